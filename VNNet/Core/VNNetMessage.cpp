@@ -1,0 +1,379 @@
+#include "VNNet/Core/VNNetMessage.h"
+
+#include "VNNet/Core/DebugTrace.h"
+
+#include <QtCore/QString>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char kEmptyText[] = "";
+
+// Big-endian helpers shared by the indexed and sequential accessors.
+inline void StoreBE(UBYTE* at, ULONG value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i) {
+        at[i] = UBYTE(value & 0xFF);
+        value >>= 8;
+    }
+}
+
+inline ULONG LoadBE(const UBYTE* at, int bytes)
+{
+    ULONG value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+QByteArray PayloadUtf8(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    const int nul = utf8.indexOf('\0');
+    if (nul >= 0)
+        utf8.truncate(nul);
+    return utf8;
+}
+
+} // namespace
+
+const char* VNNetMethodName(UWORD method)
+{
+    static const char* const kNames[] = {
+        "M_INVALID_MESSAGE", "M_REG_TICK", "M_REPLY_OK", "M_REPLY_FAIL", "M_REG_FIND_OBJECT",
+        "M_TEST_PRINT_REGISTRY", "M_OBJECT_ADD_TO_INFORM_LIST", "M_OBJECT_REMOVE_FROM_INFORM_LIST",
+        "M_OBJECT_ADD_TO_DELETE_LIST", "M_OBJECT_DELETED", "M_ALL_SET_CURRENT_STORE",
+        "M_ALL_GET_CURRENT_STORE", "M_ALL_COPY_DEFAULT_TO_CURRENT_STORE",
+        "M_OBJECT_REMOVE_FROM_DELETE_LIST", "M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED",
+        "M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE", "M_REG_TOCK", "M_TEST_PRINT_MESS_POOLS",
+        "M_CURRENT_STORE_TRACKING_CHANGES", "M_ALL_RELATIVE_UPDATE_CURRENT_STORE",
+        "M_ALL_SET_CURRENT_STORE_EXTRACT_FILTERS", "M_ALL_GET_CURRENT_STORE_WITH_FILTERS",
+        "M_REG_DO_WORK"};
+    static_assert(sizeof kNames / sizeof kNames[0] == M_LAST_FRAMEWORK_METHOD + 1);
+    if (method <= M_LAST_FRAMEWORK_METHOD)
+        return kNames[method];
+    if (method < NON_PARAMETER_BASE)
+        return "unspecified base method";
+    if (method < PARAMETER_BASE)
+        return "NON_PARAMETER_BASE method";
+    return "PARAMETER_BASE method";
+}
+
+cVNNetMessage::cVNNetMessage(UWORD length)
+{
+    if (length != 0) {
+        mData = new UBYTE[length];
+        mLength = mCapacity = length;
+    }
+}
+
+cVNNetMessage::cVNNetMessage(const cVNNetMessage& other)
+    : mLength(other.mLength),
+      mCapacity(other.mLength),
+      mConnectionId(other.mConnectionId),
+      mDestination(other.mDestination),
+      mSource(other.mSource),
+      mMethod(other.mMethod)
+{
+    if (mLength != 0) {
+        mData = new UBYTE[mLength];
+        std::memcpy(mData, other.mData, mLength);
+    }
+}
+
+cVNNetMessage& cVNNetMessage::operator=(const cVNNetMessage& other)
+{
+    if (this == &other)
+        return *this;
+    mConnectionId = other.mConnectionId;
+    mDestination = other.mDestination;
+    mSource = other.mSource;
+    mMethod = other.mMethod;
+    if (mCapacity < other.mLength) {
+        delete[] mData;
+        mData = new UBYTE[other.mLength];
+        mCapacity = other.mLength;
+    }
+    mLength = other.mLength;
+    if (mLength != 0)
+        std::memcpy(mData, other.mData, mLength);
+    return *this;
+}
+
+cVNNetMessage::~cVNNetMessage()
+{
+    delete[] mData;
+}
+
+void cVNNetMessage::OverrideDataBuffer(UBYTE* buffer, UWORD length, bool freeCurrent)
+{
+    if (freeCurrent)
+        delete[] mData;
+    mData = buffer;
+    mLength = mCapacity = length;
+    mReadPosition = 0;
+}
+
+void cVNNetMessage::ReplaceBuffer(UWORD capacity, UWORD bytesToKeep)
+{
+    UBYTE* buffer = capacity ? new UBYTE[capacity] : nullptr;
+    if (bytesToKeep != 0)
+        std::memcpy(buffer, mData, bytesToKeep);
+    delete[] mData;
+    mData = buffer;
+    mCapacity = capacity;
+}
+
+UWORD cVNNetMessage::SetLength(UWORD length)
+{
+    if (mCapacity < length)
+        ReplaceBuffer(length, 0);
+    mLength = length;
+    return length;
+}
+
+void cVNNetMessage::SetMinCapacity(UWORD capacity)
+{
+    if (mCapacity < capacity)
+        ReplaceBuffer(capacity, mLength);
+}
+
+bool cVNNetMessage::SetMinAppendCapacity(UWORD n)
+{
+    const ULONG needed = ULONG(mLength) + n;
+    if (needed > kMaxLength) {
+        DEBUG_ERR_TRACE("cVNNetMessage::SetMinAppendCapacity exceeded maximum length for single message");
+        return false;
+    }
+    if (mCapacity < needed)
+        ReplaceBuffer(UWORD(needed), mLength);
+    return true;
+}
+
+bool cVNNetMessage::ExtendLength(UWORD length)
+{
+    if (mCapacity < length) {
+        ULONG capacity = mCapacity > 127 ? mCapacity + mCapacity / 4 : mCapacity + 32;
+        capacity = std::min<ULONG>(std::max<ULONG>(capacity, length), kMaxLength);
+        ReplaceBuffer(UWORD(capacity), mLength);
+    }
+    mLength = length;
+    return length != 0;
+}
+
+bool cVNNetMessage::CheckWrite(int offset, int size) const
+{
+    if (InPayload(offset, size))
+        return true;
+    DEBUG_ERR_TRACE("cVNNetMessage: write of %d bytes at offset %d outside a payload of %u bytes", size,
+                    offset, unsigned(mLength));
+    return false;
+}
+
+void cVNNetMessage::SetDataBufferUBYTE(UBYTE value, int offset)
+{
+    if (CheckWrite(offset, 1))
+        mData[offset] = value;
+}
+
+void cVNNetMessage::SetDataBufferSBYTE(SBYTE value, int offset)
+{
+    SetDataBufferUBYTE(UBYTE(value), offset);
+}
+
+void cVNNetMessage::SetDataBufferUWORD(UWORD value, int offset)
+{
+    if (CheckWrite(offset, 2))
+        StoreBE(mData + offset, value, 2);
+}
+
+void cVNNetMessage::SetDataBufferSWORD(SWORD value, int offset)
+{
+    SetDataBufferUWORD(UWORD(value), offset);
+}
+
+void cVNNetMessage::SetDataBufferULONG(ULONG value, int offset)
+{
+    if (CheckWrite(offset, 4))
+        StoreBE(mData + offset, value, 4);
+}
+
+void cVNNetMessage::SetDataBufferSLONG(SLONG value, int offset)
+{
+    SetDataBufferULONG(ULONG(value), offset);
+}
+
+void cVNNetMessage::SetDataBufferString(const char* text, int offset)
+{
+    const int size = int(std::strlen(text)) + 1;
+    if (CheckWrite(offset, size))
+        std::memcpy(mData + offset, text, size_t(size));
+}
+
+void cVNNetMessage::SetDataBufferQString(const QString& text, int offset)
+{
+    const QByteArray utf8 = PayloadUtf8(text);
+    const int size = utf8.size() + 1;
+    if (CheckWrite(offset, size))
+        std::memcpy(mData + offset, utf8.constData(), size_t(size)); // constData() ends in a NUL
+}
+
+UBYTE cVNNetMessage::GetDataBufferUBYTE(int offset) const
+{
+    return InPayload(offset, 1) ? mData[offset] : 0;
+}
+
+SBYTE cVNNetMessage::GetDataBufferSBYTE(int offset) const
+{
+    return SBYTE(GetDataBufferUBYTE(offset));
+}
+
+UWORD cVNNetMessage::GetDataBufferUWORD(int offset) const
+{
+    return InPayload(offset, 2) ? UWORD(LoadBE(mData + offset, 2)) : 0;
+}
+
+SWORD cVNNetMessage::GetDataBufferSWORD(int offset) const
+{
+    return SWORD(GetDataBufferUWORD(offset));
+}
+
+ULONG cVNNetMessage::GetDataBufferULONG(int offset) const
+{
+    return InPayload(offset, 4) ? LoadBE(mData + offset, 4) : 0;
+}
+
+SLONG cVNNetMessage::GetDataBufferSLONG(int offset) const
+{
+    return SLONG(GetDataBufferULONG(offset));
+}
+
+int cVNNetMessage::FindTerminator(int offset) const
+{
+    if (!InPayload(offset, 1))
+        return -1;
+    const void* nul = std::memchr(mData + offset, 0, size_t(mLength - offset));
+    return nul ? int(static_cast<const UBYTE*>(nul) - mData) : -1;
+}
+
+const char* cVNNetMessage::GetDataBufferString(int offset) const
+{
+    return FindTerminator(offset) >= 0 ? reinterpret_cast<const char*>(mData + offset) : kEmptyText;
+}
+
+UWORD cVNNetMessage::GetQStringLength(const QString& text)
+{
+    return UWORD(PayloadUtf8(text).size() + 1);
+}
+
+void cVNNetMessage::Append(const UBYTE* bytes, UWORD n)
+{
+    if (!SetMinAppendCapacity(n))
+        return;
+    if (n != 0)
+        std::memcpy(mData + mLength, bytes, n);
+    mLength = UWORD(mLength + n);
+}
+
+void cVNNetMessage::AppendDataBufferUBYTE(UBYTE value)
+{
+    Append(&value, 1);
+}
+
+void cVNNetMessage::AppendDataBufferSBYTE(SBYTE value)
+{
+    AppendDataBufferUBYTE(UBYTE(value));
+}
+
+void cVNNetMessage::AppendDataBufferUWORD(UWORD value)
+{
+    UBYTE bytes[2];
+    StoreBE(bytes, value, 2);
+    Append(bytes, 2);
+}
+
+void cVNNetMessage::AppendDataBufferSWORD(SWORD value)
+{
+    AppendDataBufferUWORD(UWORD(value));
+}
+
+void cVNNetMessage::AppendDataBufferULONG(ULONG value)
+{
+    UBYTE bytes[4];
+    StoreBE(bytes, value, 4);
+    Append(bytes, 4);
+}
+
+void cVNNetMessage::AppendDataBufferSLONG(SLONG value)
+{
+    AppendDataBufferULONG(ULONG(value));
+}
+
+void cVNNetMessage::AppendDataBufferUBYTES(const UBYTE* data, UWORD n)
+{
+    Append(data, n);
+}
+
+void cVNNetMessage::AppendDataBufferString(const char* text)
+{
+    const size_t size = std::strlen(text) + 1;
+    if (size > kMaxLength) {
+        SetMinAppendCapacity(kMaxLength); // reports the limit
+        return;
+    }
+    Append(reinterpret_cast<const UBYTE*>(text), UWORD(size));
+}
+
+void cVNNetMessage::AppendDataBufferQString(const QString& text)
+{
+    const QByteArray utf8 = PayloadUtf8(text);
+    if (utf8.size() + 1 > kMaxLength) {
+        SetMinAppendCapacity(kMaxLength);
+        return;
+    }
+    Append(reinterpret_cast<const UBYTE*>(utf8.constData()), UWORD(utf8.size() + 1));
+}
+
+template <typename T> T cVNNetMessage::ReadUnsigned(int bytes)
+{
+    if (!InPayload(mReadPosition, bytes)) {
+        mReadPosition = mLength;
+        return 0;
+    }
+    const T value = T(LoadBE(mData + mReadPosition, bytes));
+    mReadPosition = UWORD(mReadPosition + bytes);
+    return value;
+}
+
+UBYTE cVNNetMessage::ReadDataBufferUBYTE() { return ReadUnsigned<UBYTE>(1); }
+SBYTE cVNNetMessage::ReadDataBufferSBYTE() { return SBYTE(ReadUnsigned<UBYTE>(1)); }
+UWORD cVNNetMessage::ReadDataBufferUWORD() { return ReadUnsigned<UWORD>(2); }
+SWORD cVNNetMessage::ReadDataBufferSWORD() { return SWORD(ReadUnsigned<UWORD>(2)); }
+ULONG cVNNetMessage::ReadDataBufferULONG() { return ReadUnsigned<ULONG>(4); }
+SLONG cVNNetMessage::ReadDataBufferSLONG() { return SLONG(ReadUnsigned<ULONG>(4)); }
+
+const char* cVNNetMessage::ReadDataBufferString()
+{
+    const int nul = FindTerminator(mReadPosition);
+    if (nul < 0) {
+        mReadPosition = mLength;
+        return kEmptyText;
+    }
+    const char* text = reinterpret_cast<const char*>(mData + mReadPosition);
+    mReadPosition = UWORD(nul + 1);
+    return text;
+}
+
+QString cVNNetMessage::ReadDataBufferQString()
+{
+    const int start = mReadPosition;
+    const int nul = FindTerminator(start);
+    if (nul < 0) {
+        mReadPosition = mLength;
+        return QString();
+    }
+    mReadPosition = UWORD(nul + 1);
+    return QString::fromUtf8(reinterpret_cast<const char*>(mData + start), nul - start);
+}

@@ -1,0 +1,121 @@
+#include "VNNet/Core/VNNetMessagePool.h"
+
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+cVNNetMessPoolBase::~cVNNetMessPoolBase() = default;
+
+cStaticVNNetMessPool::cStaticVNNetMessPool(UWORD messageSize, ULONG initialCount, ULONG maximum,
+                                           ULONG growthIncrement)
+    : mMessageSize(messageSize),
+      mInitialCount(initialCount),
+      mMaximum(maximum),
+      mGrowthIncrement(growthIncrement)
+{
+    if (mMaximum != 0 && mMaximum != mInitialCount) {
+        if (mGrowthIncrement == 0)
+            DEBUG_ERR_TRACE("No GrowthIncrement set");
+        else if ((mMaximum - mInitialCount) % mGrowthIncrement != 0)
+            DEBUG_ERR_TRACE("GrowthIncrement set, but not a modulo of the Max! %lu",
+                            static_cast<unsigned long>((mMaximum - mInitialCount) % mGrowthIncrement));
+    }
+    CreateNewMessages(mInitialCount);
+}
+
+cStaticVNNetMessPool::~cStaticVNNetMessPool()
+{
+    for (cVNNetMessage* message : mFreeList)
+        delete message;
+}
+
+void cStaticVNNetMessPool::CreateNewMessages(ULONG count)
+{
+    mFreeList.reserve(size_t(mMessagesMade) + count);
+    for (ULONG i = 0; i < count; ++i)
+        mFreeList.push_back(new cVNNetMessage(mMessageSize));
+    mMessagesMade += count;
+}
+
+cVNNetMessage* cStaticVNNetMessPool::GetVNNetMessage()
+{
+    if (mFreeList.empty()) {
+        if (mMaximum != 0 && mMessagesMade >= mMaximum) {
+            DEBUG_ERR_TRACE("Mess Pools Full");
+            return nullptr;
+        }
+        CreateNewMessages(mGrowthIncrement);
+        if (mFreeList.empty())
+            return nullptr; // a growth increment of 0 cannot grow the pool
+    }
+    cVNNetMessage* message = mFreeList.back();
+    mFreeList.pop_back();
+    return message;
+}
+
+void cStaticVNNetMessPool::ReturnVNNetMessage(cVNNetMessage* message)
+{
+    mFreeList.push_back(message);
+}
+
+cDynamicVNNetMessPool::cDynamicVNNetMessPool(ULONG heapCap)
+    : mHeapCap(heapCap)
+{
+}
+
+cVNNetMessage* cDynamicVNNetMessPool::GetVNNetMessage(UWORD length)
+{
+    if (mHeapCap != 0 && mBytesOutstanding > mHeapCap - 1) {
+        DEBUG_ERR_TRACE("Heap Memory Cap Reached");
+        return nullptr;
+    }
+    auto* message = new cVNNetMessage(length);
+    mBytesOutstanding += length;
+    mCharged.emplace(message, length);
+    return message;
+}
+
+ULONG cDynamicVNNetMessPool::Forget(const cVNNetMessage* message)
+{
+    if (mCharged.empty())
+        return 0;
+    const auto charged = mCharged.find(message);
+    if (charged == mCharged.end())
+        return 0;
+    const ULONG bytes = charged->second;
+    mBytesOutstanding -= bytes;
+    mCharged.erase(charged);
+    return bytes;
+}
+
+void cDynamicVNNetMessPool::ReturnVNNetMessage(cVNNetMessage* message)
+{
+    Forget(message);
+    delete message;
+}
+
+cVNNetMessagePool::cVNNetMessagePool()
+    : mStatic(kStaticMessageSize, kStaticInitialCount, 0, kStaticGrowthIncrement),
+      mDynamic(0)
+{
+}
+
+cVNNetMessagePool::~cVNNetMessagePool() = default;
+
+cVNNetMessage* cVNNetMessagePool::GetVNNetMessage(UWORD length)
+{
+    if (length > kStaticMessageSize)
+        return mDynamic.GetVNNetMessage(length);
+    return mStatic.GetVNNetMessage();
+}
+
+void cVNNetMessagePool::ReturnVNNetMessage(cVNNetMessage* message)
+{
+    if (!message)
+        return;
+    if (message->GetLength() > kStaticMessageSize) {
+        mDynamic.ReturnVNNetMessage(message);
+        return;
+    }
+    mDynamic.Forget(message); // a long message cut short while out now lives in the static pool
+    mStatic.ReturnVNNetMessage(message);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "VNNet/Core/VNTypes.h"
+
+#include <unordered_map>
+#include <vector>
+
+class cVNNetMessage;
+
+/// Base of the two pool kinds. Pools have no lock: the registry router uses them under its queue lock.
+class cVNNetMessPoolBase
+{
+public:
+    virtual ~cVNNetMessPoolBase();
+    virtual void ReturnVNNetMessage(cVNNetMessage* message) = 0;
+};
+
+/// Preallocated messages of one buffer size, reused most-recently-returned first; grows, never shrinks.
+class cStaticVNNetMessPool : public cVNNetMessPoolBase
+{
+public:
+    cStaticVNNetMessPool(UWORD messageSize, ULONG initialCount, ULONG maximum, ULONG growthIncrement);
+    ~cStaticVNNetMessPool() override;
+
+    void CreateNewMessages(ULONG count);
+    /// A message with its previous contents, or null when the maximum is reached.
+    cVNNetMessage* GetVNNetMessage();
+    void ReturnVNNetMessage(cVNNetMessage* message) override;
+
+    ULONG MessagesMade() const { return mMessagesMade; }
+    ULONG FreeCount() const { return ULONG(mFreeList.size()); }
+
+private:
+    UWORD mMessageSize;
+    ULONG mInitialCount;
+    ULONG mMaximum;
+    ULONG mGrowthIncrement;
+    ULONG mMessagesMade = 0;
+    std::vector<cVNNetMessage*> mFreeList;
+};
+
+/// Long messages, allocated and freed one by one, under an optional cap on the bytes outstanding.
+class cDynamicVNNetMessPool : public cVNNetMessPoolBase
+{
+public:
+    explicit cDynamicVNNetMessPool(ULONG heapCap);
+
+    /// A new message of exactly length bytes, or null when the cap is reached.
+    cVNNetMessage* GetVNNetMessage(UWORD length);
+    void ReturnVNNetMessage(cVNNetMessage* message) override;
+    /// Stops accounting for a message that leaves by another pool; returns the bytes released.
+    ULONG Forget(const cVNNetMessage* message);
+
+    ULONG BytesOutstanding() const { return mBytesOutstanding; }
+
+private:
+    ULONG mHeapCap;
+    ULONG mBytesOutstanding = 0;
+    // What each outstanding message was charged: its length may change while it is out.
+    std::unordered_map<const cVNNetMessage*, ULONG> mCharged;
+};
+
+/// The router's pools: messages up to 256 bytes from the static pool, longer ones from the dynamic pool.
+class cVNNetMessagePool
+{
+public:
+    static constexpr UWORD kStaticMessageSize = 256;
+    static constexpr ULONG kStaticInitialCount = 10000;
+    static constexpr ULONG kStaticGrowthIncrement = 1000;
+
+    cVNNetMessagePool();
+    virtual ~cVNNetMessagePool();
+
+    cVNNetMessage* GetVNNetMessage(UWORD length);
+    /// Goes by the message's length now, not by the pool it came from.
+    void ReturnVNNetMessage(cVNNetMessage* message);
+
+    const cStaticVNNetMessPool& StaticPool() const { return mStatic; }
+    const cDynamicVNNetMessPool& DynamicPool() const { return mDynamic; }
+
+private:
+    cStaticVNNetMessPool mStatic;
+    cDynamicVNNetMessPool mDynamic;
+};

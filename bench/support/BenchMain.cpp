@@ -1,0 +1,67 @@
+#include "bench/support/BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+namespace vnbench {
+namespace {
+
+// Prints as usual and remembers each run's items per second (or inverse time) by name.
+class cRecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const auto items = run.counters.find("items_per_second");
+            const double rate = items != run.counters.end() ? double(items->second)
+                                                             : run.iterations / run.GetAdjustedRealTime();
+            mRates[run.benchmark_name()] = rate;
+        }
+    }
+
+    double Rate(const std::string& name) const
+    {
+        for (const auto& [runName, rate] : mRates)
+            if (runName == name || runName.rfind(name + "/", 0) == 0)
+                return rate;
+        return 0.0;
+    }
+
+private:
+    std::map<std::string, double> mRates;
+};
+
+} // namespace
+
+int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    cRecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n");
+    for (const sRatio& ratio : ratios) {
+        const double figure = reporter.Rate(ratio.benchmark);
+        const double baseline = reporter.Rate(ratio.baseline);
+        if (figure <= 0.0 || baseline <= 0.0) {
+            std::printf("%s: not measured in this run\n", ratio.label.c_str());
+            continue;
+        }
+        if (ratio.target > 0.0)
+            std::printf("%s: %.2fx (target %.2fx)\n", ratio.label.c_str(), figure / baseline, ratio.target);
+        else
+            std::printf("%s: %.2fx\n", ratio.label.c_str(), figure / baseline);
+    }
+    return 0;
+}
+
+} // namespace vnbench

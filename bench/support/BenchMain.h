@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vnbench {
+
+/// A figure compared with its baseline measured in the same run: prints
+/// "<label>: <ratio>x (target <target>x)" from the two benchmarks' items per second.
+struct sRatio
+{
+    std::string label;
+    std::string benchmark; // the project's figure
+    std::string baseline;  // measured in the same run
+    double target = 0.0;   // 0 when there is none
+};
+
+/// Runs the registered benchmarks, then prints each ratio. Use from main().
+int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios);
+
+} // namespace vnbench

@@ -1,0 +1,58 @@
+# Shared build settings: warnings, sanitizers, precompiled headers and the helpers
+# every layer uses to declare its library, tests and benchmarks.
+
+add_library(vn_build_settings INTERFACE)
+target_compile_options(vn_build_settings INTERFACE -Wall -Wextra)
+if(VN_WARNINGS_AS_ERRORS)
+  target_compile_options(vn_build_settings INTERFACE -Werror)
+endif()
+# Headers are included from the repository root ("VNNet/Core/VNNetMessage.h").
+target_include_directories(vn_build_settings INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(VN_SANITIZER STREQUAL "address")
+  target_compile_options(vn_build_settings INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vn_build_settings INTERFACE -fsanitize=address,undefined)
+elseif(VN_SANITIZER STREQUAL "thread")
+  target_compile_options(vn_build_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vn_build_settings INTERFACE -fsanitize=thread)
+elseif(NOT VN_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "VN_SANITIZER must be empty, 'address' or 'thread'")
+endif()
+
+# A small, stable set of Qt and standard headers; project headers never go here.
+set(VN_PRECOMPILED_HEADERS
+  <cstdint> <cstring> <memory> <vector> <string> <functional>
+  <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList>
+  <QtCore/QMutex> <QtCore/QHash>)
+
+# vn_add_layer(<target> SOURCES ... [DEPENDS ...])
+# One static library per layer; DEPENDS lists only layers beneath it and packages.
+function(vn_add_layer target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_link_libraries(${target} PUBLIC vn_build_settings ${ARG_DEPENDS})
+  target_precompile_headers(${target} PRIVATE ${VN_PRECOMPILED_HEADERS})
+endfunction()
+
+# vn_add_test(<target> SOURCES ... DEPENDS ... [LABELS ...])
+# One GoogleTest executable; LABELS picks sanitizer passes ("asan", "tsan").
+function(vn_add_test target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE vn_test_support ${ARG_DEPENDS})
+  # One label naming every pass ("asan_tsan"): ctest -L takes a pattern.
+  string(REPLACE ";" "_" labels "${ARG_LABELS}")
+  target_precompile_headers(${target} REUSE_FROM vn_test_support)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# vn_add_benchmark(<target> SOURCES ... DEPENDS ...)
+function(vn_add_benchmark target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE vn_bench_support ${ARG_DEPENDS})
+endfunction()

@@ -1,0 +1,111 @@
+#include "VNNet/Core/DebugTrace.h"
+
+#include "VNNet/Core/EventLogger.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vntest::cRecordingEventLogger;
+using vntest::cTraceCapture;
+
+struct sTraceCase
+{
+    const char* name;
+    void (*trace)(const char*, int, const char*, const char*, ...);
+    const char* printed;  // the line on standard output, or null when none is printed
+    int level;            // event-log level, or -1 when the report is not logged
+    bool logsWholeLine;
+};
+
+void PrintTo(const sTraceCase& c, std::ostream* os) { *os << c.name; }
+
+const sTraceCase kCases[] = {
+    {"plain", DebugTrace, "x 42\t(file:///src/F.cpp:233:)\n", -1, false},
+    {"error", DebugErrTrace, "ERROR: x 42\t(file:///src/F.cpp:233:)\n", 2, true},
+    {"notification", DebugNotifTrace, "Notification: x 42\t(file:///src/F.cpp:233:)\n", 1, false},
+    {"history", DebugHistoryTrace, "Notification: x 42\t(file:///src/F.cpp:233:)\n", 0, false},
+    {"diagnostic", DebugDiagnosticTrace, nullptr, 3, false},
+};
+
+class DebugTraceKinds : public ::testing::TestWithParam<sTraceCase> {};
+
+TEST_P(DebugTraceKinds, PrintAndLogAtTheirLevel)
+{
+    const sTraceCase& c = GetParam();
+    cRecordingEventLogger logger;
+    cTraceCapture capture;
+    c.trace("src/F.cpp", 233, "void f()", "x %d", 42);
+    const QString out = capture.Stop();
+
+    EXPECT_EQ(out, QString::fromLatin1(c.printed ? c.printed : ""));
+    const auto reports = logger.Reports();
+    if (c.level < 0) {
+        EXPECT_TRUE(reports.empty());
+        return;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].level, c.level);
+    EXPECT_EQ(reports[0].text, c.logsWholeLine ? QStringLiteral("ERROR: x 42\t(file:///src/F.cpp:233:)")
+                                               : QStringLiteral("x 42"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DebugTraceKinds, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DebugTrace, LongMessagesAreCutTo511Characters)
+{
+    const std::string longText(600, 'm');
+    cRecordingEventLogger logger;
+    cTraceCapture capture;
+    DebugNotifTrace("F.cpp", 1, "f", "%s", longText.c_str());
+    const QString out = capture.Stop();
+    const QString expectedMessage(511, QLatin1Char('m'));
+    EXPECT_EQ(out, QStringLiteral("Notification: ") + expectedMessage + QStringLiteral("\t(file:///F.cpp:1:)\n"));
+    ASSERT_EQ(logger.Reports().size(), 1u);
+    EXPECT_EQ(logger.Reports()[0].text, expectedMessage);
+}
+
+TEST(DebugTrace, WithoutLoggerWarnsAndEchoesTheLoggedText)
+{
+    ASSERT_EQ(cEventLogger::InstanceOrNull(), nullptr);
+    cTraceCapture capture;
+    DebugErrTrace("F.cpp", 7, "f", "lost");
+    DebugDiagnosticTrace("F.cpp", 8, "f", "quiet");
+    DebugTrace("F.cpp", 9, "f", "plain");
+    const QString out = capture.Stop();
+
+    EXPECT_EQ(out, QStringLiteral("ERROR: lost\t(file:///F.cpp:7:)\n"
+                                  "ERROR: lost\t(file:///F.cpp:7:)"
+                                  "quiet"
+                                  "plain\t(file:///F.cpp:9:)\n"));
+    EXPECT_EQ(capture.DebugMessages(), QStringList({QStringLiteral("Event Logger has not been created yet!"),
+                                                    QStringLiteral("Event Logger has not been created yet!")}));
+}
+
+TEST(DebugTrace, LinesFromManyThreadsStayWhole)
+{
+    cRecordingEventLogger logger;
+    cTraceCapture capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i)
+                DebugNotifTrace("T.cpp", t, "f", "thread %d line %d", t, i);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    const QStringList lines = capture.Stop().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 200);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QLatin1String("Notification: thread ")) && line.endsWith(QLatin1String(":)")))
+            << line.toStdString();
+    EXPECT_EQ(logger.Reports().size(), 200u);
+}
+
+} // namespace

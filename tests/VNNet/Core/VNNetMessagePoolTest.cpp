@@ -1,0 +1,132 @@
+#include "VNNet/Core/VNNetMessagePool.h"
+
+#include "VNNet/Core/VNNetMessage.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(VNNetMessagePool, ShortMessagesComeFromTheStaticPool)
+{
+    cVNNetMessagePool pool;
+    EXPECT_EQ(pool.StaticPool().MessagesMade(), 10000u);
+
+    cVNNetMessage* exact = pool.GetVNNetMessage(256);
+    ASSERT_NE(exact, nullptr);
+    EXPECT_EQ(exact->GetCapacity(), 256);
+    EXPECT_EQ(exact->GetConnectionId(), 0xFFFF);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 9999u);
+
+    cVNNetMessage* longer = pool.GetVNNetMessage(257);
+    ASSERT_NE(longer, nullptr);
+    EXPECT_EQ(longer->GetLength(), 257);
+    EXPECT_EQ(longer->GetCapacity(), 257);
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 257u);
+
+    pool.ReturnVNNetMessage(longer);
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
+    pool.ReturnVNNetMessage(exact);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 10000u);
+}
+
+TEST(VNNetMessagePool, StaticPoolReusesMostRecentlyReturnedAndKeepsContents)
+{
+    cStaticVNNetMessPool pool(256, 4, 0, 2);
+    cVNNetMessage* first = pool.GetVNNetMessage();
+    cVNNetMessage* second = pool.GetVNNetMessage();
+    first->SetMethod(4100);
+    pool.ReturnVNNetMessage(second);
+    pool.ReturnVNNetMessage(first);
+    cVNNetMessage* again = pool.GetVNNetMessage();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->GetMethod(), 4100) << "the caller resets what it reuses";
+    pool.ReturnVNNetMessage(again);
+}
+
+TEST(VNNetMessagePool, StaticPoolGrowsByItsIncrementWhenDry)
+{
+    cVNNetMessagePool pool;
+    std::vector<cVNNetMessage*> taken;
+    for (int i = 0; i < 10001; ++i) {
+        taken.push_back(pool.GetVNNetMessage(10));
+        ASSERT_NE(taken.back(), nullptr);
+    }
+    EXPECT_EQ(pool.StaticPool().MessagesMade(), 11000u);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 999u);
+    for (cVNNetMessage* message : taken)
+        pool.ReturnVNNetMessage(message);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 11000u);
+}
+
+TEST(VNNetMessagePool, StaticPoolSettingsAreCheckedAndMaximumHolds)
+{
+    {
+        vntest::cTraceCapture capture;
+        cStaticVNNetMessPool pool(256, 10, 25, 10);
+        EXPECT_TRUE(capture.Stop().contains("ERROR: GrowthIncrement set, but not a modulo of the Max! 5"));
+        EXPECT_EQ(pool.MessagesMade(), 10u);
+    }
+    {
+        vntest::cTraceCapture capture;
+        cStaticVNNetMessPool pool(256, 10, 20, 0);
+        EXPECT_TRUE(capture.Stop().contains("ERROR: No GrowthIncrement set"));
+    }
+
+    cStaticVNNetMessPool pool(256, 10, 30, 10);
+    std::vector<cVNNetMessage*> taken;
+    for (int i = 0; i < 30; ++i)
+        taken.push_back(pool.GetVNNetMessage());
+    EXPECT_EQ(pool.MessagesMade(), 30u);
+    vntest::cTraceCapture capture;
+    EXPECT_EQ(pool.GetVNNetMessage(), nullptr);
+    EXPECT_TRUE(capture.Stop().contains("ERROR: Mess Pools Full"));
+    for (cVNNetMessage* message : taken)
+        pool.ReturnVNNetMessage(message);
+}
+
+TEST(VNNetMessagePool, DynamicPoolCap)
+{
+    cDynamicVNNetMessPool pool(1000);
+    cVNNetMessage* a = pool.GetVNNetMessage(999);
+    ASSERT_NE(a, nullptr);
+    cVNNetMessage* b = pool.GetVNNetMessage(1);
+    ASSERT_NE(b, nullptr) << "999 outstanding is still under the cap";
+
+    vntest::cTraceCapture capture;
+    EXPECT_EQ(pool.GetVNNetMessage(300), nullptr);
+    EXPECT_TRUE(capture.Stop().contains("ERROR: Heap Memory Cap Reached"));
+
+    pool.ReturnVNNetMessage(a);
+    pool.ReturnVNNetMessage(b);
+    EXPECT_EQ(pool.BytesOutstanding(), 0u);
+}
+
+// The pool is chosen by the length at return; the byte count must stay exact whatever
+// happened to the length while the message was out.
+TEST(VNNetMessagePool, ReturnFollowsLengthAndByteCountNeverUnderflows)
+{
+    cVNNetMessagePool pool;
+
+    cVNNetMessage* grown = pool.GetVNNetMessage(10); // static
+    grown->ExtendLength(1000);
+    pool.ReturnVNNetMessage(grown); // goes to the dynamic pool, which never charged it
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 9999u);
+
+    cVNNetMessage* shrunk = pool.GetVNNetMessage(600); // dynamic
+    cVNNetMessage* other = pool.GetVNNetMessage(400);
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 1000u);
+    shrunk->SetLength(100);
+    pool.ReturnVNNetMessage(shrunk); // now short: kept by the static pool, uncharged here
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 400u);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 10000u);
+
+    other->ExtendLength(5000);
+    pool.ReturnVNNetMessage(other);
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace vntest {
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+namespace {
+std::mutex gDebugMutex;
+QStringList gDebugMessages;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void CaptureHandler(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    std::lock_guard<std::mutex> lock(gDebugMutex);
+    gDebugMessages.append(message);
+}
+} // namespace
+
+cTraceCapture::cTraceCapture()
+{
+    {
+        std::lock_guard<std::mutex> lock(gDebugMutex);
+        gDebugMessages.clear();
+    }
+    std::fflush(stdout);
+    gPreviousHandler = qInstallMessageHandler(CaptureHandler);
+    ::testing::internal::CaptureStdout();
+}
+
+cTraceCapture::~cTraceCapture()
+{
+    Stop();
+}
+
+QString cTraceCapture::Stop()
+{
+    if (mRunning) {
+        mRunning = false;
+        std::fflush(stdout);
+        mStdout = QString::fromStdString(::testing::internal::GetCapturedStdout());
+        qInstallMessageHandler(gPreviousHandler);
+    }
+    return mStdout;
+}
+
+QStringList cTraceCapture::DebugMessages() const
+{
+    std::lock_guard<std::mutex> lock(gDebugMutex);
+    return gDebugMessages;
+}
+
+cRecordingEventLogger::cRecordingEventLogger()
+    : mPrevious(cEventLogger::InstanceOrNull())
+{
+    cEventLogger::SetInstance(this);
+}
+
+cRecordingEventLogger::~cRecordingEventLogger()
+{
+    cEventLogger::SetInstance(mPrevious);
+}
+
+bool cRecordingEventLogger::HasErrorEventOccurred() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const sReport& report : mReports)
+        if (report.level == 2 || report.level == 4)
+            return true;
+    return false;
+}
+
+void cRecordingEventLogger::PermanentlyRemoveAllLogs()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReports.clear();
+}
+
+std::vector<cRecordingEventLogger::sReport> cRecordingEventLogger::Reports() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mReports;
+}
+
+bool cRecordingEventLogger::Contains(const QString& fragment) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const sReport& report : mReports)
+        if (report.text.contains(fragment))
+            return true;
+    return false;
+}
+
+void cRecordingEventLogger::Record(int level, const char* text)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReports.push_back({level, QString::fromUtf8(text)});
+}
+
+} // namespace vntest

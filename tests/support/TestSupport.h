@@ -1,0 +1,78 @@
+#pragma once
+
+#include "VNNet/Core/EventLogger.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+/// Lets GoogleTest print Qt strings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vntest {
+
+/// Spins the event loop until condition holds or timeoutMs passes; returns whether it held.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+/// Captures what the diagnostic traces write: standard output and Qt's debug channel.
+/// One capture at a time; construct, run the code, then call Stop().
+class cTraceCapture
+{
+public:
+    cTraceCapture();
+    ~cTraceCapture();
+    cTraceCapture(const cTraceCapture&) = delete;
+    cTraceCapture& operator=(const cTraceCapture&) = delete;
+
+    /// Ends the capture (once) and returns standard output; DebugMessages() holds the Qt messages.
+    QString Stop();
+    QStringList DebugMessages() const;
+
+private:
+    bool mRunning = true;
+    QString mStdout;
+};
+
+/// An event logger that records every report; publishes itself while it lives.
+class cRecordingEventLogger : public cEventLogger
+{
+public:
+    struct sReport
+    {
+        int level; // 0 history, 1 notification, 2 error, 3 event, 4 explicit error
+        QString text;
+    };
+
+    cRecordingEventLogger();
+    ~cRecordingEventLogger() override;
+
+    void EventLoggerReportEvent(const char* text) override { Record(3, text); }
+    void EventLoggerReportNotification(const char* text) override { Record(1, text); }
+    void EventLoggerReportErrorEvent(const char* text) override { Record(2, text); }
+    void EventLoggerReportExplicitErrorEvent(const char* text) override { Record(4, text); }
+    void EventLoggerReportHistory(const char* text) override { Record(0, text); }
+    bool HasErrorEventOccurred() const override;
+    void PermanentlyRemoveAllLogs() override;
+    void CopyEventLogs() override {}
+    void ArchiveEventLogs(const char*) override {}
+
+    std::vector<sReport> Reports() const;
+    /// Whether any report's text contains fragment.
+    bool Contains(const QString& fragment) const;
+
+private:
+    void Record(int level, const char* text);
+
+    mutable std::mutex mMutex;
+    std::vector<sReport> mReports;
+    cEventLogger* mPrevious;
+};
+
+} // namespace vntest
