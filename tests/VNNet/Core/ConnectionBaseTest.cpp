@@ -489,7 +489,7 @@ TEST(FrameReceivingFuzz, RandomAndTruncatedStreamsDoNotStopLaterFrames)
     cTraceCapture capture;
     for (int iteration = 0; iteration < 60; ++iteration) {
         Bytes damage;
-        for (int piece = 0; piece < 10; ++piece) {
+        for (int segment = 0; segment < 10; ++segment) {
             switch (random() % 3) {
             case 0: { // random bytes, start bytes included
                 Bytes garbage(random() % 200);
