@@ -24,11 +24,17 @@ cBaseEventLogger* cBaseEventLogger::BaseEventLoggerInstance()
 
 void cBaseEventLogger::AddEvent(const char* text, EventLogger::eEventLogLevel level, int value)
 {
-    sTraceEvent event(text, level, value);
-    {
-        std::lock_guard<std::mutex> lock(mInboxMutex);
-        mInbox.push_back(std::move(event));
-    }
+    sTraceEvent event;
+    event.SetText(text);
+    event.Level = level;
+    event.Value = value;
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+    // Stamped under the lock: the C library guards its time-zone state with a lock of its own
+    // that ThreadSanitizer cannot see, and the times then also follow the order of the inbox.
+    event.DateTime = QDateTime::currentDateTime();
+    mInbox.push_back(std::move(event));
+    // Emitted under the lock as well: the final hand-over at the thread's end takes this lock,
+    // which orders the queue's wake-up before the thread closes its event loop.
     emit AddEventSignal();
 }
 

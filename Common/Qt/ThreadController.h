@@ -37,7 +37,8 @@ public:
     /// Blocks until the worker's thread has ended and the worker is deleted.
     ~cThreadController() override;
 
-    /// Called once: moves the worker to the thread (which owns it from now on) and starts it.
+    /// Called once: moves the worker to the thread (which owns it from now on) and starts it;
+    /// returns once the thread runs, while the worker's InitOnThread may still be going on.
     void SetThreadWorkerAndStartThread(cThreadWorker* worker);
 
 protected:
@@ -45,11 +46,13 @@ protected:
     QThread::Priority mPriority;
 
 private:
-    // Set on the worker's thread as the worker dies. QThread::wait() syncs through Qt's own
-    // primitives, which ThreadSanitizer cannot see; this hand-over makes the worker's last
-    // writes visibly happen before the controller's destructor returns.
-    std::mutex mWorkerGoneMutex;
-    std::condition_variable mWorkerGoneCondition;
+    // Hand-overs with the worker's thread through our own lock. QThread syncs through Qt's
+    // own primitives, which ThreadSanitizer cannot see; these make the thread's start (its
+    // event loop exists) visibly happen before the caller posts to it, and the worker's
+    // deletion visibly happen before the destructor returns.
+    std::mutex mHandOverMutex;
+    std::condition_variable mHandOverCondition;
+    bool mThreadStarted = false;
     bool mWorkerGone = false;
     bool mWorkerStarted = false;
 };

@@ -159,19 +159,20 @@ TEST_F(EventLoggerThread, ReportsFromManyThreadsAreAllNumberedOnceAndKeepTheirOr
 TEST_F(EventLoggerThread, AReportFromTheLoggersOwnThreadWaitsForTheCurrentSlot)
 {
     std::atomic<bool> firstHandlerDone{false};
-    std::atomic<bool> nestedSawFirstDone{false};
+    enum { kNotYet, kAfterFirst, kInsideFirst };
+    std::atomic<int> nestedAccepted{kNotYet};
     mProbe.onAccepted = [&](cBaseEventLogger& logger, const sTraceEvent& event) {
         if (std::string(event.Text) == "first") {
             logger.EventLoggerReportHistory("nested");
             firstHandlerDone = true;
         } else if (std::string(event.Text) == "nested") {
-            nestedSawFirstDone = firstHandlerDone.load();
+            nestedAccepted = firstHandlerDone ? kAfterFirst : kInsideFirst;
         }
     };
     Start();
     mLogger->EventLoggerReportEvent("first");
-    ASSERT_TRUE(WaitUntil([&] { return mProbe.Accepted() == 2; }));
-    EXPECT_TRUE(nestedSawFirstDone);
+    ASSERT_TRUE(WaitUntil([&] { return nestedAccepted != kNotYet; }));
+    EXPECT_EQ(nestedAccepted, kAfterFirst);
     const auto accepted = mProbe.AcceptedCopy();
     EXPECT_STREQ(accepted[1].Text, "nested");
     EXPECT_EQ(accepted[1].Index, 1);
