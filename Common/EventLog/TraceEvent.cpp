@@ -115,4 +115,6 @@ void RegisterTraceEventMetaTypes()
 {
     qRegisterMetaType<sTraceEvent>("sTraceEvent");
     qRegisterMetaType<QList<sTraceEvent>>("QList<sTraceEvent>");
+    // The logger's signals spell their numbers UWORD; string-based connections need the name.
+    qRegisterMetaType<UWORD>("UWORD");
 }

@@ -55,5 +55,5 @@ struct sTraceEvent
 
 Q_DECLARE_METATYPE(sTraceEvent)
 
-/// Registers "sTraceEvent" and "QList<sTraceEvent>" for queued signals; any number of times.
+/// Registers "sTraceEvent", "QList<sTraceEvent>" and "UWORD" for queued signals; any number of times.
 void RegisterTraceEventMetaTypes();

@@ -351,7 +351,6 @@ TEST(EventLoggerInstance, StartUpCreatesThePublishedLogger)
     cBaseEventLogger* logger = cBaseEventLogger::BaseEventLoggerInstance();
     ASSERT_NE(logger, nullptr);
     EXPECT_FALSE(logger->HasErrorEventOccurred());
-    DEBUG_DIAGNOSTIC_TRACE("from start-up");
     controller.reset();
     EXPECT_EQ(cEventLogger::InstanceOrNull(), nullptr);
 }
