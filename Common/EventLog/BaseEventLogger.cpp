@@ -1,0 +1,202 @@
+#include "Common/EventLog/BaseEventLogger.h"
+
+#include <QtCore/QByteArray>
+
+#include <utility>
+
+cBaseEventLogger::cBaseEventLogger()
+{
+    RegisterTraceEventMetaTypes();
+    mRecentEvents.reserve(MAX_RECENT_ENTRY_AMOUNT);
+}
+
+cBaseEventLogger::~cBaseEventLogger() = default;
+
+cBaseEventLogger* cBaseEventLogger::CreateEventLogger()
+{
+    return new cBaseEventLogger();
+}
+
+cBaseEventLogger* cBaseEventLogger::BaseEventLoggerInstance()
+{
+    return dynamic_cast<cBaseEventLogger*>(cEventLogger::Instance());
+}
+
+void cBaseEventLogger::AddEvent(const char* text, EventLogger::eEventLogLevel level, int value)
+{
+    sTraceEvent event;
+    event.SetText(text);
+    event.Level = level;
+    event.Value = value;
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+    // Stamped under the lock: the C library guards its time-zone state with a lock of its own
+    // that ThreadSanitizer cannot see, and the times then also follow the order of the inbox.
+    event.DateTime = QDateTime::currentDateTime();
+    mInbox.push_back(std::move(event));
+    // Emitted under the lock as well: the final hand-over at the thread's end takes this lock,
+    // which orders the queue's wake-up before the thread closes its event loop.
+    emit AddEventSignal();
+}
+
+void cBaseEventLogger::EventLoggerReportEvent(const char* text)
+{
+    AddEvent(text, EventLogger::Event, -1);
+}
+
+void cBaseEventLogger::EventLoggerReportHistory(const char* text)
+{
+    AddEvent(text, EventLogger::History, -1);
+}
+
+void cBaseEventLogger::EventLoggerReportNotification(const char* text)
+{
+    AddEvent(text, EventLogger::Notification, -1);
+}
+
+void cBaseEventLogger::EventLoggerReportErrorEvent(const char* text)
+{
+    AddEvent(text, EventLogger::ErrorEvent, -1);
+}
+
+void cBaseEventLogger::EventLoggerReportExplicitErrorEvent(const char* text)
+{
+    AddEvent(text, EventLogger::ExplicitErrorEvent, -1);
+}
+
+void cBaseEventLogger::RequestPriorEventList(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod)
+{
+    emit RequestPriorEventListSignal(ConnectionId, DestinationHandle, DestinationMethod);
+}
+
+bool cBaseEventLogger::HasErrorEventOccurred() const
+{
+    return mErrorEventOccurred.load(std::memory_order_relaxed);
+}
+
+void cBaseEventLogger::PermanentlyRemoveAllLogs()
+{
+    emit PermanentlyRemoveAllLogsSignal();
+}
+
+void cBaseEventLogger::CopyEventLogs()
+{
+    emit CopyEventLogsSignal();
+}
+
+void cBaseEventLogger::ArchiveEventLogs(const char* archiveFilePath)
+{
+    emit ArchiveEventLogsSignal(QString::fromUtf8(archiveFilePath ? archiveFilePath : ""));
+}
+
+void cBaseEventLogger::WaitForInitComplete()
+{
+    std::unique_lock<std::mutex> lock(mInitMutex);
+    mInitCondition.wait(lock, [this] { return mInitComplete; });
+}
+
+void cBaseEventLogger::InitOnThread()
+{
+    InitBaseOnThread();
+    SetInitComplete();
+}
+
+void cBaseEventLogger::InitBaseOnThread()
+{
+    // Queued also for reports made on this thread: a report is accepted after the slot that
+    // made it has returned, never in the middle of it.
+    connect(this, &cBaseEventLogger::AddEventSignal, this, &cBaseEventLogger::AddEventSlot, Qt::QueuedConnection);
+    connect(this, &cBaseEventLogger::PermanentlyRemoveAllLogsSignal, this,
+            &cBaseEventLogger::PermanentlyRemoveAllLogsSlot, Qt::QueuedConnection);
+    connect(this, &cBaseEventLogger::CopyEventLogsSignal, this, &cBaseEventLogger::CopyEventLogsSlot,
+            Qt::QueuedConnection);
+    connect(this, &cBaseEventLogger::ArchiveEventLogsSignal, this, &cBaseEventLogger::ArchiveEventLogsSlot,
+            Qt::QueuedConnection);
+    connect(this, &cBaseEventLogger::RequestPriorEventListSignal, this,
+            &cBaseEventLogger::RequestPriorEventListSlot, Qt::QueuedConnection);
+    mTimerId = startTimer(1000, Qt::CoarseTimer);
+
+    // Reports made before the connections existed lost their signal; queue one for each.
+    size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(mInboxMutex);
+        waiting = mInbox.size();
+    }
+    for (size_t i = 0; i < waiting; ++i)
+        emit AddEventSignal();
+}
+
+void cBaseEventLogger::SetInitComplete()
+{
+    std::lock_guard<std::mutex> lock(mInitMutex);
+    mInitComplete = true;
+    mInitCondition.notify_all();
+}
+
+void cBaseEventLogger::InsertEventToList(const sTraceEvent& event)
+{
+    if (CheckIfMaxReached())
+        mRecentEvents.removeFirst();
+    mRecentEvents.append(event);
+}
+
+bool cBaseEventLogger::CheckIfMaxReached() const
+{
+    return mRecentEvents.size() >= MAX_RECENT_ENTRY_AMOUNT;
+}
+
+void cBaseEventLogger::PermanentlyRemoveAllLogsSlot()
+{
+    mRecentEvents.clear();
+    mUnflushedEvents = false;
+    mErrorEventOccurred = false;
+    emit EventLogsCleared();
+}
+
+void cBaseEventLogger::CopyEventLogsSlot()
+{
+}
+
+void cBaseEventLogger::ArchiveEventLogsSlot(QString)
+{
+    emit EventLogsArchived(false);
+}
+
+bool cBaseEventLogger::TakePendingReport(sTraceEvent& event)
+{
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+    if (mInbox.empty())
+        return false;
+    event = std::move(mInbox.front());
+    mInbox.pop_front();
+    return true;
+}
+
+void cBaseEventLogger::AddEventSlot()
+{
+    // One record per signal, in the order they were reported.
+    sTraceEvent event;
+    if (TakePendingReport(event))
+        Accept(std::move(event));
+}
+
+void cBaseEventLogger::AcceptPendingReports()
+{
+    sTraceEvent event;
+    while (TakePendingReport(event))
+        Accept(event);
+}
+
+void cBaseEventLogger::Accept(sTraceEvent event)
+{
+    event.Index = mNextEventIndex++;
+    InsertEventToList(event);
+    mUnflushedEvents = true;
+    if (event.Level == EventLogger::ErrorEvent || event.Level == EventLogger::ExplicitErrorEvent)
+        mErrorEventOccurred = true;
+    emit EventOccurred(event);
+}
+
+void cBaseEventLogger::RequestPriorEventListSlot(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod)
+{
+    emit SendPriorEventList(mRecentEvents, ConnectionId, DestinationHandle, DestinationMethod);
+}

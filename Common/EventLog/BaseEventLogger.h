@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Common/EventLog/TraceEvent.h"
+#include "Common/Qt/ThreadController.h"
+#include "VNNet/Core/EventLogger.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+/// The process's event logger: numbers reports, keeps the latest 1000 and announces each.
+/// Created on the starting thread, then lives on the logger's thread (cEventLoggerController),
+/// where every member below is touched; the report operations may be called from any thread.
+/// Subclasses (the file logger) override InitOnThread, InsertEventToList, timerEvent and
+/// the three request slots.
+class cBaseEventLogger : public cThreadWorker, public cEventLogger
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MAX_RECENT_ENTRY_AMOUNT = 1000;
+
+    cBaseEventLogger();
+    ~cBaseEventLogger() override;
+
+    /// The logger the program runs, not yet started.
+    static cBaseEventLogger* CreateEventLogger();
+    /// The logger behind the process-wide pointer; warns and returns null before one exists.
+    static cBaseEventLogger* BaseEventLoggerInstance();
+
+    /// Any thread: stamps the time now and queues the record to the logger's thread.
+    void AddEvent(const char* text, EventLogger::eEventLogLevel level, int value);
+
+    void EventLoggerReportEvent(const char* text) override;
+    void EventLoggerReportHistory(const char* text) override;
+    void EventLoggerReportNotification(const char* text) override;
+    void EventLoggerReportErrorEvent(const char* text) override;
+    void EventLoggerReportExplicitErrorEvent(const char* text) override;
+    /// Any thread: answered on the logger's thread by SendPriorEventList with the kept records.
+    virtual void RequestPriorEventList(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod);
+    bool HasErrorEventOccurred() const override;
+    void PermanentlyRemoveAllLogs() override;
+    void CopyEventLogs() override;
+    void ArchiveEventLogs(const char* archiveFilePath) override;
+
+    /// Blocks until the logger's thread has finished its initialisation.
+    void WaitForInitComplete();
+
+    /// Logger's thread, at its end: accepts the reports still on their way, so that none made
+    /// before shut-down is lost.
+    void AcceptPendingReports();
+
+signals:
+    void EventOccurred(sTraceEvent Event);
+    void EventLogsCleared();
+    void EventLogsCopied();
+    void EventLogsArchived(bool Success);
+    void SendPriorEventList(QList<sTraceEvent> Events, UWORD ConnectionId, UWORD DestinationHandle,
+                            UWORD DestinationMethod);
+    /// Internal: one report waits in the inbox.
+    void AddEventSignal();
+    void PermanentlyRemoveAllLogsSignal();
+    void CopyEventLogsSignal();
+    void ArchiveEventLogsSignal(QString EventLogArchiveFilePath);
+    void RequestPriorEventListSignal(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod);
+
+protected:
+    /// Base start-up: InitBaseOnThread() then SetInitComplete(). A subclass that overrides
+    /// it calls both itself, around its own steps.
+    void InitOnThread() override;
+    /// Connects the internal signals (queued) and starts the 1-second timer.
+    void InitBaseOnThread();
+    /// Releases WaitForInitComplete().
+    void SetInitComplete();
+
+    /// Drops the oldest record when 1000 are kept, then appends.
+    virtual void InsertEventToList(const sTraceEvent& event);
+    bool CheckIfMaxReached() const;
+
+protected slots:
+    virtual void PermanentlyRemoveAllLogsSlot();
+    virtual void CopyEventLogsSlot();
+    virtual void ArchiveEventLogsSlot(QString EventLogTempFilePath);
+
+private slots:
+    void AddEventSlot();
+    void RequestPriorEventListSlot(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod);
+
+protected:
+    QList<sTraceEvent> mRecentEvents;
+    bool mUnflushedEvents = false;
+    // Written on the logger's thread, read by HasErrorEventOccurred() on any thread.
+    std::atomic<bool> mErrorEventOccurred{false};
+    int mTimerId = 0;
+    int mNextEventIndex = 0;
+
+private:
+    void Accept(sTraceEvent event);
+    bool TakePendingReport(sTraceEvent& event);
+
+    // Start-up hand-over with the thread in InitEventLogger.
+    std::mutex mInitMutex;
+    std::condition_variable mInitCondition;
+    bool mInitComplete = false;
+
+    // Reports on their way to the logger's thread, oldest first; each has one AddEventSignal
+    // queued. Our own lock, so that the hand-over is visible to ThreadSanitizer.
+    std::mutex mInboxMutex;
+    std::deque<sTraceEvent> mInbox;
+};

@@ -1,0 +1,67 @@
+#include "Common/Qt/ThreadController.h"
+
+#include "VNNet/Core/DebugTrace.h"
+
+cThreadWorker::cThreadWorker() = default;
+
+cThreadWorker::~cThreadWorker() = default;
+
+void cThreadWorker::InitOnThread()
+{
+}
+
+cThreadController::cThreadController(QThread::Priority priority)
+    : mPriority(priority)
+{
+}
+
+cThreadController::~cThreadController()
+{
+    {
+        // The worker's thread takes this lock as the worker dies, before it closes its event
+        // loop: so the wake-up that quit() writes visibly happens first (Qt's own locks are
+        // invisible to ThreadSanitizer).
+        std::lock_guard<std::mutex> lock(mHandOverMutex);
+        mThread.quit();
+    }
+    mThread.wait();
+    if (mWorkerStarted) {
+        std::unique_lock<std::mutex> lock(mHandOverMutex);
+        mHandOverCondition.wait(lock, [this] { return mWorkerGone; });
+    }
+}
+
+void cThreadController::SetThreadWorkerAndStartThread(cThreadWorker* worker)
+{
+    if (!worker) {
+        DEBUG_ERR_TRACE("No worker given to the thread controller");
+        return;
+    }
+    worker->moveToThread(&mThread);
+    // First on started, so that it runs before the worker's InitOnThread.
+    connect(&mThread, &QThread::started, this, [this] {
+        std::lock_guard<std::mutex> lock(mHandOverMutex);
+        mThreadStarted = true;
+        mHandOverCondition.notify_all();
+    }, Qt::DirectConnection);
+    // Member pointer to a virtual slot: the derived worker's override runs.
+    connect(&mThread, &QThread::started, worker, &cThreadWorker::InitOnThread);
+    // QThread runs deferred deletions after finished, so the worker dies on its own thread
+    // before wait() in our destructor returns.
+    connect(&mThread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QObject::destroyed, this, [this] {
+        std::lock_guard<std::mutex> lock(mHandOverMutex);
+        mWorkerGone = true;
+        mHandOverCondition.notify_all();
+    }, Qt::DirectConnection);
+    mWorkerStarted = true;
+    mThread.start(mPriority);
+    if (!mThread.isRunning()) {
+        // The system refused a thread: nothing will start, and nothing will delete the worker.
+        DEBUG_ERR_TRACE("Failed to start the worker thread");
+        mWorkerStarted = false;
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mHandOverMutex);
+    mHandOverCondition.wait(lock, [this] { return mThreadStarted; });
+}
