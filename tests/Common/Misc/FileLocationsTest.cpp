@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QMetaEnum>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,16 @@ TEST(FileLocations, ResourcesOverrideIsWhatTheLocationsUse)
     EXPECT_EQ(cPlatformFolders::ResourcesDirectory(), kResources);
     EXPECT_EQ(cPlatformFolders::HomeDirectory(), vntest::cTemporaryHome::Path());
     EXPECT_EQ(cPlatformFolders::ApplicationSupportDirectory() + QStringLiteral("/Vandrel/Vandrel/"), Root());
+}
+
+TEST(VDXUnitType, ValueNamesAreVisibleToTheMetaObjectSystem)
+{
+    const QMetaEnum unitTypes = QMetaEnum::fromType<nVDXUnitType::eVDXUnitType>();
+    const char* const names[] = {"VDX_REAL_HW", "VDX_L_ORVEL", "VDX_M_PEMBLE", "VDX_T_TAVISH",
+                                 "NUMBER_OF_VDX_UNIT_TYPES"};
+    ASSERT_EQ(unitTypes.keyCount(), 5);
+    for (int value = 0; value < 5; ++value)
+        EXPECT_STREQ(unitTypes.valueToKey(value), names[value]);
 }
 
 } // namespace
