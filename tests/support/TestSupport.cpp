@@ -115,3 +115,46 @@ void cRecordingEventLogger::Record(int level, const char* text)
 }
 
 } // namespace vntest
+
+namespace vntest {
+
+namespace {
+QString gTemporaryHomePath;
+const char* const kHomeVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+} // namespace
+
+void cTemporaryHome::SetUp()
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(mDir->isValid());
+    const QString home = mDir->path();
+    const QString values[] = {home, home + QStringLiteral("/.local/share"), home + QStringLiteral("/.config"),
+                              home + QStringLiteral("/.cache")};
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray name(kHomeVariables[i]);
+        mWasSet[name] = qEnvironmentVariableIsSet(kHomeVariables[i]);
+        mSaved[name] = qgetenv(kHomeVariables[i]);
+        qputenv(kHomeVariables[i], values[i].toLocal8Bit());
+    }
+    gTemporaryHomePath = home;
+}
+
+void cTemporaryHome::TearDown()
+{
+    for (const char* variable : kHomeVariables) {
+        const QByteArray name(variable);
+        if (mWasSet[name])
+            qputenv(variable, mSaved[name]);
+        else
+            qunsetenv(variable);
+    }
+    gTemporaryHomePath.clear();
+    mDir.reset();
+}
+
+QString cTemporaryHome::Path()
+{
+    return gTemporaryHomePath;
+}
+
+} // namespace vntest

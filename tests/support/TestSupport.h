@@ -2,10 +2,16 @@
 
 #include "VNNet/Core/EventLogger.h"
 
+#include <gtest/gtest.h>
+
 #include <QtCore/QString>
+#include <QtCore/QByteArray>
 #include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
 
 #include <functional>
+#include <memory>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <vector>
@@ -73,6 +79,26 @@ private:
     mutable std::mutex mMutex;
     std::vector<sReport> mReports;
     cEventLogger* mPrevious;
+};
+
+/// Points HOME and the XDG data, config and cache folders at a fresh temporary folder for
+/// its lifetime, so that nothing a test runs writes into the developer's own folders. Use it
+/// as a global environment (registered at namespace scope in one of the test's sources):
+///   const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
+/// so that it takes effect before any test, and anything cached on first use, reads a folder.
+class cTemporaryHome : public ::testing::Environment
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// The temporary home folder; empty before SetUp.
+    static QString Path();
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+    std::map<QByteArray, QByteArray> mSaved; // variable -> former value ("" when unset)
+    std::map<QByteArray, bool> mWasSet;
 };
 
 } // namespace vntest

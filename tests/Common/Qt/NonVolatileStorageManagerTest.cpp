@@ -1,0 +1,276 @@
+#include "Common/Qt/NonVolatileStorageManager.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
+
+constexpr qint64 kTwoMiB = 2 * 1024 * 1024;
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+/// A unit object as the unit builds them: start sentinel, its settings, end sentinel; on a
+/// failed sentinel check it writes its defaults and then both sentinels.
+struct sSettingsObject
+{
+    static constexpr UWORD kStart = 0x5A17;
+    static constexpr UWORD kEnd = 0xE11D;
+    static constexpr ULONG kDefaultGain = 0x01020304;
+
+    UWORD* start = nullptr;
+    ULONG* gain = nullptr;
+    UBYTE* mute = nullptr;
+    UWORD* end = nullptr;
+    bool hadOwnSettings = false;
+
+    explicit sSettingsObject(cNonVolatileStorageManager& storage)
+    {
+        start = static_cast<UWORD*>(storage.AllocateBBSRAM(sizeof(UWORD)));
+        gain = static_cast<ULONG*>(storage.AllocateBBSRAM(sizeof(ULONG)));
+        mute = static_cast<UBYTE*>(storage.AllocateBBSRAM(sizeof(UBYTE)));
+        end = static_cast<UWORD*>(storage.AllocateBBSRAM(sizeof(UWORD)));
+        hadOwnSettings = storage.AreSentinelsCorrect(start, kStart, end, kEnd, "settings");
+        if (!hadOwnSettings) {
+            *gain = kDefaultGain;
+            *mute = 0;
+            *start = kStart;
+            *end = kEnd;
+        }
+    }
+};
+
+class NonVolatileStorage : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(mDir.isValid()); }
+
+    std::unique_ptr<cNonVolatileStorageManager> Open(qint64 size = kTwoMiB, bool zero = false)
+    {
+        return std::make_unique<cNonVolatileStorageManager>(mPath, size, zero, true);
+    }
+
+    QTemporaryDir mDir;
+    // A folder that does not exist yet: the manager creates it.
+    QString mPath = mDir.path() + QStringLiteral("/Data/Unit/NonVolatile/NonVolatileRamFile");
+};
+
+TEST_F(NonVolatileStorage, NewFileIsTwoMiBOfZeroAndEveryObjectTakesItsDefaults)
+{
+    {
+        auto storage = Open();
+        ASSERT_TRUE(storage->HasImage());
+        sSettingsObject first(*storage);
+        sSettingsObject second(*storage);
+        EXPECT_FALSE(first.hadOwnSettings);
+        EXPECT_FALSE(second.hadOwnSettings);
+    }
+    const QByteArray bytes = ReadAll(mPath);
+    ASSERT_EQ(bytes.size(), kTwoMiB);
+    // Only the two objects' sentinels and defaults are non-zero: 8-aligned cells 0, 8, 16, 24
+    // for the first object and 32, 40, 48, 56 for the second.
+    QByteArray expected(kTwoMiB, '\0');
+    for (int base : {0, 32}) {
+        const UWORD start = sSettingsObject::kStart;
+        const ULONG gain = sSettingsObject::kDefaultGain;
+        const UWORD end = sSettingsObject::kEnd;
+        std::memcpy(expected.data() + base, &start, sizeof start);
+        std::memcpy(expected.data() + base + 8, &gain, sizeof gain);
+        std::memcpy(expected.data() + base + 24, &end, sizeof end);
+    }
+    EXPECT_TRUE(bytes == expected);
+}
+
+TEST_F(NonVolatileStorage, SettingsSurviveARestartWithTheSameFile)
+{
+    {
+        auto storage = Open();
+        sSettingsObject object(*storage);
+        ASSERT_FALSE(object.hadOwnSettings);
+        *object.gain = 0xCAFEF00D;
+        *object.mute = 1;
+    } // the unit stops; nothing saves explicitly
+    auto storage = Open();
+    sSettingsObject object(*storage);
+    EXPECT_TRUE(object.hadOwnSettings);
+    EXPECT_EQ(*object.gain, 0xCAFEF00Du);
+    EXPECT_EQ(*object.mute, 1u);
+
+    // Forced zeroing forgets everything.
+    storage.reset();
+    auto zeroed = Open(kTwoMiB, true);
+    sSettingsObject fresh(*zeroed);
+    EXPECT_FALSE(fresh.hadOwnSettings);
+    EXPECT_EQ(*fresh.gain, sSettingsObject::kDefaultGain);
+}
+
+struct sSentinelCase
+{
+    const char* name;
+    UWORD start;
+    UWORD end;
+    bool correct;
+};
+
+const sSentinelCase kSentinelCases[] = {
+    {"BothRight", 0x1111, 0x2222, true},
+    {"StartWrong", 0x1112, 0x2222, false},
+    {"EndWrong", 0x1111, 0x2223, false},
+    {"BothWrong", 0, 0, false},
+};
+
+class NonVolatileSentinels : public NonVolatileStorage, public ::testing::WithParamInterface<sSentinelCase> {};
+
+TEST_P(NonVolatileSentinels, FailedCheckZeroesFromStartUpToButNotIncludingTheEnd)
+{
+    auto storage = Open();
+    UBYTE* image = storage->StartAddress();
+    std::memset(image, 0xAA, 64);
+    auto* start = static_cast<UWORD*>(storage->AllocateBBSRAM(2)); // offset 0
+    auto* cell = static_cast<UBYTE*>(storage->AllocateBBSRAM(5));  // offset 8
+    auto* end = static_cast<UWORD*>(storage->AllocateBBSRAM(2));   // offset 16
+    ASSERT_EQ(reinterpret_cast<UBYTE*>(start), image);
+    ASSERT_EQ(cell, image + 8);
+    ASSERT_EQ(reinterpret_cast<UBYTE*>(end), image + 16);
+    *start = GetParam().start;
+    *end = GetParam().end;
+    const QByteArray before(reinterpret_cast<const char*>(image), 64);
+
+    EXPECT_EQ(storage->AreSentinelsCorrect(start, 0x1111, end, 0x2222, "object"), GetParam().correct);
+
+    QByteArray expected = before;
+    if (!GetParam().correct)
+        std::memset(expected.data(), 0, 16);
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(image), 64) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NonVolatileSentinels, ::testing::ValuesIn(kSentinelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NonVolatileStorage, SentinelsOutsideTheImageZeroNothing)
+{
+    auto storage = Open();
+    UWORD outside[4] = {1, 2, 3, 4};
+    auto* inside = static_cast<UWORD*>(storage->AllocateBBSRAM(2));
+    vntest::cTraceCapture capture;
+    EXPECT_FALSE(storage->AreSentinelsCorrect(outside, 9, inside, 9, "stray"));
+    EXPECT_FALSE(storage->AreSentinelsCorrect(nullptr, 9, inside, 9, "null"));
+    capture.Stop();
+    EXPECT_EQ(outside[0], 1u);
+    EXPECT_EQ(outside[3], 4u);
+}
+
+struct sAllocationCase
+{
+    const char* name;
+    bool align;
+    std::vector<unsigned long> sizes;
+    std::vector<qint64> offsets; // -1: refused
+};
+
+const sAllocationCase kAllocationCases[] = {
+    {"AlignedSmallCells", true, {2, 1, 2}, {0, 8, 16}},
+    {"PackedSmallCells", false, {2, 1, 2}, {0, 2, 3}},
+    {"CellEndingExactlyAtTheEndFits", true, {kTwoMiB - 8, 8}, {0, kTwoMiB - 8}},
+    {"OneByteTooMany", true, {kTwoMiB - 8, 9, 8}, {0, -1, kTwoMiB - 8}},
+    {"AlignmentPushesPastTheEnd", true, {kTwoMiB - 3, 1}, {0, -1}},
+    {"HugeRequestDoesNotWrap", false, {1, static_cast<unsigned long>(-1)}, {0, -1}},
+    {"WholeImage", false, {static_cast<unsigned long>(kTwoMiB), 0, 1}, {0, kTwoMiB, -1}},
+};
+
+class NonVolatileAllocation : public NonVolatileStorage, public ::testing::WithParamInterface<sAllocationCase> {};
+
+TEST_P(NonVolatileAllocation, CellsLieInsideTheImageOrAreRefused)
+{
+    const sAllocationCase& c = GetParam();
+    cNonVolatileStorageManager storage(mPath, kTwoMiB, false, c.align);
+    ASSERT_TRUE(storage.HasImage());
+    vntest::cTraceCapture capture;
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* cell = static_cast<UBYTE*>(storage.AllocateBBSRAM(c.sizes[i]));
+        if (c.offsets[i] < 0) {
+            EXPECT_EQ(cell, nullptr);
+        } else {
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell - storage.StartAddress(), c.offsets[i]);
+        }
+    }
+    const QString out = capture.Stop();
+    const bool refused = std::find(c.offsets.begin(), c.offsets.end(), -1) != c.offsets.end();
+    EXPECT_EQ(out.contains(QStringLiteral("ERROR: Alloccation out of range. Size = ")), refused);
+    EXPECT_EQ(out.contains(QStringLiteral("mNextFreeAddress = ")), refused);
+    EXPECT_LE(storage.AllocatedBytes(), kTwoMiB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NonVolatileAllocation, ::testing::ValuesIn(kAllocationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NonVolatileStorage, LongerFileKeepsItsExtraBytesAndShorterFileIsExtendedAndZeroed)
+{
+    QDir().mkpath(QFileInfo(mPath).absolutePath());
+    QByteArray longer(kTwoMiB + 100, '\x5C');
+    ASSERT_TRUE(WriteAll(mPath, longer));
+    {
+        auto storage = Open();
+        ASSERT_TRUE(storage->HasImage());
+        sSettingsObject object(*storage); // the pattern is not its sentinels: defaults
+        EXPECT_FALSE(object.hadOwnSettings);
+        storage->Reset();
+        EXPECT_EQ(storage->AllocatedBytes(), 26); // Reset keeps the allocation point
+    }
+    QByteArray bytes = ReadAll(mPath);
+    ASSERT_EQ(bytes.size(), kTwoMiB + 100);
+    EXPECT_TRUE(bytes.left(kTwoMiB) == QByteArray(kTwoMiB, '\0'));
+    EXPECT_TRUE(bytes.mid(kTwoMiB) == QByteArray(100, '\x5C'));
+
+    ASSERT_TRUE(WriteAll(mPath, QByteArray(1000, '\x7F')));
+    {
+        auto storage = Open();
+        ASSERT_TRUE(storage->HasImage());
+    }
+    EXPECT_TRUE(ReadAll(mPath) == QByteArray(kTwoMiB, '\0'));
+}
+
+TEST_F(NonVolatileStorage, UnopenableFileLeavesNoImageAndRefusesEveryCell)
+{
+    // A plain file where the folder should be: neither folder nor file can be made.
+    const QString blocker = mDir.path() + QStringLiteral("/blocker");
+    ASSERT_TRUE(WriteAll(blocker, "x"));
+    const QString path = blocker + QStringLiteral("/NonVolatileRamFile");
+
+    vntest::cRecordingEventLogger logger;
+    vntest::cTraceCapture capture;
+    cNonVolatileStorageManager storage(path, kTwoMiB, false, true);
+    EXPECT_FALSE(storage.HasImage());
+    EXPECT_EQ(storage.AllocateBBSRAM(2), nullptr);
+    storage.Reset(); // nothing to zero, nothing to crash on
+    const QString out = capture.Stop();
+
+    EXPECT_TRUE(out.contains(QStringLiteral("ERROR: Could not create SRAM File: ") + path + QStringLiteral("\n")));
+    EXPECT_TRUE(logger.Contains(QStringLiteral("Could not create SRAM File")));
+    EXPECT_EQ(ReadAll(blocker), QByteArray("x"));
+}
+
+} // namespace
