@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -623,6 +624,9 @@ TEST_P(CraftedArchive, WritesNothingOutsideTheTarget)
 
     EXPECT_EQ(Snapshot(temp.path(), "target"), before);
     EXPECT_EQ(ReadFile(outside + "/victim"), "precious");
+    struct stat victim;
+    ASSERT_EQ(::stat(QFile::encodeName(outside + "/victim").constData(), &victim), 0);
+    EXPECT_EQ(victim.st_nlink, 1u) << "no hard link inside the target reaches the outside file";
     EXPECT_EQ(ReadFile(target + "/ok.txt"), "fine") << "the entries before the hostile one were extracted";
     EXPECT_FALSE(QFileInfo::exists("/abs/evil"));
 }
