@@ -47,6 +47,18 @@ bool PathTooLong(const QString& path)
     return true;
 }
 
+const char* ErrorText(struct archive* archive)
+{
+    const char* text = archive_error_string(archive);
+    return text ? text : "unknown error";
+}
+
+const char* EntryName(struct archive_entry* entry)
+{
+    const char* name = archive_entry_pathname(entry);
+    return name ? name : "";
+}
+
 qint64 SecondsOf(const QDateTime& time) { return time.isValid() ? time.toSecsSinceEpoch() : 0; }
 
 // A failed write must not leave an older archive behind that looks like this run's result.
@@ -55,17 +67,6 @@ void RemoveStaleArchive(const QString& archiveFile)
     const QFileInfo info(archiveFile);
     if ((info.isFile() || info.isSymLink()) && !QFile::remove(archiveFile))
         DEBUG_ERR_TRACE("Could not remove stale archive %s", qPrintable(archiveFile));
-}
-
-la_ssize_t WriteToSaveFile(struct archive* archive, void* clientData, const void* buffer, size_t length)
-{
-    auto* file = static_cast<QSaveFile*>(clientData);
-    const qint64 written = file->write(static_cast<const char*>(buffer), qint64(length));
-    if (written != qint64(length)) {
-        archive_set_error(archive, EIO, "%s", qPrintable(file->errorString()));
-        return -1;
-    }
-    return la_ssize_t(written);
 }
 
 /// One archive being written to a temporary file that replaces the target only when complete.
@@ -80,10 +81,8 @@ public:
 
     ~cArchiveWriter()
     {
-        if (mArchive) {
-            archive_write_fail(mArchive);
+        if (mArchive)
             archive_write_free(mArchive);
-        }
         if (mFile.isOpen())
             mFile.cancelWriting();
     }
@@ -110,10 +109,10 @@ public:
         if (result == ARCHIVE_OK)
             result = archive_write_set_bytes_in_last_block(mArchive, 1);
         if (result == ARCHIVE_OK)
-            result = archive_write_open2(mArchive, &mFile, nullptr, WriteToSaveFile, nullptr, nullptr);
+            result = archive_write_open2(mArchive, this, nullptr, &cArchiveWriter::Write, nullptr, nullptr);
         if (result != ARCHIVE_OK) {
             DEBUG_ERR_TRACE("Could not open archive %s for writing: %s", qPrintable(mFile.fileName()),
-                            archive_error_string(mArchive));
+                            ErrorText(mArchive));
             return false;
         }
         return true;
@@ -121,18 +120,21 @@ public:
 
     struct archive* Handle() const { return mArchive; }
 
+    /// Whether the file refused data; the archive cannot be complete then.
+    bool WriteFailed() const { return mWriteFailed; }
+
     /// Finishes the archive and puts it in place; false when any of it could not be written.
     bool Close()
     {
         const int result = archive_write_close(mArchive);
         if (result != ARCHIVE_OK) {
             DEBUG_ERR_TRACE("Error %d writing archive %s: %s", result, qPrintable(mFile.fileName()),
-                            archive_error_string(mArchive));
+                            ErrorText(mArchive));
             return false;
         }
         archive_write_free(mArchive);
         mArchive = nullptr;
-        if (!mFile.commit()) {
+        if (mWriteFailed || !mFile.commit()) {
             DEBUG_ERR_TRACE("Could not write archive %s: %s", qPrintable(mFile.fileName()),
                             qPrintable(mFile.errorString()));
             return false;
@@ -141,8 +143,21 @@ public:
     }
 
 private:
+    // A write error is remembered rather than handed to the library: after a failed write
+    // this libarchive cannot close its output stage and loses its buffers, so the packing
+    // loop stops on WriteFailed() and the archive is closed normally and then discarded.
+    static la_ssize_t Write(struct archive*, void* clientData, const void* buffer, size_t length)
+    {
+        auto* self = static_cast<cArchiveWriter*>(clientData);
+        if (!self->mWriteFailed
+            && self->mFile.write(static_cast<const char*>(buffer), qint64(length)) != qint64(length))
+            self->mWriteFailed = true;
+        return la_ssize_t(length);
+    }
+
     QSaveFile mFile;
     struct archive* mArchive = nullptr;
+    bool mWriteFailed = false;
 };
 
 enum class eEntryResult
@@ -152,9 +167,10 @@ enum class eEntryResult
     ArchiveFailed, // the archive itself cannot be written any more
 };
 
-eEntryResult WriteEntry(struct archive* archive, const QString& inputPath, const QString& storedPath,
+eEntryResult WriteEntry(cArchiveWriter& writer, const QString& inputPath, const QString& storedPath,
                         qint64& bytesWritten, qint64 totalBytes, cArchiveProgressListener* listener)
 {
+    struct archive* archive = writer.Handle();
     const QFileInfo info(inputPath);
     const int type = cArchiveManager::GetFileType(inputPath);
     const qint64 size = type == kRegularFileType && info.isFile() ? info.size() : 0;
@@ -182,7 +198,7 @@ eEntryResult WriteEntry(struct archive* archive, const QString& inputPath, const
     const int header = archive_write_header(archive, entry);
     archive_entry_free(entry);
     if (header != ARCHIVE_OK) {
-        DEBUG_ERR_TRACE("Error %d writing archive header %s", header, archive_error_string(archive));
+        DEBUG_ERR_TRACE("Error %d writing archive header %s", header, ErrorText(archive));
         if (header == ARCHIVE_FATAL)
             return eEntryResult::ArchiveFailed;
         outcome = eEntryResult::EntryFailed;
@@ -208,9 +224,9 @@ eEntryResult WriteEntry(struct archive* archive, const QString& inputPath, const
             return eEntryResult::EntryFailed;
         }
         const la_ssize_t put = archive_write_data(archive, window, size_t(got));
-        if (put != got) {
+        if (put != got || writer.WriteFailed()) {
             DEBUG_ERR_TRACE("Error writing %s to archive: %s", qPrintable(inputPath),
-                            archive_error_string(archive));
+                            ErrorText(archive));
             return eEntryResult::ArchiveFailed;
         }
         remaining -= got;
@@ -291,14 +307,14 @@ enum class eExtractResult
 eExtractResult ExtractEntry(struct archive* reader, struct archive_entry* entry, struct archive* disk)
 {
     const auto failed = [&](struct archive* where, int result) {
-        DEBUG_ERR_TRACE("Could not extract %s: %s", archive_entry_pathname(entry), archive_error_string(where));
+        DEBUG_ERR_TRACE("Could not extract %s: %s", EntryName(entry), ErrorText(where));
         return result == ARCHIVE_FATAL ? eExtractResult::Fatal : eExtractResult::EntryFailed;
     };
     const int header = archive_write_header(disk, entry);
     if (header < ARCHIVE_WARN)
         return failed(disk, header);
     if (header != ARCHIVE_OK)
-        DEBUG_TRACE("Extracting %s: %s", archive_entry_pathname(entry), archive_error_string(disk));
+        DEBUG_TRACE("Extracting %s: %s", EntryName(entry), ErrorText(disk));
     if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) > 0) {
         for (;;) {
             const void* block = nullptr;
@@ -462,7 +478,7 @@ bool cArchiveManager::Archive(const QStringList& inputPaths, qint64 totalBytes, 
             entriesWritten = false;
             continue;
         }
-        switch (WriteEntry(writer.Handle(), inputPaths[i], archivePaths[i], bytesWritten, totalBytes, listener)) {
+        switch (WriteEntry(writer, inputPaths[i], archivePaths[i], bytesWritten, totalBytes, listener)) {
         case eEntryResult::Written:
             break;
         case eEntryResult::EntryFailed:
@@ -473,7 +489,7 @@ bool cArchiveManager::Archive(const QStringList& inputPaths, qint64 totalBytes, 
             break;
         }
     }
-    const bool closed = !archiveBroken && writer.Close();
+    const bool closed = writer.Close() && !archiveBroken;
     if (listener)
         listener->Complete();
     if (!closed) {
@@ -495,8 +511,8 @@ void cArchiveManager::ArchiveFile(QString file, eCompressionType type)
     }
     qint64 bytesWritten = 0;
     const eEntryResult result =
-        WriteEntry(writer.Handle(), file, QFileInfo(file).fileName(), bytesWritten, 0, nullptr);
-    if (result == eEntryResult::ArchiveFailed || !writer.Close())
+        WriteEntry(writer, file, QFileInfo(file).fileName(), bytesWritten, 0, nullptr);
+    if (!writer.Close() || result == eEntryResult::ArchiveFailed)
         RemoveStaleArchive(archivePath);
 }
 
@@ -539,7 +555,7 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
             break;
         }
         if (header != ARCHIVE_OK) {
-            DEBUG_ERR_TRACE("Error reading header: %s", archive_error_string(reader));
+            DEBUG_ERR_TRACE("Error reading header: %s", ErrorText(reader));
             if (header < ARCHIVE_WARN) {
                 DEBUG_ERR_TRACE("Fatal error");
                 break;
