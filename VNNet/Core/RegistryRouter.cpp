@@ -147,7 +147,7 @@ cRegistryRouter::cRegistryRouter()
 cRegistryRouter::~cRegistryRouter()
 {
     std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
-    std::lock_guard<std::recursive_mutex> queue(mQueueMutex);
+    const auto queue = LockQueue();
     for (cVNNetMessage* message : mQueue)
         mPool->ReturnVNNetMessage(message);
     mQueue.clear();
@@ -274,10 +274,22 @@ ULONG cRegistryRouter::NameMapBucketCount()
 // ---------------------------------------------------------------------------------------------
 // Queue and dispatch
 
+std::unique_lock<std::recursive_mutex> cRegistryRouter::LockQueue()
+{
+    for (int spin = 0; spin < 200; ++spin) {
+        if (mQueueMutex.try_lock())
+            return std::unique_lock<std::recursive_mutex>(mQueueMutex, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return std::unique_lock<std::recursive_mutex>(mQueueMutex);
+}
+
 bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
 {
     {
-        std::lock_guard<std::recursive_mutex> queue(mQueueMutex);
+        const auto queue = LockQueue();
         if (cVNNetMessage* copy = mPool->GetVNNetMessage(message.GetLength())) {
             *copy = message;
             if (atHead)
@@ -351,7 +363,7 @@ bool cRegistryRouter::SyscallPollOne()
 {
     cVNNetMessage* message = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> queue(mQueueMutex);
+        const auto queue = LockQueue();
         if (!mPollCanRun.load() || mQueue.empty())
             return false;
         message = mQueue.front();
@@ -362,7 +374,7 @@ bool cRegistryRouter::SyscallPollOne()
         std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
         Deliver(*message);
     }
-    std::lock_guard<std::recursive_mutex> queue(mQueueMutex);
+    const auto queue = LockQueue();
     mPool->ReturnVNNetMessage(message);
     return true;
 }
@@ -375,7 +387,7 @@ void cRegistryRouter::SyscallPoll()
     for (;;) {
         cVNNetMessage* message = nullptr;
         {
-            std::lock_guard<std::recursive_mutex> queue(mQueueMutex);
+            const auto queue = LockQueue();
             if (delivered)
                 mPool->ReturnVNNetMessage(delivered);
             if (!mPollCanRun.load() || mQueue.empty())
@@ -394,7 +406,7 @@ void cRegistryRouter::SyscallPoll()
 
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
 {
-    std::lock_guard<std::recursive_mutex> queue(mQueueMutex);
+    const auto queue = LockQueue();
     return mQueueCount;
 }
 
@@ -530,7 +542,7 @@ void cRegistryRouter::PrintMesspools()
     // reused meanwhile when this is called off the dispatching thread.
     std::vector<sQueuedHeader> queued;
     {
-        std::lock_guard<std::recursive_mutex> queue(mQueueMutex);
+        const auto queue = LockQueue();
         queued.reserve(mQueue.size());
         for (const cVNNetMessage* message : mQueue)
             queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),

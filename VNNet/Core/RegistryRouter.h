@@ -135,13 +135,21 @@ private:
     bool Queue(const cVNNetMessage& message, bool atHead);
     void ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method);
     void Deliver(cVNNetMessage& message);
+    /// Takes the queue lock, spinning briefly first: it is held only for a few dozen nanoseconds,
+    /// and a poster and the dispatcher would otherwise put each other to sleep in the kernel.
+    std::unique_lock<std::recursive_mutex> LockQueue();
     void FindObject(cVNNetMessage& request);
     char* NameSlot(UWORD handle) { return &mNameSlots[size_t(handle - 1) * kNameSlotSize]; }
 
     // Lock order: mDispatchMutex before mQueueMutex and before the connection table's lock; never
     // take mDispatchMutex while holding either. Both are recursive: a handler may post or register.
-    std::recursive_mutex mDispatchMutex; // one delivery at a time; registry, scans, objects
-    std::recursive_mutex mQueueMutex;    // mQueue, mQueueCount, mPool
+    // Separate cache lines: posters hammer the queue lock while the dispatcher takes the dispatch lock.
+    alignas(64) std::recursive_mutex mDispatchMutex; // one delivery at a time; registry, scans, objects
+    alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mQueueCount, mPool
+    std::deque<cVNNetMessage*> mQueue;
+    ULONG mQueueCount = 0;
+    std::unique_ptr<cVNNetMessagePool> mPool;
+    bool mOverflowReported = false;
 
     cNetObjectHashMap mNameMap;
     std::unique_ptr<char[]> mNameSlots;
@@ -153,11 +161,7 @@ private:
     sScanList mTickList;
     sScanList mTockList;
     cVNNetMessage mRouterMessage;
-    std::deque<cVNNetMessage*> mQueue;
-    ULONG mQueueCount = 0;
-    std::unique_ptr<cVNNetMessagePool> mPool;
     std::atomic<bool> mPollCanRun{true};
-    bool mOverflowReported = false;
 };
 
 /// The process's router, set by the framework's initialisation before any thread uses it.
