@@ -132,10 +132,10 @@ template <typename tAction> void cRegistryRouter::sScanList::Scan(tAction action
 // Registry
 
 cRegistryRouter::cRegistryRouter()
-    : mNameSlots(new char[size_t(kMaxHandles) * kNameSlotSize]()),
+    : mPool(new cVNNetMessagePool),
+      mNameSlots(new char[size_t(kMaxHandles) * kNameSlotSize]()),
       mHandleTable(new std::atomic<cNetObject*>[kMaxHandles]),
-      mHandleRing(new UWORD[kMaxHandles]),
-      mPool(new cVNNetMessagePool)
+      mHandleRing(new UWORD[kMaxHandles])
 {
     for (ULONG i = 0; i < kMaxHandles; ++i) {
         mHandleTable[i].store(nullptr, std::memory_order_relaxed);
@@ -149,6 +149,10 @@ cRegistryRouter::~cRegistryRouter()
     std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
     const auto queue = LockQueue();
     for (cVNNetMessage* message : mQueue)
+        mPool->ReturnVNNetMessage(message);
+    for (size_t i = mBatchNext; i < mBatch.size(); ++i)
+        mPool->ReturnVNNetMessage(mBatch[i]);
+    for (cVNNetMessage* message : mDelivered)
         mPool->ReturnVNNetMessage(message);
     mQueue.clear();
     mQueueCount = 0;
@@ -292,10 +296,13 @@ bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
         const auto queue = LockQueue();
         if (cVNNetMessage* copy = mPool->GetVNNetMessage(message.GetLength())) {
             *copy = message;
-            if (atHead)
+            if (atHead) {
                 mQueue.push_front(copy);
-            else
+                ++mPrependsSinceRefill;
+                mPrepended.store(true);
+            } else {
                 mQueue.push_back(copy);
+            }
             ++mQueueCount;
             return true;
         }
@@ -359,48 +366,65 @@ void cRegistryRouter::SendLocalMessage(cVNNetMessage& message)
     Deliver(message);
 }
 
+void cRegistryRouter::RequeueBatch()
+{
+    const auto queue = LockQueue();
+    mQueue.insert(mQueue.begin() + std::min<size_t>(mPrependsSinceRefill, mQueue.size()),
+                  mBatch.begin() + std::ptrdiff_t(mBatchNext), mBatch.end());
+    mBatch.resize(mBatchNext);
+    mPrependsSinceRefill = 0;
+    mPrepended.store(false);
+}
+
+cVNNetMessage* cRegistryRouter::TakeNextMessage()
+{
+    // A prepended message goes before the rest of the batch; a stop leaves that rest queued.
+    const bool stopped = !mPollCanRun.load();
+    if ((stopped || mPrepended.load()) && mBatchNext < mBatch.size())
+        RequeueBatch();
+    if (stopped)
+        return nullptr;
+    if (mBatchNext == mBatch.size()) {
+        constexpr size_t kBatchSize = 64;
+        mBatch.clear();
+        mBatchNext = 0;
+        const auto queue = LockQueue();
+        for (cVNNetMessage* message : mDelivered)
+            mPool->ReturnVNNetMessage(message);
+        mDelivered.clear();
+        const size_t take = std::min(kBatchSize, mQueue.size());
+        mBatch.assign(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(take));
+        mQueue.erase(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(take));
+        mPrependsSinceRefill = 0;
+        mPrepended.store(false);
+        if (take == 0)
+            return nullptr;
+    }
+    --mQueueCount;
+    return mBatch[mBatchNext++];
+}
+
+void cRegistryRouter::DeliverAndKeep(cVNNetMessage* message)
+{
+    Deliver(*message);
+    // Not returned at once: a handler may run a nested poll while its own message is in use.
+    mDelivered.push_back(message);
+}
+
 bool cRegistryRouter::SyscallPollOne()
 {
-    cVNNetMessage* message = nullptr;
-    {
-        const auto queue = LockQueue();
-        if (!mPollCanRun.load() || mQueue.empty())
-            return false;
-        message = mQueue.front();
-        mQueue.pop_front();
-        --mQueueCount;
-    }
-    {
-        std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
-        Deliver(*message);
-    }
-    const auto queue = LockQueue();
-    mPool->ReturnVNNetMessage(message);
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    cVNNetMessage* message = TakeNextMessage();
+    if (!message)
+        return false;
+    DeliverAndKeep(message);
     return true;
 }
 
 void cRegistryRouter::SyscallPoll()
 {
-    // As SyscallPollOne in a loop, returning each delivered message in the same queue-lock
-    // section that takes the next one.
-    cVNNetMessage* delivered = nullptr;
-    for (;;) {
-        cVNNetMessage* message = nullptr;
-        {
-            const auto queue = LockQueue();
-            if (delivered)
-                mPool->ReturnVNNetMessage(delivered);
-            if (!mPollCanRun.load() || mQueue.empty())
-                return;
-            message = mQueue.front();
-            mQueue.pop_front();
-            --mQueueCount;
-        }
-        {
-            std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
-            Deliver(*message);
-        }
-        delivered = message;
+    // The dispatch lock is released after every delivery so other threads get their turn.
+    while (SyscallPollOne()) {
     }
 }
 
@@ -543,8 +567,10 @@ void cRegistryRouter::PrintMesspools()
     std::vector<sQueuedHeader> queued;
     {
         const auto queue = LockQueue();
-        queued.reserve(mQueue.size());
-        for (const cVNNetMessage* message : mQueue)
+        std::vector<const cVNNetMessage*> waiting(mBatch.begin() + std::ptrdiff_t(mBatchNext), mBatch.end());
+        waiting.insert(waiting.end(), mQueue.begin(), mQueue.end());
+        queued.reserve(waiting.size());
+        for (const cVNNetMessage* message : waiting)
             queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),
                               message->GetSource(), message->GetDestination()});
     }

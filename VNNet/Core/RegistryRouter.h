@@ -135,6 +135,12 @@ private:
     bool Queue(const cVNNetMessage& message, bool atHead);
     void ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method);
     void Deliver(cVNNetMessage& message);
+    /// The next message in queue order, or null; dispatch lock held.
+    cVNNetMessage* TakeNextMessage();
+    /// Puts the batch's rest back at the queue's head, behind what was prepended meanwhile.
+    void RequeueBatch();
+    /// Delivers one message and keeps it for the pool; dispatch lock held.
+    void DeliverAndKeep(cVNNetMessage* message);
     /// Takes the queue lock, spinning briefly first: it is held only for a few dozen nanoseconds,
     /// and a poster and the dispatcher would otherwise put each other to sleep in the kernel.
     std::unique_lock<std::recursive_mutex> LockQueue();
@@ -147,9 +153,17 @@ private:
     alignas(64) std::recursive_mutex mDispatchMutex; // one delivery at a time; registry, scans, objects
     alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mQueueCount, mPool
     std::deque<cVNNetMessage*> mQueue;
-    ULONG mQueueCount = 0;
+    // Queued and not yet delivered, the batch's rest included; changed under either lock, so atomic.
+    std::atomic<ULONG> mQueueCount{0};
+    ULONG mPrependsSinceRefill = 0; // messages at the queue's head that go before the batch's rest
+    std::atomic<bool> mPrepended{false};
     std::unique_ptr<cVNNetMessagePool> mPool;
     bool mOverflowReported = false;
+    // The dispatcher takes queued messages in batches, so that it meets posters on the queue lock
+    // once per batch rather than twice per message. Under the dispatch lock.
+    std::vector<cVNNetMessage*> mBatch;
+    size_t mBatchNext = 0;
+    std::vector<cVNNetMessage*> mDelivered; // back to the pool at the next refill
 
     cNetObjectHashMap mNameMap;
     std::unique_ptr<char[]> mNameSlots;

@@ -243,7 +243,7 @@ void BM_BareQueueSameThread(benchmark::State& state)
     const sBareMessage message{0, 0xFFFF, 1, PARAMETER_BASE, {0x86, 0x00}};
     for (auto _ : state) {
         queue.Push(message);
-        sBareMessage out;
+        sBareMessage out{};
         queue.Pop(out);
         sum += ULONG(out.mPayload[0] << 8 | out.mPayload[1]);
     }
@@ -258,7 +258,7 @@ void BM_BareQueueCrossThread(benchmark::State& state)
     std::atomic<long> delivered{0};
     ULONG sum = 0;
     std::thread consumer([&] {
-        sBareMessage message;
+        sBareMessage message{};
         while (queue.Pop(message)) {
             sum += ULONG(message.mPayload[0] << 8 | message.mPayload[1]);
             delivered.fetch_add(1, std::memory_order_release);

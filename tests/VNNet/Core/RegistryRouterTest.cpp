@@ -438,6 +438,49 @@ TEST_F(RegistryTickFixture, QueueKeepsOrderPrependsFirstAndDropsMessagesForGoneO
     EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
 }
 
+TEST_F(RegistryTickFixture, HandlersPrependAheadOfQueuedMessagesAndPostBehindThem)
+{
+    bool first = true;
+    mD.mOnMessage = [&](cVNNetMessage& message) {
+        if (first) {
+            first = false;
+            mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {'t'}));
+            mRouter->PrependLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {'p'}));
+            mRouter->PrependLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {'q'}));
+        }
+        return message.GetLength() != 0;
+    };
+    for (UBYTE i = 1; i <= 3; ++i)
+        mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {i}));
+    mRouter->SyscallPoll();
+    std::vector<UBYTE> order;
+    for (const sSeen& seen : mLog.Of("D"))
+        order.push_back(seen.mPayload.at(0));
+    EXPECT_EQ(order, (std::vector<UBYTE>{1, 'q', 'p', 2, 3, 't'}));
+}
+
+TEST_F(RegistryTickFixture, StoppingInsideADeliveryLeavesTheRestQueuedInOrder)
+{
+    mD.mOnMessage = [&](cVNNetMessage& message) {
+        if (message.GetDataBufferUBYTE(0) == 2)
+            mRouter->SetSyscallPollCanRun(false);
+        return true;
+    };
+    for (UBYTE i = 1; i <= 5; ++i)
+        mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {i}));
+    mRouter->SyscallPoll();
+    EXPECT_EQ(mLog.All().size(), 2u);
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 3u);
+    mRouter->PrependLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {0}));
+    mRouter->SetSyscallPollCanRun(true);
+    mRouter->SyscallPoll();
+    std::vector<UBYTE> order;
+    for (const sSeen& seen : mLog.Of("D"))
+        order.push_back(seen.mPayload.at(0));
+    EXPECT_EQ(order, (std::vector<UBYTE>{1, 2, 0, 3, 4, 5}));
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+}
+
 TEST_F(RegistryTickFixture, StoppedPollingLeavesTheQueueAndOnePollDeliversOne)
 {
     mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {1}));
