@@ -1,0 +1,108 @@
+#pragma once
+
+#include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <forward_list>
+#include <vector>
+
+/// One subscriber of one parameter: where a change of that parameter is sent.
+struct sInformListEntry
+{
+    UWORD mConnectionId;      // by which this object reaches the subscriber
+    UWORD mHandle;
+    UWORD mDestinationMethod; // the method the subscriber receives the change under
+    UBYTE mDatagram;          // send as a datagram
+};
+
+/// An object that has this object on its inform lists, and on how many of them.
+struct sDeleteListEntry
+{
+    UWORD mConnectionId;
+    UWORD mHandle;
+    UWORD mReferenceCount;
+};
+
+/// Base of every object that sends or receives framework messages: a unique name in the registry
+/// router, a handle, numbered parameters with one inform list each, and a delete list. Owned by
+/// whoever made it; used on the Syscall thread or under the dispatch lock, it has no lock of its own.
+/// Every subclass destructor calls Unregister() first.
+class cNetObject
+{
+public:
+    static constexpr UWORD kMaxNumberOfParameters = 0xF000;
+    // Subscription payload of methods 6 and 7 (method 7 stops after the source method).
+    static constexpr UWORD kAddSubscriptionLength = 10;
+    static constexpr UWORD kRemoveSubscriptionLength = 8;
+
+    /// Registers under name (with the router in gRegistryRouter) and joins the tick / tock scans.
+    cNetObject(const char* name, UWORD numberOfParameters, bool tick, bool tock);
+    virtual ~cNetObject();
+    cNetObject(const cNetObject&) = delete;
+    cNetObject& operator=(const cNetObject&) = delete;
+
+    virtual void EntrypointMessage(cVNNetMessage& message);
+    virtual void ActionTick();
+    virtual void ActionTock();
+    /// Drops every subscriber and delete-list entry reached over connectionId.
+    virtual void ConnectionTerminated(UWORD connectionId, bool lostComms);
+    /// Sends the parameter's current value to a new subscriber; subclasses that allow sync-up override it.
+    virtual void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod);
+
+    /// Leaves the registry and the scans, tells the delete list's objects, frees the inform lists.
+    void Unregister();
+    void YourHandleIs(UWORD handle, const char* name);
+
+    /// Sends a copy of change to every subscriber of its parameter except the one it came from.
+    void InformOtherObjects(const cVNNetMessage& change);
+    /// Sends a copy of change only to the subscriber it came from.
+    void InformThisObject(const cVNNetMessage& change);
+
+    /// From a subscription payload; false and a report when the payload is short.
+    bool AddObjectToInformList(cVNNetMessage* message);
+    bool AddObjectToInformList(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod,
+                               UBYTE datagram, UBYTE sync, bool notify);
+    bool RemoveObjectFromInformList(cVNNetMessage* message);
+    bool RemoveObjectFromInformList(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod,
+                                    bool notify);
+
+    // Keyed by the message's connection id and source.
+    void AddObjectToDeleteList(cVNNetMessage* message, UWORD count);
+    void DecrementDeleteListRefCount(cVNNetMessage* message, UWORD count);
+    void ObjectDeleted(cVNNetMessage* message);
+
+    /// Subscribers of parameter method (4096 + index); 0 and a report when out of range.
+    UWORD GetNumberOfInformListItems(UWORD method);
+    /// The subscribers of parameter method, newest first; empty when out of range.
+    std::vector<sInformListEntry> GetInformList(UWORD method) const;
+    /// Reference count of the delete-list entry for (connectionId, handle); 0 when there is none.
+    UWORD GetDeleteListRefCount(UWORD connectionId, UWORD handle) const;
+
+    UWORD GetHandle() const { return mHandle; }
+    /// The name in the registry slot; null when registration was refused.
+    const char* GetName() const { return mName; }
+    bool IsRegistered() const { return mRegistered; }
+    UWORD GetNumberOfParameters() const { return mNumberOfParameters; }
+
+protected:
+    /// The name for diagnostics, also when there is none.
+    const char* NameText() const { return mName ? mName : "(null)"; }
+    /// Sends an empty-payload notice from the reply message.
+    void SendNotice(UWORD method, UWORD connectionId, UWORD handle);
+
+    using tInformList = std::forward_list<sInformListEntry>;
+    /// The list of parameter method, or null when out of range or freed.
+    tInformList* InformList(UWORD method);
+    void SendCopy(const cVNNetMessage& change, bool onlyToSender);
+
+    const char* mName = nullptr;
+    std::forward_list<sDeleteListEntry> mDeleteList;
+    bool mRegistered = false;
+    UWORD mNumberOfParameters;
+    std::vector<tInformList> mInformLists;
+    /// Reused for every change sent; free for the subclass's own sends.
+    cVNNetMessage mOutgoingMessage;
+    UWORD mHandle = 0xFFFF;
+    /// Source is mHandle; for notices, replies and sync-up answers.
+    cVNNetMessage mReplyMessage;
+};

@@ -1,0 +1,615 @@
+#include "VNNet/Core/RegistryRouter.h"
+
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMessagePool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+cRegistryRouter* gRegistryRouter = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Name map
+
+cNetObjectHashMap::cNetObjectHashMap()
+    : mBuckets(kInitialBucketCount, nullptr),
+      mThreshold(ULONG(kInitialBucketCount * 0.75))
+{
+}
+
+cNetObjectHashMap::~cNetObjectHashMap()
+{
+    for (sNode* node : mBuckets) {
+        while (node) {
+            sNode* next = node->mNext;
+            delete node;
+            node = next;
+        }
+    }
+}
+
+ULONG cNetObjectHashMap::Hash(const char* name)
+{
+    ULONG hash = 0;
+    for (const char* at = name; *at; ++at)
+        hash = hash * 31 + ULONG(SLONG(static_cast<signed char>(*at)));
+    return hash;
+}
+
+bool cNetObjectHashMap::Insert(const char* name, cNetObject* object)
+{
+    sNode** link = &mBuckets[Hash(name) % mBuckets.size()];
+    for (; *link; link = &(*link)->mNext)
+        if (std::strcmp((*link)->mName, name) == 0)
+            return false;
+    *link = new sNode{name, object, nullptr};
+    if (++mCount > mThreshold)
+        Rebuild(ULONG(mBuckets.size()) * 2 + 1);
+    return true;
+}
+
+cNetObject* cNetObjectHashMap::Find(const char* name) const
+{
+    for (const sNode* node = mBuckets[Hash(name) % mBuckets.size()]; node; node = node->mNext)
+        if (std::strcmp(node->mName, name) == 0)
+            return node->mObject;
+    return nullptr;
+}
+
+bool cNetObjectHashMap::Remove(const char* name, const cNetObject* object)
+{
+    for (sNode** link = &mBuckets[Hash(name) % mBuckets.size()]; *link; link = &(*link)->mNext) {
+        sNode* node = *link;
+        if (std::strcmp(node->mName, name) != 0)
+            continue;
+        if (node->mObject != object)
+            return false;
+        *link = node->mNext;
+        delete node;
+        --mCount;
+        return true;
+    }
+    return false;
+}
+
+void cNetObjectHashMap::Rebuild(ULONG bucketCount)
+{
+    std::vector<sNode*> buckets(bucketCount, nullptr);
+    std::vector<sNode**> tails(bucketCount);
+    for (ULONG i = 0; i < bucketCount; ++i)
+        tails[i] = &buckets[i];
+    for (sNode* node : mBuckets) {
+        while (node) {
+            sNode* next = node->mNext;
+            const ULONG bucket = Hash(node->mName) % bucketCount;
+            node->mNext = nullptr;
+            *tails[bucket] = node;
+            tails[bucket] = &node->mNext;
+            node = next;
+        }
+    }
+    mBuckets.swap(buckets);
+    mThreshold = ULONG(bucketCount * 0.75);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scan lists
+
+void cRegistryRouter::sScanList::RemoveFirst(cNetObject* object)
+{
+    for (auto at = mObjects.begin(); at != mObjects.end(); ++at) {
+        if (*at != object)
+            continue;
+        if (mScanning) {
+            *at = nullptr;
+            mHoles = true;
+        } else {
+            mObjects.erase(at);
+        }
+        return;
+    }
+}
+
+template <typename tAction> void cRegistryRouter::sScanList::Scan(tAction action)
+{
+    ++mScanning;
+    // Indexed: a handler may add objects (the vector may move) or remove them (holes).
+    for (size_t i = 0; i < mObjects.size(); ++i)
+        if (cNetObject* object = mObjects[i])
+            action(object);
+    if (--mScanning == 0 && mHoles) {
+        mObjects.erase(std::remove(mObjects.begin(), mObjects.end(), nullptr), mObjects.end());
+        mHoles = false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+cRegistryRouter::cRegistryRouter()
+    : mPool(new cVNNetMessagePool),
+      mNameSlots(new char[size_t(kMaxHandles) * kNameSlotSize]()),
+      mHandleTable(new std::atomic<cNetObject*>[kMaxHandles]),
+      mHandleRing(new UWORD[kMaxHandles])
+{
+    for (ULONG i = 0; i < kMaxHandles; ++i) {
+        mHandleTable[i].store(nullptr, std::memory_order_relaxed);
+        mHandleRing[i] = UWORD(i + 1);
+    }
+    mRouterMessage.SetSource(kRouterHandle);
+}
+
+cRegistryRouter::~cRegistryRouter()
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    const auto queue = LockQueue();
+    for (cVNNetMessage* message : mQueue)
+        mPool->ReturnVNNetMessage(message);
+    for (size_t i = mBatchNext; i < mBatch.size(); ++i)
+        mPool->ReturnVNNetMessage(mBatch[i]);
+    for (cVNNetMessage* message : mDelivered)
+        mPool->ReturnVNNetMessage(message);
+    mQueue.clear();
+    mQueueCount = 0;
+}
+
+bool cRegistryRouter::RegisterNetworkObject(cNetObject* object, const char* name)
+{
+    if (!name)
+        name = "";
+    const size_t length = std::strlen(name);
+    if (length > size_t(kNameSlotSize - 1)) {
+        DEBUG_ERR_TRACE("ObjectName length too long: %d", int(length));
+        DEBUG_ERR_TRACE("Name: \"%s\"", name);
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    const UWORD handle = TakeHandle();
+    if (handle == kInvalidHandle) {
+        DEBUG_ERR_TRACE("Registry is full");
+        return false;
+    }
+    char* slot = NameSlot(handle);
+    std::memcpy(slot, name, length + 1);
+    if (!mNameMap.Insert(slot, object)) {
+        slot[0] = '\0';
+        ReleaseHandle(handle);
+        DEBUG_ERR_TRACE("Net object name is not unique, %s", name);
+        return false;
+    }
+    object->YourHandleIs(handle, slot);
+    mHandleTable[handle - 1].store(object, std::memory_order_release);
+    return true;
+}
+
+void cRegistryRouter::UnRegisterNetworkObject(cNetObject* object)
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    // Also for an object whose registration was refused: the scans must not keep a pointer to it.
+    mTickList.RemoveFirst(object);
+    mTockList.RemoveFirst(object);
+    const UWORD handle = object->GetHandle();
+    if (handle < 1 || handle > kMaxHandles || mHandleTable[handle - 1].load() != object)
+        return;
+    mNameMap.Remove(NameSlot(handle), object);
+    mHandleTable[handle - 1].store(nullptr, std::memory_order_release);
+    ReleaseHandle(handle);
+}
+
+void cRegistryRouter::AddObjectToScan(cNetObject* object)
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    mTickList.Add(object);
+}
+
+void cRegistryRouter::AddObjectToTockScan(cNetObject* object)
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    mTockList.Add(object);
+}
+
+UWORD cRegistryRouter::TakeHandle()
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    if ((mTakePosition + 1) % kMaxHandles == mReleasePosition) {
+        DEBUG_ERR_TRACE("Not enough handles available!");
+        return kInvalidHandle;
+    }
+    const UWORD handle = mHandleRing[mTakePosition];
+    mTakePosition = (mTakePosition + 1) % kMaxHandles;
+    return handle;
+}
+
+void cRegistryRouter::ReleaseHandle(UWORD handle)
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    if (mReleasePosition == mTakePosition) {
+        DEBUG_ERR_TRACE("There are no used handles to release!");
+        return;
+    }
+    mHandleRing[mReleasePosition] = handle;
+    mReleasePosition = (mReleasePosition + 1) % kMaxHandles;
+}
+
+UWORD cRegistryRouter::GetHandle(const char* name)
+{
+    if (!name)
+        return kInvalidHandle;
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    const cNetObject* object = mNameMap.Find(name);
+    return object ? object->GetHandle() : kInvalidHandle;
+}
+
+const char* cRegistryRouter::GetObjectName(UWORD handle)
+{
+    if (handle < 1 || handle > kMaxHandles) {
+        DEBUG_ERR_TRACE("Invalid Handle %d", handle);
+        return nullptr;
+    }
+    return NameSlot(handle);
+}
+
+cNetObject* cRegistryRouter::GetObject(UWORD handle) const
+{
+    if (handle < 1 || handle > kMaxHandles)
+        return nullptr;
+    return mHandleTable[handle - 1].load(std::memory_order_acquire);
+}
+
+void cRegistryRouter::ConnectionTerminated(UWORD connectionId, bool lostComms)
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    for (UWORD handle = 1; handle <= kMaxHandles; ++handle)
+        if (cNetObject* object = GetObject(handle))
+            object->ConnectionTerminated(connectionId, lostComms);
+}
+
+ULONG cRegistryRouter::NameMapBucketCount()
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    return mNameMap.BucketCount();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queue and dispatch
+
+std::unique_lock<std::recursive_mutex> cRegistryRouter::LockQueue()
+{
+    for (int spin = 0; spin < 200; ++spin) {
+        if (mQueueMutex.try_lock())
+            return std::unique_lock<std::recursive_mutex>(mQueueMutex, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return std::unique_lock<std::recursive_mutex>(mQueueMutex);
+}
+
+bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
+{
+    {
+        const auto queue = LockQueue();
+        if (cVNNetMessage* copy = mPool->GetVNNetMessage(message.GetLength())) {
+            *copy = message;
+            if (atHead) {
+                mQueue.push_front(copy);
+                ++mPrependsSinceRefill;
+                mPrepended.store(true);
+            } else {
+                mQueue.push_back(copy);
+            }
+            ++mQueueCount;
+            return true;
+        }
+        if (mOverflowReported)
+            return false;
+        mOverflowReported = true;
+    }
+    ReportPoolFull(message.GetLength(), message.GetConnectionId(), message.GetSource(), message.GetDestination(),
+                   message.GetMethod());
+    return false;
+}
+
+void cRegistryRouter::ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method)
+{
+    DEBUG_ERR_TRACE("Message Pools Full, Length: %d,  CID:%d, S:%d, D:%d, M:%d", length, connectionId, source,
+                    destination, method);
+    if (GetObject(source))
+        DEBUG_ERR_TRACE("Possible Local Source = 0x%X :- \"%s\"", unsigned(source), NameSlot(source));
+    if (GetObject(destination))
+        DEBUG_ERR_TRACE("Possible Local Destination = 0x%X :- \"%s\"", unsigned(destination), NameSlot(destination));
+}
+
+bool cRegistryRouter::AddMessageToMessageBuffer(const cVNNetMessage& message)
+{
+    return Queue(message, false);
+}
+
+bool cRegistryRouter::AddMessageToStartOfMessageBuffer(const cVNNetMessage& message)
+{
+    return Queue(message, true);
+}
+
+void cRegistryRouter::PostLocalMessage(const cVNNetMessage& message)
+{
+    Queue(message, false);
+    gSyscallWaitCondition.WakeAll();
+}
+
+void cRegistryRouter::PrependLocalMessage(const cVNNetMessage& message)
+{
+    Queue(message, true);
+    gSyscallWaitCondition.WakeAll();
+}
+
+void cRegistryRouter::Deliver(cVNNetMessage& message)
+{
+    message.ResetReadPosition();
+    const UWORD destination = message.GetDestination();
+    if (destination == kRouterHandle) {
+        EntrypointMessage(message);
+        return;
+    }
+    // A handle freed since the message was queued, or none at all: dropped without a report.
+    if (cNetObject* object = GetObject(destination))
+        object->EntrypointMessage(message);
+}
+
+void cRegistryRouter::SendLocalMessage(cVNNetMessage& message)
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    Deliver(message);
+}
+
+void cRegistryRouter::RequeueBatch()
+{
+    const auto queue = LockQueue();
+    mQueue.insert(mQueue.begin() + std::min<size_t>(mPrependsSinceRefill, mQueue.size()),
+                  mBatch.begin() + std::ptrdiff_t(mBatchNext), mBatch.end());
+    mBatch.resize(mBatchNext);
+    mPrependsSinceRefill = 0;
+    mPrepended.store(false);
+}
+
+cVNNetMessage* cRegistryRouter::TakeNextMessage()
+{
+    // A prepended message goes before the rest of the batch; a stop leaves that rest queued.
+    const bool stopped = !mPollCanRun.load();
+    if ((stopped || mPrepended.load()) && mBatchNext < mBatch.size())
+        RequeueBatch();
+    if (stopped)
+        return nullptr;
+    if (mBatchNext == mBatch.size()) {
+        constexpr size_t kBatchSize = 64;
+        mBatch.clear();
+        mBatchNext = 0;
+        const auto queue = LockQueue();
+        for (cVNNetMessage* message : mDelivered)
+            mPool->ReturnVNNetMessage(message);
+        mDelivered.clear();
+        const size_t take = std::min(kBatchSize, mQueue.size());
+        mBatch.assign(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(take));
+        mQueue.erase(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(take));
+        mPrependsSinceRefill = 0;
+        mPrepended.store(false);
+        if (take == 0)
+            return nullptr;
+    }
+    --mQueueCount;
+    return mBatch[mBatchNext++];
+}
+
+void cRegistryRouter::DeliverAndKeep(cVNNetMessage* message)
+{
+    Deliver(*message);
+    // Not returned at once: a handler may run a nested poll while its own message is in use.
+    mDelivered.push_back(message);
+}
+
+bool cRegistryRouter::SyscallPollOne()
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    cVNNetMessage* message = TakeNextMessage();
+    if (!message)
+        return false;
+    DeliverAndKeep(message);
+    return true;
+}
+
+void cRegistryRouter::SyscallPoll()
+{
+    // The dispatch lock is released after every delivery so other threads get their turn.
+    while (SyscallPollOne()) {
+    }
+}
+
+ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
+{
+    const auto queue = LockQueue();
+    return mQueueCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The router's own methods
+
+void cRegistryRouter::EntrypointMessage(cVNNetMessage& message)
+{
+    switch (message.GetMethod()) {
+    case M_REG_TICK:
+        RegistryTick();
+        break;
+    case M_REG_TOCK:
+        RegistryTock();
+        break;
+    case M_REG_FIND_OBJECT:
+        FindObject(message);
+        break;
+    case M_TEST_PRINT_MESS_POOLS:
+        PrintMesspools();
+        break;
+    case M_TEST_PRINT_REGISTRY:
+    case M_REG_DO_WORK:
+        break;
+    default:
+        DEBUG_ERR_TRACE(
+            "Reg EntrypointMessage unknown method 0x%X, Message->mSource = 0x%X, Message->mConnectionId = 0x%X",
+            unsigned(message.GetMethod()), unsigned(message.GetSource()), unsigned(message.GetConnectionId()));
+        break;
+    }
+}
+
+void cRegistryRouter::RegistryTick()
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    mTickList.Scan([](cNetObject* object) { object->ActionTick(); });
+    // Behind every local message the ticks posted, so tock handlers see their results.
+    mRouterMessage.SetLength(0);
+    mRouterMessage.SetConnectionId(0);
+    mRouterMessage.SetDestination(kRouterHandle);
+    mRouterMessage.SetSource(kRouterHandle);
+    mRouterMessage.SetMethod(M_REG_TOCK);
+    SyscallSendMessage(mRouterMessage);
+}
+
+void cRegistryRouter::RegistryTock()
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    mTockList.Scan([](cNetObject* object) { object->ActionTock(); });
+}
+
+void cRegistryRouter::FindObject(cVNNetMessage& request)
+{
+    mRouterMessage.SetLength(0);
+    mRouterMessage.SetConnectionId(request.GetConnectionId());
+    mRouterMessage.SetDestination(request.GetSource());
+    mRouterMessage.SetSource(kRouterHandle);
+    mRouterMessage.SetMethod(M_REPLY_FAIL);
+
+    // The path must be a NUL-terminated text inside the payload; an empty one names nothing.
+    const UBYTE* payload = request.GetDataBuffer();
+    const UWORD length = request.GetLength();
+    const void* nul = length ? std::memchr(payload, '\0', length) : nullptr;
+    if (!nul) {
+        DEBUG_ERR_TRACE("Find object request without a terminated name, length %d, Source: %d, ConnId: %d", length,
+                        request.GetSource(), request.GetConnectionId());
+        SyscallSendMessage(mRouterMessage);
+        return;
+    }
+    const std::string path(reinterpret_cast<const char*>(payload));
+    const size_t slash = path.find('/');
+    if (slash != std::string::npos) {
+        // Only this process may make the router open connections; a peer's path naming another
+        // host is refused, so no peer can make a unit connect where it chooses.
+        if (request.GetConnectionId() != 0) {
+            DEBUG_ERR_TRACE("Find object \"%s\" from connection %d names another host, refused", path.c_str(),
+                            request.GetConnectionId());
+            SyscallSendMessage(mRouterMessage);
+            return;
+        }
+        const UWORD connectionId = NetworkFindConnection(path.substr(0, slash).c_str());
+        if (connectionId == 0xFFFF) {
+            SyscallSendMessage(mRouterMessage);
+            return;
+        }
+        // Forwarded as it came, with only the object's name: the other host answers the requester.
+        const std::string name = path.substr(slash + 1);
+        request.SetConnectionId(connectionId);
+        request.SetLength(0);
+        request.AppendDataBufferString(name.c_str());
+        SendNetworkMessage(request);
+        return;
+    }
+    if (const cNetObject* object = mNameMap.Find(path.c_str())) {
+        mRouterMessage.SetMethod(M_REPLY_OK);
+        mRouterMessage.AppendDataBufferUWORD(object->GetHandle());
+    }
+    SyscallSendMessage(mRouterMessage);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queue dump
+
+namespace {
+
+struct sQueuedHeader
+{
+    UWORD mConnectionId;
+    UWORD mMethod;
+    UWORD mLength;
+    UWORD mSource;
+    UWORD mDestination;
+};
+
+std::string MethodClassText(UWORD method, int& adjusted)
+{
+    adjusted = method;
+    if (method <= M_LAST_FRAMEWORK_METHOD)
+        return std::string("Is: ") + VNNetMethodName(method);
+    if (method >= PARAMETER_BASE)
+        adjusted = method - PARAMETER_BASE;
+    else if (method >= NON_PARAMETER_BASE)
+        adjusted = method - NON_PARAMETER_BASE;
+    return VNNetMethodName(method);
+}
+
+} // namespace
+
+void cRegistryRouter::PrintMesspools()
+{
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    // The headers are copied under the queue lock; the messages themselves may be delivered and
+    // reused meanwhile when this is called off the dispatching thread.
+    std::vector<sQueuedHeader> queued;
+    {
+        const auto queue = LockQueue();
+        std::vector<const cVNNetMessage*> waiting(mBatch.begin() + std::ptrdiff_t(mBatchNext), mBatch.end());
+        waiting.insert(waiting.end(), mQueue.begin(), mQueue.end());
+        queued.reserve(waiting.size());
+        for (const cVNNetMessage* message : waiting)
+            queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),
+                              message->GetSource(), message->GetDestination()});
+    }
+
+    std::FILE* file = std::fopen("Messpools.txt", "a");
+    if (!file) {
+        DEBUG_ERR_TRACE("Could not open Messpools.txt for writing");
+        return;
+    }
+    char stamp[64];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S %d/%m/%Y", &local);
+
+    auto handleText = [this](UWORD handle) {
+        if (handle == kRouterHandle)
+            return std::string("Registry");
+        if (handle > kMaxHandles)
+            return std::string("INVALID_HANDLE");
+        if (GetObject(handle))
+            return std::string(NameSlot(handle));
+        return "NULL Object - Handle " + std::to_string(handle);
+    };
+
+    std::fprintf(file, "-------------------Messpools Printout: %s\n", stamp);
+    for (const sQueuedHeader& header : queued) {
+        int adjusted = 0;
+        const std::string methodText = MethodClassText(header.mMethod, adjusted);
+        const std::string source = header.mConnectionId != 0
+                                       ? "Remote Object - Handle " + std::to_string(header.mSource)
+                                       : handleText(header.mSource);
+        const std::string destination = handleText(header.mDestination);
+        std::fprintf(file,
+                     "Message - Connection ID: %d   RawMethod: %d  Adjusted: %d  %s   Length: %d   Source: \"%s\"   "
+                     "Destination: \"%s\"\n",
+                     header.mConnectionId, header.mMethod, adjusted, methodText.c_str(), header.mLength,
+                     source.c_str(), destination.c_str());
+    }
+    std::fprintf(file, "----------------------------------End: %s\n", stamp);
+    std::fclose(file);
+}

@@ -1,0 +1,94 @@
+#include "VNNet/Core/SyscallSend.h"
+
+#include "VNNet/Core/ConnectionTableInterface.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include <string>
+
+namespace {
+
+// Atomic so that posters on any thread read a whole pointer; both are set before the threads
+// that use them start and cleared after those stop.
+std::atomic<cSyscallSendMessageCallback*> gSendHook{nullptr};
+std::atomic<cConnectionTableInterface*> gConnectionTable{nullptr};
+
+} // namespace
+
+cSyscallWaitCondition gSyscallWaitCondition;
+
+void cSyscallWaitCondition::WakeAll()
+{
+    // A sleeper counts itself before it checks idle() and keeps the mutex until it sleeps, so
+    // either it sees the poster's change or the poster sees it counted and notifies under the mutex.
+    if (mSleepers.load() == 0)
+        return;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCondition.notify_all();
+}
+
+void cSyscallWaitCondition::WaitWhile(const std::function<bool()>& idle)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mSleepers.fetch_add(1);
+    while (idle())
+        mCondition.wait(lock);
+    mSleepers.fetch_sub(1);
+}
+
+void SetSyscallSendMessageCallback(cSyscallSendMessageCallback* callback)
+{
+    gSendHook.store(callback);
+}
+
+void SetConnectionTableInterface(cConnectionTableInterface* table)
+{
+    gConnectionTable.store(table);
+}
+
+cConnectionTableInterface* GetConnectionTableInterface()
+{
+    return gConnectionTable.load(std::memory_order_acquire);
+}
+
+void SyscallSendMessage(cVNNetMessage& message)
+{
+    if (cSyscallSendMessageCallback* hook = gSendHook.load(std::memory_order_acquire))
+        if (hook->SyscallSendMessageCallback(message))
+            return;
+    if (message.GetConnectionId() != 0) {
+        SendNetworkMessage(message);
+        return;
+    }
+    if (gRegistryRouter)
+        gRegistryRouter->PostLocalMessage(message);
+}
+
+void SyscallSendDatagramMessage(const cVNNetMessage& message)
+{
+    if (message.GetConnectionId() != 0) {
+        if (cConnectionTableInterface* table = GetConnectionTableInterface())
+            table->SendNetworkDatagramMessage(message);
+        return;
+    }
+    if (gRegistryRouter)
+        gRegistryRouter->PostLocalMessage(message);
+}
+
+void SendNetworkMessage(const cVNNetMessage& message)
+{
+    if (cConnectionTableInterface* table = GetConnectionTableInterface())
+        table->SendNetworkMessage(message);
+}
+
+UWORD NetworkFindConnection(const char* host)
+{
+    cConnectionTableInterface* table = GetConnectionTableInterface();
+    if (!table || !host)
+        return 0xFFFF;
+    const std::string name(host);
+    const UWORD id = table->GetConnectionIDFromHostName(name);
+    if (id != 0xFFFF)
+        return id;
+    return table->OutgoingRemoteConnection(name);
+}

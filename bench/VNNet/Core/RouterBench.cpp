@@ -1,0 +1,294 @@
+// Post-and-dispatch of a 2-byte parameter change to an object that forwards it to one local
+// subscriber: on one thread, and posted from another thread while a dispatch thread polls.
+// Baselines measured in the same run: Qt's event posting to an object on another thread and a
+// bare mutex + condition-variable queue.
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMessage.h"
+#include "bench/support/BenchMain.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
+#include <QtCore/QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Posts in flight at most; the same for every cross-thread figure so no queue grows without bound.
+constexpr long kWindow = 4096;
+
+void WaitForWindow(long posted, const std::atomic<long>& delivered)
+{
+    while (posted - delivered.load(std::memory_order_relaxed) > kWindow)
+        std::this_thread::yield();
+}
+
+void WaitForAll(long posted, const std::atomic<long>& delivered)
+{
+    while (delivered.load(std::memory_order_acquire) < posted)
+        std::this_thread::yield();
+}
+
+/// A parameter that forwards every change to its subscribers.
+class cFader : public cNetObject
+{
+public:
+    cFader() : cNetObject("Fader", 1, false, false) {}
+    ~cFader() override { Unregister(); }
+    void EntrypointMessage(cVNNetMessage& message) override
+    {
+        if (message.GetMethod() != PARAMETER_BASE) {
+            cNetObject::EntrypointMessage(message);
+            return;
+        }
+        mValue = message.ReadDataBufferUWORD();
+        InformOtherObjects(message);
+    }
+    UWORD mValue = 0;
+};
+
+/// The local subscriber: counts what arrives.
+class cMeter : public cNetObject
+{
+public:
+    cMeter() : cNetObject("Meter", 0, false, false) {}
+    ~cMeter() override { Unregister(); }
+    void EntrypointMessage(cVNNetMessage& message) override
+    {
+        mSum += message.ReadDataBufferUWORD();
+        mDelivered.fetch_add(1, std::memory_order_release);
+    }
+    ULONG mSum = 0;
+    std::atomic<long> mDelivered{0};
+};
+
+/// A router with the fader and its subscriber, published in gRegistryRouter while it lives.
+struct sRouterSetup
+{
+    sRouterSetup()
+    {
+        gRegistryRouter = &mRouter;
+        mFader = std::make_unique<cFader>();
+        mMeter = std::make_unique<cMeter>();
+        mFader->AddObjectToInformList(0, mMeter->GetHandle(), PARAMETER_BASE + 7, PARAMETER_BASE, 0, 0, false);
+        mChange.SetConnectionId(0);
+        mChange.SetSource(0xFFFF);
+        mChange.SetDestination(mFader->GetHandle());
+        mChange.SetMethod(PARAMETER_BASE);
+        mChange.AppendDataBufferUWORD(0x8600);
+    }
+    ~sRouterSetup()
+    {
+        mMeter.reset();
+        mFader.reset();
+        gRegistryRouter = nullptr;
+    }
+
+    cRegistryRouter mRouter;
+    std::unique_ptr<cFader> mFader;
+    std::unique_ptr<cMeter> mMeter;
+    cVNNetMessage mChange;
+};
+
+void BM_RouterSameThread(benchmark::State& state)
+{
+    sRouterSetup setup;
+    for (auto _ : state) {
+        SyscallSendMessage(setup.mChange);
+        setup.mRouter.SyscallPoll();
+    }
+    benchmark::DoNotOptimize(setup.mMeter->mSum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RouterSameThread);
+
+void BM_RouterCrossThread(benchmark::State& state)
+{
+    sRouterSetup setup;
+    std::atomic<bool> running{true};
+    std::thread dispatcher([&] {
+        while (running.load()) {
+            setup.mRouter.SyscallPoll();
+            gSyscallWaitCondition.WaitWhile(
+                [&] { return running.load() && setup.mRouter.GetNumberOfMessagesInBuffer() == 0; });
+        }
+    });
+    long posted = 0;
+    for (auto _ : state) {
+        WaitForWindow(posted, setup.mMeter->mDelivered);
+        SyscallSendMessage(setup.mChange);
+        ++posted;
+    }
+    WaitForAll(posted, setup.mMeter->mDelivered);
+    running.store(false);
+    gSyscallWaitCondition.WakeAll();
+    dispatcher.join();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RouterCrossThread)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------------
+// Baseline: Qt's event posting
+
+class cPayloadEvent : public QEvent
+{
+public:
+    static QEvent::Type Kind()
+    {
+        static const int kind = QEvent::registerEventType();
+        return QEvent::Type(kind);
+    }
+    explicit cPayloadEvent(std::array<UBYTE, 2> payload) : QEvent(Kind()), mPayload(payload) {}
+    std::array<UBYTE, 2> mPayload;
+};
+
+class cEventReceiver : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != cPayloadEvent::Kind())
+            return QObject::event(e);
+        const auto* payload = static_cast<cPayloadEvent*>(e);
+        mSum += ULONG(payload->mPayload[0] << 8 | payload->mPayload[1]);
+        mDelivered.fetch_add(1, std::memory_order_release);
+        return true;
+    }
+    ULONG mSum = 0;
+    std::atomic<long> mDelivered{0};
+};
+
+void BM_QtPostEventCrossThread(benchmark::State& state)
+{
+    QThread thread;
+    auto* receiver = new cEventReceiver;
+    receiver->moveToThread(&thread);
+    thread.start();
+    long posted = 0;
+    for (auto _ : state) {
+        WaitForWindow(posted, receiver->mDelivered);
+        QCoreApplication::postEvent(receiver, new cPayloadEvent({0x86, 0x00}));
+        ++posted;
+    }
+    WaitForAll(posted, receiver->mDelivered);
+    thread.quit();
+    thread.wait();
+    delete receiver;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_QtPostEventCrossThread)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------------
+// Baseline: a bare mutex + condition-variable queue of the same header and payload
+
+struct sBareMessage
+{
+    UWORD mConnectionId, mSource, mDestination, mMethod;
+    std::array<UBYTE, 2> mPayload;
+};
+
+class cBareQueue
+{
+public:
+    void Push(const sBareMessage& message)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQueue.push_back(message);
+        }
+        mCondition.notify_one();
+    }
+    /// False once stopped and empty.
+    bool Pop(sBareMessage& message)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mCondition.wait(lock, [this] { return !mQueue.empty() || mStopped; });
+        if (mQueue.empty())
+            return false;
+        message = mQueue.front();
+        mQueue.pop_front();
+        return true;
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStopped = true;
+        }
+        mCondition.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    std::deque<sBareMessage> mQueue;
+    bool mStopped = false;
+};
+
+void BM_BareQueueSameThread(benchmark::State& state)
+{
+    cBareQueue queue;
+    ULONG sum = 0;
+    const sBareMessage message{0, 0xFFFF, 1, PARAMETER_BASE, {0x86, 0x00}};
+    for (auto _ : state) {
+        queue.Push(message);
+        sBareMessage out{};
+        queue.Pop(out);
+        sum += ULONG(out.mPayload[0] << 8 | out.mPayload[1]);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareQueueSameThread);
+
+void BM_BareQueueCrossThread(benchmark::State& state)
+{
+    cBareQueue queue;
+    std::atomic<long> delivered{0};
+    ULONG sum = 0;
+    std::thread consumer([&] {
+        sBareMessage message{};
+        while (queue.Pop(message)) {
+            sum += ULONG(message.mPayload[0] << 8 | message.mPayload[1]);
+            delivered.fetch_add(1, std::memory_order_release);
+        }
+    });
+    const sBareMessage message{0, 0xFFFF, 1, PARAMETER_BASE, {0x86, 0x00}};
+    long posted = 0;
+    for (auto _ : state) {
+        WaitForWindow(posted, delivered);
+        queue.Push(message);
+        ++posted;
+    }
+    WaitForAll(posted, delivered);
+    queue.Stop();
+    consumer.join();
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareQueueCrossThread)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return vnbench::RunWithRatios(
+        argc, argv,
+        {{"cross-thread post+dispatch vs Qt postEvent", "BM_RouterCrossThread", "BM_QtPostEventCrossThread", 4.0},
+         {"cross-thread post+dispatch vs bare mutex+condvar queue", "BM_RouterCrossThread",
+          "BM_BareQueueCrossThread", 0.5},
+         {"same-thread post+dispatch vs bare mutex+condvar queue", "BM_RouterSameThread", "BM_BareQueueSameThread",
+          0.0}});
+}

@@ -1,0 +1,162 @@
+// The router with a dispatching thread and posters on other threads: run under ThreadSanitizer.
+#include "VNNet/Core/RegistryRouter.h"
+
+#include "tests/VNNet/Core/RouterTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using vntest::cRecordingObject;
+using vntest::sSeen;
+
+/// Runs the router's poll loop on its own thread, sleeping on the wait condition when idle, as
+/// the Syscall thread does.
+class cDispatchThread
+{
+public:
+    explicit cDispatchThread(cRegistryRouter& router)
+        : mRouter(router),
+          mThread([this] { Run(); })
+    {
+    }
+    ~cDispatchThread() { Stop(); }
+    void Stop()
+    {
+        if (!mThread.joinable())
+            return;
+        mRunning.store(false);
+        gSyscallWaitCondition.WakeAll();
+        mThread.join();
+    }
+
+private:
+    void Run()
+    {
+        while (mRunning.load()) {
+            mRouter.SyscallPoll();
+            gSyscallWaitCondition.WaitWhile(
+                [this] { return mRunning.load() && mRouter.GetNumberOfMessagesInBuffer() == 0; });
+        }
+    }
+
+    cRegistryRouter& mRouter;
+    std::atomic<bool> mRunning{true};
+    std::thread mThread;
+};
+
+/// A parameter object that forwards each change to its subscribers, and one local subscriber.
+class RouterThreads : public vntest::cRouterFixture
+{
+protected:
+    RouterThreads()
+        : mFader(Make("Fader", 1)),
+          mMeter(Make("Meter"))
+    {
+        mFader.mOnMessage = [this](cVNNetMessage& message) {
+            if (message.GetMethod() != PARAMETER_BASE)
+                return false;
+            mFader.InformOtherObjects(message);
+            return true;
+        };
+        mMeter.mOnMessage = [this](cVNNetMessage&) {
+            mDelivered.fetch_add(1);
+            return true;
+        };
+        mFader.AddObjectToInformList(0, mMeter.GetHandle(), 5000, PARAMETER_BASE, 0, 0, false);
+    }
+
+    void PostChanges(UBYTE poster, int count)
+    {
+        cVNNetMessage change = Message(0, 0xFFFF, mFader.GetHandle(), PARAMETER_BASE);
+        for (int i = 0; i < count; ++i) {
+            change.SetLength(0);
+            change.AppendDataBufferUBYTE(poster);
+            change.AppendDataBufferUWORD(UWORD(i));
+            SyscallSendMessage(change);
+        }
+    }
+
+    cRecordingObject& mFader;
+    cRecordingObject& mMeter;
+    std::atomic<int> mDelivered{0};
+};
+
+TEST_F(RouterThreads, PostsFromOtherThreadsArriveWholeAndInOrder)
+{
+    constexpr int kPerPoster = 5000;
+    cDispatchThread dispatcher(*mRouter);
+    std::thread first([this] { PostChanges(1, kPerPoster); });
+    std::thread second([this] { PostChanges(2, kPerPoster); });
+
+    // Meanwhile this thread touches the registry and objects under the dispatch lock.
+    for (int i = 0; i < 200; ++i) {
+        std::lock_guard<cRegistryRouter> dispatch(*mRouter);
+        cRecordingObject passing(mLog, ("Passing" + std::to_string(i)).c_str(), 1, true, false);
+        EXPECT_EQ(mRouter->GetHandle(passing.GetName()), passing.GetHandle());
+        EXPECT_EQ(mFader.GetNumberOfInformListItems(PARAMETER_BASE), 1);
+    }
+    first.join();
+    second.join();
+    ASSERT_TRUE(vntest::WaitUntil([this] { return mDelivered.load() == 2 * kPerPoster; }));
+    dispatcher.Stop();
+
+    int next[3] = {0, 0, 0};
+    for (const sSeen& seen : mLog.Of("Meter")) {
+        ASSERT_EQ(seen.mPayload.size(), 3u);
+        const UBYTE poster = seen.mPayload[0];
+        ASSERT_TRUE(poster == 1 || poster == 2);
+        EXPECT_EQ((seen.mPayload[1] << 8) | seen.mPayload[2], next[poster]) << "poster " << int(poster);
+        next[poster] = ((seen.mPayload[1] << 8) | seen.mPayload[2]) + 1;
+        EXPECT_EQ(seen.mSource, mFader.GetHandle());
+        EXPECT_EQ(seen.mMethod, 5000);
+    }
+    EXPECT_EQ(next[1], kPerPoster);
+    EXPECT_EQ(next[2], kPerPoster);
+}
+
+TEST_F(RouterThreads, ASleepingDispatcherWakesForEveryPost)
+{
+    // One message at a time, each waiting for its delivery: a wake lost between the end of a poll
+    // and the sleep would leave a message queued and the wait would run out.
+    cDispatchThread dispatcher(*mRouter);
+    for (int i = 1; i <= 2000; ++i) {
+        PostChanges(1, 1);
+        ASSERT_TRUE(vntest::WaitUntil([&] { return mDelivered.load() == i; })) << "message " << i;
+    }
+    dispatcher.Stop();
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+}
+
+TEST_F(RouterThreads, HandlersPostAndRegisterWhileOthersPost)
+{
+    // A handler that posts, registers and unregisters (both locks are recursive) while another
+    // thread posts ticks through the queue.
+    std::atomic<int> ticks{0};
+    cRecordingObject& ticker = Make("Ticker", 0, true, false);
+    ticker.mOnTick = [&] {
+        cRecordingObject scratch(mLog, "Scratch", 0, true, false);
+        cVNNetMessage change = Message(0, 0xFFFF, mFader.GetHandle(), PARAMETER_BASE, {0, 0, 0});
+        SyscallSendMessage(change);
+        ticks.fetch_add(1);
+    };
+    cDispatchThread dispatcher(*mRouter);
+    std::thread poster([] {
+        cVNNetMessage tick;
+        tick.SetConnectionId(0);
+        tick.SetDestination(0);
+        tick.SetSource(0);
+        tick.SetMethod(M_REG_TICK);
+        for (int i = 0; i < 500; ++i)
+            SyscallSendMessage(tick);
+    });
+    poster.join();
+    ASSERT_TRUE(vntest::WaitUntil([&] { return ticks.load() == 500 && mDelivered.load() == 500; }));
+    dispatcher.Stop();
+}
+
+} // namespace
