@@ -79,6 +79,11 @@ cTestDottedIPAddressWorker::cTestDottedIPAddressWorker(cTestDottedIPAddress* tes
 
 cTestDottedIPAddressWorker::~cTestDottedIPAddressWorker() = default;
 
+void cTestDottedIPAddressWorker::InitOnThread()
+{
+    Start();
+}
+
 void cTestDottedIPAddressWorker::Start()
 {
     if (mStarted)
@@ -172,8 +177,9 @@ void cTestDottedIPAddress::Start()
         mStarted = true;
     }
     // InheritPriority: the thread runs at the priority of the thread calling Start.
+    // The worker starts its ping from InitOnThread, first thing on its new thread: nothing is
+    // posted to a thread that may still be setting up its event loop.
     mController.SetThreadWorkerAndStartThread(mWorker);
-    emit mWorker->StartSignal();
 }
 
 void cTestDottedIPAddress::WaitUntilFinished()

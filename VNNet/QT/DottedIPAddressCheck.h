@@ -58,6 +58,10 @@ public slots:
     void TcpPingConnected();
     void TcpPingDisconnected();
 
+protected slots:
+    /// Starts the ping as soon as the test's thread runs.
+    void InitOnThread() override;
+
 private:
     /// Hands the one result of this ping to the test; later outcomes are dropped.
     void Finish(bool reachable);
@@ -90,7 +94,8 @@ public:
     /// Ends the ping's thread and waits for it.
     ~cTestDottedIPAddress() override;
 
-    /// Starts the ping's thread at the calling thread's priority; once only.
+    /// Starts the ping's thread at the calling thread's priority; the ping runs at once on it.
+    /// Once only.
     void Start();
     /// Blocks until the ping has its result. Returns at once, with an error report, when
     /// Start() was never called, since nothing would ever end the wait.

@@ -25,6 +25,12 @@ namespace {
 
 using vntest::WaitUntil;
 
+// The distribution's GLib is not built with ThreadSanitizer, and its event-loop wake-ups between
+// a starting or ending thread and the main thread read to it as races. Qt's own dispatcher,
+// whose internals the sanitizer passes already leave to Qt, is used instead. Set before the
+// test main creates the application.
+const bool kPlainDispatcher = qputenv("QT_NO_GLIB", "1");
+
 // Long enough that a sanitizer-slowed success never loses to the timer; short targets use kShortLimitMs.
 constexpr int kLongLimitMs = 30000;
 constexpr int kShortLimitMs = 300;
