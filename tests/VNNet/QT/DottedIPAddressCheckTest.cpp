@@ -25,7 +25,6 @@ namespace {
 
 using vntest::WaitUntil;
 
-
 // Long enough that a sanitizer-slowed success never loses to the timer; short targets use kShortLimitMs.
 constexpr int kLongLimitMs = 30000;
 constexpr int kShortLimitMs = 300;
