@@ -24,6 +24,7 @@ namespace {
 using vntest::cFrameworkScope;
 using vntest::cRecordingNetObject;
 using vntest::cRunningFramework;
+using vntest::MakeUnderPollLock;
 using vntest::WaitUntil;
 
 constexpr UWORD kPing = NON_PARAMETER_BASE + 1;
@@ -84,7 +85,8 @@ void Ping(UWORD handle)
 TEST(SyscallThreadTest, EveryPostIsDispatchedWithoutTicksAndOnTheSyscallThread)
 {
     cRunningFramework framework(false);
-    cPingCounter counter;
+    auto counterObject = MakeUnderPollLock<cPingCounter>();
+    cPingCounter& counter = *counterObject;
     framework.SyscallThread()->StartSyscall(); // a second start changes nothing
 
     // Each round trip waits for its own dispatch, so the thread goes to sleep between posts and
@@ -132,7 +134,7 @@ sParameterLinkingCommand Command(const char* source, const char* destination)
 TEST(SyscallThreadTest, StoppingWithLinksQueuedLeavesTheBuilderIdle)
 {
     cRunningFramework framework(true);
-    cRecordingNetObject fader("Fader", 1);
+    auto fader = MakeUnderPollLock<cRecordingNetObject>("Fader", 1);
     gSystemBuilder->AddLinkCommandToList(Command("Fader", "Never There"), false);
     gSystemBuilder->AddLinkCommandToList(Command("Fader", "Also Never"), false);
     ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
@@ -147,7 +149,8 @@ TEST(SyscallThreadTest, StoppingWithLinksQueuedLeavesTheBuilderIdle)
 TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
 {
     cRunningFramework framework(true);
-    cRecordingNetObject ticked("Ticked", 1, true, true);
+    auto tickedObject = MakeUnderPollLock<cRecordingNetObject>("Ticked", 1, true, true);
+    cRecordingNetObject& ticked = *tickedObject;
     EXPECT_TRUE(WaitUntil([&] { return ticked.Ticks() >= 3 && ticked.Tocks() >= 3; }));
 
     gSystemBuilder->AddLinkCommandToList(Command("Ticked", "Late Meter"), false);
@@ -158,7 +161,7 @@ TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
     };
     EXPECT_EQ(subscribers(), 0);
 
-    auto meter = std::make_unique<cRecordingNetObject>("Late Meter", 1);
+    auto meter = MakeUnderPollLock<cRecordingNetObject>("Late Meter", 1);
     EXPECT_TRUE(WaitUntil([&] { return subscribers() == 1; }));
     EXPECT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
 
