@@ -5,6 +5,7 @@
 
 #include "tests/Common/Discovery/BoxIdentificationPeer.h"
 #include "tests/support/FrameworkSupport.h"
+#include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -520,6 +521,36 @@ TEST(EnquiryTest, HostPrefixKeepsSixteenCharacters)
     cCountingDiscovery enquiry("a-very-long-unit-host-name", 12);
     EXPECT_STREQ(enquiry.GetHostPrefix(), "a-very-long-unit/");
     EXPECT_EQ(sent.FindRequestsFor("a-very-long-unit/Box Identification"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// With the Syscall thread and real ticks (ThreadSanitizer pass)
+
+TEST(EnquiryThreadTest, EnquiryRunsOnTheSyscallThreadAndSettersComeFromAnother)
+{
+    vntest::cRunningFramework framework;
+    auto peer = vntest::MakeUnderPollLock<tPeer>();
+    auto enquiry = vntest::MakeUnderPollLock<cCountingDiscovery>("", UBYTE(12));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return enquiry->Completions() == 1; }));
+    EXPECT_TRUE(enquiry->IsBoxIdentificationFound());
+    EXPECT_EQ(enquiry->GetUnitType(), nVDXUnitType::VDX_L_ORVEL);
+    EXPECT_STREQ(enquiry->GetUnitName(), "Studio A");
+
+    EXPECT_TRUE(enquiry->SetUnitName("Studio B"));
+    EXPECT_TRUE(enquiry->RequestReboot());
+    EXPECT_TRUE(vntest::WaitUntil([&] { return peer->CountRequests(266) == 1; }));
+    EXPECT_EQ(peer->CountRequests(260), 1);
+    enquiry.reset();
+    peer.reset();
+}
+
+TEST(EnquiryThreadTest, MissingObjectEndsOnRealTicks)
+{
+    vntest::cRunningFramework framework;
+    auto enquiry = vntest::MakeUnderPollLock<cCountingDiscovery>("", UBYTE(1));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return enquiry->Completions() == 1; }));
+    EXPECT_FALSE(enquiry->IsBoxIdentificationFound());
+    enquiry.reset();
 }
 
 } // namespace
