@@ -116,6 +116,11 @@ void cTCPConnection::Transmit()
 {
     if (mWriteFailed.load())
         return;
+    if (mClosing.load()) {
+        // The link is ending on purpose; what was still queued goes with it.
+        DropQueuedFrames();
+        return;
+    }
     if (mSocketError.load() || !mSocket.isOpen()) {
         // Frames wait that nothing will ever write: end the link rather than sit silent.
         if (GetTransmitQueueLength() != 0)

@@ -85,8 +85,10 @@ void cUDPConnection::ReadPendingDatagrams()
         if (got < 0)
             break;
         const UWORD peerPort = mPeerPort.load();
-        if (peerPort == 0 || senderPort != peerPort || !SameIPv4(sender, mPeerAddress))
+        if (peerPort == 0 || senderPort != peerPort || !SameIPv4(sender, mPeerAddress)) {
+            ++mIgnoredDatagrams;
             continue;
+        }
         MessageReceived(reinterpret_cast<const UBYTE*>(mDatagram.constData()), unsigned(got));
         // One frame per datagram: a frame cut short ends with its datagram.
         AbandonPartialFrame();

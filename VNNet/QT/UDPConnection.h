@@ -42,6 +42,8 @@ public:
     /// The link's thread, once: stops receiving and closes the socket.
     void UDPDisconnect(bool lostComms);
     bool IsClosedForLostComms() const { return mClosedForLostComms.load(); }
+    /// Datagrams dropped for coming from elsewhere than the peer (or before its port was known).
+    ULONG GetIgnoredDatagramCount() const { return mIgnoredDatagrams.load(); }
 
 public slots:
     void Transmit() override;
@@ -54,5 +56,6 @@ private:
     const QHostAddress mPeerAddress;
     UWORD mLocalPort = 0;
     std::atomic<UWORD> mPeerPort{0};
+    std::atomic<ULONG> mIgnoredDatagrams{0};
     QByteArray mDatagram; // reused for every datagram read
 };
