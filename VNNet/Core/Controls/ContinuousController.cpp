@@ -240,17 +240,22 @@ void cContinuousController::InformObjectsOfNewControllerTouched()
     InformOwnChange(M_CONTINUOUS_CONTROLLER_TOUCHED, &touched, 1);
 }
 
+void cContinuousController::TakeFirstReading()
+{
+    // The power-on position is nobody's change: stored, not sent.
+    mFirstTick = false;
+    mLastValue = mDriver->ReadControllerValue();
+    mLastTouched = mDriver->ReadControllerTouched();
+}
+
 void cContinuousController::ActionTick()
 {
-    const UWORD value = mDriver->ReadControllerValue();
-    const bool touched = mDriver->ReadControllerTouched();
     if (mFirstTick) {
-        // The power-on position is nobody's change.
-        mFirstTick = false;
-        mLastValue = value;
-        mLastTouched = touched;
+        TakeFirstReading();
         return;
     }
+    const UWORD value = mDriver->ReadControllerValue();
+    const bool touched = mDriver->ReadControllerTouched();
     if (value != mLastValue) {
         mLastValue = value;
         InformObjectsOfNewControllerValue();
@@ -307,6 +312,12 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
 void cContinuousController::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
                                             UWORD sourceMethod)
 {
+    // A subscriber linked before the first tick gets the control's real state, not the initial 0
+    // that the first tick would then keep to itself.
+    const bool readsTheControl =
+        sourceMethod == M_CONTINUOUS_CONTROLLER_VALUE || sourceMethod == M_CONTINUOUS_CONTROLLER_TOUCHED;
+    if (mFirstTick && readsTheControl)
+        TakeFirstReading();
     mReplyMessage.SetLength(0);
     switch (sourceMethod) {
     case M_CONTINUOUS_CONTROLLER_VALUE:

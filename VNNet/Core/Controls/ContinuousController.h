@@ -117,6 +117,8 @@ public:
     bool GetLastTouched() const { return mLastTouched; }
 
 protected:
+    /// The first reading of the control, taken at the first tick or an earlier sync-up.
+    void TakeFirstReading();
     /// Sends a change this object originates: every subscriber of the parameter receives it.
     void InformOwnChange(UWORD method, const UBYTE* payload, UWORD length);
     void InformOwnUWORD(UWORD method, UWORD value);

@@ -307,6 +307,23 @@ TEST_F(ControllerFixture, SyncUpAnswersEachParametersLayout)
     EXPECT_TRUE(Payloads("Late", 5003).empty());
 }
 
+TEST_F(ControllerFixture, SyncUpBeforeTheFirstTickReadsTheControl)
+{
+    mDriver.mPosition = 42;
+    mDriver.mTouched = true;
+    cRecordingObject& late = Make("Late");
+    Subscribe(Handle(), late, 5000, M_CONTINUOUS_CONTROLLER_VALUE, 1);
+    EXPECT_EQ(Payloads("Late", 5000), std::vector<tBytes>{Word(42)});
+    Subscribe(Handle(), late, 5001, M_CONTINUOUS_CONTROLLER_TOUCHED, 1);
+    EXPECT_EQ(Payloads("Late", 5001), std::vector<tBytes>{{1}});
+    // That reading was the first one: the next tick sends only changes.
+    Tick();
+    EXPECT_TRUE(Payloads("A", M_CONTINUOUS_CONTROLLER_VALUE).empty());
+    mDriver.mPosition = 43;
+    Tick();
+    EXPECT_EQ(Payloads("Late", 5000), (std::vector<tBytes>{Word(42), Word(43)}));
+}
+
 TEST_F(ControllerFixture, PostedValueIsClampedReportedAndReachesEverySubscriber)
 {
     cTraceCapture capture;
