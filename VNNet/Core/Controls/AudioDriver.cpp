@@ -34,8 +34,10 @@ const char* cAudioDriver::AudioObjectName() const
 bool cAudioDriver::QueueLink(const char* sourcePath, UWORD sourceParam, const char* destinationPath, UWORD destParam,
                              UBYTE remove, UBYTE sync, bool bidirect)
 {
-    if (!sourcePath || !destinationPath)
+    if (!sourcePath || !destinationPath) {
+        DEBUG_ERR_TRACE("Link without a path, SourceParam: %d, DestParam: %d", sourceParam, destParam);
         return false;
+    }
     if (!gSystemBuilder) {
         DEBUG_ERR_TRACE("No system builder to link \"%s\" to \"%s\"", sourcePath, destinationPath);
         return false;
