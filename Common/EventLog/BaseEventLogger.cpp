@@ -1,6 +1,11 @@
 #include "Common/EventLog/BaseEventLogger.h"
 
+#include "Common/EventLog/EventLogFile.h"
+#include "Common/EventLog/FileEventLogger.h"
+#include "Common/Misc/FileLocations.h"
+
 #include <QtCore/QByteArray>
+#include <QtCore/QDir>
 
 #include <utility>
 
@@ -14,7 +19,9 @@ cBaseEventLogger::~cBaseEventLogger() = default;
 
 cBaseEventLogger* cBaseEventLogger::CreateEventLogger()
 {
-    return new cBaseEventLogger();
+    return new cFileEventLogger(QDir(cFileLocations::EventLogDirectory()),
+                                cFileLocations::SystemManagerEventLogFileName() + CreateUniqueLoggingSuffixForApp(),
+                                QDir(cFileLocations::EventExportDirectory()));
 }
 
 cBaseEventLogger* cBaseEventLogger::BaseEventLoggerInstance()

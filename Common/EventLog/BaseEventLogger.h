@@ -27,7 +27,8 @@ public:
     cBaseEventLogger();
     ~cBaseEventLogger() override;
 
-    /// The logger the program runs, not yet started.
+    /// The logger the program runs, not yet started: a cFileEventLogger on the event-log folder,
+    /// named for this running instance.
     static cBaseEventLogger* CreateEventLogger();
     /// The logger behind the process-wide pointer; warns and returns null before one exists.
     static cBaseEventLogger* BaseEventLoggerInstance();
