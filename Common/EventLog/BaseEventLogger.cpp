@@ -193,6 +193,11 @@ void cBaseEventLogger::AcceptPendingReports()
         Accept(event);
 }
 
+void cBaseEventLogger::HandOverForShutDown()
+{
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+}
+
 void cBaseEventLogger::Accept(sTraceEvent event)
 {
     event.Index = mNextEventIndex++;

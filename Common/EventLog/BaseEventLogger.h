@@ -54,6 +54,10 @@ public:
     /// Logger's thread, at its end: accepts the reports still on their way, so that none made
     /// before shut-down is lost.
     void AcceptPendingReports();
+    /// The shutting-down thread, before it ends the logger's thread: passes through the lock
+    /// that AcceptPendingReports takes, so that its own last calls visibly happen before the
+    /// logger is deleted (the thread's end syncs through Qt, unseen by ThreadSanitizer).
+    void HandOverForShutDown();
 
 signals:
     void EventOccurred(sTraceEvent Event);
