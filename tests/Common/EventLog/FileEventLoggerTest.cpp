@@ -5,6 +5,7 @@
 #include "Common/Misc/FileLocations.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -199,7 +200,12 @@ public:
         ASSERT_TRUE(WaitUntil([&] { return mLogger->mAccepted == before + texts.size(); }));
     }
 
-    void ProcessQueued() { WaitUntil([] { return false; }, 20); }
+    // Delivers what is queued to the logger, and what that queues in turn (its own reports).
+    void ProcessQueued()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    }
 
     QTemporaryDir mTemp;
     std::unique_ptr<cHandDrivenLogger> mLogger;
