@@ -7,6 +7,7 @@
 #include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchMessages.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtNetwork/QHostAddress>
@@ -30,19 +31,6 @@
 namespace {
 
 constexpr int kBatch = 2000; // messages per iteration
-
-cVNNetMessage BenchMessage(UWORD payloadLength)
-{
-    cVNNetMessage message;
-    message.SetConnectionId(1);
-    message.SetDestination(0x0012);
-    message.SetSource(0x0034);
-    message.SetMethod(0x1000);
-    message.SetLength(payloadLength);
-    for (UWORD i = 0; i < payloadLength; ++i)
-        message.GetDataBuffer()[i] = UBYTE(i);
-    return message;
-}
 
 /// Counts delivered messages in place of posting them to the router.
 class cCountingLink : public cTCPConnection
@@ -127,7 +115,7 @@ public:
 
 void BM_FramedLink(benchmark::State& state)
 {
-    const cVNNetMessage message = BenchMessage(UWORD(state.range(0)));
+    const cVNNetMessage message = vnbench::PatternMessage(UWORD(state.range(0)));
     cDescriptorTable table;
     SetLinkTableInterface(&table);
     cVNNetTCPServer server(nullptr, 0);
@@ -162,7 +150,7 @@ BENCHMARK(BM_FramedLink)->Arg(16)->Arg(256)->UseRealTime();
 // receiver thread counting bytes.
 void BM_RawSocket(benchmark::State& state)
 {
-    const cVNNetMessage message = BenchMessage(UWORD(state.range(0)));
+    const cVNNetMessage message = vnbench::PatternMessage(UWORD(state.range(0)));
     ULONG frameLength = 0;
     const auto frame = nWireFrame::NewNetFrame(message, frameLength);
 
