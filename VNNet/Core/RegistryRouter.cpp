@@ -2,6 +2,7 @@
 
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessagePool.h"
 
@@ -323,6 +324,8 @@ void cRegistryRouter::ReportPoolFull(UWORD length, UWORD connectionId, UWORD sou
         DEBUG_ERR_TRACE("Possible Local Source = 0x%X :- \"%s\"", unsigned(source), NameSlot(source));
     if (GetObject(destination))
         DEBUG_ERR_TRACE("Possible Local Destination = 0x%X :- \"%s\"", unsigned(destination), NameSlot(destination));
+    if (gSystemBuilder)
+        gSystemBuilder->ReportPoolOverflow();
 }
 
 bool cRegistryRouter::AddMessageToMessageBuffer(const cVNNetMessage& message)

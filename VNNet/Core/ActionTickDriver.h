@@ -1,0 +1,88 @@
+#pragma once
+
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class QTimerEvent;
+class cActionTickDriver;
+
+/// Told of every expiry of the tick timer, before the tick is considered. Optional.
+class cActionTickParent
+{
+public:
+    virtual void ActionTickTimerExpired() = 0;
+
+protected:
+    ~cActionTickParent() = default;
+};
+
+/// Owns the 20 ms precise timer on the tick thread; each expiry asks the driver for a tick.
+/// Made and deleted by the driver on its own thread.
+class cActionTickObject : public QObject
+{
+public:
+    explicit cActionTickObject(cActionTickDriver* driver);
+    ~cActionTickObject() override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    cActionTickDriver* mDriver;
+    int mTimerId;
+};
+
+/// The clock of the framework ("Action Tick Driver"): a high-priority thread of its own that
+/// posts an M_REG_TICK to the registry every 20 ms, skipping ticks while the queue holds more
+/// than 4999 messages or more than one tick is still outstanding. Made by the entry point after
+/// InitialiseSyscall; deleted after ticks are disabled and before the Syscall thread.
+class cActionTickDriver : public QThread, public cNetObject
+{
+public:
+    static constexpr int kTickIntervalMs = 20;
+    static constexpr ULONG kMaxQueuedMessages = 4999;
+    static constexpr int kMaxOutstandingTicks = 1;
+
+    /// Sends the first tick at once; it waits in the queue until the Syscall thread runs.
+    explicit cActionTickDriver(cActionTickParent* parent = nullptr);
+    /// Stops the ticks, ends the tick thread and waits for it.
+    ~cActionTickDriver() override;
+
+    /// Starts the tick thread.
+    void StartTimer();
+    /// One timer expiry: the parent is told, then a tick is posted when the rules allow.
+    /// Tick thread, or any thread while the tick thread is not running.
+    void timerEvent(QTimerEvent* event) override;
+    /// Syscall thread: one posted tick has been dispatched.
+    void ActionTick() override;
+    /// The posting rules alone, without the parent.
+    void PostSyscallTick();
+    /// A tick request from outside the timer.
+    void TickMe();
+    /// Late expiries from now on post nothing. The destructor calls it first.
+    void StopTicks() { mStopping.store(true); }
+
+    int GetOutstandingTicks() const { return mOutstandingTicks.load(); }
+
+protected:
+    void run() override;
+
+private:
+    cVNNetMessage mTickMessage;
+    cActionTickParent* mParent;
+    std::atomic<int> mOutstandingTicks{0};
+    std::atomic<bool> mStopping{false};
+    // QThread::wait syncs through Qt's own primitives, which ThreadSanitizer cannot see; the
+    // thread's end is handed over through these as well.
+    std::mutex mFinishedMutex;
+    std::condition_variable mFinishedCondition;
+    bool mFinished = false;
+    bool mStarted = false;
+};

@@ -1,0 +1,211 @@
+#include "VNNet/Core/SeekObject.h"
+
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/StringCopy.h"
+#include "VNNet/Core/SyscallSend.h"
+
+#include <cstring>
+#include <mutex>
+
+// ---------------------------------------------------------------------------------------------
+// Handle cache
+
+unsigned long long sObjectHandleCacheHashFunction::Hash(const char* path)
+{
+    unsigned long long hash = 5381;
+    for (const char* at = path; *at; ++at)
+        hash = hash * 33 + static_cast<unsigned long long>(static_cast<long long>(static_cast<signed char>(*at)));
+    return hash;
+}
+
+size_t sObjectHandleCacheHashFunction::operator()(const sObjectHandleCacheItem& item) const
+{
+    return size_t(Hash(item.mPath));
+}
+
+bool sObjectHandleCacheEqualsFunction::operator()(const sObjectHandleCacheItem& a,
+                                                  const sObjectHandleCacheItem& b) const
+{
+    return std::strcmp(a.mPath, b.mPath) == 0;
+}
+
+cObjectHandleCache::cObjectHandleCache(UWORD capacity)
+    : mCapacity(capacity)
+{
+    mItems.max_load_factor(1.0f);
+}
+
+void cObjectHandleCache::AddObjectToCache(const char* path, UWORD connectionId, UWORD handle)
+{
+    if (!path)
+        return;
+    sObjectHandleCacheItem item;
+    VNStrlcpy(item.mPath, path, sizeof item.mPath);
+    item.mConnectionId = connectionId;
+    item.mHandle = handle;
+    if (mItems.count(item))
+        return;
+    if (!mItems.empty() && mItems.size() >= mCapacity)
+        mItems.clear();
+    mItems.insert(item);
+}
+
+bool cObjectHandleCache::TryCacheFind(const char* path, UWORD& connectionId, UWORD& handle) const
+{
+    if (!path)
+        return false;
+    sObjectHandleCacheItem key;
+    VNStrlcpy(key.mPath, path, sizeof key.mPath);
+    const auto found = mItems.find(key);
+    if (found == mItems.end())
+        return false;
+    connectionId = found->mConnectionId;
+    handle = found->mHandle;
+    return true;
+}
+
+void cObjectHandleCache::ClearObjectCache(UWORD)
+{
+    mItems.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seek object
+
+cSeekObject::cSeekObject(const char* name, int numberOfParameters, bool tick, UWORD cacheSize)
+    : cNetObject(name, UWORD(numberOfParameters), tick, false),
+      mHandleCache(cacheSize ? new cObjectHandleCache(cacheSize) : nullptr),
+      mCacheSize(cacheSize)
+{
+}
+
+cSeekObject::~cSeekObject() = default;
+
+void cSeekObject::SetSeekPath(const char* path)
+{
+    VNStrlcpy(mSeekPath, path ? path : "", sizeof mSeekPath);
+}
+
+void cSeekObject::ClearObjectCache(UWORD connectionId)
+{
+    if (mHandleCache)
+        mHandleCache->ClearObjectCache(connectionId);
+}
+
+bool cSeekObject::TryCacheFind(const char* path, UWORD& connectionId, UWORD& handle)
+{
+    return mHandleCache && mHandleCache->TryCacheFind(path, connectionId, handle);
+}
+
+void cSeekObject::AddObjectToCache(const char* path, UWORD connectionId, UWORD handle)
+{
+    if (mHandleCache)
+        mHandleCache->AddObjectToCache(path, connectionId, handle);
+}
+
+void cSeekObject::PostAnswerToSelf(UWORD connectionId, UWORD handle, bool atHead)
+{
+    mSeekMessage.SetLength(0);
+    mSeekMessage.SetConnectionId(connectionId);
+    mSeekMessage.SetDestination(mHandle);
+    mSeekMessage.SetSource(cRegistryRouter::kRouterHandle);
+    mSeekMessage.SetMethod(M_REPLY_OK);
+    // Three bytes, so that the answer is told apart from the router's and not cached again.
+    mSeekMessage.AppendDataBufferUWORD(handle);
+    mSeekMessage.AppendDataBufferUBYTE(0);
+    if (!gRegistryRouter)
+        return;
+    // Queued directly, not sent: a cached remote pair keeps its connection id on the local queue.
+    if (atHead)
+        gRegistryRouter->PrependLocalMessage(mSeekMessage);
+    else
+        gRegistryRouter->PostLocalMessage(mSeekMessage);
+}
+
+void cSeekObject::SendFindRequest(const char* path)
+{
+    mReplyMessage.SetLength(0);
+    mReplyMessage.SetConnectionId(0);
+    mReplyMessage.SetDestination(cRegistryRouter::kRouterHandle);
+    mReplyMessage.SetSource(mHandle);
+    mReplyMessage.SetMethod(M_REG_FIND_OBJECT);
+    mReplyMessage.AppendDataBufferString(path);
+    SyscallSendMessage(mReplyMessage);
+}
+
+bool cSeekObject::SeekObject(const char* path)
+{
+    if (mSeekPending)
+        return true;
+    SetSeekPath(path);
+    UWORD connectionId = 0xFFFF;
+    UWORD handle = 0xFFFF;
+    mSeekPending = true;
+    if (TryCacheFind(mSeekPath, connectionId, handle))
+        PostAnswerToSelf(connectionId, handle, false);
+    else
+        SendFindRequest(mSeekPath);
+    return false;
+}
+
+bool cSeekObject::FindLocalSeekRemote(const char* path)
+{
+    if (mSeekPending)
+        return true;
+    if (path && !std::strchr(path, '/') && gRegistryRouter) {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        const UWORD handle = gRegistryRouter->GetHandle(path);
+        if (handle != cRegistryRouter::kInvalidHandle) {
+            SetSeekPath(path);
+            mSeekPending = true;
+            PostAnswerToSelf(0, handle, true);
+            return false;
+        }
+    }
+    SeekObject(path);
+    return false;
+}
+
+void cSeekObject::FindObject(const char* path)
+{
+    SendFindRequest(path ? path : "");
+}
+
+void cSeekObject::EntrypointMessage(cVNNetMessage& message)
+{
+    switch (message.GetMethod()) {
+    case M_REPLY_OK: {
+        if (!mSeekPending)
+            return;
+        mSeekPending = false;
+        if (message.GetLength() < 2) {
+            // A damaged answer names no object; taken as not found rather than as handle 0.
+            DEBUG_ERR_TRACE("Short find answer, length %d, for \"%s\" on connection %d", message.GetLength(),
+                            mSeekPath, message.GetConnectionId());
+            FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
+            return;
+        }
+        const UWORD handle = message.GetDataBufferUWORD(0);
+        if (mCacheSize != 0 && message.GetLength() == 2)
+            AddObjectToCache(mSeekPath, message.GetConnectionId(), handle);
+        FoundObject(mSeekPath, message.GetConnectionId(), handle);
+        return;
+    }
+    case M_REPLY_FAIL:
+        if (!mSeekPending)
+            return;
+        mSeekPending = false;
+        FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
+        return;
+    default:
+        cNetObject::EntrypointMessage(message);
+        return;
+    }
+}
+
+void cSeekObject::ConnectionTerminated(UWORD connectionId, bool lostComms)
+{
+    cNetObject::ConnectionTerminated(connectionId, lostComms);
+    ClearObjectCache(connectionId);
+}

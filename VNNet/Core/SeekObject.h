@@ -1,0 +1,104 @@
+#pragma once
+
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <cstddef>
+#include <memory>
+#include <unordered_set>
+
+/// One resolved path: where the object named by it is reached.
+struct sObjectHandleCacheItem
+{
+    static constexpr int kPathSize = 128;
+    char mPath[kPathSize] = {};
+    UWORD mConnectionId = 0xFFFF;
+    UWORD mHandle = 0xFFFF;
+};
+
+/// h = 5381, then h * 33 + c over the path's bytes taken as signed characters, in 64 bits.
+struct sObjectHandleCacheHashFunction
+{
+    size_t operator()(const sObjectHandleCacheItem& item) const;
+    static unsigned long long Hash(const char* path);
+};
+
+struct sObjectHandleCacheEqualsFunction
+{
+    bool operator()(const sObjectHandleCacheItem& a, const sObjectHandleCacheItem& b) const;
+};
+
+/// Paths already resolved to (connection id, handle), so that repeated lookups need no request.
+/// A full cache is emptied as a whole before the next insertion. Owned by a seek object; used
+/// under that object's own serialisation (Syscall thread or dispatch lock, or the builder mutex).
+class cObjectHandleCache
+{
+public:
+    explicit cObjectHandleCache(UWORD capacity);
+
+    /// A path already present keeps the pair it has.
+    void AddObjectToCache(const char* path, UWORD connectionId, UWORD handle);
+    /// False, outputs untouched, when the path is not held.
+    bool TryCacheFind(const char* path, UWORD& connectionId, UWORD& handle) const;
+    /// Empties the whole cache, whatever connection its items belong to.
+    void ClearObjectCache(UWORD connectionId);
+
+    UWORD Capacity() const { return mCapacity; }
+    size_t Count() const { return mItems.size(); }
+
+private:
+    UWORD mCapacity;
+    std::unordered_set<sObjectHandleCacheItem, sObjectHandleCacheHashFunction, sObjectHandleCacheEqualsFunction>
+        mItems;
+};
+
+/// A networked object that turns an object path ("Name" or "host/Name") into (connection id,
+/// handle) asynchronously through the registry's find request; the answer reaches the subclass
+/// through FoundObject. One lookup at a time. Syscall thread or under the dispatch lock.
+class cSeekObject : public cNetObject
+{
+public:
+    static constexpr int kPathSize = sObjectHandleCacheItem::kPathSize;
+
+    cSeekObject(const char* name, int numberOfParameters, bool tick, UWORD cacheSize);
+    ~cSeekObject() override;
+
+    void EntrypointMessage(cVNNetMessage& message) override;
+    /// Drops the connection's subscribers as the base does, then empties the cache.
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
+
+    /// Called once per completed lookup with the recorded path; (0xFFFF, 0xFFFF) when not found.
+    virtual void FoundObject(const char* path, UWORD connectionId, UWORD handle) = 0;
+    virtual void ClearObjectCache(UWORD connectionId);
+    virtual bool TryCacheFind(const char* path, UWORD& connectionId, UWORD& handle);
+    virtual void AddObjectToCache(const char* path, UWORD connectionId, UWORD handle);
+
+    /// Starts a lookup; true (and nothing queued) when one is already pending, else false. The
+    /// answer always comes later as a message, never during the call.
+    bool SeekObject(const char* path);
+    /// As SeekObject, but a name without a host is answered from the local registry at once
+    /// (through the head of the queue). Takes the dispatch lock.
+    bool FindLocalSeekRemote(const char* path);
+    /// A bare find request for path; no pending flag, no recorded path.
+    void FindObject(const char* path);
+
+    bool IsSeekPending() const { return mSeekPending; }
+    /// For a subclass that gives a lookup up (its connection went away).
+    void ClearSeekPending() { mSeekPending = false; }
+    const char* GetSeekPath() const { return mSeekPath; }
+    UWORD GetCacheSize() const { return mCacheSize; }
+
+protected:
+    /// Posts a 3-byte M_REPLY_OK carrying handle to this object, at the tail or the head of the queue.
+    void PostAnswerToSelf(UWORD connectionId, UWORD handle, bool atHead);
+    /// Sends a find request for path to the local registry router from the reply message.
+    void SendFindRequest(const char* path);
+    void SetSeekPath(const char* path);
+
+    cVNNetMessage mSeekMessage;
+    std::unique_ptr<cObjectHandleCache> mHandleCache;
+    char mSeekPath[kPathSize] = {};
+    bool mSeekPending = false;
+    UWORD mCacheSize;
+};

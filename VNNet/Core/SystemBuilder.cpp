@@ -1,0 +1,591 @@
+#include "VNNet/Core/SystemBuilder.h"
+
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/StringCopy.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SyscallSend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+void sParameterLinkingCommand::SetSourcePath(const char* path)
+{
+    VNStrlcpy(mSourcePath, path ? path : "", sizeof mSourcePath);
+}
+
+void sParameterLinkingCommand::SetDestinationPath(const char* path)
+{
+    VNStrlcpy(mDestinationPath, path ? path : "", sizeof mDestinationPath);
+}
+
+// clang-format off
+const cSystemBuilder::sTransition cSystemBuilder::FSM[kStateCount][kEventCount] = {
+    //               eObjectFound             eObjectNotFound          eNextLink            eRemoteCacheMiss  ePrecacheComplete
+    /* eIdle */               {{eIdle, 1},               {eIdle, 1},               {eFindingSource, 2}, {eIdle, 1},        {eIdle, 1}},
+    /* eFindingSource */      {{eFindingDestination, 3}, {eFindingSource, 2},      {eFindingSource, 2}, {ePrecaching, 6},  {eIdle, 1}},
+    /* eFindingDestination */ {{eIdle, 5},               {eFindingDestination, 4}, {eFindingSource, 2}, {eIdle, 1},        {eIdle, 1}},
+    /* ePrecaching */         {{ePrecaching, 7},         {ePrecaching, 7},         {eFindingSource, 2}, {eIdle, 1},        {eIdle, 0}},
+};
+// clang-format on
+
+namespace {
+
+const char* TrueFalse(UBYTE flag)
+{
+    return flag ? "True" : "False";
+}
+
+/// The text before the first '/', or the whole path.
+std::string HostPart(const char* path)
+{
+    const char* slash = std::strchr(path, '/');
+    return slash ? std::string(path, size_t(slash - path)) : std::string(path);
+}
+
+} // namespace
+
+cSystemBuilder::cSystemBuilder(const char* name, int numberOfParameters, UWORD cacheSize,
+                               eConnectionTerminatedBehaviour behaviour,
+                               cConnectionTerminatedBehaviourDelegate* delegate)
+    // On the tick list: a missing object is sought again once per tick, not in a tight loop.
+    : cSeekObject(name, numberOfParameters, true, cacheSize),
+      mBehaviour(behaviour),
+      mDelegate(delegate),
+      mRemoteCache(cacheSize ? new cObjectHandleCache(cacheSize) : nullptr)
+{
+}
+
+cSystemBuilder::~cSystemBuilder()
+{
+    Unregister();
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    mQueue.clear();
+    mTerminatedConnections.clear();
+    mPrecacheList.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands in
+
+void cSystemBuilder::AddLinkCommandToList(const sParameterLinkingCommand& command, bool bidirect)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const bool wasEmpty = mQueue.empty();
+    ++mQueued;
+    ++mRequested;
+    sLinkNode node;
+    node.mCommand = command;
+    node.mCommand.Bidirect = bidirect ? 1 : 0;
+    mQueue.push_back(std::move(node));
+    if (!wasEmpty)
+        return;
+    if (mState != eIdle) {
+        // Nothing is worked while the queue is empty, so the state is stale; left as it was, the
+        // new command would wait for ever.
+        DEBUG_ERR_TRACE("Empty linking list but not idle");
+        ResetToIdle();
+    }
+    ClearObjectCache(0xFFFF);
+    EnterBusy();
+    ProcessEvent(eNextLink, 0xFFFF, 0xFFFF);
+}
+
+void cSystemBuilder::ResetToIdle()
+{
+    mState = eIdle;
+    mSource = sPair();
+    mDestination = sPair();
+    mSeekPending = false;
+    mRetryDue = false;
+    mReported = false;
+    mPendingEvents.clear();
+    mPrecacheList.clear();
+    mPrecacheRequestsSent = 0;
+    mPrecacheRepliesCounted = 0;
+}
+
+void cSystemBuilder::AbortAllLinksAndExitbusy()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    mQueue.clear();
+    ResetToIdle();
+    mQueued = 0;
+    ExitBusy();
+    mTerminatedConnections.clear();
+}
+
+sParameterLinkingCommand cSystemBuilder::GetHead()
+{
+    // The dispatch lock as documented, and the builder's own: the queue changes under it on any thread.
+    std::unique_lock<cRegistryRouter> dispatch;
+    if (gRegistryRouter)
+        dispatch = std::unique_lock<cRegistryRouter>(*gRegistryRouter);
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mQueue.empty() ? sParameterLinkingCommand() : mQueue.front().mCommand;
+}
+
+void cSystemBuilder::EnterBusy()
+{
+    mBusy = true;
+}
+
+void cSystemBuilder::ExitBusy()
+{
+    mBusy = false;
+}
+
+cSystemBuilder::eSystemBuilderState cSystemBuilder::GetState()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return mState;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages and lookups
+
+void cSystemBuilder::EntrypointMessage(cVNNetMessage& message)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    const UWORD method = message.GetMethod();
+    if (method != M_REPLY_OK && method != M_REPLY_FAIL) {
+        cNetObject::EntrypointMessage(message);
+        return;
+    }
+    if (!mSeekPending && mState != ePrecaching)
+        return;
+    mSeekPending = false;
+    if (method == M_REPLY_FAIL) {
+        FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
+        return;
+    }
+    if (message.GetLength() < 2) {
+        // A damaged answer names no object; taken as not found rather than as handle 0.
+        DEBUG_ERR_TRACE("Short find answer, length %d, for \"%s\" on connection %d", message.GetLength(), mSeekPath,
+                        message.GetConnectionId());
+        FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
+        return;
+    }
+    const UWORD handle = message.GetDataBufferUWORD(0);
+    if (mCacheSize != 0 && message.GetLength() == 2)
+        AddObjectToCache(mSeekPath, message.GetConnectionId(), handle);
+    FoundObject(mSeekPath, message.GetConnectionId(), handle);
+}
+
+void cSystemBuilder::FoundObject(const char* path, UWORD connectionId, UWORD handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (handle == 0xFFFF)
+        ObjectNotFound(path, connectionId, 0xFFFF, false);
+    else
+        ProcessEvent(eObjectFound, connectionId, handle);
+}
+
+void cSystemBuilder::ActionTick()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!mRetryDue)
+        return;
+    mRetryDue = false;
+    if (mQueue.empty() || (mState != eFindingSource && mState != eFindingDestination))
+        return;
+    ProcessEvent(eObjectNotFound, 0xFFFF, 0xFFFF);
+}
+
+bool cSystemBuilder::IsRemotePath(const char* path)
+{
+    return path && std::strchr(path, '/') != nullptr;
+}
+
+bool cSystemBuilder::IsRemoteCacheMiss(const char* path)
+{
+    UWORD connectionId = 0xFFFF;
+    UWORD handle = 0xFFFF;
+    return mRemoteCache && IsRemotePath(path) && !mRemoteCache->TryCacheFind(path, connectionId, handle);
+}
+
+bool cSystemBuilder::TryCacheFind(const char* path, UWORD& connectionId, UWORD& handle)
+{
+    cObjectHandleCache* cache = IsRemotePath(path) ? mRemoteCache.get() : mHandleCache.get();
+    return cache && cache->TryCacheFind(path, connectionId, handle);
+}
+
+void cSystemBuilder::AddObjectToCache(const char* path, UWORD connectionId, UWORD handle)
+{
+    cObjectHandleCache* cache = connectionId != 0 ? mRemoteCache.get() : mHandleCache.get();
+    if (cache)
+        cache->AddObjectToCache(path, connectionId, handle);
+}
+
+void cSystemBuilder::ClearObjectCache(UWORD connectionId)
+{
+    if (mRemoteCache)
+        mRemoteCache->ClearObjectCache(connectionId);
+    if (mCacheSize != 0 && mHandleCache)
+        mHandleCache->ClearObjectCache(connectionId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State machine
+
+void cSystemBuilder::ProcessEvent(eSystemBuilderEvent event, UWORD a, UWORD b)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    // Repeats of the same continuation collapse: a run of dropped commands asks for the next one once.
+    if (mPendingEvents.empty() || mPendingEvents.back().mEvent != event || event != eNextLink)
+        mPendingEvents.push_back({event, a, b});
+    if (mProcessingEvents)
+        return;
+    mProcessingEvents = true;
+    while (!mPendingEvents.empty()) {
+        const sEvent next = mPendingEvents.front();
+        mPendingEvents.pop_front();
+        const sTransition& transition = FSM[mState][next.mEvent];
+        mState = transition.mNextState;
+        RunAction(transition.mAction, next.mA, next.mB);
+    }
+    mProcessingEvents = false;
+}
+
+void cSystemBuilder::RunAction(int action, UWORD a, UWORD b)
+{
+    switch (action) {
+    case 0:
+        break;
+    case 1:
+        DEBUG_ERR_TRACE("ACTION_ERROR");
+        break;
+    case 2:
+        FindSource();
+        break;
+    case 3:
+        mSource = {a, b};
+        SeekDestination();
+        break;
+    case 4:
+        SeekDestination();
+        break;
+    case 5:
+        mDestination = {a, b};
+        if (mQueue.empty())
+            break;
+        if (mQueue.front().mCommand.Remove)
+            RemoveLink();
+        else
+            MakeLink();
+        mQueue.pop_front();
+        mReported = false;
+        mRetryDue = false;
+        ContinueOrFinish();
+        break;
+    case 6:
+        BeginPrecache();
+        break;
+    case 7:
+        CountPrecacheReply();
+        break;
+    default:
+        DEBUG_ERR_TRACE("Unhandle action in system builder, %d", action);
+        break;
+    }
+}
+
+void cSystemBuilder::ContinueOrFinish()
+{
+    if (!mQueue.empty()) {
+        ProcessEvent(eNextLink, 0xFFFF, 0xFFFF);
+        return;
+    }
+    ClearObjectCache(0xFFFF);
+    ExitBusy();
+}
+
+void cSystemBuilder::FindSource()
+{
+    if (mQueue.empty()) {
+        // Reached only through a continuation left over from a command dropped meanwhile.
+        mState = eIdle;
+        return;
+    }
+    sLinkNode& head = mQueue.front();
+    if (mRemoteCache && !head.mPrecached) {
+        if (IsRemoteCacheMiss(head.mCommand.mSourcePath) || IsRemoteCacheMiss(head.mCommand.mDestinationPath)) {
+            ProcessEvent(eRemoteCacheMiss, 0xFFFF, 0xFFFF);
+            return;
+        }
+    }
+    if (CheckParamHeadForTerminatedUnit(0xFFFF))
+        SeekObject(mQueue.front().mCommand.mSourcePath);
+}
+
+void cSystemBuilder::SeekDestination()
+{
+    if (mQueue.empty()) {
+        mState = eIdle;
+        return;
+    }
+    if (CheckParamHeadForTerminatedUnit(0xFFFF))
+        SeekObject(mQueue.front().mCommand.mDestinationPath);
+}
+
+bool cSystemBuilder::CheckParamHeadForTerminatedUnit(UWORD connectionId)
+{
+    bool passed = true;
+    // Indexed: a failure callback may come back into the builder.
+    for (size_t i = 0; i < mTerminatedConnections.size(); ++i) {
+        const std::string host = mTerminatedConnections[i].mHostName;
+        if (host.empty())
+            continue;
+        while (!mQueue.empty()) {
+            const sParameterLinkingCommand& head = mQueue.front().mCommand;
+            if (host != HostPart(head.mSourcePath) && host != HostPart(head.mDestinationPath))
+                break;
+            const sLinkNode* before = &mQueue.front();
+            char path[sParameterLinkingCommand::kPathSize];
+            VNStrlcpy(path, head.mSourcePath, sizeof path);
+            mSeekPending = false;
+            ObjectNotFound(path, connectionId, 0xFFFF, true);
+            passed = false;
+            // A head that stayed (counted as a precache reply) would be matched for ever.
+            if (!mQueue.empty() && &mQueue.front() == before)
+                break;
+        }
+    }
+    return passed;
+}
+
+void cSystemBuilder::ReportHead(const sParameterLinkingCommand& command)
+{
+    DEBUG_ERR_TRACE("mSourcePath = \"%s\", mDestinationPath = \"%s\"", command.mSourcePath,
+                    command.mDestinationPath);
+    DEBUG_ERR_TRACE("SourceParam: %d,  DestParam: %d,  Remove: %s,  Sync: %s,  Bidirect: %s,  DataGram: %s,",
+                    command.SourceParam, command.DestParam, TrueFalse(command.Remove), TrueFalse(command.Sync),
+                    TrueFalse(command.Bidirect), TrueFalse(command.DataGram));
+}
+
+void cSystemBuilder::ReportCurrentLinkAsAnError()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!mQueue.empty())
+        ReportHead(mQueue.front().mCommand);
+}
+
+void cSystemBuilder::ObjectNotFound(const char* path, UWORD, UWORD, bool hostTerminated)
+{
+    if (mState == ePrecaching) {
+        ProcessEvent(eObjectNotFound, 0xFFFF, 0xFFFF);
+        return;
+    }
+    if (mQueue.empty()) {
+        mState = eIdle;
+        return;
+    }
+    sLinkNode* head = &mQueue.front();
+    if (head->mCommand.mLinkFailedCallback) {
+        // The callback may queue, abort or go back into the builder; the head is dropped only
+        // when it is still the head afterwards.
+        sParameterLinkingCommand::tLinkFailedCallback callback = head->mCommand.mLinkFailedCallback;
+        callback(&head->mCommand);
+        if (!mQueue.empty() && &mQueue.front() == head)
+            DropHead();
+        return;
+    }
+    if (hostTerminated) {
+        DropHead();
+        return;
+    }
+    if (!mReported) {
+        DEBUG_ERR_TRACE("Can't find = \"%s\"", path);
+        ReportHead(head->mCommand);
+        mReported = true;
+    }
+    if (head->mCommand.Remove) {
+        DropHead();
+        return;
+    }
+    // Sought again at the next tick rather than at once: an object that is not there yet would
+    // otherwise keep this thread and the link busy with one request after another.
+    mRetryDue = true;
+}
+
+void cSystemBuilder::DropHead()
+{
+    mState = eIdle;
+    if (mQueued.load() > 0)
+        --mQueued;
+    ++mMade;
+    if (!mQueue.empty())
+        mQueue.pop_front();
+    mReported = false;
+    mRetryDue = false;
+    ContinueOrFinish();
+}
+
+void cSystemBuilder::NextLinkingCommand()
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!mQueue.empty())
+        mQueue.pop_front();
+    mReported = false;
+    mRetryDue = false;
+    ContinueOrFinish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link messages
+
+void cSystemBuilder::SendLinkMessage(UWORD method, sPair to, sPair subscriber, UWORD destinationMethod,
+                                     UWORD sourceMethod, UBYTE datagram, UBYTE sync)
+{
+    mReplyMessage.SetLength(0);
+    mReplyMessage.SetConnectionId(to.mConnectionId);
+    mReplyMessage.SetDestination(to.mHandle);
+    mReplyMessage.SetSource(mHandle);
+    mReplyMessage.SetMethod(method);
+    mReplyMessage.AppendDataBufferUWORD(subscriber.mConnectionId);
+    mReplyMessage.AppendDataBufferUWORD(subscriber.mHandle);
+    mReplyMessage.AppendDataBufferUWORD(destinationMethod);
+    mReplyMessage.AppendDataBufferUWORD(sourceMethod);
+    // The removal's receiver reads eight bytes; the last two are zero rather than stale buffer bytes.
+    mReplyMessage.AppendDataBufferUBYTE(method == M_OBJECT_ADD_TO_INFORM_LIST ? datagram : 0);
+    mReplyMessage.AppendDataBufferUBYTE(method == M_OBJECT_ADD_TO_INFORM_LIST ? sync : 0);
+    SyscallSendMessage(mReplyMessage);
+}
+
+void cSystemBuilder::MakeLink()
+{
+    const sParameterLinkingCommand& command = mQueue.front().mCommand;
+    SendLinkMessage(M_OBJECT_ADD_TO_INFORM_LIST, mSource, mDestination, command.DestParam, command.SourceParam,
+                    command.DataGram, command.Sync);
+    if (command.Bidirect)
+        SendLinkMessage(M_OBJECT_ADD_TO_INFORM_LIST, mDestination, mSource, command.SourceParam, command.DestParam,
+                        command.DataGram, 0);
+    if (mQueued.load() > 0)
+        --mQueued;
+    ++mMade;
+}
+
+void cSystemBuilder::RemoveLink()
+{
+    const sParameterLinkingCommand& command = mQueue.front().mCommand;
+    SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mSource, mDestination, command.DestParam, command.SourceParam,
+                    0, 0);
+    if (command.Bidirect)
+        SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mDestination, mSource, command.SourceParam,
+                        command.DestParam, 0, 0);
+    if (mQueued.load() > 0)
+        --mQueued;
+    ++mMade;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Precache
+
+void cSystemBuilder::BeginPrecache()
+{
+    mPrecacheList.clear();
+    mPrecacheRequestsSent = 0;
+    mPrecacheRepliesCounted = 0;
+    if (mRemoteCache)
+        mRemoteCache->ClearObjectCache(0xFFFF);
+    const size_t capacity = mRemoteCache ? mRemoteCache->Capacity() : 0;
+    std::set<std::string> distinct;
+    for (sLinkNode& node : mQueue) {
+        if (distinct.size() >= capacity)
+            break;
+        if (IsRemotePath(node.mCommand.mSourcePath))
+            distinct.insert(node.mCommand.mSourcePath);
+        if (IsRemotePath(node.mCommand.mDestinationPath))
+            distinct.insert(node.mCommand.mDestinationPath);
+        node.mPrecached = true;
+    }
+    // A std::set is already in ascending byte order.
+    mPrecacheList.assign(distinct.begin(), distinct.end());
+    SendPrecacheRequests();
+}
+
+void cSystemBuilder::SendPrecacheRequests()
+{
+    if (mPrecacheRequestsSent >= mPrecacheList.size()) {
+        mPrecacheList.clear();
+        mPrecacheRequestsSent = 0;
+        mPrecacheRepliesCounted = 0;
+        ProcessEvent(mQueue.empty() ? ePrecacheComplete : eNextLink, 0xFFFF, 0xFFFF);
+        return;
+    }
+    const std::string& first = mPrecacheList[mPrecacheRequestsSent];
+    SetSeekPath(first.c_str());
+    const size_t slash = first.find('/');
+    const std::string prefix = first.substr(0, slash == std::string::npos ? first.size() : slash + 1);
+    // One batch per host: every following path with the same host prefix.
+    while (mPrecacheRequestsSent < mPrecacheList.size() &&
+           mPrecacheList[mPrecacheRequestsSent].compare(0, prefix.size(), prefix) == 0) {
+        SendFindRequest(mPrecacheList[mPrecacheRequestsSent].c_str());
+        ++mPrecacheRequestsSent;
+    }
+}
+
+void cSystemBuilder::CountPrecacheReply()
+{
+    ++mPrecacheRepliesCounted;
+    if (mPrecacheRepliesCounted >= mPrecacheRequestsSent) {
+        SendPrecacheRequests();
+        return;
+    }
+    // Replies come back in the order of the requests.
+    if (mPrecacheRepliesCounted < mPrecacheList.size())
+        SetSeekPath(mPrecacheList[mPrecacheRepliesCounted].c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lost connections
+
+void cSystemBuilder::ConnectionTerminated(UWORD connectionId, bool lostComms)
+{
+    cNetObject::ConnectionTerminated(connectionId, lostComms);
+    const eConnectionTerminatedBehaviour behaviour =
+        mDelegate ? mDelegate->GetConnectionTerminatedBehaviour(connectionId) : mBehaviour;
+    sTerminatedConnection entry;
+    VNStrlcpy(entry.mHostName, NetworkGetHostNameFromConnId(connectionId).c_str(), sizeof entry.mHostName);
+
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    mTerminatedConnections.push_back(entry);
+    if (behaviour == cConnectionTerminatedBehaviourDelegate::eAbortAllLinks) {
+        AbortAllLinksAndExitbusy();
+    } else if (behaviour == cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks && !mQueue.empty()) {
+        const bool batchLost = entry.mHostName[0] != '\0' && HostPart(mSeekPath) == entry.mHostName;
+        if (mState != ePrecaching) {
+            ClearObjectCache(connectionId);
+            CheckParamHeadForTerminatedUnit(connectionId);
+        } else if (batchLost) {
+            // The precache batch in flight went over the lost connection and its answers will
+            // never come: it is given up, and the head commands naming the host are dropped as
+            // they come up. A batch for another host is left to finish; counting a made-up
+            // answer for it would shift every later answer onto the wrong path.
+            mPrecacheList.clear();
+            mPrecacheRequestsSent = 0;
+            mPrecacheRepliesCounted = 0;
+            mState = eIdle;
+            ClearObjectCache(connectionId);
+            ProcessEvent(eNextLink, 0xFFFF, 0xFFFF);
+        }
+    }
+    mTerminatedConnections.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pool overflow report
+
+void cSystemBuilder::ReportPoolOverflow()
+{
+    if (mBusy.load()) {
+        DEBUG_ERR_TRACE("SysBuild is busy. Current link is:");
+        std::unique_lock<std::recursive_mutex> lock(mMutex, std::try_to_lock);
+        if (lock.owns_lock() && !mQueue.empty())
+            ReportHead(mQueue.front().mCommand);
+    }
+    DEBUG_ERR_TRACE("SysBuild LinkPerformance:-  Requested: %lu   Made: %lu   Queued: %lu",
+                    static_cast<unsigned long>(mRequested.load()), static_cast<unsigned long>(mMade.load()),
+                    static_cast<unsigned long>(mQueued.load()));
+}

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "VNNet/Core/SeekObject.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class cObjectHandleCache;
+class cSystemBuilderTestPeer;
+
+/// One link to make or take away: the destination object (by path) subscribes to a parameter of
+/// the source object (by path). Copied into the builder's queue; plain data otherwise.
+struct sParameterLinkingCommand
+{
+    static constexpr int kPathSize = 128;
+    using tLinkFailedCallback = std::function<void(sParameterLinkingCommand*)>;
+
+    UWORD SourceParam = 0; // 4096 + the source object's parameter index
+    UWORD DestParam = 0;   // the method under which the destination receives the changes
+    char mSourcePath[kPathSize] = {};
+    char mDestinationPath[kPathSize] = {};
+    UBYTE DataGram = 0;
+    UBYTE Sync = 0;
+    UBYTE Remove = 0;
+    UBYTE Bidirect = 0;
+    /// Called when either object cannot be found; the command is then dropped.
+    tLinkFailedCallback mLinkFailedCallback;
+
+    /// Bounded copies of a path (at most 127 characters).
+    void SetSourcePath(const char* path);
+    void SetDestinationPath(const char* path);
+};
+
+/// Decides, per lost connection, what the system builder does with the commands it still holds.
+class cConnectionTerminatedBehaviourDelegate
+{
+public:
+    enum eConnectionTerminatedBehaviour {
+        eDropTerminatedHostLinks = 0, // drop the queued commands at the head that name the lost host
+        eAbortAllLinks = 1,           // drop every queued command
+    };
+    virtual eConnectionTerminatedBehaviour GetConnectionTerminatedBehaviour(UWORD connectionId) = 0;
+
+protected:
+    ~cConnectionTerminatedBehaviourDelegate() = default;
+};
+
+/// The one program-wide link maker ("VNNet System Builder"): queues link commands from any
+/// thread and works them one at a time on the Syscall thread, resolving both paths (through its
+/// local and remote handle caches and batched remote precaching) and sending the inform-list
+/// messages. Made and deleted by InitialiseSyscall / UninitialiseSyscall.
+/// Lock order: the dispatch lock before mMutex; mMutex before the router's queue lock and the
+/// connection table's lock.
+class cSystemBuilder : public cSeekObject
+{
+public:
+    using eConnectionTerminatedBehaviour = cConnectionTerminatedBehaviourDelegate::eConnectionTerminatedBehaviour;
+
+    enum eSystemBuilderState { eIdle = 0, eFindingSource = 1, eFindingDestination = 2, ePrecaching = 3 };
+    enum eSystemBuilderEvent {
+        eObjectFound = 0,
+        eObjectNotFound = 1,
+        eNextLink = 2,
+        eRemoteCacheMiss = 3,
+        ePrecacheComplete = 4,
+    };
+    static constexpr int kStateCount = 4;
+    static constexpr int kEventCount = 5;
+    struct sTransition
+    {
+        eSystemBuilderState mNextState;
+        int mAction;
+    };
+    /// [state][event]: the next state, stored before the action runs.
+    static const sTransition FSM[kStateCount][kEventCount];
+
+    /// A lost host, held only while ConnectionTerminated runs.
+    struct sTerminatedConnection
+    {
+        char mHostName[64] = {};
+    };
+
+    cSystemBuilder(const char* name, int numberOfParameters, UWORD cacheSize, eConnectionTerminatedBehaviour behaviour,
+                   cConnectionTerminatedBehaviourDelegate* delegate);
+    ~cSystemBuilder() override;
+
+    /// Any thread. Queues a copy of command (its Bidirect taken from bidirect) and starts work when
+    /// the builder was idle.
+    void AddLinkCommandToList(const sParameterLinkingCommand& command, bool bidirect);
+    /// Any thread. Drops every queued command without callbacks and returns to idle, not busy.
+    void AbortAllLinksAndExitbusy();
+    /// A copy of the head command, or a default one when the queue is empty. Takes the dispatch lock.
+    sParameterLinkingCommand GetHead();
+
+    virtual void EnterBusy();
+    virtual void ExitBusy();
+    bool IsBusy() const { return mBusy.load(); }
+
+    void EntrypointMessage(cVNNetMessage& message) override;
+    /// Re-seeks a missing object of the head command, at most once per tick.
+    void ActionTick() override;
+    /// Dispatch lock held (the connection table calls it for every object).
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
+
+    void FoundObject(const char* path, UWORD connectionId, UWORD handle) override;
+    void ClearObjectCache(UWORD connectionId) override;
+    bool TryCacheFind(const char* path, UWORD& connectionId, UWORD& handle) override;
+    void AddObjectToCache(const char* path, UWORD connectionId, UWORD handle) override;
+
+    /// Logs the head command as the not-found report does.
+    void ReportCurrentLinkAsAnError();
+    /// Removes the head command (no callback, counters unchanged) and goes on with the next.
+    void NextLinkingCommand();
+    static bool IsRemotePath(const char* path);
+    bool IsRemoteCacheMiss(const char* path);
+    /// What the registry prints about the builder when its message pools overflow. Never waits
+    /// for the builder's mutex: it may be called by any poster.
+    void ReportPoolOverflow();
+
+    eSystemBuilderState GetState();
+    UWORD GetQueued() const { return mQueued.load(); }
+    ULONG GetRequested() const { return mRequested.load(); }
+    ULONG GetMade() const { return mMade.load(); }
+
+private:
+    friend class cSystemBuilderTestPeer;
+
+    struct sLinkNode
+    {
+        sParameterLinkingCommand mCommand;
+        bool mPrecached = false;
+    };
+    struct sEvent
+    {
+        eSystemBuilderEvent mEvent;
+        UWORD mA;
+        UWORD mB;
+    };
+    struct sPair
+    {
+        UWORD mConnectionId = 0xFFFF;
+        UWORD mHandle = 0xFFFF;
+    };
+
+    /// Raises an event. Events raised while one is being handled are handled after it, in the
+    /// same call, so chains of commands never recurse.
+    void ProcessEvent(eSystemBuilderEvent event, UWORD a, UWORD b);
+    void RunAction(int action, UWORD a, UWORD b);
+    void FindSource();
+    void SeekDestination();
+    bool CheckParamHeadForTerminatedUnit(UWORD connectionId);
+    void ObjectNotFound(const char* path, UWORD connectionId, UWORD handle, bool hostTerminated);
+    /// Drops the head command (state idle, counted as made) and goes on.
+    void DropHead();
+    /// After the head is gone: the next command, or the end of the busy period.
+    void ContinueOrFinish();
+    void SendLinkMessage(UWORD method, sPair to, sPair subscriber, UWORD destinationMethod, UWORD sourceMethod,
+                         UBYTE datagram, UBYTE sync);
+    void MakeLink();
+    void RemoveLink();
+    void BeginPrecache();
+    void SendPrecacheRequests();
+    void CountPrecacheReply();
+    void ReportHead(const sParameterLinkingCommand& command);
+    void ResetToIdle();
+
+    std::recursive_mutex mMutex; // the queue and every step of the state machine
+    eSystemBuilderState mState = eIdle;
+    std::list<sLinkNode> mQueue;
+    sPair mSource;
+    sPair mDestination;
+    eConnectionTerminatedBehaviour mBehaviour;
+    cConnectionTerminatedBehaviourDelegate* mDelegate;
+    bool mReported = false;
+    std::vector<sTerminatedConnection> mTerminatedConnections;
+    std::unique_ptr<cObjectHandleCache> mRemoteCache;
+    std::vector<std::string> mPrecacheList;
+    ULONG mPrecacheRequestsSent = 0;
+    ULONG mPrecacheRepliesCounted = 0;
+    // Atomic so that the pool-overflow report may read them from any thread.
+    std::atomic<UWORD> mQueued{0};
+    std::atomic<ULONG> mRequested{0};
+    std::atomic<ULONG> mMade{0};
+    std::atomic<bool> mBusy{false};
+
+    std::deque<sEvent> mPendingEvents;
+    bool mProcessingEvents = false;
+    /// The head command's object was not found: seek it again at the next tick.
+    bool mRetryDue = false;
+};
