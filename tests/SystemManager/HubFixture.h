@@ -5,7 +5,6 @@
 #include "tests/VNNet/Core/RouterTestSupport.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QMetaType>
 
 #include <memory>
 #include <vector>
@@ -23,7 +22,7 @@ protected:
 
     cHubFixture()
     {
-        RegisterValueTypeNames();
+        RegisterParamHubTypeNames();
         mHub = std::make_unique<cParamHub>("SM Test Hub", nullptr, kParams, false, false);
         mUnit = std::make_unique<cUnitStandIn>("Unit", kParams);
         for (UWORD i = 0; i < kParams; ++i)
@@ -34,15 +33,6 @@ protected:
         mHub.reset();
         mUnit.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    /// The names the drivers' properties and the hub's signals use; the program registers them at
-    /// start-up with the other QML types.
-    static void RegisterValueTypeNames()
-    {
-        qRegisterMetaType<UBYTE>("UBYTE");
-        qRegisterMetaType<UWORD>("UWORD");
-        qRegisterMetaType<SWORD>("SWORD");
     }
 
     /// Dispatches and runs queued slots until both queues are quiet.

@@ -6,11 +6,22 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include <QtCore/QMetaType>
+
 #include <atomic>
 #include <mutex>
 #include <vector>
 
 namespace vntest {
+
+/// The names the drivers' properties and the hub's signals use; the program registers them at
+/// start-up with its other QML types.
+inline void RegisterParamHubTypeNames()
+{
+    qRegisterMetaType<UBYTE>("UBYTE");
+    qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<SWORD>("SWORD");
+}
 
 /// Stands in for an object on a unit: numbered parameters that store what they receive, pass it on
 /// to their other subscribers, answer a new synced subscriber with the stored value, and change on
