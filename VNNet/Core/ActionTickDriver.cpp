@@ -58,6 +58,10 @@ void cActionTickDriver::StartTimer()
         return;
     mStarted = true;
     start(InheritPriority);
+    // Returns once the thread runs its loop, so that a later quit() (which writes to the
+    // loop's wake-up descriptor) is ordered after the loop made it.
+    std::unique_lock<std::mutex> lock(mFinishedMutex);
+    mFinishedCondition.wait(lock, [this] { return mRunning; });
 }
 
 void cActionTickDriver::run()
@@ -65,6 +69,11 @@ void cActionTickDriver::run()
     {
         cActionTickObject timer(this);
         setPriority(HighPriority);
+        {
+            std::lock_guard<std::mutex> lock(mFinishedMutex);
+            mRunning = true;
+            mFinishedCondition.notify_all();
+        }
         exec();
     }
     std::lock_guard<std::mutex> lock(mFinishedMutex);

@@ -55,7 +55,7 @@ public:
     /// Stops the ticks, ends the tick thread and waits for it.
     ~cActionTickDriver() override;
 
-    /// Starts the tick thread.
+    /// Starts the tick thread; returns once it runs.
     void StartTimer();
     /// One timer expiry: the parent is told, then a tick is posted when the rules allow.
     /// Tick thread, or any thread while the tick thread is not running.
@@ -79,10 +79,11 @@ private:
     cActionTickParent* mParent;
     std::atomic<int> mOutstandingTicks{0};
     std::atomic<bool> mStopping{false};
-    // QThread::wait syncs through Qt's own primitives, which ThreadSanitizer cannot see; the
-    // thread's end is handed over through these as well.
+    // QThread::start and wait sync through Qt's own primitives, which ThreadSanitizer cannot
+    // see; the thread's start and end are handed over through these as well.
     std::mutex mFinishedMutex;
     std::condition_variable mFinishedCondition;
+    bool mRunning = false;
     bool mFinished = false;
     bool mStarted = false;
 };

@@ -1,0 +1,280 @@
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SeekObject.h"
+#include "VNNet/Core/StringCopy.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vntest::cFakeConnectionTable;
+using vntest::cFrameworkScope;
+using vntest::cRecordingEventLogger;
+using vntest::cRecordingNetObject;
+using vntest::cSendRecorder;
+
+// ---------------------------------------------------------------------------------------------
+// Bounded copies
+
+struct sCopyCase
+{
+    const char* start;  // what the buffer holds before (strlcat)
+    const char* source;
+    size_t size;
+    const char* expected;
+    size_t returned;
+};
+
+TEST(StringCopyTest, CopyCutsTerminatesAndReturnsSourceLength)
+{
+    const sCopyCase cases[] = {
+        {"", "hello", 16, "hello", 5},
+        {"", "hello", 6, "hello", 5},
+        {"", "hello", 5, "hell", 5},
+        {"", "hello", 1, "", 5},
+        {"", "", 4, "", 0},
+    };
+    for (const sCopyCase& c : cases) {
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(VNStrlcpy(buffer, c.source, c.size), c.returned) << c.source << " size " << c.size;
+        EXPECT_STREQ(buffer, c.expected) << c.source << " size " << c.size;
+    }
+    char untouched[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(VNStrlcpy(untouched, "zz", 0), 2u);
+    EXPECT_EQ(untouched[0], 'a');
+}
+
+TEST(StringCopyTest, AppendFillsWhatFitsAndReturnsWantedLength)
+{
+    const sCopyCase cases[] = {
+        {"unit", "/Name", 16, "unit/Name", 9},
+        {"unit", "/Name", 8, "unit/Na", 9},
+        {"unit", "/Name", 5, "unit", 9},
+        {"", "abc", 4, "abc", 3},
+    };
+    for (const sCopyCase& c : cases) {
+        char buffer[16] = {};
+        std::strcpy(buffer, c.start);
+        EXPECT_EQ(VNStrlcat(buffer, c.source, c.size), c.returned) << c.start << c.source << " size " << c.size;
+        EXPECT_STREQ(buffer, c.expected);
+    }
+    // No terminator inside size: nothing appended, the length tried is size + source.
+    char full[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(VNStrlcat(full, "xy", 4), 6u);
+    EXPECT_EQ(std::string(full, 4), "abcd");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handle cache
+
+TEST(ObjectHandleCacheTest, HashTakesBytesAsSignedCharacters)
+{
+    EXPECT_EQ(sObjectHandleCacheHashFunction::Hash(""), 5381ull);
+    EXPECT_EQ(sObjectHandleCacheHashFunction::Hash("a"), 5381ull * 33 + 97);
+    // 0xE9 is -23 as a signed character.
+    EXPECT_EQ(sObjectHandleCacheHashFunction::Hash("\xE9"), 5381ull * 33 - 23);
+}
+
+TEST(ObjectHandleCacheTest, FullCacheIsFlushedAndKnownPathKeepsItsPair)
+{
+    cObjectHandleCache cache(2);
+    cache.AddObjectToCache("A", 0, 1);
+    cache.AddObjectToCache("B", 0, 2);
+    cache.AddObjectToCache("A", 5, 9); // already there: keeps (0, 1), no flush
+    UWORD connectionId = 0;
+    UWORD handle = 0;
+    ASSERT_TRUE(cache.TryCacheFind("A", connectionId, handle));
+    EXPECT_EQ(connectionId, 0);
+    EXPECT_EQ(handle, 1);
+    EXPECT_EQ(cache.Count(), 2u);
+
+    cache.AddObjectToCache("C", 3, 7); // full: emptied first
+    EXPECT_EQ(cache.Count(), 1u);
+    EXPECT_FALSE(cache.TryCacheFind("A", connectionId, handle));
+    EXPECT_FALSE(cache.TryCacheFind("B", connectionId, handle));
+    EXPECT_EQ(handle, 1) << "a miss leaves the outputs untouched";
+    ASSERT_TRUE(cache.TryCacheFind("C", connectionId, handle));
+    EXPECT_EQ(connectionId, 3);
+    EXPECT_EQ(handle, 7);
+
+    cache.ClearObjectCache(0);
+    EXPECT_EQ(cache.Count(), 0u) << "clearing ignores the connection id";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seek object
+
+struct sFound
+{
+    std::string path;
+    UWORD connectionId;
+    UWORD handle;
+};
+
+class cTestSeeker : public cSeekObject
+{
+public:
+    explicit cTestSeeker(UWORD cacheSize) : cSeekObject("Test Seeker", 0, false, cacheSize) {}
+    ~cTestSeeker() override { Unregister(); }
+
+    void FoundObject(const char* path, UWORD connectionId, UWORD handle) override
+    {
+        mFound.push_back({path, connectionId, handle});
+    }
+    void AddObjectToCache(const char* path, UWORD connectionId, UWORD handle) override
+    {
+        ++mCacheWrites;
+        cSeekObject::AddObjectToCache(path, connectionId, handle);
+    }
+
+    std::vector<sFound> mFound;
+    int mCacheWrites = 0;
+};
+
+class SeekObjectTest : public ::testing::Test
+{
+protected:
+    cFrameworkScope mScope{false};
+};
+
+TEST_F(SeekObjectTest, LocalLookupIsCachedAndAHitAnswersThroughTheQueue)
+{
+    cRecordingNetObject target("Target", 1);
+    cTestSeeker seeker(10);
+    cSendRecorder sent;
+
+    EXPECT_FALSE(seeker.SeekObject("Target"));
+    EXPECT_TRUE(seeker.SeekObject("Target")) << "busy: refused";
+    EXPECT_EQ(sent.FindRequestsFor("Target"), 1) << "the refused lookup is not queued";
+    EXPECT_TRUE(seeker.mFound.empty()) << "the answer never comes during the call";
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(seeker.mFound.size(), 1u);
+    EXPECT_EQ(seeker.mFound[0].path, "Target");
+    EXPECT_EQ(seeker.mFound[0].connectionId, 0);
+    EXPECT_EQ(seeker.mFound[0].handle, target.GetHandle());
+    EXPECT_EQ(seeker.mCacheWrites, 1);
+
+    sent.Clear();
+    EXPECT_FALSE(seeker.SeekObject("Target"));
+    EXPECT_EQ(sent.FindRequestsFor("Target"), 0) << "a hit needs no request";
+    EXPECT_EQ(gRegistryRouter->GetNumberOfMessagesInBuffer(), 1u);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(seeker.mFound.size(), 2u);
+    EXPECT_EQ(seeker.mFound[1].handle, target.GetHandle());
+    EXPECT_EQ(seeker.mCacheWrites, 1) << "the 3-byte self answer is not cached again";
+    EXPECT_FALSE(seeker.IsSeekPending());
+}
+
+TEST_F(SeekObjectTest, UnknownNameEndsNotFoundAndStrayRepliesAreIgnored)
+{
+    cTestSeeker seeker(10);
+    seeker.SeekObject("Nobody");
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(seeker.mFound.size(), 1u);
+    EXPECT_EQ(seeker.mFound[0].path, "Nobody");
+    EXPECT_EQ(seeker.mFound[0].connectionId, 0xFFFF);
+    EXPECT_EQ(seeker.mFound[0].handle, 0xFFFF);
+
+    for (UWORD method : {UWORD(M_REPLY_FAIL), UWORD(M_REPLY_OK)}) {
+        cVNNetMessage stray;
+        stray.SetConnectionId(0);
+        stray.SetDestination(seeker.GetHandle());
+        stray.SetSource(0);
+        stray.SetMethod(method);
+        stray.AppendDataBufferUWORD(4);
+        gRegistryRouter->PostLocalMessage(stray);
+    }
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(seeker.mFound.size(), 1u);
+    EXPECT_EQ(seeker.mCacheWrites, 0);
+}
+
+TEST_F(SeekObjectTest, ShortAnswerIsReportedAsNotFound)
+{
+    cRecordingEventLogger log;
+    cTestSeeker seeker(10);
+    // A damaged answer of one byte must not be read as handle 0 (the router).
+    seeker.SeekObject("Other");
+    cVNNetMessage damaged;
+    damaged.SetConnectionId(0);
+    damaged.SetDestination(seeker.GetHandle());
+    damaged.SetSource(0);
+    damaged.SetMethod(M_REPLY_OK);
+    damaged.AppendDataBufferUBYTE(7);
+    gRegistryRouter->AddMessageToStartOfMessageBuffer(damaged);
+    gRegistryRouter->SyscallPollOne();
+    ASSERT_EQ(seeker.mFound.size(), 1u);
+    EXPECT_EQ(seeker.mFound[0].handle, 0xFFFF);
+    EXPECT_FALSE(seeker.IsSeekPending());
+    EXPECT_EQ(seeker.mCacheWrites, 0);
+    EXPECT_TRUE(log.Contains("Short find answer"));
+}
+
+TEST_F(SeekObjectTest, FindLocalSeekRemoteAnswersARegisteredNameFromTheHeadOfTheQueue)
+{
+    cRecordingNetObject target("Local Target", 1);
+    cRecordingNetObject bystander("Bystander", 1);
+    cTestSeeker seeker(0);
+    cSendRecorder sent;
+
+    cVNNetMessage queuedFirst;
+    queuedFirst.SetConnectionId(0);
+    queuedFirst.SetDestination(bystander.GetHandle());
+    queuedFirst.SetSource(0);
+    queuedFirst.SetMethod(PARAMETER_BASE);
+    gRegistryRouter->PostLocalMessage(queuedFirst);
+
+    EXPECT_FALSE(seeker.FindLocalSeekRemote("Local Target"));
+    EXPECT_TRUE(seeker.FindLocalSeekRemote("Local Target"));
+    EXPECT_EQ(sent.WithMethod(M_REG_FIND_OBJECT).size(), 0u);
+    ASSERT_TRUE(gRegistryRouter->SyscallPollOne());
+    ASSERT_EQ(seeker.mFound.size(), 1u) << "the answer overtakes what was queued before it";
+    EXPECT_EQ(seeker.mFound[0].handle, target.GetHandle());
+    EXPECT_EQ(bystander.CountReceived(PARAMETER_BASE), 0);
+
+    // A name nobody has goes the ordinary way.
+    EXPECT_FALSE(seeker.FindLocalSeekRemote("Not Here"));
+    EXPECT_EQ(sent.FindRequestsFor("Not Here"), 1);
+}
+
+TEST_F(SeekObjectTest, RemoteAnswerCarriesTheConnectionAndIsCachedUntilAConnectionEnds)
+{
+    cFakeConnectionTable table;
+    table.AddHost("unitA", 3);
+    table.AddRemoteObject("unitA", "Mixer", 0x42);
+    cTestSeeker seeker(10);
+
+    seeker.SeekObject("unitA/Mixer");
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(seeker.mFound.size(), 1u);
+    EXPECT_EQ(seeker.mFound[0].path, "unitA/Mixer");
+    EXPECT_EQ(seeker.mFound[0].connectionId, 3);
+    EXPECT_EQ(seeker.mFound[0].handle, 0x42);
+    UWORD connectionId = 0;
+    UWORD handle = 0;
+    ASSERT_TRUE(seeker.TryCacheFind("unitA/Mixer", connectionId, handle));
+    EXPECT_EQ(connectionId, 3);
+
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        seeker.ConnectionTerminated(9, false);
+    }
+    EXPECT_FALSE(seeker.TryCacheFind("unitA/Mixer", connectionId, handle)) << "any connection empties the cache";
+
+    // A host with no connection: the local router answers fail.
+    seeker.SeekObject("unitB/Mixer");
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(seeker.mFound.size(), 2u);
+    EXPECT_EQ(seeker.mFound[1].handle, 0xFFFF);
+}
+
+} // namespace

@@ -1,0 +1,531 @@
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Reaches into the builder to put it in a given state for the table of transitions.
+class cSystemBuilderTestPeer
+{
+public:
+    explicit cSystemBuilderTestPeer(cSystemBuilder& builder) : mBuilder(builder) {}
+
+    void AppendQuietly(const sParameterLinkingCommand& command, bool precached)
+    {
+        cSystemBuilder::sLinkNode node;
+        node.mCommand = command;
+        node.mPrecached = precached;
+        mBuilder.mQueue.push_back(node);
+        ++mBuilder.mQueued;
+        mBuilder.EnterBusy();
+    }
+    void SetState(cSystemBuilder::eSystemBuilderState state) { mBuilder.mState = state; }
+    void SetSource(UWORD connectionId, UWORD handle) { mBuilder.mSource = {connectionId, handle}; }
+    void SetPrecache(const std::vector<std::string>& paths, ULONG sent)
+    {
+        mBuilder.mPrecacheList = paths;
+        mBuilder.mPrecacheRequestsSent = sent;
+        mBuilder.mPrecacheRepliesCounted = 0;
+        mBuilder.SetSeekPath(paths.front().c_str());
+    }
+    void Raise(cSystemBuilder::eSystemBuilderEvent event, UWORD a, UWORD b) { mBuilder.ProcessEvent(event, a, b); }
+    UWORD SourceConnection() const { return mBuilder.mSource.mConnectionId; }
+    UWORD SourceHandle() const { return mBuilder.mSource.mHandle; }
+    size_t QueueLength() const { return mBuilder.mQueue.size(); }
+
+private:
+    cSystemBuilder& mBuilder;
+};
+
+namespace {
+
+using vntest::cFakeConnectionTable;
+using vntest::cFrameworkScope;
+using vntest::cRecordingEventLogger;
+using vntest::cRecordingNetObject;
+using vntest::cSendRecorder;
+using vntest::sSeenMessage;
+
+using tBuilder = cSystemBuilder;
+constexpr auto eDrop = cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks;
+constexpr auto eAbort = cConnectionTerminatedBehaviourDelegate::eAbortAllLinks;
+
+sParameterLinkingCommand Command(const char* source, UWORD sourceParam, const char* destination, UWORD destParam)
+{
+    sParameterLinkingCommand command;
+    command.SetSourcePath(source);
+    command.SetDestinationPath(destination);
+    command.SourceParam = sourceParam;
+    command.DestParam = destParam;
+    return command;
+}
+
+std::vector<UBYTE> Bytes(std::initializer_list<int> values)
+{
+    std::vector<UBYTE> bytes;
+    for (int value : values)
+        bytes.push_back(UBYTE(value));
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The transition table, cell by cell, through what each action does.
+
+enum eEffect {
+    kNothing,          // action 0
+    kActionError,      // action 1
+    kSeekSource,       // action 2
+    kStoreSeekDest,    // action 3
+    kSeekDest,         // action 4
+    kLink,             // action 5
+    kPrecache,         // action 6
+    kCountReply,       // action 7
+};
+
+struct sTransitionCase
+{
+    tBuilder::eSystemBuilderState state;
+    tBuilder::eSystemBuilderEvent event;
+    tBuilder::eSystemBuilderState next;
+    eEffect effect;
+};
+
+void PrintTo(const sTransitionCase& c, std::ostream* os)
+{
+    *os << "state " << c.state << " event " << c.event;
+}
+
+class SystemBuilderTransitionTest : public ::testing::TestWithParam<sTransitionCase>
+{
+protected:
+    cFrameworkScope mScope{false};
+};
+
+TEST_P(SystemBuilderTransitionTest, NextStateAndAction)
+{
+    const sTransitionCase& c = GetParam();
+    cRecordingEventLogger log;
+    tBuilder builder("Test Builder", 0, 200, eDrop, nullptr);
+    cSystemBuilderTestPeer peer(builder);
+    sParameterLinkingCommand head = Command("unitA/Src", PARAMETER_BASE, "Dst", PARAMETER_BASE + 1);
+    peer.AppendQuietly(head, true);
+    peer.SetState(c.state);
+    peer.SetSource(0, 7);
+    if (c.state == tBuilder::ePrecaching)
+        peer.SetPrecache({"unitA/P1", "unitA/P2"}, 2);
+
+    cSendRecorder sent(true);
+    peer.Raise(c.event, 0, 9);
+
+    EXPECT_EQ(builder.GetState(), c.next);
+    const std::vector<sSeenMessage> messages = sent.Messages();
+    EXPECT_EQ(log.Contains("ACTION_ERROR"), c.effect == kActionError);
+    auto expectOneFind = [&](const std::string& path) {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].method, M_REG_FIND_OBJECT);
+        EXPECT_EQ(messages[0].connectionId, 0);
+        EXPECT_EQ(messages[0].destination, 0);
+        EXPECT_EQ(messages[0].source, builder.GetHandle());
+        EXPECT_EQ(messages[0].Text(), path);
+        EXPECT_TRUE(builder.IsSeekPending() || c.effect == kPrecache);
+    };
+    switch (c.effect) {
+    case kNothing:
+    case kActionError:
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(peer.QueueLength(), 1u);
+        break;
+    case kSeekSource:
+    case kPrecache:
+        expectOneFind("unitA/Src");
+        break;
+    case kStoreSeekDest:
+        expectOneFind("Dst");
+        EXPECT_EQ(peer.SourceConnection(), 0);
+        EXPECT_EQ(peer.SourceHandle(), 9);
+        break;
+    case kSeekDest:
+        expectOneFind("Dst");
+        EXPECT_EQ(peer.SourceHandle(), 7);
+        break;
+    case kLink:
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].method, M_OBJECT_ADD_TO_INFORM_LIST);
+        EXPECT_EQ(messages[0].destination, 7);
+        EXPECT_EQ(messages[0].payload, Bytes({0, 0, 0, 9, 0x10, 0x01, 0x10, 0x00, 0, 0}));
+        EXPECT_EQ(peer.QueueLength(), 0u);
+        EXPECT_FALSE(builder.IsBusy());
+        EXPECT_EQ(builder.GetMade(), 1u);
+        break;
+    case kCountReply:
+        EXPECT_TRUE(messages.empty());
+        EXPECT_STREQ(builder.GetSeekPath(), "unitA/P2");
+        break;
+    }
+}
+
+using S = tBuilder::eSystemBuilderState;
+using E = tBuilder::eSystemBuilderEvent;
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemBuilderTransitionTest,
+    ::testing::Values(
+        sTransitionCase{S::eIdle, E::eObjectFound, S::eIdle, kActionError},
+        sTransitionCase{S::eIdle, E::eObjectNotFound, S::eIdle, kActionError},
+        sTransitionCase{S::eIdle, E::eNextLink, S::eFindingSource, kSeekSource},
+        sTransitionCase{S::eIdle, E::eRemoteCacheMiss, S::eIdle, kActionError},
+        sTransitionCase{S::eIdle, E::ePrecacheComplete, S::eIdle, kActionError},
+        sTransitionCase{S::eFindingSource, E::eObjectFound, S::eFindingDestination, kStoreSeekDest},
+        sTransitionCase{S::eFindingSource, E::eObjectNotFound, S::eFindingSource, kSeekSource},
+        sTransitionCase{S::eFindingSource, E::eNextLink, S::eFindingSource, kSeekSource},
+        sTransitionCase{S::eFindingSource, E::eRemoteCacheMiss, S::ePrecaching, kPrecache},
+        sTransitionCase{S::eFindingSource, E::ePrecacheComplete, S::eIdle, kActionError},
+        sTransitionCase{S::eFindingDestination, E::eObjectFound, S::eIdle, kLink},
+        sTransitionCase{S::eFindingDestination, E::eObjectNotFound, S::eFindingDestination, kSeekDest},
+        sTransitionCase{S::eFindingDestination, E::eNextLink, S::eFindingSource, kSeekSource},
+        sTransitionCase{S::eFindingDestination, E::eRemoteCacheMiss, S::eIdle, kActionError},
+        sTransitionCase{S::eFindingDestination, E::ePrecacheComplete, S::eIdle, kActionError},
+        sTransitionCase{S::ePrecaching, E::eObjectFound, S::ePrecaching, kCountReply},
+        sTransitionCase{S::ePrecaching, E::eObjectNotFound, S::ePrecaching, kCountReply},
+        sTransitionCase{S::ePrecaching, E::eNextLink, S::eFindingSource, kSeekSource},
+        sTransitionCase{S::ePrecaching, E::eRemoteCacheMiss, S::eIdle, kActionError},
+        sTransitionCase{S::ePrecaching, E::ePrecacheComplete, S::eIdle, kNothing}));
+
+// ---------------------------------------------------------------------------------------------
+// Links between local objects, end to end (dispatched by hand).
+
+class SystemBuilderLinkTest : public ::testing::Test
+{
+protected:
+    cFrameworkScope mScope{true};
+};
+
+struct sPayloadCase
+{
+    const char* label;
+    UBYTE remove;
+    bool bidirect;
+    UBYTE datagram;
+    UBYTE sync;
+};
+
+class SystemBuilderPayloadTest : public SystemBuilderLinkTest, public ::testing::WithParamInterface<sPayloadCase>
+{
+};
+
+// Source "Fader" parameter 2 (method 0x1002) to destination "Meter" under method 0x1005.
+TEST_P(SystemBuilderPayloadTest, LinkMessagesByteForByte)
+{
+    const sPayloadCase& c = GetParam();
+    cRecordingNetObject fader("Fader", 4);
+    cRecordingNetObject meter("Meter", 8);
+    const int f = fader.GetHandle();
+    const int m = meter.GetHandle();
+    if (c.remove) {
+        // Made first, so that there is something to take away.
+        gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1002, "Meter", 0x1005), c.bidirect);
+        cFrameworkScope::PollAll();
+    }
+
+    cSendRecorder sent;
+    sParameterLinkingCommand command = Command("Fader", 0x1002, "Meter", 0x1005);
+    command.Remove = c.remove;
+    command.DataGram = c.datagram;
+    command.Sync = c.sync;
+    command.Bidirect = !c.bidirect; // the argument decides, not the copy
+    gSystemBuilder->AddLinkCommandToList(command, c.bidirect);
+    cFrameworkScope::PollAll();
+
+    const UWORD method = c.remove ? M_OBJECT_REMOVE_FROM_INFORM_LIST : M_OBJECT_ADD_TO_INFORM_LIST;
+    const std::vector<sSeenMessage> links = sent.WithMethod(method);
+    ASSERT_EQ(links.size(), c.bidirect ? 2u : 1u);
+    EXPECT_EQ(links[0].connectionId, 0);
+    EXPECT_EQ(links[0].destination, f);
+    EXPECT_EQ(links[0].source, gSystemBuilder->GetHandle());
+    EXPECT_EQ(links[0].payload, Bytes({0, 0, m >> 8, m & 0xFF, 0x10, 0x05, 0x10, 0x02, c.remove ? 0 : c.datagram,
+                                       c.remove ? 0 : c.sync}));
+    if (c.bidirect) {
+        EXPECT_EQ(links[1].destination, m);
+        EXPECT_EQ(links[1].payload,
+                  Bytes({0, 0, f >> 8, f & 0xFF, 0x10, 0x02, 0x10, 0x05, c.remove ? 0 : c.datagram, 0}));
+    }
+    for (const sSeenMessage& message : sent.Messages())
+        EXPECT_EQ(message.connectionId, 0) << "local objects need no network traffic";
+
+    std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+    const UWORD expected = c.remove ? 0 : 1;
+    EXPECT_EQ(fader.GetNumberOfInformListItems(0x1002), expected);
+    EXPECT_EQ(meter.GetNumberOfInformListItems(0x1005), c.bidirect ? expected : 0);
+    if (!c.remove) {
+        const std::vector<sInformListEntry> entries = fader.GetInformList(0x1002);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].mHandle, m);
+        EXPECT_EQ(entries[0].mDestinationMethod, 0x1005);
+        EXPECT_EQ(entries[0].mDatagram, c.datagram);
+        EXPECT_EQ(meter.GetDeleteListRefCount(0, UWORD(f)), 1);
+        EXPECT_EQ(meter.CountReceived(0x1005), c.sync ? 1 : 0) << "sync-up answers the new subscriber once";
+    }
+    EXPECT_EQ(gSystemBuilder->GetQueued(), 0);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SystemBuilderPayloadTest,
+                         ::testing::Values(sPayloadCase{"Make", 0, false, 0, 0},
+                                           sPayloadCase{"MakeDatagramSync", 0, false, 1, 1},
+                                           sPayloadCase{"MakeBoth", 0, true, 1, 1},
+                                           sPayloadCase{"Remove", 1, false, 0, 0},
+                                           sPayloadCase{"RemoveBoth", 1, true, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SystemBuilderLinkTest, ChangesFlowOverAMadeLinkAndCountersAddUp)
+{
+    cRecordingNetObject fader("Fader", 4);
+    std::vector<std::unique_ptr<cRecordingNetObject>> meters;
+    for (int i = 0; i < 5; ++i) {
+        meters.push_back(std::make_unique<cRecordingNetObject>(("Meter " + std::to_string(i)).c_str(), 1));
+        gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, meters.back()->GetName(), 0x1000), false);
+    }
+    EXPECT_EQ(gSystemBuilder->GetQueued(), 5);
+    EXPECT_TRUE(gSystemBuilder->IsBusy());
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(gSystemBuilder->GetRequested(), 5u);
+    EXPECT_EQ(gSystemBuilder->GetMade(), 5u);
+    EXPECT_EQ(gSystemBuilder->GetQueued(), 0);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::eIdle);
+
+    fader.ChangeParameter(0x1000, 0x8600);
+    cFrameworkScope::PollAll();
+    for (const auto& meter : meters) {
+        const std::vector<sSeenMessage> received = meter->Received();
+        ASSERT_EQ(meter->CountReceived(0x1000), 1) << meter->GetName();
+        EXPECT_EQ(received.back().payload, Bytes({0x86, 0x00}));
+        EXPECT_EQ(received.back().source, fader.GetHandle());
+    }
+}
+
+TEST_F(SystemBuilderLinkTest, MissingObjectIsSoughtOncePerTickAndLinkedWhenItAppears)
+{
+    cRecordingEventLogger log;
+    cRecordingNetObject fader("Fader", 1);
+    cSendRecorder sent;
+    gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, "Late Meter", 0x1000), false);
+
+    // Without ticks the missing object is not asked for again and again: the queue runs dry.
+    EXPECT_LT(cFrameworkScope::PollAll(), 20);
+    EXPECT_EQ(sent.FindRequestsFor("Late Meter"), 1);
+    for (int tick = 1; tick <= 5; ++tick) {
+        cFrameworkScope::PostTick();
+        EXPECT_LT(cFrameworkScope::PollAll(), 20);
+        EXPECT_EQ(sent.FindRequestsFor("Late Meter"), 1 + tick) << "one more lookup per tick";
+    }
+    EXPECT_EQ(sent.FindRequestsFor("Fader"), 1) << "the source stays resolved";
+    const auto reports = log.Reports();
+    int cantFind = 0;
+    for (const auto& report : reports)
+        cantFind += report.text.contains("Can't find = \"Late Meter\"") ? 1 : 0;
+    EXPECT_EQ(cantFind, 1) << "reported once per command";
+    EXPECT_TRUE(log.Contains("mSourcePath = \"Fader\", mDestinationPath = \"Late Meter\""));
+    EXPECT_TRUE(log.Contains("SourceParam: 4096,  DestParam: 4096,  Remove: False,  Sync: False,  Bidirect: False,  "
+                             "DataGram: False,"));
+    EXPECT_TRUE(gSystemBuilder->IsBusy());
+
+    cRecordingNetObject meter("Late Meter", 1);
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+    std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+    EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    EXPECT_EQ(gSystemBuilder->GetMade(), 1u);
+}
+
+TEST_F(SystemBuilderLinkTest, RemoveOrCallbackEndsAMissingObjectsCommand)
+{
+    cRecordingEventLogger log;
+    cRecordingNetObject fader("Fader", 1);
+    sParameterLinkingCommand removal = Command("Fader", 0x1000, "Gone", 0x1000);
+    removal.Remove = 1;
+    std::vector<std::string> failed;
+    sParameterLinkingCommand withCallback = Command("Missing", 0x1000, "Fader", 0x1000);
+    withCallback.mLinkFailedCallback = [&failed](sParameterLinkingCommand* command) {
+        failed.push_back(command->mSourcePath);
+    };
+    cRecordingNetObject other("Other", 1);
+    gSystemBuilder->AddLinkCommandToList(removal, false);
+    gSystemBuilder->AddLinkCommandToList(withCallback, false);
+    gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, "Other", 0x1000), false);
+    cFrameworkScope::PollAll();
+
+    EXPECT_EQ(failed, std::vector<std::string>{"Missing"});
+    EXPECT_TRUE(log.Contains("Can't find = \"Gone\"")) << "a removal is reported, then dropped";
+    EXPECT_FALSE(log.Contains("Can't find = \"Missing\"")) << "the callback takes the place of the report";
+    EXPECT_EQ(gSystemBuilder->GetMade(), 3u);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+    EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1) << "the command behind them still goes on";
+}
+
+TEST_F(SystemBuilderLinkTest, StrayReplyWhileIdleIsIgnoredAndAbortLetsTheNextCommandStart)
+{
+    cRecordingEventLogger log;
+    cVNNetMessage stray;
+    stray.SetConnectionId(0);
+    stray.SetDestination(gSystemBuilder->GetHandle());
+    stray.SetSource(0);
+    stray.SetMethod(M_REPLY_OK);
+    stray.AppendDataBufferUWORD(3);
+    gRegistryRouter->PostLocalMessage(stray);
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::eIdle);
+    EXPECT_FALSE(log.Contains("ACTION_ERROR"));
+
+    gSystemBuilder->AddLinkCommandToList(Command("A", 0x1000, "B", 0x1000), false);
+    gSystemBuilder->AddLinkCommandToList(Command("C", 0x1000, "D", 0x1000), false);
+    gSystemBuilder->AbortAllLinksAndExitbusy();
+    EXPECT_EQ(gSystemBuilder->GetQueued(), 0);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "");
+
+    cSendRecorder sent;
+    gSystemBuilder->AddLinkCommandToList(Command("E", 0x1000, "F", 0x1000), false);
+    EXPECT_EQ(sent.FindRequestsFor("E"), 1) << "starts at once";
+    EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "E");
+    EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::eFindingSource);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remote paths: precaching and lost connections.
+
+class SystemBuilderRemoteTest : public SystemBuilderLinkTest
+{
+protected:
+    SystemBuilderRemoteTest()
+    {
+        mTable.AddHost("unitA", 3);
+        mTable.SetAnswerFindsAtOnce(false);
+    }
+    static std::string Path(const char* prefix, int i)
+    {
+        char path[32];
+        std::snprintf(path, sizeof path, "%s%03d", prefix, i);
+        return path;
+    }
+
+    cFakeConnectionTable mTable;
+};
+
+TEST_F(SystemBuilderRemoteTest, RemotePathsAreRequestedInBatches)
+{
+    cRecordingNetObject local("Local Strip", 1);
+    // 250 commands naming 300 distinct remote paths: 50 with both ends remote, 200 with one.
+    for (int i = 0; i < 300; ++i)
+        mTable.AddRemoteObject("unitA", Path("P", i), UWORD(100 + i));
+    for (int i = 0; i < 250; ++i) {
+        const std::string source = "unitA/" + Path("P", i);
+        const std::string destination = i < 50 ? "unitA/" + Path("P", 250 + i) : std::string("Local Strip");
+        gSystemBuilder->AddLinkCommandToList(Command(source.c_str(), 0x1000, destination.c_str(), 0x1000), false);
+    }
+    std::vector<int> batches;
+    for (int round = 0; round < 20 && gSystemBuilder->IsBusy(); ++round) {
+        cFrameworkScope::PollAll();
+        batches.push_back(mTable.HeldFindCount());
+        mTable.AnswerHeldFinds();
+    }
+    cFrameworkScope::PollAll();
+
+    // The first command alone, the next 200 paths together, then the rest.
+    ASSERT_GE(batches.size(), 3u);
+    EXPECT_EQ(batches[0], 2);
+    EXPECT_GE(batches[1], 200);
+    EXPECT_EQ(batches[2], 300 - 2 - batches[1]);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    EXPECT_EQ(gSystemBuilder->GetMade(), 250u);
+    int links = 0;
+    for (const sSeenMessage& message : mTable.Sent()) {
+        if (message.method != M_OBJECT_ADD_TO_INFORM_LIST)
+            continue;
+        ++links;
+        EXPECT_EQ(message.connectionId, 3);
+        EXPECT_GE(message.destination, 100);
+    }
+    EXPECT_EQ(links, 250);
+}
+
+TEST_F(SystemBuilderRemoteTest, LostHostDropsItsCommandsAtTheHeadAndTheLocalOneGoesOn)
+{
+    cRecordingNetObject fader("Fader", 1);
+    cRecordingNetObject meter("Meter", 1);
+    int callbacks = 0;
+    sParameterLinkingCommand first = Command("unitA/X", 0x1000, "Meter", 0x1000);
+    first.mLinkFailedCallback = [&callbacks](sParameterLinkingCommand*) { ++callbacks; };
+    gSystemBuilder->AddLinkCommandToList(first, false);
+    gSystemBuilder->AddLinkCommandToList(Command("Meter", 0x1000, "unitA/Y", 0x1000), false);
+    gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, "Meter", 0x1000), false);
+    gSystemBuilder->AddLinkCommandToList(Command("unitA/Z", 0x1000, "Meter", 0x1000), false);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching);
+    ASSERT_GT(mTable.HeldFindCount(), 0);
+
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        gRegistryRouter->ConnectionTerminated(3, true);
+    }
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(gSystemBuilder->GetMade(), 2u);
+    EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "Fader");
+    cFrameworkScope::PollAll();
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1);
+    }
+    EXPECT_EQ(gSystemBuilder->GetMade(), 3u);
+    EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "unitA/Z") << "behind a local command: not dropped";
+}
+
+class cAbortDelegate : public cConnectionTerminatedBehaviourDelegate
+{
+public:
+    eConnectionTerminatedBehaviour GetConnectionTerminatedBehaviour(UWORD connectionId) override
+    {
+        asked.push_back(connectionId);
+        return eAbortAllLinks;
+    }
+    std::vector<UWORD> asked;
+};
+
+TEST(SystemBuilderBehaviourTest, AbortBehaviourDropsEverythingWithoutCallbacks)
+{
+    cFrameworkScope scope(false);
+    cFakeConnectionTable table;
+    table.AddHost("unitA", 3);
+    table.SetAnswerFindsAtOnce(false);
+    cAbortDelegate delegate;
+    // The delegate's answer wins over the behaviour given at construction.
+    cSystemBuilder builder("Builder With Delegate", 0, 200, eDrop, &delegate);
+    int callbacks = 0;
+    sParameterLinkingCommand command = Command("unitA/X", 0x1000, "Meter", 0x1000);
+    command.mLinkFailedCallback = [&callbacks](sParameterLinkingCommand*) { ++callbacks; };
+    builder.AddLinkCommandToList(command, false);
+    builder.AddLinkCommandToList(Command("Fader", 0x1000, "Meter", 0x1000), false);
+    cFrameworkScope::PollAll();
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        gRegistryRouter->ConnectionTerminated(3, false);
+    }
+    EXPECT_EQ(delegate.asked, std::vector<UWORD>{3});
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_EQ(builder.GetQueued(), 0);
+    EXPECT_FALSE(builder.IsBusy());
+    EXPECT_EQ(builder.GetState(), cSystemBuilder::eIdle);
+}
+
+} // namespace
