@@ -1,11 +1,11 @@
 // The parameter hub in the running framework: the Syscall thread dispatches, the tick thread
-// ticks, the system builder links, and the test thread is the GUI thread.
+// ticks, the system builder links, and the test thread is the GUI thread. The test thread reads
+// networked objects only under the poll lock.
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "VNNet/Core/ActionTickDriver.h"
 #include "VNNet/Core/SyscallInterface.h"
-#include "VNNet/QT/SyscallThread.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
+#include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -31,30 +31,20 @@ protected:
     void SetUp() override
     {
         vntest::RegisterParamHubTypeNames();
-        InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
-        mSyscall = std::make_unique<cSyscallThread>();
-        mTicks = std::make_unique<cActionTickDriver>();
-        mTicks->StartTimer();
-        mSyscall->StartSyscall();
-        SyscallSetStartTicks(true);
-        SyscallMessagesPollLock();
-        mUnit = std::make_unique<cUnitStandIn>("Mixer", kParams);
-        mOtherUnit = std::make_unique<cUnitStandIn>("Zone 2", kParams);
-        mHub = std::make_unique<cParamHub>("SM Mixer Hub", "Mixer", kParams, false, false);
-        SyscallMessagesPollUnLock();
+        mFramework = std::make_unique<vntest::cRunningFramework>();
+        mUnit = vntest::MakeUnderPollLock<cUnitStandIn>("Mixer", kParams);
+        mOtherUnit = vntest::MakeUnderPollLock<cUnitStandIn>("Zone 2", kParams);
+        mHub = vntest::MakeUnderPollLock<cParamHub>("SM Mixer Hub", "Mixer", kParams, false, false);
     }
 
     void TearDown() override
     {
-        SyscallSetStartTicks(false);
         mHub.reset();
         mSecondHub.reset();
         mUnit.reset();
         mOtherUnit.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mTicks.reset();
-        mSyscall.reset();
-        UninitialiseSyscall();
+        mFramework.reset();
     }
 
     /// Subscribers of one parameter of object, read under the poll lock.
@@ -83,8 +73,7 @@ protected:
         return WaitUntil([&] { return Subscribed(unit, method, hub) && Subscribed(hub, method, unit); });
     }
 
-    std::unique_ptr<cSyscallThread> mSyscall;
-    std::unique_ptr<cActionTickDriver> mTicks;
+    std::unique_ptr<vntest::cRunningFramework> mFramework;
     std::unique_ptr<cUnitStandIn> mUnit;
     std::unique_ptr<cUnitStandIn> mOtherUnit;
     std::unique_ptr<cParamHub> mHub;
@@ -150,9 +139,7 @@ TEST_F(ParamHubThreadTest, ANameOutsideAsciiComesBackUnchanged)
     EXPECT_EQ(mUnit->Value(kFirst + 5), (tBytes{'C', 'a', 'f', 0xE9, 0}));
 
     // Read back by another hub linked with sync-up...
-    SyscallMessagesPollLock();
-    mSecondHub = std::make_unique<cParamHub>("SM Second Hub", "Mixer", kParams, false, false);
-    SyscallMessagesPollUnLock();
+    mSecondHub = vntest::MakeUnderPollLock<cParamHub>("SM Second Hub", "Mixer", kParams, false, false);
     cParamHubStringDriver* other = mSecondHub->StringDriverForParam(kFirst + 5);
     ASSERT_TRUE(WaitUntil([&] { return !other->value().isEmpty(); }));
     EXPECT_EQ(other->value(), name);
