@@ -29,6 +29,11 @@ struct sCCCase
     bool sent; // whether the last step marked the parameter for sending
 };
 
+void PrintTo(const sCCCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class CCDriverTest : public cHubFixture, public ::testing::WithParamInterface<sCCCase>
 {
 };

@@ -51,6 +51,11 @@ struct sRepeatCase
     const char* report; // expected mismatch report, or null for none
 };
 
+void PrintTo(const sRepeatCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class ParamHubRepeatTest : public cHubFixture, public ::testing::WithParamInterface<sRepeatCase>
 {
 };
@@ -136,8 +141,14 @@ struct sDecodeCase
     std::function<QObject*(cParamHub&)> make; // for parameter kP
     tBytes payload;
     const char* property;
-    QVariant expected;
+    QVariant expected;     // a single value, or
+    QList<int> expectedList; // a list (kept out of QVariant: Qt's type registry is gone at exit)
 };
+
+void PrintTo(const sDecodeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ParamHubDecodeTest : public cHubFixture, public ::testing::WithParamInterface<sDecodeCase>
 {
@@ -149,17 +160,12 @@ TEST_P(ParamHubDecodeTest, AValueFromTheUnitReachesTheDriverAndIsNotSentBack)
     ASSERT_NE(driver, nullptr);
     FromUnit(kP, GetParam().payload);
     const QVariant actual = driver->property(GetParam().property);
-    if (GetParam().expected.userType() == qMetaTypeId<QList<int>>())
-        EXPECT_EQ(actual.value<QList<int>>(), GetParam().expected.value<QList<int>>());
+    if (!GetParam().expected.isValid())
+        EXPECT_EQ(actual.value<QList<int>>(), GetParam().expectedList);
     else
         EXPECT_EQ(actual, GetParam().expected) << actual.toString().toStdString();
     Tick();
     EXPECT_TRUE(Sent().empty());
-}
-
-QVariant List(std::initializer_list<int> items)
-{
-    return QVariant::fromValue(QList<int>(items));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,17 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
         sDecodeCase{"SWORD", [](cParamHub& h) { return h.SWORDDriverForParam(kP, -200, 200); }, {0xFF, 0x9C},
                     "valueSWORD", -100},
         sDecodeCase{"FixedWords", [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 4); },
-                    {0, 1, 0, 2, 0x80, 0, 0xFF, 0xFF}, "value", List({1, 2, 0x8000, 0xFFFF})},
+                    {0, 1, 0, 2, 0x80, 0, 0xFF, 0xFF}, "value", QVariant(), {1, 2, 0x8000, 0xFFFF}},
         sDecodeCase{"VariableWordsTen", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 0); },
-                    {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, "value", List({1, 2, 3, 4, 5})},
+                    {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, "value", QVariant(), {1, 2, 3, 4, 5}},
         sDecodeCase{"VariableWordsThree", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 0); },
-                    {0x01, 0x02, 0x03}, "value", List({0x0102})},
+                    {0x01, 0x02, 0x03}, "value", QVariant(), {0x0102}},
         sDecodeCase{"VariableBytes", [](cParamHub& h) { return h.MultiUBYTEDriverForParam(kP, 0); },
-                    {7, 0xFF, 0}, "value", List({7, 255, 0})},
+                    {7, 0xFF, 0}, "value", QVariant(), {7, 255, 0}},
         sDecodeCase{"SignedWords", [](cParamHub& h) { return h.MultiSWORDDriverForParam(kP, 0); },
-                    {0xFF, 0xFF, 0x80, 0x00}, "value", List({-1, -32768})},
+                    {0xFF, 0xFF, 0x80, 0x00}, "value", QVariant(), {-1, -32768}},
         sDecodeCase{"FixedBytesTakesOnlyItsCount", [](cParamHub& h) { return h.MultiFixedUBYTEDriverForParam(kP, 2); },
-                    {9, 8, 7}, "value", List({9, 8})},
+                    {9, 8, 7}, "value", QVariant(), {9, 8}},
         sDecodeCase{"StringLatin1", [](cParamHub& h) { return h.StringDriverForParam(kP); },
                     {'C', 'a', 'f', 0xE9, 0}, "value", QString::fromUtf8("Caf\xC3\xA9")},
         sDecodeCase{"StringEmpty", [](cParamHub& h) { return h.StringDriverForParam(kP); }, {0}, "value",
@@ -206,6 +212,11 @@ struct sShortCase
     std::function<QObject*(cParamHub&)> make;
     tBytes payload;
 };
+
+void PrintTo(const sShortCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ParamHubShortMessageTest : public cHubFixture, public ::testing::WithParamInterface<sShortCase>
 {
@@ -370,6 +381,11 @@ struct sSendCase
     std::function<void(cParamHub&)> setFromQml; // on parameter kP
     tBytes payload;
 };
+
+void PrintTo(const sSendCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ParamHubSendTest : public cHubFixture, public ::testing::WithParamInterface<sSendCase>
 {
