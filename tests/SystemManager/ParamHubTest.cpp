@@ -142,7 +142,7 @@ struct sDecodeCase
     tBytes payload;
     const char* property;
     QVariant expected;     // a single value, or
-    QList<int> expectedList; // a list (kept out of QVariant: Qt's type registry is gone at exit)
+    QList<int> expectedList = {}; // a list (kept out of QVariant: Qt's type registry is gone at exit)
 };
 
 void PrintTo(const sDecodeCase& c, std::ostream* os)
