@@ -1,0 +1,669 @@
+#include "SystemManager/ParamHub.h"
+
+#include "AES-Standards/Convert.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallInterface.h"
+
+#include <cstring>
+#include <mutex>
+
+std::atomic<cParamHubUpdateCallback*> cParamHub::mUpdateCallback{nullptr};
+
+namespace {
+
+/// The poll lock as a scoped guard.
+struct sPollLock
+{
+    sPollLock() { SyscallMessagesPollLock(); }
+    ~sPollLock() { SyscallMessagesPollUnLock(); }
+    sPollLock(const sPollLock&) = delete;
+    sPollLock& operator=(const sPollLock&) = delete;
+};
+
+/// Bytes per item as the wire carries them: one for item size 1, else a word.
+int WireItemSize(int itemSize)
+{
+    return itemSize == 1 ? 1 : 2;
+}
+
+} // namespace
+
+cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfParameters, bool firstOption,
+                     bool secondOption)
+    : QObject(nullptr),
+      cNetObject(name, numberOfParameters, true, false),
+      mParamCount(numberOfParameters),
+      mFirstOption(firstOption),
+      mSecondOption(secondOption),
+      mParams(numberOfParameters),
+      mDirtyBits(numberOfParameters, false)
+{
+    mHasTarget = targetPath && targetPath[0];
+    if (mHasTarget)
+        mLinkCommand.SetSourcePath(targetPath);
+    mLinkCommand.SetDestinationPath(name ? name : "");
+    mLinkCommand.Sync = 255;
+    mLinkCommand.Remove = 0;
+
+    connect(this, &cParamHub::setValueForBoolFromNWSignal, this, &cParamHub::setValueForBoolFromNWSlot,
+            Qt::QueuedConnection);
+    connect(this, &cParamHub::setValueForCCFromNWSignal, this, &cParamHub::setValueForCCFromNWSlot,
+            Qt::QueuedConnection);
+    connect(this, &cParamHub::setValueForUBYTEFromNWSignal, this, &cParamHub::setValueForUBYTEFromNWSlot,
+            Qt::QueuedConnection);
+    connect(this, &cParamHub::setValueForSWORDFromNWSignal, this, &cParamHub::setValueForSWORDFromNWSlot,
+            Qt::QueuedConnection);
+    connect(this, &cParamHub::setValueForMultiValFromNWSignal, this, &cParamHub::setValueForMultiValFromNWSlot,
+            Qt::QueuedConnection);
+    connect(this, &cParamHub::setValueForStringFromNWSignal, this, &cParamHub::setValueForStringFromNWSlot,
+            Qt::QueuedConnection);
+    connect(this, &cParamHub::setValueForRangeFromNWSignal, this, &cParamHub::setValueForRangeFromNWSlot,
+            Qt::QueuedConnection);
+    connect(this, &cParamHub::actionTickSignal, this, &cParamHub::actionTickSlot, Qt::QueuedConnection);
+}
+
+cParamHub::~cParamHub()
+{
+    sPollLock lock;
+    Unregister();
+    // Drivers still present go with the hub as its QObject children.
+}
+
+const char* cParamHub::NameForType(eParamHubDriverType type)
+{
+    switch (type) {
+    case eNoDriver:
+        return "None";
+    case eBoolDriver:
+        return "Bool";
+    case eCCDriver:
+        return "CC";
+    case eUBYTEDriver:
+        return "UBYTE";
+    case eSWORDDriver:
+        return "SWORD";
+    case eMultiValDriver:
+        return "MultiVal";
+    case eStringDriver:
+        return "String";
+    case eRangeDriver:
+        return "Range";
+    }
+    return "Unknown";
+}
+
+cParamHub::eParamHubDriverType cParamHub::TypeOfIndex(int index) const
+{
+    return index >= 0 && index < int(mParams.size()) ? mParams[size_t(index)].mType : eNoDriver;
+}
+
+bool cParamHub::ValidMethod(UWORD method, const char* function) const
+{
+    if (method >= PARAMETER_BASE && method < PARAMETER_BASE + int(mParamCount))
+        return true;
+    DebugErrTrace(__FILE__, __LINE__, function, "Invalid param %d requested", method);
+    return false;
+}
+
+template <typename tDriver> tDriver* cParamHub::DriverOf(int index, eParamHubDriverType type) const
+{
+    if (index < 0 || index >= int(mParams.size()) || mParams[size_t(index)].mType != type)
+        return nullptr;
+    return static_cast<tDriver*>(mParams[size_t(index)].mDriver);
+}
+
+void cParamHub::StoreDriver(int index, QObject* driver, eParamHubDriverType type)
+{
+    sPollLock lock;
+    mParams[size_t(index)].mDriver = driver;
+    mParams[size_t(index)].mType = type;
+}
+
+void cParamHub::QueueLink(UWORD method, bool remove)
+{
+    mLinkCommand.SourceParam = method;
+    mLinkCommand.DestParam = method;
+    mLinkCommand.Sync = mParams[ParameterIndex(method)].mSync;
+    mLinkCommand.Remove = remove ? 1 : 0;
+    if (gSystemBuilder)
+        gSystemBuilder->AddLinkCommandToList(mLinkCommand, true);
+    else
+        DEBUG_ERR_TRACE("No system builder to link %s param %d", NameText(), method);
+    mLinkCommand.Remove = 0;
+}
+
+template <typename tDriver, typename tMake, typename tMatches>
+tDriver* cParamHub::DriverForParam(UWORD method, eParamHubDriverType type, const char* function, tMake make,
+                                   tMatches matches)
+{
+    if (!ValidMethod(method, function))
+        return nullptr;
+    const int index = ParameterIndex(method);
+    sParamSlot& slot = mParams[size_t(index)];
+    if (slot.mType == type) {
+        tDriver* existing = static_cast<tDriver*>(slot.mDriver);
+        matches(*existing);
+        return existing;
+    }
+    if (slot.mType != eNoDriver) {
+        if (type == eMultiValDriver)
+            DebugErrTrace(__FILE__, __LINE__, function, "Requested %s driver for param %d but %s driver already in use",
+                          NameForType(type), method, NameForType(slot.mType));
+        else
+            DebugErrTrace(__FILE__, __LINE__, function,
+                          "Requested %s driver for param %d but %sw driver already in use", NameForType(type), method,
+                          NameForType(slot.mType));
+        return nullptr;
+    }
+    tDriver* driver = make(index);
+    StoreDriver(index, driver, type);
+    if (mHasTarget)
+        QueueLink(method, false);
+    return driver;
+}
+
+cParamHubBoolDriver* cParamHub::BoolDriverForParam(UWORD method, bool invert)
+{
+    const char* function = __PRETTY_FUNCTION__;
+    return DriverForParam<cParamHubBoolDriver>(
+        method, eBoolDriver, function, [&](int index) { return new cParamHubBoolDriver(*this, index, invert); },
+        [&](const cParamHubBoolDriver& driver) {
+            if (driver.Invert() != invert)
+                DebugErrTrace(__FILE__, __LINE__, function, "Bool driver requested with different param");
+        });
+}
+
+cParamHubCCDriver* cParamHub::CCDriverForParam(UWORD method, UWORD min, UWORD max, bool zeroAtMin, bool zeroInfAtMax)
+{
+    const char* function = __PRETTY_FUNCTION__;
+    return DriverForParam<cParamHubCCDriver>(
+        method, eCCDriver, function,
+        [&](int index) { return new cParamHubCCDriver(*this, index, min, max, zeroAtMin, zeroInfAtMax); },
+        [&](const cParamHubCCDriver& driver) {
+            if (driver.min() != min || driver.max() != max || driver.zeroAtMin() != zeroAtMin ||
+                driver.zeroInfAtMax() != zeroInfAtMax)
+                DebugErrTrace(__FILE__, __LINE__, function,
+                              "Requested CCDriver, one already exists for that param but with different range or "
+                              "zero behaviour");
+        });
+}
+
+cParamHubCCDriver* cParamHub::GainDriverForParam(UWORD method, UWORD min, UWORD max, bool zeroAtMin)
+{
+    return CCDriverForParam(method, min, max, zeroAtMin, false);
+}
+
+cParamHubCCDriver* cParamHub::BalanceDriverForParam(UWORD method)
+{
+    return CCDriverForParam(method, 0, 74, false, false);
+}
+
+cParamHubUBYTEDriver* cParamHub::UBYTEDriverForParam(UWORD method)
+{
+    return DriverForParam<cParamHubUBYTEDriver>(
+        method, eUBYTEDriver, __PRETTY_FUNCTION__, [&](int index) { return new cParamHubUBYTEDriver(*this, index); },
+        [](const cParamHubUBYTEDriver&) {});
+}
+
+cParamHubSWORDDriver* cParamHub::SWORDDriverForParam(UWORD method, SWORD min, SWORD max)
+{
+    const char* function = __PRETTY_FUNCTION__;
+    return DriverForParam<cParamHubSWORDDriver>(
+        method, eSWORDDriver, function, [&](int index) { return new cParamHubSWORDDriver(*this, index, min, max); },
+        [&](const cParamHubSWORDDriver& driver) {
+            if (driver.min() != min || driver.max() != max)
+                DebugErrTrace(__FILE__, __LINE__, function,
+                              "Requested SWORDDriver, one already exists for that param but with different range or "
+                              "zero behaviour");
+        });
+}
+
+cParamHubMultiValDriver* cParamHub::MultiValDriverForParam(UWORD method, bool isSigned, int itemSize, int count,
+                                                           bool fixedSize)
+{
+    const char* function = __PRETTY_FUNCTION__;
+    return DriverForParam<cParamHubMultiValDriver>(
+        method, eMultiValDriver, function,
+        [&](int index) { return new cParamHubMultiValDriver(*this, index, isSigned, itemSize, count, fixedSize); },
+        [&](const cParamHubMultiValDriver& driver) {
+            if (driver.IsSigned() != isSigned)
+                DebugErrTrace(__FILE__, __LINE__, function,
+                              "Requested MultiVal driver for param %d but one exists with differing underlying sign",
+                              method);
+            if (driver.ItemSize() != itemSize)
+                DebugErrTrace(__FILE__, __LINE__, function,
+                              "Requested MultiVal driver for param %d but one exists with differing underlying item "
+                              "size",
+                              method);
+            if (driver.FixedSize() != fixedSize)
+                DebugErrTrace(__FILE__, __LINE__, function,
+                              "Requested MultiVal driver for param %d but one exists with differing setting for fixed "
+                              "size",
+                              method);
+            if (driver.FixedSize() && fixedSize && driver.CurrentLength() != count)
+                DebugErrTrace(__FILE__, __LINE__, function,
+                              "Requested fixed-size MultiVal driver for param %d but one exists with differing fixed "
+                              "size",
+                              method);
+        });
+}
+
+cParamHubMultiValDriver* cParamHub::MultiUBYTEDriverForParam(UWORD method, int count)
+{
+    return MultiValDriverForParam(method, false, 1, count, false);
+}
+
+cParamHubMultiValDriver* cParamHub::MultiUWORDDriverForParam(UWORD method, int count)
+{
+    return MultiValDriverForParam(method, false, 2, count, false);
+}
+
+cParamHubMultiValDriver* cParamHub::MultiSWORDDriverForParam(UWORD method, int count)
+{
+    return MultiValDriverForParam(method, true, 2, count, false);
+}
+
+cParamHubMultiValDriver* cParamHub::MultiFixedUBYTEDriverForParam(UWORD method, int count)
+{
+    return MultiValDriverForParam(method, false, 1, count, true);
+}
+
+cParamHubMultiValDriver* cParamHub::MultiFixedUWORDDriverForParam(UWORD method, int count)
+{
+    return MultiValDriverForParam(method, false, 2, count, true);
+}
+
+cParamHubMultiValDriver* cParamHub::MultiFixedSWORDDriverForParam(UWORD method, int count)
+{
+    return MultiValDriverForParam(method, true, 2, count, true);
+}
+
+cParamHubStringDriver* cParamHub::StringDriverForParam(UWORD method)
+{
+    return DriverForParam<cParamHubStringDriver>(
+        method, eStringDriver, __PRETTY_FUNCTION__, [&](int index) { return new cParamHubStringDriver(*this, index); },
+        [](const cParamHubStringDriver&) {});
+}
+
+cParamHubRangeDriver* cParamHub::RangeDriverForParam(UWORD method)
+{
+    return DriverForParam<cParamHubRangeDriver>(
+        method, eRangeDriver, __PRETTY_FUNCTION__, [&](int index) { return new cParamHubRangeDriver(*this, index); },
+        [](const cParamHubRangeDriver&) {});
+}
+
+void cParamHub::Retarget(const char* targetPath, bool keepLinks)
+{
+    if (!keepLinks && mHasTarget) {
+        for (int index = 0; index < int(mParamCount); ++index)
+            if (mParams[size_t(index)].mDriver)
+                QueueLink(UWORD(PARAMETER_BASE + index), true);
+    }
+    mLinkCommand.Remove = 0;
+    if (!targetPath || !targetPath[0]) {
+        mHasTarget = false;
+        return;
+    }
+    mHasTarget = true;
+    mLinkCommand.SetSourcePath(targetPath);
+    for (int index = 0; index < int(mParamCount); ++index)
+        if (mParams[size_t(index)].mDriver)
+            QueueLink(UWORD(PARAMETER_BASE + index), false);
+}
+
+void cParamHub::RefreshLink(UWORD method)
+{
+    // Callers are meant to pass only this hub's methods; one that does not must not index past the tables.
+    if (!ValidMethod(method, __PRETTY_FUNCTION__))
+        return;
+    if (mHasTarget && mParams[ParameterIndex(method)].mDriver) {
+        QueueLink(method, true);
+        QueueLink(method, false);
+    }
+}
+
+void cParamHub::ClearParam(UWORD method)
+{
+    if (!ValidMethod(method, __PRETTY_FUNCTION__))
+        return;
+    const int index = ParameterIndex(method);
+    sParamSlot& slot = mParams[size_t(index)];
+    if (mHasTarget && slot.mDriver)
+        QueueLink(method, true);
+    QObject* driver = slot.mDriver;
+    if (driver && slot.mType >= eBoolDriver && slot.mType <= eRangeDriver)
+        driver->deleteLater();
+    StoreDriver(index, nullptr, eNoDriver);
+}
+
+void cParamHub::SetSyncForParam(UWORD method, bool sync)
+{
+    if (!ValidMethod(method, __PRETTY_FUNCTION__))
+        return;
+    mParams[ParameterIndex(method)].mSync = sync ? 1 : 0;
+}
+
+void cParamHub::RequestSignalOnFirstMessage(UWORD method)
+{
+    connect(this, &cParamHub::firstMessageReceivedInternalSignal, this, &cParamHub::firstMessageReceivedInternalSlot,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    sPollLock lock;
+    mFirstMessageMethod = method;
+    mFirstMessageArmed = true;
+}
+
+void cParamHub::firstMessageReceivedInternalSlot()
+{
+    emit firstMessageReceivedSignal();
+}
+
+void cParamHub::UnregisterAndDeleteLater()
+{
+    {
+        sPollLock lock;
+        Unregister();
+        for (sParamSlot& slot : mParams) {
+            if (slot.mDriver && slot.mType >= eBoolDriver && slot.mType <= eRangeDriver)
+                slot.mDriver->deleteLater();
+            slot.mDriver = nullptr;
+            slot.mType = eNoDriver;
+        }
+    }
+    deleteLater();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void cParamHub::setDirty(int index)
+{
+    if (index < 0 || index >= int(mDirtyBits.size()) || mDirtyBits[size_t(index)])
+        return;
+    mDirtyBits[size_t(index)] = true;
+    mDirtyList.push_back(index);
+    mAnyDirty.store(true);
+}
+
+void cParamHub::ActionTick()
+{
+    if (mAnyDirty.load())
+        emit actionTickSignal();
+}
+
+void cParamHub::actionTickSlot()
+{
+    if (!mAnyDirty.exchange(false))
+        return;
+    // Swapped out first: a send never marks anything, but the list must stay whole while it is walked.
+    std::vector<int> dirty;
+    dirty.swap(mDirtyList);
+    for (int index : dirty) {
+        mDirtyBits[size_t(index)] = false;
+        const sParamSlot& slot = mParams[size_t(index)];
+        switch (slot.mType) {
+        case eBoolDriver: {
+            auto* driver = static_cast<cParamHubBoolDriver*>(slot.mDriver);
+            const UBYTE byte = (driver->value() != driver->Invert()) ? 1 : 0;
+            SendParam(index, &byte, 1);
+            break;
+        }
+        case eCCDriver:
+            setValueForCCFromDriver(index, static_cast<cParamHubCCDriver*>(slot.mDriver)->RawValue());
+            break;
+        case eUBYTEDriver:
+            setValueForUBYTEFromDriver(index, static_cast<cParamHubUBYTEDriver*>(slot.mDriver)->value());
+            break;
+        case eSWORDDriver:
+            setValueForSWORDFromDriver(index, static_cast<cParamHubSWORDDriver*>(slot.mDriver)->RawValue());
+            break;
+        case eMultiValDriver: {
+            auto* driver = static_cast<cParamHubMultiValDriver*>(slot.mDriver);
+            const QList<int> list = driver->value();
+            if (driver->IsSigned())
+                setValueForMultiSWORDFromDriver(index, list);
+            else if (driver->ItemSize() == 1)
+                setValueForMultiUBYTEFromDriver(index, list);
+            else
+                setValueForMultiUWORDFromDriver(index, list);
+            break;
+        }
+        case eStringDriver:
+            setValueForStringFromDriver(index, static_cast<cParamHubStringDriver*>(slot.mDriver)->value());
+            break;
+        case eNoDriver:
+        case eRangeDriver:
+            break;
+        }
+    }
+}
+
+void cParamHub::SendParam(int index, const UBYTE* payload, int length)
+{
+    if (index < 0 || index >= int(mParamCount))
+        return;
+    if (length > cVNNetMessage::kMaxLength) {
+        // A wrapped length would send a corrupted value.
+        DEBUG_ERR_TRACE("%s param %d: %d bytes do not fit in one message", NameText(), PARAMETER_BASE + index, length);
+        return;
+    }
+    sPollLock lock;
+    mReplyMessage.SetConnectionId(cVNNetMessage::kNoConnection);
+    mReplyMessage.SetDestination(cVNNetMessage::kNoHandle);
+    mReplyMessage.SetMethod(UWORD(PARAMETER_BASE + index));
+    mReplyMessage.SetLength(0);
+    mReplyMessage.AppendDataBufferUBYTES(payload, UWORD(length));
+    mReplyMessage.ResetReadPosition();
+    InformOtherObjects(mReplyMessage);
+}
+
+void cParamHub::setValueForBoolFromDriver(int index, bool value)
+{
+    const UBYTE byte = BoolToUBYTE(value);
+    SendParam(index, &byte, 1);
+}
+
+void cParamHub::setValueForCCFromDriver(int index, UWORD value)
+{
+    const UBYTE bytes[2] = {UBYTE(value >> 8), UBYTE(value)};
+    SendParam(index, bytes, 2);
+}
+
+void cParamHub::setValueForUBYTEFromDriver(int index, UBYTE value)
+{
+    SendParam(index, &value, 1);
+}
+
+void cParamHub::setValueForSWORDFromDriver(int index, SWORD value)
+{
+    setValueForCCFromDriver(index, UWORD(value));
+}
+
+void cParamHub::SendMultiVal(int index, const QList<int>& value, int itemSize)
+{
+    std::vector<UBYTE> payload;
+    payload.reserve(size_t(value.size()) * size_t(itemSize));
+    for (int item : value) {
+        if (itemSize == 2)
+            payload.push_back(UBYTE(unsigned(item) >> 8));
+        payload.push_back(UBYTE(item));
+    }
+    SendParam(index, payload.data(), int(payload.size()));
+}
+
+void cParamHub::setValueForMultiUBYTEFromDriver(int index, QList<int> value)
+{
+    SendMultiVal(index, value, 1);
+}
+
+void cParamHub::setValueForMultiUWORDFromDriver(int index, QList<int> value)
+{
+    SendMultiVal(index, value, 2);
+}
+
+void cParamHub::setValueForMultiSWORDFromDriver(int index, QList<int> value)
+{
+    SendMultiVal(index, value, 2);
+}
+
+void cParamHub::setValueForStringFromDriver(int index, QString value)
+{
+    QByteArray bytes = value.toLatin1();
+    bytes.append('\0');
+    SendParam(index, reinterpret_cast<const UBYTE*>(bytes.constData()), bytes.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+
+void cParamHub::EntrypointMessage(cVNNetMessage& message)
+{
+    const UWORD method = message.GetMethod();
+    if (method < PARAMETER_BASE || method >= PARAMETER_BASE + int(mParamCount)) {
+        cNetObject::EntrypointMessage(message);
+        return;
+    }
+    if (cParamHubUpdateCallback* callback = mUpdateCallback.load())
+        callback->ParamHubUpdateCallback();
+    if (mFirstMessageArmed && (mFirstMessageMethod == 0 || mFirstMessageMethod == method)) {
+        mFirstMessageArmed = false;
+        emit firstMessageReceivedInternalSignal();
+    }
+    const int index = ParameterIndex(method);
+    if (mParams[size_t(index)].mDriver)
+        DecodeAndSignal(index, message);
+}
+
+bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
+{
+    const sParamSlot& slot = mParams[size_t(index)];
+    const int available = message.RemainingReadLength();
+    int needed = 0;
+    // Read once: QML may change a fixed-size list's length on the GUI thread meanwhile.
+    int fixedCount = 0;
+    switch (slot.mType) {
+    case eBoolDriver:
+    case eUBYTEDriver:
+        needed = 1;
+        break;
+    case eCCDriver:
+    case eSWORDDriver:
+        needed = 2;
+        break;
+    case eRangeDriver:
+        needed = 5;
+        break;
+    case eMultiValDriver: {
+        const auto* driver = static_cast<const cParamHubMultiValDriver*>(slot.mDriver);
+        if (driver->FixedSize()) {
+            fixedCount = driver->CurrentLength();
+            needed = fixedCount * WireItemSize(driver->ItemSize());
+        }
+        break;
+    }
+    case eStringDriver: {
+        const UBYTE* at = message.GetDataBuffer() + message.GetReadPosition();
+        needed = available > 0 && std::memchr(at, 0, size_t(available)) ? 0 : available + 1;
+        break;
+    }
+    case eNoDriver:
+        return true;
+    }
+    if (available < needed) {
+        DEBUG_ERR_TRACE("Short %s message for %s param %d: %d bytes, %d needed", NameForType(slot.mType), NameText(),
+                        message.GetMethod(), available, needed);
+        return false;
+    }
+
+    switch (slot.mType) {
+    case eBoolDriver:
+        emit setValueForBoolFromNWSignal(index, UBYTEToBool(message.ReadDataBufferUBYTE()));
+        break;
+    case eCCDriver:
+        emit setValueForCCFromNWSignal(index, message.ReadDataBufferUWORD());
+        break;
+    case eUBYTEDriver:
+        emit setValueForUBYTEFromNWSignal(index, message.ReadDataBufferUBYTE());
+        break;
+    case eSWORDDriver:
+        emit setValueForSWORDFromNWSignal(index, message.ReadDataBufferSWORD());
+        break;
+    case eMultiValDriver: {
+        const auto* driver = static_cast<const cParamHubMultiValDriver*>(slot.mDriver);
+        const int itemSize = WireItemSize(driver->ItemSize());
+        const int count = driver->FixedSize() ? fixedCount : available / itemSize;
+        QList<int> list;
+        list.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            if (driver->IsSigned())
+                list.append(message.ReadDataBufferSWORD());
+            else if (itemSize == 1)
+                list.append(message.ReadDataBufferUBYTE());
+            else
+                list.append(message.ReadDataBufferUWORD());
+        }
+        emit setValueForMultiValFromNWSignal(index, list);
+        break;
+    }
+    case eStringDriver: {
+        // Read as Latin-1, the encoding it is sent in, so that names outside ASCII come back unchanged.
+        const char* text = message.ReadDataBufferString();
+        emit setValueForStringFromNWSignal(index, QString::fromLatin1(text));
+        break;
+    }
+    case eRangeDriver: {
+        const UWORD min = message.ReadDataBufferUWORD();
+        const UWORD max = message.ReadDataBufferUWORD();
+        emit setValueForRangeFromNWSignal(index, min, max, UBYTEToBool(message.ReadDataBufferUBYTE()));
+        break;
+    }
+    case eNoDriver:
+        break;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delivery on the GUI thread: a value whose driver was cleared or replaced meanwhile is dropped.
+
+void cParamHub::setValueForBoolFromNWSlot(int HubIndex, bool Value)
+{
+    if (auto* driver = DriverOf<cParamHubBoolDriver>(HubIndex, eBoolDriver))
+        driver->setValueFromHub(Value != driver->Invert());
+}
+
+void cParamHub::setValueForCCFromNWSlot(int CCHubIndex, UWORD Value)
+{
+    if (auto* driver = DriverOf<cParamHubCCDriver>(CCHubIndex, eCCDriver))
+        driver->setValueFromHub(Value);
+}
+
+void cParamHub::setValueForUBYTEFromNWSlot(int HubIndex, UBYTE Value)
+{
+    if (auto* driver = DriverOf<cParamHubUBYTEDriver>(HubIndex, eUBYTEDriver))
+        driver->setValueFromHub(Value);
+}
+
+void cParamHub::setValueForSWORDFromNWSlot(int HubIndex, SWORD Value)
+{
+    if (auto* driver = DriverOf<cParamHubSWORDDriver>(HubIndex, eSWORDDriver))
+        driver->setValueFromHub(Value);
+}
+
+void cParamHub::setValueForMultiValFromNWSlot(int HubIndex, QList<int> Value)
+{
+    if (auto* driver = DriverOf<cParamHubMultiValDriver>(HubIndex, eMultiValDriver))
+        driver->setValueFromHub(std::move(Value));
+}
+
+void cParamHub::setValueForStringFromNWSlot(int HubIndex, QString Value)
+{
+    if (auto* driver = DriverOf<cParamHubStringDriver>(HubIndex, eStringDriver))
+        driver->setValueFromHub(std::move(Value));
+}
+
+void cParamHub::setValueForRangeFromNWSlot(int HubIndex, UWORD Min, UWORD Max, bool ZeroAtMin)
+{
+    if (auto* driver = DriverOf<cParamHubRangeDriver>(HubIndex, eRangeDriver))
+        driver->setRangeFromHub(Min, Max, ZeroAtMin);
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <vector>
+
+class cParamHubBoolDriver;
+class cParamHubCCDriver;
+class cParamHubUBYTEDriver;
+class cParamHubSWORDDriver;
+class cParamHubMultiValDriver;
+class cParamHubStringDriver;
+class cParamHubRangeDriver;
+
+/// Told of every parameter message any hub receives (Syscall thread); the system manager counts
+/// connection progress with it.
+class cParamHubUpdateCallback
+{
+public:
+    virtual void ParamHubUpdateCallback() = 0;
+
+protected:
+    ~cParamHubUpdateCallback() = default;
+};
+
+/// The editor's mirror of N numbered parameters of one unit object: a local networked object
+/// linked parameter by parameter to its target, lending one typed driver per parameter to QML.
+/// Lives on the GUI thread (owned by its backend, disposed of with UnregisterAndDeleteLater);
+/// EntrypointMessage and ActionTick run on the Syscall thread and reach the GUI thread only
+/// through queued signals. Callers hold the poll lock around construction.
+class cParamHub : public QObject, public cNetObject
+{
+    Q_OBJECT
+
+public:
+    enum eParamHubDriverType {
+        eNoDriver = 0,
+        eBoolDriver = 1,
+        eCCDriver = 2,
+        eUBYTEDriver = 3,
+        eSWORDDriver = 4,
+        eMultiValDriver = 5,
+        eStringDriver = 6,
+        eRangeDriver = 7,
+    };
+
+    /// Any thread may read it; set by the system manager while it connects.
+    static std::atomic<cParamHubUpdateCallback*> mUpdateCallback;
+
+    cParamHub(const char* name, const char* targetPath, UWORD numberOfParameters, bool firstOption,
+              bool secondOption);
+    ~cParamHub() override;
+
+    // Driver factories, GUI thread. Each takes the parameter's method (4096 + index) and returns
+    // the driver, or null after a report.
+    cParamHubBoolDriver* BoolDriverForParam(UWORD method, bool invert);
+    cParamHubCCDriver* CCDriverForParam(UWORD method, UWORD min, UWORD max, bool zeroAtMin, bool zeroInfAtMax);
+    cParamHubCCDriver* GainDriverForParam(UWORD method, UWORD min, UWORD max, bool zeroAtMin);
+    cParamHubCCDriver* BalanceDriverForParam(UWORD method);
+    cParamHubUBYTEDriver* UBYTEDriverForParam(UWORD method);
+    cParamHubSWORDDriver* SWORDDriverForParam(UWORD method, SWORD min, SWORD max);
+    cParamHubMultiValDriver* MultiValDriverForParam(UWORD method, bool isSigned, int itemSize, int count,
+                                                    bool fixedSize);
+    cParamHubMultiValDriver* MultiUBYTEDriverForParam(UWORD method, int count);
+    cParamHubMultiValDriver* MultiUWORDDriverForParam(UWORD method, int count);
+    cParamHubMultiValDriver* MultiSWORDDriverForParam(UWORD method, int count);
+    cParamHubMultiValDriver* MultiFixedUBYTEDriverForParam(UWORD method, int count);
+    cParamHubMultiValDriver* MultiFixedUWORDDriverForParam(UWORD method, int count);
+    cParamHubMultiValDriver* MultiFixedSWORDDriverForParam(UWORD method, int count);
+    cParamHubStringDriver* StringDriverForParam(UWORD method);
+    cParamHubRangeDriver* RangeDriverForParam(UWORD method);
+
+    // Linking, GUI thread.
+    /// Unlinks every driven parameter from the old target unless keepLinks, then links them to
+    /// targetPath (null or empty: no target).
+    void Retarget(const char* targetPath, bool keepLinks);
+    /// Unlinks and links the parameter again, so that the target sends its current value.
+    void RefreshLink(UWORD method);
+    /// Unlinks the parameter and deletes its driver later.
+    void ClearParam(UWORD method);
+    /// Takes effect on the parameter's next link.
+    void SetSyncForParam(UWORD method, bool sync);
+    /// firstMessageReceivedSignal follows, once, the first message for method (0: any parameter).
+    void RequestSignalOnFirstMessage(UWORD method);
+    /// Unregisters at once (takes the poll lock); the drivers and the hub are deleted later.
+    void UnregisterAndDeleteLater();
+    static const char* NameForType(eParamHubDriverType type);
+    void ReportParamUsage(bool) {}
+
+    // Sending, GUI thread; each send takes the poll lock for one message.
+    void setDirty(int index);
+    void setValueForBoolFromDriver(int index, bool value);
+    void setValueForCCFromDriver(int index, UWORD value);
+    void setValueForUBYTEFromDriver(int index, UBYTE value);
+    void setValueForSWORDFromDriver(int index, SWORD value);
+    void setValueForMultiUBYTEFromDriver(int index, QList<int> value);
+    void setValueForMultiUWORDFromDriver(int index, QList<int> value);
+    void setValueForMultiSWORDFromDriver(int index, QList<int> value);
+    /// Sent as Latin-1 and a NUL; characters outside Latin-1 leave as '?'.
+    void setValueForStringFromDriver(int index, QString value);
+
+    /// Syscall thread, dispatch lock held.
+    void EntrypointMessage(cVNNetMessage& message) override;
+    /// Syscall thread: asks the GUI thread to send when anything is dirty.
+    void ActionTick() override;
+
+    UWORD GetParamCount() const { return mParamCount; }
+    bool HasTarget() const { return mHasTarget; }
+    /// The driver type of a parameter index; eNoDriver out of range. GUI thread.
+    eParamHubDriverType TypeOfIndex(int index) const;
+    bool FirstOption() const { return mFirstOption; }
+    bool SecondOption() const { return mSecondOption; }
+
+signals:
+    void setValueForBoolFromNWSignal(int HubIndex, bool Value);
+    void setValueForCCFromNWSignal(int CCHubIndex, UWORD Value);
+    void setValueForUBYTEFromNWSignal(int HubIndex, UBYTE Value);
+    void setValueForSWORDFromNWSignal(int HubIndex, SWORD Value);
+    void setValueForMultiValFromNWSignal(int HubIndex, QList<int> Value);
+    void setValueForStringFromNWSignal(int HubIndex, QString Value);
+    void setValueForRangeFromNWSignal(int HubIndex, UWORD Min, UWORD Max, bool IsLevelType);
+    void actionTickSignal();
+    void firstMessageReceivedSignal();
+    void firstMessageReceivedInternalSignal();
+
+public slots:
+    void setValueForBoolFromNWSlot(int HubIndex, bool Value);
+    void setValueForCCFromNWSlot(int CCHubIndex, UWORD Value);
+    void setValueForUBYTEFromNWSlot(int HubIndex, UBYTE Value);
+    void setValueForSWORDFromNWSlot(int HubIndex, SWORD Value);
+    void setValueForMultiValFromNWSlot(int HubIndex, QList<int> Value);
+    void setValueForStringFromNWSlot(int HubIndex, QString Value);
+    void setValueForRangeFromNWSlot(int HubIndex, UWORD Min, UWORD Max, bool ZeroAtMin);
+    void actionTickSlot();
+    void firstMessageReceivedInternalSlot();
+
+private:
+    struct sParamSlot
+    {
+        QObject* mDriver = nullptr;
+        eParamHubDriverType mType = eNoDriver;
+        UBYTE mSync = 255;
+    };
+
+    bool ValidMethod(UWORD method, const char* function) const;
+    /// The driver of index when it has type; null otherwise. GUI thread.
+    template <typename tDriver> tDriver* DriverOf(int index, eParamHubDriverType type) const;
+    /// Steps common to every factory; make creates the driver, matches reports a settings mismatch.
+    template <typename tDriver, typename tMake, typename tMatches>
+    tDriver* DriverForParam(UWORD method, eParamHubDriverType type, const char* function, tMake make,
+                            tMatches matches);
+    /// Queues a link (or unlink) of one parameter against the current source path.
+    void QueueLink(UWORD method, bool remove);
+    /// Stores or clears a driver; under the poll lock, as the Syscall thread reads the table.
+    void StoreDriver(int index, QObject* driver, eParamHubDriverType type);
+    /// Composes the parameter message of index from payload and informs the subscribers.
+    void SendParam(int index, const UBYTE* payload, int length);
+    void SendMultiVal(int index, const QList<int>& value, int itemSize);
+    /// Decodes one parameter message for index; false (and a report) when it is short.
+    bool DecodeAndSignal(int index, cVNNetMessage& message);
+
+    UWORD mParamCount;
+    bool mHasTarget = false;
+    bool mFirstOption;
+    bool mSecondOption;
+    sParameterLinkingCommand mLinkCommand;
+    // Written on the GUI thread under the poll lock, read there freely and on the Syscall
+    // thread under the dispatch lock.
+    std::vector<sParamSlot> mParams;
+    // GUI thread only.
+    std::vector<bool> mDirtyBits;
+    std::vector<int> mDirtyList;
+    // Set on the GUI thread, read by ActionTick on the Syscall thread.
+    std::atomic<bool> mAnyDirty{false};
+    // Under the poll lock.
+    bool mFirstMessageArmed = false;
+    UWORD mFirstMessageMethod = 0;
+};

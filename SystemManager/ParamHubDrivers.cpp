@@ -1,0 +1,294 @@
+#include "SystemManager/ParamHubDrivers.h"
+
+#include "SystemManager/ParamHub.h"
+#include "VNNet/Core/DebugTrace.h"
+
+#include <cmath>
+
+namespace {
+
+/// The integer nearest to x, halves away from zero.
+long Nearest(float x)
+{
+    return std::lround(x);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+cParamHubBoolDriver::cParamHubBoolDriver(cParamHub& hub, int index, bool invert)
+    : QObject(&hub), mHub(hub), mIndex(index), mInvert(invert)
+{
+}
+
+void cParamHubBoolDriver::setValue(bool value)
+{
+    if (value == mValue)
+        return;
+    mValue = value;
+    mHub.setDirty(mIndex);
+    emit valueChanged();
+}
+
+void cParamHubBoolDriver::setValueFromHub(bool value)
+{
+    if (value == mValue)
+        return;
+    mValue = value;
+    emit valueChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+cParamHubUBYTEDriver::cParamHubUBYTEDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
+
+void cParamHubUBYTEDriver::setValue(UBYTE value)
+{
+    if (value == mValue)
+        return;
+    mValue = value;
+    mHub.setDirty(mIndex);
+    emit valueChanged();
+}
+
+void cParamHubUBYTEDriver::setValueFromHub(UBYTE value)
+{
+    if (value == mValue)
+        return;
+    mValue = value;
+    emit valueChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+cParamHubCCDriver::cParamHubCCDriver(cParamHub& hub, int index, UWORD min, UWORD max, bool zeroAtMin,
+                                     bool zeroInfAtMax)
+    : QObject(&hub),
+      mHub(hub),
+      mIndex(index),
+      mMin(min),
+      mMax(max),
+      mSpan(float(max) - float(min)),
+      mZeroAtMin(zeroAtMin),
+      mZeroInfAtMax(zeroInfAtMax)
+{
+}
+
+UWORD cParamHubCCDriver::RawAt(float fraction) const
+{
+    return UWORD(long(mMin) + Nearest(fraction * mSpan));
+}
+
+void cParamHubCCDriver::Clamp(UWORD u, UWORD& raw, float& value) const
+{
+    if (u == 0 && mZeroInfAtMax) {
+        raw = 0;
+        value = 1.0f;
+    } else if (u <= mMin) {
+        raw = mZeroAtMin ? 0 : mMin;
+        value = 0.0f;
+    } else if (u <= mMax) {
+        raw = u;
+        value = float(u - mMin) / mSpan;
+    } else {
+        raw = mZeroInfAtMax ? 0 : mMax;
+        value = 1.0f;
+    }
+}
+
+void cParamHubCCDriver::setValue(float value)
+{
+    if (value == mValue)
+        return;
+    if (value < 0.0f) {
+        mValue = 0.0f;
+        mRawValue = mZeroAtMin ? 0 : mMin;
+    } else if (value > 1.0f) {
+        mValue = 1.0f;
+        mRawValue = RawAt(1.0f);
+    } else {
+        mValue = value;
+        mRawValue = value == 0.0f ? (mZeroAtMin ? 0 : mMin) : RawAt(value);
+    }
+    mHub.setDirty(mIndex);
+    emit valueChanged();
+}
+
+void cParamHubCCDriver::setValueUWORD(UWORD value)
+{
+    if (value == mRawValue)
+        return;
+    Clamp(value, mRawValue, mValue);
+    mHub.setDirty(mIndex);
+    emit valueChanged();
+}
+
+void cParamHubCCDriver::setRange(int Min, int Max, bool ZeroAtMin)
+{
+    if (UWORD(Min) == mMin && UWORD(Max) == mMax && ZeroAtMin == mZeroAtMin)
+        return;
+    mMin = UWORD(Min);
+    mMax = UWORD(Max);
+    mZeroAtMin = ZeroAtMin;
+    mSpan = float(mMax) - float(mMin);
+    Clamp(mRawValue, mRawValue, mValue);
+    mHub.setDirty(mIndex);
+    emit rangeChanged();
+    emit valueChanged();
+}
+
+void cParamHubCCDriver::setValueFromHub(UWORD value)
+{
+    if (value == mRawValue)
+        return;
+    mRawValue = value;
+    if (value == 0 && mZeroInfAtMax)
+        mValue = 1.0f;
+    else if (value <= mMin)
+        mValue = 0.0f;
+    else if (value >= mMax)
+        mValue = 1.0f;
+    else
+        mValue = float(value - mMin) / mSpan;
+    emit valueChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+cParamHubSWORDDriver::cParamHubSWORDDriver(cParamHub& hub, int index, SWORD min, SWORD max)
+    : QObject(&hub), mHub(hub), mIndex(index), mMin(min), mMax(max), mSpan(float(max) - float(min))
+{
+}
+
+void cParamHubSWORDDriver::Clamp(SWORD s, SWORD& raw, float& value) const
+{
+    if (s <= mMin) {
+        raw = mMin;
+        value = 0.0f;
+    } else if (s <= mMax) {
+        raw = s;
+        value = float(int(s) - int(mMin)) / mSpan;
+    } else {
+        raw = mMax;
+        value = 1.0f;
+    }
+}
+
+void cParamHubSWORDDriver::setValue(float value)
+{
+    if (value == mValue)
+        return;
+    if (value < 0.0f) {
+        mValue = 0.0f;
+        mRawValue = mMin;
+    } else if (value > 1.0f) {
+        mValue = 1.0f;
+        mRawValue = SWORD(long(mMin) + Nearest(mSpan));
+    } else {
+        mValue = value;
+        mRawValue = value == 0.0f ? mMin : SWORD(long(mMin) + Nearest(value * mSpan));
+    }
+    mHub.setDirty(mIndex);
+    emit valueChanged();
+}
+
+void cParamHubSWORDDriver::setValueSWORD(SWORD value)
+{
+    if (value == mRawValue)
+        return;
+    Clamp(value, mRawValue, mValue);
+    mHub.setDirty(mIndex);
+    emit valueChanged();
+}
+
+void cParamHubSWORDDriver::setRange(int Min, int Max)
+{
+    if (SWORD(Min) == mMin && SWORD(Max) == mMax)
+        return;
+    mMin = SWORD(Min);
+    mMax = SWORD(Max);
+    mSpan = float(mMax) - float(mMin);
+    Clamp(mRawValue, mRawValue, mValue);
+    mHub.setDirty(mIndex);
+    emit rangeChanged();
+    emit valueChanged();
+}
+
+void cParamHubSWORDDriver::setValueFromHub(SWORD value)
+{
+    if (value == mRawValue)
+        return;
+    mRawValue = value;
+    if (value <= mMin)
+        mValue = 0.0f;
+    else if (value >= mMax)
+        mValue = 1.0f;
+    else
+        mValue = float(int(value) - int(mMin)) / mSpan;
+    emit valueChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+cParamHubMultiValDriver::cParamHubMultiValDriver(cParamHub& hub, int index, bool isSigned, int itemSize, int count,
+                                                 bool fixedSize)
+    : QObject(&hub), mHub(hub), mIndex(index), mSigned(isSigned), mItemSize(itemSize), mFixedSize(fixedSize)
+{
+    QList<int> zeros;
+    for (int i = 0; i < count; ++i)
+        zeros.append(0);
+    Store(zeros);
+}
+
+void cParamHubMultiValDriver::Store(QList<int> value)
+{
+    mList = std::move(value);
+    mLength.store(mList.size());
+}
+
+void cParamHubMultiValDriver::setValue(QList<int> value)
+{
+    if (mFixedSize && value.size() != mList.size())
+        DEBUG_ERR_TRACE("cParamHubMultiValDriver has fixed size %d but attempting to set with %d ints", mList.size(),
+                        value.size());
+    if (value == mList)
+        return;
+    Store(std::move(value));
+    mHub.setDirty(mIndex);
+    emit valueChanged();
+}
+
+void cParamHubMultiValDriver::setValueFromHub(QList<int> value)
+{
+    if (value == mList)
+        return;
+    Store(std::move(value));
+    emit valueChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+cParamHubStringDriver::cParamHubStringDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
+
+void cParamHubStringDriver::setValue(QString value)
+{
+    if (value == mText)
+        return;
+    mText = std::move(value);
+    mHub.setDirty(mIndex);
+    emit valueChanged();
+}
+
+void cParamHubStringDriver::setValueFromHub(QString value)
+{
+    if (value == mText)
+        return;
+    mText = std::move(value);
+    emit valueChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+cParamHubRangeDriver::cParamHubRangeDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
+
+void cParamHubRangeDriver::setRangeFromHub(UWORD min, UWORD max, bool zeroAtMin)
+{
+    mMin = min;
+    mMax = max;
+    mZeroAtMin = zeroAtMin;
+    emit rangeChanged(min, max, zeroAtMin);
+}

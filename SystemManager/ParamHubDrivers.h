@@ -1,0 +1,254 @@
+#pragma once
+
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <atomic>
+
+class cParamHub;
+
+// The typed faces of one hub parameter that QML binds to. Each is made by a factory of its hub,
+// with the hub as QObject parent, and is touched only on the GUI thread. The QML path (setValue
+// and friends) marks the parameter dirty so that the hub sends it on its next tick; the hub path
+// (setValueFromHub) only shows a value that came from the unit.
+
+/// A Boolean parameter; the invert flag applies only on the network side.
+class cParamHubBoolDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool value READ value WRITE setValue NOTIFY valueChanged)
+
+public:
+    cParamHubBoolDriver(cParamHub& hub, int index, bool invert);
+
+    bool value() const { return mValue; }
+    bool Invert() const { return mInvert; }
+    int Index() const { return mIndex; }
+
+public slots:
+    void setValue(bool value);
+    void setValueFromHub(bool value);
+
+signals:
+    void valueChanged();
+
+private:
+    cParamHub& mHub;
+    int mIndex;
+    bool mValue = false;
+    const bool mInvert;
+};
+
+/// A one-byte parameter.
+class cParamHubUBYTEDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(UBYTE value READ value WRITE setValue NOTIFY valueChanged)
+
+public:
+    cParamHubUBYTEDriver(cParamHub& hub, int index);
+
+    UBYTE value() const { return mValue; }
+    int Index() const { return mIndex; }
+
+public slots:
+    void setValue(UBYTE value);
+    void setValueFromHub(UBYTE value);
+
+signals:
+    void valueChanged();
+
+private:
+    cParamHub& mHub;
+    int mIndex;
+    UBYTE mValue = 0;
+};
+
+/// A 16-bit continuous controller shown as 0..1 over min..max; zeroAtMin sends the bottom as 0,
+/// zeroInfAtMax reads a raw 0 as the top.
+class cParamHubCCDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(float value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(int valueUWORD READ valueUWORD WRITE setValueUWORD NOTIFY valueChanged)
+    Q_PROPERTY(int networkValue READ valueUWORD WRITE setValueUWORD NOTIFY valueChanged)
+    Q_PROPERTY(int min READ min NOTIFY rangeChanged)
+    Q_PROPERTY(int max READ max NOTIFY rangeChanged)
+    Q_PROPERTY(int range READ range NOTIFY rangeChanged)
+    Q_PROPERTY(bool zeroAtMin READ zeroAtMin NOTIFY rangeChanged)
+    Q_PROPERTY(bool zeroInfAtMax READ zeroInfAtMax CONSTANT)
+
+public:
+    cParamHubCCDriver(cParamHub& hub, int index, UWORD min, UWORD max, bool zeroAtMin, bool zeroInfAtMax);
+
+    float value() const { return mValue; }
+    int valueUWORD() const { return mRawValue; }
+    UWORD RawValue() const { return mRawValue; }
+    int min() const { return mMin; }
+    int max() const { return mMax; }
+    int range() const { return int(mMax) - int(mMin); }
+    bool zeroAtMin() const { return mZeroAtMin; }
+    bool zeroInfAtMax() const { return mZeroInfAtMax; }
+    int Index() const { return mIndex; }
+
+public slots:
+    void setValue(float value);
+    void setValueUWORD(UWORD value);
+    void setRange(int Min, int Max, bool ZeroAtMin);
+    void setValueFromHub(UWORD value);
+
+signals:
+    void valueChanged();
+    void rangeChanged();
+
+private:
+    /// Raw value and float of u clamped into the range, as the QML path stores it.
+    void Clamp(UWORD u, UWORD& raw, float& value) const;
+    UWORD RawAt(float fraction) const;
+
+    cParamHub& mHub;
+    int mIndex;
+    float mValue = 0.0f;
+    UWORD mRawValue = 0;
+    UWORD mMin;
+    UWORD mMax;
+    float mSpan;
+    bool mZeroAtMin;
+    const bool mZeroInfAtMax;
+};
+
+/// A signed 16-bit parameter shown as 0..1 over min..max.
+class cParamHubSWORDDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(float value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(int valueSWORD READ valueSWORD WRITE setValueSWORD NOTIFY valueChanged)
+    Q_PROPERTY(int min READ min NOTIFY rangeChanged)
+    Q_PROPERTY(int max READ max NOTIFY rangeChanged)
+    Q_PROPERTY(int range READ range NOTIFY rangeChanged)
+
+public:
+    cParamHubSWORDDriver(cParamHub& hub, int index, SWORD min, SWORD max);
+
+    float value() const { return mValue; }
+    int valueSWORD() const { return mRawValue; }
+    SWORD RawValue() const { return mRawValue; }
+    int min() const { return mMin; }
+    int max() const { return mMax; }
+    int range() const { return int(mMax) - int(mMin); }
+    int Index() const { return mIndex; }
+
+public slots:
+    void setValue(float value);
+    void setValueSWORD(SWORD value);
+    void setRange(int Min, int Max);
+    void setValueFromHub(SWORD value);
+
+signals:
+    void valueChanged();
+    void rangeChanged();
+
+private:
+    void Clamp(SWORD s, SWORD& raw, float& value) const;
+
+    cParamHub& mHub;
+    int mIndex;
+    float mValue = 0.0f;
+    SWORD mRawValue = 0;
+    SWORD mMin;
+    SWORD mMax;
+    float mSpan;
+};
+
+/// A list of 8- or 16-bit items, signed or not, of fixed or variable length.
+class cParamHubMultiValDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<int> value READ value WRITE setValue NOTIFY valueChanged)
+
+public:
+    cParamHubMultiValDriver(cParamHub& hub, int index, bool isSigned, int itemSize, int count, bool fixedSize);
+
+    QList<int> value() const { return mList; }
+    bool IsSigned() const { return mSigned; }
+    int ItemSize() const { return mItemSize; }
+    bool FixedSize() const { return mFixedSize; }
+    int Index() const { return mIndex; }
+    /// The list's length; any thread (the hub reads it on the Syscall thread to decode).
+    int CurrentLength() const { return mLength.load(); }
+
+public slots:
+    void setValue(QList<int> value);
+    void setValueFromHub(QList<int> value);
+
+signals:
+    void valueChanged();
+
+private:
+    void Store(QList<int> value);
+
+    cParamHub& mHub;
+    int mIndex;
+    QList<int> mList;
+    const bool mSigned;
+    const int mItemSize;
+    const bool mFixedSize;
+    std::atomic<int> mLength{0};
+};
+
+/// A text parameter.
+class cParamHubStringDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString value READ value WRITE setValue NOTIFY valueChanged)
+
+public:
+    cParamHubStringDriver(cParamHub& hub, int index);
+
+    QString value() const { return mText; }
+    int Index() const { return mIndex; }
+
+public slots:
+    void setValue(QString value);
+    void setValueFromHub(QString value);
+
+signals:
+    void valueChanged();
+
+private:
+    cParamHub& mHub;
+    int mIndex;
+    QString mText;
+};
+
+/// A range the unit reports (never sent back).
+class cParamHubRangeDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(UWORD min READ min NOTIFY rangeChanged)
+    Q_PROPERTY(UWORD max READ max NOTIFY rangeChanged)
+    Q_PROPERTY(bool zeroAtMin READ zeroAtMin NOTIFY rangeChanged)
+
+public:
+    cParamHubRangeDriver(cParamHub& hub, int index);
+
+    UWORD min() const { return mMin; }
+    UWORD max() const { return mMax; }
+    bool zeroAtMin() const { return mZeroAtMin; }
+    int Index() const { return mIndex; }
+
+    void setRangeFromHub(UWORD min, UWORD max, bool zeroAtMin);
+
+signals:
+    void rangeChanged(int Min, int Max, bool ZeroAtMin);
+
+private:
+    cParamHub& mHub;
+    int mIndex;
+    UWORD mMin = 0;
+    UWORD mMax = 255;
+    bool mZeroAtMin = false;
+};

@@ -1,0 +1,204 @@
+// The hub's drivers: conversions between what QML sees and what the network carries, clamping,
+// and which paths mark the parameter for sending.
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "tests/SystemManager/HubFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtTest/QSignalSpy>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using vntest::cHubFixture;
+
+constexpr UWORD kP = PARAMETER_BASE + 2;
+
+struct sCCCase
+{
+    const char* label;
+    UWORD min;
+    UWORD max;
+    bool zeroAtMin;
+    bool zeroInfAtMax;
+    std::function<void(cParamHubCCDriver&)> act;
+    int raw;
+    float value;
+    bool sent; // whether the last step marked the parameter for sending
+};
+
+void PrintTo(const sCCCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class CCDriverTest : public cHubFixture, public ::testing::WithParamInterface<sCCCase>
+{
+};
+
+TEST_P(CCDriverTest, HoldsAndSendsTheExpectedRawValue)
+{
+    const sCCCase& c = GetParam();
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, c.min, c.max, c.zeroAtMin, c.zeroInfAtMax);
+    ASSERT_NE(cc, nullptr);
+    c.act(*cc);
+    EXPECT_EQ(cc->valueUWORD(), c.raw);
+    EXPECT_EQ(cc->property("networkValue").toInt(), cc->property("valueUWORD").toInt());
+    EXPECT_FLOAT_EQ(cc->value(), c.value);
+    Tick();
+    const auto sent = Sent();
+    if (c.sent) {
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].mPayload, (std::vector<UBYTE>{UBYTE(c.raw >> 8), UBYTE(c.raw)}));
+    } else {
+        EXPECT_TRUE(sent.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, CCDriverTest,
+    ::testing::Values(
+        sCCCase{"HalfOfSpan", 20992, 37376, false, false, [](cParamHubCCDriver& d) { d.setValue(0.5f); }, 29184, 0.5f,
+                true},
+        sCCCase{"ZeroAtMinFloatZero", 20992, 37376, true, false,
+                [](cParamHubCCDriver& d) {
+                    d.setValue(0.5f);
+                    d.setValue(0.0f);
+                },
+                0, 0.0f, true},
+        sCCCase{"ZeroAtMinWordAtMin", 20992, 37376, true, false, [](cParamHubCCDriver& d) { d.setValueUWORD(20992); },
+                0, 0.0f, true},
+        sCCCase{"BelowZeroClamps", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValue(-0.5f); }, 100, 0.0f,
+                true},
+        sCCCase{"AboveOneClamps", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValue(1.5f); }, 200, 1.0f,
+                true},
+        sCCCase{"WordAboveMax", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValueUWORD(300); }, 200, 1.0f,
+                true},
+        sCCCase{"WordAboveMaxIsInfinity", 100, 200, false, true, [](cParamHubCCDriver& d) { d.setValueUWORD(300); }, 0,
+                1.0f, true},
+        sCCCase{"BalanceFull", 0, 74, false, false, [](cParamHubCCDriver& d) { d.setValue(1.0f); }, 74, 1.0f, true},
+        sCCCase{"HalvesRoundAway", 0, 3, false, false, [](cParamHubCCDriver& d) { d.setValue(0.5f); }, 2, 0.5f, true},
+        sCCCase{"HubZeroIsInfinity", 100, 200, false, true,
+                [](cParamHubCCDriver& d) {
+                    d.setValueFromHub(150);
+                    d.setValueFromHub(0);
+                },
+                0, 1.0f, false},
+        sCCCase{"HubValueUnclamped", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValueFromHub(250); },
+                250, 1.0f, false},
+        sCCCase{"HubBelowMin", 100, 200, false, false, [](cParamHubCCDriver& d) { d.setValueFromHub(50); }, 50, 0.0f,
+                false},
+        sCCCase{"RangeChangeMarksEvenWhenRawStays", 0, 100, false, false,
+                [](cParamHubCCDriver& d) {
+                    d.setValueFromHub(50);
+                    d.setRange(0, 200, false);
+                },
+                50, 0.25f, true},
+        sCCCase{"RangeChangeClampsRaw", 0, 100, false, false,
+                [](cParamHubCCDriver& d) {
+                    d.setValueFromHub(80);
+                    d.setRange(0, 60, false);
+                },
+                60, 1.0f, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class DriverTest : public cHubFixture
+{
+};
+
+TEST_F(DriverTest, ANewInfinityDriverIgnoresAReceivedZero)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 100, 200, false, true);
+    QSignalSpy spy(cc, &cParamHubCCDriver::valueChanged);
+    FromUnit(kP, {0, 0});
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FLOAT_EQ(cc->value(), 0.0f);
+}
+
+TEST_F(DriverTest, SetRangeWithTheSameRangeDoesNothingAndAnotherSignalsRangeThenValue)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 0, 100, true, false);
+    QStringList order;
+    QObject::connect(cc, &cParamHubCCDriver::rangeChanged, [&] { order << "range"; });
+    QObject::connect(cc, &cParamHubCCDriver::valueChanged, [&] { order << "value"; });
+    cc->setRange(0, 100, true);
+    Tick();
+    EXPECT_TRUE(order.isEmpty());
+    EXPECT_TRUE(Sent().empty());
+    cc->setRange(10, 100, true);
+    EXPECT_EQ(order, (QStringList{"range", "value"}));
+    EXPECT_EQ(cc->property("range").toInt(), 90);
+    EXPECT_EQ(cc->property("min").toInt(), 10);
+}
+
+TEST_F(DriverTest, SWORDDriverClampsSignedValues)
+{
+    cParamHubSWORDDriver* s = mHub->SWORDDriverForParam(kP, -100, 100);
+    s->setValueSWORD(150);
+    EXPECT_EQ(s->valueSWORD(), 100);
+    EXPECT_FLOAT_EQ(s->value(), 1.0f);
+    s->setValue(0.25f);
+    EXPECT_EQ(s->valueSWORD(), -50);
+    s->setValueSWORD(-150);
+    EXPECT_EQ(s->valueSWORD(), -100);
+    EXPECT_FLOAT_EQ(s->value(), 0.0f);
+    Tick();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].mPayload, (std::vector<UBYTE>{0xFF, 0x9C}));
+
+    FromUnit(kP, {0xFF, 0x38}); // -200 from the unit: kept, shown at the bottom
+    EXPECT_EQ(s->valueSWORD(), -200);
+    EXPECT_FLOAT_EQ(s->value(), 0.0f);
+    s->setRange(-300, 100);
+    EXPECT_EQ(s->valueSWORD(), -200);
+    EXPECT_FLOAT_EQ(s->value(), 0.25f);
+    EXPECT_EQ(s->property("range").toInt(), 400);
+}
+
+TEST_F(DriverTest, AFixedSizeListSetWithAnotherLengthIsReportedAndKept)
+{
+    cParamHubMultiValDriver* list = mHub->MultiFixedUBYTEDriverForParam(kP, 3);
+    EXPECT_EQ(list->value(), (QList<int>{0, 0, 0}));
+    QSignalSpy spy(list, &cParamHubMultiValDriver::valueChanged);
+    list->setValue({0, 0, 0});
+    EXPECT_EQ(spy.count(), 0);
+    vntest::cRecordingEventLogger log;
+    list->setValue({1, 2});
+    EXPECT_TRUE(log.Contains("cParamHubMultiValDriver has fixed size 3 but attempting to set with 2 ints"));
+    EXPECT_EQ(list->value(), (QList<int>{1, 2}));
+    EXPECT_EQ(list->CurrentLength(), 2);
+    EXPECT_EQ(spy.count(), 1);
+    Tick();
+    ASSERT_EQ(Sent().size(), 1u);
+    // The unit's next value is read at the list's current length.
+    FromUnit(kP, {7, 8, 9});
+    EXPECT_EQ(list->value(), (QList<int>{7, 8}));
+}
+
+TEST_F(DriverTest, SimpleDriversSignalOnlyChanges)
+{
+    cParamHubBoolDriver* b = mHub->BoolDriverForParam(kFirst, false);
+    cParamHubUBYTEDriver* u = mHub->UBYTEDriverForParam(kFirst + 1);
+    cParamHubStringDriver* t = mHub->StringDriverForParam(kFirst + 2);
+    QSignalSpy bSpy(b, &cParamHubBoolDriver::valueChanged);
+    QSignalSpy uSpy(u, &cParamHubUBYTEDriver::valueChanged);
+    QSignalSpy tSpy(t, &cParamHubStringDriver::valueChanged);
+    EXPECT_TRUE(b->setProperty("value", false));
+    u->setValue(0);
+    t->setValue(QString());
+    EXPECT_EQ(bSpy.count() + uSpy.count() + tSpy.count(), 0);
+    EXPECT_TRUE(b->setProperty("value", true));
+    EXPECT_TRUE(u->setProperty("value", QVariant::fromValue(UBYTE(9))));
+    EXPECT_TRUE(t->setProperty("value", QStringLiteral("Hall")));
+    EXPECT_EQ(bSpy.count(), 1);
+    EXPECT_EQ(uSpy.count(), 1);
+    EXPECT_EQ(tSpy.count(), 1);
+    EXPECT_EQ(u->value(), 9);
+    Tick();
+    EXPECT_EQ(Sent().size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,475 @@
+// The parameter hub on one thread: driver factories, decoding of what the unit sends, encoding
+// of what QML sets, once-per-tick coalescing, and the rejection of short messages.
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "tests/SystemManager/HubFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QVariant>
+#include <QtTest/QSignalSpy>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vntest::cHubFixture;
+using tBytes = std::vector<UBYTE>;
+
+class ParamHubTest : public cHubFixture
+{
+};
+
+// ---------------------------------------------------------------------------------------------
+// Factories
+
+TEST_F(ParamHubTest, MethodsOutsideTheHubAreRefusedByEveryFactory)
+{
+    vntest::cRecordingEventLogger log;
+    for (UWORD method : {UWORD(4095), UWORD(kFirst + kParams)}) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(mHub->BoolDriverForParam(method, false), nullptr);
+        EXPECT_EQ(mHub->CCDriverForParam(method, 0, 10, false, false), nullptr);
+        EXPECT_EQ(mHub->UBYTEDriverForParam(method), nullptr);
+        EXPECT_EQ(mHub->SWORDDriverForParam(method, -1, 1), nullptr);
+        EXPECT_EQ(mHub->MultiUWORDDriverForParam(method, 2), nullptr);
+        EXPECT_EQ(mHub->StringDriverForParam(method), nullptr);
+        EXPECT_EQ(mHub->RangeDriverForParam(method), nullptr);
+        EXPECT_TRUE(log.Contains(QStringLiteral("Invalid param %1 requested").arg(method)));
+    }
+    for (int index = 0; index < kParams; ++index)
+        EXPECT_EQ(mHub->TypeOfIndex(index), cParamHub::eNoDriver);
+}
+
+struct sRepeatCase
+{
+    const char* label;
+    std::function<QObject*(cParamHub&)> first;
+    std::function<QObject*(cParamHub&)> again;
+    const char* report; // expected mismatch report, or null for none
+};
+
+void PrintTo(const sRepeatCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ParamHubRepeatTest : public cHubFixture, public ::testing::WithParamInterface<sRepeatCase>
+{
+};
+
+TEST_P(ParamHubRepeatTest, ASecondRequestOfTheSameTypeReturnsTheSameDriver)
+{
+    QObject* first = GetParam().first(*mHub);
+    ASSERT_NE(first, nullptr);
+    vntest::cRecordingEventLogger log;
+    EXPECT_EQ(GetParam().again(*mHub), first);
+    if (GetParam().report)
+        EXPECT_TRUE(log.Contains(QString::fromUtf8(GetParam().report)));
+    else
+        EXPECT_TRUE(log.Reports().empty());
+}
+
+constexpr UWORD kP = PARAMETER_BASE + 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Factories, ParamHubRepeatTest,
+    ::testing::Values(
+        sRepeatCase{"BoolSame", [](cParamHub& h) { return h.BoolDriverForParam(kP, false); },
+                    [](cParamHub& h) { return h.BoolDriverForParam(kP, false); }, nullptr},
+        sRepeatCase{"BoolInvert", [](cParamHub& h) { return h.BoolDriverForParam(kP, false); },
+                    [](cParamHub& h) { return h.BoolDriverForParam(kP, true); },
+                    "Bool driver requested with different param"},
+        sRepeatCase{"CCRange", [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 100, false, false); },
+                    [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 101, false, false); },
+                    "Requested CCDriver, one already exists for that param but with different range or zero "
+                    "behaviour"},
+        sRepeatCase{"CCZero", [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 100, false, false); },
+                    [](cParamHub& h) { return h.GainDriverForParam(kP, 0, 100, true); },
+                    "Requested CCDriver, one already exists"},
+        sRepeatCase{"Balance", [](cParamHub& h) { return h.BalanceDriverForParam(kP); },
+                    [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 74, false, false); }, nullptr},
+        sRepeatCase{"SWORDRange", [](cParamHub& h) { return h.SWORDDriverForParam(kP, -10, 10); },
+                    [](cParamHub& h) { return h.SWORDDriverForParam(kP, -10, 11); },
+                    "Requested SWORDDriver, one already exists for that param but with different range"},
+        sRepeatCase{"MultiSign", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 2); },
+                    [](cParamHub& h) { return h.MultiSWORDDriverForParam(kP, 2); },
+                    "Requested MultiVal driver for param 4097 but one exists with differing underlying sign"},
+        sRepeatCase{"MultiItemSize", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 2); },
+                    [](cParamHub& h) { return h.MultiUBYTEDriverForParam(kP, 2); },
+                    "Requested MultiVal driver for param 4097 but one exists with differing underlying item size"},
+        sRepeatCase{"MultiFixed", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 2); },
+                    [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 2); },
+                    "Requested MultiVal driver for param 4097 but one exists with differing setting for fixed size"},
+        sRepeatCase{"MultiFixedCount", [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 2); },
+                    [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 3); },
+                    "Requested fixed-size MultiVal driver for param 4097 but one exists with differing fixed size"},
+        sRepeatCase{"String", [](cParamHub& h) { return h.StringDriverForParam(kP); },
+                    [](cParamHub& h) { return h.StringDriverForParam(kP); }, nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ParamHubTest, AParameterKeepsItsDriverTypeAndRefusesAnother)
+{
+    cParamHubBoolDriver* boolDriver = mHub->BoolDriverForParam(kP, false);
+    ASSERT_NE(boolDriver, nullptr);
+    vntest::cRecordingEventLogger log;
+    EXPECT_EQ(mHub->CCDriverForParam(kP, 0, 10, false, false), nullptr);
+    EXPECT_TRUE(log.Contains("Requested CC driver for param 4097 but Boolw driver already in use"));
+    EXPECT_EQ(mHub->MultiUBYTEDriverForParam(kP, 1), nullptr);
+    EXPECT_TRUE(log.Contains("Requested MultiVal driver for param 4097 but Bool driver already in use"));
+    EXPECT_EQ(mHub->TypeOfIndex(1), cParamHub::eBoolDriver);
+    EXPECT_EQ(boolDriver->parent(), mHub.get());
+}
+
+TEST_F(ParamHubTest, TypesHaveTheirNames)
+{
+    const std::vector<std::pair<int, const char*>> names = {{0, "None"},  {1, "Bool"},     {2, "CC"},
+                                                            {3, "UBYTE"}, {4, "SWORD"},    {5, "MultiVal"},
+                                                            {6, "String"}, {7, "Range"},   {8, "Unknown"}};
+    for (const auto& [type, name] : names)
+        EXPECT_STREQ(cParamHub::NameForType(cParamHub::eParamHubDriverType(type)), name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+
+struct sDecodeCase
+{
+    const char* label;
+    std::function<QObject*(cParamHub&)> make; // for parameter kP
+    tBytes payload;
+    const char* property;
+    QVariant expected;     // a single value, or
+    QList<int> expectedList = {}; // a list (kept out of QVariant: Qt's type registry is gone at exit)
+};
+
+void PrintTo(const sDecodeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ParamHubDecodeTest : public cHubFixture, public ::testing::WithParamInterface<sDecodeCase>
+{
+};
+
+TEST_P(ParamHubDecodeTest, AValueFromTheUnitReachesTheDriverAndIsNotSentBack)
+{
+    QObject* driver = GetParam().make(*mHub);
+    ASSERT_NE(driver, nullptr);
+    FromUnit(kP, GetParam().payload);
+    const QVariant actual = driver->property(GetParam().property);
+    if (!GetParam().expected.isValid())
+        EXPECT_EQ(actual.value<QList<int>>(), GetParam().expectedList);
+    else
+        EXPECT_EQ(actual, GetParam().expected) << actual.toString().toStdString();
+    Tick();
+    EXPECT_TRUE(Sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, ParamHubDecodeTest,
+    ::testing::Values(
+        sDecodeCase{"BoolOne", [](cParamHub& h) { return h.BoolDriverForParam(kP, false); }, {1}, "value", true},
+        sDecodeCase{"BoolInvertedZero", [](cParamHub& h) { return h.BoolDriverForParam(kP, true); }, {0}, "value",
+                    true},
+        sDecodeCase{"BoolTwoReadsTrue", [](cParamHub& h) { return h.BoolDriverForParam(kP, false); }, {2}, "value",
+                    true},
+        sDecodeCase{"CC", [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 0xFFFF, false, false); },
+                    {0x12, 0x34}, "valueUWORD", 0x1234},
+        sDecodeCase{"UBYTE", [](cParamHub& h) { return h.UBYTEDriverForParam(kP); }, {0xAB}, "value",
+                    QVariant::fromValue(UBYTE(0xAB))},
+        sDecodeCase{"SWORD", [](cParamHub& h) { return h.SWORDDriverForParam(kP, -200, 200); }, {0xFF, 0x9C},
+                    "valueSWORD", -100},
+        sDecodeCase{"FixedWords", [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 4); },
+                    {0, 1, 0, 2, 0x80, 0, 0xFF, 0xFF}, "value", QVariant(), {1, 2, 0x8000, 0xFFFF}},
+        sDecodeCase{"VariableWordsTen", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 0); },
+                    {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}, "value", QVariant(), {1, 2, 3, 4, 5}},
+        sDecodeCase{"VariableWordsThree", [](cParamHub& h) { return h.MultiUWORDDriverForParam(kP, 0); },
+                    {0x01, 0x02, 0x03}, "value", QVariant(), {0x0102}},
+        sDecodeCase{"VariableBytes", [](cParamHub& h) { return h.MultiUBYTEDriverForParam(kP, 0); },
+                    {7, 0xFF, 0}, "value", QVariant(), {7, 255, 0}},
+        sDecodeCase{"SignedWords", [](cParamHub& h) { return h.MultiSWORDDriverForParam(kP, 0); },
+                    {0xFF, 0xFF, 0x80, 0x00}, "value", QVariant(), {-1, -32768}},
+        sDecodeCase{"FixedBytesTakesOnlyItsCount", [](cParamHub& h) { return h.MultiFixedUBYTEDriverForParam(kP, 2); },
+                    {9, 8, 7}, "value", QVariant(), {9, 8}},
+        sDecodeCase{"StringLatin1", [](cParamHub& h) { return h.StringDriverForParam(kP); },
+                    {'C', 'a', 'f', 0xE9, 0}, "value", QString::fromUtf8("Caf\xC3\xA9")},
+        sDecodeCase{"StringEmpty", [](cParamHub& h) { return h.StringDriverForParam(kP); }, {0}, "value",
+                    QString()},
+        sDecodeCase{"RangeMin", [](cParamHub& h) { return h.RangeDriverForParam(kP); }, {0, 10, 1, 0, 1}, "min",
+                    QVariant::fromValue(UWORD(10))},
+        sDecodeCase{"RangeMax", [](cParamHub& h) { return h.RangeDriverForParam(kP); }, {0, 10, 1, 0, 1}, "max",
+                    QVariant::fromValue(UWORD(256))},
+        sDecodeCase{"RangeZeroAtMin", [](cParamHub& h) { return h.RangeDriverForParam(kP); }, {0, 10, 1, 0, 1},
+                    "zeroAtMin", true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct sShortCase
+{
+    const char* label;
+    std::function<QObject*(cParamHub&)> make;
+    tBytes payload;
+};
+
+void PrintTo(const sShortCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ParamHubShortMessageTest : public cHubFixture, public ::testing::WithParamInterface<sShortCase>
+{
+};
+
+TEST_P(ParamHubShortMessageTest, IsRejectedWithAReportAndChangesNothing)
+{
+    QObject* driver = GetParam().make(*mHub);
+    ASSERT_NE(driver, nullptr);
+    cParamHub* hub = mHub.get();
+    QSignalSpy spies[] = {QSignalSpy(hub, &cParamHub::setValueForBoolFromNWSignal),
+                          QSignalSpy(hub, &cParamHub::setValueForCCFromNWSignal),
+                          QSignalSpy(hub, &cParamHub::setValueForUBYTEFromNWSignal),
+                          QSignalSpy(hub, &cParamHub::setValueForSWORDFromNWSignal),
+                          QSignalSpy(hub, &cParamHub::setValueForMultiValFromNWSignal),
+                          QSignalSpy(hub, &cParamHub::setValueForStringFromNWSignal),
+                          QSignalSpy(hub, &cParamHub::setValueForRangeFromNWSignal)};
+    vntest::cRecordingEventLogger log;
+    FromUnit(kP, GetParam().payload);
+    for (QSignalSpy& spy : spies) {
+        EXPECT_TRUE(spy.isValid());
+        EXPECT_EQ(spy.count(), 0) << spy.signal().constData();
+    }
+    EXPECT_TRUE(log.Contains("Short"));
+    EXPECT_TRUE(log.Contains("param 4097"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, ParamHubShortMessageTest,
+    ::testing::Values(
+        sShortCase{"BoolEmpty", [](cParamHub& h) { return h.BoolDriverForParam(kP, false); }, {}},
+        sShortCase{"UBYTEEmpty", [](cParamHub& h) { return h.UBYTEDriverForParam(kP); }, {}},
+        sShortCase{"CCOneByte", [](cParamHub& h) { return h.CCDriverForParam(kP, 0, 10, false, false); }, {1}},
+        sShortCase{"SWORDOneByte", [](cParamHub& h) { return h.SWORDDriverForParam(kP, -1, 1); }, {1}},
+        sShortCase{"FixedWordsOneByteShort", [](cParamHub& h) { return h.MultiFixedUWORDDriverForParam(kP, 4); },
+                   {0, 1, 0, 2, 0, 3, 0}},
+        sShortCase{"StringWithoutNul", [](cParamHub& h) { return h.StringDriverForParam(kP); }, {'a', 'b', 'c'}},
+        sShortCase{"StringEmptyPayload", [](cParamHub& h) { return h.StringDriverForParam(kP); }, {}},
+        sShortCase{"RangeFourBytes", [](cParamHub& h) { return h.RangeDriverForParam(kP); }, {0, 1, 0, 2}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ParamHubTest, ARangeAlwaysSignalsAndIsNeverSent)
+{
+    cParamHubRangeDriver* range = mHub->RangeDriverForParam(kP);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->min(), 0);
+    EXPECT_EQ(range->max(), 255);
+    QSignalSpy spy(range, &cParamHubRangeDriver::rangeChanged);
+    FromUnit(kP, {0, 0, 0, 255, 0});
+    FromUnit(kP, {0, 0, 0, 255, 0});
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1).at(1).toInt(), 255);
+    Tick();
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ParamHubTest, ValuesReachTheDriversInTheOrderTheUnitSentThem)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 0, 1000, false, false);
+    ASSERT_NE(cc, nullptr);
+    std::vector<int> seen;
+    QObject::connect(cc, &cParamHubCCDriver::valueChanged, [&] { seen.push_back(cc->valueUWORD()); });
+    for (UWORD v = 1; v <= 50; ++v)
+        mRouter->PostLocalMessage(Message(0, mUnit->GetHandle(), mHub->GetHandle(), kP, {UBYTE(v >> 8), UBYTE(v)}));
+    Settle();
+    ASSERT_EQ(seen.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(seen[size_t(i)], i + 1);
+}
+
+TEST_F(ParamHubTest, MessagesForParametersWithoutDriversAreDroppedButCounted)
+{
+    vntest::cCountingUpdateCallback callback;
+    cParamHubUBYTEDriver* driver = mHub->UBYTEDriverForParam(kP);
+    ASSERT_NE(driver, nullptr);
+    QSignalSpy spy(mHub.get(), &cParamHub::setValueForUBYTEFromNWSignal);
+    FromUnit(kFirst + 2, {5}); // no driver
+    FromUnit(kP, {5});
+    FromUnit(kP, {}); // short: counted, not delivered
+    {
+        vntest::cTraceCapture quiet;
+        FromUnit(M_OBJECT_ADD_TO_DELETE_LIST, {}); // not a parameter message
+        quiet.Stop();
+    }
+    EXPECT_EQ(callback.Count(), 3);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(driver->value(), 5);
+}
+
+TEST_F(ParamHubTest, TheFirstMessageIsSignalledOnce)
+{
+    mHub->UBYTEDriverForParam(kP);
+    QSignalSpy any(mHub.get(), &cParamHub::firstMessageReceivedSignal);
+    mHub->RequestSignalOnFirstMessage(0);
+    mHub->RequestSignalOnFirstMessage(0); // a repeated request connects nothing twice
+    FromUnit(kFirst + 3, {1});
+    FromUnit(kP, {1});
+    EXPECT_EQ(any.count(), 1);
+
+    mHub->RequestSignalOnFirstMessage(kP);
+    FromUnit(kFirst + 3, {2});
+    EXPECT_EQ(any.count(), 1);
+    FromUnit(kP, {2});
+    FromUnit(kP, {3});
+    EXPECT_EQ(any.count(), 2);
+}
+
+TEST_F(ParamHubTest, AValueQueuedForAClearedDriverIsDropped)
+{
+    QPointer<cParamHubCCDriver> cc = mHub->CCDriverForParam(kP, 0, 100, false, false);
+    ASSERT_FALSE(cc.isNull());
+    // Dispatched (the signal is queued) but not yet delivered when the parameter is cleared.
+    mRouter->PostLocalMessage(Message(0, mUnit->GetHandle(), mHub->GetHandle(), kP, {0, 50}));
+    mRouter->SyscallPoll();
+    mHub->ClearParam(kP);
+    cParamHubUBYTEDriver* replacement = mHub->UBYTEDriverForParam(kP);
+    ASSERT_NE(replacement, nullptr);
+    Settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(cc.isNull());
+    EXPECT_EQ(replacement->value(), 0);
+    EXPECT_EQ(mHub->TypeOfIndex(1), cParamHub::eUBYTEDriver);
+}
+
+TEST_F(ParamHubTest, AfterUnregisterAndDeleteLaterNothingReachesTheHub)
+{
+    vntest::cCountingUpdateCallback callback;
+    cParamHub* hub = mHub.release();
+    QPointer<cParamHubBoolDriver> driver = hub->BoolDriverForParam(kP, false);
+    const UWORD handle = hub->GetHandle();
+    QPointer<cParamHub> alive = hub;
+    hub->UnregisterAndDeleteLater();
+    EXPECT_FALSE(hub->IsRegistered());
+    {
+        vntest::cTraceCapture quiet;
+        Deliver(Message(0, mUnit->GetHandle(), handle, kP, {1}));
+        quiet.Stop();
+    }
+    EXPECT_EQ(callback.Count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(driver.isNull());
+}
+
+TEST_F(ParamHubTest, OutOfRangeMethodsForLinkOperationsAreRefused)
+{
+    vntest::cRecordingEventLogger log;
+    mHub->ClearParam(kFirst + kParams);
+    mHub->RefreshLink(4000);
+    mHub->SetSyncForParam(kFirst + kParams + 100, false);
+    EXPECT_TRUE(log.Contains(QStringLiteral("Invalid param %1 requested").arg(kFirst + kParams)));
+    EXPECT_TRUE(log.Contains("Invalid param 4000 requested"));
+    EXPECT_TRUE(log.Contains(QStringLiteral("Invalid param %1 requested").arg(kFirst + kParams + 100)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+struct sSendCase
+{
+    const char* label;
+    std::function<void(cParamHub&)> setFromQml; // on parameter kP
+    tBytes payload;
+};
+
+void PrintTo(const sSendCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ParamHubSendTest : public cHubFixture, public ::testing::WithParamInterface<sSendCase>
+{
+};
+
+TEST_P(ParamHubSendTest, AQmlChangeLeavesOnTheNextTickAsOneMessage)
+{
+    GetParam().setFromQml(*mHub);
+    Settle();
+    EXPECT_TRUE(Sent().empty()) << "nothing leaves before the tick";
+    Tick();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].mMethod, kP);
+    EXPECT_EQ(sent[0].mPayload, GetParam().payload);
+    Tick();
+    EXPECT_TRUE(Sent().empty()) << "a clean parameter is not sent again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, ParamHubSendTest,
+    ::testing::Values(
+        sSendCase{"Bool", [](cParamHub& h) { h.BoolDriverForParam(kP, false)->setValue(true); }, {1}},
+        sSendCase{"BoolInverted", [](cParamHub& h) { h.BoolDriverForParam(kP, true)->setValue(true); }, {0}},
+        sSendCase{"CCHalf", [](cParamHub& h) { h.CCDriverForParam(kP, 20992, 37376, false, false)->setValue(0.5f); },
+                  {0x72, 0x00}},
+        sSendCase{"CCThreeTimesSendsTheLast",
+                  [](cParamHub& h) {
+                      cParamHubCCDriver* cc = h.CCDriverForParam(kP, 0, 1000, false, false);
+                      cc->setValueUWORD(10);
+                      cc->setValueUWORD(20);
+                      cc->setValueUWORD(300);
+                  },
+                  {0x01, 0x2C}},
+        sSendCase{"UBYTE", [](cParamHub& h) { h.UBYTEDriverForParam(kP)->setValue(7); }, {7}},
+        sSendCase{"SWORD", [](cParamHub& h) { h.SWORDDriverForParam(kP, -100, 100)->setValueSWORD(-2); },
+                  {0xFF, 0xFE}},
+        sSendCase{"MultiBytesLowByte", [](cParamHub& h) { h.MultiUBYTEDriverForParam(kP, 0)->setValue({1, 258}); },
+                  {1, 2}},
+        sSendCase{"MultiWords", [](cParamHub& h) { h.MultiUWORDDriverForParam(kP, 0)->setValue({0x1234, 0x10001}); },
+                  {0x12, 0x34, 0x00, 0x01}},
+        sSendCase{"MultiSigned", [](cParamHub& h) { h.MultiFixedSWORDDriverForParam(kP, 2)->setValue({-1, 5}); },
+                  {0xFF, 0xFF, 0x00, 0x05}},
+        sSendCase{"StringLatin1", [](cParamHub& h) { h.StringDriverForParam(kP)->setValue(QString::fromUtf8("Caf\xC3\xA9")); },
+                  {'C', 'a', 'f', 0xE9, 0}},
+        sSendCase{"StringEmptyIsANul",
+                  [](cParamHub& h) {
+                      cParamHubStringDriver* text = h.StringDriverForParam(kP);
+                      text->setValue("x");
+                      text->setValue(QString());
+                  },
+                  {0}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ParamHubTest, ParametersLeaveInTheOrderTheyWereFirstMarked)
+{
+    cParamHubUBYTEDriver* a = mHub->UBYTEDriverForParam(kFirst + 5);
+    cParamHubUBYTEDriver* b = mHub->UBYTEDriverForParam(kFirst + 1);
+    a->setValue(1);
+    b->setValue(2);
+    a->setValue(3);
+    Tick();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].mMethod, kFirst + 5);
+    EXPECT_EQ(sent[0].mPayload, tBytes{3});
+    EXPECT_EQ(sent[1].mMethod, kFirst + 1);
+}
+
+TEST_F(ParamHubTest, SettingTheCurrentValueMarksNothing)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 0, 100, false, false);
+    cParamHubStringDriver* text = mHub->StringDriverForParam(kFirst + 2);
+    cParamHubMultiValDriver* list = mHub->MultiUBYTEDriverForParam(kFirst + 3, 2);
+    QSignalSpy ccSpy(cc, &cParamHubCCDriver::valueChanged);
+    QSignalSpy listSpy(list, &cParamHubMultiValDriver::valueChanged);
+    cc->setValue(0.0f);
+    cc->setValueUWORD(0);
+    text->setValue(QString());
+    list->setValue({0, 0});
+    Tick();
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(ccSpy.count(), 0);
+    EXPECT_EQ(listSpy.count(), 0);
+}
+
+} // namespace

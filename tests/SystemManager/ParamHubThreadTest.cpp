@@ -1,0 +1,240 @@
+// The parameter hub in the running framework: the Syscall thread dispatches, the tick thread
+// ticks, the system builder links, and the test thread is the GUI thread. The test thread reads
+// networked objects only under the poll lock.
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "tests/SystemManager/ParamHubTestSupport.h"
+#include "tests/support/SyscallFramework.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtTest/QSignalSpy>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using vntest::cUnitStandIn;
+using vntest::WaitUntil;
+using tBytes = std::vector<UBYTE>;
+
+constexpr UWORD kParams = 8;
+constexpr UWORD kFirst = PARAMETER_BASE;
+
+class ParamHubThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        vntest::RegisterParamHubTypeNames();
+        mFramework = std::make_unique<vntest::cRunningFramework>();
+        mUnit = vntest::MakeUnderPollLock<cUnitStandIn>("Mixer", kParams);
+        mOtherUnit = vntest::MakeUnderPollLock<cUnitStandIn>("Zone 2", kParams);
+        mHub = vntest::MakeUnderPollLock<cParamHub>("SM Mixer Hub", "Mixer", kParams, false, false);
+    }
+
+    void TearDown() override
+    {
+        mHub.reset();
+        mSecondHub.reset();
+        mUnit.reset();
+        mOtherUnit.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mFramework.reset();
+    }
+
+    /// Subscribers of one parameter of object, read under the poll lock.
+    static int Subscribers(cNetObject& object, UWORD method)
+    {
+        SyscallMessagesPollLock();
+        const int count = int(object.GetInformList(method).size());
+        SyscallMessagesPollUnLock();
+        return count;
+    }
+
+    /// Whether object's parameter has subscriber on its inform list, read under the poll lock.
+    static bool Subscribed(cNetObject& object, UWORD method, cNetObject& subscriber)
+    {
+        SyscallMessagesPollLock();
+        bool found = false;
+        for (const sInformListEntry& entry : object.GetInformList(method))
+            found = found || entry.mHandle == subscriber.GetHandle();
+        SyscallMessagesPollUnLock();
+        return found;
+    }
+
+    /// Waits until both directions of a hub parameter's link are in place.
+    static bool Linked(cNetObject& unit, cParamHub& hub, UWORD method)
+    {
+        return WaitUntil([&] { return Subscribed(unit, method, hub) && Subscribed(hub, method, unit); });
+    }
+
+    std::unique_ptr<vntest::cRunningFramework> mFramework;
+    std::unique_ptr<cUnitStandIn> mUnit;
+    std::unique_ptr<cUnitStandIn> mOtherUnit;
+    std::unique_ptr<cParamHub> mHub;
+    std::unique_ptr<cParamHub> mSecondHub;
+};
+
+TEST_F(ParamHubThreadTest, UnitValuesReachTheDriverOnTheGuiThreadAndAreNotEchoed)
+{
+    mUnit->Change(kFirst + 1, {0x01, 0x00}); // before the link: the sync-up brings it
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kFirst + 1, 0, 1000, false, false);
+    cParamHubUBYTEDriver* sentinel = mHub->UBYTEDriverForParam(kFirst + 2);
+    ASSERT_NE(cc, nullptr);
+    ASSERT_NE(sentinel, nullptr);
+    int offGuiThread = 0;
+    QObject::connect(cc, &cParamHubCCDriver::valueChanged, [&] {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++offGuiThread;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return cc->valueUWORD() == 0x100; }));
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 1));
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 2));
+
+    mUnit->Change(kFirst + 1, {0x02, 0x00});
+    ASSERT_TRUE(WaitUntil([&] { return cc->valueUWORD() == 0x200; }));
+    // A later change of another parameter goes out on a tick; an echo would have left no later.
+    sentinel->setValue(5);
+    ASSERT_TRUE(WaitUntil([&] { return !mUnit->Received().empty(); }));
+    const auto received = mUnit->Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].mMethod, kFirst + 2);
+    EXPECT_EQ(offGuiThread, 0);
+}
+
+TEST_F(ParamHubThreadTest, GuiChangesReachTheUnitOncePerTick)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kFirst + 3, 0, 1000, false, false);
+    cParamHubBoolDriver* sentinel = mHub->BoolDriverForParam(kFirst + 4, false);
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 3));
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 4));
+
+    cc->setValueUWORD(10);
+    cc->setValueUWORD(20);
+    cc->setValueUWORD(700);
+    ASSERT_TRUE(WaitUntil([&] { return !mUnit->Received().empty(); }));
+    sentinel->setValue(true);
+    ASSERT_TRUE(WaitUntil([&] { return mUnit->Received().size() >= 2; }));
+    const auto received = mUnit->Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].mMethod, kFirst + 3);
+    EXPECT_EQ(received[0].mPayload, (tBytes{0x02, 0xBC}));
+    EXPECT_EQ(received[1].mMethod, kFirst + 4);
+    EXPECT_EQ(mUnit->Value(kFirst + 3), (tBytes{0x02, 0xBC}));
+    EXPECT_EQ(cc->valueUWORD(), 700);
+}
+
+TEST_F(ParamHubThreadTest, ANameOutsideAsciiComesBackUnchanged)
+{
+    const QString name = QString::fromUtf8("Caf\xC3\xA9");
+    cParamHubStringDriver* text = mHub->StringDriverForParam(kFirst + 5);
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 5));
+    text->setValue(name);
+    ASSERT_TRUE(WaitUntil([&] { return !mUnit->Received().empty(); }));
+    EXPECT_EQ(mUnit->Value(kFirst + 5), (tBytes{'C', 'a', 'f', 0xE9, 0}));
+
+    // Read back by another hub linked with sync-up...
+    mSecondHub = vntest::MakeUnderPollLock<cParamHub>("SM Second Hub", "Mixer", kParams, false, false);
+    cParamHubStringDriver* other = mSecondHub->StringDriverForParam(kFirst + 5);
+    ASSERT_TRUE(WaitUntil([&] { return !other->value().isEmpty(); }));
+    EXPECT_EQ(other->value(), name);
+    ASSERT_TRUE(Linked(*mUnit, *mSecondHub, kFirst + 5));
+
+    // ...and by the hub that wrote it, which must see no change.
+    QSignalSpy changed(text, &cParamHubStringDriver::valueChanged);
+    mUnit->Change(kFirst + 5, {'C', 'a', 'f', 0xE9, 0});
+    mUnit->Change(kFirst + 5, {'x', 0}); // queued behind the name, so it shows after it
+    ASSERT_TRUE(WaitUntil([&] { return text->value() == QStringLiteral("x"); }));
+    EXPECT_EQ(changed.count(), 1) << "the unchanged name must not have shown as another text";
+}
+
+TEST_F(ParamHubThreadTest, EveryParameterMessageIsCountedOnce)
+{
+    vntest::cCountingUpdateCallback callback;
+    mUnit->Change(kFirst + 0, {1});
+    mUnit->Change(kFirst + 1, {2});
+    mUnit->Change(kFirst + 2, {3});
+    cParamHubUBYTEDriver* drivers[4] = {};
+    for (UWORD i = 0; i < 4; ++i)
+        drivers[i] = mHub->UBYTEDriverForParam(UWORD(kFirst + i));
+    ASSERT_TRUE(WaitUntil([&] { return callback.Count() == 3; })) << callback.Count();
+    for (UWORD i = 0; i < 4; ++i)
+        ASSERT_TRUE(Linked(*mUnit, *mHub, UWORD(kFirst + i)));
+    for (UBYTE v = 10; v < 15; ++v)
+        mUnit->Change(kFirst + 3, {v});
+    ASSERT_TRUE(WaitUntil([&] { return drivers[3]->value() == 14; }));
+    // A round trip through the tick after the last change: nothing more may be counted.
+    drivers[0]->setValue(99);
+    ASSERT_TRUE(WaitUntil([&] { return !mUnit->Received().empty(); }));
+    EXPECT_EQ(callback.Count(), 8);
+    EXPECT_EQ(drivers[2]->value(), 3);
+}
+
+TEST_F(ParamHubThreadTest, TheFirstMessageIsSignalledOnceOnTheGuiThread)
+{
+    QSignalSpy first(mHub.get(), &cParamHub::firstMessageReceivedSignal);
+    mHub->RequestSignalOnFirstMessage(0);
+    mUnit->Change(kFirst + 6, {1});
+    mUnit->Change(kFirst + 7, {2});
+    cParamHubUBYTEDriver* a = mHub->UBYTEDriverForParam(kFirst + 6);
+    cParamHubUBYTEDriver* b = mHub->UBYTEDriverForParam(kFirst + 7);
+    ASSERT_TRUE(WaitUntil([&] { return a->value() == 1 && b->value() == 2; }));
+    EXPECT_EQ(first.count(), 1);
+}
+
+TEST_F(ParamHubThreadTest, RetargetMovesEveryLinkToTheNewObject)
+{
+    mOtherUnit->Change(kFirst + 1, {0, 42});
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kFirst + 1, 0, 100, false, false);
+    cParamHubUBYTEDriver* u = mHub->UBYTEDriverForParam(kFirst + 2);
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 1));
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 2));
+
+    mHub->Retarget("Zone 2", false);
+    ASSERT_TRUE(WaitUntil([&] { return cc->valueUWORD() == 42; }));
+    ASSERT_TRUE(Linked(*mOtherUnit, *mHub, kFirst + 2));
+    EXPECT_EQ(Subscribers(*mUnit, kFirst + 1), 0);
+    EXPECT_EQ(Subscribers(*mUnit, kFirst + 2), 0);
+    EXPECT_EQ(Subscribers(*mOtherUnit, kFirst + 1), 1);
+
+    u->setValue(3);
+    ASSERT_TRUE(WaitUntil([&] { return !mOtherUnit->Received().empty(); }));
+    EXPECT_TRUE(mUnit->Received().empty());
+
+    mHub->Retarget(nullptr, false);
+    EXPECT_FALSE(mHub->HasTarget());
+    ASSERT_TRUE(WaitUntil([&] {
+        return Subscribers(*mOtherUnit, kFirst + 1) == 0 && Subscribers(*mOtherUnit, kFirst + 2) == 0 &&
+               Subscribers(*mHub, kFirst + 1) == 0 && Subscribers(*mHub, kFirst + 2) == 0;
+    }));
+}
+
+TEST_F(ParamHubThreadTest, AHubDisposedOfWhileValuesStreamInStopsCleanly)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kFirst + 1, 0, 1000, false, false);
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 1));
+    QPointer<cParamHubCCDriver> driver = cc;
+    for (UWORD v = 1; v <= 200; ++v) {
+        mUnit->Change(kFirst + 1, {UBYTE(v >> 8), UBYTE(v)});
+        if (v == 100)
+            cc->setValueUWORD(999);
+    }
+    cParamHub* hub = mHub.release();
+    QPointer<cParamHub> alive = hub;
+    SyscallMessagesPollLock();
+    hub->UnregisterAndDeleteLater();
+    SyscallMessagesPollUnLock();
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive.isNull() && driver.isNull();
+    }));
+    // The unit's link to the hub went with the hub's delete list.
+    EXPECT_TRUE(WaitUntil([&] { return Subscribers(*mUnit, kFirst + 1) == 0; }));
+}
+
+} // namespace
