@@ -110,8 +110,9 @@ TEST_F(EventLogClientTest, LinkToServerSubscribesBothSidesAsTheServerExpects)
         EXPECT_EQ(mServer->CountReceived(method), 1) << method;
     }
     for (const sSeenMessage& seen : mServer->Received()) {
-        if (seen.method >= 4096)
+        if (seen.method >= 4096) {
             EXPECT_TRUE(seen.payload.empty()) << seen.method;
+        }
     }
 }
 
