@@ -63,6 +63,15 @@ struct cEventLogServer::sInbox
 
 namespace {
 
+/// Taken around making the logger connections and by each handler before it reads what it
+/// captured: the handlers run on the logger's thread, and Qt publishes a new connection
+/// through its own locks, which ThreadSanitizer cannot see.
+std::mutex& HandlerPublishMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 void QueueLink(const char* source, UWORD sourceParam, const char* destination, UWORD destParam, bool sync,
                bool bidirect)
 {
@@ -84,7 +93,10 @@ void QueueLink(const char* source, UWORD sourceParam, const char* destination, U
 cEventLogServer::cEventLogServer(const char* name)
     : QObject(nullptr), cNetObject(name, kParameterCount, true, false), mInbox(std::make_shared<sInbox>())
 {
-    mInbox->mOwner = this;
+    {
+        std::lock_guard<std::mutex> lock(mInbox->mMutex);
+        mInbox->mOwner = this;
+    }
     connect(this, &cEventLogServer::Ticked, this, &cEventLogServer::ProcessEventQueue, Qt::QueuedConnection);
     if (cBaseEventLogger* logger = cBaseEventLogger::BaseEventLoggerInstance())
         ConnectToLogger(logger);
@@ -104,18 +116,24 @@ cEventLogServer::~cEventLogServer()
 void cEventLogServer::ConnectToLogger(cBaseEventLogger* logger)
 {
     // Direct: the handlers run on the logger's thread and touch only the shared inbox.
+    // Lock order: the publish mutex before the inbox's.
+    std::lock_guard<std::mutex> publish(HandlerPublishMutex());
     std::shared_ptr<sInbox> inbox = mInbox;
     connect(logger, &cBaseEventLogger::EventOccurred, this, [inbox](const sTraceEvent& event) {
+        std::lock_guard<std::mutex> published(HandlerPublishMutex());
         sInbox::sEntry entry{sInbox::eEvent, event, {}};
         inbox->Push(std::move(entry));
     }, Qt::DirectConnection);
     connect(logger, &cBaseEventLogger::EventLogsCleared, this, [inbox] {
+        std::lock_guard<std::mutex> published(HandlerPublishMutex());
         inbox->Push({sInbox::eCleared, {}, {}});
     }, Qt::DirectConnection);
     connect(logger, &cBaseEventLogger::EventLogsCopied, this, [inbox] {
+        std::lock_guard<std::mutex> published(HandlerPublishMutex());
         inbox->Push({sInbox::eCopied, {}, {}});
     }, Qt::DirectConnection);
     connect(logger, &cBaseEventLogger::EventLogsArchived, this, [inbox](bool success) {
+        std::lock_guard<std::mutex> published(HandlerPublishMutex());
         sInbox::sEntry entry{sInbox::eArchived, {}, {}};
         entry.mSuccess = success;
         inbox->Push(std::move(entry));
@@ -123,6 +141,7 @@ void cEventLogServer::ConnectToLogger(cBaseEventLogger* logger)
     // One lasting connection: every list the logger sends is answered exactly once.
     connect(logger, &cBaseEventLogger::SendPriorEventList, this,
             [inbox](const QList<sTraceEvent>& list, UWORD connectionId, UWORD handle, UWORD method) {
+                std::lock_guard<std::mutex> published(HandlerPublishMutex());
                 sInbox::sEntry entry{sInbox::ePriorList, {}, list};
                 entry.mConnectionId = connectionId;
                 entry.mHandle = handle;

@@ -205,6 +205,11 @@ protected:
         mRecorders.clear();
         mServer.reset();
         mFramework.reset();
+        // The logger's thread is quit through Qt's own locks, which ThreadSanitizer cannot
+        // see. A last report takes the logger's inbox lock, which its thread takes again as it
+        // ends: so what the stopped Syscall thread did with the logger visibly comes first.
+        if (mLogger)
+            mLogger->EventLoggerReportHistory("test finished");
         mController.reset();
     }
 
