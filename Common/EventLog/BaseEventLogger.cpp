@@ -1,6 +1,11 @@
 #include "Common/EventLog/BaseEventLogger.h"
 
+#include "Common/EventLog/EventLogFile.h"
+#include "Common/EventLog/FileEventLogger.h"
+#include "Common/Misc/FileLocations.h"
+
 #include <QtCore/QByteArray>
+#include <QtCore/QDir>
 
 #include <utility>
 
@@ -14,7 +19,9 @@ cBaseEventLogger::~cBaseEventLogger() = default;
 
 cBaseEventLogger* cBaseEventLogger::CreateEventLogger()
 {
-    return new cBaseEventLogger();
+    return new cFileEventLogger(QDir(cFileLocations::EventLogDirectory()),
+                                cFileLocations::SystemManagerEventLogFileName() + CreateUniqueLoggingSuffixForApp(),
+                                QDir(cFileLocations::EventExportDirectory()));
 }
 
 cBaseEventLogger* cBaseEventLogger::BaseEventLoggerInstance()
@@ -184,6 +191,11 @@ void cBaseEventLogger::AcceptPendingReports()
     sTraceEvent event;
     while (TakePendingReport(event))
         Accept(event);
+}
+
+void cBaseEventLogger::HandOverForShutDown()
+{
+    std::lock_guard<std::mutex> lock(mInboxMutex);
 }
 
 void cBaseEventLogger::Accept(sTraceEvent event)

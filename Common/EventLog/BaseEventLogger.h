@@ -27,7 +27,8 @@ public:
     cBaseEventLogger();
     ~cBaseEventLogger() override;
 
-    /// The logger the program runs, not yet started.
+    /// The logger the program runs, not yet started: a cFileEventLogger on the event-log folder,
+    /// named for this running instance.
     static cBaseEventLogger* CreateEventLogger();
     /// The logger behind the process-wide pointer; warns and returns null before one exists.
     static cBaseEventLogger* BaseEventLoggerInstance();
@@ -53,6 +54,10 @@ public:
     /// Logger's thread, at its end: accepts the reports still on their way, so that none made
     /// before shut-down is lost.
     void AcceptPendingReports();
+    /// The shutting-down thread, before it ends the logger's thread: passes through the lock
+    /// that AcceptPendingReports takes, so that its own last calls visibly happen before the
+    /// logger is deleted (the thread's end syncs through Qt, unseen by ThreadSanitizer).
+    void HandOverForShutDown();
 
 signals:
     void EventOccurred(sTraceEvent Event);

@@ -54,17 +54,23 @@ QTextStream& operator<<(QTextStream& stream, const sTraceEvent& event)
 
 QTextStream& operator>>(QTextStream& stream, sTraceEvent& event)
 {
+    ReadEventLogLine(stream, event);
+    return stream;
+}
+
+bool ReadEventLogLine(QTextStream& stream, sTraceEvent& event)
+{
     const QString line = stream.readLine();
     const QStringList parts = line.split(QLatin1String(kEventLogDelimiter), Qt::KeepEmptyParts);
     if (parts.size() < 2 || parts.size() > 4) {
         event.Text[0] = '\0';
-        return stream;
+        return false;
     }
     event.DateTime = LogLocale().toDateTime(parts[0], QLatin1String(kEventLogTimePattern));
     event.SetText(UnescapeEventlogCharacters(parts[1]).toUtf8());
     event.Level = EventLogger::eEventLogLevel(parts.size() >= 3 ? parts[2].toInt() : 0);
     event.Value = parts.size() == 4 ? parts[3].toInt() : -1;
-    return stream;
+    return event.DateTime.isValid();
 }
 
 cEventLogInstanceKey::cEventLogInstanceKey() = default;

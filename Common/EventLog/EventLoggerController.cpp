@@ -35,4 +35,6 @@ cEventLoggerController::~cEventLoggerController()
     // that is about to be deleted.
     if (cEventLogger::InstanceOrNull() == mLogger)
         cEventLogger::SetInstance(nullptr);
+    if (mLogger)
+        mLogger->HandOverForShutDown();
 }

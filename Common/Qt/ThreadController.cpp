@@ -18,8 +18,8 @@ cThreadController::cThreadController(QThread::Priority priority)
 cThreadController::~cThreadController()
 {
     {
-        // The worker's thread takes this lock as the worker dies, before it closes its event
-        // loop: so the wake-up that quit() writes visibly happens first (Qt's own locks are
+        // The worker's thread takes this lock once its event loop has ended, before the worker
+        // dies: so what this thread did before quit() visibly happens first (Qt's own locks are
         // invisible to ThreadSanitizer).
         std::lock_guard<std::mutex> lock(mHandOverMutex);
         mThread.quit();
@@ -46,6 +46,12 @@ void cThreadController::SetThreadWorkerAndStartThread(cThreadWorker* worker)
     }, Qt::DirectConnection);
     // Member pointer to a virtual slot: the derived worker's override runs.
     connect(&mThread, &QThread::started, worker, &cThreadWorker::InitOnThread);
+    // On the worker's thread, after its event loop and before the worker is deleted: taking the
+    // lock our destructor held around quit() makes everything done before the quit visibly
+    // happen before the worker's destructors run.
+    connect(&mThread, &QThread::finished, this, [this] {
+        std::lock_guard<std::mutex> lock(mHandOverMutex);
+    }, Qt::DirectConnection);
     // QThread runs deferred deletions after finished, so the worker dies on its own thread
     // before wait() in our destructor returns.
     connect(&mThread, &QThread::finished, worker, &QObject::deleteLater);

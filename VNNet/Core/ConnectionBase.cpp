@@ -128,6 +128,17 @@ void cConnectionBase::MessageReceived(const UBYTE* data, unsigned length)
     }
 }
 
+bool cConnectionBase::AbandonPartialFrame()
+{
+    if (mReceivingMessageType == RECEIVING_NONE)
+        return false;
+    DEBUG_ERR_TRACE("ERROR - Incomplete %s frame dropped at the end of a datagram, mConnectionId = %d",
+                    mReceivingMessageType == RECEIVING_NET ? "VNNetMessage" : "Util", int(mConnectionId));
+    mReceivingMessageType = RECEIVING_NONE;
+    mFrameIndex = 0;
+    return true;
+}
+
 unsigned cConnectionBase::Hunt(const UBYTE* data, unsigned length)
 {
     for (unsigned i = 0; i < length; ++i) {

@@ -88,6 +88,10 @@ public:
     /// Feeds received bytes, in chunks of any size split anywhere, into the receive state machine;
     /// complete frames go to VNNetMessageReceived or CheckDisconnectMessage before this returns.
     void MessageReceived(const UBYTE* data, unsigned length);
+    /// Ends a frame left unfinished, with a report, and hunts for a start byte again: for links
+    /// whose units carry whole frames (a datagram), so a cut frame cannot swallow the next unit.
+    /// Returns whether a frame was left unfinished.
+    bool AbandonPartialFrame();
 
     UWORD GetConnectionId() const { return mConnectionId; }
     void SetConnectionId(UWORD id) { mConnectionId = id; }

@@ -172,31 +172,34 @@ void cSeekObject::FindObject(const char* path)
     SendFindRequest(path ? path : "");
 }
 
+void cSeekObject::DeliverFindAnswer(const cVNNetMessage& message)
+{
+    if (message.GetMethod() != M_REPLY_OK) {
+        FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
+        return;
+    }
+    if (message.GetLength() < 2) {
+        // A damaged answer names no object; taken as not found rather than as handle 0.
+        DEBUG_ERR_TRACE("Short find answer, length %d, for \"%s\" on connection %d", message.GetLength(), mSeekPath,
+                        message.GetConnectionId());
+        FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
+        return;
+    }
+    const UWORD handle = message.GetDataBufferUWORD(0);
+    if (mCacheSize != 0 && message.GetLength() == 2)
+        AddObjectToCache(mSeekPath, message.GetConnectionId(), handle);
+    FoundObject(mSeekPath, message.GetConnectionId(), handle);
+}
+
 void cSeekObject::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case M_REPLY_OK: {
-        if (!mSeekPending)
-            return;
-        mSeekPending = false;
-        if (message.GetLength() < 2) {
-            // A damaged answer names no object; taken as not found rather than as handle 0.
-            DEBUG_ERR_TRACE("Short find answer, length %d, for \"%s\" on connection %d", message.GetLength(),
-                            mSeekPath, message.GetConnectionId());
-            FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
-            return;
-        }
-        const UWORD handle = message.GetDataBufferUWORD(0);
-        if (mCacheSize != 0 && message.GetLength() == 2)
-            AddObjectToCache(mSeekPath, message.GetConnectionId(), handle);
-        FoundObject(mSeekPath, message.GetConnectionId(), handle);
-        return;
-    }
+    case M_REPLY_OK:
     case M_REPLY_FAIL:
         if (!mSeekPending)
             return;
         mSeekPending = false;
-        FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
+        DeliverFindAnswer(message);
         return;
     default:
         cNetObject::EntrypointMessage(message);

@@ -92,6 +92,9 @@ public:
 protected:
     /// Posts a 3-byte M_REPLY_OK carrying handle to this object, at the tail or the head of the queue.
     void PostAnswerToSelf(UWORD connectionId, UWORD handle, bool atHead);
+    /// Hands a find answer (M_REPLY_OK with the handle, or M_REPLY_FAIL) to FoundObject,
+    /// caching a plain answer; a short answer is reported and taken as not found.
+    void DeliverFindAnswer(const cVNNetMessage& message);
     /// Sends a find request for path to the local registry router from the reply message.
     void SendFindRequest(const char* path);
     void SetSeekPath(const char* path);

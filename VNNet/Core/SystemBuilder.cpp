@@ -156,21 +156,7 @@ void cSystemBuilder::EntrypointMessage(cVNNetMessage& message)
     if (!mSeekPending && mState != ePrecaching)
         return;
     mSeekPending = false;
-    if (method == M_REPLY_FAIL) {
-        FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
-        return;
-    }
-    if (message.GetLength() < 2) {
-        // A damaged answer names no object; taken as not found rather than as handle 0.
-        DEBUG_ERR_TRACE("Short find answer, length %d, for \"%s\" on connection %d", message.GetLength(), mSeekPath,
-                        message.GetConnectionId());
-        FoundObject(mSeekPath, 0xFFFF, 0xFFFF);
-        return;
-    }
-    const UWORD handle = message.GetDataBufferUWORD(0);
-    if (mCacheSize != 0 && message.GetLength() == 2)
-        AddObjectToCache(mSeekPath, message.GetConnectionId(), handle);
-    FoundObject(mSeekPath, message.GetConnectionId(), handle);
+    DeliverFindAnswer(message);
 }
 
 void cSystemBuilder::FoundObject(const char* path, UWORD connectionId, UWORD handle)

@@ -2,6 +2,7 @@
 // a plain copy of the same bytes into a buffer measured in the same run.
 #include "VNNet/Core/ConnectionBase.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/BenchMessages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,14 +35,7 @@ public:
 
 std::vector<UBYTE> Stream(UWORD payloadLength)
 {
-    cVNNetMessage message;
-    message.SetConnectionId(1);
-    message.SetDestination(0x0012);
-    message.SetSource(0x0034);
-    message.SetMethod(0x1000);
-    message.SetLength(payloadLength);
-    for (UWORD i = 0; i < payloadLength; ++i)
-        message.GetDataBuffer()[i] = UBYTE(i);
+    const cVNNetMessage message = vnbench::PatternMessage(payloadLength);
     std::vector<UBYTE> stream;
     for (int f = 0; f < kFramesPerStream; ++f) {
         ULONG length = 0;

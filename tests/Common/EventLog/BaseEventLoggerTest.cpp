@@ -18,6 +18,9 @@
 
 namespace {
 
+// Start-up runs the file logger, which writes into the user's folders.
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
+
 using vntest::WaitUntil;
 
 struct sPriorList

@@ -1,0 +1,111 @@
+#include "VNNet/Core/Controls/SwitchObject.h"
+
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+cSwitchBaseDriver::cSwitchBaseDriver(const char* name, bool scan)
+{
+    if (name)
+        mAudioObject = new cSwitchObject(name, this, scan);
+}
+
+cSwitchBaseDriver::~cSwitchBaseDriver()
+{
+    DestroyAudioObject();
+}
+
+cSwitchObject* cSwitchBaseDriver::GetSwitchObject() const
+{
+    return static_cast<cSwitchObject*>(mAudioObject);
+}
+
+void cSwitchBaseDriver::Link(const char* sourcePath, UWORD sourceParameter, UBYTE remove, UBYTE sync, bool bidirect)
+{
+    if (const char* own = AudioObjectName())
+        QueueLink(sourcePath, sourceParameter, own, M_SWITCH_VALUE, remove, sync, bidirect);
+}
+
+void cSwitchBaseDriver::ReverseLink(const char* destinationPath, UWORD destinationParameter, UBYTE remove,
+                                    UBYTE sync, bool bidirect)
+{
+    if (const char* own = AudioObjectName())
+        QueueLink(own, M_SWITCH_VALUE, destinationPath, destinationParameter, remove, sync, bidirect);
+}
+
+void cSwitchBaseDriver::WriteSwitchDelta(SWORD)
+{
+}
+
+cSwitchObject::cSwitchObject(const char* name, cSwitchBaseDriver* driver, bool scan)
+    : cNetObject(name, kNumberOfParameters, scan, false), mDriver(driver)
+{
+}
+
+cSwitchObject::~cSwitchObject()
+{
+    Unregister();
+}
+
+void cSwitchObject::SetValue(UBYTE value)
+{
+    mDriver->WriteSwitch(value);
+    mValue = value;
+}
+
+void cSwitchObject::ActionTick()
+{
+    const UBYTE value = mDriver->ReadSwitch();
+    if (mFirstPoll) {
+        // The power-on state is nobody's change.
+        mFirstPoll = false;
+        mValue = value;
+        return;
+    }
+    if (value == mValue)
+        return;
+    mValue = value;
+    mOutgoingMessage.SetLength(0);
+    mOutgoingMessage.AppendDataBufferUBYTE(value);
+    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
+    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
+    mOutgoingMessage.SetSource(cVNNetMessage::kNoHandle);
+    mOutgoingMessage.SetMethod(M_SWITCH_VALUE);
+    InformOtherObjects(mOutgoingMessage);
+}
+
+void cSwitchObject::EntrypointMessage(cVNNetMessage& message)
+{
+    switch (message.GetMethod()) {
+    case M_SWITCH_VALUE:
+        if (!ControlPayloadHasLength(message, 1, NameText()))
+            return;
+        SetValue(message.GetDataBufferUBYTE(0));
+        InformOtherObjects(message);
+        break;
+    case M_SWITCH_DELTA:
+        if (!ControlPayloadHasLength(message, 2, NameText()))
+            return;
+        mDriver->WriteSwitchDelta(message.GetDataBufferSWORD(0));
+        break;
+    default:
+        cNetObject::EntrypointMessage(message);
+        break;
+    }
+}
+
+void cSwitchObject::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
+{
+    if (sourceMethod != M_SWITCH_VALUE) {
+        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
+        return;
+    }
+    if (mFirstPoll)
+        ActionTick(); // answer with the control's real state, not the initial 0
+    mReplyMessage.SetLength(0);
+    mReplyMessage.AppendDataBufferUBYTE(mValue);
+    mReplyMessage.SetConnectionId(connectionId);
+    mReplyMessage.SetDestination(handle);
+    mReplyMessage.SetSource(mHandle);
+    mReplyMessage.SetMethod(destinationMethod);
+    SyscallSendMessage(mReplyMessage);
+}

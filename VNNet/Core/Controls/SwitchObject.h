@@ -1,0 +1,60 @@
+#pragma once
+
+#include "VNNet/Core/Controls/AudioDriver.h"
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/VNTypes.h"
+
+class cSwitchObject;
+
+/// Parameters of a switch object.
+enum : UWORD {
+    M_SWITCH_VALUE = PARAMETER_BASE + 0, // UBYTE
+    M_SWITCH_DELTA = PARAMETER_BASE + 1, // SWORD, a relative step request for the driver
+};
+
+/// Binds one switch-like control to the object network through its owned cSwitchObject;
+/// subclasses read and write the control. Owned by the control's owner; the read and write
+/// operations run on the Syscall thread.
+class cSwitchBaseDriver : public cAudioDriver
+{
+public:
+    /// Creates the switch object under name (polled every tick when scan is set); without a name
+    /// the driver has no object and cannot link.
+    cSwitchBaseDriver(const char* name, bool scan);
+    ~cSwitchBaseDriver() override;
+
+    /// The source's parameter drives the switch.
+    virtual void Link(const char* sourcePath, UWORD sourceParameter, UBYTE remove, UBYTE sync, bool bidirect);
+    /// The switch drives the destination's parameter.
+    virtual void ReverseLink(const char* destinationPath, UWORD destinationParameter, UBYTE remove, UBYTE sync,
+                             bool bidirect);
+    virtual UBYTE ReadSwitch() = 0;
+    virtual void WriteSwitch(UBYTE value) = 0;
+    virtual void WriteSwitchDelta(SWORD delta);
+
+    cSwitchObject* GetSwitchObject() const;
+};
+
+/// The networked object of a switch: its state (4096) and delta requests (4097). Owned by its
+/// driver; Syscall thread or dispatch lock.
+class cSwitchObject : public cNetObject
+{
+public:
+    static constexpr UWORD kNumberOfParameters = 2;
+
+    cSwitchObject(const char* name, cSwitchBaseDriver* driver, bool scan);
+    ~cSwitchObject() override;
+
+    void EntrypointMessage(cVNNetMessage& message) override;
+    void ActionTick() override;
+    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
+
+    /// Writes the control and stores the value without informing anyone.
+    void SetValue(UBYTE value);
+    UBYTE GetValue() const { return mValue; }
+
+private:
+    UBYTE mValue = 0;
+    cSwitchBaseDriver* mDriver;
+    bool mFirstPoll = true;
+};

@@ -1,0 +1,185 @@
+#include "VNNet/QT/TCPConnection.h"
+
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include <QtCore/QMetaObject>
+#include <QtNetwork/QTcpSocket>
+
+cTCPConnection::cTCPConnection(QTcpSocket& socket, UWORD connectionId)
+    : mSocket(socket)
+{
+    SetConnectionId(connectionId);
+    connect(&mSocket, &QTcpSocket::readyRead, this, &cTCPConnection::Receive);
+    connect(&mSocket, &QTcpSocket::disconnected, this, &cTCPConnection::TCPConnectionDisconnected);
+    // Bytes the socket buffered before this link existed raise no further readyRead.
+    if (mSocket.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &cTCPConnection::Receive, Qt::QueuedConnection);
+}
+
+cTCPConnection::~cTCPConnection() = default;
+
+bool cTCPConnection::SendHello(UWORD udpPort)
+{
+    const UBYTE hello[nLink::kHandshakeLength] = {nLink::kHello, nLink::kProtocolVersion, UBYTE(udpPort >> 8),
+                                                  UBYTE(udpPort & 0xFF)};
+    return SendMessage(hello, sizeof hello);
+}
+
+bool cTCPConnection::SendHelloAck(UWORD udpPort)
+{
+    const UBYTE helloAck[nLink::kHandshakeLength] = {nLink::kHelloAck, nLink::kProtocolVersion, UBYTE(udpPort >> 8),
+                                                     UBYTE(udpPort & 0xFF)};
+    return SendMessage(helloAck, sizeof helloAck);
+}
+
+bool cTCPConnection::MayQueue() const
+{
+    return !mByeSent.load() && !mClosing.load() && !mWriteFailed.load();
+}
+
+bool cTCPConnection::SendMessage(const cVNNetMessage& message)
+{
+    if (!MayQueue())
+        return false;
+    return AddMessageToTransmitQueue(message);
+}
+
+bool cTCPConnection::SendMessage(const UBYTE* data, UWORD length)
+{
+    if (!MayQueue())
+        return false;
+    return AddMessageToTransmitQueue(data, length);
+}
+
+void cTCPConnection::Receive()
+{
+    UBYTE piece[kReadPiece];
+    // Checked before every read: after the peer's bye nothing more is taken into the framing.
+    while (!mByeReceived.load()) {
+        const qint64 got = mSocket.read(reinterpret_cast<char*>(piece), sizeof piece);
+        if (got <= 0)
+            break;
+        MessageReceived(piece, unsigned(got));
+    }
+}
+
+void cTCPConnection::VNNetMessageReceived(cVNNetMessage& message)
+{
+    PostReceivedMessage(message);
+}
+
+void cTCPConnection::CheckDisconnectMessage(UBYTE* data, UWORD length)
+{
+    if (nWireFrame::IsByePayload(data, length)) {
+        mByeReceived.store(true);
+        if (!mByeSent.load())
+            TCPDisconnect(false);
+        return;
+    }
+    UtilMessageReceived(data, length);
+}
+
+void cTCPConnection::UtilMessageReceived(UBYTE* data, UWORD length)
+{
+    if (length == 0)
+        return;
+    const UBYTE code = data[0];
+    if (code != nLink::kHello && code != nLink::kHelloAck)
+        return;
+    if (length < nLink::kHandshakeLength) {
+        // Never read past a short message: the version and port may not be there.
+        DEBUG_DIAGNOSTIC_TRACE("Handshake message %d of %d bytes is too short (%d needed); ignored, "
+                               "mConnectionId = %d",
+                               int(code), int(length), int(nLink::kHandshakeLength), int(GetConnectionId()));
+        return;
+    }
+    const int version = data[1];
+    const ushort port = ushort((data[2] << 8) | data[3]);
+    if (code == nLink::kHello) {
+        if (version == nLink::kProtocolVersion)
+            emit HelloReceived(port);
+        else
+            DEBUG_DIAGNOSTIC_TRACE("Connection attmepted from unit using protocol version %d, no UDP connection "
+                                   "established",
+                                   version);
+        return;
+    }
+    if (version == nLink::kProtocolVersion)
+        emit HelloAckReceived(port);
+    else
+        DEBUG_ERR_TRACE("CONNECTION HELLO received with version: %d should be %d", version,
+                        int(nLink::kProtocolVersion));
+}
+
+void cTCPConnection::Transmit()
+{
+    if (mWriteFailed.load())
+        return;
+    if (mClosing.load()) {
+        // The link is ending on purpose; what was still queued goes with it.
+        DropQueuedFrames();
+        return;
+    }
+    if (mSocketError.load() || !mSocket.isOpen()) {
+        // Frames wait that nothing will ever write: end the link rather than sit silent.
+        if (GetTransmitQueueLength() != 0)
+            EndAfterWriteFailure(mSocketError.load() ? "socket error" : "socket not open");
+        return;
+    }
+    bool failed = false;
+    LockTransmitQueue();
+    sTransmitFrame frame;
+    while (GetNextTransmitQueueItem(frame)) {
+        const char* at = reinterpret_cast<const char*>(frame.mBytes.get());
+        qint64 left = qint64(frame.mLength);
+        while (left > 0) {
+            const qint64 written = mSocket.write(at, left);
+            if (written <= 0) {
+                failed = true;
+                break;
+            }
+            at += written;
+            left -= written;
+        }
+        if (failed)
+            break;
+        ++mSentCount;
+    }
+    UnlockTransmitQueue();
+    if (failed)
+        EndAfterWriteFailure("write failed");
+}
+
+void cTCPConnection::EndAfterWriteFailure(const char* what)
+{
+    if (mWriteFailed.exchange(true))
+        return;
+    // A stream that lost part of a frame cannot carry on quietly, and frames left in the queue
+    // would never be written (later sends raise no new pass): end the link through its normal
+    // disconnect, which tears the connection down.
+    const ULONG dropped = DropQueuedFrames();
+    DEBUG_ERR_TRACE("TCP link %d ended: %s (%s); %lu further queued frames dropped", int(GetConnectionId()),
+                    what, mSocket.errorString().toUtf8().constData(), static_cast<unsigned long>(dropped));
+    emit TCPConnectionDisconnected();
+}
+
+void cTCPConnection::TCPDisconnect(bool lostComms)
+{
+    if (mClosing.exchange(true))
+        return;
+    if (lostComms) {
+        if (mSocket.isOpen())
+            mSocket.close();
+    } else {
+        // Before the write, so nothing is queued behind the bye while it leaves.
+        mByeSent.store(true);
+        if (mSocket.state() == QAbstractSocket::ConnectedState) {
+            const QByteArray bye = GetByeMessage();
+            if (mSocket.write(bye) == bye.size())
+                mSocket.waitForBytesWritten(kByeWriteWaitMs);
+        }
+    }
+    mClosed.store(true);
+    emit TCPConnectionDisconnected();
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/QT/LinkTableInterface.h"
+#include "VNNet/QT/TCPConnection.h"
+#include "VNNet/QT/UDPConnection.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+#include <sys/ioctl.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vntest {
+
+inline QByteArray Bytes(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int b : bytes)
+        out.append(char(b));
+    return out;
+}
+
+inline cVNNetMessage MakeMessage(UWORD connectionId, UWORD destination, UWORD source, UWORD method,
+                                 const QByteArray& payload = {})
+{
+    cVNNetMessage message;
+    message.SetConnectionId(connectionId);
+    message.SetDestination(destination);
+    message.SetSource(source);
+    message.SetMethod(method);
+    message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
+    return message;
+}
+
+/// Whether socket has taken everything the kernel held for it and handed it on.
+inline bool Drained(QTcpSocket& socket)
+{
+    int pending = 0;
+    ::ioctl(int(socket.socketDescriptor()), FIONREAD, &pending);
+    return pending == 0 && socket.bytesAvailable() == 0;
+}
+
+/// One end of a link as a connection worker holds it: the socket, its TCP link and, after the
+/// handshake, its datagram channel. Lives on the thread that made it (the test's main thread).
+struct sLinkEnd
+{
+    std::unique_ptr<QTcpSocket> mSocket; // declared first: outlives the links built on it
+    std::unique_ptr<cTCPConnection> mTCP;
+    std::unique_ptr<cUDPConnection> mUDP;
+    int mDisconnects = 0;
+
+    void Adopt(std::unique_ptr<QTcpSocket> socket, UWORD connectionId)
+    {
+        mSocket = std::move(socket);
+        mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        mTCP = std::make_unique<cTCPConnection>(*mSocket, connectionId);
+        QObject::connect(mTCP.get(), &cTCPConnection::TCPConnectionDisconnected, [this] { ++mDisconnects; });
+    }
+};
+
+/// A connection table that serves accepted sockets as the serving side's worker would (a TCP link
+/// with id mNextId; on the hello a datagram channel on mDatagramPort(id) and the hello-ack) and
+/// records heartbeat registrations and datagram utility messages. Installs itself while it lives.
+class cFakeLinkTable : public cLinkTableInterface
+{
+public:
+    cFakeLinkTable() { SetLinkTableInterface(this); }
+    ~cFakeLinkTable() override { SetLinkTableInterface(nullptr); }
+
+    void IncomingRemoteConnection(qintptr descriptor) override
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (!socket->setSocketDescriptor(descriptor))
+            return;
+        mServed.push_back(std::make_unique<sLinkEnd>());
+        sLinkEnd& end = *mServed.back();
+        end.Adopt(std::move(socket), mNextId);
+        const UWORD id = mNextId;
+        QObject::connect(end.mTCP.get(), &cTCPConnection::HelloReceived, [this, &end, id](ushort port) {
+            end.mUDP = std::make_unique<cUDPConnection>(id, end.mSocket->peerAddress(), mDatagramPort(id));
+            end.mUDP->SetRemotePortNumber(port, true);
+            end.mTCP->SendHelloAck(end.mUDP->GetLocalPortNumber());
+        });
+    }
+    void RegisterConnectionWithLostComms(UWORD connectionId) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRegistered.push_back(connectionId);
+    }
+    void UtilityMessageReceived(UBYTE* data, int length, UWORD connectionId) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mUtility.push_back({connectionId, QByteArray(reinterpret_cast<const char*>(data), length)});
+    }
+
+    std::vector<UWORD> Registered() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mRegistered;
+    }
+    std::vector<std::pair<UWORD, QByteArray>> Utility() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mUtility;
+    }
+
+    UWORD mNextId = 5;
+    std::function<quint16(UWORD)> mDatagramPort = [](UWORD) { return quint16(0); };
+    std::vector<std::unique_ptr<sLinkEnd>> mServed;
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<UWORD> mRegistered;
+    std::vector<std::pair<UWORD, QByteArray>> mUtility;
+};
+
+/// A plain TCP peer on 127.0.0.1 that reads and writes raw bytes: the far end of a link under test.
+class cRawPeer
+{
+public:
+    cRawPeer() { mServer.listen(QHostAddress::LocalHost, 0); }
+
+    /// Connects socket to this peer and accepts it; false when either side failed.
+    bool Accept(QTcpSocket& socket)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, mServer.serverPort());
+        if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState && mServer.hasPendingConnections(); }))
+            return false;
+        mSocket.reset(mServer.nextPendingConnection());
+        mSocket->setParent(nullptr);
+        mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
+    }
+    /// Waits until count bytes arrived in all and returns them.
+    QByteArray ReadBytes(int count, int timeoutMs = 5000)
+    {
+        WaitUntil([&] {
+            mReceived.append(mSocket->readAll());
+            return mReceived.size() >= count;
+        }, timeoutMs);
+        return mReceived;
+    }
+    /// Writes bytes in pieces of pieceSize; each piece is read by receiver (the socket under test)
+    /// before the next is written, so the link sees every piece as a chunk of its own.
+    void Write(const QByteArray& bytes, int pieceSize, QTcpSocket& receiver)
+    {
+        for (int at = 0; at < bytes.size(); at += pieceSize) {
+            mSocket->write(bytes.mid(at, pieceSize));
+            mSocket->flush();
+            WaitUntil([&] { return mSocket->bytesToWrite() == 0 && Drained(receiver); });
+        }
+    }
+    QTcpSocket& Socket() { return *mSocket; }
+    QByteArray& Received() { return mReceived; }
+
+private:
+    QTcpServer mServer;
+    std::unique_ptr<QTcpSocket> mSocket;
+    QByteArray mReceived;
+};
+
+} // namespace vntest
