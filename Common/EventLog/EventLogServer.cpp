@@ -292,7 +292,9 @@ QString cEventLogServer::MakeArchivePath()
     const QString base = cFileLocations::EventLogsTarTempFilePath();
     const QString suffix = QStringLiteral(".tar.gz");
     const QString stem = base.endsWith(suffix) ? base.left(base.size() - suffix.size()) : base;
-    return QStringLiteral("%1.%2.%3%4")
+    // No dots in the added part: the archiver replaces everything after the name's first dot
+    // with its own suffix.
+    return QStringLiteral("%1-%2-%3%4")
         .arg(stem)
         .arg(QCoreApplication::applicationPid())
         .arg(++serial)

@@ -3,6 +3,8 @@
 #include "Common/EventLog/BaseEventLogger.h"
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/EventLog/EventLoggerController.h"
+#include "Common/EventLog/FileEventLogger.h"
+#include "Common/ArchiveManager.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
@@ -188,11 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
 class EventLogServerTest : public ::testing::Test
 {
 protected:
-    void Start(bool ticks)
+    /// Starts the logger (a test logger unless one is given), the framework and the server.
+    void Start(bool ticks, cBaseEventLogger* logger = nullptr)
     {
-        mLogger = new cTestLogger;
-        mController.reset(cEventLoggerController::InitEventLogger(mLogger));
-        QObject::connect(mLogger, &cBaseEventLogger::EventOccurred, mLogger,
+        if (!logger)
+            logger = mLogger = new cTestLogger;
+        mBase = logger;
+        mController.reset(cEventLoggerController::InitEventLogger(logger));
+        QObject::connect(logger, &cBaseEventLogger::EventOccurred, logger,
                          [this](const sTraceEvent&) { ++mAccepted; }, Qt::DirectConnection);
         mFramework = std::make_unique<cRunningFramework>(ticks);
         mServer = MakeUnderPollLock<cEventLogServer>(kServerName);
@@ -205,11 +210,6 @@ protected:
         mRecorders.clear();
         mServer.reset();
         mFramework.reset();
-        // The logger's thread is quit through Qt's own locks, which ThreadSanitizer cannot
-        // see. A last report takes the logger's inbox lock, which its thread takes again as it
-        // ends: so what the stopped Syscall thread did with the logger visibly comes first.
-        if (mLogger)
-            mLogger->EventLoggerReportHistory("test finished");
         mController.reset();
     }
 
@@ -240,7 +240,7 @@ protected:
     {
         const int target = mAccepted.load() + n;
         for (int i = 0; i < n; ++i)
-            mLogger->EventLoggerReportEvent(text.constData());
+            mBase->EventLoggerReportEvent(text.constData());
         ASSERT_TRUE(WaitUntil([&] { return mAccepted.load() >= target; }, kSlow));
     }
 
@@ -271,7 +271,9 @@ protected:
         return QDir(cTemporaryHome::Path()).entryList({QStringLiteral("ExportedEventLogs*")}, QDir::Files);
     }
 
-    cTestLogger* mLogger = nullptr; // owned by the controller's thread
+    // Owned by the controller's thread.
+    cBaseEventLogger* mBase = nullptr;
+    cTestLogger* mLogger = nullptr; // when the test logger runs
     std::atomic<int> mAccepted{0};
     std::unique_ptr<cEventLoggerController> mController;
     std::unique_ptr<cRunningFramework> mFramework;
@@ -530,6 +532,34 @@ TEST_F(EventLogServerTest, TwoExportsAtOnceEachGetTheirOwnArchive)
     const std::vector<QString> paths = mLogger->ArchivePaths();
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_NE(paths[0], paths[1]);
+    EXPECT_TRUE(LeftoverArchives().isEmpty());
+}
+
+TEST_F(EventLogServerTest, ExportOfTheFileLoggerArrivesAsAnArchiveOfItsLogFolder)
+{
+    QTemporaryDir folders;
+    const QString logs = folders.filePath("EventLogs");
+    const QString exported = folders.filePath("ExportedEventLogs");
+    Start(true, new cFileEventLogger(QDir(logs), QStringLiteral("SystemManagerEventLog.log"), QDir(exported)));
+    cClientProbe* probe = nullptr;
+    cEventLogClient& client = AddClient("SM Local Event Log Client", &probe);
+    ASSERT_TRUE(WaitUntil([&] { return Synced(*probe); }, kSlow));
+    Report(3, "exported record");
+
+    client.SafeCopyEvents();
+    ASSERT_TRUE(WaitUntil([&] { return probe->Has("K"); }, kSlow));
+    const QString path = folders.filePath("received.tar.gz");
+    client.GetEventLogs(path);
+    ASSERT_TRUE(WaitUntil([&] { return probe->Has("R1") || probe->Has("R0"); }, kSlow));
+    ASSERT_TRUE(probe->Has("R1"));
+
+    const QString unpacked = folders.filePath("unpacked");
+    ASSERT_TRUE(cArchiveManager::Extract(path, unpacked));
+    QByteArray log;
+    for (const QString& entry : cArchiveManager::GetFileList(path))
+        if (entry.endsWith(QLatin1String("SystemManagerEventLog.log")))
+            log = ReadAll(QDir(unpacked).filePath(entry));
+    EXPECT_EQ(log.count("exported record"), 3);
     EXPECT_TRUE(LeftoverArchives().isEmpty());
 }
 
