@@ -224,6 +224,20 @@ protected:
         return *mClients.back();
     }
 
+    /// The client's list arrived and its request links are made: requests sent before the
+    /// system builder has made those links reach nobody.
+    static bool Ready(cEventLogClient& client, const cClientProbe& probe)
+    {
+        if (!Synced(probe))
+            return false;
+        SyscallMessagesPollLock();
+        bool linked = true;
+        for (UWORD method : {4101, 4102, 4104, 4107})
+            linked = linked && client.GetNumberOfInformListItems(method) > 0;
+        SyscallMessagesPollUnLock();
+        return linked;
+    }
+
     cRecordingNetObject& AddRecorder(const char* name)
     {
         mRecorders.push_back(MakeUnderPollLock<cRecordingNetObject>(name, UWORD(12)));
@@ -411,7 +425,7 @@ TEST_F(EventLogServerTest, RequestsReachTheLoggerAndItsAnswersReachTheClients)
     Start(true);
     cClientProbe* probe = nullptr;
     cEventLogClient& client = AddClient("SM Local Event Log Client", &probe);
-    ASSERT_TRUE(WaitUntil([&] { return Synced(*probe); }, kSlow));
+    ASSERT_TRUE(WaitUntil([&] { return Ready(client, *probe); }, kSlow));
 
     client.AddSuppressionMarker();
     ASSERT_TRUE(WaitUntil([&] { return probe->Records().size() == 1; }, kSlow));
@@ -471,7 +485,7 @@ TEST_P(EventLogServerArchiveTest, GoesOutInPartsAndArrivesByteIdentical)
     // The same through a client into a file.
     cClientProbe* probe = nullptr;
     cEventLogClient& client = AddClient("SM Local Event Log Client", &probe);
-    ASSERT_TRUE(WaitUntil([&] { return Synced(*probe); }, kSlow));
+    ASSERT_TRUE(WaitUntil([&] { return Ready(client, *probe); }, kSlow));
     QTemporaryDir dir;
     const QString path = dir.filePath("exported.tar.gz");
     client.GetEventLogs(path);
@@ -501,7 +515,7 @@ TEST_F(EventLogServerTest, ArchiveThatCannotBeMadeIsRefused)
     mLogger->QueueArchive(QByteArray(), false);
     cClientProbe* probe = nullptr;
     cEventLogClient& client = AddClient("SM Local Event Log Client", &probe);
-    ASSERT_TRUE(WaitUntil([&] { return Synced(*probe); }, kSlow));
+    ASSERT_TRUE(WaitUntil([&] { return Ready(client, *probe); }, kSlow));
     QTemporaryDir dir;
     client.GetEventLogs(dir.filePath("exported.tar.gz"));
     ASSERT_TRUE(WaitUntil([&] { return probe->Has("R0"); }, kSlow));
@@ -520,7 +534,8 @@ TEST_F(EventLogServerTest, TwoExportsAtOnceEachGetTheirOwnArchive)
     cClientProbe* secondProbe = nullptr;
     cEventLogClient& firstClient = AddClient("SM Local Event Log Client", &firstProbe);
     cEventLogClient& secondClient = AddClient("SM Unit Event Log Client", &secondProbe);
-    ASSERT_TRUE(WaitUntil([&] { return Synced(*firstProbe) && Synced(*secondProbe); }, kSlow));
+    ASSERT_TRUE(WaitUntil([&] { return Ready(firstClient, *firstProbe) && Ready(secondClient, *secondProbe); },
+                          kSlow));
 
     QTemporaryDir dir;
     firstClient.GetEventLogs(dir.filePath("first.tar.gz"));
@@ -543,7 +558,7 @@ TEST_F(EventLogServerTest, ExportOfTheFileLoggerArrivesAsAnArchiveOfItsLogFolder
     Start(true, new cFileEventLogger(QDir(logs), QStringLiteral("SystemManagerEventLog.log"), QDir(exported)));
     cClientProbe* probe = nullptr;
     cEventLogClient& client = AddClient("SM Local Event Log Client", &probe);
-    ASSERT_TRUE(WaitUntil([&] { return Synced(*probe); }, kSlow));
+    ASSERT_TRUE(WaitUntil([&] { return Ready(client, *probe); }, kSlow));
     Report(3, "exported record");
 
     client.SafeCopyEvents();
