@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Common/EventLog/TraceEvent.h"
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class cBaseEventLogger;
+
+/// "Event Log Server": the networked face of the process's event logger. Forwards each new
+/// record to its subscribers on the tick after it arrives, sends the recent list in parts to
+/// a client that asks, relays remove / copy / archive / suppression-marker requests to the
+/// logger and streams the archive back in parts. Made and deleted by the entry point under
+/// the poll lock; lives on the thread that made it (the GUI thread), whose event loop sends.
+/// The logger's announcements reach it through a locked inbox, filled on the logger's thread.
+class cEventLogServer : public QObject, public cNetObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr UWORD kParameterCount = 12;
+    enum : UWORD {
+        M_NEW_EVENT = 4096,
+        M_PRIOR_EVENTS = 4097,
+        M_HISTORIC_EVENTS = 4098,
+        M_LOGS_CLEARED = 4099,
+        M_REQUEST_PRIOR_EVENTS = 4100,
+        M_REMOVE_ALL_LOGS = 4101,
+        M_COPY_LOGS = 4102,
+        M_LOGS_COPIED = 4103,
+        M_REQUEST_LOGS = 4104,
+        M_LOGS_PART = 4105,
+        M_LOGS_UNAVAILABLE = 4106,
+        M_SUPPRESSION_MARKER = 4107,
+    };
+    /// A list part: 1 byte "holds the last record", a UWORD count, then the packed records.
+    static constexpr int kPriorPartHeaderLength = 3;
+    static constexpr int kMaxPriorPartLength = 39999;
+    /// An archive part: a ULONG of bytes remaining after it, then the bytes.
+    static constexpr int kLogsPartHeaderLength = 4;
+    static constexpr int kMaxLogsPartBytes = 39996;
+    static constexpr const char* kSuppressionMarkerText = "EVENT_LOG_SUPPRESSION_MARKER";
+
+    /// Registers and connects to the process's logger (warns and stays deaf when none exists).
+    /// The caller holds the poll lock.
+    explicit cEventLogServer(const char* name);
+    /// The caller holds the poll lock.
+    ~cEventLogServer() override;
+
+    void EntrypointMessage(cVNNetMessage& message) override;
+    /// Syscall thread: asks for a send of the queued records when some arrived.
+    void ActionTick() override;
+    /// A subscriber of 4097 added with synchronisation receives the recent list at once.
+    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
+
+    /// Any thread: has the logger answer with its list, sent to the destination as 4097 parts.
+    void SendPriorEventList(UWORD connectionId, UWORD destinationHandle, UWORD destinationMethod);
+    /// Any thread: queues the links that subscribe a client to this server (none synchronised).
+    void LinkToClient(const char* clientName);
+    /// Where the oldest outstanding archive request is to be answered; 0xFFFF twice when none.
+    void GetEventLogsReplyInfo(UWORD* connectionId, UWORD* handle);
+
+    /// Cuts list into 4097 parts of at most 39999 bytes and sends them to the destination; an
+    /// empty list goes out as one empty final part, so that the requester synchronises.
+    /// Any thread (SyscallSendMessage only).
+    static void SendPriorEventParts(const QList<sTraceEvent>& list, UWORD sourceHandle, UWORD connectionId,
+                                    UWORD destinationHandle, UWORD destinationMethod);
+
+signals:
+    void Ticked();
+
+public slots:
+    /// Server's thread: sends, in arrival order, whatever the logger announced since last time.
+    void ProcessEventQueue();
+
+private:
+    struct sInbox;
+    struct sArchiveRequest
+    {
+        UWORD mConnectionId;
+        UWORD mHandle;
+        QString mPath;
+    };
+
+    void ConnectToLogger(cBaseEventLogger* logger);
+    void RequestEventLogs(UWORD connectionId, UWORD handle);
+    /// Server's thread: answers the oldest archive request with the archive or 4106.
+    void LogsArchived(bool success);
+    void SendLogsFile(const sArchiveRequest& request, bool success);
+    void SendToSubscribers(UWORD method, const sTraceEvent* event);
+    /// A fresh archive path per request, so that two exports never share a file.
+    static QString MakeArchivePath();
+    static void CleanUpGetEventLogsTempFile(const QString& path);
+
+    // Shared with the handlers that run on the logger's thread, which may outlive this object
+    // by the length of a call.
+    std::shared_ptr<sInbox> mInbox;
+
+    // Archive requests in the order they went to the logger, which answers them in that order.
+    // Lock order: the poll lock before mReplyMutex.
+    std::mutex mReplyMutex;
+    std::deque<sArchiveRequest> mArchiveRequests;
+};
