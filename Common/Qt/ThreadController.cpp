@@ -10,6 +10,37 @@ void cThreadWorker::InitOnThread()
 {
 }
 
+namespace {
+
+// Destroyed when the worker's thread exits, after Qt has emitted finished, deleted the worker
+// and let go of everything that touches the controller: the last sign of life the controller's
+// destructor waits for. (QThread::wait() orders this too, but through Qt's own primitives,
+// which ThreadSanitizer cannot see.)
+struct sThreadEndHandOver
+{
+    cThreadController* mController = nullptr;
+    ~sThreadEndHandOver()
+    {
+        if (mController)
+            mController->WorkerThreadEnded();
+    }
+};
+
+sThreadEndHandOver& ThreadEndHandOver()
+{
+    static thread_local sThreadEndHandOver handOver;
+    return handOver;
+}
+
+} // namespace
+
+void cThreadController::WorkerThreadEnded()
+{
+    std::lock_guard<std::mutex> lock(mHandOverMutex);
+    mWorkerGone = true;
+    mHandOverCondition.notify_all();
+}
+
 cThreadController::cThreadController(QThread::Priority priority)
     : mPriority(priority)
 {
@@ -40,6 +71,7 @@ void cThreadController::SetThreadWorkerAndStartThread(cThreadWorker* worker)
     worker->moveToThread(&mThread);
     // First on started, so that it runs before the worker's InitOnThread.
     connect(&mThread, &QThread::started, this, [this] {
+        ThreadEndHandOver().mController = this;
         std::lock_guard<std::mutex> lock(mHandOverMutex);
         mThreadStarted = true;
         mHandOverCondition.notify_all();
@@ -55,11 +87,6 @@ void cThreadController::SetThreadWorkerAndStartThread(cThreadWorker* worker)
     // QThread runs deferred deletions after finished, so the worker dies on its own thread
     // before wait() in our destructor returns.
     connect(&mThread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QObject::destroyed, this, [this] {
-        std::lock_guard<std::mutex> lock(mHandOverMutex);
-        mWorkerGone = true;
-        mHandOverCondition.notify_all();
-    }, Qt::DirectConnection);
     mWorkerStarted = true;
     mThread.start(mPriority);
     if (!mThread.isRunning()) {

@@ -41,6 +41,9 @@ public:
     /// returns once the thread runs, while the worker's InitOnThread may still be going on.
     void SetThreadWorkerAndStartThread(cThreadWorker* worker);
 
+    /// Called on the worker's thread as it exits, once the worker is deleted.
+    void WorkerThreadEnded();
+
 protected:
     QThread mThread;
     QThread::Priority mPriority;
