@@ -5,6 +5,7 @@
 #include "VNNet/QT/MultiUnitFinder.h"
 #include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/UDPConnection.h"
+#include "VNNet/QT/WorkerDetach.h"
 
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
@@ -453,8 +454,11 @@ cConnectionThreadControllerBase::cConnectionThreadControllerBase(QThread::Priori
                                                                  cConnectionThreadWorkerBase* worker)
     : cThreadController(priority), mWorker(worker)
 {
-    connect(mWorker, &cConnectionThreadWorkerBase::ConnectionThreadDisconnected, this,
-            &cConnectionThreadControllerBase::ConnectionThreadDisconnected, Qt::DirectConnection);
+    mWorker->mDetach = &mDetach;
+    // By name rather than by member pointer: such a connection holds no shared slot object, whose
+    // reference count lives inside Qt where ThreadSanitizer cannot follow it.
+    connect(mWorker, SIGNAL(ConnectionThreadDisconnected(UWORD)), this, SIGNAL(ConnectionThreadDisconnected(UWORD)),
+            Qt::DirectConnection);
 }
 
 cConnectionThreadControllerBase::~cConnectionThreadControllerBase()
@@ -462,8 +466,18 @@ cConnectionThreadControllerBase::~cConnectionThreadControllerBase()
     if (!mStarted) {
         delete mWorker;
         mWorker = nullptr;
+        return;
     }
+    DetachWorker();
     // cThreadController's destructor quits and joins the thread; the worker dies there.
+}
+
+void cConnectionThreadControllerBase::DetachWorker()
+{
+    if (mDetached || !mStarted || !mThread.isRunning())
+        return;
+    mDetached = true;
+    mDetach.Detach(this, mWorker, "DetachFromController", SIGNAL(ConnectionThreadDisconnected(UWORD)));
 }
 
 void cConnectionThreadControllerBase::Start()
@@ -476,6 +490,8 @@ void cConnectionThreadControllerBase::Start()
 
 void cConnectionThreadControllerBase::Quit()
 {
+    // While the worker's loop still runs: it must cut its ties to this controller first.
+    DetachWorker();
     mThread.quit();
 }
 

@@ -3,6 +3,7 @@
 #include "Common/Qt/ThreadController.h"
 #include "VNNet/Core/VNTypes.h"
 #include "VNNet/QT/ConnectionBaseQt.h"
+#include "VNNet/QT/WorkerDetach.h"
 
 #include <QtNetwork/QAbstractSocket>
 #include <QtNetwork/QHostAddress>
@@ -94,6 +95,16 @@ signals:
 public slots:
     /// Reports the end of the connection, once however many causes arrive.
     void CallDisconnectedSlot();
+    /// Its controller is going: cut the connections between them here.
+    void DetachFromController()
+    {
+        if (mDetach)
+            mDetach->Run(this);
+    }
+
+public:
+    /// Owned by the controller, which outlives this worker; set before the thread starts.
+    cWorkerDetach* mDetach = nullptr;
 
 protected:
     void InitTCPConnection(cTCPConnection* connection, const QHostAddress& peer);
@@ -242,8 +253,13 @@ signals:
 protected:
     cConnectionThreadControllerBase(QThread::Priority priority, cConnectionThreadWorkerBase* worker);
 
+    /// Cuts the ties between this controller and the worker, on the worker's thread; once.
+    void DetachWorker();
+
+    cWorkerDetach mDetach;
     cConnectionThreadWorkerBase* mWorker; // owned by the thread once started
     bool mStarted = false;
+    bool mDetached = false;
 
 private:
     ULONG mSerial = 0;

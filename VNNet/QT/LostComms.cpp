@@ -1,6 +1,7 @@
 #include "VNNet/QT/LostComms.h"
 
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/QT/WorkerDetach.h"
 
 #include <QtCore/QTimer>
 
@@ -78,11 +79,18 @@ cLostCommsSenderController::cLostCommsSenderController(const sLostCommsSettings&
                                                        cLostCommsSenderWorker::tSendHeartbeat send)
     : cThreadController(QThread::HighPriority), mWorker(new cLostCommsSenderWorker(settings, std::move(send)))
 {
-    connect(this, &cLostCommsSenderController::NewUDPConnectionSignal, mWorker,
-            &cLostCommsSenderWorker::NewUDPConnectionSlot);
-    connect(this, &cLostCommsSenderController::ConnectionClosedSignal, mWorker,
-            &cLostCommsSenderWorker::ConnectionClosedSlot);
+    // By name rather than by member pointer: such connections hold no shared slot object, whose
+    // reference count lives inside Qt where ThreadSanitizer cannot follow it.
+    connect(this, SIGNAL(NewUDPConnectionSignal(UWORD)), mWorker, SLOT(NewUDPConnectionSlot(UWORD)));
+    connect(this, SIGNAL(ConnectionClosedSignal(UWORD)), mWorker, SLOT(ConnectionClosedSlot(UWORD)));
+    mWorker->mDetach = &mDetach;
     SetThreadWorkerAndStartThread(mWorker);
+}
+
+cLostCommsSenderController::~cLostCommsSenderController()
+{
+    if (mThread.isRunning())
+        mDetach.Detach(this, mWorker, "DetachFromController", nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -191,13 +199,18 @@ cLostCommsReceiverController::cLostCommsReceiverController(const sLostCommsSetti
     : cThreadController(QThread::LowestPriority),
       mWorker(new cLostCommsReceiverWorker(settings, std::move(lost), std::move(describe)))
 {
-    connect(this, &cLostCommsReceiverController::ReceivedMessageSignal, mWorker,
-            &cLostCommsReceiverWorker::ReceivedMessageSlot);
-    connect(this, &cLostCommsReceiverController::NewUDPConnectionSignal, mWorker,
-            &cLostCommsReceiverWorker::NewUDPConnectionSlot);
-    connect(this, &cLostCommsReceiverController::ConnectionClosedSignal, mWorker,
-            &cLostCommsReceiverWorker::ConnectionClosedSlot);
-    connect(mWorker, &cLostCommsReceiverWorker::UnitLowTTLWarning, this,
-            &cLostCommsReceiverController::UnitLowTTLWarning, Qt::DirectConnection);
+    // By name, as for the sender.
+    connect(this, SIGNAL(ReceivedMessageSignal(UWORD)), mWorker, SLOT(ReceivedMessageSlot(UWORD)));
+    connect(this, SIGNAL(NewUDPConnectionSignal(UWORD)), mWorker, SLOT(NewUDPConnectionSlot(UWORD)));
+    connect(this, SIGNAL(ConnectionClosedSignal(UWORD)), mWorker, SLOT(ConnectionClosedSlot(UWORD)));
+    connect(mWorker, SIGNAL(UnitLowTTLWarning(UWORD, bool)), this, SIGNAL(UnitLowTTLWarning(UWORD, bool)),
+            Qt::DirectConnection);
+    mWorker->mDetach = &mDetach;
     SetThreadWorkerAndStartThread(mWorker);
+}
+
+cLostCommsReceiverController::~cLostCommsReceiverController()
+{
+    if (mThread.isRunning())
+        mDetach.Detach(this, mWorker, "DetachFromController", SIGNAL(UnitLowTTLWarning(UWORD, bool)));
 }

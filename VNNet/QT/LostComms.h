@@ -2,6 +2,7 @@
 
 #include "Common/Qt/ThreadController.h"
 #include "VNNet/Core/VNTypes.h"
+#include "VNNet/QT/WorkerDetach.h"
 
 #include <array>
 #include <atomic>
@@ -54,12 +55,22 @@ public:
     bool IsActive(UWORD connectionId) const;
 
 public slots:
+    /// Its controller is going: cut the connections between them here.
+    void DetachFromController()
+    {
+        if (mDetach)
+            mDetach->Run(this);
+    }
     void NewUDPConnectionSlot(UWORD ConnectionId);
     void ConnectionClosedSlot(UWORD ConnectionId);
     void TimerFired();
 
 protected slots:
     void InitOnThread() override;
+
+public:
+    /// Owned by the controller, which outlives this worker; set before the thread starts.
+    cWorkerDetach* mDetach = nullptr;
 
 private:
     sLostCommsSettings mSettings;
@@ -92,6 +103,12 @@ signals:
     void UnitLowTTLWarning(UWORD ConnectionId, bool Low);
 
 public slots:
+    /// Its controller is going: cut the connections between them here.
+    void DetachFromController()
+    {
+        if (mDetach)
+            mDetach->Run(this);
+    }
     void ReceivedMessageSlot(UWORD LocalConnectionId);
     void NewUDPConnectionSlot(UWORD ConnectionId);
     void ConnectionClosedSlot(UWORD ConnectionId);
@@ -99,6 +116,10 @@ public slots:
 
 protected slots:
     void InitOnThread() override;
+
+public:
+    /// Owned by the controller, which outlives this worker; set before the thread starts.
+    cWorkerDetach* mDetach = nullptr;
 
 private:
     struct sEntry
@@ -125,6 +146,8 @@ class cLostCommsSenderController : public cThreadController
 
 public:
     cLostCommsSenderController(const sLostCommsSettings& settings, cLostCommsSenderWorker::tSendHeartbeat send);
+    /// Joins the thread.
+    ~cLostCommsSenderController() override;
 
     void NewUDPConnection(UWORD id) { emit NewUDPConnectionSignal(id); }
     void ConnectionClosed(UWORD id) { emit ConnectionClosedSignal(id); }
@@ -135,6 +158,7 @@ signals:
     void ConnectionClosedSignal(UWORD ConnectionId);
 
 private:
+    cWorkerDetach mDetach;
     cLostCommsSenderWorker* mWorker; // owned by the thread
 };
 
@@ -147,6 +171,8 @@ class cLostCommsReceiverController : public cThreadController
 public:
     cLostCommsReceiverController(const sLostCommsSettings& settings, cLostCommsReceiverWorker::tLost lost,
                                  cLostCommsReceiverWorker::tDescribe describe);
+    /// Joins the thread.
+    ~cLostCommsReceiverController() override;
 
     void NewUDPConnection(UWORD id) { emit NewUDPConnectionSignal(id); }
     void ConnectionClosed(UWORD id) { emit ConnectionClosedSignal(id); }
@@ -161,5 +187,6 @@ signals:
     void UnitLowTTLWarning(UWORD ConnectionId, bool Low);
 
 private:
+    cWorkerDetach mDetach;
     cLostCommsReceiverWorker* mWorker; // owned by the thread
 };

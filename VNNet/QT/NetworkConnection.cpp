@@ -164,8 +164,9 @@ void cNetworkConnection::InitialiseLostComms(const sLostCommsSettings& settings)
     mLostCommsReceiver = new cLostCommsReceiverController(
         settings, [this](UWORD id) { LostCommsForConnectionID(id); },
         [this](UWORD id) { return GetHostStringFromConnectionID(id); });
-    connect(mLostCommsReceiver, &cLostCommsReceiverController::UnitLowTTLWarning, this,
-            &cNetworkConnection::UnitLowTTLWarning, Qt::DirectConnection);
+    // By name: emitted on the receiver's thread (see WatchController).
+    connect(mLostCommsReceiver, SIGNAL(UnitLowTTLWarning(UWORD, bool)), this, SIGNAL(UnitLowTTLWarning(UWORD, bool)),
+            Qt::DirectConnection);
 }
 
 void cNetworkConnection::UninitialiseLostComms()
@@ -294,18 +295,11 @@ void cNetworkConnection::WatchController(cConnectionThreadControllerBase* contro
         std::lock_guard<std::recursive_mutex> lock(mTableMutex);
         controller->SetSerial(mNextSerial++);
     }
-    const ULONG serial = controller->GetSerial();
-    // Queued to this (main) thread; the serial keeps a late report from reaching a newer
-    // connection that took the same slot meanwhile.
-    connect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
-            [this, serial](UWORD id) {
-                if (!ValidId(id))
-                    return;
-                std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-                cConnectionThreadControllerBase* filed = mControllers[size_t(id - 1)];
-                if (filed && filed->GetSerial() == serial)
-                    ConnectionThreadHasDisconnected(id);
-            });
+    // Queued to this (main) thread, by name: a connection by member pointer or functor holds a
+    // shared slot object whose hand-over between threads happens inside Qt, where
+    // ThreadSanitizer cannot follow it.
+    connect(controller, SIGNAL(ConnectionThreadDisconnected(UWORD)), this,
+            SLOT(ConnectionThreadHasDisconnected(UWORD)), Qt::QueuedConnection);
 }
 
 void cNetworkConnection::File(cConnectionThreadControllerBase* controller, UWORD connectionId)
@@ -485,9 +479,10 @@ void cNetworkConnection::ConnectionThreadHasDisconnected(UWORD ConnectionID)
         return;
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
     cConnectionThreadControllerBase* controller = mControllers[size_t(ConnectionID - 1)];
-    if (!controller)
+    // A late report of a connection already gone finds another (live) one in its slot, or none.
+    if (!controller || !controller->HasReportedEnd())
         return;
-    disconnect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this, nullptr);
+    disconnect(controller, SIGNAL(ConnectionThreadDisconnected(UWORD)), this, nullptr);
     emit CallDisconnectController(UWORD(ConnectionID - 1), controller->GetSerial(), false);
 }
 
