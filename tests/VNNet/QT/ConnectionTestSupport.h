@@ -106,8 +106,14 @@ public:
         if (mProcess.state() == QProcess::NotRunning)
             return;
         Command("quit");
-        if (!mProcess.waitForFinished(15000))
+        if (!mProcess.waitForFinished(15000)) {
+            ADD_FAILURE() << "the unit helper did not shut down";
             Kill();
+            return;
+        }
+        // Its own orderly shut-down (and, in the sanitizer passes, its leak check) succeeded.
+        EXPECT_EQ(mProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(mProcess.exitCode(), 0);
     }
 
     quint16 Port() const { return mPort; }
