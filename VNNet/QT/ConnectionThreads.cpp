@@ -2,6 +2,7 @@
 
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/QT/DottedIPAddressCheck.h"
+#include "VNNet/QT/LostComms.h"
 #include "VNNet/QT/MultiUnitFinder.h"
 #include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/UDPConnection.h"
@@ -454,6 +455,7 @@ cConnectionThreadControllerBase::cConnectionThreadControllerBase(QThread::Priori
                                                                  cConnectionThreadWorkerBase* worker)
     : cThreadController(priority), mWorker(worker)
 {
+    RegisterTransportMetaTypes();
     mWorker->mDetach = &mDetach;
     // By name rather than by member pointer: such a connection holds no shared slot object, whose
     // reference count lives inside Qt where ThreadSanitizer cannot follow it.

@@ -3,7 +3,9 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/QT/WorkerDetach.h"
 
+#include <QtCore/QMetaType>
 #include <QtCore/QTimer>
+#include <QtNetwork/QAbstractSocket>
 
 #include <pthread.h>
 #include <sched.h>
@@ -23,6 +25,15 @@ int SetCurrentThreadScheduling(int policy, int priority)
 }
 
 } // namespace
+
+void RegisterTransportMetaTypes()
+{
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<UBYTE>("UBYTE");
+    qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<ULONG>("ULONG");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+}
 
 // ---------------------------------------------------------------------------------------------
 // Sender
@@ -83,6 +94,7 @@ cLostCommsSenderController::cLostCommsSenderController(const sLostCommsSettings&
     // reference count lives inside Qt where ThreadSanitizer cannot follow it.
     connect(this, SIGNAL(NewUDPConnectionSignal(UWORD)), mWorker, SLOT(NewUDPConnectionSlot(UWORD)));
     connect(this, SIGNAL(ConnectionClosedSignal(UWORD)), mWorker, SLOT(ConnectionClosedSlot(UWORD)));
+    RegisterTransportMetaTypes();
     mWorker->mDetach = &mDetach;
     SetThreadWorkerAndStartThread(mWorker);
 }
@@ -205,6 +217,7 @@ cLostCommsReceiverController::cLostCommsReceiverController(const sLostCommsSetti
     connect(this, SIGNAL(ConnectionClosedSignal(UWORD)), mWorker, SLOT(ConnectionClosedSlot(UWORD)));
     connect(mWorker, SIGNAL(UnitLowTTLWarning(UWORD, bool)), this, SIGNAL(UnitLowTTLWarning(UWORD, bool)),
             Qt::DirectConnection);
+    RegisterTransportMetaTypes();
     mWorker->mDetach = &mDetach;
     SetThreadWorkerAndStartThread(mWorker);
 }

@@ -27,6 +27,10 @@ constexpr int kSenderPriority = 60;
 
 } // namespace nLostComms
 
+/// Lets the transport's signals (UWORD, UBYTE, ULONG, std::string, socket errors) travel queued
+/// between threads. Any thread; repeats are harmless.
+void RegisterTransportMetaTypes();
+
 /// Timing of the heartbeat; the defaults are the system's, tests shorten the period.
 struct sLostCommsSettings
 {

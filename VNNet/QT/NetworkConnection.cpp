@@ -92,11 +92,7 @@ void cNetworkConnection::DeleteInstance()
 cNetworkConnection::cNetworkConnection()
 {
     // For receivers that connect the signals queued (the system manager does).
-    qRegisterMetaType<std::string>("std::string");
-    qRegisterMetaType<UBYTE>("UBYTE");
-    qRegisterMetaType<UWORD>("UWORD");
-    qRegisterMetaType<ULONG>("ULONG");
-    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    RegisterTransportMetaTypes();
     connect(this, &cNetworkConnection::DisconnectAtIndexRightNow, this, &cNetworkConnection::DisconnectAtIndex,
             Qt::DirectConnection);
     connect(this, &cNetworkConnection::CallDisconnectAtIndex, this, &cNetworkConnection::DisconnectAtIndex,
