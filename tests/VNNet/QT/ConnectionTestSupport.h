@@ -41,7 +41,7 @@ inline int SocketCount()
     return sockets;
 }
 
-    /// Fast, but slack enough that a loaded machine never misses 30 ticks.
+/// Heartbeat settings for tests: fast, but slack enough that a loaded machine never misses 30 ticks.
 inline sLostCommsSettings Heartbeat(int periodMs = 100, UBYTE timeToLive = 30)
 {
     sLostCommsSettings settings;
@@ -49,7 +49,6 @@ inline sLostCommsSettings Heartbeat(int periodMs = 100, UBYTE timeToLive = 30)
     settings.mTimeToLive = timeToLive;
     return settings;
 }
-
 
 /// The test process's own stack as the program runs it: the connection table (made through
 /// InitialiseSyscall), the heartbeat, the registry with its Syscall and tick threads.
