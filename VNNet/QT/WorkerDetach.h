@@ -1,0 +1,31 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+class QObject;
+
+/// Cuts every connection between a controller and its worker on the worker's own thread. A
+/// controller's destructor calls Detach first, while the worker's thread still runs its event
+/// loop: the worker, dying later on its thread, then has nothing to unhook from a controller that
+/// is being destroyed meanwhile. A member of the worker, which calls Run from a slot of its own.
+class cWorkerDetach
+{
+public:
+    /// Controller's thread: has the worker's slot (by name, no arguments) run Run, and returns
+    /// once it has. Every connection from controller to worker is cut, and from worker to
+    /// controller those of workerSignal (SIGNAL(...); null: none), leaving the controller's own
+    /// watch on the worker's end in place. Not for a worker whose thread does not run.
+    void Detach(QObject* controller, QObject* worker, const char* slot, const char* workerSignal);
+    /// Worker's thread.
+    void Run(QObject* worker);
+
+private:
+    // Our own lock hands the request and the result over, so that ThreadSanitizer sees the order
+    // (the queued call itself syncs inside Qt, where it cannot see).
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    QObject* mController = nullptr;
+    const char* mWorkerSignal = nullptr;
+    bool mDone = false;
+};
