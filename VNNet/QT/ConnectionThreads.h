@@ -1,0 +1,279 @@
+#pragma once
+
+#include "Common/Qt/ThreadController.h"
+#include "VNNet/Core/VNTypes.h"
+#include "VNNet/QT/ConnectionBaseQt.h"
+
+#include <QtNetwork/QAbstractSocket>
+#include <QtNetwork/QHostAddress>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+class QTcpSocket;
+class QTimer;
+class cMultiUnitFinder;
+class cTCPConnection;
+class cUDPConnection;
+class cVNNetMessage;
+
+namespace nConnection {
+
+/// How long an outgoing attempt may take before it counts as failed. The attempt's caller is
+/// usually the Syscall thread holding the dispatch lock, so it must never wait for the system's
+/// own connect timeout (minutes); a unit on the network answers in well under this.
+constexpr int kAttemptTimeLimitMs = 4000;
+/// Socket error value of an attempt that saw no socket error (the name did not resolve).
+constexpr int kNoSocketError = -2;
+
+} // namespace nConnection
+
+/// Where and how long the connecting side knocks; the defaults are the unit's, tests narrow them.
+struct sClientConnectionSettings
+{
+    quint16 mPort = nLink::kTCPPort;
+    int mAttemptTimeLimitMs = nConnection::kAttemptTimeLimitMs;
+};
+
+/// The finder whose found list turns a unit name into an address for outgoing connections; set
+/// by the application while it has one (null: names do not resolve). Any thread.
+void SetConnectionUnitFinder(cMultiUnitFinder* finder);
+cMultiUnitFinder* GetConnectionUnitFinder();
+
+/// Resolves a host name without a name service: a dotted IPv4 address as it reads, otherwise the
+/// address of the first unit of that name in the finder's found list; a null address when neither.
+QHostAddress ResolveUnitHostName(const std::string& host);
+
+/// What both sides of a connection share on the connection's thread: the framed TCP link and the
+/// datagram channel, each behind a small mutex so that any thread may send through them, and the
+/// one-time report of the connection's end. Owned by its controller's thread (deleted there);
+/// lives on the connection's thread.
+/// Lock order: a send holds the connection table's mutex, then mTCPMutex or mUDPMutex, then the
+/// link's transmit-queue mutex; no two of this worker's mutexes are held together.
+class cConnectionThreadWorkerBase : public cThreadWorker
+{
+    Q_OBJECT
+
+public:
+    cConnectionThreadWorkerBase(UWORD connectionId, const std::string& hostName);
+    ~cConnectionThreadWorkerBase() override;
+
+    virtual std::string GetHostDescription();
+
+    UWORD GetConnectionID() const { return mConnectionId; }
+    std::string GetHostName();
+    void SetHostName(const std::string& hostName);
+    void SetHasLostComms(bool lost);
+    bool GetHasLostComms();
+    void SetRegisterForLostComms(bool registerForLostComms);
+    bool GetRegisterForLostComms();
+    bool WasSocketErrorReported();
+    QAbstractSocket::SocketError GetSocketError();
+    /// The TCP peer's address; null before the TCP link exists.
+    QHostAddress GetRemoteAddress();
+
+    /// Any thread: queue on the TCP link or the datagram channel, if there is one; whether queued.
+    bool SendNetworkMessage(const cVNNetMessage& message);
+    bool SendNetworkDatagramMessage(const cVNNetMessage& message);
+    bool SendNetworkDatagramMessage(const UBYTE* data, UWORD length);
+
+    /// The end of the connection has been reported (ConnectionThreadDisconnected). Any thread.
+    bool HasReportedEnd() const { return mEndReported.load(); }
+
+    UWORD GetUDPSenderPort() const { return mUDPSenderPort; }
+    void SetUDPSenderPort(UWORD port) { mUDPSenderPort = port; }
+    UWORD GetRemoteConnectionID() const { return mRemoteConnectionId; }
+    void SetRemoteConnectionID(UWORD id) { mRemoteConnectionId = id; }
+
+signals:
+    void ConnectionThreadDisconnected(UWORD ConnectionID);
+    void CallDisconnectedSignal();
+
+public slots:
+    /// Reports the end of the connection, once however many causes arrive.
+    void CallDisconnectedSlot();
+
+protected:
+    void InitTCPConnection(cTCPConnection* connection, const QHostAddress& peer);
+    void InitUDPConnection(cUDPConnection* connection);
+    void DestroyTCPConnection(bool lostComms);
+    void DestroyUDPConnection(bool lostComms);
+    /// Connection's thread: closes both links (the bye first unless the connection was lost).
+    void CloseLinks();
+    void SetSocketErrorFields(QAbstractSocket::SocketError error);
+    /// Socket error reported := true; the error itself only when keepError.
+    void MarkSocketErrorReported(bool keepError, QAbstractSocket::SocketError error);
+    /// Connection's thread; the links may be used there without their mutexes by the owner.
+    cTCPConnection* TCP() { return mTCP; }
+    cUDPConnection* UDP() { return mUDP; }
+
+    const UWORD mConnectionId;
+
+private:
+    std::mutex mLostCommsMutex;
+    bool mHasLostComms = false;
+    bool mDisconnectReported = false; // connection's thread only
+    std::atomic<bool> mEndReported{false};
+    UWORD mUDPSenderPort = 0;
+    UWORD mRemoteConnectionId = 0;
+    std::mutex mRegisterMutex;
+    bool mRegisterForLostComms = true;
+    std::mutex mHostNameMutex;
+    std::string mHostName;
+    std::mutex mTCPMutex;
+    cTCPConnection* mTCP = nullptr;
+    QHostAddress mPeerAddress; // under mTCPMutex
+    std::mutex mUDPMutex;
+    cUDPConnection* mUDP = nullptr;
+    std::mutex mErrorMutex;
+    bool mSocketErrorReported = false;
+    QAbstractSocket::SocketError mSocketError = QAbstractSocket::UnknownSocketError;
+};
+
+/// The connecting side: resolves the unit's name, connects to its TCP port, sets up the datagram
+/// channel with the hello and reports when the attempt has ended. Lives on its connection's thread.
+class cClientConnectionThreadWorker : public cConnectionThreadWorkerBase
+{
+    Q_OBJECT
+
+public:
+    cClientConnectionThreadWorker(UWORD connectionId, const std::string& hostName,
+                                  const sClientConnectionSettings& settings);
+    ~cClientConnectionThreadWorker() override;
+
+    /// Any thread.
+    bool IsSocketConnected();
+    /// Blocks until the attempt has ended (connected, failed, timed out or aborted).
+    void WaitForSocketAttemptingConnection();
+    int GetSocketErrorValue();
+    bool DidHostNameResolve();
+
+signals:
+    void AbortPendingConnectionAttemptRequested();
+
+public slots:
+    void AbortPendingConnectionAttempt();
+    void TCPSocketConnected();
+    void TCPSocketError(QAbstractSocket::SocketError error);
+    void RemoteUDPPortReceived(ushort UDPPort);
+
+protected slots:
+    void InitOnThread() override;
+
+private:
+    /// Ends the attempt (once) and wakes every waiter.
+    void FinishAttempt();
+    void AttemptTimedOut();
+
+    sClientConnectionSettings mSettings;
+    QTcpSocket* mSocket = nullptr; // child of the worker
+    QTimer* mAttemptTimer = nullptr;
+    std::mutex mAttemptMutex;
+    std::condition_variable mAttemptCondition;
+    bool mAttemptFinished = false;   // under mAttemptMutex
+    bool mConnected = false;         // under mAttemptMutex
+    int mSocketErrorValue = nConnection::kNoSocketError; // under mAttemptMutex
+    bool mHostResolved = false;      // under mAttemptMutex
+};
+
+/// The serving side: adopts a socket the TCP server accepted and answers the peer's hello with
+/// a datagram channel of its own. Lives on its connection's thread.
+class cServerConnectionThreadWorker : public cConnectionThreadWorkerBase
+{
+    Q_OBJECT
+
+public:
+    cServerConnectionThreadWorker(UWORD connectionId, qintptr descriptor);
+    ~cServerConnectionThreadWorker() override;
+
+    std::string GetHostDescription() override;
+
+public slots:
+    void RemoteUDPPortReceived(ushort UDPPort);
+    void TCPSocketError(QAbstractSocket::SocketError error);
+
+protected slots:
+    void InitOnThread() override;
+
+private:
+    qintptr mDescriptor;
+    std::mutex mPeerMutex;
+    std::string mPeerAddressText;
+    QTcpSocket* mSocket = nullptr; // child of the worker
+};
+
+/// The thread-safe face of one connection, filed in the connection table: owns the connection's
+/// thread and forwards sends and queries to its worker. Owned by the table; lives on the main
+/// thread once filed.
+class cConnectionThreadControllerBase : public cThreadController
+{
+    Q_OBJECT
+
+public:
+    /// Blocks until the connection's thread has ended (its worker has closed both links).
+    ~cConnectionThreadControllerBase() override;
+
+    void Start();
+    void Quit();
+    void Wait();
+    UWORD GetConnectionID() const;
+    void DontRegisterForLostComms();
+    bool SendNetworkMessage(const cVNNetMessage& message);
+    bool SendNetworkDatagramMessage(const cVNNetMessage& message);
+    bool SendNetworkDatagramMessage(const UBYTE* data, UWORD length);
+    std::string GetHostName();
+    std::string GetHostDescription();
+    QHostAddress GetRemoteAddress();
+    void SetHasLostComms(bool lost);
+    bool WasSocketErrorReported();
+    QAbstractSocket::SocketError GetSocketError();
+    bool HasReportedEnd() const { return mWorker->HasReportedEnd(); }
+
+    /// Set by the table when it files the controller: tells apart a late report of an ended
+    /// connection from the one now in the same slot.
+    void SetSerial(ULONG serial) { mSerial = serial; }
+    ULONG GetSerial() const { return mSerial; }
+
+signals:
+    void ConnectionThreadDisconnected(UWORD ConnectionID);
+
+protected:
+    cConnectionThreadControllerBase(QThread::Priority priority, cConnectionThreadWorkerBase* worker);
+
+    cConnectionThreadWorkerBase* mWorker; // owned by the thread once started
+    bool mStarted = false;
+
+private:
+    ULONG mSerial = 0;
+};
+
+/// Controller of an outgoing connection to a unit; its thread runs at low priority.
+class cClientConnectionThreadController : public cConnectionThreadControllerBase
+{
+    Q_OBJECT
+
+public:
+    cClientConnectionThreadController(UWORD connectionId, const std::string& hostName,
+                                      const sClientConnectionSettings& settings = sClientConnectionSettings());
+
+    bool IsSocketConnected();
+    void WaitForSocketAttemptingConnection();
+    int GetSocketErrorValue();
+    bool DidHostNameResolve();
+    /// Any thread: the abort runs on the connection's thread; the attempt then counts as failed.
+    void AbortPendingConnectionAttempt();
+
+private:
+    cClientConnectionThreadWorker* Client();
+};
+
+/// Controller of a connection the TCP server accepted; its thread runs at normal priority.
+class cServerConnectionThreadController : public cConnectionThreadControllerBase
+{
+    Q_OBJECT
+
+public:
+    cServerConnectionThreadController(UWORD connectionId, qintptr descriptor);
+};

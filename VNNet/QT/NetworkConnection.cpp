@@ -1,0 +1,590 @@
+#include "VNNet/QT/NetworkConnection.h"
+
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaType>
+#include <QtCore/QThread>
+
+#include <unistd.h>
+
+#include <vector>
+
+std::atomic<cNetworkConnection*> gNetworkConnection{nullptr};
+
+cNetworkConnection* cNetworkConnection::mNetworkConnection = nullptr;
+std::mutex cNetworkConnection::mSingletonMutex;
+bool cNetworkConnection::mAllowInstanceOf = true;
+std::mutex cNetworkConnection::mAllowInstanceMutex;
+
+namespace {
+
+bool OnMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+/// The registry's dispatch lock for a scope (nothing when there is no registry).
+class cDispatchLock
+{
+public:
+    cDispatchLock() { SyscallMessagesPollLock(); }
+    ~cDispatchLock() { SyscallMessagesPollUnLock(); }
+    cDispatchLock(const cDispatchLock&) = delete;
+    cDispatchLock& operator=(const cDispatchLock&) = delete;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Singleton
+
+cNetworkConnection* cNetworkConnection::Instance()
+{
+    {
+        std::lock_guard<std::mutex> allow(mAllowInstanceMutex);
+        if (!mAllowInstanceOf) {
+            DEBUG_ERR_TRACE("Network Connection access after destruction");
+            return nullptr;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mSingletonMutex);
+    if (mNetworkConnection)
+        return mNetworkConnection;
+    if (!OnMainThread()) {
+        DEBUG_ERR_TRACE("Attempting to create instance on non-main thread");
+        return nullptr;
+    }
+    mNetworkConnection = new cNetworkConnection;
+    SetNetworkConnection(mNetworkConnection);
+    return mNetworkConnection;
+}
+
+void cNetworkConnection::AllowInstanceOf(bool allow)
+{
+    std::lock_guard<std::mutex> lock(mAllowInstanceMutex);
+    mAllowInstanceOf = allow;
+}
+
+void cNetworkConnection::DeleteInstance()
+{
+    if (!OnMainThread()) {
+        DEBUG_ERR_TRACE("Attempting to delete instance on non-main thread");
+        return;
+    }
+    cNetworkConnection* table = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mSingletonMutex);
+        table = mNetworkConnection;
+        if (!table)
+            return;
+        SetNetworkConnection(nullptr);
+        table->Uninitialise();
+        mNetworkConnection = nullptr;
+    }
+    delete table;
+}
+
+cNetworkConnection::cNetworkConnection()
+{
+    // For receivers that connect the signals queued (the system manager does).
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<UBYTE>("UBYTE");
+    qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<ULONG>("ULONG");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    connect(this, &cNetworkConnection::DisconnectAtIndexRightNow, this, &cNetworkConnection::DisconnectAtIndex,
+            Qt::DirectConnection);
+    connect(this, &cNetworkConnection::CallDisconnectAtIndex, this, &cNetworkConnection::DisconnectAtIndex,
+            Qt::QueuedConnection);
+    connect(this, &cNetworkConnection::CallDisconnectController, this,
+            &cNetworkConnection::DisconnectControllerAtIndex, Qt::QueuedConnection);
+}
+
+cNetworkConnection::~cNetworkConnection()
+{
+    // Normally gone already (UninitialiseLostComms, DeleteInstance); no thread may outlive the table.
+    UninitialiseLostComms();
+    Uninitialise();
+}
+
+void SetNetworkConnection(cNetworkConnection* table)
+{
+    gNetworkConnection.store(table);
+    SetConnectionTableInterface(table);
+    SetLinkTableInterface(table);
+}
+
+bool DoesNetworkConnectionExist(const char* host)
+{
+    cNetworkConnection* table = gNetworkConnection.load();
+    return table && host && table->GetConnectionIDFromHostName(host) != nNetworkConnection::kNoConnection;
+}
+
+UBYTE NetworkGetNumberOfConnections()
+{
+    cNetworkConnection* table = gNetworkConnection.load();
+    return table ? table->GetNumberOfConnections() : 0;
+}
+
+namespace {
+
+cConnectionTableInterface* MakeNetworkConnection()
+{
+    return cNetworkConnection::Instance();
+}
+
+} // namespace
+
+void RegisterNetworkConnectionFactory()
+{
+    SetConnectionTableFactory(&MakeNetworkConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heartbeat threads
+
+void cNetworkConnection::InitialiseLostComms(const sLostCommsSettings& settings)
+{
+    if (!OnMainThread()) {
+        DEBUG_ERR_TRACE("Must be called on main thread");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    if (mLostCommsSender || mLostCommsReceiver) {
+        DEBUG_ERR_TRACE("Inconsistent state");
+        return;
+    }
+    mLostCommsSender = new cLostCommsSenderController(
+        settings, [this](UWORD id, const UBYTE* data, UWORD length) { SendNetworkDatagramMessage(data, length, id); });
+    mLostCommsReceiver = new cLostCommsReceiverController(
+        settings, [this](UWORD id) { LostCommsForConnectionID(id); },
+        [this](UWORD id) { return GetHostStringFromConnectionID(id); });
+    connect(mLostCommsReceiver, &cLostCommsReceiverController::UnitLowTTLWarning, this,
+            &cNetworkConnection::UnitLowTTLWarning, Qt::DirectConnection);
+}
+
+void cNetworkConnection::UninitialiseLostComms()
+{
+    if (!OnMainThread()) {
+        DEBUG_ERR_TRACE("Must be called on main thread");
+        return;
+    }
+    cLostCommsReceiverController* receiver = nullptr;
+    cLostCommsSenderController* sender = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mLostCommsMutex);
+        if (!mLostCommsReceiver != !mLostCommsSender)
+            DEBUG_ERR_TRACE("Inconsistent state: %s,  %s", mLostCommsReceiver ? "Reciever Present" : "Reciever Null",
+                            mLostCommsSender ? "Sender Present" : "Sender Null");
+        receiver = mLostCommsReceiver;
+        sender = mLostCommsSender;
+        mLostCommsReceiver = nullptr;
+        mLostCommsSender = nullptr;
+    }
+    // Joined off the lost-comms mutex: the receiver's thread may be tearing a lost connection
+    // down, which takes that mutex to tell both threads.
+    delete receiver;
+    delete sender;
+}
+
+void cNetworkConnection::SetReportLostComms(UWORD connectionId, bool report)
+{
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    if (mLostCommsReceiver)
+        mLostCommsReceiver->SetReportLostComms(connectionId, report);
+}
+
+int cNetworkConnection::GetLostCommsSchedulingResult()
+{
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    return mLostCommsSender ? mLostCommsSender->GetSchedulingResult() : -1;
+}
+
+void cNetworkConnection::EmitConnectionClosed(UWORD connectionId)
+{
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    if (mLostCommsReceiver)
+        emit mLostCommsReceiver->ConnectionClosedSignal(connectionId);
+    if (mLostCommsSender)
+        emit mLostCommsSender->ConnectionClosedSignal(connectionId);
+}
+
+void cNetworkConnection::RegisterConnectionWithLostComms(UWORD connectionId)
+{
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    if (mLostCommsSender)
+        emit mLostCommsSender->NewUDPConnectionSignal(connectionId);
+    if (mLostCommsReceiver)
+        emit mLostCommsReceiver->NewUDPConnectionSignal(connectionId);
+}
+
+void cNetworkConnection::UtilityMessageReceived(UBYTE* data, int length, UWORD connectionId)
+{
+    if (!data || length < 1)
+        return;
+    if (data[0] == nLostComms::kHeartbeatByte) {
+        std::lock_guard<std::mutex> lock(mLostCommsMutex);
+        if (mLostCommsReceiver)
+            emit mLostCommsReceiver->ReceivedMessageSignal(connectionId);
+        return;
+    }
+    DEBUG_ERR_TRACE("Unknown Util Message Received Byte[0] %d", int(data[0]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slots and ids
+
+void cNetworkConnection::SetClientConnectionSettings(const sClientConnectionSettings& settings)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    mClientSettings = settings;
+}
+
+UWORD cNetworkConnection::AcquireNextAvaiableConnectionID()
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    for (int slot = 0; slot < nNetworkConnection::kMaxConnections; ++slot) {
+        if (!mInUse[size_t(slot)]) {
+            mInUse[size_t(slot)] = true;
+            ++mNumberOfConnections;
+            emit NumberOfConnectionsChanged(mNumberOfConnections);
+            return UWORD(slot + 1);
+        }
+    }
+    DEBUG_ERR_TRACE("All availible connections are in use");
+    return nNetworkConnection::kNoConnection;
+}
+
+void cNetworkConnection::ReleaseSlotLocked(int slot)
+{
+    mControllers[size_t(slot)] = nullptr;
+    if (!mInUse[size_t(slot)])
+        return; // never reserved: the count stays as it is
+    mInUse[size_t(slot)] = false;
+    --mNumberOfConnections;
+    emit NumberOfConnectionsChanged(mNumberOfConnections);
+}
+
+void cNetworkConnection::ReleaseConnectionID(UWORD connectionId)
+{
+    if (!ValidId(connectionId))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    ReleaseSlotLocked(connectionId - 1);
+}
+
+void cNetworkConnection::SetConnectionThreadAtIndex(cConnectionThreadControllerBase* controller, UWORD slot)
+{
+    if (slot >= nNetworkConnection::kMaxConnections)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    if (bool(controller) != mInUse[slot])
+        DEBUG_ERR_TRACE("Inconsistent state");
+    mControllers[slot] = controller;
+}
+
+void cNetworkConnection::WatchController(cConnectionThreadControllerBase* controller)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        controller->SetSerial(mNextSerial++);
+    }
+    const ULONG serial = controller->GetSerial();
+    // Queued to this (main) thread; the serial keeps a late report from reaching a newer
+    // connection that took the same slot meanwhile.
+    connect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this,
+            [this, serial](UWORD id) {
+                if (!ValidId(id))
+                    return;
+                std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+                cConnectionThreadControllerBase* filed = mControllers[size_t(id - 1)];
+                if (filed && filed->GetSerial() == serial)
+                    ConnectionThreadHasDisconnected(id);
+            });
+}
+
+void cNetworkConnection::File(cConnectionThreadControllerBase* controller, UWORD connectionId)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    SetConnectionThreadAtIndex(controller, UWORD(connectionId - 1));
+    // An end reported before the controller was filed found no controller to tear down.
+    if (controller->HasReportedEnd())
+        emit CallDisconnectController(UWORD(connectionId - 1), controller->GetSerial(), false);
+}
+
+UWORD cNetworkConnection::OutgoingRemoteConnection(const std::string& host)
+{
+    const UWORD id = AcquireNextAvaiableConnectionID();
+    if (id == nNetworkConnection::kNoConnection) {
+        DEBUG_DIAGNOSTIC_TRACE("Outgoing Remote Connection rejected: \"%s\"", host.c_str());
+        return id;
+    }
+    DEBUG_DIAGNOSTIC_TRACE("Outgoing Remote Connection: %d - \"%s\"", int(id), host.c_str());
+    sClientConnectionSettings settings;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        settings = mClientSettings;
+    }
+    auto* controller = new cClientConnectionThreadController(id, host, settings);
+    WatchController(controller);
+    controller->Start();
+    SetPendingClientConnectionThread(controller);
+    controller->WaitForSocketAttemptingConnection();
+    {
+        std::lock_guard<std::mutex> lock(mPendingMutex);
+        if (mPendingClient == controller)
+            mPendingClient = nullptr;
+    }
+    if (controller->IsSocketConnected()) {
+        if (const QCoreApplication* app = QCoreApplication::instance())
+            if (controller->thread() != app->thread())
+                controller->moveToThread(app->thread());
+        File(controller, id);
+        return id;
+    }
+    DEBUG_DIAGNOSTIC_TRACE("Unsuccessful Connection: %d, Code: %d, Resolved: %s - \"%s\"", int(id),
+                           controller->GetSocketErrorValue(), controller->DidHostNameResolve() ? "True" : "False",
+                           host.c_str());
+    disconnect(controller, nullptr, this, nullptr);
+    controller->DontRegisterForLostComms();
+    EmitConnectionClosed(id);
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        ReleaseSlotLocked(id - 1);
+    }
+    delete controller;
+    return nNetworkConnection::kNoConnection;
+}
+
+void cNetworkConnection::IncomingRemoteConnection(qintptr descriptor)
+{
+    DEBUG_DIAGNOSTIC_TRACE("Incoming Remote Connection");
+    const UWORD id = AcquireNextAvaiableConnectionID();
+    if (id == nNetworkConnection::kNoConnection) {
+        // Nobody will serve it: close it so the peer hears at once rather than hanging.
+        ::close(int(descriptor));
+        return;
+    }
+    auto* controller = new cServerConnectionThreadController(id, descriptor);
+    WatchController(controller);
+    if (const QCoreApplication* app = QCoreApplication::instance())
+        if (controller->thread() != app->thread())
+            controller->moveToThread(app->thread());
+    // Filed before its thread runs: the peer's first request may be answered before this
+    // function returns, and an answer for an unfiled id would be dropped.
+    File(controller, id);
+    controller->Start();
+}
+
+void cNetworkConnection::SetPendingClientConnectionThread(cClientConnectionThreadController* controller)
+{
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    if (mPendingClient && controller)
+        DEBUG_ERR_TRACE("Pending thread already set");
+    mPendingClient = controller;
+}
+
+void cNetworkConnection::AbortPendingClientConnection()
+{
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    if (mPendingClient)
+        mPendingClient->AbortPendingConnectionAttempt();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups and sends
+
+UWORD cNetworkConnection::GetConnectionIDFromHostName(const std::string& host)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    for (int slot = 0; slot < nNetworkConnection::kMaxConnections; ++slot)
+        if (cConnectionThreadControllerBase* controller = mControllers[size_t(slot)])
+            if (controller->GetHostName() == host)
+                return UWORD(slot + 1);
+    return nNetworkConnection::kNoConnection;
+}
+
+std::string cNetworkConnection::GetHostNameFromConnectionID(UWORD connectionId)
+{
+    if (!ValidId(connectionId))
+        return std::string();
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
+    return controller ? controller->GetHostName() : std::string();
+}
+
+std::string cNetworkConnection::GetHostStringFromConnectionID(UWORD connectionId)
+{
+    if (!ValidId(connectionId))
+        return std::string();
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
+    return controller ? controller->GetHostDescription() : std::string();
+}
+
+QHostAddress cNetworkConnection::GetRemoteAddressFromHostName(const std::string& host)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    for (cConnectionThreadControllerBase* controller : mControllers)
+        if (controller && controller->GetHostName() == host)
+            return controller->GetRemoteAddress();
+    return QHostAddress();
+}
+
+cConnectionThreadControllerBase* cNetworkConnection::GetConnectionThreadFromConnectionID(UWORD connectionId)
+{
+    return ValidId(connectionId) ? mControllers[size_t(connectionId - 1)] : nullptr;
+}
+
+UBYTE cNetworkConnection::GetNumberOfConnections()
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    return mNumberOfConnections;
+}
+
+bool cNetworkConnection::SendNetworkMessage(const cVNNetMessage& message)
+{
+    const UWORD id = message.GetConnectionId();
+    if (!ValidId(id))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(id - 1)];
+    return controller && controller->SendNetworkMessage(message);
+}
+
+bool cNetworkConnection::SendNetworkDatagramMessage(const cVNNetMessage& message)
+{
+    const UWORD id = message.GetConnectionId();
+    if (!ValidId(id))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(id - 1)];
+    return controller && controller->SendNetworkDatagramMessage(message);
+}
+
+bool cNetworkConnection::SendNetworkDatagramMessage(const UBYTE* data, UWORD length, UWORD connectionId)
+{
+    if (!ValidId(connectionId))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
+    return controller && controller->SendNetworkDatagramMessage(data, length);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Teardown
+
+void cNetworkConnection::ConnectionThreadHasDisconnected(UWORD ConnectionID)
+{
+    if (!ValidId(ConnectionID))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(ConnectionID - 1)];
+    if (!controller)
+        return;
+    disconnect(controller, &cConnectionThreadControllerBase::ConnectionThreadDisconnected, this, nullptr);
+    emit CallDisconnectController(UWORD(ConnectionID - 1), controller->GetSerial(), false);
+}
+
+void cNetworkConnection::RequestTeardown(UWORD connectionId)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
+    // An empty slot is still torn down (its heartbeat entries closed), as by slot number.
+    emit CallDisconnectController(UWORD(connectionId - 1), controller ? controller->GetSerial() : 0, false);
+}
+
+void cNetworkConnection::DisconnectConnectionID(UWORD connectionId)
+{
+    if (!ValidId(connectionId)) {
+        DEBUG_ERR_TRACE("Invalid Connection ID");
+        return;
+    }
+    RequestTeardown(connectionId);
+}
+
+void cNetworkConnection::DisconnectFromHost(const std::string& host)
+{
+    const UWORD id = GetConnectionIDFromHostName(host);
+    if (id == nNetworkConnection::kNoConnection) {
+        DEBUG_ERR_TRACE("Cannot find connection for host: %s", host.c_str());
+        return;
+    }
+    RequestTeardown(id);
+}
+
+void cNetworkConnection::DisconnectControllerAtIndex(UWORD Index, ULONG Serial, bool LostComms)
+{
+    if (Index >= nNetworkConnection::kMaxConnections)
+        return;
+    cDispatchLock dispatch;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[Index];
+    const ULONG filed = controller ? controller->GetSerial() : 0;
+    // Asked for a connection that has gone (or a slot since taken by another): nothing to do.
+    if (filed != Serial)
+        return;
+    DisconnectAtIndex(Index, LostComms);
+}
+
+void cNetworkConnection::DisconnectAtIndex(UWORD Index, bool LostComms)
+{
+    if (Index >= nNetworkConnection::kMaxConnections)
+        return;
+    const UWORD id = UWORD(Index + 1);
+    cDispatchLock dispatch;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    EmitConnectionClosed(id);
+    cConnectionThreadControllerBase* controller = mControllers[Index];
+    if (!controller)
+        return;
+    const std::string host = controller->GetHostName();
+    emit ConnectionDisconnected(id, host, controller->WasSocketErrorReported(), controller->GetSocketError());
+    if (gRegistryRouter)
+        gRegistryRouter->ConnectionTerminated(id, LostComms);
+    ReleaseSlotLocked(Index);
+    mControllers[Index] = nullptr;
+    if (mInUse[Index])
+        DEBUG_ERR_TRACE("Inconsistent state");
+    disconnect(controller, nullptr, this, nullptr);
+    // Joins the connection's thread: its worker closes both links there (the bye unless lost,
+    // written within a bounded wait).
+    delete controller;
+}
+
+void cNetworkConnection::LostCommsForConnectionID(UWORD connectionId)
+{
+    if (!ValidId(connectionId))
+        return;
+    cDispatchLock dispatch;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
+    if (!controller)
+        return;
+    const std::string host = controller->GetHostName();
+    controller->SetHasLostComms(true);
+    emit DisconnectAtIndexRightNow(UWORD(connectionId - 1), true);
+    emit LostComms(connectionId, host);
+}
+
+void cNetworkConnection::Uninitialise()
+{
+    std::vector<cConnectionThreadControllerBase*> stopping;
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    for (int slot = 0; slot < nNetworkConnection::kMaxConnections; ++slot) {
+        cConnectionThreadControllerBase* controller = mControllers[size_t(slot)];
+        if (!controller)
+            continue;
+        ReleaseSlotLocked(slot);
+        disconnect(controller, nullptr, this, nullptr);
+        stopping.push_back(controller);
+        controller->Quit();
+    }
+    for (cConnectionThreadControllerBase* controller : stopping)
+        delete controller;
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "VNNet/Core/ConnectionTableInterface.h"
+#include "VNNet/Core/VNTypes.h"
+#include "VNNet/QT/ConnectionThreads.h"
+#include "VNNet/QT/LinkTableInterface.h"
+#include "VNNet/QT/LostComms.h"
+
+#include <QtCore/QObject>
+#include <QtNetwork/QAbstractSocket>
+#include <QtNetwork/QHostAddress>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class cVNNetMessage;
+
+namespace nNetworkConnection {
+
+constexpr int kMaxConnections = 100;
+constexpr UWORD kNoConnection = 0xFFFF;
+
+} // namespace nNetworkConnection
+
+/// The process's one table of live network connections (ids 1 to 100): opens outgoing connections
+/// on demand, adopts those the TCP server accepts, forwards messages to a connection's TCP or
+/// datagram sender, tears connections down (telling every networked object) and owns the two
+/// heartbeat threads. A singleton made on the main thread; lives there; any thread may use it.
+/// Lock order: the registry's dispatch lock, then mTableMutex, then mLostCommsMutex; then a
+/// worker's link mutex and a link's transmit-queue mutex. mPendingMutex is never held with another.
+class cNetworkConnection : public QObject, public cConnectionTableInterface, public cLinkTableInterface
+{
+    Q_OBJECT
+
+public:
+    /// The singleton, made on first use on the main thread; null after AllowInstanceOf(false), and
+    /// from another thread before it exists.
+    static cNetworkConnection* Instance();
+    static void AllowInstanceOf(bool allow);
+    /// Main thread only: stops every connection and deletes the singleton.
+    static void DeleteInstance();
+
+    /// Main thread only: start or stop the heartbeat threads.
+    void InitialiseLostComms(const sLostCommsSettings& settings = sLostCommsSettings());
+    void UninitialiseLostComms();
+
+    /// Where and how long outgoing attempts knock from now on. Any thread.
+    void SetClientConnectionSettings(const sClientConnectionSettings& settings);
+
+    // cConnectionTableInterface
+    /// Opens a client connection; blocks until the attempt ends (at most the attempt time limit).
+    UWORD OutgoingRemoteConnection(const std::string& host) override;
+    bool SendNetworkMessage(const cVNNetMessage& message) override;
+    bool SendNetworkDatagramMessage(const cVNNetMessage& message) override;
+    UWORD GetConnectionIDFromHostName(const std::string& host) override;
+    std::string GetHostNameFromConnectionID(UWORD connectionId) override;
+
+    // cLinkTableInterface
+    void IncomingRemoteConnection(qintptr descriptor) override;
+    void RegisterConnectionWithLostComms(UWORD connectionId) override;
+    void UtilityMessageReceived(UBYTE* data, int length, UWORD connectionId) override;
+
+    UWORD AcquireNextAvaiableConnectionID();
+    void ReleaseConnectionID(UWORD connectionId);
+    void SetConnectionThreadAtIndex(cConnectionThreadControllerBase* controller, UWORD slot);
+    std::string GetHostStringFromConnectionID(UWORD connectionId);
+    QHostAddress GetRemoteAddressFromHostName(const std::string& host);
+    /// Read without the lock: the caller must know the slot cannot change meanwhile.
+    cConnectionThreadControllerBase* GetConnectionThreadFromConnectionID(UWORD connectionId);
+    UBYTE GetNumberOfConnections();
+    bool SendNetworkDatagramMessage(const UBYTE* data, UWORD length, UWORD connectionId);
+
+    /// Queued teardowns (run later on the main thread).
+    void DisconnectConnectionID(UWORD connectionId);
+    void DisconnectFromHost(const std::string& host);
+    /// Immediate teardown for lost communications, on the calling thread; then LostComms.
+    void LostCommsForConnectionID(UWORD connectionId);
+
+    void SetPendingClientConnectionThread(cClientConnectionThreadController* controller);
+    void AbortPendingClientConnection();
+    /// Stops and deletes every connection without telling anyone.
+    void Uninitialise();
+
+    /// The heartbeat receiver's report flag for a connection (false without the heartbeat).
+    void SetReportLostComms(UWORD connectionId, bool report);
+    /// The heartbeat sender's priority request: 0 granted, an errno value refused, -1 none made.
+    int GetLostCommsSchedulingResult();
+
+signals:
+    void LostComms(UWORD ConnectionId, std::string HostName);
+    void ConnectionDisconnected(UWORD ConnectionId, std::string HostName, bool ErrorOccured,
+                                QAbstractSocket::SocketError Error);
+    void CallDisconnectAtIndex(UWORD Index, bool LostComms);
+    void DisconnectAtIndexRightNow(UWORD Index, bool LostComms);
+    void NumberOfConnectionsChanged(UBYTE NumberOfConnections);
+    void UnitLowTTLWarning(UWORD ConnectionId, bool Low);
+    /// A teardown of the controller filed under serial, requested for later.
+    void CallDisconnectController(UWORD Index, ULONG Serial, bool LostComms);
+
+public slots:
+    void ConnectionThreadHasDisconnected(UWORD ConnectionID);
+    void DisconnectAtIndex(UWORD Index, bool LostComms);
+
+private slots:
+    /// The queued teardown: only when the slot still holds the controller it was asked for.
+    void DisconnectControllerAtIndex(UWORD Index, ULONG Serial, bool LostComms);
+
+private:
+    cNetworkConnection();
+    ~cNetworkConnection() override;
+
+    static bool ValidId(UWORD connectionId)
+    {
+        return connectionId >= 1 && connectionId <= nNetworkConnection::kMaxConnections;
+    }
+    /// Table mutex held: clears a slot and counts it free.
+    void ReleaseSlotLocked(int slot);
+    void EmitConnectionClosed(UWORD connectionId);
+    /// Files a started controller; table mutex taken here.
+    void File(cConnectionThreadControllerBase* controller, UWORD connectionId);
+    void WatchController(cConnectionThreadControllerBase* controller);
+    void RequestTeardown(UWORD connectionId);
+
+    static cNetworkConnection* mNetworkConnection;
+    static std::mutex mSingletonMutex;
+    static bool mAllowInstanceOf;
+    static std::mutex mAllowInstanceMutex;
+
+    std::array<cConnectionThreadControllerBase*, nNetworkConnection::kMaxConnections> mControllers{};
+    std::array<bool, nNetworkConnection::kMaxConnections> mInUse{};
+    cLostCommsSenderController* mLostCommsSender = nullptr;
+    cLostCommsReceiverController* mLostCommsReceiver = nullptr;
+    std::mutex mLostCommsMutex;
+    std::recursive_mutex mTableMutex;
+    UBYTE mNumberOfConnections = 0;
+    std::mutex mPendingMutex;
+    cClientConnectionThreadController* mPendingClient = nullptr;
+    sClientConnectionSettings mClientSettings; // under mTableMutex
+    ULONG mNextSerial = 1;                     // under mTableMutex
+};
+
+/// The program-wide table (the singleton), or null.
+extern std::atomic<cNetworkConnection*> gNetworkConnection;
+
+void SetNetworkConnection(cNetworkConnection* table);
+bool DoesNetworkConnectionExist(const char* host);
+UBYTE NetworkGetNumberOfConnections();
+
+/// Lets InitialiseSyscall make the connection table (cNetworkConnection::Instance()). Call on the
+/// main thread before InitialiseSyscall.
+void RegisterNetworkConnectionFactory();
