@@ -61,8 +61,10 @@ void cEventLogClient::LinkToServer(const char* serverPath, bool includeHistoric,
     const char* client = GetName();
     if (!client || !serverPath)
         return;
-    QueueLink(serverPath, eMethod::M_PRIOR_EVENTS, client, eMethod::M_PRIOR_EVENTS, true, true);
+    // Live records first: the list is taken when its link is made, so a record sent between the
+    // two links would otherwise be in neither. Records arriving before the list wait for it.
     QueueLink(serverPath, eMethod::M_NEW_EVENT, client, eMethod::M_NEW_EVENT, false, true);
+    QueueLink(serverPath, eMethod::M_PRIOR_EVENTS, client, eMethod::M_PRIOR_EVENTS, true, true);
     QueueLink(serverPath, eMethod::M_LOGS_CLEARED, client, eMethod::M_LOGS_CLEARED, false, false);
     QueueLink(client, eMethod::M_REMOVE_ALL_LOGS, serverPath, eMethod::M_REMOVE_ALL_LOGS, false, false);
     QueueLink(client, eMethod::M_SUPPRESSION_MARKER, serverPath, eMethod::M_SUPPRESSION_MARKER, false, false);

@@ -116,6 +116,36 @@ TEST_F(EventLogClientTest, LinkToServerSubscribesBothSidesAsTheServerExpects)
     }
 }
 
+/// Notes, each time it is asked for its list, whether the asker already receives its live records.
+class cListingServer : public cRecordingNetObject
+{
+public:
+    cListingServer() : cRecordingNetObject("Listing Server", cEventLogServer::kParameterCount) {}
+    void UpdateNewObject(UWORD, UWORD handle, UWORD, UWORD sourceMethod) override
+    {
+        if (sourceMethod != cEventLogServer::M_PRIOR_EVENTS)
+            return;
+        bool live = false;
+        for (const sInformListEntry& entry : GetInformList(cEventLogServer::M_NEW_EVENT))
+            live = live || entry.mHandle == handle;
+        mAskedWhileLive.push_back(live);
+    }
+    std::vector<bool> mAskedWhileLive;
+};
+
+// A record the server sends after taking its list but before the client is subscribed to the live
+// records would reach the client in neither; subscribed first, it is at worst in both, and the
+// hand-over drops the repeat.
+TEST(EventLogClientLinkTest, TheListIsAskedForOnlyOnceLiveRecordsReachTheClient)
+{
+    cFrameworkScope scope(true);
+    cListingServer server;
+    cEventLogClient client("Linking Client");
+    client.LinkToServer("Listing Server", true, false);
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(server.mAskedWhileLive, std::vector<bool>{true});
+}
+
 // One step: "E<n>" a live record, "L<flag>:<a>..<b>" a list part holding a to b ("L1:" none),
 // "C" the cleared notice.
 struct sHandOverCase
@@ -231,12 +261,6 @@ std::vector<UBYTE> LogsPart(ULONG remaining, const QByteArray& bytes)
         payload[size_t(i)] = UBYTE(remaining >> (24 - 8 * i));
     std::copy(bytes.begin(), bytes.end(), payload.begin() + 4);
     return payload;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 TEST_F(EventLogClientTest, ArchivePartsAreWrittenInOrderAndTheEndIsReported)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/EventLog/BaseEventLogger.h"
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/EventLog/TraceEvent.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -7,9 +8,12 @@
 #include "tests/support/FrameworkSupport.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 #include <QtCore/QList>
 
+#include <deque>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,5 +136,76 @@ private:
     std::vector<std::string> mLog;
     std::vector<sTraceEvent> mRecords;
 };
+
+/// The logger the server runs against, with the copy notice and an archive of chosen bytes
+/// in place of the file logger's folders. Lives on the logger's thread.
+class cTestLogger : public cBaseEventLogger
+{
+public:
+    /// The next archive request writes these bytes; none queued (or fail) means it fails.
+    void QueueArchive(const QByteArray& bytes, bool succeed = true)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPlans.push_back({bytes, succeed});
+    }
+    std::vector<QString> ArchivePaths() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mPaths;
+    }
+
+protected:
+    void CopyEventLogsSlot() override { emit EventLogsCopied(); }
+    /// As the file logger: after removal the numbering starts from 0 again.
+    void PermanentlyRemoveAllLogsSlot() override
+    {
+        cBaseEventLogger::PermanentlyRemoveAllLogsSlot();
+        mNextEventIndex = 0;
+    }
+
+    void ArchiveEventLogsSlot(QString path) override
+    {
+        sPlan plan{QByteArray(), false};
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mPaths.push_back(path);
+            if (!mPlans.empty()) {
+                plan = mPlans.front();
+                mPlans.pop_front();
+            }
+        }
+        bool written = false;
+        if (plan.succeed) {
+            QFile file(path);
+            written = file.open(QIODevice::WriteOnly) && file.write(plan.bytes) == plan.bytes.size();
+        }
+        emit EventLogsArchived(written);
+    }
+
+private:
+    struct sPlan
+    {
+        QByteArray bytes;
+        bool succeed;
+    };
+    mutable std::mutex mMutex;
+    std::deque<sPlan> mPlans;
+    std::vector<QString> mPaths;
+};
+
+inline QByteArray RandomBytes(int size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    QByteArray bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = char(generator() & 0xFF);
+    return bytes;
+}
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
 
 } // namespace vntest
