@@ -15,22 +15,6 @@ namespace {
 
 using eMethod = cEventLogServer;
 
-void QueueLink(const char* source, UWORD sourceParam, const char* destination, UWORD destParam, bool sync,
-               bool bidirect)
-{
-    if (!gSystemBuilder) {
-        DEBUG_ERR_TRACE("No system builder to link %s to %s", source, destination);
-        return;
-    }
-    sParameterLinkingCommand command;
-    command.SourceParam = sourceParam;
-    command.DestParam = destParam;
-    command.SetSourcePath(source);
-    command.SetDestinationPath(destination);
-    command.Sync = sync ? 1 : 0;
-    gSystemBuilder->AddLinkCommandToList(command, bidirect);
-}
-
 } // namespace
 
 cEventLogClient::cEventLogClient(const char* name)
@@ -63,11 +47,11 @@ void cEventLogClient::LinkToServer(const char* serverPath, bool includeHistoric,
         return;
     // Live records first: the list is taken when its link is made, so a record sent between the
     // two links would otherwise be in neither. Records arriving before the list wait for it.
-    QueueLink(serverPath, eMethod::M_NEW_EVENT, client, eMethod::M_NEW_EVENT, false, true);
-    QueueLink(serverPath, eMethod::M_PRIOR_EVENTS, client, eMethod::M_PRIOR_EVENTS, true, true);
-    QueueLink(serverPath, eMethod::M_LOGS_CLEARED, client, eMethod::M_LOGS_CLEARED, false, false);
-    QueueLink(client, eMethod::M_REMOVE_ALL_LOGS, serverPath, eMethod::M_REMOVE_ALL_LOGS, false, false);
-    QueueLink(client, eMethod::M_SUPPRESSION_MARKER, serverPath, eMethod::M_SUPPRESSION_MARKER, false, false);
+    QueueParameterLink(serverPath, eMethod::M_NEW_EVENT, client, eMethod::M_NEW_EVENT, false, true);
+    QueueParameterLink(serverPath, eMethod::M_PRIOR_EVENTS, client, eMethod::M_PRIOR_EVENTS, true, true);
+    QueueParameterLink(serverPath, eMethod::M_LOGS_CLEARED, client, eMethod::M_LOGS_CLEARED, false, false);
+    QueueParameterLink(client, eMethod::M_REMOVE_ALL_LOGS, serverPath, eMethod::M_REMOVE_ALL_LOGS, false, false);
+    QueueParameterLink(client, eMethod::M_SUPPRESSION_MARKER, serverPath, eMethod::M_SUPPRESSION_MARKER, false, false);
     if (copyControls)
         LinkCopyControls(serverPath);
 }
@@ -77,10 +61,10 @@ void cEventLogClient::LinkCopyControls(const char* serverPath)
     const char* client = GetName();
     if (!client || !serverPath)
         return;
-    QueueLink(serverPath, eMethod::M_LOGS_COPIED, client, eMethod::M_LOGS_COPIED, false, false);
-    QueueLink(client, eMethod::M_COPY_LOGS, serverPath, eMethod::M_COPY_LOGS, false, false);
+    QueueParameterLink(serverPath, eMethod::M_LOGS_COPIED, client, eMethod::M_LOGS_COPIED, false, false);
+    QueueParameterLink(client, eMethod::M_COPY_LOGS, serverPath, eMethod::M_COPY_LOGS, false, false);
     // Without it GetEventLogs would reach nobody: an export copies, then fetches the archive.
-    QueueLink(client, eMethod::M_REQUEST_LOGS, serverPath, eMethod::M_REQUEST_LOGS, false, false);
+    QueueParameterLink(client, eMethod::M_REQUEST_LOGS, serverPath, eMethod::M_REQUEST_LOGS, false, false);
 }
 
 void cEventLogClient::LinkHistoric(const char* serverPath)
@@ -88,7 +72,7 @@ void cEventLogClient::LinkHistoric(const char* serverPath)
     const char* client = GetName();
     if (!client || !serverPath)
         return;
-    QueueLink(serverPath, eMethod::M_HISTORIC_EVENTS, client, eMethod::M_HISTORIC_EVENTS, true, true);
+    QueueParameterLink(serverPath, eMethod::M_HISTORIC_EVENTS, client, eMethod::M_HISTORIC_EVENTS, true, true);
 }
 
 void cEventLogClient::SendRequest(UWORD method)

@@ -72,22 +72,6 @@ std::mutex& HandlerPublishMutex()
     return mutex;
 }
 
-void QueueLink(const char* source, UWORD sourceParam, const char* destination, UWORD destParam, bool sync,
-               bool bidirect)
-{
-    if (!gSystemBuilder) {
-        DEBUG_ERR_TRACE("No system builder to link %s to %s", source, destination);
-        return;
-    }
-    sParameterLinkingCommand command;
-    command.SourceParam = sourceParam;
-    command.DestParam = destParam;
-    command.SetSourcePath(source);
-    command.SetDestinationPath(destination);
-    command.Sync = sync ? 1 : 0;
-    gSystemBuilder->AddLinkCommandToList(command, bidirect);
-}
-
 } // namespace
 
 cEventLogServer::cEventLogServer(const char* name)
@@ -201,13 +185,13 @@ void cEventLogServer::LinkToClient(const char* clientName)
     const char* server = GetName();
     if (!server || !clientName)
         return;
-    QueueLink(server, M_PRIOR_EVENTS, clientName, M_PRIOR_EVENTS, false, false);
-    QueueLink(server, M_NEW_EVENT, clientName, M_NEW_EVENT, false, false);
-    QueueLink(server, M_REQUEST_PRIOR_EVENTS, clientName, M_REQUEST_PRIOR_EVENTS, false, true);
-    QueueLink(server, M_LOGS_CLEARED, clientName, M_LOGS_CLEARED, false, false);
-    QueueLink(server, M_REMOVE_ALL_LOGS, clientName, M_REMOVE_ALL_LOGS, false, true);
-    QueueLink(server, M_LOGS_COPIED, clientName, M_LOGS_COPIED, false, false);
-    QueueLink(clientName, M_COPY_LOGS, server, M_COPY_LOGS, false, false);
+    QueueParameterLink(server, M_PRIOR_EVENTS, clientName, M_PRIOR_EVENTS, false, false);
+    QueueParameterLink(server, M_NEW_EVENT, clientName, M_NEW_EVENT, false, false);
+    QueueParameterLink(server, M_REQUEST_PRIOR_EVENTS, clientName, M_REQUEST_PRIOR_EVENTS, false, true);
+    QueueParameterLink(server, M_LOGS_CLEARED, clientName, M_LOGS_CLEARED, false, false);
+    QueueParameterLink(server, M_REMOVE_ALL_LOGS, clientName, M_REMOVE_ALL_LOGS, false, true);
+    QueueParameterLink(server, M_LOGS_COPIED, clientName, M_LOGS_COPIED, false, false);
+    QueueParameterLink(clientName, M_COPY_LOGS, server, M_COPY_LOGS, false, false);
 }
 
 void cEventLogServer::GetEventLogsReplyInfo(UWORD* connectionId, UWORD* handle)

@@ -575,3 +575,25 @@ void cSystemBuilder::ReportPoolOverflow()
                     static_cast<unsigned long>(mRequested.load()), static_cast<unsigned long>(mMade.load()),
                     static_cast<unsigned long>(mQueued.load()));
 }
+
+bool QueueParameterLink(const char* sourcePath, UWORD sourceParam, const char* destinationPath, UWORD destParam,
+                        bool sync, bool bidirect, bool remove)
+{
+    if (!sourcePath || !destinationPath) {
+        DEBUG_ERR_TRACE("Link without a path, SourceParam: %d, DestParam: %d", sourceParam, destParam);
+        return false;
+    }
+    if (!gSystemBuilder) {
+        DEBUG_ERR_TRACE("No system builder to link \"%s\" to \"%s\"", sourcePath, destinationPath);
+        return false;
+    }
+    sParameterLinkingCommand command;
+    command.SourceParam = sourceParam;
+    command.DestParam = destParam;
+    command.SetSourcePath(sourcePath);
+    command.SetDestinationPath(destinationPath);
+    command.Sync = sync ? 1 : 0;
+    command.Remove = remove ? 1 : 0;
+    gSystemBuilder->AddLinkCommandToList(command, bidirect);
+    return true;
+}

@@ -195,3 +195,8 @@ private:
     /// The head command's object was not found: seek it again at the next tick.
     bool mRetryDue = false;
 };
+
+/// Queues one link with the program's system builder; any thread. False, with a report, when a
+/// path is missing or there is no builder.
+bool QueueParameterLink(const char* sourcePath, UWORD sourceParam, const char* destinationPath, UWORD destParam,
+                        bool sync, bool bidirect, bool remove = false);

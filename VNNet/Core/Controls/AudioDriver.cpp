@@ -34,24 +34,7 @@ const char* cAudioDriver::AudioObjectName() const
 bool cAudioDriver::QueueLink(const char* sourcePath, UWORD sourceParam, const char* destinationPath, UWORD destParam,
                              UBYTE remove, UBYTE sync, bool bidirect)
 {
-    if (!sourcePath || !destinationPath) {
-        DEBUG_ERR_TRACE("Link without a path, SourceParam: %d, DestParam: %d", sourceParam, destParam);
-        return false;
-    }
-    if (!gSystemBuilder) {
-        DEBUG_ERR_TRACE("No system builder to link \"%s\" to \"%s\"", sourcePath, destinationPath);
-        return false;
-    }
-    sParameterLinkingCommand command;
-    command.SourceParam = sourceParam;
-    command.DestParam = destParam;
-    command.SetSourcePath(sourcePath);
-    command.SetDestinationPath(destinationPath);
-    command.Remove = remove;
-    command.Sync = sync;
-    command.DataGram = 0;
-    gSystemBuilder->AddLinkCommandToList(command, bidirect);
-    return true;
+    return QueueParameterLink(sourcePath, sourceParam, destinationPath, destParam, sync != 0, bidirect, remove != 0);
 }
 
 bool ControlPayloadHasLength(const cVNNetMessage& message, UWORD length, const char* objectName)

@@ -23,17 +23,7 @@ void cMultiContinuousControllerDriverBase::CreateAssignments(const char* sourceP
 {
     if (!sourcePath || !mName)
         return;
-    if (!gSystemBuilder) {
-        DEBUG_ERR_TRACE("No system builder to link \"%s\" to \"%s\"", sourcePath, mName);
-        return;
-    }
-    sParameterLinkingCommand command;
-    command.SourceParam = PARAMETER_BASE;
-    command.DestParam = PARAMETER_BASE;
-    command.SetSourcePath(sourcePath);
-    command.SetDestinationPath(mName);
-    command.Sync = 1;
-    gSystemBuilder->AddLinkCommandToList(command, false);
+    QueueParameterLink(sourcePath, PARAMETER_BASE, mName, PARAMETER_BASE, true, false);
 }
 
 bool cMultiContinuousControllerDriverBase::SetChild(UBYTE index, std::unique_ptr<cMultiCCDriverChild> child)
