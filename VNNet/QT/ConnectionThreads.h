@@ -53,7 +53,7 @@ QHostAddress ResolveUnitHostName(const std::string& host);
 /// lives on the connection's thread.
 /// Lock order: a send holds the connection table's mutex, then mTCPMutex or mUDPMutex, then the
 /// link's transmit-queue mutex; no two of this worker's mutexes are held together.
-class cConnectionThreadWorkerBase : public cThreadWorker
+class cConnectionThreadWorkerBase : public cDetachableThreadWorker
 {
     Q_OBJECT
 
@@ -95,16 +95,6 @@ signals:
 public slots:
     /// Reports the end of the connection, once however many causes arrive.
     void CallDisconnectedSlot();
-    /// Its controller is going: cut the connections between them here.
-    void DetachFromController()
-    {
-        if (mDetach)
-            mDetach->Run(this);
-    }
-
-public:
-    /// Owned by the controller, which outlives this worker; set before the thread starts.
-    cWorkerDetach* mDetach = nullptr;
 
 protected:
     void InitTCPConnection(cTCPConnection* connection, const QHostAddress& peer);

@@ -45,7 +45,7 @@ struct sLostCommsSettings
 
 /// Sends the heartbeat once a period on every registered connection. Lives on its controller's
 /// thread, which it raises to SCHED_RR itself; its flags are touched only there.
-class cLostCommsSenderWorker : public cThreadWorker
+class cLostCommsSenderWorker : public cDetachableThreadWorker
 {
     Q_OBJECT
 
@@ -59,22 +59,12 @@ public:
     bool IsActive(UWORD connectionId) const;
 
 public slots:
-    /// Its controller is going: cut the connections between them here.
-    void DetachFromController()
-    {
-        if (mDetach)
-            mDetach->Run(this);
-    }
     void NewUDPConnectionSlot(UWORD ConnectionId);
     void ConnectionClosedSlot(UWORD ConnectionId);
     void TimerFired();
 
 protected slots:
     void InitOnThread() override;
-
-public:
-    /// Owned by the controller, which outlives this worker; set before the thread starts.
-    cWorkerDetach* mDetach = nullptr;
 
 private:
     sLostCommsSettings mSettings;
@@ -88,7 +78,7 @@ private:
 /// Counts down a time to live per supervised connection, refilled by each heartbeat; warns when
 /// a unit goes quiet and hands a connection whose time ran out to the connection table. Lives on
 /// its controller's thread; the report flags are also read and set from other threads.
-class cLostCommsReceiverWorker : public cThreadWorker
+class cLostCommsReceiverWorker : public cDetachableThreadWorker
 {
     Q_OBJECT
 
@@ -107,12 +97,6 @@ signals:
     void UnitLowTTLWarning(UWORD ConnectionId, bool Low);
 
 public slots:
-    /// Its controller is going: cut the connections between them here.
-    void DetachFromController()
-    {
-        if (mDetach)
-            mDetach->Run(this);
-    }
     void ReceivedMessageSlot(UWORD LocalConnectionId);
     void NewUDPConnectionSlot(UWORD ConnectionId);
     void ConnectionClosedSlot(UWORD ConnectionId);
@@ -120,10 +104,6 @@ public slots:
 
 protected slots:
     void InitOnThread() override;
-
-public:
-    /// Owned by the controller, which outlives this worker; set before the thread starts.
-    cWorkerDetach* mDetach = nullptr;
 
 private:
     struct sEntry

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/Qt/ThreadController.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -28,4 +30,22 @@ private:
     QObject* mController = nullptr;
     const char* mWorkerSignal = nullptr;
     bool mDone = false;
+};
+
+/// A worker whose controller cuts their connections through cWorkerDetach before it goes.
+class cDetachableThreadWorker : public cThreadWorker
+{
+    Q_OBJECT
+
+public slots:
+    /// Its controller is going: cut the connections between them here.
+    void DetachFromController()
+    {
+        if (mDetach)
+            mDetach->Run(this);
+    }
+
+public:
+    /// Owned by the controller, which outlives this worker; set before the thread starts.
+    cWorkerDetach* mDetach = nullptr;
 };
