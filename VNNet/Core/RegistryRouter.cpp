@@ -151,12 +151,13 @@ cRegistryRouter::~cRegistryRouter()
     const auto queue = LockQueue();
     for (cVNNetMessage* message : mQueue)
         mPool->ReturnVNNetMessage(message);
-    for (size_t i = mBatchNext; i < mBatch.size(); ++i)
-        mPool->ReturnVNNetMessage(mBatch[i]);
+    for (cVNNetMessage* message : mBatch)
+        mPool->ReturnVNNetMessage(message);
     for (cVNNetMessage* message : mDelivered)
         mPool->ReturnVNNetMessage(message);
     mQueue.clear();
-    mQueueCount = 0;
+    mBatch.clear();
+    mBatchRest.store(0, std::memory_order_relaxed);
 }
 
 bool cRegistryRouter::RegisterNetworkObject(cNetObject* object, const char* name)
@@ -304,7 +305,6 @@ bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
             } else {
                 mQueue.push_back(copy);
             }
-            ++mQueueCount;
             return true;
         }
         if (mOverflowReported)
@@ -372,39 +372,56 @@ void cRegistryRouter::SendLocalMessage(cVNNetMessage& message)
 void cRegistryRouter::RequeueBatch()
 {
     const auto queue = LockQueue();
-    mQueue.insert(mQueue.begin() + std::min<size_t>(mPrependsSinceRefill, mQueue.size()),
-                  mBatch.begin() + std::ptrdiff_t(mBatchNext), mBatch.end());
-    mBatch.resize(mBatchNext);
+    mQueue.insert(mQueue.begin() + std::ptrdiff_t(std::min<size_t>(mPrependsSinceRefill, mQueue.size())),
+                  mBatch.begin(), mBatch.end());
+    mBatch.clear();
+    mBatchRest.store(0, std::memory_order_relaxed);
+    mPrependsSinceRefill = 0;
+    mPrepended.store(false);
+}
+
+void cRegistryRouter::TakePrependedIntoBatch()
+{
+    const auto queue = LockQueue();
+    const size_t prepended = std::min<size_t>(mPrependsSinceRefill, mQueue.size());
+    mBatch.insert(mBatch.begin(), mQueue.begin(), mQueue.begin() + std::ptrdiff_t(prepended));
+    mQueue.erase(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(prepended));
+    mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
     mPrependsSinceRefill = 0;
     mPrepended.store(false);
 }
 
 cVNNetMessage* cRegistryRouter::TakeNextMessage()
 {
-    // A prepended message goes before the rest of the batch; a stop leaves that rest queued.
-    const bool stopped = !mPollCanRun.load();
-    if ((stopped || mPrepended.load()) && mBatchNext < mBatch.size())
-        RequeueBatch();
-    if (stopped)
+    // A stop leaves the batch's rest queued.
+    if (!mPollCanRun.load()) {
+        if (!mBatch.empty())
+            RequeueBatch();
         return nullptr;
-    if (mBatchNext == mBatch.size()) {
-        constexpr size_t kBatchSize = 64;
-        mBatch.clear();
-        mBatchNext = 0;
+    }
+    // A prepended message goes before the rest of the batch.
+    if (mPrepended.load() && !mBatch.empty())
+        TakePrependedIntoBatch();
+    constexpr size_t kReturnBatch = 64; // delivered messages held back from the pool at most
+    if (mBatch.empty() || mDelivered.size() >= kReturnBatch) {
         const auto queue = LockQueue();
         for (cVNNetMessage* message : mDelivered)
             mPool->ReturnVNNetMessage(message);
         mDelivered.clear();
-        const size_t take = std::min(kBatchSize, mQueue.size());
-        mBatch.assign(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(take));
-        mQueue.erase(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(take));
-        mPrependsSinceRefill = 0;
-        mPrepended.store(false);
-        if (take == 0)
-            return nullptr;
+        if (mBatch.empty()) {
+            mBatch.swap(mQueue);
+            mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
+            mPrependsSinceRefill = 0;
+            mPrepended.store(false);
+        }
     }
-    --mQueueCount;
-    return mBatch[mBatchNext++];
+    if (mBatch.empty())
+        return nullptr;
+    cVNNetMessage* message = mBatch.front();
+    mBatch.pop_front();
+    // Only this thread writes it, so no read-modify-write; a reader may see the higher count.
+    mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
+    return message;
 }
 
 void cRegistryRouter::DeliverAndKeep(cVNNetMessage* message)
@@ -434,7 +451,7 @@ void cRegistryRouter::SyscallPoll()
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
 {
     const auto queue = LockQueue();
-    return mQueueCount;
+    return ULONG(mQueue.size()) + mBatchRest.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -570,7 +587,7 @@ void cRegistryRouter::PrintMesspools()
     std::vector<sQueuedHeader> queued;
     {
         const auto queue = LockQueue();
-        std::vector<const cVNNetMessage*> waiting(mBatch.begin() + std::ptrdiff_t(mBatchNext), mBatch.end());
+        std::vector<const cVNNetMessage*> waiting(mBatch.begin(), mBatch.end());
         waiting.insert(waiting.end(), mQueue.begin(), mQueue.end());
         queued.reserve(waiting.size());
         for (const cVNNetMessage* message : waiting)

@@ -139,6 +139,8 @@ private:
     cVNNetMessage* TakeNextMessage();
     /// Puts the batch's rest back at the queue's head, behind what was prepended meanwhile.
     void RequeueBatch();
+    /// Moves what was prepended since the batch was taken to the batch's head.
+    void TakePrependedIntoBatch();
     /// Delivers one message and keeps it for the pool; dispatch lock held.
     void DeliverAndKeep(cVNNetMessage* message);
     /// Takes the queue lock, spinning briefly first: it is held only for a few dozen nanoseconds,
@@ -151,19 +153,21 @@ private:
     // take mDispatchMutex while holding either. Both are recursive: a handler may post or register.
     // Separate cache lines: posters hammer the queue lock while the dispatcher takes the dispatch lock.
     alignas(64) std::recursive_mutex mDispatchMutex; // one delivery at a time; registry, scans, objects
-    alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mQueueCount, mPool
+    alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mPool
     std::deque<cVNNetMessage*> mQueue;
-    // Queued and not yet delivered, the batch's rest included; changed under either lock, so atomic.
-    std::atomic<ULONG> mQueueCount{0};
     ULONG mPrependsSinceRefill = 0; // messages at the queue's head that go before the batch's rest
     std::atomic<bool> mPrepended{false};
     std::unique_ptr<cVNNetMessagePool> mPool;
     bool mOverflowReported = false;
-    // The dispatcher takes queued messages in batches, so that it meets posters on the queue lock
-    // once per batch rather than twice per message. Under the dispatch lock.
-    std::vector<cVNNetMessage*> mBatch;
-    size_t mBatchNext = 0;
-    std::vector<cVNNetMessage*> mDelivered; // back to the pool at the next refill
+    // The dispatcher takes the whole queue as its batch (one swap under the queue lock), so that
+    // it meets posters on the queue lock once per batch rather than twice per message. Under the
+    // dispatch lock; a line of their own, as posters never touch them.
+    alignas(64) std::deque<cVNNetMessage*> mBatch;
+    // mBatch's size, for the queue count. Written under the dispatch lock (under the queue lock
+    // too when messages move between queue and batch); atomic so the count may be read off the
+    // dispatch lock.
+    std::atomic<ULONG> mBatchRest{0};
+    std::vector<cVNNetMessage*> mDelivered; // back to the pool at the next refill or every 64
 
     cNetObjectHashMap mNameMap;
     std::unique_ptr<char[]> mNameSlots;
