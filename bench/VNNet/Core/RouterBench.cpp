@@ -1,7 +1,10 @@
 // Post-and-dispatch of a 2-byte parameter change to an object that forwards it to one local
 // subscriber: on one thread, and posted from another thread while a dispatch thread polls.
 // Baselines measured in the same run: Qt's event posting to an object on another thread and a
-// bare mutex + condition-variable queue.
+// bare mutex + condition-variable queue. Each baseline is measured twice: doing the same work as
+// the router (the receiver forwards the payload to one subscriber through the same queue, so two
+// deliveries per post and a post counts once the subscriber has it) and, for reference, as a
+// single hop.
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -153,7 +156,8 @@ public:
     std::array<UBYTE, 2> mPayload;
 };
 
-class cEventReceiver : public QObject
+/// Counts what arrives.
+class cEventSubscriber : public QObject
 {
 public:
     bool event(QEvent* e) override
@@ -169,25 +173,64 @@ public:
     std::atomic<long> mDelivered{0};
 };
 
-void BM_QtPostEventCrossThread(benchmark::State& state)
+/// Keeps the value and forwards it to its subscriber (on the same thread) through the event
+/// queue, as the router's fader does; without a subscriber it counts what arrives itself.
+class cEventReceiver : public QObject
+{
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != cPayloadEvent::Kind())
+            return QObject::event(e);
+        const auto* payload = static_cast<cPayloadEvent*>(e);
+        mValue = UWORD(payload->mPayload[0] << 8 | payload->mPayload[1]);
+        if (mSubscriber)
+            QCoreApplication::postEvent(mSubscriber, new cPayloadEvent(payload->mPayload));
+        else
+            mDelivered.fetch_add(1, std::memory_order_release);
+        return true;
+    }
+    cEventSubscriber* mSubscriber = nullptr;
+    UWORD mValue = 0;
+    std::atomic<long> mDelivered{0};
+};
+
+void RunQtPostEvent(benchmark::State& state, bool forward)
 {
     QThread thread;
     auto* receiver = new cEventReceiver;
+    auto* subscriber = new cEventSubscriber;
+    if (forward)
+        receiver->mSubscriber = subscriber;
     receiver->moveToThread(&thread);
+    subscriber->moveToThread(&thread);
+    const std::atomic<long>& delivered = forward ? subscriber->mDelivered : receiver->mDelivered;
     thread.start();
     long posted = 0;
     for (auto _ : state) {
-        WaitForWindow(posted, receiver->mDelivered);
+        WaitForWindow(posted, delivered);
         QCoreApplication::postEvent(receiver, new cPayloadEvent({0x86, 0x00}));
         ++posted;
     }
-    WaitForAll(posted, receiver->mDelivered);
+    WaitForAll(posted, delivered);
     thread.quit();
     thread.wait();
     delete receiver;
+    delete subscriber;
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_QtPostEventCrossThread(benchmark::State& state)
+{
+    RunQtPostEvent(state, true);
+}
 BENCHMARK(BM_QtPostEventCrossThread)->UseRealTime();
+
+void BM_QtPostEventCrossThreadOneHop(benchmark::State& state)
+{
+    RunQtPostEvent(state, false);
+}
+BENCHMARK(BM_QtPostEventCrossThreadOneHop)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
 // Baseline: a bare mutex + condition-variable queue of the same header and payload
@@ -236,35 +279,58 @@ private:
     bool mStopped = false;
 };
 
-void BM_BareQueueSameThread(benchmark::State& state)
+constexpr UWORD kReceiver = 1;
+constexpr UWORD kSubscriber = 2;
+
+/// Delivers one message as the router's fader and meter do: a message for the receiver is
+/// forwarded to the subscriber through the same queue when forward is set; true when the
+/// post is complete (its last delivery done).
+bool DeliverBare(cBareQueue& queue, const sBareMessage& message, bool forward, ULONG& sum)
+{
+    if (message.mDestination == kReceiver && forward) {
+        sBareMessage copy = message;
+        copy.mSource = kReceiver;
+        copy.mDestination = kSubscriber;
+        queue.Push(copy);
+        return false;
+    }
+    sum += ULONG(message.mPayload[0] << 8 | message.mPayload[1]);
+    return true;
+}
+
+void RunBareQueueSameThread(benchmark::State& state, bool forward)
 {
     cBareQueue queue;
     ULONG sum = 0;
-    const sBareMessage message{0, 0xFFFF, 1, PARAMETER_BASE, {0x86, 0x00}};
+    const sBareMessage message{0, 0xFFFF, kReceiver, PARAMETER_BASE, {0x86, 0x00}};
     for (auto _ : state) {
         queue.Push(message);
         sBareMessage out{};
-        queue.Pop(out);
-        sum += ULONG(out.mPayload[0] << 8 | out.mPayload[1]);
+        while (queue.Pop(out) && !DeliverBare(queue, out, forward, sum)) {
+        }
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_BareQueueSameThread(benchmark::State& state)
+{
+    RunBareQueueSameThread(state, true);
+}
 BENCHMARK(BM_BareQueueSameThread);
 
-void BM_BareQueueCrossThread(benchmark::State& state)
+void RunBareQueueCrossThread(benchmark::State& state, bool forward)
 {
     cBareQueue queue;
     std::atomic<long> delivered{0};
     ULONG sum = 0;
     std::thread consumer([&] {
         sBareMessage message{};
-        while (queue.Pop(message)) {
-            sum += ULONG(message.mPayload[0] << 8 | message.mPayload[1]);
-            delivered.fetch_add(1, std::memory_order_release);
-        }
+        while (queue.Pop(message))
+            if (DeliverBare(queue, message, forward, sum))
+                delivered.fetch_add(1, std::memory_order_release);
     });
-    const sBareMessage message{0, 0xFFFF, 1, PARAMETER_BASE, {0x86, 0x00}};
+    const sBareMessage message{0, 0xFFFF, kReceiver, PARAMETER_BASE, {0x86, 0x00}};
     long posted = 0;
     for (auto _ : state) {
         WaitForWindow(posted, delivered);
@@ -277,7 +343,18 @@ void BM_BareQueueCrossThread(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_BareQueueCrossThread(benchmark::State& state)
+{
+    RunBareQueueCrossThread(state, true);
+}
 BENCHMARK(BM_BareQueueCrossThread)->UseRealTime();
+
+void BM_BareQueueCrossThreadOneHop(benchmark::State& state)
+{
+    RunBareQueueCrossThread(state, false);
+}
+BENCHMARK(BM_BareQueueCrossThreadOneHop)->UseRealTime();
 
 } // namespace
 
@@ -290,5 +367,9 @@ int main(int argc, char** argv)
          {"cross-thread post+dispatch vs bare mutex+condvar queue", "BM_RouterCrossThread",
           "BM_BareQueueCrossThread", 0.5},
          {"same-thread post+dispatch vs bare mutex+condvar queue", "BM_RouterSameThread", "BM_BareQueueSameThread",
-          0.0}});
+          0.0},
+         {"cross-thread post+dispatch vs Qt postEvent, one hop (reference)", "BM_RouterCrossThread",
+          "BM_QtPostEventCrossThreadOneHop", 0.0},
+         {"cross-thread post+dispatch vs bare queue, one hop (reference)", "BM_RouterCrossThread",
+          "BM_BareQueueCrossThreadOneHop", 0.0}});
 }
