@@ -587,8 +587,11 @@ void cRegistryRouter::PrintMesspools()
     std::vector<sQueuedHeader> queued;
     {
         const auto queue = LockQueue();
-        std::vector<const cVNNetMessage*> waiting(mBatch.begin(), mBatch.end());
-        waiting.insert(waiting.end(), mQueue.begin(), mQueue.end());
+        // Queue order: what was prepended since the batch was taken goes before the batch's rest.
+        const auto prepended = mQueue.begin() + std::ptrdiff_t(std::min<size_t>(mPrependsSinceRefill, mQueue.size()));
+        std::vector<const cVNNetMessage*> waiting(mQueue.begin(), prepended);
+        waiting.insert(waiting.end(), mBatch.begin(), mBatch.end());
+        waiting.insert(waiting.end(), prepended, mQueue.end());
         queued.reserve(waiting.size());
         for (const cVNNetMessage* message : waiting)
             queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),

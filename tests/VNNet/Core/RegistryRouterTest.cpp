@@ -679,6 +679,47 @@ TEST_F(RegistryFixture, QueueDumpAppendsOneLinePerQueuedMessage)
     }
 }
 
+TEST_F(RegistryFixture, QueueDumpDuringADeliveryListsTheQueueInDeliveryOrder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+
+    cRecordingObject& a = Make("Alpha");
+    cRecordingObject& b = Make("Beta");
+    // While the first message is delivered, its handler prepends one, posts one and dumps the queue.
+    a.mOnMessage = [&](cVNNetMessage& message) {
+        if (message.GetMethod() == 300) {
+            mRouter->PostLocalMessage(Message(0, a.GetHandle(), b.GetHandle(), 303));
+            mRouter->PrependLocalMessage(Message(0, a.GetHandle(), b.GetHandle(), 302));
+            mRouter->PrintMesspools();
+        }
+        return true;
+    };
+    mRouter->PostLocalMessage(Message(0, b.GetHandle(), a.GetHandle(), 300));
+    mRouter->PostLocalMessage(Message(0, a.GetHandle(), b.GetHandle(), 301));
+    ASSERT_TRUE(mRouter->SyscallPollOne());
+
+    QFile file("Messpools.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QDir::setCurrent(previous);
+    ASSERT_EQ(lines.size(), 5);
+    const UWORD expected[] = {302, 301, 303};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[1 + i].startsWith(QString("Message - Connection ID: 0   RawMethod: %1  ").arg(expected[i])))
+            << lines[1 + i].toStdString();
+
+    // The dump follows the order in which the rest is then delivered.
+    mLog.Clear();
+    mRouter->SyscallPoll();
+    std::vector<UWORD> delivered;
+    for (const sSeen& seen : mLog.Of("Beta"))
+        delivered.push_back(seen.mMethod);
+    EXPECT_EQ(delivered, (std::vector<UWORD>{302, 301, 303}));
+}
+
 TEST_F(RegistryFixture, QueueDumpReportsAFileItCannotOpen)
 {
     QTemporaryDir folder;
