@@ -187,6 +187,27 @@ TEST_F(RegistryFixture, FullRegistryRefusesTheNextObject)
     EXPECT_EQ(Make("Late").GetHandle(), 60000);
 }
 
+TEST_F(RegistryFixture, ConnectionTerminatedReachesEveryRegisteredObjectInHandleOrder)
+{
+    std::vector<std::string> told;
+    std::vector<cRecordingObject*> objects;
+    for (const char* name : {"First", "Second", "Third", "Fourth"})
+        objects.push_back(&Make(name));
+    objects[1]->Unregister(); // handle 2 freed: no longer told
+    objects.push_back(&Make("Fifth"));
+    for (cRecordingObject* object : objects) {
+        object->mOnTerminated = [&told, object](UWORD connectionId, bool lostComms) {
+            told.push_back(std::string(object->GetName()) + ":" + std::to_string(connectionId) + ":" +
+                           (lostComms ? "lost" : "closed"));
+        };
+    }
+    mRouter->ConnectionTerminated(7, true);
+    EXPECT_EQ(told, (std::vector<std::string>{"First:7:lost", "Third:7:lost", "Fourth:7:lost", "Fifth:7:lost"}));
+    told.clear();
+    mRouter->ConnectionTerminated(3, false);
+    EXPECT_EQ(told, (std::vector<std::string>{"First:3:closed", "Third:3:closed", "Fourth:3:closed", "Fifth:3:closed"}));
+}
+
 TEST_F(RegistryFixture, GetObjectNameReportsInvalidHandles)
 {
     for (UWORD handle : {UWORD(0), UWORD(60001), UWORD(0xFFFF)}) {

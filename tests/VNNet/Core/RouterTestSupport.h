@@ -166,6 +166,12 @@ public:
             mOnTick();
     }
     void ActionTock() override { mLog.Add({"tock:" + mWho, 0, 0, 0, 0, {}}); }
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override
+    {
+        if (mOnTerminated)
+            mOnTerminated(connectionId, lostComms);
+        cNetObject::ConnectionTerminated(connectionId, lostComms);
+    }
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
     {
         ++mSyncUps;
@@ -179,6 +185,7 @@ public:
     /// Returns true when it handled the message itself.
     std::function<bool(cVNNetMessage&)> mOnMessage;
     std::function<void()> mOnTick;
+    std::function<void(UWORD connectionId, bool lostComms)> mOnTerminated;
     int mSyncUps = 0;
     bool mBaseSyncUp = false;
 
