@@ -183,7 +183,7 @@ TEST_F(RegistryFixture, FullRegistryRefusesTheNextObject)
     EXPECT_EQ(mRouter->GetHandle("o59998"), 59999);
     EXPECT_EQ(mRouter->NameMapBucketCount(), 102527u); // 800, 1601, 3203, ... 51263, 102527
 
-    objects[7].reset(); // handle 8 freed: the next object gets it, as the only free one
+    objects[7].reset(); // handle 8 freed: the ring has room again, and 60000 was freed before it
     EXPECT_EQ(Make("Late").GetHandle(), 60000);
 }
 
