@@ -441,9 +441,10 @@ void cServerConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)
 
 void cServerConnectionThreadWorker::TCPSocketError(QAbstractSocket::SocketError error)
 {
+    // Only stops the link's transmitting; the end itself comes with the socket's disconnect, and
+    // the connection's error fields keep what the adoption of the socket found.
     if (error == QAbstractSocket::TemporaryError)
         return;
-    SetSocketErrorFields(error);
     if (cTCPConnection* tcp = TCP())
         tcp->SetSocketError(true);
 }

@@ -45,6 +45,19 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
                      [&](UWORD id, std::string host) { lostComms.emplace_back(id, host); }, Qt::QueuedConnection);
     QObject::connect(stack.Table(), &cNetworkConnection::UnitLowTTLWarning, stack.Table(),
                      [&](UWORD id, bool low) { warnings.emplace_back(id, low); }, Qt::QueuedConnection);
+    // In the order the table emits them, on whichever thread runs the teardown.
+    std::mutex orderMutex;
+    std::vector<std::string> order;
+    QObject::connect(stack.Table(), &cNetworkConnection::ConnectionDisconnected,
+                     [&](UWORD, std::string, bool, QAbstractSocket::SocketError) {
+                         std::lock_guard<std::mutex> lock(orderMutex);
+                         order.push_back("disconnected");
+                     });
+    QObject::connect(stack.Table(), &cNetworkConnection::LostComms, [&](UWORD, std::string) {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        order.push_back("lost");
+    });
+    cRecordingEventLogger log;
     const int threadsBefore = ThreadCount();
     const int socketsBefore = SocketCount();
 
@@ -53,6 +66,8 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     ASSERT_TRUE(WaitUntil([&] { return probe->Nth(M_REPLY_OK, 0, found); }, 10000));
     const UWORD id = found.connectionId;
     ASSERT_EQ(id, 1);
+    EXPECT_TRUE(log.Contains("Outgoing Remote Connection: 1 - \"127.0.0.1\""));
+    EXPECT_TRUE(log.Contains("Connection made to 127.0.0.1 (VNNet)"));
     ASSERT_TRUE(unit.WaitForLine("CONNECTIONS 1"));
     EXPECT_GT(ThreadCount(), threadsBefore) << "the connection runs on a thread of its own";
 
@@ -79,8 +94,19 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     ASSERT_TRUE(WaitUntil([&] { return !lost || !lostComms.empty(); }));
     EXPECT_EQ(probe->Ends(), (std::vector<std::pair<UWORD, bool>>{{id, lost}}));
     EXPECT_EQ(disconnected, (std::vector<std::pair<UWORD, std::string>>{{id, "127.0.0.1"}}));
+    {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        EXPECT_EQ(order, lost ? (std::vector<std::string>{"disconnected", "lost"})
+                              : (std::vector<std::string>{"disconnected"}))
+            << "a lost connection is torn down first, then reported lost";
+    }
+    EXPECT_TRUE(log.Contains("127.0.0.1 Disconnected (VNNet)"));
+    if (end == eEnd::UnitKilled) {
+        EXPECT_TRUE(log.Contains("\" -- \"127.0.0.1\"")) << "the socket's error ends it";
+    }
     if (lost) {
         EXPECT_EQ(lostComms, (std::vector<std::pair<UWORD, std::string>>{{id, "127.0.0.1"}}));
+        EXPECT_TRUE(log.Contains("Communication lost to unit - 127.0.0.1"));
         ASSERT_FALSE(warnings.empty());
         EXPECT_EQ(warnings.front(), std::make_pair(id, true)) << "the unit went quiet before it was lost";
     } else {
@@ -116,6 +142,19 @@ TEST(ConnectionServingSideTest, APeerThatSendsNoHelloGetsNoDatagramChannelAndEnd
     cVNNetTCPServer server(nullptr, 0);
     ASSERT_TRUE(server.isListening());
     const int threadsBefore = ThreadCount();
+    cRecordingEventLogger log;
+    struct sDisconnected
+    {
+        UWORD mId;
+        std::string mHost;
+        bool mError;
+        QAbstractSocket::SocketError mSocketError;
+    };
+    std::vector<sDisconnected> disconnected;
+    QObject::connect(stack.Table(), &cNetworkConnection::ConnectionDisconnected,
+                     [&](UWORD id, std::string host, bool error, QAbstractSocket::SocketError socketError) {
+                         disconnected.push_back({id, host, error, socketError});
+                     });
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, server.serverPort());
     ASSERT_TRUE(WaitUntil([&] { return stack.Table()->GetNumberOfConnections() == 1; }));
@@ -126,6 +165,15 @@ TEST(ConnectionServingSideTest, APeerThatSendsNoHelloGetsNoDatagramChannelAndEnd
     peer.disconnectFromHost();
     ASSERT_TRUE(WaitUntil([&] { return stack.Table()->GetNumberOfConnections() == 0; }));
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; }));
+    // A peer's close is the end of the connection, not an error of it.
+    ASSERT_EQ(disconnected.size(), 1u);
+    EXPECT_EQ(disconnected[0].mId, 1);
+    EXPECT_EQ(disconnected[0].mHost, "127.0.0.1");
+    EXPECT_FALSE(disconnected[0].mError);
+    EXPECT_EQ(disconnected[0].mSocketError, QAbstractSocket::UnknownSocketError);
+    for (const char* trace : {"Incoming Remote Connection", "Connection made from 127.0.0.1 - Server Side (VNNet)",
+                              "127.0.0.1 - Server Side Disconnected (VNNet)"})
+        EXPECT_TRUE(log.Contains(trace)) << trace;
 }
 
 TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehind)

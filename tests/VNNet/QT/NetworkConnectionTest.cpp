@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -186,6 +187,7 @@ struct sFailedAttempt
     std::string mHost;
     int mCode; // the socket error value in the report
     const char* mResolved;
+    const char* mSocketTrace; // the socket's failure as traced, if the socket saw one
 };
 
 class FailedAttemptTest : public ::testing::TestWithParam<sFailedAttempt>
@@ -213,16 +215,23 @@ TEST_P(FailedAttemptTest, FailsReleasingItsIdAndReportsWhy)
                                  .arg(attempt.mResolved)
                                  .arg(QString::fromStdString(attempt.mHost));
     EXPECT_TRUE(log.Contains(expected)) << expected.toStdString();
+    const QString tried = QString("Outgoing Remote Connection: 1 - \"%1\"").arg(QString::fromStdString(attempt.mHost));
+    EXPECT_TRUE(log.Contains(tried)) << tried.toStdString();
+    if (attempt.mSocketTrace)
+        EXPECT_TRUE(log.Contains(attempt.mSocketTrace)) << attempt.mSocketTrace;
+    else
+        EXPECT_FALSE(log.Contains("TCP Connection Failed")) << "no socket was asked";
     EXPECT_EQ(stack.Table()->GetConnectionIDFromHostName(attempt.mHost), 0xFFFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Attempts, FailedAttemptTest,
-    ::testing::Values(sFailedAttempt{"Refused", "127.0.0.1", int(QAbstractSocket::ConnectionRefusedError), "True"},
-                      sFailedAttempt{"UnknownName", "No Such Unit", -2, "False"},
-                      sFailedAttempt{"ThreeDotsNotAnAddress", "unit.a.b.c", -2, "False"},
+    ::testing::Values(sFailedAttempt{"Refused", "127.0.0.1", int(QAbstractSocket::ConnectionRefusedError), "True",
+                                     "TCP Connection Failed: \"Connection refused\" -- \"127.0.0.1\""},
+                      sFailedAttempt{"UnknownName", "No Such Unit", -2, "False", nullptr},
+                      sFailedAttempt{"ThreeDotsNotAnAddress", "unit.a.b.c", -2, "False", nullptr},
                       sFailedAttempt{"NoAnswerIsBounded", "127.0.0.1", int(QAbstractSocket::SocketTimeoutError),
-                                     "True"}),
+                                     "True", "TCP Connection Failed: \"no answer within 300 ms\" -- \"127.0.0.1\""}),
     [](const ::testing::TestParamInfo<sFailedAttempt>& info) { return std::string(info.param.mName); });
 
 TEST(NetworkConnectionTest, AnAbortEndsAPendingAttemptAsFailed)
@@ -270,8 +279,105 @@ TEST(NetworkConnectionTest, AHundredConnectionsFillTheTableAndTheNextIsRefusedUn
     EXPECT_EQ(stack.Table()->OutgoingRemoteConnection("127.0.0.1"), 7) << "the freed (lowest) id is reused";
 }
 
+TEST(NetworkConnectionTest, AnAbortAfterTheAttemptHasEndedLeavesTheConnectionAlone)
+{
+    cUnitProcess unit;
+    ASSERT_NE(unit.Port(), 0);
+    cLocalStack stack;
+    stack.KnockOn(unit.Port());
+    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    UWORD connectionId = 0, handle = 0;
+    ASSERT_TRUE(FindUnitObject(*probe, kUnitPath, connectionId, handle));
+
+    auto* client = static_cast<cClientConnectionThreadController*>(
+        stack.Table()->GetConnectionThreadFromConnectionID(connectionId));
+    ASSERT_NE(client, nullptr);
+    client->AbortPendingConnectionAttempt();
+    stack.Table()->AbortPendingClientConnection(); // none pending
+    probe->Send(connectionId, handle, nTestUnit::kEcho, [](cVNNetMessage& m) { m.AppendDataBufferUWORD(11); });
+    ASSERT_TRUE(WaitUntil([&] { return probe->CountReceived(nTestUnit::kEchoReply) == 1; }, 10000))
+        << "the link still carries messages both ways";
+    EXPECT_TRUE(client->IsSocketConnected());
+    EXPECT_EQ(stack.Table()->GetNumberOfConnections(), 1);
+    probe.reset();
+}
+
+TEST(NetworkConnectionTest, StoppingEverythingTellsNobodyButClosesEveryLink)
+{
+    cUnitProcess unit;
+    ASSERT_NE(unit.Port(), 0);
+    cLocalStack stack;
+    stack.KnockOn(unit.Port());
+    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    ASSERT_EQ(stack.Table()->OutgoingRemoteConnection("127.0.0.1"), 1);
+    ASSERT_EQ(stack.Table()->OutgoingRemoteConnection("127.0.0.1"), 2);
+    ASSERT_TRUE(unit.WaitForLine("CONNECTIONS 2"));
+    int disconnected = 0;
+    std::vector<int> counts;
+    QObject::connect(stack.Table(), &cNetworkConnection::ConnectionDisconnected,
+                     [&](UWORD, std::string, bool, QAbstractSocket::SocketError) { ++disconnected; });
+    QObject::connect(stack.Table(), &cNetworkConnection::NumberOfConnectionsChanged,
+                     [&](UBYTE count) { counts.push_back(count); });
+
+    stack.Table()->Uninitialise();
+    EXPECT_EQ(stack.Table()->GetNumberOfConnections(), 0);
+    EXPECT_EQ(counts, (std::vector<int>{1, 0}));
+    EXPECT_EQ(stack.Table()->GetConnectionThreadFromConnectionID(1), nullptr);
+    ASSERT_TRUE(unit.WaitForLine("CONNECTIONS 0")) << "the unit hears both links close";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(disconnected, 0);
+    EXPECT_TRUE(probe->Ends().empty()) << "no object is told";
+    probe.reset();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table without connections
+
+TEST(NetworkConnectionTableTest, SetUpFromTheWrongThreadOrTwiceAndMisfilingAreReported)
+{
+    cLocalStack stack;
+    cNetworkConnection* table = stack.Table();
+    {
+        cRecordingEventLogger log;
+        table->InitialiseLostComms();
+        EXPECT_TRUE(log.Contains("Inconsistent state")) << "the heartbeat is running already";
+    }
+    {
+        cRecordingEventLogger log;
+        std::thread([&] {
+            table->InitialiseLostComms();
+            table->UninitialiseLostComms();
+            cNetworkConnection::DeleteInstance();
+        }).join();
+        const auto reports = log.Reports();
+        EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                                [](const cRecordingEventLogger::sReport& r) {
+                                    return r.text.contains("Must be called on main thread");
+                                }),
+                  2);
+        EXPECT_TRUE(log.Contains("Attempting to delete instance on non-main thread"));
+        EXPECT_EQ(cNetworkConnection::Instance(), table) << "the table is still there";
+    }
+    {
+        cRecordingEventLogger log;
+        table->SetConnectionThreadAtIndex(nullptr, 0);
+        EXPECT_FALSE(log.Contains("Inconsistent state")) << "null into a free slot is consistent";
+        ASSERT_EQ(table->AcquireNextAvaiableConnectionID(), 1);
+        table->SetConnectionThreadAtIndex(nullptr, 0);
+        EXPECT_TRUE(log.Contains("Inconsistent state")) << "null into a reserved slot";
+        table->ReleaseConnectionID(1);
+    }
+    {
+        cRecordingEventLogger log;
+        cClientConnectionThreadController first(1, "first");
+        cClientConnectionThreadController second(2, "second");
+        table->SetPendingClientConnectionThread(&first);
+        EXPECT_FALSE(log.Contains("Pending thread already set"));
+        table->SetPendingClientConnectionThread(&second);
+        EXPECT_TRUE(log.Contains("Pending thread already set"));
+        table->SetPendingClientConnectionThread(nullptr);
+    }
+}
 
 TEST(NetworkConnectionTableTest, IdsOutsideTheTableAreIgnored)
 {
