@@ -44,8 +44,8 @@ void cObjectHandleCache::AddObjectToCache(const char* path, UWORD connectionId, 
     VNStrlcpy(item.mPath, path, sizeof item.mPath);
     item.mConnectionId = connectionId;
     item.mHandle = handle;
-    if (mItems.count(item))
-        return;
+    // A full cache is flushed as a whole before any insertion, even of a path it holds; a path
+    // still present afterwards keeps the pair it has (insert does not overwrite).
     if (!mItems.empty() && mItems.size() >= mCapacity)
         mItems.clear();
     mItems.insert(item);

@@ -541,8 +541,9 @@ void cSystemBuilder::ConnectionTerminated(UWORD connectionId, bool lostComms)
         AbortAllLinksAndExitbusy();
     } else if (behaviour == cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks && !mQueue.empty()) {
         const bool batchLost = entry.mHostName[0] != '\0' && HostPart(mSeekPath) == entry.mHostName;
+        // Whatever the state: pairs resolved over the lost connection must not be used again.
+        ClearObjectCache(connectionId);
         if (mState != ePrecaching) {
-            ClearObjectCache(connectionId);
             CheckParamHeadForTerminatedUnit(connectionId);
         } else if (batchLost) {
             // The precache batch in flight went over the lost connection and its answers will
@@ -553,7 +554,6 @@ void cSystemBuilder::ConnectionTerminated(UWORD connectionId, bool lostComms)
             mPrecacheRequestsSent = 0;
             mPrecacheRepliesCounted = 0;
             mState = eIdle;
-            ClearObjectCache(connectionId);
             ProcessEvent(eNextLink, 0xFFFF, 0xFFFF);
         }
     }

@@ -84,28 +84,52 @@ TEST(ObjectHandleCacheTest, HashTakesBytesAsSignedCharacters)
     EXPECT_EQ(sObjectHandleCacheHashFunction::Hash("\xE9"), 5381ull * 33 - 23);
 }
 
-TEST(ObjectHandleCacheTest, FullCacheIsFlushedAndKnownPathKeepsItsPair)
+struct sCacheAdd
 {
-    cObjectHandleCache cache(2);
-    cache.AddObjectToCache("A", 0, 1);
+    const char* path;
+    UWORD connectionId;
+    UWORD handle;
+};
+
+struct sCacheCase
+{
+    const char* label;
+    UWORD capacity;
+    std::vector<sCacheAdd> adds;
+    std::vector<sCacheAdd> held; // what the cache holds afterwards, and nothing else
+};
+
+TEST(ObjectHandleCacheTest, KnownPathKeepsItsPairAndAFullCacheIsFlushedBeforeAnyInsertion)
+{
+    const sCacheCase cases[] = {
+        {"known path keeps its pair", 3, {{"A", 0, 1}, {"B", 0, 2}, {"A", 5, 9}}, {{"A", 0, 1}, {"B", 0, 2}}},
+        {"full cache emptied for a new path", 2, {{"A", 0, 1}, {"B", 0, 2}, {"C", 3, 7}}, {{"C", 3, 7}}},
+        // Emptied first, so the path is new again and takes the pair it comes with.
+        {"full cache emptied for a known path", 2, {{"A", 0, 1}, {"B", 0, 2}, {"A", 5, 9}}, {{"A", 5, 9}}},
+        {"capacity one", 1, {{"A", 0, 1}, {"B", 4, 2}}, {{"B", 4, 2}}},
+    };
+    for (const sCacheCase& c : cases) {
+        cObjectHandleCache cache(c.capacity);
+        for (const sCacheAdd& add : c.adds)
+            cache.AddObjectToCache(add.path, add.connectionId, add.handle);
+        EXPECT_EQ(cache.Count(), c.held.size()) << c.label;
+        for (const sCacheAdd& held : c.held) {
+            UWORD connectionId = 0;
+            UWORD handle = 0;
+            ASSERT_TRUE(cache.TryCacheFind(held.path, connectionId, handle)) << c.label << " " << held.path;
+            EXPECT_EQ(connectionId, held.connectionId) << c.label << " " << held.path;
+            EXPECT_EQ(handle, held.handle) << c.label << " " << held.path;
+        }
+    }
+
+    cObjectHandleCache cache(4);
+    cache.AddObjectToCache("A", 3, 1);
     cache.AddObjectToCache("B", 0, 2);
-    cache.AddObjectToCache("A", 5, 9); // already there: keeps (0, 1), no flush
-    UWORD connectionId = 0;
-    UWORD handle = 0;
-    ASSERT_TRUE(cache.TryCacheFind("A", connectionId, handle));
-    EXPECT_EQ(connectionId, 0);
-    EXPECT_EQ(handle, 1);
-    EXPECT_EQ(cache.Count(), 2u);
-
-    cache.AddObjectToCache("C", 3, 7); // full: emptied first
-    EXPECT_EQ(cache.Count(), 1u);
-    EXPECT_FALSE(cache.TryCacheFind("A", connectionId, handle));
-    EXPECT_FALSE(cache.TryCacheFind("B", connectionId, handle));
-    EXPECT_EQ(handle, 1) << "a miss leaves the outputs untouched";
-    ASSERT_TRUE(cache.TryCacheFind("C", connectionId, handle));
-    EXPECT_EQ(connectionId, 3);
-    EXPECT_EQ(handle, 7);
-
+    UWORD connectionId = 11;
+    UWORD handle = 12;
+    EXPECT_FALSE(cache.TryCacheFind("C", connectionId, handle));
+    EXPECT_EQ(connectionId, 11) << "a miss leaves the outputs untouched";
+    EXPECT_EQ(handle, 12) << "a miss leaves the outputs untouched";
     cache.ClearObjectCache(0);
     EXPECT_EQ(cache.Count(), 0u) << "clearing ignores the connection id";
 }

@@ -491,6 +491,103 @@ TEST_F(SystemBuilderRemoteTest, LostHostDropsItsCommandsAtTheHeadAndTheLocalOneG
     EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "unitA/Z") << "behind a local command: not dropped";
 }
 
+TEST_F(SystemBuilderRemoteTest, LostHostWhileFindingADestinationDropsItsCommandsAndEmptiesTheCaches)
+{
+    cRecordingNetObject fader("Fader", 1);
+    cRecordingNetObject meter("Meter", 1);
+    mTable.AddRemoteObject("unitA", "W", 0x51);
+    int callbacks = 0;
+    // "unitA/Y" does not exist: after the precache the destination is sought and the request waits.
+    sParameterLinkingCommand first = Command("unitA/W", 0x1000, "unitA/Y", 0x1000);
+    first.mLinkFailedCallback = [&callbacks](sParameterLinkingCommand*) { ++callbacks; };
+    gSystemBuilder->AddLinkCommandToList(first, false);
+    gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, "unitA/W", 0x1000), false);
+    gSystemBuilder->AddLinkCommandToList(Command("Meter", 0x1000, "Fader", 0x1000), false);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(mTable.AnswerHeldFinds(), 2);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(gSystemBuilder->GetState(), cSystemBuilder::eFindingDestination);
+    ASSERT_EQ(mTable.HeldFindCount(), 1);
+    UWORD connectionId = 0;
+    UWORD handle = 0;
+    ASSERT_TRUE(gSystemBuilder->TryCacheFind("unitA/W", connectionId, handle));
+    EXPECT_EQ(connectionId, 3);
+
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        gRegistryRouter->ConnectionTerminated(3, true);
+    }
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(gSystemBuilder->GetMade(), 2u) << "both commands naming the lost host count as made";
+    EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "Meter");
+    EXPECT_FALSE(gSystemBuilder->TryCacheFind("unitA/W", connectionId, handle));
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(gSystemBuilder->GetMade(), 3u);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    for (const sSeenMessage& message : mTable.Sent())
+        EXPECT_NE(message.method, M_OBJECT_ADD_TO_INFORM_LIST) << "nothing linked over the lost connection";
+    std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+    EXPECT_EQ(meter.GetNumberOfInformListItems(0x1000), 1);
+}
+
+TEST_F(SystemBuilderRemoteTest, LostHostDuringAnotherHostsPrecacheForgetsItsResolvedPaths)
+{
+    cRecordingNetObject strip("Local Strip", 1);
+    mTable.AddHost("unitB", 4);
+    mTable.AddRemoteObject("unitA", "P", 0x50);
+    mTable.AddRemoteObject("unitB", "Q", 0x60);
+    // Both commands in the queue before work starts, so that one precache pass covers two hosts.
+    cSystemBuilderTestPeer peer(*gSystemBuilder);
+    peer.AppendQuietly(Command("unitA/P", 0x1000, "Local Strip", 0x1000), false);
+    peer.AppendQuietly(Command("unitB/Q", 0x1000, "Local Strip", 0x1000), false);
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        peer.Raise(cSystemBuilder::eNextLink, 0xFFFF, 0xFFFF);
+    }
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(mTable.AnswerHeldFinds(), 1) << "the first batch: unitA";
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching);
+    ASSERT_EQ(mTable.HeldFindCount(), 1) << "the second batch: unitB";
+    UWORD connectionId = 0;
+    UWORD handle = 0;
+    ASSERT_TRUE(gSystemBuilder->TryCacheFind("unitA/P", connectionId, handle));
+
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        gRegistryRouter->ConnectionTerminated(3, true);
+    }
+    EXPECT_FALSE(gSystemBuilder->TryCacheFind("unitA/P", connectionId, handle))
+        << "a pair resolved over the lost connection is forgotten";
+    EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching) << "the other host's batch goes on";
+
+    ASSERT_EQ(mTable.AnswerHeldFinds(), 1);
+    cFrameworkScope::PollAll();
+    for (const sSeenMessage& message : mTable.Sent())
+        EXPECT_FALSE(message.method == M_OBJECT_ADD_TO_INFORM_LIST && message.connectionId == 3)
+            << "no link sent with a pair from the lost connection";
+    EXPECT_EQ(mTable.HeldFindCount(), 1) << "the path is asked for afresh";
+    EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "unitA/P");
+}
+
+TEST_F(SystemBuilderLinkTest, CommandQueuedIntoAnEmptyButBusyLookingBuilderStillStarts)
+{
+    cRecordingEventLogger log;
+    cRecordingNetObject fader("Fader", 1);
+    cRecordingNetObject meter("Meter", 1);
+    cSystemBuilderTestPeer peer(*gSystemBuilder);
+    peer.SetState(cSystemBuilder::eFindingDestination);
+
+    gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, "Meter", 0x1000), false);
+    EXPECT_TRUE(log.Contains("Empty linking list but not idle"));
+    EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::eFindingSource);
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(gSystemBuilder->GetMade(), 1u);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+    EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1);
+}
+
 class cAbortDelegate : public cConnectionTerminatedBehaviourDelegate
 {
 public:
