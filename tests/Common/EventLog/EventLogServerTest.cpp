@@ -324,12 +324,15 @@ TEST_F(EventLogServerTest, ClientLinkedWhileRecordsKeepComingSeesEachRecordOnceI
     Report(300, "before");
     std::atomic<bool> stop{false};
     std::atomic<int> reported{300};
+    // Fewer records in all than the logger keeps (1000), so that however slowly the client links,
+    // every record is in its list or reaches it live.
     std::thread reporter([&] {
         while (!stop.load() || reported.load() < 900) {
             mLogger->EventLoggerReportEvent("during");
             ++reported;
-            if (reported.load() >= 3000)
+            if (reported.load() >= 950)
                 break;
+            std::this_thread::yield();
         }
     });
     cClientProbe* probe = nullptr;
