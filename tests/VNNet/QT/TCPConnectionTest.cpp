@@ -222,6 +222,7 @@ struct sHandshakeCase
     int helloPort;    // -1: no HelloReceived
     int helloAckPort; // -1: no HelloAckReceived
     const char* report; // nullptr: none expected
+    int level;          // of the report: 3 a diagnostic (event), 2 an error
 };
 
 class TCPLinkHandshake : public TCPLink, public ::testing::WithParamInterface<sHandshakeCase>
@@ -247,10 +248,14 @@ TEST_P(TCPLinkHandshake, AnswersOnlyAWellFormedHandshakeOfItsVersion)
 
     EXPECT_EQ(hellos, c.helloPort < 0 ? std::vector<int>{} : std::vector<int>{c.helloPort});
     EXPECT_EQ(helloAcks, c.helloAckPort < 0 ? std::vector<int>{} : std::vector<int>{c.helloAckPort});
-    if (c.report)
-        EXPECT_TRUE(logger.Contains(QString::fromUtf8(c.report))) << c.report;
-    else
+    if (c.report) {
+        const auto reports = logger.Reports();
+        ASSERT_EQ(reports.size(), 1u) << c.report;
+        EXPECT_TRUE(reports[0].text.contains(QString::fromUtf8(c.report))) << reports[0].text.toStdString();
+        EXPECT_EQ(reports[0].level, c.level);
+    } else {
         EXPECT_TRUE(logger.Reports().empty());
+    }
     EXPECT_FALSE(mEnd.mTCP->IsByeReceived());
     EXPECT_EQ(mEnd.mDisconnects, 0);
 }
@@ -258,18 +263,18 @@ TEST_P(TCPLinkHandshake, AnswersOnlyAWellFormedHandshakeOfItsVersion)
 INSTANTIATE_TEST_SUITE_P(
     Messages, TCPLinkHandshake,
     ::testing::Values(
-        sHandshakeCase{"Hello", Bytes({0x01, 0x03, 0x12, 0x34}), 0x1234, -1, nullptr},
-        sHandshakeCase{"HelloAck", Bytes({0x02, 0x03, 0xC3, 0x50}), -1, 50000, nullptr},
-        sHandshakeCase{"LongerHelloReadsFourBytes", Bytes({0x01, 0x03, 0x00, 0x07, 0x99}), 7, -1, nullptr},
+        sHandshakeCase{"Hello", Bytes({0x01, 0x03, 0x12, 0x34}), 0x1234, -1, nullptr, 0},
+        sHandshakeCase{"HelloAck", Bytes({0x02, 0x03, 0xC3, 0x50}), -1, 50000, nullptr, 0},
+        sHandshakeCase{"LongerHelloReadsFourBytes", Bytes({0x01, 0x03, 0x00, 0x07, 0x99}), 7, -1, nullptr, 0},
         sHandshakeCase{"HelloVersion2", Bytes({0x01, 0x02, 0x12, 0x34}), -1, -1,
-                       "Connection attmepted from unit using protocol version 2, no UDP connection established"},
+                       "Connection attmepted from unit using protocol version 2, no UDP connection established", 3},
         sHandshakeCase{"HelloAckVersion4", Bytes({0x02, 0x04, 0x12, 0x34}), -1, -1,
-                       "CONNECTION HELLO received with version: 4 should be 3"},
-        sHandshakeCase{"HelloCutToThree", Bytes({0x01, 0x03, 0x12}), -1, -1, "too short"},
-        sHandshakeCase{"HelloAckCutToOne", Bytes({0x02}), -1, -1, "too short"},
-        sHandshakeCase{"ThreeBytesNotBye", Bytes({'B', 'Y', 'F'}), -1, -1, nullptr},
-        sHandshakeCase{"OtherCode", Bytes({0x09, 0x03, 0x00, 0x01}), -1, -1, nullptr},
-        sHandshakeCase{"Empty", QByteArray(), -1, -1, nullptr}),
+                       "CONNECTION HELLO received with version: 4 should be 3", 2},
+        sHandshakeCase{"HelloCutToThree", Bytes({0x01, 0x03, 0x12}), -1, -1, "too short", 3},
+        sHandshakeCase{"HelloAckCutToOne", Bytes({0x02}), -1, -1, "too short", 3},
+        sHandshakeCase{"ThreeBytesNotBye", Bytes({'B', 'Y', 'F'}), -1, -1, nullptr, 0},
+        sHandshakeCase{"OtherCode", Bytes({0x09, 0x03, 0x00, 0x01}), -1, -1, nullptr, 0},
+        sHandshakeCase{"Empty", QByteArray(), -1, -1, nullptr, 0}),
     [](const ::testing::TestParamInfo<sHandshakeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TCPLink, AnswersThePeersByeAndReadsNothingAfterIt)

@@ -2,6 +2,8 @@
 // the fixed serving port, datagram-size limits and damage that stays inside its datagram.
 #include "VNNet/QT/UDPConnection.h"
 
+#include "VNNet/Core/VNNetMethods.h"
+
 #include "tests/VNNet/Core/RouterTestSupport.h"
 #include "tests/VNNet/QT/LinkTestSupport.h"
 
@@ -104,6 +106,36 @@ TEST_F(UDPChannel, CarriesOneFramePerDatagramBothWays)
     }
 }
 
+TEST_F(UDPChannel, InformListRequestsNameThisChannelAsTheSubscribersConnection)
+{
+    struct
+    {
+        const char* name;
+        UWORD method;
+        QByteArray payload;
+        QByteArray arrives;
+    } const cases[] = {
+        {"Add", M_OBJECT_ADD_TO_INFORM_LIST, Bytes({0x00, 0x09, 0x00, 0x05}), Bytes({0x00, 0x04, 0x00, 0x05})},
+        {"Remove", M_OBJECT_REMOVE_FROM_INFORM_LIST, Bytes({0x12, 0x34}), Bytes({0x00, 0x04})},
+        {"OtherMethod", 8, Bytes({0x00, 0x09}), Bytes({0x00, 0x09})},
+    };
+    auto& bus = Make("Bus");
+    bus.mOnMessage = [](cVNNetMessage&) { return true; }; // record only
+    mChannel.SetRemotePortNumber(mPeer.Port(), false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mLog.Clear();
+        PeerSends(mPeer, Bytes({0xF0, 0x00, 0x09, bus.GetHandle() >> 8, bus.GetHandle() & 0xFF, 0x00, 0x01,
+                                c.method >> 8, c.method & 0xFF, 0x00, c.payload.size()}) +
+                             c.payload + Bytes({0xF7}));
+        const auto seen = mLog.Of("Bus");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].mConnectionId, 4);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(seen[0].mPayload.data()), int(seen[0].mPayload.size())),
+                  c.arrives);
+    }
+}
+
 TEST_F(UDPChannel, AcceptsDatagramsOnlyFromThePeersAddressAndPort)
 {
     auto& fader = Make("Fader");
@@ -184,6 +216,25 @@ TEST_F(UDPChannel, RefusesWhatDoesNotFitOneDatagramBeforeQueueingIt)
         EXPECT_EQ(datagram.mid(headerBytes, int(c.payload)),
                   QByteArray(reinterpret_cast<const char*>(payload.data()), int(payload.size())));
     }
+}
+
+// A datagram the network refuses is lost without a report, counted as sent and not tried again;
+// later datagrams are still sent.
+TEST(UDPChannelWriteError, NetworkRefusalIsSilentAndTheDatagramIsNotRetried)
+{
+    vntest::cRecordingEventLogger logger;
+    // An IPv6 peer (loopback) cannot be reached from a channel bound on IPv4 only.
+    cUDPConnection channel(2, QHostAddress(QHostAddress::LocalHostIPv6), 0);
+    ASSERT_NE(channel.GetLocalPortNumber(), 0);
+    channel.SetRemotePortNumber(9, false);
+    const UBYTE heartbeat = nLink::kHeartbeat;
+    ASSERT_TRUE(channel.SendMessage(&heartbeat, 1));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return channel.GetSentCount() == 1; }));
+    EXPECT_EQ(channel.GetTransmitQueueLength(), 0u);
+    // The next send raises a pass of its own: the failed one left nothing behind.
+    ASSERT_TRUE(channel.SendMessage(&heartbeat, 1));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return channel.GetSentCount() == 2; }));
+    EXPECT_TRUE(logger.Reports().empty());
 }
 
 TEST(UDPChannelBinding, FallsBackToAFreePortWhenTheRequestedOneIsTaken)
