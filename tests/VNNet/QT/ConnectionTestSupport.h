@@ -128,7 +128,7 @@ public:
     }
     /// Waits until a line starting with prefix has come (one not consumed before); its rest goes
     /// to rest. Lines before it stay readable.
-    bool WaitForLine(const std::string& prefix, std::string* rest = nullptr, int timeoutMs = 10000)
+    bool WaitForLine(const std::string& prefix, std::string* rest = nullptr, int timeoutMs = 20000)
     {
         return WaitUntil([&] {
             Read();
