@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Discovery/DiscoveryObjectBase.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
@@ -7,6 +8,7 @@
 #include "tests/support/FrameworkSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -181,6 +183,21 @@ private:
     std::map<UWORD, std::deque<sScripted>> mScript;
     std::map<UWORD, eAnswer> mAlways;
     std::vector<sSeenMessage> mRequests;
+};
+
+/// The enquiry as the connect sequence uses it, counting its end.
+class cCountingDiscovery : public cDiscoveryObjectBase
+{
+public:
+    cCountingDiscovery(const char* host, UBYTE maximumAttempts)
+        : cDiscoveryObjectBase("SM Discovery Object", host, "Box Identification", 0, maximumAttempts)
+    {
+    }
+    void InitialEnquiryComplete() override { mCompletions.fetch_add(1); }
+    int Completions() const { return mCompletions.load(); }
+
+private:
+    std::atomic<int> mCompletions{0};
 };
 
 } // namespace vntest

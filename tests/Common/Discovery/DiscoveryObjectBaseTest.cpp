@@ -26,21 +26,7 @@ using vntest::cSendRecorder;
 using vntest::sSeenMessage;
 using tPeer = cBoxIdentificationPeer;
 using tEnquiry = cDiscoveryObjectBase;
-
-/// The enquiry as the editor's subclass uses it: counts the end of the enquiry.
-class cCountingDiscovery : public cDiscoveryObjectBase
-{
-public:
-    cCountingDiscovery(const char* host, UBYTE maximumAttempts)
-        : cDiscoveryObjectBase("SM Discovery Object", host, "Box Identification", 0, maximumAttempts)
-    {
-    }
-    void InitialEnquiryComplete() override { mCompletions.fetch_add(1); }
-    int Completions() const { return mCompletions.load(); }
-
-private:
-    std::atomic<int> mCompletions{0};
-};
+using vntest::cCountingDiscovery;
 
 /// Ticks (each followed by delivering everything) until the enquiry ends or limit ticks pass;
 /// returns the ticks used.

@@ -20,23 +20,9 @@ namespace {
 
 using namespace vntest;
 using tEnquiry = cDiscoveryObjectBase;
+using vntest::cCountingDiscovery;
 
 constexpr int kSlow = 60000; // deadline only for a hang; sanitizer builds are slow
-
-/// The enquiry as the connect sequence uses it, counting its end.
-class cCountingDiscovery : public cDiscoveryObjectBase
-{
-public:
-    cCountingDiscovery(const char* host, UBYTE maximumAttempts)
-        : cDiscoveryObjectBase("SM Discovery Object", host, "Box Identification", 0, maximumAttempts)
-    {
-    }
-    void InitialEnquiryComplete() override { mCompletions.fetch_add(1); }
-    int Completions() const { return mCompletions.load(); }
-
-private:
-    std::atomic<int> mCompletions{0};
-};
 
 template <typename tRead> auto UnderPollLock(tRead read)
 {
