@@ -440,6 +440,7 @@ void cVNNetFileSenderBase::FailLocked(sPendingSignals& pending)
         mFailed = true;
         pending.mError = true;
     }
+    mLastReplyAwaited = false;
     if (mTransfer) {
         mTransfer.reset();
         pending.mProgress = true;
@@ -476,6 +477,11 @@ bool cVNNetFileSenderBase::HandleReply(cVNNetMessage& reply, cVNNetMessage& outg
                 mTransfer.reset();
                 ++pending.mFinished;
                 pending.mProgress = true;
+            } else if (mLastReplyAwaited) {
+                mLastReplyAwaited = false;
+                ++pending.mFinished;
+                // The reply to the cancel is still to come.
+                mReplyCountdown = kReplyTimeoutTicks;
             }
             SendNextMessageLocked(outgoing, pending);
         }
@@ -539,11 +545,11 @@ void cVNNetFileSenderBase::CancelSendBase()
         const bool fileInTransfer = mTransfer && !mTransfer->IsDone();
         if (!fileInTransfer && mQueue.isEmpty())
             return;
-        if (!mQueue.isEmpty()) {
-            mQueue.clear();
-            pending.mRemaining = true;
-        }
+        mQueue.clear();
+        pending.mRemaining = true;
         mCancelled = true;
+        // A file whose last message is out has arrived whole: its reply still reports it finished.
+        mLastReplyAwaited = mTransfer && mTransfer->IsDone();
         mTransfer.reset();
         pending.mProgress = true;
         // The receiver drops its partial file and answers reply FAIL, which reports the end.

@@ -179,6 +179,8 @@ private:
     QStringList mQueue;
     bool mSendRequested = false;
     bool mCancelled = false;
+    // Cancelled while the reply to a file's last message was awaited; that reply finishes it.
+    bool mLastReplyAwaited = false;
     ULONG mReplyCountdown = 0;
     std::unique_ptr<cVNNetFileTransfer> mTransfer;
 };

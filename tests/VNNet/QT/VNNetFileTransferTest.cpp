@@ -427,6 +427,7 @@ struct sCancelCase
 {
     const char* label;
     int deliveriesBeforeCancel; // -1: cancel before the first tick
+    bool secondFileQueued;      // a path still waits behind the file being sent
 };
 
 class CancelTest : public ::testing::TestWithParam<sCancelCase>
@@ -446,7 +447,10 @@ TEST_P(CancelTest, ReceiverDropsThePartialFileAndTheSenderReports)
     counts.Connect(sender.get());
     cFrameworkScope::PollAll(); // the receiver is found
 
-    sender->SendFiles({folders.send + "/long.wav", folders.send + "/next.wav"});
+    QStringList paths{folders.send + "/long.wav"};
+    if (c.secondFileQueued)
+        paths << folders.send + "/next.wav";
+    sender->SendFiles(paths);
     if (c.deliveriesBeforeCancel >= 0) {
         cFrameworkScope::PostTick();
         cFrameworkScope::PollAll(1 + c.deliveriesBeforeCancel); // the tick, then messages and replies
@@ -474,9 +478,11 @@ TEST_P(CancelTest, ReceiverDropsThePartialFileAndTheSenderReports)
 }
 
 const sCancelCase kCancelCases[] = {
-    {"before the header", -1},
-    {"after the header", 2},
-    {"in the body", 7},
+    {"before the header", -1, true},
+    {"after the header", 2, true},
+    {"in the body", 7, true},
+    // With nothing queued the owner is still told that the queue was cleared.
+    {"in the body of the only file", 7, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, CancelTest, ::testing::ValuesIn(kCancelCases),
@@ -487,6 +493,37 @@ INSTANTIATE_TEST_SUITE_P(Points, CancelTest, ::testing::ValuesIn(kCancelCases),
                                      ch = '_';
                              return name;
                          });
+
+// Cancelled while the reply to a file's last message is on its way: that file has arrived whole,
+// so its reply still reports it finished; only the queued file is dropped.
+TEST(FileSenderTest, CancelAwaitingTheLastReplyStillFinishesTheDeliveredFile)
+{
+    cFrameworkScope framework(false);
+    sFolders folders;
+    const QByteArray whole = Pattern(100);
+    ASSERT_TRUE(WriteFile(folders.send + "/short.wav", whole));
+    ASSERT_TRUE(WriteFile(folders.send + "/next.wav", Pattern(10)));
+    cVNNetFileReceiver receiver("File Receiver", folders.in);
+    auto sender = std::make_unique<cVNNetFileSender>("File Sender", "File Receiver", kMethod);
+    sSignalCounts counts;
+    counts.Connect(sender.get());
+    cFrameworkScope::PollAll(); // the receiver is found
+
+    sender->SendFiles({folders.send + "/short.wav", folders.send + "/next.wav"});
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll(2); // the tick, then the file's only message; its reply waits
+    ASSERT_EQ(Entries(folders.in), QStringList{"short.wav"});
+    EXPECT_EQ(counts.finished.load(), 0);
+
+    sender->CancelSend();
+    EXPECT_TRUE(sender->FilePathsRemaining().isEmpty());
+    TickUntil([&] { return counts.error.load() > 0; }, 5);
+
+    EXPECT_EQ(counts.finished.load(), 1);
+    EXPECT_EQ(counts.error.load(), 1);
+    EXPECT_EQ(Entries(folders.in), QStringList{"short.wav"});
+    EXPECT_EQ(ReadFile(folders.in + "/short.wav"), whole);
+}
 
 TEST(FileSenderTest, ReadErrorAbortsInsteadOfSendingStaleBytes)
 {
