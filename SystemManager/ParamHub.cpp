@@ -21,10 +21,11 @@ struct sPollLock
     sPollLock& operator=(const sPollLock&) = delete;
 };
 
-/// Bytes per item as the wire carries them: one for item size 1, else a word.
-int WireItemSize(int itemSize)
+/// Bytes per item as the wire carries them: a word for a signed list (it is sent as words
+/// whatever its item size), else one byte for item size 1 and a word for any other size.
+int WireItemSize(bool isSigned, int itemSize)
 {
-    return itemSize == 1 ? 1 : 2;
+    return !isSigned && itemSize == 1 ? 1 : 2;
 }
 
 } // namespace
@@ -557,7 +558,7 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
         const auto* driver = static_cast<const cParamHubMultiValDriver*>(slot.mDriver);
         if (driver->FixedSize()) {
             fixedCount = driver->CurrentLength();
-            needed = fixedCount * WireItemSize(driver->ItemSize());
+            needed = fixedCount * WireItemSize(driver->IsSigned(), driver->ItemSize());
         }
         break;
     }
@@ -590,7 +591,7 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
         break;
     case eMultiValDriver: {
         const auto* driver = static_cast<const cParamHubMultiValDriver*>(slot.mDriver);
-        const int itemSize = WireItemSize(driver->ItemSize());
+        const int itemSize = WireItemSize(driver->IsSigned(), driver->ItemSize());
         const int count = driver->FixedSize() ? fixedCount : available / itemSize;
         QList<int> list;
         list.reserve(count);

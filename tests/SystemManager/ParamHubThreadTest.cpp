@@ -214,6 +214,59 @@ TEST_F(ParamHubThreadTest, RetargetMovesEveryLinkToTheNewObject)
     }));
 }
 
+TEST_F(ParamHubThreadTest, WithoutSyncALinkBringsNoValueUntilRefreshedWithSync)
+{
+    mUnit->Change(kFirst + 1, {0, 7});
+    mUnit->Change(kFirst + 2, {9});
+    mHub->SetSyncForParam(kFirst + 1, false);
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kFirst + 1, 0, 100, false, false);
+    cParamHubUBYTEDriver* later = mHub->UBYTEDriverForParam(kFirst + 2); // linked after, with sync
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 1));
+    // The later link's sync-up arrives behind anything the first link could have brought.
+    ASSERT_TRUE(WaitUntil([&] { return later->value() == 9; }));
+    EXPECT_EQ(cc->valueUWORD(), 0);
+
+    mHub->SetSyncForParam(kFirst + 1, true);
+    mHub->RefreshLink(kFirst + 1);
+    ASSERT_TRUE(WaitUntil([&] { return cc->valueUWORD() == 7; }));
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 1));
+    EXPECT_EQ(Subscribers(*mUnit, kFirst + 1), 1);
+}
+
+TEST_F(ParamHubThreadTest, ClearParamUnlinksTheParameterAndFreesItsDriver)
+{
+    QPointer<cParamHubUBYTEDriver> cleared = mHub->UBYTEDriverForParam(kFirst + 3);
+    cParamHubUBYTEDriver* kept = mHub->UBYTEDriverForParam(kFirst + 4);
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 3));
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 4));
+    mHub->ClearParam(kFirst + 3);
+    EXPECT_EQ(mHub->TypeOfIndex(3), cParamHub::eNoDriver);
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return cleared.isNull() && Subscribers(*mUnit, kFirst + 3) == 0 && Subscribers(*mHub, kFirst + 3) == 0;
+    }));
+    EXPECT_TRUE(Subscribed(*mUnit, kFirst + 4, *mHub));
+    EXPECT_NE(kept, nullptr);
+}
+
+TEST_F(ParamHubThreadTest, RetargetToAnEmptyPathUnlinksAndKeepLinksLeavesTheOldLinks)
+{
+    mOtherUnit->Change(kFirst + 1, {5});
+    cParamHubUBYTEDriver* u = mHub->UBYTEDriverForParam(kFirst + 1);
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 1));
+
+    // Kept links: the old target stays subscribed while the new one is linked as well.
+    mHub->Retarget("Zone 2", true);
+    ASSERT_TRUE(Linked(*mOtherUnit, *mHub, kFirst + 1));
+    ASSERT_TRUE(WaitUntil([&] { return u->value() == 5; }));
+    EXPECT_TRUE(Subscribed(*mUnit, kFirst + 1, *mHub));
+
+    mHub->Retarget("", false);
+    EXPECT_FALSE(mHub->HasTarget());
+    ASSERT_TRUE(WaitUntil([&] { return Subscribers(*mOtherUnit, kFirst + 1) == 0; }));
+    EXPECT_TRUE(Subscribed(*mUnit, kFirst + 1, *mHub)) << "only the current target is unlinked";
+}
+
 TEST_F(ParamHubThreadTest, AHubDisposedOfWhileValuesStreamInStopsCleanly)
 {
     cParamHubCCDriver* cc = mHub->CCDriverForParam(kFirst + 1, 0, 1000, false, false);
