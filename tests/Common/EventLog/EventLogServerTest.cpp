@@ -113,6 +113,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<sPartsCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
+// The server on the router alone, without a logger.
+
+bool SubscribedTo(const cNetObject& source, UWORD method, const cNetObject& destination)
+{
+    for (const sInformListEntry& entry : source.GetInformList(method))
+        if (entry.mHandle == destination.GetHandle() && entry.mDestinationMethod == method)
+            return true;
+    return false;
+}
+
+TEST(EventLogServerLinkTest, LinkToClientSubscribesTheClientWithoutSynchronising)
+{
+    cFrameworkScope scope(true);
+    cTraceCapture capture; // the missing logger's warning
+    cEventLogServer server(kServerName);
+    cRecordingNetObject client("Linked Client", cEventLogServer::kParameterCount);
+    server.LinkToClient("Linked Client");
+    cFrameworkScope::PollAll();
+
+    for (UWORD method : {4096, 4097, 4099, 4100, 4101, 4103})
+        EXPECT_TRUE(SubscribedTo(server, method, client)) << method;
+    EXPECT_FALSE(SubscribedTo(server, 4102, client));
+    // Both ways only for 4100 and 4101; 4102 goes from the client to the server.
+    for (UWORD method : {4100, 4101, 4102})
+        EXPECT_TRUE(SubscribedTo(client, method, server)) << method;
+    for (UWORD method : {4096, 4097, 4099, 4103})
+        EXPECT_FALSE(SubscribedTo(client, method, server)) << method;
+    // A synchronised 4097 link would have asked the (missing) logger for its list.
+    capture.Stop();
+    EXPECT_EQ(capture.DebugMessages().count(QStringLiteral("Event Logger has not been created yet!")), 1)
+        << "no synchronisation";
+}
+
+TEST(EventLogServerLinkTest, RequestsWithoutALoggerAreIgnoredWithTheWarning)
+{
+    cFrameworkScope scope(true);
+    cTraceCapture capture;
+    cEventLogServer server(kServerName);
+    cRecordingNetObject requester("Requester", cEventLogServer::kParameterCount);
+    for (UWORD method : {4100, 4101, 4102, 4104})
+        SendTo(server.GetHandle(), method, {}, requester.GetHandle());
+    cFrameworkScope::PollAll();
+    QCoreApplication::processEvents();
+    capture.Stop();
+
+    // One warning from the constructor and one per request.
+    EXPECT_EQ(capture.DebugMessages().count(QStringLiteral("Event Logger has not been created yet!")), 5)
+        << capture.DebugMessages().join('|').toStdString();
+    EXPECT_TRUE(requester.Received().empty());
+    UWORD connection = 0;
+    UWORD handle = 0;
+    server.GetEventLogsReplyInfo(&connection, &handle);
+    EXPECT_EQ(connection, 0xFFFF) << "an archive request without a logger leaves no destination behind";
+    EXPECT_EQ(handle, 0xFFFF);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The server against the running logger, router, system builder and Syscall thread; this
 // thread is the server's and clients' (the GUI thread of the program).
 
