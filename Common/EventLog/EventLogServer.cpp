@@ -342,10 +342,10 @@ void cEventLogServer::SendLogsFile(const sArchiveRequest& request, bool success)
 
     part.SetMethod(M_LOGS_PART);
     qint64 remaining = file.size();
-    // An empty archive still gets its final part, so that the requester hears the end.
-    bool first = true;
-    while (remaining > 0 || first) {
-        first = false;
+    // An empty archive has no part to send.
+    if (remaining == 0)
+        return;
+    while (remaining > 0) {
         // Never more than the size announced, so the remaining count cannot wrap when the
         // file grows while it is read.
         const QByteArray bytes = file.read(std::min<qint64>(kMaxLogsPartBytes, remaining));

@@ -116,6 +116,46 @@ TEST_F(EventLogClientTest, LinkToServerSubscribesBothSidesAsTheServerExpects)
     }
 }
 
+/// Notes the parameters it is asked to synchronise, and answers each with an empty message of
+/// the subscribed method.
+class cSyncNotingServer : public cRecordingNetObject
+{
+public:
+    explicit cSyncNotingServer(const char* name) : cRecordingNetObject(name, cEventLogServer::kParameterCount) {}
+    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
+    {
+        mSynced.push_back(sourceMethod);
+        cRecordingNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
+    }
+    std::vector<UWORD> mSynced;
+};
+
+TEST(EventLogClientLinkTest, LinkHistoricSubscribesWithSynchronisationAndTheAnswerIsIgnored)
+{
+    cFrameworkScope scope(true);
+    cSyncNotingServer server("Historic Server");
+    cEventLogClient client("Historic Client");
+    cClientProbe probe(client);
+    client.LinkHistoric("Historic Server");
+    cFrameworkScope::PollAll();
+    QCoreApplication::processEvents();
+
+    auto subscribed = [](const cNetObject& source, const cNetObject& destination) {
+        for (const sInformListEntry& entry : source.GetInformList(cEventLogServer::M_HISTORIC_EVENTS))
+            if (entry.mHandle == destination.GetHandle() &&
+                entry.mDestinationMethod == cEventLogServer::M_HISTORIC_EVENTS)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(subscribed(server, client));
+    EXPECT_TRUE(subscribed(client, server)) << "both ways";
+    EXPECT_EQ(server.GetNumberOfInformListItems(cEventLogServer::M_PRIOR_EVENTS), 0);
+    EXPECT_EQ(server.GetNumberOfInformListItems(cEventLogServer::M_NEW_EVENT), 0);
+    EXPECT_EQ(server.mSynced, std::vector<UWORD>{cEventLogServer::M_HISTORIC_EVENTS});
+    EXPECT_EQ(probe.Log(), "") << "4098 is ignored";
+    EXPECT_FALSE(client.IsSynced());
+}
+
 /// Notes, each time it is asked for its list, whether the asker already receives its live records.
 class cListingServer : public cRecordingNetObject
 {

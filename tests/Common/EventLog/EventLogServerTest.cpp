@@ -113,6 +113,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<sPartsCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
+// The server on the router alone, without a logger.
+
+bool SubscribedTo(const cNetObject& source, UWORD method, const cNetObject& destination)
+{
+    for (const sInformListEntry& entry : source.GetInformList(method))
+        if (entry.mHandle == destination.GetHandle() && entry.mDestinationMethod == method)
+            return true;
+    return false;
+}
+
+TEST(EventLogServerLinkTest, LinkToClientSubscribesTheClientWithoutSynchronising)
+{
+    cFrameworkScope scope(true);
+    cTraceCapture capture; // the missing logger's warning
+    cEventLogServer server(kServerName);
+    cRecordingNetObject client("Linked Client", cEventLogServer::kParameterCount);
+    server.LinkToClient("Linked Client");
+    cFrameworkScope::PollAll();
+
+    for (UWORD method : {4096, 4097, 4099, 4100, 4101, 4103})
+        EXPECT_TRUE(SubscribedTo(server, method, client)) << method;
+    EXPECT_FALSE(SubscribedTo(server, 4102, client));
+    // Both ways only for 4100 and 4101; 4102 goes from the client to the server.
+    for (UWORD method : {4100, 4101, 4102})
+        EXPECT_TRUE(SubscribedTo(client, method, server)) << method;
+    for (UWORD method : {4096, 4097, 4099, 4103})
+        EXPECT_FALSE(SubscribedTo(client, method, server)) << method;
+    // A synchronised 4097 link would have asked the (missing) logger for its list.
+    capture.Stop();
+    EXPECT_EQ(capture.DebugMessages().count(QStringLiteral("Event Logger has not been created yet!")), 1)
+        << "no synchronisation";
+}
+
+TEST(EventLogServerLinkTest, RequestsWithoutALoggerAreIgnoredWithTheWarning)
+{
+    cFrameworkScope scope(true);
+    cTraceCapture capture;
+    cEventLogServer server(kServerName);
+    cRecordingNetObject requester("Requester", cEventLogServer::kParameterCount);
+    for (UWORD method : {4100, 4101, 4102, 4104})
+        SendTo(server.GetHandle(), method, {}, requester.GetHandle());
+    cFrameworkScope::PollAll();
+    QCoreApplication::processEvents();
+    capture.Stop();
+
+    // One warning from the constructor and one per request.
+    EXPECT_EQ(capture.DebugMessages().count(QStringLiteral("Event Logger has not been created yet!")), 5)
+        << capture.DebugMessages().join('|').toStdString();
+    EXPECT_TRUE(requester.Received().empty());
+    UWORD connection = 0;
+    UWORD handle = 0;
+    server.GetEventLogsReplyInfo(&connection, &handle);
+    EXPECT_EQ(connection, 0xFFFF) << "an archive request without a logger leaves no destination behind";
+    EXPECT_EQ(handle, 0xFFFF);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The server against the running logger, router, system builder and Syscall thread; this
 // thread is the server's and clients' (the GUI thread of the program).
 
@@ -127,7 +184,13 @@ protected:
         mBase = logger;
         mController.reset(cEventLoggerController::InitEventLogger(logger));
         QObject::connect(logger, &cBaseEventLogger::EventOccurred, logger,
-                         [this](const sTraceEvent&) { ++mAccepted; }, Qt::DirectConnection);
+                         [this](const sTraceEvent& event) {
+                             {
+                                 std::lock_guard<std::mutex> lock(mTextsMutex);
+                                 mTexts.emplace_back(event.Text);
+                             }
+                             ++mAccepted;
+                         }, Qt::DirectConnection);
         mFramework = std::make_unique<cRunningFramework>(ticks);
         mServer = MakeUnderPollLock<cEventLogServer>(kServerName);
     }
@@ -209,6 +272,16 @@ protected:
         return count;
     }
 
+    /// Whether the logger accepted a record whose text begins with prefix.
+    bool Logged(const std::string& prefix)
+    {
+        std::lock_guard<std::mutex> lock(mTextsMutex);
+        for (const std::string& text : mTexts)
+            if (text.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        return false;
+    }
+
     static QStringList LeftoverArchives()
     {
         return QDir(cTemporaryHome::Path()).entryList({QStringLiteral("ExportedEventLogs*")}, QDir::Files);
@@ -218,6 +291,8 @@ protected:
     cBaseEventLogger* mBase = nullptr;
     cTestLogger* mLogger = nullptr; // when the test logger runs
     std::atomic<int> mAccepted{0};
+    std::mutex mTextsMutex;
+    std::vector<std::string> mTexts; // every accepted record's text
     std::unique_ptr<cEventLoggerController> mController;
     std::unique_ptr<cRunningFramework> mFramework;
     std::unique_ptr<cEventLogServer> mServer;
@@ -432,8 +507,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(sArchiveCase{"HundredThousandBytes", 100000, {{39996, 60004}, {39996, 20008}, {20008, 0}}},
                       sArchiveCase{"OneFullPart", 39996, {{39996, 0}}},
                       sArchiveCase{"OneByteOver", 39997, {{39996, 1}, {1, 0}}},
-                      sArchiveCase{"EmptyArchiveStillEnds", 0, {{0, 0}}}),
+                      sArchiveCase{"OneByte", 1, {{1, 0}}}),
     [](const ::testing::TestParamInfo<sArchiveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EventLogServerTest, EmptyArchiveSendsNoPartAndNoReport)
+{
+    Start(true);
+    mLogger->QueueArchive(QByteArray());
+    cRecordingNetObject& requester = AddRecorder("Archive Requester");
+    Request(requester, 4104);
+    ASSERT_TRUE(WaitUntil([&] { return mLogger->ArchivePaths().size() == 1 && LeftoverArchives().isEmpty(); },
+                          kSlow));
+    // The server answers one requester in order: once the list has come back, any archive
+    // part sent before it has arrived too.
+    Request(requester, 4100);
+    ASSERT_TRUE(WaitUntil([&] { return FinalListParts(requester) == 1; }, kSlow));
+    EXPECT_EQ(requester.CountReceived(4105), 0);
+    EXPECT_EQ(requester.CountReceived(4106), 0);
+    EXPECT_FALSE(Logged("ERROR: "));
+}
+
+TEST_F(EventLogServerTest, ArchiveWithoutARequesterIsReportedAndSentNowhere)
+{
+    Start(true);
+    cRecordingNetObject& bystander = AddRecorder("Bystander");
+    Request(bystander, 4100);
+    ASSERT_TRUE(WaitUntil([&] { return FinalListParts(bystander) == 1; }, kSlow));
+
+    // The logger announces an archive nobody asked for.
+    emit mBase->EventLogsArchived(true);
+    ASSERT_TRUE(WaitUntil([&] { return Logged("ERROR: Invalid reply destination for event log archive\t(file:///"); },
+                          kSlow));
+    EXPECT_EQ(bystander.CountReceived(4105), 0);
+    EXPECT_EQ(bystander.CountReceived(4106), 0);
+    UWORD connection = 0;
+    UWORD handle = 0;
+    mServer->GetEventLogsReplyInfo(&connection, &handle);
+    EXPECT_EQ(connection, 0xFFFF);
+    EXPECT_EQ(handle, 0xFFFF);
+}
 
 TEST_F(EventLogServerTest, ArchiveThatCannotBeMadeIsRefused)
 {
@@ -443,6 +555,7 @@ TEST_F(EventLogServerTest, ArchiveThatCannotBeMadeIsRefused)
     Request(requester, 4104);
     ASSERT_TRUE(WaitUntil([&] { return requester.CountReceived(4106) == 1; }, kSlow));
     EXPECT_EQ(requester.CountReceived(4105), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Logged("ERROR: Cannot open logs export file\t(file:///"); }, kSlow));
 
     mLogger->QueueArchive(QByteArray(), false);
     cClientProbe* probe = nullptr;

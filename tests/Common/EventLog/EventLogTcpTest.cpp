@@ -262,7 +262,7 @@ TEST_P(EventLogTcpArchiveTest, ArrivesByteIdenticalInAFile)
 INSTANTIATE_TEST_SUITE_P(Sizes, EventLogTcpArchiveTest,
                          ::testing::Values(sArchiveCase{"ThreeParts", 100000},
                                            sArchiveCase{"ManyFullPartsAndARest", 26 * 39996 + 123},
-                                           sArchiveCase{"EmptyArchiveStillEnds", 0}),
+                                           sArchiveCase{"OneByte", 1}),
                          [](const ::testing::TestParamInfo<sArchiveCase>& info) {
                              return std::string(info.param.name);
                          });
