@@ -340,17 +340,25 @@ void cEventLogServer::SendLogsFile(const sArchiveRequest& request, bool success)
         return;
     }
 
-    part.SetMethod(M_LOGS_PART);
     qint64 remaining = file.size();
-    // An empty archive has no part to send.
-    if (remaining == 0)
+    // An empty archive has no part to send; the requester still hears that none will come,
+    // through the answer it knows for an archive that could not be made.
+    if (remaining == 0) {
+        part.SetMethod(M_LOGS_UNAVAILABLE);
+        SyscallSendMessage(part);
         return;
+    }
+    part.SetMethod(M_LOGS_PART);
     while (remaining > 0) {
         // Never more than the size announced, so the remaining count cannot wrap when the
         // file grows while it is read.
         const QByteArray bytes = file.read(std::min<qint64>(kMaxLogsPartBytes, remaining));
         if (bytes.isEmpty() && remaining != 0) {
             DEBUG_ERR_TRACE("Expected more bytes");
+            // The parts sent so far are no archive: end the transfer as a failed one.
+            part.SetLength(0);
+            part.SetMethod(M_LOGS_UNAVAILABLE);
+            SyscallSendMessage(part);
             return;
         }
         remaining -= bytes.size();

@@ -510,20 +510,18 @@ INSTANTIATE_TEST_SUITE_P(
                       sArchiveCase{"OneByte", 1, {{1, 0}}}),
     [](const ::testing::TestParamInfo<sArchiveCase>& info) { return std::string(info.param.name); });
 
-TEST_F(EventLogServerTest, EmptyArchiveSendsNoPartAndNoReport)
+// An empty file is no archive: no part goes out and nothing is reported, but the requester is
+// told that none will come, so that it does not wait for ever.
+TEST_F(EventLogServerTest, EmptyArchiveSendsNoPartButEndsTheRequest)
 {
     Start(true);
     mLogger->QueueArchive(QByteArray());
     cRecordingNetObject& requester = AddRecorder("Archive Requester");
     Request(requester, 4104);
+    ASSERT_TRUE(WaitUntil([&] { return requester.CountReceived(4106) == 1; }, kSlow));
     ASSERT_TRUE(WaitUntil([&] { return mLogger->ArchivePaths().size() == 1 && LeftoverArchives().isEmpty(); },
                           kSlow));
-    // The server answers one requester in order: once the list has come back, any archive
-    // part sent before it has arrived too.
-    Request(requester, 4100);
-    ASSERT_TRUE(WaitUntil([&] { return FinalListParts(requester) == 1; }, kSlow));
     EXPECT_EQ(requester.CountReceived(4105), 0);
-    EXPECT_EQ(requester.CountReceived(4106), 0);
     EXPECT_FALSE(Logged("ERROR: "));
 }
 
