@@ -408,6 +408,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeltaSequence, ::testing::Values(
     sDeltaCase{"SlowNegative", true, {-2, -3, -4}, {-5}}),
     [](const ::testing::TestParamInfo<sDeltaCase>& info) { return std::string(info.param.what); });
 
+TEST_F(cControlsFixture, OneTickSendsTheDeltaThenTheValueThenTouched)
+{
+    cTestDeltaDriver driver("Encoder", 0, 100);
+    cRecordingObject& listener = Make("Listener");
+    const UWORD handle = driver.GetAudioObject()->GetHandle();
+    for (UWORD method = M_CONTINUOUS_CONTROLLER_VALUE; method <= M_CONTINUOUS_CONTROLLER_DELTA; ++method)
+        Subscribe(handle, listener, method, method);
+    Tick(); // the first tick
+    mLog.Clear();
+    driver.mDeltas = {2};
+    driver.mPosition = 9;
+    driver.mTouchedState = true;
+    Tick();
+    std::vector<UWORD> order;
+    for (const auto& seen : mLog.Of("Listener"))
+        order.push_back(seen.mMethod);
+    EXPECT_EQ(order, (std::vector<UWORD>{M_CONTINUOUS_CONTROLLER_DELTA, M_CONTINUOUS_CONTROLLER_VALUE,
+                                         M_CONTINUOUS_CONTROLLER_TOUCHED}));
+    mObjects.clear();
+}
+
 TEST_F(cControlsFixture, DeltaFromASubscriberGoesToTheControlAndIsPassedOn)
 {
     cTestDeltaDriver driver("Encoder", 0, 100);
@@ -554,6 +575,23 @@ TEST_F(cControlsFixture, DestroyAudioObjectDeletesAndForgetsIt)
     driver.DestroyAudioObject();
     EXPECT_EQ(driver.GetAudioObject(), nullptr);
     EXPECT_EQ(mRouter->GetHandle("Owned"), 0xFFFF);
+}
+
+/// A named driver built without its object, as a subclass that makes its own does.
+class cNoObjectDriver : public cContinuousControllerDriver
+{
+public:
+    cNoObjectDriver() : cContinuousControllerDriver("Bare", 0, 10, false, false) {}
+    bool ReadControllerTouched() override { return false; }
+    UWORD ReadControllerValue() override { return 0; }
+    void WriteControllerValue(UWORD) override {}
+};
+
+TEST_F(cControlsFixture, NamedDriverWithoutTheCreateFlagHasNoObject)
+{
+    cNoObjectDriver bare;
+    EXPECT_EQ(bare.GetAudioObject(), nullptr);
+    EXPECT_EQ(mRouter->GetHandle("Bare"), 0xFFFF);
 }
 
 TEST_F(cControlsFixture, ControllerDriverDeletesItsObject)

@@ -66,7 +66,7 @@ public:
         : cContinuousControllerWithDeltaDriver(name, minimum, maximum, false, true)
     {
     }
-    bool ReadControllerTouched() override { return false; }
+    bool ReadControllerTouched() override { return mTouchedState; }
     UWORD ReadControllerValue() override { return mPosition; }
     void WriteControllerValue(UWORD value) override { mPosition = value; }
     SWORD ReadControllerDelta() override
@@ -80,6 +80,7 @@ public:
     void WriteControllerDelta(SWORD delta) override { mWrittenDeltas.push_back(delta); }
 
     UWORD mPosition = 0;
+    bool mTouchedState = false;
     std::deque<SWORD> mDeltas;
     std::vector<SWORD> mWrittenDeltas;
 };

@@ -177,6 +177,31 @@ TEST_F(MultiFixture, OutOfRangeIndexesChangeNothing)
     EXPECT_FALSE(mMulti.GetEnabled(7));
 }
 
+TEST_F(MultiFixture, SelectionInformsNobody)
+{
+    cRecordingObject& watcher = Make("Watcher");
+    Subscribe(mMulti.GetHandle(), watcher, 4500, PARAMETER_BASE);
+    Select(2);
+    EXPECT_EQ(mMulti.GetSelectedIndex(), 2);
+    EXPECT_TRUE(Payloads("Watcher", 4500).empty());
+}
+
+TEST_F(cControlsFixture, DestroyingTheBaseDeletesItsChildren)
+{
+    {
+        cTestMultiDriver multi("Encoder", 2);
+        for (UBYTE i = 0; i < 2; ++i) {
+            const std::string name = "Encoder " + std::to_string(i);
+            multi.SetChild(i, std::make_unique<cMultiCCDriverChild>(&multi, i, name.c_str()));
+        }
+        ASSERT_NE(mRouter->GetHandle("Encoder 1"), 0xFFFF);
+    }
+    EXPECT_EQ(mRouter->GetHandle("Encoder"), 0xFFFF);
+    EXPECT_EQ(mRouter->GetHandle("Encoder 0"), 0xFFFF);
+    EXPECT_EQ(mRouter->GetHandle("Encoder 1"), 0xFFFF);
+    Tick(); // no child object is left on the tick list
+}
+
 TEST_F(cControlsFixture, MissingChildIsReportedNotRead)
 {
     cTestMultiDriver multi("Sparse", 2);

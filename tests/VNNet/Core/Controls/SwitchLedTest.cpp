@@ -117,6 +117,20 @@ TEST_F(SwitchFixture, ShortMessagesAreReportedAndRejected)
     EXPECT_TRUE(Payloads("B", M_SWITCH_VALUE).empty());
 }
 
+TEST_F(SwitchFixture, OtherMethodsAndSyncUpsGoToTheBase)
+{
+    cRecordingObject& late = Make("Late");
+    cTraceCapture capture;
+    Deliver(Message(0, mA.GetHandle(), Handle(), PARAMETER_BASE + 2, {1}));
+    Subscribe(Handle(), late, 5001, M_SWITCH_DELTA, 1);
+    const QString out = capture.Stop();
+    EXPECT_TRUE(out.contains("Unknown Method: 4098")) << out.toStdString();
+    EXPECT_TRUE(out.contains("UpdateNewObject needs overloading to enable sync-up")) << out.toStdString();
+    EXPECT_TRUE(mDriver.mWrites.empty());
+    EXPECT_TRUE(Payloads("Late", 5001).empty());
+    EXPECT_TRUE(Payloads("B", PARAMETER_BASE + 2).empty());
+}
+
 TEST_F(cControlsFixture, UnscannedSwitchIsNeverPolledAndSetValueInformsNobody)
 {
     cTestSwitchDriver driver("Quiet", false);
