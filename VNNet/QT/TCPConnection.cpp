@@ -66,6 +66,8 @@ void cTCPConnection::Receive()
 
 void cTCPConnection::VNNetMessageReceived(cVNNetMessage& message)
 {
+    if (mClosing.load())
+        return; // see CheckDisconnectMessage
     PostReceivedMessage(message);
 }
 
@@ -77,6 +79,11 @@ void cTCPConnection::CheckDisconnectMessage(UBYTE* data, UWORD length)
             TCPDisconnect(false);
         return;
     }
+    // Once this end has begun to close, only the peer's bye still counts: the bye's bounded write
+    // wait runs the socket's reads, and a late hello or message handled there would call back
+    // into a worker that is tearing down (and holds its own locks).
+    if (mClosing.load())
+        return;
     UtilMessageReceived(data, length);
 }
 

@@ -204,7 +204,7 @@ TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehin
         const UWORD id = stack.Table()->OutgoingRemoteConnection("127.0.0.1");
         ASSERT_EQ(id, 1) << "round " << round;
         // The unit can only end a connection it has accepted.
-        ASSERT_TRUE(unit.WaitForLine("CONNECTIONS 1")) << round;
+        ASSERT_TRUE(unit.WaitForLine("CONNECTIONS 1")) << round << unit.Tail();
         for (int i = 0; i < kInFlight; ++i)
             probe->Send(id, handle, nTestUnit::kEcho, [i](cVNNetMessage& m) { m.AppendDataBufferUWORD(UWORD(i)); });
         if (round % 2 == 0)

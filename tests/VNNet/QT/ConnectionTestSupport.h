@@ -143,6 +143,15 @@ public:
             return false;
         }, timeoutMs);
     }
+    /// The last lines the unit printed, for a failure message.
+    std::string Tail(size_t count = 12)
+    {
+        Read();
+        std::string tail = "\nunit's last lines:";
+        for (size_t i = mLines.size() > count ? mLines.size() - count : 0; i < mLines.size(); ++i)
+            tail += "\n  " + mLines[i];
+        return tail;
+    }
     /// Every line so far.
     std::vector<std::string> Lines()
     {

@@ -309,6 +309,24 @@ TEST_F(TCPLink, ByeAfterItsOwnByeIsNotAnswered)
     EXPECT_EQ(mPeer.Received(), cConnectionBaseQt::GetByeMessage());
 }
 
+// A hello that is still unread when this end closes is read during the bye's write wait; a
+// closing link hands nothing on (the worker that owns it is tearing down and holds its locks).
+TEST_F(TCPLink, ReadsNothingMoreOnceItHasBegunToClose)
+{
+    int hellos = 0;
+    QObject::connect(mEnd.mTCP.get(), &cTCPConnection::HelloReceived, [&](ushort) { ++hellos; });
+    mPeer.Socket().write(UtilFrame(Bytes({0x01, 0x03, 0x12, 0x34})));
+    mPeer.Socket().flush();
+    ASSERT_TRUE(vntest::WaitUntil([&] { return !vntest::Drained(*mEnd.mSocket); }));
+
+    mEnd.mTCP->TCPDisconnect(false);
+    mRouter->SyscallPoll();
+    EXPECT_EQ(hellos, 0);
+    EXPECT_EQ(mEnd.mTCP->GetReceivedFrameCount(), 0u);
+    EXPECT_EQ(mPeer.ReadBytes(7), cConnectionBaseQt::GetByeMessage());
+    EXPECT_EQ(mEnd.mDisconnects, 1);
+}
+
 TEST_F(TCPLink, LostCommsClosesWithoutBye)
 {
     ASSERT_TRUE(mEnd.mTCP->SendMessage(MakeMessage(1, 2, 3, 0x1000)));
