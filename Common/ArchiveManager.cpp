@@ -338,6 +338,21 @@ eExtractResult ExtractEntry(struct archive* reader, struct archive_entry* entry,
     return eExtractResult::Extracted;
 }
 
+// A reader for any format and compression the library knows; null, with a report, when the
+// file cannot be opened as an archive.
+struct archive* OpenArchiveForReading(const QString& archiveFile)
+{
+    struct archive* reader = archive_read_new();
+    archive_read_support_filter_all(reader);
+    archive_read_support_format_all(reader);
+    if (archive_read_open_filename(reader, LocalPath(archiveFile).constData(), kReadBlockBytes) != ARCHIVE_OK) {
+        DEBUG_ERR_TRACE("Could not open tar file %s", qPrintable(archiveFile));
+        archive_read_free(reader);
+        return nullptr;
+    }
+    return reader;
+}
+
 } // namespace
 
 QString cArchiveManager::GetCompleteSuffix(eCompressionType type)
@@ -534,14 +549,9 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
     }
     const QByteArray rootBytes = LocalPath(root);
 
-    struct archive* reader = archive_read_new();
-    archive_read_support_filter_all(reader);
-    archive_read_support_format_all(reader);
-    if (archive_read_open_filename(reader, LocalPath(archiveFile).constData(), kReadBlockBytes) != ARCHIVE_OK) {
-        DEBUG_ERR_TRACE("Could not open tar file %s", qPrintable(archiveFile));
-        archive_read_free(reader);
+    struct archive* reader = OpenArchiveForReading(archiveFile);
+    if (!reader)
         return false;
-    }
     struct archive* disk = archive_write_disk_new();
     archive_write_disk_set_options(disk, kExtractFlags);
 
@@ -588,14 +598,9 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
 QStringList cArchiveManager::GetFileList(QString archiveFile)
 {
     QStringList names;
-    struct archive* reader = archive_read_new();
-    archive_read_support_filter_all(reader);
-    archive_read_support_format_all(reader);
-    if (archive_read_open_filename(reader, LocalPath(archiveFile).constData(), kReadBlockBytes) != ARCHIVE_OK) {
-        DEBUG_ERR_TRACE("Could not open tar file %s", qPrintable(archiveFile));
-        archive_read_free(reader);
+    struct archive* reader = OpenArchiveForReading(archiveFile);
+    if (!reader)
         return names;
-    }
     struct archive_entry* entry = nullptr;
     while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
         const char* name = archive_entry_pathname_utf8(entry);
