@@ -35,19 +35,24 @@ function(vn_add_layer target)
   target_precompile_headers(${target} PRIVATE ${VN_PRECOMPILED_HEADERS})
 endfunction()
 
-# vn_add_test(<target> SOURCES ... DEPENDS ... [LABELS ...])
-# One GoogleTest executable; LABELS picks sanitizer passes ("asan", "tsan").
+# vn_add_test(<target> [GUI] SOURCES ... DEPENDS ... [LABELS ...])
+# One GoogleTest executable; LABELS picks sanitizer passes ("asan", "tsan"). GUI gives the
+# process a QApplication and the QML test helpers instead of a QCoreApplication.
 function(vn_add_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE vn_test_support ${ARG_DEPENDS})
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE vn_gui_test_main ${ARG_DEPENDS})
+  else()
+    target_link_libraries(${target} PRIVATE vn_test_main ${ARG_DEPENDS})
+  endif()
   # One label naming every pass ("asan_tsan"): ctest -L takes a pattern.
   string(REPLACE ";" "_" labels "${ARG_LABELS}")
   target_precompile_headers(${target} REUSE_FROM vn_test_support)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()
 
 # vn_add_benchmark(<target> SOURCES ... DEPENDS ...)

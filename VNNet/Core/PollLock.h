@@ -1,0 +1,26 @@
+#pragma once
+
+#include "VNNet/Core/SyscallInterface.h"
+
+#include <memory>
+#include <utility>
+
+/// Holds the Syscall poll (dispatch) lock for its scope. Any thread; the lock is recursive, so a
+/// guard may be taken where one is already held. Keep the scope short: the Syscall thread waits.
+class cPollLockGuard
+{
+public:
+    cPollLockGuard() { SyscallMessagesPollLock(); }
+    ~cPollLockGuard() { SyscallMessagesPollUnLock(); }
+    cPollLockGuard(const cPollLockGuard&) = delete;
+    cPollLockGuard& operator=(const cPollLockGuard&) = delete;
+};
+
+/// Makes a networked object under the poll lock, as every networked object made off the Syscall
+/// thread must be: it registers (and may join the tick list) in its base constructor, before the
+/// derived constructor has run, so the Syscall thread must not reach it until it is whole.
+template <typename tObject, typename... tArgs> std::unique_ptr<tObject> MakeNetObject(tArgs&&... args)
+{
+    cPollLockGuard lock;
+    return std::unique_ptr<tObject>(new tObject(std::forward<tArgs>(args)...));
+}

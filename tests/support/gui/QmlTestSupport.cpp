@@ -1,0 +1,135 @@
+#include "tests/support/gui/QmlTestSupport.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQml/QQmlError>
+#include <QtQuick/QQuickWindow>
+
+#include <mutex>
+
+namespace vntest {
+
+namespace {
+
+// Warnings may be reported from the QML engine's loader threads, so the list is locked.
+std::mutex gWarningMutex;
+QStringList* gWarnings = nullptr;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        std::lock_guard<std::mutex> lock(gWarningMutex);
+        if (gWarnings)
+            gWarnings->append(message);
+    }
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+}
+
+} // namespace
+
+struct cQmlTestEngine::sImpl
+{
+    QQmlEngine engine;
+    QStringList warnings;
+};
+
+cQmlTestEngine::cQmlTestEngine()
+    : d(std::make_unique<sImpl>())
+{
+    {
+        std::lock_guard<std::mutex> lock(gWarningMutex);
+        gWarnings = &d->warnings;
+    }
+    gPreviousHandler = qInstallMessageHandler(RecordingHandler);
+    QObject::connect(&d->engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
+        std::lock_guard<std::mutex> lock(gWarningMutex);
+        for (const QQmlError& error : errors)
+            d->warnings.append(error.toString());
+    });
+    // The engine reports through the signal above; printing as well would record each twice.
+    d->engine.setOutputWarningsToStandardError(false);
+}
+
+cQmlTestEngine::~cQmlTestEngine()
+{
+    qInstallMessageHandler(gPreviousHandler);
+    gPreviousHandler = nullptr;
+    std::lock_guard<std::mutex> lock(gWarningMutex);
+    gWarnings = nullptr;
+}
+
+QQmlEngine* cQmlTestEngine::Engine() const
+{
+    return &d->engine;
+}
+
+static std::unique_ptr<QObject> CreateFrom(QQmlComponent& component, QStringList& warnings)
+{
+    if (component.isLoading()) {
+        // Local and resource files load synchronously; anything else is a test mistake.
+        std::lock_guard<std::mutex> lock(gWarningMutex);
+        warnings.append(QStringLiteral("component still loading: %1").arg(component.url().toString()));
+        return nullptr;
+    }
+    std::unique_ptr<QObject> root(component.create());
+    if (!root) {
+        std::lock_guard<std::mutex> lock(gWarningMutex);
+        for (const QQmlError& error : component.errors())
+            warnings.append(error.toString());
+    }
+    return root;
+}
+
+std::unique_ptr<QObject> cQmlTestEngine::Load(const QUrl& url)
+{
+    QQmlComponent component(&d->engine, url);
+    return CreateFrom(component, d->warnings);
+}
+
+std::unique_ptr<QObject> cQmlTestEngine::LoadData(const QByteArray& qml, const QUrl& baseUrl)
+{
+    QQmlComponent component(&d->engine);
+    component.setData(qml, baseUrl.isEmpty() ? QUrl(QStringLiteral("file:///inline.qml")) : baseUrl);
+    return CreateFrom(component, d->warnings);
+}
+
+QStringList cQmlTestEngine::Warnings() const
+{
+    std::lock_guard<std::mutex> lock(gWarningMutex);
+    return d->warnings;
+}
+
+QString SaveScreenshot(QQuickWindow* window, const QString& name)
+{
+    if (!window)
+        return {};
+    // A window is drawn only once it is exposed, which happens through the event loop.
+    if (!window->isVisible())
+        window->show();
+    bool swapped = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { swapped = true; });
+    window->update();
+    WaitUntil([&] { return window->isExposed() && swapped; }, 3000);
+    // The window's own grab needs a backing store that can be read back, which the offscreen
+    // platform lacks; its screen reads what was drawn.
+    QImage image = window->grabWindow();
+    if (image.isNull() && window->screen())
+        image = window->screen()->grabWindow(window->winId()).toImage();
+    if (image.isNull())
+        return {};
+    QDir dir(QStringLiteral(VN_SCREENSHOT_DIR));
+    if (!dir.mkpath(QStringLiteral(".")))
+        return {};
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    return image.save(path) ? path : QString();
+}
+
+} // namespace vntest

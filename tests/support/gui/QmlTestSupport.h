@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace vntest {
+
+/// A QML engine for tests that records every warning the engine or QML code reports, so a test
+/// can fail on any of them. Console messages from QML (console.warn/error, binding and type
+/// errors) reach the list as well.
+class cQmlTestEngine
+{
+public:
+    cQmlTestEngine();
+    ~cQmlTestEngine();
+    cQmlTestEngine(const cQmlTestEngine&) = delete;
+    cQmlTestEngine& operator=(const cQmlTestEngine&) = delete;
+
+    QQmlEngine* Engine() const;
+    /// Creates the document's root object (owned by the caller through the returned pointer's
+    /// parent-less QObject: delete it before the engine). Null when it does not load.
+    std::unique_ptr<QObject> Load(const QUrl& url);
+    /// Creates a root object from QML text given inline; baseUrl resolves relative imports.
+    std::unique_ptr<QObject> LoadData(const QByteArray& qml, const QUrl& baseUrl = QUrl());
+    /// Every warning so far, engine and message-handler ones alike.
+    QStringList Warnings() const;
+
+private:
+    struct sImpl;
+    std::unique_ptr<sImpl> d;
+};
+
+/// Renders a window (or the window of an item) to build/screenshots/<name>.png for review.
+/// Returns the file written, or an empty string when nothing could be grabbed.
+QString SaveScreenshot(QQuickWindow* window, const QString& name);
+
+} // namespace vntest
