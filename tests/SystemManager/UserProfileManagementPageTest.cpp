@@ -1,6 +1,7 @@
 // The "UserProfileManagement" page, loaded headless from the source folder against a real
 // editor manager mirroring a unit's manager. Any QML warning fails the test.
 #include "SystemManager/UIUserProfileManager.h"
+#include "SystemManager/UserPermissionsQuery.h"
 
 #include "Common/Misc/Encryption.h"
 #include "Common/Misc/FileLocations.h"
@@ -252,6 +253,36 @@ TEST_F(UserProfileManagementPage, ActivationAndCommentDialogs)
     Settle();
     EXPECT_EQ(QByteArray(mUnit->GetUserProfile(1).GetComment()), QByteArray(150, 'c') + "kkkk");
     EXPECT_EQ(shown.count(), 1);
+}
+
+// Pages gate themselves with the current user's permissions through the registered enumeration.
+TEST(UserPermissionsInQml, PagesAskThePermissionQueryByTheRegisteredEnumeration)
+{
+    RegisterUserProfileTypes();
+    vntest::cQmlTestEngine qml;
+    cUserPermissionsQuery permissions;
+    qml.Engine()->rootContext()->setContextProperty(QStringLiteral("permissions"), &permissions);
+    auto root = qml.LoadData("import QtQuick 2.15\nimport OrvelEnums 1.0\n"
+                             "Item {\n"
+                             "  property int configValue: UserPermissions.CONFIG_PERMISSION\n"
+                             "  property int countValue: UserPermissions.NUMBER_OF_PERMISSIONS\n"
+                             "  function allowed() { return permissions.hasPermission(UserPermissions.CONFIG_PERMISSION) }\n"
+                             "}\n");
+    ASSERT_TRUE(root) << qml.Warnings().join('\n').toStdString();
+    EXPECT_EQ(root->property("configValue").toInt(), 0);
+    EXPECT_EQ(root->property("countValue").toInt(), 1);
+    QVariant allowed;
+    ASSERT_TRUE(QMetaObject::invokeMethod(root.get(), "allowed", Q_RETURN_ARG(QVariant, allowed)));
+    EXPECT_FALSE(allowed.toBool());
+    permissions.setPermissions({true});
+    ASSERT_TRUE(QMetaObject::invokeMethod(root.get(), "allowed", Q_RETURN_ARG(QVariant, allowed)));
+    EXPECT_TRUE(allowed.toBool());
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+
+    // The enumeration's type cannot be created, and says why.
+    EXPECT_FALSE(qml.LoadData("import QtQuick 2.15\nimport OrvelEnums 1.0\nUserPermissions {}\n"));
+    EXPECT_TRUE(qml.Warnings().join('\n').contains(QStringLiteral("Not creatable as it is an enum type")))
+        << qml.Warnings().join('\n').toStdString();
 }
 
 } // namespace
