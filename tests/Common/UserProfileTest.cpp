@@ -317,7 +317,7 @@ TEST_F(UserProfileFile, LineBreaksNeverShiftTheLines)
     EXPECT_STREQ(read.GetComment(), "line  break ");
 }
 
-TEST_F(UserProfileFile, ReadsWhatTheSpecifiedLinesSay)
+TEST_F(UserProfileFile, ReadsWhatEachLineSays)
 {
     struct sCase
     {
