@@ -49,10 +49,17 @@ function(vn_add_test target)
   # One label naming every pass ("asan_tsan"): ctest -L takes a pattern.
   string(REPLACE ";" "_" labels "${ARG_LABELS}")
   target_precompile_headers(${target} REUSE_FROM vn_test_support)
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  # An empty LABELS value would swallow the next keyword, and with it the environment.
+  if(labels)
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}"
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+  endif()
 endfunction()
 
 # vn_add_benchmark(<target> SOURCES ... DEPENDS ...)

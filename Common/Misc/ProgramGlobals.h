@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/Misc/Encryption.h"
+
 // Program-wide constants that have no owning class of their own. Constants of a class (the
 // discovery sentinels, the show versions) live with that class. Being constexpr they exist
 // before any static constructor runs, so no start-up order can see them unset.
@@ -25,5 +27,11 @@ inline constexpr const char* DEFAULT_FONT_FAMILY = "Arial";
 
 /// One-character strings removed from texts that become object names.
 inline constexpr const char* OBJECT_NAME_REMOVED_CHARACTERS[] = {"\n", "'", "\\"};
+
+/// The empty password as every password is hashed: padded with spaces to sixteen bytes.
+inline constexpr unsigned char BLANK_PASSWORD[cEncryption::kPasswordLength] = {
+    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+/// The hash of the empty password: the password of every profile whose password was never set.
+inline constexpr ULONG BLANK_PASSWORD_HASH = cEncryption::EncryptPassword(BLANK_PASSWORD);
 
 } // namespace nProgramGlobals

@@ -115,9 +115,12 @@ QString SaveScreenshot(QQuickWindow* window, const QString& name)
     if (!window->isVisible())
         window->show();
     bool swapped = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { swapped = true; });
+    // Disconnected before returning: the window goes on drawing after this frame.
+    const QMetaObject::Connection connection =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { swapped = true; });
     window->update();
     WaitUntil([&] { return window->isExposed() && swapped; }, 3000);
+    QObject::disconnect(connection);
     // The window's own grab needs a backing store that can be read back, which the offscreen
     // platform lacks; its screen reads what was drawn.
     QImage image = window->grabWindow();

@@ -1,0 +1,395 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The "Profiles" tab of the Configure screen: the connected unit's users, and the edits only the
+// administrator may make. Every change goes through the user-profile manager, which checks the
+// administrator's password and sends it to the unit.
+Item {
+    id: page
+    objectName: "UserProfileManagement"
+
+    // The connection's user-profile manager (systemManager.userProfileManager).
+    property QtObject manager: null
+    // Failures are shown in the main window's message dialog.
+    signal showMainDialog(string text)
+
+    readonly property int nameLimit: 16
+    readonly property int passwordLimit: 16
+    readonly property int commentLimit: 154
+
+    readonly property var profiles: manager ? manager.userProfiles : []
+    readonly property QtObject currentUser: manager ? manager.currentUserProfile : null
+    readonly property bool currentUserIsAdmin: currentUser !== null && currentUser.isAdmin
+    property int selectedIndex: 0
+    readonly property QtObject selectedProfile:
+        selectedIndex >= 0 && selectedIndex < profiles.length ? profiles[selectedIndex] : null
+    readonly property string selectedName: selectedProfile ? selectedProfile.userName : ""
+    readonly property bool selectedIsAdmin: selectedProfile !== null && selectedProfile.isAdmin
+    readonly property bool selectedIsActive: selectedProfile !== null && selectedProfile.isActive
+
+    visible: currentUserIsAdmin
+    implicitWidth: 760
+    implicitHeight: 520
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1e2327"
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 16
+
+        Rectangle {
+            Layout.preferredWidth: 280
+            Layout.fillHeight: true
+            color: "#2a3035"
+            border.color: "#4a535a"
+            radius: 4
+
+            ListView {
+                id: profileList
+                objectName: "profileList"
+                anchors.fill: parent
+                anchors.margins: 4
+                clip: true
+                model: page.profiles
+                currentIndex: page.selectedIndex
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: ItemDelegate {
+                    width: ListView.view.width
+                    height: 30
+                    highlighted: index === page.selectedIndex
+                    background: Rectangle {
+                        color: parent.highlighted ? "#3d6a8f" : "transparent"
+                        radius: 2
+                    }
+                    contentItem: Text {
+                        text: modelData.isActive ? modelData.userName : modelData.userName + " (inactive)"
+                        color: modelData.isActive ? "white" : "red"
+                        font.pixelSize: 15
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                    onClicked: page.selectedIndex = index
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 10
+
+            RowLayout {
+                Label {
+                    text: "Selected User: "
+                    color: "#c8d0d6"
+                    font.pixelSize: 16
+                }
+                Label {
+                    objectName: "selectedUserName"
+                    text: page.selectedName
+                    color: "white"
+                    font.pixelSize: 16
+                    font.bold: true
+                }
+            }
+
+            Label {
+                text: "Comment"
+                color: "#c8d0d6"
+                font.pixelSize: 16
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 120
+                color: "#2a3035"
+                border.color: "#4a535a"
+                radius: 4
+                Label {
+                    objectName: "selectedComment"
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    text: page.selectedProfile ? page.selectedProfile.comment : ""
+                    color: "white"
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                }
+            }
+
+            GridLayout {
+                columns: 2
+                columnSpacing: 10
+                rowSpacing: 10
+
+                Button {
+                    objectName: "editCommentButton"
+                    text: "Edit Comment"
+                    enabled: page.currentUserIsAdmin && page.selectedProfile !== null
+                    onClicked: commentDialog.openFor(page.selectedIndex)
+                }
+                Button {
+                    objectName: "changePasswordButton"
+                    text: "Change password"
+                    enabled: page.currentUserIsAdmin && page.selectedProfile !== null
+                    onClicked: passwordDialog.openFor(page.selectedIndex)
+                }
+                Button {
+                    objectName: "changeNameButton"
+                    text: "Change User Name"
+                    visible: !page.selectedIsAdmin
+                    enabled: page.currentUserIsAdmin && page.selectedProfile !== null
+                    onClicked: nameDialog.openFor(page.selectedIndex)
+                }
+                Button {
+                    objectName: "activateButton"
+                    text: page.selectedIsActive ? "Deactivate user" : "Activate user"
+                    visible: !page.selectedIsAdmin
+                    enabled: page.currentUserIsAdmin && page.selectedProfile !== null
+                    onClicked: activeDialog.openFor(page.selectedIndex)
+                }
+            }
+
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+    }
+
+    // A dialog about one profile, centred on the page.
+    component ProfileDialog: Dialog {
+        property int userIndex: -1
+        property string userName: ""
+        modal: true
+        x: (page.width - width) / 2
+        y: (page.height - height) / 2
+        width: Math.min(460, page.width)
+    }
+
+    ProfileDialog {
+        id: passwordDialog
+        objectName: "changePasswordDialog"
+        title: "Change Password for User '" + userName + "'"
+
+        function openFor(index) {
+            userIndex = index
+            userName = page.profiles[index].userName
+            adminPasswordField.clear()
+            newPasswordField.clear()
+            confirmPasswordField.clear()
+            open()
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            Label { text: "Enter Admin Password:" }
+            TextField {
+                id: adminPasswordField
+                objectName: "adminPasswordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+                maximumLength: page.passwordLimit
+            }
+            Label { text: "Enter New Password:" }
+            TextField {
+                id: newPasswordField
+                objectName: "newPasswordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+                maximumLength: page.passwordLimit
+            }
+            Label { text: "Confirm New Password:" }
+            TextField {
+                id: confirmPasswordField
+                objectName: "confirmPasswordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+                maximumLength: page.passwordLimit
+            }
+            Label {
+                objectName: "passwordsMustMatch"
+                text: "Passwords must match"
+                color: "red"
+                visible: newPasswordField.text !== confirmPasswordField.text
+            }
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "okButton"
+                text: "OK"
+                enabled: newPasswordField.text === confirmPasswordField.text
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+
+        onAccepted: {
+            if (!page.manager.changeUserPassword(userIndex, adminPasswordField.text, newPasswordField.text))
+                page.showMainDialog("Failed to change password (admin password incorrect)")
+            adminPasswordField.clear()
+            newPasswordField.clear()
+            confirmPasswordField.clear()
+        }
+        onRejected: {
+            adminPasswordField.clear()
+            newPasswordField.clear()
+            confirmPasswordField.clear()
+        }
+    }
+
+    ProfileDialog {
+        id: nameDialog
+        objectName: "changeNameDialog"
+        title: "Change User Name for '" + userName + "'"
+
+        readonly property bool nameIsBlank: newNameField.text.length === 0
+        readonly property bool nameIsTaken:
+            !nameIsBlank && page.manager !== null && !page.manager.verifyNewUserName(userIndex, newNameField.text)
+
+        function openFor(index) {
+            userIndex = index
+            userName = page.profiles[index].userName
+            newNameField.text = userName
+            nameAdminPasswordField.clear()
+            open()
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            Label { text: "Enter new user name" }
+            TextField {
+                id: newNameField
+                objectName: "newNameField"
+                Layout.fillWidth: true
+                maximumLength: page.nameLimit
+            }
+            Label { text: "Confirm Admin Password" }
+            TextField {
+                id: nameAdminPasswordField
+                objectName: "nameAdminPasswordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+                maximumLength: page.passwordLimit
+            }
+            Label {
+                objectName: "nameProblem"
+                text: nameDialog.nameIsBlank ? "User name cannot be blank" : "User name already in use"
+                color: "red"
+                visible: nameDialog.nameIsBlank || nameDialog.nameIsTaken
+            }
+        }
+
+        footer: DialogButtonBox {
+            Button {
+                objectName: "okButton"
+                text: "OK"
+                enabled: !nameDialog.nameIsBlank && !nameDialog.nameIsTaken
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+
+        onAccepted: {
+            if (!page.manager.changeUserName(userIndex, nameAdminPasswordField.text, newNameField.text))
+                page.showMainDialog("Failed to change user name (admin password incorrect)")
+            nameAdminPasswordField.clear()
+        }
+        onRejected: nameAdminPasswordField.clear()
+    }
+
+    ProfileDialog {
+        id: activeDialog
+        objectName: "activeDialog"
+        property bool activate: true
+        title: (activate ? "Confirm Activate User '" : "Confirm Deactivate User '") + userName + "'"
+
+        function openFor(index) {
+            userIndex = index
+            userName = page.profiles[index].userName
+            activate = !page.profiles[index].isActive
+            activeAdminPasswordField.clear()
+            open()
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            Label { text: "Enter Admin Password" }
+            TextField {
+                id: activeAdminPasswordField
+                objectName: "activeAdminPasswordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+                maximumLength: page.passwordLimit
+            }
+        }
+
+        standardButtons: Dialog.Ok | Dialog.Cancel
+
+        onAccepted: {
+            if (!page.manager.setUserActive(userIndex, activeAdminPasswordField.text, activate))
+                page.showMainDialog("Failed to " + (activate ? "activate" : "deactivate")
+                                    + " user (Admin password incorrect)")
+            activeAdminPasswordField.clear()
+        }
+        onRejected: activeAdminPasswordField.clear()
+    }
+
+    ProfileDialog {
+        id: commentDialog
+        objectName: "commentDialog"
+        title: "Edit Comment for User '" + userName + "'"
+
+        function openFor(index) {
+            userIndex = index
+            userName = page.profiles[index].userName
+            commentArea.text = page.profiles[index].comment
+            open()
+        }
+
+        // 154 characters fit without scrolling.
+        contentItem: TextArea {
+            id: commentArea
+            objectName: "commentArea"
+            implicitHeight: 140
+            wrapMode: TextEdit.Wrap
+            selectByMouse: true
+            persistentSelection: true
+            // A keystroke or paste that would pass the limit is taken back out.
+            onTextChanged: {
+                if (length > page.commentLimit) {
+                    var extra = length - page.commentLimit
+                    var end = cursorPosition >= extra ? cursorPosition : length
+                    remove(end - extra, end)
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.RightButton
+                onClicked: editMenu.popup()
+            }
+            Menu {
+                id: editMenu
+                MenuItem { text: "Cut"; enabled: commentArea.selectedText.length > 0; onTriggered: commentArea.cut() }
+                MenuItem { text: "Copy"; enabled: commentArea.selectedText.length > 0; onTriggered: commentArea.copy() }
+                MenuItem { text: "Paste"; enabled: commentArea.canPaste; onTriggered: commentArea.paste() }
+                MenuItem { text: "Select All"; onTriggered: commentArea.selectAll() }
+            }
+        }
+
+        standardButtons: Dialog.Ok | Dialog.Cancel
+
+        onAccepted: page.manager.changeComment(userIndex, commentArea.text)
+    }
+}
