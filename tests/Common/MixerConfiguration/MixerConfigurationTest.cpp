@@ -300,8 +300,10 @@ TEST_F(DiscoveryTest, LinksToANamedUnitThroughItsPath)
 
 TEST_F(DiscoveryTest, FollowsTheUnitAndReportsEachChangeOnce)
 {
+    cTraceCapture trace; // the recording unit answers the sync-up with empty values
     cRecordingDiscovery discovery("", "Copy", 4, 4);
     cFrameworkScope::PollAll();
+    trace.Stop();
     discovery.mCalls.clear();
 
     // Zones 0 -> 3, ways of zone 0 and 3 set, zone pair 1 stereo; the flag byte is ignored.

@@ -466,50 +466,52 @@ TEST(SceneSafesOrRecallFilter, SectionFormsJoinIntoTheBlocksForm)
     const auto owner = ZeroMessage(kFlags);
     cVNNetMessage& message = *owner;
     int position = 0;
-    using tAdd = bool (cBlock::*)(cVNNetMessage&, int&) const;
+    using tAdd = bool (*)(const cBlock&, cVNNetMessage&, int&);
     const tAdd writers[] = {
-        &cBlock::AddInputSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddMixSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddGroupSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddUnitMicPreSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddTetherIOSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddPortBIOSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddIPControllerSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddGPIOControllerSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddChannelMapperSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddOtherSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddANCSceneSafesOrRecallFilterToVNNetMessage,
-        &cBlock::AddExpanderModuleSceneSafesOrRecallFilterToVNNetMessage,
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddInputSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddMixSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddGroupSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddUnitMicPreSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddTetherIOSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddPortBIOSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddIPControllerSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddGPIOControllerSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddChannelMapperSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddOtherSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddANCSceneSafesOrRecallFilterToVNNetMessage(m, p); },
+        [](const cBlock& b, cVNNetMessage& m, int& p) { return b.AddExpanderModuleSceneSafesOrRecallFilterToVNNetMessage(m, p); },
     };
     const int ends[] = {13056, 32384, 32480, 32492, 32620, 32748, 32860, 32988, 32991, 33029, 33093, 33157};
     for (size_t i = 0; i < std::size(writers); ++i) {
-        ASSERT_TRUE((original.get()->*writers[i])(message, position)) << i;
+        const bool written = writers[i](*original, message, position);
+        ASSERT_TRUE(written) << i;
         EXPECT_EQ(position, ends[i]) << i;
     }
     EXPECT_EQ(std::vector<UBYTE>(message.GetDataBuffer(), message.GetDataBuffer() + kFlags), whole);
 
-    using tGet = bool (cBlock::*)(const cVNNetMessage&, int&);
+    using tGet = bool (*)(cBlock&, const cVNNetMessage&, int&);
     const tGet readers[] = {
-        &cBlock::GetInputSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetMixSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetGroupSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetUnitMicPreSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetTetherIOSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetPortBIOSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetIPControllerSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetGPIOControllerSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetChannelMapperSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetOtherSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetANCSceneSafesOrRecallFilterFromVNNetMessage,
-        &cBlock::GetExpanderModuleSceneSafesOrRecallFilterFromVNNetMessage,
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetInputSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetMixSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetGroupSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetUnitMicPreSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetTetherIOSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetPortBIOSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetIPControllerSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetGPIOControllerSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetChannelMapperSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetOtherSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetANCSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
+        [](cBlock& b, const cVNNetMessage& m, int& p) { return b.GetExpanderModuleSceneSafesOrRecallFilterFromVNNetMessage(m, p); },
     };
-    auto read = NewBlock();
+    auto block = NewBlock();
     position = 0;
     for (size_t i = 0; i < std::size(readers); ++i) {
-        ASSERT_TRUE((read.get()->*readers[i])(message, position)) << i;
+        const bool read = readers[i](*block, message, position);
+        ASSERT_TRUE(read) << i;
         EXPECT_EQ(position, ends[i]) << i;
     }
-    EXPECT_TRUE(*read == *original);
+    EXPECT_TRUE(*block == *original);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -471,6 +471,7 @@ struct sInputWriteCase
     std::vector<std::string> rootCalls;
     std::vector<int> stereoInputPairs;
     bool passedOn;
+    const char* report = nullptr;
 };
 
 class InputPairsWrite : public UnitConfiguration, public ::testing::WithParamInterface<sInputWriteCase>
@@ -494,7 +495,14 @@ TEST_P(InputPairsWrite, ChangesPairsAndPassesTheWriteOn)
     const int editorBefore = mEditor.CountReceived(4097);
     const int otherBefore = mOther.CountReceived(4097);
 
+    cTraceCapture trace;
     Write(4097, c.payload);
+    const QString output = trace.Stop();
+    if (c.report) {
+        EXPECT_TRUE(output.contains(c.report)) << c.label << ": " << output.toStdString();
+    } else {
+        EXPECT_FALSE(output.contains("ERROR")) << c.label << ": " << output.toStdString();
+    }
     EXPECT_EQ(mRoot.mCalls, c.rootCalls) << c.label;
     std::vector<int> pairs;
     for (int pair = 0; pair < 16; ++pair)
@@ -516,10 +524,12 @@ INSTANTIATE_TEST_SUITE_P(
         sInputWriteCase{"one more pair", Inputs16({3, 9}), {"input pair 9", "stereos"}, {3, 9}, true},
         sInputWriteCase{"pairs swapped", Inputs16({0, 15}), {"input pair 0", "input pair 3", "input pair 15", "stereos"},
                         {0, 15}, true},
-        sInputWriteCase{"any byte but 0 is set", Inputs16({3, 7}, 0x80), {"input pair 7", "stereos"}, {3, 7}, true},
+        sInputWriteCase{"any byte but 0 is set", Inputs16({3, 7}, 0x80), {"input pair 7", "stereos"}, {3, 7}, true,
+                        "Bad conversion to boolean for UBYTE with value 0x80"},
         sInputWriteCase{"longer than the pairs", std::vector<UBYTE>(20, 0), {"input pair 3", "stereos"}, {}, true},
         // Short: read by index it would run past the payload; refused and not passed on.
-        sInputWriteCase{"one byte short", std::vector<UBYTE>(15, 1), {}, {3}, false}));
+        sInputWriteCase{"one byte short", std::vector<UBYTE>(15, 1), {}, {3}, false,
+                        "Input pairs of 15 bytes for \"Mixer Configuration\" are shorter than their 16 bytes"}));
 
 TEST_F(UnitConfiguration, NewSubscribersGetTheCurrentValues)
 {
