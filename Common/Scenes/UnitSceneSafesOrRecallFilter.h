@@ -2,8 +2,6 @@
 
 #include "VNNet/Core/VNTypes.h"
 
-#include <cstddef>
-
 class QIODevice;
 class cMixerConfigurationBase;
 class cVNNetMessage;

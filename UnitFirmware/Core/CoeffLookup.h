@@ -5,8 +5,8 @@
 #include <memory>
 
 /// Turns a gain in 1/256 dB (-32767 = off) into the DSP's fixed-point linear factor by table
-/// lookup, in three scalings (2^27, 2^28, 2^30) with one step and one floor. Tables are written
-/// only by the constructor, so lookups are safe from any thread without a lock.
+/// lookup, in three scalings (2^27, 2^28, 2^30) with one step and one floor. The program holds one
+/// (COEFF_LOOKUP); tables are written only by the constructor, so lookups need no lock on any thread.
 class cCoeffLookup
 {
 public:
