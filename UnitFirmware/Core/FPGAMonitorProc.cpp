@@ -1,5 +1,7 @@
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 
+#include "UnitFirmware/Core/AudioStartUpConstants.h"
+
 #include "VNNet/Core/DebugTrace.h"
 
 const ULONGLONG* const cFPGAMonitorProc::MONITOR_FDSP_CODE = nullptr;
@@ -12,12 +14,15 @@ struct sConstant
     ULONG mValue;
 };
 
-// The program-wide start-up constant written to constant 5.
-constexpr ULONG kMonitorProcessorConstant5 = 0x00100000;
-
-const sConstant kConstants[] = {{0, 0x40000000}, {3, 0x20000000}, {4, 0x08000000},
-                                {1, 0xC0000000}, {2, 0},          {6, 0x10000000},
-                                {5, kMonitorProcessorConstant5},  {8, 256},
+// In the order written; constant 5 is a program-wide start-up constant.
+const sConstant kConstants[] = {{0, 0x40000000},
+                                {3, 0x20000000},
+                                {4, 0x08000000},
+                                {1, 0xC0000000},
+                                {2, 0},
+                                {6, 0x10000000},
+                                {5, nAudioStartUpConstants::kMonitorProcessorConstant5},
+                                {8, 256},
                                 {7, 512}};
 
 } // namespace
