@@ -4,6 +4,7 @@
 #include "UnitFirmware/Core/Orvel/USBSPIMaster.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/unit/RecordingGPIODriver.h"
 #include "tests/support/unit/ScriptedUSBDevice.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,15 @@ TEST_F(USBInterfaceTest, GPIODriverSetsItsDefaultsAndMapsIdentsToPins)
     EXPECT_TRUE(gpio.GetGPIState(HW_GPIO_21));
     gpio.SetGPOState(HW_GPIO_18, true);
     EXPECT_EQ(FramesAfter(2), (std::vector<tFrame>{{0x00, 0x04, 0x0A, 72}, {0x00, 0x05, 0x0B, 88, 1}}));
+}
+
+TEST(HWGPIODriverBase, DefaultStatesInOrder)
+{
+    vntest::cRecordingGPIODriver gpio;
+    gpio.SetupGPODefaultStates();
+    EXPECT_EQ(gpio.Writes(), (std::vector<vntest::cRecordingGPIODriver::tWrite>{
+                                 {HW_GPIO_1, false}, {HW_GPIO_0, false}, {HW_GPIO_2, true}, {HW_GPIO_4, true},
+                                 {HW_GPIO_3, true}}));
 }
 
 TEST(USBSPIMasterCodes, ChipSelectAndClockTables)
