@@ -5,6 +5,7 @@
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QRect>
+#include <QtCore/QThread>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -61,15 +62,15 @@ void cDrawingUtility::Update(QWidget* w)
 {
     if (!w || !mAllowUpdates.load())
         return;
-    // A widget's visibility and geometry belong to its own thread, so they are read there; the
-    // widget is the call's context, so a request still queued when it is deleted is dropped.
-    QMetaObject::invokeMethod(
-        w,
-        [w] {
-            if (IsDrawable(w))
-                w->update();
-        },
-        Qt::AutoConnection);
+    if (w->thread() == QThread::currentThread()) {
+        if (IsDrawable(w))
+            w->update();
+        return;
+    }
+    // A widget's visibility and geometry belong to its own thread, so nothing of it is read
+    // here: the queued update runs there, where a hidden or empty widget is skipped all the
+    // same, and Qt drops the request if the widget is deleted first.
+    QMetaObject::invokeMethod(w, "update", Qt::QueuedConnection);
 }
 
 void cDrawingUtility::SetHighQuality(QPainter& painter)

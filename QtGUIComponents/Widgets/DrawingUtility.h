@@ -38,9 +38,9 @@ public:
     /// Start-up: makes the program's instance once; later calls return the one there is.
     static cDrawingUtility* CreateInstance();
 
-    /// Asks for a repaint of w from any thread. The widget is checked on its own thread (at
-    /// once when that is the caller's, else queued): a null, hidden or empty widget is left
-    /// alone, and a widget deleted before a queued request runs is never touched.
+    /// Asks for a repaint of w from any thread: at once on the widget's own thread, queued from
+    /// any other. A null, hidden or empty widget is left alone, and a widget deleted before a
+    /// queued request runs is never touched.
     static void Update(QWidget* w);
     /// Antialiasing, smooth pixmap transformation and high-quality antialiasing on.
     static void SetHighQuality(QPainter& painter);
