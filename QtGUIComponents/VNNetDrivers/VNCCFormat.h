@@ -5,6 +5,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <utility>
 #include <vector>
 
 /// The two texts one interpretation of a code gives: the value ("-12.5") and its units (" dB").
