@@ -1,4 +1,5 @@
 #include "QtGUIComponents/BasicGraphicsFactory/BasicGraphicsFactory.h"
+#include "QtGUIComponents/BasicGraphicsFactory/FactoryDrawing.h"
 #include "QtGUIComponents/BasicGraphicsFactory/FillStyle.h"
 
 #include "tests/QtGUIComponents/GraphicsFactoryTestSupport.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -100,6 +103,40 @@ TEST(FillStyle, SolidStylesGiveSolidBrushes)
     EXPECT_EQ(solid.mMidPos, 0.5);
     EXPECT_EQ(solid.CreateBrush(QRectF(0, 0, 3, 3)).color(), QColor(10, 20, 30));
     EXPECT_EQ(solid.CreateBrush(QRectF(0, 0, 3, 3)).style(), Qt::SolidPattern);
+}
+
+// Sections 1 and 3 of an id split at "**" are the scale's bottom and top, as 16-bit signed numbers.
+TEST(GraphicsFactory, ScaleRangeFromTheId)
+{
+    struct sCase
+    {
+        const char* id;
+        int bottom;
+        int top;
+    };
+    const sCase cases[] = {
+        {"METER_STYLE_DEFAULT Min:**-12800** Max:**3072**_ACTIVE", -12800, 3072},
+        {"X**32767**Y**-32768**", 32767, -32768},
+        {"X**70000**Y**-70000**", 4464, -4464}, // only the low 16 bits
+        {"X**65535**Y**1", -1, 1},
+        {"X** 12 **Y**abc**", 12, 0}, // not a number: 0
+        {"X**12", 12, 0},             // missing: 0
+        {"METER_STYLE_DEFAULT", 0, 0},
+        {"", 0, 0},
+        {"X**99999999999999999999999**Y**5", 0, 5},
+    };
+    for (const sCase& c : cases) {
+        const nFactoryDrawing::sScaleRange range = nFactoryDrawing::ReadScaleRange(QString::fromLatin1(c.id));
+        EXPECT_EQ(range.bottom, c.bottom) << c.id;
+        EXPECT_EQ(range.top, c.top) << c.id;
+    }
+    // Results far beyond any image stay within int.
+    EXPECT_EQ(nFactoryDrawing::TruncToInt(std::nanf("")), 0);
+    EXPECT_EQ(nFactoryDrawing::TruncToInt(1e20f), INT_MAX);
+    EXPECT_EQ(nFactoryDrawing::TruncToInt(-1e20f), INT_MIN);
+    EXPECT_EQ(nFactoryDrawing::RoundToInt(62.5f), 63);
+    EXPECT_EQ(nFactoryDrawing::RoundToInt(-62.5f), -63);
+    EXPECT_EQ(nFactoryDrawing::TruncToInt(-1.9f), -1);
 }
 
 TEST(GraphicsFactory, BlockingLayerColour)
