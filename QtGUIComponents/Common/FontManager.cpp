@@ -52,9 +52,9 @@ cFontManager::sFontMetrics UnpackMetrics(std::uint64_t packed)
     return m;
 }
 
-QFont MakeFont(const cFontManager::sFontSpec& spec)
+QFont MakeFont(const cFontManager::sFontEntry& entry)
 {
-    return QFont(spec.mFamily, spec.mPointSize, spec.mWeight, spec.mItalic);
+    return QFont(entry.mFamily, entry.mPointSize, entry.mWeight, entry.mItalic);
 }
 
 int ScaledPointSize(int base, float scale)
@@ -80,7 +80,7 @@ cFontManager::cFontManager(float scale)
     if (family.isEmpty())
         family = QString::fromLatin1(nProgramGlobals::DEFAULT_FONT_FAMILY);
     for (int i = 0; i < kNumberOfFonts; ++i) {
-        mBaseFonts[i] = sFontSpec{family, kBaseFonts[i].pointSize, kBaseFonts[i].weight, false};
+        mBaseFonts[i] = sFontEntry{family, kBaseFonts[i].pointSize, kBaseFonts[i].weight, false};
         mScaledFonts[i] = mBaseFonts[i];
         mScaledFonts[i].mPointSize = ScaledPointSize(kBaseFonts[i].pointSize, scale);
         mMetrics[i].store(0, std::memory_order_relaxed);
@@ -115,24 +115,24 @@ int cFontManager::CheckedIndex(int index, int count, const char* what)
     return 0;
 }
 
-const cFontManager::sFontSpec& cFontManager::BaseFontSpec(int index) const
+const cFontManager::sFontEntry& cFontManager::BaseFontEntry(int index) const
 {
     return mBaseFonts[CheckedIndex(index, kNumberOfFonts, "font")];
 }
 
-const cFontManager::sFontSpec& cFontManager::ScaledFontSpec(int index) const
+const cFontManager::sFontEntry& cFontManager::ScaledFontEntry(int index) const
 {
     return mScaledFonts[CheckedIndex(index, kNumberOfFonts, "font")];
 }
 
 QFont cFontManager::BaseFont(int index) const
 {
-    return MakeFont(BaseFontSpec(index));
+    return MakeFont(BaseFontEntry(index));
 }
 
 QFont cFontManager::ScaledFont(int index) const
 {
-    return MakeFont(ScaledFontSpec(index));
+    return MakeFont(ScaledFontEntry(index));
 }
 
 QFont cFontManager::TextStyleFont(int style) const

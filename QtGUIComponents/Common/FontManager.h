@@ -62,7 +62,7 @@ public:
     enum eTextStyle { TEXT_STYLE_WHITE = 0, TEXT_STYLE_GREY, TEXT_STYLE_BLACK };
 
     /// One font of the table.
-    struct sFontSpec
+    struct sFontEntry
     {
         QString mFamily;
         int mPointSize = 0;
@@ -89,8 +89,8 @@ public:
 
     float Scale() const { return mScale; }
     /// The table entries; an index outside the table is reported and gives entry 0.
-    const sFontSpec& BaseFontSpec(int index) const;
-    const sFontSpec& ScaledFontSpec(int index) const;
+    const sFontEntry& BaseFontEntry(int index) const;
+    const sFontEntry& ScaledFontEntry(int index) const;
     /// A new font for the table entry, so the caller owns its copy.
     QFont BaseFont(int index) const;
     QFont ScaledFont(int index) const;
@@ -107,8 +107,8 @@ private:
     static int CheckedIndex(int index, int count, const char* what);
 
     float mScale;
-    std::array<sFontSpec, kNumberOfFonts> mBaseFonts;
-    std::array<sFontSpec, kNumberOfFonts> mScaledFonts;
+    std::array<sFontEntry, kNumberOfFonts> mBaseFonts;
+    std::array<sFontEntry, kNumberOfFonts> mScaledFonts;
     std::array<QColor, kNumberOfTextStyles> mTextStyleColours;
     // Ascent, descent and height packed with a stored flag, so that a reader sees all three or none.
     std::array<std::atomic<std::uint64_t>, kNumberOfFonts> mMetrics;

@@ -77,7 +77,7 @@ TEST_P(FontManagerScaling, ScaledSize)
     const sScaleCase& c = GetParam();
     FM::Init(c.scale);
     EXPECT_EQ(FM::Instance()->ScaledFont(c.index).pointSize(), c.pointSize);
-    EXPECT_EQ(FM::Instance()->ScaledFontSpec(c.index).mPointSize, c.pointSize);
+    EXPECT_EQ(FM::Instance()->ScaledFontEntry(c.index).mPointSize, c.pointSize);
     EXPECT_EQ(FM::Instance()->BaseFont(c.index).pointSize(), kExpectedBaseFonts[c.index].pointSize);
 }
 
