@@ -1,0 +1,101 @@
+#include "QtGUIComponents/Common/ThemeColours.h"
+
+#include "VNNet/Core/DebugTrace.h"
+
+#include <QtQml/QQmlEngine>
+
+cThemeColours* gThemeColours = nullptr;
+
+namespace {
+
+QColor Hex(const char* rgb)
+{
+    return QColor(QLatin1String(rgb));
+}
+
+} // namespace
+
+cThemeColours::cThemeColours(QObject* parent)
+    : QObject(parent)
+{
+    // QML reads the sets' fields only once their types are known by name.
+    qRegisterMetaType<cLEDColours>("cLEDColours");
+    qRegisterMetaType<cRotaryColours>("cRotaryColours");
+    qRegisterMetaType<cGRGraphColours>("cGRGraphColours");
+    qRegisterMetaType<cPEQGraphColours>("cPEQGraphColours");
+    qRegisterMetaType<cGraphLineColours>("cGraphLineColours");
+    qRegisterMetaType<cListItemColours>("cListItemColours");
+    qRegisterMetaType<cBankViewColours>("cBankViewColours");
+    qRegisterMetaType<cAMMColours>("cAMMColours");
+    // Exit deletes the theme itself; a QML engine that reaches it as a singleton must not.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+
+    mGRGraphActive = cGRGraphColours(Hex("#FFFFFF"), 2.0, Hex("#FFFFFF"), Hex("#000000"));
+    mGRGraphBypassed = cGRGraphColours(Hex("#E1E1E1"), 2.0, Hex("#E1E1E1"), Hex("#E1E1E1"));
+    mPEQGraphActive = cPEQGraphColours(Hex("#FFFF00"), Hex("#00FF00"), Hex("#FFFF00"), Hex("#FF0000"),
+                                       Hex("#FF00FF"), Hex("#00FFFF"), Hex("#0000FF"), Hex("#FF0000"));
+    const QColor grey = Hex("#7F7F7F");
+    mPEQGraphBypassed = cPEQGraphColours(grey, grey, grey, grey, grey, grey, grey, grey);
+    mGraphLine = cGraphLineColours(Hex("#3F3F3F"), Hex("#1F1F1F"));
+    mRotaryColours = cRotaryColours(Hex("#000000"), Hex("#FF0000"));
+    mMainThemeColour = Hex("#E1E1E1");
+    mPEQZeroLineColour = Hex("#FFFFFF");
+    mTFTActiveColour = Hex("#F7AD34");
+    mBlockingLayerColour = QColor(0, 0, 0, 128);
+    mVirtualSoundCheckColour = Hex("#FF5A00");
+    mPanIndicatorColour = Hex("#FF0000");
+    mRoutingPostColour = Hex("#B411CC");
+    mRoutingPreColour = Hex("#1EF01E");
+    mLEDColours = cLEDColours(Hex("#000000"), Hex("#FF0000"), Hex("#00FF00"), Hex("#FFFF00"), Hex("#0000FF"),
+                              Hex("#FF00FF"), Hex("#00FFFF"), Hex("#FFFFFF"));
+    mListItem = cListItemColours(Hex("#B9DFF9"), Hex("#39B54A"), Hex("#F19429"), Hex("#F19429"), Hex("#F9ED32"),
+                                 Hex("#00AEEF"), Hex("#39B54A"), Hex("#0A5A78"), Hex("#3C3C3C"),
+                                 Hex("#FF0000").darker(130), Hex("#000000"), Hex("#58595B"), Hex("#00FF00"));
+    mCopyColour = Hex("#00FF00");
+    mPasteColour = Hex("#0000FF");
+    mResetColour = Hex("#FF0000");
+    mListenColour = Hex("#FFFF00");
+    mBankViewColours = cBankViewColours(grey, Hex("#000000"), Hex("#00FF00"), grey, Hex("#FF0000"));
+    mFormBackgroundColour = Hex("#828282");
+    mAMMColours = cAMMColours(grey, grey, grey, grey);
+}
+
+cThemeColours::~cThemeColours()
+{
+    if (gThemeColours == this)
+        gThemeColours = nullptr;
+}
+
+cThemeColours* cThemeColours::Instance()
+{
+    if (!gThemeColours)
+        DEBUG_ERR_TRACE("gThemeColours is NULL");
+    return gThemeColours;
+}
+
+QObject* cThemeColours::SingletonProvider(QQmlEngine*, QJSEngine*)
+{
+    return Instance();
+}
+
+cThemeColours* cThemeColours::CreateInstance()
+{
+    if (!gThemeColours)
+        gThemeColours = new cThemeColours();
+    return gThemeColours;
+}
+
+void cThemeColours::ReleaseInstance()
+{
+    if (gThemeColours)
+        gThemeColours->deleteLater();
+    gThemeColours = nullptr;
+}
+
+void cThemeColours::setScaleFactor(double factor)
+{
+    if (factor == mScaleFactor)
+        return;
+    mScaleFactor = factor;
+    emit scaleFactorChanged();
+}

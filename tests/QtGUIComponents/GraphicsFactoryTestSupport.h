@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QGradient>
+#include <QtGui/QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vntest {
+
+/// A meter id in the form the system writes: name, " Min:**", bottom, "** Max:**", top, "**", rest.
+inline QString MeterId(const char* name, int bottom, int top, const char* rest = "")
+{
+    return QStringLiteral("%1 Min:**%2** Max:**%3**%4")
+        .arg(QLatin1String(name))
+        .arg(bottom)
+        .arg(top)
+        .arg(QLatin1String(rest));
+}
+
+inline QColor Pixel(const QImage& image, int x, int y)
+{
+    return QColor::fromRgba(image.pixel(x, y));
+}
+
+/// The colour of a linear gradient at t, padded beyond its ends.
+inline QColor GradientAt(const QGradientStops& stops, double t)
+{
+    if (t <= stops.front().first)
+        return stops.front().second;
+    for (int i = 1; i < stops.size(); ++i) {
+        if (t <= stops[i].first) {
+            const double span = stops[i].first - stops[i - 1].first;
+            const double f = span > 0 ? (t - stops[i - 1].first) / span : 1.0;
+            const QColor a = stops[i - 1].second;
+            const QColor b = stops[i].second;
+            auto mix = [f](int p, int q) { return int(p + (q - p) * f + 0.5); };
+            return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
+                          mix(a.alpha(), b.alpha()));
+        }
+    }
+    return stops.back().second;
+}
+
+/// A translucent colour laid over opaque black.
+inline QColor OverBlack(const QColor& c)
+{
+    auto scale = [&c](int v) { return int(v * c.alpha() / 255.0 + 0.5); };
+    return QColor(scale(c.red()), scale(c.green()), scale(c.blue()));
+}
+
+inline bool Near(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+inline std::string Describe(const QColor& c)
+{
+    return c.name(QColor::HexArgb).toStdString();
+}
+
+} // namespace vntest

@@ -1,0 +1,291 @@
+#include "QtGUIComponents/Common/ThemeColours.h"
+#include "QtGUIComponents/GUIComponentsRegistration.h"
+#include "QtGUIComponents/Widgets/UISettings.h"
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/gui/QmlTestSupport.h"
+
+#include <QtCore/QMetaProperty>
+#include <QtCore/QPointer>
+#include <QtCore/QVariant>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QColor C(const char* rgb) { return QColor(QLatin1String(rgb)); }
+
+/// One property of the theme: its name, and either its value or the fields of its colour set.
+struct sExpectedProperty
+{
+    const char* name;
+    QVariant value;
+    std::vector<std::pair<const char*, QVariant>> fields;
+};
+
+std::vector<sExpectedProperty> ExpectedThemeProperties()
+{
+    const QColor grey = C("#7F7F7F");
+    return {
+        {"grGraphActive", {},
+         {{"mainLineColour", C("#FFFFFF")}, {"mainLineWidth", 2.0}, {"fillColourTop", C("#FFFFFF")},
+          {"fillColourBottom", C("#000000")}}},
+        {"grGraphBypassed", {},
+         {{"mainLineColour", C("#E1E1E1")}, {"mainLineWidth", 2.0}, {"fillColourTop", C("#E1E1E1")},
+          {"fillColourBottom", C("#E1E1E1")}}},
+        {"peqGraphActive", {},
+         {{"overviewColour", C("#FFFF00")}, {"hpfBandColour", C("#00FF00")}, {"lpfBandColour", C("#FFFF00")},
+          {"sideChainLPFBandColour", C("#FF0000")}, {"lfBandColour", C("#FF00FF")}, {"lmBandColour", C("#00FFFF")},
+          {"hmBandColour", C("#0000FF")}, {"hfBandColour", C("#FF0000")}}},
+        {"peqGraphBypassed", {},
+         {{"overviewColour", grey}, {"hpfBandColour", grey}, {"lpfBandColour", grey},
+          {"sideChainLPFBandColour", grey}, {"lfBandColour", grey}, {"lmBandColour", grey},
+          {"hmBandColour", grey}, {"hfBandColour", grey}}},
+        {"graphLine", {}, {{"scaleMajor", C("#3F3F3F")}, {"scaleMinor", C("#1F1F1F")}}},
+        {"rotaryColours", {}, {{"tickColour", C("#000000")}, {"arcColour", C("#FF0000")}}},
+        {"mainThemeColour", C("#E1E1E1"), {}},
+        {"peqZeroLineColour", C("#FFFFFF"), {}},
+        {"tftActiveColour", C("#F7AD34"), {}},
+        {"blockingLayerColour", QColor(0, 0, 0, 128), {}},
+        {"virtualSoundCheckColour", C("#FF5A00"), {}},
+        {"panIndicatorColour", C("#FF0000"), {}},
+        {"routingPostColour", C("#B411CC"), {}},
+        {"routingPreColour", C("#1EF01E"), {}},
+        {"ledColours", {},
+         {{"off", C("#000000")}, {"red", C("#FF0000")}, {"green", C("#00FF00")}, {"yellow", C("#FFFF00")},
+          {"blue", C("#0000FF")}, {"magenta", C("#FF00FF")}, {"cyan", C("#00FFFF")}, {"white", C("#FFFFFF")}}},
+        {"scaleFactor", 1.0, {}},
+        {"productName", QString(), {}},
+        {"majorSpacing", 25.0, {}},
+        {"minorSpacing", 8.0, {}},
+        {"panelGap", 12.0, {}},
+        {"maxRoutingBarWidth", 16.0, {}},
+        {"listItem", {},
+         {{"defaultBorderColour", C("#B9DFF9")}, {"selectedBorderColour", C("#39B54A")},
+          {"selectedSpecialNextColour", C("#F19429")}, {"selectedSpecialColour", C("#F19429")},
+          {"selectedNextColour", C("#F9ED32")}, {"selectedColour", C("#00AEEF")}, {"nextColour", C("#39B54A")},
+          {"holdColour", C("#0A5A78")}, {"inactiveColour", C("#3C3C3C")},
+          {"overwriteColour", QColor(196, 0, 0)}, // red darkened by the factor 130
+          {"unselectedColour", C("#000000")}, {"inactiveBorderColour", C("#58595B")},
+          {"recallProgressColour", C("#00FF00")}}},
+        {"copyColour", C("#00FF00"), {}},
+        {"pasteColour", C("#0000FF"), {}},
+        {"resetColour", C("#FF0000"), {}},
+        {"listenColour", C("#FFFF00"), {}},
+        {"bankViewColours", {},
+         {{"masterSectionBackground", grey}, {"stripBackground", C("#000000")},
+          {"selectedStripBackground", C("#00FF00")}, {"stripBorder", grey}, {"geqFaderFlip", C("#FF0000")}}},
+        {"formBackgroundColour", C("#828282"), {}},
+        {"ioCellSize", cThemeColours::kDefaultIOCellSize, {}},
+        {"ammColours", {}, {{"amm1", grey}, {"amm2", grey}, {"amm3", grey}, {"amm4", grey}}},
+        {"editorScaleFactor", cThemeColours::kDefaultEditorScaleFactor, {}},
+    };
+}
+
+// Colours compare as the 8-bit ARGB that screens show, whatever precision they were made in.
+QString Shown(const QVariant& v)
+{
+    if (v.userType() == QMetaType::QColor)
+        return v.value<QColor>().name(QColor::HexArgb);
+    return v.toString();
+}
+
+// The fields of a colour set, by reflection, as QML reads them.
+std::vector<std::pair<QString, QVariant>> GadgetFields(const QVariant& gadget)
+{
+    std::vector<std::pair<QString, QVariant>> fields;
+    const QMetaObject* meta = QMetaType::metaObjectForType(gadget.userType());
+    if (!meta)
+        return fields;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        EXPECT_FALSE(p.isWritable()) << p.name();
+        fields.emplace_back(QString::fromLatin1(p.name()), p.readOnGadget(gadget.constData()));
+    }
+    return fields;
+}
+
+TEST(ThemeColours, PropertiesInOrderWithTheirValues)
+{
+    cThemeColours theme;
+    const QMetaObject* meta = theme.metaObject();
+    const std::vector<sExpectedProperty> expected = ExpectedThemeProperties();
+    ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(), int(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const sExpectedProperty& e = expected[i];
+        const QMetaProperty p = meta->property(meta->propertyOffset() + int(i));
+        SCOPED_TRACE(e.name);
+        ASSERT_STREQ(p.name(), e.name);
+        // Only the scale factor is written, and only it announces changes.
+        EXPECT_EQ(p.isWritable(), QByteArray(e.name) == "scaleFactor");
+        EXPECT_EQ(p.hasNotifySignal(), QByteArray(e.name) == "scaleFactor");
+        const QVariant value = p.read(&theme);
+        if (e.fields.empty()) {
+            EXPECT_EQ(value.userType(), e.value.userType());
+            EXPECT_EQ(Shown(value), Shown(e.value));
+            continue;
+        }
+        // A colour set is registered under its class name so QML can read its fields.
+        EXPECT_EQ(QMetaType::type(value.typeName()), value.userType());
+        const auto fields = GadgetFields(value);
+        ASSERT_EQ(fields.size(), e.fields.size());
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            EXPECT_EQ(fields[f].first, QString::fromLatin1(e.fields[f].first));
+            EXPECT_EQ(fields[f].second.userType(), e.fields[f].second.userType()) << e.fields[f].first;
+            EXPECT_EQ(Shown(fields[f].second), Shown(e.fields[f].second)) << e.fields[f].first;
+        }
+    }
+}
+
+TEST(ThemeColours, ScaleFactorAnnouncesOnlyAChange)
+{
+    cThemeColours theme;
+    int announced = 0;
+    QObject::connect(&theme, &cThemeColours::scaleFactorChanged, [&] { ++announced; });
+    struct sStep
+    {
+        double write;
+        int announcedAfter;
+    };
+    const sStep steps[] = {{1.0, 0}, {1.5, 1}, {1.5, 1}, {0.75, 2}, {0.75, 2}};
+    for (const sStep& s : steps) {
+        EXPECT_TRUE(theme.setProperty("scaleFactor", s.write));
+        EXPECT_EQ(theme.scaleFactor(), s.write);
+        EXPECT_EQ(announced, s.announcedAfter) << "after writing " << s.write;
+    }
+}
+
+TEST(UISettings, ReadOnlyDefaults)
+{
+    cUISettings settings;
+    const QMetaObject* meta = settings.metaObject();
+    ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(), 2);
+    const QMetaProperty enable = meta->property(meta->propertyOffset());
+    const QMetaProperty background = meta->property(meta->propertyOffset() + 1);
+    EXPECT_STREQ(enable.name(), "enableDisplayAsConnected");
+    EXPECT_STREQ(background.name(), "listboxBackGroundColour");
+    EXPECT_EQ(enable.read(&settings), QVariant(true));
+    EXPECT_EQ(background.read(&settings), QVariant(QColor(0, 0, 0, 255)));
+    for (const QMetaProperty& p : {enable, background}) {
+        EXPECT_FALSE(p.isWritable()) << p.name();
+        EXPECT_FALSE(p.hasNotifySignal()) << p.name();
+    }
+}
+
+/// The program-wide singletons share one life: absent until start-up, then one instance that both
+/// Instance() and the QML provider hand out.
+struct sSingletonCase
+{
+    const char* name;
+    const char* missingReport;
+    std::function<QObject*()> create;
+    std::function<QObject*()> instance;
+    std::function<QObject*()> provider;
+    std::function<QObject*()> global;
+    std::function<void()> destroy;
+};
+
+void PrintTo(const sSingletonCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramSingletons : public ::testing::TestWithParam<sSingletonCase> {};
+
+TEST_P(ProgramSingletons, AbsentUntilCreatedThenOneInstance)
+{
+    const sSingletonCase& c = GetParam();
+    c.destroy();
+    ASSERT_EQ(c.global(), nullptr);
+    {
+        vntest::cTraceCapture capture;
+        EXPECT_EQ(c.instance(), nullptr);
+        EXPECT_EQ(c.provider(), nullptr);
+        const QString out = capture.Stop();
+        EXPECT_TRUE(out.contains(QStringLiteral("ERROR: %1").arg(QLatin1String(c.missingReport))))
+            << out.toStdString();
+    }
+    QObject* made = c.create();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(c.global(), made);
+    EXPECT_EQ(c.create(), made) << "a second creation keeps the first instance";
+    vntest::cTraceCapture quiet;
+    EXPECT_EQ(c.instance(), made);
+    EXPECT_EQ(c.provider(), made) << "the provider never makes an object of its own";
+    EXPECT_EQ(quiet.Stop(), QString());
+    QPointer<QObject> alive(made);
+    c.destroy();
+    EXPECT_EQ(c.global(), nullptr);
+    EXPECT_TRUE(alive.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramSingletons,
+    ::testing::Values(
+        sSingletonCase{"Theme", "gThemeColours is NULL", [] { return cThemeColours::CreateInstance(); },
+                       [] { return cThemeColours::Instance(); },
+                       [] { return cThemeColours::SingletonProvider(nullptr, nullptr); },
+                       [] { return gThemeColours; },
+                       [] {
+                           // Exit hands the theme to deferred deletion.
+                           cThemeColours::ReleaseInstance();
+                           QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                       }},
+        sSingletonCase{"UISettings", "gUISettings is NULL", [] { return cUISettings::CreateInstance(); },
+                       [] { return cUISettings::Instance(); },
+                       [] { return cUISettings::UISettingsSingletonProvider(nullptr, nullptr); },
+                       [] { return gUISettings; }, [] { delete gUISettings; }}),
+    [](const ::testing::TestParamInfo<sSingletonCase>& info) { return std::string(info.param.name); });
+
+TEST(ThemeColours, QmlReadsTheSingletonsAndNeverOwnsThem)
+{
+    RegisterGUIComponentsTypes();
+    QPointer<cThemeColours> theme(cThemeColours::CreateInstance());
+    QPointer<cUISettings> settings(cUISettings::CreateInstance());
+    {
+        vntest::cQmlTestEngine qml;
+        auto root = qml.LoadData(R"(
+import QtQuick 2.15
+import ThemeColours 1.0
+import UISettingsSingleton 1.0
+Item {
+    property real lineWidth: Theme.grGraphActive.mainLineWidth
+    property color overview: Theme.peqGraphActive.overviewColour
+    property color bypassed: Theme.peqGraphBypassed.overviewColour
+    property color major: Theme.graphLine.scaleMajor
+    property color tft: Theme.tftActiveColour
+    property color blocking: Theme.blockingLayerColour
+    property color led: Theme.ledColours.cyan
+    property real scale: Theme.scaleFactor
+    property bool displayConnected: UISettings.enableDisplayAsConnected
+    property color listbox: UISettings.listboxBackGroundColour
+}
+)");
+        ASSERT_TRUE(root) << qml.Warnings().join('\n').toStdString();
+        EXPECT_EQ(root->property("lineWidth").toDouble(), 2.0);
+        EXPECT_EQ(root->property("overview").value<QColor>(), C("#FFFF00"));
+        EXPECT_EQ(root->property("bypassed").value<QColor>(), C("#7F7F7F"));
+        EXPECT_EQ(root->property("major").value<QColor>(), C("#3F3F3F"));
+        EXPECT_EQ(root->property("tft").value<QColor>(), C("#F7AD34"));
+        EXPECT_EQ(root->property("blocking").value<QColor>(), QColor(0, 0, 0, 128));
+        EXPECT_EQ(root->property("led").value<QColor>(), C("#00FFFF"));
+        EXPECT_TRUE(root->property("displayConnected").toBool());
+        EXPECT_EQ(root->property("listbox").value<QColor>(), C("#000000"));
+        // The binding follows the one writable property.
+        EXPECT_EQ(root->property("scale").toDouble(), 1.0);
+        theme->setScaleFactor(1.25);
+        EXPECT_EQ(root->property("scale").toDouble(), 1.25);
+        EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+    }
+    // The engine is gone; the program still owns both.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(theme.isNull());
+    EXPECT_FALSE(settings.isNull());
+    cThemeColours::ReleaseInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete gUISettings;
+    EXPECT_TRUE(theme.isNull());
+}
+
+} // namespace
