@@ -21,6 +21,8 @@ class cQtSwitchDriverBase : public QObject, public cSwitchBaseDriver
 public:
     static constexpr UBYTE kQmlReadDivider = 50;
 
+    ~cQtSwitchDriverBase() override;
+
     /// Any thread; takes the poll lock. See nDriverNaming::NameNetObject: an empty name or the
     /// current one does nothing, a new one replaces the current object, a refused one keeps it.
     void setNetObjectName(const QString& name, bool tick = true);
@@ -43,7 +45,6 @@ signals:
 
 protected:
     cQtSwitchDriverBase(QObject* parent, UBYTE readDivider);
-    ~cQtSwitchDriverBase() override;
 
     /// The constructors' naming: a null name makes no object.
     void NameAtConstruction(const char* name, bool tick);
