@@ -18,6 +18,8 @@ QString ArgumentText(const QVariant& argument)
     switch (int(argument.type())) {
     case QMetaType::Bool:
         return argument.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Float:
+        return QString::number(double(argument.toFloat()), 'g', 6);
     case QMetaType::QString:
         return QLatin1Char('"') + argument.toString() + QLatin1Char('"');
     default:
