@@ -10,6 +10,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
+#include <QtCore/QVariant>
 
 #include <map>
 #include <memory>
