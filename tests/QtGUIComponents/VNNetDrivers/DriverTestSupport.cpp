@@ -7,6 +7,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QMetaMethod>
+#include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 
 namespace vntest {
@@ -64,6 +65,24 @@ QStringList cSignalLog::Take()
     }
     mOrder.clear();
     return texts;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+cDeliveryCounter::cDeliveryCounter(QObject* sender, const char* signal)
+{
+    const int index = sender->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal).constData());
+    EXPECT_GE(index, 0) << signal;
+    if (index >= 0)
+        connect(sender, sender->metaObject()->method(index), this,
+                metaObject()->method(metaObject()->indexOfSlot("Hit()")));
+}
+
+void cDeliveryCounter::Hit()
+{
+    if (QThread::currentThread() != thread())
+        mAllOnOwnThread = false;
+    ++mCount;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,28 @@ private:
     std::map<int, std::unique_ptr<QSignalSpy>> mSpies; // by signal index
     std::map<int, int> mTaken;                         // arguments already read, by signal index
     std::vector<int> mOrder;
+};
+
+/// Counts the emissions of one signal of another object where it lives itself (an automatic
+/// connection: queued when the signal comes from another thread), and whether every one was
+/// delivered on its own thread.
+class cDeliveryCounter : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// signal as QMetaObject::normalizedSignature writes it, e.g. "valueChanged(bool)".
+    cDeliveryCounter(QObject* sender, const char* signal);
+
+    int Count() const { return mCount; }
+    bool AllOnOwnThread() const { return mAllOnOwnThread; }
+
+private slots:
+    void Hit();
+
+private:
+    std::atomic<int> mCount{0};
+    std::atomic<bool> mAllOnOwnThread{true};
 };
 
 /// A unit-side object as the drivers' links meet it: parameters that keep what they are sent, pass
