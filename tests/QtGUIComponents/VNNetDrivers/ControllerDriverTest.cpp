@@ -212,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerDeltas, ::testing::Values(
     sDeltaCase{"Range100OneDetentPerStep", 0, 100, false, 50, {1, 3, -2}, {51, 54, 52}, 0},
     sDeltaCase{"Range10AtMostTenDetents", 0, 10, false, 0, {9, 1, 25}, {0, 1, 3}, 5},
     sDeltaCase{"Range135OneDetentPerStep", 0, 135, false, 0, {0, 2}, {0, 2}, 0},
-    // Above 135: slow turns move their own size, fast ones a share of the range.
+    // Above 135: slow turns move their own size, fast ones a share of the range. A turn down
+    // moves as far as the same turn up (taken from the turn's size, not from a negative share).
     sDeltaCase{"Range1000SlowTurnsBothWays", 0, 1000, false, 500, {1, 2, 3, -3, -1}, {501, 503, 506, 503, 502}, 0},
     // A zero delta is no turn: it moves nothing.
     sDeltaCase{"Range1000ZeroDelta", 0, 1000, false, 500, {0, 0}, {500, 500}, 0},

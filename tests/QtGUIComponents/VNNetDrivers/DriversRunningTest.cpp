@@ -111,33 +111,28 @@ TEST_P(DriversRunning, ValuesFlowBothWaysThroughALinkedUnitObject)
     unit.reset();
 }
 
-std::unique_ptr<QObject> Named(std::unique_ptr<QObject> driver)
-{
-    return driver;
-}
-
 INSTANTIATE_TEST_SUITE_P(Kinds, DriversRunning, ::testing::Values(
-    sRunningCase{"Boolean", [] { return Named(std::make_unique<cQtBooleanSwitchDriver>("SM Running Driver")); },
+    sRunningCase{"Boolean", [] { return std::make_unique<cQtBooleanSwitchDriver>("SM Running Driver"); },
                  "value", QVariant(true), {1}, {0}, QVariant(false), "valueChanged(bool)"},
-    sRunningCase{"Integer", [] { return Named(std::make_unique<cQtIntegerSwitchDriver>("SM Running Driver")); },
+    sRunningCase{"Integer", [] { return std::make_unique<cQtIntegerSwitchDriver>("SM Running Driver"); },
                  "integerValue", QVariant(5), {5}, {7}, QVariant(7), "ValueChanged(int)"},
     sRunningCase{"SignalSlot",
-                 [] { return Named(std::make_unique<cQtSignalSlotSwitchDriver>("SM Running Driver")); },
+                 [] { return std::make_unique<cQtSignalSlotSwitchDriver>("SM Running Driver"); },
                  "integerValue", QVariant(5), {5}, {7}, QVariant(7), "IntegerValuePropertyChanged()"},
     sRunningCase{"ListBox",
                  [] {
-                     return Named(std::make_unique<cQtSignalSlotListBoxDriver>(nullptr, "SM Running Driver",
-                                                                               QList<UBYTE>{0, 1, 2}, 50));
+                     return std::make_unique<cQtSignalSlotListBoxDriver>(nullptr, "SM Running Driver",
+                                                                         QList<UBYTE>{0, 1, 2}, 50);
                  },
                  "Value", QVariant(1), {1}, {2}, QVariant(2), "CurrentIndexChanged()"},
     sRunningCase{"Controller",
                  [] {
-                     return Named(std::make_unique<cQtSignalSlotContinuousControllerDriver>("SM Running Driver", 0,
-                                                                                            1000));
+                     return std::make_unique<cQtSignalSlotContinuousControllerDriver>("SM Running Driver", 0,
+                                                                                      1000);
                  },
                  "networkValue", QVariant(500), Word(500), Word(250), QVariant(250), "ValuePropertyChanged()"},
     sRunningCase{"String",
-                 [] { return Named(std::make_unique<cQtSignalSlotStringDriver>("SM Running Driver")); }, "value",
+                 [] { return std::make_unique<cQtSignalSlotStringDriver>("SM Running Driver"); }, "value",
                  QVariant(QString::fromUtf8("Caf\xC3\xA9")), {'C', 'a', 'f', 0xE9, 0}, {'H', 'a', 'l', 'l', 0},
                  QVariant(QStringLiteral("Hall")), "ValueChanged()"}),
     [](const ::testing::TestParamInfo<sRunningCase>& info) { return std::string(info.param.what); });

@@ -241,6 +241,8 @@ TEST_F(StringNetwork, ASynchronisingSubscriberGetsTheKeptText)
     EXPECT_EQ(mUnit.Received(PARAMETER_BASE).size(), 2u) << "the first sync-up and the text, nothing more";
 }
 
+// A text from the network whose zero is missing is cut short or damaged: taking it as empty would
+// overwrite what the page shows.
 TEST_F(StringNetwork, ADamagedTextIsReportedAndTheKeptOneStays)
 {
     mUnit.Change(PARAMETER_BASE, Text("Lobby"));
