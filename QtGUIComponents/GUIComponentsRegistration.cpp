@@ -1,19 +1,28 @@
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 
 #include "QtGUIComponents/Common/ThemeColours.h"
+#include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "QtGUIComponents/Widgets/UISettings.h"
 #include "VNNet/Core/VNTypes.h"
 
-#include <QtQml/QQmlEngine>
+#include <QtCore/QMetaType>
+#include <QtQml/qqml.h>
 
 void RegisterGUIComponentsTypes()
 {
-    // Each component adds its registrations here, in the application's registration order.
-
-    // Value formats take codes as "UWORD" from QML.
+    // In the application's registration order. Value formats and drivers take the system's
+    // fixed-width types, which QML converts to once it knows their names.
     qRegisterMetaType<UWORD>("UWORD");
     qmlRegisterSingletonType<cThemeColours>("ThemeColours", 1, 0, "Theme", &cThemeColours::SingletonProvider);
+    // Drivers of networked parameters, module "VNDrivers" 1.0.
+    qmlRegisterType<cQtSignalSlotSwitchDriver>("VNDrivers", 1, 0, "QtSignalSlotSwitchDriver");
+    qmlRegisterType<cQtSignalSlotContinuousControllerDriver>("VNDrivers", 1, 0,
+                                                             "QtSignalSlotContinuousControllerDriver");
+    qmlRegisterType<cQtIntegerSwitchDriver>("VNDrivers", 1, 0, "QtIntegerSwitchDriver");
+    qmlRegisterType<cQtBooleanSwitchDriver>("VNDrivers", 1, 0, "QtBooleanSwitchDriver");
     qmlRegisterType<cVNCCFormat>("VNDrivers", 1, 0, "VNCCFormat");
     qmlRegisterSingletonType<cUISettings>("UISettingsSingleton", 1, 0, "UISettings",
                                           &cUISettings::UISettingsSingletonProvider);

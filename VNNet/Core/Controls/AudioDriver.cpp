@@ -22,6 +22,21 @@ void cAudioDriver::DestroyAudioObject()
     mAudioObject = nullptr;
 }
 
+bool cAudioDriver::ReplaceAudioObject(cNetObject* made)
+{
+    if (!made)
+        return false;
+    if (!made->GetName()) {
+        // An unnamed object is unreachable by any link, yet it would still be polled and call
+        // this driver: the object that works stays.
+        delete made;
+        return false;
+    }
+    delete mAudioObject;
+    mAudioObject = made;
+    return true;
+}
+
 const char* cAudioDriver::AudioObjectName() const
 {
     if (!mAudioObject || !mAudioObject->GetName()) {

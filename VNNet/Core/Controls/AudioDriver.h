@@ -20,6 +20,10 @@ public:
 
     /// Deletes the audio object (its destructor unregisters it) and forgets it.
     void DestroyAudioObject();
+    /// Keeps made, a new object of this driver, in place of the current one, which is deleted. A
+    /// made object whose name the registry refused (it reported why) is deleted instead and the
+    /// current one stays; returns false then. For drivers named after construction: dispatch lock held.
+    bool ReplaceAudioObject(cNetObject* made);
     cNetObject* GetAudioObject() const { return mAudioObject; }
 
 protected:

@@ -95,38 +95,47 @@ void cContinuousControllerDriver::PostContinuousControllerRangeAndValue(UWORD mi
 
 UWORD cContinuousControllerDriver::ClampValue(int value) const
 {
-    if (value > int(mMaximum))
-        return mMaximum;
-    if (value < int(mMinimum))
-        return mMinimum;
+    // One reading of each bound, as the range may change on another thread meanwhile.
+    const UWORD maximum = mMaximum;
+    const UWORD minimum = mMinimum;
+    if (value > int(maximum))
+        return maximum;
+    if (value < int(minimum))
+        return minimum;
     return UWORD(value);
 }
 
 UWORD cContinuousControllerDriver::EncodeLevelTypeValue(const UWORD& value) const
 {
-    return mLevelType && value == mMinimum ? 0 : value;
+    return mLevelType && value == mMinimum.load() ? UWORD(0) : value;
 }
 
 UWORD cContinuousControllerDriver::DecodeLevelTypeValue(const UWORD& value) const
 {
-    return mLevelType && value == 0 ? mMinimum : value;
+    return mLevelType && value == 0 ? mMinimum.load() : value;
 }
 
 float cContinuousControllerDriver::GetFloatForUWORD(UWORD value) const
 {
-    const UWORD clamped = ClampValue(value);
-    if (mRange == 0 || (clamped == 0 && mLevelType))
+    const UWORD minimum = mMinimum;
+    const UWORD maximum = mMaximum;
+    const UWORD range = RangeOf(minimum, maximum);
+    const UWORD clamped = value > maximum ? maximum : (value < minimum ? minimum : value);
+    if (range == 0 || (clamped == 0 && mLevelType))
         return 0.0f;
-    return float(clamped - mMinimum) / float(mRange);
+    return float(clamped - minimum) / float(range);
 }
 
 UWORD cContinuousControllerDriver::GetUWORDForFloat(float fraction) const
 {
-    const float clamped = fraction < 0.0f ? 0.0f : (fraction > 1.0f ? 1.0f : fraction);
+    // Not a number counts as the bottom.
+    const float clamped = !(fraction >= 0.0f) ? 0.0f : (fraction > 1.0f ? 1.0f : fraction);
     if (clamped == 0.0f && mLevelType)
         return 0;
+    const UWORD minimum = mMinimum;
+    const UWORD range = RangeOf(minimum, mMaximum);
     // Halves away from zero; every term is non-negative.
-    return UWORD(std::lround(double(mMinimum) + double(mRange) * double(clamped)));
+    return UWORD(std::lround(double(minimum) + double(range) * double(clamped)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,6 +148,11 @@ cContinuousControllerWithDeltaDriver::cContinuousControllerWithDeltaDriver(const
 {
     if (name && createObject)
         mAudioObject = new cContinuousControllerWithDelta(name, this);
+}
+
+bool cContinuousControllerWithDeltaDriver::CreateDeltaController(const char* name)
+{
+    return name && ReplaceAudioObject(new cContinuousControllerWithDelta(name, this));
 }
 
 cContinuousControllerWithDelta* cContinuousControllerWithDeltaDriver::GetDeltaController() const

@@ -4,6 +4,8 @@
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <atomic>
+
 class cContinuousController;
 class cContinuousControllerWithDelta;
 
@@ -62,11 +64,13 @@ protected:
     /// maximum - minimum, or 0 when the maximum is not above the minimum.
     static UWORD RangeOf(UWORD minimum, UWORD maximum) { return maximum > minimum ? UWORD(maximum - minimum) : 0; }
 
-    UWORD mMinimum;
-    UWORD mMaximum;
-    UWORD mRange;
-    bool mLevelType;
-    bool mFaderNull = false;
+    // Written on the Syscall thread, read by the control's own thread as well: each is atomic, a
+    // range is not (a reader may meet new bounds with an old range for one moment).
+    std::atomic<UWORD> mMinimum;
+    std::atomic<UWORD> mMaximum;
+    std::atomic<UWORD> mRange;
+    std::atomic<bool> mLevelType;
+    std::atomic<bool> mFaderNull{false};
 };
 
 /// A continuous-controller driver for relative controls that also report movement as deltas;
@@ -87,6 +91,11 @@ public:
     void ReverseLinkDelta(const char* destinationPath, UWORD destinationParameter, UBYTE remove, bool bidirect);
 
     cContinuousControllerWithDelta* GetDeltaController() const;
+
+protected:
+    /// Gives a driver made without an object its controller, or a new one in place of the current;
+    /// false when the registry refuses the name, the current object then stays. Dispatch lock held.
+    bool CreateDeltaController(const char* name);
 };
 
 /// The networked object of a continuous controller: value, touched, range and fader null. Polls

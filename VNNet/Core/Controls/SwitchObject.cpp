@@ -14,6 +14,11 @@ cSwitchBaseDriver::~cSwitchBaseDriver()
     DestroyAudioObject();
 }
 
+bool cSwitchBaseDriver::CreateSwitchObject(const char* name, bool scan)
+{
+    return name && ReplaceAudioObject(new cSwitchObject(name, this, scan));
+}
+
 cSwitchObject* cSwitchBaseDriver::GetSwitchObject() const
 {
     return static_cast<cSwitchObject*>(mAudioObject);

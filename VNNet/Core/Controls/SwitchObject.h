@@ -33,6 +33,11 @@ public:
     virtual void WriteSwitchDelta(SWORD delta);
 
     cSwitchObject* GetSwitchObject() const;
+
+protected:
+    /// Gives a driver made without a name its object, or a new one in place of the current; false
+    /// when the registry refuses the name, the current object then stays. Dispatch lock held.
+    bool CreateSwitchObject(const char* name, bool scan);
 };
 
 /// The networked object of a switch: its state (4096) and delta requests (4097). Owned by its

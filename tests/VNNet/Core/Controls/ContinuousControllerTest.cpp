@@ -604,4 +604,74 @@ TEST_F(cControlsFixture, ControllerDriverDeletesItsObject)
     Tick(); // the tick list no longer holds it
 }
 
+// Drivers named after construction (a QML control gets its name later) make their object then.
+struct sLateNameCase
+{
+    const char* what;
+    bool delta;                 // a controller with delta, else a switch
+    const char* first;          // given after construction
+    const char* second;         // given next; null for none
+    bool secondMade;            // whether the second name replaced the first object
+    const char* registered;     // the object's name afterwards, null for none
+    const char* gone;           // a name that must no longer be registered
+    bool reported;              // whether the registry reported a refused name
+};
+
+class LateName : public cControlsFixture, public ::testing::WithParamInterface<sLateNameCase>
+{
+};
+
+TEST_P(LateName, MakesOrReplacesTheObjectAndKeepsItWhenTheNameIsRefused)
+{
+    const sLateNameCase& c = GetParam();
+    cRecordingObject& taken = Make("Taken", 1);
+    vntest::cTestSwitchDriver key(nullptr, true);
+    vntest::cTestDeltaDriver encoder(nullptr, 0, 100);
+    cAudioDriver& driver = c.delta ? static_cast<cAudioDriver&>(encoder) : key;
+    auto name = [&](const char* n) { return c.delta ? encoder.CreateDeltaController(n) : key.CreateSwitchObject(n, true); };
+    ASSERT_EQ(driver.GetAudioObject(), nullptr);
+
+    EXPECT_TRUE(name(c.first));
+    cTraceCapture capture;
+    if (c.second) {
+        EXPECT_EQ(name(c.second), c.secondMade);
+    }
+    EXPECT_EQ(capture.Stop().contains("Net object name is not unique"), c.reported);
+
+    ASSERT_NE(driver.GetAudioObject(), nullptr);
+    EXPECT_STREQ(driver.GetAudioObject()->GetName(), c.registered);
+    EXPECT_EQ(mRouter->GetHandle(c.registered), driver.GetAudioObject()->GetHandle());
+    if (c.gone) {
+        EXPECT_EQ(mRouter->GetHandle(c.gone), 0xFFFF);
+    }
+    EXPECT_EQ(mRouter->GetHandle("Taken"), taken.GetHandle());
+
+    // The kept object is the one polled: a changed control is sent on the second tick.
+    Subscribe(driver.GetAudioObject()->GetHandle(), taken, PARAMETER_BASE, PARAMETER_BASE);
+    Tick();
+    key.mState = 1;
+    encoder.mPosition = 7;
+    Tick();
+    EXPECT_EQ(Payloads("Taken", PARAMETER_BASE), std::vector<tBytes>{c.delta ? Word(7) : tBytes{1}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateName, ::testing::Values(
+    sLateNameCase{"SwitchNamedOnce", false, "Key", nullptr, false, "Key", nullptr, false},
+    sLateNameCase{"SwitchRenamed", false, "Key", "Key 2", true, "Key 2", "Key", false},
+    sLateNameCase{"SwitchRefusedName", false, "Key", "Taken", false, "Key", nullptr, true},
+    sLateNameCase{"DeltaNamedOnce", true, "Encoder", nullptr, false, "Encoder", nullptr, false},
+    sLateNameCase{"DeltaRenamed", true, "Encoder", "Encoder 2", true, "Encoder 2", "Encoder", false},
+    sLateNameCase{"DeltaRefusedName", true, "Encoder", "Taken", false, "Encoder", nullptr, true}),
+    [](const ::testing::TestParamInfo<sLateNameCase>& info) { return std::string(info.param.what); });
+
+TEST_F(cControlsFixture, NoNameMakesNoObject)
+{
+    vntest::cTestSwitchDriver key(nullptr, true);
+    vntest::cTestDeltaDriver encoder(nullptr, 0, 100);
+    EXPECT_FALSE(key.CreateSwitchObject(nullptr, true));
+    EXPECT_FALSE(encoder.CreateDeltaController(nullptr));
+    EXPECT_EQ(key.GetAudioObject(), nullptr);
+    EXPECT_EQ(encoder.GetAudioObject(), nullptr);
+}
+
 } // namespace

@@ -78,6 +78,7 @@ public:
         return delta;
     }
     void WriteControllerDelta(SWORD delta) override { mWrittenDeltas.push_back(delta); }
+    using cContinuousControllerWithDeltaDriver::CreateDeltaController;
 
     UWORD mPosition = 0;
     bool mTouchedState = false;
@@ -108,6 +109,7 @@ public:
         mWrites.push_back(value);
     }
     void WriteSwitchDelta(SWORD delta) override { mDeltas.push_back(delta); }
+    using cSwitchBaseDriver::CreateSwitchObject;
 
     UBYTE mState = 0;
     int mReads = 0;

@@ -1,0 +1,61 @@
+#include "QtGUIComponents/VNNetDrivers/QtSwitchDriverBase.h"
+
+#include "QtGUIComponents/VNNetDrivers/DriverNaming.h"
+
+#include "VNNet/Core/PollLock.h"
+
+cQtSwitchDriverBase::cQtSwitchDriverBase(QObject* parent, UBYTE readDivider)
+    : QObject(parent), cSwitchBaseDriver(nullptr, false), mReadDivider(readDivider)
+{
+}
+
+cQtSwitchDriverBase::~cQtSwitchDriverBase()
+{
+    // Normally gone already (the most derived destructor destroys it); never left to the bases.
+    DestroyDriver();
+}
+
+void cQtSwitchDriverBase::NameAtConstruction(const char* name, bool tick)
+{
+    if (name)
+        setNetObjectName(QString::fromLocal8Bit(name), tick);
+}
+
+void cQtSwitchDriverBase::setNetObjectName(const QString& name, bool tick)
+{
+    if (nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
+                                     [&](const char* registryName) { return CreateSwitchObject(registryName, tick); }))
+        emit netObjectNameChanged();
+}
+
+QString cQtSwitchDriverBase::netObjectName() const
+{
+    return nDriverNaming::NetObjectName(GetAudioObject());
+}
+
+const char* cQtSwitchDriverBase::GetObjectName() const
+{
+    return GetAudioObject() ? GetAudioObject()->GetName() : nullptr;
+}
+
+void cQtSwitchDriverBase::DestroyDriver()
+{
+    if (!GetAudioObject())
+        return;
+    cPollLockGuard lock;
+    DestroyAudioObject();
+}
+
+UBYTE cQtSwitchDriverBase::ReadSwitch()
+{
+    const UBYTE value = mValue;
+    // Only the Syscall thread counts; the 8-bit counter wraps.
+    const UBYTE count = UBYTE(mReadCounter + 1);
+    if (count == mReadDivider) {
+        mReadCounter = 0;
+        emit SwitchRead(value);
+    } else {
+        mReadCounter = count;
+    }
+    return value;
+}

@@ -1,0 +1,225 @@
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+
+#include "QtGUIComponents/VNNetDrivers/DriverNaming.h"
+
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/PollLock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+/// Detents per step in a small range: 136 / range, at most 10.
+int DetentsPerStep(UWORD range)
+{
+    return std::min(136 / int(range), 10);
+}
+
+/// The least share of the range that one encoder message of a detents moves (a >= 3).
+double MinimumFraction(int a)
+{
+    switch (a) {
+    case 3:
+        return 0.0001;
+    case 4:
+        return 0.00033;
+    case 5:
+        return 0.001;
+    case 6:
+        return 0.0033;
+    case 7:
+        return 0.01;
+    case 8:
+        return 0.02;
+    case 9:
+    case 10:
+        return 0.04;
+    case 11:
+    case 12:
+        return 0.06;
+    default:
+        break;
+    }
+    double fraction = 0.06 + 0.007 * (a - 12);
+    if (a >= 27)
+        fraction += 0.01 * (a - 26);
+    return fraction;
+}
+
+} // namespace
+
+cQtSignalSlotContinuousControllerDriver::cQtSignalSlotContinuousControllerDriver(const char* name, UWORD min,
+                                                                                 UWORD max, bool levelType,
+                                                                                 UBYTE readDivider, QObject* parent)
+    : QObject(parent),
+      cContinuousControllerWithDeltaDriver(nullptr, min, max, levelType, false),
+      mValue(min),
+      mReadDivider(readDivider)
+{
+    if (name)
+        setNetObjectName(QString::fromLocal8Bit(name));
+}
+
+cQtSignalSlotContinuousControllerDriver::cQtSignalSlotContinuousControllerDriver(QObject* parent, const char* name,
+                                                                                 UWORD min, UWORD max,
+                                                                                 bool levelType, UBYTE readDivider)
+    : cQtSignalSlotContinuousControllerDriver(name, min, max, levelType, readDivider, parent)
+{
+}
+
+cQtSignalSlotContinuousControllerDriver::~cQtSignalSlotContinuousControllerDriver()
+{
+    // Before this driver's reads and writes are gone: the object calls them on every tick.
+    DestroyDriver();
+}
+
+void cQtSignalSlotContinuousControllerDriver::setNetObjectName(const QString& name)
+{
+    if (nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
+                                     [this](const char* registryName) { return CreateDeltaController(registryName); }))
+        emit NetObjectNameChanged();
+}
+
+QString cQtSignalSlotContinuousControllerDriver::netObjectName() const
+{
+    return nDriverNaming::NetObjectName(GetAudioObject());
+}
+
+const char* cQtSignalSlotContinuousControllerDriver::GetObjectName() const
+{
+    return GetAudioObject() ? GetAudioObject()->GetName() : nullptr;
+}
+
+void cQtSignalSlotContinuousControllerDriver::DestroyDriver()
+{
+    if (!GetAudioObject())
+        return;
+    cPollLockGuard lock;
+    DestroyAudioObject();
+}
+
+UWORD cQtSignalSlotContinuousControllerDriver::ReadControllerValue()
+{
+    const UWORD value = mValue;
+    // Only the Syscall thread counts; the 8-bit counter wraps.
+    const UBYTE count = UBYTE(mReadCounter + 1);
+    if (count == mReadDivider) {
+        mReadCounter = 0;
+        emit ControllerValueRead(value);
+    } else {
+        mReadCounter = count;
+    }
+    return EncodeLevelTypeValue(value);
+}
+
+void cQtSignalSlotContinuousControllerDriver::Announce(UWORD code)
+{
+    emit ValueChanged(int(code));
+    emit ValueChanged(GetFloatForUWORD(code));
+    emit ValuePropertyChanged();
+}
+
+void cQtSignalSlotContinuousControllerDriver::WriteControllerValue(UWORD value)
+{
+    mValue = value;
+    Announce(value);
+}
+
+void cQtSignalSlotContinuousControllerDriver::WriteControllerRange(UWORD minimum, UWORD maximum, bool levelType)
+{
+    cContinuousControllerWithDeltaDriver::WriteControllerRange(minimum, maximum, levelType);
+    emit rangeChanged();
+}
+
+void cQtSignalSlotContinuousControllerDriver::setRange(UWORD Min, UWORD Max, bool LevelType)
+{
+    WriteControllerRange(Min, Max, LevelType);
+    emit rangeChanged();
+}
+
+float cQtSignalSlotContinuousControllerDriver::valueFromNetworkValue(int NetworkValue) const
+{
+    return GetFloatForUWORD(ClampValue(NetworkValue));
+}
+
+bool cQtSignalSlotContinuousControllerDriver::StoreFromQml(UWORD code)
+{
+    if (mValue.exchange(code) == code)
+        return false;
+    Announce(code);
+    return true;
+}
+
+void cQtSignalSlotContinuousControllerDriver::SetNetworkValue(int NetworkValue)
+{
+    StoreFromQml(EncodeLevelTypeValue(ClampValue(NetworkValue)));
+}
+
+void cQtSignalSlotContinuousControllerDriver::SetValue(float Value)
+{
+    if (std::isnan(Value)) {
+        DEBUG_ERR_TRACE("Controller position is not a number, ignored, \"%s\"",
+                        GetObjectName() ? GetObjectName() : "(unnamed)");
+        return;
+    }
+    StoreFromQml(GetUWORDForFloat(Value));
+}
+
+int cQtSignalSlotContinuousControllerDriver::AcceleratedSteps(int detents, UWORD range)
+{
+    if (detents <= 2)
+        return detents;
+    // A turn moves its own share of the range at least, and more the faster it is; taken from
+    // the turn's size in both directions, so that a turn down moves as far as the same turn up.
+    const double fraction = std::max(double(detents) / range, MinimumFraction(detents));
+    const double steps = std::floor(fraction * range + 0.5);
+    // No range is wider than 65535 codes: more steps change nothing.
+    return steps > 65535.0 ? 65535 : int(steps);
+}
+
+void cQtSignalSlotContinuousControllerDriver::WriteControllerDelta(SWORD delta)
+{
+    const UWORD range = GetRange();
+    if (range == 0)
+        return;
+    int steps = 0;
+    if (range <= kDetentRangeLimit) {
+        const int perStep = DetentsPerStep(range);
+        const int accumulated = mDeltaRemainder + delta;
+        // The remainder keeps the sign of the detents it holds.
+        if (accumulated >= perStep || accumulated <= -perStep) {
+            steps = accumulated / perStep;
+            mDeltaRemainder = SWORD(accumulated % perStep);
+        } else {
+            mDeltaRemainder = SWORD(accumulated);
+            return;
+        }
+    } else {
+        // A zero delta is no turn at all.
+        if (delta == 0)
+            return;
+        const int detents = std::abs(int(delta));
+        steps = delta > 0 ? AcceleratedSteps(detents, range) : -AcceleratedSteps(detents, range);
+    }
+    ApplySteps(steps);
+}
+
+void cQtSignalSlotContinuousControllerDriver::ApplySteps(int steps)
+{
+    const int minimum = GetMinimum();
+    const int maximum = GetMaximum();
+    // The stored code, with the off of a level-type range taken as its bottom, so that a turn up
+    // from off starts at the bottom and not at code 0 below the range.
+    const int old = DecodeLevelTypeValue(ReadControllerValue());
+    const int target = steps > 0 ? std::min(old + steps, maximum) : std::max(old + steps, minimum);
+    WriteControllerValue(UWORD(target));
+    if (DecodeLevelTypeValue(ReadControllerValue()) != old)
+        return;
+    // Every applied turn moves at least one code while the bound is not reached.
+    if (steps > 0 && old < maximum)
+        WriteControllerValue(UWORD(old + 1));
+    else if (steps < 0 && old > minimum)
+        WriteControllerValue(UWORD(old - 1));
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "VNNet/Core/Controls/ContinuousController.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <atomic>
+
+/// One continuous 16-bit parameter between QML and the network (QML type
+/// "QtSignalSlotContinuousControllerDriver"): the code as it travels, its position 0..1 between the
+/// bounds for rotaries and faders, and encoder steps turned into value changes with an acceleration
+/// that depends on the size of the range. Made by QML or owned by a backend; lives on the GUI
+/// thread, which writes from QML, while its controller object (made when it is named, under the
+/// poll lock) reads and writes it on the Syscall thread; the shared fields are atomics.
+class cQtSignalSlotContinuousControllerDriver : public QObject, public cContinuousControllerWithDeltaDriver
+{
+    Q_OBJECT
+    Q_PROPERTY(QString netObjectName READ netObjectName WRITE setNetObjectName NOTIFY NetObjectNameChanged)
+    Q_PROPERTY(float value READ GetValue WRITE SetValue NOTIFY ValuePropertyChanged)
+    Q_PROPERTY(int network_value READ GetNetworkValue WRITE SetNetworkValue NOTIFY ValuePropertyChanged)
+    Q_PROPERTY(int networkValue READ GetNetworkValue WRITE SetNetworkValue NOTIFY ValuePropertyChanged)
+    Q_PROPERTY(int range READ GetRange NOTIFY rangeChanged)
+    Q_PROPERTY(int min READ GetMinimum NOTIFY rangeChanged)
+    Q_PROPERTY(int max READ GetMaximum NOTIFY rangeChanged)
+
+public:
+    static constexpr UBYTE kQmlReadDivider = 50;
+    /// Ranges up to this many codes step by accumulated detents; larger ones accelerate.
+    static constexpr UWORD kDetentRangeLimit = 135;
+
+    explicit cQtSignalSlotContinuousControllerDriver(const char* name = nullptr, UWORD min = 0, UWORD max = 0xFFFF,
+                                                     bool levelType = false, UBYTE readDivider = kQmlReadDivider,
+                                                     QObject* parent = nullptr);
+    cQtSignalSlotContinuousControllerDriver(QObject* parent, const char* name, UWORD min, UWORD max, bool levelType,
+                                            UBYTE readDivider);
+    ~cQtSignalSlotContinuousControllerDriver() override;
+
+    /// Any thread; takes the poll lock. An empty name or the current one does nothing, a new one
+    /// replaces the current object, a refused one keeps it.
+    void setNetObjectName(const QString& name);
+    QString netObjectName() const;
+    /// The registry name, or null when there is no object.
+    const char* GetObjectName() const;
+    /// Deletes the controller object under the poll lock; value and bounds stay. Any thread.
+    void DestroyDriver();
+
+    float GetValue() const { return GetFloatForUWORD(mValue); }
+    int GetNetworkValue() const { return mValue; }
+    /// Encoder detents not yet turned into a step (ranges up to kDetentRangeLimit).
+    SWORD GetDeltaRemainder() const { return mDeltaRemainder; }
+
+    // The controller object's side, Syscall thread.
+    bool ReadControllerTouched() override { return false; }
+    /// Counts the read (ControllerValueRead every read-divider-th time); the bottom of a level-type
+    /// range reads as 0.
+    UWORD ReadControllerValue() override;
+    /// Stores the code as it comes and announces it, also when it is unchanged.
+    void WriteControllerValue(UWORD value) override;
+    void WriteControllerRange(UWORD minimum, UWORD maximum, bool levelType) override;
+    /// Slow delta generation is never enabled for this driver: there is nothing to read.
+    SWORD ReadControllerDelta() override { return 0; }
+    /// Turns encoder detents into steps of the value; a zero delta or range moves nothing.
+    void WriteControllerDelta(SWORD delta) override;
+
+    Q_INVOKABLE void setRange(UWORD Min, UWORD Max, bool LevelType);
+    Q_INVOKABLE void setValue(float value) { SetValue(value); }
+    Q_INVOKABLE float valueFromNetworkValue(int NetworkValue) const;
+
+public slots:
+    /// Clamps into the bounds (the bottom of a level-type range becomes 0); an equal code does nothing.
+    void SetNetworkValue(int NetworkValue);
+    void setNetworkValue(int NetworkValue) { SetNetworkValue(NetworkValue); }
+    /// A position 0..1; not a number is reported and ignored.
+    void SetValue(float Value);
+    void requstDisplayAsConnectedToExternalControl() {}
+    void requstDisplayAsDisconnectedFromExternalControl() {}
+
+signals:
+    void ControllerValueRead(int Value);
+    void ValueChanged(int Value);
+    void ValueChanged(float Value);
+    void ValuePropertyChanged();
+    void NetObjectNameChanged();
+    void rangeChanged();
+
+private:
+    /// Stores code when it differs and announces it; false when it was already stored.
+    bool StoreFromQml(UWORD code);
+    void Announce(UWORD code);
+    /// Steps of one encoder message in a range above kDetentRangeLimit: |delta| at least, more the
+    /// faster the turn.
+    static int AcceleratedSteps(int detents, UWORD range);
+    /// Moves the value by steps (signed), at least one code while a bound is not reached.
+    void ApplySteps(int steps);
+
+    std::atomic<UWORD> mValue;
+    std::atomic<UBYTE> mReadDivider;
+    std::atomic<UBYTE> mReadCounter{0};
+    std::atomic<SWORD> mDeltaRemainder{0};
+};

@@ -1,0 +1,45 @@
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
+
+#include "AES-Standards/Convert.h"
+
+cQtSignalSlotSwitchDriver::cQtSignalSlotSwitchDriver(const char* name, UBYTE readDivider, bool tick)
+    : cQtSwitchDriverBase(nullptr, readDivider)
+{
+    // Direct: an emission on the Syscall thread must not be split from its twin by a queue.
+    connect(this, &cQtSignalSlotSwitchDriver::ValuePropertyChanged, this,
+            &cQtSignalSlotSwitchDriver::IntegerValuePropertyChanged, Qt::DirectConnection);
+    NameAtConstruction(name, tick);
+}
+
+cQtSignalSlotSwitchDriver::~cQtSignalSlotSwitchDriver()
+{
+    DestroyDriver();
+}
+
+bool cQtSignalSlotSwitchDriver::GetValue() const
+{
+    return UBYTEToBool(mValue);
+}
+
+void cQtSignalSlotSwitchDriver::SetValue(int Value)
+{
+    if (int(mValue.exchange(UBYTE(Value))) == Value)
+        return;
+    emit ValuePropertyChanged();
+}
+
+void cQtSignalSlotSwitchDriver::setValue(bool Value)
+{
+    if (mValue.exchange(Value ? 1 : 0) == (Value ? 1 : 0))
+        return;
+    emit ValuePropertyChanged();
+}
+
+void cQtSignalSlotSwitchDriver::WriteSwitch(UBYTE value)
+{
+    if (mValue.exchange(value) == value)
+        return;
+    emit ValueChanged(int(value));
+    emit ValueChanged(value != 0);
+    emit ValuePropertyChanged();
+}
