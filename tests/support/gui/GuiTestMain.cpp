@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+// Qt's offscreen platform keeps its screen objects until the process ends; LeakSanitizer reports
+// them at exit in every GUI process, also in CTest's test discovery at build time.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n";
+}
+
 // One QApplication per GUI test process: widgets, fonts, images and QML need it.
 int main(int argc, char** argv)
 {
