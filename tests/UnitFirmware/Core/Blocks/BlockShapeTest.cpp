@@ -1,5 +1,6 @@
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
+#include "UnitFirmware/Core/Blocks/Limiter.h"
 #include "UnitFirmware/Core/Blocks/ZerodBInput.h"
 
 #include "VNNet/Core/PollLock.h"
@@ -83,6 +84,17 @@ sMadeBlock MakeDelay(cNonVolatileStorageManager& store)
     made.mBlock = static_cast<cInputDelayDriver*>(made.mOwner.get())->GetDelay();
     return made;
 }
+sMadeBlock MakeLimiter(cNonVolatileStorageManager& store)
+{
+    sMadeBlock made = Own<cLimiterDriver>("Limiter, Zone 01", store, nullptr, UWORD(0), UWORD(1), UWORD(2), UWORD(3),
+                                          false);
+    made.mBlock = static_cast<cLimiterDriver*>(made.mOwner.get())->GetLimiter();
+    return made;
+}
+sMadeBlock MakeLimiterIntermediate(cNonVolatileStorageManager&)
+{
+    return Own<cLimiterIntermediate>("Limiter, ZoneChannel 01 - Intermediate", "Nowhere", nullptr);
+}
 sMadeBlock MakeSettings(cNonVolatileStorageManager& store)
 {
     return Own<cDelaySettings>(store);
@@ -109,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                       sShortCase{"zero dB gain of one byte", MakeZerodB, 0x1000, {0x80}},
                       sShortCase{"zero dB pad without payload", MakeZerodB, 0x1002, {}},
                       sShortCase{"delay intermediate amount of one byte", MakeDelayIntermediate, 0x1000, {0x01}},
-                      sShortCase{"delay intermediate bypass without payload", MakeDelayIntermediate, 0x1001, {}}));
+                      sShortCase{"delay intermediate bypass without payload", MakeDelayIntermediate, 0x1001, {}},
+                      sShortCase{"limiter threshold of one byte", MakeLimiter, 0x1000, {0x80}},
+                      sShortCase{"limiter bypass without payload", MakeLimiter, 0x1003, {}},
+                      sShortCase{"limiter status of seven bytes", MakeLimiter, 10, {1, 0, 0, 0x23, 0x28, 0x75, 0x30}},
+                      sShortCase{"limiter intermediate release of one byte", MakeLimiterIntermediate, 0x1002, {0x75}}));
 
 } // namespace
