@@ -1,0 +1,57 @@
+#include "UnitFirmware/Core/Blocks/ZerodBInput.h"
+
+#include "VNNet/Core/VNNetMessage.h"
+
+namespace {
+
+const eParamPayload kPayloads[cZerodBInput::kNumberOfParameters] = {
+    eParamPayload::eUWord, eParamPayload::eUByte, eParamPayload::eUByte, eParamPayload::eUWord,
+    eParamPayload::eUWord};
+
+// Gain +20 dB, phantom power off, pad on, 0 dB, 0.
+const UWORD kFixedValues[cZerodBInput::kNumberOfParameters] = {0x9400, 0, 1, 0x8000, 0};
+
+} // namespace
+
+cZerodBInput::cZerodBInput(const char* name)
+    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eNoStoreMessages, nullptr, false)
+{
+}
+
+cZerodBInput::~cZerodBInput()
+{
+    Unregister();
+}
+
+UWORD cZerodBInput::FixedValue(UWORD index)
+{
+    return index < kNumberOfParameters ? kFixedValues[index] : 0;
+}
+
+bool cZerodBInput::ParameterMessage(const cVNNetMessage& message)
+{
+    const UWORD index = ParameterIndex(message.GetMethod());
+    if (ParameterPayload(message) == kFixedValues[index])
+        return false;
+    // The copy keeps the writer as its source but no longer its connection, so the writer is
+    // told the fixed value too.
+    mOutgoingMessage = message;
+    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
+    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
+    WriteParamPayload(mOutgoingMessage, PayloadKind(index), kFixedValues[index]);
+    InformOtherObjects(mOutgoingMessage);
+    return false;
+}
+
+bool cZerodBInput::ParameterValue(UWORD index, UWORD& value) const
+{
+    value = FixedValue(index);
+    return index < kNumberOfParameters;
+}
+
+void cZerodBInput::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
+{
+    if (IsParameterMethod(sourceMethod) && ParameterIndex(sourceMethod) < kNumberOfParameters)
+        SendParameterValue(connectionId, handle, destinationMethod, ParameterIndex(sourceMethod),
+                           kFixedValues[ParameterIndex(sourceMethod)]);
+}
