@@ -31,6 +31,13 @@ UWORD cChannelMapperBase::GetPatchTableSize(ePatchTable table) const
     return table >= 0 && table < NUMBER_OF_PATCH_TABLES ? UWORD(mPatchTables[table].size()) : UWORD(0);
 }
 
+sAudioSource cChannelMapperBase::GetPatchSource(ePatchTable table, UWORD index) const
+{
+    if (table < 0 || table >= NUMBER_OF_PATCH_TABLES || index >= mPatchTables[table].size())
+        return kNoAudioSource;
+    return mPatchTables[table][index];
+}
+
 bool cChannelMapperBase::PatchTableOfMethod(UWORD method, ePatchTable& table)
 {
     if (method < PARAMETER_BASE || method >= PARAMETER_BASE + NUMBER_OF_PATCH_TABLES)

@@ -40,6 +40,9 @@ public:
     /// No source for a channel at or above the input count.
     sAudioSource GetInputChannelSource(UBYTE channel) const;
     UWORD GetPatchTableSize(ePatchTable table) const;
+    /// An entry of a table; no source outside it. On the thread that changes the tables (the
+    /// editor's readers use cChannelMapperDiscovery::GetSourceForPatch, which locks).
+    sAudioSource GetPatchSource(ePatchTable table, UWORD index) const;
     static UWORD PatchTableMethod(ePatchTable table) { return UWORD(PARAMETER_BASE + table); }
     /// The table of a patch parameter method; false when the method is none of them.
     static bool PatchTableOfMethod(UWORD method, ePatchTable& table);
