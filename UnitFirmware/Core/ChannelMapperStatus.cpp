@@ -69,7 +69,8 @@ void cChannelMapper::CheckInputPair(UBYTE pair, bool changed[NUMBER_OF_PATCH_TAB
         std::vector<sAudioSource>& expander = mPatchTables[PATCH_TABLE_EXPANDER_MODULE_INPUTS];
         for (UWORD index = 0; index < expander.size(); ++index) {
             const sAudioSource& source = expander[index];
-            if (source.mSourceType == insert.send && (source.mSourceNumber == left || source.mSourceNumber == left + 1)) {
+            const bool fromPair = source.mSourceNumber == left || source.mSourceNumber == left + 1;
+            if (source.mSourceType == insert.send && fromPair) {
                 StoreSource(PATCH_TABLE_EXPANDER_MODULE_INPUTS, index, kNoAudioSource);
                 changed[PATCH_TABLE_EXPANDER_MODULE_INPUTS] = true;
             }

@@ -150,7 +150,8 @@ TEST_F(ChannelMapperDiscoveryTest, LinksEveryTableBothWaysAndTakesTheUnitsTables
         EXPECT_EQ(unitList[0].mDestinationMethod, method);
         bool unitSubscribed = false;
         for (const sInformListEntry& entry : mDiscovery->GetInformList(method))
-            unitSubscribed = unitSubscribed || (entry.mHandle == mUnit.GetHandle() && entry.mDestinationMethod == method);
+            unitSubscribed =
+                unitSubscribed || (entry.mHandle == mUnit.GetHandle() && entry.mDestinationMethod == method);
         EXPECT_TRUE(unitSubscribed) << method;
     }
     // The sync brought every table as the unit holds it, each into its own patch type.

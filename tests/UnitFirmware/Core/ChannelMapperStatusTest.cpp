@@ -284,7 +284,8 @@ TEST_P(StatusLayout, EveryTableSitsAtItsOffset)
             const int at = c.offsets[k] + 3 * i;
             const sAudioSource expected = Distinct(table, i);
             ASSERT_EQ(status[size_t(at)], expected.mSourceType) << table << " " << i;
-            ASSERT_EQ(status[size_t(at + 1)] * 256 + status[size_t(at + 2)], expected.mSourceNumber) << table << " " << i;
+            ASSERT_EQ(status[size_t(at + 1)] * 256 + status[size_t(at + 2)], expected.mSourceNumber)
+                << table << " " << i;
         }
         end = c.offsets[k] + 3 * mMapper->GetPatchTableSize(table);
     }

@@ -238,6 +238,22 @@ TEST_P(EntryFromSource, MakesTheRouterEntry)
 
 INSTANTIATE_TEST_SUITE_P(Sources, EntryFromSource, ::testing::ValuesIn(kEntryCases));
 
+TEST_F(ChannelMapperTest, TheListFormMakesConsecutiveEntriesWithTheirFlags)
+{
+    Start(k16Channels);
+    ClearMarks();
+    const sAudioSource sources[3] = {Src(2, 1), Src(7, 2), Src(2, 3)};
+    const UBYTE flags[3] = {0, 1, 0};
+    mMapper->ConfigurePatchBay(sources, 3, 1712, flags);
+    EXPECT_EQ(DirtySlots(), (std::vector<UWORD>{1712, 1713, 1714}));
+    EXPECT_EQ(mMapper->GetChannelMapEntry(1713).mCoefficientIndex, 282 + 4 + 1);
+    EXPECT_EQ(mMapper->GetChannelMapEntry(1713).mInvert, 1);
+    EXPECT_EQ(mMapper->GetChannelMapEntry(1714).mSourceAddress, 3);
+    mMapper->ConfigurePatchBay(sources, 3, 1712, nullptr);
+    EXPECT_EQ(mMapper->GetChannelMapEntry(1713).mCoefficientIndex, 282 + 4) << "no flags: not inverted";
+    EXPECT_EQ(mMapper->GetChannelMapEntry(1713).mInvert, 0);
+}
+
 TEST_F(ChannelMapperTest, AnIndexPastTheMapWritesNothing)
 {
     Start(k16Channels);

@@ -249,7 +249,8 @@ TEST(MirrorThreads, AGuiThreadReaderAndTheSyscallThreadShareTheMirror)
     });
 
     for (int round = 0; round < 100; ++round)
-        writer->Patch(D::PATCH_TYPE_INPUT_CHANNEL, UWORD(round % 16), Src(AUDIO_SOURCE_MIXER_OUTPUT, UWORD(round % 64)));
+        writer->Patch(D::PATCH_TYPE_INPUT_CHANNEL, UWORD(round % 16),
+                      Src(AUDIO_SOURCE_MIXER_OUTPUT, UWORD(round % 64)));
     const bool converged = vntest::WaitUntil([&] {
         for (UWORD i = 0; i < 16; ++i)
             if (reader->GetSourceForPatch(D::PATCH_TYPE_INPUT_CHANNEL, i) !=
