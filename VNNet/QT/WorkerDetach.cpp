@@ -15,6 +15,15 @@ void cWorkerDetach::Detach(QObject* controller, QObject* worker, const char* slo
     mCondition.wait(lock, [this] { return mDone; });
 }
 
+void cWorkerDetach::Request(QObject* controller, QObject* worker, const char* slot, const char* workerSignal)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mController = controller;
+    mWorkerSignal = workerSignal;
+    mDone = false;
+    QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection);
+}
+
 void cWorkerDetach::Run(QObject* worker)
 {
     QObject* controller = nullptr;

@@ -19,6 +19,9 @@ public:
     /// controller those of workerSignal (SIGNAL(...); null: none), leaving the controller's own
     /// watch on the worker's end in place. Not for a worker whose thread does not run.
     void Detach(QObject* controller, QObject* worker, const char* slot, const char* workerSignal);
+    /// As Detach, without waiting: the worker's slot cuts the ties (through Run) when it runs.
+    /// For a controller that outlives the worker's thread.
+    void Request(QObject* controller, QObject* worker, const char* slot, const char* workerSignal);
     /// Worker's thread.
     void Run(QObject* worker);
 
