@@ -3,6 +3,11 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 
+cWorkerDetach::~cWorkerDetach()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+}
+
 void cWorkerDetach::Detach(QObject* controller, QObject* worker, const char* slot, const char* workerSignal)
 {
     // Posted under the lock, so the worker's thread (which takes it in Run) is seen to come after

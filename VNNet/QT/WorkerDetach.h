@@ -14,6 +14,13 @@ class QObject;
 class cWorkerDetach
 {
 public:
+    cWorkerDetach() = default;
+    /// Passes through the lock Run takes: a Run of a Request (never waited for) is then seen to
+    /// be over before the condition goes.
+    ~cWorkerDetach();
+    cWorkerDetach(const cWorkerDetach&) = delete;
+    cWorkerDetach& operator=(const cWorkerDetach&) = delete;
+
     /// Controller's thread: has the worker's slot (by name, no arguments) run Run, and returns
     /// once it has. Every connection from controller to worker is cut, and from worker to
     /// controller those of workerSignal (SIGNAL(...); null: none), leaving the controller's own

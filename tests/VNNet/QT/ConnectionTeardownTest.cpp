@@ -2,6 +2,7 @@
 // end is handled once, every object is told, and no thread or socket is left behind.
 #include "tests/VNNet/QT/ConnectionTestSupport.h"
 
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
@@ -367,8 +368,7 @@ TEST_F(OwedFramesTest, OurOwnEndWaitsForThePeerOnTheConnectionsThreadOnly)
     EXPECT_TRUE(WaitUntil([&] { return mProbe->CountReceived(0x1234) == before + 1; }));
     std::atomic<bool> locked{false};
     std::thread taker([&] {
-        SyscallMessagesPollLock();
-        SyscallMessagesPollUnLock();
+        { cPollLockGuard lock; }
         locked.store(true);
     });
     EXPECT_TRUE(WaitUntil([&] { return locked.load(); }));
