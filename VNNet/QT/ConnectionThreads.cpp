@@ -421,12 +421,13 @@ void cServerConnectionThreadWorker::InitOnThread()
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
     const std::string peerText = (isV4 ? QHostAddress(v4) : peer).toString().toStdString();
-    SetHostName(peerText);
-    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The description first: whoever sees the host name may ask for it at once.
     {
         std::lock_guard<std::mutex> lock(mPeerMutex);
         mPeerAddressText = peerText;
     }
+    SetHostName(peerText);
+    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     DEBUG_DIAGNOSTIC_TRACE("Connection made from %s (VNNet)", GetHostDescription().c_str());
     auto* tcp = new cTCPConnection(*mSocket, mConnectionId);
     InitTCPConnection(tcp, peer);
