@@ -605,10 +605,11 @@ void cSystemBuilder::DropTerminatedHeadsWhilePrecaching()
         // Paths of the lost host not yet asked for are not asked for now: that would have the
         // router open a new connection to it. Commands still naming it seek them in their turn.
         const std::string prefix = host + "/";
-        mPrecacheList.erase(std::remove_if(mPrecacheList.begin() + std::ptrdiff_t(mPrecacheRequestsSent),
-                                           mPrecacheList.end(),
-                                           [&prefix](const std::string& path) { return path.compare(0, prefix.size(), prefix) == 0; }),
-                            mPrecacheList.end());
+        const auto ofLostHost = [&prefix](const std::string& path) {
+            return path.compare(0, prefix.size(), prefix) == 0;
+        };
+        const auto unsent = mPrecacheList.begin() + std::ptrdiff_t(mPrecacheRequestsSent);
+        mPrecacheList.erase(std::remove_if(unsent, mPrecacheList.end(), ofLostHost), mPrecacheList.end());
     }
 }
 

@@ -218,7 +218,10 @@ public:
     }
 
     bool Connected() const { return mConnected; }
-    bool Write(const QByteArray& bytes) { return ::send(mSocket, bytes.constData(), size_t(bytes.size()), 0) == bytes.size(); }
+    bool Write(const QByteArray& bytes)
+    {
+        return ::send(mSocket, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+    }
     /// Reads on its thread until the link closes (or 20 s of silence).
     void StartReading()
     {
