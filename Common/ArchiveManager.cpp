@@ -2,6 +2,7 @@
 
 #include "VNNet/Core/DebugTrace.h"
 
+#include <QtCore/QByteArrayList>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -13,6 +14,7 @@
 #include <archive_entry.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -249,50 +251,160 @@ bool LeavesFolder(const QByteArray& path)
     return false;
 }
 
+// The names of a path, without the empty and "." ones.
+QList<QByteArray> PathParts(const QByteArray& path)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/'))
+        if (!part.isEmpty() && part != ".")
+            parts.append(part);
+    return parts;
+}
+
+// Links followed at most while resolving one path, as the system itself allows.
+constexpr int kMaxLinksFollowed = 40;
+
+// Follows path from the folder `from` (names below root) as the system would, reading the
+// symbolic links that are on disk below root by then. False when the path leaves root: through
+// "..", through a link to an absolute place outside root, or through too long a chain of links.
+// Names that do not exist (yet) are taken as they read. On success `from` holds the result.
+bool ResolvesInside(const QByteArray& root, QList<QByteArray>& from, const QByteArray& path)
+{
+    QList<QByteArray> pending = PathParts(path);
+    int linksFollowed = 0;
+    while (!pending.isEmpty()) {
+        const QByteArray part = pending.takeFirst();
+        if (part == "..") {
+            if (from.isEmpty())
+                return false;
+            from.removeLast();
+            continue;
+        }
+        from.append(part);
+        const QByteArray onDisk = root + '/' + from.join('/');
+        struct stat status;
+        if (lstat(onDisk.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            continue;
+        if (++linksFollowed > kMaxLinksFollowed)
+            return false;
+        char buffer[kMaxPathBytes + 1];
+        const ssize_t length = readlink(onDisk.constData(), buffer, sizeof buffer);
+        if (length <= 0 || length > kMaxPathBytes)
+            return false;
+        QByteArray target(buffer, int(length));
+        from.removeLast();
+        if (target.startsWith('/')) {
+            // A link made by something else may name a place below root by its whole path.
+            if (target != root && !target.startsWith(root + '/'))
+                return false;
+            from.clear();
+            target = target.mid(root.size());
+        }
+        pending = PathParts(target) + pending;
+    }
+    return true;
+}
+
+// Whether a symbolic link stored at `name` (below root) with `target` leads anywhere outside
+// root, given what is on disk now: an absolute target always counts as leaving.
+bool LinkLeadsOutside(const QByteArray& root, const QByteArray& name, const QByteArray& target)
+{
+    if (target.isEmpty() || target.startsWith('/'))
+        return true;
+    QList<QByteArray> at;
+    QList<QByteArray> parent = PathParts(name);
+    if (!parent.isEmpty())
+        parent.removeLast();
+    return !ResolvesInside(root, at, parent.join('/')) || !ResolvesInside(root, at, target);
+}
+
+enum class eEntryCheck
+{
+    Extract, // rewritten below root
+    Skip,    // nothing to do (a folder entry naming the output folder itself)
+    Refuse,  // reported
+};
+
 // Rewrites the entry's names to absolute paths below root after checking them, so that
-// extraction never depends on the working directory. False (reported) refuses the entry.
-bool RedirectEntry(struct archive_entry* entry, const QByteArray& root)
+// extraction never depends on the working directory.
+eEntryCheck RedirectEntry(struct archive_entry* entry, const QByteArray& root)
 {
     const char* name = archive_entry_pathname(entry);
     if (!name || !*name) {
         DEBUG_ERR_TRACE("Refusing archive entry without a usable name");
-        return false;
+        return eEntryCheck::Refuse;
     }
     const QByteArray relative(name);
     if (LeavesFolder(relative)) {
         DEBUG_ERR_TRACE("Refusing archive entry '%s' that leads outside %s", name, root.constData());
-        return false;
+        return eEntryCheck::Refuse;
+    }
+    // "." (or "./", ".//.") names the output folder itself: anything but a folder there would
+    // replace it. GNU tar stores "./" as a folder when it packs "."; that one is already here.
+    if (PathParts(relative).isEmpty()) {
+        if (archive_entry_filetype(entry) == AE_IFDIR)
+            return eEntryCheck::Skip;
+        DEBUG_ERR_TRACE("Refusing archive entry '%s' that would replace %s itself", name, root.constData());
+        return eEntryCheck::Refuse;
     }
     const QByteArray target = root + '/' + relative;
     if (target.size() > kMaxPathBytes) {
         DEBUG_ERR_TRACE("Path too long '%s'", target.constData());
-        return false;
+        return eEntryCheck::Refuse;
     }
 
     if (const char* link = archive_entry_hardlink(entry)) {
         const QByteArray linkRelative(link);
         const QByteArray linkTarget = root + '/' + linkRelative;
+        // The linked file must be named without any symbolic link on its way, nor be one.
+        QList<QByteArray> reached;
         struct stat status;
-        if (LeavesFolder(linkRelative) || linkTarget.size() > kMaxPathBytes
+        if (LeavesFolder(linkRelative) || PathParts(linkRelative).isEmpty() || linkTarget.size() > kMaxPathBytes
+            || !ResolvesInside(root, reached, linkRelative) || reached != PathParts(linkRelative)
             || (lstat(linkTarget.constData(), &status) == 0 && S_ISLNK(status.st_mode))) {
             DEBUG_ERR_TRACE("Refusing hard link '%s' to '%s'", name, link);
-            return false;
+            return eEntryCheck::Refuse;
         }
         archive_entry_copy_hardlink(entry, linkTarget.constData());
     }
 
-    // A link without "/" at the front and without ".." resolves below its own folder, so
-    // neither it nor a chain of such links can lead a later reader or writer outside.
+    // A link may climb with ".." as long as it ends below root, also through the links already
+    // there; the links made later are checked again once all are there (CheckMadeLinks).
     if (const char* link = archive_entry_symlink(entry)) {
-        if (LeavesFolder(QByteArray(link))) {
+        if (LinkLeadsOutside(root, relative, QByteArray(link))) {
             DEBUG_ERR_TRACE("Refusing symbolic link '%s' to '%s' that leads outside %s", name, link,
                             root.constData());
-            return false;
+            return eEntryCheck::Refuse;
         }
     }
 
     archive_entry_copy_pathname(entry, target.constData());
-    return true;
+    return eEntryCheck::Extract;
+}
+
+// A later entry can change where an earlier link leads (a link under a name the earlier one
+// passes through): every link this extraction made is checked again against the finished tree,
+// and one that now leads outside is removed. False when any was.
+bool CheckMadeLinks(const QByteArray& root, const QList<QByteArray>& madeLinks)
+{
+    bool allInside = true;
+    for (const QByteArray& relative : madeLinks) {
+        const QByteArray path = root + '/' + relative;
+        char buffer[kMaxPathBytes + 1];
+        const ssize_t length = readlink(path.constData(), buffer, sizeof buffer);
+        if (length <= 0)
+            continue; // replaced by a later entry, or gone
+        if (!LinkLeadsOutside(root, relative, QByteArray(buffer, int(length))))
+            continue;
+        allInside = false;
+        if (::unlink(path.constData()) == 0)
+            DEBUG_ERR_TRACE("Removed symbolic link '%s' that leads outside %s through a later entry",
+                            relative.constData(), root.constData());
+        else
+            DEBUG_ERR_TRACE("Could not remove symbolic link '%s' that leads outside %s", relative.constData(),
+                            root.constData());
+    }
+    return allInside;
 }
 
 enum class eExtractResult
@@ -557,6 +669,7 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
 
     bool reachedEnd = false;
     bool everyEntry = true;
+    QList<QByteArray> madeLinks; // below root, as stored
     for (;;) {
         struct archive_entry* entry = nullptr;
         const int header = archive_read_next_header(reader, &entry);
@@ -576,11 +689,18 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
                 continue;
             }
         }
-        if (!RedirectEntry(entry, rootBytes)) {
+        const QByteArray relative(EntryName(entry));
+        const bool isLink = archive_entry_symlink(entry) != nullptr;
+        const eEntryCheck check = RedirectEntry(entry, rootBytes);
+        if (check == eEntryCheck::Skip)
+            continue;
+        if (check == eEntryCheck::Refuse) {
             everyEntry = false;
             continue;
         }
         const eExtractResult extracted = ExtractEntry(reader, entry, disk);
+        if (extracted == eExtractResult::Extracted && isLink)
+            madeLinks.append(relative);
         if (extracted == eExtractResult::Fatal) {
             DEBUG_ERR_TRACE("Fatal error");
             break;
@@ -588,6 +708,8 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
         if (extracted == eExtractResult::EntryFailed)
             everyEntry = false;
     }
+    if (!CheckMadeLinks(rootBytes, madeLinks))
+        everyEntry = false;
     // Closing the writer applies the folders' deferred permissions and times.
     archive_write_close(disk);
     archive_write_free(disk);

@@ -46,10 +46,12 @@ public:
     static void ArchiveFile(QString file, eCompressionType type);
 
     /// Unpacks archiveFile below outputDirectory (made when missing). Entries that would land
-    /// outside it (absolute paths, "..", writing through or creating symbolic links that lead
-    /// out, hard links to outside files) are refused and reported; the others are extracted.
-    /// True only when the archive was read to its end and every entry extracted. Never
-    /// changes the working directory; restores permissions and times but not ownership.
+    /// outside it or replace it (absolute paths, "..", a name that is only "." unless it is a
+    /// folder, writing through symbolic links, links that lead out also through the links
+    /// already there, hard links to outside files) are refused and reported; the others are
+    /// extracted. A link may climb with ".." while it stays inside. True only when the archive
+    /// was read to its end and every entry extracted. Never changes the working directory;
+    /// restores permissions and times but not ownership.
     static bool Extract(QString archiveFile, QString outputDirectory);
 
     /// Entry path names in archive order; empty when the archive cannot be opened.

@@ -30,8 +30,10 @@ const QLocale& LogLocale()
 QString EscapeEventlogCharacters(QString text)
 {
     text.replace(QLatin1String("&"), QLatin1String("&amp;"));
-    text.replace(QLatin1String(kEventLogDelimiter), QLatin1String("&delim;"));
+    // Line feeds first: the space one becomes may complete a delimiter ("a\n:: b"), which must
+    // then be escaped like any other, or the line reads back as the wrong fields.
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1String(kEventLogDelimiter), QLatin1String("&delim;"));
     return text;
 }
 
@@ -70,7 +72,7 @@ bool ReadEventLogLine(QTextStream& stream, sTraceEvent& event)
     event.SetText(UnescapeEventlogCharacters(parts[1]).toUtf8());
     event.Level = EventLogger::eEventLogLevel(parts.size() >= 3 ? parts[2].toInt() : 0);
     event.Value = parts.size() == 4 ? parts[3].toInt() : -1;
-    return event.DateTime.isValid();
+    return true;
 }
 
 cEventLogInstanceKey::cEventLogInstanceKey() = default;

@@ -26,8 +26,8 @@ QTextStream& operator<<(QTextStream& stream, const sTraceEvent& event);
 /// Reads one log line into event, changing only the fields the line gives; start from a
 /// default record. A line that is not 2 to 4 parts gives an empty text and nothing else.
 QTextStream& operator>>(QTextStream& stream, sTraceEvent& event);
-/// The same, and tells whether the line was a whole record: 2 to 4 parts and a time that reads.
-/// A damaged line (torn write, garbage) gives false.
+/// The same, and tells whether the line was a record: 2 to 4 parts. A time that does not read
+/// is kept as an invalid time (a record still); a line of other parts (garbage) gives false.
 bool ReadEventLogLine(QTextStream& stream, sTraceEvent& event);
 
 /// Holds the shared-memory key that numbers this running instance among the instances

@@ -77,6 +77,15 @@ bool cFileEventLogger::OpenMainLogFileForAppend()
         mLogFile->close();
     if (!mLogFile->open(QIODevice::ReadWrite | QIODevice::Text))
         return false;
+    const qint64 size = mLogFile->size();
+    mLogFile->seek(size);
+    // A last line cut short (a write torn by a crash) gets its end first, so that the next
+    // record starts a line of its own instead of merging into it.
+    char last = '\n';
+    if (size > 0 && mLogFile->seek(size - 1) && mLogFile->getChar(&last) && last != '\n') {
+        mLogFile->seek(size);
+        mLogFile->putChar('\n');
+    }
     mLogFile->seek(mLogFile->size());
     return true;
 }
@@ -160,15 +169,18 @@ void cFileEventLogger::ReadLogFiles()
         int damaged = 0;
         while (!stream->atEnd()) {
             sTraceEvent event;
-            // A damaged line (torn write, garbage) is no record: skip it and keep the rest.
+            // A line that is not 2 to 4 fields (garbage) is no record: skip it and keep the
+            // rest. One whose time does not read is kept with an invalid time.
             if (ReadEventLogLine(*stream, event))
                 InsertEventToList(event);
             else
                 ++damaged;
         }
         file.close();
+        // A warning, not an error: the kept records are fine, and a start-up must not look
+        // as if an error had occurred.
         if (damaged > 0)
-            DEBUG_ERR_TRACE("Skipped %d damaged lines of event log file %s", damaged, qPrintable(info.fileName()));
+            DEBUG_NOTIF_TRACE("Skipped %d damaged lines of event log file %s", damaged, qPrintable(info.fileName()));
     }
 
     const int count = mRecentEvents.size();

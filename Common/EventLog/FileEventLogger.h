@@ -42,7 +42,8 @@ public:
     /// Closes the main file and opens it again for appending.
     void ReopenMainLogFile();
     /// Replaces the kept records by those of the two newest log files, numbered -D ... -1,
-    /// then opens the main file for appending. Damaged lines are reported and skipped.
+    /// then opens the main file for appending (ending a last line cut short first). Lines that
+    /// are no record are skipped with a warning; a time that does not read stays invalid.
     void ReadLogFiles();
     /// The log files of the folder (every name that begins with the main name), by name
     /// descending.

@@ -87,25 +87,57 @@ cNonVolatileStorageManager::~cNonVolatileStorageManager()
 
 void* cNonVolatileStorageManager::AllocateBBSRAM(unsigned long size)
 {
-    if (!mStartAddress) {
-        DEBUG_ERR_TRACE("Alloccation out of range. Size = %lu", size);
+    // No object asks for more than the whole image: such a request is a fault of its caller,
+    // refused without moving the later cells out of the image.
+    if (mSizeOfSRAM <= 0 || static_cast<unsigned long long>(size) > static_cast<unsigned long long>(mSizeOfSRAM)) {
+        DEBUG_ERR_TRACE("Non-volatile cell of %lu bytes refused: larger than the image of %lld bytes", size,
+                        static_cast<long long>(mSizeOfSRAM));
         return nullptr;
     }
-    // Offsets, not pointers, so that a huge request cannot wrap the arithmetic.
-    qint64 offset = mNextFreeAddress - mStartAddress;
-    if (mAlignTo8)
-        offset = (offset + 7) & ~qint64(7);
-    if (offset > mSizeOfSRAM || static_cast<unsigned long long>(size) > static_cast<unsigned long long>(mSizeOfSRAM - offset)) {
+    if (mStartAddress && !mImageFull) {
+        // Offsets, not pointers, so that a huge request cannot wrap the arithmetic.
+        qint64 offset = mNextFreeAddress - mStartAddress;
+        if (mAlignTo8)
+            offset = (offset + 7) & ~qint64(7);
+        if (offset <= mSizeOfSRAM &&
+            static_cast<unsigned long long>(size) <= static_cast<unsigned long long>(mSizeOfSRAM - offset)) {
+            UBYTE* cell = mStartAddress + offset;
+            mNextFreeAddress = cell + size;
+            return cell;
+        }
+    }
+    if (!mImageFull) {
+        // Reported once: from here on every cell is volatile, and saying so per cell would
+        // flood the log with one line per setting of the unit.
+        mImageFull = true;
         DEBUG_ERR_TRACE("Alloccation out of range. Size = %lu", size);
         DEBUG_ERR_TRACE("mNextFreeAddress = %llX, mStartAddress = %llX, mSizeOfSRAM = %llX",
                         static_cast<unsigned long long>(reinterpret_cast<quintptr>(mNextFreeAddress)),
                         static_cast<unsigned long long>(reinterpret_cast<quintptr>(mStartAddress)),
                         static_cast<unsigned long long>(mSizeOfSRAM));
-        return nullptr;
+        DEBUG_ERR_TRACE("Non-volatile cells from here on are not kept across restarts");
     }
-    UBYTE* cell = mStartAddress + offset;
-    mNextFreeAddress = cell + size;
-    return cell;
+    return AllocateVolatileCell(size);
+}
+
+void* cNonVolatileStorageManager::AllocateVolatileCell(unsigned long size)
+{
+    // At least one byte, so that every cell has an address of its own.
+    const unsigned long bytes = size ? size : 1;
+    mVolatileCells.emplace_back(new UBYTE[bytes]());
+    const auto start = reinterpret_cast<quintptr>(mVolatileCells.back().get());
+    mVolatileRanges[start] = start + bytes;
+    return mVolatileCells.back().get();
+}
+
+bool cNonVolatileStorageManager::IsVolatileCell(const void* address) const
+{
+    const auto at = reinterpret_cast<quintptr>(address);
+    auto cell = mVolatileRanges.upper_bound(at);
+    if (cell == mVolatileRanges.begin())
+        return false;
+    --cell;
+    return at < cell->second;
 }
 
 bool cNonVolatileStorageManager::Contains(const void* address, qint64 length) const
@@ -122,6 +154,10 @@ bool cNonVolatileStorageManager::Contains(const void* address, qint64 length) co
 bool cNonVolatileStorageManager::AreSentinelsCorrect(UWORD* startSentinel, UWORD expectedStart,
                                                      UWORD* endSentinel, UWORD expectedEnd, const char*)
 {
+    // An object with a cell that is not kept has no settings of its own to find: it takes its
+    // defaults. Nothing is zeroed, as its cells need not be neighbours in memory.
+    if (IsVolatileCell(startSentinel) || IsVolatileCell(endSentinel))
+        return false;
     if (!Contains(startSentinel, sizeof(UWORD)) || !Contains(endSentinel, sizeof(UWORD)) ||
         reinterpret_cast<UBYTE*>(endSentinel) < reinterpret_cast<UBYTE*>(startSentinel)) {
         DEBUG_ERR_TRACE("Sentinels do not lie in the non-volatile image");
@@ -143,4 +179,6 @@ void cNonVolatileStorageManager::Reset()
 {
     if (mStartAddress)
         std::memset(mStartAddress, 0, static_cast<size_t>(mSizeOfSRAM));
+    for (const auto& range : mVolatileRanges)
+        std::memset(reinterpret_cast<void*>(range.first), 0, range.second - range.first);
 }

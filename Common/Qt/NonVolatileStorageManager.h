@@ -5,6 +5,10 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 class QFile;
 
 /// The unit's battery-backed RAM, kept as a file mapped into memory: unit objects take cells
@@ -23,35 +27,47 @@ public:
     cNonVolatileStorageManager(const cNonVolatileStorageManager&) = delete;
     cNonVolatileStorageManager& operator=(const cNonVolatileStorageManager&) = delete;
 
-    /// The next cell of `size` bytes (at a multiple of 8 when aligning). Returns null and reports
-    /// when the cell would not fit in the image or there is no image: a cell never lies outside
-    /// the mapping, so callers must test the result and keep defaults in their own memory when
-    /// it is null. A failed request does not move the allocation point.
+    /// The next cell of `size` bytes (at a multiple of 8 when aligning). A cell that the image
+    /// cannot hold (no image, or the image is full) is still a zeroed block of `size` bytes that
+    /// the manager owns, only not kept across restarts; the first such cell is reported, and
+    /// every later cell is one too, so that no object keeps part of its cells in the image.
+    /// Null, reported, only for a request larger than the whole image.
     void* AllocateBBSRAM(unsigned long size);
 
     /// True when both sentinels hold their expected values. Otherwise zeroes every byte from the
     /// start sentinel up to (not including) the end sentinel and returns false; then the owner
-    /// writes its defaults and both sentinels. Sentinels outside the image (or null) give false
-    /// and zero nothing. `name` is not used.
+    /// writes its defaults and both sentinels. A sentinel in a cell that is not kept gives false
+    /// and zeroes nothing (its object starts from its defaults every time); sentinels outside any
+    /// cell (or null) give false, reported, and zero nothing. `name` is not used.
     bool AreSentinelsCorrect(UWORD* startSentinel, UWORD expectedStart, UWORD* endSentinel, UWORD expectedEnd,
                              const char* name);
 
-    /// Zeroes the whole image; the allocation point stays where it is.
+    /// Zeroes the whole image and the cells that are not kept; the allocation point stays.
     void Reset();
 
     bool HasImage() const { return mStartAddress != nullptr; }
     qint64 SizeOfSRAM() const { return mSizeOfSRAM; }
     UBYTE* StartAddress() const { return mStartAddress; }
-    /// Bytes allocated so far, alignment gaps included.
+    /// Bytes allocated in the image so far, alignment gaps included.
     qint64 AllocatedBytes() const { return mNextFreeAddress - mStartAddress; }
+    /// Whether address lies in a cell that is not kept across restarts.
+    bool IsVolatileCell(const void* address) const;
+    /// Cells handed out that are not kept across restarts.
+    size_t VolatileCellCount() const { return mVolatileCells.size(); }
 
 private:
     bool OpenAndMap(const QString& filePath, bool zero);
     bool Contains(const void* address, qint64 length) const;
+    /// A zeroed block that stands in for a cell the image cannot hold.
+    void* AllocateVolatileCell(unsigned long size);
 
     qint64 mSizeOfSRAM;
     UBYTE* mStartAddress = nullptr;
     UBYTE* mNextFreeAddress = nullptr;
     QFile* mFile = nullptr;
     bool mAlignTo8;
+    /// Set by the first cell the image could not hold; every later cell is volatile too.
+    bool mImageFull = false;
+    std::vector<std::unique_ptr<UBYTE[]>> mVolatileCells;
+    std::map<quintptr, quintptr> mVolatileRanges; // start -> end (exclusive) of each volatile cell
 };

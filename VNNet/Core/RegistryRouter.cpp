@@ -470,6 +470,19 @@ void cRegistryRouter::EntrypointMessage(cVNNetMessage& message)
         FindObject(message);
         break;
     case M_TEST_PRINT_MESS_POOLS:
+        // The dump writes a file here: only this process may ask for one, as only this
+        // process may make the router open connections.
+        if (message.GetConnectionId() != 0) {
+            DEBUG_ERR_TRACE("Queue dump asked for by connection %d refused, Message->mSource = 0x%X",
+                            int(message.GetConnectionId()), unsigned(message.GetSource()));
+            mRouterMessage.SetLength(0);
+            mRouterMessage.SetConnectionId(message.GetConnectionId());
+            mRouterMessage.SetDestination(message.GetSource());
+            mRouterMessage.SetSource(kRouterHandle);
+            mRouterMessage.SetMethod(M_REPLY_FAIL);
+            SyscallSendMessage(mRouterMessage);
+            break;
+        }
         PrintMesspools();
         break;
     case M_TEST_PRINT_REGISTRY:

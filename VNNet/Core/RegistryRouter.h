@@ -116,7 +116,8 @@ public:
     void RegistryDoAudioWork() {}
     void PrintRegistry() {}
     void PrintRegistry(UWORD, UWORD) {}
-    /// Appends the queue to "Messpools.txt" in the working folder.
+    /// Appends the queue to "Messpools.txt" in the working folder. Method 17 runs it only for a
+    /// request of this process (connection 0); a peer's is answered M_REPLY_FAIL and reported.
     void PrintMesspools();
 
 private:

@@ -81,6 +81,10 @@ void cSystemBuilder::AddLinkCommandToList(const sParameterLinkingCommand& comman
     mQueue.push_back(std::move(node));
     if (!wasEmpty)
         return;
+    // A precache batch still running for commands dropped meanwhile takes the new command on
+    // when its answers are in; starting afresh would take them for the new command's.
+    if (mState == ePrecaching)
+        return;
     if (mState != eIdle) {
         // Nothing is worked while the queue is empty, so the state is stale; left as it was, the
         // new command would wait for ever.
@@ -497,7 +501,14 @@ void cSystemBuilder::SendPrecacheRequests()
         mPrecacheList.clear();
         mPrecacheRequestsSent = 0;
         mPrecacheRepliesCounted = 0;
-        ProcessEvent(mQueue.empty() ? ePrecacheComplete : eNextLink, 0xFFFF, 0xFFFF);
+        if (!mQueue.empty()) {
+            ProcessEvent(eNextLink, 0xFFFF, 0xFFFF);
+            return;
+        }
+        // Every command was dropped while the batch ran (a lost connection): the work ends here.
+        ProcessEvent(ePrecacheComplete, 0xFFFF, 0xFFFF);
+        ClearObjectCache(0xFFFF);
+        ExitBusy();
         return;
     }
     const std::string& first = mPrecacheList[mPrecacheRequestsSent];
@@ -548,16 +559,58 @@ void cSystemBuilder::ConnectionTerminated(UWORD connectionId, bool lostComms)
         } else if (batchLost) {
             // The precache batch in flight went over the lost connection and its answers will
             // never come: it is given up, and the head commands naming the host are dropped as
-            // they come up. A batch for another host is left to finish; counting a made-up
-            // answer for it would shift every later answer onto the wrong path.
+            // they come up.
             mPrecacheList.clear();
             mPrecacheRequestsSent = 0;
             mPrecacheRepliesCounted = 0;
             mState = eIdle;
             ProcessEvent(eNextLink, 0xFFFF, 0xFFFF);
+        } else {
+            // A batch for another host is left to finish, its answers credited to its paths in
+            // order; the head commands naming the lost host are dropped meanwhile all the same.
+            DropTerminatedHeadsWhilePrecaching();
         }
     }
     mTerminatedConnections.clear();
+}
+
+void cSystemBuilder::DropTerminatedHeadsWhilePrecaching()
+{
+    // Indexed: a failure callback may come back into the builder.
+    for (size_t i = 0; i < mTerminatedConnections.size(); ++i) {
+        const std::string host = mTerminatedConnections[i].mHostName;
+        if (host.empty())
+            continue;
+        while (mState == ePrecaching && !mQueue.empty()) {
+            sLinkNode* head = &mQueue.front();
+            if (host != HostPart(head->mCommand.mSourcePath) && host != HostPart(head->mCommand.mDestinationPath))
+                break;
+            // As ObjectNotFound drops it, but neither counted as a precache answer nor moving the
+            // machine on: the batch in flight must still take its own answers.
+            if (head->mCommand.mLinkFailedCallback) {
+                sParameterLinkingCommand::tLinkFailedCallback callback = head->mCommand.mLinkFailedCallback;
+                callback(&head->mCommand);
+            }
+            if (!mQueue.empty() && &mQueue.front() == head) {
+                mQueue.pop_front();
+                if (mQueued.load() > 0)
+                    --mQueued;
+                ++mMade;
+            }
+            mReported = false;
+            mRetryDue = false;
+        }
+        if (mState != ePrecaching)
+            return; // a callback aborted the work
+        // Paths of the lost host not yet asked for are not asked for now: that would have the
+        // router open a new connection to it. Commands still naming it seek them in their turn.
+        const std::string prefix = host + "/";
+        const auto ofLostHost = [&prefix](const std::string& path) {
+            return path.compare(0, prefix.size(), prefix) == 0;
+        };
+        const auto unsent = mPrecacheList.begin() + std::ptrdiff_t(mPrecacheRequestsSent);
+        mPrecacheList.erase(std::remove_if(unsent, mPrecacheList.end(), ofLostHost), mPrecacheList.end());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -156,6 +156,9 @@ private:
     void FindSource();
     void SeekDestination();
     bool CheckParamHeadForTerminatedUnit(UWORD connectionId);
+    /// The terminated-host check while a precache batch for another host runs: drops the head
+    /// commands naming a lost host through their callbacks, without touching the batch.
+    void DropTerminatedHeadsWhilePrecaching();
     void ObjectNotFound(const char* path, UWORD connectionId, UWORD handle, bool hostTerminated);
     /// Drops the head command (state idle, counted as made) and goes on.
     void DropHead();

@@ -140,11 +140,16 @@ void cVNNetMessage::SetMinCapacity(UWORD capacity)
         ReplaceBuffer(capacity, mLength);
 }
 
+void cVNNetMessage::ReportLengthLimit()
+{
+    DEBUG_ERR_TRACE("cVNNetMessage::SetMinAppendCapacity exceeded maximum length for single message");
+}
+
 bool cVNNetMessage::SetMinAppendCapacity(UWORD n)
 {
     const ULONG needed = ULONG(mLength) + n;
     if (needed > kMaxLength) {
-        DEBUG_ERR_TRACE("cVNNetMessage::SetMinAppendCapacity exceeded maximum length for single message");
+        ReportLengthLimit();
         return false;
     }
     if (mCapacity < needed)
@@ -319,8 +324,9 @@ void cVNNetMessage::AppendDataBufferUBYTES(const UBYTE* data, UWORD n)
 void cVNNetMessage::AppendDataBufferString(const char* text)
 {
     const size_t size = std::strlen(text) + 1;
+    // Never fits, whatever the message holds: reported without making room for part of it.
     if (size > kMaxLength) {
-        SetMinAppendCapacity(kMaxLength); // reports the limit
+        ReportLengthLimit();
         return;
     }
     Append(reinterpret_cast<const UBYTE*>(text), UWORD(size));
@@ -330,7 +336,7 @@ void cVNNetMessage::AppendDataBufferQString(const QString& text)
 {
     const QByteArray utf8 = PayloadUtf8(text);
     if (utf8.size() + 1 > kMaxLength) {
-        SetMinAppendCapacity(kMaxLength);
+        ReportLengthLimit();
         return;
     }
     Append(reinterpret_cast<const UBYTE*>(utf8.constData()), UWORD(utf8.size() + 1));

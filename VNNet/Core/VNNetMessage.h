@@ -100,10 +100,13 @@ public:
     QString ReadDataBufferQString();
 
 private:
+    /// Written so that no sum can overflow: offsets come from peers' payloads.
     bool InPayload(int offset, int size) const
     {
-        return offset >= 0 && size >= 0 && offset + size <= int(mLength);
+        return offset >= 0 && size >= 0 && size <= int(mLength) && offset <= int(mLength) - size;
     }
+    /// The error report of an append past 65535 bytes.
+    static void ReportLengthLimit();
     bool CheckWrite(int offset, int size) const;
     /// Offset of the NUL ending the text at offset, or -1 when the payload holds none.
     int FindTerminator(int offset) const;

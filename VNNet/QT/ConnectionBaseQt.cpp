@@ -1,8 +1,11 @@
 #include "VNNet/QT/ConnectionBaseQt.h"
 
+#include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"
+
+#include <algorithm>
 
 cConnectionBaseQt::cConnectionBaseQt()
 {
@@ -46,10 +49,20 @@ std::unique_ptr<UBYTE[]> cConnectionBaseQt::PackageMessage(const UBYTE* data, UW
 bool cConnectionBaseQt::QueueFrame(std::unique_ptr<UBYTE[]> frame, ULONG length)
 {
     bool onlyFrame = false;
+    bool full = false;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
-        mQueue.push_back({std::move(frame), length});
-        onlyFrame = mQueue.size() == 1;
+        // A peer that stops reading must not make the process hold without limit what it owes.
+        full = length > kMaxQueuedBytes - std::min(mQueuedBytes, kMaxQueuedBytes);
+        if (!full) {
+            mQueuedBytes += length;
+            mQueue.push_back({std::move(frame), length});
+            onlyFrame = mQueue.size() == 1;
+        }
+    }
+    if (full) {
+        TransmitQueueFull(length);
+        return false;
     }
     // A frame that joins others needs no signal: the pass already pending, or running (which
     // holds the lock we just waited for), takes it.
@@ -58,12 +71,20 @@ bool cConnectionBaseQt::QueueFrame(std::unique_ptr<UBYTE[]> frame, ULONG length)
     return true;
 }
 
+void cConnectionBaseQt::TransmitQueueFull(ULONG frameLength)
+{
+    DEBUG_ERR_TRACE("Transmit queue of link %d full (%lu bytes waiting): frame of %lu bytes dropped",
+                    int(GetConnectionId()), static_cast<unsigned long>(GetTransmitQueueBytes()),
+                    static_cast<unsigned long>(frameLength));
+}
+
 bool cConnectionBaseQt::GetNextTransmitQueueItem(sTransmitFrame& item)
 {
     if (mQueue.empty())
         return false;
     item = std::move(mQueue.front());
     mQueue.pop_front();
+    mQueuedBytes -= item.mLength;
     return true;
 }
 
@@ -73,11 +94,18 @@ ULONG cConnectionBaseQt::GetTransmitQueueLength()
     return ULONG(mQueue.size());
 }
 
+ULONG cConnectionBaseQt::GetTransmitQueueBytes()
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    return mQueuedBytes;
+}
+
 ULONG cConnectionBaseQt::DropQueuedFrames()
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
     const ULONG count = ULONG(mQueue.size());
     mQueue.clear();
+    mQueuedBytes = 0;
     return count;
 }
 

@@ -53,12 +53,16 @@ class cConnectionBaseQt : public QObject, public cConnectionBase
     Q_OBJECT
 
 public:
+    /// Bytes of frames one link may hold waiting; a frame past it is not queued (TransmitQueueFull).
+    static constexpr ULONG kMaxQueuedBytes = 32UL * 1024 * 1024;
+
     cConnectionBaseQt();
     /// Frees every frame still queued.
     ~cConnectionBaseQt() override;
 
     /// Any thread: frames message and appends it, emitting Send when it is the only frame queued.
-    /// False, with an error report and nothing queued, when the payload is too large to frame.
+    /// False, with an error report and nothing queued, when the payload is too large to frame or
+    /// the queue holds kMaxQueuedBytes (then TransmitQueueFull runs).
     bool AddMessageToTransmitQueue(const cVNNetMessage& message);
     /// Any thread: the same for a utility frame holding data.
     bool AddMessageToTransmitQueue(const UBYTE* data, UWORD length);
@@ -76,6 +80,8 @@ public:
     void UnlockTransmitQueue() { mQueueMutex.unlock(); }
     /// Any thread; takes the queue lock.
     ULONG GetTransmitQueueLength();
+    /// Bytes of the frames queued. Any thread; takes the queue lock.
+    ULONG GetTransmitQueueBytes();
 
     /// The seven bytes of the TCP close notice.
     static QByteArray GetByeMessage();
@@ -96,6 +102,9 @@ public slots:
 protected:
     /// Frees every queued frame; returns how many there were.
     ULONG DropQueuedFrames();
+    /// The producer's thread, no lock held: a frame of frameLength bytes found the queue full
+    /// and was not queued. Here it is reported and dropped; a subclass may end the link.
+    virtual void TransmitQueueFull(ULONG frameLength);
     /// A complete net frame arrived: stamps this link's id into it (and, for an inform-list add or
     /// remove, into the payload's subscriber word, so the subscriber is reached through this link)
     /// and posts it to the registry router.
@@ -108,4 +117,5 @@ private:
     // UDP connection mutex, never before them.
     std::mutex mQueueMutex;
     std::deque<sTransmitFrame> mQueue;
+    ULONG mQueuedBytes = 0; // under mQueueMutex
 };

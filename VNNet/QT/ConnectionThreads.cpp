@@ -170,6 +170,13 @@ void cConnectionThreadWorkerBase::CallDisconnectedSlot()
     emit ConnectionThreadDisconnected(mConnectionId);
 }
 
+void cConnectionThreadWorkerBase::RetireOnThread()
+{
+    DetachFromController();
+    CloseLinks();
+    thread()->quit();
+}
+
 void cConnectionThreadWorkerBase::InitTCPConnection(cTCPConnection* connection, const QHostAddress& peer)
 {
     {
@@ -189,12 +196,17 @@ void cConnectionThreadWorkerBase::InitUDPConnection(cUDPConnection* connection)
 
 void cConnectionThreadWorkerBase::DestroyTCPConnection(bool lostComms)
 {
-    std::lock_guard<std::mutex> lock(mTCPMutex);
-    if (!mTCP)
+    cTCPConnection* tcp = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mTCPMutex);
+        tcp = mTCP;
+        mTCP = nullptr;
+    }
+    if (!tcp)
         return;
-    mTCP->TCPDisconnect(lostComms);
-    delete mTCP;
-    mTCP = nullptr;
+    // Off the mutex: the bye may wait for the peer, and a sender must never wait with it.
+    tcp->TCPDisconnect(lostComms);
+    delete tcp;
 }
 
 void cConnectionThreadWorkerBase::DestroyUDPConnection(bool lostComms)
@@ -409,12 +421,13 @@ void cServerConnectionThreadWorker::InitOnThread()
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
     const std::string peerText = (isV4 ? QHostAddress(v4) : peer).toString().toStdString();
-    SetHostName(peerText);
-    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The description first: whoever sees the host name may ask for it at once.
     {
         std::lock_guard<std::mutex> lock(mPeerMutex);
         mPeerAddressText = peerText;
     }
+    SetHostName(peerText);
+    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     DEBUG_DIAGNOSTIC_TRACE("Connection made from %s (VNNet)", GetHostDescription().c_str());
     auto* tcp = new cTCPConnection(*mSocket, mConnectionId);
     InitTCPConnection(tcp, peer);
@@ -471,8 +484,23 @@ cConnectionThreadControllerBase::~cConnectionThreadControllerBase()
         mWorker = nullptr;
         return;
     }
-    DetachWorker();
+    // A retired worker cut the ties itself (or its thread never ran its request and ends now).
+    if (!mRetired.load())
+        DetachWorker();
     // cThreadController's destructor quits and joins the thread; the worker dies there.
+}
+
+void cConnectionThreadControllerBase::Retire()
+{
+    if (mRetired.exchange(true))
+        return;
+    if (!mThread.isRunning()) {
+        deleteLater();
+        return;
+    }
+    // By name: no shared slot object crosses the threads (see WatchController).
+    connect(&mThread, SIGNAL(finished()), this, SLOT(deleteLater()), Qt::QueuedConnection);
+    mDetach.Request(this, mWorker, "RetireOnThread", SIGNAL(ConnectionThreadDisconnected(UWORD)));
 }
 
 void cConnectionThreadControllerBase::DetachWorker()

@@ -95,10 +95,15 @@ signals:
 public slots:
     /// Reports the end of the connection, once however many causes arrive.
     void CallDisconnectedSlot();
+    /// Connection's thread: the controller has let this connection go. Cuts their ties, closes
+    /// both links (what the peer is owed and the bye first, unless the connection was lost; that
+    /// may take until the peer has read it) and ends the thread.
+    void RetireOnThread();
 
 protected:
     void InitTCPConnection(cTCPConnection* connection, const QHostAddress& peer);
     void InitUDPConnection(cUDPConnection* connection);
+    /// Takes the TCP link out (senders find none from then on), then ends it off the mutex.
     void DestroyTCPConnection(bool lostComms);
     void DestroyUDPConnection(bool lostComms);
     /// Connection's thread: closes both links (the bye first unless the connection was lost).
@@ -216,6 +221,13 @@ public:
     /// Blocks until the connection's thread has ended (its worker has closed both links).
     ~cConnectionThreadControllerBase() override;
 
+    /// Any thread, once, for a controller no longer filed: lets the connection end on its own
+    /// thread without anyone waiting for it (what the peer is owed and the bye leave there, and
+    /// a peer that takes nothing is waited for there). The controller deletes itself, on the
+    /// thread it lives on, once that thread has ended.
+    void Retire();
+    bool IsRetired() const { return mRetired.load(); }
+
     void Start();
     void Quit();
     void Wait();
@@ -250,6 +262,7 @@ protected:
     cConnectionThreadWorkerBase* mWorker; // owned by the thread once started
     bool mStarted = false;
     bool mDetached = false;
+    std::atomic<bool> mRetired{false};
 
 private:
     ULONG mSerial = 0;

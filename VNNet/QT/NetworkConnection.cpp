@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 std::atomic<cNetworkConnection*> gNetworkConnection{nullptr};
@@ -543,9 +544,25 @@ void cNetworkConnection::DisconnectAtIndex(UWORD Index, bool LostComms)
     if (mInUse[Index])
         DEBUG_ERR_TRACE("Inconsistent state");
     disconnect(controller, nullptr, this, nullptr);
-    // Joins the connection's thread: its worker closes both links there (the bye unless lost,
-    // written within a bounded wait).
-    delete controller;
+    // Not joined here, under the dispatch lock and the table's lock: the connection's thread
+    // writes what the peer is owed and the bye (unless lost), however long the peer takes to
+    // read them, and then ends; the controller goes when it has.
+    mRetiring.push_back(controller);
+    connect(controller, SIGNAL(destroyed(QObject*)), this, SLOT(RetiredControllerGone(QObject*)),
+            Qt::DirectConnection);
+    controller->Retire();
+}
+
+void cNetworkConnection::RetiredControllerGone(QObject* controller)
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    mRetiring.erase(std::remove(mRetiring.begin(), mRetiring.end(), controller), mRetiring.end());
+}
+
+size_t cNetworkConnection::GetNumberOfRetiringConnections()
+{
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    return mRetiring.size();
 }
 
 void cNetworkConnection::LostCommsForConnectionID(UWORD connectionId)
@@ -566,16 +583,26 @@ void cNetworkConnection::LostCommsForConnectionID(UWORD connectionId)
 void cNetworkConnection::Uninitialise()
 {
     std::vector<cConnectionThreadControllerBase*> stopping;
-    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    for (int slot = 0; slot < nNetworkConnection::kMaxConnections; ++slot) {
-        cConnectionThreadControllerBase* controller = mControllers[size_t(slot)];
-        if (!controller)
-            continue;
-        ReleaseSlotLocked(slot);
-        disconnect(controller, nullptr, this, nullptr);
-        stopping.push_back(controller);
-        controller->Quit();
+    std::vector<cConnectionThreadControllerBase*> retiring;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        for (int slot = 0; slot < nNetworkConnection::kMaxConnections; ++slot) {
+            cConnectionThreadControllerBase* controller = mControllers[size_t(slot)];
+            if (!controller)
+                continue;
+            ReleaseSlotLocked(slot);
+            disconnect(controller, nullptr, this, nullptr);
+            stopping.push_back(controller);
+            controller->Quit();
+        }
+        retiring.swap(mRetiring);
+        for (cConnectionThreadControllerBase* controller : retiring)
+            disconnect(controller, nullptr, this, nullptr);
     }
+    // Joined off the table's lock: connections that are ending still write what their peers
+    // are owed. A retiring controller not yet gone is deleted here instead of by itself.
+    for (cConnectionThreadControllerBase* controller : retiring)
+        delete controller;
     for (cConnectionThreadControllerBase* controller : stopping)
         delete controller;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class cVNNetMessage;
 
@@ -72,6 +73,9 @@ public:
     UBYTE GetNumberOfConnections();
     bool SendNetworkDatagramMessage(const UBYTE* data, UWORD length, UWORD connectionId);
 
+    /// Connections torn down whose threads are still ending (writing what their peers are owed).
+    size_t GetNumberOfRetiringConnections();
+
     /// Queued teardowns (run later on the main thread).
     void DisconnectConnectionID(UWORD connectionId);
     void DisconnectFromHost(const std::string& host);
@@ -80,7 +84,7 @@ public:
 
     void SetPendingClientConnectionThread(cClientConnectionThreadController* controller);
     void AbortPendingClientConnection();
-    /// Stops and deletes every connection without telling anyone.
+    /// Stops and deletes every connection without telling anyone; waits for those still ending.
     void Uninitialise();
 
     /// The heartbeat receiver's report flag for a connection (false without the heartbeat).
@@ -106,6 +110,8 @@ public slots:
 private slots:
     /// The queued teardown: only when the slot still holds the controller it was asked for.
     void DisconnectControllerAtIndex(UWORD Index, ULONG Serial, bool LostComms);
+    /// A retired controller has deleted itself.
+    void RetiredControllerGone(QObject* controller);
 
 private:
     cNetworkConnection();
@@ -139,6 +145,8 @@ private:
     cClientConnectionThreadController* mPendingClient = nullptr;
     sClientConnectionSettings mClientSettings; // under mTableMutex
     ULONG mNextSerial = 1;                     // under mTableMutex
+    // Torn down, their threads still ending; each deletes itself when its thread has. Under mTableMutex.
+    std::vector<cConnectionThreadControllerBase*> mRetiring;
 };
 
 /// The program-wide table (the singleton), or null.

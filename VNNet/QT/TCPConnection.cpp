@@ -3,8 +3,18 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
 #include <QtNetwork/QTcpSocket>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> gWriteStallLimitMs{cTCPConnection::kByeWriteWaitMs};
+
+} // namespace
 
 cTCPConnection::cTCPConnection(QTcpSocket& socket, UWORD connectionId)
     : mSocket(socket)
@@ -12,12 +22,23 @@ cTCPConnection::cTCPConnection(QTcpSocket& socket, UWORD connectionId)
     SetConnectionId(connectionId);
     connect(&mSocket, &QTcpSocket::readyRead, this, &cTCPConnection::Receive);
     connect(&mSocket, &QTcpSocket::disconnected, this, &cTCPConnection::TCPConnectionDisconnected);
+    connect(&mSocket, &QTcpSocket::bytesWritten, this, &cTCPConnection::SocketBytesWritten);
     // Bytes the socket buffered before this link existed raise no further readyRead.
     if (mSocket.bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &cTCPConnection::Receive, Qt::QueuedConnection);
 }
 
 cTCPConnection::~cTCPConnection() = default;
+
+void cTCPConnection::SetWriteStallLimitMs(int ms)
+{
+    gWriteStallLimitMs.store(std::max(1, ms));
+}
+
+int cTCPConnection::WriteStallLimitMs()
+{
+    return gWriteStallLimitMs.load();
+}
 
 bool cTCPConnection::SendHello(UWORD udpPort)
 {
@@ -123,21 +144,35 @@ void cTCPConnection::Transmit()
 {
     if (mWriteFailed.load())
         return;
-    if (mClosing.load()) {
-        // The link is ending on purpose; what was still queued goes with it.
-        DropQueuedFrames();
+    // A closing link writes what is queued itself, before its bye.
+    if (mClosing.load())
         return;
-    }
     if (mSocketError.load() || !mSocket.isOpen()) {
         // Frames wait that nothing will ever write: end the link rather than sit silent.
         if (GetTransmitQueueLength() != 0)
             EndAfterWriteFailure(mSocketError.load() ? "socket error" : "socket not open");
         return;
     }
+    if (!WriteQueuedFrames())
+        EndAfterWriteFailure("write failed");
+}
+
+void cTCPConnection::SocketBytesWritten()
+{
+    // Frames left queued at the high-water mark raise no Send of their own: their turn is now.
+    if (mWriteFailed.load() || mClosing.load() || mSocketError.load())
+        return;
+    if (!WriteQueuedFrames())
+        EndAfterWriteFailure("write failed");
+}
+
+bool cTCPConnection::WriteQueuedFrames()
+{
     bool failed = false;
     LockTransmitQueue();
     sTransmitFrame frame;
-    while (GetNextTransmitQueueItem(frame)) {
+    // The socket buffers what it is given without limit: it gets a bounded part of the queue.
+    while (mSocket.bytesToWrite() < kSocketHighWater && GetNextTransmitQueueItem(frame)) {
         const char* at = reinterpret_cast<const char*>(frame.mBytes.get());
         qint64 left = qint64(frame.mLength);
         while (left > 0) {
@@ -154,8 +189,7 @@ void cTCPConnection::Transmit()
         ++mSentCount;
     }
     UnlockTransmitQueue();
-    if (failed)
-        EndAfterWriteFailure("write failed");
+    return !failed;
 }
 
 void cTCPConnection::EndAfterWriteFailure(const char* what)
@@ -171,6 +205,69 @@ void cTCPConnection::EndAfterWriteFailure(const char* what)
     emit TCPConnectionDisconnected();
 }
 
+void cTCPConnection::TransmitQueueFull(ULONG frameLength)
+{
+    // Any thread: nothing of the socket is touched here; the teardown closes it.
+    if (mWriteFailed.exchange(true))
+        return;
+    const ULONG waiting = GetTransmitQueueBytes();
+    const ULONG dropped = DropQueuedFrames();
+    DEBUG_ERR_TRACE("TCP link %d ended: transmit queue full (%lu bytes waiting for the peer, a frame of %lu more); "
+                    "%lu queued frames dropped",
+                    int(GetConnectionId()), static_cast<unsigned long>(waiting),
+                    static_cast<unsigned long>(frameLength), static_cast<unsigned long>(dropped));
+    emit TCPConnectionDisconnected();
+}
+
+bool cTCPConnection::FlushOwedFramesAndBye()
+{
+    if (mSocketError.load())
+        DropQueuedFrames(); // nothing more is written after a socket error but the bye
+    const int limit = WriteStallLimitMs();
+    QElapsedTimer idle;
+    idle.start();
+    bool byeWritten = false;
+    const char* failure = nullptr;
+    for (;;) {
+        if (!WriteQueuedFrames()) {
+            failure = "write failed while closing";
+            break;
+        }
+        if (!byeWritten && GetTransmitQueueLength() == 0) {
+            const QByteArray bye = GetByeMessage();
+            if (mSocket.write(bye) != bye.size()) {
+                failure = "bye could not be written";
+                break;
+            }
+            byeWritten = true;
+        }
+        if (byeWritten && mSocket.bytesToWrite() == 0)
+            return true;
+        if (mSocket.state() != QAbstractSocket::ConnectedState) {
+            // The peer closed its end first: what it was owed cannot reach it any more. Its own
+            // doing, so no error of this link.
+            DEBUG_DIAGNOSTIC_TRACE("TCP link %d: peer gone while closing, %lld bytes and %lu frames unwritten",
+                                   int(GetConnectionId()), static_cast<long long>(mSocket.bytesToWrite()),
+                                   static_cast<unsigned long>(DropQueuedFrames()));
+            return false;
+        }
+        const qint64 left = limit - idle.elapsed();
+        if (left <= 0) {
+            failure = "peer took nothing within the bye's wait";
+            break;
+        }
+        // Any progress restarts the wait: only a peer that stops reading runs it out.
+        if (mSocket.waitForBytesWritten(int(std::min<qint64>(left, 1000))))
+            idle.restart();
+    }
+    mWriteFailed.store(true);
+    const ULONG dropped = DropQueuedFrames();
+    DEBUG_ERR_TRACE("TCP link %d ended: %s (%lld bytes unwritten, wait %d ms); %lu queued frames dropped",
+                    int(GetConnectionId()), failure, static_cast<long long>(mSocket.bytesToWrite()), limit,
+                    static_cast<unsigned long>(dropped));
+    return false;
+}
+
 void cTCPConnection::TCPDisconnect(bool lostComms)
 {
     if (mClosing.exchange(true))
@@ -178,14 +275,14 @@ void cTCPConnection::TCPDisconnect(bool lostComms)
     if (lostComms) {
         if (mSocket.isOpen())
             mSocket.close();
+    } else if (mWriteFailed.load()) {
+        // The stream may end inside a frame, or the peer does not read: no bye to wait for.
+        mSocket.abort();
     } else {
-        // Before the write, so nothing is queued behind the bye while it leaves.
+        // Before the writes, so nothing is queued behind the bye while it leaves.
         mByeSent.store(true);
-        if (mSocket.state() == QAbstractSocket::ConnectedState) {
-            const QByteArray bye = GetByeMessage();
-            if (mSocket.write(bye) == bye.size())
-                mSocket.waitForBytesWritten(kByeWriteWaitMs);
-        }
+        if (mSocket.state() == QAbstractSocket::ConnectedState && !FlushOwedFramesAndBye())
+            mSocket.abort();
     }
     mClosed.store(true);
     emit TCPConnectionDisconnected();

@@ -16,11 +16,15 @@ class cTCPConnection : public cConnectionBaseQt
     Q_OBJECT
 
 public:
-    /// How long the bye may take to leave when the link ends. Short, because a teardown on the
-    /// main thread waits for the connection's thread (and with it for this write).
-    static constexpr int kByeWriteWaitMs = 1000;
+    /// How long a closing link waits for a peer that takes nothing of the frames it is owed and
+    /// the bye, before it ends the link as on a write error. The wait runs on the connection's
+    /// thread alone: nobody holds the dispatch lock or the table's lock for it.
+    static constexpr int kByeWriteWaitMs = 30000;
     /// Bytes taken from the socket per read.
     static constexpr int kReadPiece = 256;
+    /// Bytes the socket may hold unwritten before the transmit queue stops handing it frames, so
+    /// that what a peer that stops reading is owed stays in the queue, whose size is bounded.
+    static constexpr qint64 kSocketHighWater = 1024 * 1024;
 
     cTCPConnection(QTcpSocket& socket, UWORD connectionId);
     ~cTCPConnection() override;
@@ -39,10 +43,17 @@ public:
     void UtilMessageReceived(UBYTE* data, UWORD length) override;
     void CheckDisconnectMessage(UBYTE* data, UWORD length) override;
 
-    /// The link's thread, once: ends the link. Lost comms closes the socket without a bye;
-    /// otherwise the bye is written straight to the socket (waiting at most kByeWriteWaitMs).
-    /// Emits TCPConnectionDisconnected.
+    /// The link's thread, once: ends the link. Lost comms closes the socket without a bye, and so
+    /// does a link whose writing already failed. Otherwise every frame still queued and then the
+    /// bye are written, and the call returns once the socket has handed them all on; a peer that
+    /// takes nothing for WriteStallLimitMs() ends the link as on a write error. Emits
+    /// TCPConnectionDisconnected.
     void TCPDisconnect(bool lostComms);
+
+    /// The wait of a closing link for a peer that takes nothing (kByeWriteWaitMs unless set).
+    /// Any thread; for all links from then on.
+    static void SetWriteStallLimitMs(int ms);
+    static int WriteStallLimitMs();
 
     /// Set by the serving side's worker on a socket error other than TemporaryError; the next
     /// transmit pass then ends the link instead of writing.
@@ -64,9 +75,24 @@ public slots:
     void Transmit() override;
     void Receive();
 
+protected:
+    /// Ends the link as on a write error: a peer that stopped reading owes no unbounded memory.
+    void TransmitQueueFull(ULONG frameLength) override;
+
+private slots:
+    /// The socket handed bytes on: hands it more of the queue.
+    void SocketBytesWritten();
+
 private:
     bool MayQueue() const;
     void EndAfterWriteFailure(const char* what);
+    /// Writes queued frames into the socket while it holds less than kSocketHighWater unwritten;
+    /// false when a write failed.
+    bool WriteQueuedFrames();
+    /// Closing: writes what is queued and the bye, and waits until the socket has handed all on;
+    /// false, reported, when the peer took nothing for WriteStallLimitMs() or a write failed
+    /// (then the link counts as failed), or when the peer closed first.
+    bool FlushOwedFramesAndBye();
 
     QTcpSocket& mSocket;
     std::atomic<bool> mByeSent{false};

@@ -403,7 +403,9 @@ bool cVNNetFileSenderBase::SendNextMessage(cVNNetMessage& message)
 
 bool cVNNetFileSenderBase::SendNextMessageLocked(cVNNetMessage& message, sPendingSignals& pending)
 {
-    if (mCancelled || mFailed || !mReceiverKnown)
+    // A failed file ends only itself: later files still go. Only a receiver that stopped
+    // answering (unknown since) stops the sender for good.
+    if (mCancelled || !mReceiverKnown || mRepliesAwaited > 0)
         return false;
     if (!mTransfer) {
         if (mQueue.isEmpty())
@@ -422,13 +424,16 @@ bool cVNNetFileSenderBase::SendNextMessageLocked(cVNNetMessage& message, sPendin
         return false;
     const bool header = !mTransfer->IsHeaderDone();
     if (!mTransfer->PackMessage(message)) {
-        // Never send bytes that were not read: the receiver drops what it has.
-        SendCancelLocked();
+        // Never send bytes that were not read: the receiver drops what it has. Its reply FAIL
+        // to the cancel is awaited (the next file follows it) but reports nothing more.
         FailLocked(pending);
+        if (SendCancelLocked())
+            mQuietCancelReply = true;
         return false;
     }
     message.SetMethod(header ? mHeaderMethod : mBodyMethod);
     mReplyCountdown = kReplyTimeoutTicks;
+    mRepliesAwaited = 1;
     SendMessage(message);
     pending.mProgress = true;
     return true;
@@ -436,25 +441,27 @@ bool cVNNetFileSenderBase::SendNextMessageLocked(cVNNetMessage& message, sPendin
 
 void cVNNetFileSenderBase::FailLocked(sPendingSignals& pending)
 {
-    if (!mFailed) {
-        mFailed = true;
-        pending.mError = true;
-    }
+    mFailed = true;
+    pending.mError = true;
     mLastReplyAwaited = false;
     if (mTransfer) {
         mTransfer.reset();
         pending.mProgress = true;
     }
-    mReplyCountdown = 0;
 }
 
-void cVNNetFileSenderBase::SendCancelLocked()
+bool cVNNetFileSenderBase::SendCancelLocked()
 {
     if (!mReceiverKnown)
-        return;
+        return false;
     cVNNetMessage cancel;
     cancel.SetMethod(mBodyMethod);
     SendMessage(cancel);
+    // Behind the reply to a message still in flight, if any.
+    ++mRepliesAwaited;
+    mCancelReplyAwaited = true;
+    mReplyCountdown = kReplyTimeoutTicks;
+    return true;
 }
 
 bool cVNNetFileSenderBase::HandleReply(cVNNetMessage& reply, cVNNetMessage& outgoing)
@@ -467,27 +474,52 @@ bool cVNNetFileSenderBase::HandleReply(cVNNetMessage& reply, cVNNetMessage& outg
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mReceiverKnown)
             return false;
-        mReplyCountdown = 0;
-        if (method == M_REPLY_FAIL) {
-            DEBUG_ERR_TRACE("Failure during file transfer");
-            FailLocked(pending);
-        } else {
-            if (mTransfer && mTransfer->IsDone()) {
-                // The receiver has the whole file only now.
-                mTransfer.reset();
-                ++pending.mFinished;
-                pending.mProgress = true;
-            } else if (mLastReplyAwaited) {
-                mLastReplyAwaited = false;
-                ++pending.mFinished;
-                // The reply to the cancel is still to come.
-                mReplyCountdown = kReplyTimeoutTicks;
-            }
-            SendNextMessageLocked(outgoing, pending);
-        }
+        TakeReplyLocked(method == M_REPLY_OK, outgoing, pending);
     }
     Emit(pending);
     return true;
+}
+
+void cVNNetFileSenderBase::TakeReplyLocked(bool ok, cVNNetMessage& outgoing, sPendingSignals& pending)
+{
+    // Replies come in the order of the messages: one for a file's message, and after a cancel
+    // one more for the cancel. Anything else is stray.
+    if (mRepliesAwaited == 0)
+        return;
+    if (--mRepliesAwaited > 0) {
+        // The message sent before a cancel: a file whose last message it was has arrived whole.
+        if (ok && mLastReplyAwaited)
+            ++pending.mFinished;
+        mLastReplyAwaited = false;
+        mReplyCountdown = kReplyTimeoutTicks; // for the cancel's reply
+        return;
+    }
+    mReplyCountdown = 0;
+    if (mCancelReplyAwaited) {
+        // The receiver has dropped what it had of the file. After a read error that was
+        // reported already; after CancelSend its failure is the report of the end.
+        mCancelReplyAwaited = false;
+        if (mQuietCancelReply) {
+            mQuietCancelReply = false;
+        } else if (!ok) {
+            DEBUG_ERR_TRACE("Failure during file transfer");
+            FailLocked(pending);
+        }
+        return;
+    }
+    if (!ok) {
+        // This file ends here; files queued later still go (failed stays set).
+        DEBUG_ERR_TRACE("Failure during file transfer");
+        FailLocked(pending);
+        return;
+    }
+    if (mTransfer && mTransfer->IsDone()) {
+        // The receiver has the whole file only now.
+        mTransfer.reset();
+        ++pending.mFinished;
+        pending.mProgress = true;
+    }
+    SendNextMessageLocked(outgoing, pending);
 }
 
 void cVNNetFileSenderBase::ActionTickBase(cVNNetMessage& outgoing)
@@ -498,13 +530,16 @@ void cVNNetFileSenderBase::ActionTickBase(cVNNetMessage& outgoing)
         if (mReplyCountdown > 0 && --mReplyCountdown == 0) {
             DEBUG_ERR_TRACE("No reply during file transfer");
             mReceiverKnown = false;
+            mRepliesAwaited = 0;
+            mCancelReplyAwaited = false;
+            mQuietCancelReply = false;
             FailLocked(pending);
         }
-        if (mSendRequested) {
+        // While a message awaits its reply the request waits too: an OK sends the next message
+        // anyway, and after a FAIL (a refused file, a cancel) the files queued since still go.
+        if (mSendRequested && mRepliesAwaited == 0) {
             mSendRequested = false;
-            // While a message awaits its reply, that reply sends the next one.
-            if (mReplyCountdown == 0)
-                SendNextMessageLocked(outgoing, pending);
+            SendNextMessageLocked(outgoing, pending);
         }
     }
     Emit(pending);
@@ -518,7 +553,7 @@ void cVNNetFileSenderBase::SetReceiver(UWORD connectionId, UWORD handle, cVNNetM
         mReceiverConnectionId = connectionId;
         mReceiverHandle = handle;
         mReceiverKnown = true;
-        if (!mQueue.isEmpty() && !mCancelled && mReplyCountdown == 0)
+        if (!mQueue.isEmpty() && !mCancelled && mRepliesAwaited == 0)
             SendNextMessageLocked(outgoing, pending);
     }
     Emit(pending);
@@ -540,7 +575,8 @@ void cVNNetFileSenderBase::CancelSendBase()
     sPendingSignals pending;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mCancelled || mFailed)
+        // A sender that failed before may be sending later files: those can be cancelled.
+        if (mCancelled)
             return;
         const bool fileInTransfer = mTransfer && !mTransfer->IsDone();
         if (!fileInTransfer && mQueue.isEmpty())
@@ -549,14 +585,11 @@ void cVNNetFileSenderBase::CancelSendBase()
         pending.mRemaining = true;
         mCancelled = true;
         // A file whose last message is out has arrived whole: its reply still reports it finished.
-        mLastReplyAwaited = mTransfer && mTransfer->IsDone();
+        mLastReplyAwaited = mTransfer && mTransfer->IsDone() && mRepliesAwaited > 0;
         mTransfer.reset();
         pending.mProgress = true;
         // The receiver drops its partial file and answers reply FAIL, which reports the end.
-        if (mReceiverKnown) {
-            SendCancelLocked();
-            mReplyCountdown = kReplyTimeoutTicks;
-        }
+        SendCancelLocked();
     }
     Emit(pending);
 }

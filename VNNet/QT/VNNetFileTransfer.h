@@ -95,8 +95,11 @@ private:
 };
 
 /// Sends queued files to one receiver, one message at a time, each after the reply to the one
-/// before. The owner calls SendFiles / CancelSend from the GUI thread; messages and ticks reach
-/// it on the Syscall thread. Signals are emitted on either thread after the mutex is released.
+/// before. A refused file (reply FAIL) or a cancel ends that file only: files queued with a later
+/// SendFiles still go, while IsFailed() stays set; a receiver that stops answering ends the
+/// sending for good. The owner calls SendFiles / CancelSend from the GUI thread; messages and
+/// ticks reach it on the Syscall thread. Signals are emitted on either thread after the mutex is
+/// released.
 class cVNNetFileSenderBase : public QObject
 {
     Q_OBJECT
@@ -114,6 +117,7 @@ public:
     void SetDualFileTransferParameter(UWORD headerMethod, UWORD bodyMethod);
     /// Queues paths; the next tick starts sending. Any thread.
     void SendFiles(const QStringList& paths);
+    /// True when neither cancelled nor ever failed and a file is in transfer or paths wait.
     bool uploadingFiles();
     /// A copy of the paths not yet started. Any thread.
     QStringList FilePathsRemaining() const;
@@ -162,9 +166,12 @@ protected:
 
 private:
     bool SendNextMessageLocked(cVNNetMessage& message, sPendingSignals& pending);
-    /// Ends the sending for good: failed, the transfer dropped, errorEncountered once.
+    /// One reply from the receiver, in the order the messages went.
+    void TakeReplyLocked(bool ok, cVNNetMessage& outgoing, sPendingSignals& pending);
+    /// Ends the file in transfer: failed set, the transfer dropped, errorEncountered.
     void FailLocked(sPendingSignals& pending);
-    void SendCancelLocked();
+    /// Tells the receiver to drop the file's part it has; false when the receiver is unknown.
+    bool SendCancelLocked();
 
     // Lock order: the dispatch lock (Syscall thread) before mMutex; mMutex before the router's
     // queue lock and the connection table's lock (taken when a message is sent).
@@ -181,6 +188,12 @@ private:
     bool mCancelled = false;
     // Cancelled while the reply to a file's last message was awaited; that reply finishes it.
     bool mLastReplyAwaited = false;
+    // Replies still to come: one for the message in flight, one more for a cancel sent behind it.
+    int mRepliesAwaited = 0;
+    // The last of them is the cancel's.
+    bool mCancelReplyAwaited = false;
+    // A cancel sent after a read error, already reported: its reply FAIL reports nothing more.
+    bool mQuietCancelReply = false;
     ULONG mReplyCountdown = 0;
     std::unique_ptr<cVNNetFileTransfer> mTransfer;
 };

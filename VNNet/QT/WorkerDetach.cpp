@@ -3,6 +3,11 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 
+cWorkerDetach::~cWorkerDetach()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+}
+
 void cWorkerDetach::Detach(QObject* controller, QObject* worker, const char* slot, const char* workerSignal)
 {
     // Posted under the lock, so the worker's thread (which takes it in Run) is seen to come after
@@ -13,6 +18,15 @@ void cWorkerDetach::Detach(QObject* controller, QObject* worker, const char* slo
     mDone = false;
     QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection);
     mCondition.wait(lock, [this] { return mDone; });
+}
+
+void cWorkerDetach::Request(QObject* controller, QObject* worker, const char* slot, const char* workerSignal)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mController = controller;
+    mWorkerSignal = workerSignal;
+    mDone = false;
+    QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection);
 }
 
 void cWorkerDetach::Run(QObject* worker)

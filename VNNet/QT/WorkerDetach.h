@@ -14,11 +14,21 @@ class QObject;
 class cWorkerDetach
 {
 public:
+    cWorkerDetach() = default;
+    /// Passes through the lock Run takes: a Run of a Request (never waited for) is then seen to
+    /// be over before the condition goes.
+    ~cWorkerDetach();
+    cWorkerDetach(const cWorkerDetach&) = delete;
+    cWorkerDetach& operator=(const cWorkerDetach&) = delete;
+
     /// Controller's thread: has the worker's slot (by name, no arguments) run Run, and returns
     /// once it has. Every connection from controller to worker is cut, and from worker to
     /// controller those of workerSignal (SIGNAL(...); null: none), leaving the controller's own
     /// watch on the worker's end in place. Not for a worker whose thread does not run.
     void Detach(QObject* controller, QObject* worker, const char* slot, const char* workerSignal);
+    /// As Detach, without waiting: the worker's slot cuts the ties (through Run) when it runs.
+    /// For a controller that outlives the worker's thread.
+    void Request(QObject* controller, QObject* worker, const char* slot, const char* workerSignal);
     /// Worker's thread.
     void Run(QObject* worker);
 

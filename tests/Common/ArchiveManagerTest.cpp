@@ -655,6 +655,137 @@ const sCraftCase kCrafted[] = {
 INSTANTIATE_TEST_SUITE_P(Hostile, CraftedArchive, ::testing::ValuesIn(kCrafted),
                          [](const ::testing::TestParamInfo<sCraftCase>& info) { return std::string(info.param.name); });
 
+// GNU tar (and Python's tarfile) store links as they read: one that climbs with ".." but ends
+// inside the folder is an ordinary part of a tree and is extracted.
+TEST(ArchiveManager, LinksThatClimbButStayInsideAreExtracted)
+{
+    QTemporaryDir temp;
+    WriteFile(temp.filePath("src/Config/big.bin"), "content");
+    QDir().mkpath(temp.filePath("src/Config/sub/deep"));
+    ASSERT_TRUE(QFile::link("../big.bin", temp.filePath("src/Config/sub/up")));
+    ASSERT_TRUE(QFile::link("sub/../big.bin", temp.filePath("src/Config/round")));
+    ASSERT_TRUE(QFile::link("../../big.bin", temp.filePath("src/Config/sub/deep/top")));
+    ASSERT_TRUE(QFile::link("..", temp.filePath("src/Config/sub/parent")));
+    const sRun made = RunTool("tar", {"-czf", temp.filePath("links.tgz"), "Config"}, temp.filePath("src"));
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+
+    cTraceCapture capture;
+    EXPECT_TRUE(cArchiveManager::Extract(temp.filePath("links.tgz"), temp.filePath("out")));
+    EXPECT_FALSE(capture.Stop().contains("ERROR"));
+    for (const char* link : {"Config/sub/up", "Config/round", "Config/sub/deep/top", "Config/sub/parent/big.bin"})
+        EXPECT_EQ(ReadFile(temp.filePath("out/") + link), "content") << link;
+    EXPECT_EQ(QFileInfo(temp.filePath("out/Config/sub/up")).symLinkTarget(), temp.filePath("out/Config/big.bin"));
+}
+
+struct sLinkCase
+{
+    const char* name;
+    // Made in the source folder, in order: "name -> target" for a link, "name/" for a folder.
+    std::vector<std::pair<const char*, const char*>> tree;
+    const char* existingLink;   // "name -> target" already in the output folder ("@OUT@": outside), or null
+    const char* mustNotBeThere; // in the output folder afterwards
+};
+
+void PrintTo(const sLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinksThroughTheFolder : public ::testing::TestWithParam<sLinkCase> {};
+
+// A link is judged by where it leads once the links already in the folder are followed, and
+// again when the archive is done: no entry may come to resolve outside through another link.
+TEST_P(LinksThroughTheFolder, ALinkThatLeadsOutsideThroughAnotherIsRefused)
+{
+    const sLinkCase& c = GetParam();
+    QTemporaryDir temp;
+    const QString outside = temp.filePath("outside");
+    const QString target = temp.filePath("target");
+    WriteFile(outside + "/victim", "precious");
+    WriteFile(temp.filePath("src/ok.txt"), "fine");
+    QStringList order{"ok.txt"};
+    for (const auto& [name, link] : c.tree) {
+        const QString path = temp.filePath("src/") + name;
+        if (!link)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            ASSERT_TRUE(QFile::link(QString::fromUtf8(link).replace("@ROOT@", target), path)) << name;
+        order << QString::fromUtf8(name);
+    }
+    // Entries in exactly this order: a link may come before the link it passes through.
+    const sRun made =
+        RunTool("tar", QStringList{"-cf", temp.filePath("links.tar"), "--no-recursion"} + order, temp.filePath("src"));
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    QDir().mkpath(target);
+    if (c.existingLink) {
+        const QStringList link = QString::fromUtf8(c.existingLink).split(" -> ");
+        ASSERT_TRUE(QFile::link(QString(link[1]).replace("@OUT@", outside), target + "/" + link[0]));
+    }
+
+    const auto before = Snapshot(temp.path(), "target");
+    cTraceCapture capture;
+    EXPECT_FALSE(cArchiveManager::Extract(temp.filePath("links.tar"), target));
+    const QString report = capture.Stop();
+    EXPECT_TRUE(report.contains("leads outside")) << report.toStdString();
+    EXPECT_FALSE(QFileInfo(target + "/" + c.mustNotBeThere).isSymLink()) << c.mustNotBeThere;
+    EXPECT_EQ(Snapshot(temp.path(), "target"), before);
+    EXPECT_EQ(ReadFile(target + "/ok.txt"), "fine");
+    EXPECT_TRUE(QFileInfo(target).isDir() && !QFileInfo(target).isSymLink());
+}
+
+const sLinkCase kLinkCases[] = {
+    {"through_an_absolute_link_already_there", {{"x", "evil/victim"}}, "evil -> @OUT@", "x"},
+    {"through_a_climbing_link_already_there", {{"y", "hop/outside/victim"}}, "hop -> ..", "y"},
+    // "a" is checked while "sub/b" is not there yet; once it is, "a" leads above the folder.
+    {"through_a_link_that_comes_later", {{"sub", nullptr}, {"a", "sub/b/.."}, {"sub/b", ".."}}, nullptr, "a"},
+    {"climbing_past_the_top", {{"sub", nullptr}, {"sub/z", "../../outside/victim"}}, nullptr, "sub/z"},
+    {"absolute_even_inside", {{"w", "@ROOT@"}}, nullptr, "w"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LinksThroughTheFolder, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<sLinkCase>& info) { return std::string(info.param.name); });
+
+// An entry named "." is the output folder itself: as a file or a link it replaced the folder (and
+// the extraction reported success). Only a folder entry "./", as GNU tar writes when it packs
+// ".", is let through, and changes nothing.
+TEST(ArchiveManager, EntriesNamingTheOutputFolderItselfAreRefused)
+{
+    QTemporaryDir temp;
+    const QString outside = temp.filePath("outside");
+    QDir().mkpath(outside);
+    QDir().mkpath(temp.filePath("src"));
+    ASSERT_TRUE(QFile::link(outside, temp.filePath("src/l")));
+    ASSERT_EQ(RunTool("tar", {"-cf", temp.filePath("dotlink.tar"), "--transform=s,^l$,.,", "l"}, temp.filePath("src"))
+                  .exitCode, 0);
+    ASSERT_EQ(cArchiveManager::GetFileList(temp.filePath("dotlink.tar")), QStringList{"."});
+    // Found by fuzzing the reader: mtree, one of the formats the library takes, in 14 bytes.
+    WriteFile(temp.filePath("dotfile.mtree"), QByteArray(". type=file\n\n\n"));
+    WriteFile(temp.filePath("dotslash.mtree"), QByteArray("./. type=link link=/\n"));
+
+    for (const char* archive : {"dotlink.tar", "dotfile.mtree", "dotslash.mtree"}) {
+        SCOPED_TRACE(archive);
+        const QString into = temp.filePath(QStringLiteral("out-") + archive);
+        WriteFile(into + "/keep.txt", "kept");
+        cTraceCapture capture;
+        EXPECT_FALSE(cArchiveManager::Extract(temp.filePath(archive), into));
+        const QString report = capture.Stop();
+        EXPECT_TRUE(report.contains("would replace")) << report.toStdString();
+        EXPECT_TRUE(QFileInfo(into).isDir());
+        EXPECT_FALSE(QFileInfo(into).isSymLink());
+        EXPECT_EQ(ReadFile(into + "/keep.txt"), "kept");
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty());
+
+    // GNU tar's "./" folder entry, from packing ".".
+    WriteFile(temp.filePath("tree/a.txt"), "alpha");
+    ASSERT_EQ(RunTool("tar", {"-cf", temp.filePath("dot.tar"), "-C", temp.filePath("tree"), "."}).exitCode, 0);
+    ASSERT_EQ(cArchiveManager::GetFileList(temp.filePath("dot.tar")), (QStringList{"./", "./a.txt"}));
+    const QString into = temp.filePath("out-dot");
+    QDir().mkpath(into);
+    SetMode(into, 0700);
+    EXPECT_TRUE(cArchiveManager::Extract(temp.filePath("dot.tar"), into));
+    EXPECT_EQ(ReadFile(into + "/a.txt"), "alpha");
+    EXPECT_EQ(QFileInfo(into).permissions() & (QFile::ReadOther | QFile::ExeOther), QFile::Permissions())
+        << "the folder entry does not reach the output folder itself";
+}
+
 TEST(ArchiveManager, GnuTarDotDotEntryStaysInside)
 {
     QTemporaryDir temp;

@@ -67,6 +67,11 @@ const sEscapeCase kEscapeCases[] = {
     {"LiteralEscapeText", "a &delim; b", "a &amp;delim; b", "a &delim; b", 3},
     {"EscapedAmpersand", "&amp;", "&amp;amp;", "&amp;", 3},
     {"LineFeedBecomesSpace", "line1\nline2", "line1 line2", "line1 line2", 3},
+    // A line feed beside "::" becomes the space of a delimiter: it is turned into one before the
+    // delimiters are escaped, or the line would read back as five fields (a peer's text can do it).
+    {"LineFeedBeforeColons", "a\n:: b", "a&delim;b", "a :: b", 3},
+    {"LineFeedAfterColons", "a ::\nb", "a&delim;b", "a :: b", 3},
+    {"LineFeedsAroundColons", "x\n::\ny :: z", "x&delim;y&delim;z", "x :: y :: z", 3},
     {"OverlappingDelimiters", "a :: :: b", "a&delim;:: b", "a :: :: b", 3},
     // Only whole " :: " sequences are escaped: the colons join the next separator.
     {"TrailingColonsJoinTheSeparator", "abc ::", "abc ::", "abc", 0},

@@ -356,13 +356,13 @@ TEST_F(FileEventLogger, ABurstThatFillsTheListIsWrittenBeforeAnyRecordLeavesIt)
     EXPECT_EQ(AllWritten(MainPath()), texts);
 }
 
-TEST_F(FileEventLogger, DamagedLinesAreReportedAndSkippedAndTheRestIsKept)
+TEST_F(FileEventLogger, DamagedLinesAreSkippedWithAWarningAndEveryRecordIsKept)
 {
     QByteArray data = Line("before");
     data += "garbage without any separator\n";
     data += "\n";
     data += QByteArray(40, '\0') + "\n";
-    data += "not a time :: text :: 3 :: -1\n";
+    data += "not a time :: text :: 3 :: -1\n"; // a record whose time does not read
     data += "a :: b :: c :: d :: e\n";
     data += Line("after", 1);
     data += "Thu Dec 10 2026 21:47:59.123 :: torn at the en"; // a write cut short
@@ -371,16 +371,113 @@ TEST_F(FileEventLogger, DamagedLinesAreReportedAndSkippedAndTheRestIsKept)
     vntest::cTraceCapture capture;
     Start();
     const QString printed = capture.Stop();
-    EXPECT_EQ(Texts(mLogger->Kept()), QStringList({"before", "after", "torn at the en"}));
-    EXPECT_EQ(mLogger->Kept().at(1).Level, EventLogger::Notification);
-    EXPECT_EQ(mLogger->Kept().first().Index, -3);
-    EXPECT_TRUE(printed.contains("Skipped 5 damaged lines of event log file " + kMainName)) << printed.toStdString();
+    EXPECT_EQ(Texts(mLogger->Kept()), QStringList({"before", "text", "after", "torn at the en"}));
+    const sTraceEvent untimed = mLogger->Kept().at(1);
+    EXPECT_FALSE(untimed.DateTime.isValid()) << "kept with an invalid time, not dropped";
+    EXPECT_EQ(untimed.Level, EventLogger::Event);
+    EXPECT_EQ(untimed.Value, -1);
+    EXPECT_EQ(mLogger->Kept().at(2).Level, EventLogger::Notification);
+    EXPECT_EQ(mLogger->Kept().first().Index, -4);
+    EXPECT_TRUE(printed.contains("Notification: Skipped 4 damaged lines of event log file " + kMainName))
+        << printed.toStdString();
 
-    // The report is a record of the log like any other.
+    // The report is a record like any other, and a warning: start-up raised no error.
     ASSERT_TRUE(WaitUntil([&] { return mLogger->mAccepted == 1; }));
-    EXPECT_EQ(mLogger->Kept().last().Level, EventLogger::ErrorEvent);
-    EXPECT_TRUE(QString::fromUtf8(mLogger->Kept().last().Text).contains("Skipped 5 damaged lines"));
-    EXPECT_TRUE(mLogger->HasErrorEventOccurred());
+    EXPECT_EQ(mLogger->Kept().last().Level, EventLogger::Notification);
+    EXPECT_TRUE(QString::fromUtf8(mLogger->Kept().last().Text).contains("Skipped 4 damaged lines"));
+    EXPECT_FALSE(mLogger->HasErrorEventOccurred());
+}
+
+// A crash can leave the main file's last line without its end: the next record must still
+// start a line of its own (it used to merge into the torn one, and both were lost at the next
+// start as one line of five fields).
+TEST_F(FileEventLogger, ATornLastLineIsEndedBeforeTheNextRecord)
+{
+    const QByteArray whole = "Thu Dec 10 2026 21:47:59.123 :: whole :: 3 :: -1\n";
+    const QByteArray torn = "Thu Dec 10 2026 21:47:59.124 :: torn at the en";
+    WriteFile(MainPath(), whole + torn);
+    Start();
+    Report({"next"});
+    mLogger->Tick();
+
+    const QByteArray written = ReadAll(MainPath());
+    EXPECT_TRUE(written.startsWith(whole + torn + "\n")) << written.toStdString();
+    EXPECT_EQ(written.count('\n'), 3);
+    Restart();
+    EXPECT_EQ(Texts(mLogger->Kept()), QStringList({"whole", "torn at the en", "next"}));
+    mLogger->Tick();
+    EXPECT_EQ(ReadAll(MainPath()).count('\n'), 3) << "a whole file is left as it is";
+}
+
+// A log line as written on 10 December 2026, of exactly `bytes` bytes (at least 45).
+QByteArray LineOfBytes(int bytes, const QString& label)
+{
+    const QByteArray head = "Thu Dec 10 2026 21:47:59.123 :: ";
+    const QByteArray tail = " :: 3 :: -1\n";
+    const int textBytes = bytes - head.size() - tail.size();
+    return head + label.toUtf8().leftJustified(textBytes, '.') + tail;
+}
+
+struct sStartSizeCase
+{
+    qint64 mainBytes;
+    bool rotated;
+};
+
+class FileEventLoggerStartSize : public FileEventLogger, public ::testing::WithParamInterface<sStartSizeCase>
+{
+};
+
+// The main file rotates only once it holds more than the limit: a file of exactly the limit stays.
+TEST_P(FileEventLoggerStartSize, RotatesOnlyAboveTheLimit)
+{
+    const sStartSizeCase c = GetParam();
+    QByteArray data;
+    while (data.size() + 200 < c.mainBytes)
+        data += LineOfBytes(100, QStringLiteral("old%1").arg(data.size() / 100));
+    data += LineOfBytes(int(c.mainBytes - data.size()), QStringLiteral("last"));
+    ASSERT_EQ(data.size(), c.mainBytes);
+    WriteFile(MainPath(), data);
+    Start();
+    EXPECT_EQ(QFileInfo::exists(MainPath() + ".1"), c.rotated);
+    EXPECT_EQ(QFileInfo(MainPath()).size(), c.rotated ? 0 : c.mainBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileEventLoggerStartSize,
+                         ::testing::Values(sStartSizeCase{cFileEventLogger::kMaxMainFileBytes - 1, false},
+                                           sStartSizeCase{cFileEventLogger::kMaxMainFileBytes, false},
+                                           sStartSizeCase{cFileEventLogger::kMaxMainFileBytes + 1, true}));
+
+// During a flush the size is looked at after the records at list positions 0, 10, 20 ... only:
+// a file that passes the limit between two checks takes the lines up to the next check.
+TEST_F(FileEventLogger, FlushChecksTheSizeEveryTenthRecordOnly)
+{
+    const QString text = QStringLiteral("new record ").leftJustified(60, QLatin1Char('n'));
+    const int newLine = Line(text).size();
+    // 240 records read back (positions 0 to 239), five new lines short of the limit: after the
+    // records at positions 240 to 245 the file holds exactly the limit, after 246 it is past it,
+    // and the next check is after 250.
+    const qint64 start = cFileEventLogger::kMaxMainFileBytes - 5 * newLine - newLine;
+    QByteArray data = LineOfBytes(int(start - 239 * 100), QStringLiteral("first"));
+    for (int i = 1; i < 240; ++i)
+        data += LineOfBytes(100, QStringLiteral("old%1").arg(i));
+    ASSERT_EQ(data.size(), start);
+    WriteFile(MainPath(), data);
+    Start();
+    ASSERT_EQ(mLogger->Kept().size(), 240);
+    ASSERT_FALSE(QFileInfo::exists(MainPath() + ".1"));
+
+    QStringList texts;
+    for (int i = 0; i < 20; ++i)
+        texts << text;
+    Report(texts);
+    mLogger->Tick();
+
+    // Positions 240 to 250 went into the file that rotated; 251 to 259 into the new main file.
+    EXPECT_EQ(FileTexts(MainPath() + ".1").size(), 240 + 11);
+    EXPECT_GT(QFileInfo(MainPath() + ".1").size(), cFileEventLogger::kMaxMainFileBytes);
+    EXPECT_EQ(FileTexts(MainPath()).size(), 9);
+    EXPECT_FALSE(QFileInfo::exists(MainPath() + ".2"));
 }
 
 TEST_F(FileEventLogger, RemovingAllLogsDeletesTheSetAndTheDumpFilesAndStartsAgainAtZero)

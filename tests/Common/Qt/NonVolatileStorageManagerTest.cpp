@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -181,46 +182,72 @@ TEST_F(NonVolatileStorage, SentinelsOutsideTheImageZeroNothing)
     EXPECT_EQ(outside[3], 4u);
 }
 
+constexpr qint64 kVolatile = -1; // a cell outside the image, not kept across restarts
+constexpr qint64 kRefused = -2;  // no cell at all
+
 struct sAllocationCase
 {
     const char* name;
     bool align;
     std::vector<unsigned long> sizes;
-    std::vector<qint64> offsets; // -1: refused
+    std::vector<qint64> offsets; // in the image, kVolatile or kRefused
 };
 
 const sAllocationCase kAllocationCases[] = {
     {"AlignedSmallCells", true, {2, 1, 2}, {0, 8, 16}},
     {"PackedSmallCells", false, {2, 1, 2}, {0, 2, 3}},
     {"CellEndingExactlyAtTheEndFits", true, {kTwoMiB - 8, 8}, {0, kTwoMiB - 8}},
-    {"OneByteTooMany", true, {kTwoMiB - 8, 9, 8}, {0, -1, kTwoMiB - 8}},
-    {"AlignmentPushesPastTheEnd", true, {kTwoMiB - 3, 1}, {0, -1}},
-    {"HugeRequestDoesNotWrap", false, {1, static_cast<unsigned long>(-1)}, {0, -1}},
-    {"WholeImage", false, {static_cast<unsigned long>(kTwoMiB), 0, 1}, {0, kTwoMiB, -1}},
+    // Once a cell does not fit, the later ones (which would) are volatile too: an object never
+    // keeps some cells in the image and others outside it.
+    {"OneByteTooMany", true, {kTwoMiB - 8, 9, 8}, {0, kVolatile, kVolatile}},
+    {"AlignmentPushesPastTheEnd", true, {kTwoMiB - 3, 1}, {0, kVolatile}},
+    // Larger than the whole image: a caller's fault, refused; the image still serves the next cell.
+    {"HugeRequestDoesNotWrap", false, {1, static_cast<unsigned long>(-1), 1}, {0, kRefused, 1}},
+    {"WholeImage", false, {static_cast<unsigned long>(kTwoMiB), 0, 1}, {0, kTwoMiB, kVolatile}},
 };
 
 class NonVolatileAllocation : public NonVolatileStorage, public ::testing::WithParamInterface<sAllocationCase> {};
 
-TEST_P(NonVolatileAllocation, CellsLieInsideTheImageOrAreRefused)
+TEST_P(NonVolatileAllocation, CellsLieInsideTheImageOrInMemoryOfTheirOwn)
 {
     const sAllocationCase& c = GetParam();
     cNonVolatileStorageManager storage(mPath, kTwoMiB, false, c.align);
     ASSERT_TRUE(storage.HasImage());
+    vntest::cRecordingEventLogger logger;
     vntest::cTraceCapture capture;
+    std::vector<UBYTE*> cells;
     for (size_t i = 0; i < c.sizes.size(); ++i) {
         SCOPED_TRACE(i);
         auto* cell = static_cast<UBYTE*>(storage.AllocateBBSRAM(c.sizes[i]));
-        if (c.offsets[i] < 0) {
+        cells.push_back(cell);
+        if (c.offsets[i] == kRefused) {
             EXPECT_EQ(cell, nullptr);
+        } else if (c.offsets[i] == kVolatile) {
+            ASSERT_NE(cell, nullptr);
+            EXPECT_TRUE(storage.IsVolatileCell(cell));
+            EXPECT_TRUE(storage.IsVolatileCell(cell + c.sizes[i] - 1));
+            // A whole, zeroed block that is the caller's to use (ASan sees a write past it).
+            EXPECT_EQ(std::count(cell, cell + c.sizes[i], 0), qint64(c.sizes[i]));
+            std::memset(cell, 0x5A, c.sizes[i]);
         } else {
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(cell - storage.StartAddress(), c.offsets[i]);
+            EXPECT_FALSE(storage.IsVolatileCell(cell));
         }
     }
-    const QString out = capture.Stop();
-    const bool refused = std::find(c.offsets.begin(), c.offsets.end(), -1) != c.offsets.end();
-    EXPECT_EQ(out.contains(QStringLiteral("ERROR: Alloccation out of range. Size = ")), refused);
-    EXPECT_EQ(out.contains(QStringLiteral("mNextFreeAddress = ")), refused);
+    capture.Stop();
+    const auto reported = [&logger](const char* text) {
+        int count = 0;
+        for (const auto& report : logger.Reports())
+            count += report.level == 2 && report.text.contains(QLatin1String(text)) ? 1 : 0;
+        return count;
+    };
+    const bool volatileCells = std::find(c.offsets.begin(), c.offsets.end(), kVolatile) != c.offsets.end();
+    const bool refused = std::find(c.offsets.begin(), c.offsets.end(), kRefused) != c.offsets.end();
+    EXPECT_EQ(reported("Alloccation out of range. Size = "), volatileCells ? 1 : 0)
+        << "reported once, for the first cell the image could not hold";
+    EXPECT_EQ(reported("mNextFreeAddress = "), volatileCells ? 1 : 0);
+    EXPECT_EQ(reported("larger than the image"), refused ? 1 : 0);
     EXPECT_LE(storage.AllocatedBytes(), kTwoMiB);
 }
 
@@ -253,7 +280,7 @@ TEST_F(NonVolatileStorage, LongerFileKeepsItsExtraBytesAndShorterFileIsExtendedA
     EXPECT_TRUE(ReadAll(mPath) == QByteArray(kTwoMiB, '\0'));
 }
 
-TEST_F(NonVolatileStorage, UnopenableFileLeavesNoImageAndRefusesEveryCell)
+TEST_F(NonVolatileStorage, UnopenableFileLeavesNoImageButEveryObjectWorksWithItsDefaults)
 {
     // A plain file where the folder should be: neither folder nor file can be made.
     const QString blocker = mDir.path() + QStringLiteral("/blocker");
@@ -264,13 +291,59 @@ TEST_F(NonVolatileStorage, UnopenableFileLeavesNoImageAndRefusesEveryCell)
     vntest::cTraceCapture capture;
     cNonVolatileStorageManager storage(path, kTwoMiB, false, true);
     EXPECT_FALSE(storage.HasImage());
-    EXPECT_EQ(storage.AllocateBBSRAM(2), nullptr);
-    storage.Reset(); // nothing to zero, nothing to crash on
+    // Objects built as the unit builds them keep working: they get their defaults (they used
+    // to be handed null cells and write through them).
+    sSettingsObject first(storage);
+    sSettingsObject second(storage);
     const QString out = capture.Stop();
 
+    for (const sSettingsObject* object : {&first, &second}) {
+        EXPECT_FALSE(object->hadOwnSettings);
+        EXPECT_EQ(*object->gain, sSettingsObject::kDefaultGain);
+        EXPECT_EQ(*object->start, sSettingsObject::kStart);
+        EXPECT_EQ(*object->end, sSettingsObject::kEnd);
+    }
+    EXPECT_EQ(storage.VolatileCellCount(), 8u);
+    *first.gain = 7;
+    EXPECT_EQ(*second.gain, sSettingsObject::kDefaultGain) << "every cell is a block of its own";
+    storage.Reset();
+    EXPECT_EQ(*first.gain, 0u) << "a reset zeroes them as it zeroes the image";
     EXPECT_TRUE(out.contains(QStringLiteral("ERROR: Could not create SRAM File: ") + path + QStringLiteral("\n")));
     EXPECT_TRUE(logger.Contains(QStringLiteral("Could not create SRAM File")));
+    int outOfRange = 0;
+    for (const auto& report : logger.Reports())
+        outOfRange += report.text.contains(QLatin1String("Alloccation out of range. Size = 2")) ? 1 : 0;
+    EXPECT_EQ(outOfRange, 1) << "reported once";
+    EXPECT_FALSE(out.contains(QStringLiteral("Sentinels do not lie"))) << "a volatile cell is no stray pointer";
     EXPECT_EQ(ReadAll(blocker), QByteArray("x"));
+}
+
+TEST_F(NonVolatileStorage, AnObjectPastAFullImageTakesItsDefaultsAtEveryStart)
+{
+    // Room for one object (cells at 0, 8, 16, 24) and the first cell of the next.
+    constexpr qint64 kSmall = 40;
+    {
+        vntest::cTraceCapture capture;
+        auto storage = Open(kSmall);
+        sSettingsObject kept(*storage);
+        sSettingsObject overflowing(*storage);
+        capture.Stop();
+        EXPECT_FALSE(storage->IsVolatileCell(overflowing.start)) << "its start sentinel still fits";
+        EXPECT_TRUE(storage->IsVolatileCell(overflowing.end));
+        EXPECT_FALSE(overflowing.hadOwnSettings);
+        *kept.gain = 0x11111111;
+        *overflowing.gain = 0x22222222;
+    }
+    vntest::cTraceCapture capture;
+    auto storage = Open(kSmall);
+    sSettingsObject kept(*storage);
+    sSettingsObject overflowing(*storage);
+    capture.Stop();
+    EXPECT_TRUE(kept.hadOwnSettings);
+    EXPECT_EQ(*kept.gain, 0x11111111u);
+    // Its start sentinel was kept, but its settings were not: it must not take them as its own.
+    EXPECT_FALSE(overflowing.hadOwnSettings);
+    EXPECT_EQ(*overflowing.gain, sSettingsObject::kDefaultGain);
 }
 
 } // namespace

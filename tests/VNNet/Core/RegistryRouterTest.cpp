@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
@@ -739,6 +740,36 @@ TEST_F(RegistryFixture, QueueDumpDuringADeliveryListsTheQueueInDeliveryOrder)
     for (const sSeen& seen : mLog.Of("Beta"))
         delivered.push_back(seen.mMethod);
     EXPECT_EQ(delivered, (std::vector<UWORD>{302, 301, 303}));
+}
+
+// The dump writes a file where this process runs: a peer may not make it write one. Its request
+// is answered as a failure, as a peer's FIND naming another host is.
+TEST_F(RegistryFixture, QueueDumpOnlyForThisProcessAPeersRequestIsRefused)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    mTable.AddHost("peer", 3);
+
+    cTraceCapture capture;
+    Deliver(Message(3, 50, 0, M_TEST_PRINT_MESS_POOLS));
+    const QString out = capture.Stop();
+    const bool writtenForPeer = QFileInfo::exists("Messpools.txt");
+    Deliver(Message(0, 0, 0, M_TEST_PRINT_MESS_POOLS));
+    const bool writtenForUs = QFileInfo::exists("Messpools.txt");
+    QDir::setCurrent(previous);
+
+    EXPECT_FALSE(writtenForPeer);
+    EXPECT_TRUE(writtenForUs) << "this process's own request still dumps the queue";
+    const std::vector<sSeen> seen = mLog.All();
+    ASSERT_EQ(seen.size(), 1u) << "one answer, to the peer";
+    EXPECT_EQ(seen[0].mWho, "tcp");
+    EXPECT_EQ(seen[0].mMethod, M_REPLY_FAIL);
+    EXPECT_EQ(seen[0].mConnectionId, 3);
+    EXPECT_EQ(seen[0].mDestination, 50);
+    EXPECT_EQ(seen[0].mSource, 0);
+    EXPECT_TRUE(out.contains("ERROR: Queue dump asked for by connection 3 refused")) << out.toStdString();
 }
 
 TEST_F(RegistryFixture, QueueDumpReportsAFileItCannotOpen)

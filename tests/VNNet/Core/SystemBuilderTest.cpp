@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -530,44 +532,174 @@ TEST_F(SystemBuilderRemoteTest, LostHostWhileFindingADestinationDropsItsCommands
     EXPECT_EQ(meter.GetNumberOfInformListItems(0x1000), 1);
 }
 
-TEST_F(SystemBuilderRemoteTest, LostHostDuringAnotherHostsPrecacheForgetsItsResolvedPaths)
+/// A connection table that, as the real one, no longer knows a host once its connection has
+/// ended: the router would then ask it to open a new connection, which is recorded (and fails).
+class cForgettingConnectionTable : public cFakeConnectionTable
 {
+public:
+    void Forget(const std::string& host, UWORD connectionId)
+    {
+        std::lock_guard<std::mutex> lock(mForgetMutex);
+        mForgotten[host] = connectionId;
+    }
+    std::vector<std::string> OpenAttempts() const
+    {
+        std::lock_guard<std::mutex> lock(mForgetMutex);
+        return mOpenAttempts;
+    }
+
+    UWORD GetConnectionIDFromHostName(const std::string& host) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mForgetMutex);
+            if (mForgotten.count(host))
+                return 0xFFFF;
+        }
+        return cFakeConnectionTable::GetConnectionIDFromHostName(host);
+    }
+    UWORD OutgoingRemoteConnection(const std::string& host) override
+    {
+        std::lock_guard<std::mutex> lock(mForgetMutex);
+        mOpenAttempts.push_back(host);
+        return 0xFFFF;
+    }
+    std::string GetHostNameFromConnectionID(UWORD connectionId) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mForgetMutex);
+            for (const auto& forgotten : mForgotten)
+                if (forgotten.second == connectionId)
+                    return std::string();
+        }
+        return cFakeConnectionTable::GetHostNameFromConnectionID(connectionId);
+    }
+    bool SendNetworkMessage(const cVNNetMessage& message) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mForgetMutex);
+            for (const auto& forgotten : mForgotten)
+                if (forgotten.second == message.GetConnectionId())
+                    return false;
+        }
+        return cFakeConnectionTable::SendNetworkMessage(message);
+    }
+
+private:
+    mutable std::mutex mForgetMutex;
+    std::map<std::string, UWORD> mForgotten;
+    std::vector<std::string> mOpenAttempts;
+};
+
+// A unit's connection ends while the builder precaches another unit's paths: the commands at the
+// head that name the lost unit are dropped through their callbacks as in any other state (they
+// used to stay, and to have the router open a new connection to the lost unit); the other unit's
+// answers still reach their own paths; a command behind is sought in its turn.
+TEST(SystemBuilderPrecacheTest, LostHostDuringAnotherHostsPrecacheDropsItsHeadCommands)
+{
+    cFrameworkScope scope(true);
+    cForgettingConnectionTable table;
+    table.AddHost("unitB", 4);
+    table.AddHost("unitC", 3);
+    table.SetAnswerFindsAtOnce(false);
+    table.AddRemoteObject("unitB", "Q", 0x60);
     cRecordingNetObject strip("Local Strip", 1);
-    mTable.AddHost("unitB", 4);
-    mTable.AddRemoteObject("unitA", "P", 0x50);
-    mTable.AddRemoteObject("unitB", "Q", 0x60);
-    // Both commands in the queue before work starts, so that one precache pass covers two hosts.
+    // Each failure with the number of connections the router had asked for by then.
+    std::vector<std::string> events;
+    const auto withCallback = [&events, &table](const char* source) {
+        sParameterLinkingCommand command = Command(source, 0x1000, "Local Strip", 0x1000);
+        command.mLinkFailedCallback = [&events, &table](sParameterLinkingCommand* failed) {
+            events.push_back(std::string(failed->mSourcePath) + " opens " +
+                             std::to_string(table.OpenAttempts().size()));
+        };
+        return command;
+    };
+    // All in the queue before work starts, so that one precache pass covers both hosts: its
+    // sorted paths are unitB/Q, then unitC's (the lost host's batch would come second).
     cSystemBuilderTestPeer peer(*gSystemBuilder);
-    peer.AppendQuietly(Command("unitA/P", 0x1000, "Local Strip", 0x1000), false);
+    peer.AppendQuietly(withCallback("unitC/P"), false);
+    peer.AppendQuietly(withCallback("unitC/P2"), false);
     peer.AppendQuietly(Command("unitB/Q", 0x1000, "Local Strip", 0x1000), false);
+    peer.AppendQuietly(withCallback("unitC/R"), false);
     {
         std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
         peer.Raise(cSystemBuilder::eNextLink, 0xFFFF, 0xFFFF);
     }
     cFrameworkScope::PollAll();
-    ASSERT_EQ(mTable.AnswerHeldFinds(), 1) << "the first batch: unitA";
-    cFrameworkScope::PollAll();
     ASSERT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching);
-    ASSERT_EQ(mTable.HeldFindCount(), 1) << "the second batch: unitB";
-    UWORD connectionId = 0;
-    UWORD handle = 0;
-    ASSERT_TRUE(gSystemBuilder->TryCacheFind("unitA/P", connectionId, handle));
+    ASSERT_EQ(table.HeldFindCount(), 1) << "unitB's batch is in flight";
 
     {
         std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
-        gRegistryRouter->ConnectionTerminated(3, true);
+        gRegistryRouter->ConnectionTerminated(3, false);
     }
-    EXPECT_FALSE(gSystemBuilder->TryCacheFind("unitA/P", connectionId, handle))
-        << "a pair resolved over the lost connection is forgotten";
-    EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching) << "the other host's batch goes on";
+    table.Forget("unitC", 3);
+    EXPECT_EQ(events, (std::vector<std::string>{"unitC/P opens 0", "unitC/P2 opens 0"}));
+    EXPECT_EQ(gSystemBuilder->GetMade(), 2u);
+    EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "unitB/Q");
+    EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching) << "unitB's batch goes on";
 
-    ASSERT_EQ(mTable.AnswerHeldFinds(), 1);
+    // unitB's answer is taken for unitB/Q: the link goes to its object on its connection.
+    ASSERT_EQ(table.AnswerHeldFinds(), 1);
     cFrameworkScope::PollAll();
-    for (const sSeenMessage& message : mTable.Sent())
-        EXPECT_FALSE(message.method == M_OBJECT_ADD_TO_INFORM_LIST && message.connectionId == 3)
-            << "no link sent with a pair from the lost connection";
-    EXPECT_EQ(mTable.HeldFindCount(), 1) << "the path is asked for afresh";
-    EXPECT_STREQ(gSystemBuilder->GetHead().mSourcePath, "unitA/P");
+    std::vector<sSeenMessage> links;
+    for (const sSeenMessage& message : table.Sent())
+        if (message.method == M_OBJECT_ADD_TO_INFORM_LIST)
+            links.push_back(message);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].connectionId, 4);
+    EXPECT_EQ(links[0].destination, 0x60);
+
+    // The command behind it is sought in its turn, and only then is the lost host asked for.
+    EXPECT_EQ(table.OpenAttempts(), std::vector<std::string>{"unitC"});
+    EXPECT_EQ(events, (std::vector<std::string>{"unitC/P opens 0", "unitC/P2 opens 0", "unitC/R opens 1"}));
+    EXPECT_EQ(gSystemBuilder->GetMade(), 4u);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::eIdle);
+}
+
+// Every command was for the lost host: the other host's batch still takes its answers, then the
+// builder is idle, and a command queued meanwhile waits for the batch instead of taking them.
+TEST(SystemBuilderPrecacheTest, QueueEmptiedByALostHostLetsTheOtherBatchFinishFirst)
+{
+    cFrameworkScope scope(true);
+    cForgettingConnectionTable table;
+    table.AddHost("unitB", 4);
+    table.AddHost("unitC", 3);
+    table.SetAnswerFindsAtOnce(false);
+    table.AddRemoteObject("unitB", "Q", 0x60);
+    table.AddRemoteObject("unitB", "S", 0x61);
+    cRecordingNetObject strip("Local Strip", 1);
+    int failed = 0;
+    sParameterLinkingCommand lost = Command("unitC/P", 0x1000, "unitB/Q", 0x1000);
+    lost.mLinkFailedCallback = [&failed](sParameterLinkingCommand*) { ++failed; };
+    gSystemBuilder->AddLinkCommandToList(lost, false);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching);
+    ASSERT_EQ(table.HeldFindCount(), 1) << "unitB/Q first";
+
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        gRegistryRouter->ConnectionTerminated(3, false);
+    }
+    table.Forget("unitC", 3);
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(gSystemBuilder->IsBusy()) << "until unitB's answer is in";
+    gSystemBuilder->AddLinkCommandToList(Command("unitB/S", 0x1000, "Local Strip", 0x1000), false);
+    EXPECT_EQ(table.HeldFindCount(), 1) << "no request of its own before the batch has its answer";
+
+    ASSERT_EQ(table.AnswerHeldFinds(), 1); // unitB/Q's answer: not unitB/S's
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(table.AnswerHeldFinds(), 1); // unitB/S asked for in a pass of its own
+    cFrameworkScope::PollAll();
+    std::vector<sSeenMessage> links;
+    for (const sSeenMessage& message : table.Sent())
+        if (message.method == M_OBJECT_ADD_TO_INFORM_LIST)
+            links.push_back(message);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].destination, 0x61) << "linked to unitB/S's own object";
+    EXPECT_TRUE(table.OpenAttempts().empty());
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    EXPECT_EQ(gSystemBuilder->GetMade(), 2u);
 }
 
 TEST_F(SystemBuilderLinkTest, CommandQueuedIntoAnEmptyButBusyLookingBuilderStillStarts)

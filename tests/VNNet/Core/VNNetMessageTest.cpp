@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,6 +176,62 @@ TEST(VNNetMessage, AppendStopsAtMaximumLength)
     const QString out = capture.Stop();
     EXPECT_EQ(message.GetLength(), 65535);
     EXPECT_EQ(out.count("ERROR: cVNNetMessage::SetMinAppendCapacity exceeded maximum length for single message"), 3);
+}
+
+// A text past the limit never fits, whatever the message already holds: reported, and no
+// buffer is made for it (an empty message used to grow to 65535 bytes and report nothing).
+TEST(VNNetMessage, TextLongerThanTheLimitIsReportedAndAllocatesNothing)
+{
+    const std::string longText(70000, 'a');
+    const QString longQString(70000, QLatin1Char('b'));
+    const std::string justTooLong(cVNNetMessage::kMaxLength, 'c'); // its NUL makes 65536
+    vntest::cRecordingEventLogger logger;
+    vntest::cTraceCapture capture;
+    cVNNetMessage empty;
+    empty.AppendDataBufferString(longText.c_str());
+    empty.AppendDataBufferQString(longQString);
+    empty.AppendDataBufferString(justTooLong.c_str());
+    cVNNetMessage holding = MessageOf({1, 2});
+    holding.AppendDataBufferString(longText.c_str());
+    const QString out = capture.Stop();
+
+    EXPECT_EQ(empty.GetLength(), 0);
+    EXPECT_EQ(empty.GetCapacity(), 0) << "nothing allocated";
+    EXPECT_EQ(empty.GetDataBuffer(), nullptr);
+    EXPECT_EQ(Payload(holding), (std::vector<UBYTE>{1, 2}));
+    EXPECT_EQ(holding.GetCapacity(), 2);
+    EXPECT_EQ(out.count("ERROR: cVNNetMessage::SetMinAppendCapacity exceeded maximum length for single message"), 4);
+
+    cVNNetMessage largest;
+    largest.AppendDataBufferString(std::string(cVNNetMessage::kMaxLength - 1, 'd').c_str());
+    EXPECT_EQ(largest.GetLength(), cVNNetMessage::kMaxLength) << "the longest text that fits still does";
+}
+
+// Offsets come from peers' payloads: one near INT_MAX must not wrap the bounds check.
+TEST(VNNetMessage, OffsetsNearTheTopOfIntNeverPassTheBoundsCheck)
+{
+    cVNNetMessage message = MessageOf({0x11, 0x22, 0x33, 0x44, 'x', 0});
+    message.SetMinCapacity(64);
+    const int offsets[] = {INT_MAX, INT_MAX - 1, INT_MAX - 3, INT_MIN, -4};
+    vntest::cRecordingEventLogger logger;
+    vntest::cTraceCapture capture;
+    for (const int offset : offsets) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(message.GetDataBufferUBYTE(offset), 0);
+        EXPECT_EQ(message.GetDataBufferUWORD(offset), 0);
+        EXPECT_EQ(message.GetDataBufferULONG(offset), 0u);
+        EXPECT_EQ(message.GetDataBufferSLONG(offset), 0);
+        EXPECT_STREQ(message.GetDataBufferString(offset), "");
+        message.SetDataBufferUBYTE(0xFF, offset);
+        message.SetDataBufferUWORD(0xFFFF, offset);
+        message.SetDataBufferULONG(0xFFFFFFFF, offset);
+        message.SetDataBufferString("z", offset);
+    }
+    const QString out = capture.Stop();
+    EXPECT_EQ(Payload(message), (std::vector<UBYTE>{0x11, 0x22, 0x33, 0x44, 'x', 0}));
+    EXPECT_EQ(out.count("ERROR: cVNNetMessage: write of"), 4 * int(std::size(offsets)));
+    EXPECT_EQ(message.GetDataBufferULONG(0), 0x11223344u) << "in-range reads still work";
+    EXPECT_EQ(message.GetDataBufferUWORD(2), 0x3344);
 }
 
 struct sExtendCase

@@ -2,9 +2,19 @@
 // end is handled once, every object is told, and no thread or socket is left behind.
 #include "tests/VNNet/QT/ConnectionTestSupport.h"
 
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtNetwork/QTcpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -100,6 +110,8 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
                               : (std::vector<std::string>{"disconnected"}))
             << "a lost connection is torn down first, then reported lost";
     }
+    // The connection's thread ends after the teardown, on its own (nobody waits for it).
+    ASSERT_TRUE(WaitUntil([&] { return stack.Table()->GetNumberOfRetiringConnections() == 0; }));
     EXPECT_TRUE(log.Contains("127.0.0.1 Disconnected (VNNet)"));
     if (end == eEnd::UnitKilled) {
         EXPECT_TRUE(log.Contains("\" -- \"127.0.0.1\"")) << "the socket's error ends it";
@@ -174,6 +186,227 @@ TEST(ConnectionServingSideTest, APeerThatSendsNoHelloGetsNoDatagramChannelAndEnd
     for (const char* trace : {"Incoming Remote Connection", "Connection made from 127.0.0.1 - Server Side (VNNet)",
                               "127.0.0.1 - Server Side Disconnected (VNNet)"})
         EXPECT_TRUE(log.Contains(trace)) << trace;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a peer is owed when the connection ends.
+
+constexpr UWORD kOwedFrames = 200;
+constexpr UWORD kOwedPayload = 65000; // about 13 MB in all: far more than the sockets hold
+
+/// A peer of the offline unit's server on a thread of its own, on a plain blocking socket, so
+/// that it reads (or does not) whatever this process's threads are doing.
+class cRawThreadPeer
+{
+public:
+    explicit cRawThreadPeer(quint16 port)
+    {
+        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mConnected = ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout{20, 0}; // a reader never hangs the test
+        ::setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~cRawThreadPeer()
+    {
+        if (mReader.joinable())
+            mReader.join();
+        ::close(mSocket);
+    }
+
+    bool Connected() const { return mConnected; }
+    bool Write(const QByteArray& bytes)
+    {
+        return ::send(mSocket, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+    }
+    /// Reads on its thread until the link closes (or 20 s of silence).
+    void StartReading()
+    {
+        mReader = std::thread([this] {
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = ::recv(mSocket, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                std::lock_guard<std::mutex> lock(mMutex);
+                mReceived.append(buffer, int(got));
+            }
+            mEnded.store(true);
+        });
+    }
+    bool Ended() const { return mEnded.load(); }
+    QByteArray Received() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mReceived;
+    }
+
+private:
+    int mSocket = -1;
+    bool mConnected = false;
+    std::thread mReader;
+    std::atomic<bool> mEnded{false};
+    mutable std::mutex mMutex;
+    QByteArray mReceived;
+};
+
+/// The net frames in a byte stream, by the first payload word (the frame's number), and
+/// whether the stream then ends with exactly the bye.
+struct sOwedStream
+{
+    std::vector<int> mFrames;
+    bool mEndsWithBye = false;
+    bool mWhole = true;
+};
+
+sOwedStream ParseOwed(const QByteArray& bytes)
+{
+    sOwedStream stream;
+    int at = 0;
+    while (at < bytes.size()) {
+        if (UBYTE(bytes[at]) == 0xF0 && at + 11 <= bytes.size()) {
+            const int length = (UBYTE(bytes[at + 9]) << 8) | UBYTE(bytes[at + 10]);
+            if (at + 12 + length > bytes.size() || UBYTE(bytes[at + 11 + length]) != 0xF7) {
+                stream.mWhole = false;
+                return stream;
+            }
+            stream.mFrames.push_back(length >= 2 ? (UBYTE(bytes[at + 11]) << 8) | UBYTE(bytes[at + 12]) : -1);
+            at += 12 + length;
+            continue;
+        }
+        stream.mEndsWithBye = bytes.mid(at) == cConnectionBaseQt::GetByeMessage();
+        stream.mWhole = stream.mEndsWithBye;
+        return stream;
+    }
+    return stream;
+}
+
+/// The offline unit's side: the connection table, a TCP server and a raw peer connected to it
+/// that is owed kOwedFrames frames it has not read yet.
+class OwedFramesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mServer.isListening());
+        mThreadsBefore = ThreadCount();
+        mPeer = std::make_unique<cRawThreadPeer>(mServer.serverPort());
+        ASSERT_TRUE(mPeer->Connected());
+        ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 1; }));
+        mProbe = MakeUnderPollLock<cProbe>("Probe");
+        // The link exists once the connection's thread has adopted the socket.
+        cVNNetMessage hello;
+        hello.SetConnectionId(1);
+        hello.SetDestination(0x22);
+        hello.SetMethod(PARAMETER_BASE + 1);
+        ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->SendNetworkMessage(hello); }));
+        std::vector<int> order{-1}; // that message carries no number
+        for (UWORD i = 0; i < kOwedFrames; ++i) {
+            cVNNetMessage message;
+            message.SetConnectionId(1);
+            message.SetDestination(0x22);
+            message.SetSource(mProbe->GetHandle());
+            message.SetMethod(PARAMETER_BASE);
+            message.SetLength(kOwedPayload);
+            std::memset(message.GetDataBuffer(), 0x5A, kOwedPayload);
+            message.SetDataBufferUWORD(i, 0);
+            ASSERT_TRUE(mStack.Table()->SendNetworkMessage(message)) << i;
+            order.push_back(i);
+        }
+        mOrder = order;
+    }
+    void TearDown() override
+    {
+        mProbe.reset();
+        mPeer.reset();
+    }
+
+    /// The peer was sent every owed frame, in order, then the bye, and then the link closed.
+    void ExpectEverythingOwedThenTheBye()
+    {
+        ASSERT_TRUE(WaitUntil([&] { return mPeer->Ended(); }, 30000));
+        const sOwedStream stream = ParseOwed(mPeer->Received());
+        EXPECT_TRUE(stream.mWhole) << "no frame cut short, nothing after the bye";
+        EXPECT_EQ(stream.mFrames.size(), size_t(kOwedFrames) + 1);
+        EXPECT_EQ(stream.mFrames, mOrder);
+        EXPECT_TRUE(stream.mEndsWithBye);
+    }
+
+    cLocalStack mStack;
+    cVNNetTCPServer mServer{nullptr, 0};
+    int mThreadsBefore = 0;
+    std::unique_ptr<cRawThreadPeer> mPeer;
+    std::unique_ptr<cProbe> mProbe;
+    std::vector<int> mOrder;
+};
+
+// The peer says bye while 13 MB are still owed to it: it receives all of them, then the bye (the
+// teardown used to delete the socket after a one-second wait: 45 of 200 frames and no bye).
+TEST_F(OwedFramesTest, APeersByeIsAnsweredAfterEverythingItIsOwed)
+{
+    ASSERT_TRUE(mPeer->Write(cConnectionBaseQt::GetByeMessage()));
+    mPeer->StartReading();
+    ExpectEverythingOwedThenTheBye();
+    EXPECT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
+    EXPECT_EQ(mProbe->Ends().size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == mThreadsBefore; }));
+}
+
+// This side ends the connection while the peer does not read: the teardown is done at once and
+// nobody waits for the owed frames with a lock held; the connection's own thread writes them (and
+// the bye) when the peer reads again.
+TEST_F(OwedFramesTest, OurOwnEndWaitsForThePeerOnTheConnectionsThreadOnly)
+{
+    mStack.Table()->DisconnectConnectionID(1);
+    ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
+    EXPECT_EQ(mProbe->Ends(), (std::vector<std::pair<UWORD, bool>>{{1, false}}));
+    EXPECT_EQ(mStack.Table()->GetNumberOfRetiringConnections(), 1u) << "still writing to the peer";
+
+    // The Syscall thread delivers, and another thread takes the poll lock, meanwhile.
+    const int before = mProbe->CountReceived(0x1234);
+    mProbe->Send(0, mProbe->GetHandle(), 0x1234, [](cVNNetMessage&) {});
+    EXPECT_TRUE(WaitUntil([&] { return mProbe->CountReceived(0x1234) == before + 1; }));
+    std::atomic<bool> locked{false};
+    std::thread taker([&] {
+        { cPollLockGuard lock; }
+        locked.store(true);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return locked.load(); }));
+    taker.join();
+    EXPECT_FALSE(mPeer->Ended());
+
+    mPeer->StartReading();
+    ExpectEverythingOwedThenTheBye();
+    EXPECT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfRetiringConnections() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == mThreadsBefore; }));
+}
+
+// A peer that takes nothing for the whole wait ends the link as a write error, with its report;
+// the connection's thread then ends and holds nothing.
+TEST_F(OwedFramesTest, APeerThatStopsReadingEndsTheLinkAsAWriteError)
+{
+    struct sShortWait
+    {
+        sShortWait() { cTCPConnection::SetWriteStallLimitMs(300); }
+        ~sShortWait() { cTCPConnection::SetWriteStallLimitMs(cTCPConnection::kByeWriteWaitMs); }
+    } shortWait;
+    cRecordingEventLogger log;
+    mStack.Table()->DisconnectConnectionID(1);
+    ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfRetiringConnections() == 0; }, 15000));
+    EXPECT_TRUE(log.Contains("TCP link 1 ended: peer took nothing within the bye's wait"));
+    bool reportedAsError = false;
+    for (const auto& report : log.Reports())
+        reportedAsError = reportedAsError || (report.level == 2 && report.text.contains("TCP link 1 ended"));
+    EXPECT_TRUE(reportedAsError);
+    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == mThreadsBefore; }));
+    // The peer sees the link cut, not a bye.
+    mPeer->StartReading();
+    ASSERT_TRUE(WaitUntil([&] { return mPeer->Ended(); }, 30000));
+    EXPECT_FALSE(ParseOwed(mPeer->Received()).mEndsWithBye);
 }
 
 TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehind)

@@ -10,6 +10,10 @@
 
 #include <unistd.h>
 
+#include <QtCore/QCoreApplication>
+
+#include <cstring>
+
 #include <atomic>
 #include <thread>
 
@@ -341,6 +345,57 @@ TEST_F(TCPLink, LostCommsClosesWithoutBye)
     EXPECT_TRUE(mPeer.Received().isEmpty());
     mEnd.mTCP->TCPDisconnect(false); // once only: no bye later either
     EXPECT_FALSE(mEnd.mTCP->IsByeSent());
+}
+
+// A peer that stops reading must not make the process hold without limit what it is owed: the
+// queue takes a few tens of megabytes, and the frame past that ends the link as a write error
+// would, with its report (the queue used to grow without end).
+TEST_F(TCPLink, AQueueFullForAPeerThatDoesNotReadEndsTheLink)
+{
+    vntest::cRecordingEventLogger logger;
+    cVNNetMessage large = MakeMessage(1, 2, 3, 0x1000);
+    large.SetLength(60000);
+    std::memset(large.GetDataBuffer(), 0x33, large.GetLength());
+    const ULONG frame = large.GetLength() + 12;
+    int accepted = 0;
+    // Queued from this thread without running the link's: nothing reaches the socket meanwhile.
+    while (accepted < 1000 && mEnd.mTCP->SendMessage(large)) {
+        ++accepted;
+        ASSERT_LE(mEnd.mTCP->GetTransmitQueueBytes(), cConnectionBaseQt::kMaxQueuedBytes);
+    }
+    EXPECT_EQ(ULONG(accepted), cConnectionBaseQt::kMaxQueuedBytes / frame) << "all that fits, and no more";
+    EXPECT_TRUE(mEnd.mTCP->HasWriteFailed());
+    EXPECT_EQ(mEnd.mTCP->GetTransmitQueueLength(), 0u) << "what it held is given back";
+    EXPECT_EQ(mEnd.mTCP->GetTransmitQueueBytes(), 0u);
+    EXPECT_EQ(mEnd.mDisconnects, 1) << "ended as on a write error";
+    EXPECT_TRUE(logger.Contains(QStringLiteral("TCP link 7 ended: transmit queue full")));
+    EXPECT_FALSE(mEnd.mTCP->SendMessage(MakeMessage(1, 2, 3, 0x1000)));
+
+    // Its teardown sends no bye to a peer that does not read, and waits for nothing.
+    mEnd.mTCP->TCPDisconnect(false);
+    EXPECT_TRUE(mEnd.mTCP->IsClosed());
+    EXPECT_FALSE(mEnd.mSocket->isOpen());
+}
+
+// The socket gets a bounded part of the queue; the rest follows as the peer reads, in order.
+TEST_F(TCPLink, FramesBeyondTheSocketsShareFollowAsThePeerReads)
+{
+    cVNNetMessage large = MakeMessage(1, 2, 3, 0x1000);
+    large.SetLength(60000);
+    QByteArray expected;
+    for (int i = 0; i < 60; ++i) {
+        std::memset(large.GetDataBuffer(), i, large.GetLength());
+        ASSERT_TRUE(mEnd.mTCP->SendMessage(large));
+    }
+    QCoreApplication::processEvents(); // the link's pass
+    EXPECT_GT(mEnd.mTCP->GetTransmitQueueLength(), 0u) << "held back beyond the socket's share";
+    EXPECT_LE(mEnd.mSocket->bytesToWrite(), cTCPConnection::kSocketHighWater + qint64(large.GetLength() + 12));
+    const QByteArray wire = mPeer.ReadBytes(60 * (60000 + 12), 20000);
+    ASSERT_EQ(wire.size(), 60 * (60000 + 12));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(UBYTE(wire[i * (60000 + 12) + 11 + 59999]), UBYTE(i)) << "frame " << i << " in order";
+    EXPECT_EQ(mEnd.mTCP->GetSentCount(), 60u);
+    EXPECT_EQ(mEnd.mTCP->GetTransmitQueueLength(), 0u);
 }
 
 struct sWriteFailureCase

@@ -341,8 +341,9 @@ class SenderReplyTest : public ::testing::TestWithParam<sReplyCase>
 };
 
 // Finished means the receiver acknowledged everything; any failure, also on the last message,
-// is an error and never a Finished.
-TEST_P(SenderReplyTest, FailureOnAnyMessageIsReportedNeverFinished)
+// is an error and never a Finished. A refused file ends that file only: a file queued later is
+// sent, while the sender keeps saying that it failed.
+TEST_P(SenderReplyTest, FailureOnAnyMessageIsReportedNeverFinishedAndEndsThatFileOnly)
 {
     const sReplyCase& c = GetParam();
     cFrameworkScope framework(false);
@@ -364,11 +365,16 @@ TEST_P(SenderReplyTest, FailureOnAnyMessageIsReportedNeverFinished)
     EXPECT_FALSE(sender.uploadingFiles());
     EXPECT_EQ(int(receiver.mLengths.size()), c.messagesSeen);
 
-    // Failed is final: nothing more goes out, also for new files.
-    sender.SendFiles({folders.send + "/f.bin"});
-    TickUntil([] { return false; }, 3);
-    EXPECT_EQ(int(receiver.mLengths.size()), c.messagesSeen);
+    // The next file goes (the receiver now answers OK), whole; the failure stays on record.
+    ASSERT_TRUE(WriteFile(folders.send + "/g.bin", Pattern(10)));
+    sender.SendFiles({folders.send + "/g.bin"});
+    TickUntil([&] { return counts.finished.load() > 0; }, 5);
+    ASSERT_EQ(int(receiver.mLengths.size()), c.messagesSeen + 1);
+    EXPECT_EQ(receiver.mLengths.back(), 10 + 5 + 9) << "the header message of g.bin";
+    EXPECT_EQ(counts.finished.load(), 1);
     EXPECT_EQ(counts.error.load(), 1);
+    EXPECT_TRUE(sender.IsFailed());
+    EXPECT_FALSE(sender.uploadingFiles());
 }
 
 const sReplyCase kReplyCases[] = {
@@ -417,6 +423,12 @@ TEST(FileSenderTest, UnansweredLastMessageTimesOutAfterItsReplyLimit)
     gRegistryRouter->PostLocalMessage(late);
     cFrameworkScope::PollAll();
     EXPECT_EQ(counts.finished.load(), 0);
+    EXPECT_EQ(counts.error.load(), 1);
+
+    // A receiver that stopped answering is given up for good, unlike a refused file.
+    sender.SendFiles({folders.send + "/f.bin"});
+    TickUntil([] { return false; }, 3);
+    EXPECT_EQ(receiver.mLengths.size(), 2u);
     EXPECT_EQ(counts.error.load(), 1);
 }
 
@@ -475,6 +487,40 @@ TEST_P(CancelTest, ReceiverDropsThePartialFileAndTheSenderReports)
     sender->CancelSend();
     cFrameworkScope::PollAll();
     EXPECT_EQ(counts.error.load(), 1);
+
+    // The cancel ended that file only: a file queued later arrives whole.
+    sender->SendFiles({folders.send + "/next.wav"});
+    EXPECT_FALSE(sender->IsCancelled());
+    TickUntil([&] { return counts.finished.load() > 0; }, 5);
+    EXPECT_EQ(counts.finished.load(), 1);
+    EXPECT_EQ(Entries(folders.in), QStringList{"next.wav"});
+    EXPECT_EQ(ReadFile(folders.in + "/next.wav"), Pattern(10));
+    EXPECT_EQ(counts.error.load(), 1);
+    EXPECT_TRUE(sender->IsFailed()) << "the cancel's failure stays on record";
+}
+
+// Files queued while the cancel's reply is still on its way go once it has come.
+TEST(FileSenderTest, FilesQueuedBeforeTheCancelsReplyStillGo)
+{
+    cFrameworkScope framework(false);
+    sFolders folders;
+    ASSERT_TRUE(WriteFile(folders.send + "/long.wav", Pattern(100000)));
+    ASSERT_TRUE(WriteFile(folders.send + "/next.wav", Pattern(10)));
+    cVNNetFileReceiver receiver("File Receiver", folders.in);
+    auto sender = std::make_unique<cVNNetFileSender>("File Sender", "File Receiver", kMethod);
+    sSignalCounts counts;
+    counts.Connect(sender.get());
+    cFrameworkScope::PollAll();
+
+    sender->SendFiles({folders.send + "/long.wav"});
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll(2); // the tick and the header; its reply waits
+    sender->CancelSend();
+    sender->SendFiles({folders.send + "/next.wav"});
+    TickUntil([&] { return counts.finished.load() > 0; }, 10);
+    EXPECT_EQ(counts.finished.load(), 1);
+    EXPECT_EQ(counts.error.load(), 1);
+    EXPECT_EQ(Entries(folders.in), QStringList{"next.wav"});
 }
 
 const sCancelCase kCancelCases[] = {
@@ -554,6 +600,13 @@ TEST(FileSenderTest, ReadErrorAbortsInsteadOfSendingStaleBytes)
             sentLengths.push_back(UWORD(m.payload.size()));
     EXPECT_EQ(sentLengths, (std::vector<UWORD>{40000, 0})) << "the header, then the cancel";
     EXPECT_TRUE(Entries(folders.in).isEmpty());
+
+    ASSERT_TRUE(WriteFile(folders.send + "/later.bin", Pattern(20)));
+    sender.SendFiles({folders.send + "/later.bin"});
+    TickUntil([&] { return counts.finished.load() > 0; }, 5);
+    EXPECT_EQ(counts.finished.load(), 1);
+    EXPECT_EQ(counts.error.load(), 1) << "the cancel's own reply adds no second error";
+    EXPECT_EQ(Entries(folders.in), QStringList{"later.bin"});
 }
 
 TEST(FileSenderTest, FilesThatCannotBeOpenedOrReceivedAreReported)
