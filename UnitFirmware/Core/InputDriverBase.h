@@ -1,0 +1,40 @@
+#pragma once
+
+#include "VNNet/Core/VNTypes.h"
+
+class cAnalogueInput;
+class cNetObject;
+
+/// What the audio core and the scene recall need of any input port with remote-controlled mic
+/// preamps (the unit's own board, the expander port, an option card). Owned by whoever builds the
+/// port; Syscall thread. Input numbers count from 0 within the port.
+class cInputDriverBase
+{
+public:
+    virtual ~cInputDriverBase() = default;
+
+    virtual void SetGain(UWORD input, SWORD gain) = 0; // 1/256 dB
+    virtual void SetPad(UWORD input, bool on) = 0;
+    virtual void SetPhPwr(UWORD input, bool on) = 0;
+    /// Bracket a pad or phantom switch.
+    virtual void MuteInput(UWORD) {}
+    virtual void UnMuteInput(UWORD) {}
+    /// A pad or phantom change arrived over the network: report it onward.
+    virtual void SendMIDIPad(UWORD input, bool on) = 0;
+    virtual void SendMIDIPhPwr(UWORD input, bool on) = 0;
+    virtual void SetSRCBypass(UWORD, bool) {}
+    /// Null when the port has no such input.
+    virtual cAnalogueInput* GetAnalogueInput(UWORD input) const = 0;
+    virtual cNetObject* GetDigitalInput(UWORD) const { return nullptr; }
+
+    // Each does nothing when the port has no such input.
+    void SetAnalogueInputRecallFilter(UWORD input, bool safe);
+    void SetDigitalInputRecallFilter(UWORD input, bool safe);
+    void MIDISetGain(UWORD input, SWORD gain) const;
+    void MIDISetPad(UWORD input, bool on) const;
+    void MIDISetPhPwr(UWORD input, bool on) const;
+    /// -32767 (off) when there is no such input.
+    SWORD MIDIGetGain(UWORD input) const;
+    bool MIDIGetPad(UWORD input) const;
+    bool MIDIGetPhantomPower(UWORD input) const;
+};

@@ -1,0 +1,220 @@
+#include "UnitFirmware/Core/ZRBox.h"
+
+#include "Common/Misc/FileLocations.h"
+#include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/HWGPIODriverBase.h"
+#include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/SPIMasterBase.h"
+#include "UnitFirmware/Core/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/ZRIdentification.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/StringCopy.h"
+#include "VNNet/QT/FindMe.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kFreshStartSwitch = 0;   // DIP switch 1
+constexpr int kResetAdminSwitch = 1;   // DIP switch 2
+constexpr const char* kFindString = "Orvel Find";
+
+} // namespace
+
+cZRBox::cZRBox(bool rescanScenes)
+    : mRescanScenes(rescanScenes)
+{
+    // 1. The tick-event critical section, lent to the drivers that share a hardware link.
+    mTickEventCritSect = std::make_unique<TCriticalSection>();
+    // 2.
+    DEBUG_DIAGNOSTIC_TRACE("Application Started - %s", kVersionText);
+    DEBUG_TRACE("VDX\r\nVersion - %s\r\nBuild Date - %s, Time - %s\r\n", kVersionText, __DATE__, __TIME__);
+    // 3. Members start as declared: type 0, "Unknown", no expansion module, nothing created.
+    // 4.
+    mDIPSwitches = std::make_unique<cLinuxGPIO>();
+    // 5.
+    mNonVolatileStorage = std::make_unique<cNonVolatileStorageManager>(
+        cFileLocations::NonVolatileFilePath(), qint64(kNonVolatileSize), mDIPSwitches->IsSwitchOn(kFreshStartSwitch),
+        true);
+    // 6.
+    mUserProfileManager = std::make_unique<cUserProfileManager>(mDIPSwitches->IsSwitchOn(kResetAdminSwitch));
+}
+
+cZRBox::~cZRBox()
+{
+    SwitchReadyLine(false);
+    mFindMe.reset();
+    mIdentification.reset();
+    mUserProfileManager.reset();
+    mDIPSwitches.reset();
+    mHWGPIODriver.reset();
+    mSPIMaster.reset();
+    mMixerConfiguration.reset();
+    mMicPreDriver.reset();
+    mNonVolatileStorage.reset();
+    mTickEventCritSect.reset();
+}
+
+const char* cZRBox::ModelName(nVDXUnitType::eVDXUnitType type)
+{
+    switch (type) {
+    case nVDXUnitType::VDX_L_ORVEL:
+        return "VDX-L";
+    case nVDXUnitType::VDX_M_PEMBLE:
+        return "VDX-M";
+    case nVDXUnitType::VDX_T_TAVISH:
+        return "VDX-T";
+    default:
+        return "Error";
+    }
+}
+
+const char* cZRBox::BoxTypeText(nVDXUnitType::eVDXUnitType type)
+{
+    switch (type) {
+    case nVDXUnitType::VDX_L_ORVEL:
+        return "VDX-L-Unit";
+    case nVDXUnitType::VDX_M_PEMBLE:
+        return "VDX-M-Unit";
+    case nVDXUnitType::VDX_T_TAVISH:
+        return "VDX-T-Unit";
+    default:
+        return "Error";
+    }
+}
+
+void cZRBox::SetupUnitType(UBYTE boardId)
+{
+    struct sBoard
+    {
+        nVDXUnitType::eVDXUnitType mType;
+        UBYTE mInputs, mMixes, mZones, mAnalogue;
+        bool mLine14;
+    };
+    sBoard board{};
+    switch (boardId) {
+    case 1:
+    case 2:
+        board = {nVDXUnitType::VDX_L_ORVEL, 64, 64, 52, 12, false};
+        break;
+    case 16:
+        board = {nVDXUnitType::VDX_M_PEMBLE, 32, 32, 26, 12, true};
+        break;
+    case 24:
+        board = {nVDXUnitType::VDX_T_TAVISH, 16, 16, 16, 8, true};
+        break;
+    case 32:
+    case 40:
+        DEBUG_ERR_TRACE("Wrong BoardID!");
+        return;
+    default:
+        DEBUG_ERR_TRACE("Unknown Board ID");
+        return;
+    }
+    DEBUG_TRACE("%s", ModelName(board.mType));
+    mUnitType = board.mType;
+    VNStrlcpy(mBoxType, BoxTypeText(board.mType), sizeof mBoxType);
+    mNumberOfInputs = board.mInputs;
+    mNumberOfMixes = board.mMixes;
+    mDefaultZones = board.mZones;
+    mLocalAnalogueInputs = board.mAnalogue;
+    if (board.mLine14 && mHWGPIODriver)
+        mHWGPIODriver->SetGPOState(HW_GPIO_14, true);
+}
+
+void cZRBox::Initialise(const char* name)
+{
+    // 1. The expansion probe and the audio core come with their own classes; until then the
+    //    module type stays "none".
+    // 2. Always: an editor can identify even a unit whose hardware failed.
+    mIdentification = std::make_unique<cZRIdentification>(mDIPSwitches.get(), mHardwareFailure, mUnitType, mBoxType,
+                                                           name);
+    mIdentification->SetExpansionModuleType(mExpansionModuleType);
+    // 3.
+    if (mHardwareFailure != HW_FAILURE_NONE)
+        return;
+    // 4 to 17: the unit's other objects join here as their classes arrive.
+    // 18. Without a power-up recall the unit is ready now; otherwise TickEvent says so.
+    if (!mPowerUpRecallPending) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReadyDelayMs));
+        SwitchReadyLine(true);
+    }
+}
+
+QString cZRBox::FindMeVersionText(nVDXUnitType::eVDXUnitType type)
+{
+    return QStringLiteral("{\"V\":[\"%1\",\"%2\",\"%3\"], \"N\":\"%4\", \"REV\":\"%5\", \"T\":\"%6\"}")
+        .arg(QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("1"), QString::fromLatin1(ModelName(type)),
+             QStringLiteral(" - Rev. 78129"), QString::fromLatin1(BoxTypeText(type)));
+}
+
+void cZRBox::CreateFindMe(nVDXUnitType::eVDXUnitType type)
+{
+    CreateFindMe(type, sFindMeNetwork());
+}
+
+void cZRBox::CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork& network)
+{
+    if (type != nVDXUnitType::VDX_L_ORVEL && type != nVDXUnitType::VDX_M_PEMBLE && type != nVDXUnitType::VDX_T_TAVISH)
+        DEBUG_ERR_TRACE("Unknown unit type!");
+    const QString unitName =
+        QString::fromLatin1(mIdentification ? mIdentification->GetUnitName() : ModelName(type));
+    mFindMe = std::make_unique<cFindMe>(QString::fromLatin1(kFindString), unitName, FindMeVersionText(type), nullptr,
+                                        true, network);
+}
+
+void cZRBox::TickEvent()
+{
+    // The audio core and the clock-source selector tick here once they exist.
+    if (!mPowerUpRecallPending)
+        return;
+    if (++mPowerUpRecallTicks >= kPowerUpRecallTicks) {
+        mPowerUpRecallPending = false;
+        SwitchReadyLine(true);
+    }
+}
+
+void cZRBox::SwitchReadyLine(bool on)
+{
+    if (mHWGPIODriver)
+        mHWGPIODriver->SetGPOState(HW_GPIO_0, on);
+}
+
+// ---- Mixer-configuration changes ----
+
+void cZRBox::MixerConfigAboutToChange()
+{
+    // The scene intermediate captures the current settings and then calls CurrentSettingsStored;
+    // until it exists there is nothing to capture, so the change goes ahead at once.
+    CurrentSettingsStored(false);
+}
+
+void cZRBox::CurrentSettingsStored(bool immediate)
+{
+    // The scene engine and the audio core hear of the change here first, once they exist.
+    if (mMixerConfiguration)
+        mMixerConfiguration->CurrentSettingsStored(immediate);
+}
+
+void cZRBox::MixerConfigChanged(bool)
+{
+    // Audio core, settings restore (unless immediate), custom-controller service, GPIO and
+    // level-sensing refresh join here, in that order, as their classes arrive.
+}
+
+void cZRBox::StereosChanged()
+{
+    // Audio core, then the custom-controller, GPIO and level-sensing refresh, once they exist.
+}
+
+void cZRBox::InputStereoChanged(UBYTE)
+{
+    // Forwarded to the audio core once it exists.
+}
+
+void cZRBox::ZoneStereoChanged(UBYTE)
+{
+    // Forwarded to the audio core once it exists.
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Common/Misc/VDXUnitType.h"
+#include "UnitFirmware/Core/HardwareTypes.h"
+#include "UnitFirmware/Core/LinuxGPIO.h"
+#include "UnitFirmware/Core/MixerConfigurationRootInterface.h"
+
+#include <memory>
+
+class cFindMe;
+class cHWGPIODriverBase;
+class cMixerConfigurationNonVolatile;
+class cNonVolatileStorageManager;
+class cSPIMasterBase;
+class cUnitMicPreInputDriver;
+class cUserProfileManager;
+class cZRIdentification;
+struct sFindMeNetwork;
+
+/// The root of a unit's control software: creates the unit's objects in their fixed order and
+/// owns them. A size variant builds the hardware layer (SPI master, GPIO driver, mic-pre driver,
+/// mixer configuration) between the constructor and Initialise. Built and used on the Syscall
+/// thread or under the poll lock.
+class cZRBox : public cMixerConfigurationRootInterface
+{
+public:
+    static constexpr const char* kVersionText = "V1.41 - Rev. 78129";
+    static constexpr ULONG kNonVolatileSize = 0x200000;
+    static constexpr int kNoExpansionModule = 63;
+    static constexpr UWORD kPowerUpRecallTicks = 350;
+    static constexpr int kReadyDelayMs = 100;
+
+    explicit cZRBox(bool rescanScenes);
+    virtual ~cZRBox();
+    cZRBox(const cZRBox&) = delete;
+    cZRBox& operator=(const cZRBox&) = delete;
+
+    /// Applies the board id of the mic-pre board: type, box-type text and counts.
+    void SetupUnitType(UBYTE boardId);
+    /// Builds the unit; a null name makes the identity load it from the unit-name file.
+    virtual void Initialise(const char* name);
+    /// The discovery announcer (never made for an offline unit by the program itself).
+    void CreateFindMe(nVDXUnitType::eVDXUnitType type);
+    void CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork& network);
+    virtual void TickEvent();
+
+    // The mixer configuration's calls during a change.
+    void MixerConfigAboutToChange() override;
+    void CurrentSettingsStored(bool immediate) override;
+    void MixerConfigChanged(bool immediate) override;
+    void StereosChanged() override;
+    void InputStereoChanged(UBYTE pair) override;
+    void ZoneStereoChanged(UBYTE pair) override;
+
+    /// Model name ("VDX-L", "VDX-M", "VDX-T") and box-type text of a type; "Error" otherwise.
+    static const char* ModelName(nVDXUnitType::eVDXUnitType type);
+    static const char* BoxTypeText(nVDXUnitType::eVDXUnitType type);
+    static QString FindMeVersionText(nVDXUnitType::eVDXUnitType type);
+
+    nVDXUnitType::eVDXUnitType UnitType() const { return mUnitType; }
+    const char* BoxType() const { return mBoxType; }
+    UBYTE NumberOfInputs() const { return mNumberOfInputs; }
+    UBYTE NumberOfMixes() const { return mNumberOfMixes; }
+    UBYTE DefaultZones() const { return mDefaultZones; }
+    UBYTE LocalAnalogueInputs() const { return mLocalAnalogueInputs; }
+    int ExpansionModuleType() const { return mExpansionModuleType; }
+    eHardwareFailure HardwareFailure() const { return mHardwareFailure; }
+    bool IsPowerUpRecallPending() const { return mPowerUpRecallPending; }
+
+    cLinuxGPIO* DIPSwitches() const { return mDIPSwitches.get(); }
+    cNonVolatileStorageManager* NonVolatileStorage() const { return mNonVolatileStorage.get(); }
+    cUserProfileManager* UserProfileManager() const { return mUserProfileManager.get(); }
+    cZRIdentification* Identification() const { return mIdentification.get(); }
+    cMixerConfigurationNonVolatile* MixerConfiguration() const { return mMixerConfiguration.get(); }
+    cFindMe* FindMe() const { return mFindMe.get(); }
+    TCriticalSection& TickEventCritSect() { return *mTickEventCritSect; }
+
+protected:
+    nVDXUnitType::eVDXUnitType mUnitType = nVDXUnitType::VDX_REAL_HW;
+    char mBoxType[12] = "Unknown";
+    UBYTE mNumberOfInputs = 0;
+    UBYTE mNumberOfMixes = 0;
+    UBYTE mDefaultZones = 0;
+    UBYTE mLocalAnalogueInputs = 0;
+    eHardwareFailure mHardwareFailure = HW_FAILURE_NONE;
+    // The hardware layer, made by the size variant.
+    std::unique_ptr<cSPIMasterBase> mSPIMaster;
+    std::unique_ptr<cHWGPIODriverBase> mHWGPIODriver;
+    std::unique_ptr<cUnitMicPreInputDriver> mMicPreDriver;
+    int mExpansionModuleType = kNoExpansionModule;
+    std::unique_ptr<cNonVolatileStorageManager> mNonVolatileStorage;
+    std::unique_ptr<cMixerConfigurationNonVolatile> mMixerConfiguration;
+    std::unique_ptr<cFindMe> mFindMe;
+    std::unique_ptr<cZRIdentification> mIdentification;
+    std::unique_ptr<cLinuxGPIO> mDIPSwitches;
+    std::unique_ptr<cUserProfileManager> mUserProfileManager;
+    bool mRescanScenes;
+    std::unique_ptr<TCriticalSection> mTickEventCritSect;
+    bool mPowerUpRecallPending = false;
+    UWORD mPowerUpRecallTicks = 0;
+
+private:
+    void SwitchReadyLine(bool on);
+};
