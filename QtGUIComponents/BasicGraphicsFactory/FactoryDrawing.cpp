@@ -47,6 +47,18 @@ sScaleRange ReadScaleRange(const QString& style)
     return {ReadSection(sections, 1), ReadSection(sections, 3)};
 }
 
+double ReadRealSection(const QString& style, int index)
+{
+    const QStringList sections = style.split(QStringLiteral("**"));
+    if (index < 0 || index >= sections.size())
+        return 0.0;
+    bool ok = false;
+    const double value = sections.at(index).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
 int TruncToInt(float value)
 {
     if (std::isnan(value))

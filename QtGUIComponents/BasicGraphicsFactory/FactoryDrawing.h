@@ -29,6 +29,9 @@ struct sScaleRange
     SWORD top = 0;
 };
 sScaleRange ReadScaleRange(const QString& style);
+/// Section index of the id split at "**" as a real number; 0 when missing, not a number or not
+/// finite.
+double ReadRealSection(const QString& style, int index);
 
 /// Whole-number parts of single-precision results, kept within int so that no scale, however
 /// steep, overflows.
