@@ -35,9 +35,13 @@ const sButtonColour kButtonColours[] = {
     {"BASIC_GREEN_RECT_BUTTON", 0xff00ff00},
 };
 
+/// The id with every marker gone, including ones that removing others brings together, so that
+/// one level of redrawing is enough however the id nests them.
 QString Without(QString style, const char* marker)
 {
-    return style.remove(QLatin1String(marker));
+    while (style.contains(QLatin1String(marker)))
+        style.remove(QLatin1String(marker));
+    return style;
 }
 
 /// A round lamp of the colour with a black rim and a soft highlight from the bottom-left.

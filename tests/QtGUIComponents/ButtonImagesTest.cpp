@@ -90,6 +90,8 @@ TEST(ButtonImages, PressedLookIsTheUpImageShifted)
         {"BASIC_BLUE_RECT_BUTTON*DOWN* *ON*", "BASIC_BLUE_RECT_BUTTON *ON*"},
         // Both markers: the disabled image, shifted.
         {"BASIC_RED_RECT_BUTTON *OFF**DISABLED* *DOWN*", "BASIC_RED_RECT_BUTTON *OFF**DISABLED*"},
+        // Markers that removing one brings together are gone in one redraw, not one level each.
+        {"BASIC_RED_RECT_BUTTON *OFF* *DO*DO*DOWN*WN*WN*", "BASIC_RED_RECT_BUTTON *OFF* "},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.down);
