@@ -2,6 +2,19 @@
 
 #include <gtest/gtest.h>
 
+// Qt's offscreen platform never deletes its screen, so every GUI process ends with the same few
+// leaked Qt objects (all reached from the screen). Leaks of our own objects are still reported:
+// they are allocated from our code, not from these Qt functions.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:libqoffscreen.so\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
+}
+
 // One QApplication per GUI test process: widgets, fonts, images and QML need it.
 int main(int argc, char** argv)
 {
