@@ -1,12 +1,12 @@
 // The program: brings the system up in a fixed order, runs the Qt event loop and takes the system
 // down again in the reverse order. It reads no options and no environment variables of its own.
+#include "Common/EventLog/EventLogServer.h"
 #include "Common/EventLog/EventLoggerController.h"
 #include "Common/Qt/UnixSignalManager.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/SystemManager.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
-#include "Common/EventLog/EventLogServer.h"
 #include "VNNet/QT/ConnectionThreads.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/MultiUnitFinder.h"
