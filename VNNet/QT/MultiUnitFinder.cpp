@@ -7,6 +7,8 @@
 
 const QString cMultiUnitFinder::UNIT_FINDER_V2_DISCOVERY_SENTINEL = QStringLiteral("VN_UFV2");
 
+cMultiUnitFinder* gMultiUnitFinder = nullptr;
+
 namespace {
 
 bool IsSameDevice(const sUnit& a, const sUnit& b)

@@ -96,3 +96,6 @@ private:
     quint16 mPort;
     sUnitFinderNetwork mQueryFinderNetwork;
 };
+
+/// The program's finder, made and deleted by the entry point; null outside its run. GUI thread.
+extern cMultiUnitFinder* gMultiUnitFinder;

@@ -4,6 +4,7 @@
 
 #include "VNNet/Core/ActionTickDriver.h"
 #include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/SyscallThread.h"
 
 #include "tests/support/FrameworkSupport.h"
@@ -24,42 +25,37 @@ template <typename tObject, typename... tArgs> std::unique_ptr<tObject> MakeUnde
     return object;
 }
 
-/// The framework running as in the program: router and system builder, the Syscall thread
-/// dispatching and, when asked, the action-tick driver posting ticks every 20 ms. Objects the
+/// The framework running as in the program (router and system builder, the Syscall thread
+/// dispatching and, when asked, the action-tick driver posting ticks every 20 ms), through the
+/// program's own start and stop sequence, without a connection table of its own. Objects the
 /// test makes are made with MakeUnderPollLock and destroyed before this (their destructors take
 /// the poll lock); the test thread touches them only under SyscallMessagesPollLock.
 class cRunningFramework
 {
 public:
     explicit cRunningFramework(bool ticks = true)
-        : mScope(true)
+        : mFramework(Settings(ticks))
     {
-        if (ticks) {
-            mTicks = std::make_unique<cActionTickDriver>();
-            mTicks->StartTimer();
-        }
-        mSyscall = std::make_unique<cSyscallThread>();
-        mSyscall->StartSyscall();
-        SyscallSetStartTicks(ticks);
+        mFramework.Start();
     }
 
     /// The shut-down order of the program: ticks off, tick driver, then the Syscall thread.
-    ~cRunningFramework() { Stop(); }
+    void Stop() { mFramework.Stop(); }
 
-    void Stop()
-    {
-        SyscallSetStartTicks(false);
-        mTicks.reset();
-        mSyscall.reset();
-    }
-
-    cSyscallThread* SyscallThread() const { return mSyscall.get(); }
-    cActionTickDriver* TickDriver() const { return mTicks.get(); }
+    cSyscallThread* SyscallThread() const { return mFramework.SyscallThread(); }
+    cActionTickDriver* TickDriver() const { return mFramework.TickDriver(); }
 
 private:
-    cFrameworkScope mScope;
-    std::unique_ptr<cActionTickDriver> mTicks;
-    std::unique_ptr<cSyscallThread> mSyscall;
+    static sFrameworkSettings Settings(bool ticks)
+    {
+        sFrameworkSettings settings;
+        settings.mConnectionTable = false;
+        settings.mHeartbeat = false;
+        settings.mTicks = ticks;
+        return settings;
+    }
+
+    cFrameworkLifecycle mFramework;
 };
 
 } // namespace vntest

@@ -193,6 +193,9 @@ public:
         : cDiscoveryObjectBase("SM Discovery Object", host, "Box Identification", 0, maximumAttempts)
     {
     }
+    /// Off the tick list before the object stops being a cCountingDiscovery: a tick dispatched
+    /// meanwhile would call into a half-destroyed object.
+    ~cCountingDiscovery() override { Unregister(); }
     void InitialEnquiryComplete() override { mCompletions.fetch_add(1); }
     int Completions() const { return mCompletions.load(); }
 

@@ -50,40 +50,37 @@ inline sLostCommsSettings Heartbeat(int periodMs = 100, UBYTE timeToLive = 30)
     return settings;
 }
 
-/// The test process's own stack as the program runs it: the connection table (made through
-/// InitialiseSyscall), the heartbeat, the registry with its Syscall and tick threads.
+/// The test process's own stack as the program runs it, through the program's start and stop
+/// sequence: the connection table (made through InitialiseSyscall), the heartbeat, the registry
+/// with its Syscall and tick threads.
 class cLocalStack
 {
 public:
     explicit cLocalStack(const sLostCommsSettings& heartbeat = Heartbeat())
+        : mFramework(Settings(heartbeat))
     {
-        RegisterNetworkConnectionFactory();
-        mFramework = std::make_unique<cRunningFramework>(true);
-        mTable = cNetworkConnection::Instance();
-        mTable->InitialiseLostComms(heartbeat);
-    }
-    ~cLocalStack()
-    {
-        mFramework->Stop();
-        mTable->UninitialiseLostComms();
-        cNetworkConnection::DeleteInstance();
-        mFramework.reset();
-        SetConnectionTableFactory(nullptr);
+        mFramework.Start();
     }
 
-    cNetworkConnection* Table() const { return mTable; }
+    cNetworkConnection* Table() const { return mFramework.Table(); }
     /// Outgoing attempts go to port (the unit helper's) from now on.
     void KnockOn(quint16 port, int timeLimitMs = nConnection::kAttemptTimeLimitMs)
     {
         sClientConnectionSettings settings;
         settings.mPort = port;
         settings.mAttemptTimeLimitMs = timeLimitMs;
-        mTable->SetClientConnectionSettings(settings);
+        Table()->SetClientConnectionSettings(settings);
     }
 
 private:
-    std::unique_ptr<cRunningFramework> mFramework;
-    cNetworkConnection* mTable = nullptr;
+    static sFrameworkSettings Settings(const sLostCommsSettings& heartbeat)
+    {
+        sFrameworkSettings settings;
+        settings.mHeartbeatSettings = heartbeat;
+        return settings;
+    }
+
+    cFrameworkLifecycle mFramework;
 };
 
 /// The unit-side helper process: its own registry, table, TCP server and "TestUnitObject".

@@ -8,11 +8,10 @@
 #include "tests/VNNet/QT/ConnectionTestUnit.h"
 
 #include "VNNet/Core/NetObject.h"
-#include "VNNet/Core/RegistryRouter.h"
-#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
+#include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/NetworkConnection.h"
-#include "VNNet/QT/SyscallThread.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtCore/QCoreApplication>
@@ -23,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -85,24 +85,21 @@ int main(int argc, char** argv)
     if (argc > 2)
         heartbeat.mTimeToLive = UBYTE(std::atoi(argv[2]));
 
-    RegisterNetworkConnectionFactory();
-    InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
-    cNetworkConnection* table = cNetworkConnection::Instance();
-    table->InitialiseLostComms(heartbeat);
+    // The program's start-up, with a server on a free port and no ticks.
+    sFrameworkSettings settings;
+    settings.mHeartbeatSettings = heartbeat;
+    settings.mTicks = false;
+    settings.mTCPServer = true;
+    settings.mTCPServerPort = 0;
+    cFrameworkLifecycle framework(settings);
+    if (!framework.Start() || !framework.Server()->isListening())
+        return 2;
+    cNetworkConnection* table = framework.Table();
     QObject::connect(table, &cNetworkConnection::NumberOfConnectionsChanged,
                      [](UBYTE count) { Print("CONNECTIONS " + std::to_string(count)); });
     QObject::connect(table, &cNetworkConnection::LostComms,
                      [](UWORD id, std::string) { Print("LOSTCOMMS " + std::to_string(id)); });
-
-    auto* syscall = new cSyscallThread;
-    syscall->StartSyscall();
-    SyscallMessagesPollLock();
-    auto* object = new cTestUnitObject;
-    SyscallMessagesPollUnLock();
-
-    auto* server = new cVNNetTCPServer(nullptr, 0);
-    if (!server->isListening())
-        return 2;
+    std::unique_ptr<cTestUnitObject> object = MakeNetObject<cTestUnitObject>();
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;
@@ -131,19 +128,17 @@ int main(int argc, char** argv)
             }
         }
     });
-    Print("PORT " + std::to_string(server->serverPort()));
+    Print("PORT " + std::to_string(framework.Server()->serverPort()));
 
     app.exec();
 
-    delete server;
-    syscall->QuitSyscallAndWait();
-    SyscallMessagesPollLock();
-    delete object;
-    SyscallMessagesPollUnLock();
-    delete syscall;
-    table->UninitialiseLostComms();
-    cNetworkConnection::DeleteInstance();
-    UninitialiseSyscall();
+    // Nothing dispatches once stopped, so the object can go; then the rest of the shut-down.
+    framework.Stop();
+    {
+        cPollLockGuard lock;
+        object.reset();
+    }
+    framework.Shutdown();
     Print("BYE");
     return 0;
 }

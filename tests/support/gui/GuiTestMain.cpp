@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
-// Qt's offscreen platform keeps its screen objects until the process ends; LeakSanitizer reports
-// them at exit in every GUI process, also in CTest's test discovery at build time.
+// Qt's offscreen platform never deletes its screen, so every GUI process ends with the same few
+// leaked Qt objects (all reached from the screen). Leaks of our own objects are still reported:
+// they are allocated from our code, not from these Qt functions.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libqoffscreen.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n";
+    return "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:libqoffscreen.so\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
 }
 
 // One QApplication per GUI test process: widgets, fonts, images and QML need it.

@@ -17,20 +17,23 @@ namespace vntest {
 
 namespace {
 
-// Warnings may be reported from the QML engine's loader threads, so the list is locked.
+// Warnings may be reported from the QML engine's loader threads (and the framework's), so the
+// list and the handler handed on to are locked.
 std::mutex gWarningMutex;
 QStringList* gWarnings = nullptr;
 QtMessageHandler gPreviousHandler = nullptr;
 
 void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg) {
+    QtMessageHandler previous = nullptr;
+    {
         std::lock_guard<std::mutex> lock(gWarningMutex);
-        if (gWarnings)
+        if (gWarnings && type != QtDebugMsg && type != QtInfoMsg)
             gWarnings->append(message);
+        previous = gPreviousHandler;
     }
-    if (gPreviousHandler)
-        gPreviousHandler(type, context, message);
+    if (previous)
+        previous(type, context, message);
 }
 
 } // namespace
@@ -48,7 +51,11 @@ cQmlTestEngine::cQmlTestEngine()
         std::lock_guard<std::mutex> lock(gWarningMutex);
         gWarnings = &d->warnings;
     }
-    gPreviousHandler = qInstallMessageHandler(RecordingHandler);
+    const QtMessageHandler previous = qInstallMessageHandler(RecordingHandler);
+    {
+        std::lock_guard<std::mutex> lock(gWarningMutex);
+        gPreviousHandler = previous;
+    }
     QObject::connect(&d->engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
         std::lock_guard<std::mutex> lock(gWarningMutex);
         for (const QQmlError& error : errors)
@@ -60,9 +67,14 @@ cQmlTestEngine::cQmlTestEngine()
 
 cQmlTestEngine::~cQmlTestEngine()
 {
-    qInstallMessageHandler(gPreviousHandler);
-    gPreviousHandler = nullptr;
+    QtMessageHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gWarningMutex);
+        previous = gPreviousHandler;
+    }
+    qInstallMessageHandler(previous);
     std::lock_guard<std::mutex> lock(gWarningMutex);
+    gPreviousHandler = nullptr;
     gWarnings = nullptr;
 }
 

@@ -1,0 +1,48 @@
+#include "SystemManager/RegisterMetaTypes.h"
+
+#include "Common/EventLog/TraceEvent.h"
+#include "Common/Misc/VDXUnitType.h"
+#include "QtGUIComponents/GUIComponentsRegistration.h"
+#include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/AvailableUnit.h"
+#include "SystemManager/ConfigOptions.h"
+#include "SystemManager/DoubleClickThief.h"
+#include "SystemManager/LibraryEntryType.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QMetaType>
+#include <QtGui/QPainterPath>
+#include <QtQml/QQmlEngine>
+
+#include <string>
+
+// Each subsystem adds its registrations at its own place in this order, through its own
+// registration function where it has one.
+void RegisterMetaTypes()
+{
+    qmlRegisterType<cDoubleClickThief>("Orvel", 1, 0, "DoubleClickThief");
+    RegisterGUIComponentsTypes();
+    qmlRegisterUncreatableMetaObject(nLibraryEntryType::staticMetaObject, "Orvel", 1, 0, "LibraryEntryType",
+                                     QStringLiteral("Library Enum definitions only"));
+    qmlRegisterUncreatableMetaObject(nConfigOptionsNameSpace::staticMetaObject, "Orvel", 1, 0, "ConfigOptions",
+                                     QStringLiteral("Config restore/write options definitions only"));
+    qmlRegisterUncreatableMetaObject(nVDXUnitType::staticMetaObject, "Orvel", 1, 0, "VDXUnitType",
+                                     QStringLiteral("Unit type enum definitions"));
+
+    qRegisterMetaType<UBYTE>("UBYTE");
+    qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<SWORD>("GAIN");
+    qRegisterMetaType<SLONG>("SLONG");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<sTraceEvent>("sTraceEvent");
+    qRegisterMetaType<QList<sTraceEvent>>("QList<sTraceEvent>");
+    qRegisterMetaType<QPainterPath>("QPainterPath");
+    qRegisterMetaType<nVDXUnitType::eVDXUnitType>("nVDXUnitType::eVDXUnitType");
+
+    qRegisterMetaType<cParamHubBoolDriver*>("cParamHubBoolDriver*");
+    qRegisterMetaType<cParamHubUBYTEDriver*>("cParamHubUBYTEDriver*");
+    qRegisterMetaType<cParamHubCCDriver*>("cParamHubCCDriver*");
+    qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
+    qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
+}
