@@ -9,6 +9,7 @@
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/UIUserProfileManager.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QMetaType>
@@ -40,6 +41,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<QPainterPath>("QPainterPath");
     qRegisterMetaType<nVDXUnitType::eVDXUnitType>("nVDXUnitType::eVDXUnitType");
 
+    RegisterUserProfileTypes();
     qRegisterMetaType<cParamHubBoolDriver*>("cParamHubBoolDriver*");
     qRegisterMetaType<cParamHubUBYTEDriver*>("cParamHubUBYTEDriver*");
     qRegisterMetaType<cParamHubCCDriver*>("cParamHubCCDriver*");

@@ -3,6 +3,10 @@
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/EventLog/EventLoggerController.h"
 #include "Common/Qt/UnixSignalManager.h"
+#include "QtGUIComponents/Common/FontManager.h"
+#include "QtGUIComponents/Common/ThemeColours.h"
+#include "QtGUIComponents/Widgets/DrawingUtility.h"
+#include "QtGUIComponents/Widgets/UISettings.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/SystemManager.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -45,6 +49,7 @@ struct sProgram
 
     void ShutDown()
     {
+        cThemeColours::ReleaseInstance();
         // The connections stop resolving unit names through the finder before it goes.
         SetConnectionUnitFinder(nullptr);
         delete gMultiUnitFinder;
@@ -82,6 +87,7 @@ int main(int argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QSettings::setDefaultFormat(QSettings::IniFormat);
     RegisterMetaTypes();
+    cFontManager::Init(1.0f);
 
     sProgram program;
     program.eventLogger = cEventLoggerController::InitEventLogger();
@@ -89,6 +95,9 @@ int main(int argc, char** argv)
 
     program.framework.Initialise();
 
+    cUISettings::CreateInstance();
+    cDrawingUtility::CreateInstance();
+    cThemeColours::CreateInstance();
     gMultiUnitFinder = new cMultiUnitFinder(nullptr);
     SetConnectionUnitFinder(gMultiUnitFinder);
     for (const char* findString : kFindStrings)
