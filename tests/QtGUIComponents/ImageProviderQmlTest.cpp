@@ -1,4 +1,6 @@
+#include "QtGUIComponents/BasicGraphicsFactory/BasicGraphicsFactory.h"
 #include "QtGUIComponents/Common/FontManager.h"
+#include "QtGUIComponents/Widgets/GraphicsFactoryInterface.h"
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 
 #include "tests/support/TestSupport.h"
@@ -7,13 +9,13 @@
 #include <QtCore/QVariant>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
-#include <QtQuick/QQuickWindow>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// QML loads factory images through the provider on the engine's image thread.
+// QML loads factory images through the provider on the engine's image thread. The items stay
+// out of a window: Qt's software scene graph keeps the textures of a shown window until exit.
 TEST(ImageProviderQml, ImagesLoadFromTheProviderWithoutWarnings)
 {
     cFontManager::Cleanup();
@@ -22,28 +24,24 @@ TEST(ImageProviderQml, ImagesLoadFromTheProviderWithoutWarnings)
     AddGraphicsFactoryImageProvider(*qml.Engine());
     auto root = qml.LoadData(R"(
 import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 200; height: 120; visible: true; color: "black"
-    property var images: [meter, scale, bar, magenta, slider]
+Item {
+    width: 200; height: 120
     Row {
         spacing: 4
-        Image { id: meter; objectName: "meter"; sourceSize: Qt.size(12, 100)
+        Image { objectName: "meter"; sourceSize: Qt.size(12, 100)
                 source: "image://graphicsfactory/METER_STYLE_DEFAULT Min:**-8000** Max:**2560**_ACTIVE" }
-        Image { id: scale; objectName: "scale"; sourceSize: Qt.size(40, 100)
+        Image { objectName: "scale"; sourceSize: Qt.size(40, 100)
                 source: "image://graphicsfactory/METER_SCALE Min:**-8000** Max:**2560**LEFT" }
-        Image { id: bar; objectName: "bar"; sourceSize: Qt.size(8, 100)
+        Image { objectName: "bar"; sourceSize: Qt.size(8, 100)
                 source: "image://graphicsfactory/GEQ_RTA PEAK" }
-        Image { id: magenta; objectName: "magenta"; sourceSize: Qt.size(20, 10)
+        Image { objectName: "magenta"; sourceSize: Qt.size(20, 10)
                 source: "image://graphicsfactory/NO_SUCH_STYLE" }
-        Image { id: slider; objectName: "slider"; sourceSize: Qt.size(10, 90)
+        Image { objectName: "background"; sourceSize: Qt.size(10, 90)
                 source: "image://graphicsfactory/BI_METER_BORDERED_BACKGROUNDMETER_STYLE_DEFAULT" }
     }
 }
 )");
     ASSERT_TRUE(root) << qml.Warnings().join('\n').toStdString();
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_NE(window, nullptr);
 
     struct
     {
@@ -51,7 +49,7 @@ Window {
         QSize size;
     } const expected[] = {
         {"meter", QSize(12, 100)}, {"scale", QSize(40, 100)}, {"bar", QSize(8, 100)},
-        {"magenta", QSize(20, 10)}, {"slider", QSize(10, 90)},
+        {"magenta", QSize(20, 10)}, {"background", QSize(10, 90)}, // "BI_" ids pass too
     };
     for (const auto& e : expected) {
         auto* image = root->findChild<QQuickItem*>(e.name);
@@ -63,9 +61,9 @@ Window {
         EXPECT_EQ(image->implicitWidth(), e.size.width()) << e.name;
         EXPECT_EQ(image->implicitHeight(), e.size.height()) << e.name;
     }
-    vntest::SaveScreenshot(window, QStringLiteral("image-provider"));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
     root.reset();
+    cGraphicsFactoryInterface<cBasicGraphicsFactory>::DeleteInstance();
     cFontManager::Cleanup();
 }
 
