@@ -2,6 +2,7 @@
 
 #include "QtGUIComponents/Widgets/DrawingUtility.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
@@ -45,6 +46,45 @@ sScaleRange ReadScaleRange(const QString& style)
 {
     const QStringList sections = style.split(QStringLiteral("**"));
     return {ReadSection(sections, 1), ReadSection(sections, 3)};
+}
+
+double ReadRealSection(const QString& style, int index)
+{
+    const QStringList sections = style.split(QStringLiteral("**"));
+    if (index < 0 || index >= sections.size())
+        return 0.0;
+    bool ok = false;
+    const double value = sections.at(index).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
+sColourSegment ReadColourSegment(const QString& style)
+{
+    // Made per call: a shared expression compiles lazily, which would be shared mutable state.
+    const QRegularExpression segmentPattern(QStringLiteral("\\|[\\S]*\\|"));
+    const QRegularExpression fieldPattern(
+        QStringLiteral("-BGCOLOUR:(?<bgcolour>#[\\S]*?)-|-FGCOLOUR:(?<fgcolour>#[\\S]*?)-|"
+                       "-BGPATTERN:(?<bgpattern>[\\S]*?)-"));
+    sColourSegment segment;
+    const QRegularExpressionMatch found = segmentPattern.match(style);
+    if (!found.hasMatch())
+        return segment;
+    QRegularExpressionMatchIterator fields = fieldPattern.globalMatch(found.captured(0));
+    while (fields.hasNext()) {
+        const QRegularExpressionMatch field = fields.next();
+        // A colour Qt cannot read leaves the one read before (or the default) in place.
+        const QColor background(field.captured(QStringLiteral("bgcolour")));
+        if (background.isValid())
+            segment.background = background;
+        const QColor foreground(field.captured(QStringLiteral("fgcolour")));
+        if (foreground.isValid())
+            segment.foreground = foreground;
+        if (field.capturedStart(QStringLiteral("bgpattern")) >= 0)
+            segment.pattern = field.captured(QStringLiteral("bgpattern"));
+    }
+    return segment;
 }
 
 int TruncToInt(float value)

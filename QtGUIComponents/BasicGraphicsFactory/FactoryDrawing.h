@@ -2,9 +2,9 @@
 
 #include "VNNet/Core/VNTypes.h"
 
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 
-class QColor;
 class QPainter;
 class QPen;
 class QSize;
@@ -29,6 +29,20 @@ struct sScaleRange
     SWORD top = 0;
 };
 sScaleRange ReadScaleRange(const QString& style);
+/// Section index of the id split at "**" as a real number; 0 when missing, not a number or not
+/// finite.
+double ReadRealSection(const QString& style, int index);
+
+/// The colours of a panel id's colour segment: the first run of non-space characters between two
+/// "|", holding "-BGCOLOUR:#..-", "-FGCOLOUR:#..-" and "-BGPATTERN:..-" fields, each with its own
+/// pair of dashes, the last of a field winning. A colour missing or not readable stays invalid.
+struct sColourSegment
+{
+    QColor background;
+    QColor foreground;
+    QString pattern;
+};
+sColourSegment ReadColourSegment(const QString& style);
 
 /// Whole-number parts of single-precision results, kept within int so that no scale, however
 /// steep, overflows.

@@ -53,6 +53,19 @@ inline QColor OverBlack(const QColor& c)
     return QColor(scale(c.red()), scale(c.green()), scale(c.blue()));
 }
 
+/// top laid over bottom (source-over, colours not premultiplied).
+inline QColor Over(const QColor& bottom, const QColor& top)
+{
+    const double at = top.alphaF();
+    const double ab = bottom.alphaF() * (1.0 - at);
+    const double a = at + ab;
+    if (a <= 0.0)
+        return QColor(0, 0, 0, 0);
+    auto mix = [&](int t, int b) { return int((t * at + b * ab) / a + 0.5); };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()),
+                  int(a * 255 + 0.5));
+}
+
 inline bool Near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
