@@ -38,6 +38,7 @@ Item {
                 source: "image://graphicsfactory/NO_SUCH_STYLE" }
         Image { objectName: "background"; sourceSize: Qt.size(10, 90)
                 source: "image://graphicsfactory/BI_METER_BORDERED_BACKGROUNDMETER_STYLE_DEFAULT" }
+        Image { objectName: "slider"; source: "image://graphicsfactory/BI_SLIDER" }
     }
 }
 )");
@@ -50,6 +51,7 @@ Item {
     } const expected[] = {
         {"meter", QSize(12, 100)}, {"scale", QSize(40, 100)}, {"bar", QSize(8, 100)},
         {"magenta", QSize(20, 10)}, {"background", QSize(10, 90)}, // "BI_" ids pass too
+        {"slider", QSize(40, 20)},      // one size, even without a source size
     };
     for (const auto& e : expected) {
         auto* image = root->findChild<QQuickItem*>(e.name);

@@ -134,12 +134,18 @@ TEST_P(ImageProviderDispatch, ChoosesTheClassPassesTheIdAndSizeAndCachesItsImage
         // second request treats as a miss.
         EXPECT_TRUE(Cache::Instance()->Contains(c.sizePassed, c.idPassed));
         EXPECT_EQ(Cache::Instance()->CacheSize(), 1);
-        if (!image.isNull()) {
+        // The only row whose class cannot draw its id: the gradient class knows no "TINY_METER".
+        const bool drawn = std::string(c.name) != "TinyMeterToGradient";
+        ASSERT_EQ(!image.isNull(), drawn);
+        if (drawn) {
             EXPECT_EQ(again.cacheKey(), image.cacheKey()) << "the second request draws again";
+        } else {
+            EXPECT_TRUE(again.isNull());
         }
     } else {
         // Flat bars, null images and unhandled ids never reach the cache.
         EXPECT_EQ(Cache::Instance()->CacheSize(), 0);
+        EXPECT_EQ(image.isNull(), std::string(c.expected) == "NULL_IMAGE");
         if (!image.isNull()) {
             EXPECT_NE(again.cacheKey(), image.cacheKey());
         }

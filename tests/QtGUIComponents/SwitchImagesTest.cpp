@@ -376,9 +376,16 @@ TEST_F(BasicSwitchImageFactory, StatesAreTheOffAndOnButtonsFromTheImageCache)
     // A second set of the same size and style takes every image from the cache.
     std::unique_ptr<cSwitchImages> again(mFactory.GetSwitchImages(size, "BASIC_GREEN_RECT_BUTTON"));
     EXPECT_EQ(cache->CacheSize(), 6);
-    if (!images->GetUpPixmap(1).isNull()) {
-        EXPECT_EQ(again->GetUpPixmap(1).cacheKey(), images->GetUpPixmap(1).cacheKey());
+    for (UBYTE state = 0; state < 2; ++state) {
+        ASSERT_FALSE(images->GetUpPixmap(state).isNull());
+        EXPECT_EQ(again->GetUpPixmap(state).cacheKey(), images->GetUpPixmap(state).cacheKey());
+        EXPECT_EQ(again->GetDownPixmap(state).cacheKey(), images->GetDownPixmap(state).cacheKey());
+        EXPECT_EQ(again->GetDisabledPixmap(state).cacheKey(), images->GetDisabledPixmap(state).cacheKey());
     }
+    // Off and on, up, pressed and disabled all differ.
+    EXPECT_NE(images->GetUpPixmap(0), images->GetUpPixmap(1));
+    EXPECT_NE(images->GetUpPixmap(0), images->GetDownPixmap(0));
+    EXPECT_NE(images->GetUpPixmap(0), images->GetDisabledPixmap(0));
 }
 
 TEST_F(BasicSwitchImageFactory, ASwitchAndAQmlButtonShareTheOffImage)
@@ -387,10 +394,8 @@ TEST_F(BasicSwitchImageFactory, ASwitchAndAQmlButtonShareTheOffImage)
     std::unique_ptr<cSwitchImages> images(mFactory.GetSwitchImages(size, "BASIC_BLUE_RECT_BUTTON"));
     cQMLFactoryImageProvider provider;
     const QImage qml = provider.requestImage("BUTTON_BASIC_BLUE_RECT_BUTTON *OFF*", nullptr, size);
-    EXPECT_EQ(qml, images->GetUpPixmap(0));
-    if (!qml.isNull()) {
-        EXPECT_EQ(qml.cacheKey(), images->GetUpPixmap(0).cacheKey());
-    }
+    ASSERT_FALSE(qml.isNull());
+    EXPECT_EQ(qml.cacheKey(), images->GetUpPixmap(0).cacheKey());
     EXPECT_EQ(Cache::Instance()->CacheSize(), 6) << "the QML request found the switch's entry";
 }
 
