@@ -3,9 +3,11 @@
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/EventLog/EventLoggerController.h"
 #include "Common/Qt/UnixSignalManager.h"
+#include "QtGUIComponents/BasicSwitchImageFactory/BasicSwitchImageFactory.h"
 #include "QtGUIComponents/Common/FontManager.h"
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/Widgets/DrawingUtility.h"
+#include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 #include "QtGUIComponents/Widgets/UISettings.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/SystemManager.h"
@@ -95,6 +97,7 @@ int main(int argc, char** argv)
 
     program.framework.Initialise();
 
+    InstallBasicSwitchImageFactory();
     cUISettings::CreateInstance();
     cDrawingUtility::CreateInstance();
     cThemeColours::CreateInstance();
@@ -116,6 +119,7 @@ int main(int argc, char** argv)
     program.engine->addImportPath(QStringLiteral("qrc:/qml/VNQml"));
     QQmlEngine::setObjectOwnership(program.systemManager.get(), QQmlEngine::CppOwnership);
     program.engine->rootContext()->setContextProperty(QStringLiteral("systemManager"), program.systemManager.get());
+    AddGraphicsFactoryImageProvider(*program.engine);
     program.engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
 
     if (program.engine->rootObjects().isEmpty()) {
