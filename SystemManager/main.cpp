@@ -45,7 +45,7 @@ struct sProgram
 {
     cEventLoggerController* eventLogger = nullptr;
     cFrameworkLifecycle framework;
-    std::unique_ptr<cEventLogServer> eventLogServer;
+    tNetObjectPtr<cEventLogServer> eventLogServer;
     std::unique_ptr<cSystemManager> systemManager;
     std::unique_ptr<QQmlApplicationEngine> engine;
 

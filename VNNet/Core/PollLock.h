@@ -16,11 +16,25 @@ public:
     cPollLockGuard& operator=(const cPollLockGuard&) = delete;
 };
 
+/// Deletes a networked object under the poll lock: the derived destructors run before the base
+/// one unregisters the object, and the Syscall thread must not call into it while they do.
+struct sDeleteUnderPollLock
+{
+    template <typename tObject> void operator()(tObject* object) const
+    {
+        cPollLockGuard lock;
+        delete object;
+    }
+};
+
+/// A networked object owned off the Syscall thread: made and deleted under the poll lock.
+template <typename tObject> using tNetObjectPtr = std::unique_ptr<tObject, sDeleteUnderPollLock>;
+
 /// Makes a networked object under the poll lock, as every networked object made off the Syscall
 /// thread must be: it registers (and may join the tick list) in its base constructor, before the
 /// derived constructor has run, so the Syscall thread must not reach it until it is whole.
-template <typename tObject, typename... tArgs> std::unique_ptr<tObject> MakeNetObject(tArgs&&... args)
+template <typename tObject, typename... tArgs> tNetObjectPtr<tObject> MakeNetObject(tArgs&&... args)
 {
     cPollLockGuard lock;
-    return std::unique_ptr<tObject>(new tObject(std::forward<tArgs>(args)...));
+    return tNetObjectPtr<tObject>(new tObject(std::forward<tArgs>(args)...));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/ConnectionBaseQt.h"
 #include "VNNet/QT/LostComms.h"
@@ -76,6 +77,6 @@ private:
     bool mOwnsFactory = false;
     bool mOwnsTable = false;
     std::unique_ptr<cSyscallThread> mSyscall;
-    std::unique_ptr<cActionTickDriver> mTicks;
+    tNetObjectPtr<cActionTickDriver> mTicks;
     std::unique_ptr<cVNNetTCPServer> mServer;
 };

@@ -74,10 +74,10 @@ protected:
     }
 
     std::unique_ptr<vntest::cRunningFramework> mFramework;
-    std::unique_ptr<cUnitStandIn> mUnit;
-    std::unique_ptr<cUnitStandIn> mOtherUnit;
-    std::unique_ptr<cParamHub> mHub;
-    std::unique_ptr<cParamHub> mSecondHub;
+    tNetObjectPtr<cUnitStandIn> mUnit;
+    tNetObjectPtr<cUnitStandIn> mOtherUnit;
+    tNetObjectPtr<cParamHub> mHub;
+    tNetObjectPtr<cParamHub> mSecondHub;
 };
 
 TEST_F(ParamHubThreadTest, UnitValuesReachTheDriverOnTheGuiThreadAndAreNotEchoed)

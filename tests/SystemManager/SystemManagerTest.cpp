@@ -161,7 +161,7 @@ protected:
     }
 
     cFrameworkLifecycle mFramework{Settings()};
-    std::unique_ptr<cEventLogServer> mEventLogServer;
+    tNetObjectPtr<cEventLogServer> mEventLogServer;
     std::unique_ptr<cMultiUnitFinder> mFinder;
     std::unique_ptr<cSystemManager> mManager;
 };

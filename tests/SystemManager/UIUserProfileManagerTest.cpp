@@ -91,8 +91,8 @@ protected:
     }
 
     std::unique_ptr<vntest::cFrameworkScope> mFramework;
-    std::unique_ptr<cUserProfileManager> mUnit;
-    std::unique_ptr<cUIUserProfileManager> mEditor;
+    tNetObjectPtr<cUserProfileManager> mUnit;
+    tNetObjectPtr<cUIUserProfileManager> mEditor;
     std::unique_ptr<QSignalSpy> mInquiry;
 };
 
@@ -391,7 +391,7 @@ TEST(UIUserProfileManagerThreads, ConnectLoginEditAndReleaseWithTheSyscallThread
     CleanProfileFolder();
     {
         vntest::cRunningFramework framework;
-        std::unique_ptr<cUserProfileManager> unit;
+        tNetObjectPtr<cUserProfileManager> unit;
         {
             vntest::cTraceCapture quiet;
             unit = MakeNetObject<cUserProfileManager>(false);
@@ -427,7 +427,7 @@ TEST(UIUserProfileManagerLoopback, ProfilesAndEditsTravelOverTcp)
     {
         vntest::cLoopbackStack stack;
         ASSERT_TRUE(stack.IsListening());
-        std::unique_ptr<cUserProfileManager> unit;
+        tNetObjectPtr<cUserProfileManager> unit;
         {
             vntest::cTraceCapture quiet;
             unit = MakeNetObject<cUserProfileManager>(false);

@@ -127,8 +127,8 @@ protected:
     }
 
     std::unique_ptr<vntest::cFrameworkScope> mFramework;
-    std::unique_ptr<cUserProfileManager> mUnit;
-    std::unique_ptr<cUIUserProfileManager> mManager;
+    tNetObjectPtr<cUserProfileManager> mUnit;
+    tNetObjectPtr<cUIUserProfileManager> mManager;
     std::unique_ptr<vntest::cQmlTestEngine> mQml;
     std::unique_ptr<QObject> mRoot;
     QQuickItem* mPage = nullptr;

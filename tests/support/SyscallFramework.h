@@ -3,6 +3,7 @@
 // Needs VNNetQT: for test executables that link it.
 
 #include "VNNet/Core/ActionTickDriver.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/SyscallThread.h"
@@ -14,15 +15,10 @@
 
 namespace vntest {
 
-/// Makes a networked object under the poll lock, as objects made off the Syscall thread must be:
-/// an object on the tick list can be ticked as soon as it registers, which the base class does
-/// before the derived constructor has run.
-template <typename tObject, typename... tArgs> std::unique_ptr<tObject> MakeUnderPollLock(tArgs&&... args)
+/// Older name of MakeNetObject, kept for the tests written with it.
+template <typename tObject, typename... tArgs> tNetObjectPtr<tObject> MakeUnderPollLock(tArgs&&... args)
 {
-    SyscallMessagesPollLock();
-    std::unique_ptr<tObject> object(new tObject(std::forward<tArgs>(args)...));
-    SyscallMessagesPollUnLock();
-    return object;
+    return MakeNetObject<tObject>(std::forward<tArgs>(args)...);
 }
 
 /// The framework running as in the program (router and system builder, the Syscall thread

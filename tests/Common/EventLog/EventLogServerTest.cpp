@@ -295,9 +295,9 @@ protected:
     std::vector<std::string> mTexts; // every accepted record's text
     std::unique_ptr<cEventLoggerController> mController;
     std::unique_ptr<cRunningFramework> mFramework;
-    std::unique_ptr<cEventLogServer> mServer;
-    std::vector<std::unique_ptr<cRecordingNetObject>> mRecorders;
-    std::vector<std::unique_ptr<cEventLogClient>> mClients;
+    tNetObjectPtr<cEventLogServer> mServer;
+    std::vector<tNetObjectPtr<cRecordingNetObject>> mRecorders;
+    std::vector<tNetObjectPtr<cEventLogClient>> mClients;
     std::vector<std::unique_ptr<cClientProbe>> mProbes;
 };
 

@@ -120,8 +120,8 @@ protected:
     std::atomic<int> mLastIndex{-1}; // index of the record reported as kLastText
     std::unique_ptr<cEventLoggerController> mController;
     std::unique_ptr<cLoopbackStack> mStack;
-    std::unique_ptr<cEventLogServer> mServer;
-    std::unique_ptr<cEventLogClient> mClient;
+    tNetObjectPtr<cEventLogServer> mServer;
+    tNetObjectPtr<cEventLogClient> mClient;
     std::unique_ptr<cClientProbe> mProbe;
 };
 

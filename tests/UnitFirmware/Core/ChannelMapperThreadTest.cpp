@@ -214,11 +214,11 @@ TEST(MirrorThreads, AGuiThreadReaderAndTheSyscallThreadShareTheMirror)
     cMixerConfiguration configuration(16, 16);
     configuration.SetNumberOfZones(16);
     cRecordingInserts inserts;
-    std::unique_ptr<M> mapper = MakeNetObject<M>(storage, configuration, &inserts, UBYTE(16), UBYTE(16), false,
+    tNetObjectPtr<M> mapper = MakeNetObject<M>(storage, configuration, &inserts, UBYTE(16), UBYTE(16), false,
                                                  EXPANSION_MODULE_NONE, true);
-    std::unique_ptr<cEditorPatchBay> reader =
+    tNetObjectPtr<cEditorPatchBay> reader =
         MakeNetObject<cEditorPatchBay>("SM Channel Mapper Reader", "Channel Mapper", UBYTE(16), UBYTE(16));
-    std::unique_ptr<cEditorPatchBay> writer =
+    tNetObjectPtr<cEditorPatchBay> writer =
         MakeNetObject<cEditorPatchBay>("SM Channel Mapper Writer", "Channel Mapper", UBYTE(16), UBYTE(16));
     // The default map arrives with the links.
     ASSERT_TRUE(vntest::WaitUntil([&] {

@@ -178,8 +178,8 @@ protected:
     }
 
     std::unique_ptr<vntest::cFrameworkScope> mFramework;
-    std::unique_ptr<cUserProfileManager> mManager;
-    std::vector<std::unique_ptr<cEditorStandIn>> mEditors;
+    tNetObjectPtr<cUserProfileManager> mManager;
+    std::vector<tNetObjectPtr<cEditorStandIn>> mEditors;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -450,7 +450,7 @@ TEST(UserProfileManagerThreads, ReadsFromAnotherThreadSeeWholeProfiles)
 {
     QDir(cFileLocations::UserProfilesDirectory()).removeRecursively();
     vntest::cRunningFramework framework(false);
-    std::unique_ptr<cUserProfileManager> manager;
+    tNetObjectPtr<cUserProfileManager> manager;
     {
         vntest::cTraceCapture quiet;
         manager = MakeNetObject<cUserProfileManager>(false);

@@ -339,7 +339,7 @@ protected:
     cVNNetTCPServer mServer{nullptr, 0};
     int mThreadsBefore = 0;
     std::unique_ptr<cRawThreadPeer> mPeer;
-    std::unique_ptr<cProbe> mProbe;
+    tNetObjectPtr<cProbe> mProbe;
     std::vector<int> mOrder;
 };
 

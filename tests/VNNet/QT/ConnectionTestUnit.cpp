@@ -99,7 +99,7 @@ int main(int argc, char** argv)
                      [](UBYTE count) { Print("CONNECTIONS " + std::to_string(count)); });
     QObject::connect(table, &cNetworkConnection::LostComms,
                      [](UWORD id, std::string) { Print("LOSTCOMMS " + std::to_string(id)); });
-    std::unique_ptr<cTestUnitObject> object = MakeNetObject<cTestUnitObject>();
+    tNetObjectPtr<cTestUnitObject> object = MakeNetObject<cTestUnitObject>();
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;

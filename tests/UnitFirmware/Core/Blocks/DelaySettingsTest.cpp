@@ -39,7 +39,7 @@ protected:
         Make();
     }
 
-    std::unique_ptr<cDelaySettings> mSettings;
+    tNetObjectPtr<cDelaySettings> mSettings;
 };
 
 TEST_F(DelaySettingsBench, FreshStoreAnswersTheDefaults)
@@ -169,7 +169,7 @@ protected:
     }
     void TearDown() override { mZerodB.reset(); }
 
-    std::unique_ptr<cZerodBInput> mZerodB;
+    tNetObjectPtr<cZerodBInput> mZerodB;
 };
 
 TEST_P(ZerodBInput, ADifferingWriteIsAnsweredToEverySubscriberTheSenderToo)

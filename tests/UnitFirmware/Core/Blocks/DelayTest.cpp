@@ -103,7 +103,7 @@ protected:
     }
 
     int mTicks = 0;
-    std::unique_ptr<cRecordingDelayDriver> mDriver;
+    tNetObjectPtr<cRecordingDelayDriver> mDriver;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -411,7 +411,7 @@ TEST_P(DelayLine, DriverWritesItsOwnLine)
 {
     const sLineCase& c = GetParam();
     cRecordingDelayUnit unit;
-    std::unique_ptr<cDelayDriver> driver;
+    tNetObjectPtr<cDelayDriver> driver;
     if (c.mix)
         driver = MakeNetObject<cMixDelayDriver>("Mix Delay, Zone 06", &unit, c.index, *mStore, false);
     else
@@ -498,9 +498,9 @@ protected:
 
     cRecordingDelayUnit mUnit;
     cRecordingNetObject mClient{"SM Delay Client", 8};
-    std::unique_ptr<cInputDelayDriver> mLeft;
-    std::unique_ptr<cInputDelayDriver> mRight;
-    std::unique_ptr<cDelayIntermediate> mIntermediate;
+    tNetObjectPtr<cInputDelayDriver> mLeft;
+    tNetObjectPtr<cInputDelayDriver> mRight;
+    tNetObjectPtr<cDelayIntermediate> mIntermediate;
 };
 
 TEST_F(DelayStereoPair, LinksFollowTheLeftBlockAndFeedTheRightOne)

@@ -129,8 +129,8 @@ protected:
 
     cRecordingFDSPDriver mDsp;
     std::unique_ptr<cFPGAInputProc> mProc;
-    std::unique_ptr<cTestMixer> mMixer;
-    std::vector<std::unique_ptr<cDirectOutputDriver>> mDrivers;
+    tNetObjectPtr<cTestMixer> mMixer;
+    std::vector<tNetObjectPtr<cDirectOutputDriver>> mDrivers;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -90,7 +90,7 @@ protected:
 
     cRecordingFDSPDriver mDsp;
     cMixProc mProc{&mDsp};
-    std::unique_ptr<cLimiterDriver> mDriver;
+    tNetObjectPtr<cLimiterDriver> mDriver;
 };
 
 TEST(LimiterWords, DefaultsAndTimeConstants)
