@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -97,7 +98,7 @@ private:
 /// Sends queued files to one receiver, one message at a time, each after the reply to the one
 /// before. The owner calls SendFiles / CancelSend from the GUI thread; messages and ticks reach
 /// it on the Syscall thread. Signals are emitted on either thread after the mutex is released.
-class cVNNetFileSenderBase : public QObject
+class cVNNetFileSenderBase : public QObject, public cNetObjectOwner
 {
     Q_OBJECT
     Q_PROPERTY(float fileProgress READ fileProgress NOTIFY fileProgressChanged)
@@ -124,8 +125,6 @@ public:
     bool SendNextMessage(cVNNetMessage& message);
     float fileProgress() const;
     UBYTE filesRemaining() const;
-
-    virtual void UnregisterAndDeleteLater() = 0;
 
 signals:
     void fileProgressChanged();
@@ -201,7 +200,7 @@ public:
 
     /// Drops the queue and the file in transfer and tells the receiver to drop its part. Any thread.
     void CancelSend();
-    void UnregisterAndDeleteLater() override;
+    void UnregisterNetObjects() override;
 };
 
 /// A sender given its receiver's connection and handle. Made by the owner under the poll lock;
@@ -216,5 +215,5 @@ public:
 
     void EntrypointMessage(cVNNetMessage& message) override;
     void ActionTick() override;
-    void UnregisterAndDeleteLater() override;
+    void UnregisterNetObjects() override;
 };

@@ -13,21 +13,10 @@
 
 namespace vntest {
 
-/// Makes a networked object under the poll lock, as objects made off the Syscall thread must be:
-/// an object on the tick list can be ticked as soon as it registers, which the base class does
-/// before the derived constructor has run.
-template <typename tObject, typename... tArgs> std::unique_ptr<tObject> MakeUnderPollLock(tArgs&&... args)
-{
-    SyscallMessagesPollLock();
-    std::unique_ptr<tObject> object(new tObject(std::forward<tArgs>(args)...));
-    SyscallMessagesPollUnLock();
-    return object;
-}
-
 /// The framework running as in the program: router and system builder, the Syscall thread
 /// dispatching and, when asked, the action-tick driver posting ticks every 20 ms. Objects the
-/// test makes are made with MakeUnderPollLock and destroyed before this (their destructors take
-/// the poll lock); the test thread touches them only under SyscallMessagesPollLock.
+/// test makes are made with MakeNetObject and destroyed before this (their destructors take
+/// the poll lock); the test thread touches them only under cPollLockGuard.
 class cRunningFramework
 {
 public:

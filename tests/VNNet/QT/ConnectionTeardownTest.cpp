@@ -2,6 +2,7 @@
 // end is handled once, every object is told, and no thread or socket is left behind.
 #include "tests/VNNet/QT/ConnectionTestSupport.h"
 
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtNetwork/QTcpSocket>
@@ -32,7 +33,7 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     ASSERT_NE(unit.Port(), 0);
     cLocalStack stack(lost ? Heartbeat(50, 20) : Heartbeat());
     stack.KnockOn(unit.Port());
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
     std::vector<std::pair<UWORD, std::string>> disconnected;
     std::vector<std::pair<UWORD, std::string>> lostComms;
     std::vector<std::pair<UWORD, bool>> warnings;
@@ -182,7 +183,7 @@ TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehin
     ASSERT_NE(unit.Port(), 0);
     cLocalStack stack;
     stack.KnockOn(unit.Port());
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
     const int threadsBefore = ThreadCount();
     const int socketsBefore = SocketCount();
     int disconnects = 0;

@@ -8,6 +8,7 @@
 #include "tests/VNNet/QT/ConnectionTestUnit.h"
 
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -96,9 +97,7 @@ int main(int argc, char** argv)
 
     auto* syscall = new cSyscallThread;
     syscall->StartSyscall();
-    SyscallMessagesPollLock();
-    auto* object = new cTestUnitObject;
-    SyscallMessagesPollUnLock();
+    std::unique_ptr<cTestUnitObject> object = MakeNetObject<cTestUnitObject>();
 
     auto* server = new cVNNetTCPServer(nullptr, 0);
     if (!server->isListening())
@@ -137,9 +136,10 @@ int main(int argc, char** argv)
 
     delete server;
     syscall->QuitSyscallAndWait();
-    SyscallMessagesPollLock();
-    delete object;
-    SyscallMessagesPollUnLock();
+    {
+        cPollLockGuard lock;
+        object.reset();
+    }
     delete syscall;
     table->UninitialiseLostComms();
     cNetworkConnection::DeleteInstance();
