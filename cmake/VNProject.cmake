@@ -1,6 +1,8 @@
 # Shared build settings: warnings, sanitizers, precompiled headers and the helpers
 # every layer uses to declare its library, tests and benchmarks.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VNLayering.cmake)
+
 add_library(vn_build_settings INTERFACE)
 target_compile_options(vn_build_settings INTERFACE -Wall -Wextra)
 if(VN_WARNINGS_AS_ERRORS)
@@ -27,9 +29,17 @@ set(VN_PRECOMPILED_HEADERS
   <QtCore/QMutex> <QtCore/QHash>)
 
 # vn_add_layer(<target> SOURCES ... [DEPENDS ...])
-# One static library per layer; DEPENDS lists only layers beneath it and packages.
+# One static library per layer; DEPENDS lists only layers beneath it (added before it, bottom
+# up) and packages (Qt5::Core, ...), each of them used: the layering test checks the includes.
 function(vn_add_layer target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  get_property(layers GLOBAL PROPERTY VN_LAYERS)
+  foreach(dep IN LISTS ARG_DEPENDS)
+    if(NOT dep MATCHES "::" AND NOT dep IN_LIST layers)
+      message(FATAL_ERROR "${target} links ${dep}, which is not a layer beneath it")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VN_LAYERS ${target})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC vn_build_settings ${ARG_DEPENDS})
   target_precompile_headers(${target} PRIVATE ${VN_PRECOMPILED_HEADERS})
