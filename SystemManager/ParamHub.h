@@ -35,7 +35,7 @@ protected:
 /// linked parameter by parameter to its target, lending one typed driver per parameter to QML.
 /// Lives on the GUI thread (owned by its backend, disposed of with UnregisterAndDeleteLater);
 /// EntrypointMessage and ActionTick run on the Syscall thread and reach the GUI thread only
-/// through queued signals. Callers hold the poll lock around construction.
+/// through queued signals. Made with MakeNetObject (under the poll lock).
 class cParamHub : public QObject, public cNetObject, public cNetObjectOwner
 {
     Q_OBJECT

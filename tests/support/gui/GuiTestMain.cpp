@@ -2,6 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt's offscreen platform never frees its screen (the plugin's screen, its QScreen with the
+// QScreen's private data and weak-pointer block): LeakSanitizer would fail every GUI test at
+// exit on it, the test listing at build time included. Compiled in, so that every run has it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n";
+}
+#endif
+
 // One QApplication per GUI test process: widgets, fonts, images and QML need it.
 int main(int argc, char** argv)
 {
