@@ -3,6 +3,7 @@
 #include "AES-Standards/Convert.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 
 #include <cstring>
@@ -11,15 +12,6 @@
 std::atomic<cParamHubUpdateCallback*> cParamHub::mUpdateCallback{nullptr};
 
 namespace {
-
-/// The poll lock as a scoped guard.
-struct sPollLock
-{
-    sPollLock() { SyscallMessagesPollLock(); }
-    ~sPollLock() { SyscallMessagesPollUnLock(); }
-    sPollLock(const sPollLock&) = delete;
-    sPollLock& operator=(const sPollLock&) = delete;
-};
 
 /// Bytes per item as the wire carries them: a word for a signed list (it is sent as words
 /// whatever its item size), else one byte for item size 1 and a word for any other size.
@@ -34,6 +26,7 @@ cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfPar
                      bool secondOption)
     : QObject(nullptr),
       cNetObject(name, numberOfParameters, true, false),
+      cNetObjectOwner(this),
       mParamCount(numberOfParameters),
       mFirstOption(firstOption),
       mSecondOption(secondOption),
@@ -66,7 +59,7 @@ cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfPar
 
 cParamHub::~cParamHub()
 {
-    sPollLock lock;
+    cPollLockGuard lock;
     Unregister();
     // Drivers still present go with the hub as its QObject children.
 }
@@ -116,7 +109,7 @@ template <typename tDriver> tDriver* cParamHub::DriverOf(int index, eParamHubDri
 
 void cParamHub::StoreDriver(int index, QObject* driver, eParamHubDriverType type)
 {
-    sPollLock lock;
+    cPollLockGuard lock;
     mParams[size_t(index)].mDriver = driver;
     mParams[size_t(index)].mType = type;
 }
@@ -349,7 +342,7 @@ void cParamHub::RequestSignalOnFirstMessage(UWORD method)
 {
     connect(this, &cParamHub::firstMessageReceivedInternalSignal, this, &cParamHub::firstMessageReceivedInternalSlot,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    sPollLock lock;
+    cPollLockGuard lock;
     mFirstMessageMethod = method;
     mFirstMessageArmed = true;
 }
@@ -359,19 +352,15 @@ void cParamHub::firstMessageReceivedInternalSlot()
     emit firstMessageReceivedSignal();
 }
 
-void cParamHub::UnregisterAndDeleteLater()
+void cParamHub::UnregisterNetObjects()
 {
-    {
-        sPollLock lock;
-        Unregister();
-        for (sParamSlot& slot : mParams) {
-            if (slot.mDriver && slot.mType >= eBoolDriver && slot.mType <= eRangeDriver)
-                slot.mDriver->deleteLater();
-            slot.mDriver = nullptr;
-            slot.mType = eNoDriver;
-        }
+    Unregister();
+    for (sParamSlot& slot : mParams) {
+        if (slot.mDriver && slot.mType >= eBoolDriver && slot.mType <= eRangeDriver)
+            slot.mDriver->deleteLater();
+        slot.mDriver = nullptr;
+        slot.mType = eNoDriver;
     }
-    deleteLater();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -448,7 +437,7 @@ void cParamHub::SendParam(int index, const UBYTE* payload, int length)
         DEBUG_ERR_TRACE("%s param %d: %d bytes do not fit in one message", NameText(), PARAMETER_BASE + index, length);
         return;
     }
-    sPollLock lock;
+    cPollLockGuard lock;
     mReplyMessage.SetConnectionId(cVNNetMessage::kNoConnection);
     mReplyMessage.SetDestination(cVNNetMessage::kNoHandle);
     mReplyMessage.SetMethod(UWORD(PARAMETER_BASE + index));

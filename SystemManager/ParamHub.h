@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -34,8 +35,8 @@ protected:
 /// linked parameter by parameter to its target, lending one typed driver per parameter to QML.
 /// Lives on the GUI thread (owned by its backend, disposed of with UnregisterAndDeleteLater);
 /// EntrypointMessage and ActionTick run on the Syscall thread and reach the GUI thread only
-/// through queued signals. Callers hold the poll lock around construction.
-class cParamHub : public QObject, public cNetObject
+/// through queued signals. Made with MakeNetObject (under the poll lock).
+class cParamHub : public QObject, public cNetObject, public cNetObjectOwner
 {
     Q_OBJECT
 
@@ -89,8 +90,9 @@ public:
     void SetSyncForParam(UWORD method, bool sync);
     /// firstMessageReceivedSignal follows, once, the first message for method (0: any parameter).
     void RequestSignalOnFirstMessage(UWORD method);
-    /// Unregisters at once (takes the poll lock); the drivers and the hub are deleted later.
-    void UnregisterAndDeleteLater();
+    /// Poll lock held: leaves the registry and forgets its drivers, which are deleted later
+    /// (UnregisterAndDeleteLater).
+    void UnregisterNetObjects() override;
     static const char* NameForType(eParamHubDriverType type);
     void ReportParamUsage(bool) {}
 

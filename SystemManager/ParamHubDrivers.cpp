@@ -3,6 +3,7 @@
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/DebugTrace.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -11,6 +12,17 @@ namespace {
 long Nearest(float x)
 {
     return std::lround(x);
+}
+
+/// A range bound from QML, brought into what 16 bits hold before it is narrowed.
+UWORD UWORDBound(int bound)
+{
+    return UWORD(std::clamp(bound, 0, 0xFFFF));
+}
+
+SWORD SWORDBound(int bound)
+{
+    return SWORD(std::clamp(bound, -0x8000, 0x7FFF));
 }
 
 } // namespace
@@ -77,17 +89,17 @@ UWORD cParamHubCCDriver::RawAt(float fraction) const
     return UWORD(long(mMin) + Nearest(fraction * mSpan));
 }
 
-void cParamHubCCDriver::Clamp(UWORD u, UWORD& raw, float& value) const
+void cParamHubCCDriver::Clamp(int u, UWORD& raw, float& value) const
 {
     if (u == 0 && mZeroInfAtMax) {
         raw = 0;
         value = 1.0f;
-    } else if (u <= mMin) {
+    } else if (u <= int(mMin)) {
         raw = mZeroAtMin ? 0 : mMin;
         value = 0.0f;
-    } else if (u <= mMax) {
-        raw = u;
-        value = float(u - mMin) / mSpan;
+    } else if (u <= int(mMax)) {
+        raw = UWORD(u);
+        value = float(u - int(mMin)) / mSpan;
     } else {
         raw = mZeroInfAtMax ? 0 : mMax;
         value = 1.0f;
@@ -112,9 +124,9 @@ void cParamHubCCDriver::setValue(float value)
     emit valueChanged();
 }
 
-void cParamHubCCDriver::setValueUWORD(UWORD value)
+void cParamHubCCDriver::setValueUWORD(int value)
 {
-    if (value == mRawValue)
+    if (value == int(mRawValue))
         return;
     Clamp(value, mRawValue, mValue);
     mHub.setDirty(mIndex);
@@ -123,10 +135,12 @@ void cParamHubCCDriver::setValueUWORD(UWORD value)
 
 void cParamHubCCDriver::setRange(int Min, int Max, bool ZeroAtMin)
 {
-    if (UWORD(Min) == mMin && UWORD(Max) == mMax && ZeroAtMin == mZeroAtMin)
+    const UWORD min = UWORDBound(Min);
+    const UWORD max = UWORDBound(Max);
+    if (min == mMin && max == mMax && ZeroAtMin == mZeroAtMin)
         return;
-    mMin = UWORD(Min);
-    mMax = UWORD(Max);
+    mMin = min;
+    mMax = max;
     mZeroAtMin = ZeroAtMin;
     mSpan = float(mMax) - float(mMin);
     Clamp(mRawValue, mRawValue, mValue);
@@ -157,14 +171,14 @@ cParamHubSWORDDriver::cParamHubSWORDDriver(cParamHub& hub, int index, SWORD min,
 {
 }
 
-void cParamHubSWORDDriver::Clamp(SWORD s, SWORD& raw, float& value) const
+void cParamHubSWORDDriver::Clamp(int s, SWORD& raw, float& value) const
 {
-    if (s <= mMin) {
+    if (s <= int(mMin)) {
         raw = mMin;
         value = 0.0f;
-    } else if (s <= mMax) {
-        raw = s;
-        value = float(int(s) - int(mMin)) / mSpan;
+    } else if (s <= int(mMax)) {
+        raw = SWORD(s);
+        value = float(s - int(mMin)) / mSpan;
     } else {
         raw = mMax;
         value = 1.0f;
@@ -189,9 +203,9 @@ void cParamHubSWORDDriver::setValue(float value)
     emit valueChanged();
 }
 
-void cParamHubSWORDDriver::setValueSWORD(SWORD value)
+void cParamHubSWORDDriver::setValueSWORD(int value)
 {
-    if (value == mRawValue)
+    if (value == int(mRawValue))
         return;
     Clamp(value, mRawValue, mValue);
     mHub.setDirty(mIndex);
@@ -200,10 +214,12 @@ void cParamHubSWORDDriver::setValueSWORD(SWORD value)
 
 void cParamHubSWORDDriver::setRange(int Min, int Max)
 {
-    if (SWORD(Min) == mMin && SWORD(Max) == mMax)
+    const SWORD min = SWORDBound(Min);
+    const SWORD max = SWORDBound(Max);
+    if (min == mMin && max == mMax)
         return;
-    mMin = SWORD(Min);
-    mMax = SWORD(Max);
+    mMin = min;
+    mMax = max;
     mSpan = float(mMax) - float(mMin);
     Clamp(mRawValue, mRawValue, mValue);
     mHub.setDirty(mIndex);

@@ -68,7 +68,8 @@ private:
 };
 
 /// A 16-bit continuous controller shown as 0..1 over min..max; zeroAtMin sends the bottom as 0,
-/// zeroInfAtMax reads a raw 0 as the top.
+/// zeroInfAtMax reads a raw 0 as the top. QML's integers are clamped into the range before they
+/// are narrowed to 16 bits (65586 on 100..200 is 200, not 50 and so 100).
 class cParamHubCCDriver : public QObject
 {
     Q_OBJECT
@@ -96,7 +97,7 @@ public:
 
 public slots:
     void setValue(float value);
-    void setValueUWORD(UWORD value);
+    void setValueUWORD(int value);
     void setRange(int Min, int Max, bool ZeroAtMin);
     void setValueFromHub(UWORD value);
 
@@ -106,7 +107,7 @@ signals:
 
 private:
     /// Raw value and float of u clamped into the range, as the QML path stores it.
-    void Clamp(UWORD u, UWORD& raw, float& value) const;
+    void Clamp(int u, UWORD& raw, float& value) const;
     UWORD RawAt(float fraction) const;
 
     cParamHub& mHub;
@@ -120,7 +121,8 @@ private:
     const bool mZeroInfAtMax;
 };
 
-/// A signed 16-bit parameter shown as 0..1 over min..max.
+/// A signed 16-bit parameter shown as 0..1 over min..max. QML's integers are clamped into the
+/// range before they are narrowed to 16 bits.
 class cParamHubSWORDDriver : public QObject
 {
     Q_OBJECT
@@ -143,7 +145,7 @@ public:
 
 public slots:
     void setValue(float value);
-    void setValueSWORD(SWORD value);
+    void setValueSWORD(int value);
     void setRange(int Min, int Max);
     void setValueFromHub(SWORD value);
 
@@ -152,7 +154,7 @@ signals:
     void rangeChanged();
 
 private:
-    void Clamp(SWORD s, SWORD& raw, float& value) const;
+    void Clamp(int s, SWORD& raw, float& value) const;
 
     cParamHub& mHub;
     int mIndex;

@@ -28,6 +28,7 @@ cUserProfile Normalised(const QString& name, const QString& comment)
 cUIUserProfileManager::cUIUserProfileManager(const QString& unitManagerPath, int unitType, QObject* parent)
     : cQObjectCppOwned(parent),
       cNetObject(kObjectName, kNumberOfProfiles, false, false),
+      cNetObjectOwner(this),
       mUnitManagerPath(unitManagerPath)
 {
     const int count = ItemCountForUnitType(unitType);
@@ -95,13 +96,9 @@ void cUIUserProfileManager::CreateStaticAssignments()
                            true, true);
 }
 
-void cUIUserProfileManager::UnregisterAndDeleteLater()
+void cUIUserProfileManager::UnregisterNetObjects()
 {
-    {
-        cPollLockGuard lock;
-        Unregister();
-    }
-    deleteLater();
+    Unregister();
 }
 
 // ---------------------------------------------------------------------------------------------

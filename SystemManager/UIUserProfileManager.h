@@ -3,6 +3,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/UserProfileQObj.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QList>
@@ -14,7 +15,7 @@
 /// each connection on the GUI thread under the poll lock (MakeNetObject) and released with
 /// UnregisterAndDeleteLater. Messages arrive on the Syscall thread and reach the items only
 /// through a queued signal; items and the current user belong to the GUI thread.
-class cUIUserProfileManager : public cQObjectCppOwned, public cNetObject
+class cUIUserProfileManager : public cQObjectCppOwned, public cNetObject, public cNetObjectOwner
 {
     Q_OBJECT
     /// The items, fixed for the manager's life.
@@ -53,8 +54,8 @@ public:
     void EntrypointMessage(cVNNetMessage& message) override;
     /// Queues one bidirectional, synced link per profile with the unit's manager.
     void CreateStaticAssignments();
-    /// Unregisters at once (takes the poll lock) and deletes the QObject later.
-    void UnregisterAndDeleteLater();
+    /// Poll lock held: leaves the registry (UnregisterAndDeleteLater deletes the QObject later).
+    void UnregisterNetObjects() override;
 
 public slots:
     // The administrator's edits. Each refuses (false, or does nothing) for an index outside the

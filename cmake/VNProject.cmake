@@ -1,6 +1,8 @@
 # Shared build settings: warnings, sanitizers, precompiled headers and the helpers
 # every layer uses to declare its library, tests and benchmarks.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VNLayering.cmake)
+
 add_library(vn_build_settings INTERFACE)
 target_compile_options(vn_build_settings INTERFACE -Wall -Wextra)
 if(VN_WARNINGS_AS_ERRORS)
@@ -20,6 +22,20 @@ elseif(NOT VN_SANITIZER STREQUAL "")
   message(FATAL_ERROR "VN_SANITIZER must be empty, 'address' or 'thread'")
 endif()
 
+# Tests need no speed and take most of the compile time, so they are compiled at -O1 (passed on
+# by the test support library, whose precompiled header they share). A sanitizer
+# build exists only for the tests: everything in it is, with line tables only (enough for the
+# reports' file and line).
+set(VN_TEST_COMPILE_OPTIONS -O1)
+if(VN_SANITIZER)
+  target_compile_options(vn_build_settings INTERFACE -O1 -g1)
+endif()
+
+# Debug info names the build folder ".": with ccache's base_dir and hash_dir off (set by
+# scripts/test.sh) a fresh clone elsewhere reuses this machine's compilations, and its debug
+# info still points at its own files.
+target_compile_options(vn_build_settings INTERFACE -fdebug-prefix-map=${PROJECT_BINARY_DIR}=.)
+
 # A small, stable set of Qt and standard headers; project headers never go here.
 set(VN_PRECOMPILED_HEADERS
   <cstdint> <cstring> <memory> <vector> <string> <functional>
@@ -27,20 +43,37 @@ set(VN_PRECOMPILED_HEADERS
   <QtCore/QMutex> <QtCore/QHash>)
 
 # vn_add_layer(<target> SOURCES ... [DEPENDS ...])
-# One static library per layer; DEPENDS lists only layers beneath it and packages.
+# One static library per layer; DEPENDS lists only layers beneath it (added before it, bottom
+# up) and packages (Qt5::Core, ...), each of them used: the layering test checks the includes.
 function(vn_add_layer target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  get_property(layers GLOBAL PROPERTY VN_LAYERS)
+  foreach(dep IN LISTS ARG_DEPENDS)
+    if(NOT dep MATCHES "::" AND NOT dep IN_LIST layers)
+      message(FATAL_ERROR "${target} links ${dep}, which is not a layer beneath it")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VN_LAYERS ${target})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC vn_build_settings ${ARG_DEPENDS})
   target_precompile_headers(${target} PRIVATE ${VN_PRECOMPILED_HEADERS})
 endfunction()
 
 # vn_add_test(<target> [GUI] SOURCES ... DEPENDS ... [LABELS ...])
-# One GoogleTest executable; LABELS picks sanitizer passes ("asan", "tsan"). GUI gives the
-# process a QApplication and the QML test helpers instead of a QCoreApplication.
+# One GoogleTest executable; LABELS pick the passes that run it: every test runs under
+# AddressSanitizer + UBSan ("asan" marks the parsers of outside input, which must), "tsan" also
+# under ThreadSanitizer, "unsanitized" instead without a sanitizer. GUI gives the process a
+# QApplication and the QML test helpers instead of a QCoreApplication.
 function(vn_add_test target)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VN_TESTS ${target})
+  foreach(label IN LISTS ARG_LABELS)
+    if(NOT label MATCHES "^(asan|tsan|unsanitized)$")
+      message(FATAL_ERROR "${target}: unknown test label ${label}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VN_TESTS_${label} ${target})
+  endforeach()
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE vn_gui_test_main ${ARG_DEPENDS})
   else()
@@ -60,6 +93,37 @@ function(vn_add_test target)
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   endif()
+endfunction()
+
+# vn_add_pass_targets(): one target per CI pass, each building only what that pass runs:
+#   vn_pass_asan   every test not labelled "unsanitized" (run in build-asan)
+#   vn_pass_tsan   the tests labelled "tsan" (run in build-tsan)
+#   vn_pass_plain  everything outside tests/ (layers, the program, benchmarks) and the tests
+#                  labelled "unsanitized" (run in build)
+# Called once at the end of the top-level CMakeLists.txt, when every target exists.
+function(vn_add_pass_targets)
+  get_property(tests GLOBAL PROPERTY VN_TESTS)
+  get_property(tsan GLOBAL PROPERTY VN_TESTS_tsan)
+  get_property(unsanitized GLOBAL PROPERTY VN_TESTS_unsanitized)
+  set(asan ${tests})
+  if(unsanitized)
+    list(REMOVE_ITEM asan ${unsanitized})
+  endif()
+  _vn_collect_targets("${PROJECT_SOURCE_DIR}" all)
+  set(plain ${unsanitized})
+  foreach(target IN LISTS all)
+    get_target_property(type ${target} TYPE)
+    get_target_property(dir ${target} SOURCE_DIR)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" AND NOT dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+      list(APPEND plain ${target})
+    endif()
+  endforeach()
+  foreach(pass IN ITEMS asan tsan plain)
+    add_custom_target(vn_pass_${pass})
+    if(${pass})
+      add_dependencies(vn_pass_${pass} ${${pass}})
+    endif()
+  endforeach()
 endfunction()
 
 # vn_add_benchmark(<target> SOURCES ... DEPENDS ...)

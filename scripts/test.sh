@@ -1,37 +1,52 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
-#   scripts/test.sh                      the whole suite
-#   scripts/test.sh --sanitize address   tests labelled "asan" under AddressSanitizer + UBSan
-#   scripts/test.sh --sanitize thread    tests labelled "tsan" under ThreadSanitizer
+# Installs what is missing, builds and runs the tests. Warnings are errors.
+#   scripts/test.sh                      everything in build/, every test
+#   scripts/test.sh --sanitize address   build-asan/: every test not labelled "unsanitized", under
+#                                        AddressSanitizer + UBSan
+#   scripts/test.sh --sanitize thread    build-tsan/: the tests labelled "tsan", under ThreadSanitizer
+#   scripts/test.sh --unsanitized        build/: the program, the benchmarks and the tests labelled
+#                                        "unsanitized"; with the two passes above, every test runs
+#                                        once and each pass builds only what it runs (.ci/run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sanitizer=""
+pass=all
 while [ $# -gt 0 ]; do
   case "$1" in
-    --sanitize) sanitizer="${2:-}"; shift 2 ;;
-    --sanitize=*) sanitizer="${1#*=}"; shift ;;
-    *) echo "usage: scripts/test.sh [--sanitize address|thread]" >&2; exit 2 ;;
+    --sanitize) pass="${2:-}"; shift 2 ;;
+    --sanitize=*) pass="${1#*=}"; shift ;;
+    --unsanitized) pass=unsanitized; shift ;;
+    *) echo "usage: scripts/test.sh [--sanitize address|thread | --unsanitized]" >&2; exit 2 ;;
   esac
 done
 
 bash scripts/deps.sh
 
-build="build"
-label=()
+# ccache hits across clones and folders: paths relative to the repository's parent, no working
+# directory in the hash (the build maps its own folder out of the debug info).
+export CCACHE_BASEDIR="$(dirname "$PWD")"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+
+build=build
+sanitizer=""
 benchmarks=ON
-case "$sanitizer" in
-  "") ;;
-  address) build="build-asan"; label=(-L asan); benchmarks=OFF ;;
-  thread) build="build-tsan"; label=(-L tsan); benchmarks=OFF ;;
-  *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
+target=all
+select=()
+case "$pass" in
+  all) ;;
+  unsanitized) target=vn_pass_plain; select=(-L unsanitized) ;;
+  address) build=build-asan; sanitizer=address; benchmarks=OFF; target=vn_pass_asan; select=(-LE unsanitized) ;;
+  thread) build=build-tsan; sanitizer=thread; benchmarks=OFF; target=vn_pass_tsan; select=(-L tsan) ;;
+  *) echo "unknown sanitizer: $pass" >&2; exit 2 ;;
 esac
 
-cmake -S . -B "$build" -G Ninja -DVN_SANITIZER="$sanitizer" -DVN_BUILD_BENCHMARKS="$benchmarks" >/dev/null
-cmake --build "$build" --parallel
+cmake -S . -B "$build" -G Ninja -DVN_SANITIZER="$sanitizer" -DVN_BUILD_BENCHMARKS="$benchmarks" \
+  -DVN_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$build" --parallel --target "$target"
 
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${label[@]}"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${select[@]}"

@@ -3,7 +3,7 @@
 #include "AES-Standards/Convert.h"
 #include "Common/EventLog/EventLogServer.h"
 #include "VNNet/Core/DebugTrace.h"
-#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
@@ -18,7 +18,7 @@ using eMethod = cEventLogServer;
 } // namespace
 
 cEventLogClient::cEventLogClient(const char* name)
-    : QObject(nullptr), cNetObject(name, kParameterCount, false, false)
+    : QObject(nullptr), cNetObject(name, kParameterCount, false, false), cNetObjectOwner(this)
 {
     RegisterTraceEventMetaTypes();
     connect(this, &cEventLogClient::EventLogPartReceived, this, &cEventLogClient::EventLogPartReceivedSlot);
@@ -26,17 +26,13 @@ cEventLogClient::cEventLogClient(const char* name)
 
 cEventLogClient::~cEventLogClient()
 {
-    SyscallMessagesPollLock();
+    cPollLockGuard lock;
     Unregister();
-    SyscallMessagesPollUnLock();
 }
 
-void cEventLogClient::UnregisterAndDeleteLater()
+void cEventLogClient::UnregisterNetObjects()
 {
-    SyscallMessagesPollLock();
     Unregister();
-    SyscallMessagesPollUnLock();
-    deleteLater();
 }
 
 void cEventLogClient::LinkToServer(const char* serverPath, bool includeHistoric, bool copyControls)
@@ -81,10 +77,9 @@ void cEventLogClient::SendRequest(UWORD method)
     request.SetMethod(method);
     request.SetConnectionId(cVNNetMessage::kNoConnection);
     request.SetDestination(cVNNetMessage::kNoHandle);
-    SyscallMessagesPollLock();
+    cPollLockGuard lock;
     request.SetSource(GetHandle());
     InformOtherObjects(request);
-    SyscallMessagesPollUnLock();
 }
 
 void cEventLogClient::RemoveAllEvents()

@@ -2,6 +2,7 @@
 
 #include "Common/EventLog/TraceEvent.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QList>
@@ -19,7 +20,7 @@
 /// whoever made it (the system manager, the e-mail manager); lives on the thread that made
 /// it, where the archive is written; messages arrive on the Syscall thread and the record
 /// signals are emitted there.
-class cEventLogClient : public QObject, public cNetObject
+class cEventLogClient : public QObject, public cNetObject, public cNetObjectOwner
 {
     Q_OBJECT
 
@@ -29,9 +30,9 @@ public:
     explicit cEventLogClient(const char* name);
     /// Takes the poll lock.
     ~cEventLogClient() override;
-    /// Any thread, takes the poll lock: leaves the registry now and deletes the object on its
-    /// own thread later.
-    void UnregisterAndDeleteLater();
+    /// Poll lock held: leaves the registry (UnregisterAndDeleteLater deletes the object on its
+    /// own thread later).
+    void UnregisterNetObjects() override;
 
     /// Any thread: queues the links to serverPath (a local name, or unit name, "/", name).
     void LinkToServer(const char* serverPath, bool includeHistoric, bool copyControls);

@@ -3,7 +3,7 @@
 #include "Common/EventLog/BaseEventLogger.h"
 #include "Common/Misc/FileLocations.h"
 #include "VNNet/Core/DebugTrace.h"
-#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -92,9 +92,8 @@ cEventLogServer::~cEventLogServer()
         std::lock_guard<std::mutex> lock(mInbox->mMutex);
         mInbox->mOwner = nullptr;
     }
-    SyscallMessagesPollLock();
+    cPollLockGuard dispatch;
     Unregister();
-    SyscallMessagesPollUnLock();
 }
 
 void cEventLogServer::ConnectToLogger(cBaseEventLogger* logger)
@@ -237,10 +236,9 @@ void cEventLogServer::SendToSubscribers(UWORD method, const sTraceEvent* event)
     message.SetMethod(method);
     message.SetConnectionId(cVNNetMessage::kNoConnection);
     message.SetDestination(cVNNetMessage::kNoHandle);
-    SyscallMessagesPollLock();
+    cPollLockGuard dispatch;
     message.SetSource(GetHandle());
     InformOtherObjects(message);
-    SyscallMessagesPollUnLock();
 }
 
 void cEventLogServer::SendPriorEventParts(const QList<sTraceEvent>& list, UWORD sourceHandle, UWORD connectionId,

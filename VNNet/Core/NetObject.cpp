@@ -17,6 +17,11 @@ cNetObject::cNetObject(const char* name, UWORD numberOfParameters, bool tick, bo
         DEBUG_ERR_TRACE("No registry router for %s", name ? name : "(null)");
         return;
     }
+    // It is reachable from the moment it registers, before the derived constructor has run: only
+    // the dispatching thread, or a thread holding the dispatch lock, may make it unseen.
+    if (!router->MayRegisterOnThisThread())
+        DEBUG_ERR_TRACE("Net object %s made off the Syscall thread without the poll lock (use MakeNetObject)",
+                        name ? name : "(null)");
     std::lock_guard<cRegistryRouter> dispatch(*router);
     router->RegisterNetworkObject(this, name);
     if (tick)

@@ -36,6 +36,7 @@ public:
     static constexpr UWORD kRemoveSubscriptionLength = 8;
 
     /// Registers under name (with the router in gRegistryRouter) and joins the tick / tock scans.
+    /// Made on the Syscall thread or under the poll lock (MakeNetObject); reports otherwise.
     cNetObject(const char* name, UWORD numberOfParameters, bool tick, bool tock);
     virtual ~cNetObject();
     cNetObject(const cNetObject&) = delete;

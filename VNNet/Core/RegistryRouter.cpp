@@ -147,7 +147,7 @@ cRegistryRouter::cRegistryRouter()
 
 cRegistryRouter::~cRegistryRouter()
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     const auto queue = LockQueue();
     for (cVNNetMessage* message : mQueue)
         mPool->ReturnVNNetMessage(message);
@@ -170,7 +170,7 @@ bool cRegistryRouter::RegisterNetworkObject(cNetObject* object, const char* name
         DEBUG_ERR_TRACE("Name: \"%s\"", name);
         return false;
     }
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     const UWORD handle = TakeHandle();
     if (handle == kInvalidHandle) {
         DEBUG_ERR_TRACE("Registry is full");
@@ -191,7 +191,7 @@ bool cRegistryRouter::RegisterNetworkObject(cNetObject* object, const char* name
 
 void cRegistryRouter::UnRegisterNetworkObject(cNetObject* object)
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     // Also for an object whose registration was refused: the scans must not keep a pointer to it.
     mTickList.RemoveFirst(object);
     mTockList.RemoveFirst(object);
@@ -205,19 +205,19 @@ void cRegistryRouter::UnRegisterNetworkObject(cNetObject* object)
 
 void cRegistryRouter::AddObjectToScan(cNetObject* object)
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     mTickList.Add(object);
 }
 
 void cRegistryRouter::AddObjectToTockScan(cNetObject* object)
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     mTockList.Add(object);
 }
 
 UWORD cRegistryRouter::TakeHandle()
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     if ((mTakePosition + 1) % kMaxHandles == mReleasePosition) {
         DEBUG_ERR_TRACE("Not enough handles available!");
         return kInvalidHandle;
@@ -229,7 +229,7 @@ UWORD cRegistryRouter::TakeHandle()
 
 void cRegistryRouter::ReleaseHandle(UWORD handle)
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     if (mReleasePosition == mTakePosition) {
         DEBUG_ERR_TRACE("There are no used handles to release!");
         return;
@@ -242,7 +242,7 @@ UWORD cRegistryRouter::GetHandle(const char* name)
 {
     if (!name)
         return kInvalidHandle;
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     const cNetObject* object = mNameMap.Find(name);
     return object ? object->GetHandle() : kInvalidHandle;
 }
@@ -265,7 +265,7 @@ cNetObject* cRegistryRouter::GetObject(UWORD handle) const
 
 void cRegistryRouter::ConnectionTerminated(UWORD connectionId, bool lostComms)
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     for (UWORD handle = 1; handle <= kMaxHandles; ++handle)
         if (cNetObject* object = GetObject(handle))
             object->ConnectionTerminated(connectionId, lostComms);
@@ -273,7 +273,7 @@ void cRegistryRouter::ConnectionTerminated(UWORD connectionId, bool lostComms)
 
 ULONG cRegistryRouter::NameMapBucketCount()
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     return mNameMap.BucketCount();
 }
 
@@ -365,7 +365,7 @@ void cRegistryRouter::Deliver(cVNNetMessage& message)
 
 void cRegistryRouter::SendLocalMessage(cVNNetMessage& message)
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     Deliver(message);
 }
 
@@ -433,7 +433,8 @@ void cRegistryRouter::DeliverAndKeep(cVNNetMessage* message)
 
 bool cRegistryRouter::SyscallPollOne()
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
+    NoteDispatchThread();
     cVNNetMessage* message = TakeNextMessage();
     if (!message)
         return false;
@@ -446,6 +447,31 @@ void cRegistryRouter::SyscallPoll()
     // The dispatch lock is released after every delivery so other threads get their turn.
     while (SyscallPollOne()) {
     }
+}
+
+void cRegistryRouter::NoteDispatchThread()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (mDispatchThread.load(std::memory_order_relaxed) == self)
+        return;
+    mDispatchThread.store(self);
+    // A stop that cleared the note before this store must still leave it clear.
+    if (!mPollCanRun.load())
+        mDispatchThread.store(std::thread::id());
+}
+
+void cRegistryRouter::SetSyscallPollCanRun(bool canRun)
+{
+    mPollCanRun.store(canRun);
+    if (!canRun)
+        mDispatchThread.store(std::thread::id());
+}
+
+bool cRegistryRouter::MayRegisterOnThisThread() const
+{
+    const std::thread::id dispatcher = mDispatchThread.load();
+    return dispatcher == std::thread::id() || dispatcher == std::this_thread::get_id() ||
+           mDispatchMutex.HeldByThisThread();
 }
 
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
@@ -498,7 +524,7 @@ void cRegistryRouter::EntrypointMessage(cVNNetMessage& message)
 
 void cRegistryRouter::RegistryTick()
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     mTickList.Scan([](cNetObject* object) { object->ActionTick(); });
     // Behind every local message the ticks posted, so tock handlers see their results.
     mRouterMessage.SetLength(0);
@@ -511,7 +537,7 @@ void cRegistryRouter::RegistryTick()
 
 void cRegistryRouter::RegistryTock()
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     mTockList.Scan([](cNetObject* object) { object->ActionTock(); });
 }
 
@@ -594,7 +620,7 @@ std::string MethodClassText(UWORD method, int& adjusted)
 
 void cRegistryRouter::PrintMesspools()
 {
-    std::lock_guard<std::recursive_mutex> dispatch(mDispatchMutex);
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     // The headers are copied under the queue lock; the messages themselves may be delivered and
     // reused meanwhile when this is called off the dispatching thread.
     std::vector<sQueuedHeader> queued;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class cNetObject;
@@ -48,6 +49,32 @@ private:
     std::vector<sNode*> mBuckets;
     ULONG mCount = 0;
     ULONG mThreshold;
+};
+
+/// The registry's dispatch lock: a recursive mutex that knows whether the calling thread holds it.
+/// Owned by the router; any thread.
+class cDispatchMutex
+{
+public:
+    void lock()
+    {
+        mMutex.lock();
+        if (mDepth++ == 0)
+            mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    void unlock()
+    {
+        if (--mDepth == 0)
+            mOwner.store(std::thread::id(), std::memory_order_relaxed);
+        mMutex.unlock();
+    }
+    /// Only the owner writes its own id, so the answer is exact for the calling thread.
+    bool HeldByThisThread() const { return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+private:
+    std::recursive_mutex mMutex;
+    std::atomic<std::thread::id> mOwner{};
+    int mDepth = 0; // written by the owner only
 };
 
 /// The registry of networked objects and the switch for local messages: handles, names, the queue
@@ -99,13 +126,18 @@ public:
     void SyscallPoll();
     /// Delivers at most one queued message; whether it did.
     bool SyscallPollOne();
-    void SetSyscallPollCanRun(bool canRun) { mPollCanRun.store(canRun); }
+    /// Stopping the poll also forgets the dispatching thread: nothing dispatches any more.
+    void SetSyscallPollCanRun(bool canRun);
     bool GetSyscallPollCanRun() const { return mPollCanRun.load(); }
     void MessagesPollLock() { mDispatchMutex.lock(); }
     void MessagesPollUnLock() { mDispatchMutex.unlock(); }
     // So that std::lock_guard<cRegistryRouter> holds the dispatch lock.
     void lock() { mDispatchMutex.lock(); }
     void unlock() { mDispatchMutex.unlock(); }
+    /// Whether a networked object may be made (registered) on the calling thread without a race
+    /// against dispatch: nothing has dispatched yet, this thread is the one that dispatches (the
+    /// Syscall thread), or it holds the dispatch lock.
+    bool MayRegisterOnThisThread() const;
     /// Read under the queue lock, so it does not wait for a delivery.
     ULONG GetNumberOfMessagesInBuffer();
 
@@ -147,13 +179,17 @@ private:
     /// Takes the queue lock, spinning briefly first: it is held only for a few dozen nanoseconds,
     /// and a poster and the dispatcher would otherwise put each other to sleep in the kernel.
     std::unique_lock<std::recursive_mutex> LockQueue();
+    /// Records the calling thread as the one that dispatches, unless polling is stopped.
+    void NoteDispatchThread();
     void FindObject(cVNNetMessage& request);
     char* NameSlot(UWORD handle) { return &mNameSlots[size_t(handle - 1) * kNameSlotSize]; }
 
     // Lock order: mDispatchMutex before mQueueMutex and before the connection table's lock; never
     // take mDispatchMutex while holding either. Both are recursive: a handler may post or register.
     // Separate cache lines: posters hammer the queue lock while the dispatcher takes the dispatch lock.
-    alignas(64) std::recursive_mutex mDispatchMutex; // one delivery at a time; registry, scans, objects
+    alignas(64) cDispatchMutex mDispatchMutex; // one delivery at a time; registry, scans, objects
+    // The thread that dispatches (set by each poll; the Syscall thread in the program).
+    std::atomic<std::thread::id> mDispatchThread{};
     alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mPool
     std::deque<cVNNetMessage*> mQueue;
     ULONG mPrependsSinceRefill = 0; // messages at the queue's head that go before the batch's rest

@@ -41,7 +41,8 @@ void SyscallSetStartTicks(bool start);
 void SendNetworkDatagramMessage(const cVNNetMessage& message);
 /// Messages waiting in the registry queue, read under the queue lock (never the dispatch lock).
 ULONG SyscallGetNumberOfMessagesInBuffer();
-/// The registry's dispatch lock, for any thread that touches networked objects. Recursive.
+/// The registry's dispatch lock, for any thread that touches networked objects. Recursive. Taken
+/// through cPollLockGuard (VNNet/Core/PollLock.h), never by hand.
 void SyscallMessagesPollLock();
 void SyscallMessagesPollUnLock();
 /// Host name of the connection holding connectionId; empty when there is none.

@@ -1,6 +1,7 @@
 #include "VNNet/QT/NetworkConnection.h"
 
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -28,16 +29,6 @@ bool OnMainThread()
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
-
-/// The registry's dispatch lock for a scope (nothing when there is no registry).
-class cDispatchLock
-{
-public:
-    cDispatchLock() { SyscallMessagesPollLock(); }
-    ~cDispatchLock() { SyscallMessagesPollUnLock(); }
-    cDispatchLock(const cDispatchLock&) = delete;
-    cDispatchLock& operator=(const cDispatchLock&) = delete;
-};
 
 } // namespace
 
@@ -514,7 +505,7 @@ void cNetworkConnection::DisconnectControllerAtIndex(UWORD Index, ULONG Serial, 
 {
     if (Index >= nNetworkConnection::kMaxConnections)
         return;
-    cDispatchLock dispatch;
+    cPollLockGuard dispatch;
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
     cConnectionThreadControllerBase* controller = mControllers[Index];
     const ULONG filed = controller ? controller->GetSerial() : 0;
@@ -529,7 +520,7 @@ void cNetworkConnection::DisconnectAtIndex(UWORD Index, bool LostComms)
     if (Index >= nNetworkConnection::kMaxConnections)
         return;
     const UWORD id = UWORD(Index + 1);
-    cDispatchLock dispatch;
+    cPollLockGuard dispatch;
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
     EmitConnectionClosed(id);
     cConnectionThreadControllerBase* controller = mControllers[Index];
@@ -569,7 +560,7 @@ void cNetworkConnection::LostCommsForConnectionID(UWORD connectionId)
 {
     if (!ValidId(connectionId))
         return;
-    cDispatchLock dispatch;
+    cPollLockGuard dispatch;
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
     cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
     if (!controller)

@@ -292,7 +292,8 @@ void cVNNetFileReceiver::EntrypointMessage(cVNNetMessage& message)
 // Sender base
 
 cVNNetFileSenderBase::cVNNetFileSenderBase(UWORD method, UWORD receiverConnectionId, UWORD receiverHandle)
-    : mBodyMethod(method),
+    : cNetObjectOwner(this),
+      mBodyMethod(method),
       mHeaderMethod(method),
       mReceiverConnectionId(receiverConnectionId),
       mReceiverHandle(receiverHandle)
@@ -636,10 +637,9 @@ void cVNNetFileSender::CancelSend()
     CancelSendBase();
 }
 
-void cVNNetFileSender::UnregisterAndDeleteLater()
+void cVNNetFileSender::UnregisterNetObjects()
 {
     Unregister();
-    deleteLater();
 }
 
 cVNNetFileSenderWithoutSeek::cVNNetFileSenderWithoutSeek(const char* name, UWORD receiverConnectionId,
@@ -667,8 +667,7 @@ void cVNNetFileSenderWithoutSeek::ActionTick()
     ActionTickBase(mOutgoingMessage);
 }
 
-void cVNNetFileSenderWithoutSeek::UnregisterAndDeleteLater()
+void cVNNetFileSenderWithoutSeek::UnregisterNetObjects()
 {
     Unregister();
-    deleteLater();
 }

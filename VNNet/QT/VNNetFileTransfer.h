@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -100,7 +101,7 @@ private:
 /// sending for good. The owner calls SendFiles / CancelSend from the GUI thread; messages and
 /// ticks reach it on the Syscall thread. Signals are emitted on either thread after the mutex is
 /// released.
-class cVNNetFileSenderBase : public QObject
+class cVNNetFileSenderBase : public QObject, public cNetObjectOwner
 {
     Q_OBJECT
     Q_PROPERTY(float fileProgress READ fileProgress NOTIFY fileProgressChanged)
@@ -128,8 +129,6 @@ public:
     bool SendNextMessage(cVNNetMessage& message);
     float fileProgress() const;
     UBYTE filesRemaining() const;
-
-    virtual void UnregisterAndDeleteLater() = 0;
 
 signals:
     void fileProgressChanged();
@@ -214,7 +213,7 @@ public:
 
     /// Drops the queue and the file in transfer and tells the receiver to drop its part. Any thread.
     void CancelSend();
-    void UnregisterAndDeleteLater() override;
+    void UnregisterNetObjects() override;
 };
 
 /// A sender given its receiver's connection and handle. Made by the owner under the poll lock;
@@ -229,5 +228,5 @@ public:
 
     void EntrypointMessage(cVNNetMessage& message) override;
     void ActionTick() override;
-    void UnregisterAndDeleteLater() override;
+    void UnregisterNetObjects() override;
 };

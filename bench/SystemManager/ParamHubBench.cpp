@@ -4,6 +4,7 @@
 // signals to a QObject on the same GUI thread.
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -62,9 +63,7 @@ void BM_HubToGuiThread(benchmark::State& state)
     std::atomic<long> delivered{0};
     cSyscallThread syscall;
     syscall.StartSyscall();
-    SyscallMessagesPollLock();
-    auto* hub = new cParamHub("SM Bench Hub", nullptr, kParams, false, false);
-    SyscallMessagesPollUnLock();
+    cParamHub* hub = MakeNetObject<cParamHub>("SM Bench Hub", nullptr, kParams, false, false).release();
     for (UWORD i = 0; i < kParams; ++i) {
         cParamHubCCDriver* driver = hub->CCDriverForParam(UWORD(PARAMETER_BASE + i), 0, 65535, false, false);
         QObject::connect(driver, &cParamHubCCDriver::valueChanged,

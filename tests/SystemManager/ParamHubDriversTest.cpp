@@ -158,6 +158,70 @@ TEST_F(DriverTest, SWORDDriverClampsSignedValues)
     EXPECT_EQ(s->property("range").toInt(), 400);
 }
 
+// QML writes plain integers; the 16-bit drivers must clamp them into their range before
+// narrowing, or 65586 would wrap to 50 and land at the bottom of 100..200 instead of the top.
+struct sQmlWriteCase
+{
+    const char* label;
+    bool isSigned;
+    int min;
+    int max;
+    bool zeroInfAtMax;
+    const char* property;
+    int written;
+    int raw;
+};
+
+void PrintTo(const sQmlWriteCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class QmlIntegerWriteTest : public cHubFixture, public ::testing::WithParamInterface<sQmlWriteCase>
+{
+};
+
+TEST_P(QmlIntegerWriteTest, ClampsIntoTheRangeBeforeNarrowingAndSendsThat)
+{
+    const sQmlWriteCase& c = GetParam();
+    QObject* driver = nullptr;
+    if (c.isSigned)
+        driver = mHub->SWORDDriverForParam(kP, SWORD(c.min), SWORD(c.max));
+    else
+        driver = mHub->CCDriverForParam(kP, UWORD(c.min), UWORD(c.max), false, c.zeroInfAtMax);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->setProperty(c.property, c.written));
+    EXPECT_EQ(driver->property(c.property).toInt(), c.raw);
+    Tick();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].mPayload, (std::vector<UBYTE>{UBYTE(UWORD(c.raw) >> 8), UBYTE(c.raw)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, QmlIntegerWriteTest,
+    ::testing::Values(sQmlWriteCase{"WrapsToBelowMin", false, 100, 200, false, "valueUWORD", 65586, 200},
+                      sQmlWriteCase{"WrapsToZero", false, 100, 200, false, "networkValue", 65536, 200},
+                      sQmlWriteCase{"Negative", false, 100, 200, false, "valueUWORD", -1, 100},
+                      sQmlWriteCase{"WrapsToZeroIsStillAboveMax", false, 100, 200, true, "valueUWORD", 65536, 0},
+                      sQmlWriteCase{"InRange", false, 100, 200, false, "valueUWORD", 150, 150},
+                      sQmlWriteCase{"SignedWrapsIntoRange", true, -100, 100, false, "valueSWORD", 65586, 100},
+                      sQmlWriteCase{"SignedWrapsNegative", true, -100, 100, false, "valueSWORD", 32768, 100},
+                      sQmlWriteCase{"SignedFarBelow", true, -100, 100, false, "valueSWORD", -65586, -100}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DriverTest, RangeBoundsFromQmlAreClampedTo16Bits)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 0, 100, false, false);
+    cc->setRange(-5, 70000, false);
+    EXPECT_EQ(cc->min(), 0);
+    EXPECT_EQ(cc->max(), 65535);
+    cParamHubSWORDDriver* s = mHub->SWORDDriverForParam(kP + 1, -100, 100);
+    s->setRange(-40000, 40000);
+    EXPECT_EQ(s->min(), -32768);
+    EXPECT_EQ(s->max(), 32767);
+}
+
 TEST_F(DriverTest, AFixedSizeListSetWithAnotherLengthIsReportedAndKept)
 {
     cParamHubMultiValDriver* list = mHub->MultiFixedUBYTEDriverForParam(kP, 3);

@@ -2,6 +2,7 @@
 
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -41,9 +42,8 @@ public:
     }
     ~cUnitStandIn() override
     {
-        SyscallMessagesPollLock();
+        cPollLockGuard lock;
         Unregister();
-        SyscallMessagesPollUnLock();
     }
 
     void EntrypointMessage(cVNNetMessage& message) override
@@ -79,7 +79,7 @@ public:
     /// A change made on the unit: stored and sent to every subscriber. Takes the poll lock.
     void Change(UWORD method, const std::vector<UBYTE>& payload)
     {
-        SyscallMessagesPollLock();
+        cPollLockGuard lock;
         mValues[ParameterIndex(method)] = payload;
         mReplyMessage.SetConnectionId(cVNNetMessage::kNoConnection);
         mReplyMessage.SetDestination(cVNNetMessage::kNoHandle);
@@ -87,16 +87,13 @@ public:
         mReplyMessage.SetLength(0);
         mReplyMessage.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
         InformOtherObjects(mReplyMessage);
-        SyscallMessagesPollUnLock();
     }
 
     /// The stored value of method. Takes the poll lock.
     std::vector<UBYTE> Value(UWORD method)
     {
-        SyscallMessagesPollLock();
-        std::vector<UBYTE> value = mValues[ParameterIndex(method)];
-        SyscallMessagesPollUnLock();
-        return value;
+        cPollLockGuard lock;
+        return mValues[ParameterIndex(method)];
     }
 
     std::vector<sReceived> Received() const

@@ -3,6 +3,7 @@
 // networked objects only under the poll lock.
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
 #include "tests/support/SyscallFramework.h"
@@ -32,9 +33,9 @@ protected:
     {
         vntest::RegisterParamHubTypeNames();
         mFramework = std::make_unique<vntest::cRunningFramework>();
-        mUnit = vntest::MakeUnderPollLock<cUnitStandIn>("Mixer", kParams);
-        mOtherUnit = vntest::MakeUnderPollLock<cUnitStandIn>("Zone 2", kParams);
-        mHub = vntest::MakeUnderPollLock<cParamHub>("SM Mixer Hub", "Mixer", kParams, false, false);
+        mUnit = MakeNetObject<cUnitStandIn>("Mixer", kParams);
+        mOtherUnit = MakeNetObject<cUnitStandIn>("Zone 2", kParams);
+        mHub = MakeNetObject<cParamHub>("SM Mixer Hub", "Mixer", kParams, false, false);
     }
 
     void TearDown() override
@@ -50,20 +51,17 @@ protected:
     /// Subscribers of one parameter of object, read under the poll lock.
     static int Subscribers(cNetObject& object, UWORD method)
     {
-        SyscallMessagesPollLock();
-        const int count = int(object.GetInformList(method).size());
-        SyscallMessagesPollUnLock();
-        return count;
+        cPollLockGuard lock;
+        return int(object.GetInformList(method).size());
     }
 
     /// Whether object's parameter has subscriber on its inform list, read under the poll lock.
     static bool Subscribed(cNetObject& object, UWORD method, cNetObject& subscriber)
     {
-        SyscallMessagesPollLock();
+        cPollLockGuard lock;
         bool found = false;
         for (const sInformListEntry& entry : object.GetInformList(method))
             found = found || entry.mHandle == subscriber.GetHandle();
-        SyscallMessagesPollUnLock();
         return found;
     }
 
@@ -139,7 +137,7 @@ TEST_F(ParamHubThreadTest, ANameOutsideAsciiComesBackUnchanged)
     EXPECT_EQ(mUnit->Value(kFirst + 5), (tBytes{'C', 'a', 'f', 0xE9, 0}));
 
     // Read back by another hub linked with sync-up...
-    mSecondHub = vntest::MakeUnderPollLock<cParamHub>("SM Second Hub", "Mixer", kParams, false, false);
+    mSecondHub = MakeNetObject<cParamHub>("SM Second Hub", "Mixer", kParams, false, false);
     cParamHubStringDriver* other = mSecondHub->StringDriverForParam(kFirst + 5);
     ASSERT_TRUE(WaitUntil([&] { return !other->value().isEmpty(); }));
     EXPECT_EQ(other->value(), name);
@@ -279,9 +277,10 @@ TEST_F(ParamHubThreadTest, AHubDisposedOfWhileValuesStreamInStopsCleanly)
     }
     cParamHub* hub = mHub.release();
     QPointer<cParamHub> alive = hub;
-    SyscallMessagesPollLock();
-    hub->UnregisterAndDeleteLater();
-    SyscallMessagesPollUnLock();
+    {
+        cPollLockGuard lock;
+        hub->UnregisterAndDeleteLater();
+    }
     ASSERT_TRUE(WaitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return alive.isNull() && driver.isNull();

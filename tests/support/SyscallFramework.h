@@ -15,17 +15,10 @@
 
 namespace vntest {
 
-/// Older name of MakeNetObject, kept for the tests written with it.
-template <typename tObject, typename... tArgs> tNetObjectPtr<tObject> MakeUnderPollLock(tArgs&&... args)
-{
-    return MakeNetObject<tObject>(std::forward<tArgs>(args)...);
-}
-
-/// The framework running as in the program (router and system builder, the Syscall thread
-/// dispatching and, when asked, the action-tick driver posting ticks every 20 ms), through the
-/// program's own start and stop sequence, without a connection table of its own. Objects the
-/// test makes are made with MakeUnderPollLock and destroyed before this (their destructors take
-/// the poll lock); the test thread touches them only under SyscallMessagesPollLock.
+/// The framework running as in the program: router and system builder, the Syscall thread
+/// dispatching and, when asked, the action-tick driver posting ticks every 20 ms. Objects the
+/// test makes are made with MakeNetObject and destroyed before this (their destructors take
+/// the poll lock); the test thread touches them only under cPollLockGuard.
 class cRunningFramework
 {
 public:

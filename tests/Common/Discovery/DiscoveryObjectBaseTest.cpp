@@ -1,4 +1,5 @@
 #include "Common/Discovery/DiscoveryObjectBase.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -515,8 +516,8 @@ TEST(EnquiryTest, HostPrefixKeepsSixteenCharacters)
 TEST(EnquiryThreadTest, EnquiryRunsOnTheSyscallThreadAndSettersComeFromAnother)
 {
     vntest::cRunningFramework framework;
-    auto peer = vntest::MakeUnderPollLock<tPeer>();
-    auto enquiry = vntest::MakeUnderPollLock<cCountingDiscovery>("", UBYTE(12));
+    auto peer = MakeNetObject<tPeer>();
+    auto enquiry = MakeNetObject<cCountingDiscovery>("", UBYTE(12));
     ASSERT_TRUE(vntest::WaitUntil([&] { return enquiry->Completions() == 1; }));
     EXPECT_TRUE(enquiry->IsBoxIdentificationFound());
     EXPECT_EQ(enquiry->GetUnitType(), nVDXUnitType::VDX_L_ORVEL);
@@ -533,7 +534,7 @@ TEST(EnquiryThreadTest, EnquiryRunsOnTheSyscallThreadAndSettersComeFromAnother)
 TEST(EnquiryThreadTest, MissingObjectEndsOnRealTicks)
 {
     vntest::cRunningFramework framework;
-    auto enquiry = vntest::MakeUnderPollLock<cCountingDiscovery>("", UBYTE(1));
+    auto enquiry = MakeNetObject<cCountingDiscovery>("", UBYTE(1));
     ASSERT_TRUE(vntest::WaitUntil([&] { return enquiry->Completions() == 1; }));
     EXPECT_FALSE(enquiry->IsBoxIdentificationFound());
     enquiry.reset();

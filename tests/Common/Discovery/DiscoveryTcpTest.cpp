@@ -2,6 +2,7 @@
 // "127.0.0.1/Box Identification", so that the search and every request leave this process's
 // router over one loopback connection and reach the identification object over the other.
 #include "Common/Discovery/DiscoveryObjectBase.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 
 #include "tests/Common/Discovery/BoxIdentificationPeer.h"
@@ -26,10 +27,8 @@ constexpr int kSlow = 60000; // deadline only for a hang; sanitizer builds are s
 
 template <typename tRead> auto UnderPollLock(tRead read)
 {
-    SyscallMessagesPollLock();
-    const auto value = read();
-    SyscallMessagesPollUnLock();
-    return value;
+    cPollLockGuard lock;
+    return read();
 }
 
 /// The connection the table accepted from itself (the unit's side of the loop).
@@ -45,7 +44,7 @@ TEST(DiscoveryTcpTest, WholeEnquiryReadsTheIdentityOverTheConnection)
 {
     cLoopbackStack stack;
     ASSERT_TRUE(stack.IsListening());
-    auto peer = MakeUnderPollLock<cBoxIdentificationPeer>();
+    auto peer = MakeNetObject<cBoxIdentificationPeer>();
     peer->mUnitTypeText = "VDX-M-Unit V2.4B - Rev. 4410";
     peer->mUnitName = "Loop Unit";
     peer->mNetworkBlock = cBoxIdentificationPeer::NetworkBlock(1, {"10.0.0.7", "255.255.0.0", "10.0.0.1", "", "9.9.9.9"});
@@ -55,7 +54,7 @@ TEST(DiscoveryTcpTest, WholeEnquiryReadsTheIdentityOverTheConnection)
     peer->mIPAndMAC = cBoxIdentificationPeer::IPAndMAC("10.0.0.7", "AA:BB:CC:DD:EE:FF");
     peer->mBootStatus = 4;
 
-    auto enquiry = MakeUnderPollLock<cCountingDiscovery>(cLoopbackStack::kHost,
+    auto enquiry = MakeNetObject<cCountingDiscovery>(cLoopbackStack::kHost,
                                                          tEnquiry::DEFAULT_MAX_NUMBER_OF_DISCOVERY_RETRIES);
     ASSERT_TRUE(WaitUntil([&] { return enquiry->Completions() > 0; }, kSlow));
     EXPECT_EQ(enquiry->Completions(), 1);
@@ -115,10 +114,10 @@ TEST(DiscoveryTcpTest, SilentUnitFailsTheEnquiryAfterItsAttempts)
     constexpr UBYTE kAttempts = 3;
     cLoopbackStack stack(false);
     ASSERT_TRUE(stack.IsListening());
-    auto metronome = MakeUnderPollLock<cRecordingNetObject>("Metronome", UWORD(1), true);
-    auto peer = MakeUnderPollLock<cBoxIdentificationPeer>();
+    auto metronome = MakeNetObject<cRecordingNetObject>("Metronome", UWORD(1), true);
+    auto peer = MakeNetObject<cBoxIdentificationPeer>();
     peer->AlwaysAnswer(tEnquiry::M_UNIT_TYPE, cBoxIdentificationPeer::eSilent);
-    auto enquiry = MakeUnderPollLock<cCountingDiscovery>(cLoopbackStack::kHost, kAttempts);
+    auto enquiry = MakeNetObject<cCountingDiscovery>(cLoopbackStack::kHost, kAttempts);
 
     // No tick passes before the search is answered and the first request has gone out.
     ASSERT_TRUE(WaitUntil([&] { return peer->CountRequests(tEnquiry::M_UNIT_TYPE) == 1; }, kSlow));

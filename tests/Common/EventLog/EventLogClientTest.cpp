@@ -10,6 +10,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,27 @@ TEST_F(EventLogClientTest, LinkToServerSubscribesBothSidesAsTheServerExpects)
             EXPECT_TRUE(seen.payload.empty()) << seen.method;
         }
     }
+}
+
+TEST_F(EventLogClientTest, ReleasedClientIsReachedByNothingAndGoesWithTheEventLoop)
+{
+    Link(true);
+    Deliver(4097, PriorPartPayload(1, {0, 1}));
+    const UWORD handle = mClient->GetHandle();
+    ASSERT_EQ(mServer->GetNumberOfInformListItems(4096), 1);
+    cEventLogClient* client = mClient.release();
+    QPointer<cEventLogClient> alive(client);
+
+    SendTo(handle, 4096, RecordPayload(2)); // already queued when the client is released
+    client->UnregisterAndDeleteLater();
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(mProbe->Log(), "P1[0,1]");
+    // The server was told: its record list no longer names the client.
+    EXPECT_EQ(mServer->GetNumberOfInformListItems(4096), 0);
+    ASSERT_FALSE(alive.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_FALSE(mReports.Contains("should have been unregistered"));
 }
 
 /// Notes the parameters it is asked to synchronise, and answers each with an empty message of

@@ -5,6 +5,7 @@
 #include "Common/EventLog/EventLoggerController.h"
 #include "Common/EventLog/FileEventLogger.h"
 #include "Common/ArchiveManager.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
@@ -192,7 +193,7 @@ protected:
                              ++mAccepted;
                          }, Qt::DirectConnection);
         mFramework = std::make_unique<cRunningFramework>(ticks);
-        mServer = MakeUnderPollLock<cEventLogServer>(kServerName);
+        mServer = MakeNetObject<cEventLogServer>(kServerName);
     }
 
     void TearDown() override
@@ -208,7 +209,7 @@ protected:
     /// A client linked to the server as the system manager links its own, with a probe.
     cEventLogClient& AddClient(const char* name, cClientProbe** probe = nullptr)
     {
-        mClients.push_back(MakeUnderPollLock<cEventLogClient>(name));
+        mClients.push_back(MakeNetObject<cEventLogClient>(name));
         mProbes.push_back(std::make_unique<cClientProbe>(*mClients.back()));
         mClients.back()->LinkToServer(kServerName, true, true);
         if (probe)
@@ -222,17 +223,16 @@ protected:
     {
         if (!Synced(probe))
             return false;
-        SyscallMessagesPollLock();
+        cPollLockGuard lock;
         bool linked = true;
         for (UWORD method : {4101, 4102, 4104, 4107})
             linked = linked && client.GetNumberOfInformListItems(method) > 0;
-        SyscallMessagesPollUnLock();
         return linked;
     }
 
     cRecordingNetObject& AddRecorder(const char* name)
     {
-        mRecorders.push_back(MakeUnderPollLock<cRecordingNetObject>(name, UWORD(12)));
+        mRecorders.push_back(MakeNetObject<cRecordingNetObject>(name, UWORD(12)));
         return *mRecorders.back();
     }
 
@@ -380,10 +380,8 @@ TEST_F(EventLogServerTest, SyncedSubscriberOfAnotherMethodReceivesNoList)
     command.Sync = 1;
     gSystemBuilder->AddLinkCommandToList(command, false);
     ASSERT_TRUE(WaitUntil([&] {
-        SyscallMessagesPollLock();
-        const bool linked = mServer->GetNumberOfInformListItems(4097) == 1;
-        SyscallMessagesPollUnLock();
-        return linked;
+        cPollLockGuard lock;
+        return mServer->GetNumberOfInformListItems(4097) == 1;
     }, kSlow));
 
     // A later request of its own is answered, and is the only list it gets.

@@ -4,6 +4,7 @@
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/EventLog/EventLoggerController.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 
 #include "tests/Common/EventLog/EventLogPeerSupport.h"
@@ -48,7 +49,7 @@ protected:
                          }, Qt::DirectConnection);
         mStack = std::make_unique<cLoopbackStack>(ticks);
         ASSERT_TRUE(mStack->IsListening());
-        mServer = MakeUnderPollLock<cEventLogServer>(kServerName);
+        mServer = MakeNetObject<cEventLogServer>(kServerName);
     }
 
     void TearDown() override
@@ -63,7 +64,7 @@ protected:
     /// A client linked to the server by its path over TCP, as the system manager links a unit's.
     void LinkClient()
     {
-        mClient = MakeUnderPollLock<cEventLogClient>("SM Unit Event Log Client");
+        mClient = MakeNetObject<cEventLogClient>("SM Unit Event Log Client");
         mProbe = std::make_unique<cClientProbe>(*mClient);
         mClient->LinkToServer(cLoopbackStack::PathOf(kServerName).c_str(), true, true);
     }
@@ -75,22 +76,20 @@ protected:
     {
         if (!Synced())
             return false;
-        SyscallMessagesPollLock();
+        cPollLockGuard lock;
         bool linked = true;
         for (UWORD method : {4101, 4102, 4104, 4107})
             linked = linked && mClient->GetNumberOfInformListItems(method) > 0;
-        SyscallMessagesPollUnLock();
         return linked;
     }
 
     /// The connections by which the server reaches its record subscribers.
     std::vector<UWORD> SubscriberConnections() const
     {
-        SyscallMessagesPollLock();
+        cPollLockGuard lock;
         std::vector<UWORD> connections;
         for (const sInformListEntry& entry : mServer->GetInformList(cEventLogServer::M_NEW_EVENT))
             connections.push_back(entry.mConnectionId);
-        SyscallMessagesPollUnLock();
         return connections;
     }
 

@@ -5,6 +5,7 @@
 
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/Misc/FileLocations.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -362,26 +363,27 @@ TEST(IdentityOverTcp, EditorEnquiryReadsTheUnit)
     ASSERT_TRUE(stack.IsListening());
     cLinuxGPIO switches;
     switches.SetSwitch(2, true);
-    auto identity = MakeUnderPollLock<cZRIdentification>(&switches, HW_FAILURE_NONE, nVDXUnitType::VDX_M_PEMBLE,
-                                                         "VDX-M-Unit", "Offline VDX-M");
-    auto enquiry = MakeUnderPollLock<cCompletingDiscovery>(cLoopbackStack::kHost);
+    auto identity = MakeNetObject<cZRIdentification>(&switches, HW_FAILURE_NONE, nVDXUnitType::VDX_M_PEMBLE,
+                                                     "VDX-M-Unit", "Offline VDX-M");
+    auto enquiry = MakeNetObject<cCompletingDiscovery>(cLoopbackStack::kHost);
     ASSERT_TRUE(WaitUntil([&] { return enquiry->mDone.load(); }, 60000));
 
-    SyscallMessagesPollLock();
-    EXPECT_TRUE(enquiry->IsBoxIdentificationFound());
-    EXPECT_EQ(enquiry->GetUnitType(), nVDXUnitType::VDX_M_PEMBLE);
-    EXPECT_STREQ(enquiry->GetVersionText(), "V1.41 - Rev. 78129");
-    EXPECT_STREQ(enquiry->GetUnitName(), "Offline VDX-M");
-    EXPECT_FALSE(enquiry->IsDHCPEnabled());
-    EXPECT_STREQ(enquiry->GetIPAddress(), "192.168.1.90");
-    EXPECT_STREQ(enquiry->GetGateway(), "192.168.1.254");
-    EXPECT_STREQ(enquiry->GetDNS1(), "");
-    EXPECT_STREQ(enquiry->GetLPCVersion(), "Unknown");
-    EXPECT_TRUE(enquiry->GetDIPSwitch(3));
-    EXPECT_FALSE(enquiry->GetDIPSwitch(1));
-    EXPECT_EQ(enquiry->GetExpansionModuleType(), 63);
-    EXPECT_EQ(enquiry->GetBootStatus(), 0);
-    SyscallMessagesPollUnLock();
+    {
+        cPollLockGuard lock;
+        EXPECT_TRUE(enquiry->IsBoxIdentificationFound());
+        EXPECT_EQ(enquiry->GetUnitType(), nVDXUnitType::VDX_M_PEMBLE);
+        EXPECT_STREQ(enquiry->GetVersionText(), "V1.41 - Rev. 78129");
+        EXPECT_STREQ(enquiry->GetUnitName(), "Offline VDX-M");
+        EXPECT_FALSE(enquiry->IsDHCPEnabled());
+        EXPECT_STREQ(enquiry->GetIPAddress(), "192.168.1.90");
+        EXPECT_STREQ(enquiry->GetGateway(), "192.168.1.254");
+        EXPECT_STREQ(enquiry->GetDNS1(), "");
+        EXPECT_STREQ(enquiry->GetLPCVersion(), "Unknown");
+        EXPECT_TRUE(enquiry->GetDIPSwitch(3));
+        EXPECT_FALSE(enquiry->GetDIPSwitch(1));
+        EXPECT_EQ(enquiry->GetExpansionModuleType(), 63);
+        EXPECT_EQ(enquiry->GetBootStatus(), 0);
+    }
 
     // A rename sent by the editor reaches the unit's file.
     EXPECT_TRUE(enquiry->SetUnitName("Renamed"));

@@ -1,4 +1,5 @@
 // The router with a dispatching thread and posters on other threads: run under ThreadSanitizer.
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 
 #include "tests/VNNet/Core/RouterTestSupport.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -158,5 +160,98 @@ TEST_F(RouterThreads, HandlersPostAndRegisterWhileOthersPost)
     ASSERT_TRUE(vntest::WaitUntil([&] { return ticks.load() == 500 && mDelivered.load() == 500; }));
     dispatcher.Stop();
 }
+
+// An object is reachable from the moment its base constructor registers it, before the derived
+// constructor has run: made on any thread but the dispatcher without the dispatch lock, it may be
+// dispatched to half made. The framework reports every such making, and only those.
+enum class eMadeBy
+{
+    kDispatcher,          // in a handler on the dispatching thread
+    kOtherThreadBare,     // another thread, no lock
+    kOtherThreadGuard,    // another thread under cPollLockGuard
+    kOtherThreadFactory,  // another thread through MakeNetObject
+    kBeforeAnyDispatch,   // nothing dispatches yet: no race possible
+    kAfterPollingStopped, // the dispatcher has stopped
+};
+
+struct sMakingCase
+{
+    const char* mName;
+    eMadeBy mBy;
+    bool mReported;
+};
+
+void PrintTo(const sMakingCase& made, std::ostream* os)
+{
+    *os << made.mName;
+}
+
+class NetObjectMaking : public vntest::cRouterFixture, public ::testing::WithParamInterface<sMakingCase>
+{
+};
+
+TEST_P(NetObjectMaking, IsReportedOnlyOffTheDispatcherWithoutTheLock)
+{
+    const sMakingCase& made = GetParam();
+    vntest::cRecordingEventLogger logger;
+    tNetObjectPtr<cRecordingObject> object;
+    const auto make = [&] { object.reset(new cRecordingObject(mLog, "Late Comer")); };
+
+    std::atomic<bool> knocked{false};
+    cRecordingObject& door = Make("Door");
+    door.mOnMessage = [&](cVNNetMessage&) {
+        if (made.mBy == eMadeBy::kDispatcher)
+            make();
+        knocked.store(true);
+        return true;
+    };
+    std::unique_ptr<cDispatchThread> dispatcher;
+    if (made.mBy != eMadeBy::kBeforeAnyDispatch) {
+        dispatcher = std::make_unique<cDispatchThread>(*mRouter);
+        cVNNetMessage knock = Message(0, 0xFFFF, door.GetHandle(), 300);
+        SyscallSendMessage(knock);
+        ASSERT_TRUE(vntest::WaitUntil([&] { return knocked.load(); }));
+    }
+
+    switch (made.mBy) {
+    case eMadeBy::kDispatcher:
+        break;
+    case eMadeBy::kOtherThreadBare:
+    case eMadeBy::kBeforeAnyDispatch:
+        make();
+        break;
+    case eMadeBy::kOtherThreadGuard: {
+        cPollLockGuard lock;
+        make();
+        break;
+    }
+    case eMadeBy::kOtherThreadFactory:
+        object = MakeNetObject<cRecordingObject>(mLog, "Late Comer");
+        break;
+    case eMadeBy::kAfterPollingStopped:
+        mRouter->SetSyscallPollCanRun(false);
+        make();
+        break;
+    }
+
+    ASSERT_TRUE(object && object->IsRegistered());
+    EXPECT_EQ(logger.Contains("Net object Late Comer made off the Syscall thread without the poll lock"),
+              made.mReported);
+    {
+        cPollLockGuard lock;
+        object.reset();
+    }
+    if (dispatcher)
+        dispatcher->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, NetObjectMaking,
+                         ::testing::Values(sMakingCase{"OnTheDispatcher", eMadeBy::kDispatcher, false},
+                                           sMakingCase{"ElsewhereWithoutTheLock", eMadeBy::kOtherThreadBare, true},
+                                           sMakingCase{"ElsewhereUnderTheGuard", eMadeBy::kOtherThreadGuard, false},
+                                           sMakingCase{"ElsewhereByTheFactory", eMadeBy::kOtherThreadFactory, false},
+                                           sMakingCase{"BeforeAnyDispatch", eMadeBy::kBeforeAnyDispatch, false},
+                                           sMakingCase{"AfterPollingStopped", eMadeBy::kAfterPollingStopped, false}),
+                         [](const ::testing::TestParamInfo<sMakingCase>& info) { return info.param.mName; });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "VNNet/Core/ActionTickDriver.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -96,16 +97,16 @@ TEST(SyscallInterfaceTest, ConnectionTableSeamAndConnectionQueries)
 TEST(SyscallInterfaceTest, PollLockIsTheDispatchLockAndQueueCountIsReadWithoutIt)
 {
     cFrameworkScope scope(false);
-    SyscallMessagesPollLock();
-    SyscallMessagesPollLock(); // recursive
-    cVNNetMessage message;
-    message.SetConnectionId(0);
-    message.SetDestination(0xFFFF);
-    SyscallSendMessage(message);
-    SyscallSendMessage(message);
-    EXPECT_EQ(SyscallGetNumberOfMessagesInBuffer(), 2u);
-    SyscallMessagesPollUnLock();
-    SyscallMessagesPollUnLock();
+    {
+        cPollLockGuard outer;
+        cPollLockGuard inner; // recursive
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetDestination(0xFFFF);
+        SyscallSendMessage(message);
+        SyscallSendMessage(message);
+        EXPECT_EQ(SyscallGetNumberOfMessagesInBuffer(), 2u);
+    }
 
     SyscallSetStartTicks(true);
     EXPECT_TRUE(SyscallGetStartTicks());

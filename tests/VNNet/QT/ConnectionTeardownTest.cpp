@@ -42,7 +42,7 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     ASSERT_NE(unit.Port(), 0);
     cLocalStack stack(lost ? Heartbeat(50, 20) : Heartbeat());
     stack.KnockOn(unit.Port());
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
     std::vector<std::pair<UWORD, std::string>> disconnected;
     std::vector<std::pair<UWORD, std::string>> lostComms;
     std::vector<std::pair<UWORD, bool>> warnings;
@@ -296,7 +296,7 @@ protected:
         mPeer = std::make_unique<cRawThreadPeer>(mServer.serverPort());
         ASSERT_TRUE(mPeer->Connected());
         ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 1; }));
-        mProbe = MakeUnderPollLock<cProbe>("Probe");
+        mProbe = MakeNetObject<cProbe>("Probe");
         // The link exists once the connection's thread has adopted the socket.
         cVNNetMessage hello;
         hello.SetConnectionId(1);
@@ -415,7 +415,7 @@ TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehin
     ASSERT_NE(unit.Port(), 0);
     cLocalStack stack;
     stack.KnockOn(unit.Port());
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
     const int threadsBefore = ThreadCount();
     const int socketsBefore = SocketCount();
     int disconnects = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -198,7 +199,7 @@ public:
     /// Sends one message from this object, under the poll lock.
     void Send(UWORD connectionId, UWORD destination, UWORD method, const std::function<void(cVNNetMessage&)>& fill)
     {
-        SyscallMessagesPollLock();
+        cPollLockGuard lock;
         cVNNetMessage message;
         message.SetConnectionId(connectionId);
         message.SetDestination(destination);
@@ -206,7 +207,6 @@ public:
         message.SetMethod(method);
         fill(message);
         SyscallSendMessage(message);
-        SyscallMessagesPollUnLock();
     }
     /// Asks the local router for path; the answer comes as M_REPLY_OK / M_REPLY_FAIL.
     void Find(const std::string& path)

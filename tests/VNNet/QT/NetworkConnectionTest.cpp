@@ -2,6 +2,7 @@
 // helper process (its own registry and table) is the unit.
 #include "tests/VNNet/QT/ConnectionTestSupport.h"
 
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/MultiUnitFinder.h"
 
@@ -42,7 +43,7 @@ TEST(NetworkConnectionTest, FindByPathOpensTheConnectionAndMessagesTravelBothWay
     ASSERT_NE(unit.Port(), 0);
     cLocalStack stack;
     stack.KnockOn(unit.Port());
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
 
     UWORD connectionId = 0, handle = 0;
     ASSERT_TRUE(FindUnitObject(*probe, kUnitPath, connectionId, handle));
@@ -82,7 +83,7 @@ TEST(NetworkConnectionTest, InformListSubscriptionsThroughTheBuilderDeliverChang
     ASSERT_NE(unit.Port(), 0);
     cLocalStack stack;
     stack.KnockOn(unit.Port());
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
 
     constexpr UWORD kByTCP = PARAMETER_BASE + 3;
     constexpr UWORD kByDatagram = PARAMETER_BASE + 4;
@@ -125,7 +126,7 @@ TEST(NetworkConnectionTest, AUnitNameResolvesThroughTheFinderList)
     finder.StartFindingUnits("TestUnits");
     finder.UnitSeen(sUnit{QHostAddress(QHostAddress::LocalHost), "Loop Unit", "TestUnits", "1"});
     SetConnectionUnitFinder(&finder);
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
 
     UWORD connectionId = 0, handle = 0;
     EXPECT_TRUE(FindUnitObject(*probe, std::string("Loop Unit/") + nTestUnit::kObjectName, connectionId, handle));
@@ -285,7 +286,7 @@ TEST(NetworkConnectionTest, AnAbortAfterTheAttemptHasEndedLeavesTheConnectionAlo
     ASSERT_NE(unit.Port(), 0);
     cLocalStack stack;
     stack.KnockOn(unit.Port());
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
     UWORD connectionId = 0, handle = 0;
     ASSERT_TRUE(FindUnitObject(*probe, kUnitPath, connectionId, handle));
 
@@ -308,7 +309,7 @@ TEST(NetworkConnectionTest, StoppingEverythingTellsNobodyButClosesEveryLink)
     ASSERT_NE(unit.Port(), 0);
     cLocalStack stack;
     stack.KnockOn(unit.Port());
-    auto probe = MakeUnderPollLock<cProbe>("Probe");
+    auto probe = MakeNetObject<cProbe>("Probe");
     ASSERT_EQ(stack.Table()->OutgoingRemoteConnection("127.0.0.1"), 1);
     ASSERT_EQ(stack.Table()->OutgoingRemoteConnection("127.0.0.1"), 2);
     ASSERT_TRUE(unit.WaitForLine("CONNECTIONS 2"));

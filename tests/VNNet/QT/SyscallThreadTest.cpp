@@ -1,3 +1,4 @@
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -24,7 +25,6 @@ namespace {
 using vntest::cFrameworkScope;
 using vntest::cRecordingNetObject;
 using vntest::cRunningFramework;
-using vntest::MakeUnderPollLock;
 using vntest::WaitUntil;
 
 constexpr UWORD kPing = NON_PARAMETER_BASE + 1;
@@ -85,7 +85,7 @@ void Ping(UWORD handle)
 TEST(SyscallThreadTest, EveryPostIsDispatchedWithoutTicksAndOnTheSyscallThread)
 {
     cRunningFramework framework(false);
-    auto counterObject = MakeUnderPollLock<cPingCounter>();
+    auto counterObject = MakeNetObject<cPingCounter>();
     cPingCounter& counter = *counterObject;
     framework.SyscallThread()->StartSyscall(); // a second start changes nothing
 
@@ -134,7 +134,7 @@ sParameterLinkingCommand Command(const char* source, const char* destination)
 TEST(SyscallThreadTest, StoppingWithLinksQueuedLeavesTheBuilderIdle)
 {
     cRunningFramework framework(true);
-    auto fader = MakeUnderPollLock<cRecordingNetObject>("Fader", 1);
+    auto fader = MakeNetObject<cRecordingNetObject>("Fader", 1);
     gSystemBuilder->AddLinkCommandToList(Command("Fader", "Never There"), false);
     gSystemBuilder->AddLinkCommandToList(Command("Fader", "Also Never"), false);
     ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
@@ -149,7 +149,7 @@ TEST(SyscallThreadTest, StoppingWithLinksQueuedLeavesTheBuilderIdle)
 TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
 {
     cRunningFramework framework(true);
-    auto tickedObject = MakeUnderPollLock<cRecordingNetObject>("Ticked", 1, true, true);
+    auto tickedObject = MakeNetObject<cRecordingNetObject>("Ticked", 1, true, true);
     cRecordingNetObject& ticked = *tickedObject;
     EXPECT_TRUE(WaitUntil([&] { return ticked.Ticks() >= 3 && ticked.Tocks() >= 3; }));
 
@@ -161,7 +161,7 @@ TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
     };
     EXPECT_EQ(subscribers(), 0);
 
-    auto meter = MakeUnderPollLock<cRecordingNetObject>("Late Meter", 1);
+    auto meter = MakeNetObject<cRecordingNetObject>("Late Meter", 1);
     EXPECT_TRUE(WaitUntil([&] { return subscribers() == 1; }));
     EXPECT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
 

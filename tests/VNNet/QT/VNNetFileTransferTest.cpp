@@ -1,5 +1,6 @@
 #include "VNNet/QT/VNNetFileTransfer.h"
 
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -812,11 +813,13 @@ TEST(FileTransferThreadTest, FilesQueuedFromAnotherThreadArrive)
     const QByteArray two = Pattern(39991, 4);
     ASSERT_TRUE(WriteFile(folders.send + "/one.bin", one));
     ASSERT_TRUE(WriteFile(folders.send + "/two.bin", two));
-    auto receiver = vntest::MakeUnderPollLock<cVNNetFileReceiver>("File Receiver", folders.in);
-    SyscallMessagesPollLock();
-    const UWORD receiverHandle = receiver->GetHandle();
-    SyscallMessagesPollUnLock();
-    auto sender = vntest::MakeUnderPollLock<cVNNetFileSenderWithoutSeek>("File Sender", UWORD(0), receiverHandle,
+    auto receiver = MakeNetObject<cVNNetFileReceiver>("File Receiver", folders.in);
+    UWORD receiverHandle = 0;
+    {
+        cPollLockGuard lock;
+        receiverHandle = receiver->GetHandle();
+    }
+    auto sender = MakeNetObject<cVNNetFileSenderWithoutSeek>("File Sender", UWORD(0), receiverHandle,
                                                                           kMethod);
     sSignalCounts counts;
     counts.Connect(sender.get());
@@ -839,8 +842,8 @@ TEST(FileTransferThreadTest, CancelFromAnotherThreadLeavesNoPartialFile)
     sFolders folders;
     const QByteArray content = Pattern(8000000, 5);
     ASSERT_TRUE(WriteFile(folders.send + "/big.bin", content));
-    auto receiver = vntest::MakeUnderPollLock<cVNNetFileReceiver>("File Receiver", folders.in);
-    auto sender = vntest::MakeUnderPollLock<cVNNetFileSender>("File Sender", "File Receiver", kMethod);
+    auto receiver = MakeNetObject<cVNNetFileReceiver>("File Receiver", folders.in);
+    auto sender = MakeNetObject<cVNNetFileSender>("File Sender", "File Receiver", kMethod);
     sSignalCounts counts;
     counts.Connect(sender.get());
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
 // Qt's offscreen platform never deletes its screen, so every GUI process ends with the same few
-// leaked Qt objects (all reached from the screen). Leaks of our own objects are still reported:
+// leaked Qt objects (all reached from the screen); LeakSanitizer would fail every GUI test at exit
+// on them, the test listing at build time included. Leaks of our own objects are still reported:
 // they are allocated from our code, not from these Qt functions.
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -14,6 +16,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
            "leak:QObject::QObject\n";
 }
+#endif
 
 // One QApplication per GUI test process: widgets, fonts, images and QML need it.
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 #include "VNNet/Core/Controls/MultiContinuousController.h"
 #include "VNNet/Core/Controls/SwitchObject.h"
 
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -29,7 +30,6 @@ using vntest::cTestLEDDriver;
 using vntest::cTestMeterDriver;
 using vntest::cTestMultiDriver;
 using vntest::cTestSwitchDriver;
-using vntest::MakeUnderPollLock;
 using vntest::sSeenMessage;
 using vntest::tBytes;
 using vntest::WaitUntil;
@@ -197,8 +197,8 @@ TEST(ControlsRunning, FaderPostedFromTheOwnersThreadReachesItsSubscriber)
 {
     cRecordingEventLogger logger;
     cRunningFramework framework(true);
-    auto fader = MakeUnderPollLock<cTestControllerDriver>("Fader", 0, 100);
-    auto gain = MakeUnderPollLock<cRecordingNetObject>("Gain", 1);
+    auto fader = MakeNetObject<cTestControllerDriver>("Fader", 0, 100);
+    auto gain = MakeNetObject<cRecordingNetObject>("Gain", 1);
     fader->ReverseLink("Gain", PARAMETER_BASE, 0, false);
     ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
 
@@ -207,22 +207,23 @@ TEST(ControlsRunning, FaderPostedFromTheOwnersThreadReachesItsSubscriber)
         return received.empty() ? tBytes{} : received.back().payload;
     };
     // The owner posts under the poll lock; the Syscall thread applies and passes it on.
-    SyscallMessagesPollLock();
-    fader->PostContinuousControllerValue(64);
-    SyscallMessagesPollUnLock();
+    {
+        cPollLockGuard lock;
+        fader->PostContinuousControllerValue(64);
+    }
     EXPECT_TRUE(WaitUntil([&] { return lastReceived() == Word(64); }));
 
     // A move of the control itself is found by the ticks.
-    SyscallMessagesPollLock();
-    fader->mPosition = 90;
-    SyscallMessagesPollUnLock();
+    {
+        cPollLockGuard lock;
+        fader->mPosition = 90;
+    }
     EXPECT_TRUE(WaitUntil([&] { return lastReceived() == Word(90); }));
 
     // Drivers go under the poll lock: a tick must never meet one half destroyed.
-    SyscallMessagesPollLock();
+    cPollLockGuard lock;
     fader.reset();
     gain.reset();
-    SyscallMessagesPollUnLock();
 }
 
 } // namespace
