@@ -22,7 +22,9 @@
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/support/FrameworkSupport.h"
@@ -30,12 +32,14 @@
 #include "tests/support/unit/HeapMemoryMapper.h"
 #include "tests/support/unit/RecordingGPIODriver.h"
 #include "tests/support/unit/RecordingSPIMaster.h"
+#include "tests/support/unit/ScriptedUSBDevice.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -245,6 +249,12 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     EXPECT_EQ(mRoot->MixerConfiguration()->GetNumberOfInputs(), size.channels);
     // The preamps hand their trims to this unit's channel mapper.
     EXPECT_EQ(mRoot->MicPreDriver()->InputCount(), size.analogueInputs);
+
+    // No link waits for an object the unit does not have yet: the one system builder it shares
+    // with the editor would seek it for ever and hold every later link behind it.
+    cFrameworkScope::PollAll();
+    ASSERT_NE(gSystemBuilder, nullptr);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
 
     // Offline: not announced, and nothing is stored after the storage mark yet.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
@@ -589,6 +599,55 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
             kinds.push_back(kind);
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"dsp", "router", "preamps"}));
+}
+
+// ---- The 64-channel root with a device ----
+
+// With its interface device the 64-channel root also sets the ADC type and switches line 1 on
+// before the audio core exists; the audio core reads the link's MAC address; the identity reports
+// the interface's own version.
+TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
+{
+    cFrameworkScope framework{true};
+    cRecordingEventLogger log;
+    cScriptedUSBDevice device;
+    ASSERT_TRUE(device.IsOpen());
+    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
+    std::unique_ptr<cZRBox> root;
+    {
+        cPollLockGuard lock;
+        root = std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL, device.Path());
+        root->Initialise("Offline VDX-L");
+    }
+    EXPECT_EQ(root->HardwareFailure(), HW_FAILURE_NONE);
+    auto* core = static_cast<cAudioCoreDMOrvel*>(root->AudioCore());
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->GetMacAddress(), 0x060504030201ull);
+    EXPECT_TRUE(log.Contains("Tether MAC Address: 06:05:04:03:02:01"));
+
+    // The ADC-type frame (board 1: type 0) and the MAC query, in that order among the frames.
+    const std::vector<cScriptedUSBDevice::tFrame> frames = device.Frames();
+    const auto contains = [](const cScriptedUSBDevice::tFrame& frame, const std::vector<UBYTE>& bytes) {
+        return std::search(frame.begin(), frame.end(), bytes.begin(), bytes.end()) != frame.end();
+    };
+    size_t adcType = frames.size();
+    size_t macQuery = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (adcType == frames.size() && contains(frames[i], {0xE1, 0x00, 0x00, 0x03, 0x00}))
+            adcType = i;
+        if (frames[i] == cScriptedUSBDevice::tFrame{0x00, 0x03, 0x14})
+            macQuery = i;
+    }
+    EXPECT_LT(adcType, macQuery);
+    EXPECT_LT(macQuery, frames.size());
+
+    cRecordingNetObject editor("SM Editor", 1);
+    Send(editor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
+    const std::vector<sSeenMessage> replies = editor.Received();
+    ASSERT_FALSE(replies.empty());
+    const std::vector<UBYTE>& payload = replies.back().payload;
+    EXPECT_EQ(std::string(payload.begin(), std::find(payload.begin(), payload.end(), UBYTE(0))), "Version 1.1");
+    TearDownUnit(root);
 }
 
 // ---- The 32/16-channel root ----
