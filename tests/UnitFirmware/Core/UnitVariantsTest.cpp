@@ -650,6 +650,33 @@ TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
     TearDownUnit(root);
 }
 
+// An interface that cannot be opened leaves only the identity, which reports the failure: no
+// hardware layer, no audio core.
+TEST(OrvelRoot, AFailedInterfaceLeavesOnlyTheIdentity)
+{
+    cFrameworkScope framework{true};
+    cRecordingEventLogger log;
+    QTemporaryDir folder;
+    const std::vector<std::string> before = RegisteredNames();
+    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
+    const QByteArray missing = (folder.path() + QStringLiteral("/no-such-device")).toLocal8Bit();
+    std::unique_ptr<cZRBox> root;
+    {
+        cPollLockGuard lock;
+        root = std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL, missing.constData());
+        root->Initialise("Offline VDX-L");
+    }
+    EXPECT_EQ(root->HardwareFailure(), HW_FAILURE_USB_INTERFACE);
+    EXPECT_EQ(root->AudioCore(), nullptr);
+    EXPECT_EQ(root->MixerConfiguration(), nullptr);
+    EXPECT_NE(root->Identification(), nullptr);
+    std::vector<std::string> made = RegisteredNames();
+    made.erase(made.begin(), made.begin() + long(before.size()));
+    EXPECT_EQ(made, (std::vector<std::string>{"User Profile Manager", "Box Identification"}));
+    root->TickEvent(); // nothing to tick, and no fault
+    TearDownUnit(root);
+}
+
 // ---- The 32/16-channel root ----
 
 /// A heap-backed mapper that notes, as it goes, what was still mapped and what was unmapped wrongly.
