@@ -120,6 +120,19 @@ void* cNonVolatileStorageManager::AllocateBBSRAM(unsigned long size)
     return AllocateVolatileCell(size);
 }
 
+bool cNonVolatileStorageManager::SetAllocatedBytes(qint64 offset)
+{
+    if (!mStartAddress)
+        return false;
+    if (offset < 0 || offset > mSizeOfSRAM) {
+        DEBUG_ERR_TRACE("Non-volatile allocation point %lld outside the image of %lld bytes",
+                        static_cast<long long>(offset), static_cast<long long>(mSizeOfSRAM));
+        return false;
+    }
+    mNextFreeAddress = mStartAddress + offset;
+    return true;
+}
+
 void* cNonVolatileStorageManager::AllocateVolatileCell(unsigned long size)
 {
     // At least one byte, so that every cell has an address of its own.

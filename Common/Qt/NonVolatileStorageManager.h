@@ -50,6 +50,10 @@ public:
     UBYTE* StartAddress() const { return mStartAddress; }
     /// Bytes allocated in the image so far, alignment gaps included.
     qint64 AllocatedBytes() const { return mNextFreeAddress - mStartAddress; }
+    /// Moves the allocation point to offset bytes from the start, so that a layout rebuilt from
+    /// a remembered point takes the same cells again. False without an image and, reported, for
+    /// an offset outside it; nothing moves then.
+    bool SetAllocatedBytes(qint64 offset);
     /// Whether address lies in a cell that is not kept across restarts.
     bool IsVolatileCell(const void* address) const;
     /// Cells handed out that are not kept across restarts.

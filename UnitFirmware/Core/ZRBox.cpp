@@ -2,8 +2,10 @@
 
 #include "Common/Misc/FileLocations.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/HWGPIODriverBase.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/Orvel/USBManager.h"
 #include "UnitFirmware/Core/SPIMasterBase.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
@@ -44,15 +46,22 @@ cZRBox::cZRBox(bool rescanScenes)
 
 cZRBox::~cZRBox()
 {
+    DestroyUnitObjects();
+}
+
+void cZRBox::DestroyUnitObjects()
+{
     SwitchReadyLine(false);
     mFindMe.reset();
     mIdentification.reset();
+    mAudioCore.reset();
     mUserProfileManager.reset();
     mDIPSwitches.reset();
     mHWGPIODriver.reset();
     mSPIMaster.reset();
     mMixerConfiguration.reset();
     mMicPreDriver.reset();
+    mUSBManager.reset();
     mNonVolatileStorage.reset();
     mTickEventCritSect.reset();
 }
@@ -126,8 +135,13 @@ void cZRBox::SetupUnitType(UBYTE boardId)
 
 void cZRBox::Initialise(const char* name)
 {
-    // 1. The expansion probe and the audio core come with their own classes; until then the
-    //    module type stays "none".
+    // 1. The expansion probe comes with its own class; until then the module type stays
+    //    "none". The audio core builds the whole audio object tree.
+    if (mHardwareFailure == HW_FAILURE_NONE && mAudioCore) {
+        mAudioCore->SetExpansionModuleType(eExpansionModuleType(mExpansionModuleType));
+        // The Ethernet switch set-up and the playback manager join here with their classes.
+        mAudioCore->Initialise(nullptr, nullptr);
+    }
     // 2. Always: an editor can identify even a unit whose hardware failed.
     mIdentification = std::make_unique<cZRIdentification>(mDIPSwitches.get(), mHardwareFailure, mUnitType, mBoxType,
                                                            name);
@@ -135,7 +149,13 @@ void cZRBox::Initialise(const char* name)
     // 3.
     if (mHardwareFailure != HW_FAILURE_NONE)
         return;
-    // 4 to 17: the unit's other objects join here as their classes arrive.
+    // 4 to 12: the unit's other objects join here as their classes arrive.
+    // 13.
+    if (mAudioCore) {
+        mAudioCore->CreateExpansionModuleObjects();
+        mAudioCore->CreateNetObjects(*mNonVolatileStorage);
+    }
+    // 14 to 17 likewise.
     // 18. Without a power-up recall the unit is ready now; otherwise TickEvent says so.
     if (!mPowerUpRecallPending) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kReadyDelayMs));
@@ -167,7 +187,14 @@ void cZRBox::CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork&
 
 void cZRBox::TickEvent()
 {
-    // The audio core and the clock-source selector tick here once they exist.
+    if (mAudioCore)
+        mAudioCore->TickEvent();
+    // The clock-source selector ticks here once it exists.
+    PowerUpRecallTick();
+}
+
+void cZRBox::PowerUpRecallTick()
+{
     if (!mPowerUpRecallPending)
         return;
     if (++mPowerUpRecallTicks >= kPowerUpRecallTicks) {
@@ -193,28 +220,36 @@ void cZRBox::MixerConfigAboutToChange()
 
 void cZRBox::CurrentSettingsStored(bool immediate)
 {
-    // The scene engine and the audio core hear of the change here first, once they exist.
+    // The scene engine hears of the change here first, once it exists.
+    if (mAudioCore)
+        mAudioCore->MixerConfigAboutToChange();
     if (mMixerConfiguration)
         mMixerConfiguration->CurrentSettingsStored(immediate);
 }
 
 void cZRBox::MixerConfigChanged(bool)
 {
-    // Audio core, settings restore (unless immediate), custom-controller service, GPIO and
-    // level-sensing refresh join here, in that order, as their classes arrive.
+    if (mAudioCore)
+        mAudioCore->MixerConfigChanged();
+    // Settings restore (unless immediate), custom-controller service, GPIO and level-sensing
+    // refresh join here, in that order, as their classes arrive.
 }
 
 void cZRBox::StereosChanged()
 {
-    // Audio core, then the custom-controller, GPIO and level-sensing refresh, once they exist.
+    if (mAudioCore)
+        mAudioCore->StereosChanged();
+    // Then the custom-controller, GPIO and level-sensing refresh, once they exist.
 }
 
-void cZRBox::InputStereoChanged(UBYTE)
+void cZRBox::InputStereoChanged(UBYTE pair)
 {
-    // Forwarded to the audio core once it exists.
+    if (mAudioCore)
+        mAudioCore->InputStereoChanged(pair);
 }
 
-void cZRBox::ZoneStereoChanged(UBYTE)
+void cZRBox::ZoneStereoChanged(UBYTE pair)
 {
-    // Forwarded to the audio core once it exists.
+    if (mAudioCore)
+        mAudioCore->ZoneStereoChanged(pair);
 }

@@ -7,11 +7,13 @@
 
 #include <memory>
 
+class cAudioCoreDM;
 class cFindMe;
 class cHWGPIODriverBase;
 class cMixerConfigurationNonVolatile;
 class cNonVolatileStorageManager;
 class cSPIMasterBase;
+class cUSBManager;
 class cUnitMicPreInputDriver;
 class cUserProfileManager;
 class cZRIdentification;
@@ -42,6 +44,7 @@ public:
     /// The discovery announcer (never made for an offline unit by the program itself).
     void CreateFindMe(nVDXUnitType::eVDXUnitType type);
     void CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork& network);
+    /// The audio core's tick, then the power-up rule.
     virtual void TickEvent();
 
     // The mixer configuration's calls during a change.
@@ -73,6 +76,11 @@ public:
     cZRIdentification* Identification() const { return mIdentification.get(); }
     cMixerConfigurationNonVolatile* MixerConfiguration() const { return mMixerConfiguration.get(); }
     cFindMe* FindMe() const { return mFindMe.get(); }
+    cAudioCoreDM* AudioCore() const { return mAudioCore.get(); }
+    cUSBManager* USBManager() const { return mUSBManager.get(); }
+    cHWGPIODriverBase* HWGPIODriver() const { return mHWGPIODriver.get(); }
+    cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
+    cUnitMicPreInputDriver* MicPreDriver() const { return mMicPreDriver.get(); }
     TCriticalSection& TickEventCritSect() { return *mTickEventCritSect; }
 
 protected:
@@ -82,6 +90,8 @@ protected:
     UBYTE mNumberOfMixes = 0;
     UBYTE mDefaultZones = 0;
     UBYTE mLocalAnalogueInputs = 0;
+    /// The 64-channel unit's USB interface; none on the other sizes.
+    std::unique_ptr<cUSBManager> mUSBManager;
     eHardwareFailure mHardwareFailure = HW_FAILURE_NONE;
     // The hardware layer, made by the size variant.
     std::unique_ptr<cSPIMasterBase> mSPIMaster;
@@ -90,6 +100,7 @@ protected:
     int mExpansionModuleType = kNoExpansionModule;
     std::unique_ptr<cNonVolatileStorageManager> mNonVolatileStorage;
     std::unique_ptr<cMixerConfigurationNonVolatile> mMixerConfiguration;
+    std::unique_ptr<cAudioCoreDM> mAudioCore;
     std::unique_ptr<cFindMe> mFindMe;
     std::unique_ptr<cZRIdentification> mIdentification;
     std::unique_ptr<cLinuxGPIO> mDIPSwitches;
@@ -98,6 +109,13 @@ protected:
     std::unique_ptr<TCriticalSection> mTickEventCritSect;
     bool mPowerUpRecallPending = false;
     UWORD mPowerUpRecallTicks = 0;
+
+    /// One tick of the power-up rule: the ready line goes on at the 350th tick of a pending
+    /// power-up recall.
+    void PowerUpRecallTick();
+    /// The destructor's work, in its fixed order; for a variant whose own members (a mapper the
+    /// drivers borrow) must outlive the unit's objects. Safe to run twice.
+    void DestroyUnitObjects();
 
 private:
     void SwitchReadyLine(bool on);

@@ -1,0 +1,59 @@
+#include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
+
+#include "UnitFirmware/Core/Orvel/MacAddressManager.h"
+#include "UnitFirmware/Core/Orvel/OrvelChannelMapperDriver.h"
+#include "UnitFirmware/Core/Orvel/USBDriverFDSP.h"
+#include "UnitFirmware/Core/Orvel/USBManager.h"
+#include "VNNet/Core/DebugTrace.h"
+
+cAudioCoreDMOrvel::cAudioCoreDMOrvel(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDriver,
+                                     cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
+                                     cUnitMicPreInputDriver* micPreDriver, cUSBManager* usbManager)
+    : cAudioCoreDM(spiMaster, gpioDriver, storage, configuration, micPreDriver)
+    , mUSBManager(usbManager)
+{
+    // The ducker and the controller holder are given this value on the 64-channel unit.
+    mUnitType = nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES;
+}
+
+cAudioCoreDMOrvel::~cAudioCoreDMOrvel() = default;
+
+bool cAudioCoreDMOrvel::CheckBoardID(UBYTE boardId)
+{
+    switch (boardId) {
+    case 1:
+    case 2:
+        return true;
+    case 16:
+    case 24:
+    case 32:
+    case 40:
+        DEBUG_ERR_TRACE("Wrong BoardID!");
+        return false;
+    default:
+        DEBUG_ERR_TRACE("Unknown Board ID");
+        return false;
+    }
+}
+
+void cAudioCoreDMOrvel::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSwitch)
+{
+    // 1. Reported, never fatal: this factory builds 64 channels whatever the board says.
+    CheckBoardID(mMicPreDriver ? mMicPreDriver->BoardID() : 0);
+    // 2.
+    mNumberOfInputs = kChannels;
+    mNumberOfZones = kChannels;
+    // 3, 4.
+    CreateChannelMapperAndMicPres(std::make_unique<cOrvelChannelMapperDriver>(
+        mSPIMaster, mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType));
+    // 5. (The delay unit, "Metering Sources" and the link-status driver follow it, once they exist.)
+    mFDSPDriver = std::make_unique<cUSBDriverFDSP>(mSPIMaster);
+    // 9. A temporary: only the address is kept, for the expander port's driver ("VK Net Object"),
+    //    which joins at 10.
+    {
+        const cMacAddressManager macAddress(mUSBManager ? mUSBManager->GetFile() : nullptr);
+        mMacAddress = macAddress.GetMacAddress();
+    }
+    // 11.
+    CreateBaseAudioCoreObjects(ethernetSwitch);
+}

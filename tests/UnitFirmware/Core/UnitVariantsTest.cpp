@@ -1,0 +1,746 @@
+// The offline unit of each size as the editor's offline start builds it (under the poll lock, the
+// size's root, then Initialise with "Offline " and the model name): which objects exist and in
+// which order, where each keeps its non-volatile cells, what survives a restart, the storage
+// mark across configuration changes, the stereo hooks, the board-id tables and the audio core's
+// tick over recording fakes.
+#include "Common/ChannelMapper/AudioSource.h"
+#include "Common/Misc/FileLocations.h"
+#include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/AnalogueInput.h"
+#include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/Blocks/DelaySettings.h"
+#include "UnitFirmware/Core/ChannelMapper.h"
+#include "UnitFirmware/Core/ChannelMapperDriver.h"
+#include "UnitFirmware/Core/FPGAInputProc.h"
+#include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
+#include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
+#include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
+#include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/ZRIdentification.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/unit/HeapMemoryMapper.h"
+#include "tests/support/unit/RecordingGPIODriver.h"
+#include "tests/support/unit/RecordingSPIMaster.h"
+#include "tests/support/unit/ScriptedUSBDevice.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vntest;
+using nVDXUnitType::eVDXUnitType;
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+
+struct sUnitSize
+{
+    const char* label;
+    eVDXUnitType type;
+    UBYTE channels;
+    int analogueInputs;
+    eVDXUnitType audioCoreType; // the audio core's own convention
+    bool sixteenChannels;
+    bool tetherPort;
+};
+
+const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, false,
+                    true};
+const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, nVDXUnitType::VDX_M_PEMBLE, false, false};
+const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, nVDXUnitType::VDX_T_TAVISH, true, false};
+
+void PrintTo(const sUnitSize& size, std::ostream* os)
+{
+    *os << size.label;
+}
+
+/// The offline start's build of a unit of this size; fresh: with a new non-volatile file.
+std::unique_ptr<cZRBox> BuildOfflineUnit(const sUnitSize& size, bool fresh)
+{
+    cFileLocations::ConfigureForUnitType(size.type);
+    if (fresh)
+        QFile::remove(cFileLocations::NonVolatileFilePath());
+    cPollLockGuard lock;
+    std::unique_ptr<cZRBox> root;
+    if (size.type == nVDXUnitType::VDX_L_ORVEL)
+        root = std::make_unique<cZRBoxOrvel>(nullptr, false, size.type);
+    else
+        root = std::make_unique<cZRBoxPemble>(nullptr, false, size.type);
+    root->Initialise((std::string("Offline ") + cZRBox::ModelName(size.type)).c_str());
+    return root;
+}
+
+void TearDownUnit(std::unique_ptr<cZRBox>& root)
+{
+    cPollLockGuard lock;
+    root.reset();
+}
+
+/// Every registered object's name, in handle (creation) order.
+std::vector<std::string> RegisteredNames()
+{
+    std::vector<std::string> names;
+    for (UWORD handle = 1; handle < 60000; ++handle)
+        if (gRegistryRouter->GetObject(handle))
+            names.push_back(gRegistryRouter->GetObjectName(handle));
+    return names;
+}
+
+std::string Numbered(const char* format, int n)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
+}
+
+/// A unit object with the start sentinel of its first cell.
+struct sCellOwner
+{
+    std::string name;
+    UWORD startSentinel;
+};
+
+/// The objects of a unit that keep cells, in the order they take them.
+std::vector<sCellOwner> CellOwners(const sUnitSize& size)
+{
+    std::vector<sCellOwner> owners{{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel},
+                                   {"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING},
+                                   {"Output Socket Polarity", 14117}};
+    for (int i = 1; i <= size.analogueInputs; ++i)
+        owners.push_back({Numbered("Unit Analogue Input, Number %02d", i), cAnalogueInput::SENTINEL_BEGINNING});
+    owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
+    return owners;
+}
+
+/// Each owner's start sentinel, looked for in order at the cells' 8-byte places after the last.
+std::vector<qint64> FindSentinels(const cNonVolatileStorageManager& storage, const std::vector<sCellOwner>& owners)
+{
+    std::vector<qint64> found;
+    qint64 offset = 0;
+    for (const sCellOwner& owner : owners) {
+        while (offset + 2 <= storage.AllocatedBytes()) {
+            UWORD value = 0;
+            std::memcpy(&value, storage.StartAddress() + offset, sizeof value);
+            if (value == owner.startSentinel)
+                break;
+            offset += 8;
+        }
+        found.push_back(offset);
+        offset += 8;
+    }
+    return found;
+}
+
+UWORD ImageWord(const cNonVolatileStorageManager& storage, qint64 offset)
+{
+    UWORD value = 0;
+    std::memcpy(&value, storage.StartAddress() + offset, sizeof value);
+    return value;
+}
+
+QByteArray Image(const cNonVolatileStorageManager& storage)
+{
+    return QByteArray(reinterpret_cast<const char*>(storage.StartAddress()), int(storage.AllocatedBytes()));
+}
+
+/// Sends a message from the editor to a unit object by name and delivers everything.
+void Send(const cNetObject& editor, const char* object, UWORD method, const std::vector<UBYTE>& payload)
+{
+    cVNNetMessage message;
+    message.SetConnectionId(0);
+    message.SetDestination(gRegistryRouter->GetHandle(object));
+    message.SetSource(editor.GetHandle());
+    message.SetMethod(method);
+    for (UBYTE byte : payload)
+        message.AppendDataBufferUBYTE(byte);
+    SyscallSendMessage(message);
+    cFrameworkScope::PollAll();
+}
+
+/// A whole patch table with some entries changed, as the editor sends it.
+std::vector<UBYTE> PatchTable(const cChannelMapper& mapper, cChannelMapper::ePatchTable table,
+                              const std::vector<std::pair<UWORD, sAudioSource>>& changes)
+{
+    std::vector<sAudioSource> sources;
+    for (UWORD i = 0; i < mapper.GetPatchTableSize(table); ++i)
+        sources.push_back(mapper.GetPatchSource(table, i));
+    for (const auto& change : changes)
+        sources[change.first] = change.second;
+    cVNNetMessage message;
+    for (const sAudioSource& source : sources)
+        AppendAudioSource(message, source);
+    return std::vector<UBYTE>(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
+}
+
+/// A zone layout write: zones, no ways, the zone pairs given, flag last (1: apply at once).
+std::vector<UBYTE> ZoneLayout(const cMixerConfigurationBase& configuration, UBYTE zones,
+                              const std::vector<int>& stereoPairs, bool immediate)
+{
+    std::vector<UBYTE> payload(configuration.GetZoneLayoutLength(), 0);
+    payload[0] = zones;
+    for (int pair : stereoPairs)
+        payload[1 + configuration.GetNumberOfMixes() + size_t(pair)] = 1;
+    payload.back() = immediate ? 1 : 0;
+    return payload;
+}
+
+class OfflineUnit : public ::testing::TestWithParam<sUnitSize>
+{
+protected:
+    void TearDown() override { TearDownUnit(mRoot); }
+
+    cRecordingEventLogger mLog;
+    cFrameworkScope mFramework{true};
+    cRecordingNetObject mEditor{"SM Editor", 8};
+    std::unique_ptr<cZRBox> mRoot;
+};
+
+// ---- What each size builds, and in which order ----
+
+TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
+{
+    const sUnitSize& size = GetParam();
+    const std::vector<std::string> before = RegisteredNames();
+    mRoot = BuildOfflineUnit(size, true);
+
+    std::vector<std::string> expected{"User Profile Manager", "Mixer Configuration", "Zero dB Mic-Pre",
+                                      "Channel Mapper", "Output Socket Polarity"};
+    for (int i = 1; i <= size.analogueInputs; ++i)
+        expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
+    expected.push_back("Delay Settings");
+    expected.push_back("Box Identification");
+    std::vector<std::string> made = RegisteredNames();
+    made.erase(made.begin(), made.begin() + long(before.size()));
+    EXPECT_EQ(made, expected);
+
+    cAudioCoreDM* core = mRoot->AudioCore();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->GetNumberOfInputs(), size.channels);
+    EXPECT_EQ(core->GetNumberOfZones(), size.channels);
+    EXPECT_EQ(core->GetUnitType(), size.audioCoreType);
+    EXPECT_EQ(mRoot->UnitType(), size.type) << "the root keeps the system's own convention";
+    ASSERT_NE(core->GetChannelMapper(), nullptr);
+    EXPECT_EQ(core->GetChannelMapper()->IsSixteenChannelUnit(), size.sixteenChannels);
+    EXPECT_EQ(core->GetChannelMapper()->HasTetherPort(), size.tetherPort);
+    EXPECT_EQ(core->GetExpansionModuleType(), EXPANSION_MODULE_NONE);
+    EXPECT_NE(core->GetFDSPDriver(), nullptr);
+    EXPECT_NE(core->GetFPGAInputProc(), nullptr);
+    EXPECT_NE(core->GetFPGAMonitorProc(), nullptr);
+    EXPECT_EQ(mRoot->MixerConfiguration()->GetNumberOfInputs(), size.channels);
+    // The preamps hand their trims to this unit's channel mapper.
+    EXPECT_EQ(mRoot->MicPreDriver()->InputCount(), size.analogueInputs);
+
+    // No link waits for an object the unit does not have yet: the one system builder it shares
+    // with the editor would seek it for ever and hold every later link behind it.
+    cFrameworkScope::PollAll();
+    ASSERT_NE(gSystemBuilder, nullptr);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+
+    // Offline: not announced, and nothing is stored after the storage mark yet.
+    EXPECT_EQ(mRoot->FindMe(), nullptr);
+    EXPECT_EQ(core->GetStorageMark(), mRoot->NonVolatileStorage()->AllocatedBytes());
+    EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
+    EXPECT_FALSE(mLog.Contains("Board ID"));
+}
+
+TEST_P(OfflineUnit, TheIdentityReportsTheInterfaceVersionUnknown)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    Send(mEditor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
+    const std::vector<sSeenMessage> replies = mEditor.Received();
+    ASSERT_FALSE(replies.empty());
+    const std::vector<UBYTE>& payload = replies.back().payload;
+    const std::string text(payload.begin(), std::find(payload.begin(), payload.end(), UBYTE(0)));
+    // The 64-channel unit's interface opens no device offline and says so; the other sizes have
+    // no such interface.
+    EXPECT_EQ(text, "Unknown");
+}
+
+// ---- Non-volatile layout ----
+
+struct sLayoutCase
+{
+    sUnitSize size;
+    std::vector<qint64> offsets; // of each cell owner's start sentinel, in order
+    qint64 mark;
+};
+
+void PrintTo(const sLayoutCase& c, std::ostream* os)
+{
+    *os << c.size.label;
+}
+
+class NonVolatileLayout : public ::testing::TestWithParam<sLayoutCase>
+{
+protected:
+    void TearDown() override { TearDownUnit(mRoot); }
+
+    cFrameworkScope mFramework{true};
+    std::unique_ptr<cZRBox> mRoot;
+};
+
+// Each object's cells begin where they always did: the layout is what a stored unit relies on.
+TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
+{
+    const sLayoutCase& c = GetParam();
+    mRoot = BuildOfflineUnit(c.size, true);
+    const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
+    const std::vector<sCellOwner> owners = CellOwners(c.size);
+    ASSERT_EQ(owners.size(), c.offsets.size());
+    for (size_t i = 0; i < owners.size(); ++i)
+        EXPECT_EQ(ImageWord(storage, c.offsets[i]), owners[i].startSentinel) << owners[i].name;
+    EXPECT_EQ(FindSentinels(storage, owners), c.offsets);
+    EXPECT_EQ(mRoot->AudioCore()->GetStorageMark(), c.mark);
+    EXPECT_EQ(storage.VolatileCellCount(), 0u);
+}
+
+/// Where the analogue inputs' cells begin (each input's five cells take 40 bytes).
+std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 delaySettings)
+{
+    for (int i = 1; i < analogueInputs; ++i)
+        head.push_back(head.back() + 40);
+    head.push_back(delaySettings);
+    return head;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
+                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 6440, 6728}, 12, 7208), 7250},
+                                           sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 6120), 6162},
+                                           sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 5416), 5458}));
+
+TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
+{
+    const sUnitSize& size = GetParam();
+    mRoot = BuildOfflineUnit(size, true);
+    {
+        cPollLockGuard lock;
+        mRoot->AudioCore()->GetDelaySettings()->SetInputUnits(cDelaySettings::eFeet);
+        mRoot->MicPreDriver()->GetAnalogueInput(1)->MIDISetGain(5120);
+    }
+    cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
+    Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 10, {2}, true));
+    const cChannelMapper& mapper = *mRoot->AudioCore()->GetChannelMapper();
+    Send(mEditor, "Channel Mapper", 4096,
+         PatchTable(mapper, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, {{3, {AUDIO_SOURCE_MIXER_OUTPUT, 5}}}));
+    const QByteArray saved = Image(*mRoot->NonVolatileStorage());
+    TearDownUnit(mRoot);
+
+    mRoot = BuildOfflineUnit(size, false);
+    EXPECT_EQ(mRoot->AudioCore()->GetDelaySettings()->GetUnits(cDelaySettings::kInputUnits), cDelaySettings::eFeet);
+    EXPECT_EQ(mRoot->MicPreDriver()->GetAnalogueInput(1)->Gain(), 5120);
+    EXPECT_EQ(mRoot->MicPreDriver()->GetAnalogueInput(0)->Gain(), cAnalogueInput::kDefaultGain);
+    EXPECT_EQ(mRoot->MixerConfiguration()->GetNumberOfZones(), 10);
+    EXPECT_TRUE(mRoot->MixerConfiguration()->IsZoneStereoPair(2));
+    EXPECT_EQ(mRoot->AudioCore()->GetChannelMapper()->GetPatchSource(cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, 3),
+              (sAudioSource{AUDIO_SOURCE_MIXER_OUTPUT, 5}));
+    // No object found a wrong sentinel and wrote its defaults over what it had kept.
+    EXPECT_EQ(Image(*mRoot->NonVolatileStorage()), saved);
+}
+
+// A configuration change rebuilds the zone side from the storage mark, so the allocation point
+// is the same after every change.
+TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
+    const qint64 mark = mRoot->AudioCore()->GetStorageMark();
+    cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
+    for (UBYTE zones : {UBYTE(4), UBYTE(12), UBYTE(GetParam().channels)}) {
+        Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
+        EXPECT_EQ(configuration.GetNumberOfZones(), zones);
+        EXPECT_EQ(storage.AllocatedBytes(), mark) << int(zones);
+    }
+    EXPECT_EQ(mRoot->AudioCore()->GetStorageMark(), mark);
+
+    // The allocation point itself: a point outside the image is refused and nothing moves.
+    EXPECT_FALSE(storage.SetAllocatedBytes(storage.SizeOfSRAM() + 1));
+    EXPECT_FALSE(storage.SetAllocatedBytes(-1));
+    EXPECT_EQ(storage.AllocatedBytes(), mark);
+    EXPECT_TRUE(mLog.Contains("outside the image"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OfflineUnit, ::testing::Values(k64, k32, k16));
+
+// ---- Stereo hooks ----
+
+struct sStereoCase
+{
+    const char* label;
+    UWORD configurationMethod;
+    cChannelMapper::ePatchTable table;
+};
+
+void PrintTo(const sStereoCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class StereoHooks : public ::testing::TestWithParam<sStereoCase>
+{
+protected:
+    void TearDown() override { TearDownUnit(mRoot); }
+
+    cRecordingEventLogger mLog;
+    cFrameworkScope mFramework{true};
+    cRecordingNetObject mEditor{"SM Editor", 8};
+    std::unique_ptr<cZRBox> mRoot;
+};
+
+// A pair made stereo reaches the channel mapper through the root and the audio core, which clears
+// the pair's patches that cannot feed a stereo pair (mixes 3 and 4 are no pair).
+TEST_P(StereoHooks, APairMadeStereoHasItsPatchesChecked)
+{
+    const sStereoCase& c = GetParam();
+    mRoot = BuildOfflineUnit(k64, true);
+    const cChannelMapper& mapper = *mRoot->AudioCore()->GetChannelMapper();
+    const sAudioSource mix3{AUDIO_SOURCE_MIXER_OUTPUT, 3};
+    const sAudioSource mix4{AUDIO_SOURCE_MIXER_OUTPUT, 4};
+    Send(mEditor, "Channel Mapper", cChannelMapper::PatchTableMethod(c.table),
+         PatchTable(mapper, c.table, {{0, mix3}, {1, mix4}, {2, mix3}, {3, mix4}}));
+    ASSERT_EQ(mapper.GetPatchSource(c.table, 0), mix3);
+
+    cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
+    if (c.configurationMethod == 4096) {
+        Send(mEditor, "Mixer Configuration", 4096,
+             ZoneLayout(configuration, configuration.GetNumberOfZones(), {0}, false));
+        EXPECT_TRUE(configuration.IsZoneStereoPair(0));
+    } else {
+        std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
+        pairs[0] = 1;
+        Send(mEditor, "Mixer Configuration", 4097, pairs);
+        EXPECT_TRUE(configuration.IsInputStereoPair(0));
+    }
+    EXPECT_EQ(mapper.GetPatchSource(c.table, 0), kNoAudioSource);
+    EXPECT_EQ(mapper.GetPatchSource(c.table, 1), kNoAudioSource);
+    EXPECT_EQ(mapper.GetPatchSource(c.table, 2), mix3) << "pair 1 is still mono";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StereoHooks,
+    ::testing::Values(sStereoCase{"input pair", 4097, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS},
+                      sStereoCase{"zone pair", 4096, cChannelMapper::PATCH_TABLE_ZONE_INSERT_RETURNS}));
+
+// ---- Board ids ----
+
+struct sPembleBoardCase
+{
+    UBYTE boardId;
+    UBYTE channels;
+    bool sixteenChannels;
+    eVDXUnitType unitType;
+    const char* report; // "" for none
+};
+
+void PrintTo(const sPembleBoardCase& c, std::ostream* os)
+{
+    *os << "board " << int(c.boardId);
+}
+
+class PembleBoards : public ::testing::TestWithParam<sPembleBoardCase>
+{
+};
+
+TEST_P(PembleBoards, TheBoardIdPicksTheSize)
+{
+    const sPembleBoardCase& c = GetParam();
+    cRecordingEventLogger log;
+    const cAudioCoreDMPemble::sBoardSize size = cAudioCoreDMPemble::BoardSize(c.boardId);
+    EXPECT_EQ(size.mChannels, c.channels);
+    EXPECT_EQ(size.mSixteenChannels, c.sixteenChannels);
+    EXPECT_EQ(size.mUnitType, c.unitType);
+    if (*c.report) {
+        EXPECT_TRUE(log.Contains(c.report));
+        EXPECT_EQ(log.Reports().size(), 1u);
+    } else {
+        EXPECT_TRUE(log.Reports().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PembleBoards,
+    ::testing::Values(sPembleBoardCase{1, 32, false, nVDXUnitType::VDX_L_ORVEL, "Wrong BoardID!"},
+                      sPembleBoardCase{2, 32, false, nVDXUnitType::VDX_L_ORVEL, "Wrong BoardID!"},
+                      sPembleBoardCase{16, 32, false, nVDXUnitType::VDX_M_PEMBLE, ""},
+                      sPembleBoardCase{24, 16, true, nVDXUnitType::VDX_T_TAVISH, ""},
+                      sPembleBoardCase{32, 32, false, nVDXUnitType::VDX_M_PEMBLE, "Wrong BoardID!"},
+                      sPembleBoardCase{40, 32, true, nVDXUnitType::VDX_T_TAVISH, "Wrong BoardID!"},
+                      sPembleBoardCase{7, 32, false, nVDXUnitType::VDX_M_PEMBLE, "Unknown Board ID"}));
+
+TEST(OrvelBoards, OnlyTheLargeBoardsPassAndEveryOtherIsReported)
+{
+    const struct
+    {
+        UBYTE id;
+        bool passes;
+        const char* report;
+    } cases[] = {{1, true, ""},
+                 {2, true, ""},
+                 {16, false, "Wrong BoardID!"},
+                 {24, false, "Wrong BoardID!"},
+                 {32, false, "Wrong BoardID!"},
+                 {40, false, "Wrong BoardID!"},
+                 {0, false, "Unknown Board ID"},
+                 {99, false, "Unknown Board ID"}};
+    for (const auto& c : cases) {
+        cRecordingEventLogger log;
+        EXPECT_EQ(cAudioCoreDMOrvel::CheckBoardID(c.id), c.passes) << int(c.id);
+        EXPECT_EQ(log.Reports().size(), *c.report ? 1u : 0u) << int(c.id);
+        if (*c.report) {
+            EXPECT_TRUE(log.Contains(c.report)) << int(c.id);
+        }
+    }
+}
+
+/// An audio core of either family over recording fakes, with a mic-pre driver that reads its
+/// board id over SPI as on unit hardware.
+class AudioCoreOverFakes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mDir.isValid());
+        mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/NonVolatileRamFile"),
+                                                                0x200000, false, true);
+    }
+    void TearDown() override
+    {
+        mCore.reset();
+        mMicPres.reset();
+    }
+
+    /// The mic-pre board answers the id query with boardId.
+    void MakeMicPres(UBYTE boardId)
+    {
+        mSPI.SetResponder([boardId](const cRecordingSPIMaster::sTransaction&) { return std::vector<UBYTE>{boardId}; });
+        mMicPres = std::make_unique<cOrvelUnitMicPreInputDriver>(&mSPI, &mGPIO, nVDXUnitType::VDX_REAL_HW);
+        mSPI.SetResponder(nullptr);
+    }
+
+    cRecordingEventLogger mLog;
+    QTemporaryDir mDir;
+    cFrameworkScope mFramework{true};
+    cRecordingSPIMaster mSPI;
+    cRecordingGPIODriver mGPIO;
+    std::unique_ptr<cNonVolatileStorageManager> mStorage;
+    std::unique_ptr<cUnitMicPreInputDriver> mMicPres;
+    std::unique_ptr<cAudioCoreDM> mCore;
+};
+
+// Board 40 on the smaller family: the larger channel count with the smaller unit's local inputs,
+// as the board table says; on the 64-channel family a smaller board still builds 64 channels.
+TEST_F(AudioCoreOverFakes, AWrongBoardIsReportedAndTheFamilysSizeIsBuilt)
+{
+    cMixerConfiguration configuration32(32, 32);
+    cHeapMemoryMapper memory;
+    MakeMicPres(40);
+    mCore = std::make_unique<cAudioCoreDMPemble>(&mSPI, &mGPIO, *mStorage, configuration32, mMicPres.get(), memory);
+    mCore->Initialise(nullptr, nullptr);
+    EXPECT_EQ(mCore->GetNumberOfInputs(), 32);
+    EXPECT_EQ(mCore->GetNumberOfZones(), 32);
+    EXPECT_EQ(mCore->GetUnitType(), nVDXUnitType::VDX_T_TAVISH);
+    EXPECT_TRUE(mCore->GetChannelMapper()->IsSixteenChannelUnit());
+    EXPECT_TRUE(mLog.Contains("Wrong BoardID!"));
+    mCore.reset();
+    mMicPres.reset();
+    EXPECT_EQ(memory.LiveMappings(), 0u) << "the drivers unmapped what they mapped";
+
+    cMixerConfiguration configuration64(64, 64);
+    MakeMicPres(24);
+    mCore = std::make_unique<cAudioCoreDMOrvel>(&mSPI, &mGPIO, *mStorage, configuration64, mMicPres.get(), nullptr);
+    mCore->Initialise(nullptr, nullptr);
+    EXPECT_EQ(mCore->GetNumberOfInputs(), 64);
+    EXPECT_EQ(mCore->GetNumberOfZones(), 64);
+    EXPECT_EQ(mCore->GetUnitType(), nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES);
+    EXPECT_FALSE(mCore->GetChannelMapper()->IsSixteenChannelUnit());
+}
+
+// One tick: the DSP driver's queued words, then the router's marked entries, then the preamps.
+TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
+{
+    cMixerConfiguration configuration(64, 64);
+    MakeMicPres(1);
+    mCore = std::make_unique<cAudioCoreDMOrvel>(&mSPI, &mGPIO, *mStorage, configuration, mMicPres.get(), nullptr);
+    mCore->Initialise(nullptr, nullptr);
+    mCore->TickEvent();
+    mCore->TickEvent(); // everything built has gone out
+    mSPI.Clear();
+    mCore->TickEvent();
+    EXPECT_TRUE(mSPI.SentFrames().empty());
+
+    mCore->GetFPGAInputProc()->WriteCoefficientMemory(0x10, 0x12345678);
+    mMicPres->SetGain(2, 2560); // a new preamp step and a new digital trim for the router
+    mCore->TickEvent();
+    std::vector<std::string> kinds;
+    for (const cRecordingSPIMaster::sTransaction& sent : mSPI.Transactions()) {
+        std::string kind = sent.mConfig.mChipSelect == SPI_CS_0 ? "preamps"
+                           : sent.mSent.size() == 8 && sent.mSent[0] == 0x2D ? "router"
+                                                                               : "dsp";
+        if (kinds.empty() || kinds.back() != kind)
+            kinds.push_back(kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"dsp", "router", "preamps"}));
+}
+
+// ---- The 64-channel root with a device ----
+
+// With its interface device the 64-channel root also sets the ADC type and switches line 1 on
+// before the audio core exists; the audio core reads the link's MAC address; the identity reports
+// the interface's own version.
+TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
+{
+    cFrameworkScope framework{true};
+    cRecordingEventLogger log;
+    cScriptedUSBDevice device;
+    ASSERT_TRUE(device.IsOpen());
+    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
+    std::unique_ptr<cZRBox> root;
+    {
+        cPollLockGuard lock;
+        root = std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL, device.Path());
+        root->Initialise("Offline VDX-L");
+    }
+    EXPECT_EQ(root->HardwareFailure(), HW_FAILURE_NONE);
+    auto* core = static_cast<cAudioCoreDMOrvel*>(root->AudioCore());
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->GetMacAddress(), 0x060504030201ull);
+    EXPECT_TRUE(log.Contains("Tether MAC Address: 06:05:04:03:02:01"));
+
+    // The ADC-type frame (board 1: type 0) and the MAC query, in that order among the frames.
+    const std::vector<cScriptedUSBDevice::tFrame> frames = device.Frames();
+    const auto contains = [](const cScriptedUSBDevice::tFrame& frame, const std::vector<UBYTE>& bytes) {
+        return std::search(frame.begin(), frame.end(), bytes.begin(), bytes.end()) != frame.end();
+    };
+    size_t adcType = frames.size();
+    size_t macQuery = frames.size();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (adcType == frames.size() && contains(frames[i], {0xE1, 0x00, 0x00, 0x03, 0x00}))
+            adcType = i;
+        if (frames[i] == cScriptedUSBDevice::tFrame{0x00, 0x03, 0x14})
+            macQuery = i;
+    }
+    EXPECT_LT(adcType, macQuery);
+    EXPECT_LT(macQuery, frames.size());
+
+    cRecordingNetObject editor("SM Editor", 1);
+    Send(editor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
+    const std::vector<sSeenMessage> replies = editor.Received();
+    ASSERT_FALSE(replies.empty());
+    const std::vector<UBYTE>& payload = replies.back().payload;
+    EXPECT_EQ(std::string(payload.begin(), std::find(payload.begin(), payload.end(), UBYTE(0))), "Version 1.1");
+    TearDownUnit(root);
+}
+
+// An interface that cannot be opened leaves only the identity, which reports the failure: no
+// hardware layer, no audio core.
+TEST(OrvelRoot, AFailedInterfaceLeavesOnlyTheIdentity)
+{
+    cFrameworkScope framework{true};
+    cRecordingEventLogger log;
+    QTemporaryDir folder;
+    const std::vector<std::string> before = RegisteredNames();
+    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
+    const QByteArray missing = (folder.path() + QStringLiteral("/no-such-device")).toLocal8Bit();
+    std::unique_ptr<cZRBox> root;
+    {
+        cPollLockGuard lock;
+        root = std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL, missing.constData());
+        root->Initialise("Offline VDX-L");
+    }
+    EXPECT_EQ(root->HardwareFailure(), HW_FAILURE_USB_INTERFACE);
+    EXPECT_EQ(root->AudioCore(), nullptr);
+    EXPECT_EQ(root->MixerConfiguration(), nullptr);
+    EXPECT_NE(root->Identification(), nullptr);
+    std::vector<std::string> made = RegisteredNames();
+    made.erase(made.begin(), made.begin() + long(before.size()));
+    EXPECT_EQ(made, (std::vector<std::string>{"User Profile Manager", "Box Identification"}));
+    root->TickEvent(); // nothing to tick, and no fault
+    TearDownUnit(root);
+}
+
+// ---- The 32/16-channel root ----
+
+/// A heap-backed mapper that notes, as it goes, what was still mapped and what was unmapped wrongly.
+class cWatchedMapper : public cHeapMemoryMapper
+{
+public:
+    cWatchedMapper(size_t& liveAtEnd, int& badAtEnd)
+        : mLiveAtEnd(liveAtEnd)
+        , mBadAtEnd(badAtEnd)
+    {
+    }
+    ~cWatchedMapper() override
+    {
+        mLiveAtEnd = LiveMappings();
+        mBadAtEnd = BadUnmaps();
+    }
+
+private:
+    size_t& mLiveAtEnd;
+    int& mBadAtEnd;
+};
+
+// The heartbeat line changes every 25th tick, starting on. The drivers that the unit's objects
+// hold unmap through the root's mapper when they go, so the mapper goes after all of them (the
+// root used to release it first and leave them unmapping through a deleted mapper).
+TEST(PembleRoot, HeartbeatAndTheMapperOutlivingEveryDriver)
+{
+    cFrameworkScope framework{true};
+    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_M_PEMBLE);
+    size_t liveAtEnd = 99;
+    int badAtEnd = -1;
+    auto memory = std::make_unique<cWatchedMapper>(liveAtEnd, badAtEnd);
+    cWatchedMapper* mapper = memory.get();
+    {
+        cPollLockGuard lock;
+        auto root = std::make_unique<cZRBoxPemble>(nullptr, false, nVDXUnitType::VDX_M_PEMBLE, std::move(memory));
+        root->Initialise("Offline VDX-M");
+        EXPECT_GE(mapper->LiveMappings(), 5u) << "GPIO, SPI, screen, DSP and router memories";
+        std::vector<bool> states;
+        for (int tick = 1; tick <= 75; ++tick) {
+            root->TickEvent();
+            if (tick % 25 == 24 || tick % 25 == 0)
+                states.push_back(root->HeartbeatState());
+        }
+        EXPECT_EQ(states, (std::vector<bool>{false, true, true, false, false, true}));
+    }
+    EXPECT_EQ(liveAtEnd, 0u);
+    EXPECT_EQ(badAtEnd, 0);
+}
+
+// Repeated build and teardown of every size leaves nothing behind (AddressSanitizer's leak check
+// covers the whole process) and each build finds the registry as the last left it.
+TEST(OfflineUnits, RepeatedBuildAndTeardown)
+{
+    cFrameworkScope framework{true};
+    const size_t before = RegisteredNames().size();
+    for (int round = 0; round < 2; ++round) {
+        for (const sUnitSize& size : {k64, k32, k16}) {
+            std::unique_ptr<cZRBox> root = BuildOfflineUnit(size, round == 0);
+            EXPECT_GT(RegisteredNames().size(), before + 10) << size.label;
+            TearDownUnit(root);
+            EXPECT_EQ(RegisteredNames().size(), before) << size.label;
+        }
+    }
+}
+
+} // namespace
