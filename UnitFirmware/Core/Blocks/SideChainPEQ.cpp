@@ -78,15 +78,14 @@ sSideChainBand ReadBandRecord(const cVNNetMessage& message, UWORD offset)
 
 void WriteSettingsRecord(cVNNetMessage& message, const cSideChainPEQUnit& unit)
 {
+    using L = sSideChainPEQLayout;
     const UBYTE bands = unit.GetNumberOfBands();
-    message.SetLength(UWORD(sSideChainPEQLayout::kSettingsHeaderLength + sSideChainPEQLayout::kBandRecordLength * bands));
+    message.SetLength(UWORD(L::kSettingsHeaderLength + L::kBandRecordLength * bands));
     message.SetDataBufferUBYTE(BoolToUBYTE(unit.GetBypassed()), 0);
     message.SetDataBufferUBYTE(BoolToUBYTE(unit.GetBandPass()), 1);
     message.SetDataBufferUWORD(unit.GetBandPassFrequency(), 2);
     for (UBYTE band = 0; band < bands; ++band)
-        WriteBandRecord(message,
-                        UWORD(sSideChainPEQLayout::kSettingsHeaderLength + sSideChainPEQLayout::kBandRecordLength * band),
-                        unit.GetBand(band));
+        WriteBandRecord(message, UWORD(L::kSettingsHeaderLength + L::kBandRecordLength * band), unit.GetBand(band));
 }
 
 } // namespace nSideChainRecords
@@ -203,10 +202,10 @@ bool cSideChainPEQNetObject::ParameterMessage(const cVNNetMessage& message)
     case kSettings: {
         mUnit->PartialSetParametricData(UBYTEToBool(message.GetDataBufferUBYTE(0)),
                                         UBYTEToBool(message.GetDataBufferUBYTE(1)), message.GetDataBufferUWORD(2));
-        for (UBYTE band = 0; band < mBandCount; ++band)
-            mUnit->SetBandFullData(
-                band, nSideChainRecords::ReadBandRecord(message, UWORD(kSettingsHeaderLength + kBandRecordLength * band)),
-                false);
+        for (UBYTE band = 0; band < mBandCount; ++band) {
+            const UWORD offset = UWORD(kSettingsHeaderLength + kBandRecordLength * band);
+            mUnit->SetBandFullData(band, nSideChainRecords::ReadBandRecord(message, offset), false);
+        }
         mUnit->SendAllCoefsToDriver();
         return true;
     }
@@ -341,8 +340,8 @@ void cSideChainPEQDriver::Reset()
 
 // ---------------------------------------------------------------------------------------------
 
-cSideChainPEQIntermediate::cSideChainPEQIntermediate(const char* name, UBYTE bands, const char* src,
-                                                     const char* src2)
+cSideChainPEQIntermediate::cSideChainPEQIntermediate(const char* name, const char* src, const char* src2,
+                                                     UBYTE bands)
     : sSideChainPEQLayout(bands), cNetObject(name, NumberOfParameters(), false, false),
       mCopies(NumberOfParameters(), 0)
 {

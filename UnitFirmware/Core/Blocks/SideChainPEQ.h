@@ -147,7 +147,7 @@ public:
     static constexpr UWORD kInitialFrequency = 41314; // 2 kHz
 
     /// src2 null or empty for a mono channel.
-    cSideChainPEQIntermediate(const char* name, UBYTE bands, const char* src, const char* src2);
+    cSideChainPEQIntermediate(const char* name, const char* src, const char* src2, UBYTE bands = 2);
     ~cSideChainPEQIntermediate() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;

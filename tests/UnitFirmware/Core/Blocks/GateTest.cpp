@@ -396,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
                        s = sStatus{1, -2560, 2560, 30000, 1, 29000, 2, 20000, 3, 1, 1};
                    },
                    {kThreshold, kType, kDepth, kHold, kRelease, kAttack, kEnable}, {14, 16, 19, 20, 15, 18, 17, 21}),
-        StatusCase("version 2 changes nothing", [](sStatus& s) { s = sStatus{1, -2560, 2560, 30000, 1, 29000, 2, 20000, 3, 1, 2}; }, {}, {}),
+        StatusCase("version 2 changes nothing",
+                   [](sStatus& s) { s = sStatus{1, -2560, 2560, 30000, 1, 29000, 2, 20000, 3, 1, 2}; }, {}, {}),
         StatusCase("version 0 changes nothing", [](sStatus& s) { s.enable = 1; s.version = 0; }, {}, {})),
     [](const auto& info) { return std::to_string(info.index); });
 
@@ -498,6 +499,20 @@ TEST_F(GateBench, StereoPairLinksInOrderAndFollowsTheIntermediate)
     EXPECT_EQ(intermediate->GetCopy(kDepth), GainToUWORD(7680));
     intermediate.reset();
     right.reset();
+}
+
+TEST_F(GateBench, MonoIntermediateMakesSevenLinks)
+{
+    Make("Gate Input Channel 03");
+    cSendRecorder recorder;
+    auto intermediate =
+        MakeNetObject<cGateIntermediate>("Gate Input Channel 03 - Intermediate", "Gate Input Channel 03", "");
+    Deliver();
+    std::vector<vntest::sLinkCommand> commands;
+    for (UWORD method : {kType, kThreshold, kDepth, kAttack, kRelease, kHold, kEnable})
+        commands.push_back({&Gate(), method, intermediate.get(), true, true});
+    EXPECT_EQ(vntest::MadeLinks(recorder.Messages()), vntest::Expected(commands));
+    intermediate.reset();
 }
 
 TEST(GateIntermediate, CopiesStartAtZero)

@@ -580,7 +580,7 @@ TEST_F(SideChainBench, StereoPairLinksInOrderAndThePartnerTakesTheRecord)
     Send(Filter(), kBypassed, {0}, mEditor);
     cSendRecorder recorder;
     auto intermediate = MakeNetObject<cSideChainPEQIntermediate>(
-        "SCF Gate, Input Channel 03 - Intermediate", kBands, "SCF Gate, Input Channel 03", "SCF Gate, Input Channel 04");
+        "SCF Gate, Input Channel 03 - Intermediate", "SCF Gate, Input Channel 03", "SCF Gate, Input Channel 04");
     Deliver();
     const cNetObject* filter = &Filter();
     const cNetObject* partner = right->GetNetObject();
@@ -627,7 +627,7 @@ TEST(SideChainPEQIntermediate, InitialCopies)
 {
     vntest::cFrameworkScope framework(false);
     cTraceCapture trace; // no system builder: the links are reported
-    auto intermediate = MakeNetObject<cSideChainPEQIntermediate>("SCF Gate, Input Channel 01 - Intermediate", kBands,
+    auto intermediate = MakeNetObject<cSideChainPEQIntermediate>("SCF Gate, Input Channel 01 - Intermediate",
                                                                  "SCF Gate, Input Channel 01", nullptr);
     trace.Stop();
     EXPECT_EQ(intermediate->GetCopy(kBypassed), 0);

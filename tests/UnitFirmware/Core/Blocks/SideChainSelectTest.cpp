@@ -283,7 +283,8 @@ TEST(SideChainSelectNames, CharacterForCharacter)
     EXPECT_EQ(nSideChainSelectNames::InputGateIntermediate(3), "SC Select Gate, Input Channel 03 - Intermediate");
     EXPECT_EQ(nSideChainSelectNames::InputCompressorIntermediate(5),
               "SC Select Compressor, Input Channel 05 - Intermediate");
-    EXPECT_EQ(nSideChainSelectNames::ZoneCompressorIntermediate(2), "SC Select Compressor, Zone Channel 02 - Intermediate");
+    EXPECT_EQ(nSideChainSelectNames::ZoneCompressorIntermediate(2),
+              "SC Select Compressor, Zone Channel 02 - Intermediate");
 }
 
 TEST_F(SideChainSelectBench, StereoPairLinksInOrderAndBothFollowTheIntermediate)

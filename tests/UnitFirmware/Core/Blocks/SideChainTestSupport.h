@@ -1,11 +1,11 @@
 #pragma once
 
 #include "VNNet/Core/NetObject.h"
-#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/support/FrameworkSupport.h"
 
-#include <string>
+#include <ostream>
 #include <vector>
 
 namespace vntest {
