@@ -64,7 +64,7 @@ const sXOverWayDefault kXOverDefaults[4][4] = {
      {true, k8kHz, 8000.0, cParametricEQ::k20kHz, false, 0, 0.0}},
     {{false, 0, 0.0, cParametricEQ::k20Hz, true, k1kHz, 1000.0},
      {true, k1kHz, 1000.0, k1600Hz, true, k4kHz, 4000.0},
-     {true, k4kHz, 4000.0, k8kHz, true, k8kHz, 8000.0},
+     {true, k4kHz, 4000.0, k1600Hz, true, k8kHz, 8000.0},
      {true, k8kHz, 8000.0, cParametricEQ::k20kHz, false, 0, 0.0}},
 };
 
