@@ -63,9 +63,10 @@ inline UWORD ParametricSetLength(UBYTE bands)
 void WriteBandSet(cVNNetMessage& message, UBYTE band, const sEqBand& settings);
 } // namespace nEqBandLayout
 
-/// Keeps a filter computation finite whatever a client sent: the frequency stays below half the
-/// sample rate (where the bilinear pre-warp's tangent diverges) and a Q used as a quality stays
-/// above 0. Pure; any thread.
+/// Keeps a filter computation finite and stable whatever a client sent: the frequency stays below
+/// half the sample rate (where the bilinear pre-warp's tangent diverges, and beyond which it turns
+/// negative and puts a pole outside the unit circle) and a Q used as a quality stays above 0.
+/// Pure; any thread.
 namespace nEqSafeInputs {
 constexpr double kHighestFractionOfSampleRate = 0.49;
 constexpr double kLowestQ = 1.0 / 256.0; // the smallest Q step above 0

@@ -218,7 +218,8 @@ void cXOverIntermediate::RefreshBand(UBYTE way, UBYTE slope, UBYTE frequencyInde
     if (mBypass || (middle && !IsFortyEightDb(type))) {
         cXOverRealisation::CalculateFlatResponseCoeffs(c[0], c[1], c[2], c[3], c[4]);
     } else {
-        // A client's frequency code may lie above half the sample rate, where the formulas diverge.
+        // A client's frequency code may lie above half the sample rate, where the formulas diverge
+        // or turn unstable.
         const double frequency =
             nEqSafeInputs::Frequency(UWORDToFreq(mFrequencies[frequencyIndex]), cBiquadFunctions::kSampleRate);
         mRealisation.CalculateCoeffs(band, nPEQ::eParametricEqType(type), frequency, c[0], c[1], c[2], c[3], c[4]);

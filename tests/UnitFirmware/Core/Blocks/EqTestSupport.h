@@ -25,6 +25,14 @@ struct sSection
 {
     double b0 = 1, b1 = 0, b2 = 0, na1 = 0, na2 = 0;
 
+    /// Whether both poles lie inside the unit circle (the stability triangle of 1 + a1 z^-1 + a2 z^-2).
+    bool IsStable() const
+    {
+        const double a1 = -na1;
+        const double a2 = -na2;
+        return std::fabs(a2) < 1.0 && std::fabs(a1) < 1.0 + a2;
+    }
+
     /// The section's response at f Hz and 96 kHz.
     std::complex<double> Response(double f) const
     {

@@ -140,6 +140,7 @@ TEST_P(ClientChange, ReachesTheProcessorAsOneBiquad)
     const sSection section = SectionSent(sent.mWords);
     for (double word : {section.b0, section.b1, section.b2, section.na1, section.na2})
         EXPECT_TRUE(std::isfinite(word) && std::fabs(word) < 8.0);
+    EXPECT_TRUE(section.IsStable());
     for (const sPoint& point : c.points) {
         const double hz = point.hz > 0 ? point.hz : UWORDToFreq(c.frequency);
         EXPECT_NEAR(ChainDb({section}, hz), point.dB, point.tolerance) << hz << " Hz";
@@ -168,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
         sClientCase{"frequency beyond half the sample rate", nPEQ::PEQ_BELL, 1536, 65535, 512, 1536,
                     {{47040, 6.0, 0.05}, {100, 0.0, 0.05}}},
         sClientCase{"high-pass beyond half the sample rate", nPEQ::PEQ_HPASS_BUTT_24, 0, 65535, 512, 0,
-                    {{1000, -150.0, 150.0}}}),
+                    {{1000, -150.0, 150.0}}},
+        // Just above half the sample rate the pre-warped frequency turns negative: an unstable section.
+        sClientCase{"low-pass just beyond half the sample rate", nPEQ::PEQ_LPASS_BUTT_24, 0, 62500, 512, 0,
+                    {{1000, 0.0, 0.05}}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ParametricEqIntermediateBench, ClientChangesArePassedOnNeverBack)
