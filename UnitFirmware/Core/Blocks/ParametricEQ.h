@@ -5,7 +5,6 @@
 #include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
-#include <vector>
 
 class cFPGAAudioProc;
 class cNonVolatileStorageManager;

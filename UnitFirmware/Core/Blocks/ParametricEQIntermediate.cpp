@@ -289,8 +289,8 @@ void cParametricEqIntermediate::RefreshBand(UBYTE band)
     const auto type = nPEQ::eParametricEqType(copy.mType);
     const double gain = copy.mGain / 256.0;
     // A client's frequency code may lie above half the sample rate, and its Q may be 0: either
-    // would make the formulas infinite or the section unstable. The notch's Q, and the bell's in index mode, are indexes
-    // where 0 is an ordinary value.
+    // would make the formulas infinite or the section unstable. The notch's Q, and the bell's in
+    // index mode, are indexes where 0 is an ordinary value.
     const double frequency = nEqSafeInputs::Frequency(UWORDToFreq(copy.mFrequency), mSampleRate);
     const bool qIsIndex = type == nPEQ::PEQ_NOTCH || (mQIndex && type == nPEQ::PEQ_BELL);
     const double Q = qIsIndex ? copy.mQ / 256.0 : nEqSafeInputs::Quality(copy.mQ / 256.0);

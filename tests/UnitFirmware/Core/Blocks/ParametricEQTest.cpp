@@ -507,7 +507,8 @@ TEST_P(XOverVersion1Status, MovesTheOuterEdgesToTheFullRange)
 }
 
 INSTANTIATE_TEST_SUITE_P(XOver, XOverVersion1Status,
-                         ::testing::Values(sCorrectionCase{3, 0, 1, 10699, 30000}, sCorrectionCase{3, 1, 1, 30000, 30000},
+                         ::testing::Values(sCorrectionCase{3, 0, 1, 10699, 30000},
+                                           sCorrectionCase{3, 1, 1, 30000, 30000},
                                            sCorrectionCase{3, 2, 1, 30000, 56622},
                                            sCorrectionCase{2, 1, 1, 30000, 56622},
                                            sCorrectionCase{4, 0, 1, 10699, 30000},
