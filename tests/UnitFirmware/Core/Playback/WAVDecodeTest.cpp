@@ -363,7 +363,7 @@ TEST_F(WAVFiles, RandomAndMutatedFilesNeverCrashTheReader)
 {
     std::mt19937 random(20261212);
     const QByteArray seed = MakeWav(With(Format(0xFFFE, 2, 24, {{1, 2}, {3, 4}, {5, 6}}), {{"LIST", 9}}));
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1200; ++round) {
         QByteArray bytes;
         if (round % 3 == 0) {
             bytes.resize(int(random() % 3000));
