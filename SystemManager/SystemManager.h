@@ -81,6 +81,8 @@ class cSystemManager : public cQObjectCppOwned
     Q_PROPERTY(bool connectedUnitHasPlayback READ connectedUnitHasPlayback NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
     // Its capacities and state.
+    Q_PROPERTY(int unitNumberOfInputs READ unitNumberOfInputs NOTIFY unitNumberOfInputsChanged)
+    Q_PROPERTY(int unitNumberOfMixes READ unitNumberOfMixes NOTIFY unitNumberOfMixesChanged)
     Q_PROPERTY(int unitNumberOfMicPres READ unitNumberOfMicPres NOTIFY unitNumberOfMicPresChanged)
     Q_PROPERTY(int unitNumberOfAECChannels READ unitNumberOfAECChannels NOTIFY unitNumberOfAECChannelsChanged)
     Q_PROPERTY(int unitNumberOfPlaybackSlots READ unitNumberOfPlaybackSlots NOTIFY unitNumberOfPlaybackSlotsChanged)
@@ -300,6 +302,8 @@ signals:
     void availableUnitsChanged();
     void useANGLEActiveStatusChanged();
     void connectionStatusChanged();
+    void unitNumberOfInputsChanged();
+    void unitNumberOfMixesChanged();
     void unitNumberOfMicPresChanged();
     void unitNumberOfAECChannelsChanged();
     void unitNumberOfPlaybackSlotsChanged();
