@@ -481,6 +481,9 @@ void cSystemManager::ReleaseMixerConfigurationDiscovery()
         return;
     mMixerConfigurationDiscovery->UnregisterAndDeleteLater();
     mMixerConfigurationDiscovery.reset();
+    mZoneStereoShown.clear();
+    emit numberOfZonesChanged();
+    emit numberOfSpareChannelsChanged();
 }
 
 int cSystemManager::numberOfZones() const

@@ -239,6 +239,19 @@ TEST_F(MixerConfigurationDiscovery, ReportsThatDoNotFitAreHeldToTheMixes)
         for (int zone = 0; zone < 16; ++zone)
             EXPECT_LE(Discovery().GetMixNumberForXOver(zone, 0), 16) << c.mName;
     }
+    // A pair's right zone counts its left zone's ways, whatever it reports for itself, so the
+    // zones after the pair keep their mixes.
+    std::vector<UBYTE> layout = {6, 0, 0, 1, 3, 2};
+    layout.resize(1 + 16, 0);
+    layout.push_back(0);
+    layout.push_back(1);
+    layout.resize(1 + 16 + 8 + 1, 0);
+    FromUnit(PARAMETER_BASE, layout);
+    EXPECT_EQ(Discovery().GetMixNumberForXOver(2, 0), 6);
+    EXPECT_EQ(Discovery().GetMixNumberForXOver(3, 0), 7);
+    EXPECT_EQ(Discovery().GetMixNumberForXOver(4, 0), 8);
+    EXPECT_EQ(Discovery().GetMixNumberForXOver(4, 1), 9);
+
     vntest::cTraceCapture quiet;
     FromUnit(PARAMETER_BASE + 1, {1});
     quiet.Stop();

@@ -8,6 +8,7 @@
 
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
+#include <QtQml/QQmlExpression>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
@@ -200,6 +201,31 @@ TEST_F(ZonesConfigurationDialog, InputPairsDialogSendsEverySwitch)
     EXPECT_FALSE(mUnit->IsInputStereoPair(2));
     EXPECT_TRUE(mUnit->IsInputStereoPair(7));
     EXPECT_EQ(mManager->inputsStereoConfig(), (QList<bool>{true, false, false, false, false, false, false, true}));
+}
+
+// What the network page asks of the system manager from QML.
+TEST_F(ZonesConfigurationDialog, ValidatorsAnswerQml)
+{
+    Load(16, 16);
+    struct sExpression
+    {
+        const char* mText;
+        bool mResult;
+    };
+    const sExpression cases[] = {
+        {"systemManager.isIPAddressValid('192.168.1.20')", true},
+        {"systemManager.isIPAddressValid('192.168.1.255')", false},
+        {"systemManager.isUnitNameValid('Main Hall')", true},
+        {"systemManager.isUnitNameValid('Main/Hall')", false},
+        {"systemManager.isIPControllerNameValid('')", false},
+        {"systemManager.version === 'V1.41 - Rev. 78129'", true},
+        {"systemManager.numberOfZones === 16 && systemManager.numberOfSpareChannels === 0", true},
+    };
+    for (const sExpression& c : cases) {
+        QQmlExpression expression(mQml->Engine()->rootContext(), mRoot.get(), QString::fromLatin1(c.mText));
+        EXPECT_EQ(expression.evaluate().toBool(), c.mResult) << c.mText;
+        EXPECT_FALSE(expression.hasError()) << c.mText;
+    }
 }
 
 struct sSizeCase
