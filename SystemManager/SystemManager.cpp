@@ -23,6 +23,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTextStream>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
@@ -463,6 +464,20 @@ void cSystemManager::groupSelected(int WhichGroup)
         return;
     mSelectedGroup = WhichGroup;
     emit selectedGroupChanged();
+}
+
+void cSystemManager::anyChannelChangedNameOrStereoStatusSlot()
+{
+    if (mNameOrStereoCheckPending)
+        return;
+    mNameOrStereoCheckPending = true;
+    QTimer::singleShot(100, this, &cSystemManager::anyChannelChangedNameOrStereoStatusCheckFinishedSlot);
+}
+
+void cSystemManager::anyChannelChangedNameOrStereoStatusCheckFinishedSlot()
+{
+    mNameOrStereoCheckPending = false;
+    emit anyChannelChangedNameOrStereoStatus();
 }
 
 // ---------------------------------------------------------------------------------------------

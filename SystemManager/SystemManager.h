@@ -320,6 +320,7 @@ signals:
     void forceCloseAllPopups();
     void inputChannelBackendsNoRHSChanged();
     void zoneChannelBackendsNoRHSChanged();
+    void anyChannelChangedNameOrStereoStatus();
     /// The connection table's disconnection, handed on to the GUI thread.
     void HostDisconnectedInternalSignal(UWORD ConnectionId, std::string HostName);
 
@@ -335,6 +336,10 @@ public slots:
     void HostDisconnected(UWORD ConnectionId, std::string HostName);
     void setInputsStereoConfig(QList<bool> StereoPairs);
     void groupSelected(int WhichGroup);
+    /// A channel's name or stereo state changed: one anyChannelChangedNameOrStereoStatus follows
+    /// 100 ms after the first of a burst.
+    void anyChannelChangedNameOrStereoStatusSlot();
+    void anyChannelChangedNameOrStereoStatusCheckFinishedSlot();
 
 private:
     friend class cSystemManagerTestPeer;
@@ -390,4 +395,5 @@ private:
     QPointer<cParamHubBoolDriver> mPSU2Driver;
     std::unique_ptr<cHelpViewer> mHelpViewer;
     QList<bool> mZoneStereoShown; // per pair of zones in use, as last announced
+    bool mNameOrStereoCheckPending = false;
 };

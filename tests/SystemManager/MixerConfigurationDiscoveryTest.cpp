@@ -225,7 +225,8 @@ TEST_F(MixerConfigurationDiscovery, ReportsThatDoNotFitAreHeldToTheMixes)
         {"zones above the mixes", std::vector<UBYTE>{200, 1, 1}, 16, Ways({1, 1}, 16)},
         {"one item only", std::vector<UBYTE>{3}, 3, Ways({}, 16)},
         {"empty", std::vector<UBYTE>{}, 0, Ways({}, 16)},
-        {"longer than the layout", std::vector<UBYTE>(200, 2), 2, Ways({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 16)},
+        {"longer than the layout", std::vector<UBYTE>(200, 2), 2,
+         Ways({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}, 16)},
     };
     for (const sReportCase& c : cases) {
         vntest::cTraceCapture quiet;

@@ -320,6 +320,23 @@ TEST(UnitLookUps, ChannelBackendsAnswerNullUntilBuiltAndOutOfRange)
     EXPECT_EQ(group.count(), 1);
 }
 
+TEST(UnitChannels, BurstsOfNameOrStereoChangesGiveOneSignal)
+{
+    vntest::cMixerConfigurationFixture framework;
+    framework.mManager = std::make_unique<cSystemManager>();
+    cSystemManager& manager = *framework.mManager;
+    QSignalSpy changed(&manager, &cSystemManager::anyChannelChangedNameOrStereoStatus);
+    for (int i = 0; i < 5; ++i)
+        manager.anyChannelChangedNameOrStereoStatusSlot();
+    EXPECT_EQ(changed.count(), 0) << "not before the burst has had its time";
+    ASSERT_TRUE(changed.wait(2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1);
+    manager.anyChannelChangedNameOrStereoStatusSlot();
+    ASSERT_TRUE(changed.wait(2000));
+    EXPECT_EQ(changed.count(), 2) << "a later change gives its own signal";
+}
+
 TEST(UnitPowerSupplies, FollowTheStatusHub)
 {
     vntest::cMixerConfigurationFixture framework;
