@@ -1,8 +1,15 @@
 #include "SystemManager/SystemManager.h"
 
+#include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Misc/FileLocations.h"
 #include "SystemManager/AvailableUnit.h"
+#include "SystemManager/HelpViewer.h"
+#include "SystemManager/MixerConfigurationDiscovery.h"
+#include "SystemManager/MonitoringPointInterface.h"
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/UnitDateTimeInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/DottedIPAddressCheck.h"
@@ -10,10 +17,13 @@
 #include "VNNet/QT/NetworkConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTextStream>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
@@ -136,6 +146,8 @@ cSystemManager::cSystemManager()
 
 cSystemManager::~cSystemManager()
 {
+    ReleaseMixerConfigurationDiscovery();
+    mHelpViewer.reset();
     cPollLockGuard lock;
     delete mLocalEventLogClient;
     mLocalEventLogClient = nullptr;
@@ -336,4 +348,457 @@ bool cSystemManager::eventFilter(QObject* watched, QEvent* event)
         emit controlKeyDownChanged();
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connected unit's path
+
+bool cSystemManager::SetConnectedUnitPath(char* buffer, size_t size, const char* objectName) const
+{
+    if (!buffer || size == 0)
+        return false;
+    const std::string path = ConnectedUnitPath(objectName);
+    if (path.size() >= size) {
+        DEBUG_ERR_TRACE("Path of %s does not fit in %d bytes", path.c_str(), int(size));
+        buffer[0] = '\0';
+        return false;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identity and network settings of the connected unit
+
+namespace {
+QString TextOf(const char* text)
+{
+    return QString::fromLatin1(text ? text : "");
+}
+} // namespace
+
+QString cSystemManager::connectedUnitIPAddress() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetIPAddress()) : QString();
+}
+
+QString cSystemManager::connectedUnitSubnet() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetSubnetMask()) : QString();
+}
+
+QString cSystemManager::connectedUnitGateway() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetGateway()) : QString();
+}
+
+QString cSystemManager::connectedUnitDNS1() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetDNS1()) : QString();
+}
+
+QString cSystemManager::connectedUnitDNS2() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetDNS2()) : QString();
+}
+
+bool cSystemManager::connectedUnitDHCPEnabled() const
+{
+    return connectedToUnit() && mDiscoveryObject && mDiscoveryObject->IsDHCPEnabled();
+}
+
+QString cSystemManager::connectedUnitFirmwareVersion() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetVersionText()) : QString();
+}
+
+QString cSystemManager::connectedUnitM4Version() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetLPCVersion()) : QString();
+}
+
+QString cSystemManager::connectedUnitIPAddressActual() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetActualIPAddress()) : QString();
+}
+
+QString cSystemManager::connectedUnitMACAddress() const
+{
+    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetMACAddress()) : QString();
+}
+
+void cSystemManager::SetPSUStatusHub(cParamHub* hub)
+{
+    if (mPSU1Driver)
+        disconnect(mPSU1Driver, nullptr, this, nullptr);
+    if (mPSU2Driver)
+        disconnect(mPSU2Driver, nullptr, this, nullptr);
+    mPSU1Driver = hub ? hub->BoolDriverForParam(PARAMETER_BASE, false) : nullptr;
+    mPSU2Driver = hub ? hub->BoolDriverForParam(PARAMETER_BASE + 1, false) : nullptr;
+    if (mPSU1Driver)
+        connect(mPSU1Driver, &cParamHubBoolDriver::valueChanged, this, &cSystemManager::psu1GoodChanged);
+    if (mPSU2Driver)
+        connect(mPSU2Driver, &cParamHubBoolDriver::valueChanged, this, &cSystemManager::psu2GoodChanged);
+    emit psu1GoodChanged();
+    emit psu2GoodChanged();
+}
+
+bool cSystemManager::psu1Good() const
+{
+    return mPSU1Driver && mPSU1Driver->value();
+}
+
+bool cSystemManager::psu2Good() const
+{
+    return mPSU2Driver && mPSU2Driver->value();
+}
+
+QString cSystemManager::monitorPointInfo() const
+{
+    return mMonitoring ? mMonitoring->MonitorPointInfo() : QString();
+}
+
+void cSystemManager::groupSelected(int WhichGroup)
+{
+    if (WhichGroup == mSelectedGroup)
+        return;
+    mSelectedGroup = WhichGroup;
+    emit selectedGroupChanged();
+}
+
+void cSystemManager::anyChannelChangedNameOrStereoStatusSlot()
+{
+    if (mNameOrStereoCheckPending)
+        return;
+    mNameOrStereoCheckPending = true;
+    QTimer::singleShot(100, this, &cSystemManager::anyChannelChangedNameOrStereoStatusCheckFinishedSlot);
+}
+
+void cSystemManager::anyChannelChangedNameOrStereoStatusCheckFinishedSlot()
+{
+    mNameOrStereoCheckPending = false;
+    emit anyChannelChangedNameOrStereoStatus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mixer configuration
+
+void cSystemManager::CreateMixerConfigurationDiscovery()
+{
+    ReleaseMixerConfigurationDiscovery();
+    cPollLockGuard lock;
+    mMixerConfigurationDiscovery = std::make_unique<cSystemManagerMixerConfigurationDiscovery>(*this);
+}
+
+void cSystemManager::ReleaseMixerConfigurationDiscovery()
+{
+    if (!mMixerConfigurationDiscovery)
+        return;
+    mMixerConfigurationDiscovery->UnregisterAndDeleteLater();
+    mMixerConfigurationDiscovery.reset();
+    mZoneStereoShown.clear();
+    emit numberOfZonesChanged();
+    emit numberOfSpareChannelsChanged();
+}
+
+int cSystemManager::numberOfZones() const
+{
+    return mMixerConfigurationDiscovery ? mMixerConfigurationDiscovery->NumberOfZones() : 0;
+}
+
+int cSystemManager::numberOfSpareChannels() const
+{
+    return mMixerConfigurationDiscovery ? mMixerConfigurationDiscovery->NumberOfSpareChannels() : 0;
+}
+
+QList<bool> cSystemManager::inputsStereoConfig() const
+{
+    return mMixerConfigurationDiscovery ? mMixerConfigurationDiscovery->GetInputsStereoConfig() : QList<bool>();
+}
+
+QList<bool> cSystemManager::zonesStereoConfig() const
+{
+    return mMixerConfigurationDiscovery ? mMixerConfigurationDiscovery->GetZonesStereoConfig() : QList<bool>();
+}
+
+QList<int> cSystemManager::zonesXOverConfig() const
+{
+    return mMixerConfigurationDiscovery ? mMixerConfigurationDiscovery->GetZonesXOverConfig() : QList<int>();
+}
+
+void cSystemManager::setInputsStereoConfig(QList<bool> StereoPairs)
+{
+    if (mMixerConfigurationDiscovery)
+        mMixerConfigurationDiscovery->SetInputsStereoConfig(StereoPairs);
+    else
+        DEBUG_ERR_TRACE("No unit to set input stereo pairs on");
+}
+
+void cSystemManager::setZonesConfig(int NumberOfZones, QList<bool> StereoPairs, QList<int> XOvers)
+{
+    if (mMixerConfigurationDiscovery)
+        mMixerConfigurationDiscovery->SetZonesConfig(NumberOfZones, StereoPairs, XOvers, false);
+    else
+        DEBUG_ERR_TRACE("No unit to set the zones configuration on");
+}
+
+void cSystemManager::InputStereoChanged(int, bool)
+{
+    // The channel backends and grids that follow the pairs are told here once they exist.
+    emit inputStereosChanged();
+    emit forceCloseAllPopups();
+    emit inputChannelBackendsNoRHSChanged();
+}
+
+void cSystemManager::ZonesMixConfigChanged(int previousNumberOfZones, bool)
+{
+    if (mZoneMixConfigChangedBusy) {
+        mZoneMixConfigChangedBusy = false;
+        setBusy(false);
+    }
+    const int zones = numberOfZones();
+    // What the zones in use show as stereo: a change of it closes the popups that show zones.
+    QList<bool> stereo;
+    for (int zone = 0; zone < zones; zone += 2)
+        stereo.append(mMixerConfigurationDiscovery->IsZoneStereoLeft(zone));
+    if (stereo != mZoneStereoShown) {
+        mZoneStereoShown = stereo;
+        emit zoneStereosChanged();
+        emit forceCloseAllPopups();
+    }
+    if (zones != previousNumberOfZones) {
+        emit numberOfZonesChanged();
+        emit forceCloseAllPopups();
+    }
+    emit numberOfSpareChannelsChanged();
+    emit zoneChannelBackendsNoRHSChanged();
+}
+
+void cSystemManager::ClearMonitoringPoint()
+{
+    if (mMonitoring) {
+        mMonitoring->ClearMonitoringPoint();
+        emit monitorPointInfoChanged();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Validators and setters
+
+bool cSystemManager::isIPAddressValid(QString IPAddress)
+{
+    static const QRegularExpression expression(QRegularExpression::anchoredPattern(
+        QStringLiteral("((25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(25[0-4]|2[0-4][0-9]|[01]?[0-9][0-9]?)")));
+    return expression.match(IPAddress).hasMatch();
+}
+
+bool cSystemManager::isUnitNameValid(QString Name)
+{
+    return !Name.isEmpty() && Name.size() <= kMaxUnitNameLength && !Name.contains(QLatin1Char('/')) &&
+           !Name.contains(QLatin1Char('\\'));
+}
+
+void cSystemManager::changeUnitName(QString Name)
+{
+    if (!connectedToUnit() || Name == mConnectedUnitName)
+        return;
+    if (!isUnitNameValid(Name)) {
+        DEBUG_ERR_TRACE("Unit name \"%s\" is not valid: not sent", Name.toUtf8().constData());
+        return;
+    }
+    // Latin-1, at most 16 characters; a character Latin-1 lacks ends the name there.
+    char text[kMaxUnitNameLength + 1] = {};
+    for (int i = 0; i < Name.size() && i < kMaxUnitNameLength; ++i) {
+        const ushort code = Name.at(i).unicode();
+        if (code > 255)
+            break;
+        text[i] = char(code);
+    }
+    if (text[0] == '\0') {
+        DEBUG_ERR_TRACE("Unit name \"%s\" has no Latin-1 characters before its first other one: not sent",
+                        Name.toUtf8().constData());
+        return;
+    }
+    if (!mDiscoveryObject) {
+        DEBUG_ERR_TRACE("No unit enquiry to send the unit name with");
+        return;
+    }
+    mDiscoveryObject->SetUnitName(text);
+}
+
+void cSystemManager::changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress, QString NewSubnetMask,
+                                         QString NewGateway, QString NewDNS1, QString NewDNS2)
+{
+    if (!connectedToUnit())
+        return;
+    if (!mDiscoveryObject) {
+        DEBUG_ERR_TRACE("No unit enquiry to send the network settings with");
+        return;
+    }
+    QString texts[5] = {NewIPAddress, NewSubnetMask, NewGateway, NewDNS1, NewDNS2};
+    const QString current[5] = {connectedUnitIPAddress(), connectedUnitSubnet(), connectedUnitGateway(),
+                                connectedUnitDNS1(), connectedUnitDNS2()};
+    bool same = DHCPEnabled == connectedUnitDHCPEnabled();
+    for (int i = 0; i < 5; ++i) {
+        texts[i].truncate(kMaxNetworkTextLength);
+        if (!texts[i].isEmpty() && !isIPAddressValid(texts[i])) {
+            DEBUG_ERR_TRACE("Network setting \"%s\" is not an address: no settings sent",
+                            texts[i].toUtf8().constData());
+            return;
+        }
+        same = same && texts[i] == current[i];
+    }
+    if (same)
+        return;
+    const QByteArray bytes[5] = {texts[0].toLatin1(), texts[1].toLatin1(), texts[2].toLatin1(), texts[3].toLatin1(),
+                                 texts[4].toLatin1()};
+    mDiscoveryObject->SetNetworkSettings(DHCPEnabled, bytes[0].constData(), bytes[1].constData(),
+                                         bytes[2].constData(), bytes[3].constData(), bytes[4].constData());
+    emit connectionStatusChanged();
+}
+
+void cSystemManager::requestUnitRestart()
+{
+    if (!mDiscoveryObject) {
+        DEBUG_ERR_TRACE("No unit to restart");
+        return;
+    }
+    mDiscoveryObject->RequestReboot();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clock
+
+void cSystemManager::syncUnitToLocalTime()
+{
+    DEBUG_DIAGNOSTIC_TRACE("Synced Unit Time");
+    if (!mDateTimeManager)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    mDateTimeManager->setUnitDateTime(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                                      now.time().minute(), now.time().second());
+}
+
+void cSystemManager::CheckUnitTimeAutoSync()
+{
+    CheckUnitTimeAutoSyncAt(QDateTime::currentDateTime());
+}
+
+void cSystemManager::CheckUnitTimeAutoSyncAt(const QDateTime& localNow)
+{
+    // Whole seconds on both sides: the unit reports no fractions.
+    QDateTime local = localNow;
+    local.setTime(QTime(localNow.time().hour(), localNow.time().minute(), localNow.time().second()));
+    const QDateTime unit = mDateTimeManager ? mDateTimeManager->UnitDateTime() : local;
+    if (!unit.isValid()) {
+        DEBUG_ERR_TRACE("The unit reported no valid date and time");
+        return;
+    }
+    const qint64 seconds = unit.secsTo(local);
+    if (seconds > AUTO_TIME_SYNC_MAX_DISCREPANCY_SECONDS || seconds < -AUTO_TIME_SYNC_MAX_DISCREPANCY_SECONDS) {
+        DEBUG_DIAGNOSTIC_TRACE("Unit time differs from local time by %d seconds", int(seconds));
+        emit unitTimeSyncNeededSignal();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Monitor point
+
+void cSystemManager::monitorInputPoint(int WhichInput, int WhichPoint)
+{
+    if (!mMonitoring)
+        return;
+    if (WhichPoint == 0) {
+        ClearMonitoringPoint();
+        return;
+    }
+    if (WhichInput < 0 || WhichInput >= mUnitNumberOfInputs) {
+        DEBUG_ERR_TRACE("No input %d to monitor", WhichInput);
+        return;
+    }
+    const bool pair = mMixerConfigurationDiscovery && mMixerConfigurationDiscovery->IsInputStereoLeft(WhichInput);
+    mMonitoring->SetMonitoringPoint(WhichPoint, 0, WhichInput, WhichInput + (pair ? 1 : 0));
+    emit monitorPointInfoChanged();
+}
+
+void cSystemManager::monitorZonePoint(int WhichZone, int WhichPoint)
+{
+    if (!mMonitoring)
+        return;
+    if (WhichPoint == 0) {
+        ClearMonitoringPoint();
+        return;
+    }
+    if (WhichZone < 0 || WhichZone >= mUnitNumberOfMixes) {
+        DEBUG_ERR_TRACE("No zone %d to monitor", WhichZone);
+        return;
+    }
+    const bool pair = mMixerConfigurationDiscovery && mMixerConfigurationDiscovery->IsZoneStereoLeft(WhichZone);
+    mMonitoring->SetMonitoringPoint(WhichPoint, 1, WhichZone, WhichZone + (pair ? 1 : 0));
+    emit monitorPointInfoChanged();
+}
+
+void cSystemManager::monitorXOverPoint(int WhichZone, int WhichWay, int WhichPoint)
+{
+    if (!mMonitoring)
+        return;
+    if (WhichPoint == 0) {
+        ClearMonitoringPoint();
+        return;
+    }
+    const cSystemManagerMixerConfigurationDiscovery* mixer = mMixerConfigurationDiscovery.get();
+    const int mix = mixer ? mixer->GetMixNumberForXOver(WhichZone, WhichWay) : 0;
+    if (!mixer || mix >= mixer->NumberOfMixes()) {
+        DEBUG_ERR_TRACE("Zone %d has no crossover way %d to monitor", WhichZone, WhichWay);
+        return;
+    }
+    // A stereo pair's right zone carries the same way its left's ways further on.
+    const int last = mixer->IsZoneStereoLeft(WhichZone) ? mix + mixer->GetZoneXOvers(WhichZone) : mix;
+    mMonitoring->SetMonitoringPoint(WhichPoint, 1, mix, last);
+    emit monitorPointInfoChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channel backends: none are built yet, so every look-up, in range or not, answers null.
+
+QObject* cSystemManager::inputChannelBackend(int) const
+{
+    return nullptr;
+}
+
+QObject* cSystemManager::zoneChannelBackend(int) const
+{
+    return nullptr;
+}
+
+QObject* cSystemManager::zoneInputCrossBackend(int, int) const
+{
+    return nullptr;
+}
+
+QObject* cSystemManager::zoneZoneCrossBackend(int, int) const
+{
+    return nullptr;
+}
+
+QObject* cSystemManager::groupBackend(int) const
+{
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help
+
+void cSystemManager::showHelp()
+{
+    if (!mHelpViewer)
+        mHelpViewer = std::make_unique<cHelpViewer>();
+    mHelpViewer->showHelp();
+}
+
+void cSystemManager::showHelpContext(QString page)
+{
+    if (!mHelpViewer)
+        mHelpViewer = std::make_unique<cHelpViewer>();
+    mHelpViewer->showHelpContext(page);
 }

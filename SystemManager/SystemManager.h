@@ -5,18 +5,29 @@
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QPointer>
 #include <QtCore/QSharedMemory>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 #include <QtGui/QColor>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 class cAvailableUnit;
+class cDiscoveryObjectBase;
 class cDottedIPAddressConnectionCheck;
 class cEventLogClient;
+class cHelpViewer;
+class cMonitoringPointInterface;
+class cParamHub;
+class cParamHubBoolDriver;
+class cSystemManagerMixerConfigurationDiscovery;
+class cUnitDateTimeInterface;
 class cVNNetTCPServer;
+class QDateTime;
 class QEvent;
 
 /// The application core and the root object of the QML interface (context property
@@ -56,6 +67,34 @@ class cSystemManager : public cQObjectCppOwned
     Q_PROPERTY(bool shiftKeyDown READ shiftKeyDown NOTIFY shiftKeyDownChanged)
     Q_PROPERTY(bool controlKeyDown READ controlKeyDown NOTIFY controlKeyDownChanged)
 
+    // The connected unit: identity and network settings (empty or false unless connected).
+    Q_PROPERTY(QString connectedUnitIPAddress READ connectedUnitIPAddress NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitSubnet READ connectedUnitSubnet NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitGateway READ connectedUnitGateway NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitDNS1 READ connectedUnitDNS1 NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitDNS2 READ connectedUnitDNS2 NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool connectedUnitDHCPEnabled READ connectedUnitDHCPEnabled NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitFirmwareVersion READ connectedUnitFirmwareVersion NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitM4Version READ connectedUnitM4Version NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitIPAddressActual READ connectedUnitIPAddressActual NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitMACAddress READ connectedUnitMACAddress NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool connectedUnitHasPlayback READ connectedUnitHasPlayback NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    // Its capacities and state.
+    Q_PROPERTY(int unitNumberOfInputs READ unitNumberOfInputs NOTIFY unitNumberOfInputsChanged)
+    Q_PROPERTY(int unitNumberOfMixes READ unitNumberOfMixes NOTIFY unitNumberOfMixesChanged)
+    Q_PROPERTY(int unitNumberOfMicPres READ unitNumberOfMicPres NOTIFY unitNumberOfMicPresChanged)
+    Q_PROPERTY(int unitNumberOfAECChannels READ unitNumberOfAECChannels NOTIFY unitNumberOfAECChannelsChanged)
+    Q_PROPERTY(int unitNumberOfPlaybackSlots READ unitNumberOfPlaybackSlots NOTIFY unitNumberOfPlaybackSlotsChanged)
+    Q_PROPERTY(bool hasAEC READ hasAEC NOTIFY hasAECChanged)
+    Q_PROPERTY(bool psu1Good READ psu1Good NOTIFY psu1GoodChanged)
+    Q_PROPERTY(bool psu2Good READ psu2Good NOTIFY psu2GoodChanged)
+    Q_PROPERTY(QString monitorPointInfo READ monitorPointInfo NOTIFY monitorPointInfoChanged)
+    Q_PROPERTY(int selectedGroup READ selectedGroup NOTIFY selectedGroupChanged)
+    // Its mixer configuration.
+    Q_PROPERTY(int numberOfZones READ numberOfZones NOTIFY numberOfZonesChanged)
+    Q_PROPERTY(int numberOfSpareChannels READ numberOfSpareChannels NOTIFY numberOfSpareChannelsChanged)
+
 public:
     /// The show (configuration) versions a configuration may carry: 152, not 2.
     static constexpr UBYTE VALID_SHOW_VERSIONS[] = {1, 152, 3, 4, 5};
@@ -72,6 +111,12 @@ public:
     /// The find string the units of this system answer to.
     static constexpr const char* kUnitFindString = "Orvel Find";
     static constexpr int kMaxRecentUnits = 10;
+    /// The system's own version text.
+    static constexpr const char* kVersionText = "V1.41 - Rev. 78129";
+    static constexpr int kMaxUnitNameLength = 16;
+    /// The longest text of each network setting the unit keeps.
+    static constexpr int kMaxNetworkTextLength = 15;
+    static constexpr int kNumberOfGroups = 32;
 
     /// Needs the framework initialised (router and system builder) and, for the unit lists,
     /// gMultiUnitFinder; takes the poll lock for the networked objects it makes.
@@ -111,6 +156,9 @@ public:
     /// The object's name alone when no unit name is set, as for the unit running in this process,
     /// which is connected with an empty name so that every path resolves locally.
     std::string ConnectedUnitPath(const char* name) const;
+    /// The same path written into buffer of size bytes, NUL-terminated. False, reported, with
+    /// an empty text, when it does not fit (a cut path would name another object).
+    bool SetConnectedUnitPath(char* buffer, size_t size, const char* objectName) const;
 
     cQmlObjectListModelBase* availableUnitsForConnection() const { return mAvailableUnitsForConnection; }
     cQmlObjectListModelBase* availableRecentUnits() const { return mAvailableRecentUnits; }
@@ -125,6 +173,106 @@ public:
 
     bool shiftKeyDown() const { return mShiftKeyDown; }
     bool controlKeyDown() const { return mControlKeyDown; }
+
+    bool connectedToUnit() const { return mConnectionState == 2; }
+    QString connectedUnitIPAddress() const;
+    QString connectedUnitSubnet() const;
+    QString connectedUnitGateway() const;
+    QString connectedUnitDNS1() const;
+    QString connectedUnitDNS2() const;
+    bool connectedUnitDHCPEnabled() const;
+    QString connectedUnitFirmwareVersion() const;
+    QString connectedUnitM4Version() const;
+    QString connectedUnitIPAddressActual() const;
+    QString connectedUnitMACAddress() const;
+    bool connectedUnitHasPlayback() const { return connectedToUnit(); }
+    QString version() const { return QString::fromLatin1(kVersionText); }
+    int unitNumberOfMicPres() const { return mUnitNumberOfMicPres; }
+    int unitNumberOfAECChannels() const { return mUnitNumberOfAECChannels; }
+    int unitNumberOfPlaybackSlots() const { return mUnitNumberOfPlaybackSlots; }
+    int unitNumberOfLocalOutputs() const { return mUnitNumberOfLocalOutputs; }
+    bool hasAEC() const { return mUnitNumberOfAECChannels > 0; }
+    bool psu1Good() const;
+    bool psu2Good() const;
+    QString monitorPointInfo() const;
+    int selectedGroup() const { return mSelectedGroup; }
+
+    // Seams of the connection road: what it makes for a unit and lends to this object.
+    /// The enquiry of the connected unit (borrowed; null when there is none).
+    void SetDiscoveryObject(cDiscoveryObjectBase* enquiry) { mDiscoveryObject = enquiry; }
+    /// The power-supply status hub ("SM PSUStatus Hub", borrowed; null to forget it): psu1Good
+    /// and psu2Good follow its parameters 4096 and 4097.
+    void SetPSUStatusHub(cParamHub* hub);
+    void SetMonitoringPoint(cMonitoringPointInterface* monitoring) { mMonitoring = monitoring; }
+    void SetDateTimeManager(cUnitDateTimeInterface* manager) { mDateTimeManager = manager; }
+    /// Makes the editor's copy of the unit's mixer configuration for the unit's capacities,
+    /// replacing any earlier one. Takes the poll lock.
+    void CreateMixerConfigurationDiscovery();
+    /// Disposes of the copy's hubs and drops it (nothing when there is none).
+    void ReleaseMixerConfigurationDiscovery();
+    cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const
+    {
+        return mMixerConfigurationDiscovery.get();
+    }
+
+    // Mixer configuration, fronting the discovery (lists empty and counts 0 without it).
+    int numberOfZones() const;
+    int numberOfSpareChannels() const;
+    Q_INVOKABLE QList<bool> inputsStereoConfig() const;
+    Q_INVOKABLE QList<bool> zonesStereoConfig() const;
+    Q_INVOKABLE QList<int> zonesXOverConfig() const;
+    Q_INVOKABLE void setZonesConfig(int NumberOfZones, QList<bool> StereoPairs, QList<int> XOvers);
+    /// From the discovery once per input pair whose flag the unit changed.
+    void InputStereoChanged(int pair, bool stereo);
+    /// From the discovery after every zone layout the unit reports.
+    void ZonesMixConfigChanged(int previousNumberOfZones, bool zonesOrWaysChanged);
+    /// Clears the monitoring point when there is one.
+    void ClearMonitoringPoint();
+
+    // Validators: they guide the pages, and the setters below apply them again.
+    /// Four dotted numbers, the last at most 254; the whole text must match.
+    Q_INVOKABLE static bool isIPAddressValid(QString IPAddress);
+    /// 1 to 16 characters, without "/" and "\".
+    Q_INVOKABLE static bool isUnitNameValid(QString Name);
+    Q_INVOKABLE static bool isIPControllerNameValid(QString Name) { return isUnitNameValid(Name); }
+
+    /// Sends a new name to the connected unit when it differs from its present one. A name the
+    /// validator refuses, or that Latin-1 leaves empty, is reported and not sent.
+    Q_INVOKABLE void changeUnitName(QString Name);
+    /// Sends new network settings (each text cut to 15 characters) unless they equal the
+    /// present ones. An address that is neither empty nor valid is reported and nothing is sent:
+    /// the unit writes these texts into its start-up script.
+    Q_INVOKABLE void changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress, QString NewSubnetMask,
+                                         QString NewGateway, QString NewDNS1, QString NewDNS2);
+    Q_INVOKABLE void requestUnitRestart();
+
+    /// Sets the unit's clock to the local date and time, through the date-and-time manager.
+    Q_INVOKABLE void syncUnitToLocalTime();
+    /// Called when the unit's clock has been read: raises unitTimeSyncNeededSignal when it is
+    /// more than 120 s off the local time (the local time stands in without a manager).
+    void CheckUnitTimeAutoSync();
+    /// The same against a given local time.
+    void CheckUnitTimeAutoSyncAt(const QDateTime& localNow);
+
+    // Monitor point: do nothing without a monitoring point; a channel that names no input, zone
+    // or crossover way is reported and ignored.
+    Q_INVOKABLE void monitorInputPoint(int WhichInput, int WhichPoint);
+    Q_INVOKABLE void monitorZonePoint(int WhichZone, int WhichPoint);
+    Q_INVOKABLE void monitorXOverPoint(int WhichZone, int WhichWay, int WhichPoint);
+    Q_INVOKABLE void monitorClear() { ClearMonitoringPoint(); }
+
+    // Channel backends: null until the channel backends exist, and always out of range.
+    Q_INVOKABLE QObject* inputChannelBackend(int InputChannel) const;
+    Q_INVOKABLE QObject* zoneChannelBackend(int ZoneChannel) const;
+    Q_INVOKABLE QObject* zoneInputCrossBackend(int ZoneChannel, int InputChannel) const;
+    Q_INVOKABLE QObject* zoneZoneCrossBackend(int ZoneToChannel, int ZoneFromChannel) const;
+    Q_INVOKABLE QObject* groupBackend(int WhichGroup) const;
+
+    /// The help window, made on first use and kept; page: a file of the help folder with an
+    /// optional anchor ("System.htm#System.Libraries"); empty: the page last shown.
+    Q_INVOKABLE void showHelp();
+    Q_INVOKABLE void showHelpContext(QString page);
+    cHelpViewer* HelpViewer() const { return mHelpViewer.get(); }
 
     /// The strip colour of index 0 to 7; above 7 reported, and the colour of index 0.
     Q_INVOKABLE QColor colourForIndex(UBYTE index) const;
@@ -153,6 +301,26 @@ signals:
     void unavailableRecentUnitsChanged();
     void availableUnitsChanged();
     void useANGLEActiveStatusChanged();
+    void connectionStatusChanged();
+    void unitNumberOfInputsChanged();
+    void unitNumberOfMixesChanged();
+    void unitNumberOfMicPresChanged();
+    void unitNumberOfAECChannelsChanged();
+    void unitNumberOfPlaybackSlotsChanged();
+    void hasAECChanged();
+    void psu1GoodChanged();
+    void psu2GoodChanged();
+    void monitorPointInfoChanged();
+    void selectedGroupChanged();
+    void unitTimeSyncNeededSignal();
+    void inputStereosChanged();
+    void zoneStereosChanged();
+    void numberOfZonesChanged();
+    void numberOfSpareChannelsChanged();
+    void forceCloseAllPopups();
+    void inputChannelBackendsNoRHSChanged();
+    void zoneChannelBackendsNoRHSChanged();
+    void anyChannelChangedNameOrStereoStatus();
     /// The connection table's disconnection, handed on to the GUI thread.
     void HostDisconnectedInternalSignal(UWORD ConnectionId, std::string HostName);
 
@@ -166,6 +334,12 @@ public slots:
     /// reports about other connections are ignored.
     void HostLostComms(UWORD ConnectionId, std::string HostName);
     void HostDisconnected(UWORD ConnectionId, std::string HostName);
+    void setInputsStereoConfig(QList<bool> StereoPairs);
+    void groupSelected(int WhichGroup);
+    /// A channel's name or stereo state changed: one anyChannelChangedNameOrStereoStatus follows
+    /// 100 ms after the first of a burst.
+    void anyChannelChangedNameOrStereoStatusSlot();
+    void anyChannelChangedNameOrStereoStatusCheckFinishedSlot();
 
 private:
     friend class cSystemManagerTestPeer;
@@ -211,4 +385,15 @@ private:
     int mHubUpdateDivisor = 0;
     int mHubUpdateCount = 0;
     QSharedMemory mOfflineInstanceLock;
+    std::unique_ptr<cSystemManagerMixerConfigurationDiscovery> mMixerConfigurationDiscovery;
+    // Borrowed from the connection road while a unit is connected.
+    cDiscoveryObjectBase* mDiscoveryObject = nullptr;
+    cMonitoringPointInterface* mMonitoring = nullptr;
+    cUnitDateTimeInterface* mDateTimeManager = nullptr;
+    // The hub's drivers go with the hub, which may be released first.
+    QPointer<cParamHubBoolDriver> mPSU1Driver;
+    QPointer<cParamHubBoolDriver> mPSU2Driver;
+    std::unique_ptr<cHelpViewer> mHelpViewer;
+    QList<bool> mZoneStereoShown; // per pair of zones in use, as last announced
+    bool mNameOrStereoCheckPending = false;
 };
