@@ -22,13 +22,13 @@ elseif(NOT VN_SANITIZER STREQUAL "")
   message(FATAL_ERROR "VN_SANITIZER must be empty, 'address' or 'thread'")
 endif()
 
-# Tests need no speed and take most of the compile time, so they are compiled at -O1 (passed on
-# by the test support library, whose precompiled header they share). A sanitizer
-# build exists only for the tests: everything in it is, with line tables only (enough for the
-# reports' file and line).
-set(VN_TEST_COMPILE_OPTIONS -O1)
+# Tests need no speed and take most of the compile time, so they are compiled at -O0 (passed on
+# by the test support library, whose precompiled header they share). A sanitizer build exists
+# only for the tests: the code under test is built at -O1 with line tables only (enough for the
+# reports' file and line), through the configuration's flags, so that the tests' -O0 comes after.
+set(VN_TEST_COMPILE_OPTIONS -O0)
 if(VN_SANITIZER)
-  target_compile_options(vn_build_settings INTERFACE -O1 -g1)
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 endif()
 
 # Debug info names the build folder ".": with ccache's base_dir and hash_dir off (set by
@@ -82,16 +82,14 @@ function(vn_add_test target)
   # One label naming every pass ("asan_tsan"): ctest -L takes a pattern.
   string(REPLACE ";" "_" labels "${ARG_LABELS}")
   target_precompile_headers(${target} REUSE_FROM vn_test_support)
-  # An empty LABELS value would swallow the next keyword, and with it the environment.
+  # One CTest test per executable: a process per test case would cost more than most cases take
+  # (a sanitizer process starts slowly), and GoogleTest's own output names any failing case.
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES
+    TIMEOUT 900
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
   if(labels)
-    gtest_discover_tests(${target}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}"
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-  else()
-    gtest_discover_tests(${target}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+    set_tests_properties(${target} PROPERTIES LABELS "${labels}")
   endif()
 endfunction()
 

@@ -4,11 +4,13 @@
 #include "Common/Misc/FileLocations.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/OffscreenLeaks.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,17 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+        // A sanitizer build of the program runs offscreen like the GUI tests, with their leak
+        // suppressions (it has no test main to compile them in).
+        if (mSuppressions.open()) {
+            mSuppressions.write(vntest::kOffscreenLeakSuppressions);
+            mSuppressions.flush();
+            QString options = environment.value(QStringLiteral("LSAN_OPTIONS"));
+            if (!options.isEmpty())
+                options += QLatin1Char(':');
+            environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                               options + QStringLiteral("suppressions=") + mSuppressions.fileName());
+        }
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&mProcess, &QProcess::readyRead, [this] { mOutput += mProcess.readAll(); });
@@ -67,6 +80,7 @@ public:
     QString Output() const { return QString::fromUtf8(mOutput); }
 
 private:
+    QTemporaryFile mSuppressions;
     QProcess mProcess;
     QByteArray mOutput;
 };

@@ -1,20 +1,14 @@
+#include "tests/support/gui/OffscreenLeaks.h"
+
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-// Qt's offscreen platform never deletes its screen, so every GUI process ends with the same few
-// leaked Qt objects (all reached from the screen); LeakSanitizer would fail every GUI test at exit
-// on them, the test listing at build time included. Leaks of our own objects are still reported:
-// they are allocated from our code, not from these Qt functions.
+// Compiled in, so that every run has them, the test listing at build time included.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n"
-           "leak:libqoffscreen.so\n"
-           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
-           "leak:QObject::QObject\n";
+    return vntest::kOffscreenLeakSuppressions;
 }
 #endif
 

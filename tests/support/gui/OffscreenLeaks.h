@@ -1,0 +1,17 @@
+#pragma once
+
+namespace vntest {
+
+/// LeakSanitizer suppressions for what Qt's offscreen platform never frees: its screen, and the
+/// Qt objects reached only from it. Every GUI process, the program's own included, ends with
+/// them. Leaks of our own objects are still reported: they are allocated from our code, and a
+/// leaked object of ours is a direct leak whatever Qt allocates beneath it.
+inline constexpr const char* kOffscreenLeakSuppressions = "leak:QScreen::QScreen\n"
+                                                          "leak:QPlatformScreen::QPlatformScreen\n"
+                                                          "leak:QWindowSystemInterface::handleScreenAdded\n"
+                                                          "leak:libqoffscreen.so\n"
+                                                          "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+                                                          "leak:QObjectPrivate::addConnection\n"
+                                                          "leak:QObject::QObject\n";
+
+} // namespace vntest
