@@ -52,8 +52,9 @@ TEST_P(TransmitFrameBuffer, HandsOutWholeFramesInOrderThroughGrowthAndReuse)
             ASSERT_FALSE(expected.empty());
             const std::vector<UBYTE>& frame = expected.front();
             // Only the last frame taken may pass the byte budget.
-            if (f + 1 < span.mFrames)
+            if (f + 1 < span.mFrames) {
                 EXPECT_LT(offset + frame.size(), c.takeBytes);
+            }
             ASSERT_LE(offset + frame.size(), span.mLength);
             ASSERT_EQ(std::vector<UBYTE>(span.mBytes + offset, span.mBytes + offset + frame.size()), frame)
                 << "frame " << handedOut << " damaged or out of order";
