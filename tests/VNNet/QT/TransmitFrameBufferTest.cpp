@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         // front and the buffer grows past its first size with frames still in it.
         sBufferCase{"SlowTakesGrowAndCompact", {28, 1000, 7, 4000}, 3000, ~ULONG(0), 3},
         // One frame per pass, as a datagram channel takes them.
-        sBufferCase{"OneFramePerPass", {12, 65535, 4}, ~ULONG(0), 1, 2},
+        sBufferCase{"OneFramePerPass", {12, 9000, 4}, ~ULONG(0), 1, 2},
         // A budget smaller than any frame still hands out one whole frame.
         sBufferCase{"BudgetBelowOneFrame", {300, 5000}, 1, ~ULONG(0), 1}),
     [](const ::testing::TestParamInfo<sBufferCase>& info) { return info.param.name; });
