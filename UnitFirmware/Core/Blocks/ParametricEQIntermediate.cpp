@@ -391,19 +391,7 @@ void cParametricEqIntermediate::SetNormalFrequencyRange(UBYTE band)
 
 void cParametricEqIntermediate::InformValue(UWORD method, bool oneByte, UWORD value)
 {
-    // Connection 0xFFFF matches no subscriber, so every subscriber hears it.
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    if (oneByte) {
-        mOutgoingMessage.SetLength(1);
-        mOutgoingMessage.SetDataBufferUBYTE(UBYTE(value), 0);
-    } else {
-        mOutgoingMessage.SetLength(2);
-        mOutgoingMessage.SetDataBufferUWORD(value, 0);
-    }
-    InformOtherObjects(mOutgoingMessage);
+    InformSubscribers(*this, mOutgoingMessage, method, oneByte ? eParamPayload::eUByte : eParamPayload::eUWord, value);
 }
 
 void cParametricEqIntermediate::WriteRange(cVNNetMessage& message, UWORD lowest, UWORD highest)

@@ -51,6 +51,17 @@ void WriteParamPayload(cVNNetMessage& message, eParamPayload payload, UWORD valu
     }
 }
 
+void InformSubscribers(cNetObject& sender, cVNNetMessage& message, UWORD method, eParamPayload payload, UWORD value)
+{
+    // Connection and destination 0xFFFF match no subscriber, so every subscriber hears it.
+    message.SetConnectionId(cVNNetMessage::kNoConnection);
+    message.SetDestination(cVNNetMessage::kNoHandle);
+    message.SetSource(sender.GetHandle());
+    message.SetMethod(method);
+    WriteParamPayload(message, payload, value);
+    sender.InformOtherObjects(message);
+}
+
 UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload)
 {
     switch (payload) {
@@ -177,13 +188,7 @@ void cProcessingBlock::InformParameter(UWORD index, UWORD value)
         DEBUG_ERR_TRACE("%s - parameter %d is not a single value", NameText(), index);
         return;
     }
-    // Connection and destination 0xFFFF match no subscriber, so every subscriber hears it.
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(UWORD(PARAMETER_BASE + index));
-    WriteParamPayload(mOutgoingMessage, kind, value);
-    InformOtherObjects(mOutgoingMessage);
+    InformSubscribers(*this, mOutgoingMessage, UWORD(PARAMETER_BASE + index), kind, value);
 }
 
 void cProcessingBlock::SendParameterValue(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD index,

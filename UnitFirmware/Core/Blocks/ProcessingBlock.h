@@ -19,6 +19,9 @@ enum class eParamPayload : UBYTE
 UWORD ParamPayloadLength(eParamPayload payload);
 /// Sets message's payload to value in that kind (nothing for a record).
 void WriteParamPayload(cVNNetMessage& message, eParamPayload payload, UWORD value);
+/// Informs every subscriber of sender's parameter method of value in that kind, through message
+/// (the sender's own outgoing message). Syscall thread.
+void InformSubscribers(cNetObject& sender, cVNNetMessage& message, UWORD method, eParamPayload payload, UWORD value);
 /// The value at the start of message's payload read in that kind (booleans as 0 or 1, a bad
 /// boolean byte reported); the caller has checked the length.
 UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload);
