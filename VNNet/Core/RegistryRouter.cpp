@@ -156,7 +156,6 @@ cRegistryRouter::~cRegistryRouter()
     for (cVNNetMessage* message : mDelivered)
         mPool->ReturnVNNetMessage(message);
     mQueue.clear();
-    mQueued.store(0, std::memory_order_relaxed);
     mBatch.clear();
     mBatchRest.store(0, std::memory_order_relaxed);
 }
@@ -302,11 +301,10 @@ bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
             if (atHead) {
                 mQueue.push_front(copy);
                 ++mPrependsSinceRefill;
-                mPrepended.store(true, std::memory_order_release);
+                mPrepended.store(true);
             } else {
                 mQueue.push_back(copy);
             }
-            mQueued.store(ULONG(mQueue.size()), std::memory_order_release);
             return true;
         }
         if (mOverflowReported)
@@ -376,11 +374,10 @@ void cRegistryRouter::RequeueBatch()
     const auto queue = LockQueue();
     mQueue.insert(mQueue.begin() + std::ptrdiff_t(std::min<size_t>(mPrependsSinceRefill, mQueue.size())),
                   mBatch.begin(), mBatch.end());
-    mQueued.store(ULONG(mQueue.size()), std::memory_order_relaxed);
     mBatch.clear();
     mBatchRest.store(0, std::memory_order_relaxed);
     mPrependsSinceRefill = 0;
-    mPrepended.store(false, std::memory_order_relaxed);
+    mPrepended.store(false);
 }
 
 void cRegistryRouter::TakePrependedIntoBatch()
@@ -389,10 +386,9 @@ void cRegistryRouter::TakePrependedIntoBatch()
     const size_t prepended = std::min<size_t>(mPrependsSinceRefill, mQueue.size());
     mBatch.insert(mBatch.begin(), mQueue.begin(), mQueue.begin() + std::ptrdiff_t(prepended));
     mQueue.erase(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(prepended));
-    mQueued.store(ULONG(mQueue.size()), std::memory_order_relaxed);
     mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
     mPrependsSinceRefill = 0;
-    mPrepended.store(false, std::memory_order_relaxed);
+    mPrepended.store(false);
 }
 
 cVNNetMessage* cRegistryRouter::TakeNextMessage()
@@ -404,7 +400,7 @@ cVNNetMessage* cRegistryRouter::TakeNextMessage()
         return nullptr;
     }
     // A prepended message goes before the rest of the batch.
-    if (mPrepended.load(std::memory_order_acquire) && !mBatch.empty())
+    if (mPrepended.load() && !mBatch.empty())
         TakePrependedIntoBatch();
     constexpr size_t kReturnBatch = 64; // delivered messages held back from the pool at most
     if (mBatch.empty() || mDelivered.size() >= kReturnBatch) {
@@ -414,10 +410,9 @@ cVNNetMessage* cRegistryRouter::TakeNextMessage()
         mDelivered.clear();
         if (mBatch.empty()) {
             mBatch.swap(mQueue);
-            mQueued.store(0, std::memory_order_relaxed);
             mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
             mPrependsSinceRefill = 0;
-            mPrepended.store(false, std::memory_order_relaxed);
+            mPrepended.store(false);
         }
     }
     if (mBatch.empty())
@@ -477,19 +472,6 @@ bool cRegistryRouter::MayRegisterOnThisThread() const
     const std::thread::id dispatcher = mDispatchThread.load();
     return dispatcher == std::thread::id() || dispatcher == std::this_thread::get_id() ||
            mDispatchMutex.HeldByThisThread();
-}
-
-void cRegistryRouter::SpinForMessages()
-{
-    // About ten microseconds: long enough to catch the next post of a busy sender, short enough
-    // not to matter when the thread is idle.
-    for (int spin = 0; spin < 256; ++spin) {
-        if (mQueued.load(std::memory_order_acquire) != 0 || !mPollCanRun.load(std::memory_order_relaxed))
-            return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
 }
 
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
