@@ -8,9 +8,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace vntest {
+
+/// What instance() gives each of several threads that call it at once, as on first use.
+template <typename tInstance> std::vector<tInstance*> InstancesFromRacingThreads(tInstance* (*instance)())
+{
+    constexpr int kThreads = 8;
+    std::atomic<bool> go{false};
+    std::vector<tInstance*> seen(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            seen[size_t(t)] = instance();
+        });
+    }
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+    return seen;
+}
 
 /// A meter id in the form the system writes: name, " Min:**", bottom, "** Max:**", top, "**", rest.
 inline QString MeterId(const char* name, int bottom, int top, const char* rest = "")

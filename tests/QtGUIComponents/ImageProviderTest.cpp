@@ -414,21 +414,7 @@ TEST(StyleKey, EqualityAndHash)
 
 TEST_F(ImageProvider, FirstInstanceCallsRacingMakeOneInstance)
 {
-    constexpr int kThreads = 8;
-    std::atomic<bool> go{false};
-    std::vector<Cache*> seen(kThreads, nullptr);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            seen[size_t(t)] = Cache::Instance();
-        });
-    }
-    go = true;
-    for (auto& thread : threads)
-        thread.join();
-    for (Cache* instance : seen)
+    for (Cache* instance : vntest::InstancesFromRacingThreads(&Cache::Instance))
         EXPECT_EQ(instance, Cache::Instance());
 }
 

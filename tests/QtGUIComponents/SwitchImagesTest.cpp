@@ -6,6 +6,7 @@
 #include "QtGUIComponents/Widgets/SwitchImageFactory.h"
 #include "QtGUIComponents/Widgets/SwitchImages.h"
 
+#include "tests/QtGUIComponents/GraphicsFactoryTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QTemporaryDir>
@@ -14,9 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -309,21 +308,7 @@ TEST_F(SwitchImageFactory, WithoutAnInstalledFactoryReportsAndGivesNoSet)
 
 TEST_F(SwitchImageFactory, FirstInstanceCallsRacingMakeOneInstance)
 {
-    constexpr int kThreads = 8;
-    std::atomic<bool> go{false};
-    std::vector<cSwitchImageFactory*> seen(kThreads, nullptr);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            seen[size_t(t)] = cSwitchImageFactory::Instance();
-        });
-    }
-    go = true;
-    for (auto& thread : threads)
-        thread.join();
-    for (cSwitchImageFactory* instance : seen)
+    for (cSwitchImageFactory* instance : vntest::InstancesFromRacingThreads(&cSwitchImageFactory::Instance))
         EXPECT_EQ(instance, cSwitchImageFactory::Instance());
 }
 
