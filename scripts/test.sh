@@ -35,7 +35,7 @@ target=all
 select=()
 case "$pass" in
   all) ;;
-  unsanitized) target=vn_pass_plain; select=(-L unsanitized) ;;
+  unsanitized) target=vn_pass_plain; select=(-L unsanitized --no-tests=ignore) ;;
   address) build=build-asan; sanitizer=address; benchmarks=OFF; target=vn_pass_asan; select=(-LE unsanitized) ;;
   thread) build=build-tsan; sanitizer=thread; benchmarks=OFF; target=vn_pass_tsan; select=(-L tsan) ;;
   *) echo "unknown sanitizer: $pass" >&2; exit 2 ;;
