@@ -6,6 +6,7 @@
 #include "UnitFirmware/Core/HWGPIODriverBase.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Orvel/USBManager.h"
+#include "UnitFirmware/Core/Playback/PlaybackManager.h"
 #include "UnitFirmware/Core/SPIMasterBase.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
@@ -61,6 +62,7 @@ void cZRBox::DestroyUnitObjects()
     mSPIMaster.reset();
     mMixerConfiguration.reset();
     mMicPreDriver.reset();
+    mPlaybackManager.reset();
     mUSBManager.reset();
     mNonVolatileStorage.reset();
     mTickEventCritSect.reset();
@@ -139,8 +141,8 @@ void cZRBox::Initialise(const char* name)
     //    "none". The audio core builds the whole audio object tree.
     if (mHardwareFailure == HW_FAILURE_NONE && mAudioCore) {
         mAudioCore->SetExpansionModuleType(eExpansionModuleType(mExpansionModuleType));
-        // The Ethernet switch set-up and the playback manager join here with their classes.
-        mAudioCore->Initialise(nullptr, nullptr);
+        // The Ethernet switch set-up joins here with its class.
+        mAudioCore->Initialise(nullptr, mPlaybackManager.get());
     }
     // 2. Always: an editor can identify even a unit whose hardware failed.
     mIdentification = std::make_unique<cZRIdentification>(mDIPSwitches.get(), mHardwareFailure, mUnitType, mBoxType,

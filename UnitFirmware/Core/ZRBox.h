@@ -12,6 +12,7 @@ class cFindMe;
 class cHWGPIODriverBase;
 class cMixerConfigurationNonVolatile;
 class cNonVolatileStorageManager;
+class cPlaybackManager;
 class cSPIMasterBase;
 class cUSBManager;
 class cUnitMicPreInputDriver;
@@ -97,6 +98,7 @@ protected:
     std::unique_ptr<cSPIMasterBase> mSPIMaster;
     std::unique_ptr<cHWGPIODriverBase> mHWGPIODriver;
     std::unique_ptr<cUnitMicPreInputDriver> mMicPreDriver;
+    std::unique_ptr<cPlaybackManager> mPlaybackManager;
     int mExpansionModuleType = kNoExpansionModule;
     std::unique_ptr<cNonVolatileStorageManager> mNonVolatileStorage;
     std::unique_ptr<cMixerConfigurationNonVolatile> mMixerConfiguration;

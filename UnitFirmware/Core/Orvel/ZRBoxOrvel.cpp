@@ -6,6 +6,7 @@
 #include "UnitFirmware/Core/Orvel/USBHWGPIODriver.h"
 #include "UnitFirmware/Core/Orvel/USBManager.h"
 #include "UnitFirmware/Core/Orvel/USBSPIMaster.h"
+#include "UnitFirmware/Core/Playback/OrvelPlaybackManager.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 
@@ -47,7 +48,10 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     // 16.
     mAudioCore = std::make_unique<cAudioCoreDMOrvel>(mSPIMaster.get(), mHWGPIODriver.get(), *mNonVolatileStorage,
                                                      *mMixerConfiguration, mMicPreDriver.get(), mUSBManager.get());
-    // 17 to 19: expander status, playback manager, update uploader.
+    // 17: expander status, with its class.
+    // 18.
+    mPlaybackManager = std::make_unique<cOrvelPlaybackManager>(*mNonVolatileStorage);
+    // 19: the update uploader, with its class.
 }
 
 cZRBoxOrvel::~cZRBoxOrvel()

@@ -18,6 +18,7 @@
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/Playback/PlaybackManager.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
@@ -123,9 +124,12 @@ struct sCellOwner
 /// The objects of a unit that keep cells, in the order they take them.
 std::vector<sCellOwner> CellOwners(const sUnitSize& size)
 {
-    std::vector<sCellOwner> owners{{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel},
-                                   {"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING},
-                                   {"Output Socket Polarity", 14117}};
+    std::vector<sCellOwner> owners{{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel}};
+    // The smaller units' playback manager comes with their clock control.
+    if (size.channels == 64)
+        owners.push_back({"Playback Manager", cPlaybackManager::kStartSentinel});
+    owners.push_back({"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING});
+    owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
         owners.push_back({Numbered("Unit Analogue Input, Number %02d", i), cAnalogueInput::SENTINEL_BEGINNING});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
@@ -223,8 +227,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const std::vector<std::string> before = RegisteredNames();
     mRoot = BuildOfflineUnit(size, true);
 
-    std::vector<std::string> expected{"User Profile Manager", "Mixer Configuration", "Zero dB Mic-Pre",
-                                      "Channel Mapper", "Output Socket Polarity"};
+    std::vector<std::string> expected{"User Profile Manager", "Mixer Configuration", "Zero dB Mic-Pre"};
+    if (size.channels == 64)
+        expected.push_back("Playback Manager");
+    expected.push_back("Channel Mapper");
+    expected.push_back("Output Socket Polarity");
     for (int i = 1; i <= size.analogueInputs; ++i)
         expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
     expected.push_back("Delay Settings");
@@ -324,7 +331,7 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
-                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 6440, 6728}, 12, 7208), 7250},
+                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12, 7232), 7274},
                                            sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 6120), 6162},
                                            sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 5416), 5458}));
 
