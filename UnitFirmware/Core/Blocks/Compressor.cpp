@@ -917,9 +917,11 @@ const double cCompressorDriver::TEN_dB_STEP_IN_FS = nCompressorWords::kTenDbStep
 cCompressorDriver::cCompressorDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
                                      const sCompressorParamAddressList* addresses, UWORD sideChainBase, UWORD channel,
                                      bool reset)
-    : mProcessor(processor), mSideChainBase(sideChainBase), mAddresses(addresses), mChannel(channel)
+    : mProcessor(processor), mSideChainBase(sideChainBase),
+      mAddresses(addresses ? *addresses : sCompressorParamAddressList()), mHasAddresses(addresses != nullptr),
+      mChannel(channel)
 {
-    if (mProcessor && !mAddresses)
+    if (mProcessor && !mHasAddresses)
         DEBUG_ERR_TRACE("%s - no compressor addresses: nothing is written", name ? name : "(null)");
     // Made last: the compressor writes its words through this driver while it is built.
     mCompressor = new cCompressor(name, this, store, reset);
@@ -952,8 +954,8 @@ void cCompressorDriver::SetRecallFilter(bool filtered)
 
 void cCompressorDriver::Write(tAddress entry, ULONG value)
 {
-    if (mProcessor && mAddresses)
-        mProcessor->WriteCoefficientMemory(mAddresses->*entry, value);
+    if (mProcessor && mHasAddresses)
+        mProcessor->WriteCoefficientMemory(mAddresses.*entry, value);
 }
 
 void cCompressorDriver::ChangeHold(ULONG value)

@@ -161,16 +161,17 @@ private:
 };
 
 /// Owns a cCompressor and writes its words to the processor that runs the channel (borrowed; null
-/// writes nothing) at the addresses of the processor's list (borrowed); also the key filter's
-/// driver, five words per band at the key-filter base. Owned by the input or mix channel; Syscall
-/// thread only.
+/// writes nothing) at the addresses of the processor's list (copied when built, so a list made for
+/// the call may go); also the key filter's driver, five words per band at the key-filter base.
+/// Owned by the input or mix channel; Syscall thread only.
 class cCompressorDriver : public cAudioDriver, public cSideChainDriverInterface
 {
 public:
     static const double TEN_dB_STEP_IN_FS;
     using tAddress = UWORD sCompressorParamAddressList::*;
 
-    /// sideChainBase: the first key-filter word; channel is kept for the owner only.
+    /// addresses null writes nothing; sideChainBase: the first key-filter word; channel is kept
+    /// for the owner only.
     cCompressorDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
                       const sCompressorParamAddressList* addresses, UWORD sideChainBase, UWORD channel, bool reset);
     ~cCompressorDriver() override;
@@ -209,7 +210,8 @@ public:
 private:
     cFPGAAudioProc* mProcessor;
     UWORD mSideChainBase;
-    const sCompressorParamAddressList* mAddresses;
+    sCompressorParamAddressList mAddresses;
+    bool mHasAddresses;
     UWORD mChannel;
     cCompressor* mCompressor = nullptr;
 };

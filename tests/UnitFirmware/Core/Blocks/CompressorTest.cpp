@@ -391,10 +391,12 @@ TEST_F(cCompressorBench, KeyFilterBiquadsGoOutB2FirstMarkedAndCleared)
     EXPECT_EQ(call.mWords, (std::vector<ULONG>{0x00123451, 0x02222220, 0x01111110, 0x05555550, 0x04444440}));
 
     // A mix compressor's bands start at word 185 of its block.
+    // The list is made for the call only: the driver keeps its own copy.
     cCompressorMixProc mix(&mDsp);
-    const sCompressorParamAddressList list = MixCompressorParamAddressList(0);
-    auto mixDriver = MakeNetObject<cCompressorDriver>("Compressor, Zone 01", *mStore, &mix, &list,
+    auto list = std::make_unique<sCompressorParamAddressList>(MixCompressorParamAddressList(0));
+    auto mixDriver = MakeNetObject<cCompressorDriver>("Compressor, Zone 01", *mStore, &mix, list.get(),
                                                       GetMixCompSideChainPEQAddress(0), UWORD(0), false);
+    list.reset();
     mDsp.Clear();
     mixDriver->UpdateCoefficients(0, 0, 0, 0x00123457, 0, 0);
     mixDriver->ChangeThreshold(0);
