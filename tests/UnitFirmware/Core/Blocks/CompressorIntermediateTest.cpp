@@ -263,6 +263,25 @@ TEST_F(CompressorPairBench, SyncUpAnswersFromTheCopies)
     }
 }
 
+TEST_F(CompressorPairBench, ShortMessagesToTheIntermediateAreRejected)
+{
+    MakePair();
+    MakeIntermediate(false);
+    Subscribe(*mIntermediate, mOther, 0x1026);
+    Subscribe(*mIntermediate, mOther, 0x1027);
+    Subscribe(*mIntermediate, mOther, 0x1000);
+    const UWORD threshold = mIntermediate->GetCopy(0x1000);
+    cTraceCapture trace;
+    Send(*mIntermediate, 0x1026, tBytes(61, 0), mEditor);
+    Send(*mIntermediate, 0x1027, tBytes(28, 0), mEditor);
+    Send(*mIntermediate, 0x1000, {0x12}, mEditor);
+    const QString text = trace.Stop();
+    EXPECT_TRUE(text.contains("Length: 61")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Length: 28")) << text.toStdString();
+    EXPECT_TRUE(mOther.Received().empty());
+    EXPECT_EQ(mIntermediate->GetCopy(0x1000), threshold);
+}
+
 TEST(CompressorIntermediate, InitialCopies)
 {
     vntest::cFrameworkScope framework(false);

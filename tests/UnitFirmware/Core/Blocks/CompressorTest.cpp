@@ -590,6 +590,12 @@ INSTANTIATE_TEST_SUITE_P(
                         PutWord(s, 14, 30);
                     },
                     {}, "Cant change to CompressType: 2", 16, -1536},
+        sStatusCase{"ModelTenRefused",
+                    [](tBytes& s) {
+                        s[1] = 10;
+                        PutWord(s, 14, 30);
+                    },
+                    {}, "Unhandled Comp Type! 10", 16, -1536},
         sStatusCase{"VersionTwoRefused",
                     [](tBytes& s) {
                         s[0] = 2;
