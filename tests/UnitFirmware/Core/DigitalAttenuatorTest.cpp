@@ -267,7 +267,8 @@ TEST_F(DigitalAttenuatorBench, StatusRepliesAndAnEqualStatusCountsAsAChange)
     const std::vector<tBytes> replies = Values(mEditor, M_REPLY_OK);
     ASSERT_EQ(replies.size(), 1u);
     const UWORD raw = UWORD(SWORD(-300));
-    // Version, raw trim, polarity, mute, and two bytes that carry nothing and go out as zeros.
+    // Version, raw trim, polarity, mute, and two bytes that carry nothing and go out as zeros
+    // (under AddressSanitizer a new reply buffer is filled with 0xBE, so unwritten bytes show).
     EXPECT_EQ(replies[0], (tBytes{1, UBYTE(raw >> 8), UBYTE(raw), 1, 0, 0, 0}));
 
     Subscribe(Trim(), mEditor, kTrim);

@@ -115,7 +115,8 @@ TEST_F(DirectOutputGlobalBench, StatusRepliesAppliesAndRefuses)
     cDirectOutputGlobal& global = Make(0);
     Send(global, kFader, {1}, mOther);
     Send(global, M_ALL_GET_CURRENT_STORE, {}, mEditor);
-    // Version, source point, fader, mute, control groups, and a byte that carries nothing.
+    // Version, source point, fader, mute, control groups, and a byte that carries nothing: a
+    // zero (under AddressSanitizer a new reply buffer is filled with 0xBE, so unwritten bytes show).
     ASSERT_EQ(Values(mEditor, M_REPLY_OK).size(), 1u);
     EXPECT_EQ(Values(mEditor, M_REPLY_OK)[0], (tBytes{1, 2, 1, 0, 0, 0}));
 
