@@ -2,13 +2,16 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
+#include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
 #include "UnitFirmware/Core/Blocks/ZerodBInput.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/FDSPDriver.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
+#include "UnitFirmware/Core/NameColourManager.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
 // unit does not have yet has no row, and its place stays free for it. Every object takes its
@@ -61,8 +64,14 @@ void cAudioCoreDM::CreateChannelMapperAndMicPres(std::unique_ptr<cChannelMapperD
 
 void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
 {
-    // 1 to 4: "Port B Socket Type", the Port B manager, the link-status presence flags and the
-    // three name-colour managers.
+    // 1 to 3: "Port B Socket Type", the Port B manager and the link-status presence flags.
+    // 4. The names and colours: 64 inputs, 64 zones and 32 groups on every size.
+    mInputNames = MakeNetObject<cNameColourManager>(cNameColourManager::kInputManagerName, UBYTE(64), UBYTE(2),
+                                                    "Input ", mStorage, 1);
+    mZoneNames = MakeNetObject<cNameColourManager>(cNameColourManager::kZoneManagerName, UBYTE(64), UBYTE(4), "Zone ",
+                                                   mStorage, 1);
+    mGroupNames = MakeNetObject<cNameColourManager>(cNameColourManager::kGroupManagerName, UBYTE(32), UBYTE(1),
+                                                    "Group ", mStorage, 1);
     // 5. The processor accessors over the DSP driver (the FPGA mixer before the input processor,
     //    the mix-processor manager before the monitor processor, once they exist).
     if (mFDSPDriver) {
@@ -72,8 +81,11 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 6 to 11: monitor manager, ducker, mixer, mix mixer and expander-return mixer, generators.
     // 12.
     mDelaySettings = MakeNetObject<cDelaySettings>(mStorage);
-    // 13 to 18: metering repeater, controller holder, source selectors, input channels, direct
-    // outputs and input intermediates.
+    // 13 to 16: metering repeater, controller holder, source selectors, input channels (each
+    // counted in mInputChannelsCreated).
+    // 17. Linked to the direct output of each input channel built.
+    mDirectOutputGlobal = MakeNetObject<cDirectOutputGlobal>(mStorage, mInputChannelsCreated);
+    // 18: input intermediates, with LinkInputDattens for each stereo pair.
     // 19. A rebuilt zone side takes its cells again from here.
     mStorageMark = mStorage.AllocatedBytes();
     // 20, 21: mix channels, zone and crossover intermediates, crossover level controls.
@@ -110,8 +122,9 @@ void cAudioCoreDM::TickEvent()
 void cAudioCoreDM::DestroyAudioCoreObjects()
 {
     // 1, 2: room combiner, crossover level controls, mic mixer, intermediates and mix channels.
-    // 3. (Direct outputs and input channels before the delay settings; metering and monitor
-    //    drivers before the channel-mapper driver.)
+    // 3. (The input channels after the global direct outputs; metering and monitor drivers
+    //    before the channel-mapper driver.)
+    mDirectOutputGlobal.reset();
     mDelaySettings.reset();
     mChannelMapperDriver.reset();
     // 4: generators, mixer drivers and ducker.
@@ -121,7 +134,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAMonitorProc.reset();
     mFDSPDriver.reset();
     // 6, 7: Port B, expander and link-status drivers, source selectors, metering repeater,
-    // controller holder, name-colour managers, echo-cancellation controller.
+    // controller holder.
+    // 7. The name-colour managers (then the echo-cancellation controller).
+    mInputNames.reset();
+    mZoneNames.reset();
+    mGroupNames.reset();
 }
 
 // ---- Mixer-configuration changes ----
@@ -183,15 +200,30 @@ void cAudioCoreDM::AssignMixChannelInsert(UBYTE, bool)
     // Reaches the zone's mix channel once the unit has mix channels.
 }
 
-void cAudioCoreDM::NewMicPreGain(UWORD, UWORD, SWORD)
+void cAudioCoreDM::NewMicPreGain(UWORD port, UWORD input, SWORD gain)
 {
-    // Reported over MIDI by every input channel the preamp feeds, once the unit has them.
+    // Reported over MIDI for every input channel the preamp feeds.
+    if (!mMIDIOutput)
+        return;
+    for (UBYTE channel = 0; channel < mNumberOfInputs; ++channel)
+        if (IsInputFedBy(channel, port, input))
+            mMIDIOutput->SendMicPreGain(channel, gain);
 }
 
-void cAudioCoreDM::NewMicPrePad(UWORD, UWORD, bool)
+void cAudioCoreDM::NewMicPrePad(UWORD port, UWORD input, bool on)
 {
+    if (!mMIDIOutput)
+        return;
+    for (UBYTE channel = 0; channel < mNumberOfInputs; ++channel)
+        if (IsInputFedBy(channel, port, input))
+            mMIDIOutput->SendMicPrePad(channel, on);
 }
 
-void cAudioCoreDM::NewMicPrePP(UWORD, UWORD, bool)
+void cAudioCoreDM::NewMicPrePP(UWORD port, UWORD input, bool on)
 {
+    if (!mMIDIOutput)
+        return;
+    for (UBYTE channel = 0; channel < mNumberOfInputs; ++channel)
+        if (IsInputFedBy(channel, port, input))
+            mMIDIOutput->SendMicPrePP(channel, on);
 }

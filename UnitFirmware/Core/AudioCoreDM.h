@@ -10,8 +10,16 @@
 
 #include <memory>
 
+class cAudioCoreMIDIOutput;
 class cChannelMapper;
 class cChannelMapperDriver;
+class cDigitalAttenuatorDriver;
+class cDirectOutputGlobal;
+class cInputDriverBase;
+class cNameColourManager;
+class cUnitSceneSafesOrRecallFilter;
+struct sInputSceneSafeRecallFilter;
+struct sMixSceneSafeRecallFilter;
 class cDelaySettings;
 class cEthernetSwitchSetup;
 class cFDSPDriver;
@@ -66,6 +74,50 @@ public:
     void NewMicPrePad(UWORD port, UWORD input, bool on) override;
     void NewMicPrePP(UWORD port, UWORD input, bool on) override;
 
+    // ---- Services to the rest of the unit (recall filters, MIDI, names); Syscall thread ----
+
+    /// Hands the scene recall filter's flags to every object of the unit that keeps one.
+    void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter);
+    /// The input's objects, and its stereo partner's when it is the left input of a pair.
+    void InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter);
+    /// The zone's objects, and its stereo partner's when it is the left zone of a pair.
+    void MixRecallFilterChanged(UBYTE zone, const sMixSceneSafeRecallFilter& filter);
+
+    /// The MIDI manager, once made; until then every MIDI report is dropped. Borrowed.
+    void SetMIDIOutput(cAudioCoreMIDIOutput* output) { mMIDIOutput = output; }
+    // The preamp that feeds an input channel (by the channel mapper's source): set from MIDI,
+    // and read back out over MIDI. A channel fed by anything but a preamp port, or by a port the
+    // unit does not have, is left alone and nothing is sent.
+    void MIDIInputMicPreGain(UBYTE input, SWORD gain);
+    void MIDIInputMicPrePad(UBYTE input, bool on);
+    void MIDIInputMicPrePP(UBYTE input, bool on);
+    void MIDIGetMicPreGain(UBYTE input);
+    void MIDIGetMicPrePad(UBYTE input);
+    void MIDIGetMicPrePP(UBYTE input);
+    /// The channel's trim from MIDI, when the channel has one.
+    void MIDIInputTrim(UBYTE input, UWORD value);
+    /// Sends the channel's trim code, or 0x8000 (0 dB) when the channel has none.
+    void MIDISendInputTrim(UBYTE input);
+
+    // Names and colours; null beyond the inputs, the configured zones or the 32 groups.
+    const char* GetInputChannelName(UBYTE input) const;
+    const UBYTE* GetInputChannelColour(UBYTE input) const;
+    const char* GetZoneChannelName(UBYTE zone) const;
+    const UBYTE* GetZoneChannelColour(UBYTE zone) const;
+    const char* GetControlGroupChannelName(UBYTE group) const;
+    const UBYTE* GetControlGroupChannelColour(UBYTE group) const;
+
+    /// Links (or with remove unlinks) the right input's trim, polarity, mute and compensation
+    /// to the left input's attenuator of a stereo pair.
+    static void LinkInputDattens(UBYTE left, bool remove);
+
+    cNameColourManager* GetInputNameColourManager() const { return mInputNames.get(); }
+    cNameColourManager* GetZoneNameColourManager() const { return mZoneNames.get(); }
+    cNameColourManager* GetGroupNameColourManager() const { return mGroupNames.get(); }
+    cDirectOutputGlobal* GetDirectOutputGlobal() const { return mDirectOutputGlobal.get(); }
+    /// The input channels built so far (the direct outputs linked to the global settings).
+    UBYTE GetNumberOfInputChannelsCreated() const { return mInputChannelsCreated; }
+
     void SetExpansionModuleType(eExpansionModuleType type) { mExpansionModuleType = type; }
     eExpansionModuleType GetExpansionModuleType() const { return mExpansionModuleType; }
     /// 4 until a variant sets it; the value its users (ducker, controller holder) receive.
@@ -109,6 +161,20 @@ protected:
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;
     tNetObjectPtr<cZerodBInput> mZerodBInput;
 
+    tNetObjectPtr<cNameColourManager> mInputNames;
+    tNetObjectPtr<cNameColourManager> mZoneNames;
+    tNetObjectPtr<cNameColourManager> mGroupNames;
+    UBYTE mInputChannelsCreated = 0;
+    tNetObjectPtr<cDirectOutputGlobal> mDirectOutputGlobal;
+    cAudioCoreMIDIOutput* mMIDIOutput = nullptr;
+
 private:
     void DestroyAudioCoreObjects();
+    /// The preamp port and its input number that feed an input channel; null when the source
+    /// is not a preamp port the unit has.
+    cInputDriverBase* MicPrePortOf(UBYTE input, UWORD& number) const;
+    /// Whether the channel mapper feeds the input channel from that port type and number.
+    bool IsInputFedBy(UBYTE input, UWORD port, UWORD number) const;
+    /// The input channel's trim driver; null while the channel does not exist.
+    cDigitalAttenuatorDriver* InputAttenuatorDriver(UBYTE input) const;
 };

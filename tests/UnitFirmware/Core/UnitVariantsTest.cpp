@@ -10,10 +10,12 @@
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
+#include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
@@ -132,7 +134,11 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
         owners.push_back({Numbered("Unit Analogue Input, Number %02d", i), cAnalogueInput::SENTINEL_BEGINNING});
+    for (const char* names : {cNameColourManager::kInputManagerName, cNameColourManager::kZoneManagerName,
+                              cNameColourManager::kGroupManagerName})
+        owners.push_back({names, cNameColourManager::SENTINEL_BEGINNING});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
+    owners.push_back({cDirectOutputGlobal::kName, cDirectOutputGlobal::SENTINEL_BEGINNING});
     return owners;
 }
 
@@ -234,7 +240,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Output Socket Polarity");
     for (int i = 1; i <= size.analogueInputs; ++i)
         expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
+    expected.push_back("Input Channel Name Colour Manager");
+    expected.push_back("Zone Channel Name Colour Manager");
+    expected.push_back("Group Channel Name Colour Manager");
     expected.push_back("Delay Settings");
+    expected.push_back("Global Direct Outputs");
     expected.push_back("Box Identification");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
@@ -321,19 +331,22 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
     EXPECT_EQ(storage.VolatileCellCount(), 0u);
 }
 
-/// Where the analogue inputs' cells begin (each input's five cells take 40 bytes).
-std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 delaySettings)
+/// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the
+/// three name managers (64 or 32 names of 16 bytes, the colours and two sentinels: 1104 and 560
+/// bytes), then the delay settings (48 bytes) and the global direct outputs.
+std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
-    head.push_back(delaySettings);
+    for (qint64 size : {40, 1104, 1104, 560, 48})
+        head.push_back(head.back() + size);
     return head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
-                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12, 7232), 7274},
-                                           sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 6120), 6162},
-                                           sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 5416), 5458}));
+                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12), 10090},
+                                           sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12), 8978},
+                                           sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8), 8274}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -349,6 +362,9 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     const cChannelMapper& mapper = *mRoot->AudioCore()->GetChannelMapper();
     Send(mEditor, "Channel Mapper", 4096,
          PatchTable(mapper, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, {{3, {AUDIO_SOURCE_MIXER_OUTPUT, 5}}}));
+    Send(mEditor, cNameColourManager::kInputManagerName, 4096 + 2, {'L', 'e', 'c', 't', 'e', 'r', 'n', 0});
+    Send(mEditor, cNameColourManager::kGroupManagerName, 4096 + 32 + 31, {6});
+    Send(mEditor, cDirectOutputGlobal::kName, 4096 + cDirectOutputGlobal::kSourcePoint, {5});
     const QByteArray saved = Image(*mRoot->NonVolatileStorage());
     TearDownUnit(mRoot);
 
@@ -360,6 +376,10 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     EXPECT_TRUE(mRoot->MixerConfiguration()->IsZoneStereoPair(2));
     EXPECT_EQ(mRoot->AudioCore()->GetChannelMapper()->GetPatchSource(cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, 3),
               (sAudioSource{AUDIO_SOURCE_MIXER_OUTPUT, 5}));
+    EXPECT_STREQ(mRoot->AudioCore()->GetInputChannelName(2), "Lectern");
+    EXPECT_STREQ(mRoot->AudioCore()->GetInputChannelName(3), "Input 4");
+    EXPECT_EQ(*mRoot->AudioCore()->GetControlGroupChannelColour(31), 6);
+    EXPECT_EQ(mRoot->AudioCore()->GetDirectOutputGlobal()->GetSourcePoint(), 5);
     // No object found a wrong sentinel and wrote its defaults over what it had kept.
     EXPECT_EQ(Image(*mRoot->NonVolatileStorage()), saved);
 }

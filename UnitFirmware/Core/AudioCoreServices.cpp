@@ -1,0 +1,220 @@
+// The audio core's services to the rest of the unit: the scene recall filter handed on to each
+// object that keeps a flag of it, the MIDI manager's access to preamps and trims by input
+// channel, and the names and colours by channel. Objects a later part of the unit brings (the
+// mixers, ducker, input and mix channels, source selectors, expander and option-card ports,
+// controller holder, noise compensators, mic mixer, echo canceller, room combiner) are skipped
+// while absent; each joins its step in the order below.
+#include "UnitFirmware/Core/AudioCoreDM.h"
+
+#include "AES-Standards/Convert.h"
+#include "Common/ChannelMapper/AudioSource.h"
+#include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/ChannelMapper.h"
+#include "UnitFirmware/Core/DigitalAttenuator.h"
+#include "UnitFirmware/Core/NameColourManager.h"
+#include "UnitFirmware/Core/OutputPolarity.h"
+#include "VNNet/Core/SystemBuilder.h"
+
+#include <algorithm>
+
+// ---- Recall filters ----
+
+void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
+{
+    // 1, 2: the mixer, its ducker, the mix mixer and the expander-return mixer.
+    // 3.
+    for (int input = 0; input < mNumberOfInputs; ++input) {
+        if (mMixerConfiguration.IsInputStereoRight(input))
+            continue;
+        InputRecallFilterChanged(UBYTE(input), filter.mInputFilters[input]);
+    }
+    // 4.
+    const int zones = std::min<int>(mMixerConfiguration.GetNumberOfZones(), cUnitSceneSafesOrRecallFilter::kNumberOfMixes);
+    for (int zone = 0; zone < zones; ++zone) {
+        if (mMixerConfiguration.IsZoneStereoRight(zone))
+            continue;
+        MixRecallFilterChanged(UBYTE(zone), filter.mMixFilters[zone]);
+    }
+    // 5.
+    if (mGroupNames)
+        for (int group = 0; group < cUnitSceneSafesOrRecallFilter::kNumberOfGroups; ++group)
+            mGroupNames->SetChannelRecallFilter(UBYTE(group), filter.mGroupFilters[group].mNameAndColour);
+    // 6.
+    if (mMicPreDriver)
+        for (int n = 0; n < cUnitSceneSafesOrRecallFilter::kNumberOfUnitMicPres; ++n)
+            mMicPreDriver->SetRecallFilter(UWORD(n), filter.mUnitMicPreFilters[n].mPreamp);
+    // 7, 8: the expander-port and option-card preamps; the IP and GPIO controllers.
+    // 9.
+    if (cChannelMapper* mapper = GetChannelMapper()) {
+        mapper->SetRecallFilter(filter.mChannelMapperFilter);
+        if (cOutputPolarity* polarity = mapper->GetOutputPolarity())
+            polarity->SetRecallSafe(filter.mOtherFilter.mOutputPolarity);
+    }
+    // 10 to 14: the noise compensators, the mic mixer, the Port B manager, the echo canceller
+    // and the room combiner.
+}
+
+void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter)
+{
+    // A stereo pair's right input takes the left input's filter; its own entry is not read.
+    const int last = mMixerConfiguration.IsInputStereoLeft(input) ? input + 1 : input;
+    for (int channel = input; channel <= last; ++channel) {
+        // The input channel's own blocks take their flags here once the channel exists.
+        if (mInputNames)
+            mInputNames->SetChannelRecallFilter(UBYTE(channel), filter.mNameAndColour);
+    }
+}
+
+void cAudioCoreDM::MixRecallFilterChanged(UBYTE zone, const sMixSceneSafeRecallFilter& filter)
+{
+    const int last = mMixerConfiguration.IsZoneStereoLeft(zone) ? zone + 1 : zone;
+    for (int channel = zone; channel <= last; ++channel) {
+        // The source-select controller, the mix channel (the left zone's crossover level too)
+        // and the crossover ways take their flags here once they exist.
+        if (mZoneNames)
+            mZoneNames->SetChannelRecallFilter(UBYTE(channel), filter.mNameAndColour);
+    }
+}
+
+// ---- MIDI ----
+
+bool cAudioCoreDM::IsInputFedBy(UBYTE input, UWORD port, UWORD number) const
+{
+    const cChannelMapper* mapper = GetChannelMapper();
+    if (!mapper || input >= mNumberOfInputs)
+        return false;
+    const sAudioSource source = mapper->GetPatchSource(cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, input);
+    return source.mSourceType == port && source.mSourceNumber == number;
+}
+
+cInputDriverBase* cAudioCoreDM::MicPrePortOf(UBYTE input, UWORD& number) const
+{
+    const cChannelMapper* mapper = GetChannelMapper();
+    if (!mapper || input >= mNumberOfInputs)
+        return nullptr;
+    const sAudioSource source = mapper->GetPatchSource(cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, input);
+    number = UWORD(source.mSourceNumber);
+    switch (source.mSourceType) {
+    case AUDIO_SOURCE_LOCAL_INPUT:
+        return mMicPreDriver;
+    // The option card's (I/O port) and the expander port's preamps are reached here once the
+    // unit has their drivers.
+    default:
+        return nullptr;
+    }
+}
+
+void cAudioCoreDM::MIDIInputMicPreGain(UBYTE input, SWORD gain)
+{
+    UWORD number = 0;
+    if (const cInputDriverBase* port = MicPrePortOf(input, number))
+        port->MIDISetGain(number, gain);
+}
+
+void cAudioCoreDM::MIDIInputMicPrePad(UBYTE input, bool on)
+{
+    UWORD number = 0;
+    if (const cInputDriverBase* port = MicPrePortOf(input, number))
+        port->MIDISetPad(number, on);
+}
+
+void cAudioCoreDM::MIDIInputMicPrePP(UBYTE input, bool on)
+{
+    UWORD number = 0;
+    if (const cInputDriverBase* port = MicPrePortOf(input, number))
+        port->MIDISetPhPwr(number, on);
+}
+
+void cAudioCoreDM::MIDIGetMicPreGain(UBYTE input)
+{
+    UWORD number = 0;
+    const cInputDriverBase* port = MicPrePortOf(input, number);
+    if (port && mMIDIOutput)
+        mMIDIOutput->SendMicPreGain(input, port->MIDIGetGain(number));
+}
+
+void cAudioCoreDM::MIDIGetMicPrePad(UBYTE input)
+{
+    UWORD number = 0;
+    const cInputDriverBase* port = MicPrePortOf(input, number);
+    if (port && mMIDIOutput)
+        mMIDIOutput->SendMicPrePad(input, port->MIDIGetPad(number));
+}
+
+void cAudioCoreDM::MIDIGetMicPrePP(UBYTE input)
+{
+    UWORD number = 0;
+    const cInputDriverBase* port = MicPrePortOf(input, number);
+    if (port && mMIDIOutput)
+        mMIDIOutput->SendMicPrePP(input, port->MIDIGetPhantomPower(number));
+}
+
+cDigitalAttenuatorDriver* cAudioCoreDM::InputAttenuatorDriver(UBYTE) const
+{
+    // The input channels own their trims and join at creation step 16; until then no input
+    // channel exists and so no trim.
+    return nullptr;
+}
+
+void cAudioCoreDM::MIDIInputTrim(UBYTE input, UWORD value)
+{
+    if (cDigitalAttenuatorDriver* trim = InputAttenuatorDriver(input))
+        trim->MIDITrim(value);
+}
+
+void cAudioCoreDM::MIDISendInputTrim(UBYTE input)
+{
+    if (!mMIDIOutput)
+        return;
+    const cDigitalAttenuatorDriver* trim = InputAttenuatorDriver(input);
+    mMIDIOutput->SendInputTrim(input, trim ? trim->GetTrim() : GainToUWORD(0));
+}
+
+// ---- Names and colours ----
+
+const char* cAudioCoreDM::GetInputChannelName(UBYTE input) const
+{
+    return mInputNames && input < mNumberOfInputs ? mInputNames->GetChannelName(input) : nullptr;
+}
+
+const UBYTE* cAudioCoreDM::GetInputChannelColour(UBYTE input) const
+{
+    return mInputNames && input < mNumberOfInputs ? mInputNames->GetChannelColour(input) : nullptr;
+}
+
+const char* cAudioCoreDM::GetZoneChannelName(UBYTE zone) const
+{
+    return mZoneNames && zone < mMixerConfiguration.GetNumberOfZones() ? mZoneNames->GetChannelName(zone) : nullptr;
+}
+
+const UBYTE* cAudioCoreDM::GetZoneChannelColour(UBYTE zone) const
+{
+    return mZoneNames && zone < mMixerConfiguration.GetNumberOfZones() ? mZoneNames->GetChannelColour(zone)
+                                                                         : nullptr;
+}
+
+const char* cAudioCoreDM::GetControlGroupChannelName(UBYTE group) const
+{
+    return mGroupNames && group < cUnitSceneSafesOrRecallFilter::kNumberOfGroups ? mGroupNames->GetChannelName(group)
+                                                                                 : nullptr;
+}
+
+const UBYTE* cAudioCoreDM::GetControlGroupChannelColour(UBYTE group) const
+{
+    return mGroupNames && group < cUnitSceneSafesOrRecallFilter::kNumberOfGroups
+               ? mGroupNames->GetChannelColour(group)
+               : nullptr;
+}
+
+// ---- Stereo trims ----
+
+void cAudioCoreDM::LinkInputDattens(UBYTE left, bool remove)
+{
+    const std::string source = nDigitalAttenuatorNames::InputChannel(left + 1);
+    const std::string destination = nDigitalAttenuatorNames::InputChannel(left + 2);
+    for (UWORD parameter = cDigitalAttenuator::kTrim; parameter <= cDigitalAttenuator::kCompensation; ++parameter)
+        QueueParameterLink(source.c_str(), UWORD(PARAMETER_BASE + parameter), destination.c_str(),
+                           UWORD(PARAMETER_BASE + parameter), true, false, remove);
+}
