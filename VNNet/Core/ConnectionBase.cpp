@@ -40,6 +40,11 @@ bool IsByePayload(const UBYTE* payload, UWORD length)
            std::memcmp(payload, kByePayload, sizeof kByePayload) == 0;
 }
 
+ULONG NetFrameLength(const cVNNetMessage& message)
+{
+    return FitsNetFrame(message) ? ULONG(message.GetLength()) + kNetOverhead : 0;
+}
+
 ULONG WriteNetFrame(const cVNNetMessage& message, UBYTE* out)
 {
     if (!FitsNetFrame(message))
@@ -155,6 +160,19 @@ unsigned cConnectionBase::Hunt(const UBYTE* data, unsigned length)
 unsigned cConnectionBase::StoringVNNetMessage(const UBYTE* data, unsigned length)
 {
     unsigned i = 0;
+    if (mFrameIndex == 0 && length >= kNetHeaderBytes) {
+        // The whole header in this chunk (the usual case): the five words at once.
+        const auto word = [data](unsigned at) { return UWORD(data[at] << 8 | data[at + 1]); };
+        mReceiveMessage.SetConnectionId(word(0));
+        mReceiveMessage.SetDestination(word(2));
+        mReceiveMessage.SetSource(word(4));
+        mReceiveMessage.SetMethod(word(6));
+        // Grows the buffer only for a frame larger than any before.
+        mReceiveMessage.SetLength(word(8));
+        mReceiveMessage.ResetReadPosition();
+        mFrameIndex = kNetHeaderBytes;
+        i = kNetHeaderBytes;
+    }
     while (i < length) {
         if (mFrameIndex < kNetHeaderBytes) {
             const UBYTE byte = data[i++];

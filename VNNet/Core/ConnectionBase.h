@@ -39,6 +39,10 @@ enum eReceiving : UBYTE
 /// Whether a utility payload is the close notice.
 bool IsByePayload(const UBYTE* payload, UWORD length);
 
+/// The size of message's net frame (payload + 12); 0, with an error report, when the payload is
+/// too large to frame (above kMaxNetPayload).
+ULONG NetFrameLength(const cVNNetMessage& message);
+
 /// Writes the net frame of message to out, which must hold message.GetLength() + 12 bytes.
 /// Returns the frame's length; 0, writing nothing, with an error report when the payload is
 /// too large to frame (above kMaxNetPayload).

@@ -156,6 +156,7 @@ cRegistryRouter::~cRegistryRouter()
     for (cVNNetMessage* message : mDelivered)
         mPool->ReturnVNNetMessage(message);
     mQueue.clear();
+    mQueued.store(0, std::memory_order_relaxed);
     mBatch.clear();
     mBatchRest.store(0, std::memory_order_relaxed);
 }
@@ -301,10 +302,11 @@ bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
             if (atHead) {
                 mQueue.push_front(copy);
                 ++mPrependsSinceRefill;
-                mPrepended.store(true);
+                mPrepended.store(true, std::memory_order_release);
             } else {
                 mQueue.push_back(copy);
             }
+            mQueued.store(ULONG(mQueue.size()), std::memory_order_release);
             return true;
         }
         if (mOverflowReported)
@@ -374,10 +376,11 @@ void cRegistryRouter::RequeueBatch()
     const auto queue = LockQueue();
     mQueue.insert(mQueue.begin() + std::ptrdiff_t(std::min<size_t>(mPrependsSinceRefill, mQueue.size())),
                   mBatch.begin(), mBatch.end());
+    mQueued.store(ULONG(mQueue.size()), std::memory_order_relaxed);
     mBatch.clear();
     mBatchRest.store(0, std::memory_order_relaxed);
     mPrependsSinceRefill = 0;
-    mPrepended.store(false);
+    mPrepended.store(false, std::memory_order_relaxed);
 }
 
 void cRegistryRouter::TakePrependedIntoBatch()
@@ -386,9 +389,10 @@ void cRegistryRouter::TakePrependedIntoBatch()
     const size_t prepended = std::min<size_t>(mPrependsSinceRefill, mQueue.size());
     mBatch.insert(mBatch.begin(), mQueue.begin(), mQueue.begin() + std::ptrdiff_t(prepended));
     mQueue.erase(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(prepended));
+    mQueued.store(ULONG(mQueue.size()), std::memory_order_relaxed);
     mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
     mPrependsSinceRefill = 0;
-    mPrepended.store(false);
+    mPrepended.store(false, std::memory_order_relaxed);
 }
 
 cVNNetMessage* cRegistryRouter::TakeNextMessage()
@@ -400,7 +404,7 @@ cVNNetMessage* cRegistryRouter::TakeNextMessage()
         return nullptr;
     }
     // A prepended message goes before the rest of the batch.
-    if (mPrepended.load() && !mBatch.empty())
+    if (mPrepended.load(std::memory_order_acquire) && !mBatch.empty())
         TakePrependedIntoBatch();
     constexpr size_t kReturnBatch = 64; // delivered messages held back from the pool at most
     if (mBatch.empty() || mDelivered.size() >= kReturnBatch) {
@@ -410,9 +414,10 @@ cVNNetMessage* cRegistryRouter::TakeNextMessage()
         mDelivered.clear();
         if (mBatch.empty()) {
             mBatch.swap(mQueue);
+            mQueued.store(0, std::memory_order_relaxed);
             mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
             mPrependsSinceRefill = 0;
-            mPrepended.store(false);
+            mPrepended.store(false, std::memory_order_relaxed);
         }
     }
     if (mBatch.empty())
@@ -472,6 +477,19 @@ bool cRegistryRouter::MayRegisterOnThisThread() const
     const std::thread::id dispatcher = mDispatchThread.load();
     return dispatcher == std::thread::id() || dispatcher == std::this_thread::get_id() ||
            mDispatchMutex.HeldByThisThread();
+}
+
+void cRegistryRouter::SpinForMessages()
+{
+    // About ten microseconds: long enough to catch the next post of a busy sender, short enough
+    // not to matter when the thread is idle.
+    for (int spin = 0; spin < 256; ++spin) {
+        if (mQueued.load(std::memory_order_acquire) != 0 || !mPollCanRun.load(std::memory_order_relaxed))
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
 }
 
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()

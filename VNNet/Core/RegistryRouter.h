@@ -140,6 +140,10 @@ public:
     bool MayRegisterOnThisThread() const;
     /// Read under the queue lock, so it does not wait for a delivery.
     ULONG GetNumberOfMessagesInBuffer();
+    /// The dispatching thread, before it sleeps: waits a few microseconds, without a lock, for a
+    /// post, so that a steady stream of posts does not put it to sleep and wake it (two system
+    /// calls) for every message. Returns at once when polling is stopped.
+    void SpinForMessages();
 
     /// The router's own methods (destination 0).
     void EntrypointMessage(cVNNetMessage& message);
@@ -192,7 +196,11 @@ private:
     std::atomic<std::thread::id> mDispatchThread{};
     alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mPool
     std::deque<cVNNetMessage*> mQueue;
+    // mQueue's size, written under the queue lock and read without it by SpinForMessages.
+    std::atomic<ULONG> mQueued{0};
     ULONG mPrependsSinceRefill = 0; // messages at the queue's head that go before the batch's rest
+    // Set under mQueueMutex by a prepend, read by the dispatcher off it: a hint that needs no
+    // total order (a prepend that happened before a delivery, through any lock, is seen by it).
     std::atomic<bool> mPrepended{false};
     std::unique_ptr<cVNNetMessagePool> mPool;
     bool mOverflowReported = false;

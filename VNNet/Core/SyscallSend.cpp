@@ -19,11 +19,21 @@ cSyscallWaitCondition gSyscallWaitCondition;
 
 void cSyscallWaitCondition::WakeAll()
 {
-    // A sleeper counts itself before it checks idle() and keeps the mutex until it sleeps, so
-    // either it sees the poster's change or the poster sees it counted and notifies under the mutex.
-    if (mSleepers.load() == 0)
+    // A sleeper counts itself and clears mWoken before it checks idle(), and keeps the mutex until
+    // it sleeps, so either it sees the poster's change or the poster sees it counted and not yet
+    // woken, and notifies under the mutex. A set mWoken means every sleeper has been woken since
+    // it last checked idle() and will check again.
+    if (mSleepers.load() == 0 || mWoken.load())
         return;
-    std::lock_guard<std::mutex> lock(mMutex);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mWoken.load())
+            return;
+        mWoken.store(true);
+    }
+    // After the unlock, so a woken sleeper does not block on the mutex at once: a sleeper that
+    // checked idle() before this post is waiting by now (it held the mutex until it waited), and
+    // one that checks later sees the post. The condition lives as long as the process.
     mCondition.notify_all();
 }
 
@@ -31,8 +41,12 @@ void cSyscallWaitCondition::WaitWhile(const std::function<bool()>& idle)
 {
     std::unique_lock<std::mutex> lock(mMutex);
     mSleepers.fetch_add(1);
-    while (idle())
+    for (;;) {
+        mWoken.store(false);
+        if (!idle())
+            break;
         mCondition.wait(lock);
+    }
     mSleepers.fetch_sub(1);
 }
 

@@ -29,7 +29,9 @@ void SetSyscallSendMessageCallback(cSyscallSendMessageCallback* callback);
 class cSyscallWaitCondition
 {
 public:
-    /// Wakes every sleeper; costs no lock while nobody sleeps.
+    /// Wakes every sleeper; costs no lock while nobody sleeps, nor once a wake is on its way to
+    /// every sleeper (so a burst of posts to a sleeping dispatcher makes one system call, not one
+    /// per post).
     void WakeAll();
     /// Sleeps while idle() holds. idle() runs under the wait mutex and must read state that
     /// posters change under a lock of their own, or through sequentially consistent atomics,
@@ -40,6 +42,9 @@ private:
     std::mutex mMutex;
     std::condition_variable mCondition;
     std::atomic<int> mSleepers{0};
+    // Set (under mMutex) by the notify that wakes every sleeper; cleared by a sleeper, under
+    // mMutex, before it checks idle() and sleeps again, so a post it did not see always notifies.
+    std::atomic<bool> mWoken{false};
 };
 
 extern cSyscallWaitCondition gSyscallWaitCondition;

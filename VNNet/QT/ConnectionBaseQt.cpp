@@ -6,6 +6,7 @@
 #include "VNNet/Core/VNNetMethods.h"
 
 #include <algorithm>
+#include <cstring>
 
 cConnectionBaseQt::cConnectionBaseQt()
 {
@@ -22,18 +23,16 @@ cConnectionBaseQt::~cConnectionBaseQt()
 
 bool cConnectionBaseQt::AddMessageToTransmitQueue(const cVNNetMessage& message)
 {
-    ULONG length = 0;
-    std::unique_ptr<UBYTE[]> frame = nWireFrame::NewNetFrame(message, length);
-    if (!frame)
+    const ULONG length = nWireFrame::NetFrameLength(message);
+    if (length == 0)
         return false; // reported by the framing
-    return QueueFrame(std::move(frame), length);
+    return QueueFrame(length, [&message](UBYTE* at) { nWireFrame::WriteNetFrame(message, at); });
 }
 
 bool cConnectionBaseQt::AddMessageToTransmitQueue(const UBYTE* data, UWORD length)
 {
-    ULONG frameLength = 0;
-    std::unique_ptr<UBYTE[]> frame = nWireFrame::NewUtilFrame(data, length, frameLength);
-    return QueueFrame(std::move(frame), frameLength);
+    return QueueFrame(ULONG(length) + nWireFrame::kUtilOverhead,
+                      [data, length](UBYTE* at) { nWireFrame::WriteUtilFrame(data, length, at); });
 }
 
 std::unique_ptr<UBYTE[]> cConnectionBaseQt::PackageMessage(const cVNNetMessage& message, ULONG& frameLength)
@@ -46,18 +45,20 @@ std::unique_ptr<UBYTE[]> cConnectionBaseQt::PackageMessage(const UBYTE* data, UW
     return nWireFrame::NewUtilFrame(data, length, frameLength);
 }
 
-bool cConnectionBaseQt::QueueFrame(std::unique_ptr<UBYTE[]> frame, ULONG length)
+template <typename tWriter> bool cConnectionBaseQt::QueueFrame(ULONG length, const tWriter& write)
 {
     bool onlyFrame = false;
     bool full = false;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
         // A peer that stops reading must not make the process hold without limit what it owes.
-        full = length > kMaxQueuedBytes - std::min(mQueuedBytes, kMaxQueuedBytes);
+        const ULONG queued = mQueue.Bytes();
+        full = length > kMaxQueuedBytes - std::min(queued, kMaxQueuedBytes);
         if (!full) {
-            mQueuedBytes += length;
-            mQueue.push_back({std::move(frame), length});
-            onlyFrame = mQueue.size() == 1;
+            // Framed in place: a few dozen bytes written under the lock instead of a heap block
+            // per frame.
+            write(mQueue.Append(length));
+            onlyFrame = mQueue.FrameCount() == 1;
         }
     }
     if (full) {
@@ -80,33 +81,114 @@ void cConnectionBaseQt::TransmitQueueFull(ULONG frameLength)
 
 bool cConnectionBaseQt::GetNextTransmitQueueItem(sTransmitFrame& item)
 {
-    if (mQueue.empty())
+    const sTransmitSpan span = mQueue.Peek(~ULONG(0), 1);
+    if (span.mFrames == 0)
         return false;
-    item = std::move(mQueue.front());
-    mQueue.pop_front();
-    mQueuedBytes -= item.mLength;
+    item.mBytes.reset(new UBYTE[span.mLength]);
+    std::memcpy(item.mBytes.get(), span.mBytes, span.mLength);
+    item.mLength = span.mLength;
+    mQueue.Pop(span);
     return true;
+}
+
+sTransmitSpan cConnectionBaseQt::PeekTransmitFrames(ULONG maxBytes, ULONG maxFrames) const
+{
+    return mQueue.Peek(maxBytes, maxFrames);
+}
+
+void cConnectionBaseQt::PopTransmitFrames(const sTransmitSpan& span)
+{
+    mQueue.Pop(span);
 }
 
 ULONG cConnectionBaseQt::GetTransmitQueueLength()
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
-    return ULONG(mQueue.size());
+    return mQueue.FrameCount();
 }
 
 ULONG cConnectionBaseQt::GetTransmitQueueBytes()
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
-    return mQueuedBytes;
+    return mQueue.Bytes();
 }
 
 ULONG cConnectionBaseQt::DropQueuedFrames()
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
-    const ULONG count = ULONG(mQueue.size());
-    mQueue.clear();
-    mQueuedBytes = 0;
+    const ULONG count = mQueue.FrameCount();
+    mQueue.Clear();
     return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame buffer
+
+namespace {
+
+// A queue emptied with more than this reserved gives it back, so that one burst to a slow peer
+// does not keep its peak for the life of the link.
+constexpr size_t kKeptCapacity = 1024 * 1024;
+constexpr size_t kFirstCapacity = 4096;
+
+} // namespace
+
+UBYTE* cTransmitFrameBuffer::Append(ULONG length)
+{
+    if (mCapacity - mTail < length) {
+        const size_t live = mTail - mHead;
+        if (mHead != 0 && mCapacity - live >= length && live <= mCapacity / 2) {
+            // Enough room once the taken frames' space is reused; a cheap move while the rest is
+            // at most half the buffer.
+            std::memmove(mBytes.get(), mBytes.get() + mHead, live);
+        } else {
+            const size_t capacity = std::max({kFirstCapacity, mCapacity * 2, live + length});
+            std::unique_ptr<UBYTE[]> bytes(new UBYTE[capacity]);
+            if (live != 0)
+                std::memcpy(bytes.get(), mBytes.get() + mHead, live);
+            mBytes = std::move(bytes);
+            mCapacity = capacity;
+        }
+        mHead = 0;
+        mTail = live;
+    }
+    UBYTE* at = mBytes.get() + mTail;
+    mTail += length;
+    mLengths.push_back(length);
+    return at;
+}
+
+sTransmitSpan cTransmitFrameBuffer::Peek(ULONG maxBytes, ULONG maxFrames) const
+{
+    sTransmitSpan span;
+    span.mBytes = mBytes.get() + mHead;
+    for (auto at = mLengths.begin(); at != mLengths.end() && span.mFrames < maxFrames && span.mLength < maxBytes;
+         ++at) {
+        span.mLength += *at;
+        ++span.mFrames;
+    }
+    return span;
+}
+
+void cTransmitFrameBuffer::Pop(const sTransmitSpan& span)
+{
+    mLengths.erase(mLengths.begin(), mLengths.begin() + std::ptrdiff_t(span.mFrames));
+    mHead += span.mLength;
+    if (mLengths.empty()) {
+        mHead = mTail = 0;
+        if (mCapacity > kKeptCapacity) {
+            mBytes.reset();
+            mCapacity = 0;
+        }
+    }
+}
+
+void cTransmitFrameBuffer::Clear()
+{
+    mLengths.clear();
+    mHead = mTail = 0;
+    mBytes.reset();
+    mCapacity = 0;
 }
 
 QByteArray cConnectionBaseQt::GetByeMessage()

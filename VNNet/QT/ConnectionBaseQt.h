@@ -44,6 +44,40 @@ struct sTransmitFrame
     ULONG mLength = 0;
 };
 
+/// Whole frames at the head of a transmit queue, back to back: the bytes stay in the queue and are
+/// valid until they are popped or the queue lock is released.
+struct sTransmitSpan
+{
+    const UBYTE* mBytes = nullptr;
+    ULONG mLength = 0;
+    ULONG mFrames = 0;
+};
+
+/// The frames of a transmit queue written back to back into one growing buffer, with each frame's
+/// length, so that queueing a frame allocates nothing in the steady state and a pass hands the
+/// socket many frames in one write. No lock of its own: the link's queue mutex guards it.
+class cTransmitFrameBuffer
+{
+public:
+    /// Room for a frame of length bytes at the tail, to be written whole before the lock is released.
+    UBYTE* Append(ULONG length);
+    /// Whole frames from the head while fewer than maxBytes are taken (so at least one, when any
+    /// is queued), at most maxFrames.
+    sTransmitSpan Peek(ULONG maxBytes, ULONG maxFrames) const;
+    /// Removes the frames of span, which Peek gave since the last change.
+    void Pop(const sTransmitSpan& span);
+    void Clear();
+    ULONG FrameCount() const { return ULONG(mLengths.size()); }
+    ULONG Bytes() const { return ULONG(mTail - mHead); }
+
+private:
+    std::unique_ptr<UBYTE[]> mBytes;
+    size_t mCapacity = 0;
+    size_t mHead = 0; // first byte of the first frame
+    size_t mTail = 0; // one past the last frame's bytes
+    std::deque<ULONG> mLengths;
+};
+
 /// Common base of the TCP and UDP links: the wire framing joined to a QObject, and a transmit
 /// queue that any thread may fill while only the thread the link lives on (its connection's
 /// thread) writes to the socket, through the queued Send -> Transmit hand-off. Owned by the
@@ -74,8 +108,15 @@ public:
     /// The utility frame of data in a new buffer the caller owns.
     static std::unique_ptr<UBYTE[]> PackageMessage(const UBYTE* data, UWORD length, ULONG& frameLength);
 
-    /// Queue lock held: false when the queue is empty, else moves the first frame into item.
+    /// Queue lock held: false when the queue is empty, else moves the first frame into item (a copy
+    /// the caller owns).
     bool GetNextTransmitQueueItem(sTransmitFrame& item);
+    /// Queue lock held: the frames at the queue's head, in order, while fewer than maxBytes are
+    /// taken (at least one frame when any is queued), at most maxFrames. They stay queued until
+    /// PopTransmitFrames; the bytes are valid until then, under the same hold of the lock.
+    sTransmitSpan PeekTransmitFrames(ULONG maxBytes, ULONG maxFrames) const;
+    /// Queue lock held: removes the frames PeekTransmitFrames gave.
+    void PopTransmitFrames(const sTransmitSpan& span);
     void LockTransmitQueue() { mQueueMutex.lock(); }
     void UnlockTransmitQueue() { mQueueMutex.unlock(); }
     /// Any thread; takes the queue lock.
@@ -111,11 +152,11 @@ protected:
     void PostReceivedMessage(cVNNetMessage& message);
 
 private:
-    bool QueueFrame(std::unique_ptr<UBYTE[]> frame, ULONG length);
+    /// Frames into the queue's buffer under the lock with write(at), which writes length bytes.
+    template <typename tWriter> bool QueueFrame(ULONG length, const tWriter& write);
 
     // Innermost lock of a send: taken after the connection table's mutex and the worker's TCP or
     // UDP connection mutex, never before them.
     std::mutex mQueueMutex;
-    std::deque<sTransmitFrame> mQueue;
-    ULONG mQueuedBytes = 0; // under mQueueMutex
+    cTransmitFrameBuffer mQueue; // under mQueueMutex
 };

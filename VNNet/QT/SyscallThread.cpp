@@ -36,6 +36,7 @@ void cSyscallThread::run()
     cRegistryRouter* router = gRegistryRouter;
     while (router && mRunning.load()) {
         router->SyscallPoll();
+        router->SpinForMessages();
         // The queue count is read under the wait mutex, and posters wake under it after they
         // queue, so a message posted between the poll and the sleep is never left waiting.
         gSyscallWaitCondition.WaitWhile(

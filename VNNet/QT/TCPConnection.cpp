@@ -170,11 +170,17 @@ bool cTCPConnection::WriteQueuedFrames()
 {
     bool failed = false;
     LockTransmitQueue();
-    sTransmitFrame frame;
-    // The socket buffers what it is given without limit: it gets a bounded part of the queue.
-    while (mSocket.bytesToWrite() < kSocketHighWater && GetNextTransmitQueueItem(frame)) {
-        const char* at = reinterpret_cast<const char*>(frame.mBytes.get());
-        qint64 left = qint64(frame.mLength);
+    // The socket buffers what it is given without limit: it gets a bounded part of the queue, as
+    // many whole frames as it takes while it holds less than kSocketHighWater, in one write.
+    for (;;) {
+        const qint64 room = kSocketHighWater - mSocket.bytesToWrite();
+        if (room <= 0)
+            break;
+        const sTransmitSpan span = PeekTransmitFrames(ULONG(room), ~ULONG(0));
+        if (span.mFrames == 0)
+            break;
+        const char* at = reinterpret_cast<const char*>(span.mBytes);
+        qint64 left = qint64(span.mLength);
         while (left > 0) {
             const qint64 written = mSocket.write(at, left);
             if (written <= 0) {
@@ -186,7 +192,8 @@ bool cTCPConnection::WriteQueuedFrames()
         }
         if (failed)
             break;
-        ++mSentCount;
+        PopTransmitFrames(span);
+        mSentCount += span.mFrames;
     }
     UnlockTransmitQueue();
     return !failed;

@@ -20,8 +20,8 @@ public:
     /// the bye, before it ends the link as on a write error. The wait runs on the connection's
     /// thread alone: nobody holds the dispatch lock or the table's lock for it.
     static constexpr int kByeWriteWaitMs = 30000;
-    /// Bytes taken from the socket per read.
-    static constexpr int kReadPiece = 256;
+    /// Bytes taken from the socket per read (on the stack): many small frames per read.
+    static constexpr int kReadPiece = 16384;
     /// Bytes the socket may hold unwritten before the transmit queue stops handing it frames, so
     /// that what a peer that stops reading is owed stays in the queue, whose size is bounded.
     static constexpr qint64 kSocketHighWater = 1024 * 1024;

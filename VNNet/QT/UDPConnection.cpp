@@ -124,9 +124,10 @@ void cUDPConnection::Transmit()
     }
     const UWORD peerPort = mPeerPort.load();
     LockTransmitQueue();
-    sTransmitFrame frame;
-    while (GetNextTransmitQueueItem(frame)) {
-        const qint64 result = mSocket.writeDatagram(reinterpret_cast<const char*>(frame.mBytes.get()),
+    // One datagram per frame, written from the queue's buffer.
+    for (sTransmitSpan frame = PeekTransmitFrames(~ULONG(0), 1); frame.mFrames != 0;
+         frame = PeekTransmitFrames(~ULONG(0), 1)) {
+        const qint64 result = mSocket.writeDatagram(reinterpret_cast<const char*>(frame.mBytes),
                                                     qint64(frame.mLength), mPeerAddress, peerPort);
         if (result != qint64(frame.mLength)) {
             const QAbstractSocket::SocketError error = mSocket.error();
@@ -134,6 +135,7 @@ void cUDPConnection::Transmit()
                 DEBUG_ERR_TRACE("Error writing datagram %ld %lu %d", long(result),
                                 static_cast<unsigned long>(frame.mLength), int(error));
         }
+        PopTransmitFrames(frame);
         ++mSentCount; // a lost datagram is not sent again
     }
     UnlockTransmitQueue();

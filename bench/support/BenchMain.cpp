@@ -8,7 +8,8 @@
 namespace vnbench {
 namespace {
 
-// Prints as usual and remembers each run's items per second (or inverse time) by name.
+// Prints as usual and remembers each run's items per second (or inverse time) by name: the
+// median of the repetitions when the run was repeated, else the last run.
 class cRecordingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -16,25 +17,30 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
                 continue;
             const auto items = run.counters.find("items_per_second");
             const double rate = items != run.counters.end() ? double(items->second)
                                                              : run.iterations / run.GetAdjustedRealTime();
-            mRates[run.benchmark_name()] = rate;
+            (median ? mMedians : mRates)[run.run_name.str()] = rate;
         }
     }
 
     double Rate(const std::string& name) const
     {
-        for (const auto& [runName, rate] : mRates)
-            if (runName == name || runName.rfind(name + "/", 0) == 0)
-                return rate;
+        for (const auto* rates : {&mMedians, &mRates})
+            for (const auto& [runName, rate] : *rates)
+                if (runName == name || runName.rfind(name + "/", 0) == 0)
+                    return rate;
         return 0.0;
     }
 
 private:
     std::map<std::string, double> mRates;
+    std::map<std::string, double> mMedians;
 };
 
 } // namespace

@@ -1,10 +1,11 @@
 // Post-and-dispatch of a 2-byte parameter change to an object that forwards it to one local
 // subscriber: on one thread, and posted from another thread while a dispatch thread polls.
-// Baselines measured in the same run: Qt's event posting to an object on another thread and a
-// bare mutex + condition-variable queue. Each baseline is measured twice: doing the same work as
-// the router (the receiver forwards the payload to one subscriber through the same queue, so two
-// deliveries per post and a post counts once the subscriber has it) and, for reference, as a
-// single hop.
+// Baselines measured in the same run: Qt's event posting to an object on another thread, and
+// a plain mutex + deque queue whose consumer drains everything it finds per wake-up (a producer
+// notifies only a consumer that sleeps). For reference also a queue that locks per pop and
+// notifies per push. Each baseline does the same work as the router (the receiver forwards the
+// payload to one subscriber through the same queue, so two deliveries per post, and a post counts
+// once the subscriber has it); the one-hop figures are for reference.
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -123,6 +124,7 @@ void BM_RouterCrossThread(benchmark::State& state)
     std::thread dispatcher([&] {
         while (running.load()) {
             setup.mRouter.SyscallPoll();
+            setup.mRouter.SpinForMessages(); // as the Syscall thread does
             gSyscallWaitCondition.WaitWhile(
                 [&] { return running.load() && setup.mRouter.GetNumberOfMessagesInBuffer() == 0; });
         }
@@ -233,7 +235,7 @@ void BM_QtPostEventCrossThreadOneHop(benchmark::State& state)
 BENCHMARK(BM_QtPostEventCrossThreadOneHop)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------
-// Baseline: a bare mutex + condition-variable queue of the same header and payload
+// Baselines: mutex + deque queues of the same header and payload
 
 struct sBareMessage
 {
@@ -241,6 +243,7 @@ struct sBareMessage
     std::array<UBYTE, 2> mPayload;
 };
 
+/// Locks once per pop and notifies on every push (reference only: it flatters nobody).
 class cBareQueue
 {
 public:
@@ -313,11 +316,11 @@ void RunBareQueueSameThread(benchmark::State& state, bool forward)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_BareQueueSameThread(benchmark::State& state)
+void BM_LockPerPopQueueSameThread(benchmark::State& state)
 {
     RunBareQueueSameThread(state, true);
 }
-BENCHMARK(BM_BareQueueSameThread);
+BENCHMARK(BM_LockPerPopQueueSameThread);
 
 void RunBareQueueCrossThread(benchmark::State& state, bool forward)
 {
@@ -344,17 +347,134 @@ void RunBareQueueCrossThread(benchmark::State& state, bool forward)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_BareQueueCrossThread(benchmark::State& state)
+void BM_LockPerPopQueueCrossThread(benchmark::State& state)
 {
     RunBareQueueCrossThread(state, true);
 }
-BENCHMARK(BM_BareQueueCrossThread)->UseRealTime();
+BENCHMARK(BM_LockPerPopQueueCrossThread)->UseRealTime();
 
-void BM_BareQueueCrossThreadOneHop(benchmark::State& state)
+/// A plain mutex + deque queue as one would write it for throughput: the consumer takes
+/// everything queued in one swap per wake-up, and a producer notifies only when the consumer
+/// sleeps.
+class cDrainingQueue
 {
-    RunBareQueueCrossThread(state, false);
+public:
+    void Push(const sBareMessage& message)
+    {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQueue.push_back(message);
+            wake = mSleeping;
+        }
+        if (wake)
+            mCondition.notify_one();
+    }
+    /// Everything queued, waiting while there is nothing; false once stopped and empty.
+    bool Drain(std::deque<sBareMessage>& batch)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (mQueue.empty() && !mStopped) {
+            mSleeping = true;
+            mCondition.wait(lock);
+            mSleeping = false;
+        }
+        if (mQueue.empty())
+            return false;
+        batch.swap(mQueue);
+        return true;
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStopped = true;
+        }
+        mCondition.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    std::deque<sBareMessage> mQueue;
+    bool mSleeping = false;
+    bool mStopped = false;
+};
+
+/// As DeliverBare, forwarding through the draining queue.
+bool DeliverDraining(cDrainingQueue& queue, const sBareMessage& message, bool forward, ULONG& sum)
+{
+    if (message.mDestination == kReceiver && forward) {
+        sBareMessage copy = message;
+        copy.mSource = kReceiver;
+        copy.mDestination = kSubscriber;
+        queue.Push(copy);
+        return false;
+    }
+    sum += ULONG(message.mPayload[0] << 8 | message.mPayload[1]);
+    return true;
 }
-BENCHMARK(BM_BareQueueCrossThreadOneHop)->UseRealTime();
+
+void BM_DrainingQueueSameThread(benchmark::State& state)
+{
+    cDrainingQueue queue;
+    ULONG sum = 0;
+    const sBareMessage message{0, 0xFFFF, kReceiver, PARAMETER_BASE, {0x86, 0x00}};
+    std::deque<sBareMessage> batch;
+    for (auto _ : state) {
+        queue.Push(message);
+        bool done = false;
+        while (!done && queue.Drain(batch)) {
+            for (const sBareMessage& out : batch)
+                done = DeliverDraining(queue, out, true, sum) || done;
+            batch.clear();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrainingQueueSameThread);
+
+void RunDrainingQueueCrossThread(benchmark::State& state, bool forward)
+{
+    cDrainingQueue queue;
+    std::atomic<long> delivered{0};
+    ULONG sum = 0;
+    std::thread consumer([&] {
+        std::deque<sBareMessage> batch;
+        while (queue.Drain(batch)) {
+            long done = 0;
+            for (const sBareMessage& message : batch)
+                done += DeliverDraining(queue, message, forward, sum) ? 1 : 0;
+            batch.clear();
+            delivered.fetch_add(done, std::memory_order_release);
+        }
+    });
+    const sBareMessage message{0, 0xFFFF, kReceiver, PARAMETER_BASE, {0x86, 0x00}};
+    long posted = 0;
+    for (auto _ : state) {
+        WaitForWindow(posted, delivered);
+        queue.Push(message);
+        ++posted;
+    }
+    WaitForAll(posted, delivered);
+    queue.Stop();
+    consumer.join();
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DrainingQueueCrossThread(benchmark::State& state)
+{
+    RunDrainingQueueCrossThread(state, true);
+}
+BENCHMARK(BM_DrainingQueueCrossThread)->UseRealTime();
+
+void BM_DrainingQueueCrossThreadOneHop(benchmark::State& state)
+{
+    RunDrainingQueueCrossThread(state, false);
+}
+BENCHMARK(BM_DrainingQueueCrossThreadOneHop)->UseRealTime();
 
 } // namespace
 
@@ -364,12 +484,14 @@ int main(int argc, char** argv)
     return vnbench::RunWithRatios(
         argc, argv,
         {{"cross-thread post+dispatch vs Qt postEvent", "BM_RouterCrossThread", "BM_QtPostEventCrossThread", 4.0},
-         {"cross-thread post+dispatch vs bare mutex+condvar queue", "BM_RouterCrossThread",
-          "BM_BareQueueCrossThread", 0.5},
-         {"same-thread post+dispatch vs bare mutex+condvar queue", "BM_RouterSameThread", "BM_BareQueueSameThread",
-          0.0},
+         {"cross-thread post+dispatch vs draining mutex+deque queue", "BM_RouterCrossThread",
+          "BM_DrainingQueueCrossThread", 0.5},
+         {"same-thread post+dispatch vs draining mutex+deque queue", "BM_RouterSameThread",
+          "BM_DrainingQueueSameThread", 0.0},
+         {"cross-thread post+dispatch vs lock-per-pop queue (reference)", "BM_RouterCrossThread",
+          "BM_LockPerPopQueueCrossThread", 0.0},
          {"cross-thread post+dispatch vs Qt postEvent, one hop (reference)", "BM_RouterCrossThread",
           "BM_QtPostEventCrossThreadOneHop", 0.0},
-         {"cross-thread post+dispatch vs bare queue, one hop (reference)", "BM_RouterCrossThread",
-          "BM_BareQueueCrossThreadOneHop", 0.0}});
+         {"cross-thread post+dispatch vs draining queue, one hop (reference)", "BM_RouterCrossThread",
+          "BM_DrainingQueueCrossThreadOneHop", 0.0}});
 }

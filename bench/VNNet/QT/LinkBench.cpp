@@ -1,6 +1,7 @@
 // Messages per second over a loopback TCP link: framed through the transmit queue and the TCP
 // link classes (each end on its own connection thread, sends from the benchmark's thread), next
-// to a plain socket pair sending the same frame bytes, one send() per message, in the same run.
+// to a plain socket pair sending the same frame bytes in the same run: 16 frames per send() (the
+// baseline: the link batches frames too), and one frame per send() for reference.
 #include "Common/Qt/ThreadController.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/QT/LinkTableInterface.h"
@@ -37,24 +38,27 @@ class cCountingLink : public cTCPConnection
 {
 public:
     using cTCPConnection::cTCPConnection;
+    // The count is atomic and the lock taken only at the target, so that the harness costs the
+    // receiving thread no more than the raw baseline's reader.
     void VNNetMessageReceived(cVNNetMessage&) override
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (++mCount >= mTarget)
+        if (mCount.fetch_add(1) + 1 >= mTarget.load()) {
+            std::lock_guard<std::mutex> lock(mMutex);
             mReached.notify_all();
+        }
     }
     bool WaitFor(ULONG target)
     {
         std::unique_lock<std::mutex> lock(mMutex);
-        mTarget = target;
-        return mReached.wait_for(lock, std::chrono::seconds(30), [&] { return mCount >= target; });
+        mTarget.store(target);
+        return mReached.wait_for(lock, std::chrono::seconds(30), [&] { return mCount.load() >= target; });
     }
 
 private:
     std::mutex mMutex;
     std::condition_variable mReached;
-    ULONG mCount = 0;
-    ULONG mTarget = ~ULONG(0);
+    std::atomic<ULONG> mCount{0};
+    std::atomic<ULONG> mTarget{~ULONG(0)};
 };
 
 /// One end of the link on its own thread, as a connection worker holds it.
@@ -146,13 +150,17 @@ void BM_FramedLink(benchmark::State& state)
 }
 BENCHMARK(BM_FramedLink)->Arg(16)->Arg(256)->UseRealTime();
 
-// Baseline: the same frame bytes over a plain loopback TCP pair, one send() per message, a
-// receiver thread counting bytes.
-void BM_RawSocket(benchmark::State& state)
+// Baseline: the same frame bytes over a plain loopback TCP pair, framesPerSend frames per
+// send() (kBatch is a multiple of 16), a receiver thread counting bytes.
+void RunRawSocket(benchmark::State& state, int framesPerSend)
 {
     const cVNNetMessage message = vnbench::PatternMessage(UWORD(state.range(0)));
-    ULONG frameLength = 0;
-    const auto frame = nWireFrame::NewNetFrame(message, frameLength);
+    ULONG oneFrame = 0;
+    const auto single = nWireFrame::NewNetFrame(message, oneFrame);
+    std::vector<UBYTE> frames;
+    for (int i = 0; i < framesPerSend; ++i)
+        frames.insert(frames.end(), single.get(), single.get() + oneFrame);
+    const size_t sendLength = frames.size();
 
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -186,9 +194,9 @@ void BM_RawSocket(benchmark::State& state)
 
     unsigned long long sent = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i) {
-            const char* at = reinterpret_cast<const char*>(frame.get());
-            size_t left = frameLength;
+        for (int i = 0; i < kBatch; i += framesPerSend) {
+            const char* at = reinterpret_cast<const char*>(frames.data());
+            size_t left = sendLength;
             while (left > 0) {
                 const ssize_t put = ::send(out, at, left, MSG_NOSIGNAL);
                 if (put <= 0)
@@ -197,7 +205,7 @@ void BM_RawSocket(benchmark::State& state)
                 left -= size_t(put);
             }
         }
-        sent += (unsigned long long)kBatch * frameLength;
+        sent += (unsigned long long)kBatch * oneFrame;
         std::unique_lock<std::mutex> lock(mutex);
         reached.wait(lock, [&] { return received >= sent; });
     }
@@ -207,16 +215,32 @@ void BM_RawSocket(benchmark::State& state)
     ::close(in);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_RawSocket)->Arg(16)->Arg(256)->UseRealTime();
+
+void BM_RawSocket16PerSend(benchmark::State& state)
+{
+    RunRawSocket(state, 16);
+}
+BENCHMARK(BM_RawSocket16PerSend)->Arg(16)->Arg(256)->UseRealTime();
+
+void BM_RawSocketOnePerSend(benchmark::State& state)
+{
+    RunRawSocket(state, 1);
+}
+BENCHMARK(BM_RawSocketOnePerSend)->Arg(16)->Arg(256)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return vnbench::RunWithRatios(argc, argv,
-                                  {{"framed link / raw socket, 16-byte payload", "BM_FramedLink/16/real_time",
-                                    "BM_RawSocket/16/real_time", 0.5},
-                                   {"framed link / raw socket, 256-byte payload", "BM_FramedLink/256/real_time",
-                                    "BM_RawSocket/256/real_time", 0.5}});
+    return vnbench::RunWithRatios(
+        argc, argv,
+        {{"framed link / raw TCP 16 frames per send, 16-byte payload", "BM_FramedLink/16/real_time",
+          "BM_RawSocket16PerSend/16/real_time", 0.5},
+         {"framed link / raw TCP 16 frames per send, 256-byte payload", "BM_FramedLink/256/real_time",
+          "BM_RawSocket16PerSend/256/real_time", 0.5},
+         {"framed link / raw TCP one frame per send, 16-byte payload (reference)", "BM_FramedLink/16/real_time",
+          "BM_RawSocketOnePerSend/16/real_time", 0.0},
+         {"framed link / raw TCP one frame per send, 256-byte payload (reference)", "BM_FramedLink/256/real_time",
+          "BM_RawSocketOnePerSend/256/real_time", 0.0}});
 }

@@ -41,15 +41,17 @@ protected:
     {
         mLogger = new cTestLogger;
         mController.reset(cEventLoggerController::InitEventLogger(mLogger));
+        mStack = std::make_unique<cLoopbackStack>(ticks);
+        ASSERT_TRUE(mStack->IsListening());
+        mServer = MakeNetObject<cEventLogServer>(kServerName);
+        // Connected after the server's own handler, so a record counted here is already in the
+        // server's inbox: a tick posted once the count is reached sends every one of them.
         QObject::connect(mLogger, &cBaseEventLogger::EventOccurred, mLogger,
                          [this](const sTraceEvent& event) {
                              ++mAccepted;
                              if (std::strcmp(event.Text, kLastText) == 0)
                                  mLastIndex = event.Index;
                          }, Qt::DirectConnection);
-        mStack = std::make_unique<cLoopbackStack>(ticks);
-        ASSERT_TRUE(mStack->IsListening());
-        mServer = MakeNetObject<cEventLogServer>(kServerName);
     }
 
     void TearDown() override
