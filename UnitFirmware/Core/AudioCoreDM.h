@@ -9,19 +9,24 @@
 #include <QtCore/QtGlobal>
 
 #include <memory>
+#include <vector>
 
 class cChannelMapper;
 class cChannelMapperDriver;
 class cDelaySettings;
 class cEthernetSwitchSetup;
 class cFDSPDriver;
+class cFPGAMixer;
 class cFPGAInputProc;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
+class cMixer;
+class cMixerDriver;
 class cMixerConfigurationBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
 class cSPIMasterBase;
+class cXOverLevelControl;
 class cZerodBInput;
 
 /// The unit's audio-object factory: builds every audio object of the unit in its fixed order
@@ -84,6 +89,11 @@ public:
     cFPGAMonitorProc* GetFPGAMonitorProc() const { return mFPGAMonitorProc.get(); }
     cDelaySettings* GetDelaySettings() const { return mDelaySettings.get(); }
     cZerodBInput* GetZerodBInput() const { return mZerodBInput.get(); }
+    cFPGAMixer* GetFPGAMixer() const { return mFPGAMixer.get(); }
+    cMixerDriver* GetMixerDriver() const { return mMixerDriver.get(); }
+    cMixer* GetMixer() const;
+    /// The zone's crossover level control, or null.
+    cXOverLevelControl* GetXOverLevelControl(UBYTE zone) const;
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
 
 protected:
@@ -108,6 +118,9 @@ protected:
     tNetObjectPtr<cDelaySettings> mDelaySettings;
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;
     tNetObjectPtr<cZerodBInput> mZerodBInput;
+    std::unique_ptr<cFPGAMixer> mFPGAMixer;
+    std::unique_ptr<cMixerDriver> mMixerDriver;
+    std::vector<tNetObjectPtr<cXOverLevelControl>> mXOverLevelControls;
 
 private:
     void DestroyAudioCoreObjects();

@@ -10,9 +10,12 @@
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
+#include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
+#include "UnitFirmware/Core/FPGAMixer.h"
+#include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
@@ -128,7 +131,10 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
                                    {"Output Socket Polarity", 14117}};
     for (int i = 1; i <= size.analogueInputs; ++i)
         owners.push_back({Numbered("Unit Analogue Input, Number %02d", i), cAnalogueInput::SENTINEL_BEGINNING});
+    owners.push_back({"Mixer", cMixer::kStartSentinel});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
+    for (int z = 1; z <= size.channels; ++z)
+        owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
     return owners;
 }
 
@@ -227,7 +233,10 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
                                       "Channel Mapper", "Output Socket Polarity"};
     for (int i = 1; i <= size.analogueInputs; ++i)
         expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
+    expected.push_back("Mixer");
     expected.push_back("Delay Settings");
+    for (int z = 1; z <= size.channels; ++z)
+        expected.push_back(Numbered("XOver Levels %02d", z));
     expected.push_back("Box Identification");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
@@ -246,6 +255,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     EXPECT_NE(core->GetFDSPDriver(), nullptr);
     EXPECT_NE(core->GetFPGAInputProc(), nullptr);
     EXPECT_NE(core->GetFPGAMonitorProc(), nullptr);
+    ASSERT_NE(core->GetFPGAMixer(), nullptr);
+    EXPECT_EQ(core->GetFPGAMixer()->GetNumberOfMixes(), size.channels);
+    ASSERT_NE(core->GetMixer(), nullptr);
+    EXPECT_EQ(core->GetMixer()->GetNumberOfInputs(), size.channels);
+    EXPECT_EQ(core->GetMixer()->GetNumberOfMixes(), size.channels);
     EXPECT_EQ(mRoot->MixerConfiguration()->GetNumberOfInputs(), size.channels);
     // The preamps hand their trims to this unit's channel mapper.
     EXPECT_EQ(mRoot->MicPreDriver()->InputCount(), size.analogueInputs);
@@ -256,9 +270,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     ASSERT_NE(gSystemBuilder, nullptr);
     EXPECT_FALSE(gSystemBuilder->IsBusy());
 
-    // Offline: not announced, and nothing is stored after the storage mark yet.
+    // Offline: not announced, and only the crossover level controls (80 bytes each at their 8-byte
+    // places, the last ending with its 2-byte end sentinel) are stored after the storage mark yet.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
-    EXPECT_EQ(core->GetStorageMark(), mRoot->NonVolatileStorage()->AllocatedBytes());
+    EXPECT_EQ(((core->GetStorageMark() + 7) & ~qint64(7)) + 80 * size.channels - 6,
+              mRoot->NonVolatileStorage()->AllocatedBytes());
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
     EXPECT_FALSE(mLog.Contains("Board ID"));
 }
@@ -314,19 +330,26 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
     EXPECT_EQ(storage.VolatileCellCount(), 0u);
 }
 
-/// Where the analogue inputs' cells begin (each input's five cells take 40 bytes).
-std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 delaySettings)
+/// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the
+/// mixer, the delay settings and the crossover level controls (80 bytes each from the first
+/// 8-byte place after the mark).
+std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixer, qint64 delaySettings,
+                           qint64 mark, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
+    head.push_back(mixer);
     head.push_back(delaySettings);
+    for (int z = 0; z < zones; ++z)
+        head.push_back(((mark + 7) & ~qint64(7)) + 80 * z);
     return head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
-                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 6440, 6728}, 12, 7208), 7250},
-                                           sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 6120), 6162},
-                                           sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 5416), 5458}));
+                         ::testing::Values(
+                             sLayoutCase{k64, Layout({0, 152, 6440, 6728}, 12, 7208, 185912, 185954, 64), 185954},
+                             sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 6120, 95736, 95778, 32), 95778},
+                             sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 5416, 50488, 50530, 16), 50530}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -364,18 +387,19 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     mRoot = BuildOfflineUnit(GetParam(), true);
     cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 mark = mRoot->AudioCore()->GetStorageMark();
+    const qint64 allocated = storage.AllocatedBytes();
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     for (UBYTE zones : {UBYTE(4), UBYTE(12), UBYTE(GetParam().channels)}) {
         Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
         EXPECT_EQ(configuration.GetNumberOfZones(), zones);
-        EXPECT_EQ(storage.AllocatedBytes(), mark) << int(zones);
+        EXPECT_EQ(storage.AllocatedBytes(), allocated) << int(zones);
     }
     EXPECT_EQ(mRoot->AudioCore()->GetStorageMark(), mark);
 
     // The allocation point itself: a point outside the image is refused and nothing moves.
     EXPECT_FALSE(storage.SetAllocatedBytes(storage.SizeOfSRAM() + 1));
     EXPECT_FALSE(storage.SetAllocatedBytes(-1));
-    EXPECT_EQ(storage.AllocatedBytes(), mark);
+    EXPECT_EQ(storage.AllocatedBytes(), allocated);
     EXPECT_TRUE(mLog.Contains("outside the image"));
 }
 
