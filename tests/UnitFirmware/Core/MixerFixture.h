@@ -77,12 +77,13 @@ public: // the case tables drive the bench
     void SetUp() override { ASSERT_TRUE(mDir.isValid()); }
     void TearDown() override { Destroy(); }
 
-    cMixer& Make(UBYTE channels = 64, UBYTE zones = 0, bool withDucker = false)
+    /// file names the store's file in the temporary folder: two names keep two units apart.
+    cMixer& Make(UBYTE channels = 64, UBYTE zones = 0, bool withDucker = false, const char* file = "nv")
     {
         Destroy();
         mConfiguration = std::make_unique<cMixerConfiguration>(channels, channels);
         mConfiguration->SetNumberOfZones(zones ? zones : channels);
-        mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/nv", kStoreSize, false, true);
+        mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/" + file, kStoreSize, false, true);
         mEngine = std::make_unique<cFPGAMixer>(&mDSP, channels, channels);
         mDSP.Clear();
         cPollLockGuard lock;
@@ -130,6 +131,20 @@ public: // the case tables drive the bench
             if (seen.method == method)
                 values.push_back(seen.payload);
         return values;
+    }
+    /// The mixer's status as its reply to method 11 carries it.
+    tBytes Status()
+    {
+        Send(M_ALL_GET_CURRENT_STORE, {});
+        const std::vector<tBytes> replies = Values(mEditor, M_REPLY_OK);
+        return replies.empty() ? tBytes() : replies.back();
+    }
+    /// The status as the mixer would write it now, without sending anything.
+    tBytes Snapshot()
+    {
+        cVNNetMessage message;
+        Mixer().WriteStatus(message);
+        return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
     }
     static void Tick()
     {
