@@ -11,6 +11,8 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 
+#include <QtCore/QtEndian>
+
 #include <algorithm>
 #include <cstring>
 
@@ -39,12 +41,26 @@ void SetLive(sGainXFade& record, SWORD gain)
     record.mTargetGain = gain;
 }
 
-/// gain plus the current gains of the assigned groups; off as soon as one term is off.
-int AddGroups(int gain, const UBYTE* assigns, sGainXFade* const* groups)
+/// The 32 flags (bytes of 0 or 1) as a mask, bit g = group g: eight flags per multiply, as a
+/// group change runs this for every crosspoint.
+ULONG FlagMask(const UBYTE* flags)
 {
-    for (int g = 0; g < cMixer::kGroups; ++g) {
-        if (!assigns[g])
-            continue;
+    ULONG mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        quint64 word = 0;
+        std::memcpy(&word, flags + 8 * k, sizeof word);
+        word = qFromLittleEndian(word) & 0x0101010101010101ull;
+        mask |= ULONG((word * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+    return mask;
+}
+
+/// gain plus the current gains of the groups in mask; off as soon as one term is off.
+int AddGroups(int gain, ULONG mask, sGainXFade* const* groups)
+{
+    while (mask) {
+        const int g = __builtin_ctz(mask);
+        mask &= mask - 1;
         const SWORD groupGain = groups[g]->mCurrentGain;
         if (groupGain == kOff)
             return kOff;
@@ -107,6 +123,7 @@ cMixer::cMixer(cMixerDriver* driver, cNonVolatileStorageManager& storage, cMixer
         }
     }
 
+    RefreshMutedGroups();
     for (auto& row : mAppliedGain)
         std::fill(std::begin(row), std::end(row), kOff);
     for (auto& row : mTotalMatrixGain)
@@ -146,6 +163,14 @@ void cMixer::LoadResetValues()
         *mGroupGains[g] = sGainXFade{0, 0, 0, 0};
         *mGroupMutes[g] = 0;
     }
+}
+
+void cMixer::RefreshMutedGroups()
+{
+    mMutedGroups = 0;
+    for (int g = 0; g < kGroups; ++g)
+        if (*mGroupMutes[g])
+            mMutedGroups |= ULONG(1) << g;
 }
 
 // ---- Stereo sides ----
@@ -193,8 +218,9 @@ SWORD cMixer::CalculateTotalInputMainGain(UBYTE input)
         return kOff;
     const sInputAttributes& attributes = *mInputs[input];
     int total = kOff;
-    if (attributes.mGain.mCurrentGain != kOff && !attributes.mMute && !IsInputChannelMutedByGroup(input))
-        total = AddGroups(attributes.mGain.mCurrentGain, attributes.mGroupAssign, mGroupGains);
+    const ULONG mask = FlagMask(attributes.mGroupAssign);
+    if (attributes.mGain.mCurrentGain != kOff && !attributes.mMute && !(mask & mMutedGroups))
+        total = AddGroups(attributes.mGain.mCurrentGain, mask, mGroupGains);
     const SWORD limited = Limit(total);
     if (limited != mTotalInputGain[input]) {
         mTotalInputGain[input] = limited;
@@ -210,8 +236,11 @@ SWORD cMixer::CalculateTotalMatrixMainGain(UBYTE input, UBYTE zone)
     const sInputAttributes& attributes = *mInputs[input];
     const SWORD gain = attributes.mXpointGain[zone].mCurrentGain;
     int total = kOff;
-    if (gain != kOff && !IsMatrixChannelMutedByGroup(input, zone))
-        total = AddGroups(gain, attributes.mXpointGroupAssign[zone], mGroupGains);
+    if (gain != kOff) {
+        const ULONG mask = FlagMask(attributes.mXpointGroupAssign[zone]);
+        if (!(mask & mMutedGroups))
+            total = AddGroups(gain, mask, mGroupGains);
+    }
     if (mDucker)
         total += mDucker->GetDuckerDepth(input, zone);
     const SWORD limited = Limit(total);
@@ -228,8 +257,9 @@ SWORD cMixer::CalculateTotalOutputMainGain(UBYTE zone)
         return kOff;
     const sOutputAttributes& attributes = *mOutputs[zone];
     int total = kOff;
-    if (attributes.mGain.mCurrentGain != kOff && !IsOutputChannelMutedByGroup(zone))
-        total = AddGroups(attributes.mGain.mCurrentGain, attributes.mGroupAssign, mGroupGains);
+    const ULONG mask = FlagMask(attributes.mGroupAssign);
+    if (attributes.mGain.mCurrentGain != kOff && !(mask & mMutedGroups))
+        total = AddGroups(attributes.mGain.mCurrentGain, mask, mGroupGains);
     const SWORD limited = Limit(total);
     if (limited != mTotalOutputGain[zone]) {
         mTotalOutputGain[zone] = limited;
@@ -332,32 +362,18 @@ void cMixer::RecalculateAll()
 
 bool cMixer::IsInputChannelMutedByGroup(UBYTE input) const
 {
-    if (!ValidInput(input))
-        return false;
-    for (int g = 0; g < kGroups; ++g)
-        if (mInputs[input]->mGroupAssign[g] && *mGroupMutes[g])
-            return true;
-    return false;
+    return ValidInput(input) && (FlagMask(mInputs[input]->mGroupAssign) & mMutedGroups) != 0;
 }
 
 bool cMixer::IsMatrixChannelMutedByGroup(UBYTE input, UBYTE zone) const
 {
-    if (!ValidInput(input) || zone >= kMaxChannels)
-        return false;
-    for (int g = 0; g < kGroups; ++g)
-        if (mInputs[input]->mXpointGroupAssign[zone][g] && *mGroupMutes[g])
-            return true;
-    return false;
+    return ValidInput(input) && zone < kMaxChannels &&
+           (FlagMask(mInputs[input]->mXpointGroupAssign[zone]) & mMutedGroups) != 0;
 }
 
 bool cMixer::IsOutputChannelMutedByGroup(UBYTE zone) const
 {
-    if (!ValidZone(zone))
-        return false;
-    for (int g = 0; g < kGroups; ++g)
-        if (mOutputs[zone]->mGroupAssign[g] && *mGroupMutes[g])
-            return true;
-    return false;
+    return ValidZone(zone) && (FlagMask(mOutputs[zone]->mGroupAssign) & mMutedGroups) != 0;
 }
 
 ULONG cMixer::GetMatrixAssignBitwiseInt(int x) const
@@ -365,12 +381,7 @@ ULONG cMixer::GetMatrixAssignBitwiseInt(int x) const
     const int input = x / kMaxChannels;
     if (x < 0 || !ValidInput(input))
         return 0;
-    const UBYTE* flags = mInputs[input]->mXpointGroupAssign[x % kMaxChannels];
-    ULONG mask = 0;
-    for (int g = 0; g < kGroups; ++g)
-        if (flags[g])
-            mask |= ULONG(1) << g;
-    return mask;
+    return FlagMask(mInputs[input]->mXpointGroupAssign[x % kMaxChannels]);
 }
 
 UBYTE cMixer::GetMatrixAssignRun(int x, UBYTE* out) const
@@ -511,6 +522,7 @@ bool cMixer::SetGroupMute(UBYTE group, bool mute)
         return false;
     }
     *mGroupMutes[group] = mute ? 1 : 0;
+    RefreshMutedGroups();
     RecalculateAll();
     return true;
 }

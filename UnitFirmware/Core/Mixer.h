@@ -198,6 +198,8 @@ private:
     int MatrixTargets(UBYTE input, UBYTE zone, UBYTE (*targets)[2]) const;
     void ApplyInput(UBYTE input);
     void LoadResetValues();
+    /// After a group mute changed: the muted groups as a mask, bit g = group g.
+    void RefreshMutedGroups();
 
     void HandleParameter(cVNNetMessage& message);
     void Inform(UWORD method, UWORD value, bool asByte);
@@ -217,6 +219,7 @@ private:
     sOutputAttributes* mOutputs[kMaxChannels] = {};
     sGainXFade* mGroupGains[kGroups] = {};
     UBYTE* mGroupMutes[kGroups] = {};
+    ULONG mMutedGroups = 0; // mirrors the group mute cells
     UWORD* mEndSentinel = nullptr;
     SWORD mTotalInputGain[kMaxChannels];
     SWORD mTotalMatrixGain[kMaxChannels][kMaxChannels];

@@ -223,6 +223,7 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
         recallFlag(*mGroupMutes[g], status.GetDataBufferUBYTE(at + 4) != 0, setAll || !groupFilter.mMute,
                    UWORD(kGroupMute + g));
     }
+    RefreshMutedGroups();
 
     // Stereo partners take the left side's values.
     for (int z = 0; z + 1 < mNumberOfMixes; z += 2)
