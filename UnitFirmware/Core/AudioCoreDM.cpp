@@ -5,12 +5,17 @@
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
+#include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
+#include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/Blocks/ZerodBInput.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/FDSPDriver.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
+#include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
+#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
@@ -40,6 +45,16 @@ cAudioCoreDM::~cAudioCoreDM()
 cChannelMapper* cAudioCoreDM::GetChannelMapper() const
 {
     return mChannelMapperDriver ? mChannelMapperDriver->GetChannelMapper() : nullptr;
+}
+
+cMixer* cAudioCoreDM::GetMixer() const
+{
+    return mMixerDriver ? mMixerDriver->GetMixer() : nullptr;
+}
+
+cXOverLevelControl* cAudioCoreDM::GetXOverLevelControl(UBYTE zone) const
+{
+    return zone < mXOverLevelControls.size() ? mXOverLevelControls[zone].get() : nullptr;
 }
 
 void cAudioCoreDM::Initialise(cEthernetSwitchSetup* ethernetSwitch, cPlaybackManager*)
@@ -75,10 +90,15 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 5. The processor accessors over the DSP driver (the FPGA mixer before the input processor,
     //    the mix-processor manager before the monitor processor, once they exist).
     if (mFDSPDriver) {
+        mFPGAMixer = std::make_unique<cFPGAMixer>(mFDSPDriver.get(), mNumberOfInputs, mNumberOfZones);
         mFPGAInputProc = std::make_unique<cFPGAInputProc>(mFDSPDriver.get());
         mFPGAMonitorProc = std::make_unique<cFPGAMonitorProc>(mFDSPDriver.get());
     }
-    // 6 to 11: monitor manager, ducker, mixer, mix mixer and expander-return mixer, generators.
+    // 6, 7: monitor manager and ducker.
+    // 8. The mix processor and the ducker join the mixer once the unit has them.
+    mMixerDriver = std::make_unique<cMixerDriver>(mStorage, mFPGAMixer.get(), nullptr, mMixerConfiguration,
+                                                  mNumberOfInputs, mNumberOfZones, nullptr);
+    // 9 to 11: mix mixer and expander-return mixer, the ducker given the mixers, generators.
     // 12.
     mDelaySettings = MakeNetObject<cDelaySettings>(mStorage);
     // 13 to 16: metering repeater, controller holder, source selectors, input channels (each
@@ -88,7 +108,11 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 18: input intermediates, with LinkInputDattens for each stereo pair.
     // 19. A rebuilt zone side takes its cells again from here.
     mStorageMark = mStorage.AllocatedBytes();
-    // 20, 21: mix channels, zone and crossover intermediates, crossover level controls.
+    // 20: mix channels, zone and crossover intermediates.
+    // 21.
+    for (UBYTE zone = 0; zone < mNumberOfZones; ++zone)
+        mXOverLevelControls.push_back(MakeNetObject<cXOverLevelControl>(
+            nXOverNames::LevelControl(zone + 1).c_str(), mStorage, mMixerConfiguration, zone));
     // 22.
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->SetInsertAssignments();
@@ -121,16 +145,19 @@ void cAudioCoreDM::TickEvent()
 
 void cAudioCoreDM::DestroyAudioCoreObjects()
 {
-    // 1, 2: room combiner, crossover level controls, mic mixer, intermediates and mix channels.
+    // 1. (The room combiner first.)
+    mXOverLevelControls.clear();
+    // 1, 2: mic mixer, intermediates and mix channels.
     // 3. (The input channels after the global direct outputs; metering and monitor drivers
     //    before the channel-mapper driver.)
     mDirectOutputGlobal.reset();
     mDelaySettings.reset();
     mChannelMapperDriver.reset();
     // 4: generators, mixer drivers and ducker.
-    // 5. (The mix-processor manager first, the FPGA mixer after the input processor, the delay
-    //    unit before the DSP driver.)
+    mMixerDriver.reset();
+    // 5. (The mix-processor manager first, the delay unit before the DSP driver.)
     mFPGAInputProc.reset();
+    mFPGAMixer.reset();
     mFPGAMonitorProc.reset();
     mFDSPDriver.reset();
     // 6, 7: Port B, expander and link-status drivers, source selectors, metering repeater,
@@ -145,8 +172,10 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
 
 void cAudioCoreDM::MixerConfigAboutToChange()
 {
-    // The zone intermediates, mix channels and crossover intermediates are destroyed here, and
-    // the crossover level controls remove their links, once the unit has them.
+    // The zone intermediates, mix channels and crossover intermediates are destroyed here, once
+    // the unit has them.
+    for (const auto& levels : mXOverLevelControls)
+        levels->MixerConfigAboutToChange();
 }
 
 void cAudioCoreDM::MixerConfigChanged()
@@ -161,7 +190,10 @@ void cAudioCoreDM::MixerConfigChanged()
     // 2. (The expander-return and mix mixers first.)
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->NewMixerConfiguration();
-    // 3 to 8: crossover levels, noise compensators, source selectors, controller holder, MIDI
+    // 3.
+    for (const auto& levels : mXOverLevelControls)
+        levels->MixerConfigChanged(mMixerConfiguration);
+    // 3 to 8: noise compensators, source selectors, controller holder, MIDI
     // soft controls, room combiner, side-chain sources.
 }
 
@@ -172,6 +204,8 @@ void cAudioCoreDM::InputStereoChanged(UBYTE pair)
         if (cChannelMapper* mapper = GetChannelMapper())
             mapper->InputsStereoed(pair);
     }
+    if (cMixer* mixer = GetMixer())
+        mixer->InputStereoChanged(pair);
 }
 
 void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
@@ -181,6 +215,11 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
         if (cChannelMapper* mapper = GetChannelMapper())
             mapper->ZonesStereoed(pair);
     }
+    if (cMixer* mixer = GetMixer())
+        mixer->ZoneStereoChanged(pair);
+    // The pair's crossover ways feed other mixes now.
+    for (UBYTE zone = UBYTE(pair * 2); zone < mXOverLevelControls.size() && zone <= pair * 2 + 1; ++zone)
+        mXOverLevelControls[zone]->ZoneStereoChanged(mMixerConfiguration);
 }
 
 void cAudioCoreDM::StereosChanged()

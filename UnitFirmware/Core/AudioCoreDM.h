@@ -9,6 +9,7 @@
 #include <QtCore/QtGlobal>
 
 #include <memory>
+#include <vector>
 
 class cAudioCoreMIDIOutput;
 class cChannelMapper;
@@ -23,13 +24,17 @@ struct sMixSceneSafeRecallFilter;
 class cDelaySettings;
 class cEthernetSwitchSetup;
 class cFDSPDriver;
+class cFPGAMixer;
 class cFPGAInputProc;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
+class cMixer;
+class cMixerDriver;
 class cMixerConfigurationBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
 class cSPIMasterBase;
+class cXOverLevelControl;
 class cZerodBInput;
 
 /// The unit's audio-object factory: builds every audio object of the unit in its fixed order
@@ -136,6 +141,11 @@ public:
     cFPGAMonitorProc* GetFPGAMonitorProc() const { return mFPGAMonitorProc.get(); }
     cDelaySettings* GetDelaySettings() const { return mDelaySettings.get(); }
     cZerodBInput* GetZerodBInput() const { return mZerodBInput.get(); }
+    cFPGAMixer* GetFPGAMixer() const { return mFPGAMixer.get(); }
+    cMixerDriver* GetMixerDriver() const { return mMixerDriver.get(); }
+    cMixer* GetMixer() const;
+    /// The zone's crossover level control, or null.
+    cXOverLevelControl* GetXOverLevelControl(UBYTE zone) const;
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
 
 protected:
@@ -160,6 +170,9 @@ protected:
     tNetObjectPtr<cDelaySettings> mDelaySettings;
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;
     tNetObjectPtr<cZerodBInput> mZerodBInput;
+    std::unique_ptr<cFPGAMixer> mFPGAMixer;
+    std::unique_ptr<cMixerDriver> mMixerDriver;
+    std::vector<tNetObjectPtr<cXOverLevelControl>> mXOverLevelControls;
 
     tNetObjectPtr<cNameColourManager> mInputNames;
     tNetObjectPtr<cNameColourManager> mZoneNames;

@@ -11,9 +11,12 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
+#include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
+#include "UnitFirmware/Core/FPGAMixer.h"
+#include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
@@ -137,8 +140,11 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     for (const char* names : {cNameColourManager::kInputManagerName, cNameColourManager::kZoneManagerName,
                               cNameColourManager::kGroupManagerName})
         owners.push_back({names, cNameColourManager::SENTINEL_BEGINNING});
+    owners.push_back({"Mixer", cMixer::kStartSentinel});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
     owners.push_back({cDirectOutputGlobal::kName, cDirectOutputGlobal::SENTINEL_BEGINNING});
+    for (int z = 1; z <= size.channels; ++z)
+        owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
     return owners;
 }
 
@@ -243,8 +249,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Input Channel Name Colour Manager");
     expected.push_back("Zone Channel Name Colour Manager");
     expected.push_back("Group Channel Name Colour Manager");
+    expected.push_back("Mixer");
     expected.push_back("Delay Settings");
     expected.push_back("Global Direct Outputs");
+    for (int z = 1; z <= size.channels; ++z)
+        expected.push_back(Numbered("XOver Levels %02d", z));
     expected.push_back("Box Identification");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
@@ -263,6 +272,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     EXPECT_NE(core->GetFDSPDriver(), nullptr);
     EXPECT_NE(core->GetFPGAInputProc(), nullptr);
     EXPECT_NE(core->GetFPGAMonitorProc(), nullptr);
+    ASSERT_NE(core->GetFPGAMixer(), nullptr);
+    EXPECT_EQ(core->GetFPGAMixer()->GetNumberOfMixes(), size.channels);
+    ASSERT_NE(core->GetMixer(), nullptr);
+    EXPECT_EQ(core->GetMixer()->GetNumberOfInputs(), size.channels);
+    EXPECT_EQ(core->GetMixer()->GetNumberOfMixes(), size.channels);
     EXPECT_EQ(mRoot->MixerConfiguration()->GetNumberOfInputs(), size.channels);
     // The preamps hand their trims to this unit's channel mapper.
     EXPECT_EQ(mRoot->MicPreDriver()->InputCount(), size.analogueInputs);
@@ -273,9 +287,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     ASSERT_NE(gSystemBuilder, nullptr);
     EXPECT_FALSE(gSystemBuilder->IsBusy());
 
-    // Offline: not announced, and nothing is stored after the storage mark yet.
+    // Offline: not announced, and only the crossover level controls (80 bytes each at their 8-byte
+    // places, the last ending with its 2-byte end sentinel) are stored after the storage mark yet.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
-    EXPECT_EQ(core->GetStorageMark(), mRoot->NonVolatileStorage()->AllocatedBytes());
+    EXPECT_EQ(((core->GetStorageMark() + 7) & ~qint64(7)) + 80 * size.channels - 6,
+              mRoot->NonVolatileStorage()->AllocatedBytes());
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
     EXPECT_FALSE(mLog.Contains("Board ID"));
 }
@@ -333,20 +349,26 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 
 /// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the
 /// three name managers (64 or 32 names of 16 bytes, the colours and two sentinels: 1104 and 560
-/// bytes), then the delay settings (48 bytes) and the global direct outputs.
-std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs)
+/// bytes), the mixer (mixerBytes), the delay settings (48 bytes), the global direct outputs (42
+/// bytes, up to the mark) and the crossover level controls (80 bytes each from the first 8-byte
+/// place after the mark).
+std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
-    for (qint64 size : {40, 1104, 1104, 560, 48})
+    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), mixerBytes, qint64(48)})
         head.push_back(head.back() + size);
+    const qint64 mark = head.back() + 42;
+    for (int z = 0; z < zones; ++z)
+        head.push_back(((mark + 7) & ~qint64(7)) + 80 * z);
     return head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
-                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12), 10090},
-                                           sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12), 8978},
-                                           sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8), 8274}));
+                         ::testing::Values(
+                             sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12, 178704, 64), 188794},
+                             sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 89616, 32), 98594},
+                             sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 45072, 16), 53346}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -391,18 +413,19 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     mRoot = BuildOfflineUnit(GetParam(), true);
     cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 mark = mRoot->AudioCore()->GetStorageMark();
+    const qint64 allocated = storage.AllocatedBytes();
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     for (UBYTE zones : {UBYTE(4), UBYTE(12), UBYTE(GetParam().channels)}) {
         Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
         EXPECT_EQ(configuration.GetNumberOfZones(), zones);
-        EXPECT_EQ(storage.AllocatedBytes(), mark) << int(zones);
+        EXPECT_EQ(storage.AllocatedBytes(), allocated) << int(zones);
     }
     EXPECT_EQ(mRoot->AudioCore()->GetStorageMark(), mark);
 
     // The allocation point itself: a point outside the image is refused and nothing moves.
     EXPECT_FALSE(storage.SetAllocatedBytes(storage.SizeOfSRAM() + 1));
     EXPECT_FALSE(storage.SetAllocatedBytes(-1));
-    EXPECT_EQ(storage.AllocatedBytes(), mark);
+    EXPECT_EQ(storage.AllocatedBytes(), allocated);
     EXPECT_TRUE(mLog.Contains("outside the image"));
 }
 

@@ -1,0 +1,73 @@
+#include "UnitFirmware/Core/MixerDriver.h"
+
+#include "UnitFirmware/Core/CoeffLookup.h"
+#include "UnitFirmware/Core/FPGAMixer.h"
+#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/MixerInterfaces.h"
+
+cMixerDriver::cMixerDriver(cNonVolatileStorageManager& storage, cFPGAMixer* engine,
+                           cMixDirectOutInterface* mixProcessor, cMixerConfigurationBase& configuration,
+                           UBYTE inputs, UBYTE mixes, cMixerDuckerInterface* ducker)
+    : mEngine(engine)
+    , mMixProcessor(mixProcessor)
+{
+    mMixer = new cMixer(this, storage, configuration, inputs, mixes, ducker);
+    mAudioObject = mMixer;
+}
+
+cMixerDriver::~cMixerDriver()
+{
+    DestroyAudioObject();
+    mMixer = nullptr;
+}
+
+ULONG cMixerDriver::MatrixCoefficient(int gain)
+{
+    if (gain < cMixer::kCoefficientFloor)
+        return 0;
+    return ULONG(COEFF_LOOKUP.GetCoeffS4d27(gain)) >> 4;
+}
+
+SLONG cMixerDriver::MixCoefficient(int gain, bool invert)
+{
+    if (gain < cMixer::kCoefficientFloor)
+        return 0;
+    const SLONG coefficient = COEFF_LOOKUP.GetCoeffS3d24(gain) >> 2;
+    return invert ? -coefficient : coefficient;
+}
+
+void cMixerDriver::SetMatrixGain(UBYTE input, UBYTE zone, short gain)
+{
+    if (mEngine)
+        mEngine->SetInputMixCoefficient(input, zone, MatrixCoefficient(gain), INPUT_MIX_SEND_SOURCE_MIXER);
+}
+
+void cMixerDriver::SetMixGain(UBYTE mix, int gain, bool invert)
+{
+    if (mMixProcessor)
+        mMixProcessor->SetMixDirectOutCoefficient(mix, ULONG(MixCoefficient(gain, invert)));
+}
+
+void cMixerDriver::InputStereoChanged(UBYTE pair)
+{
+    if (mMixer)
+        mMixer->InputStereoChanged(pair);
+}
+
+void cMixerDriver::ZoneStereoChanged(UBYTE pair)
+{
+    if (mMixer)
+        mMixer->ZoneStereoChanged(pair);
+}
+
+void cMixerDriver::ZoneIsCombined(bool combined, UBYTE zone)
+{
+    if (mMixer)
+        mMixer->ZoneIsCombined(combined, zone);
+}
+
+void cMixerDriver::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters)
+{
+    if (mMixer)
+        mMixer->SetRecallFilters(filters);
+}
