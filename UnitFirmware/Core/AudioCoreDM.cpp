@@ -9,6 +9,8 @@
 #include "UnitFirmware/Core/FDSPDriver.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
+#include "UnitFirmware/Core/MeteringDriverBase.h"
+#include "UnitFirmware/Core/UnitMeteringRepeater.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
 // unit does not have yet has no row, and its place stays free for it. Every object takes its
@@ -72,8 +74,12 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 6 to 11: monitor manager, ducker, mixer, mix mixer and expander-return mixer, generators.
     // 12.
     mDelaySettings = MakeNetObject<cDelaySettings>(mStorage);
-    // 13 to 18: metering repeater, controller holder, source selectors, input channels, direct
-    // outputs and input intermediates.
+    // 13. The unit's repeater, fed by the raw blocks of "Metering Sources" (made by the variant).
+    mMeteringRepeater =
+        MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage, mNumberOfInputs, mNumberOfZones);
+    mMeteringRepeater->CreateAssignments("Metering Sources", 0, false);
+    // 14 to 18: controller holder, source selectors, input channels, direct outputs and input
+    // intermediates.
     // 19. A rebuilt zone side takes its cells again from here.
     mStorageMark = mStorage.AllocatedBytes();
     // 20, 21: mix channels, zone and crossover intermediates, crossover level controls.
@@ -98,7 +104,9 @@ void cAudioCoreDM::TickEvent()
 {
     if (mFDSPDriver)
         mFDSPDriver->TickEvent();
-    // The metering driver and the automatic mic mixer tick here.
+    if (mMeteringDriver)
+        mMeteringDriver->TickEvent();
+    // The automatic mic mixer ticks here.
     if (mChannelMapperDriver)
         mChannelMapperDriver->TickEvent();
     if (mMicPreDriver)
@@ -113,6 +121,7 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     // 3. (Direct outputs and input channels before the delay settings; metering and monitor
     //    drivers before the channel-mapper driver.)
     mDelaySettings.reset();
+    mMeteringDriver.reset();
     mChannelMapperDriver.reset();
     // 4: generators, mixer drivers and ducker.
     // 5. (The mix-processor manager first, the FPGA mixer after the input processor, the delay
@@ -120,8 +129,9 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAInputProc.reset();
     mFPGAMonitorProc.reset();
     mFDSPDriver.reset();
-    // 6, 7: Port B, expander and link-status drivers, source selectors, metering repeater,
-    // controller holder, name-colour managers, echo-cancellation controller.
+    // 6, 7: Port B, expander and link-status drivers, source selectors, then the metering
+    // repeater; the controller holder, name-colour managers, echo-cancellation controller follow.
+    mMeteringRepeater.reset();
 }
 
 // ---- Mixer-configuration changes ----

@@ -18,10 +18,12 @@ class cFDSPDriver;
 class cFPGAInputProc;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
+class cMeteringDriverBase;
 class cMixerConfigurationBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
 class cSPIMasterBase;
+class cUnitMeteringRepeater;
 class cZerodBInput;
 
 /// The unit's audio-object factory: builds every audio object of the unit in its fixed order
@@ -84,6 +86,8 @@ public:
     cFPGAMonitorProc* GetFPGAMonitorProc() const { return mFPGAMonitorProc.get(); }
     cDelaySettings* GetDelaySettings() const { return mDelaySettings.get(); }
     cZerodBInput* GetZerodBInput() const { return mZerodBInput.get(); }
+    cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
+    cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
 
 protected:
@@ -104,10 +108,13 @@ protected:
     std::unique_ptr<cFDSPDriver> mFDSPDriver;
     std::unique_ptr<cFPGAInputProc> mFPGAInputProc;
     std::unique_ptr<cFPGAMonitorProc> mFPGAMonitorProc;
+    /// Made by the variant; owns "Metering Sources".
+    std::unique_ptr<cMeteringDriverBase> mMeteringDriver;
     qint64 mStorageMark = -1;
     tNetObjectPtr<cDelaySettings> mDelaySettings;
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;
     tNetObjectPtr<cZerodBInput> mZerodBInput;
+    tNetObjectPtr<cUnitMeteringRepeater> mMeteringRepeater;
 
 private:
     void DestroyAudioCoreObjects();

@@ -12,12 +12,14 @@
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
+#include "UnitFirmware/Core/ChromaticMeter.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
@@ -129,6 +131,9 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     for (int i = 1; i <= size.analogueInputs; ++i)
         owners.push_back({Numbered("Unit Analogue Input, Number %02d", i), cAnalogueInput::SENTINEL_BEGINNING});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
+    owners.push_back({"Metering Repeater", cUnitMeteringRepeater::SENTINEL_BEGINNING});
+    // The root's own objects after the audio core.
+    owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
     return owners;
 }
 
@@ -227,8 +232,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
                                       "Channel Mapper", "Output Socket Polarity"};
     for (int i = 1; i <= size.analogueInputs; ++i)
         expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
+    expected.push_back("Metering Sources");
     expected.push_back("Delay Settings");
+    expected.push_back("Metering Repeater");
     expected.push_back("Box Identification");
+    expected.push_back("Chromatic Meter");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
     EXPECT_EQ(made, expected);
@@ -256,9 +264,12 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     ASSERT_NE(gSystemBuilder, nullptr);
     EXPECT_FALSE(gSystemBuilder->IsBusy());
 
-    // Offline: not announced, and nothing is stored after the storage mark yet.
+    // Offline: not announced, and after the storage mark only the root's own chromatic meter keeps
+    // cells (its start sentinel at the next 8-byte place, 60 bytes of steps, its end sentinel).
     EXPECT_EQ(mRoot->FindMe(), nullptr);
-    EXPECT_EQ(core->GetStorageMark(), mRoot->NonVolatileStorage()->AllocatedBytes());
+    const qint64 chromaticMeter = (core->GetStorageMark() + 7) / 8 * 8;
+    EXPECT_EQ(ImageWord(*mRoot->NonVolatileStorage(), chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
+    EXPECT_EQ(mRoot->NonVolatileStorage()->AllocatedBytes(), chromaticMeter + 8 + 64 + 2);
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
     EXPECT_FALSE(mLog.Contains("Board ID"));
 }
@@ -314,19 +325,23 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
     EXPECT_EQ(storage.VolatileCellCount(), 0u);
 }
 
-/// Where the analogue inputs' cells begin (each input's five cells take 40 bytes).
-std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 delaySettings)
+/// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the delay
+/// settings, the metering repeater and the root's chromatic meter.
+std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 delaySettings,
+                           qint64 meteringRepeater, qint64 chromaticMeter)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
     head.push_back(delaySettings);
+    head.push_back(meteringRepeater);
+    head.push_back(chromaticMeter);
     return head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
-                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 6440, 6728}, 12, 7208), 7250},
-                                           sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 6120), 6162},
-                                           sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 5416), 5458}));
+                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 6440, 6728}, 12, 7208, 7256, 7296), 7290},
+                                           sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 6120, 6168, 6208), 6202},
+                                           sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 5416, 5464, 5504), 5498}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -364,18 +379,21 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     mRoot = BuildOfflineUnit(GetParam(), true);
     cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 mark = mRoot->AudioCore()->GetStorageMark();
+    // The root's objects after the audio core keep their cells beyond the zone side's.
+    const qint64 end = storage.AllocatedBytes();
+    ASSERT_GT(end, mark);
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     for (UBYTE zones : {UBYTE(4), UBYTE(12), UBYTE(GetParam().channels)}) {
         Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
         EXPECT_EQ(configuration.GetNumberOfZones(), zones);
-        EXPECT_EQ(storage.AllocatedBytes(), mark) << int(zones);
+        EXPECT_EQ(storage.AllocatedBytes(), end) << int(zones);
     }
     EXPECT_EQ(mRoot->AudioCore()->GetStorageMark(), mark);
 
     // The allocation point itself: a point outside the image is refused and nothing moves.
     EXPECT_FALSE(storage.SetAllocatedBytes(storage.SizeOfSRAM() + 1));
     EXPECT_FALSE(storage.SetAllocatedBytes(-1));
-    EXPECT_EQ(storage.AllocatedBytes(), mark);
+    EXPECT_EQ(storage.AllocatedBytes(), end);
     EXPECT_TRUE(mLog.Contains("outside the image"));
 }
 
@@ -574,7 +592,8 @@ TEST_F(AudioCoreOverFakes, AWrongBoardIsReportedAndTheFamilysSizeIsBuilt)
     EXPECT_FALSE(mCore->GetChannelMapper()->IsSixteenChannelUnit());
 }
 
-// One tick: the DSP driver's queued words, then the router's marked entries, then the preamps.
+// One tick: the DSP driver's queued words, then the meters, then the router's marked entries, then
+// the preamps. The meters are read on every tick, so a quiet tick reads only them.
 TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
 {
     cMixerConfiguration configuration(64, 64);
@@ -585,7 +604,13 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
     mCore->TickEvent(); // everything built has gone out
     mSPI.Clear();
     mCore->TickEvent();
-    EXPECT_TRUE(mSPI.SentFrames().empty());
+    auto isMeters = [](const cRecordingSPIMaster::sTransaction& sent) {
+        return sent.mConfig.mChipSelect == SPI_CS_10 && sent.mConfig.mDeferredRead;
+    };
+    const std::vector<cRecordingSPIMaster::sTransaction> quiet = mSPI.Transactions();
+    ASSERT_FALSE(quiet.empty());
+    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), isMeters));
+    mSPI.Clear();
 
     mCore->GetFPGAInputProc()->WriteCoefficientMemory(0x10, 0x12345678);
     mMicPres->SetGain(2, 2560); // a new preamp step and a new digital trim for the router
@@ -593,12 +618,13 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
     std::vector<std::string> kinds;
     for (const cRecordingSPIMaster::sTransaction& sent : mSPI.Transactions()) {
         std::string kind = sent.mConfig.mChipSelect == SPI_CS_0 ? "preamps"
+                           : isMeters(sent)                                   ? "meters"
                            : sent.mSent.size() == 8 && sent.mSent[0] == 0x2D ? "router"
                                                                                : "dsp";
         if (kinds.empty() || kinds.back() != kind)
             kinds.push_back(kind);
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"dsp", "router", "preamps"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"dsp", "meters", "router", "preamps"}));
 }
 
 // ---- The 64-channel root with a device ----
