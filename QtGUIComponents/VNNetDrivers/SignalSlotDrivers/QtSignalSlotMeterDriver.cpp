@@ -10,6 +10,11 @@ constexpr GAIN kQmlBottom = -15360; // -60 dB
 constexpr GAIN kQmlTop = 0;
 constexpr GAIN kQmlAttack = 32767;
 constexpr GAIN kQmlDecay = -768; // -3 dB
+
+GAIN ToGain(int value)
+{
+    return GAIN(std::clamp(value, -32768, 32767));
+}
 } // namespace
 
 cQtSignalSlotMeterDriver::cQtSignalSlotMeterDriver(QObject* parent)
@@ -127,8 +132,9 @@ void cQtSignalSlotMeterDriver::DecayStepSet(SWORD step)
     emit decayStepChanged();
 }
 
-void cQtSignalSlotMeterDriver::setAttackStep(GAIN step)
+void cQtSignalSlotMeterDriver::setAttackStep(int value)
 {
+    const GAIN step = ToGain(value);
     if (mAttack == step)
         return;
     {
@@ -141,8 +147,9 @@ void cQtSignalSlotMeterDriver::setAttackStep(GAIN step)
     emit attackStepChanged();
 }
 
-void cQtSignalSlotMeterDriver::setDecayStep(GAIN step)
+void cQtSignalSlotMeterDriver::setDecayStep(int value)
 {
+    const GAIN step = ToGain(value);
     if (mDecay == step)
         return;
     {
@@ -164,15 +171,17 @@ void cQtSignalSlotMeterDriver::resetMeterBallistics()
         meter->RequestReset();
 }
 
-void cQtSignalSlotMeterDriver::setBottomOfMeter(GAIN arg)
+void cQtSignalSlotMeterDriver::setBottomOfMeter(int value)
 {
+    const GAIN arg = ToGain(value);
     if (mBottom.exchange(arg) == arg)
         return;
     emit BottomOfMeterChanged(arg);
 }
 
-void cQtSignalSlotMeterDriver::setTopOfMeter(GAIN arg)
+void cQtSignalSlotMeterDriver::setTopOfMeter(int value)
 {
+    const GAIN arg = ToGain(value);
     if (mTop.exchange(arg) == arg)
         return;
     emit TopOfMeterChanged(arg);

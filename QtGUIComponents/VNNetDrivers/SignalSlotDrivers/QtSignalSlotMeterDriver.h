@@ -22,13 +22,13 @@ class cQtSignalSlotMeterDriver : public QObject, public cMeterDisplayDriverBase
     Q_OBJECT
     Q_PROPERTY(QString netObjectName READ netObjectName WRITE setNetObjectName NOTIFY netObjectNameChanged)
     Q_PROPERTY(float value READ GetValue NOTIFY FloatValueChanged)
-    Q_PROPERTY(GAIN gainValue READ GetGainValue NOTIFY GainValueChanged)
+    Q_PROPERTY(int gainValue READ GetGainValue NOTIFY GainValueChanged)
     Q_PROPERTY(float peak READ GetPeak NOTIFY PeakChanged)
-    Q_PROPERTY(GAIN gainPeak READ GetGainPeak NOTIFY PeakChanged)
-    Q_PROPERTY(GAIN bottomOfMeter READ bottomOfMeter WRITE setBottomOfMeter NOTIFY BottomOfMeterChanged)
-    Q_PROPERTY(GAIN topOfMeter READ topOfMeter WRITE setTopOfMeter NOTIFY TopOfMeterChanged)
-    Q_PROPERTY(GAIN attackStep READ attackStep WRITE setAttackStep NOTIFY attackStepChanged)
-    Q_PROPERTY(GAIN decayStep READ decayStep WRITE setDecayStep NOTIFY decayStepChanged)
+    Q_PROPERTY(int gainPeak READ GetGainPeak NOTIFY PeakChanged)
+    Q_PROPERTY(int bottomOfMeter READ bottomOfMeter WRITE setBottomOfMeter NOTIFY BottomOfMeterChanged)
+    Q_PROPERTY(int topOfMeter READ topOfMeter WRITE setTopOfMeter NOTIFY TopOfMeterChanged)
+    Q_PROPERTY(int attackStep READ attackStep WRITE setAttackStep NOTIFY attackStepChanged)
+    Q_PROPERTY(int decayStep READ decayStep WRITE setDecayStep NOTIFY decayStepChanged)
     Q_PROPERTY(bool noBallistics READ noBallistics WRITE setNoBallistics NOTIFY noBallisticsChanged)
 
 public:
@@ -76,16 +76,17 @@ public:
     GAIN decayStep() const { return mDecay; }
     bool noBallistics() const { return mNoBallistics; }
 
-    void setAttackStep(GAIN step);
-    void setDecayStep(GAIN step);
+    // QML writes ints (it has no 16-bit type): values outside a GAIN are limited to it.
+    void setAttackStep(int step);
+    void setDecayStep(int step);
 
     /// The next level is shown at once.
     Q_INVOKABLE void resetMeterBallistics();
     Q_INVOKABLE float getFloatForUWORD(UWORD Value) const { return GetFloatForUWORD(GAIN(Value)); }
 
 public slots:
-    void setBottomOfMeter(GAIN arg);
-    void setTopOfMeter(GAIN arg);
+    void setBottomOfMeter(int arg);
+    void setTopOfMeter(int arg);
     void setNoBallistics(bool noBallistics);
 
 signals:
