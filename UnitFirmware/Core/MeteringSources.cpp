@@ -14,7 +14,7 @@ inline void PutSWORD(UBYTE* at, SWORD value)
     at[1] = UBYTE(value);
 }
 
-// Where the reader finds each level in the driver's meterSlots.
+// Where the reader finds each level in the driver's slots.
 inline const ULONG* InputArray(const ULONG* meterSlots, int k)
 {
     return meterSlots + k * cMeteringDriverBase::kChannelsPerBlock;

@@ -1,5 +1,5 @@
 // The meter-to-dB table against a single-precision reference, "Metering Sources" packing the
-// driver's meters into its blocks, and the 64-channel metering driver over a scripted SPI master.
+// driver's slots into its blocks, and the 64-channel metering driver over a scripted SPI master.
 #include "UnitFirmware/Core/AudioStartUpConstants.h"
 #include "UnitFirmware/Core/MeterTodBLookup.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
@@ -85,7 +85,7 @@ TEST(MeterTodBLookup, ScalesAndFullScale)
 
 // ---- "Metering Sources" ----
 
-/// A metering driver whose meters the test writes.
+/// A metering driver whose slots the test writes.
 class cSlotsDriver : public cMeteringDriverBase, public cAECMeterDataSource
 {
 public:
@@ -344,7 +344,7 @@ TEST_F(MeteringDriverBench, ATickTogglesRequestsThenReadsEachProcessor)
     }
 }
 
-// Reply k of a processor fills its 64 meters; the monitor's first 16 replies fill the analyser
+// Reply k of a processor fills its 64 slots; the monitor's first 16 replies fill the analyser
 // bands k and k + 16 (band 31 does not exist), the 17th the monitor meters.
 TEST_F(MeteringDriverBench, RepliesFillTheirSlots)
 {
