@@ -3,6 +3,7 @@
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "QtGUIComponents/Widgets/UISettings.h"
@@ -16,11 +17,13 @@ void RegisterGUIComponentsTypes()
     // In the application's registration order. Value formats and drivers take the system's
     // fixed-width types, which QML converts to once it knows their names.
     qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<GAIN>("GAIN");
     qmlRegisterSingletonType<cThemeColours>("ThemeColours", 1, 0, "Theme", &cThemeColours::SingletonProvider);
     // Drivers of networked parameters, module "VNDrivers" 1.0.
     qmlRegisterType<cQtSignalSlotSwitchDriver>("VNDrivers", 1, 0, "QtSignalSlotSwitchDriver");
     qmlRegisterType<cQtSignalSlotContinuousControllerDriver>("VNDrivers", 1, 0,
                                                              "QtSignalSlotContinuousControllerDriver");
+    qmlRegisterType<cQtSignalSlotMeterDriver>("VNDrivers", 1, 0, "QtSignalSlotMeterDriver");
     qmlRegisterType<cQtIntegerSwitchDriver>("VNDrivers", 1, 0, "QtIntegerSwitchDriver");
     qmlRegisterType<cQtBooleanSwitchDriver>("VNDrivers", 1, 0, "QtBooleanSwitchDriver");
     qmlRegisterType<cVNCCFormat>("VNDrivers", 1, 0, "VNCCFormat");

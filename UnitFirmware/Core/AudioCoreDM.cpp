@@ -14,9 +14,11 @@
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
+#include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/NameColourManager.h"
+#include "UnitFirmware/Core/UnitMeteringRepeater.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
 // unit does not have yet has no row, and its place stays free for it. Every object takes its
@@ -101,8 +103,12 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 9 to 11: mix mixer and expander-return mixer, the ducker given the mixers, generators.
     // 12.
     mDelaySettings = MakeNetObject<cDelaySettings>(mStorage);
-    // 13 to 16: metering repeater, controller holder, source selectors, input channels (each
-    // counted in mInputChannelsCreated).
+    // 13. The unit's repeater, fed by the raw blocks of "Metering Sources" (made by the variant).
+    mMeteringRepeater =
+        MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage, mNumberOfInputs, mNumberOfZones);
+    mMeteringRepeater->CreateAssignments("Metering Sources", 0, false);
+    // 14 to 16: controller holder, source selectors, input channels (each counted in
+    // mInputChannelsCreated).
     // 17. Linked to the direct output of each input channel built.
     mDirectOutputGlobal = MakeNetObject<cDirectOutputGlobal>(mStorage, mInputChannelsCreated);
     // 18: input intermediates, with LinkInputDattens for each stereo pair.
@@ -134,7 +140,9 @@ void cAudioCoreDM::TickEvent()
 {
     if (mFDSPDriver)
         mFDSPDriver->TickEvent();
-    // The metering driver and the automatic mic mixer tick here.
+    if (mMeteringDriver)
+        mMeteringDriver->TickEvent();
+    // The automatic mic mixer ticks here.
     if (mChannelMapperDriver)
         mChannelMapperDriver->TickEvent();
     if (mMicPreDriver)
@@ -152,6 +160,7 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     //    before the channel-mapper driver.)
     mDirectOutputGlobal.reset();
     mDelaySettings.reset();
+    mMeteringDriver.reset();
     mChannelMapperDriver.reset();
     // 4: generators, mixer drivers and ducker.
     mMixerDriver.reset();
@@ -160,8 +169,9 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAMixer.reset();
     mFPGAMonitorProc.reset();
     mFDSPDriver.reset();
-    // 6, 7: Port B, expander and link-status drivers, source selectors, metering repeater,
-    // controller holder.
+    // 6, 7: Port B, expander and link-status drivers, source selectors, then the metering
+    // repeater; the controller holder follows.
+    mMeteringRepeater.reset();
     // 7. The name-colour managers (then the echo-cancellation controller).
     mInputNames.reset();
     mZoneNames.reset();

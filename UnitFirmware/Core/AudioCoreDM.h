@@ -28,12 +28,14 @@ class cFPGAMixer;
 class cFPGAInputProc;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
+class cMeteringDriverBase;
 class cMixer;
 class cMixerDriver;
 class cMixerConfigurationBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
 class cSPIMasterBase;
+class cUnitMeteringRepeater;
 class cXOverLevelControl;
 class cZerodBInput;
 
@@ -146,6 +148,8 @@ public:
     cMixer* GetMixer() const;
     /// The zone's crossover level control, or null.
     cXOverLevelControl* GetXOverLevelControl(UBYTE zone) const;
+    cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
+    cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
 
 protected:
@@ -166,6 +170,8 @@ protected:
     std::unique_ptr<cFDSPDriver> mFDSPDriver;
     std::unique_ptr<cFPGAInputProc> mFPGAInputProc;
     std::unique_ptr<cFPGAMonitorProc> mFPGAMonitorProc;
+    /// Made by the variant; owns "Metering Sources".
+    std::unique_ptr<cMeteringDriverBase> mMeteringDriver;
     qint64 mStorageMark = -1;
     tNetObjectPtr<cDelaySettings> mDelaySettings;
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;
@@ -180,6 +186,7 @@ protected:
     UBYTE mInputChannelsCreated = 0;
     tNetObjectPtr<cDirectOutputGlobal> mDirectOutputGlobal;
     cAudioCoreMIDIOutput* mMIDIOutput = nullptr;
+    tNetObjectPtr<cUnitMeteringRepeater> mMeteringRepeater;
 
 private:
     void DestroyAudioCoreObjects();

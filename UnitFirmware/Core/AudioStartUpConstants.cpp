@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/AudioStartUpConstants.h"
 
 #include "UnitFirmware/Core/CoeffLookup.h"
+#include "UnitFirmware/Core/MeterTodBLookup.h"
 
 namespace nAudioStartUpConstants {
 
@@ -34,8 +35,8 @@ void Build()
     (void)GetProgramCoeffLookup();
     // The identity service's network-script texts are built here once that service exists.
     // The monitor processor's constant is constant data.
-    // Then, as their owners arrive: the meter-to-dB table, the compressor's 10 dB step and the
-    // graphic-EQ constants.
+    (void)GetMeterTodBLookup();
+    // Then, as their owners arrive: the compressor's 10 dB step and the graphic-EQ constants.
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "Common/Misc/FileLocations.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/ChromaticMeter.h"
 #include "UnitFirmware/Core/HWGPIODriverBase.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Orvel/USBManager.h"
@@ -55,6 +56,7 @@ void cZRBox::DestroyUnitObjects()
     SwitchReadyLine(false);
     mFindMe.reset();
     mIdentification.reset();
+    mChromaticMeter.reset();
     mAudioCore.reset();
     mUserProfileManager.reset();
     mDIPSwitches.reset();
@@ -151,13 +153,17 @@ void cZRBox::Initialise(const char* name)
     // 3.
     if (mHardwareFailure != HW_FAILURE_NONE)
         return;
-    // 4 to 12: the unit's other objects join here as their classes arrive.
+    // 4 to 7: the unit's other objects join here as their classes arrive.
+    // 8.
+    mChromaticMeter = MakeNetObject<cChromaticMeter>(cChromaticMeter::kName, *mNonVolatileStorage);
+    // 9 to 12 likewise.
     // 13.
     if (mAudioCore) {
         mAudioCore->CreateExpansionModuleObjects();
         mAudioCore->CreateNetObjects(*mNonVolatileStorage);
     }
-    // 14 to 17 likewise.
+    // 14 to 16 likewise; 17 (the chromatic meter fed by the repeater's highest meter, its colour
+    // to the front LED) joins with the LED, which a link must find.
     // 18. Without a power-up recall the unit is ready now; otherwise TickEvent says so.
     if (!mPowerUpRecallPending) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kReadyDelayMs));

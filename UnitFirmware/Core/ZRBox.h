@@ -4,10 +4,12 @@
 #include "UnitFirmware/Core/HardwareTypes.h"
 #include "UnitFirmware/Core/LinuxGPIO.h"
 #include "UnitFirmware/Core/MixerConfigurationRootInterface.h"
+#include "VNNet/Core/PollLock.h"
 
 #include <memory>
 
 class cAudioCoreDM;
+class cChromaticMeter;
 class cFindMe;
 class cHWGPIODriverBase;
 class cMixerConfigurationNonVolatile;
@@ -78,6 +80,7 @@ public:
     cMixerConfigurationNonVolatile* MixerConfiguration() const { return mMixerConfiguration.get(); }
     cFindMe* FindMe() const { return mFindMe.get(); }
     cAudioCoreDM* AudioCore() const { return mAudioCore.get(); }
+    cChromaticMeter* ChromaticMeter() const { return mChromaticMeter.get(); }
     cUSBManager* USBManager() const { return mUSBManager.get(); }
     cHWGPIODriverBase* HWGPIODriver() const { return mHWGPIODriver.get(); }
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
@@ -103,6 +106,7 @@ protected:
     std::unique_ptr<cNonVolatileStorageManager> mNonVolatileStorage;
     std::unique_ptr<cMixerConfigurationNonVolatile> mMixerConfiguration;
     std::unique_ptr<cAudioCoreDM> mAudioCore;
+    tNetObjectPtr<cChromaticMeter> mChromaticMeter;
     std::unique_ptr<cFindMe> mFindMe;
     std::unique_ptr<cZRIdentification> mIdentification;
     std::unique_ptr<cLinuxGPIO> mDIPSwitches;

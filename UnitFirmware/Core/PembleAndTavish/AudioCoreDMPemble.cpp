@@ -2,6 +2,7 @@
 
 #include "UnitFirmware/Core/PembleAndTavish/ZynqChannelMapperDriver.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqFDSPDriver.h"
+#include "UnitFirmware/Core/PembleAndTavish/ZynqMeteringDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 
 cAudioCoreDMPemble::sBoardSize cAudioCoreDMPemble::BoardSize(UBYTE boardId)
@@ -51,8 +52,13 @@ void cAudioCoreDMPemble::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSw
     CreateChannelMapperAndMicPres(std::make_unique<cZynqChannelMapperDriver>(
         mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType, mSixteenChannels,
         mMapper));
-    // 4. (The delay unit, "Metering Sources" and the link-status driver follow it, once they exist.)
-    mFDSPDriver = std::make_unique<cZynqFDSPDriver>(mMapper);
+    // 4. (The delay unit, 5, and the link-status driver, 7, follow it, once they exist.)
+    auto fdspDriver = std::make_unique<cZynqFDSPDriver>(mMapper);
+    cZynqFDSPDriver* zynqFDSP = fdspDriver.get();
+    mFDSPDriver = std::move(fdspDriver);
+    // 6.
+    mMeteringDriver =
+        std::make_unique<cZynqMeteringDriver>("Metering Sources", mNumberOfInputs, mNumberOfZones, zynqFDSP);
     // 8.
     CreateBaseAudioCoreObjects(ethernetSwitch);
 }

@@ -60,6 +60,8 @@ public:
 
     void SetAttackStep(SWORD step) { mAttackStep = step; }
     void SetDecayStep(SWORD step) { mDecayStep = step; }
+    /// The next level is shown at once (as the first one is).
+    void RequestReset() { mFirstValuePending = true; }
     /// Display and peak ballistics for value, without telling the driver.
     void CalculateNewMeterValues(SWORD value);
 

@@ -14,6 +14,7 @@
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
+#include "UnitFirmware/Core/ChromaticMeter.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
@@ -24,6 +25,7 @@
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
 #include "UnitFirmware/Core/Playback/PlaybackManager.h"
+#include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
@@ -142,9 +144,12 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({names, cNameColourManager::SENTINEL_BEGINNING});
     owners.push_back({"Mixer", cMixer::kStartSentinel});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
+    owners.push_back({"Metering Repeater", cUnitMeteringRepeater::SENTINEL_BEGINNING});
     owners.push_back({cDirectOutputGlobal::kName, cDirectOutputGlobal::SENTINEL_BEGINNING});
     for (int z = 1; z <= size.channels; ++z)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
+    // The root's own objects after the audio core.
+    owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
     return owners;
 }
 
@@ -246,15 +251,18 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Output Socket Polarity");
     for (int i = 1; i <= size.analogueInputs; ++i)
         expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
+    expected.push_back("Metering Sources");
     expected.push_back("Input Channel Name Colour Manager");
     expected.push_back("Zone Channel Name Colour Manager");
     expected.push_back("Group Channel Name Colour Manager");
     expected.push_back("Mixer");
     expected.push_back("Delay Settings");
+    expected.push_back("Metering Repeater");
     expected.push_back("Global Direct Outputs");
     for (int z = 1; z <= size.channels; ++z)
         expected.push_back(Numbered("XOver Levels %02d", z));
     expected.push_back("Box Identification");
+    expected.push_back("Chromatic Meter");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
     EXPECT_EQ(made, expected);
@@ -287,11 +295,14 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     ASSERT_NE(gSystemBuilder, nullptr);
     EXPECT_FALSE(gSystemBuilder->IsBusy());
 
-    // Offline: not announced, and only the crossover level controls (80 bytes each at their 8-byte
-    // places, the last ending with its 2-byte end sentinel) are stored after the storage mark yet.
+    // Offline: not announced, and after the storage mark only the crossover level controls (80
+    // bytes each at their 8-byte places, the last ending with its 2-byte end sentinel) and the
+    // root's own chromatic meter (its start sentinel at the next 8-byte place, 60 bytes of steps,
+    // its end sentinel) keep cells.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
-    EXPECT_EQ(((core->GetStorageMark() + 7) & ~qint64(7)) + 80 * size.channels - 6,
-              mRoot->NonVolatileStorage()->AllocatedBytes());
+    const qint64 chromaticMeter = ((core->GetStorageMark() + 7) & ~qint64(7)) + 80 * size.channels;
+    EXPECT_EQ(ImageWord(*mRoot->NonVolatileStorage(), chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
+    EXPECT_EQ(mRoot->NonVolatileStorage()->AllocatedBytes(), chromaticMeter + 8 + 64 + 2);
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
     EXPECT_FALSE(mLog.Contains("Board ID"));
 }
@@ -349,26 +360,27 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 
 /// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the
 /// three name managers (64 or 32 names of 16 bytes, the colours and two sentinels: 1104 and 560
-/// bytes), the mixer (mixerBytes), the delay settings (48 bytes), the global direct outputs (42
-/// bytes, up to the mark) and the crossover level controls (80 bytes each from the first 8-byte
-/// place after the mark).
+/// bytes), the mixer (mixerBytes), the delay settings (48 bytes), the metering repeater (34 bytes
+/// and its padding), the global direct outputs (42 bytes, up to the mark), the crossover level
+/// controls (80 bytes each from the first 8-byte place after the mark) and the root's chromatic
+/// meter after them.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
-    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), mixerBytes, qint64(48)})
+    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), mixerBytes, qint64(48), qint64(40)})
         head.push_back(head.back() + size);
     const qint64 mark = head.back() + 42;
-    for (int z = 0; z < zones; ++z)
+    for (int z = 0; z <= zones; ++z)
         head.push_back(((mark + 7) & ~qint64(7)) + 80 * z);
     return head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12, 178704, 64), 188794},
-                             sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 89616, 32), 98594},
-                             sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 45072, 16), 53346}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12, 178704, 64), 188834},
+                             sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 89616, 32), 98634},
+                             sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 45072, 16), 53386}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -413,19 +425,21 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     mRoot = BuildOfflineUnit(GetParam(), true);
     cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 mark = mRoot->AudioCore()->GetStorageMark();
-    const qint64 allocated = storage.AllocatedBytes();
+    // The root's objects after the audio core keep their cells beyond the zone side's.
+    const qint64 end = storage.AllocatedBytes();
+    ASSERT_GT(end, mark);
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     for (UBYTE zones : {UBYTE(4), UBYTE(12), UBYTE(GetParam().channels)}) {
         Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
         EXPECT_EQ(configuration.GetNumberOfZones(), zones);
-        EXPECT_EQ(storage.AllocatedBytes(), allocated) << int(zones);
+        EXPECT_EQ(storage.AllocatedBytes(), end) << int(zones);
     }
     EXPECT_EQ(mRoot->AudioCore()->GetStorageMark(), mark);
 
     // The allocation point itself: a point outside the image is refused and nothing moves.
     EXPECT_FALSE(storage.SetAllocatedBytes(storage.SizeOfSRAM() + 1));
     EXPECT_FALSE(storage.SetAllocatedBytes(-1));
-    EXPECT_EQ(storage.AllocatedBytes(), allocated);
+    EXPECT_EQ(storage.AllocatedBytes(), end);
     EXPECT_TRUE(mLog.Contains("outside the image"));
 }
 
@@ -624,7 +638,8 @@ TEST_F(AudioCoreOverFakes, AWrongBoardIsReportedAndTheFamilysSizeIsBuilt)
     EXPECT_FALSE(mCore->GetChannelMapper()->IsSixteenChannelUnit());
 }
 
-// One tick: the DSP driver's queued words, then the router's marked entries, then the preamps.
+// One tick: the DSP driver's queued words, then the meters, then the router's marked entries, then
+// the preamps. The meters are read on every tick, so a quiet tick reads only them.
 TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
 {
     cMixerConfiguration configuration(64, 64);
@@ -635,7 +650,13 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
     mCore->TickEvent(); // everything built has gone out
     mSPI.Clear();
     mCore->TickEvent();
-    EXPECT_TRUE(mSPI.SentFrames().empty());
+    auto isMeters = [](const cRecordingSPIMaster::sTransaction& sent) {
+        return sent.mConfig.mChipSelect == SPI_CS_10 && sent.mConfig.mDeferredRead;
+    };
+    const std::vector<cRecordingSPIMaster::sTransaction> quiet = mSPI.Transactions();
+    ASSERT_FALSE(quiet.empty());
+    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), isMeters));
+    mSPI.Clear();
 
     mCore->GetFPGAInputProc()->WriteCoefficientMemory(0x10, 0x12345678);
     mMicPres->SetGain(2, 2560); // a new preamp step and a new digital trim for the router
@@ -643,12 +664,13 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
     std::vector<std::string> kinds;
     for (const cRecordingSPIMaster::sTransaction& sent : mSPI.Transactions()) {
         std::string kind = sent.mConfig.mChipSelect == SPI_CS_0 ? "preamps"
+                           : isMeters(sent)                                   ? "meters"
                            : sent.mSent.size() == 8 && sent.mSent[0] == 0x2D ? "router"
                                                                                : "dsp";
         if (kinds.empty() || kinds.back() != kind)
             kinds.push_back(kind);
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"dsp", "router", "preamps"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"dsp", "meters", "router", "preamps"}));
 }
 
 // ---- The 64-channel root with a device ----

@@ -1,0 +1,195 @@
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+
+#include "QtGUIComponents/VNNetDrivers/DriverNaming.h"
+#include "VNNet/Core/PollLock.h"
+
+#include <algorithm>
+
+namespace {
+constexpr GAIN kQmlBottom = -15360; // -60 dB
+constexpr GAIN kQmlTop = 0;
+constexpr GAIN kQmlAttack = 32767;
+constexpr GAIN kQmlDecay = -768; // -3 dB
+
+GAIN ToGain(int value)
+{
+    return GAIN(std::clamp(value, -32768, 32767));
+}
+} // namespace
+
+cQtSignalSlotMeterDriver::cQtSignalSlotMeterDriver(QObject* parent)
+    : cQtSignalSlotMeterDriver(nullptr, kQmlBottom, kQmlTop, kQmlAttack, kQmlDecay, false, eBallistics, parent)
+{
+}
+
+cQtSignalSlotMeterDriver::cQtSignalSlotMeterDriver(const char* name, GAIN bottomOfMeter, GAIN topOfMeter,
+                                                   GAIN attackStep, GAIN decayStep, bool startAtZero,
+                                                   eBallisticsSetting setting, QObject* parent)
+    : QObject(parent)
+    , cMeterDisplayDriverBase(nullptr, attackStep, decayStep, false, 0)
+    , mValue(startAtZero ? GAIN(0) : kMeterOff)
+    , mPeak(startAtZero ? GAIN(0) : kMeterOff)
+    , mBottom(bottomOfMeter)
+    , mTop(topOfMeter)
+    , mAttack(attackStep)
+    , mDecay(decayStep)
+    , mNoBallistics(setting == eNoBallistics)
+{
+    if (name)
+        setNetObjectName(QString::fromLocal8Bit(name));
+}
+
+cQtSignalSlotMeterDriver::cQtSignalSlotMeterDriver(QObject* parent, const char* name, GAIN bottomOfMeter,
+                                                   GAIN topOfMeter, GAIN attackStep, GAIN decayStep,
+                                                   bool startAtZero, eBallisticsSetting setting)
+    : cQtSignalSlotMeterDriver(name, bottomOfMeter, topOfMeter, attackStep, decayStep, startAtZero, setting, parent)
+{
+}
+
+cQtSignalSlotMeterDriver::~cQtSignalSlotMeterDriver()
+{
+    // Before this driver is gone: its meter object calls it with every value.
+    DestroyDriver();
+}
+
+void cQtSignalSlotMeterDriver::setNetObjectName(const QString& name)
+{
+    if (nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
+                                     [this](const char* registryName) {
+                                         // Peak hold off; a reset pending, so the first level shows at once.
+                                         return ReplaceAudioObject(
+                                             new cMeterNet(registryName, this, mAttack, mDecay, false, 0));
+                                     }))
+        emit netObjectNameChanged();
+}
+
+QString cQtSignalSlotMeterDriver::netObjectName() const
+{
+    return nDriverNaming::NetObjectName(GetAudioObject());
+}
+
+void cQtSignalSlotMeterDriver::DestroyDriver()
+{
+    if (!GetAudioObject())
+        return;
+    cPollLockGuard lock;
+    DestroyAudioObject();
+}
+
+bool cQtSignalSlotMeterDriver::Link(const char* source, UWORD sourceMethod, bool remove)
+{
+    const char* name = GetAudioObject() ? GetAudioObject()->GetName() : nullptr;
+    if (!name)
+        return false;
+    return QueueLink(source, sourceMethod, name, mNoBallistics ? kMethodWithoutBallistics : kMethodWithBallistics,
+                     remove ? 1 : 0, 0, false);
+}
+
+float cQtSignalSlotMeterDriver::GetFloatForUWORD(GAIN value) const
+{
+    const int bottom = mBottom;
+    const int top = mTop;
+    // A scale whose top is its bottom has no positions: everything shows at the bottom rather
+    // than dividing by zero.
+    if (top == bottom)
+        return 0.0f;
+    const int low = std::min(bottom, top);
+    const int high = std::max(bottom, top);
+    return float(std::clamp(int(value), low, high) - bottom) / float(top - bottom);
+}
+
+void cQtSignalSlotMeterDriver::NewMeterValueLog(SWORD value, SWORD peak)
+{
+    const GAIN shownPeak = std::max(peak, value);
+    bool changed = false;
+    if (mValue.exchange(value) != value) {
+        changed = true;
+        emit GainValueChanged(value);
+        emit FloatValueChanged(GetFloatForUWORD(value));
+        emit ValueChanged();
+    }
+    if (mPeak.exchange(shownPeak) != shownPeak) {
+        changed = true;
+        emit PeakChanged();
+    }
+    if (changed) {
+        emit MeterValuesChanged1();
+        emit MeterValuesChanged(value, shownPeak);
+    }
+}
+
+void cQtSignalSlotMeterDriver::AttackStepSet(SWORD step)
+{
+    cMeterDisplayDriverBase::AttackStepSet(step);
+    mAttack = step;
+    emit attackStepChanged();
+}
+
+void cQtSignalSlotMeterDriver::DecayStepSet(SWORD step)
+{
+    cMeterDisplayDriverBase::DecayStepSet(step);
+    mDecay = step;
+    emit decayStepChanged();
+}
+
+void cQtSignalSlotMeterDriver::setAttackStep(int value)
+{
+    const GAIN step = ToGain(value);
+    if (mAttack == step)
+        return;
+    {
+        cPollLockGuard lock;
+        mAttack = step;
+        cMeterDisplayDriverBase::AttackStepSet(step);
+        if (cMeterNet* meter = GetMeter())
+            meter->SetAttackStep(step);
+    }
+    emit attackStepChanged();
+}
+
+void cQtSignalSlotMeterDriver::setDecayStep(int value)
+{
+    const GAIN step = ToGain(value);
+    if (mDecay == step)
+        return;
+    {
+        cPollLockGuard lock;
+        mDecay = step;
+        cMeterDisplayDriverBase::DecayStepSet(step);
+        if (cMeterNet* meter = GetMeter())
+            meter->SetDecayStep(step);
+    }
+    emit decayStepChanged();
+}
+
+void cQtSignalSlotMeterDriver::resetMeterBallistics()
+{
+    if (!GetAudioObject())
+        return;
+    cPollLockGuard lock;
+    if (cMeterNet* meter = GetMeter())
+        meter->RequestReset();
+}
+
+void cQtSignalSlotMeterDriver::setBottomOfMeter(int value)
+{
+    const GAIN arg = ToGain(value);
+    if (mBottom.exchange(arg) == arg)
+        return;
+    emit BottomOfMeterChanged(arg);
+}
+
+void cQtSignalSlotMeterDriver::setTopOfMeter(int value)
+{
+    const GAIN arg = ToGain(value);
+    if (mTop.exchange(arg) == arg)
+        return;
+    emit TopOfMeterChanged(arg);
+}
+
+void cQtSignalSlotMeterDriver::setNoBallistics(bool noBallistics)
+{
+    if (mNoBallistics.exchange(noBallistics) == noBallistics)
+        return;
+    emit noBallisticsChanged(noBallistics);
+}

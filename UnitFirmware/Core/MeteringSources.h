@@ -1,0 +1,46 @@
+#pragma once
+
+#include "VNNet/Core/NetObject.h"
+
+class cMeteringDriverBase;
+
+/// "Metering Sources": every tick turns the metering driver's raw slots into 1/256 dB and sends
+/// them as a few large blocks to its subscribers (the metering repeaters). Owned by the metering
+/// driver; Syscall thread (tick list).
+class cMeteringSources : public cNetObject
+{
+public:
+    enum : UWORD
+    {
+        M_METERING_ENABLE = 0x1000,  // UBYTE: on when not 0
+        M_INPUT_BLOCK_1 = 0x1001,    // per input 5 SWORDs at 10 x input; 12 x inputs long
+        M_INPUT_BLOCK_2 = 0x1002,    // per input 4 SWORDs
+        M_MIX_BLOCK = 0x1003,        // per zone 10 SWORDs
+        M_MONITOR_BLOCK = 0x1007,    // 8 monitor meters, analyser A and B (31 bands each)
+        M_AEC_BLOCK = 0x1008,        // 48 echo-canceller meters, only with that module
+    };
+    static constexpr UWORD kNumberOfParameters = 9;
+    static constexpr UWORD kInputBlock1Stride = 12; // bytes per input in the message's length
+    static constexpr UWORD kMonitorBlockLength = 140;
+    static constexpr UWORD kAECBlockLength = 96;
+
+    cMeteringSources(const char* name, cMeteringDriverBase* driver, UBYTE inputs, UBYTE zones);
+    ~cMeteringSources() override;
+
+    void EntrypointMessage(cVNNetMessage& message) override;
+    /// GetMeters while metering is on.
+    void ActionTick() override;
+    /// Builds and informs the blocks, in parameter order; a block nobody subscribes to is not built.
+    void GetMeters();
+
+    bool IsEnabled() const { return mEnabled; }
+
+private:
+    bool HasSubscribers(UWORD method);
+    void Inform(UWORD method, UWORD length);
+
+    cMeteringDriverBase* mDriver;
+    UBYTE mInputs;
+    UBYTE mZones;
+    bool mEnabled = true;
+};

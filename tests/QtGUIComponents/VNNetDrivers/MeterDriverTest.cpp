@@ -1,0 +1,292 @@
+// The QML meter driver: positions on its scale, what each update announces, the link it makes with
+// and without ballistics, its ballistics settings both ways, and a QML page showing a meter while
+// the Syscall thread delivers levels.
+#include "QtGUIComponents/GUIComponentsRegistration.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SystemBuilder.h"
+
+#include "tests/QtGUIComponents/VNNetDrivers/DriverTestSupport.h"
+#include "tests/support/SyscallFramework.h"
+#include "tests/support/gui/QmlTestSupport.h"
+
+#include <QtCore/QByteArray>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using vntest::cDriverFixture;
+using vntest::cSignalLog;
+using vntest::cUnitParameterObject;
+using vntest::tBytes;
+using vntest::Word;
+
+using M = cQtSignalSlotMeterDriver;
+
+/// The drivers' types and meta types, as the program registers them at start.
+bool Registered()
+{
+    static const bool registered = (RegisterGUIComponentsTypes(), true);
+    return registered;
+}
+
+tBytes Level(GAIN level, UBYTE instant)
+{
+    return {UBYTE(UWORD(level) >> 8), UBYTE(level), instant};
+}
+
+tBytes LevelAndPeak(GAIN level, GAIN peak)
+{
+    return {UBYTE(UWORD(level) >> 8), UBYTE(level), UBYTE(UWORD(peak) >> 8), UBYTE(peak)};
+}
+
+struct sPositionCase
+{
+    GAIN bottom, top, value;
+    float position;
+};
+
+TEST(MeterPosition, ClampedBetweenBottomAndTop)
+{
+    const sPositionCase cases[] = {
+        {-15360, 0, -7680, 0.5f}, {-15360, 0, 768, 1.0f},     {-15360, 0, -32767, 0.0f},
+        {-15360, 0, -15360, 0.0f}, {-12288, 0, -3072, 0.75f},  {-12288, -12288, -3072, 0.0f},
+        {0, -15360, -7680, 0.5f},  {0, -15360, -32767, 1.0f},
+    };
+    for (const sPositionCase& c : cases) {
+        M driver(nullptr, c.bottom, c.top, 32767, -768, false, M::eBallistics);
+        EXPECT_FLOAT_EQ(driver.GetFloatForUWORD(c.value), c.position) << c.bottom << ".." << c.top << " " << c.value;
+        EXPECT_FLOAT_EQ(driver.getFloatForUWORD(UWORD(c.value)), c.position);
+    }
+}
+
+// A scale changed to no span: every value at the bottom rather than a division by zero.
+TEST(MeterPosition, AScaleWithoutSpanShowsTheBottom)
+{
+    M driver(nullptr, -15360, 0, 32767, -768, false, M::eNoBallistics);
+    driver.setBottomOfMeter(0);
+    driver.NewMeterValueLog(-100, -50);
+    EXPECT_EQ(driver.GetValue(), 0.0f);
+    EXPECT_EQ(driver.GetPeak(), 0.0f);
+    EXPECT_EQ(driver.GetGainValue(), -100);
+}
+
+TEST(MeterUpdates, EachUpdateAnnouncesWhatChanged)
+{
+    ASSERT_TRUE(Registered());
+    M driver(nullptr, -15360, 0, 32767, -768, false, M::eNoBallistics);
+    EXPECT_EQ(driver.GetGainValue(), -32767);
+    cSignalLog log(&driver);
+    driver.NewMeterValueLog(-2000, -2000);
+    const QStringList first = log.Take();
+    EXPECT_EQ(first.size(), 6) << first.join(' ').toStdString();
+    EXPECT_EQ(first.value(0), QStringLiteral("GainValueChanged(-2000)"));
+    EXPECT_TRUE(first.value(1).startsWith(QStringLiteral("FloatValueChanged(0.86")));
+    EXPECT_EQ(first.mid(2), (QStringList{QStringLiteral("ValueChanged()"), QStringLiteral("PeakChanged()"),
+                                         QStringLiteral("MeterValuesChanged1()"),
+                                         QStringLiteral("MeterValuesChanged(-2000,-2000)")}));
+    // Only the peak moves.
+    driver.NewMeterValueLog(-2000, -1000);
+    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("PeakChanged()"), QStringLiteral("MeterValuesChanged1()"),
+                                       QStringLiteral("MeterValuesChanged(-2000,-1000)")}));
+    // A peak below the value is shown as the value.
+    driver.NewMeterValueLog(-500, -3000);
+    EXPECT_EQ(driver.GetGainPeak(), -500);
+    EXPECT_TRUE(log.Take().contains(QStringLiteral("MeterValuesChanged(-500,-500)")));
+    driver.NewMeterValueLog(-500, -3000);
+    EXPECT_TRUE(log.Take().isEmpty()) << "nothing changed, nothing announced";
+
+    // The scale: announced when it changes; the positions follow at the next value.
+    driver.setBottomOfMeter(-12288);
+    driver.setBottomOfMeter(-12288);
+    driver.setTopOfMeter(0);
+    driver.setAttackStep(40000); // limited to a GAIN: the 32767 it has
+    driver.setDecayStep(-40000);
+    driver.setNoBallistics(false);
+    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("BottomOfMeterChanged(-12288)"),
+                                       QStringLiteral("decayStepChanged()"),
+                                       QStringLiteral("noBallisticsChanged(false)")}));
+    EXPECT_EQ(driver.attackStep(), 32767);
+    EXPECT_EQ(driver.decayStep(), -32768);
+    M startsAtZero(nullptr, -15360, 0, 32767, -768, true, M::eBallistics);
+    EXPECT_EQ(startsAtZero.GetGainValue(), 0);
+    EXPECT_EQ(startsAtZero.GetGainPeak(), 0);
+}
+
+class MeterDriverLinks : public cDriverFixture
+{
+protected:
+    void SetUp() override
+    {
+        cPollLockGuard lock;
+        mRepeater = std::make_unique<cUnitParameterObject>("Test Meter Source", 8);
+    }
+    void TearDown() override
+    {
+        mDrivers.clear();
+        cPollLockGuard lock;
+        mRepeater.reset();
+    }
+    M& Make(const char* name, M::eBallisticsSetting setting)
+    {
+        mDrivers.push_back(std::make_unique<M>(name, -15360, 0, 32767, -768, false, setting));
+        return *mDrivers.back();
+    }
+
+    std::unique_ptr<cUnitParameterObject> mRepeater;
+    std::vector<std::unique_ptr<M>> mDrivers;
+};
+
+// Without ballistics the driver takes the level and peak as sent (method 4097); with ballistics
+// (4096) its meter object applies them: the first level at once, then the decay step.
+TEST_F(MeterDriverLinks, TheLinkFollowsTheBallisticsSetting)
+{
+    M& plain = Make("SM Plain Meter", M::eNoBallistics);
+    M& smoothed = Make("SM Smoothed Meter", M::eBallistics);
+    M unnamed(nullptr, -15360, 0, 32767, -768, false, M::eBallistics);
+    EXPECT_FALSE(unnamed.Link("Test Meter Source", PARAMETER_BASE, false)) << "no meter object, no link";
+    EXPECT_TRUE(plain.Link("Test Meter Source", PARAMETER_BASE + 1, false));
+    EXPECT_TRUE(smoothed.Link("Test Meter Source", PARAMETER_BASE + 2, false));
+    Settle();
+    EXPECT_EQ(mRepeater->GetInformList(PARAMETER_BASE + 1).at(0).mDestinationMethod, M::kMethodWithoutBallistics);
+    EXPECT_EQ(mRepeater->GetInformList(PARAMETER_BASE + 2).at(0).mDestinationMethod, M::kMethodWithBallistics);
+
+    mRepeater->Change(PARAMETER_BASE + 1, LevelAndPeak(-3000, -1000));
+    mRepeater->Change(PARAMETER_BASE + 2, Level(-1000, 0));
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_EQ(plain.GetGainValue(), -3000);
+    EXPECT_EQ(plain.GetGainPeak(), -1000);
+    EXPECT_EQ(smoothed.GetGainValue(), -1000) << "a reset is pending: the first level at once";
+    mRepeater->Change(PARAMETER_BASE + 2, Level(-5000, 0));
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_EQ(smoothed.GetGainValue(), -1768);
+    EXPECT_EQ(smoothed.GetGainPeak(), -1768) << "peak hold off: the peak follows";
+
+    // A reset shows the next level at once.
+    smoothed.resetMeterBallistics();
+    mRepeater->Change(PARAMETER_BASE + 2, Level(-9000, 0));
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_EQ(smoothed.GetGainValue(), -9000);
+    EXPECT_EQ(smoothed.GetGainPeak(), -9000);
+
+    // Changing the setting later does not move the link.
+    smoothed.setNoBallistics(true);
+    mRepeater->Change(PARAMETER_BASE + 2, Level(-10000, 0));
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_EQ(smoothed.GetGainValue(), -9768);
+
+    // The removal names the method the link was made with.
+    smoothed.setNoBallistics(false);
+    smoothed.Link("Test Meter Source", PARAMETER_BASE + 2, true);
+    Settle();
+    EXPECT_TRUE(mRepeater->GetInformList(PARAMETER_BASE + 2).empty());
+}
+
+TEST_F(MeterDriverLinks, BallisticsSettingsFromQmlAndFromTheNetwork)
+{
+    ASSERT_TRUE(Registered());
+    M& driver = Make("SM Steps Meter", M::eBallistics);
+    cSignalLog log(&driver);
+    driver.setAttackStep(512);
+    driver.setDecayStep(-256);
+    driver.setDecayStep(-256);
+    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("attackStepChanged()"), QStringLiteral("decayStepChanged()")}));
+    EXPECT_EQ(driver.GetMeter()->GetAttackStep(), 512);
+    EXPECT_EQ(driver.GetMeter()->GetDecayStep(), -256);
+    EXPECT_EQ(driver.GetAttackStep(), 512);
+
+    driver.Link("Test Meter Source", PARAMETER_BASE, false);
+    Settle();
+    mRepeater->Change(PARAMETER_BASE, Level(-4000, 0));
+    mRepeater->Change(PARAMETER_BASE, Level(-3000, 0));
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_EQ(driver.GetGainValue(), -3488) << "rises by the attack step QML set";
+    log.Take();
+
+    // From the network: the gain code (0x8000 + step) on the meter object's own parameters.
+    cVNNetMessage message;
+    message.SetConnectionId(0);
+    message.SetDestination(driver.GetMeter()->GetHandle());
+    message.SetMethod(M_METER_ATTACK_STEP);
+    message.AppendDataBufferUWORD(0x8000 + 1024);
+    {
+        cPollLockGuard lock;
+        driver.GetMeter()->EntrypointMessage(message);
+    }
+    EXPECT_EQ(driver.attackStep(), 1024);
+    EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("attackStepChanged()")}));
+
+    // Named twice: the second name is reported and replaces the object; unnamed: values stay.
+    driver.DestroyDriver();
+    EXPECT_EQ(driver.GetMeter(), nullptr);
+    EXPECT_TRUE(driver.netObjectName().isEmpty());
+    EXPECT_EQ(driver.GetGainValue(), -3488);
+    driver.setAttackStep(100);
+    driver.resetMeterBallistics();
+    EXPECT_FALSE(driver.Link("Test Meter Source", PARAMETER_BASE, false));
+}
+
+// QML declares a meter, a backend names and links it, the Syscall thread delivers levels, and the
+// page's bindings follow: no QML warning, no data race (this test also runs under
+// ThreadSanitizer).
+TEST(MeterPage, AQmlMeterFollowsTheUnitWhileTheSyscallThreadRuns)
+{
+    ASSERT_TRUE(Registered());
+    vntest::cRecordingEventLogger logger;
+    vntest::cRunningFramework framework(true);
+    auto unit = MakeNetObject<cUnitParameterObject>("Unit Meter Source", 2);
+
+    vntest::cQmlTestEngine qml;
+    const QByteArray page = R"(
+import QtQuick 2.15
+import VNDrivers 1.0
+Item {
+    property alias meter: meter
+    readonly property real shown: meter.value
+    readonly property int shownGain: meter.gainValue
+    readonly property real shownPeak: meter.peak
+    readonly property int meterBottom: meter.bottomOfMeter
+    property int updates: 0
+    onShownGainChanged: updates = updates + 1
+    QtSignalSlotMeterDriver {
+        id: meter
+        netObjectName: "SM Page Meter"
+        bottomOfMeter: -12288
+        noBallistics: true
+    }
+}
+)";
+    std::unique_ptr<QObject> root = qml.LoadData(page);
+    ASSERT_TRUE(root) << qml.Warnings().join('\n').toStdString();
+    auto* meter = qobject_cast<M*>(root->property("meter").value<QObject*>());
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(meter->netObjectName(), QStringLiteral("SM Page Meter"));
+    EXPECT_EQ(root->property("meterBottom").toInt(), -12288);
+    EXPECT_EQ(meter->attackStep(), 32767);
+    EXPECT_EQ(meter->decayStep(), -768);
+
+    ASSERT_TRUE(meter->Link("Unit Meter Source", PARAMETER_BASE, false));
+    ASSERT_TRUE(vntest::WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
+    for (GAIN level = -12000; level <= -3072; level += 8)
+        unit->Change(PARAMETER_BASE, LevelAndPeak(level, GAIN(level + 3072)));
+    EXPECT_TRUE(vntest::WaitUntil([&] { return root->property("shownGain").toInt() == -3072; }));
+    EXPECT_FLOAT_EQ(root->property("shown").toFloat(), 0.75f);
+    EXPECT_FLOAT_EQ(root->property("shownPeak").toFloat(), 1.0f);
+    EXPECT_GT(root->property("updates").toInt(), 0);
+
+    root.reset();
+    {
+        cPollLockGuard lock;
+        unit.reset();
+    }
+    framework.Stop();
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+} // namespace
