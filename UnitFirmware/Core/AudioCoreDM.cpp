@@ -7,7 +7,9 @@
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/FDSPDriver.h"
+#include "UnitFirmware/Core/FPGADelayUnitBase.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
+#include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
@@ -64,9 +66,10 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 1 to 4: "Port B Socket Type", the Port B manager, the link-status presence flags and the
     // three name-colour managers.
     // 5. The processor accessors over the DSP driver (the FPGA mixer before the input processor,
-    //    the mix-processor manager before the monitor processor, once they exist).
+    //    once it exists).
     if (mFDSPDriver) {
         mFPGAInputProc = std::make_unique<cFPGAInputProc>(mFDSPDriver.get());
+        mFPGAMixProcManager = std::make_unique<cFPGAMixProcManager>(mFDSPDriver.get());
         mFPGAMonitorProc = std::make_unique<cFPGAMonitorProc>(mFDSPDriver.get());
     }
     // 6 to 11: monitor manager, ducker, mixer, mix mixer and expander-return mixer, generators.
@@ -115,10 +118,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mDelaySettings.reset();
     mChannelMapperDriver.reset();
     // 4: generators, mixer drivers and ducker.
-    // 5. (The mix-processor manager first, the FPGA mixer after the input processor, the delay
-    //    unit before the DSP driver.)
+    // 5. (The FPGA mixer after the input processor.)
+    mFPGAMixProcManager.reset();
     mFPGAInputProc.reset();
     mFPGAMonitorProc.reset();
+    mFPGADelayUnit.reset();
     mFDSPDriver.reset();
     // 6, 7: Port B, expander and link-status drivers, source selectors, metering repeater,
     // controller holder, name-colour managers, echo-cancellation controller.

@@ -15,7 +15,9 @@ class cChannelMapperDriver;
 class cDelaySettings;
 class cEthernetSwitchSetup;
 class cFDSPDriver;
+class cFPGADelayUnitBase;
 class cFPGAInputProc;
+class cFPGAMixProcManager;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
 class cMixerConfigurationBase;
@@ -82,6 +84,8 @@ public:
     cFDSPDriver* GetFDSPDriver() const { return mFDSPDriver.get(); }
     cFPGAInputProc* GetFPGAInputProc() const { return mFPGAInputProc.get(); }
     cFPGAMonitorProc* GetFPGAMonitorProc() const { return mFPGAMonitorProc.get(); }
+    cFPGAMixProcManager* GetFPGAMixProcManager() const { return mFPGAMixProcManager.get(); }
+    cFPGADelayUnitBase* GetFPGADelayUnit() const { return mFPGADelayUnit.get(); }
     cDelaySettings* GetDelaySettings() const { return mDelaySettings.get(); }
     cZerodBInput* GetZerodBInput() const { return mZerodBInput.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
@@ -104,6 +108,9 @@ protected:
     std::unique_ptr<cFDSPDriver> mFDSPDriver;
     std::unique_ptr<cFPGAInputProc> mFPGAInputProc;
     std::unique_ptr<cFPGAMonitorProc> mFPGAMonitorProc;
+    std::unique_ptr<cFPGAMixProcManager> mFPGAMixProcManager;
+    /// The variant's delay memory, made right after its DSP driver.
+    std::unique_ptr<cFPGADelayUnitBase> mFPGADelayUnit;
     qint64 mStorageMark = -1;
     tNetObjectPtr<cDelaySettings> mDelaySettings;
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;

@@ -1,5 +1,6 @@
 #include "UnitFirmware/Core/AudioStartUpConstants.h"
 
+#include "UnitFirmware/Core/Blocks/GraphicEQConsts.h"
 #include "UnitFirmware/Core/CoeffLookup.h"
 
 namespace nAudioStartUpConstants {
@@ -36,6 +37,8 @@ void Build()
     // The monitor processor's constant is constant data.
     // Then, as their owners arrive: the meter-to-dB table, the compressor's 10 dB step and the
     // graphic-EQ constants.
+    (void)Get28BandGraphicEQBiquadCalculationConsts();
+    (void)GetGraphicEQBandErrorApproximationConsts();
 }
 
 namespace {

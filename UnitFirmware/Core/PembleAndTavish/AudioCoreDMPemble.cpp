@@ -2,6 +2,7 @@
 
 #include "UnitFirmware/Core/PembleAndTavish/ZynqChannelMapperDriver.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqFDSPDriver.h"
+#include "UnitFirmware/Core/PembleAndTavish/ZynqFPGADelayUnit.h"
 #include "VNNet/Core/DebugTrace.h"
 
 cAudioCoreDMPemble::sBoardSize cAudioCoreDMPemble::BoardSize(UBYTE boardId)
@@ -51,8 +52,9 @@ void cAudioCoreDMPemble::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSw
     CreateChannelMapperAndMicPres(std::make_unique<cZynqChannelMapperDriver>(
         mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType, mSixteenChannels,
         mMapper));
-    // 4. (The delay unit, "Metering Sources" and the link-status driver follow it, once they exist.)
+    // 4. ("Metering Sources" and the link-status driver follow the delay unit, once they exist.)
     mFDSPDriver = std::make_unique<cZynqFDSPDriver>(mMapper);
+    mFPGADelayUnit = std::make_unique<cZynqFPGADelayUnit>(mMapper);
     // 8.
     CreateBaseAudioCoreObjects(ethernetSwitch);
 }
