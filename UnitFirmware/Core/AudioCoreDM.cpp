@@ -3,6 +3,7 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
+#include "UnitFirmware/Core/Blocks/MixChannel.h"
 #include "UnitFirmware/Core/Blocks/ZerodBInput.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
@@ -11,6 +12,7 @@
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
+#include "VNNet/Core/DebugTrace.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
 // unit does not have yet has no row, and its place stays free for it. Every object takes its
@@ -112,7 +114,10 @@ void cAudioCoreDM::TickEvent()
 
 void cAudioCoreDM::DestroyAudioCoreObjects()
 {
-    // 1, 2: room combiner, crossover level controls, mic mixer, intermediates and mix channels.
+    // 1, 2: room combiner, crossover level controls, mic mixer, intermediates, then the mix
+    //       channels.
+    for (std::unique_ptr<cMixChannel>& channel : mMixChannels)
+        channel.reset();
     // 3. (Direct outputs and input channels before the delay settings; metering and monitor
     //    drivers before the channel-mapper driver.)
     mDelaySettings.reset();
@@ -182,9 +187,25 @@ void cAudioCoreDM::AssignInputInsert(UBYTE, bool, bool)
     // Reaches insert A or B of the input channel once the unit has input channels.
 }
 
-void cAudioCoreDM::AssignMixChannelInsert(UBYTE, bool)
+void cAudioCoreDM::PlaceMixChannel(UBYTE mix, std::unique_ptr<cMixChannel> channel)
 {
-    // Reaches the zone's mix channel once the unit has mix channels.
+    if (mix >= kMixChannelSlots) {
+        DEBUG_ERR_TRACE("Mix %d has no slot", mix);
+        return;
+    }
+    mMixChannels[mix] = std::move(channel);
+}
+
+cMixChannel* cAudioCoreDM::GetMixChannel(UBYTE mix) const
+{
+    return mix < kMixChannelSlots ? mMixChannels[mix].get() : nullptr;
+}
+
+void cAudioCoreDM::AssignMixChannelInsert(UBYTE mix, bool assigned)
+{
+    // A zone's mix channel has the zone's number as its mix number.
+    if (cMixChannel* channel = GetMixChannel(mix))
+        channel->AssignInsert(assigned);
 }
 
 void cAudioCoreDM::NewMicPreGain(UWORD, UWORD, SWORD)

@@ -20,6 +20,7 @@ class cFPGAInputProc;
 class cFPGAMixProcManager;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
+class cMixChannel;
 class cMixerConfigurationBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
@@ -90,6 +91,12 @@ public:
     cZerodBInput* GetZerodBInput() const { return mZerodBInput.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
 
+    /// The audio core takes channel into slot mix (0 to 63), replacing (deleting) what was there;
+    /// the zone side's factory rows fill the slots. Under the poll lock or on the Syscall thread.
+    void PlaceMixChannel(UBYTE mix, std::unique_ptr<cMixChannel> channel);
+    /// The mix channel in slot mix, or null.
+    cMixChannel* GetMixChannel(UBYTE mix) const;
+
 protected:
     /// The objects every size shares, in their fixed order; the variants call it last.
     void CreateBaseAudioCoreObjects(cEthernetSwitchSetup* ethernetSwitch);
@@ -115,6 +122,8 @@ protected:
     tNetObjectPtr<cDelaySettings> mDelaySettings;
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;
     tNetObjectPtr<cZerodBInput> mZerodBInput;
+    static constexpr int kMixChannelSlots = 64;
+    std::unique_ptr<cMixChannel> mMixChannels[kMixChannelSlots];
 
 private:
     void DestroyAudioCoreObjects();
