@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -444,6 +445,13 @@ void cGraphicEQUnit::StartTempMute()
         mDriver->SetTempBypass(true);
 }
 
+void cGraphicEQUnit::ForgetAppliedGain(int band)
+{
+    // Words that came from elsewhere belong to no gain computed here: the next correction
+    // recomputes the band whatever its corrected gain.
+    mAppliedGains[band] = std::numeric_limits<float>::quiet_NaN();
+}
+
 void cGraphicEQUnit::MarkAllBands()
 {
     for (bool& dirty : mDirty)
@@ -495,7 +503,11 @@ void cGraphicEQUnit::SetGraphic(const cVNNetMessage& message)
     for (int j = 0; j < kBands; ++j) {
         const int offset = 2 + j * nGraphicEQLayout::kBandRecordLength;
         SetFader(j, message.GetDataBufferUWORD(offset));
-        SetWords(j, ReadWords(message, offset + 2));
+        const sBandWords words = ReadWords(message, offset + 2);
+        if (words != GetWords(j)) {
+            SetWords(j, words);
+            ForgetAppliedGain(j);
+        }
     }
     StoreBypass(UBYTEToBool(message.GetDataBufferUBYTE(0)));
     const UBYTE type = message.GetDataBufferUBYTE(1);
@@ -599,6 +611,7 @@ void cGraphicEQUnit::ApplyStatus(const cVNNetMessage& status)
         const bool wordsDiffer = words != GetWords(j);
         if (wordsDiffer) {
             SetWords(j, words);
+            ForgetAppliedGain(j);
             changed = true;
         }
         if ((wordsDiffer || previousType == kParametricType) && GetType() != kParametricType)
@@ -613,6 +626,9 @@ void cGraphicEQUnit::LoadDefaults(bool reset)
     for (int j = 0; j < kBands; ++j) {
         SetFader(j, kZeroGainCode);
         SetWords(j, DefaultWords(j));
+        // The flat words are the 0 dB bells: a band whose corrected gain returns to what it was
+        // before must still be recomputed.
+        mAppliedGains[j] = 0.0f;
     }
     mBypass.Set(BoolToUBYTE(false));
     SendBypassedToDriver();

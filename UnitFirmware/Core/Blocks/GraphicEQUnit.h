@@ -144,6 +144,7 @@ private:
     void SendBandCoeffsToDriver(int band);
     void SendAllBandsToDriver();
     void MarkAllBands();
+    void ForgetAppliedGain(int band);
 
     void InformBandRecord(int band);
     void InformBandWords(int band);

@@ -317,6 +317,34 @@ TEST_F(GraphicEQBench, NeighboursAreLoweredAndTheMiddleOfThreeIsLowest)
     EXPECT_EQ(Unit().GetAppliedGain(10), 0.0f);
 }
 
+// Defaults and recalled words replace what the correction last computed: the same faders set
+// again must give the same words, neighbours included (they used to keep the flat words, as
+// their corrected gain matched the one computed before the defaults).
+TEST_F(GraphicEQBench, AfterDefaultsOrARecallTheSameFadersGiveTheSameWords)
+{
+    Make();
+    Send(Unit(), M_ALL_GET_CURRENT_STORE, {}, mEditor);
+    const tBytes flat = mEditor.Received().back().payload;
+    SetFaders({{10, 6.0}});
+    Tick();
+    const tWords neighbour = Unit().GetWords(9);
+    ASSERT_NE(neighbour, cGraphicEQUnit::DefaultWords(9));
+
+    Send(Unit(), M_ALL_COPY_DEFAULT_TO_CURRENT_STORE, {}, mEditor);
+    EXPECT_EQ(Unit().GetWords(9), cGraphicEQUnit::DefaultWords(9));
+    SetFaders({{10, 6.0}});
+    Tick();
+    EXPECT_EQ(Unit().GetWords(9), neighbour) << "after the defaults";
+    EXPECT_EQ(Biquad(9), Expected(neighbour));
+
+    Send(Unit(), M_ALL_SET_CURRENT_STORE, flat, mEditor);
+    EXPECT_EQ(Unit().GetWords(9), cGraphicEQUnit::DefaultWords(9));
+    SetFaders({{10, 6.0}});
+    Tick();
+    EXPECT_EQ(Unit().GetWords(9), neighbour) << "after a recall";
+    EXPECT_EQ(Unit().GetWords(11), cGraphicEQUnit::BellWords(Unit().GetAppliedGain(11), 11, GEQ_BELL_CONSTANT_Q));
+}
+
 // Type 3: a boosted band is a hybrid-boost bell, a cut band a constant-Q bell.
 TEST_F(GraphicEQBench, TypeThreeShapesBoostsAndCutsApart)
 {
