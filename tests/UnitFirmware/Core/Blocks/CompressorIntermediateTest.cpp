@@ -1,0 +1,303 @@
+#include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
+
+#include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/Blocks/Compressor.h"
+#include "UnitFirmware/Core/Blocks/SideChainPEQ.h"
+#include "VNNet/Core/SystemBuilder.h"
+
+#include "tests/UnitFirmware/Core/Blocks/CompressorTestSupport.h"
+#include "tests/UnitFirmware/Core/Blocks/SideChainTestSupport.h"
+
+namespace {
+
+using vntest::cCompressorBench;
+using vntest::cRecordingNetObject;
+using vntest::cSendRecorder;
+using vntest::cTraceCapture;
+using vntest::sLinkCommand;
+using vntest::tBytes;
+using vntest::Word;
+
+/// The compressor's settings in link order, from the link table: model, threshold, knee, ratio,
+/// attack, release, makeup, enable, then 0x1009 to 0x1022.
+std::vector<UWORD> LinkedSettings()
+{
+    std::vector<UWORD> methods = {0x1008, 0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1006, 0x1007};
+    for (UWORD method = 0x1009; method <= 0x1022; ++method)
+        methods.push_back(method);
+    return methods;
+}
+
+/// The link commands of the five steps, written out from the table.
+std::vector<sLinkCommand> LinkTable(const cNetObject* own, const cNetObject* left, const cNetObject* right)
+{
+    std::vector<sLinkCommand> commands;
+    if (right)
+        for (UWORD method : LinkedSettings())
+            commands.push_back({own, method, right, false, false});
+    for (UWORD method : LinkedSettings()) {
+        commands.push_back({left, method, own, true, true});
+        if (method == 0x1004)
+            commands.push_back({left, 0x1005, own, true, false});
+    }
+    if (right)
+        for (UWORD method : {0x1027, 0x1028, 0x1026})
+            commands.push_back({own, method, right, false, false});
+    for (UWORD method : {0x1023, 0x1024, 0x1025})
+        commands.push_back({own, method, left, false, false});
+    for (UWORD band = 0; band < 2; ++band)
+        for (UWORD first : {0x1029, 0x102B, 0x102D, 0x102F, 0x1031, 0x1033})
+            commands.push_back({own, UWORD(first + band), left, false, false});
+    commands.push_back({left, 0x1027, own, false, false});
+    commands.push_back({left, 0x1028, own, false, false});
+    commands.push_back({left, 0x1026, own, true, false});
+    return commands;
+}
+
+/// Input channels 5 and 6 (indexes 4 and 5) as a stereo pair behind one intermediate.
+class CompressorPairBench : public cCompressorBench
+{
+protected:
+    static constexpr UWORD kLeftBand0 = 4 * 128 + 64;
+    static constexpr UWORD kRightBand0 = 5 * 128 + 64;
+
+    void TearDown() override
+    {
+        mIntermediate.reset();
+        cCompressorBench::TearDown();
+    }
+    void MakePair()
+    {
+        Make(4);
+        mExtra.push_back(MakeInput(5));
+    }
+    void MakeIntermediate(bool stereo)
+    {
+        const std::string own = nCompressorNames::InputIntermediate(5);
+        mIntermediate = MakeNetObject<cCompressorIntermediate>(own.c_str(), Comp().GetName(),
+                                                               stereo ? Right().GetName() : "");
+        Deliver();
+    }
+    cCompressor& Right() { return *mExtra.at(0)->GetCompressor(); }
+    /// A client linked both ways with the intermediate's parameter, as an editor driver is.
+    void Link(const cNetObject& client, UWORD method)
+    {
+        QueueParameterLink(mIntermediate->GetName(), method, client.GetName(), method, false, true);
+        Deliver();
+    }
+
+    tNetObjectPtr<cCompressorIntermediate> mIntermediate;
+};
+
+TEST_F(CompressorPairBench, StereoPairMakesNinetyLinksInTableOrder)
+{
+    MakePair();
+    cSendRecorder recorder;
+    MakeIntermediate(true);
+    const auto commands = LinkTable(mIntermediate.get(), &Comp(), &Right());
+    EXPECT_EQ(commands.size(), 90u);
+    EXPECT_EQ(vntest::MadeLinks(recorder.Messages()), vntest::Expected(commands));
+}
+
+TEST_F(CompressorPairBench, MonoChannelMakesFiftyThreeLinksAndReachesOnlyItsCompressor)
+{
+    MakePair();
+    cSendRecorder recorder;
+    MakeIntermediate(false);
+    const auto commands = LinkTable(mIntermediate.get(), &Comp(), nullptr);
+    EXPECT_EQ(commands.size(), 53u);
+    EXPECT_EQ(vntest::MadeLinks(recorder.Messages()), vntest::Expected(commands));
+    Send(*mIntermediate, 0x1000, Word(GainToUWORD(-2560)), mEditor);
+    EXPECT_EQ(Comp().GetThreshold(), -2560);
+    EXPECT_EQ(Right().GetThreshold(), -1536);
+}
+
+TEST_F(CompressorPairBench, ClientChangesReachBothCompressorsWithoutEcho)
+{
+    MakePair();
+    // The left compressor's values before linking reach the intermediate and the right one.
+    Send(Comp(), 0x102B, Word(FreqToUWORD(80.0)), mEditor);
+    Send(Comp(), 0x1023, {0}, mEditor);
+    MakeIntermediate(true);
+    EXPECT_EQ(mIntermediate->GetCopy(0x1000), GainToUWORD(-1536));
+    EXPECT_EQ(mIntermediate->GetCopy(0x1008), 1);
+    EXPECT_EQ(mIntermediate->GetCopy(0x102B), FreqToUWORD(80.0));
+    EXPECT_EQ(mIntermediate->GetCopy(0x1023), 0);
+    EXPECT_EQ(Right().GetSideChain().GetBand(0).mFrequency, FreqToUWORD(80.0));
+    EXPECT_FALSE(Right().GetSideChain().GetBypassed());
+
+    cRecordingNetObject client("SM Compressor Client", 64);
+    for (UWORD method : {0x1000, 0x1029, 0x1027})
+        Link(client, method);
+    for (UWORD method : {0x1000, 0x1029})
+        Subscribe(*mIntermediate, mOther, method);
+
+    // A threshold: both compressors, every other client, never back to the sender.
+    mDsp.Clear();
+    Send(*mIntermediate, 0x1000, Word(GainToUWORD(-2560)), client);
+    EXPECT_EQ(Comp().GetThreshold(), -2560);
+    EXPECT_EQ(Right().GetThreshold(), -2560);
+    EXPECT_EQ(InputWord(4 * 128 + 79), nCompressorWords::Threshold(-2560));
+    EXPECT_EQ(InputWord(5 * 128 + 79), nCompressorWords::Threshold(-2560));
+    EXPECT_EQ(client.CountReceived(0x1000), 0);
+    EXPECT_EQ(Values(mOther, 0x1000), std::vector<tBytes>{Word(GainToUWORD(-2560))});
+    // The same threshold again is passed on all the same.
+    Send(*mIntermediate, 0x1000, Word(GainToUWORD(-2560)), client);
+    EXPECT_EQ(Values(mOther, 0x1000).size(), 2u);
+
+    // A band gain: only the left compressor computes; the right one takes its words.
+    mDsp.Clear();
+    cSendRecorder recorder;
+    Send(*mIntermediate, 0x1029, Word(0x7A00), client);
+    const auto biquads = BiquadWrites();
+    ASSERT_EQ(biquads.size(), 2u);
+    EXPECT_EQ(biquads[0].mAddress, kLeftBand0);
+    EXPECT_EQ(biquads[1].mAddress, kRightBand0);
+    EXPECT_EQ(biquads[0].mWords, biquads[1].mWords);
+    EXPECT_EQ(Right().GetSideChain().GetBand(0).mGain, -1536);
+    const sSideChainBand left = Comp().GetSideChain().GetBand(0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Right().GetSideChain().GetBand(0).mCoefficients[i], left.mCoefficients[i]);
+    EXPECT_EQ(mIntermediate->GetCopy(0x1029), 0x7A00);
+    EXPECT_EQ(client.CountReceived(0x1029), 0);
+    EXPECT_EQ(Values(mOther, 0x1029), std::vector<tBytes>{Word(0x7A00)});
+    // The band record reached the client once; no single setting went to the right compressor.
+    EXPECT_EQ(client.CountReceived(0x1027), 1);
+    for (const auto& seen : recorder.Messages())
+        EXPECT_FALSE(seen.destination == Right().GetHandle() && seen.method == 0x1029);
+    // A band gain equal to the copy is not passed on.
+    Send(*mIntermediate, 0x1029, Word(0x7A00), client);
+    EXPECT_EQ(Values(mOther, 0x1029).size(), 1u);
+}
+
+TEST_F(CompressorPairBench, RecordsFromTheCompressorAreSplitWithoutEchoAndRangeFlowsOneWay)
+{
+    MakePair();
+    MakeIntermediate(true);
+    cRecordingNetObject client("SM Compressor Client", 64);
+    for (UWORD method : {0x1005, 0x1029, 0x102C, 0x1023, 0x1026})
+        Link(client, method);
+
+    // A scene changes the left compressor's key filter: its record is split for the clients.
+    tBytes status;
+    {
+        cVNNetMessage ask;
+        ask.SetConnectionId(0);
+        ask.SetDestination(Comp().GetHandle());
+        ask.SetSource(mEditor.GetHandle());
+        ask.SetMethod(M_ALL_GET_CURRENT_STORE);
+        SyscallSendMessage(ask);
+        Deliver();
+        for (const auto& seen : mEditor.Received())
+            if (seen.method == M_REPLY_OK)
+                status = seen.payload;
+    }
+    ASSERT_EQ(status.size(), 116u);
+    status[54 + 20] = UBYTE(UWORD(SWORD(-768)) >> 8); // band 0 raw gain
+    status[54 + 21] = UBYTE(UWORD(SWORD(-768)));
+    status[54 + 29 + 22] = UBYTE(30000 >> 8); // band 1 frequency
+    status[54 + 29 + 23] = UBYTE(30000 & 0xFF);
+    status[112] = 0; // not bypassed
+    cSendRecorder recorder;
+    Send(Comp(), M_ALL_SET_CURRENT_STORE, status, mEditor);
+    EXPECT_EQ(Values(client, 0x1029), std::vector<tBytes>{Word(GainToUWORD(-768))});
+    EXPECT_EQ(Values(client, 0x102C), std::vector<tBytes>{Word(30000)});
+    EXPECT_EQ(Values(client, 0x1023), std::vector<tBytes>{{0}});
+    EXPECT_EQ(client.CountReceived(0x1026), 1);
+    // The makeup range, always informed by a status set, reached the client.
+    EXPECT_EQ(client.CountReceived(0x1005), 1);
+    // The split settings did not go back to the left compressor, which sent the record.
+    for (const auto& seen : recorder.Messages()) {
+        if (seen.destination == Comp().GetHandle()) {
+            EXPECT_FALSE(seen.method >= 0x1023 && seen.method <= 0x1034) << std::hex << seen.method;
+        }
+    }
+    EXPECT_EQ(Right().GetSideChain().GetBand(0).mGain, -768);
+    EXPECT_EQ(Right().GetSideChain().GetBand(1).mFrequency, 30000);
+
+    // A record equal to the copies: no single informs, the record itself goes on.
+    cVNNetMessage settings;
+    nSideChainRecords::WriteSettingsRecord(settings, Comp().GetSideChain());
+    tBytes record;
+    for (UWORD i = 0; i < settings.GetLength(); ++i)
+        record.push_back(settings.GetDataBufferUBYTE(i));
+    const size_t before = client.Received().size();
+    Send(*mIntermediate, 0x1026, record, mEditor);
+    ASSERT_EQ(client.Received().size(), before + 1);
+    EXPECT_EQ(client.Received().back().method, 0x1026);
+
+    // A client's makeup range reaches no compressor.
+    recorder.Clear();
+    Send(*mIntermediate, 0x1005, {0, 0, 0, 0, 0}, client);
+    for (const auto& seen : recorder.Messages())
+        EXPECT_FALSE(seen.method == 0x1005 && (seen.destination == Comp().GetHandle() ||
+                                               seen.destination == Right().GetHandle()));
+}
+
+TEST_F(CompressorPairBench, SyncUpAnswersFromTheCopies)
+{
+    MakePair();
+    MakeIntermediate(false);
+    // The model copy takes any value; the compressor refuses it.
+    cTraceCapture trace;
+    Send(*mIntermediate, 0x1008, {9}, mEditor);
+    EXPECT_TRUE(trace.Stop().contains("Cant SetCompressType: 9"));
+    EXPECT_EQ(mIntermediate->GetCopy(0x1008), 9);
+    struct sSync
+    {
+        UWORD method;
+        tBytes value;
+    };
+    const sSync syncs[] = {
+        {0x1005, {0x7B, 0x00, 0x8F, 0x00, 0}}, // -5 dB to +15 dB
+        {0x1008, {9}},
+        {0x1000, Word(GainToUWORD(-1536))},
+        {0x1029, Word(GainToUWORD(0))},
+        {0x102F, {UBYTE(nPEQ::PEQ_HPASS_BUTT_12)}},
+        {0x1025, Word(26007)},
+    };
+    for (const sSync& sync : syncs) {
+        cRecordingNetObject client("Sync Client", 64);
+        Subscribe(*mIntermediate, client, sync.method, true);
+        EXPECT_EQ(Values(client, sync.method), std::vector<tBytes>{sync.value}) << std::hex << sync.method;
+    }
+}
+
+TEST_F(CompressorPairBench, ShortMessagesToTheIntermediateAreRejected)
+{
+    MakePair();
+    MakeIntermediate(false);
+    Subscribe(*mIntermediate, mOther, 0x1026);
+    Subscribe(*mIntermediate, mOther, 0x1027);
+    Subscribe(*mIntermediate, mOther, 0x1000);
+    const UWORD threshold = mIntermediate->GetCopy(0x1000);
+    cTraceCapture trace;
+    Send(*mIntermediate, 0x1026, tBytes(61, 0), mEditor);
+    Send(*mIntermediate, 0x1027, tBytes(28, 0), mEditor);
+    Send(*mIntermediate, 0x1000, {0x12}, mEditor);
+    const QString text = trace.Stop();
+    EXPECT_TRUE(text.contains("Length: 61")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Length: 28")) << text.toStdString();
+    EXPECT_TRUE(mOther.Received().empty());
+    EXPECT_EQ(mIntermediate->GetCopy(0x1000), threshold);
+}
+
+TEST(CompressorIntermediate, InitialCopies)
+{
+    vntest::cFrameworkScope framework(false);
+    cTraceCapture trace; // no system builder: the links are reported
+    auto intermediate = MakeNetObject<cCompressorIntermediate>("Compressor Input Channel 01 - Intermediate",
+                                                               "Compressor Input Channel 01", nullptr);
+    trace.Stop();
+    EXPECT_EQ(intermediate->GetCopy(0x1008), 1);
+    EXPECT_EQ(intermediate->GetCopy(0x1000), 0);
+    EXPECT_EQ(intermediate->GetCopy(0x1025), 26007);
+    for (UWORD band = 0; band < 2; ++band) {
+        EXPECT_EQ(intermediate->GetCopy(0x1029 + band), GainToUWORD(0));
+        EXPECT_EQ(intermediate->GetCopy(0x102B + band), 41314);
+        EXPECT_EQ(intermediate->GetCopy(0x102D + band), 3328);
+    }
+    EXPECT_EQ(intermediate->GetCopy(0x1026), 0);
+}
+
+} // namespace
