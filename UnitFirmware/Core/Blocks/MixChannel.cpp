@@ -2,6 +2,7 @@
 
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/GraphicEQUnit.h"
 #include "UnitFirmware/Core/Blocks/Insert.h"
@@ -65,7 +66,9 @@ cMixChannel::cMixChannel(const char* name, UBYTE mix, cNonVolatileStorageManager
         nGraphicEQNames::GraphicEQ(mixName).c_str(), proc, address(&cFPGAMixProc::GetGEQCoeffBase, mix),
         address(&cFPGAMixProc::GetGEQDryBypassParamAddress, mix), address(&cFPGAMixProc::GetGEQWetBypassParamAddress, mix),
         store, mGeqPeq->GetParametricEQ(), reset);
-    // The compressor ("Compressor, %s") takes its cells here, once the unit has it.
+    mCompressor = std::make_unique<cCompressorDriver>(
+        nCompressorNames::Mix(mixName).c_str(), store, proc, proc ? proc->GetCompressorParamAddressList(mix) : nullptr,
+        address(&cFPGAMixProc::GetCompSideChainPEQAddress, mix), mix, reset);
     mSideChainSelect = std::make_unique<cSideChainSelectDriver>(
         nSideChainSelectNames::MixCompressor(mixName).c_str(), mapper, AUDIO_CHANNEL_ZONE, mix, stereo, true,
         store, proc, proc ? proc->GetCompSCStereoFlag() : UBYTE(0), proc ? proc->GetCompSCSelfKeyedFlag() : UBYTE(0),
@@ -89,7 +92,7 @@ cMixChannel::~cMixChannel()
     mParametricEQ.reset();
     mGeqPeq.reset();
     mGraphicEQ.reset();
-    // (The compressor goes here.)
+    mCompressor.reset();
     mSideChainSelect.reset();
     mInsert.reset();
     mDelay.reset();
@@ -101,7 +104,7 @@ void cMixChannel::Reset()
     mParametricEQ->Reset();
     mGeqPeq->Reset();
     mGraphicEQ->Reset();
-    // (The compressor resets here.)
+    mCompressor->Reset();
     mSideChainSelect->Reset();
     mInsert->Reset();
     mDelay->Reset();
@@ -114,6 +117,7 @@ void cMixChannel::RecallFilterChanged(const sMixSceneSafeRecallFilter& filter)
     mParametricEQ->SetRecallFilter(filter.mPEQ);
     mGeqPeq->SetRecallFilter(filter.mGEQ);
     mGraphicEQ->SetRecallFilter(filter.mGEQ);
+    mCompressor->SetRecallFilter(filter.mCompressor);
     mSideChainSelect->SetRecallFilter(filter.mCompressor);
     mDelay->SetRecallFilter(filter.mDelay);
     mLimiter->SetRecallFilter(filter.mLimiter);
@@ -124,6 +128,7 @@ void cMixChannel::XOverRecallFilterChanged(bool filtered)
     mParametricEQ->SetRecallFilter(filtered);
     mGeqPeq->SetRecallFilter(filtered);
     mGraphicEQ->SetRecallFilter(filtered);
+    mCompressor->SetRecallFilter(filtered);
     mSideChainSelect->SetRecallFilter(filtered);
     mDelay->SetRecallFilter(filtered);
     mLimiter->SetRecallFilter(filtered);

@@ -6,6 +6,7 @@
 #include <string>
 
 class cChannelMapper;
+class cCompressorDriver;
 class cFPGADelayUnitBase;
 class cFPGAMixProc;
 class cFPGAMixProcManager;
@@ -63,6 +64,7 @@ public:
     cParametricEQDriver* GetParametricEQDriver() const { return mParametricEQ.get(); }
     cParametricEQDriver* GetGeqPeqDriver() const { return mGeqPeq.get(); }
     cGraphicEQDriver* GetGraphicEQDriver() const { return mGraphicEQ.get(); }
+    cCompressorDriver* GetCompressorDriver() const { return mCompressor.get(); }
     cSideChainSelectDriver* GetSideChainSelectDriver() const { return mSideChainSelect.get(); }
     cInsertDriver* GetInsertDriver() const { return mInsert.get(); }
     cMixDelayDriver* GetMixDelayDriver() const { return mDelay.get(); }
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<cParametricEQDriver> mParametricEQ;
     std::unique_ptr<cParametricEQDriver> mGeqPeq;
     std::unique_ptr<cGraphicEQDriver> mGraphicEQ;
+    std::unique_ptr<cCompressorDriver> mCompressor;
     std::unique_ptr<cSideChainSelectDriver> mSideChainSelect;
     std::unique_ptr<cInsertDriver> mInsert;
     std::unique_ptr<cMixDelayDriver> mDelay;

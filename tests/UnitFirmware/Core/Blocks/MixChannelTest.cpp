@@ -6,6 +6,8 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/Blocks/Compressor.h"
+#include "UnitFirmware/Core/Blocks/CompressorModels.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/GraphicEQUnit.h"
 #include "UnitFirmware/Core/Blocks/Insert.h"
@@ -49,6 +51,7 @@ constexpr UWORD kGEQSettings = PARAMETER_BASE + cGraphicEQUnit::kSettings;
 constexpr UWORD kPEQBypass = PARAMETER_BASE + cParametricEQ::kBypass;
 constexpr UWORD kPEQSet = PARAMETER_BASE + cParametricEQ::kParametricSet;
 constexpr UWORD kSelectSource = PARAMETER_BASE + cSideChainSelect::kSource;
+constexpr UWORD kCompressorThreshold = PARAMETER_BASE + sCompressorLayout::kThreshold;
 
 std::vector<std::string> NamesSince(UWORD firstHandle)
 {
@@ -91,6 +94,7 @@ protected:
         Subscribe(*mChannel->GetParametricEQDriver()->GetParametricEQ(), mEditor, kPEQBypass);
         Subscribe(*mChannel->GetGeqPeqDriver()->GetParametricEQ(), mOther, kPEQBypass);
         Subscribe(*mChannel->GetGraphicEQDriver()->GetUnit(), mEditor, kGEQSettings);
+        Subscribe(*mChannel->GetCompressorDriver()->GetCompressor(), mEditor, kCompressorThreshold);
         Subscribe(*mChannel->GetSideChainSelectDriver()->GetSelect(), mEditor, kSelectSource);
         Subscribe(*mChannel->GetInsertDriver()->GetInsert(), mEditor, kInsertBypass);
         Subscribe(*mChannel->GetMixDelayDriver()->GetDelay(), mEditor, kDelayAmount);
@@ -105,6 +109,7 @@ protected:
         Send(*mChannel->GetGeqPeqDriver()->GetParametricEQ(), kPEQBypass, {1}, mEditor);
         Send(*mChannel->GetGraphicEQDriver()->GetUnit(), UWORD(kGEQFader + 4), Word(0x8000 + 6 * 256), mOther);
         Tick();
+        Send(*mChannel->GetCompressorDriver()->GetCompressor(), kCompressorThreshold, Word(0x8000 - 2560), mOther);
         Send(*mChannel->GetMixDelayDriver()->GetDelay(), kDelayAmount, Word(480), mOther);
         Send(*mChannel->GetLimiterDriver()->GetLimiter(), kLimiterThreshold, Word(0x8000 - 1536), mOther);
     }
@@ -114,6 +119,7 @@ protected:
         EXPECT_EQ(mChannel->GetParametricEQDriver()->GetParametricEQ()->GetBypass(), changed);
         EXPECT_EQ(mChannel->GetGeqPeqDriver()->GetParametricEQ()->GetBypass(), changed);
         EXPECT_EQ(mChannel->GetGraphicEQDriver()->GetUnit()->GetFader(4), changed ? 0x8000 + 6 * 256 : 0x8000);
+        EXPECT_EQ(mChannel->GetCompressorDriver()->GetCompressor()->GetThreshold() == -2560, changed);
         EXPECT_EQ(mChannel->GetMixDelayDriver()->GetDelay()->GetDelay(), changed ? 480 : 0);
         EXPECT_EQ(mChannel->GetLimiterDriver()->GetLimiter()->GetThreshold(), changed ? -1536 : 0);
     }
@@ -124,8 +130,8 @@ protected:
     tNetObjectPtr<cMixChannel> mChannel;
 };
 
-// The blocks take their names and cells in the processor's order (the compressor's place after
-// the graphic EQ stays free until the unit has it); then both getters' processor is told to push.
+// The blocks take their names and cells in the processor's order; then both getters' processor is
+// told to push.
 TEST_F(MixChannelBench, BuildsItsChainInTheCellsOrder)
 {
     const UWORD first = NextHandle();
@@ -134,6 +140,7 @@ TEST_F(MixChannelBench, BuildsItsChainInTheCellsOrder)
     EXPECT_EQ(NamesSince(first),
               (std::vector<std::string>{"Insert, XOver Zone 02 Way 02 - 03", "Parametric EQ, XOver Zone 02 Way 02 - 03",
                                         "GEQ-PEQ, XOver Zone 02 Way 02 - 03", "GEQ, XOver Zone 02 Way 02 - 03",
+                                        "Compressor, XOver Zone 02 Way 02 - 03",
                                         "Compressor side chain, XOver Zone 02 Way 02 - 03",
                                         "Mix Delay, XOver Zone 02 Way 02 - 03", "Limiter, XOver Zone 02 Way 02 - 03"}));
     EXPECT_EQ(nMixChannelNames::Zone(3), "Zone 03");
@@ -142,7 +149,7 @@ TEST_F(MixChannelBench, BuildsItsChainInTheCellsOrder)
     // Each block's start sentinel, in order, in the unaligned store.
     const UWORD sentinels[] = {cInsertNetObject::kStartSentinel, cParametricEQ::kStartSentinel,
                                cParametricEQ::kStartSentinel,    cGraphicEQUnit::kStartSentinel,
-                               cSideChainSelect::kStartSentinel, cDelay::kStartSentinel,
+                               cCompressor::kStartSentinel,      cSideChainSelect::kStartSentinel, cDelay::kStartSentinel,
                                cLimiter::kStartSentinel};
     qint64 at = 0;
     for (UWORD sentinel : sentinels) {
@@ -180,6 +187,7 @@ TEST_F(MixChannelBench, StoredRebuiltAndResetInTheSameCells)
 {
     Make(false);
     const qint64 size = mStore->AllocatedBytes();
+    EXPECT_EQ(mStore->VolatileCellCount(), 0u) << "every cell is kept";
     ChangeEveryBlock();
     ExpectEveryBlockChanged(true);
     mChannel.reset();
@@ -215,6 +223,7 @@ TEST_F(MixChannelBench, ResetRunsTheBlocksInOrder)
 
     const UWORD peq = mChannel->GetParametricEQDriver()->GetParametricEQ()->GetHandle();
     const UWORD geq = mChannel->GetGraphicEQDriver()->GetUnit()->GetHandle();
+    const UWORD compressor = mChannel->GetCompressorDriver()->GetCompressor()->GetHandle();
     const UWORD select = mChannel->GetSideChainSelectDriver()->GetSelect()->GetHandle();
     const UWORD insert = mChannel->GetInsertDriver()->GetInsert()->GetHandle();
     const UWORD delay = mChannel->GetMixDelayDriver()->GetDelay()->GetHandle();
@@ -224,7 +233,7 @@ TEST_F(MixChannelBench, ResetRunsTheBlocksInOrder)
     for (size_t i = editorFrom; i < seen.size(); ++i)
         if (order.empty() || order.back() != seen[i].source)
             order.push_back(seen[i].source);
-    EXPECT_EQ(order, (std::vector<UWORD>{peq, geq, select, insert, delay, limiter}));
+    EXPECT_EQ(order, (std::vector<UWORD>{peq, geq, compressor, select, insert, delay, limiter}));
     EXPECT_GT(mOther.Received().size(), otherFrom) << "the GEQ-PEQ informed its bypass";
 }
 
@@ -241,6 +250,7 @@ TEST_F(MixChannelBench, SafesReachTheirBlocks)
     EXPECT_TRUE(mChannel->GetParametricEQDriver()->GetParametricEQ()->GetRecallFilter());
     EXPECT_FALSE(mChannel->GetGeqPeqDriver()->GetParametricEQ()->GetRecallFilter());
     EXPECT_FALSE(mChannel->GetGraphicEQDriver()->GetUnit()->GetRecallFilter());
+    EXPECT_TRUE(mChannel->GetCompressorDriver()->GetCompressor()->GetRecallFilter());
     EXPECT_TRUE(mChannel->GetSideChainSelectDriver()->GetSelect()->GetRecallFilter());
     EXPECT_TRUE(mChannel->GetMixDelayDriver()->GetDelay()->GetRecallFilter());
     EXPECT_FALSE(mChannel->GetLimiterDriver()->GetLimiter()->GetRecallFilter());
@@ -252,6 +262,7 @@ TEST_F(MixChannelBench, SafesReachTheirBlocks)
          std::vector<const cProcessingBlock*>{mChannel->GetParametricEQDriver()->GetParametricEQ(),
                                               mChannel->GetGeqPeqDriver()->GetParametricEQ(),
                                               mChannel->GetGraphicEQDriver()->GetUnit(),
+                                              mChannel->GetCompressorDriver()->GetCompressor(),
                                               mChannel->GetSideChainSelectDriver()->GetSelect(),
                                               mChannel->GetMixDelayDriver()->GetDelay(),
                                               mChannel->GetLimiterDriver()->GetLimiter()})
