@@ -5,13 +5,16 @@
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
+#include "UnitFirmware/Core/Blocks/MixChannel.h"
 #include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/Blocks/ZerodBInput.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/FDSPDriver.h"
+#include "UnitFirmware/Core/FPGADelayUnitBase.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
+#include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
@@ -19,6 +22,7 @@
 #include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
+#include "VNNet/Core/DebugTrace.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
 // unit does not have yet has no row, and its place stays free for it. Every object takes its
@@ -90,10 +94,11 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mGroupNames = MakeNetObject<cNameColourManager>(cNameColourManager::kGroupManagerName, UBYTE(32), UBYTE(1),
                                                     "Group ", mStorage, 1);
     // 5. The processor accessors over the DSP driver (the FPGA mixer before the input processor,
-    //    the mix-processor manager before the monitor processor, once they exist).
+    //    once it exists).
     if (mFDSPDriver) {
         mFPGAMixer = std::make_unique<cFPGAMixer>(mFDSPDriver.get(), mNumberOfInputs, mNumberOfZones);
         mFPGAInputProc = std::make_unique<cFPGAInputProc>(mFDSPDriver.get());
+        mFPGAMixProcManager = std::make_unique<cFPGAMixProcManager>(mFDSPDriver.get());
         mFPGAMonitorProc = std::make_unique<cFPGAMonitorProc>(mFDSPDriver.get());
     }
     // 6, 7: monitor manager and ducker.
@@ -155,7 +160,9 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
 {
     // 1. (The room combiner first.)
     mXOverLevelControls.clear();
-    // 1, 2: mic mixer, intermediates and mix channels.
+    // 1, 2: mic mixer, intermediates, then the mix channels.
+    for (std::unique_ptr<cMixChannel>& channel : mMixChannels)
+        channel.reset();
     // 3. (The input channels after the global direct outputs; metering and monitor drivers
     //    before the channel-mapper driver.)
     mDirectOutputGlobal.reset();
@@ -164,10 +171,13 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mChannelMapperDriver.reset();
     // 4: generators, mixer drivers and ducker.
     mMixerDriver.reset();
-    // 5. (The mix-processor manager first, the delay unit before the DSP driver.)
+    // 5. The mix-processor manager first, the FPGA mixer after the input processor, the delay
+    //    unit before the DSP driver.
+    mFPGAMixProcManager.reset();
     mFPGAInputProc.reset();
     mFPGAMixer.reset();
     mFPGAMonitorProc.reset();
+    mFPGADelayUnit.reset();
     mFDSPDriver.reset();
     // 6, 7: Port B, expander and link-status drivers, source selectors, then the metering
     // repeater; the controller holder follows.
@@ -244,9 +254,25 @@ void cAudioCoreDM::AssignInputInsert(UBYTE, bool, bool)
     // Reaches insert A or B of the input channel once the unit has input channels.
 }
 
-void cAudioCoreDM::AssignMixChannelInsert(UBYTE, bool)
+void cAudioCoreDM::PlaceMixChannel(UBYTE mix, std::unique_ptr<cMixChannel> channel)
 {
-    // Reaches the zone's mix channel once the unit has mix channels.
+    if (mix >= kMixChannelSlots) {
+        DEBUG_ERR_TRACE("Mix %d has no slot", mix);
+        return;
+    }
+    mMixChannels[mix] = std::move(channel);
+}
+
+cMixChannel* cAudioCoreDM::GetMixChannel(UBYTE mix) const
+{
+    return mix < kMixChannelSlots ? mMixChannels[mix].get() : nullptr;
+}
+
+void cAudioCoreDM::AssignMixChannelInsert(UBYTE mix, bool assigned)
+{
+    // A zone's mix channel has the zone's number as its mix number.
+    if (cMixChannel* channel = GetMixChannel(mix))
+        channel->AssignInsert(assigned);
 }
 
 void cAudioCoreDM::NewMicPreGain(UWORD port, UWORD input, SWORD gain)

@@ -24,11 +24,14 @@ struct sMixSceneSafeRecallFilter;
 class cDelaySettings;
 class cEthernetSwitchSetup;
 class cFDSPDriver;
+class cFPGADelayUnitBase;
 class cFPGAMixer;
 class cFPGAInputProc;
+class cFPGAMixProcManager;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
 class cMeteringDriverBase;
+class cMixChannel;
 class cMixer;
 class cMixerDriver;
 class cMixerConfigurationBase;
@@ -141,6 +144,8 @@ public:
     cFDSPDriver* GetFDSPDriver() const { return mFDSPDriver.get(); }
     cFPGAInputProc* GetFPGAInputProc() const { return mFPGAInputProc.get(); }
     cFPGAMonitorProc* GetFPGAMonitorProc() const { return mFPGAMonitorProc.get(); }
+    cFPGAMixProcManager* GetFPGAMixProcManager() const { return mFPGAMixProcManager.get(); }
+    cFPGADelayUnitBase* GetFPGADelayUnit() const { return mFPGADelayUnit.get(); }
     cDelaySettings* GetDelaySettings() const { return mDelaySettings.get(); }
     cZerodBInput* GetZerodBInput() const { return mZerodBInput.get(); }
     cFPGAMixer* GetFPGAMixer() const { return mFPGAMixer.get(); }
@@ -151,6 +156,12 @@ public:
     cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
+
+    /// The audio core takes channel into slot mix (0 to 63), replacing (deleting) what was there;
+    /// the zone side's factory rows fill the slots. Under the poll lock or on the Syscall thread.
+    void PlaceMixChannel(UBYTE mix, std::unique_ptr<cMixChannel> channel);
+    /// The mix channel in slot mix, or null.
+    cMixChannel* GetMixChannel(UBYTE mix) const;
 
 protected:
     /// The objects every size shares, in their fixed order; the variants call it last.
@@ -170,6 +181,9 @@ protected:
     std::unique_ptr<cFDSPDriver> mFDSPDriver;
     std::unique_ptr<cFPGAInputProc> mFPGAInputProc;
     std::unique_ptr<cFPGAMonitorProc> mFPGAMonitorProc;
+    std::unique_ptr<cFPGAMixProcManager> mFPGAMixProcManager;
+    /// The variant's delay memory, made right after its DSP driver.
+    std::unique_ptr<cFPGADelayUnitBase> mFPGADelayUnit;
     /// Made by the variant; owns "Metering Sources".
     std::unique_ptr<cMeteringDriverBase> mMeteringDriver;
     qint64 mStorageMark = -1;
@@ -187,6 +201,8 @@ protected:
     tNetObjectPtr<cDirectOutputGlobal> mDirectOutputGlobal;
     cAudioCoreMIDIOutput* mMIDIOutput = nullptr;
     tNetObjectPtr<cUnitMeteringRepeater> mMeteringRepeater;
+    static constexpr int kMixChannelSlots = 64;
+    std::unique_ptr<cMixChannel> mMixChannels[kMixChannelSlots];
 
 private:
     void DestroyAudioCoreObjects();

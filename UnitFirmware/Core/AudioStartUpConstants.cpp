@@ -1,5 +1,6 @@
 #include "UnitFirmware/Core/AudioStartUpConstants.h"
 
+#include "UnitFirmware/Core/Blocks/GraphicEQConsts.h"
 #include "UnitFirmware/Core/CoeffLookup.h"
 #include "UnitFirmware/Core/MeterTodBLookup.h"
 
@@ -36,7 +37,9 @@ void Build()
     // The identity service's network-script texts are built here once that service exists.
     // The monitor processor's constant is constant data.
     (void)GetMeterTodBLookup();
-    // Then, as their owners arrive: the compressor's 10 dB step and the graphic-EQ constants.
+    // Then, as their owners arrive: the compressor's 10 dB step; the graphic-EQ constants.
+    (void)Get28BandGraphicEQBiquadCalculationConsts();
+    (void)GetGraphicEQBandErrorApproximationConsts();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "UnitFirmware/Core/PembleAndTavish/ZynqChannelMapperDriver.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqFDSPDriver.h"
+#include "UnitFirmware/Core/PembleAndTavish/ZynqFPGADelayUnit.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqMeteringDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -52,10 +53,11 @@ void cAudioCoreDMPemble::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSw
     CreateChannelMapperAndMicPres(std::make_unique<cZynqChannelMapperDriver>(
         mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType, mSixteenChannels,
         mMapper));
-    // 4. (The delay unit, 5, and the link-status driver, 7, follow it, once they exist.)
+    // 4, 5. (The link-status driver, 7, follows them, once it exists.)
     auto fdspDriver = std::make_unique<cZynqFDSPDriver>(mMapper);
     cZynqFDSPDriver* zynqFDSP = fdspDriver.get();
     mFDSPDriver = std::move(fdspDriver);
+    mFPGADelayUnit = std::make_unique<cZynqFPGADelayUnit>(mMapper);
     // 6.
     mMeteringDriver =
         std::make_unique<cZynqMeteringDriver>("Metering Sources", mNumberOfInputs, mNumberOfZones, zynqFDSP);

@@ -15,7 +15,10 @@
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/ChromaticMeter.h"
+#include "UnitFirmware/Core/FPGADelayUnit.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
+#include "UnitFirmware/Core/FPGAMixProc.h"
+#include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
@@ -24,6 +27,7 @@
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/PembleAndTavish/ZynqFPGADelayUnit.h"
 #include "UnitFirmware/Core/Playback/PlaybackManager.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
@@ -285,6 +289,14 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     ASSERT_NE(core->GetMixer(), nullptr);
     EXPECT_EQ(core->GetMixer()->GetNumberOfInputs(), size.channels);
     EXPECT_EQ(core->GetMixer()->GetNumberOfMixes(), size.channels);
+    // One mix processor on every size; each family its own delay memory.
+    ASSERT_NE(core->GetFPGAMixProcManager(), nullptr);
+    EXPECT_NE(core->GetFPGAMixProcManager()->GetFPGAMixProc1(), nullptr);
+    EXPECT_EQ(core->GetFPGAMixProcManager()->GetFPGAMixProc1(), core->GetFPGAMixProcManager()->GetFPGAMixProc2());
+    if (size.type == nVDXUnitType::VDX_L_ORVEL)
+        EXPECT_NE(dynamic_cast<cFPGADelayUnit*>(core->GetFPGADelayUnit()), nullptr);
+    else
+        EXPECT_NE(dynamic_cast<cZynqFPGADelayUnit*>(core->GetFPGADelayUnit()), nullptr);
     EXPECT_EQ(mRoot->MixerConfiguration()->GetNumberOfInputs(), size.channels);
     // The preamps hand their trims to this unit's channel mapper.
     EXPECT_EQ(mRoot->MicPreDriver()->InputCount(), size.analogueInputs);
@@ -624,6 +636,14 @@ TEST_F(AudioCoreOverFakes, AWrongBoardIsReportedAndTheFamilysSizeIsBuilt)
     EXPECT_EQ(mCore->GetUnitType(), nVDXUnitType::VDX_T_TAVISH);
     EXPECT_TRUE(mCore->GetChannelMapper()->IsSixteenChannelUnit());
     EXPECT_TRUE(mLog.Contains("Wrong BoardID!"));
+    // The delay memory is mapped right after the DSP driver's areas, before the shared objects.
+    const std::vector<cHeapMemoryMapper::sMapRecord> maps = memory.Maps();
+    const auto delayMap = std::find_if(maps.begin(), maps.end(), [](const cHeapMemoryMapper::sMapRecord& map) {
+        return map.mPhysicalAddress == cZynqFPGADelayUnit::kDelayBlockBase;
+    });
+    ASSERT_NE(delayMap, maps.end());
+    EXPECT_EQ(delayMap->mLength, cZynqFPGADelayUnit::kDelayBlockLength);
+    EXPECT_EQ(delayMap + 1, maps.end());
     mCore.reset();
     mMicPres.reset();
     EXPECT_EQ(memory.LiveMappings(), 0u) << "the drivers unmapped what they mapped";

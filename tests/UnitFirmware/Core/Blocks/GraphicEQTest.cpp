@@ -1,0 +1,587 @@
+// The graphic EQ: its constants and flat defaults, the neighbour correction and the bells against
+// a reference written here in single precision, the tick, the parametric mode, a stereo right
+// unit copying the left one's words, status and cells, and the intermediate.
+#include "UnitFirmware/Core/Blocks/GraphicEQConsts.h"
+#include "UnitFirmware/Core/Blocks/GraphicEQUnit.h"
+#include "UnitFirmware/Core/Blocks/GraphicEqIntermediate.h"
+#include "UnitFirmware/Core/Blocks/ParametricEQ.h"
+
+#include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/Orvel/FPGAMixProcOrvel.h"
+#include "VNNet/Core/PollLock.h"
+
+#include "tests/UnitFirmware/Core/Blocks/BlockTestBench.h"
+#include "tests/support/unit/RecordingFDSPDriver.h"
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+using vntest::cBlockTestBench;
+using vntest::cRecordingEventLogger;
+using vntest::cRecordingFDSPDriver;
+using vntest::cRecordingNetObject;
+using vntest::sSeenMessage;
+using vntest::tBytes;
+using vntest::Word;
+using tWords = cGraphicEQUnit::sBandWords;
+
+constexpr int kBands = cGraphicEQUnit::kBands;
+constexpr UWORD kBypass = PARAMETER_BASE + cGraphicEQUnit::kBypass;
+constexpr UWORD kSettings = PARAMETER_BASE + cGraphicEQUnit::kSettings;
+constexpr UWORD kType = PARAMETER_BASE + cGraphicEQUnit::kType;
+constexpr UWORD kBandWords = PARAMETER_BASE + cGraphicEQUnit::kBandWords;
+constexpr UWORD kBandRecord = PARAMETER_BASE + cGraphicEQUnit::kBandRecord;
+constexpr UWORD kFader = PARAMETER_BASE + cGraphicEQUnit::kFader;
+
+// Zone 1 on the mix processor's map.
+constexpr UWORD kBase = 43;
+constexpr UWORD kDry = 183;
+constexpr UWORD kWet = 184;
+constexpr ULONG kOn = 0x10000000;
+
+UWORD Code(double dB)
+{
+    return GainToUWORD(SWORD(std::lround(dB * 256.0)));
+}
+
+// ---- The reference: type 0 (constant-Q bells, class 0) in single precision ----
+
+float RefConstQError(int d, float x)
+{
+    if (d == 1)
+        return 0.177f * x + 0.0266f * x * x;
+    if (d == 2)
+        return 0.073f * x + 0.001f * x * x * x;
+    return 0.0255f * x + 0.0004f * x * x + 0.00053f * x * x * x;
+}
+
+/// The corrected and quantised gains of type 0 for the given fader gains in dB.
+std::vector<float> RefCorrectedGains(const std::vector<float>& faders)
+{
+    std::vector<float> g = faders;
+    const int order[3][2] = {{0, 1}, {kBands - 1, -1}, {0, 1}};
+    for (int pass = 0; pass < 3; ++pass) {
+        const int reach = pass + 1;
+        for (int step = 0, k = order[pass][0]; step < kBands; ++step, k += order[pass][1]) {
+            float error = 0.0f;
+            for (int n = k - reach; n <= k + reach; ++n) {
+                if (n == k || n < 0 || n >= kBands)
+                    continue;
+                const float contribution = RefConstQError(std::abs(n - k), std::fabs(g[n]));
+                error += g[n] < 0.0f ? -contribution : contribution;
+            }
+            const float cube = float(0.00092f * std::pow(double(error), 3.0));
+            g[k] = g[k] - cube;
+        }
+    }
+    for (float& gain : g)
+        gain = std::trunc(gain * 256.0f) / 256.0f;
+    return g;
+}
+
+/// The response of band's bell at frequency f, from its words.
+double Magnitude(const tWords& words, double f)
+{
+    const double scale = 268435456.0;
+    const double b0 = (words.mWords[0] - 8) / scale;
+    const double b1 = (words.mWords[1] - 8) / scale;
+    const double b2 = (words.mWords[2] - 8) / scale;
+    const double a1 = -(words.mWords[3] - 8) / scale;
+    const double a2 = -(words.mWords[4] - 8) / scale;
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * 3.14159265358979323846 * f / 96000.0);
+    const std::complex<double> z2 = z1 * z1;
+    return std::abs((b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2));
+}
+
+TEST(GraphicEQConsts, BandConstantsAndErrorTables)
+{
+    const sGraphicEQBiquadCalculationConsts& consts = Get28BandGraphicEQBiquadCalculationConsts();
+    const double pi = 3.14159265358979323846;
+    for (int j : {0, 15, 27}) {
+        const double f = sGraphicEQBiquadCalculationConsts::kCentreFrequencies[j];
+        EXPECT_DOUBLE_EQ(consts.mOmega[j], 2 * pi * f);
+        EXPECT_DOUBLE_EQ(consts.mK[j], 2 * pi * f / std::tan(pi * f / 96000.0));
+        const double a = 1 + 5.06e-6 * f - 2.79e-9 * f * f;
+        EXPECT_DOUBLE_EQ(consts.mConstantQBandwidth[j], 2 * pi * f / (a * 4.318));
+        EXPECT_DOUBLE_EQ(consts.mHybridBandwidth[j], consts.mConstantQBandwidth[j] / 0.401520018);
+    }
+    const sGraphicEQBandErrorApproximationConsts& errors = GetGraphicEQBandErrorApproximationConsts();
+    EXPECT_EQ(errors.mNonConstQ[0][0], 0.0f);
+    EXPECT_EQ(errors.mNonConstQ[0][8], float(0.7751 + 0.04032 - 0.02241 + 0.00184 - 3.889e-5 - 5.447e-7));
+    EXPECT_EQ(errors.mNonConstQ[2][96], float(0.273 * 12 + 0.02509 * 144 - 0.02381 * 1728 + 0.003857 * 20736 -
+                                              2.596e-4 * 248832 + 6.478e-6 * 2985984));
+    // Lookups round to the nearest 1/8 dB and stop at the table's end.
+    EXPECT_EQ(cGraphicEQUnit::NonConstQApproxBellError(2, 1.06f), errors.mNonConstQ[1][8]);
+    EXPECT_EQ(cGraphicEQUnit::NonConstQApproxBellError(2, 40.0f), errors.mNonConstQ[1][96]);
+
+    cRecordingEventLogger log;
+    const sGraphicEQBiquadCalculationConsts other(10);
+    EXPECT_TRUE(log.Contains("Unhandled number of bands (10)"));
+    EXPECT_EQ(other.mK[0], 0.0);
+}
+
+TEST(GraphicEQBell, FlatDefaultsAndTheBellsHitTheirGainAtTheCentre)
+{
+    const tWords band0 = cGraphicEQUnit::DefaultWords(0);
+    EXPECT_EQ(std::vector<SLONG>(std::begin(band0.mWords), std::end(band0.mWords)),
+              (std::vector<SLONG>{268435464, -536742681, 268308364, 536742697, -268308348}));
+    for (eGEQBellType type : {GEQ_BELL_CONSTANT_Q, GEQ_BELL_NON_CONSTANT_Q, GEQ_BELL_HYBRID_BOOST})
+        for (int band : {0, 13, 27})
+            for (double gain : {-12.0, -3.5, 0.0, 6.0, 12.0}) {
+                const double f = sGraphicEQBiquadCalculationConsts::kCentreFrequencies[band];
+                const tWords words = cGraphicEQUnit::BellWords(gain, band, type);
+                const double expected = type == GEQ_BELL_HYBRID_BOOST ? 1.0 : std::pow(10.0, gain / 20.0);
+                // The hybrid boost shapes the skirt: only its far-away response is fixed.
+                if (type != GEQ_BELL_HYBRID_BOOST) {
+                    EXPECT_NEAR(Magnitude(words, f), expected, 1e-4 * expected) << type << " " << band << " " << gain;
+                }
+                EXPECT_NEAR(Magnitude(words, 1.0), 1.0, 2e-3) << type << " " << band << " " << gain;
+            }
+    // A fader far beyond the EQ's range saturates its words instead of overflowing them.
+    const tWords loud = cGraphicEQUnit::BellWords(127.0, 27, GEQ_BELL_CONSTANT_Q);
+    EXPECT_EQ(loud.mWords[0], SLONG(0x7FFFFFFF));
+}
+
+/// Zone 1's graphic EQ and its GEQ-PEQ on the mix processor.
+class GraphicEQBench : public cBlockTestBench
+{
+protected:
+    void SetUp() override
+    {
+        cBlockTestBench::SetUp();
+        cPollLockGuard lock;
+        mProc = std::make_unique<cFPGAMixProcOrvel>(&mDsp);
+    }
+    void TearDown() override
+    {
+        mDriver.reset();
+        mGeqPeq.reset();
+    }
+
+    void Make(bool reset = false, const char* name = "GEQ, Zone 01")
+    {
+        mGeqPeq = MakeNetObject<cParametricEQDriver>("GEQ-PEQ, Zone 01", UBYTE(8), *mStore, 1.0, 1.0 / 96000.0, 96000.0,
+                                                     SLONG(0x10000000), kBase, mProc.get(), reset, false, false,
+                                                     UBYTE(0), UBYTE(0));
+        mDriver = MakeNetObject<cGraphicEQDriver>(name, mProc.get(), kBase, kDry, kWet, *mStore,
+                                                  mGeqPeq->GetParametricEQ(), reset);
+    }
+    cGraphicEQUnit& Unit() { return *mDriver->GetUnit(); }
+
+    /// The bands whose biquads were written since the last Clear, in order.
+    std::vector<int> BandsWritten() const
+    {
+        std::vector<int> bands;
+        for (const auto& call : mDsp.Commands())
+            if (call.mWords.size() == 5 && call.mAddress >= kBase && call.mAddress < kBase + 5 * kBands)
+                bands.push_back((call.mAddress - kBase) / 5);
+        return bands;
+    }
+    /// The single words written to the dry and wet addresses, as "dry on" etc., in order.
+    std::vector<std::string> PathWrites() const
+    {
+        std::vector<std::string> writes;
+        for (const auto& call : mDsp.Commands())
+            if (call.mAddress == kDry || call.mAddress == kWet)
+                writes.push_back(std::string(call.mAddress == kDry ? "dry " : "wet ") +
+                                 (call.mWords.at(0) == kOn ? "on" : call.mWords.at(0) == 0 ? "off" : "?"));
+        return writes;
+    }
+    /// The words of band's biquad as the processor holds them (b2, b1, b0, -a2, -a1).
+    std::vector<ULONG> Biquad(int band) const
+    {
+        std::vector<ULONG> words;
+        for (int i = 0; i < 5; ++i)
+            words.push_back(mDsp.Word(FDSP_MIX_PROCESSOR, UWORD(kBase + 5 * band + i)));
+        return words;
+    }
+    static std::vector<ULONG> Expected(const tWords& w)
+    {
+        const auto m = [](SLONG word) { return ULONG(word) & 0xFFFFFFF0u; };
+        return {m(w.mWords[2]) | 1u, m(w.mWords[1]), m(w.mWords[0]), m(w.mWords[4]), m(w.mWords[3])};
+    }
+    void SetFaders(const std::vector<std::pair<int, double>>& faders)
+    {
+        for (const auto& fader : faders)
+            Send(Unit(), UWORD(kFader + fader.first), Word(Code(fader.second)), mEditor);
+    }
+    std::vector<int> InformedBands(size_t from) const
+    {
+        std::vector<int> bands;
+        const std::vector<sSeenMessage> seen = mEditor.Received();
+        for (size_t i = from; i < seen.size(); ++i)
+            if (seen[i].method == kBandWords)
+                bands.push_back(seen[i].payload.at(0));
+        return bands;
+    }
+
+    cRecordingFDSPDriver mDsp;
+    std::unique_ptr<cFPGAMixProcOrvel> mProc;
+    tNetObjectPtr<cParametricEQDriver> mGeqPeq;
+    tNetObjectPtr<cGraphicEQDriver> mDriver;
+};
+
+// A fresh store loads the defaults: flat faders and words, bypass off, type 0, written to all 28
+// biquads behind a ten-tick mute.
+TEST_F(GraphicEQBench, AFreshUnitIsFlatAndMutesForTenTicks)
+{
+    mDsp.Clear();
+    Make();
+    EXPECT_EQ(Unit().GetType(), 0);
+    EXPECT_FALSE(Unit().GetBypass());
+    EXPECT_TRUE(Unit().GetRecallFilter());
+    EXPECT_FALSE(mGeqPeq->GetParametricEQ()->IsEnabled());
+    for (int j = 0; j < kBands; ++j) {
+        EXPECT_EQ(Unit().GetFader(j), 0x8000);
+        EXPECT_EQ(Biquad(j), Expected(cGraphicEQUnit::DefaultWords(j))) << j;
+    }
+    EXPECT_EQ(PathWrites(), (std::vector<std::string>{"dry off", "wet on", "wet off"}));
+    mDsp.Clear();
+    for (int t = 1; t <= 9; ++t)
+        Tick();
+    EXPECT_TRUE(PathWrites().empty());
+    Tick();
+    EXPECT_EQ(PathWrites(), (std::vector<std::string>{"wet on"}));
+    EXPECT_FALSE(Unit().GetTempMute());
+}
+
+struct sCorrectionCase
+{
+    const char* name;
+    std::vector<std::pair<int, double>> faders;
+    std::vector<int> recomputed;
+};
+
+class GraphicEQCorrection : public GraphicEQBench, public ::testing::WithParamInterface<sCorrectionCase>
+{
+};
+
+// The corrected gains match the single-precision reference exactly; only the bands whose
+// corrected gain moved (or whose fader message came) are recomputed, written and informed.
+TEST_P(GraphicEQCorrection, MatchesTheReference)
+{
+    const sCorrectionCase& c = GetParam();
+    Make();
+    Subscribe(Unit(), mEditor, kBandWords);
+    for (int t = 0; t < 10; ++t)
+        Tick();
+    const size_t from = mEditor.Received().size();
+    mDsp.Clear();
+    SetFaders(c.faders);
+    EXPECT_TRUE(BandsWritten().empty()) << "computed on the tick";
+    Tick();
+
+    std::vector<float> faders(kBands, 0.0f);
+    for (const auto& fader : c.faders)
+        faders[size_t(fader.first)] = float(UWORDToGain(Code(fader.second))) / 256.0f;
+    const std::vector<float> reference = RefCorrectedGains(faders);
+    for (int j = 0; j < kBands; ++j) {
+        EXPECT_EQ(Unit().GetAppliedGain(j), reference[size_t(j)]) << "band " << j;
+        const bool recomputed = std::count(c.recomputed.begin(), c.recomputed.end(), j) != 0;
+        const tWords words = recomputed ? cGraphicEQUnit::BellWords(reference[size_t(j)], j, GEQ_BELL_CONSTANT_Q)
+                                        : cGraphicEQUnit::DefaultWords(j);
+        EXPECT_EQ(Unit().GetWords(j), words) << "band " << j;
+        if (recomputed) {
+            EXPECT_EQ(Biquad(j), Expected(words)) << "band " << j;
+        }
+    }
+    EXPECT_EQ(BandsWritten(), c.recomputed);
+    EXPECT_EQ(InformedBands(from), c.recomputed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GraphicEQCorrection,
+    ::testing::Values(sCorrectionCase{"one band to 0 dB", {{7, 0.0}}, {7}},
+                      sCorrectionCase{"plus 6 on one band", {{10, 6.0}}, {9, 10, 11}},
+                      sCorrectionCase{"three raised", {{14, 6.0}, {15, 6.0}, {16, 6.0}}, {13, 14, 15, 16, 17}},
+                      sCorrectionCase{"edge band cut", {{0, -9.0}}, {0, 1, 2}}));
+
+TEST_F(GraphicEQBench, NeighboursAreLoweredAndTheMiddleOfThreeIsLowest)
+{
+    Make();
+    SetFaders({{10, 6.0}});
+    Tick();
+    EXPECT_EQ(Unit().GetAppliedGain(10), 6.0f);
+    for (int neighbour : {9, 11}) {
+        EXPECT_LT(Unit().GetAppliedGain(neighbour), 0.0f);
+        EXPECT_GE(Unit().GetAppliedGain(neighbour), -16.0f / 256.0f) << "a few 1/256 dB";
+        EXPECT_EQ(Unit().GetFader(neighbour), 0x8000) << "the fader itself stays";
+    }
+    SetFaders({{10, 0.0}, {14, 6.0}, {15, 6.0}, {16, 6.0}});
+    Tick();
+    EXPECT_LT(Unit().GetAppliedGain(15), Unit().GetAppliedGain(14));
+    EXPECT_LT(Unit().GetAppliedGain(15), Unit().GetAppliedGain(16));
+    EXPECT_EQ(Unit().GetAppliedGain(10), 0.0f);
+}
+
+// Defaults and recalled words replace what the correction last computed: the same faders set
+// again must give the same words, neighbours included (they used to keep the flat words, as
+// their corrected gain matched the one computed before the defaults).
+TEST_F(GraphicEQBench, AfterDefaultsOrARecallTheSameFadersGiveTheSameWords)
+{
+    Make();
+    Send(Unit(), M_ALL_GET_CURRENT_STORE, {}, mEditor);
+    const tBytes flat = mEditor.Received().back().payload;
+    SetFaders({{10, 6.0}});
+    Tick();
+    const tWords neighbour = Unit().GetWords(9);
+    ASSERT_NE(neighbour, cGraphicEQUnit::DefaultWords(9));
+
+    Send(Unit(), M_ALL_COPY_DEFAULT_TO_CURRENT_STORE, {}, mEditor);
+    EXPECT_EQ(Unit().GetWords(9), cGraphicEQUnit::DefaultWords(9));
+    SetFaders({{10, 6.0}});
+    Tick();
+    EXPECT_EQ(Unit().GetWords(9), neighbour) << "after the defaults";
+    EXPECT_EQ(Biquad(9), Expected(neighbour));
+
+    Send(Unit(), M_ALL_SET_CURRENT_STORE, flat, mEditor);
+    EXPECT_EQ(Unit().GetWords(9), cGraphicEQUnit::DefaultWords(9));
+    SetFaders({{10, 6.0}});
+    Tick();
+    EXPECT_EQ(Unit().GetWords(9), neighbour) << "after a recall";
+    EXPECT_EQ(Unit().GetWords(11), cGraphicEQUnit::BellWords(Unit().GetAppliedGain(11), 11, GEQ_BELL_CONSTANT_Q));
+}
+
+// Type 3: a boosted band is a hybrid-boost bell, a cut band a constant-Q bell.
+TEST_F(GraphicEQBench, TypeThreeShapesBoostsAndCutsApart)
+{
+    Make();
+    Send(Unit(), kType, {3}, mEditor);
+    SetFaders({{4, 6.0}, {20, -6.0}});
+    Tick();
+    EXPECT_EQ(Unit().GetBellType(4), GEQ_BELL_HYBRID_BOOST);
+    EXPECT_EQ(Unit().GetBellType(20), GEQ_BELL_CONSTANT_Q);
+    EXPECT_EQ(Unit().GetWords(4), cGraphicEQUnit::BellWords(Unit().GetAppliedGain(4), 4, GEQ_BELL_HYBRID_BOOST));
+    EXPECT_EQ(Unit().GetWords(20), cGraphicEQUnit::BellWords(Unit().GetAppliedGain(20), 20, GEQ_BELL_CONSTANT_Q));
+}
+
+// Words computed under one graphic mode do not suit another: a change between graphic modes
+// recomputes every band on the next tick (the bands would otherwise keep the old mode's shape
+// until a fader moved).
+TEST_F(GraphicEQBench, AChangeBetweenGraphicModesRecomputesEveryBand)
+{
+    Make();
+    SetFaders({{12, 6.0}});
+    Tick();
+    const tWords constQ = Unit().GetWords(12);
+    Send(Unit(), kType, {1}, mEditor);
+    mDsp.Clear();
+    Tick();
+    EXPECT_EQ(BandsWritten().size(), size_t(kBands));
+    EXPECT_EQ(Unit().GetBellType(12), GEQ_BELL_NON_CONSTANT_Q);
+    EXPECT_NE(Unit().GetWords(12), constQ);
+    EXPECT_EQ(Unit().GetWords(12), cGraphicEQUnit::BellWords(Unit().GetAppliedGain(12), 12, GEQ_BELL_NON_CONSTANT_Q));
+}
+
+// Type 4 hands the biquads to the GEQ-PEQ: 28 flat biquads, dry off, wet on, the GEQ-PEQ
+// enabled (its 8 bands written over the first 8). Faders moved meanwhile are kept and computed
+// once a graphic mode returns, which writes the stored words and mutes for ten ticks.
+TEST_F(GraphicEQBench, TheParametricModeInAndOut)
+{
+    Make();
+    SetFaders({{3, 4.0}});
+    Tick();
+    const tWords stored = Unit().GetWords(3);
+    for (int t = 0; t < 10; ++t)
+        Tick();
+    mDsp.Clear();
+    Send(Unit(), kType, {4}, mEditor);
+    const std::vector<ULONG> flat{1, 0, kOn, 0, 0};
+    for (int j = 8; j < kBands; ++j)
+        EXPECT_EQ(Biquad(j), flat) << j;
+    const std::vector<int> written = BandsWritten();
+    std::vector<int> expectedOrder;
+    for (int j = 0; j < kBands; ++j)
+        expectedOrder.push_back(j);
+    for (int j = 0; j < 8; ++j)
+        expectedOrder.push_back(j);
+    EXPECT_EQ(written, expectedOrder) << "28 flat bands, then the GEQ-PEQ's 8 over the first";
+    EXPECT_EQ(PathWrites(), (std::vector<std::string>{"dry off", "wet on"}));
+    EXPECT_TRUE(mGeqPeq->GetParametricEQ()->IsEnabled());
+
+    mDsp.Clear();
+    SetFaders({{20, 3.0}});
+    Tick();
+    EXPECT_TRUE(mDsp.Commands().empty()) << "nothing is computed in the parametric mode";
+    EXPECT_TRUE(Unit().GetRecalculate());
+    EXPECT_EQ(Unit().GetFader(20), Code(3.0));
+
+    Send(Unit(), kType, {0}, mEditor);
+    EXPECT_FALSE(mGeqPeq->GetParametricEQ()->IsEnabled());
+    EXPECT_EQ(BandsWritten().size(), size_t(kBands));
+    EXPECT_EQ(Biquad(3), Expected(stored));
+    EXPECT_EQ(PathWrites(), (std::vector<std::string>{"dry off", "wet on", "wet off"}));
+    mDsp.Clear();
+    Tick();
+    EXPECT_FALSE(Unit().GetRecalculate());
+    EXPECT_NE(Unit().GetAppliedGain(20), 0.0f);
+    for (int t = 0; t < 9; ++t)
+        Tick();
+    EXPECT_EQ(PathWrites(), (std::vector<std::string>{"wet on"}));
+}
+
+// The settings message entering type 4 enters the parametric mode as the type message does
+// (it used to leave the graphic biquads and the dry and wet words in place).
+TEST_F(GraphicEQBench, SettingsEnteringTypeFourFlattenTheBands)
+{
+    Make();
+    SetFaders({{5, 6.0}});
+    Tick();
+    for (int t = 0; t < 10; ++t)
+        Tick();
+    cVNNetMessage settings;
+    // bypass off, type 4, the unit's own bands.
+    tBytes payload{0, 4};
+    for (int j = 0; j < kBands; ++j) {
+        for (UBYTE b : Word(Unit().GetFader(j)))
+            payload.push_back(b);
+        for (SLONG w : Unit().GetWords(j).mWords)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                payload.push_back(UBYTE(ULONG(w) >> shift));
+    }
+    mDsp.Clear();
+    Send(Unit(), kSettings, payload, mEditor);
+    EXPECT_EQ(Unit().GetType(), 4);
+    EXPECT_TRUE(mGeqPeq->GetParametricEQ()->IsEnabled());
+    EXPECT_EQ(Biquad(20), (std::vector<ULONG>{1, 0, kOn, 0, 0}));
+    EXPECT_EQ(PathWrites(), (std::vector<std::string>{"dry off", "wet on"}));
+}
+
+TEST_F(GraphicEQBench, BypassWordsAndTheMuteWaitsForTheBypassToLift)
+{
+    Make();
+    mDsp.Clear();
+    Send(Unit(), kBypass, {1}, mEditor);
+    EXPECT_EQ(PathWrites(), (std::vector<std::string>{"dry on", "wet off"}));
+    for (int t = 0; t < 12; ++t)
+        Tick();
+    EXPECT_TRUE(Unit().GetTempMute()) << "bypassed: the mute waits";
+    mDsp.Clear();
+    Send(Unit(), kBypass, {0}, mEditor);
+    Tick();
+    EXPECT_EQ(PathWrites(), (std::vector<std::string>{"dry off", "wet on", "wet on"}));
+    EXPECT_FALSE(Unit().GetTempMute());
+}
+
+// Status: 619 bytes, version 1; a set of another version changes nothing; a recalled status moves
+// words without computing and informs the settings once.
+TEST_F(GraphicEQBench, StatusRoundTripAndRefusals)
+{
+    Make();
+    SetFaders({{9, 5.0}});
+    Tick();
+    size_t from = mEditor.Received().size();
+    Send(Unit(), M_ALL_GET_CURRENT_STORE, {}, mEditor);
+    std::vector<sSeenMessage> seen = mEditor.Received();
+    ASSERT_EQ(seen.size(), from + 1);
+    tBytes status = seen.back().payload;
+    ASSERT_EQ(status.size(), 619u);
+    EXPECT_EQ(status[0], 1);
+    EXPECT_EQ((tBytes{status[1 + 22 * 9], status[2 + 22 * 9]}), Word(Code(5.0)));
+    EXPECT_EQ(status[617], 0);
+    EXPECT_EQ(status[618], 0);
+
+    const tWords band9 = Unit().GetWords(9);
+    mDriver->Reset();
+    EXPECT_EQ(Unit().GetWords(9), cGraphicEQUnit::DefaultWords(9));
+    Subscribe(Unit(), mEditor, kSettings);
+    from = mEditor.Received().size();
+    mDsp.Clear();
+    cRecordingEventLogger log;
+    tBytes wrong = status;
+    wrong[0] = 2;
+    Send(Unit(), M_ALL_SET_CURRENT_STORE, wrong, mEditor);
+    EXPECT_TRUE(log.Contains("Version number mismatch"));
+    Send(Unit(), M_ALL_SET_CURRENT_STORE, tBytes(status.begin(), status.begin() + 300), mEditor);
+    EXPECT_TRUE(mDsp.Commands().empty());
+    EXPECT_EQ(Unit().GetFader(9), 0x8000);
+
+    Send(Unit(), M_ALL_SET_CURRENT_STORE, status, mEditor);
+    EXPECT_EQ(Unit().GetFader(9), Code(5.0));
+    EXPECT_EQ(Unit().GetWords(9), band9);
+    EXPECT_EQ(Biquad(9), Expected(band9));
+    EXPECT_FALSE(Unit().GetRecalculate()) << "a recalled status is not computed";
+    std::vector<UWORD> methods;
+    seen = mEditor.Received();
+    for (size_t i = from; i < seen.size(); ++i)
+        methods.push_back(seen[i].method);
+    EXPECT_EQ(methods, (std::vector<UWORD>{kSettings}));
+}
+
+// Faders, words, bypass and type are kept; a unit rebuilt in type 4 enters the parametric mode.
+TEST_F(GraphicEQBench, KeptAcrossARestart)
+{
+    Make();
+    SetFaders({{2, -4.0}});
+    Tick();
+    const tWords band2 = Unit().GetWords(2);
+    Send(Unit(), kType, {4}, mEditor);
+    mDriver.reset();
+    mGeqPeq.reset();
+    CloseStore();
+
+    OpenStore();
+    mDsp.Clear();
+    Make();
+    EXPECT_EQ(Unit().GetType(), 4);
+    EXPECT_EQ(Unit().GetFader(2), Code(-4.0));
+    EXPECT_EQ(Unit().GetWords(2), band2);
+    EXPECT_TRUE(mGeqPeq->GetParametricEQ()->IsEnabled());
+    EXPECT_EQ(Biquad(20), (std::vector<ULONG>{1, 0, kOn, 0, 0}));
+}
+
+// A stereo pair: a client's fader reaches the left unit through the intermediate; the left unit
+// computes and the right one writes exactly the left one's words.
+TEST_F(GraphicEQBench, TheRightUnitOfAPairCopiesTheLeftOnesWords)
+{
+    Make(false, "GEQ, Zone 01");
+    constexpr UWORD kRightBase = 256 + kBase;
+    auto right = MakeNetObject<cGraphicEQDriver>("GEQ, Zone 02", mProc.get(), kRightBase, UWORD(256 + kDry),
+                                                 UWORD(256 + kWet), *mStore, nullptr, false);
+    auto intermediate = MakeNetObject<cGraphicEqIntermediate>(nGraphicEQNames::ZoneIntermediate(1).c_str(),
+                                                              "GEQ, Zone 01", "GEQ, Zone 02");
+    Deliver();
+    EXPECT_EQ(intermediate->GetName(), std::string("GEQ, Zone Channel 01 - Intermediate"));
+    Subscribe(*intermediate, mOther, cGraphicEqIntermediate::kGraphInvalidate);
+    const size_t from = mOther.Received().size();
+
+    Send(*intermediate, UWORD(cGraphicEqIntermediate::kFader + 6), Word(Code(8.0)), mEditor);
+    EXPECT_EQ(Unit().GetFader(6), Code(8.0));
+    Tick();
+    for (int j : {5, 6, 7}) {
+        EXPECT_EQ(right->GetUnit()->GetWords(j), Unit().GetWords(j)) << j;
+        EXPECT_EQ(right->GetUnit()->GetFader(j), Unit().GetFader(j)) << j;
+        std::vector<ULONG> rightWords;
+        for (int i = 0; i < 5; ++i)
+            rightWords.push_back(mDsp.Word(FDSP_MIX_PROCESSOR, UWORD(kRightBase + 5 * j + i)));
+        EXPECT_EQ(rightWords, Biquad(j)) << j;
+        EXPECT_EQ(intermediate->GetWords(j), Unit().GetWords(j)) << j;
+    }
+    EXPECT_FALSE(right->GetUnit()->GetRecalculate()) << "the right unit computes nothing";
+    EXPECT_GT(mOther.CountReceived(cGraphicEqIntermediate::kGraphInvalidate), 0);
+    EXPECT_GT(mOther.Received().size(), from);
+
+    // A new client's sync-up of the band words: 28 messages of 21 bytes.
+    cRecordingNetObject graph{"SM GEQ Graph", 8};
+    intermediate->AddObjectToInformList(0, graph.GetHandle(), cGraphicEqIntermediate::kBandWords,
+                                        cGraphicEqIntermediate::kBandWords, 0, 1, false);
+    Deliver();
+    const std::vector<sSeenMessage> flushed = graph.Received();
+    ASSERT_EQ(flushed.size(), size_t(kBands));
+    EXPECT_EQ(flushed[6].payload.size(), 21u);
+    EXPECT_EQ(flushed[6].payload[0], 6);
+
+    intermediate.reset();
+    right.reset();
+}
+
+TEST(GraphicEQNames, Formats)
+{
+    EXPECT_EQ(nGraphicEQNames::GraphicEQ("Unused Mix 40"), "GEQ, Unused Mix 40");
+    EXPECT_EQ(nGraphicEQNames::XOverIntermediate(2, 3), "GEQ, XOver 02 Way 03 - Intermediate");
+}
+
+} // namespace
