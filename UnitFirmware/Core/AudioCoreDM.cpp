@@ -9,6 +9,7 @@
 #include "UnitFirmware/Core/FDSPDriver.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
+#include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
 // unit does not have yet has no row, and its place stays free for it. Every object takes its
@@ -61,8 +62,13 @@ void cAudioCoreDM::CreateChannelMapperAndMicPres(std::unique_ptr<cChannelMapperD
 
 void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
 {
-    // 1 to 4: "Port B Socket Type", the Port B manager, the link-status presence flags and the
-    // three name-colour managers.
+    // 1, 2: "Port B Socket Type" and the Port B manager.
+    // 3. The link-status LEDs: no option card is known here until the Port B manager exists.
+    if (mLinkStatusDriver) {
+        mLinkStatusDriver->SetPortBPresence(false);
+        mLinkStatusDriver->SetExpanderPresence(mExpansionModuleType != EXPANSION_MODULE_NONE);
+    }
+    // 4: the three name-colour managers.
     // 5. The processor accessors over the DSP driver (the FPGA mixer before the input processor,
     //    the mix-processor manager before the monitor processor, once they exist).
     if (mFDSPDriver) {
@@ -103,8 +109,10 @@ void cAudioCoreDM::TickEvent()
         mChannelMapperDriver->TickEvent();
     if (mMicPreDriver)
         mMicPreDriver->TickEvent();
-    // Then the Port B manager, the option card's link, the expander port, the echo-cancellation
-    // controller and the link-status driver.
+    // Then the Port B manager, the option card's link, the expander port and the
+    // echo-cancellation controller.
+    if (mLinkStatusDriver)
+        mLinkStatusDriver->TickEvent();
 }
 
 void cAudioCoreDM::DestroyAudioCoreObjects()
@@ -120,8 +128,9 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAInputProc.reset();
     mFPGAMonitorProc.reset();
     mFDSPDriver.reset();
-    // 6, 7: Port B, expander and link-status drivers, source selectors, metering repeater,
-    // controller holder, name-colour managers, echo-cancellation controller.
+    // 6, 7: Port B and expander drivers, then the link-status driver; source selectors, metering
+    // repeater, controller holder, name-colour managers, echo-cancellation controller.
+    mLinkStatusDriver.reset();
 }
 
 // ---- Mixer-configuration changes ----

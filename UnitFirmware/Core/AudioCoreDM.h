@@ -19,6 +19,7 @@ class cFPGAInputProc;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
 class cMixerConfigurationBase;
+class cMixFPGAFastTetherStatusDriverBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
 class cSPIMasterBase;
@@ -85,6 +86,8 @@ public:
     cDelaySettings* GetDelaySettings() const { return mDelaySettings.get(); }
     cZerodBInput* GetZerodBInput() const { return mZerodBInput.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
+    /// The fast link's status LEDs; null until the variant made it.
+    cMixFPGAFastTetherStatusDriverBase* GetLinkStatusDriver() const { return mLinkStatusDriver.get(); }
 
 protected:
     /// The objects every size shares, in their fixed order; the variants call it last.
@@ -108,6 +111,7 @@ protected:
     tNetObjectPtr<cDelaySettings> mDelaySettings;
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;
     tNetObjectPtr<cZerodBInput> mZerodBInput;
+    std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
 
 private:
     void DestroyAudioCoreObjects();

@@ -3,9 +3,16 @@
 #include "Common/Misc/FileLocations.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/ClockSource.h"
+#include "UnitFirmware/Core/DateTimeManager.h"
+#include "UnitFirmware/Core/EthernetSwitchSetup.h"
 #include "UnitFirmware/Core/HWGPIODriverBase.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/ModMiniTestDriver.h"
 #include "UnitFirmware/Core/Orvel/USBManager.h"
+#include "UnitFirmware/Core/PSUStatusMonitor.h"
+#include "UnitFirmware/Core/Playback/PlaybackManager.h"
+#include "UnitFirmware/Core/RGBLED.h"
 #include "UnitFirmware/Core/SPIMasterBase.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
@@ -54,13 +61,20 @@ void cZRBox::DestroyUnitObjects()
     SwitchReadyLine(false);
     mFindMe.reset();
     mIdentification.reset();
+    mModMiniTestDriver.reset();
+    mRGBLEDDriver.reset();
     mAudioCore.reset();
     mUserProfileManager.reset();
+    mClockSourceSelectorDriver.reset();
+    mDateTimeDriver.reset();
     mDIPSwitches.reset();
+    mEthernetSwitch.reset();
+    mPSUDriver.reset();
     mHWGPIODriver.reset();
     mSPIMaster.reset();
     mMixerConfiguration.reset();
     mMicPreDriver.reset();
+    mPlaybackManager.reset();
     mUSBManager.reset();
     mNonVolatileStorage.reset();
     mTickEventCritSect.reset();
@@ -137,10 +151,13 @@ void cZRBox::Initialise(const char* name)
 {
     // 1. The expansion probe comes with its own class; until then the module type stays
     //    "none". The audio core builds the whole audio object tree.
-    if (mHardwareFailure == HW_FAILURE_NONE && mAudioCore) {
-        mAudioCore->SetExpansionModuleType(eExpansionModuleType(mExpansionModuleType));
-        // The Ethernet switch set-up and the playback manager join here with their classes.
-        mAudioCore->Initialise(nullptr, nullptr);
+    if (mHardwareFailure == HW_FAILURE_NONE) {
+        if (mExpansionModuleType == EXPANSION_MODULE_TEST)
+            mModMiniTestDriver = std::make_unique<cModMiniTestDriver>(mSPIMaster.get());
+        if (mAudioCore) {
+            mAudioCore->SetExpansionModuleType(eExpansionModuleType(mExpansionModuleType));
+            mAudioCore->Initialise(mEthernetSwitch.get(), mPlaybackManager.get());
+        }
     }
     // 2. Always: an editor can identify even a unit whose hardware failed.
     mIdentification = std::make_unique<cZRIdentification>(mDIPSwitches.get(), mHardwareFailure, mUnitType, mBoxType,
@@ -189,7 +206,8 @@ void cZRBox::TickEvent()
 {
     if (mAudioCore)
         mAudioCore->TickEvent();
-    // The clock-source selector ticks here once it exists.
+    if (mClockSourceSelectorDriver)
+        mClockSourceSelectorDriver->TickEvent();
     PowerUpRecallTick();
 }
 

@@ -4,14 +4,22 @@
 #include "UnitFirmware/Core/HardwareTypes.h"
 #include "UnitFirmware/Core/LinuxGPIO.h"
 #include "UnitFirmware/Core/MixerConfigurationRootInterface.h"
+#include "VNNet/Core/PollLock.h"
 
 #include <memory>
 
 class cAudioCoreDM;
+class cClockSourceSelectorDriver;
+class cDateTimeDriver;
+class cEthernetSwitchSetup;
 class cFindMe;
 class cHWGPIODriverBase;
 class cMixerConfigurationNonVolatile;
+class cModMiniTestDriver;
 class cNonVolatileStorageManager;
+class cPSUStatusMonitorDriver;
+class cPlaybackManager;
+class cRGBLEDDriver;
 class cSPIMasterBase;
 class cUSBManager;
 class cUnitMicPreInputDriver;
@@ -44,7 +52,7 @@ public:
     /// The discovery announcer (never made for an offline unit by the program itself).
     void CreateFindMe(nVDXUnitType::eVDXUnitType type);
     void CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork& network);
-    /// The audio core's tick, then the power-up rule.
+    /// The audio core's tick, the clock-source driver's, then the power-up rule.
     virtual void TickEvent();
 
     // The mixer configuration's calls during a change.
@@ -82,6 +90,13 @@ public:
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
     cUnitMicPreInputDriver* MicPreDriver() const { return mMicPreDriver.get(); }
     TCriticalSection& TickEventCritSect() { return *mTickEventCritSect; }
+    cDateTimeDriver* DateTimeDriver() const { return mDateTimeDriver.get(); }
+    cEthernetSwitchSetup* EthernetSwitch() const { return mEthernetSwitch.get(); }
+    cClockSourceSelectorDriver* ClockSourceSelectorDriver() const { return mClockSourceSelectorDriver.get(); }
+    cPSUStatusMonitorDriver* PSUDriver() const { return mPSUDriver.get(); }
+    cModMiniTestDriver* ModMiniTestDriver() const { return mModMiniTestDriver.get(); }
+    cRGBLEDDriver* RGBLEDDriver() const { return mRGBLEDDriver.get(); }
+    cPlaybackManager* PlaybackManager() const { return mPlaybackManager.get(); }
 
 protected:
     nVDXUnitType::eVDXUnitType mUnitType = nVDXUnitType::VDX_REAL_HW;
@@ -100,7 +115,14 @@ protected:
     int mExpansionModuleType = kNoExpansionModule;
     std::unique_ptr<cNonVolatileStorageManager> mNonVolatileStorage;
     std::unique_ptr<cMixerConfigurationNonVolatile> mMixerConfiguration;
+    std::unique_ptr<cDateTimeDriver> mDateTimeDriver;
+    std::unique_ptr<cEthernetSwitchSetup> mEthernetSwitch;
     std::unique_ptr<cAudioCoreDM> mAudioCore;
+    tNetObjectPtr<cPlaybackManager> mPlaybackManager;
+    std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
+    std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
+    std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;
+    std::unique_ptr<cRGBLEDDriver> mRGBLEDDriver;
     std::unique_ptr<cFindMe> mFindMe;
     std::unique_ptr<cZRIdentification> mIdentification;
     std::unique_ptr<cLinuxGPIO> mDIPSwitches;

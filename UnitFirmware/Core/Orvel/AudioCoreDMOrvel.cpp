@@ -1,5 +1,6 @@
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
 
+#include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/Orvel/MacAddressManager.h"
 #include "UnitFirmware/Core/Orvel/OrvelChannelMapperDriver.h"
 #include "UnitFirmware/Core/Orvel/USBDriverFDSP.h"
@@ -46,8 +47,10 @@ void cAudioCoreDMOrvel::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSwi
     // 3, 4.
     CreateChannelMapperAndMicPres(std::make_unique<cOrvelChannelMapperDriver>(
         mSPIMaster, mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType));
-    // 5. (The delay unit, "Metering Sources" and the link-status driver follow it, once they exist.)
+    // 5. (The delay unit and "Metering Sources" follow it, once they exist.)
     mFDSPDriver = std::make_unique<cUSBDriverFDSP>(mSPIMaster);
+    // 8.
+    mLinkStatusDriver = std::make_unique<cMixFPGAFastTetherStatusDriver>(mSPIMaster);
     // 9. A temporary: only the address is kept, for the expander port's driver ("VK Net Object"),
     //    which joins at 10.
     {

@@ -1,5 +1,6 @@
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
 
+#include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqChannelMapperDriver.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqFDSPDriver.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -51,8 +52,10 @@ void cAudioCoreDMPemble::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSw
     CreateChannelMapperAndMicPres(std::make_unique<cZynqChannelMapperDriver>(
         mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType, mSixteenChannels,
         mMapper));
-    // 4. (The delay unit, "Metering Sources" and the link-status driver follow it, once they exist.)
+    // 4. (The delay unit and "Metering Sources" follow it, once they exist.)
     mFDSPDriver = std::make_unique<cZynqFDSPDriver>(mMapper);
+    // 7.
+    mLinkStatusDriver = std::make_unique<cPembleMixFPGAFastTetherStatusDriver>(mMapper);
     // 8.
     CreateBaseAudioCoreObjects(ethernetSwitch);
 }

@@ -12,12 +12,14 @@
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
+#include "UnitFirmware/Core/ClockSource.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/Playback/PlaybackManager.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
@@ -123,9 +125,17 @@ struct sCellOwner
 /// The objects of a unit that keep cells, in the order they take them.
 std::vector<sCellOwner> CellOwners(const sUnitSize& size)
 {
-    std::vector<sCellOwner> owners{{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel},
-                                   {"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING},
-                                   {"Output Socket Polarity", 14117}};
+    const sCellOwner mixerConfiguration{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel};
+    const sCellOwner clockSource{"Audio Clock Source", cClockSourceSelector::SENTINEL_BEGINNING};
+    // The 64-channel unit makes its clock-source driver after the mixer configuration; the
+    // other sizes make it before, and their playback manager after.
+    std::vector<sCellOwner> owners;
+    if (size.type == nVDXUnitType::VDX_L_ORVEL)
+        owners = {mixerConfiguration, clockSource};
+    else
+        owners = {clockSource, mixerConfiguration, {"Playback Manager", cPlaybackManager::kStartSentinel}};
+    owners.push_back({"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING});
+    owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
         owners.push_back({Numbered("Unit Analogue Input, Number %02d", i), cAnalogueInput::SENTINEL_BEGINNING});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
@@ -223,8 +233,16 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const std::vector<std::string> before = RegisteredNames();
     mRoot = BuildOfflineUnit(size, true);
 
-    std::vector<std::string> expected{"User Profile Manager", "Mixer Configuration", "Zero dB Mic-Pre",
-                                      "Channel Mapper", "Output Socket Polarity"};
+    std::vector<std::string> expected;
+    if (size.type == nVDXUnitType::VDX_L_ORVEL)
+        expected = {"User Profile Manager", "Mixer Configuration", "Date Time Manager", "Unit PSU Status Monitor",
+                    "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "Zero dB Mic-Pre"};
+    else
+        expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
+                    "Audio Clock Source", "PLL Locked", "Mixer Configuration", "Zero dB Mic-Pre",
+                    "Front Panel RGB LED", "Playback Manager"};
+    expected.push_back("Channel Mapper");
+    expected.push_back("Output Socket Polarity");
     for (int i = 1; i <= size.analogueInputs; ++i)
         expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
     expected.push_back("Delay Settings");
@@ -324,9 +342,9 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
-                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 6440, 6728}, 12, 7208), 7250},
-                                           sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 6120), 6162},
-                                           sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 5416), 5458}));
+                         ::testing::Values(sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12, 7232), 7274},
+                                           sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 6168), 6210},
+                                           sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 5464), 5506}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -612,6 +630,12 @@ TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
     cRecordingEventLogger log;
     cScriptedUSBDevice device;
     ASSERT_TRUE(device.IsOpen());
+    // The Ethernet switch's start-up reads back through its management access (command bit 11).
+    device.SetResponder([fallback = cScriptedUSBDevice::DefaultResponder()](const cScriptedUSBDevice::tFrame& frame) {
+        if (frame.size() == 8 && frame[2] == 0x11 && (frame[6] & 0x08) != 0)
+            return cScriptedUSBDevice::tFrame{0x34, 0x12};
+        return fallback(frame);
+    });
     cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
     std::unique_ptr<cZRBox> root;
     {
