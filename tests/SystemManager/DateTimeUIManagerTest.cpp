@@ -168,7 +168,10 @@ TEST_F(DateTimeUIManagerTest, ADateThatDoesNotExistIsSentAsZeros)
 TEST_F(DateTimeUIManagerTest, BeforeTheUnitIsFoundNothingIsSentAndNothingStaysBusy)
 {
     cDateTimeUIManager* backend = mManager->CreateDateTimeUIManager();
-    ASSERT_TRUE(WaitUntil([&] { return !backend->IsSeekPending(); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock; // the Syscall thread answers the lookup
+        return !backend->IsSeekPending();
+    }));
     EXPECT_FALSE(backend->IsFound());
     backend->setUnitDateTime(2026, 1, 2, 3, 4, 5);
     backend->adjustUnitTimeByHours(1);

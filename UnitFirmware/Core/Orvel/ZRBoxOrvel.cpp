@@ -58,8 +58,8 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     // 12.
     mRGBLEDDriver = std::make_unique<cRGBLEDUSBDriver>(mUSBManager->GetFile());
     // 13.
-    mClockSourceSelectorDriver =
-        std::make_unique<cClockSourceSelectorDriverOrvel>(mUSBManager->GetFile(), mHWGPIODriver.get(), *mNonVolatileStorage);
+    mClockSourceSelectorDriver = std::make_unique<cClockSourceSelectorDriverOrvel>(
+        mUSBManager->GetFile(), mHWGPIODriver.get(), *mNonVolatileStorage);
     mClockSourceSelectorDriver->Initialise();
     // 14.
     mMixFPGASensorsDriver = std::make_unique<cMixFPGASensorsDriver>(

@@ -268,6 +268,11 @@ struct sSensorFrameCase
     std::vector<UBYTE> prefixes;
 };
 
+void PrintTo(const sSensorFrameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class SensorFrames : public ::testing::TestWithParam<sSensorFrameCase>
 {
 };

@@ -107,6 +107,11 @@ struct sSourceCase
     bool reported;
 };
 
+void PrintTo(const sSourceCase& c, std::ostream* os)
+{
+    *os << "source " << c.source;
+}
+
 class ClockSourceRules : public BoardTest, public ::testing::WithParamInterface<sSourceCase>
 {
 };
@@ -125,8 +130,10 @@ TEST_P(ClockSourceRules, EachSourceSetsTheClockAndMarksAnUpdate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClockSourceRules,
-                         ::testing::Values(sSourceCase{0, true, true, 0, false}, sSourceCase{1, false, false, 1, false},
-                                           sSourceCase{2, false, false, 2, false}, sSourceCase{7, true, true, 0, true}));
+                         ::testing::Values(sSourceCase{0, true, true, 0, false},
+                                           sSourceCase{1, false, false, 1, false},
+                                           sSourceCase{2, false, false, 2, false},
+                                           sSourceCase{7, true, true, 0, true}));
 
 // ---- The 64-channel driver ----
 

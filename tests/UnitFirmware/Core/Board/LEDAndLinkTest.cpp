@@ -188,6 +188,11 @@ struct sLinkCase
     ULONG registerValue;
 };
 
+void PrintTo(const sLinkCase& c, std::ostream* os)
+{
+    *os << "Port B " << c.portB << ", expander " << c.expander;
+}
+
 class LinkStatus : public ::testing::TestWithParam<sLinkCase>
 {
 };
@@ -241,6 +246,11 @@ struct sModuleCase
     UBYTE answer;
     bool passed;
 };
+
+void PrintTo(const sModuleCase& c, std::ostream* os)
+{
+    *os << "answer " << int(c.answer);
+}
 
 class TestModule : public ::testing::TestWithParam<sModuleCase>
 {
