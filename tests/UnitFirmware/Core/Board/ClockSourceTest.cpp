@@ -12,6 +12,8 @@
 #include "tests/support/unit/HeapMemoryMapper.h"
 #include "tests/support/unit/RecordingGPIODriver.h"
 
+#include <atomic>
+
 namespace {
 
 using namespace vntest;
@@ -146,9 +148,9 @@ protected:
             mDriver->TickEvent();
     }
 
-    UBYTE mPLLAnswer = 0;
+    std::atomic<UBYTE> mPLLAnswer{0}; // read by the device's thread
     sUSBBench mUSB{RespondingWith([this](const tFrame& frame) {
-        return frame == tFrame{0x00, 0x03, 0x0E} ? tFrame{mPLLAnswer} : tFrame{};
+        return frame == tFrame{0x00, 0x03, 0x0E} ? tFrame{mPLLAnswer.load()} : tFrame{};
     })};
     cRecordingGPIODriver mGPIO;
     std::unique_ptr<cClockSourceSelectorDriverOrvel> mDriver =
