@@ -9,6 +9,7 @@
 #include "SystemManager/MonitoringPointInterface.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
@@ -147,6 +148,11 @@ cSystemManager::cSystemManager()
 cSystemManager::~cSystemManager()
 {
     ReleaseMixerConfigurationDiscovery();
+    if (mDateTimeUIManager) {
+        mDateTimeManager = nullptr;
+        delete mDateTimeUIManager; // unregisters under the poll lock
+        mDateTimeUIManager = nullptr;
+    }
     mHelpViewer.reset();
     cPollLockGuard lock;
     delete mLocalEventLogClient;
@@ -668,6 +674,41 @@ void cSystemManager::requestUnitRestart()
 
 // ---------------------------------------------------------------------------------------------
 // Clock
+
+void cSystemManager::SetDateTimeManager(cUnitDateTimeInterface* manager)
+{
+    if (manager == mDateTimeManager)
+        return;
+    mDateTimeManager = manager;
+    emit dateTimeManagerChanged();
+}
+
+QObject* cSystemManager::dateTimeManager() const
+{
+    return dynamic_cast<QObject*>(mDateTimeManager);
+}
+
+cDateTimeUIManager* cSystemManager::CreateDateTimeUIManager()
+{
+    ReleaseDateTimeUIManager();
+    {
+        cPollLockGuard lock;
+        mDateTimeUIManager = new cDateTimeUIManager(*this, this);
+    }
+    SetDateTimeManager(mDateTimeUIManager);
+    return mDateTimeUIManager;
+}
+
+void cSystemManager::ReleaseDateTimeUIManager()
+{
+    if (!mDateTimeUIManager)
+        return;
+    cDateTimeUIManager* manager = mDateTimeUIManager;
+    mDateTimeUIManager = nullptr;
+    if (mDateTimeManager == manager)
+        SetDateTimeManager(nullptr);
+    manager->UnregisterAndDeleteLater();
+}
 
 void cSystemManager::syncUnitToLocalTime()
 {

@@ -26,6 +26,7 @@ class cParamHub;
 class cParamHubBoolDriver;
 class cSystemManagerMixerConfigurationDiscovery;
 class cUnitDateTimeInterface;
+class cDateTimeUIManager;
 class cVNNetTCPServer;
 class QDateTime;
 class QEvent;
@@ -91,6 +92,7 @@ class cSystemManager : public cQObjectCppOwned
     Q_PROPERTY(bool psu2Good READ psu2Good NOTIFY psu2GoodChanged)
     Q_PROPERTY(QString monitorPointInfo READ monitorPointInfo NOTIFY monitorPointInfoChanged)
     Q_PROPERTY(int selectedGroup READ selectedGroup NOTIFY selectedGroupChanged)
+    Q_PROPERTY(QObject* dateTimeManager READ dateTimeManager NOTIFY dateTimeManagerChanged)
     // Its mixer configuration.
     Q_PROPERTY(int numberOfZones READ numberOfZones NOTIFY numberOfZonesChanged)
     Q_PROPERTY(int numberOfSpareChannels READ numberOfSpareChannels NOTIFY numberOfSpareChannelsChanged)
@@ -204,7 +206,15 @@ public:
     /// and psu2Good follow its parameters 4096 and 4097.
     void SetPSUStatusHub(cParamHub* hub);
     void SetMonitoringPoint(cMonitoringPointInterface* monitoring) { mMonitoring = monitoring; }
-    void SetDateTimeManager(cUnitDateTimeInterface* manager) { mDateTimeManager = manager; }
+    /// Borrows the unit's clock backend (null to forget it); a QObject backend is published as
+    /// the QML property dateTimeManager.
+    void SetDateTimeManager(cUnitDateTimeInterface* manager);
+    QObject* dateTimeManager() const;
+    /// Makes the connected unit's date-and-time backend (a child of this object) and lends it to
+    /// the clock check; replaces any earlier one. Takes the poll lock.
+    cDateTimeUIManager* CreateDateTimeUIManager();
+    /// Forgets the backend (the property becomes none) and deletes it later.
+    void ReleaseDateTimeUIManager();
     /// Makes the editor's copy of the unit's mixer configuration for the unit's capacities,
     /// replacing any earlier one. Takes the poll lock.
     void CreateMixerConfigurationDiscovery();
@@ -313,6 +323,7 @@ signals:
     void monitorPointInfoChanged();
     void selectedGroupChanged();
     void unitTimeSyncNeededSignal();
+    void dateTimeManagerChanged();
     void inputStereosChanged();
     void zoneStereosChanged();
     void numberOfZonesChanged();
@@ -390,6 +401,7 @@ private:
     cDiscoveryObjectBase* mDiscoveryObject = nullptr;
     cMonitoringPointInterface* mMonitoring = nullptr;
     cUnitDateTimeInterface* mDateTimeManager = nullptr;
+    cDateTimeUIManager* mDateTimeUIManager = nullptr;
     // The hub's drivers go with the hub, which may be released first.
     QPointer<cParamHubBoolDriver> mPSU1Driver;
     QPointer<cParamHubBoolDriver> mPSU2Driver;

@@ -18,6 +18,7 @@
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
+#include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/NameColourManager.h"
@@ -85,7 +86,12 @@ void cAudioCoreDM::CreateChannelMapperAndMicPres(std::unique_ptr<cChannelMapperD
 
 void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
 {
-    // 1 to 3: "Port B Socket Type", the Port B manager and the link-status presence flags.
+    // 1, 2: "Port B Socket Type" and the Port B manager.
+    // 3. The link-status LEDs: no option card is known here until the Port B manager exists.
+    if (mLinkStatusDriver) {
+        mLinkStatusDriver->SetPortBPresence(false);
+        mLinkStatusDriver->SetExpanderPresence(mExpansionModuleType != EXPANSION_MODULE_NONE);
+    }
     // 4. The names and colours: 64 inputs, 64 zones and 32 groups on every size.
     mInputNames = MakeNetObject<cNameColourManager>(cNameColourManager::kInputManagerName, UBYTE(64), UBYTE(2),
                                                     "Input ", mStorage, 1);
@@ -152,8 +158,10 @@ void cAudioCoreDM::TickEvent()
         mChannelMapperDriver->TickEvent();
     if (mMicPreDriver)
         mMicPreDriver->TickEvent();
-    // Then the Port B manager, the option card's link, the expander port, the echo-cancellation
-    // controller and the link-status driver.
+    // Then the Port B manager, the option card's link, the expander port and the
+    // echo-cancellation controller.
+    if (mLinkStatusDriver)
+        mLinkStatusDriver->TickEvent();
 }
 
 void cAudioCoreDM::DestroyAudioCoreObjects()
@@ -179,8 +187,9 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAMonitorProc.reset();
     mFPGADelayUnit.reset();
     mFDSPDriver.reset();
-    // 6, 7: Port B, expander and link-status drivers, source selectors, then the metering
-    // repeater; the controller holder follows.
+    // 6, 7: Port B and expander drivers, then the link-status driver, source selectors and the
+    // metering repeater; the controller holder follows.
+    mLinkStatusDriver.reset();
     mMeteringRepeater.reset();
     // 7. The name-colour managers (then the echo-cancellation controller).
     mInputNames.reset();

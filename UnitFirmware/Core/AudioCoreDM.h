@@ -35,6 +35,7 @@ class cMixChannel;
 class cMixer;
 class cMixerDriver;
 class cMixerConfigurationBase;
+class cMixFPGAFastTetherStatusDriverBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
 class cSPIMasterBase;
@@ -156,6 +157,8 @@ public:
     cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
+    /// The fast link's status LEDs; null until the variant made it.
+    cMixFPGAFastTetherStatusDriverBase* GetLinkStatusDriver() const { return mLinkStatusDriver.get(); }
 
     /// The audio core takes channel into slot mix (0 to 63), replacing (deleting) what was there;
     /// the zone side's factory rows fill the slots. Under the poll lock or on the Syscall thread.
@@ -203,6 +206,7 @@ protected:
     tNetObjectPtr<cUnitMeteringRepeater> mMeteringRepeater;
     static constexpr int kMixChannelSlots = 64;
     std::unique_ptr<cMixChannel> mMixChannels[kMixChannelSlots];
+    std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
 
 private:
     void DestroyAudioCoreObjects();

@@ -4,16 +4,24 @@
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/ChromaticMeter.h"
+#include "UnitFirmware/Core/ClockSource.h"
+#include "UnitFirmware/Core/DateTimeManager.h"
+#include "UnitFirmware/Core/EthernetSwitchSetup.h"
 #include "UnitFirmware/Core/HWGPIODriverBase.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/ModMiniTestDriver.h"
 #include "UnitFirmware/Core/Orvel/USBManager.h"
+#include "UnitFirmware/Core/PSUStatusMonitor.h"
 #include "UnitFirmware/Core/Playback/PlaybackManager.h"
+#include "UnitFirmware/Core/RGBLED.h"
 #include "UnitFirmware/Core/SPIMasterBase.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/StringCopy.h"
+#include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/FindMe.h"
 
 #include <chrono>
@@ -56,10 +64,16 @@ void cZRBox::DestroyUnitObjects()
     SwitchReadyLine(false);
     mFindMe.reset();
     mIdentification.reset();
+    mModMiniTestDriver.reset();
     mChromaticMeter.reset();
+    mRGBLEDDriver.reset();
     mAudioCore.reset();
     mUserProfileManager.reset();
+    mClockSourceSelectorDriver.reset();
+    mDateTimeDriver.reset();
     mDIPSwitches.reset();
+    mEthernetSwitch.reset();
+    mPSUDriver.reset();
     mHWGPIODriver.reset();
     mSPIMaster.reset();
     mMixerConfiguration.reset();
@@ -141,10 +155,13 @@ void cZRBox::Initialise(const char* name)
 {
     // 1. The expansion probe comes with its own class; until then the module type stays
     //    "none". The audio core builds the whole audio object tree.
-    if (mHardwareFailure == HW_FAILURE_NONE && mAudioCore) {
-        mAudioCore->SetExpansionModuleType(eExpansionModuleType(mExpansionModuleType));
-        // The Ethernet switch set-up joins here with its class.
-        mAudioCore->Initialise(nullptr, mPlaybackManager.get());
+    if (mHardwareFailure == HW_FAILURE_NONE) {
+        if (mExpansionModuleType == EXPANSION_MODULE_TEST)
+            mModMiniTestDriver = std::make_unique<cModMiniTestDriver>(mSPIMaster.get());
+        if (mAudioCore) {
+            mAudioCore->SetExpansionModuleType(eExpansionModuleType(mExpansionModuleType));
+            mAudioCore->Initialise(mEthernetSwitch.get(), mPlaybackManager.get());
+        }
     }
     // 2. Always: an editor can identify even a unit whose hardware failed.
     mIdentification = std::make_unique<cZRIdentification>(mDIPSwitches.get(), mHardwareFailure, mUnitType, mBoxType,
@@ -162,13 +179,32 @@ void cZRBox::Initialise(const char* name)
         mAudioCore->CreateExpansionModuleObjects();
         mAudioCore->CreateNetObjects(*mNonVolatileStorage);
     }
-    // 14 to 16 likewise; 17 (the chromatic meter fed by the repeater's highest meter, its colour
-    // to the front LED) joins with the LED, which a link must find.
+    // 14 to 16 likewise.
+    // 17.
+    CreateAssignments();
     // 18. Without a power-up recall the unit is ready now; otherwise TickEvent says so.
     if (!mPowerUpRecallPending) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kReadyDelayMs));
         SwitchReadyLine(true);
     }
+}
+
+void cZRBox::CreateAssignments()
+{
+    if (!gSystemBuilder)
+        return;
+    // The meter's colour drives the front LED; the repeater's highest meter drives the meter.
+    const auto link = [](const char* source, UWORD parameter, const char* destination, UWORD method) {
+        sParameterLinkingCommand command;
+        command.SourceParam = parameter;
+        command.DestParam = method;
+        command.SetSourcePath(source);
+        command.SetDestinationPath(destination);
+        gSystemBuilder->AddLinkCommandToList(command, false);
+    };
+    link(cChromaticMeter::kName, cChromaticMeter::M_COLOUR, "Front Panel RGB LED", 4099);
+    link(cUnitMeteringRepeater::kName, cMeteringRepeaterBase::M_HIGHEST_METER, cChromaticMeter::kName,
+         cChromaticMeter::M_METER_VALUE);
 }
 
 QString cZRBox::FindMeVersionText(nVDXUnitType::eVDXUnitType type)
@@ -197,7 +233,8 @@ void cZRBox::TickEvent()
 {
     if (mAudioCore)
         mAudioCore->TickEvent();
-    // The clock-source selector ticks here once it exists.
+    if (mClockSourceSelectorDriver)
+        mClockSourceSelectorDriver->TickEvent();
     PowerUpRecallTick();
 }
 

@@ -10,11 +10,17 @@
 
 class cAudioCoreDM;
 class cChromaticMeter;
+class cClockSourceSelectorDriver;
+class cDateTimeDriver;
+class cEthernetSwitchSetup;
 class cFindMe;
 class cHWGPIODriverBase;
 class cMixerConfigurationNonVolatile;
+class cModMiniTestDriver;
 class cNonVolatileStorageManager;
+class cPSUStatusMonitorDriver;
 class cPlaybackManager;
+class cRGBLEDDriver;
 class cSPIMasterBase;
 class cUSBManager;
 class cUnitMicPreInputDriver;
@@ -47,7 +53,7 @@ public:
     /// The discovery announcer (never made for an offline unit by the program itself).
     void CreateFindMe(nVDXUnitType::eVDXUnitType type);
     void CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork& network);
-    /// The audio core's tick, then the power-up rule.
+    /// The audio core's tick, the clock-source driver's, then the power-up rule.
     virtual void TickEvent();
 
     // The mixer configuration's calls during a change.
@@ -86,6 +92,13 @@ public:
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
     cUnitMicPreInputDriver* MicPreDriver() const { return mMicPreDriver.get(); }
     TCriticalSection& TickEventCritSect() { return *mTickEventCritSect; }
+    cDateTimeDriver* DateTimeDriver() const { return mDateTimeDriver.get(); }
+    cEthernetSwitchSetup* EthernetSwitch() const { return mEthernetSwitch.get(); }
+    cClockSourceSelectorDriver* ClockSourceSelectorDriver() const { return mClockSourceSelectorDriver.get(); }
+    cPSUStatusMonitorDriver* PSUDriver() const { return mPSUDriver.get(); }
+    cModMiniTestDriver* ModMiniTestDriver() const { return mModMiniTestDriver.get(); }
+    cRGBLEDDriver* RGBLEDDriver() const { return mRGBLEDDriver.get(); }
+    cPlaybackManager* PlaybackManager() const { return mPlaybackManager.get(); }
 
 protected:
     nVDXUnitType::eVDXUnitType mUnitType = nVDXUnitType::VDX_REAL_HW;
@@ -101,12 +114,18 @@ protected:
     std::unique_ptr<cSPIMasterBase> mSPIMaster;
     std::unique_ptr<cHWGPIODriverBase> mHWGPIODriver;
     std::unique_ptr<cUnitMicPreInputDriver> mMicPreDriver;
-    std::unique_ptr<cPlaybackManager> mPlaybackManager;
+    tNetObjectPtr<cPlaybackManager> mPlaybackManager;
     int mExpansionModuleType = kNoExpansionModule;
     std::unique_ptr<cNonVolatileStorageManager> mNonVolatileStorage;
     std::unique_ptr<cMixerConfigurationNonVolatile> mMixerConfiguration;
+    std::unique_ptr<cDateTimeDriver> mDateTimeDriver;
+    std::unique_ptr<cEthernetSwitchSetup> mEthernetSwitch;
     std::unique_ptr<cAudioCoreDM> mAudioCore;
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
+    std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
+    std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
+    std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;
+    std::unique_ptr<cRGBLEDDriver> mRGBLEDDriver;
     std::unique_ptr<cFindMe> mFindMe;
     std::unique_ptr<cZRIdentification> mIdentification;
     std::unique_ptr<cLinuxGPIO> mDIPSwitches;
@@ -125,4 +144,6 @@ protected:
 
 private:
     void SwitchReadyLine(bool on);
+    /// Step 17 of Initialise: the links between the root's own objects.
+    void CreateAssignments();
 };

@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
 
 #include "UnitFirmware/Core/FPGADelayUnit.h"
+#include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/Orvel/MacAddressManager.h"
 #include "UnitFirmware/Core/Orvel/MeteringDriver.h"
 #include "UnitFirmware/Core/Orvel/OrvelChannelMapperDriver.h"
@@ -48,11 +49,13 @@ void cAudioCoreDMOrvel::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSwi
     // 3, 4.
     CreateChannelMapperAndMicPres(std::make_unique<cOrvelChannelMapperDriver>(
         mSPIMaster, mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType));
-    // 5, 6. (The link-status driver, 8, follows them, once it exists.)
+    // 5, 6.
     mFDSPDriver = std::make_unique<cUSBDriverFDSP>(mSPIMaster);
     mFPGADelayUnit = std::make_unique<cFPGADelayUnit>(mFDSPDriver.get());
     // 7.
     mMeteringDriver = std::make_unique<cMeteringDriver>("Metering Sources", mSPIMaster, mNumberOfInputs, mNumberOfZones);
+    // 8.
+    mLinkStatusDriver = std::make_unique<cMixFPGAFastTetherStatusDriver>(mSPIMaster);
     // 9. A temporary: only the address is kept, for the expander port's driver ("VK Net Object"),
     //    which joins at 10.
     {

@@ -1,5 +1,7 @@
 #include "UnitFirmware/Core/Orvel/USBDeviceFile.h"
 
+#include "VNNet/Core/DebugTrace.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -25,4 +27,21 @@ std::size_t USBReadReply(std::FILE* file, UBYTE* buffer, std::size_t length)
 const char* USBErrorText()
 {
     return std::strerror(errno);
+}
+
+bool USBSendDriverFrame(std::FILE* file, const UBYTE* frame, std::size_t length)
+{
+    if (file == nullptr)
+        return false;
+    switch (USBWriteFrame(file, frame, length)) {
+    case eUSBWriteResult::Written:
+        return true;
+    case eUSBWriteResult::ShortWrite:
+        DEBUG_ERR_TRACE("Error Tx File");
+        return false;
+    case eUSBWriteResult::FlushFailed:
+        DEBUG_ERR_TRACE("Flush failed");
+        return false;
+    }
+    return false;
 }

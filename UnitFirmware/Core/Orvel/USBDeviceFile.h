@@ -33,3 +33,6 @@ eUSBWriteResult USBWriteFrame(std::FILE* file, const UBYTE* frame, std::size_t l
 std::size_t USBReadReply(std::FILE* file, UBYTE* buffer, std::size_t length);
 /// The text of the last system error.
 const char* USBErrorText();
+/// Writes a driver's frame: false, with the report "Error Tx File" (or "Flush failed"), when the
+/// device took less than all of it. Nothing without a file (returns false, unreported).
+bool USBSendDriverFrame(std::FILE* file, const UBYTE* frame, std::size_t length);

@@ -1,7 +1,13 @@
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/EthernetSwitchSetup.h"
+#include "UnitFirmware/Core/MixFPGASensorsDriver.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/Orvel/ClockSourceSelectorDriverOrvel.h"
+#include "UnitFirmware/Core/Orvel/DateTimeUSBDriver.h"
+#include "UnitFirmware/Core/Orvel/PSUStatusMonitorDriverOrvel.h"
+#include "UnitFirmware/Core/Orvel/RGBLEDUSBDriver.h"
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
 #include "UnitFirmware/Core/Orvel/USBHWGPIODriver.h"
 #include "UnitFirmware/Core/Orvel/USBManager.h"
@@ -37,26 +43,42 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     // 7.
     mMixerConfiguration = std::make_unique<cMixerConfigurationNonVolatile>(*mNonVolatileStorage, this, mNumberOfInputs,
                                                                            mNumberOfMixes, mDefaultZones);
-    // 8 to 10: date and time, power supplies, Ethernet switch.
+    // 8.
+    mDateTimeDriver = std::make_unique<cDateTimeUSBDriver>(mUSBManager->GetFile(), this);
+    mDateTimeDriver->SyncDateTime();
+    // 9.
+    mPSUDriver = std::make_unique<cPSUStatusMonitorDriverOrvel>(mHWGPIODriver.get());
+    // 10.
+    mEthernetSwitch = std::make_unique<cEthernetSwitchSetupOrvel>(mUSBManager->GetFile());
     // 11. Only with the device: (the mix FPGA's programming, whose result becomes the failure
     //     code, comes with its class), the ADC type and line 1.
     if (mUSBManager->GetFile()) {
         orvelMicPres->SetADCType();
         mHWGPIODriver->SetGPOState(HW_GPIO_1, true);
     }
-    // 12 to 15: RGB LED, clock source, FPGA sensors, unit GPIO.
+    // 12.
+    mRGBLEDDriver = std::make_unique<cRGBLEDUSBDriver>(mUSBManager->GetFile());
+    // 13.
+    mClockSourceSelectorDriver = std::make_unique<cClockSourceSelectorDriverOrvel>(
+        mUSBManager->GetFile(), mHWGPIODriver.get(), *mNonVolatileStorage);
+    mClockSourceSelectorDriver->Initialise();
+    // 14.
+    mMixFPGASensorsDriver = std::make_unique<cMixFPGASensorsDriver>(
+        mSPIMaster.get(), SPI_CS_10, UBYTE(224), "Kintex", cMixFPGASensorsDriver::PRINT_CONTROL_QUIET, true, false,
+        UBYTE(0), false, UBYTE(0));
+    // 15: the unit GPIO.
     // 16.
     mAudioCore = std::make_unique<cAudioCoreDMOrvel>(mSPIMaster.get(), mHWGPIODriver.get(), *mNonVolatileStorage,
                                                      *mMixerConfiguration, mMicPreDriver.get(), mUSBManager.get());
     // 17: expander status, with its class.
     // 18.
-    mPlaybackManager = std::make_unique<cOrvelPlaybackManager>(*mNonVolatileStorage);
+    mPlaybackManager = MakeNetObject<cOrvelPlaybackManager>(*mNonVolatileStorage);
     // 19: the update uploader, with its class.
 }
 
 cZRBoxOrvel::~cZRBoxOrvel()
 {
-    // The FPGA sensors driver goes here first, once the unit has one.
+    mMixFPGASensorsDriver.reset();
 }
 
 void cZRBoxOrvel::Initialise(const char* name)
@@ -69,10 +91,20 @@ void cZRBoxOrvel::Initialise(const char* name)
 void cZRBoxOrvel::TickEvent()
 {
     std::lock_guard<TCriticalSection> lock(*mTickEventCritSect);
-    // Sensors, date and time, and the unit GPIO tick first, once they exist.
+    if (mMixFPGASensorsDriver)
+        mMixFPGASensorsDriver->TickEvent();
+    if (mDateTimeDriver)
+        mDateTimeDriver->TickEvent();
+    // The unit GPIO ticks here once it exists.
     if (mAudioCore)
         mAudioCore->TickEvent();
-    // The clock-source selector.
+    if (mClockSourceSelectorDriver)
+        mClockSourceSelectorDriver->TickEvent();
     PowerUpRecallTick();
-    // Then the Ethernet switch, the RGB LED and the power supplies.
+    if (mEthernetSwitch)
+        mEthernetSwitch->TickEvent();
+    if (mRGBLEDDriver)
+        mRGBLEDDriver->TickEvent();
+    if (mPSUDriver)
+        mPSUDriver->TickEvent();
 }

@@ -3,6 +3,7 @@
 #include "UnitFirmware/Core/ZRBox.h"
 
 class cApplicationBase;
+class cMixFPGASensorsDriver;
 
 /// The 64-channel unit's root: the unit root plus its USB-attached hardware layer (interface,
 /// GPIO lines, SPI master, mic preamps) and its audio core. Built and used under the poll lock or
@@ -24,4 +25,8 @@ public:
 
     void LockTickEventCritSect() { mTickEventCritSect->lock(); }
     void UnlockTickEventCritSect() { mTickEventCritSect->unlock(); }
+    cMixFPGASensorsDriver* MixFPGASensorsDriver() const { return mMixFPGASensorsDriver.get(); }
+
+private:
+    std::unique_ptr<cMixFPGASensorsDriver> mMixFPGASensorsDriver;
 };

@@ -1,5 +1,6 @@
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
 
+#include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqChannelMapperDriver.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqFDSPDriver.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqFPGADelayUnit.h"
@@ -53,7 +54,7 @@ void cAudioCoreDMPemble::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSw
     CreateChannelMapperAndMicPres(std::make_unique<cZynqChannelMapperDriver>(
         mStorage, mMixerConfiguration, this, mNumberOfInputs, mNumberOfZones, mExpansionModuleType, mSixteenChannels,
         mMapper));
-    // 4, 5. (The link-status driver, 7, follows them, once it exists.)
+    // 4, 5.
     auto fdspDriver = std::make_unique<cZynqFDSPDriver>(mMapper);
     cZynqFDSPDriver* zynqFDSP = fdspDriver.get();
     mFDSPDriver = std::move(fdspDriver);
@@ -61,6 +62,8 @@ void cAudioCoreDMPemble::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSw
     // 6.
     mMeteringDriver =
         std::make_unique<cZynqMeteringDriver>("Metering Sources", mNumberOfInputs, mNumberOfZones, zynqFDSP);
+    // 7.
+    mLinkStatusDriver = std::make_unique<cPembleMixFPGAFastTetherStatusDriver>(mMapper);
     // 8.
     CreateBaseAudioCoreObjects(ethernetSwitch);
 }

@@ -1,7 +1,15 @@
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
 
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/DateTimeManager.h"
+#include "UnitFirmware/Core/EthernetSwitchSetup.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/PSUStatusMonitor.h"
+#include "UnitFirmware/Core/PembleAndTavish/ClockSourceSelectorDriverPemble.h"
+#include "UnitFirmware/Core/PembleAndTavish/ZynqClockControl.h"
+#include "UnitFirmware/Core/PembleAndTavish/ZynqStatusMonitor.h"
+#include "UnitFirmware/Core/Playback/PemblePlaybackManager.h"
+#include "UnitFirmware/Core/RGBLED.h"
 #include "UnitFirmware/Core/PembleAndTavish/AXISPIMaster.h"
 #include "UnitFirmware/Core/PembleAndTavish/AXIToSPIVideoController.h"
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
@@ -24,8 +32,20 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
 {
     // 2.
     mHWGPIODriver = std::make_unique<cZynqPSGPIODriver>(*mMemoryMapper);
-    // 3 to 8: date and time, power supplies, Ethernet switch, status monitor, clock control and
-    // the clock-source selector.
+    // 3.
+    mDateTimeDriver = std::make_unique<cZynqDateTimeDriver>();
+    // 4.
+    mPSUDriver = std::make_unique<cPSUStatusMonitorDriverPemble>();
+    // 5.
+    mEthernetSwitch = std::make_unique<cEthernetSwitchSetupPemble>(mHWGPIODriver.get());
+    // 6.
+    mStatusMonitor = std::make_unique<cZynqStatusMonitor>(*mMemoryMapper);
+    // 7.
+    mClockControl = std::make_unique<cZynqClockControl>(mStatusMonitor.get(), mHWGPIODriver.get(), *mMemoryMapper);
+    // 8.
+    mClockSourceSelectorDriver =
+        std::make_unique<cClockSourceSelectorDriverPemble>(*mNonVolatileStorage, mClockControl.get());
+    mClockSourceSelectorDriver->Initialise();
     // 9.
     mSPIMaster = std::make_unique<cAXISPIMaster>(*mMemoryMapper);
     // 10, 11.
@@ -44,14 +64,25 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
     // 18.
     mHWGPIODriver->SetGPOState(HW_GPIO_1, true);
     mHWGPIODriver->SetGPOState(HW_GPIO_7, true);
-    // 19: the RGB LED. 20: the heartbeat starts at 0. 21, 22: update uploader, playback manager.
+    // 19. The front panel that draws the LED joins with its class.
+    mRGBLEDDriver = std::make_unique<cRGBLEDDriverPemble>(nullptr);
+    // 20: the heartbeat starts at 0. 21: the update uploader.
+    // 22.
+    mPlaybackManager = MakeNetObject<cPemblePlaybackManager>(*mNonVolatileStorage, *mClockControl->GetAudioPlayback());
 }
 
 cZRBoxPemble::~cZRBoxPemble()
 {
-    // (The screen goes dark and the status monitor, clock control, brightness and front panel go
-    // first, once the unit has them.)
+    // The screen goes dark first (the brightness and front panel go here too, once the unit has
+    // them). The playback manager and the clock-source driver borrow the clock control, so they
+    // go before it; "PWM Control" (the clock control's) reads the status monitor, which goes last.
+    if (mClockControl)
+        mClockControl->SetScreenBrightness(0);
+    mPlaybackManager.reset();
+    mClockSourceSelectorDriver.reset();
     mVideoController.reset();
+    mClockControl.reset();
+    mStatusMonitor.reset();
     // Every driver the unit's objects hold unmaps through the mapper when it goes, so all of them
     // go before it.
     DestroyUnitObjects();
@@ -62,9 +93,11 @@ void cZRBoxPemble::TickEvent()
 {
     if (mAudioCore)
         mAudioCore->TickEvent();
-    // The clock-source selector.
+    if (mClockSourceSelectorDriver)
+        mClockSourceSelectorDriver->TickEvent();
     PowerUpRecallTick();
-    // The status monitor.
+    if (mStatusMonitor)
+        mStatusMonitor->TickEvent();
     if (++mHeartbeatCounter >= kHeartbeatTicks) {
         mHeartbeatCounter = 0;
         mHeartbeatState = !mHeartbeatState;

@@ -7,6 +7,8 @@
 class cApplicationBase;
 class cAXIToSPIVideoController;
 class cLinuxMemoryMapper;
+class cZynqClockControl;
+class cZynqStatusMonitor;
 
 /// The 32- and 16-channel units' root: the unit root plus the memory-mapped hardware layer (GPIO
 /// lines, SPI master, mic preamps, the screen's video controller), its audio core and the
@@ -31,10 +33,14 @@ public:
     cLinuxMemoryMapper& MemoryMapper() const { return *mMemoryMapper; }
     cAXIToSPIVideoController* VideoController() const { return mVideoController.get(); }
     bool HeartbeatState() const { return mHeartbeatState; }
+    cZynqClockControl* ClockControl() const { return mClockControl.get(); }
+    cZynqStatusMonitor* StatusMonitor() const { return mStatusMonitor.get(); }
 
 private:
     std::unique_ptr<cLinuxMemoryMapper> mMemoryMapper;
     std::unique_ptr<cAXIToSPIVideoController> mVideoController;
+    std::unique_ptr<cZynqClockControl> mClockControl;
+    std::unique_ptr<cZynqStatusMonitor> mStatusMonitor;
     UBYTE mHeartbeatCounter = 0;
     bool mHeartbeatState = false;
 };

@@ -15,11 +15,13 @@
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/ChromaticMeter.h"
+#include "UnitFirmware/Core/ClockSource.h"
 #include "UnitFirmware/Core/FPGADelayUnit.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMixProc.h"
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
+#include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/NameColourManager.h"
@@ -135,10 +137,16 @@ struct sCellOwner
 /// The objects of a unit that keep cells, in the order they take them.
 std::vector<sCellOwner> CellOwners(const sUnitSize& size)
 {
-    std::vector<sCellOwner> owners{{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel}};
-    // The smaller units' playback manager comes with their clock control.
-    if (size.channels == 64)
-        owners.push_back({"Playback Manager", cPlaybackManager::kStartSentinel});
+    const sCellOwner mixerConfiguration{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel};
+    const sCellOwner clockSource{"Audio Clock Source", cClockSourceSelector::SENTINEL_BEGINNING};
+    const sCellOwner playback{"Playback Manager", cPlaybackManager::kStartSentinel};
+    // The 64-channel unit makes its clock-source driver after the mixer configuration; the
+    // other sizes make it before. The playback manager follows both.
+    std::vector<sCellOwner> owners;
+    if (size.type == nVDXUnitType::VDX_L_ORVEL)
+        owners = {mixerConfiguration, clockSource, playback};
+    else
+        owners = {clockSource, mixerConfiguration, playback};
     owners.push_back({"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING});
     owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -248,9 +256,14 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const std::vector<std::string> before = RegisteredNames();
     mRoot = BuildOfflineUnit(size, true);
 
-    std::vector<std::string> expected{"User Profile Manager", "Mixer Configuration", "Zero dB Mic-Pre"};
-    if (size.channels == 64)
-        expected.push_back("Playback Manager");
+    std::vector<std::string> expected;
+    if (size.type == nVDXUnitType::VDX_L_ORVEL)
+        expected = {"User Profile Manager", "Mixer Configuration", "Date Time Manager", "Unit PSU Status Monitor",
+                    "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "Zero dB Mic-Pre", "Playback Manager"};
+    else
+        expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
+                    "Audio Clock Source", "PLL Locked", "Mixer Configuration", "Zero dB Mic-Pre",
+                    "Front Panel RGB LED", "Playback Manager"};
     expected.push_back("Channel Mapper");
     expected.push_back("Output Socket Polarity");
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -306,6 +319,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     cFrameworkScope::PollAll();
     ASSERT_NE(gSystemBuilder, nullptr);
     EXPECT_FALSE(gSystemBuilder->IsBusy());
+    // The root's own links: the repeater's highest meter to the chromatic meter, its colour to the
+    // front LED.
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(mRoot->ChromaticMeter()->GetNumberOfInformListItems(cChromaticMeter::M_COLOUR), 1);
+        EXPECT_EQ(core->GetMeteringRepeater()->GetNumberOfInformListItems(cMeteringRepeaterBase::M_HIGHEST_METER), 1);
+    }
 
     // Offline: not announced, and after the storage mark only the crossover level controls (80
     // bytes each at their 8-byte places, the last ending with its 2-byte end sentinel) and the
@@ -390,9 +410,9 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 6464, 6752}, 12, 178704, 64), 188834},
-                             sLayoutCase{k32, Layout({0, 88, 5352, 5640}, 12, 89616, 32), 98634},
-                             sLayoutCase{k16, Layout({0, 56, 4808, 5096}, 8, 45072, 16), 53386}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 188858},
+                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 98682},
+                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 53434}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -636,14 +656,16 @@ TEST_F(AudioCoreOverFakes, AWrongBoardIsReportedAndTheFamilysSizeIsBuilt)
     EXPECT_EQ(mCore->GetUnitType(), nVDXUnitType::VDX_T_TAVISH);
     EXPECT_TRUE(mCore->GetChannelMapper()->IsSixteenChannelUnit());
     EXPECT_TRUE(mLog.Contains("Wrong BoardID!"));
-    // The delay memory is mapped right after the DSP driver's areas, before the shared objects.
+    // The delay memory is mapped right after the DSP driver's areas; only the link-status
+    // driver's registers come after it, before the shared objects.
     const std::vector<cHeapMemoryMapper::sMapRecord> maps = memory.Maps();
     const auto delayMap = std::find_if(maps.begin(), maps.end(), [](const cHeapMemoryMapper::sMapRecord& map) {
         return map.mPhysicalAddress == cZynqFPGADelayUnit::kDelayBlockBase;
     });
     ASSERT_NE(delayMap, maps.end());
     EXPECT_EQ(delayMap->mLength, cZynqFPGADelayUnit::kDelayBlockLength);
-    EXPECT_EQ(delayMap + 1, maps.end());
+    ASSERT_EQ(delayMap + 2, maps.end());
+    EXPECT_EQ((delayMap + 1)->mPhysicalAddress, cPembleMixFPGAFastTetherStatusDriver::kRegisterBase);
     mCore.reset();
     mMicPres.reset();
     EXPECT_EQ(memory.LiveMappings(), 0u) << "the drivers unmapped what they mapped";
@@ -704,6 +726,12 @@ TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
     cRecordingEventLogger log;
     cScriptedUSBDevice device;
     ASSERT_TRUE(device.IsOpen());
+    // The Ethernet switch's start-up reads back through its management access (command bit 11).
+    device.SetResponder([fallback = cScriptedUSBDevice::DefaultResponder()](const cScriptedUSBDevice::tFrame& frame) {
+        if (frame.size() == 8 && frame[2] == 0x11 && (frame[6] & 0x08) != 0)
+            return cScriptedUSBDevice::tFrame{0x34, 0x12};
+        return fallback(frame);
+    });
     cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
     std::unique_ptr<cZRBox> root;
     {

@@ -1,0 +1,14 @@
+#include "UnitFirmware/Core/Orvel/PSUStatusMonitorDriverOrvel.h"
+
+#include "UnitFirmware/Core/HWGPIODriverBase.h"
+
+void cPSUStatusMonitorDriverOrvel::TickEvent()
+{
+    if (++mTickCount < kReadTicks)
+        return;
+    mTickCount = 0;
+    if (!mGPIO)
+        return;
+    mPSU1Good = mGPIO->GetGPIState(HW_GPIO_21);
+    mPSU2Good = mGPIO->GetGPIState(HW_GPIO_22);
+}
