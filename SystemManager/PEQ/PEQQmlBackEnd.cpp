@@ -508,7 +508,7 @@ void cPEQQmlBackEnd2::UpdateScale()
 
 void cPEQQmlBackEnd2::UpdateCombinedCalculation()
 {
-    QList<QPointF> points;
+    QVector<QPointF> points;
     points.reserve(mPixelWidth + 1);
     for (int x = 0; x <= mPixelWidth; ++x) {
         double sum = 0;
@@ -517,7 +517,7 @@ void cPEQQmlBackEnd2::UpdateCombinedCalculation()
                 sum += band->Levels()[size_t(x)];
         points.append(QPointF(x, (mGainRangeMax - sum) * mPixelsPerDb + 0.5));
     }
-    const QList<QPointF> simplified = cPEQQmlBandBase2::SimplifyCurve(points);
+    const QVector<QPointF> simplified = cPEQQmlBandBase2::SimplifyCurve(points);
     const double zeroY = GetGraphPosFromGain(0.0);
     QPainterPath fill;
     fill.moveTo(0, zeroY);

@@ -66,13 +66,13 @@ double cPEQQmlBandBase2::PerpendicularDistanceSquared(const QPointF& a, const QP
     return dx * dx + dy * dy;
 }
 
-QList<QPointF> cPEQQmlBandBase2::SimplifyCurve(const QList<QPointF>& points)
+QVector<QPointF> cPEQQmlBandBase2::SimplifyCurve(const QVector<QPointF>& points)
 {
-    QList<QPointF> current = points;
+    QVector<QPointF> current = points;
     // Two points are a line already; fewer have nothing to test against.
     while (current.size() >= 3) {
         const int n = current.size();
-        QList<QPointF> result;
+        QVector<QPointF> result;
         result.reserve(n);
         int b = 0;
         do {
@@ -232,11 +232,13 @@ void cPEQQmlBandBase2::SetGain(UWORD gain)
     mRecalculate = true;
 }
 
-void cPEQQmlBandBase2::FinishCurve(const std::vector<QPointF>& points)
+void cPEQQmlBandBase2::FinishCurve(const QVector<QPointF>& points)
 {
-    const QList<QPointF> simplified = SimplifyCurve(QList<QPointF>(points.begin(), points.end()));
+    const QVector<QPointF> simplified = SimplifyCurve(points);
     QPainterPath line;
     QPainterPath fill;
+    line.reserve(simplified.size());
+    fill.reserve(simplified.size() + 3);
     const double zeroY = mBackEnd->GetGraphPosFromGain(0.0);
     fill.moveTo(0, zeroY);
     for (int i = 0; i < simplified.size(); ++i) {
@@ -393,8 +395,9 @@ void cPEQQmlBand2::UpdateSPlaneCalculation()
     const double gainMax = mBackEnd->gainRangeMax();
     const double perDb = mBackEnd->PixelsPerDb();
     mLevels.clear();
-    std::vector<QPointF> points;
-    points.reserve(size_t(mPixelWidth) + 1);
+    QVector<QPointF>& points = mPoints;
+    points.clear();
+    points.reserve(mPixelWidth + 1);
     for (int x = 0; x <= mPixelWidth; ++x) {
         double w = mOmega[size_t(x)];
         double w2 = mOmegaSquared[size_t(x)];
@@ -407,7 +410,7 @@ void cPEQQmlBand2::UpdateSPlaneCalculation()
             std::complex<double>(c.a0 - c.a2 * w2, c.a1 * w) / std::complex<double>(c.b0 - c.b2 * w2, c.b1 * w);
         const double level = LevelDb(std::abs(H), 20.0);
         mLevels.push_back(level);
-        points.emplace_back(x, (gainMax - level) * perDb + 0.5);
+        points.append(QPointF(x, (gainMax - level) * perDb + 0.5));
     }
     FinishCurve(points);
 }
@@ -422,15 +425,16 @@ void cBandPassQmlBand::UpdateSPlaneCalculation()
     const double w0 = kTwoPi * UWORDToFreq(mFrequency);
     const double K = w0 / 2.9;
     mLevels.clear();
-    std::vector<QPointF> points;
-    points.reserve(size_t(mPixelWidth) + 1);
+    QVector<QPointF>& points = mPoints;
+    points.clear();
+    points.reserve(mPixelWidth + 1);
     for (int x = 0; x <= mPixelWidth; ++x) {
         const double w = mOmega[size_t(x)];
         const std::complex<double> jKw(0.0, K * w);
         const std::complex<double> H = jKw / (std::complex<double>(w0 * w0 - mOmegaSquared[size_t(x)], 0.0) + jKw);
         const double level = LevelDb(std::abs(H), 40.0);
         mLevels.push_back(level);
-        points.emplace_back(x, mBackEnd->GetGraphPosFromGain(level));
+        points.append(QPointF(x, mBackEnd->GetGraphPosFromGain(level)));
     }
     FinishCurve(points);
 }

@@ -5,7 +5,7 @@
 #include "SystemManager/PEQ/PEQTypes.h"
 #include "VNNet/Core/VNTypes.h"
 
-#include <QtCore/QList>
+#include <QtCore/QVector>
 #include <QtCore/QPointF>
 #include <QtGui/QColor>
 
@@ -42,7 +42,7 @@ public:
 
     /// Points on a line collapse to its ends; first and last are always kept. Lists of fewer than
     /// three points come back unchanged.
-    static QList<QPointF> SimplifyCurve(const QList<QPointF>& points);
+    static QVector<QPointF> SimplifyCurve(const QVector<QPointF>& points);
     /// Squared distance of p from the line through a and b.
     static double PerpendicularDistanceSquared(const QPointF& a, const QPointF& p, const QPointF& b);
 
@@ -122,7 +122,7 @@ protected:
     /// The frequency code for column x (at least 0), limited to the band's range.
     void DragFrequency(int x);
     /// Stores the levels as points, simplifies them and fills both paths.
-    void FinishCurve(const std::vector<QPointF>& points);
+    void FinishCurve(const QVector<QPointF>& points);
 
     QColor mBandColour;
     UWORD mFrequency = 10699;
@@ -141,6 +141,7 @@ protected:
     int mPixelWidth = 0;
     std::vector<double> mOmega;
     std::vector<double> mOmegaSquared;
+    QVector<QPointF> mPoints; // reused by every recalculation
     bool mAddToCombined = true;
     QPainterPathWrapper* mPath;
     QPainterPathWrapper* mLinePath;

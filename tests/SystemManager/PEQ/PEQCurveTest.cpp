@@ -228,8 +228,8 @@ TEST_F(PEQGraph, BandPassIsTwoSectionsAndReadsZeroAtItsFrequency)
 struct sSimplifyCase
 {
     const char* what;
-    QList<QPointF> points;
-    QList<QPointF> expected;
+    QVector<QPointF> points;
+    QVector<QPointF> expected;
 };
 
 void PrintTo(const sSimplifyCase& c, std::ostream* os)
@@ -246,9 +246,9 @@ TEST_P(PEQSimplify, KeepsEndsAndDropsPointsWithinATenthOfAPixel)
     EXPECT_EQ(cPEQQmlBandBase2::SimplifyCurve(GetParam().points), GetParam().expected);
 }
 
-QList<QPointF> Line(int n)
+QVector<QPointF> Line(int n)
 {
-    QList<QPointF> points;
+    QVector<QPointF> points;
     for (int i = 0; i < n; ++i)
         points.append(QPointF(i, 3 + 0.5 * i));
     return points;
