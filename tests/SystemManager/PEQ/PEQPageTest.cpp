@@ -7,6 +7,7 @@
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/SystemManager.h"
 
+#include "AES-Standards/Convert.h"
 #include "Common/EventLog/EventLogServer.h"
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "UnitFirmware/Core/Blocks/ParametricEqType.h"
@@ -193,6 +194,36 @@ TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
     EXPECT_TRUE(vntest::WaitUntil(followsUnit));
     EXPECT_EQ(Band(3)->Frequency(), defaults.mFrequency);
     EXPECT_EQ(Band(4)->Gain(), defaults.mGain);
+}
+
+// The PEQ types as QML and queued connections name them.
+TEST(PEQRegistration, TypesAndBandTypesAreKnownByName)
+{
+    EXPECT_EQ(QMetaType::type("cPEQBandDriverInterface*"), qMetaTypeId<cPEQBandDriverInterface*>());
+    EXPECT_EQ(QMetaType::type("cPEQBandDrivers*"), qMetaTypeId<cPEQBandDrivers*>());
+    EXPECT_EQ(QMetaType::type("QPainterPathWrapper*"), qMetaTypeId<QPainterPathWrapper*>());
+    vntest::cQmlTestEngine qml;
+    auto root = qml.LoadData("import QtQml 2.15\nimport OrvelEnums 1.0\nimport VNQml 2.0\nQtObject {\n"
+                             "  property int bell: PEQTypes.PEQ_BELL\n"
+                             "  property int highPass: PEQTypes.PEQ_HPASS_BUTT_12\n"
+                             "  property int notch: PEQTypes.PEQ_NOTCH\n"
+                             "  property QtObject band: PEQQmlBand { type: PEQTypes.PEQ_LFSHELF }\n"
+                             "  property QtObject bandPass: BandPassQmlBand { frequencyRangeMin: 50 }\n"
+                             "}\n");
+    ASSERT_TRUE(root) << qml.Warnings().join('\n').toStdString();
+    EXPECT_EQ(root->property("bell").toInt(), 0);
+    EXPECT_EQ(root->property("highPass").toInt(), 10);
+    EXPECT_EQ(root->property("notch").toInt(), 16);
+    auto* band = root->property("band").value<cPEQQmlBand2*>();
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->GetType(), 2);
+    auto* bandPass = root->property("bandPass").value<cBandPassQmlBand*>();
+    ASSERT_NE(bandPass, nullptr);
+    EXPECT_EQ(bandPass->FrequencyRangeMinCode(), FreqToUWORD(50));
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+    // The base is named, never made.
+    EXPECT_FALSE(qml.LoadData("import VNQml 2.0\nPEQQmlBandBase {}\n"));
+    EXPECT_TRUE(qml.Warnings().join('\n').contains("Cannot instantiate base class"));
 }
 
 } // namespace
