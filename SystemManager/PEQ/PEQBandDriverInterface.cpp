@@ -227,6 +227,15 @@ void cPEQBandDriverInterface::CreateAssignments(int zoneXOverWays)
     mSeek->SeekObject(path.c_str());
 }
 
+const cPEQBandDrivers* cPEQBandDriverInterface::At(uint BandIndex, const char* function) const
+{
+    // A graph with more bands than the EQ would otherwise read past the eight.
+    if (BandIndex < uint(kBands))
+        return mBands[BandIndex];
+    DebugErrTrace(__FILE__, __LINE__, function, "Band index out of range %u", BandIndex);
+    return nullptr;
+}
+
 void cPEQBandDriverInterface::UnitObjectAddress(UWORD& connectionId, UWORD& handle) const
 {
     mSeek->Address(connectionId, handle);
@@ -258,37 +267,44 @@ void cPEQBandDriverInterface::CopyFrom(const cPEQBandDriverInterface* other)
 
 GAIN cPEQBandDriverInterface::GetGain(uint BandIndex) const
 {
-    return UWORDToGain(UWORD(mBands[BandIndex]->gainDriver()->valueUWORD()));
+    const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__);
+    return band ? UWORDToGain(UWORD(band->gainDriver()->valueUWORD())) : 0;
 }
 
 UWORD cPEQBandDriverInterface::GetFreq(uint BandIndex) const
 {
-    return UWORD(mBands[BandIndex]->frequencyDriver()->valueUWORD());
+    const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__);
+    return band ? UWORD(band->frequencyDriver()->valueUWORD()) : 0;
 }
 
 UWORD cPEQBandDriverInterface::GetQualityFactor(uint BandIndex) const
 {
-    return UWORD(mBands[BandIndex]->widthDriver()->valueUWORD());
+    const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__);
+    return band ? UWORD(band->widthDriver()->valueUWORD()) : 0;
 }
 
 UWORD cPEQBandDriverInterface::GetFreqMin(uint BandIndex) const
 {
-    return UWORD(mBands[BandIndex]->frequencyDriver()->min());
+    const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__);
+    return band ? UWORD(band->frequencyDriver()->min()) : 0;
 }
 
 UWORD cPEQBandDriverInterface::GetFreqMax(uint BandIndex) const
 {
-    return UWORD(mBands[BandIndex]->frequencyDriver()->max());
+    const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__);
+    return band ? UWORD(band->frequencyDriver()->max()) : 0;
 }
 
 UBYTE cPEQBandDriverInterface::GetType(uint BandIndex) const
 {
-    return mBands[BandIndex]->bandTypeDriver()->value();
+    const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__);
+    return band ? band->bandTypeDriver()->value() : 0;
 }
 
 bool cPEQBandDriverInterface::IsBypassed(uint BandIndex) const
 {
-    return mBands[BandIndex]->bypassDriver()->value();
+    const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__);
+    return band ? band->bypassDriver()->value() : false;
 }
 
 bool cPEQBandDriverInterface::IsFullyBypassed() const
@@ -298,29 +314,34 @@ bool cPEQBandDriverInterface::IsFullyBypassed() const
 
 void cPEQBandDriverInterface::SetBandGain(uint BandIndex, GAIN Gain)
 {
-    mBands[BandIndex]->gainDriver()->setValueUWORD(GainToUWORD(Gain));
+    if (const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__))
+        band->gainDriver()->setValueUWORD(GainToUWORD(Gain));
 }
 
 void cPEQBandDriverInterface::SetBandFreq(uint BandIndex, UWORD Freq)
 {
-    mBands[BandIndex]->frequencyDriver()->setValueUWORD(Freq);
+    if (const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__))
+        band->frequencyDriver()->setValueUWORD(Freq);
 }
 
 void cPEQBandDriverInterface::SetBandQualityFactor(uint BandIndex, UWORD QualityFactor)
 {
-    mBands[BandIndex]->widthDriver()->setValueUWORD(QualityFactor);
+    if (const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__))
+        band->widthDriver()->setValueUWORD(QualityFactor);
 }
 
 void cPEQBandDriverInterface::SetBandFreqRange(uint, UWORD, UWORD) {}
 
 void cPEQBandDriverInterface::SetBandType(uint BandIndex, UBYTE Type)
 {
-    mBands[BandIndex]->bandTypeDriver()->setValue(Type);
+    if (const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__))
+        band->bandTypeDriver()->setValue(Type);
 }
 
 void cPEQBandDriverInterface::SetBandBypassed(uint BandIndex, bool Bypass)
 {
-    mBands[BandIndex]->bypassDriver()->setValue(Bypass);
+    if (const cPEQBandDrivers* band = At(BandIndex, __PRETTY_FUNCTION__))
+        band->bypassDriver()->setValue(Bypass);
 }
 
 void cPEQBandDriverInterface::SetFullyBypassed(bool Bypass)

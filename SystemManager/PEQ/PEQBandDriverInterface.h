@@ -152,6 +152,9 @@ public slots:
     void SetFullyBypassed(bool Bypass) override;
 
 private:
+    /// The band's drivers; null, reported, off the eight.
+    const cPEQBandDrivers* At(uint BandIndex, const char* function) const;
+
     cSystemManager& mManager;
     ePEQLocation mLocation;
     int mChannel;

@@ -173,6 +173,12 @@ TEST_F(PEQDrivers, ChangesAreSignalledPerBandAndRangesStayTheUnits)
     EXPECT_EQ(peq.GetFreqMin(5), 10699);
     EXPECT_EQ(peq.GetFreqMax(5), 56622);
     EXPECT_EQ(peq.GetFreq(5), 30000);
+    // A graph of more bands than the EQ has: reported, nothing read or written past the eight.
+    vntest::cTraceCapture traces;
+    peq.SetBandFreq(8, 30000);
+    EXPECT_EQ(peq.GetFreq(8), 0);
+    EXPECT_FALSE(peq.IsBypassed(9));
+    EXPECT_TRUE(traces.Stop().contains("Band index out of range 8"));
 }
 
 TEST_F(PEQDrivers, CopyFromLeavesTheBandBypassAlone)
