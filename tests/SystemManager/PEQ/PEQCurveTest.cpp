@@ -468,9 +468,21 @@ TEST_F(PEQGraph, SizeChangesOnlyWhenAllowedAndPositive)
     EXPECT_EQ(band->Levels().size(), 301u);
     mBackEnd.setWidth(-5);
     EXPECT_EQ(mBackEnd.PixelWidth(), 300);
+    // Under one pixel there would be no column to divide the frequency span by.
+    mBackEnd.setWidth(0.5);
+    EXPECT_EQ(mBackEnd.PixelWidth(), 300);
+    EXPECT_EQ(mBackEnd.GetFreqFromGraphPos(300), 56621);
     // A level range written from QML counts only from the next layout.
     mBackEnd.setGainRangeMin(-30);
     EXPECT_DOUBLE_EQ(mBackEnd.PixelsPerDb(), 5.0);
+    mBackEnd.setQMLPEQObjectAndStart(nullptr);
+    EXPECT_DOUBLE_EQ(mBackEnd.PixelsPerDb(), 200.0 / 50);
+    // An empty level range would make every height infinite: reported, the scale kept.
+    mBackEnd.setGainRangeMin(20);
+    vntest::cTraceCapture traces;
+    mBackEnd.setQMLPEQObjectAndStart(nullptr);
+    EXPECT_DOUBLE_EQ(mBackEnd.PixelsPerDb(), 4.0);
+    EXPECT_TRUE(traces.Stop().contains("is empty"));
 }
 
 } // namespace
