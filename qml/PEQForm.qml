@@ -25,6 +25,16 @@ Pane {
         return hz >= 1000 ? (hz / 1000).toFixed(hz >= 10000 ? 1 : 2) + " kHz" : hz.toFixed(0) + " Hz"
     }
 
+    // The menus' arrow, drawn here: the style's own arrow image stays in Qt's image cache for good.
+    Component {
+        id: menuArrow
+        Text {
+            x: parent.width - width - 8
+            y: (parent.height - height) / 2
+            text: "\u25BE"
+        }
+    }
+
     GridLayout {
         columns: 2
         enabled: form.bandDrivers !== null
@@ -34,6 +44,7 @@ Pane {
             id: typeMenu
             objectName: "PEQTypeMenu"
             model: ["Bell", "Bell Const Q", "LF Shelf", "HF Shelf", "LPass", "HPass", "Notch"]
+            indicator: menuArrow.createObject(typeMenu)
             currentIndex: form.typeIndex
             onActivated: if (form.bandDrivers) form.bandDrivers.peqTypeValue = index
         }
@@ -52,7 +63,9 @@ Pane {
 
         Label { text: "Width"; visible: form.isNotch }
         ComboBox {
+            id: widthMenu
             objectName: "PEQWidth"
+            indicator: menuArrow.createObject(widthMenu)
             visible: form.isNotch
             model: ["10 Hz", "40 Hz", "80 Hz", "100 Hz"]
             currentIndex: form.bandDrivers ? Math.min(Math.floor(form.bandDrivers.widthDriver.valueUWORD / 256), 3) : 0

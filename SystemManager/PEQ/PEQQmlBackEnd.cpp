@@ -33,7 +33,7 @@ cPEQQmlBackEnd2* BackEndOf(QObject* object)
 } // namespace
 
 cPEQQmlBackEnd2::cPEQQmlBackEnd2(QObject* parent)
-    : cQObjectCppOwned(parent),
+    : cQmlDeclaredObject(parent),
       mCombinedPath(new QPainterPathWrapper(this)),
       mCombinedPathLine(new QPainterPathWrapper(this)),
       mScaleMinor(new QPainterPathWrapper(this)),
@@ -83,6 +83,10 @@ void cPEQQmlBackEnd2::AppendBand(QQmlListProperty<cPEQQmlBandBase2>* list, cPEQQ
     if (!band)
         return;
     band->SetBackEnd(self);
+    // QML leaves objects in a list unparented, and a band is owned by native code: it belongs
+    // to its graph from now on and goes with it.
+    if (!band->parent())
+        band->setParent(self);
     self->mBands.append(band);
     self->mSumBands.push_back(band);
     band->SetPixelWidth(self->mPixelWidth);

@@ -4,6 +4,7 @@
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 #include "SystemManager/PEQ/PEQDriverInterface.h"
 #include "SystemManager/PEQ/PEQQmlBand.h"
+#include "SystemManager/PEQ/QmlDeclaredObject.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -18,7 +19,7 @@ class QTimer;
 /// the combined curve and hands every curve to QML as a painter path. Made by QML with its page
 /// and deleted with it (QObject parent); GUI thread. Curves are recomputed on a 20 ms tick, only
 /// for the bands whose values changed; band setters emit nothing, so driver and bands never loop.
-class cPEQQmlBackEnd2 : public cQObjectCppOwned
+class cPEQQmlBackEnd2 : public cQmlDeclaredObject
 {
     Q_OBJECT
     Q_PROPERTY(cPEQDriverInterface* driver READ driver WRITE setDriver NOTIFY driverChanged)

@@ -27,7 +27,7 @@ double LevelDb(double magnitude, double factor)
 // Every band
 
 cPEQQmlBandBase2::cPEQQmlBandBase2(QObject* parent)
-    : cQObjectCppOwned(parent), mPath(new QPainterPathWrapper(this)), mLinePath(new QPainterPathWrapper(this))
+    : cQmlDeclaredObject(parent), mPath(new QPainterPathWrapper(this)), mLinePath(new QPainterPathWrapper(this))
 {
     Init();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
-#include "QtGUIComponents/QObjectCppOwned.h"
+#include "SystemManager/PEQ/QmlDeclaredObject.h"
 #include "SystemManager/PEQ/PEQTypes.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -17,7 +17,7 @@ class cPEQQmlBackEnd2;
 /// of the graph, its curve as two painter paths, and its drag handle. Made by QML inside the
 /// page's band list and tied to one graph when appended to it; GUI thread. The setters the graph
 /// calls only mark the band: its curve is recomputed on the graph's next tick.
-class cPEQQmlBandBase2 : public cQObjectCppOwned
+class cPEQQmlBandBase2 : public cQmlDeclaredObject
 {
     Q_OBJECT
     Q_PROPERTY(QPointF graphDragPoint READ graphDragPoint NOTIFY graphDragPointChanged)

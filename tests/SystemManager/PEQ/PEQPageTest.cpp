@@ -216,9 +216,15 @@ TEST(PEQRegistration, TypesAndBandTypesAreKnownByName)
     EXPECT_EQ(root->property("notch").toInt(), 16);
     auto* band = root->property("band").value<cPEQQmlBand2*>();
     ASSERT_NE(band, nullptr);
+    // Not in a graph's list, so nothing owns it but this test.
+    band->setParent(root.get());
+    // Declared in QML, yet never the garbage collector's (and, under AddressSanitizer, marked
+    // so without leaking the mark).
+    EXPECT_EQ(QQmlEngine::objectOwnership(band), QQmlEngine::CppOwnership);
     EXPECT_EQ(band->GetType(), 2);
     auto* bandPass = root->property("bandPass").value<cBandPassQmlBand*>();
     ASSERT_NE(bandPass, nullptr);
+    bandPass->setParent(root.get());
     EXPECT_EQ(bandPass->FrequencyRangeMinCode(), FreqToUWORD(50));
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
     // The base is named, never made.
