@@ -177,8 +177,13 @@ TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
         return unit.mFrequency == draggedFrequency && unit.mGain == draggedGain;
     })) << mUnit->Band(3).mFrequency << " " << mUnit->Band(3).mGain;
     EXPECT_EQ(mInterface->GetFreq(3), draggedFrequency);
-    // The handle sits where the band was dropped.
-    EXPECT_TRUE(vntest::WaitUntil([&] { return Band(3)->graphDragPoint().x() == 400.0; }));
+    // The handle on the page sits where the band was dropped, once the tick has redrawn it.
+    QQuickItem* handle = nullptr;
+    for (QQuickItem* item : graph->childItems())
+        if (item->objectName() == QLatin1String("PEQHandle3"))
+            handle = item;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(vntest::WaitUntil([&] { return handle->x() + handle->width() / 2 == 400.0; })) << handle->x();
 
     EXPECT_TRUE(vntest::SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QStringLiteral("PEQOrvel")).size() > 0);
 
