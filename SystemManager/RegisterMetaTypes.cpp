@@ -3,11 +3,13 @@
 #include "Common/EventLog/TraceEvent.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/GUIComponentsRegistration.h"
+#include "QtGUIComponents/PathItems/PathItemsRegistration.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/LibraryEntryType.h"
+#include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "VNNet/Core/VNTypes.h"
@@ -24,6 +26,8 @@ void RegisterMetaTypes()
 {
     qmlRegisterType<cDoubleClickThief>("Orvel", 1, 0, "DoubleClickThief");
     RegisterGUIComponentsTypes();
+    RegisterPEQTypes();
+    RegisterPathItemTypes();
     qmlRegisterUncreatableMetaObject(nLibraryEntryType::staticMetaObject, "Orvel", 1, 0, "LibraryEntryType",
                                      QStringLiteral("Library Enum definitions only"));
     qmlRegisterUncreatableMetaObject(nConfigOptionsNameSpace::staticMetaObject, "Orvel", 1, 0, "ConfigOptions",
@@ -45,6 +49,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<cParamHubBoolDriver*>("cParamHubBoolDriver*");
     qRegisterMetaType<cParamHubUBYTEDriver*>("cParamHubUBYTEDriver*");
     qRegisterMetaType<cParamHubCCDriver*>("cParamHubCCDriver*");
+    RegisterPEQDriverMetaTypes();
     qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
 }

@@ -1,0 +1,7 @@
+#include "QtGUIComponents/PathItems/PainterPathWrapper.h"
+
+void QPainterPathWrapper::setPainterPath(const QPainterPath& path)
+{
+    mPath = path;
+    emit painterPathChanged();
+}

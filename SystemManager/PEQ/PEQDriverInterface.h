@@ -1,0 +1,46 @@
+#pragma once
+
+#include "QtGUIComponents/QObjectCppOwned.h"
+#include "VNNet/Core/VNTypes.h"
+
+/// A gain in 1/256 dB (registered for queued signals as "GAIN").
+using GAIN = SWORD;
+
+/// The band-indexed face of any parametric filter (a channel's PEQ, a side-chain filter, a
+/// mixer filter) through which the PEQ graph reads and writes bands and learns of changes.
+/// Implemented and owned by the filter's backend; GUI thread. Band indexes are the caller's to
+/// keep in range.
+class cPEQDriverInterface : public cQObjectCppOwned
+{
+    Q_OBJECT
+
+public:
+    explicit cPEQDriverInterface(QObject* parent = nullptr) : cQObjectCppOwned(parent) {}
+
+    virtual GAIN GetGain(uint BandIndex) const = 0;
+    virtual UWORD GetFreq(uint BandIndex) const = 0;
+    virtual UWORD GetQualityFactor(uint BandIndex) const = 0;
+    virtual UWORD GetFreqMin(uint BandIndex) const = 0;
+    virtual UWORD GetFreqMax(uint BandIndex) const = 0;
+    virtual UBYTE GetType(uint BandIndex) const = 0;
+    virtual bool IsBypassed(uint BandIndex) const = 0;
+    virtual bool IsFullyBypassed() const = 0;
+
+signals:
+    void GainChanged(uint BandIndex, GAIN Gain);
+    void FreqChanged(uint BandIndex, UWORD Freq);
+    void QualityFactorChanged(uint BandIndex, UWORD QualityFactor);
+    void TypeChanged(uint BandIndex, UBYTE Type);
+    void FreqRangeChanged(uint BandIndex, UWORD FreqMin, UWORD FreqMax);
+    void BypassChanged(uint BandIndex, bool Bypass);
+    void FullyBypassedChanged(bool Bypass);
+
+public slots:
+    virtual void SetBandGain(uint BandIndex, GAIN Gain) = 0;
+    virtual void SetBandFreq(uint BandIndex, UWORD Freq) = 0;
+    virtual void SetBandQualityFactor(uint BandIndex, UWORD QualityFactor) = 0;
+    virtual void SetBandFreqRange(uint BandIndex, UWORD FreqMin, UWORD FreqMax) = 0;
+    virtual void SetBandType(uint BandIndex, UBYTE Type) = 0;
+    virtual void SetBandBypassed(uint BandIndex, bool Bypass) = 0;
+    virtual void SetFullyBypassed(bool Bypass) = 0;
+};

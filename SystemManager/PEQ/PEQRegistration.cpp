@@ -1,0 +1,28 @@
+#include "SystemManager/PEQ/PEQRegistration.h"
+
+#include "QtGUIComponents/PathItems/PathItemsRegistration.h"
+#include "SystemManager/PEQ/PEQBandDriverInterface.h"
+#include "SystemManager/PEQ/PEQQmlBackEnd.h"
+#include "SystemManager/PEQ/PEQQmlBand.h"
+#include "SystemManager/PEQ/PEQTypes.h"
+
+#include <QtCore/QMetaType>
+#include <QtQml/qqml.h>
+
+void RegisterPEQTypes()
+{
+    qmlRegisterUncreatableMetaObject(nPEQQml::staticMetaObject, "OrvelEnums", 1, 0, "PEQTypes",
+                                     QStringLiteral("PEQ Enum definitions only"));
+    RegisterScaleTextType();
+    qmlRegisterUncreatableType<cPEQQmlBandBase2>("VNQml", 2, 0, "PEQQmlBandBase",
+                                                 QStringLiteral("Cannot instantiate base class"));
+    qmlRegisterType<cPEQQmlBackEnd2>("VNQml", 2, 0, "PEQQmlBackEnd");
+    qmlRegisterType<cPEQQmlBand2>("VNQml", 2, 0, "PEQQmlBand");
+    qmlRegisterType<cBandPassQmlBand>("VNQml", 2, 0, "BandPassQmlBand");
+}
+
+void RegisterPEQDriverMetaTypes()
+{
+    qRegisterMetaType<cPEQBandDriverInterface*>("cPEQBandDriverInterface*");
+    qRegisterMetaType<cPEQBandDrivers*>("cPEQBandDrivers*");
+}

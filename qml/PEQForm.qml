@@ -1,0 +1,101 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The settings of one parametric band: its type, frequency, and the width (notch), Q (bells) or
+// gain (bells and shelves) that the type has. Bound to the band's drivers (an entry of a PEQ
+// driver interface's bands); every edit goes to the unit through them.
+Pane {
+    id: form
+    objectName: "PEQForm"
+
+    // The selected band's drivers (cPEQBandDrivers).
+    property QtObject bandDrivers: null
+
+    readonly property int typeIndex: bandDrivers ? bandDrivers.peqTypeValue : -1
+    readonly property bool isNotch: typeIndex === 6
+    readonly property bool hasQ: typeIndex === 0 || typeIndex === 1
+    readonly property bool hasGain: typeIndex >= 0 && typeIndex <= 3
+
+    function hertz(code) {
+        return 4 * Math.pow(2, code / 4608)
+    }
+    function hertzText(code) {
+        var hz = hertz(code)
+        return hz >= 1000 ? (hz / 1000).toFixed(hz >= 10000 ? 1 : 2) + " kHz" : hz.toFixed(0) + " Hz"
+    }
+
+    // The menus' arrow, drawn here: the style's own arrow image stays in Qt's image cache for good.
+    Component {
+        id: menuArrow
+        Text {
+            x: parent.width - width - 8
+            y: (parent.height - height) / 2
+            text: "\u25BE"
+        }
+    }
+
+    GridLayout {
+        columns: 2
+        enabled: form.bandDrivers !== null
+
+        Label { text: "Type" }
+        ComboBox {
+            id: typeMenu
+            objectName: "PEQTypeMenu"
+            model: ["Bell", "Bell Const Q", "LF Shelf", "HF Shelf", "LPass", "HPass", "Notch"]
+            indicator: menuArrow.createObject(typeMenu)
+            currentIndex: form.typeIndex
+            onActivated: if (form.bandDrivers) form.bandDrivers.peqTypeValue = index
+        }
+
+        Label { text: "Frequency" }
+        SpinBox {
+            objectName: "PEQFrequency"
+            editable: false
+            from: form.bandDrivers ? form.bandDrivers.frequencyDriver.min : 0
+            to: form.bandDrivers ? form.bandDrivers.frequencyDriver.max : 0
+            stepSize: 77
+            value: form.bandDrivers ? form.bandDrivers.frequencyDriver.valueUWORD : 0
+            textFromValue: function(value) { return form.hertzText(value) }
+            onValueModified: form.bandDrivers.frequencyDriver.valueUWORD = value
+        }
+
+        Label { text: "Width"; visible: form.isNotch }
+        ComboBox {
+            id: widthMenu
+            objectName: "PEQWidth"
+            indicator: menuArrow.createObject(widthMenu)
+            visible: form.isNotch
+            model: ["10 Hz", "40 Hz", "80 Hz", "100 Hz"]
+            currentIndex: form.bandDrivers ? Math.min(Math.floor(form.bandDrivers.widthDriver.valueUWORD / 256), 3) : 0
+            onActivated: form.bandDrivers.widthDriver.valueUWORD = index * 256
+        }
+
+        Label { text: "Q"; visible: form.hasQ }
+        SpinBox {
+            objectName: "PEQQ"
+            visible: form.hasQ
+            editable: false
+            from: form.bandDrivers ? form.bandDrivers.widthDriver.min : 0
+            to: form.bandDrivers ? form.bandDrivers.widthDriver.max : 0
+            stepSize: 16
+            value: form.bandDrivers ? form.bandDrivers.widthDriver.valueUWORD : 0
+            textFromValue: function(value) { return (value / 256).toFixed(2) }
+            onValueModified: form.bandDrivers.widthDriver.valueUWORD = value
+        }
+
+        Label { text: "Gain"; visible: form.hasGain }
+        SpinBox {
+            objectName: "PEQGain"
+            visible: form.hasGain
+            editable: false
+            from: form.bandDrivers ? form.bandDrivers.gainDriver.min : 0
+            to: form.bandDrivers ? form.bandDrivers.gainDriver.max : 0
+            stepSize: 64
+            value: form.bandDrivers ? form.bandDrivers.gainDriver.valueUWORD : 0
+            textFromValue: function(value) { return ((value - 32768) / 256).toFixed(1) + " dB" }
+            onValueModified: form.bandDrivers.gainDriver.valueUWORD = value
+        }
+    }
+}
