@@ -10,6 +10,7 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UnitDateTimeInterface.h"
+#include "SystemManager/UserPermissionsQuery.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/DottedIPAddressCheck.h"
@@ -118,8 +119,11 @@ constexpr int kStripColourCount = int(sizeof kStripColours / sizeof kStripColour
 cSystemManager::cSystemManager()
     : cQObjectCppOwned(nullptr)
 {
+    mCurrentUserPermissions = new cUserPermissionsQuery(this);
     connect(this, &cSystemManager::errorOccurredBeforeStartedSignal, this,
             &cSystemManager::errorOccurredBeforeStartedSlot, Qt::QueuedConnection);
+    connect(this, &cSystemManager::connectionCompletionPercentRaisedSignal, this,
+            &cSystemManager::connectionCompletionPercentRaisedSlot, Qt::QueuedConnection);
 
     {
         cPollLockGuard lock;
@@ -146,7 +150,8 @@ cSystemManager::cSystemManager()
 
 cSystemManager::~cSystemManager()
 {
-    ReleaseMixerConfigurationDiscovery();
+    ClearModels();
+    CleanupAfterConnectionFailed();
     mHelpViewer.reset();
     cPollLockGuard lock;
     delete mLocalEventLogClient;
@@ -167,7 +172,7 @@ void cSystemManager::ConnectConnectionTable()
     connect(table, &cNetworkConnection::LostComms, this, &cSystemManager::HostLostComms, Qt::QueuedConnection);
     connect(table, &cNetworkConnection::ConnectionDisconnected, this, &cSystemManager::HostDisconnectedInternalSignal);
     connect(this, &cSystemManager::HostDisconnectedInternalSignal, this, &cSystemManager::HostDisconnected,
-            Qt::QueuedConnection);
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 bool cSystemManager::IsValidShowVersion(int version)
@@ -305,14 +310,6 @@ void cSystemManager::showMainDialog(QString dialogMessage, bool jumpToUnitTab)
 void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString errorText)
 {
     emit errorOccurred(whichComboEntry, errorText);
-}
-
-void cSystemManager::HostLostComms(UWORD, std::string)
-{
-}
-
-void cSystemManager::HostDisconnected(UWORD, std::string)
-{
 }
 
 QColor cSystemManager::colourForIndex(UBYTE index) const
