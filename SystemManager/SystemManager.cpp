@@ -305,6 +305,7 @@ void cSystemManager::WriteLastConnectedUnits()
 void cSystemManager::showMainDialog(QString dialogMessage, bool jumpToUnitTab)
 {
     emit showMainDialogSignal(dialogMessage, jumpToUnitTab);
+    emit mainDialogRequested(dialogMessage, jumpToUnitTab);
 }
 
 void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString errorText)

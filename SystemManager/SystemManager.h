@@ -421,6 +421,8 @@ signals:
     void isBusyChanged();
     void showMainDialogSignal(QString dialogMessage, bool jumpToUnitTab);
     void showMainDialogSignal(QString dialogMessage);
+    /// showMainDialogSignal(QString, bool) under a name without an overload, for QML.
+    void mainDialogRequested(QString dialogMessage, bool jumpToUnitTab);
     void jumpToZonesConfigSignal();
     /// Raised before the QML engine listens; arrives as errorOccurred from the event loop.
     void errorOccurredBeforeStartedSignal(int whichComboEntry, QString errorText);

@@ -402,6 +402,8 @@ void cSystemManager::unitConnectionCompleted()
     mConnectionState = 2;
     if (mConnectedUnitName == mConnectedUnitNameOrAddress)
         UpdateLastConnected(mConnectedUnitName);
+    emit lastConnectedUnitsChanged();
+    emit connectedUnitNameChanged();
     {
         cPollLockGuard lock;
         if (cParamHub::mUpdateCallback.load() == this)
@@ -410,7 +412,6 @@ void cSystemManager::unitConnectionCompleted()
     mConnectionCompletionPercent.store(100);
     emit connectionCompletionPercentChanged();
     emit connectionStatusChanged();
-    emit connectedUnitNameChanged();
     emit isConnectedOfflineChanged();
     emit inputChannelBackendsNoRHSChanged();
     emit zoneChannelBackendsNoRHSChanged();
