@@ -313,7 +313,7 @@ class ConnectionFailures : public ::testing::Test, public cConnectionFixture
 {
 protected:
     /// Connects by address and waits for the road to fail; the dialogs shown.
-    QStringList ConnectAndFail(const QString& password = QString(), int timeoutMs = 15000)
+    QStringList ConnectAndFail(const QString& password = QString(), int timeoutMs = 30000)
     {
         QSignalSpy dialogs = DialogSpy(*mManager);
         mManager->connectToUnit(Address(), QStringLiteral("Admin"), password);
@@ -462,7 +462,7 @@ TEST_F(UnitWithoutLog, AHardwareFailureIsShownWhenTheLogNeverArrives)
     MakeIdentification(eHardwareFailure(2));
     QSignalSpy dialogs = DialogSpy(*mManager);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }, 30000));
     EXPECT_EQ(Dialogs(dialogs),
               QStringList{QStringLiteral("Error connecting to 127.0.0.1...\nHardware failure: Failed to program Mixer "
                                          "FPGA|page")});

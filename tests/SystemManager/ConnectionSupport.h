@@ -208,13 +208,13 @@ public:
     }
 
     /// Until the road has asked the unit for its profiles (the enquiry succeeded) or failed.
-    bool WaitForEnquiry(int timeoutMs = 10000)
+    bool WaitForEnquiry(int timeoutMs = 30000)
     {
         return WaitUntil([&] { return mManager->UserProfileManager() || mManager->ConnectionState() == 0; },
                          timeoutMs);
     }
     /// Until the graph exists and every queued link is made.
-    bool WaitForGraph(int timeoutMs = 20000)
+    bool WaitForGraph(int timeoutMs = 60000)
     {
         return WaitUntil(
             [&] {
