@@ -11,6 +11,7 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/UnitDateTimeInterface.h"
+#include "SystemManager/UserPermissionsQuery.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/DottedIPAddressCheck.h"
@@ -119,8 +120,11 @@ constexpr int kStripColourCount = int(sizeof kStripColours / sizeof kStripColour
 cSystemManager::cSystemManager()
     : cQObjectCppOwned(nullptr)
 {
+    mCurrentUserPermissions = new cUserPermissionsQuery(this);
     connect(this, &cSystemManager::errorOccurredBeforeStartedSignal, this,
             &cSystemManager::errorOccurredBeforeStartedSlot, Qt::QueuedConnection);
+    connect(this, &cSystemManager::connectionCompletionPercentRaisedSignal, this,
+            &cSystemManager::connectionCompletionPercentRaisedSlot, Qt::QueuedConnection);
 
     {
         cPollLockGuard lock;
@@ -147,12 +151,8 @@ cSystemManager::cSystemManager()
 
 cSystemManager::~cSystemManager()
 {
-    ReleaseMixerConfigurationDiscovery();
-    if (mDateTimeUIManager) {
-        mDateTimeManager = nullptr;
-        delete mDateTimeUIManager; // unregisters under the poll lock
-        mDateTimeUIManager = nullptr;
-    }
+    ClearModels();
+    CleanupAfterConnectionFailed();
     mHelpViewer.reset();
     cPollLockGuard lock;
     delete mLocalEventLogClient;
@@ -173,7 +173,7 @@ void cSystemManager::ConnectConnectionTable()
     connect(table, &cNetworkConnection::LostComms, this, &cSystemManager::HostLostComms, Qt::QueuedConnection);
     connect(table, &cNetworkConnection::ConnectionDisconnected, this, &cSystemManager::HostDisconnectedInternalSignal);
     connect(this, &cSystemManager::HostDisconnectedInternalSignal, this, &cSystemManager::HostDisconnected,
-            Qt::QueuedConnection);
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 bool cSystemManager::IsValidShowVersion(int version)
@@ -306,19 +306,12 @@ void cSystemManager::WriteLastConnectedUnits()
 void cSystemManager::showMainDialog(QString dialogMessage, bool jumpToUnitTab)
 {
     emit showMainDialogSignal(dialogMessage, jumpToUnitTab);
+    emit mainDialogRequested(dialogMessage, jumpToUnitTab);
 }
 
 void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString errorText)
 {
     emit errorOccurred(whichComboEntry, errorText);
-}
-
-void cSystemManager::HostLostComms(UWORD, std::string)
-{
-}
-
-void cSystemManager::HostDisconnected(UWORD, std::string)
-{
 }
 
 QColor cSystemManager::colourForIndex(UBYTE index) const

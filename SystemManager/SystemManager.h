@@ -2,6 +2,7 @@
 
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/ParamHub.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QByteArray>
@@ -12,31 +13,41 @@
 #include <QtCore/QUrl>
 #include <QtGui/QColor>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 class cAvailableUnit;
+class cDiscoveryObject;
 class cDiscoveryObjectBase;
 class cDottedIPAddressConnectionCheck;
 class cEventLogClient;
 class cHelpViewer;
 class cMonitoringPointInterface;
-class cParamHub;
 class cParamHubBoolDriver;
+class cParamHubCCDriver;
+class cParamHubUBYTEDriver;
+class cQtBooleanSwitchDriver;
+class cQtIntegerSwitchDriver;
 class cSystemManagerMixerConfigurationDiscovery;
+class cUIUserProfileManager;
 class cUnitDateTimeInterface;
 class cDateTimeUIManager;
+class cUserPermissionsQuery;
 class cVNNetTCPServer;
+class cZRBox;
+struct sAudioSource;
 class QDateTime;
 class QEvent;
 
 /// The application core and the root object of the QML interface (context property
 /// "systemManager"): the units that can be connected, the recently connected units, the state of
 /// the connection and everything built for the connected unit. Made and deleted by the entry
-/// point, owned by native code; lives on the GUI thread, where all its operations run. Signals of
-/// the connection table reach it through queued connections only.
-class cSystemManager : public cQObjectCppOwned
+/// point, owned by native code; lives on the GUI thread, where all its operations run, except
+/// ParamHubUpdateCallback (Syscall thread). Signals of the connection table reach it through
+/// queued connections only.
+class cSystemManager : public cQObjectCppOwned, public cParamHubUpdateCallback
 {
     Q_OBJECT
 
@@ -54,6 +65,36 @@ class cSystemManager : public cQObjectCppOwned
     Q_PROPERTY(bool isMac READ isMac CONSTANT)
 
     Q_PROPERTY(bool isBusy READ isBusy WRITE setBusy NOTIFY isBusyChanged)
+
+    // The connection.
+    Q_PROPERTY(bool connectingToUnit READ connectingToUnit NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool connectedToUnit READ connectedToUnit NOTIFY connectionStatusChanged)
+    Q_PROPERTY(int connectionCompletionPercent READ connectionCompletionPercent NOTIFY
+                   connectionCompletionPercentChanged)
+    Q_PROPERTY(QString connectedUnitNameOrAddress READ connectedUnitNameOrAddress NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectedUnitName READ connectedUnitName NOTIFY connectedUnitNameChanged)
+    Q_PROPERTY(int connectedUnitType READ connectedUnitType NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool isConnectedOffline READ isConnectedOffline NOTIFY isConnectedOfflineChanged)
+    Q_PROPERTY(QString dIPSwitchWarning READ dIPSwitchWarning WRITE setDIPSwitchWarning NOTIFY
+                   dIPSwitchWarningChanged)
+    Q_PROPERTY(QObject* userProfileManager READ userProfileManager NOTIFY userProfileManagerChanged)
+    Q_PROPERTY(QObject* currentUserPermissions READ currentUserPermissions NOTIFY currentUserPermissionsChanged)
+    Q_PROPERTY(QList<QObject*> inputChannelBackendsNoRHS READ inputChannelBackendsNoRHS NOTIFY
+                   inputChannelBackendsNoRHSChanged)
+    Q_PROPERTY(QList<QObject*> zoneChannelBackendsNoRHS READ zoneChannelBackendsNoRHS NOTIFY
+                   zoneChannelBackendsNoRHSChanged)
+    // Drivers made for the connected unit (null otherwise).
+    Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
+                   clockSourceSelectorDriverChanged)
+    Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
+    Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
+                   delaySettingsUnitInputDriverChanged)
+    Q_PROPERTY(QObject* delaySettingsUnitZoneDriver READ delaySettingsUnitZoneDriver NOTIFY
+                   delaySettingsUnitZoneDriverChanged)
+    Q_PROPERTY(QObject* delaySettingsUnitXOverDriver READ delaySettingsUnitXOverDriver NOTIFY
+                   delaySettingsUnitXOverDriverChanged)
+    Q_PROPERTY(QObject* delaySettingsTemperatureDriver READ delaySettingsTemperatureDriver NOTIFY
+                   delaySettingsTemperatureDriverChanged)
 
     // Unit lists.
     Q_PROPERTY(cQmlObjectListModelBase* availableUnitsForConnection READ availableUnitsForConnection NOTIFY
@@ -86,6 +127,8 @@ class cSystemManager : public cQObjectCppOwned
     Q_PROPERTY(int unitNumberOfMixes READ unitNumberOfMixes NOTIFY unitNumberOfMixesChanged)
     Q_PROPERTY(int unitNumberOfMicPres READ unitNumberOfMicPres NOTIFY unitNumberOfMicPresChanged)
     Q_PROPERTY(int unitNumberOfAECChannels READ unitNumberOfAECChannels NOTIFY unitNumberOfAECChannelsChanged)
+    Q_PROPERTY(int unitNumberOfExpanderReturns READ unitNumberOfExpanderReturns NOTIFY
+                   unitNumberOfExpanderReturnsChanged)
     Q_PROPERTY(int unitNumberOfPlaybackSlots READ unitNumberOfPlaybackSlots NOTIFY unitNumberOfPlaybackSlotsChanged)
     Q_PROPERTY(bool hasAEC READ hasAEC NOTIFY hasAECChanged)
     Q_PROPERTY(bool psu1Good READ psu1Good NOTIFY psu1GoodChanged)
@@ -119,6 +162,12 @@ public:
     /// The longest text of each network setting the unit keeps.
     static constexpr int kMaxNetworkTextLength = 15;
     static constexpr int kNumberOfGroups = 32;
+    /// Parameter messages a connection is expected to bring (the 68 % of the progress).
+    static constexpr int kHubUpdateDivisor = 15000;
+    static constexpr int kHubUpdatePercent = 68;
+    /// Seconds a unit reporting a hardware failure is given to send its prior events before the
+    /// failure is shown without them.
+    static constexpr int kMaxPriorEventsWaits = 10;
 
     /// Needs the framework initialised (router and system builder) and, for the unit lists,
     /// gMultiUnitFinder; takes the poll lock for the networked objects it makes.
@@ -177,6 +226,89 @@ public:
     bool controlKeyDown() const { return mControlKeyDown; }
 
     bool connectedToUnit() const { return mConnectionState == 2; }
+    bool connectingToUnit() const { return mConnectionState == 1; }
+    /// 0 not connected, 1 connecting, 2 connected.
+    int ConnectionState() const { return mConnectionState; }
+    QString connectedUnitName() const { return mConnectedUnitName; }
+    QString connectedUnitNameOrAddress() const { return mConnectedUnitNameOrAddress; }
+    int connectedUnitType() const { return mUnitType; }
+    bool isConnectedOffline() const { return mConnectionState == 2 && mOfflineUnitRoot; }
+    bool isConnectedOrConnectingOffline() const { return mConnectionState != 0 && mOfflineUnitRoot; }
+    QString dIPSwitchWarning() const { return mDIPSwitchWarning; }
+    void setDIPSwitchWarning(const QString& warning);
+    QObject* userProfileManager() const;
+    cUIUserProfileManager* UserProfileManager() const { return mUserProfileManager; }
+    QObject* currentUserPermissions() const;
+    /// The enquiry made by the connection road (null when not connecting or connected).
+    cDiscoveryObject* DiscoveryObject() const { return mEnquiry; }
+    QString UserName() const { return mUserName; }
+    ULONG PasswordHash() const { return mPasswordHash; }
+    QByteArray UnitPathName() const { return mUnitPathName; }
+
+    // ---- The connection road ----
+    /// The hash every login compares: the first 16 characters (one byte each, 0 above 255),
+    /// padded with blanks, through the one password hash of the system.
+    static ULONG EncryptPassword(const QString& password);
+    /// Takes ownership of a unit built in this process (made and initialised under the poll
+    /// lock). The next connectToUnit then asks it with an empty name, so every path is local;
+    /// the connection's cleanup deletes it.
+    void AdoptOfflineUnit(cZRBox* root);
+    cZRBox* OfflineUnitRoot() const { return mOfflineUnitRoot; }
+    /// Where a typed address is knocked at (the unit port unless a test narrows it).
+    void SetAddressCheckTarget(quint16 port, int timeLimitMs);
+    /// Attempts the enquiry makes before it gives up (below 1: its default of 12).
+    void SetDiscoveryRetryLimit(int limit) { mDiscoveryRetryLimit = limit; }
+    /// Undoes a connection attempt or a connection: state 0, the enquiry, the user profiles,
+    /// the mixer configuration, an offline unit. Takes the poll lock.
+    void CleanupAfterConnectionFailed();
+    /// Syscall thread (through the hubs): one parameter message more towards the 68 %.
+    void ParamHubUpdateCallback() override;
+    /// An input channel's links are made: the progress moves through 68 to 99 %, and the last
+    /// input completes the connection. Input channel backends call it with their channel number.
+    void InputChannelLinkCompleted(int channelNumber);
+    int connectionCompletionPercent() const { return mConnectionCompletionPercent.load(); }
+
+    // ---- The per-unit object graph ----
+    /// Builds everything the editor mirrors of the connected unit, under the poll lock.
+    void CreateStripsAndBanks();
+    /// Takes it down again; what does not exist is skipped, so it may run at any time.
+    void ClearModels();
+    cParamHub* MixerHub() const { return mMixerHub; }
+    cParamHub* MixMixerHub() const { return mMixMixerHub; }
+    cParamHub* ExpanderReturnMixerHub() const { return mExpanderReturnMixerHub; }
+    cParamHub* InputNamesHub() const { return mInputNamesHub; }
+    cParamHub* ZoneNamesHub() const { return mZoneNamesHub; }
+    cParamHub* GroupNamesHub() const { return mGroupNamesHub; }
+    cParamHub* OutputPolarityHub() const { return mOutputPolarityHub; }
+    cParamHub* DelaySettingsHub() const { return mDelaySettingsHub; }
+    cParamHub* PSUStatusHub() const { return mPSUStatusHub; }
+    /// The power-supply hub's first message has arrived: the unit's objects are reached.
+    bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
+    cEventLogClient* UnitEventLogClient() const { return mUnitEventLogClient; }
+    QObject* clockSourceSelectorDriver() const;
+    QObject* audioSyncLockDriver() const;
+    QObject* delaySettingsUnitInputDriver() const;
+    QObject* delaySettingsUnitZoneDriver() const;
+    QObject* delaySettingsUnitXOverDriver() const;
+    QObject* delaySettingsTemperatureDriver() const;
+
+    // ---- Labels and utilities ----
+    /// The routing screens' label of a source; every type has one.
+    QString LabelForAudioSource(const sAudioSource& source) const;
+    QString LabelForAudioSource(ULONG sourceType, UWORD sourceNumber) const;
+    /// The label of a patch destination (a cChannelMapperDiscovery::ePatchType) and its index.
+    static QString LabelForPatch(int patchType, int index);
+    QList<QObject*> inputChannelBackendsNoRHS() const;
+    QList<QObject*> zoneChannelBackendsNoRHS() const;
+    /// 8 for the 32-channel unit, 4 for the 16-channel unit, 0 otherwise.
+    Q_INVOKABLE int numberOfFrontPanelSwitchesAndLEDs() const;
+    Q_INVOKABLE void closingMainWindow();
+    Q_INVOKABLE void launchAdditionalInstance();
+    /// The remembered folders, or the documents folder when unset or gone.
+    Q_INVOKABLE QString configDirectory() const;
+    Q_INVOKABLE QString audioDirectory() const;
+    void SetConfigDirectoryFromFile(const QString& file);
+    void SetAudioDirectoryFromFile(const QString& file);
     QString connectedUnitIPAddress() const;
     QString connectedUnitSubnet() const;
     QString connectedUnitGateway() const;
@@ -301,6 +433,8 @@ signals:
     void isBusyChanged();
     void showMainDialogSignal(QString dialogMessage, bool jumpToUnitTab);
     void showMainDialogSignal(QString dialogMessage);
+    /// showMainDialogSignal(QString, bool) under a name without an overload, for QML.
+    void mainDialogRequested(QString dialogMessage, bool jumpToUnitTab);
     void jumpToZonesConfigSignal();
     /// Raised before the QML engine listens; arrives as errorOccurred from the event loop.
     void errorOccurredBeforeStartedSignal(int whichComboEntry, QString errorText);
@@ -316,6 +450,7 @@ signals:
     void unitNumberOfMixesChanged();
     void unitNumberOfMicPresChanged();
     void unitNumberOfAECChannelsChanged();
+    void unitNumberOfExpanderReturnsChanged();
     void unitNumberOfPlaybackSlotsChanged();
     void hasAECChanged();
     void psu1GoodChanged();
@@ -334,11 +469,35 @@ signals:
     void anyChannelChangedNameOrStereoStatus();
     /// The connection table's disconnection, handed on to the GUI thread.
     void HostDisconnectedInternalSignal(UWORD ConnectionId, std::string HostName);
+    void connectionCompletionPercentChanged();
+    void connectedUnitNameChanged();
+    void isConnectedOfflineChanged();
+    void dIPSwitchWarningChanged();
+    void userProfileManagerChanged();
+    void currentUserPermissionsChanged();
+    void clockSourceSelectorDriverChanged();
+    void audioSyncLockDriverChanged();
+    void delaySettingsUnitInputDriverChanged();
+    void delaySettingsUnitZoneDriverChanged();
+    void delaySettingsUnitXOverDriverChanged();
+    void delaySettingsTemperatureDriverChanged();
+    /// Internal: the progress rose on the Syscall thread; re-emitted on the GUI thread.
+    void connectionCompletionPercentRaisedSignal();
 
 public slots:
     /// Rebuilds the three unit lists from the units the finder sees, and the recent units not seen.
     void AvailableUnitsForConnectionChangedSlot();
     void showMainDialog(QString dialogMessage, bool jumpToUnitTab);
+    /// Starts a connection; ignored while one is made or held.
+    void connectToUnit(QString UnitName, QString UserName, QString Password);
+    /// Logs another user in on the connected unit; the connection's own login stays.
+    void changeUser(QString UserName, QString Password);
+    void InitialEnquiryCompleteSlot();
+    void UserProfilesReceivedSlot();
+    void unitInitialConnectionCompletedSlot();
+    void unitConnectionCompleted();
+    /// User-requested disconnection; also at program exit. Only while connected.
+    void disconnectFromUnit();
     void errorOccurredBeforeStartedSlot(int whichComboEntry, QString errorText);
     /// The connection table's reports (queued). The connection road decides which connection is
     /// the unit's; until a unit is connected every report is about another connection, and
@@ -352,12 +511,34 @@ public slots:
     void anyChannelChangedNameOrStereoStatusSlot();
     void anyChannelChangedNameOrStereoStatusCheckFinishedSlot();
 
+public:
+    /// The question shown before disconnecting; empty when none is needed.
+    Q_INVOKABLE QString disconnectFromUnitConfirm() const;
+
+private slots:
+    void ConnectionCheckSuccess();
+    void ConnectionCheckFailed();
+    void connectionCompletionPercentRaisedSlot();
+
 private:
     friend class cSystemManagerTestPeer;
 
     void ReadLastConnectedUnits();
     void WriteLastConnectedUnits();
     void ConnectConnectionTable();
+    /// Makes the enquiry of the unit being connected and wires its signal (under the poll lock,
+    /// so that an enquiry answered at once cannot end before anyone listens).
+    void CreateDiscoveryObject(const QString& unitName);
+    /// Raises the progress to percent (never lowers it); any thread.
+    bool RaiseConnectionPercent(int percent);
+    /// Shows the failure, drops a unit event-log client and cleans up.
+    void ConnectionFailed(const QString& message);
+    void DropUnitEventLogClient();
+    /// Waits up to about a second for the system builder to finish the link it works on.
+    static void WaitForSystemBuilder();
+    /// The first entry of a zone's outputs ("Full Range", then the crossover ways) as the zone's
+    /// backend lists them; empty while there is no zone backend.
+    QStringList ZoneOutputLabels(int zone) const;
 
     bool mIsBusy = false;
     cVNNetTCPServer* mOfflineTCPServer = nullptr;
@@ -392,9 +573,37 @@ private:
     int mUnitNumberOfAECChannels = 0;
     int mUnitNumberOfLocalOutputs = 0;
     int mUnitNumberOfPlaybackSlots = 0;
-    int mConnectionCompletionPercent = 0;
+    // Written by the hubs on the Syscall thread and by the GUI thread.
+    std::atomic<int> mConnectionCompletionPercent{0};
+    std::atomic<bool> mPercentSignalPending{false};
     int mHubUpdateDivisor = 0;
-    int mHubUpdateCount = 0;
+    std::atomic<int> mHubUpdateCount{0};
+    cZRBox* mOfflineUnitRoot = nullptr;
+    cDiscoveryObject* mEnquiry = nullptr; // owned; mDiscoveryObject points at it while it lives
+    cUIUserProfileManager* mUserProfileManager = nullptr;
+    cUserPermissionsQuery* mCurrentUserPermissions = nullptr;
+    quint16 mAddressCheckPort = 51321;
+    int mAddressCheckTimeLimitMs = 4000;
+    int mDiscoveryRetryLimit = -1;
+    int mPriorEventsWaits = 0;
+    int mMaxPriorEventsWaits = kMaxPriorEventsWaits;
+    bool mInitialConnectionCompleted = false;
+    // The per-unit object graph (owned; released with UnregisterAndDeleteLater).
+    cParamHub* mMixerHub = nullptr;
+    cParamHub* mMixMixerHub = nullptr;
+    cParamHub* mExpanderReturnMixerHub = nullptr;
+    cParamHub* mInputNamesHub = nullptr;
+    cParamHub* mZoneNamesHub = nullptr;
+    cParamHub* mGroupNamesHub = nullptr;
+    cParamHub* mOutputPolarityHub = nullptr;
+    cQtIntegerSwitchDriver* mClockSourceSelectorDriver = nullptr;
+    cQtBooleanSwitchDriver* mAudioSyncLockDriver = nullptr;
+    cParamHub* mDelaySettingsHub = nullptr;
+    cParamHubUBYTEDriver* mDelaySettingsUnitInputDriver = nullptr;
+    cParamHubUBYTEDriver* mDelaySettingsUnitZoneDriver = nullptr;
+    cParamHubUBYTEDriver* mDelaySettingsUnitXOverDriver = nullptr;
+    cParamHubCCDriver* mDelaySettingsTemperatureDriver = nullptr;
+    cParamHub* mPSUStatusHub = nullptr;
     QSharedMemory mOfflineInstanceLock;
     std::unique_ptr<cSystemManagerMixerConfigurationDiscovery> mMixerConfigurationDiscovery;
     // Borrowed from the connection road while a unit is connected.

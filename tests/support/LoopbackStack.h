@@ -37,6 +37,7 @@ public:
     cLoopbackStack& operator=(const cLoopbackStack&) = delete;
 
     bool IsListening() const { return mFramework.Server()->isListening(); }
+    quint16 ServerPort() const { return mFramework.Server()->serverPort(); }
     cNetworkConnection* Table() const { return mFramework.Table(); }
     /// "127.0.0.1/<name>": the local object reached over TCP.
     static std::string PathOf(const std::string& name) { return std::string(kHost) + "/" + name; }

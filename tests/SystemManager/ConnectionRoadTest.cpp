@@ -1,0 +1,535 @@
+// The connection road end to end over the program's own stack: an offline unit of each size in
+// this process, the same unit reached by address over TCP, and units of a few objects for each
+// failure; then the ways a connection ends.
+#include "tests/SystemManager/ConnectionSupport.h"
+
+#include "Common/EventLog/EventLogClient.h"
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/UIUserProfileManager.h"
+#include "SystemManager/UserPermissionsQuery.h"
+#include "SystemManager/UserProfileQObj.h"
+#include "UnitFirmware/Core/ClockSource.h"
+#include "VNNet/QT/NetworkConnection.h"
+
+#include <QtCore/QPointer>
+#include <QtNetwork/QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vntest;
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+
+const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
+const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
+const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
+
+QSignalSpy DialogSpy(cSystemManager& manager)
+{
+    return QSignalSpy(&manager, qOverload<QString, bool>(&cSystemManager::showMainDialogSignal));
+}
+
+/// The dialogs shown so far, each as "text|flag".
+QStringList Dialogs(const QSignalSpy& spy)
+{
+    QStringList shown;
+    for (const QList<QVariant>& arguments : spy)
+        shown.append(arguments.at(0).toString() + "|" + (arguments.at(1).toBool() ? "page" : "stay"));
+    return shown;
+}
+
+/// What the graph registers, in order, with each object's parameter count. realUnit: a unit on
+/// the network, whose own event log the editor follows.
+std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
+{
+    std::vector<std::pair<std::string, int>> graph;
+    if (realUnit)
+        graph.push_back({"SM Unit Event Log Client", cEventLogClient::kParameterCount});
+    const std::vector<std::pair<std::string, int>> rest{
+        {"SM Mixer Hub", 33505},
+        {"SM Mix Mixer Hub", 20544},
+        {"SM ExpRet Mixer Hub", 10240},
+        {"SM Input Names and Colours", 128},
+        {"SM Zone Names and Colours", 128},
+        {"SM Group Names and Colours", 64},
+        {"SM Output Polarity", 268},
+        {"SM Clock Source Selector", 2},
+        {"SM Audio Sync Lock", 2},
+        {"SM DELAY SETTINGS HUB", 4},
+        {"SM PSUStatus Hub", 2},
+    };
+    graph.insert(graph.end(), rest.begin(), rest.end());
+    return graph;
+}
+
+/// The road's own objects, then the graph's, with their parameter counts.
+std::vector<std::pair<std::string, int>> RegisteredEditorObjects()
+{
+    std::vector<std::pair<std::string, int>> objects;
+    cPollLockGuard lock;
+    for (const std::string& name : cConnectionFixture::EditorObjectNames()) {
+        const cNetObject* object = gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name.c_str()));
+        objects.push_back({name, object ? int(object->GetNumberOfParameters()) : -1});
+    }
+    return objects;
+}
+
+int DriverCount(const cParamHub& hub)
+{
+    int drivers = 0;
+    for (int index = 0; index < hub.GetParamCount(); ++index)
+        drivers += hub.TypeOfIndex(index) != cParamHub::eNoDriver ? 1 : 0;
+    return drivers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// An offline unit of each size
+
+class OfflineConnection : public ::testing::TestWithParam<sUnitSize>, public cConnectionFixture
+{
+};
+
+TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
+{
+    const sUnitSize& size = GetParam();
+    mManager->AdoptOfflineUnit(BuildUnit(size).release());
+    AddStandIns();
+    const std::vector<std::string> before = EditorObjectNames();
+    const QStringList recent = mManager->lastConnectedUnits();
+    QSignalSpy dialogs = DialogSpy(*mManager);
+
+    mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
+    EXPECT_EQ(mManager->ConnectionState(), 1);
+    EXPECT_TRUE(mManager->isBusy());
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph()) << Dialogs(dialogs).join('\n').toStdString();
+    ASSERT_EQ(mManager->ConnectionState(), 1) << Dialogs(dialogs).join('\n').toStdString();
+
+    // The unit's facts, read through its own enquiry: the name is the unit's, the paths local.
+    EXPECT_EQ(mManager->connectedUnitName(), QString::fromLatin1(size.mName));
+    EXPECT_EQ(mManager->connectedUnitNameOrAddress(), QString());
+    EXPECT_EQ(mManager->connectedUnitType(), int(size.mType));
+    EXPECT_EQ(mManager->unitNumberOfInputs(), size.mInputs);
+    EXPECT_EQ(mManager->unitNumberOfMixes(), size.mInputs);
+    EXPECT_EQ(mManager->unitNumberOfLocalOutputs(), size.mLocalOutputs);
+    EXPECT_EQ(mManager->unitNumberOfExpanderReturns(), 0);
+    EXPECT_FALSE(mManager->hasAEC());
+    EXPECT_EQ(mManager->ConnectedUnitPath("Mixer"), "Mixer");
+    EXPECT_EQ(mManager->DiscoveryObject()->GetUnitConnectionId(), 0);
+    EXPECT_TRUE(mManager->isBusy()) << "busy until the inputs have linked";
+    EXPECT_FALSE(mManager->isConnectedOffline());
+    EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
+
+    // The road's objects, then the graph in its order; no unit event log for a unit in this process.
+    std::vector<std::pair<std::string, int>> expected{{"SM Discovery Object", 0},
+                                                      {"SM MixerConfig Hub", -2},
+                                                      {"SM MixerConfig Send Hub", -2},
+                                                      {"SM User Profile Manager", -2}};
+    const std::vector<std::pair<std::string, int>> graph = ExpectedGraph(false);
+    expected.insert(expected.end(), graph.begin(), graph.end());
+    std::vector<std::pair<std::string, int>> made = RegisteredEditorObjects();
+    made.erase(std::remove_if(made.begin(), made.end(),
+                              [&](const auto& entry) {
+                                  return std::find(before.begin(), before.end(), entry.first) != before.end();
+                              }),
+               made.end());
+    ASSERT_EQ(made.size(), expected.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i].first, expected[i].first) << i;
+        if (expected[i].second != -2) {
+            EXPECT_EQ(made[i].second, expected[i].second) << expected[i].first;
+        }
+    }
+
+    // Drivers per size, and values that came back over the links.
+    ASSERT_NE(mManager->OutputPolarityHub(), nullptr);
+    EXPECT_EQ(DriverCount(*mManager->OutputPolarityHub()), size.mLocalOutputs + 256);
+    EXPECT_EQ(DriverCount(*mManager->DelaySettingsHub()), 4);
+    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 0);
+    // The unit's own clock readings (the supplies' come with the monitor's first look, which the
+    // power-supply hub's test follows); a fresh unit runs locked from its own clock.
+    EXPECT_EQ(mManager->clockSourceSelectorDriver()->property("value").toInt(),
+              int(mManager->OfflineUnitRoot()->ClockSourceSelectorDriver()->GetClockSourceSelector()->GetClockSource()));
+    EXPECT_TRUE(mManager->audioSyncLockDriver()->property("value").toBool());
+    EXPECT_NE(mManager->delaySettingsTemperatureDriver(), nullptr);
+    for (const auto& standIn : mStandIns)
+        EXPECT_GT(standIn->Syncs(), 0) << standIn->GetName();
+    // Logged in: the current user's permissions are what the editor asks.
+    ASSERT_NE(mManager->UserProfileManager(), nullptr);
+    const cUserProfileQObj* admin = mManager->UserProfileManager()->currentUserProfile();
+    ASSERT_NE(admin, nullptr);
+    EXPECT_EQ(admin->userName(), QStringLiteral("Admin"));
+    const auto* permissions = qobject_cast<cUserPermissionsQuery*>(mManager->currentUserPermissions());
+    ASSERT_NE(permissions, nullptr);
+    ASSERT_FALSE(admin->permissions().isEmpty());
+    for (int which = 0; which < admin->permissions().size(); ++which)
+        EXPECT_EQ(permissions->hasPermission(which), admin->permissions().at(which)) << which;
+
+    // The last input's links complete the connection.
+    QSignalSpy status(mManager.get(), &cSystemManager::connectionStatusChanged);
+    mManager->unitConnectionCompleted();
+    EXPECT_EQ(mManager->ConnectionState(), 2);
+    EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
+    EXPECT_FALSE(mManager->isBusy());
+    EXPECT_TRUE(mManager->isConnectedOffline());
+    EXPECT_GE(status.count(), 1);
+    EXPECT_EQ(mManager->lastConnectedUnits(), recent) << "only a unit chosen by name is remembered";
+
+    // Disconnecting from the unit in this process: the graph, the unit and the table go.
+    QPointer<cNetworkConnection> tableBefore = gNetworkConnection.load();
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
+    EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
+    EXPECT_EQ(mManager->OutputPolarityHub(), nullptr);
+    EXPECT_EQ(mManager->clockSourceSelectorDriver(), nullptr);
+    EXPECT_EQ(mManager->connectedUnitType(), 4);
+    EXPECT_FALSE(mManager->psu1Good());
+    EXPECT_NE(gNetworkConnection.load(), nullptr);
+    EXPECT_TRUE(tableBefore.isNull()) << "the connection table starts afresh";
+    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Disconnected from %1|page").arg(size.mName)});
+    DeliverDeletes();
+    EXPECT_EQ(EditorObjectNames(), before) << "nothing of the connection stays registered";
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(gRegistryRouter->GetHandle("Box Identification"), 0xFFFF) << "the unit went with it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSize, OfflineConnection, ::testing::Values(k64, k32, k16));
+
+class ConnectionCycles : public ::testing::Test, public cConnectionFixture
+{
+};
+
+// Connect and disconnect twice against a unit in this process: the second road starts clean
+// (ThreadSanitizer watches the Syscall thread meanwhile).
+TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
+{
+    AddStandIns();
+    const std::vector<std::string> before = EditorObjectNames();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        mManager->AdoptOfflineUnit(BuildUnit(k16).release());
+        mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(WaitForEnquiry()) << cycle;
+        ASSERT_TRUE(WaitForGraph()) << cycle;
+        ASSERT_EQ(mManager->ConnectionState(), 1) << cycle;
+        mManager->unitConnectionCompleted();
+        ASSERT_TRUE(mManager->isConnectedOffline()) << cycle;
+        mManager->disconnectFromUnit();
+        EXPECT_EQ(mManager->ConnectionState(), 0) << cycle;
+        DeliverDeletes();
+        EXPECT_EQ(EditorObjectNames(), before) << cycle;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A unit on the network: the same unit reached by address over TCP
+
+class NetworkConnection : public ::testing::Test, public cConnectionFixture
+{
+};
+
+TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
+{
+    mUnit = BuildUnit(k16);
+    AddStandIns();
+    const std::vector<std::string> before = EditorObjectNames();
+    const QStringList recent = mManager->lastConnectedUnits();
+    QSignalSpy dialogs = DialogSpy(*mManager);
+
+    mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+    EXPECT_EQ(mManager->DiscoveryObject(), nullptr) << "the address is checked first";
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph()) << Dialogs(dialogs).join('\n').toStdString();
+    ASSERT_EQ(mManager->ConnectionState(), 1) << Dialogs(dialogs).join('\n').toStdString();
+    EXPECT_EQ(mManager->connectedUnitName(), QStringLiteral("Offline VDX-T"));
+    EXPECT_EQ(mManager->connectedUnitNameOrAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(mManager->ConnectedUnitPath("Mixer"), "127.0.0.1/Mixer");
+    EXPECT_NE(mManager->DiscoveryObject()->GetUnitConnectionId(), 0);
+
+    std::vector<std::string> graph;
+    for (const auto& entry : ExpectedGraph(true))
+        graph.push_back(entry.first);
+    std::vector<std::string> made = EditorObjectNames();
+    made.erase(std::remove_if(made.begin(), made.end(),
+                              [&](const std::string& name) {
+                                  return std::find(before.begin(), before.end(), name) != before.end() ||
+                                         std::find(graph.begin(), graph.end(), name) == graph.end();
+                              }),
+               made.end());
+    EXPECT_EQ(made, graph);
+    ASSERT_NE(mManager->UnitEventLogClient(), nullptr);
+    EXPECT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        return mManager->UnitEventLogClient()->IsSynced();
+    })) << "linked to the unit's event-log server";
+
+    mManager->unitConnectionCompleted();
+    ASSERT_TRUE(mManager->connectedToUnit());
+    EXPECT_FALSE(mManager->isConnectedOffline());
+    EXPECT_EQ(mManager->lastConnectedUnits(), recent) << "a unit reached by address is not remembered";
+
+    // The editor closes the link; the table reports it and the road ends there.
+    mManager->disconnectFromUnit();
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }));
+    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Disconnected from Offline VDX-T|page")});
+    EXPECT_EQ(mManager->UnitEventLogClient(), nullptr);
+    DeliverDeletes();
+    EXPECT_EQ(EditorObjectNames(), before);
+}
+
+TEST_F(NetworkConnection, LostCommsOfTheUnitEndsTheConnectionOthersAreIgnored)
+{
+    mUnit = BuildUnit(k16);
+    AddStandIns();
+    QSignalSpy dialogs = DialogSpy(*mManager);
+    mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph());
+    const UWORD unit = mManager->DiscoveryObject()->GetUnitConnectionId();
+
+    // Other connections (another client, an update) are not the unit's: nothing happens. The
+    // disconnection of one is ignored the same way, also while connecting.
+    mManager->HostLostComms(UWORD(unit + 1), "127.0.0.1");
+    mManager->HostDisconnected(UWORD(unit + 1), "127.0.0.1");
+    mManager->disconnectFromUnit(); // only while connected
+    EXPECT_EQ(mManager->ConnectionState(), 1);
+    EXPECT_TRUE(dialogs.isEmpty());
+
+    mManager->HostLostComms(unit, "127.0.0.1");
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Lost connection to Offline VDX-T|page")});
+    EXPECT_EQ(mManager->PSUStatusHub(), nullptr);
+    EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
+    EXPECT_FALSE(mManager->isBusy());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures
+
+class ConnectionFailures : public ::testing::Test, public cConnectionFixture
+{
+protected:
+    /// Connects by address and waits for the road to fail; the dialogs shown.
+    QStringList ConnectAndFail(const QString& password = QString(), int timeoutMs = 30000)
+    {
+        QSignalSpy dialogs = DialogSpy(*mManager);
+        mManager->connectToUnit(Address(), QStringLiteral("Admin"), password);
+        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }, timeoutMs));
+        // Every failure leaves nothing of the attempt behind.
+        EXPECT_FALSE(mManager->isBusy());
+        EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
+        EXPECT_EQ(mManager->UserProfileManager(), nullptr);
+        EXPECT_EQ(mManager->MixerConfigurationDiscovery(), nullptr);
+        EXPECT_EQ(mManager->UnitEventLogClient(), nullptr);
+        EXPECT_EQ(mManager->connectedUnitName(), QString());
+        return Dialogs(dialogs);
+    }
+};
+
+TEST_F(ConnectionFailures, AnAddressThatRefusesTimesOut)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+    QSignalSpy dialogs = DialogSpy(*mManager);
+    mManager->SetAddressCheckTarget(closedPort, 2000);
+    mManager->connectToUnit(QStringLiteral("127.0.0.1"), QStringLiteral("Admin"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }));
+    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (Timed out)|page")});
+    EXPECT_FALSE(mManager->isBusy());
+}
+
+TEST_F(ConnectionFailures, AUnitWithoutIdentificationTimesOutAfterItsAttempts)
+{
+    mManager->SetDiscoveryRetryLimit(1);
+    EXPECT_EQ(ConnectAndFail(), QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (Timed out)|page")});
+}
+
+TEST_F(ConnectionFailures, IncompatibleVersionsAreRefused)
+{
+    struct sVersionCase
+    {
+        const char* mBoxType;
+        bool mAccepted;
+    };
+    const sVersionCase cases[] = {
+        {"VDX-T-Unit V1.41 - Rev. 1", true},  {"VDX-T-Unit V1.4a - Rev. 1", true},
+        {"VDX-T-Unit V1.5b - Rev. 1", true},  {"VDX-T-Unit V1.42 - Rev. 1", false},
+        {"VDX-T-Unit V1.50 - Rev. 1", false}, {"VDX-T-Unit V2.41 - Rev. 1", false},
+        {"VDX-T-Unit V2.4a - Rev. 1", false},
+    };
+    for (const sVersionCase& c : cases) {
+        MakeVersionedIdentification(c.mBoxType);
+        QSignalSpy dialogs = DialogSpy(*mManager);
+        mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(WaitForEnquiry()) << c.mBoxType;
+        if (c.mAccepted) {
+            // On to the login: the unit's profiles are asked for, nothing is shown.
+            EXPECT_NE(mManager->UserProfileManager(), nullptr) << c.mBoxType;
+            EXPECT_TRUE(dialogs.isEmpty()) << c.mBoxType;
+            mManager->CleanupAfterConnectionFailed();
+        } else {
+            EXPECT_EQ(Dialogs(dialogs),
+                      QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (Incompatible version)|page")})
+                << c.mBoxType;
+        }
+        EXPECT_EQ(mManager->ConnectionState(), 0) << c.mBoxType;
+        DeliverDeletes();
+    }
+}
+
+TEST_F(ConnectionFailures, CapacitiesAndSwitchesComeFromTheEnquiry)
+{
+    struct sFactsCase
+    {
+        std::vector<int> mSwitchesOn;
+        int mExpansionModule;
+        const char* mWarning;
+        int mEchoCancellerChannels;
+    };
+    const sFactsCase cases[] = {
+        {{}, 63, "", 0},
+        {{3}, 1, "DIP Switch 3 Set", 12},
+        {{2, 5}, 0, "DIP Switches 2, 5 Set", 0},
+        {{1, 2, 6}, 1, "DIP Switches 1, 2, 6 Set", 12},
+    };
+    for (const sFactsCase& c : cases) {
+        MakeIdentification(HW_FAILURE_NONE, c.mSwitchesOn, c.mExpansionModule);
+        mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(WaitForEnquiry()) << c.mWarning;
+        ASSERT_NE(mManager->UserProfileManager(), nullptr) << c.mWarning;
+        EXPECT_EQ(mManager->dIPSwitchWarning(), QString::fromLatin1(c.mWarning));
+        EXPECT_EQ(mManager->unitNumberOfAECChannels(), c.mEchoCancellerChannels) << c.mWarning;
+        EXPECT_EQ(mManager->unitNumberOfExpanderReturns(), c.mEchoCancellerChannels) << c.mWarning;
+        EXPECT_EQ(mManager->unitNumberOfInputs(), 16);
+        EXPECT_EQ(mManager->connectedUnitName(), QStringLiteral("Fake Unit"));
+        mManager->CleanupAfterConnectionFailed();
+        DeliverDeletes();
+    }
+}
+
+TEST_F(ConnectionFailures, AWrongPasswordNamesTheAddressTyped)
+{
+    mUnit = BuildUnit(k16);
+    EXPECT_EQ(ConnectAndFail(QStringLiteral("not the password")),
+              QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (invalid Admin password)|page")});
+    DeliverDeletes();
+    EXPECT_EQ(EditorObjectNames(), std::vector<std::string>{"SM Local Event Log Client"});
+}
+
+TEST_F(ConnectionFailures, AHardwareFailureIsShownOnceTheUnitsLogHasArrived)
+{
+    struct sBootCase
+    {
+        eHardwareFailure mFailure;
+        const char* mText;
+    };
+    const sBootCase cases[] = {
+        {eHardwareFailure(1), "Failed to connect to LPC"},
+        {eHardwareFailure(2), "Failed to program Mixer FPGA"},
+        {eHardwareFailure(3), "Failed to program Tether FPGA"},
+        {eHardwareFailure(4), "Failed to program I/O Port FPGA"},
+        {eHardwareFailure(7), "Unknown error"},
+    };
+    for (const sBootCase& c : cases) {
+        MakeIdentification(c.mFailure);
+        EXPECT_EQ(ConnectAndFail(),
+                  QStringList{QStringLiteral("Error connecting to 127.0.0.1...\nHardware failure: %1|page").arg(c.mText)});
+        DeliverDeletes();
+    }
+}
+
+class UnitWithoutLog : public ::testing::Test, public cConnectionFixture
+{
+protected:
+    UnitWithoutLog()
+        : cConnectionFixture(false)
+    {
+    }
+};
+
+// A unit whose log never answers once held the connection busy for good, asking again every
+// second: the failure is shown without its prior events once the wait runs out.
+TEST_F(UnitWithoutLog, AHardwareFailureIsShownWhenTheLogNeverArrives)
+{
+    cSystemManagerTestPeer::SetMaxPriorEventsWaits(*mManager, 2);
+    MakeIdentification(eHardwareFailure(2));
+    QSignalSpy dialogs = DialogSpy(*mManager);
+    mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }, 30000));
+    EXPECT_EQ(Dialogs(dialogs),
+              QStringList{QStringLiteral("Error connecting to 127.0.0.1...\nHardware failure: Failed to program Mixer "
+                                         "FPGA|page")});
+    EXPECT_EQ(mManager->UnitEventLogClient(), nullptr);
+    EXPECT_FALSE(mManager->isBusy());
+    if (gSystemBuilder)
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Users while connected, and a connection asked for twice
+
+class ConnectedUnit : public ::testing::Test, public cConnectionFixture
+{
+protected:
+    void SetUp() override
+    {
+        mManager->AdoptOfflineUnit(BuildUnit(k16).release());
+        AddStandIns();
+        mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(WaitForEnquiry());
+        ASSERT_TRUE(WaitForGraph());
+        mManager->unitConnectionCompleted();
+        ASSERT_TRUE(mManager->connectedToUnit());
+    }
+};
+
+TEST_F(ConnectedUnit, ASecondConnectAndAnotherUserLeaveTheConnectionAsItWas)
+{
+    QSignalSpy dialogs = DialogSpy(*mManager);
+    cDiscoveryObject* enquiry = mManager->DiscoveryObject();
+    mManager->connectToUnit(QStringLiteral("Elsewhere"), QStringLiteral("Other"), QStringLiteral("x"));
+    EXPECT_EQ(mManager->DiscoveryObject(), enquiry);
+    EXPECT_EQ(mManager->connectedUnitName(), QStringLiteral("Offline VDX-T"));
+
+    QSignalSpy permissions(mManager.get(), &cSystemManager::currentUserPermissionsChanged);
+    mManager->changeUser(QStringLiteral("Admin"), QStringLiteral("wrong"));
+    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Invalid user/password|stay")});
+    EXPECT_EQ(permissions.count(), 0);
+    mManager->changeUser(QStringLiteral("Admin"), QString());
+    EXPECT_EQ(permissions.count(), 1);
+    EXPECT_EQ(mManager->UserName(), QStringLiteral("Admin"));
+    EXPECT_EQ(mManager->PasswordHash(), cSystemManager::EncryptPassword(QString()));
+    EXPECT_TRUE(mManager->connectedToUnit());
+}
+
+TEST_F(ConnectedUnit, ALostUnitWithoutANameIsOneBeingUpdated)
+{
+    QSignalSpy dialogs = DialogSpy(*mManager);
+    cSystemManagerTestPeer::ClearConnectedUnitName(*mManager);
+    mManager->HostLostComms(0, std::string());
+    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Warning: Lost comms to unit selected for update|page")});
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
+}
+
+TEST_F(ConnectedUnit, AClosedUnitWithoutANameIsRebooting)
+{
+    QSignalSpy dialogs = DialogSpy(*mManager);
+    QSignalSpy popups(mManager.get(), &cSystemManager::forceCloseAllPopups);
+    cSystemManagerTestPeer::ClearConnectedUnitName(*mManager);
+    mManager->HostDisconnected(0, std::string());
+    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Unit being updated is rebooting|page")});
+    EXPECT_EQ(popups.count(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+}
+
+} // namespace
