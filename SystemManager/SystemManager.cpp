@@ -2,6 +2,7 @@
 
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/EventLog/EventLogClient.h"
+#include "Common/Metering/MeteringRepeater.h"
 #include "Common/Misc/FileLocations.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/HelpViewer.h"

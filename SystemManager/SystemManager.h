@@ -3,6 +3,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "SystemManager/ParamHub.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QByteArray>
@@ -19,11 +20,13 @@
 #include <string>
 
 class cAvailableUnit;
+class cDateTimeUIManager;
 class cDiscoveryObject;
 class cDiscoveryObjectBase;
 class cDottedIPAddressConnectionCheck;
 class cEventLogClient;
 class cHelpViewer;
+class cMeteringRepeaterBase;
 class cMonitoringPointInterface;
 class cParamHubBoolDriver;
 class cParamHubCCDriver;
@@ -33,7 +36,6 @@ class cQtIntegerSwitchDriver;
 class cSystemManagerMixerConfigurationDiscovery;
 class cUIUserProfileManager;
 class cUnitDateTimeInterface;
-class cDateTimeUIManager;
 class cUserPermissionsQuery;
 class cVNNetTCPServer;
 class cZRBox;
@@ -611,6 +613,7 @@ private:
     cMonitoringPointInterface* mMonitoring = nullptr;
     cUnitDateTimeInterface* mDateTimeManager = nullptr;
     cDateTimeUIManager* mDateTimeUIManager = nullptr;
+    tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
     // The hub's drivers go with the hub, which may be released first.
     QPointer<cParamHubBoolDriver> mPSU1Driver;
     QPointer<cParamHubBoolDriver> mPSU2Driver;

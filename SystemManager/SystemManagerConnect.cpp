@@ -3,6 +3,7 @@
 #include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogClient.h"
+#include "Common/Metering/MeteringRepeater.h"
 #include "Common/Misc/Encryption.h"
 #include "SystemManager/DiscoveryObject.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
@@ -416,7 +417,11 @@ void cSystemManager::unitConnectionCompleted()
     emit inputChannelBackendsNoRHSChanged();
     emit zoneChannelBackendsNoRHSChanged();
     setBusy(false);
-    // The meter repeater is linked to the unit's metering sources here once it exists.
+    // Metering starts: the editor's repeater takes the unit's raw meter blocks as datagrams.
+    if (mMeterRepeater) {
+        cPollLockGuard lock;
+        mMeterRepeater->CreateAssignments(ConnectedUnitPath("Metering Sources").c_str(), 0, true);
+    }
 }
 
 void cSystemManager::CleanupAfterConnectionFailed()

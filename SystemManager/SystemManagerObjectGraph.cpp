@@ -4,10 +4,12 @@
 #include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogClient.h"
+#include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 namespace {
 
@@ -83,6 +85,29 @@ void cSystemManager::CreateStripsAndBanks()
 {
     {
         cPollLockGuard lock;
+
+        // Row 2: the unit's date and time.
+        CreateDateTimeUIManager();
+
+        // Row 3: the editor's meter repeater, fed by the unit's at completion.
+        const std::string prefix = mUnitPathName.isEmpty() ? std::string() : mUnitPathName.toStdString() + "/";
+        mMeterRepeater = MakeNetObject<cMeteringRepeaterBase>("SM Meter Repeater", true, prefix.c_str(),
+                                                              UBYTE(mUnitNumberOfInputs), UBYTE(mUnitNumberOfMixes));
+
+        // Row 5: the ballistics settings, shared both ways with the unit's repeater.
+        const std::string unitRepeater = ConnectedUnitPath("Metering Repeater");
+        for (const auto& [parameter, sync] : {std::pair<UWORD, bool>{cMeteringRepeaterBase::M_RISE_RATE, true},
+                                              {cMeteringRepeaterBase::M_FALL_RATE, true},
+                                              {cMeteringRepeaterBase::M_PEAK_HOLD, true},
+                                              {cMeteringRepeaterBase::M_PEAK_RESET, false}}) {
+            sParameterLinkingCommand command;
+            command.SourceParam = parameter;
+            command.DestParam = parameter;
+            command.SetSourcePath(unitRepeater.c_str());
+            command.SetDestinationPath("SM Meter Repeater");
+            command.Sync = sync ? 1 : 0;
+            gSystemBuilder->AddLinkCommandToList(command, true);
+        }
 
         // Row 14: the unit's own event log, for a unit on the network only. The event-log view
         // connects its record signals to this client.
@@ -184,6 +209,12 @@ void cSystemManager::ClearModels()
 
     // Step 16: the unit's event log.
     DropUnitEventLogClient();
+
+    // Step 17: the date and time.
+    ReleaseDateTimeUIManager();
+
+    // Step 18: the meter repeater, at once.
+    mMeterRepeater.reset();
 
     // Step 19: the clock drivers.
     if (mClockSourceSelectorDriver) {

@@ -4,6 +4,7 @@
 #include "tests/SystemManager/ConnectionSupport.h"
 
 #include "Common/EventLog/EventLogClient.h"
+#include "Common/Metering/MeteringRepeater.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
@@ -45,7 +46,8 @@ QStringList Dialogs(const QSignalSpy& spy)
 /// the network, whose own event log the editor follows.
 std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
 {
-    std::vector<std::pair<std::string, int>> graph;
+    std::vector<std::pair<std::string, int>> graph{{"SM DateTime Manager", 0},
+                                                   {"SM Meter Repeater", cMeteringRepeaterBase::kNumberOfParameters}};
     if (realUnit)
         graph.push_back({"SM Unit Event Log Client", cEventLogClient::kParameterCount});
     const std::vector<std::pair<std::string, int>> rest{
@@ -177,6 +179,15 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     EXPECT_TRUE(mManager->isConnectedOffline());
     EXPECT_GE(status.count(), 1);
     EXPECT_EQ(mManager->lastConnectedUnits(), recent) << "only a unit chosen by name is remembered";
+    EXPECT_NE(mManager->dateTimeManager(), nullptr);
+    // Metering starts: the editor's repeater subscribes to the unit's raw meter blocks.
+    ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
+    {
+        cPollLockGuard lock;
+        cNetObject* sources = gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Metering Sources"));
+        ASSERT_NE(sources, nullptr);
+        EXPECT_EQ(sources->GetNumberOfInformListItems(4097), 2) << "the unit's own repeater and the editor's";
+    }
 
     // Disconnecting from the unit in this process: the graph, the unit and the table go.
     QPointer<cNetworkConnection> tableBefore = gNetworkConnection.load();
@@ -186,6 +197,7 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
     EXPECT_EQ(mManager->OutputPolarityHub(), nullptr);
     EXPECT_EQ(mManager->clockSourceSelectorDriver(), nullptr);
+    EXPECT_EQ(mManager->dateTimeManager(), nullptr);
     EXPECT_EQ(mManager->connectedUnitType(), 4);
     EXPECT_FALSE(mManager->psu1Good());
     EXPECT_NE(gNetworkConnection.load(), nullptr);
