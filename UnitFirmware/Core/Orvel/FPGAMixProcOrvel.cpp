@@ -1,5 +1,6 @@
 #include "UnitFirmware/Core/Orvel/FPGAMixProcOrvel.h"
 
+#include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -27,29 +28,6 @@ const sConstant kLastConstants[] = {{17, 0x100000},   {18, 0x100},       {3, 0x8
 const UWORD kListenUnitOffsets[sListenUnitAddresses::kCount] = {0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC9, 0xCA, 0xC8, 0xCB,
                                                                 0xCC, 0xCF, 0xCE, 0xCD, 0xD1, 0xD2, 0xD3, 0xD0};
 
-sCompressorParamAddressList CompressorAddresses(UWORD base)
-{
-    sCompressorParamAddressList list;
-    list.mHold = UWORD(base + 195);
-    list.mPeakHoldDecay = UWORD(base + 196);
-    list.mDetector1 = UWORD(base + 197);
-    list.mDetector2 = UWORD(base + 198);
-    list.mThreshold = UWORD(base + 199);
-    list.mKnee1 = UWORD(base + 201);
-    list.mKnee2 = UWORD(base + 202);
-    list.mKnee3 = UWORD(base + 200);
-    list.mRatio = UWORD(base + 203);
-    list.mGainReductionLimit = UWORD(base + 204);
-    list.mLinearRelease = UWORD(base + 207);
-    list.mExponentialRelease = UWORD(base + 206);
-    list.mAttack = UWORD(base + 205);
-    list.mMakeupGain = UWORD(base + 209);
-    list.mWet = UWORD(base + 210);
-    list.mDry = UWORD(base + 211);
-    list.mInGain = UWORD(base + 208);
-    return list;
-}
-
 } // namespace
 
 cFPGAMixProcOrvel::cFPGAMixProcOrvel(cFDSPDriver* driver) : cFPGAMixProc(driver, FDSP_MIX_PROCESSOR)
@@ -58,7 +36,7 @@ cFPGAMixProcOrvel::cFPGAMixProcOrvel(cFDSPDriver* driver) : cFPGAMixProc(driver,
         const UWORD base = UWORD(c * kChannelBlockWords);
         for (int i = 0; i < sListenUnitAddresses::kCount; ++i)
             mListenUnitAddresses[c].mAddresses[i] = UWORD(base + kListenUnitOffsets[i]);
-        mCompressorParamAddressLists[c] = CompressorAddresses(base);
+        mCompressorParamAddressLists[c] = MixCompressorParamAddressList(UBYTE(c));
     }
 
     if (driver != nullptr) {
