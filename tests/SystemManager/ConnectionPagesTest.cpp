@@ -70,7 +70,6 @@ TEST_F(ConnectionPages, StatusFollowsTheConnectionAndTheEndIsShown)
     EXPECT_EQ(Status(), QStringLiteral("Not Connected"));
     mManager->AdoptOfflineUnit(BuildUnit(sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"})
                                    .release());
-    AddStandIns();
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());

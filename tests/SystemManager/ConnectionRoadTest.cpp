@@ -98,7 +98,6 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
 {
     const sUnitSize& size = GetParam();
     mManager->AdoptOfflineUnit(BuildUnit(size).release());
-    AddStandIns();
     const std::vector<std::string> before = EditorObjectNames();
     const QStringList recent = mManager->lastConnectedUnits();
     QSignalSpy dialogs = DialogSpy(*mManager);
@@ -157,8 +156,6 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
               int(mManager->OfflineUnitRoot()->ClockSourceSelectorDriver()->GetClockSourceSelector()->GetClockSource()));
     EXPECT_TRUE(mManager->audioSyncLockDriver()->property("value").toBool());
     EXPECT_NE(mManager->delaySettingsTemperatureDriver(), nullptr);
-    for (const auto& standIn : mStandIns)
-        EXPECT_GT(standIn->Syncs(), 0) << standIn->GetName();
     // Logged in: the current user's permissions are what the editor asks.
     ASSERT_NE(mManager->UserProfileManager(), nullptr);
     const cUserProfileQObj* admin = mManager->UserProfileManager()->currentUserProfile();
@@ -221,7 +218,6 @@ class ConnectionCycles : public ::testing::Test, public cConnectionFixture
 // (ThreadSanitizer watches the Syscall thread meanwhile).
 TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
 {
-    AddStandIns();
     const std::vector<std::string> before = EditorObjectNames();
     for (int cycle = 0; cycle < 2; ++cycle) {
         mManager->AdoptOfflineUnit(BuildUnit(k16).release());
@@ -248,7 +244,6 @@ class NetworkConnection : public ::testing::Test, public cConnectionFixture
 TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
 {
     mUnit = BuildUnit(k16);
-    AddStandIns();
     const std::vector<std::string> before = EditorObjectNames();
     const QStringList recent = mManager->lastConnectedUnits();
     QSignalSpy dialogs = DialogSpy(*mManager);
@@ -297,7 +292,6 @@ TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
 TEST_F(NetworkConnection, LostCommsOfTheUnitEndsTheConnectionOthersAreIgnored)
 {
     mUnit = BuildUnit(k16);
-    AddStandIns();
     QSignalSpy dialogs = DialogSpy(*mManager);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
@@ -495,7 +489,6 @@ protected:
     void SetUp() override
     {
         mManager->AdoptOfflineUnit(BuildUnit(k16).release());
-        AddStandIns();
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());

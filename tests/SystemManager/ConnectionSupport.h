@@ -50,35 +50,6 @@ public:
 
 namespace vntest {
 
-/// A unit object the graph links to, for tests whose other end is only a "Box Identification":
-/// it takes links and answers each sync with a one-byte value.
-class cStandInUnitObject : public cNetObject
-{
-public:
-    cStandInUnitObject(const char* name, UWORD parameters, UBYTE value)
-        : cNetObject(name, parameters, false, false), mValue(value)
-    {
-    }
-    ~cStandInUnitObject() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD) override
-    {
-        mReplyMessage.SetLength(0);
-        mReplyMessage.SetConnectionId(connectionId);
-        mReplyMessage.SetDestination(handle);
-        mReplyMessage.SetSource(mHandle);
-        mReplyMessage.SetMethod(destinationMethod);
-        mReplyMessage.AppendDataBufferUBYTE(mValue);
-        SyscallSendMessage(mReplyMessage);
-        ++mSyncs;
-    }
-    int Syncs() const { return mSyncs.load(); }
-
-private:
-    UBYTE mValue;
-    std::atomic<int> mSyncs{0};
-};
-
 /// A unit's identification that reports another firmware version in its box type.
 class cVersionedIdentification : public cZRIdentification
 {
@@ -138,7 +109,6 @@ public:
         DeliverDeletes();
         {
             cPollLockGuard lock;
-            mStandIns.clear();
             mIdentification.reset();
             mUnit.reset();
             mEventLogServer.reset();
@@ -160,25 +130,6 @@ public:
             root = std::make_unique<cZRBoxPemble>(nullptr, false, size.mType);
         root->Initialise((std::string("Offline ") + cZRBox::ModelName(size.mType)).c_str());
         return root;
-    }
-
-    /// Stand-ins for the unit objects the graph links to that the other end lacks (none where a
-    /// whole unit is built): they register every target.
-    void AddStandIns()
-    {
-        struct sTarget
-        {
-            const char* mName;
-            UWORD mParameters;
-            UBYTE mValue;
-        };
-        const sTarget targets[] = {{"Audio Clock Source", 1, 2}, {"PLL Locked", 1, 1}, {"Unit PSU Status Monitor", 2, 1}};
-        cPollLockGuard lock;
-        for (const sTarget& target : targets)
-            if (gRegistryRouter->GetHandle(target.mName) == 0xFFFF)
-                mStandIns.push_back(
-                    tNetObjectPtr<cStandInUnitObject>(new cStandInUnitObject(target.mName, target.mParameters,
-                                                                             target.mValue)));
     }
 
     /// Only a "Box Identification" at the other end.
@@ -251,7 +202,6 @@ public:
     tNetObjectPtr<cEventLogServer> mEventLogServer;
     cLinuxGPIO mSwitches;
     tNetObjectPtr<cZRIdentification> mIdentification;
-    std::vector<tNetObjectPtr<cStandInUnitObject>> mStandIns;
     std::unique_ptr<cZRBox> mUnit; // a unit reached by address (deleted under the poll lock)
     std::unique_ptr<cSystemManager> mManager;
 };
