@@ -370,10 +370,7 @@ void cMeteringRepeaterBase::SetStatus(const cVNNetMessage& message)
 
 void cMeteringRepeaterBase::SendStatus(const cVNNetMessage& request)
 {
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     mReplyMessage.SetLength(kStatusLength);
     mReplyMessage.SetDataBufferUBYTE(kStatusVersion, 0);
     mReplyMessage.SetDataBufferUWORD(RateToWire(mRiseRate), 1);

@@ -169,10 +169,7 @@ void cChannelMapper::WriteStatus(cVNNetMessage& message) const
 void cChannelMapper::GetStatus(const cVNNetMessage& request)
 {
     WriteStatus(mReplyMessage);
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     SyscallSendMessage(mReplyMessage);
 }
 

@@ -206,10 +206,7 @@ void cChromaticMeter::SetStatus(const cVNNetMessage& message)
 
 void cChromaticMeter::SendStatus(const cVNNetMessage& request)
 {
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     mReplyMessage.SetLength(kStatusLength);
     mReplyMessage.SetDataBufferUBYTE(VERSION_1, 0);
     for (int k = 0; k < kSteps; ++k) {

@@ -55,10 +55,7 @@ void cClockSourceSelector::EntrypointMessage(cVNNetMessage& message)
         mReplyMessage.SetLength(0);
         mReplyMessage.AppendDataBufferUBYTE(CLOCK_SOURCE_SELECT_VERSION);
         mReplyMessage.AppendDataBufferUBYTE(UBYTE(mClockSource.Get()));
-        mReplyMessage.SetConnectionId(message.GetConnectionId());
-        mReplyMessage.SetDestination(message.GetSource());
-        mReplyMessage.SetSource(mHandle);
-        mReplyMessage.SetMethod(M_REPLY_OK);
+        AddressReplyTo(message, M_REPLY_OK);
         SyscallSendMessage(mReplyMessage);
         break;
     default:

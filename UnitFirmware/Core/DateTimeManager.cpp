@@ -113,10 +113,7 @@ void cDateTimeManager::GetDateTime(cVNNetMessage& message)
     mReplyMessage.AppendDataBufferUBYTE(UBYTE(now.time().hour()));
     mReplyMessage.AppendDataBufferUBYTE(UBYTE(now.time().minute()));
     mReplyMessage.AppendDataBufferUBYTE(UBYTE(now.time().second()));
-    mReplyMessage.SetConnectionId(message.GetConnectionId());
-    mReplyMessage.SetDestination(message.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(message, M_REPLY_OK);
     SyscallSendMessage(mReplyMessage);
 }
 

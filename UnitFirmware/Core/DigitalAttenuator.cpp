@@ -60,10 +60,7 @@ void cDigitalAttenuator::EntrypointMessage(cVNNetMessage& message)
     switch (message.GetMethod()) {
     case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE:
         if (mTracking && !mChanged) {
-            mReplyMessage.SetConnectionId(message.GetConnectionId());
-            mReplyMessage.SetDestination(message.GetSource());
-            mReplyMessage.SetSource(mHandle);
-            mReplyMessage.SetMethod(M_REPLY_FAIL);
+            AddressReplyTo(message, M_REPLY_FAIL);
             mReplyMessage.SetLength(0);
             SyscallSendMessage(mReplyMessage);
         } else {
@@ -82,10 +79,7 @@ void cDigitalAttenuator::EntrypointMessage(cVNNetMessage& message)
 
 void cDigitalAttenuator::ReplyWithStatus(const cVNNetMessage& request)
 {
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     mReplyMessage.SetLength(kStatusLength);
     mReplyMessage.SetDataBufferUBYTE(CURRENT_DIGITAL_ATTENUATOR_VERSION, 0);
     WriteStatus(mReplyMessage);

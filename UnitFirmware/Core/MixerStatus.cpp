@@ -81,10 +81,7 @@ void cMixer::WriteStatus(cVNNetMessage& status) const
 void cMixer::GetStatus(const cVNNetMessage& request)
 {
     WriteStatus(mReplyMessage);
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     SyscallSendMessage(mReplyMessage);
 }
 

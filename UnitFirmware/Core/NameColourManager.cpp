@@ -202,10 +202,7 @@ void cNameColourManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD
 
 void cNameColourManager::GetStatus(const cVNNetMessage& request)
 {
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     mReplyMessage.SetLength(GetStatusLength());
     mReplyMessage.SetDataBufferUBYTE(kStatusVersion, 0);
     UBYTE* names = mReplyMessage.GetDataBuffer() + 1;

@@ -181,10 +181,7 @@ void cOutputPolarity::WriteStatus(cVNNetMessage& message) const
 void cOutputPolarity::GetStatus(const cVNNetMessage& request)
 {
     WriteStatus(mReplyMessage);
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     SyscallSendMessage(mReplyMessage);
 }
 

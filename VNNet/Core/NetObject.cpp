@@ -71,6 +71,14 @@ void cNetObject::SendNotice(UWORD method, UWORD connectionId, UWORD handle)
     SyscallSendMessage(mReplyMessage);
 }
 
+void cNetObject::AddressReplyTo(const cVNNetMessage& request, UWORD method)
+{
+    mReplyMessage.SetConnectionId(request.GetConnectionId());
+    mReplyMessage.SetDestination(request.GetSource());
+    mReplyMessage.SetSource(mHandle);
+    mReplyMessage.SetMethod(method);
+}
+
 cNetObject::tInformList* cNetObject::InformList(UWORD method)
 {
     if (method < PARAMETER_BASE)

@@ -90,6 +90,9 @@ protected:
     const char* NameText() const { return mName ? mName : "(null)"; }
     /// Sends an empty-payload notice from the reply message.
     void SendNotice(UWORD method, UWORD connectionId, UWORD handle);
+    /// Addresses the reply message to the sender of request, from this object, under method;
+    /// its length and payload are the caller's.
+    void AddressReplyTo(const cVNNetMessage& request, UWORD method);
 
     using tInformList = std::forward_list<sInformListEntry>;
     /// The list of parameter method, or null when out of range or freed.

@@ -214,10 +214,7 @@ void cInsertNetObject::SetStatus(const cVNNetMessage& status)
 
 void cInsertNetObject::SendStatus(const cVNNetMessage& request)
 {
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     mReplyMessage.SetLength(kStatusLength);
     mReplyMessage.SetDataBufferUBYTE(kStatusVersion, 0);
     mReplyMessage.SetDataBufferUBYTE(BoolToUBYTE(GetBypass()), 1);
@@ -232,10 +229,7 @@ void cInsertNetObject::UpdateCurrentStore(const cVNNetMessage& request)
         return;
     }
     // Nothing changed since tracking began.
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_FAIL);
+    AddressReplyTo(request, M_REPLY_FAIL);
     mReplyMessage.SetLength(0);
     SyscallSendMessage(mReplyMessage);
 }

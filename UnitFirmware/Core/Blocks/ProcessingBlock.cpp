@@ -204,10 +204,7 @@ void cProcessingBlock::SendParameterValue(UWORD connectionId, UWORD handle, UWOR
 
 void cProcessingBlock::SendStatusReply(const cVNNetMessage& request)
 {
-    mReplyMessage.SetConnectionId(request.GetConnectionId());
-    mReplyMessage.SetDestination(request.GetSource());
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(M_REPLY_OK);
+    AddressReplyTo(request, M_REPLY_OK);
     mReplyMessage.SetLength(mStatus->mLength);
     mReplyMessage.SetDataBufferUBYTE(mStatus->mVersion, 0);
     WriteStatus(mReplyMessage);
