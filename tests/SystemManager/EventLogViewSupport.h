@@ -7,13 +7,24 @@
 #include "SystemManager/EventLogItem.h"
 #include "SystemManager/SystemManager.h"
 
+#include "Common/EventLog/EventLogServer.h"
 #include "Common/EventLog/TraceEvent.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SystemBuilder.h"
+
+#include "tests/support/FrameworkSupport.h"
+
+#include <QtCore/QCoreApplication>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 class cEventLogClient;
 
@@ -43,6 +54,50 @@ public:
 };
 
 namespace vntest {
+
+/// A system manager on a framework nothing dispatches by itself: records go straight to its
+/// slots. Main (GUI) thread.
+class cEventLogViewFixture
+{
+public:
+    cEventLogViewFixture() = default;
+    ~cEventLogViewFixture() { Release(); }
+    cEventLogViewFixture(const cEventLogViewFixture&) = delete;
+    cEventLogViewFixture& operator=(const cEventLogViewFixture&) = delete;
+
+    /// A new manager in place of the last (whose client must go first: names are unique), with
+    /// its client's links to the (silent) server made.
+    void Fresh()
+    {
+        mManager.reset();
+        mManager = std::make_unique<cSystemManager>();
+        for (int i = 0; i < 100 && gSystemBuilder->IsBusy(); ++i) {
+            cFrameworkScope::PostTick();
+            cFrameworkScope::PollAll();
+        }
+        EXPECT_FALSE(gSystemBuilder->IsBusy());
+        QCoreApplication::processEvents();
+    }
+
+    void Release()
+    {
+        mManager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mServer.reset();
+    }
+
+    /// Items alive under the manager, those deleted later excluded.
+    int LiveItems()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return mManager->findChildren<cEventLogItem*>(QString(), Qt::FindDirectChildrenOnly).size();
+    }
+
+    cFrameworkScope mFramework{true};
+    // No event logger: the server takes the links and answers nothing.
+    tNetObjectPtr<cEventLogServer> mServer = MakeNetObject<cEventLogServer>("Event Log Server");
+    std::unique_ptr<cSystemManager> mManager;
+};
 
 /// 13/12/2026 09:00:00 local time plus seconds.
 inline QDateTime EventTime(int seconds)

@@ -4,14 +4,11 @@
 #include "tests/SystemManager/EventLogViewSupport.h"
 
 #include "Common/Discovery/DiscoveryObjectBase.h"
-#include "Common/EventLog/EventLogServer.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "UnitFirmware/Core/LinuxGPIO.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
-#include "VNNet/Core/SystemBuilder.h"
 
-#include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -34,43 +31,11 @@ namespace {
 
 using namespace vntest;
 
-/// A system manager on a framework nothing dispatches: the records come straight to its slots.
-class EventLogView : public ::testing::Test
+class EventLogView : public ::testing::Test, public cEventLogViewFixture
 {
 protected:
     void SetUp() override { Fresh(); }
-    void TearDown() override
-    {
-        mManager.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mServer.reset();
-    }
-
-    /// A new manager in place of the last (whose client must go first: names are unique), with
-    /// its client's links to the (silent) server made.
-    void Fresh()
-    {
-        mManager.reset();
-        mManager = std::make_unique<cSystemManager>();
-        for (int i = 0; i < 100 && gSystemBuilder->IsBusy(); ++i) {
-            cFrameworkScope::PostTick();
-            cFrameworkScope::PollAll();
-        }
-        ASSERT_FALSE(gSystemBuilder->IsBusy());
-        QCoreApplication::processEvents();
-    }
-
-    /// Items alive under the manager, deleted ones excluded.
-    int LiveItems()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return mManager->findChildren<cEventLogItem*>(QString(), Qt::FindDirectChildrenOnly).size();
-    }
-
-    cFrameworkScope mFramework{true};
-    // No event logger: the server takes the links and answers nothing.
-    tNetObjectPtr<cEventLogServer> mServer = MakeNetObject<cEventLogServer>("Event Log Server");
-    std::unique_ptr<cSystemManager> mManager;
+    void TearDown() override { Release(); }
 };
 
 // ---------------------------------------------------------------------------------------------
