@@ -8,6 +8,7 @@
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/DoubleClickThief.h"
+#include "SystemManager/EventLogItem.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -50,6 +51,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<cParamHubUBYTEDriver*>("cParamHubUBYTEDriver*");
     qRegisterMetaType<cParamHubCCDriver*>("cParamHubCCDriver*");
     RegisterPEQDriverMetaTypes();
+    qRegisterMetaType<cEventLogItem*>("cEventLogItem*");
+    qRegisterMetaType<cQmlObjectListModel<cEventLogItem>*>("cQmlObjectListModel<cEventLogItem>*");
     qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
 }

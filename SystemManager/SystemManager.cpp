@@ -131,6 +131,7 @@ cSystemManager::cSystemManager()
         cPollLockGuard lock;
         mLocalEventLogClient = new cEventLogClient("SM Local Event Log Client");
     }
+    ConnectEventLogClient(mLocalEventLogClient, false);
     mLocalEventLogClient->LinkToServer("Event Log Server", true, true);
 
     ReadLastConnectedUnits();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/EventLog/TraceEvent.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "SystemManager/ParamHub.h"
@@ -25,6 +26,7 @@ class cDiscoveryObject;
 class cDiscoveryObjectBase;
 class cDottedIPAddressConnectionCheck;
 class cEventLogClient;
+class cEventLogItem;
 class cHelpViewer;
 class cMeteringRepeaterBase;
 class cMonitoringPointInterface;
@@ -141,6 +143,74 @@ class cSystemManager : public cQObjectCppOwned, public cParamHubUpdateCallback
     // Its mixer configuration.
     Q_PROPERTY(int numberOfZones READ numberOfZones NOTIFY numberOfZonesChanged)
     Q_PROPERTY(int numberOfSpareChannels READ numberOfSpareChannels NOTIFY numberOfSpareChannelsChanged)
+
+    // ---- The event-log view (SystemManagerEventLog.cpp) ----
+    // Lists of cEventLogItem, oldest first: the unit's and the editor's events since their last
+    // suppression marker, and both merged in time order (sharing the items).
+    Q_PROPERTY(QList<QObject*> eventLogUnit READ eventLogUnit NOTIFY eventLogUnitChanged)
+    Q_PROPERTY(QList<QObject*> eventLogLocal READ eventLogLocal NOTIFY eventLogLocalChanged)
+    Q_PROPERTY(QList<QObject*> eventLogCombined READ eventLogCombined NOTIFY eventLogCombinedChanged)
+
+public:
+    /// Items one side (unit or editor) keeps, shown and hidden together; a new event beyond it
+    /// removes kEventLogTrimCount of the oldest, hidden ones first.
+    static constexpr int kMaxEventLogItemsPerSide = 3000;
+    static constexpr int kEventLogTrimCount = 500;
+
+    QList<QObject*> eventLogUnit() const { return mEventLogUnit; }
+    QList<QObject*> eventLogLocal() const { return mEventLogLocal; }
+    QList<QObject*> eventLogCombined() const { return mEventLogCombined; }
+    /// Hidden by a suppression marker: never shown, only counted and exported.
+    const QList<QObject*>& SuppressedUnitEvents() const { return mEventLogUnitSuppressed; }
+    const QList<QObject*>& SuppressedLocalEvents() const { return mEventLogLocalSuppressed; }
+
+    /// Has both logs add a suppression marker; without a unit client the unit list is emptied.
+    Q_INVOKABLE void suppressOldEvents();
+    /// Writes the export text to the local file of Location (an existing file is replaced only
+    /// once the whole text is written). Returns an empty text on success; otherwise the reason,
+    /// which is also reported and shown.
+    Q_INVOKABLE QString writeEventLogs(QUrl Location);
+    /// The whole export text, as writeEventLogs writes it.
+    QByteArray EventLogExportText() const;
+
+    /// Rebuilds the combined list from the unit and local lists.
+    void MergeUnitAndManagerLogs();
+    /// Trims one side to its limit; true when the current list was touched (a merge is due).
+    static bool CheckEventLogLimits(QList<QObject*>& current, QList<QObject*>& suppressed);
+    /// Empties list and deletes its items later.
+    static void CleanUpEventLog(QList<QObject*>& list);
+
+signals:
+    void unitEventOccurred();
+    void localEventOccurred();
+    void notificationOccurred();
+    void oldEventsSuppressed();
+    void eventLogUnitChanged();
+    void eventLogLocalChanged();
+    void eventLogCombinedChanged();
+
+public slots:
+    // From the event-log clients, queued onto the GUI thread.
+    void PriorEventsOccurredLocal(QList<sTraceEvent> Events, bool Last);
+    void EventOccurredLocal(sTraceEvent Event);
+    void PriorEventsOccurredUnit(QList<sTraceEvent> Events, bool Last);
+    void EventOccurredUnit(sTraceEvent Event);
+
+private:
+    /// Wires a client's record signals to the slots of its side (queued); before it links.
+    void ConnectEventLogClient(cEventLogClient* client, bool unitSide);
+    /// The unit lists of the previous unit go before a new connection.
+    void ClearUnitEventLogs();
+    /// Appends every current item of a side to its hidden list, then merges.
+    void MoveBehindSuppressionMarker(QList<QObject*>& current, QList<QObject*>& suppressed);
+    cEventLogItem* MakeEventLogItem(const sTraceEvent& event, bool unitSide);
+
+    QList<QObject*> mEventLogUnit;
+    QList<QObject*> mEventLogLocal;
+    QList<QObject*> mEventLogCombined;
+    QList<QObject*> mEventLogUnitSuppressed;
+    QList<QObject*> mEventLogLocalSuppressed;
+    // ---- end of the event-log view ----
 
 public:
     /// The show (configuration) versions a configuration may carry: 152, not 2.

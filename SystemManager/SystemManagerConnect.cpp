@@ -92,7 +92,7 @@ void cSystemManager::connectToUnit(QString UnitName, QString UserName, QString P
     if (!UnitName.isEmpty())
         DEBUG_DIAGNOSTIC_TRACE("Attempting connection to %s...", UnitName.toUtf8().constData());
 
-    // The event-log view's lists of the previous unit are emptied here by the event-log view.
+    ClearUnitEventLogs();
 
     mUserName = UserName;
     mPasswordHash = EncryptPassword(Password);
@@ -273,6 +273,7 @@ void cSystemManager::InitialEnquiryCompleteSlot()
             if (!mUnitEventLogClient) {
                 cPollLockGuard lock;
                 mUnitEventLogClient = new cEventLogClient("SM Unit Event Log Client");
+                ConnectEventLogClient(mUnitEventLogClient, true);
             }
             if (mPriorEventsWaits == 0)
                 mUnitEventLogClient->LinkToServer(ConnectedUnitPath("Event Log Server").c_str(), true, true);

@@ -109,10 +109,11 @@ void cSystemManager::CreateStripsAndBanks()
             gSystemBuilder->AddLinkCommandToList(command, true);
         }
 
-        // Row 14: the unit's own event log, for a unit on the network only. The event-log view
-        // connects its record signals to this client.
+        // Row 14: the unit's own event log, for a unit on the network only, feeding the
+        // event-log view.
         if (!mOfflineUnitRoot && !mUnitEventLogClient) {
             mUnitEventLogClient = new cEventLogClient("SM Unit Event Log Client");
+            ConnectEventLogClient(mUnitEventLogClient, true);
             mUnitEventLogClient->LinkToServer(ConnectedUnitPath("Event Log Server").c_str(), true, true);
         }
 

@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev libarchive-dev libbz2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth tar gzip bzip2 python3
+  qml-module-qt-labs-platform
 )
 
 missing=()

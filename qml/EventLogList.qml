@@ -1,0 +1,92 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+// One event log of the logs tab: the records oldest first, one line each (date, origin when
+// asked, level, text), errors and notifications in their colours, records of earlier runs dimmed.
+ListView {
+    id: list
+    objectName: "EventLogList"
+    // Shows each record's origin (the combined log).
+    property bool showOrigin: false
+    // The records (cEventLogItem), oldest first.
+    property var records: []
+
+    function showLatest(error) {
+        for (var i = records.length - 1; i >= 0; --i) {
+            var item = records[i]
+            if (item && (error ? item.error : item.notification)) {
+                currentIndex = i
+                positionViewAtIndex(i, ListView.Center)
+                return
+            }
+        }
+        currentIndex = -1
+        positionViewAtEnd()
+    }
+    function follow() {
+        positionViewAtEnd()
+    }
+    function clearHighlight() {
+        currentIndex = -1
+    }
+
+    // Opens at the newest record.
+    Component.onCompleted: Qt.callLater(follow)
+
+    clip: true
+    model: records
+    currentIndex: -1
+    highlightFollowsCurrentItem: true
+    highlightMoveDuration: 0
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    highlight: Rectangle { color: "#bcd4f0" }
+
+    delegate: Item {
+        width: ListView.view ? ListView.view.width : 0
+        height: 20
+        readonly property var record: modelData
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            x: 6
+            spacing: 10
+            Label {
+                text: record ? Qt.formatDateTime(record.date, "dd/MM/yyyy hh:mm:ss") : ""
+                color: record && record.old ? "#8a8a8a" : "#303030"
+                font.pixelSize: 12
+                font.family: "monospace"
+            }
+            Label {
+                visible: list.showOrigin
+                width: 52
+                text: record ? (record.isUnitEvent ? "[UNIT]" : "[MNGR]") : ""
+                color: "#1f5fa8"
+                font.pixelSize: 12
+                font.family: "monospace"
+            }
+            Label {
+                width: 96
+                text: {
+                    if (!record)
+                        return ""
+                    switch (record.level) {
+                    case 0: return "History"
+                    case 1: return "Notification"
+                    case 2: return "Error"
+                    case 3: return "Diagnostic"
+                    case 4: return "Explicit error"
+                    }
+                    return "Unknown"
+                }
+                color: record && record.error ? "#c62828" : record && record.notification ? "#a15c00" : "#303030"
+                font.pixelSize: 12
+            }
+            Label {
+                text: record ? record.text : ""
+                color: record && record.error ? "#c62828" : record && record.old ? "#8a8a8a" : "#101010"
+                font.pixelSize: 12
+                elide: Text.ElideRight
+            }
+        }
+    }
+}
