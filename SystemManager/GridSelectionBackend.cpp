@@ -97,14 +97,27 @@ void cGridSelectionBackend::SetItems(const QList<cGridSelectionBackendItem*>& it
     mItems->append(items);
 }
 
-cGridSelectionTabsBackend::cGridSelectionTabsBackend(QObject* parent, int gridType, eGridSelectionMode mode,
+namespace {
+
+eGridSelectionMode CheckedMode(int selectionMode, const QString& title)
+{
+    if (selectionMode >= nGridSelectionMode::eSingleSelection && selectionMode <= nGridSelectionMode::eChangedOnly)
+        return eGridSelectionMode(selectionMode);
+    DEBUG_ERR_TRACE("Grid selection \"%s\": unknown selection mode %d, single selection used", qPrintable(title),
+                    selectionMode);
+    return nGridSelectionMode::eSingleSelection;
+}
+
+} // namespace
+
+cGridSelectionTabsBackend::cGridSelectionTabsBackend(QObject* parent, int gridType, int selectionMode,
                                                      const QString& title, QObject* resultObject, int initialTab,
                                                      const QString& topLevelChoice, bool topLevelChoiceActive,
                                                      int topLevelChoiceParam1, int topLevelChoiceParam2,
                                                      int minimumWidth, int minimumHeight)
     : QObject(parent)
     , mGridType(gridType)
-    , mMode(mode)
+    , mMode(CheckedMode(selectionMode, title))
     , mTitle(title)
     , mInitialTab(initialTab)
     , mTopLevelChoice(topLevelChoice)

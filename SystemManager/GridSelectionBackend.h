@@ -175,7 +175,9 @@ public:
     static constexpr int kTabWidth = 120;
     static constexpr int kTabsWidthLimit = 900;
 
-    cGridSelectionTabsBackend(QObject* parent, int gridType, eGridSelectionMode mode, const QString& title,
+    /// selectionMode is an eGridSelectionMode; an unknown value is reported and taken as single
+    /// selection.
+    cGridSelectionTabsBackend(QObject* parent, int gridType, int selectionMode, const QString& title,
                               QObject* resultObject, int initialTab = 0, const QString& topLevelChoice = QString(),
                               bool topLevelChoiceActive = false, int topLevelChoiceParam1 = 0,
                               int topLevelChoiceParam2 = 0, int minimumWidth = 0, int minimumHeight = 0);

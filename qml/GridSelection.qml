@@ -59,7 +59,7 @@ Item {
         }
     }
     Repeater {
-        model: page.singleSelection || page.columns <= 0 ? 0 : Math.ceil(page.itemCount / page.columns)
+        model: page.singleSelection || !page.grid ? 0 : page.grid.rows
         delegate: GridSelectionCheck {
             objectName: "rowCheck" + index
             y: page.checkSize + index * page.itemHeight

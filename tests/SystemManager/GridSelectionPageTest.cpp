@@ -45,7 +45,7 @@ public:
 
     Q_INVOKABLE cGridSelectionTabsBackend* createSourceGrid()
     {
-        auto* tabs = new cGridSelectionTabsBackend(nullptr, kGridType, eGridSelectionMode(mode),
+        auto* tabs = new cGridSelectionTabsBackend(nullptr, kGridType, mode,
                                                    QStringLiteral("Side-chain source"), this, 0,
                                                    QStringLiteral("Self"), false, -1, -1, 400, 0);
         tabs->SetMayNeedConfirm(!confirmText.isEmpty());

@@ -76,6 +76,13 @@ TEST(GridSelectionMode, DerivedFlags)
         EXPECT_EQ(tabs.property("isChangedOnlyMode").toBool(), c.changedOnly) << c.mode;
         EXPECT_EQ(tabs.property("isSingleParamMode").toBool(), c.singleParam) << c.mode;
     }
+
+    // A mode no popup knows is reported and behaves as a single selection, which reports nothing
+    // it was not clicked for.
+    vntest::cTraceCapture capture;
+    const cGridSelectionTabsBackend unknown(nullptr, 0, 7, QStringLiteral("Odd"), nullptr);
+    EXPECT_TRUE(unknown.isSingleSelectionMode());
+    EXPECT_TRUE(capture.Stop().contains("unknown selection mode 7"));
 }
 
 TEST(GridSelectionSize, FromPagesModeAndMinimums)
