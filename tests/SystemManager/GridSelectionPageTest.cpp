@@ -84,6 +84,14 @@ public:
     {
         Record("gridItemsChanged", gridType, params, states);
     }
+    Q_INVOKABLE void updateGridItem(QObject* item, int gridType)
+    {
+        EXPECT_EQ(gridType, kGridType);
+        if (auto* gridItem = qobject_cast<cGridSelectionBackendItem*>(item))
+            gridItem->setText(gridItem->text() + QStringLiteral(" (patched)"));
+        ++updates;
+    }
+    int updates = 0;
     Q_INVOKABLE QString shouldConfirmGridItemsChanged(int, QList<int>, QList<bool>) { return confirmText; }
     Q_INVOKABLE QString validateGridItemsChosen(int, QList<int>) { return validateText; }
 
@@ -188,6 +196,11 @@ TEST_F(GridSelectionPage, AClickChoosesTheItemAndTheEngineDeletesTheModel)
     EXPECT_FALSE(Item("gridItem_0_5")->isVisible()) << "the right half of a pair keeps its cell, hidden";
     EXPECT_FALSE(vntest::SaveScreenshot(mWindow, QStringLiteral("GridSelectionTabsSingle")).isEmpty());
 
+    // A change of the builder's data while the popup is open refreshes every item it shows.
+    emit mModel->updateGridItems();
+    EXPECT_EQ(mBuilder.updates, 8 + 3);
+    EXPECT_EQ(ModelItem(1, 2)->text(), QStringLiteral("Zone 3 (patched)"));
+
     Click("gridTab1");
     Click("gridItem_1_2");
     ASSERT_EQ(mBuilder.calls.size(), 1u);
@@ -196,6 +209,8 @@ TEST_F(GridSelectionPage, AClickChoosesTheItemAndTheEngineDeletesTheModel)
     EXPECT_FALSE(mModel->itemUpdatesActive());
     ASSERT_TRUE(vntest::WaitUntil([&] { return !mPopup->property("visible").toBool(); }));
     EXPECT_EQ(mPopup->property("model").value<QObject*>(), nullptr) << "the popup drops its model";
+    emit mModel->updateGridItems();
+    EXPECT_EQ(mBuilder.updates, 8 + 3) << "no refresh once the choice is made";
 
     // Nothing but the engine holds the model now: it goes with the next collection.
     EXPECT_TRUE(vntest::WaitUntil([&] {
