@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
+#include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
@@ -52,6 +53,11 @@ cAudioCoreDM::~cAudioCoreDM()
 cChannelMapper* cAudioCoreDM::GetChannelMapper() const
 {
     return mChannelMapperDriver ? mChannelMapperDriver->GetChannelMapper() : nullptr;
+}
+
+cInputChannel* cAudioCoreDM::GetInputChannel(UBYTE input) const
+{
+    return input < kInputChannelSlots ? mInputChannels[input].get() : nullptr;
 }
 
 cMixer* cAudioCoreDM::GetMixer() const
@@ -118,8 +124,14 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mMeteringRepeater =
         MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage, mNumberOfInputs, mNumberOfZones);
     mMeteringRepeater->CreateAssignments("Metering Sources", 0, false);
-    // 14 to 16: controller holder, source selectors, input channels (each counted in
-    // mInputChannelsCreated).
+    // 14, 15: controller holder, source selectors.
+    // 16. Each input's chain, over the input processor and the delay unit.
+    for (UBYTE input = 0; input < mNumberOfInputs && input < kInputChannelSlots; ++input) {
+        mInputChannels[input] = std::make_unique<cInputChannel>(
+            this, input, mStorage, mMixerConfiguration.IsInputStereoPair(input / 2), mFPGAInputProc.get(),
+            mFPGADelayUnit.get(), GetChannelMapper());
+        ++mInputChannelsCreated;
+    }
     // 17. Linked to the direct output of each input channel built.
     mDirectOutputGlobal = MakeNetObject<cDirectOutputGlobal>(mStorage, mInputChannelsCreated);
     // 18: input intermediates, with LinkInputDattens for each stereo pair.
@@ -171,9 +183,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     // 1, 2: mic mixer, intermediates, then the mix channels.
     for (std::unique_ptr<cMixChannel>& channel : mMixChannels)
         channel.reset();
-    // 3. (The input channels after the global direct outputs; metering and monitor drivers
-    //    before the channel-mapper driver.)
+    // 3. (Metering and monitor drivers before the channel-mapper driver.)
     mDirectOutputGlobal.reset();
+    for (std::unique_ptr<cInputChannel>& channel : mInputChannels)
+        channel.reset();
+    mInputChannelsCreated = 0;
     mDelaySettings.reset();
     mMeteringDriver.reset();
     mChannelMapperDriver.reset();
@@ -222,17 +236,39 @@ void cAudioCoreDM::MixerConfigChanged()
     // 3.
     for (const auto& levels : mXOverLevelControls)
         levels->MixerConfigChanged(mMixerConfiguration);
-    // 3 to 8: noise compensators, source selectors, controller holder, MIDI
-    // soft controls, room combiner, side-chain sources.
+    // 3 to 7: noise compensators, source selectors, controller holder, MIDI soft controls,
+    // room combiner.
+    // 8. The key selects follow the new mixes.
+    for (const std::unique_ptr<cInputChannel>& channel : mInputChannels)
+        if (channel)
+            channel->RefreshSideChainSources();
 }
 
 void cAudioCoreDM::InputStereoChanged(UBYTE pair)
 {
-    // The input channels' reset, intermediates and attenuator links come with the channels.
-    if (mMixerConfiguration.IsInputStereoPair(pair)) {
+    const UBYTE left = UBYTE(pair * 2);
+    const UBYTE right = UBYTE(left + 1);
+    const bool stereo = mMixerConfiguration.IsInputStereoPair(pair);
+    cInputChannel* channels[] = {GetInputChannel(left), GetInputChannel(right)};
+    if (stereo) {
+        // 1. A new pair starts from the defaults on both sides; the right trim follows the left.
+        for (cInputChannel* channel : channels)
+            if (channel)
+                channel->Reset();
+        // (The pair's intermediates are rebuilt here.)
+        if (channels[1])
+            LinkInputDattens(left, false);
         if (cChannelMapper* mapper = GetChannelMapper())
             mapper->InputsStereoed(pair);
+    } else if (channels[1]) {
+        // 2. (Both inputs get their own intermediates here.)
+        LinkInputDattens(left, true);
     }
+    // 3.
+    for (cInputChannel* channel : channels)
+        if (channel)
+            channel->SetStereo(stereo);
+    // 4. (Then the source selectors and the mic mixer.)
     if (cMixer* mixer = GetMixer())
         mixer->InputStereoChanged(pair);
 }
@@ -253,14 +289,23 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
 
 void cAudioCoreDM::StereosChanged()
 {
-    // Side-chain sources, the controller holder and the MIDI soft controls are refreshed here.
+    for (const std::unique_ptr<cInputChannel>& channel : mInputChannels)
+        if (channel)
+            channel->RefreshSideChainSources();
+    // Then the mix channels' key selects, the controller holder and the MIDI soft controls.
 }
 
 // ---- Seams for the channel blocks ----
 
-void cAudioCoreDM::AssignInputInsert(UBYTE, bool, bool)
+void cAudioCoreDM::AssignInputInsert(UBYTE channel, bool insertB, bool assigned)
 {
-    // Reaches insert A or B of the input channel once the unit has input channels.
+    cInputChannel* input = GetInputChannel(channel);
+    if (!input)
+        return;
+    if (insertB)
+        input->AssignInsert2(assigned);
+    else
+        input->AssignInsert1(assigned);
 }
 
 void cAudioCoreDM::PlaceMixChannel(UBYTE mix, std::unique_ptr<cMixChannel> channel)

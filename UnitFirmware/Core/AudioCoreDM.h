@@ -30,6 +30,7 @@ class cFPGAInputProc;
 class cFPGAMixProcManager;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
+class cInputChannel;
 class cMeteringDriverBase;
 class cMixChannel;
 class cMixer;
@@ -128,6 +129,8 @@ public:
     cDirectOutputGlobal* GetDirectOutputGlobal() const { return mDirectOutputGlobal.get(); }
     /// The input channels built so far (the direct outputs linked to the global settings).
     UBYTE GetNumberOfInputChannelsCreated() const { return mInputChannelsCreated; }
+    /// The input's channel, or null.
+    cInputChannel* GetInputChannel(UBYTE input) const;
 
     void SetExpansionModuleType(eExpansionModuleType type) { mExpansionModuleType = type; }
     eExpansionModuleType GetExpansionModuleType() const { return mExpansionModuleType; }
@@ -200,6 +203,8 @@ protected:
     tNetObjectPtr<cNameColourManager> mInputNames;
     tNetObjectPtr<cNameColourManager> mZoneNames;
     tNetObjectPtr<cNameColourManager> mGroupNames;
+    static constexpr int kInputChannelSlots = 64;
+    std::unique_ptr<cInputChannel> mInputChannels[kInputChannelSlots];
     UBYTE mInputChannelsCreated = 0;
     tNetObjectPtr<cDirectOutputGlobal> mDirectOutputGlobal;
     cAudioCoreMIDIOutput* mMIDIOutput = nullptr;
