@@ -2,6 +2,7 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/AudioCoreIntermediates.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
@@ -39,6 +40,7 @@ cAudioCoreDM::cAudioCoreDM(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDri
     , mStorage(storage)
     , mMicPreDriver(micPreDriver)
     , mZerodBInput(MakeNetObject<cZerodBInput>())
+    , mIntermediates(std::make_unique<cAudioCoreIntermediates>())
 {
 }
 
@@ -134,10 +136,15 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     }
     // 17. Linked to the direct output of each input channel built.
     mDirectOutputGlobal = MakeNetObject<cDirectOutputGlobal>(mStorage, mInputChannelsCreated);
-    // 18: input intermediates, with LinkInputDattens for each stereo pair.
+    // 18.
+    CreateInputIntermediates();
     // 19. A rebuilt zone side takes its cells again from here.
     mStorageMark = mStorage.AllocatedBytes();
-    // 20: mix channels, zone and crossover intermediates.
+    // 20.
+    CreateMixChannelsForZones(false);
+    CreateZoneIntermediates();
+    CreateMixChannelsForXOvers(false);
+    CreateAllXOverIntermediates();
     // 21.
     for (UBYTE zone = 0; zone < mNumberOfZones; ++zone)
         mXOverLevelControls.push_back(MakeNetObject<cXOverLevelControl>(
@@ -180,9 +187,12 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
 {
     // 1. (The room combiner first.)
     mXOverLevelControls.clear();
-    // 1, 2: mic mixer, intermediates, then the mix channels.
-    for (std::unique_ptr<cMixChannel>& channel : mMixChannels)
-        channel.reset();
+    // 1. (Then the mic mixer.)
+    // 2.
+    mIntermediates->DestroyInputIntermediates();
+    mIntermediates->DestroyMixIntermediates();
+    mIntermediates->DestroyIntermediatesForXOvers();
+    DestroyMixChannels();
     // 3. (Metering and monitor drivers before the channel-mapper driver.)
     mDirectOutputGlobal.reset();
     for (std::unique_ptr<cInputChannel>& channel : mInputChannels)
@@ -215,8 +225,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
 
 void cAudioCoreDM::MixerConfigAboutToChange()
 {
-    // The zone intermediates, mix channels and crossover intermediates are destroyed here, once
-    // the unit has them.
+    // 1. Until the change is made the zone side has no mix channels and no intermediates.
+    mIntermediates->DestroyMixIntermediates();
+    DestroyMixChannels();
+    mIntermediates->DestroyIntermediatesForXOvers();
+    // 2.
     for (const auto& levels : mXOverLevelControls)
         levels->MixerConfigAboutToChange();
 }
@@ -224,12 +237,7 @@ void cAudioCoreDM::MixerConfigAboutToChange()
 void cAudioCoreDM::MixerConfigChanged()
 {
     // 1. The new mix channels take the same cells as the old ones: from the storage mark.
-    const qint64 allocated = mStorage.AllocatedBytes();
-    if (mStorageMark >= 0 && mStorage.SetAllocatedBytes(mStorageMark)) {
-        // The mix channels for the zones and the crossover ways are made here (loading their
-        // defaults), then the storage goes back to where it was.
-        mStorage.SetAllocatedBytes(allocated);
-    }
+    RecreateMixChannelsandIntermediates();
     // 2. (The expander-return and mix mixers first.)
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->NewMixerConfiguration();
@@ -242,6 +250,7 @@ void cAudioCoreDM::MixerConfigChanged()
     for (const std::unique_ptr<cInputChannel>& channel : mInputChannels)
         if (channel)
             channel->RefreshSideChainSources();
+    RefreshMixSideChainSources();
 }
 
 void cAudioCoreDM::InputStereoChanged(UBYTE pair)
@@ -255,13 +264,18 @@ void cAudioCoreDM::InputStereoChanged(UBYTE pair)
         for (cInputChannel* channel : channels)
             if (channel)
                 channel->Reset();
-        // (The pair's intermediates are rebuilt here.)
-        if (channels[1])
+        if (channels[1]) {
+            mIntermediates->DestroyInputIntermediates(pair);
+            mIntermediates->CreateStereoInputIntermediates(left);
             LinkInputDattens(left, false);
+        }
         if (cChannelMapper* mapper = GetChannelMapper())
             mapper->InputsStereoed(pair);
     } else if (channels[1]) {
-        // 2. (Both inputs get their own intermediates here.)
+        // 2.
+        mIntermediates->DestroyInputIntermediates(pair);
+        mIntermediates->CreateMonoInputIntermediates(left);
+        mIntermediates->CreateMonoInputIntermediates(right);
         LinkInputDattens(left, true);
     }
     // 3.
@@ -275,13 +289,47 @@ void cAudioCoreDM::InputStereoChanged(UBYTE pair)
 
 void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
 {
-    // The mix channels' reset and the zone intermediates come with the mix channels.
-    if (mMixerConfiguration.IsZoneStereoPair(pair)) {
+    const UBYTE left = UBYTE(pair * 2);
+    const UBYTE right = UBYTE(left + 1);
+    const bool stereo = mMixerConfiguration.IsZoneStereoPair(pair);
+    // Zones beyond the configured ones have no zone mix channels and no intermediates.
+    cMixChannel* zones[] = {ZoneMixChannel(left), ZoneMixChannel(right)};
+    if (stereo) {
+        // 1. A new pair starts from the defaults on both sides, its crossover ways too.
+        for (cMixChannel* channel : zones)
+            if (channel)
+                channel->Reset();
+        for (UBYTE way = 0; way < mMixerConfiguration.GetXOverWays(left); ++way)
+            for (UBYTE zone : {left, right})
+                if (cMixChannel* channel = GetXOverWayChannel(zone, way))
+                    channel->Reset();
+        mIntermediates->DestroyMixIntermediates(pair);
+        if (zones[1])
+            mIntermediates->CreateStereoZoneIntermediates(left);
         if (cChannelMapper* mapper = GetChannelMapper())
             mapper->ZonesStereoed(pair);
+    } else {
+        // 2. Split, each zone keeps its settings and gets its own intermediates.
+        mIntermediates->DestroyMixIntermediates(pair);
+        if (zones[0])
+            mIntermediates->CreateMonoZoneIntermediates(left);
+        if (zones[1])
+            mIntermediates->CreateMonoZoneIntermediates(right);
     }
+    // 3.
+    for (cMixChannel* channel : zones)
+        if (channel)
+            channel->SetStereo(stereo);
     if (cMixer* mixer = GetMixer())
         mixer->ZoneStereoChanged(pair);
+    // 4. The crossover intermediates: the left zone's for both, or each zone's own.
+    if (zones[1] && mMixerConfiguration.GetXOverWays(left) > 0) {
+        mIntermediates->DestroyIntermediatesForXOvers(left);
+        mIntermediates->DestroyIntermediatesForXOvers(right);
+        CreateXOverIntermediates(left);
+        if (!stereo)
+            CreateXOverIntermediates(right);
+    }
     // The pair's crossover ways feed other mixes now.
     for (UBYTE zone = UBYTE(pair * 2); zone < mXOverLevelControls.size() && zone <= pair * 2 + 1; ++zone)
         mXOverLevelControls[zone]->ZoneStereoChanged(mMixerConfiguration);
@@ -292,7 +340,23 @@ void cAudioCoreDM::StereosChanged()
     for (const std::unique_ptr<cInputChannel>& channel : mInputChannels)
         if (channel)
             channel->RefreshSideChainSources();
-    // Then the mix channels' key selects, the controller holder and the MIDI soft controls.
+    RefreshMixSideChainSources();
+    // Then the controller holder and the MIDI soft controls.
+}
+
+void cAudioCoreDM::RefreshMixSideChainSources()
+{
+    for (const std::unique_ptr<cMixChannel>& channel : mMixChannels)
+        if (channel)
+            channel->RefreshSideChainSources();
+    for (const std::vector<std::unique_ptr<cMixChannel>>& ways : mXOverWayChannels)
+        for (const std::unique_ptr<cMixChannel>& channel : ways)
+            channel->RefreshSideChainSources();
+}
+
+cMixChannel* cAudioCoreDM::ZoneMixChannel(UBYTE zone) const
+{
+    return zone < ConfiguredZones() ? GetMixChannel(zone) : nullptr;
 }
 
 // ---- Seams for the channel blocks ----

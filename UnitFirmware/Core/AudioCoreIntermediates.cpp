@@ -1,6 +1,5 @@
 #include "UnitFirmware/Core/AudioCoreIntermediates.h"
 
-#include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
@@ -47,10 +46,7 @@ const char* Right(const std::string& name, bool stereo)
 
 } // namespace
 
-cAudioCoreIntermediates::cAudioCoreIntermediates(const cMixerConfigurationBase& configuration)
-    : mConfiguration(configuration)
-{
-}
+cAudioCoreIntermediates::cAudioCoreIntermediates() = default;
 
 cAudioCoreIntermediates::~cAudioCoreIntermediates()
 {
@@ -222,14 +218,14 @@ void cAudioCoreIntermediates::DestroyMixIntermediates(UBYTE pair)
 
 // ---- Crossovers ----
 
-void cAudioCoreIntermediates::CreateIntermediatesForXOvers(UBYTE zone, UBYTE ways)
+void cAudioCoreIntermediates::CreateIntermediatesForXOvers(UBYTE zone, UBYTE ways, bool stereo)
 {
     if (zone >= kChannels || ways > kMaxWays) {
         DEBUG_ERR_TRACE("Zone %d cannot have %d crossover ways", zone, ways);
         return;
     }
     // Only the left zone of a pair stands for both; a right zone is never given a partner.
-    const bool stereo = zone % 2 == 0 && zone + 1 < kChannels && mConfiguration.IsZoneStereoPair(zone / 2);
+    stereo = stereo && zone % 2 == 0 && zone + 1 < kChannels;
     const int n = zone + 1;
     mXOvers[zone] = MakeNetObject<cXOverIntermediate>(nXOverNames::Intermediate(n).c_str(), zone, ways, stereo);
     for (int j = 0; j < ways; ++j) {

@@ -3,7 +3,6 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNTypes.h"
 
-class cMixerConfigurationBase;
 class cNetObject;
 class cXOverIntermediate;
 
@@ -56,8 +55,7 @@ public:
         NUMBER_OF_WAY_SLOTS
     };
 
-    /// configuration: the unit's live mixer configuration (stereo flags), borrowed.
-    explicit cAudioCoreIntermediates(const cMixerConfigurationBase& configuration);
+    cAudioCoreIntermediates();
     ~cAudioCoreIntermediates();
     cAudioCoreIntermediates(const cAudioCoreIntermediates&) = delete;
     cAudioCoreIntermediates& operator=(const cAudioCoreIntermediates&) = delete;
@@ -77,8 +75,8 @@ public:
     void DestroyMixIntermediates(UBYTE pair);
 
     /// "XOver %02d - Intermediate" and each way's intermediates, over the zone's way channels
-    /// (and the partner's when the zone pair is stereo).
-    void CreateIntermediatesForXOvers(UBYTE zone, UBYTE ways);
+    /// and, with stereo (the left zone of a stereo pair only), the partner's.
+    void CreateIntermediatesForXOvers(UBYTE zone, UBYTE ways, bool stereo);
     /// Every zone's crossover intermediate and way slots.
     void DestroyIntermediatesForXOvers();
     void DestroyIntermediatesForXOvers(UBYTE zone);
@@ -90,7 +88,6 @@ public:
     cNetObject* GetXOverWayIntermediate(eWaySlot slot, UBYTE zone, UBYTE way) const;
 
 private:
-    const cMixerConfigurationBase& mConfiguration;
     tNetObjectPtr<cNetObject> mInputs[NUMBER_OF_INPUT_SLOTS][kChannels];
     tNetObjectPtr<cNetObject> mZones[NUMBER_OF_ZONE_SLOTS][kChannels];
     tNetObjectPtr<cXOverIntermediate> mXOvers[kChannels];

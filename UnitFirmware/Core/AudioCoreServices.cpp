@@ -11,6 +11,8 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/Blocks/MixChannel.h"
+#include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/DigitalAttenuator.h"
 #include "UnitFirmware/Core/InputChannel.h"
@@ -73,11 +75,20 @@ void cAudioCoreDM::MixRecallFilterChanged(UBYTE zone, const sMixSceneSafeRecallF
 {
     const int last = mMixerConfiguration.IsZoneStereoLeft(zone) ? zone + 1 : zone;
     for (int channel = zone; channel <= last; ++channel) {
-        // The source-select controller, the mix channel (the left zone's crossover level too)
-        // and the crossover ways take their flags here once they exist.
+        // The source-select controller takes its flag here once the unit has one.
+        if (cMixChannel* mix = ZoneMixChannel(UBYTE(channel)))
+            mix->RecallFilterChanged(filter);
+        if (channel == zone)
+            if (cXOverLevelControl* levels = GetXOverLevelControl(zone))
+                levels->SetRecallFilter(filter.mSpeakerProcessing);
         if (mZoneNames)
             mZoneNames->SetChannelRecallFilter(UBYTE(channel), filter.mNameAndColour);
     }
+    // The crossover ways by the zone's own count, the partner's way of the same index too.
+    for (UBYTE way = 0; way < mMixerConfiguration.GetXOverWays(zone); ++way)
+        for (int channel = zone; channel <= last; ++channel)
+            if (cMixChannel* mix = GetXOverWayChannel(UBYTE(channel), way))
+                mix->XOverRecallFilterChanged(filter.mSpeakerProcessing);
 }
 
 // ---- MIDI ----

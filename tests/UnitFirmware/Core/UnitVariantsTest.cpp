@@ -165,6 +165,31 @@ std::vector<sCellOwner> InputChannelCellOwners(int n)
             {Numbered("Delay, Input Channel %02d", n), cDelay::kStartSentinel}};
 }
 
+/// The cells of one mix channel's eight blocks.
+constexpr qint64 kMixChannelBytes = 1792;
+
+/// The zones a new unit has configured.
+int DefaultZones(const sUnitSize& size)
+{
+    return size.channels == 64 ? 52 : size.channels == 32 ? 26 : 16;
+}
+
+/// What a mix channel is called in slot mix (from 0) with the default configuration.
+std::string DefaultMixName(const sUnitSize& size, int mix)
+{
+    return mix < DefaultZones(size) ? Numbered("Zone %02d", mix + 1) : Numbered("Unused Mix %02d", mix + 1);
+}
+
+/// A mix channel's blocks in the order they are made.
+std::vector<std::string> MixChannelNames(const std::string& mix)
+{
+    std::vector<std::string> names;
+    for (const char* block : {"Insert, ", "Parametric EQ, ", "GEQ-PEQ, ", "GEQ, ", "Compressor, ",
+                              "Compressor side chain, ", "Mix Delay, ", "Limiter, "})
+        names.push_back(block + mix);
+    return names;
+}
+
 /// The input channel's objects in the order they are made.
 std::vector<std::string> InputChannelNames(int n)
 {
@@ -203,6 +228,9 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         for (const sCellOwner& block : InputChannelCellOwners(n))
             owners.push_back(block);
     owners.push_back({cDirectOutputGlobal::kName, cDirectOutputGlobal::SENTINEL_BEGINNING});
+    // After the storage mark: the mix channels, each beginning with its insert's cells.
+    for (int mix = 0; mix < size.channels; ++mix)
+        owners.push_back({DefaultMixName(size, mix), cInsertNetObject::kStartSentinel});
     for (int z = 1; z <= size.channels; ++z)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
     // The root's own objects after the audio core.
@@ -324,12 +352,20 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         for (const std::string& name : InputChannelNames(n))
             expected.push_back(name);
     expected.push_back("Global Direct Outputs");
+    // The zones' mix channels, then (no crossover ways) the unused mixes; the intermediates made
+    // between them are listed by name in their own test.
+    for (int mix = 0; mix < size.channels; ++mix)
+        for (const std::string& name : MixChannelNames(DefaultMixName(size, mix)))
+            expected.push_back(name);
     for (int z = 1; z <= size.channels; ++z)
         expected.push_back(Numbered("XOver Levels %02d", z));
     expected.push_back("Box Identification");
     expected.push_back("Chromatic Meter");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
+    made.erase(std::remove_if(made.begin(), made.end(),
+                              [](const std::string& name) { return name.find(" - Intermediate") != std::string::npos; }),
+               made.end());
     EXPECT_EQ(made, expected);
 
     cAudioCoreDM* core = mRoot->AudioCore();
@@ -375,12 +411,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         EXPECT_EQ(core->GetMeteringRepeater()->GetNumberOfInformListItems(cMeteringRepeaterBase::M_HIGHEST_METER), 1);
     }
 
-    // Offline: not announced, and after the storage mark only the crossover level controls (80
-    // bytes each at their 8-byte places, the last ending with its 2-byte end sentinel) and the
-    // root's own chromatic meter (its start sentinel at the next 8-byte place, 60 bytes of steps,
-    // its end sentinel) keep cells.
+    // Offline: not announced, and after the storage mark only the mix channels (1792 bytes
+    // each), the crossover level controls (80 bytes each at their 8-byte places, the last ending
+    // with its 2-byte end sentinel) and the root's own chromatic meter (its start sentinel at the
+    // next 8-byte place, 60 bytes of steps, its end sentinel) keep cells.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
-    const qint64 chromaticMeter = ((core->GetStorageMark() + 7) & ~qint64(7)) + 80 * size.channels;
+    const qint64 chromaticMeter =
+        ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels;
     EXPECT_EQ(ImageWord(*mRoot->NonVolatileStorage(), chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
     EXPECT_EQ(mRoot->NonVolatileStorage()->AllocatedBytes(), chromaticMeter + 8 + 64 + 2);
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
@@ -443,8 +480,8 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// three name managers (64 or 32 names of 16 bytes, the colours and two sentinels: 1104 and 560
 /// bytes), the mixer (mixerBytes), the delay settings (48 bytes), the metering repeater (34 bytes
 /// and its padding), each input channel's blocks (1328 bytes a channel), the global direct
-/// outputs (42 bytes, up to the mark), the crossover level controls (80 bytes each from the first
-/// 8-byte place after the mark) and the root's chromatic meter after them.
+/// outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark,
+/// the crossover level controls (80 bytes each) and the root's chromatic meter after them.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
@@ -457,9 +494,11 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     for (int channel = 0; channel < zones; ++channel)
         for (qint64 size : blocks)
             head.push_back(head.back() + size);
-    const qint64 mark = head.back() + 42;
+    const qint64 mark = (head.back() + 42 + 7) & ~qint64(7);
+    for (int mix = 0; mix < zones; ++mix)
+        head.push_back(mark + kMixChannelBytes * mix);
     for (int z = 0; z <= zones; ++z)
-        head.push_back(((mark + 7) & ~qint64(7)) + 80 * z);
+        head.push_back(mark + kMixChannelBytes * zones + 80 * z);
     return head;
 }
 
