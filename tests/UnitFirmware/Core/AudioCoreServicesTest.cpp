@@ -11,9 +11,12 @@
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/Gate.h"
 #include "UnitFirmware/Core/Blocks/Insert.h"
+#include "UnitFirmware/Core/Blocks/MixChannel.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
+#include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/DigitalAttenuator.h"
 #include "UnitFirmware/Core/InputChannel.h"
@@ -35,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +199,56 @@ TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPai
     EXPECT_STREQ(mCore->GetInputChannelName(2), "Input 3");
     EXPECT_STREQ(mCore->GetInputChannelName(3), "Input 4");
     EXPECT_STREQ(mCore->GetInputChannelName(4), "xnput 5");
+}
+
+// Zones 1 to 3 with crossovers (zones 1 and 2, the stereo pair, 2 ways each; zone 3, 3 ways).
+class AudioCoreZoneSafes : public AudioCoreServices
+{
+protected:
+    void SetUp() override
+    {
+        mConfiguration.SetXOverWays(0, 2);
+        mConfiguration.SetXOverWays(1, 2);
+        mConfiguration.SetXOverWays(2, 3);
+        AudioCoreServices::SetUp();
+    }
+    static bool EqSafe(const cMixChannel* channel)
+    {
+        return channel->GetParametricEQDriver()->GetParametricEQ()->GetRecallFilter();
+    }
+    static bool DelaySafe(const cMixChannel* channel) { return channel->GetMixDelayDriver()->GetDelay()->GetRecallFilter(); }
+};
+
+// A zone's safes reach its mix channel and, as one crossover flag, its ways and its crossover
+// levels; the right zone of a pair takes the left zone's entry (its ways too, its levels not).
+TEST_F(AudioCoreZoneSafes, AZonesSafesReachItsMixChannelAndWays)
+{
+    cUnitSceneSafesOrRecallFilter filter;
+    for (sMixSceneSafeRecallFilter& zone : filter.mMixFilters)
+        std::memset(static_cast<void*>(&zone), 0, sizeof zone);
+    filter.mMixFilters[0].mPEQ = true;
+    filter.mMixFilters[0].mSpeakerProcessing = true;
+    filter.mMixFilters[1].mDelay = true; // the right zone's own entry: not read
+    filter.mMixFilters[2].mDelay = true;
+    mCore->GetXOverLevelControl(0)->SetRecallFilter(false);
+    mCore->GetXOverLevelControl(1)->SetRecallFilter(false);
+    mCore->SetRecallFilters(filter);
+
+    EXPECT_TRUE(EqSafe(mCore->GetMixChannel(0)));
+    EXPECT_TRUE(EqSafe(mCore->GetMixChannel(1)));
+    EXPECT_FALSE(DelaySafe(mCore->GetMixChannel(1)));
+    EXPECT_FALSE(EqSafe(mCore->GetMixChannel(2)));
+    EXPECT_TRUE(DelaySafe(mCore->GetMixChannel(2)));
+    EXPECT_TRUE(mCore->GetXOverLevelControl(0)->GetRecallFilter());
+    EXPECT_FALSE(mCore->GetXOverLevelControl(1)->GetRecallFilter());
+    for (UBYTE zone : {UBYTE(0), UBYTE(1)})
+        for (UBYTE way : {UBYTE(0), UBYTE(1)}) {
+            ASSERT_NE(mCore->GetXOverWayChannel(zone, way), nullptr);
+            EXPECT_TRUE(EqSafe(mCore->GetXOverWayChannel(zone, way)));
+            EXPECT_TRUE(DelaySafe(mCore->GetXOverWayChannel(zone, way)));
+        }
+    for (UBYTE way = 0; way < 3; ++way)
+        EXPECT_FALSE(DelaySafe(mCore->GetXOverWayChannel(2, way))) << "the crossover flag, not the delay's";
 }
 
 // ---- MIDI ----
