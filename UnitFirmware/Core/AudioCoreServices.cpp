@@ -1,9 +1,9 @@
 // The audio core's services to the rest of the unit: the scene recall filter handed on to each
 // object that keeps a flag of it, the MIDI manager's access to preamps and trims by input
 // channel, and the names and colours by channel. Objects a later part of the unit brings (the
-// mixers, ducker, mix channels, source selectors, expander and option-card ports,
-// controller holder, noise compensators, mic mixer, echo canceller, room combiner) are skipped
-// while absent; each joins its step in the order below.
+// mixers, ducker, source selectors, expander and option-card ports, controller holder, noise
+// compensators, mic mixer, echo canceller, room combiner) are skipped while absent; each joins
+// its step in the order below.
 #include "UnitFirmware/Core/AudioCoreDM.h"
 
 #include "AES-Standards/Convert.h"
