@@ -321,7 +321,8 @@ void cRegistryRouter::Insert(cVNNetMessage* copy, bool atHead)
 
 cVNNetMessage* cRegistryRouter::TakeSpare(UWORD length)
 {
-    if (length > cVNNetMessagePool::kStaticMessageSize || mSpare.empty() || !mDispatchMutex.HeldByThisThread())
+    // The spares belong to the dispatch lock: asked about only once this thread is known to hold it.
+    if (length > cVNNetMessagePool::kStaticMessageSize || !mDispatchMutex.HeldByThisThread() || mSpare.empty())
         return nullptr;
     cVNNetMessage* spare = mSpare.back();
     // A long one goes back to the pool to be freed, as the pool frees every long message.
