@@ -204,7 +204,8 @@ private:
     std::atomic<std::thread::id> mDispatchThread{};
     alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mPool
     std::deque<cVNNetMessage*> mQueue;
-    // mQueue's size, written under the queue lock and read without it by SpinForMessages.
+    // mQueue's size, written under the queue lock and read without it by SpinForMessages and by
+    // AppendToBatch.
     std::atomic<ULONG> mQueued{0};
     ULONG mPrependsSinceRefill = 0; // messages at the queue's head that go before the batch's rest
     // Set under mQueueMutex by a prepend, read by the dispatcher off it: a hint that needs no
