@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <thread>
+
 namespace {
 
 using vntest::cRecordingObject;
@@ -480,6 +483,61 @@ TEST_F(RegistryTickFixture, HandlersPrependAheadOfQueuedMessagesAndPostBehindThe
         order.push_back(seen.mPayload.at(0));
     EXPECT_EQ(order, (std::vector<UBYTE>{1, 'q', 'p', 2, 3, 't'}));
 }
+
+// A handler's post reuses a message delivered before and, while nothing waits in the queue, goes
+// straight behind the batch being delivered without the queue lock. What another thread queued
+// during the delivery must still go first, and a prepend still goes before the batch's rest.
+struct sHandlerPostCase
+{
+    const char* mName;
+    bool mOtherThreadPostsFirst;
+    bool mHandlerPrepends;
+    std::vector<UBYTE> mOrder;
+};
+
+void PrintTo(const sHandlerPostCase& post, std::ostream* os)
+{
+    *os << post.mName;
+}
+
+class HandlerPosts : public RegistryTickFixture, public ::testing::WithParamInterface<sHandlerPostCase>
+{
+};
+
+TEST_P(HandlerPosts, KeepQueueOrder)
+{
+    const sHandlerPostCase& post = GetParam();
+    mD.mOnMessage = [&](cVNNetMessage& message) {
+        if (message.GetDataBufferUBYTE(0) != 2)
+            return true;
+        if (post.mOtherThreadPostsFirst) {
+            std::thread other(
+                [this] { mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {'o'})); });
+            other.join();
+        }
+        const cVNNetMessage mine = Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {'h'});
+        if (post.mHandlerPrepends)
+            mRouter->PrependLocalMessage(mine);
+        else
+            mRouter->PostLocalMessage(mine);
+        return true;
+    };
+    for (UBYTE i = 1; i <= 3; ++i)
+        mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {i}));
+    mRouter->SyscallPoll();
+    std::vector<UBYTE> order;
+    for (const sSeen& seen : mLog.Of("D"))
+        order.push_back(seen.mPayload.at(0));
+    EXPECT_EQ(order, post.mOrder);
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandlerPosts,
+    ::testing::Values(sHandlerPostCase{"NothingQueuedMeanwhile", false, false, {1, 2, 3, 'h'}},
+                      sHandlerPostCase{"AnotherThreadQueuedMeanwhile", true, false, {1, 2, 3, 'o', 'h'}},
+                      sHandlerPostCase{"PrependAfterAnotherThreadQueued", true, true, {1, 2, 'h', 3, 'o'}}),
+    [](const ::testing::TestParamInfo<sHandlerPostCase>& info) { return info.param.mName; });
 
 TEST_F(RegistryTickFixture, StoppingInsideADeliveryLeavesTheRestQueuedInOrder)
 {

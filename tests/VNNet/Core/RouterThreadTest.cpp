@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -72,10 +74,11 @@ protected:
         mFader.AddObjectToInformList(0, mMeter.GetHandle(), 5000, PARAMETER_BASE, 0, 0, false);
     }
 
-    void PostChanges(UBYTE poster, int count)
+    /// Posts count changes numbered from first on.
+    void PostChanges(UBYTE poster, int count, int first = 0)
     {
         cVNNetMessage change = Message(0, 0xFFFF, mFader.GetHandle(), PARAMETER_BASE);
-        for (int i = 0; i < count; ++i) {
+        for (int i = first; i < first + count; ++i) {
             change.SetLength(0);
             change.AppendDataBufferUBYTE(poster);
             change.AppendDataBufferUWORD(UWORD(i));
@@ -119,6 +122,89 @@ TEST_F(RouterThreads, PostsFromOtherThreadsArriveWholeAndInOrder)
     }
     EXPECT_EQ(next[1], kPerPoster);
     EXPECT_EQ(next[2], kPerPoster);
+}
+
+// Several posters at once, some posting under the poll lock as the GUI thread does (their posts
+// reuse delivered messages and may skip the queue lock while nothing waits in it): every post is
+// forwarded once, each poster's posts arrive in the order it made them, and nothing is left queued.
+struct sStressCase
+{
+    const char* mName;
+    int mPosters;
+    int mPerPoster;
+    bool mSomeUnderPollLock; // every other poster holds the poll lock for each post
+};
+
+void PrintTo(const sStressCase& stress, std::ostream* os)
+{
+    *os << stress.mName;
+}
+
+class RouterStress : public RouterThreads, public ::testing::WithParamInterface<sStressCase>
+{
+};
+
+TEST_P(RouterStress, EveryPosterArrivesWholeAndInItsOrder)
+{
+    const sStressCase& stress = GetParam();
+    cDispatchThread dispatcher(*mRouter);
+    std::vector<std::thread> posters;
+    for (int poster = 1; poster <= stress.mPosters; ++poster) {
+        const bool locked = stress.mSomeUnderPollLock && poster % 2 == 0;
+        posters.emplace_back([this, poster, locked, &stress] {
+            for (int i = 0; i < stress.mPerPoster; ++i) {
+                if (locked) {
+                    cPollLockGuard lock;
+                    PostChanges(UBYTE(poster), 1, i);
+                } else {
+                    PostChanges(UBYTE(poster), 1, i);
+                }
+            }
+        });
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    const int total = stress.mPosters * stress.mPerPoster;
+    ASSERT_TRUE(vntest::WaitUntil([&] { return mDelivered.load() == total; }))
+        << mDelivered.load() << " of " << total << " arrived";
+    dispatcher.Stop();
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+
+    std::vector<int> next(size_t(stress.mPosters) + 1, 0);
+    int seen = 0;
+    for (const sSeen& arrived : mLog.Of("Meter")) {
+        ASSERT_EQ(arrived.mPayload.size(), 3u);
+        const UBYTE poster = arrived.mPayload[0];
+        ASSERT_TRUE(poster >= 1 && poster <= stress.mPosters);
+        const int number = (arrived.mPayload[1] << 8) | arrived.mPayload[2];
+        ASSERT_EQ(number, next[poster]) << "poster " << int(poster);
+        next[poster] = number + 1;
+        ++seen;
+    }
+    EXPECT_EQ(seen, total) << "forwarded more than once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, RouterStress,
+                         ::testing::Values(sStressCase{"OnePoster", 1, 4000, false},
+                                           sStressCase{"FourPosters", 4, 1500, false},
+                                           sStressCase{"EightPostersHalfUnderThePollLock", 8, 800, true},
+                                           sStressCase{"TwoPostersOneUnderThePollLock", 2, 2000, true}),
+                         [](const ::testing::TestParamInfo<sStressCase>& info) { return info.param.mName; });
+
+TEST_F(RouterThreads, APostUnderThePollLockWakesASleepingDispatcher)
+{
+    // Such a post may go straight to the dispatcher's batch, past the queue the sleeping
+    // dispatcher's idle check reads: each must still wake it.
+    cDispatchThread dispatcher(*mRouter);
+    for (int i = 1; i <= 1000; ++i) {
+        {
+            cPollLockGuard lock;
+            PostChanges(1, 1, i);
+        }
+        ASSERT_TRUE(vntest::WaitUntil([&] { return mDelivered.load() == i; })) << "message " << i;
+    }
+    dispatcher.Stop();
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
 }
 
 TEST_F(RouterThreads, ASleepingDispatcherWakesForEveryPost)
