@@ -38,11 +38,12 @@ Item {
         property string subtitle
         property color borderColour: "transparent"
         property real tileScale: 1.0
+        readonly property alias buttonWidth: tileButton.width
+        readonly property alias buttonHeight: tileButton.height
         signal clicked()
         spacing: 2
         OrvelButton {
             id: tileButton
-            objectName: "unitButton_" + text
             width: 150 * tile.tileScale
             height: 40 * tile.tileScale
             fontPixelSize: 14 * tile.tileScale
@@ -64,14 +65,13 @@ Item {
         }
     }
 
-    RowLayout {
+    ColumnLayout {
         anchors.fill: parent
         anchors.margins: 16
-        spacing: 24
+        spacing: 16
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.fillHeight: true
             spacing: 10
 
             Label {
@@ -160,71 +160,74 @@ Item {
                     onClicked: loginDialog.openFor(addressField.text)
                 }
             }
-            Item { Layout.fillHeight: true }
         }
 
-        ColumnLayout {
-            Layout.alignment: Qt.AlignTop
-            spacing: 10
-            OrvelButton {
-                objectName: "runOfflineL"
-                text: "Run Offline VDX-L"
-                Layout.preferredWidth: 200
-                onClicked: systemManager.runOfflineOrvel()
+        RowLayout {
+            spacing: 24
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 10
+                OrvelButton {
+                    objectName: "runOfflineL"
+                    text: "Run Offline VDX-L"
+                    Layout.preferredWidth: 200
+                    onClicked: systemManager.runOfflineOrvel()
+                }
+                OrvelButton {
+                    objectName: "runOfflineM"
+                    text: "Run Offline VDX-M"
+                    Layout.preferredWidth: 200
+                    visible: systemManager.allowOfflineVDXM
+                    onClicked: systemManager.runOfflinePemble()
+                }
+                OrvelButton {
+                    objectName: "runOfflineT"
+                    text: "Run Offline VDX-T"
+                    Layout.preferredWidth: 200
+                    visible: systemManager.allowOfflineVDXT
+                    onClicked: systemManager.runOfflineTavish()
+                }
+                Label {
+                    text: "System Manager: " + systemManager.version
+                    font.pixelSize: 12
+                }
+                Label {
+                    visible: text !== ""
+                    text: systemManager.betaShowInfo
+                    font.pixelSize: 12
+                }
             }
-            OrvelButton {
-                objectName: "runOfflineM"
-                text: "Run Offline VDX-M"
-                Layout.preferredWidth: 200
-                visible: systemManager.allowOfflineVDXM
-                onClicked: systemManager.runOfflinePemble()
-            }
-            OrvelButton {
-                objectName: "runOfflineT"
-                text: "Run Offline VDX-T"
-                Layout.preferredWidth: 200
-                visible: systemManager.allowOfflineVDXT
-                onClicked: systemManager.runOfflineTavish()
-            }
-            Label {
-                text: "System Manager: " + systemManager.version
-                font.pixelSize: 12
-            }
-            Label {
-                visible: text !== ""
-                text: systemManager.betaShowInfo
-                font.pixelSize: 12
-            }
-        }
 
-        ColumnLayout {
-            Layout.alignment: Qt.AlignTop
-            spacing: 10
-            // The unit firmware updater's button joins this column with the updater.
-            OrvelButton {
-                objectName: "clearRecentButton"
-                text: "Clear Recent Unit List"
-                Layout.preferredWidth: 200
-                onClicked: systemManager.clearRecentUnits()
-            }
-            OrvelButton {
-                text: "Run New Instance"
-                Layout.preferredWidth: 200
-                onClicked: systemManager.launchAdditionalInstance()
-            }
-            OrvelButton {
-                objectName: "aboutButton"
-                text: "About"
-                Layout.preferredWidth: 200
-                onClicked: if (screen.page) screen.page.openAbout()
-            }
-            OrvelButton {
-                objectName: "helpButton"
-                text: "Help"
-                Layout.preferredWidth: 200
-                onClicked: systemManager.showHelp()
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 10
+                // The unit firmware updater's button joins this column with the updater.
+                OrvelButton {
+                    objectName: "clearRecentButton"
+                    text: "Clear Recent Unit List"
+                    Layout.preferredWidth: 200
+                    onClicked: systemManager.clearRecentUnits()
+                }
+                OrvelButton {
+                    text: "Run New Instance"
+                    Layout.preferredWidth: 200
+                    onClicked: systemManager.launchAdditionalInstance()
+                }
+                OrvelButton {
+                    objectName: "aboutButton"
+                    text: "About"
+                    Layout.preferredWidth: 200
+                    onClicked: if (screen.page) screen.page.openAbout()
+                }
+                OrvelButton {
+                    objectName: "helpButton"
+                    text: "Help"
+                    Layout.preferredWidth: 200
+                    onClicked: systemManager.showHelp()
+                }
             }
         }
+        Item { Layout.fillHeight: true }
     }
 
     Dialog {
