@@ -26,6 +26,14 @@
 #include <algorithm>
 #include <memory>
 
+// Qt's libraries carry no frame pointers: the fast unwinder stops at their first frame, and the
+// leak suppressions for what the offscreen platform keeps (the shown windows' textures among it)
+// could not see the frames they name.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace {
 
 using namespace vntest;
@@ -300,6 +308,8 @@ TEST_F(MainWindow, TheLoginDialogForgetsThePassword)
     EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Connect to Lobby"));
     QMetaObject::invokeMethod(dialog, "reject");
     EXPECT_EQ(mManager->ConnectionState(), 0);
+    // Qt leaks a little of a popup destroyed while it is still closing.
+    EXPECT_TRUE(WaitUntil([&] { return !dialog->property("visible").toBool(); }));
 }
 
 // A new user's road: "Run Offline VDX-T", the progress in the status bar under the busy overlay,
