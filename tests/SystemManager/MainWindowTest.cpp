@@ -344,6 +344,19 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     mManager->HelpViewer()->close();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connected")).isEmpty());
 
+    // The unit's clock is off: the prompt asks, and reads the clocks live only while it is open.
+    QObject* clock = mManager->dateTimeManager();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FALSE(clock->property("liveUpdatesActive").toBool());
+    emit mManager->unitTimeSyncNeededSignal();
+    EXPECT_TRUE(WaitUntil([&] { return Property("timeSyncPrompt", "opened").toBool(); }));
+    EXPECT_EQ(Property("timeSyncText", "text").toString(),
+              QStringLiteral("Unit time mismatch detected! Do you want to sync unit time?"));
+    EXPECT_TRUE(clock->property("liveUpdatesActive").toBool());
+    QMetaObject::invokeMethod(Find("timeSyncPrompt"), "close");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("timeSyncPrompt", "visible").toBool(); }));
+    EXPECT_FALSE(clock->property("liveUpdatesActive").toBool());
+
     // Leaving from another tab: the end is shown on the System page's first tab.
     mWindow->setProperty("mainTabBarIndex", 3);
     Click("disconnectButton");
