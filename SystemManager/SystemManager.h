@@ -3,6 +3,7 @@
 #include "Common/EventLog/TraceEvent.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "Common/Misc/VDXUnitType.h"
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNTypes.h"
@@ -340,6 +341,28 @@ public:
     void InputChannelLinkCompleted(int channelNumber);
     int connectionCompletionPercent() const { return mConnectionCompletionPercent.load(); }
 
+    // ---- Running a unit offline ----
+    /// Start an offline unit of that size and connect to it; nothing while an offline unit is
+    /// connected.
+    Q_INVOKABLE void runOfflineOrvel();
+    Q_INVOKABLE void runOfflinePemble();
+    Q_INVOKABLE void runOfflineTavish();
+    /// Takes the size's one-per-computer lock, builds the unit and its TCP server in this process
+    /// under the poll lock and connects to it as "Admin" with the blank password. Refused, with a
+    /// dialog, while another process runs that size, and while a unit is connected or being
+    /// connected (its connection would be left half made).
+    void RunOffline(nVDXUnitType::eVDXUnitType type);
+    /// True when this process may run an offline unit of that size (it then holds the lock
+    /// until the connection ends); a stale lock of a process that died is cleared first. Types
+    /// other than the three sizes need no lock.
+    bool GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::eVDXUnitType type);
+    /// The lock key of a size ("VDXLOfflineRunning", ...); null for any other type.
+    static const char* OfflineInstanceLockKey(nVDXUnitType::eVDXUnitType type);
+    /// The port the offline unit's TCP server listens on: the unit port unless a test moves it
+    /// (0: any free port).
+    void SetOfflineServerPort(quint16 port) { mOfflineServerPort = port; }
+    cVNNetTCPServer* OfflineTCPServer() const { return mOfflineTCPServer; }
+
     // ---- The per-unit object graph ----
     /// Builds everything the editor mirrors of the connected unit, under the poll lock.
     void CreateStripsAndBanks();
@@ -541,6 +564,10 @@ signals:
     void anyChannelChangedNameOrStereoStatus();
     /// The connection table's disconnection, handed on to the GUI thread.
     void HostDisconnectedInternalSignal(UWORD ConnectionId, std::string HostName);
+    // Emitted by the pages (QML calls them) and answered by the main window.
+    void forceViewToLatestError();
+    void forceViewToLatestNotification();
+    void forceViewToConnectionStatus();
     void connectionCompletionPercentChanged();
     void connectedUnitNameChanged();
     void isConnectedOfflineChanged();
@@ -677,6 +704,7 @@ private:
     cParamHubCCDriver* mDelaySettingsTemperatureDriver = nullptr;
     cParamHub* mPSUStatusHub = nullptr;
     QSharedMemory mOfflineInstanceLock;
+    quint16 mOfflineServerPort = 51321; // the unit port
     std::unique_ptr<cSystemManagerMixerConfigurationDiscovery> mMixerConfigurationDiscovery;
     // Borrowed from the connection road while a unit is connected.
     cDiscoveryObjectBase* mDiscoveryObject = nullptr;

@@ -29,6 +29,11 @@
 
 #include <memory>
 
+#ifdef VN_PROGRAM_DRIVER
+// Test builds of the program only: plays the user on the loaded interface.
+void DriveProgram(QQmlApplicationEngine& engine);
+#endif
+
 namespace {
 
 constexpr const char* kApplicationName = "VDX";
@@ -128,6 +133,9 @@ int main(int argc, char** argv)
         return -1;
     }
 
+#ifdef VN_PROGRAM_DRIVER
+    DriveProgram(*program.engine);
+#endif
     qDebug().nospace().noquote() << "Booted in: " << (QDateTime::currentMSecsSinceEpoch() - startTime) << "ms";
     const int exitCode = app.exec();
     program.ShutDown();

@@ -1,100 +1,140 @@
-// The program's first window: the units that can be connected and the recently connected ones.
-// The main window with its pages takes its place later.
 import QtQuick 2.15
-import QtQuick.Controls 2.15
-import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 
-ApplicationWindow {
-    id: window
+// The root document: shows the splash screen, then the main window, and keeps what every window
+// shares: the one control that looks hovered, the one that looks pressed, and the windows that
+// come and go (second windows, remote-controller simulators, the front panel).
+Item {
+    id: mainDocument
+    objectName: "mainDocument"
 
-    width: 960
-    height: 600
-    visible: true
-    title: Qt.application.name
+    property var orvelHoveredComponent: null
+    property var orvelPressedComponent: null
+    property var ipcPopoutWindows: []
+    property var frontPanelPopoutWindow: null
+    property bool isClosing: false
+    // The main window once it is made (null before).
+    readonly property var mainWindow: mainWindowLoader.item
 
-    component UnitColumn: Frame {
-        id: column
+    function orvelComponentSetHovered(comp) {
+        if (orvelHoveredComponent && orvelHoveredComponent !== comp)
+            orvelHoveredComponent.cancelHovered()
+        orvelHoveredComponent = comp
+    }
+    function orvelComponentCancelHovered(comp) {
+        if (orvelHoveredComponent === comp)
+            orvelHoveredComponent = null
+    }
+    function orvelComponentSetPressed(comp) {
+        if (orvelPressedComponent && orvelPressedComponent !== comp)
+            orvelPressedComponent.cancelPressed()
+        orvelPressedComponent = comp
+    }
+    function orvelComponentCancelPressed(comp) {
+        if (orvelPressedComponent === comp)
+            orvelPressedComponent = null
+    }
 
-        property string heading
-        property alias model: list.model
-        property string emptyText
+    function createNonTransientChild(x, y) {
+        var component = Qt.createComponent("MainChild.qml")
+        if (component.status === Component.Error) {
+            console.log("Error:", component.errorString())
+            return null
+        }
+        var child = component.createObject(null, { "x": x, "y": y, "rootDocument": mainDocument })
+        if (child === null) {
+            console.log("Error:", component.errorString())
+            return null
+        }
+        child.show()
+        return child
+    }
 
-        // Equal shares of the width, whatever the texts.
-        Layout.preferredWidth: 1
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 8
-
-            Label {
-                text: column.heading
-                font.bold: true
-                font.pixelSize: 18
-            }
-
-            ListView {
-                id: list
-
-                objectName: column.objectName + "List"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                spacing: 4
-
-                delegate: Label {
-                    width: ListView.view.width
-                    elide: Text.ElideRight
-                    // Unit items come with their own texts; the unreachable recent units are names.
-                    text: typeof qtObject !== "undefined" ? qtObject.unitNameAndVersion : modelData
-                    color: typeof qtObject !== "undefined" && qtObject.requiresUpdate ? "#e0a000" : palette.text
-                }
-
-                Label {
-                    anchors.centerIn: parent
-                    visible: list.count === 0
-                    text: column.emptyText
-                    opacity: 0.6
-                }
-            }
+    // The simulator and front-panel windows belong to later work: their documents are not in the
+    // program yet, so these make nothing until they are.
+    function createIPSimPopoutWindow(x, y, title, simBackend) {
+        var component = Qt.createComponent("IPCPopoutWindow.qml")
+        if (component.status !== Component.Ready)
+            return null
+        var window = component.createObject(null, { "x": x, "y": y, "title": title, "simBackend": simBackend })
+        if (window === null)
+            return null
+        var list = ipcPopoutWindows.slice()
+        list.push(window)
+        ipcPopoutWindows = list
+        window.show()
+        return window
+    }
+    function createFrontPanelSimPopoutWindow(x, y) {
+        var component = Qt.createComponent("FrontPanel.qml")
+        if (component.status !== Component.Ready)
+            return null
+        systemManager.createFrontPanelBackend()
+        var window = component.createObject(null, { "x": x, "y": y, "title": "Front Panel" })
+        if (window === null)
+            return null
+        frontPanelPopoutWindow = window
+        window.show()
+        return window
+    }
+    function popoutWindowForSim(simBackend) {
+        for (var i = 0; i < ipcPopoutWindows.length; ++i)
+            if (ipcPopoutWindows[i].simBackend === simBackend)
+                return ipcPopoutWindows[i]
+        return null
+    }
+    function popoutWindowForFrontEnd() {
+        return frontPanelPopoutWindow
+    }
+    function removePopoutWindowFromList(window) {
+        if (window === frontPanelPopoutWindow) {
+            frontPanelPopoutWindow = null
+            return
+        }
+        var list = []
+        for (var i = 0; i < ipcPopoutWindows.length; ++i)
+            if (ipcPopoutWindows[i] !== window)
+                list.push(ipcPopoutWindows[i])
+        ipcPopoutWindows = list
+    }
+    function closeAllSims() {
+        // Closing windows take themselves off the list: work on a copy.
+        var windows = ipcPopoutWindows.slice()
+        ipcPopoutWindows = []
+        for (var i = 0; i < windows.length; ++i)
+            windows[i].close()
+        if (frontPanelPopoutWindow) {
+            var frontPanel = frontPanelPopoutWindow
+            frontPanelPopoutWindow = null
+            frontPanel.close()
         }
     }
 
-    header: ToolBar {
-        Label {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            verticalAlignment: Text.AlignVCenter
-            text: qsTr("Units on the network")
-            font.pixelSize: 20
+    Loader {
+        id: splashLoader
+        active: systemManager.showSplashScreen
+        sourceComponent: SplashScreen {
+            visible: true
         }
+        onLoaded: splashTimer.start()
     }
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+    Timer {
+        id: splashTimer
+        interval: 100
+        onTriggered: mainWindowLoader.active = true
+    }
 
-        UnitColumn {
-            objectName: "recentUnits"
-            heading: qsTr("Recent units")
-            model: systemManager.availableRecentUnits
-            emptyText: qsTr("No recent unit is on the network")
+    Loader {
+        id: mainWindowLoader
+        objectName: "mainWindowLoader"
+        active: !systemManager.showSplashScreen
+        sourceComponent: Root {
+            rootDocument: mainDocument
         }
-
-        UnitColumn {
-            objectName: "foundUnits"
-            heading: qsTr("Other units found")
-            model: systemManager.availableUnitsExcludingRecent
-            emptyText: qsTr("No other unit found")
-        }
-
-        UnitColumn {
-            objectName: "unavailableRecentUnits"
-            heading: qsTr("Recent units not found")
-            model: systemManager.unavailableRecentUnits
-            emptyText: qsTr("None")
+        onLoaded: {
+            item.show()
+            splashLoader.active = false
         }
     }
 }

@@ -8,6 +8,7 @@ packages=(
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
   qml-module-qtquick-controls2 qml-module-qtquick-templates2 qml-module-qtqml-models2
   qml-module-qtgraphicaleffects
+  qml-module-qttest qml-module-qt-labs-platform
   qtbase5-private-dev qtdeclarative5-private-dev qml-module-qtquick-shapes
   zlib1g-dev libarchive-dev libbz2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

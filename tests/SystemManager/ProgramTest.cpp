@@ -1,20 +1,34 @@
 // The real program, started headless in a process of its own (a temporary home): it comes up,
 // shows its root document and goes down in order with exit code 0 when asked to end; a build
-// whose root document does not load ends with -1 and every thread stopped.
+// whose root document does not load ends with -1 and every thread stopped. A copy of the program
+// with a driver that plays the user runs offline units: each size up to its connection's
+// progress, one process per size at a time, and reachable by other clients on the unit port.
 #include "Common/Misc/FileLocations.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/OffscreenLeaks.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
 
@@ -30,9 +44,11 @@ constexpr int kEndMs = 60000;
 class cProgramRun
 {
 public:
-    explicit cProgramRun(const char* path)
+    explicit cProgramRun(const char* path, const std::vector<std::pair<QString, QString>>& variables = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& variable : variables)
+            environment.insert(variable.first, variable.second);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
@@ -47,6 +63,12 @@ public:
             environment.insert(QStringLiteral("LSAN_OPTIONS"),
                                options + QStringLiteral("suppressions=") + mSuppressions.fileName());
         }
+        // Qt's libraries carry no frame pointers: only the slow unwinder sees the frames those
+        // suppressions name beneath what a shown window's textures allocate.
+        QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!asan.isEmpty())
+            asan += QLatin1Char(':');
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral("fast_unwind_on_malloc=0"));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&mProcess, &QProcess::readyRead, [this] { mOutput += mProcess.readAll(); });
@@ -75,6 +97,7 @@ public:
         return ended;
     }
     void Terminate() { ::kill(pid_t(mProcess.processId()), SIGTERM); }
+    void Kill() { ::kill(pid_t(mProcess.processId()), SIGKILL); }
 
     QProcess& Process() { return mProcess; }
     QString Output() const { return QString::fromUtf8(mOutput); }
@@ -91,6 +114,21 @@ bool EventLogHolds(const QString& text)
     const QDir folder(cFileLocations::EventLogDirectory());
     for (const QString& name : folder.entryList(QDir::Files)) {
         QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text))
+            return true;
+    }
+    return false;
+}
+
+/// Whether any event-log file under the temporary home holds text: an offline unit moves the data
+/// folders to its size's.
+bool AnyEventLogHolds(const QString& text)
+{
+    QDirIterator files(vntest::cTemporaryHome::Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.fileName().endsWith(QLatin1String("EventLog.log")))
+            continue;
         if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text))
             return true;
     }
@@ -128,6 +166,256 @@ TEST(SystemManagerProgram, RootDocumentThatDoesNotLoadEndsWithMinusOne)
     EXPECT_EQ(run.Process().exitCode(), 255) << run.Output().toStdString();
     EXPECT_FALSE(run.Output().contains(QLatin1String("Booted in")));
     EXPECT_TRUE(run.Output().contains(QLatin1String("main.qml"))) << "the engine names the document";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Offline units, driven as a user would
+
+// The shared-memory locks are named below the temporary folder: these runs share one of their
+// own, so that nothing else on the machine takes part.
+QString LockFolder()
+{
+    static QTemporaryDir folder;
+    return folder.path();
+}
+
+/// A driven run of the program: presses "Run Offline VDX-<size>" and reports what it sees.
+std::unique_ptr<cProgramRun> StartDriven(const QString& size, bool hold, const QString& screenshot = QString())
+{
+    std::vector<std::pair<QString, QString>> variables{{QStringLiteral("VN_DRIVE_OFFLINE"), size},
+                                                       {QStringLiteral("TMPDIR"), LockFolder()}};
+    if (hold)
+        variables.emplace_back(QStringLiteral("VN_DRIVE_HOLD"), QStringLiteral("1"));
+    if (!screenshot.isEmpty())
+        variables.emplace_back(QStringLiteral("VN_DRIVE_SCREENSHOT"), screenshot);
+    auto run = std::make_unique<cProgramRun>(VN_DRIVEN_PROGRAM, variables);
+    EXPECT_TRUE(run->Process().waitForStarted(kStartMs)) << run->Process().errorString().toStdString();
+    return run;
+}
+
+// What the program prints when a QML document, binding or image goes wrong.
+const QRegularExpression kQmlTrouble(QStringLiteral("\\.qml:\\d+|Failed to get image|Cannot open: qrc:|"
+                                                    "is not a type|ReferenceError|TypeError"));
+
+const QRegularExpression kGoal(QStringLiteral("DRIVER GOAL: "));
+
+/// The run reached its goal, ended by itself with 0 and printed no QML trouble.
+void ExpectGoalAndCleanEnd(cProgramRun& run)
+{
+    ASSERT_TRUE(run.WaitForOutput(kGoal, kStartMs)) << run.Output().toStdString();
+    ASSERT_TRUE(run.WaitForEnd()) << run.Output().toStdString();
+    EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit) << run.Output().toStdString();
+    EXPECT_EQ(run.Process().exitCode(), 0) << run.Output().toStdString();
+    EXPECT_FALSE(kQmlTrouble.match(run.Output()).hasMatch()) << run.Output().toStdString();
+}
+
+QString ConnectingPattern(const char* model)
+{
+    return QStringLiteral("DRIVER GOAL: Connecting to Offline %1|(").arg(QLatin1String(model));
+}
+
+struct sOfflineSize
+{
+    const char* mButton;
+    const char* mModel;
+    int mType;
+};
+
+class OfflineProgram : public ::testing::TestWithParam<sOfflineSize>
+{
+};
+
+// A new user's first try: the program starts headless, a size runs offline and connects as far as
+// this program goes, and closing the window takes it all down with exit code 0.
+TEST_P(OfflineProgram, RunsTheSizeUntilConnectingAndQuitsWithZero)
+{
+    const sOfflineSize size = GetParam();
+    QString screenshot;
+    if (size.mType == 1) {
+        QDir().mkpath(QStringLiteral(VN_SCREENSHOT_DIR));
+        screenshot = QStringLiteral(VN_SCREENSHOT_DIR "/main-window.png");
+        QFile::remove(screenshot);
+    }
+    auto run = StartDriven(QLatin1String(size.mButton), false, screenshot);
+    ExpectGoalAndCleanEnd(*run);
+    EXPECT_TRUE(run->Output().contains(ConnectingPattern(size.mModel))) << run->Output().toStdString();
+    EXPECT_TRUE(run->Output().contains(QStringLiteral("DRIVER STATUS: Not Connected"))) << run->Output().toStdString();
+    EXPECT_FALSE(run->Output().contains(QLatin1String("DRIVER DIALOG"))) << run->Output().toStdString();
+    EXPECT_TRUE(AnyEventLogHolds(QStringLiteral("Running Offline... %1").arg(size.mType)));
+    EXPECT_TRUE(AnyEventLogHolds(QStringLiteral("Connecting to Offline %1...").arg(QLatin1String(size.mModel))));
+    if (!screenshot.isEmpty()) {
+        QFile file(screenshot);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << run->Output().toStdString();
+        EXPECT_TRUE(file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OfflineProgram,
+                         ::testing::Values(sOfflineSize{"L", "VDX-L", 1}, sOfflineSize{"M", "VDX-M", 2},
+                                           sOfflineSize{"T", "VDX-T", 3}),
+                         [](const ::testing::TestParamInfo<sOfflineSize>& info) {
+                             return std::string(info.param.mButton);
+                         });
+
+/// A client of the unit port written from the plain socket calls and the wire format: the hello,
+/// then requests to the unit's objects, each answer cut from the byte stream.
+class cRawUnitClient
+{
+public:
+    cRawUnitClient()
+    {
+        mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(51321);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mConnected = ::connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
+    }
+    ~cRawUnitClient() { ::close(mFd); }
+    bool IsConnected() const { return mConnected; }
+
+    bool Send(const QByteArray& bytes)
+    {
+        return ::send(mFd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    /// The hello with datagram port 0xBEEF; true when the unit answers with its hello-ack.
+    bool Hello()
+    {
+        if (!Send(QByteArray("\xE0\x00\x04\x01\x03\xBE\xEF\xE7", 8)))
+            return false;
+        WaitUntil([&] {
+            Read();
+            return mBuffer.size() >= 8;
+        });
+        const bool ack = mBuffer.startsWith(QByteArray("\xE0\x00\x04\x02\x03", 5)) && mBuffer.size() >= 8 &&
+                         uchar(mBuffer[7]) == 0xE7;
+        mBuffer.remove(0, 8);
+        return ack;
+    }
+    struct sReply
+    {
+        bool mReceived = false;
+        uint16_t mDestination = 0;
+        uint16_t mMethod = 0;
+        QByteArray mPayload;
+    };
+    /// Sends a request from handle 1 and waits for the net frame addressed back to it.
+    sReply Ask(uint16_t destination, uint16_t method, const QByteArray& payload)
+    {
+        QByteArray frame;
+        frame.append(char(0xF0));
+        for (uint16_t word : {uint16_t(0), destination, uint16_t(1), method, uint16_t(payload.size())}) {
+            frame.append(char(word >> 8));
+            frame.append(char(word & 0xFF));
+        }
+        frame.append(payload);
+        frame.append(char(0xF7));
+        sReply reply;
+        if (!Send(frame))
+            return reply;
+        WaitUntil([&] {
+            Read();
+            return TakeFrame(reply);
+        });
+        return reply;
+    }
+
+private:
+    void Read()
+    {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(mFd, chunk, sizeof chunk, 0)) > 0)
+            mBuffer.append(chunk, int(got));
+    }
+    static uint16_t Word(const QByteArray& bytes, int at) { return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1])); }
+    /// Cuts the first whole frame off the buffer: true when it was a net frame.
+    bool TakeFrame(sReply& reply)
+    {
+        while (!mBuffer.isEmpty()) {
+            const uchar start = uchar(mBuffer[0]);
+            if (start == 0xE0) {
+                if (mBuffer.size() < 3 || mBuffer.size() < 4 + Word(mBuffer, 1))
+                    return false;
+                mBuffer.remove(0, 4 + Word(mBuffer, 1));
+                continue;
+            }
+            if (start != 0xF0) {
+                mBuffer.remove(0, 1);
+                continue;
+            }
+            if (mBuffer.size() < 11 || mBuffer.size() < 12 + Word(mBuffer, 9))
+                return false;
+            const int length = Word(mBuffer, 9);
+            reply.mReceived = true;
+            reply.mDestination = Word(mBuffer, 3);
+            reply.mMethod = Word(mBuffer, 7);
+            reply.mPayload = mBuffer.mid(11, length);
+            mBuffer.remove(0, 12 + length);
+            return true;
+        }
+        return false;
+    }
+
+    int mFd = -1;
+    bool mConnected = false;
+    QByteArray mBuffer;
+};
+
+/// The text of a reply up to its NUL.
+QString Text(const QByteArray& payload)
+{
+    return QString::fromLatin1(payload.left(payload.indexOf('\0') < 0 ? payload.size() : payload.indexOf('\0')));
+}
+
+// One process per size: a second process gets the dialog for the size another one runs, and may
+// run another size; a lock left by a process that died is cleared by the next one. While the
+// first runs, an outside client reads the offline unit's identity on the unit port.
+TEST(OfflineProgramLock, OneProcessPerSizeAndAnOutsideClientReadsTheUnit)
+{
+    auto holder = StartDriven(QStringLiteral("L"), true);
+    ASSERT_TRUE(holder->WaitForOutput(kGoal, kStartMs)) << holder->Output().toStdString();
+    ASSERT_TRUE(holder->Output().contains(ConnectingPattern("VDX-L"))) << holder->Output().toStdString();
+
+    {
+        cRawUnitClient client;
+        ASSERT_TRUE(client.IsConnected());
+        ASSERT_TRUE(client.Hello());
+        const auto found = client.Ask(0, 4 /* find object */, QByteArray("Box Identification", 19));
+        ASSERT_TRUE(found.mReceived);
+        EXPECT_EQ(found.mDestination, 1);
+        ASSERT_EQ(found.mMethod, 2 /* reply ok */);
+        ASSERT_EQ(found.mPayload.size(), 2);
+        const uint16_t identification = uint16_t(uchar(found.mPayload[0]) << 8 | uchar(found.mPayload[1]));
+        const auto type = client.Ask(identification, 256, QByteArray());
+        ASSERT_EQ(type.mMethod, 2);
+        EXPECT_TRUE(Text(type.mPayload).startsWith(QLatin1String("VDX-L-Unit "))) << Text(type.mPayload).toStdString();
+        const auto name = client.Ask(identification, 259, QByteArray());
+        ASSERT_EQ(name.mMethod, 2);
+        EXPECT_EQ(Text(name.mPayload), QStringLiteral("Offline VDX-L"));
+        const auto missing = client.Ask(0, 4, QByteArray("No Such Object", 15));
+        EXPECT_EQ(missing.mMethod, 3 /* reply fail */);
+    }
+
+    auto second = StartDriven(QStringLiteral("L"), false);
+    ExpectGoalAndCleanEnd(*second);
+    EXPECT_TRUE(second->Output().contains(
+        QStringLiteral("DRIVER DIALOG: Unable to run offline unit of type VDX-L|"
+                       "Another instance of that offline unit type is already running.")))
+        << second->Output().toStdString();
+    EXPECT_FALSE(second->Output().contains(QLatin1String("Connecting to Offline"))) << second->Output().toStdString();
+
+    auto other = StartDriven(QStringLiteral("M"), false);
+    ExpectGoalAndCleanEnd(*other);
+    EXPECT_TRUE(other->Output().contains(ConnectingPattern("VDX-M"))) << other->Output().toStdString();
+
+    // The holder dies without cleaning up; its lock is stale.
+    holder->Kill();
+    ASSERT_TRUE(holder->WaitForEnd());
+    auto after = StartDriven(QStringLiteral("L"), false);
+    ExpectGoalAndCleanEnd(*after);
+    EXPECT_TRUE(after->Output().contains(ConnectingPattern("VDX-L"))) << after->Output().toStdString();
 }
 
 } // namespace

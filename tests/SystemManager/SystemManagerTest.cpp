@@ -5,6 +5,8 @@
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Misc/FileLocations.h"
+#include "QtGUIComponents/Common/FontManager.h"
+#include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 #include "SystemManager/AvailableUnit.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
@@ -542,24 +544,68 @@ TEST_F(SystemManagerTest, KeyModifiersAreFollowedAndEventsPassOn)
 TEST_F(SystemManagerTest, RootDocumentShowsTheUnitListsWithoutWarnings)
 {
     WriteRecentFile("Studio\nLobby\n");
+    cFontManager::Cleanup();
+    cFontManager::Init(1.0f);
     vntest::cQmlTestEngine qml;
+    AddGraphicsFactoryImageProvider(*qml.Engine());
     qml.Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), &Manager());
     auto root = qml.Load(QUrl(QStringLiteral("qrc:/main.qml")));
     ASSERT_TRUE(root) << qml.Warnings().join('\n').toStdString();
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    // The main window follows the splash.
+    ASSERT_TRUE(WaitUntil([&] { return root->property("mainWindow").value<QObject*>() != nullptr; }));
+    auto* window = qobject_cast<QQuickWindow*>(root->property("mainWindow").value<QObject*>());
     ASSERT_NE(window, nullptr);
 
     AnnounceAll({"Studio", "Hall", "Cellar"}, VersionText("141", "VDX-M", " - Rev. 78129", "VDX-M-Unit"));
     Announce(QStringLiteral("Old Unit"), VersionText("139", "VDX-T", "", "VDX-T-Unit"));
-    auto* found = root->findChild<QQuickItem*>(QStringLiteral("foundUnitsList"));
-    auto* recent = root->findChild<QQuickItem*>(QStringLiteral("recentUnitsList"));
-    auto* missing = root->findChild<QQuickItem*>(QStringLiteral("unavailableRecentUnitsList"));
-    ASSERT_TRUE(found && recent && missing);
-    EXPECT_TRUE(WaitUntil([&] { return found->property("count").toInt() == 3; }));
+    Announce(QStringLiteral("New Unit"), VersionText("150", "VDX-L", "", "VDX-L-Unit"));
+    auto* found = window->findChild<QQuickItem*>(QStringLiteral("foundUnitsList"));
+    auto* recent = window->findChild<QQuickItem*>(QStringLiteral("recentUnitsList"));
+    auto* missing = window->findChild<QQuickItem*>(QStringLiteral("unavailableRecentUnitsList"));
+    auto* grid = window->findChild<QQuickItem*>(QStringLiteral("detectedUnitsGrid"));
+    auto* heading = window->findChild<QQuickItem*>(QStringLiteral("detectedHeading"));
+    ASSERT_TRUE(found && recent && missing && grid && heading);
+    EXPECT_TRUE(WaitUntil([&] { return found->property("count").toInt() == 4; }));
     EXPECT_EQ(recent->property("count").toInt(), 1);
     EXPECT_EQ(missing->property("count").toInt(), 1);
+    EXPECT_EQ(heading->property("text").toString(), QStringLiteral("Other Detected Units"));
+    EXPECT_EQ(grid->property("columns").toInt(), 6);
+
+    // The tile of a unit in one of the lists.
+    const auto tileOf = [&](const char* unit) -> QQuickItem* {
+        for (QQuickItem* list : {recent, missing, found}) {
+            for (int i = 0; i < list->property("count").toInt(); ++i) {
+                QQuickItem* tile = nullptr;
+                QMetaObject::invokeMethod(list, "itemAt", Q_RETURN_ARG(QQuickItem*, tile), Q_ARG(int, i));
+                if (tile && tile->property("text").toString() == QLatin1String(unit))
+                    return tile;
+            }
+        }
+        return nullptr;
+    };
+    // Each button's line: the type, the state of a unit that needs another program, or absence.
+    const auto subtitleUnder = [&](const char* unit) {
+        QQuickItem* tile = tileOf(unit);
+        return tile ? tile->property("subtitle").toString() : QStringLiteral("<no tile>");
+    };
+    EXPECT_EQ(subtitleUnder("Studio"), QStringLiteral("VDX-M"));
+    EXPECT_EQ(subtitleUnder("Lobby"), QStringLiteral("Not online"));
+    EXPECT_EQ(subtitleUnder("Old Unit"), QStringLiteral("VDX-T, Update required"));
+    EXPECT_EQ(subtitleUnder("New Unit"), QStringLiteral("VDX-L (V1.50)"));
     EXPECT_TRUE(WaitUntil([&] { return window->isExposed(); }));
     EXPECT_FALSE(vntest::SaveScreenshot(window, QStringLiteral("SystemManagerRoot")).isEmpty());
+
+    // More than twelve other units: eight columns at three quarters of the size.
+    QStringList many;
+    for (int i = 0; i < 9; ++i)
+        many.append(QStringLiteral("Room %1").arg(i));
+    AnnounceAll(many, VersionText("141", "VDX-T", " - Rev. 78129", "VDX-T-Unit"));
+    EXPECT_TRUE(WaitUntil([&] { return found->property("count").toInt() == 13; }));
+    EXPECT_EQ(grid->property("columns").toInt(), 8);
+    QQuickItem* small = tileOf("Room 0");
+    ASSERT_NE(small, nullptr);
+    EXPECT_DOUBLE_EQ(small->property("buttonWidth").toDouble(), 150 * 0.75);
+    EXPECT_DOUBLE_EQ(small->property("buttonHeight").toDouble(), 40 * 0.75);
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
 }
 

@@ -1,0 +1,132 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The status bar under the pages: the logo, the connection's state (a click shows it), the help
+// icon, the button for a second window and the event indicator.
+Rectangle {
+    id: bar
+    objectName: "logoBar"
+    implicitHeight: 35
+    color: "#1a1a1a"
+
+    // The window this bar belongs to (Root.qml or MainChild.qml).
+    property var mainWindow: null
+    // "" (hidden), "notification" or "error".
+    property string indicator: ""
+
+    function showNotification() {
+        if (indicator === "")
+            indicator = "notification"
+    }
+    function showError() {
+        indicator = "error"
+    }
+    function hideIndicator() {
+        indicator = ""
+    }
+
+    Connections {
+        target: systemManager
+        function onErrorOccurred(whichComboEntry, errorText) { bar.showError() }
+        function onForceViewToLatestError() { bar.hideIndicator() }
+        function onForceViewToLatestNotification() { bar.hideIndicator() }
+        // The notification signal of the event-log view calls showNotification() once it exists.
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 8
+        spacing: 12
+
+        Image {
+            objectName: "logo"
+            Layout.preferredWidth: 92
+            Layout.preferredHeight: 35
+            sourceSize: Qt.size(92, 35)
+            source: "qrc:/Logo_Btm_Bar.png"
+        }
+
+        Text {
+            id: statusText
+            objectName: "connectionStatusText"
+            Layout.preferredWidth: 200
+            color: "white"
+            font.pixelSize: 11
+            // Configuration saving and restoring show here once they are in the program.
+            text: {
+                if (systemManager.connectingToUnit)
+                    return "Connecting to " + systemManager.connectedUnitName + "\n("
+                            + systemManager.connectionCompletionPercent + "%)"
+                if (systemManager.connectedToUnit)
+                    return "Connected to " + systemManager.connectedUnitName
+                return "Not Connected"
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: systemManager.forceViewToConnectionStatus()
+            }
+        }
+
+        Text {
+            objectName: "monitorPointText"
+            visible: systemManager.connectedToUnit
+            color: "white"
+            font.pixelSize: 10
+            text: "Monitor Point:\n" + systemManager.monitorPointInfo
+        }
+
+        Item { Layout.fillWidth: true }
+
+        Image {
+            objectName: "helpIcon"
+            Layout.preferredWidth: 22
+            Layout.preferredHeight: 22
+            sourceSize: Qt.size(22, 22)
+            source: "qrc:/HelpQuestion.svg"
+            MouseArea {
+                anchors.fill: parent
+                onClicked: if (bar.mainWindow) bar.mainWindow.openHelp()
+            }
+        }
+
+        OrvelButton {
+            objectName: "newWindowButton"
+            text: "New Window"
+            implicitHeight: 28
+            fontPixelSize: 12
+            visible: bar.mainWindow !== null && bar.mainWindow.isPrimaryWindow && bar.mainWindow.childWindow === null
+            onClicked: bar.mainWindow.makeChildWindow()
+        }
+
+        Image {
+            id: indicatorIcon
+            objectName: "eventIndicator"
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
+            sourceSize: Qt.size(28, 28)
+            visible: bar.indicator !== ""
+            source: bar.indicator === "error" ? "qrc:/Error_Icon.png"
+                                              : bar.indicator === "notification" ? "qrc:/Notification_Icon.png" : ""
+            MouseArea {
+                id: indicatorArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: {
+                    var error = bar.indicator === "error"
+                    bar.hideIndicator()
+                    if (error)
+                        systemManager.forceViewToLatestError()
+                    else
+                        systemManager.forceViewToLatestNotification()
+                }
+            }
+            ToolTip.visible: indicatorArea.containsMouse
+            ToolTip.delay: 1500
+            ToolTip.timeout: 2000
+            ToolTip.text: bar.indicator === "error" ? "Error detected... Click to view logs"
+                                                    : "Notification detected... Click to view logs"
+        }
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Window 2.15
+
+// The second window: a further view of the Channels page, with its own busy overlay and message
+// dialog. It destroys itself when closed.
+Window {
+    id: child
+    objectName: "childWindow"
+    title: "VDX System Manager"
+    width: 1024
+    height: 768
+    minimumWidth: 1024
+    minimumHeight: 750
+    flags: Qt.Window | Qt.WindowFullscreenButtonHint
+    color: "black"
+
+    Material.theme: Material.Dark
+    Material.accent: Material.LightBlue
+
+    property var rootDocument: null
+    property int sideMargin: 16
+    property int midColumnMargin: 16
+    property real columnWidth: (width - 2 * sideMargin - 2 * midColumnMargin) / 3
+    property bool isPrimaryWindow: false
+
+    onClosing: child.destroy()
+
+    // The Channels page comes with later work; until then the window shows the state alone.
+    Label {
+        objectName: "notConnectedText"
+        anchors.centerIn: parent
+        visible: !systemManager.connectedToUnit
+        text: "Not connected to unit"
+        color: "grey"
+        font.pixelSize: 50
+    }
+
+    Popup {
+        id: busyOverlay
+        parent: child.contentItem
+        width: child.width
+        height: child.height
+        margins: 0
+        padding: 0
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: systemManager.isBusy
+        background: Rectangle { color: "#88FFFFFF" }
+        Image {
+            anchors.centerIn: parent
+            sourceSize: Qt.size(100, 100)
+            source: "qrc:/BusyAnim.gif"
+        }
+    }
+
+    MainMessageDialog {
+        parent: child.contentItem
+        anchors.centerIn: parent
+        manager: systemManager
+    }
+}

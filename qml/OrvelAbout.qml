@@ -1,0 +1,57 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The About box: the splash picture, the program's version and its notice.
+Popup {
+    id: about
+    objectName: "aboutBox"
+    modal: true
+    width: 500
+    height: 400
+    closePolicy: Popup.CloseOnEscape
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 6
+        Label {
+            text: "About"
+            font.pixelSize: 18
+            font.bold: true
+        }
+        Image {
+            Layout.fillWidth: true
+            Layout.preferredHeight: (about.height - 40) * 0.75 - 40
+            source: "qrc:/Splash.png"
+            sourceSize: Qt.size(500, 300)
+            fillMode: Image.PreserveAspectFit
+            MouseArea {
+                anchors.fill: parent
+                onClicked: about.close()
+            }
+        }
+        Label {
+            objectName: "aboutVersion"
+            text: systemManager.version
+            font.pixelSize: 14
+        }
+        Label {
+            font.pixelSize: 14
+            text: "Copyright Vandrel. All rights reserved.\nUse is subject to the licence supplied with the program."
+        }
+        RowLayout {
+            CheckBox {
+                text: "Use OpenGL"
+                visible: systemManager.runningOnWindows
+                checked: !systemManager.useANGLEActiveStatus
+                onToggled: systemManager.useANGLEActiveStatus = !checked
+            }
+            Item { Layout.fillWidth: true }
+            OrvelButton {
+                objectName: "aboutOk"
+                text: "OK"
+                onClicked: about.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+
+// The shared tab bar: one tab per model entry ({ text, enabled }), each tab's face drawn by the
+// graphics factory, the current one lit.
+TabBar {
+    id: bar
+
+    property var model: []
+    property int fontPixelSize: 16
+
+    background: Item { }
+    // The lit tab face marks the current tab: no moving underline.
+    contentItem: ListView {
+        model: bar.contentModel
+        currentIndex: bar.currentIndex
+        spacing: bar.spacing
+        orientation: ListView.Horizontal
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.AutoFlickIfNeeded
+        snapMode: ListView.SnapToItem
+        highlightMoveDuration: 0
+        highlightRangeMode: ListView.ApplyRange
+        preferredHighlightBegin: 40
+        preferredHighlightEnd: width - 40
+    }
+
+    Repeater {
+        model: bar.model
+        TabButton {
+            id: tab
+            objectName: "tab_" + modelData.text
+            text: modelData.text
+            enabled: modelData.enabled
+            font.pixelSize: bar.fontPixelSize
+            font.capitalization: Font.MixedCase
+            implicitHeight: 40
+            contentItem: Text {
+                text: tab.text
+                font: tab.font
+                color: tab.enabled ? "white" : "#7a7a7a"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            background: Image {
+                sourceSize: Qt.size(Math.max(1, tab.width), Math.max(1, tab.height))
+                source: "image://graphicsfactory/TAB_" + (tab.checked ? "ACTIVE" : "INACTIVE") + "_TOP_EDGE"
+            }
+        }
+    }
+}

@@ -1,0 +1,252 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
+
+// The main window: five tabs over the pages, the status bar, the busy overlay, the main dialog,
+// the time-sync prompt and the About box. Pages of later work are empty and their tabs follow
+// the connection as they will.
+Window {
+    id: root
+    objectName: "mainWindow"
+    title: "VDX System Manager"
+    width: 1024
+    height: 768
+    minimumWidth: 1024
+    minimumHeight: 750
+    flags: Qt.Window | Qt.WindowFullscreenButtonHint
+    color: "black"
+
+    Material.theme: Material.Dark
+    Material.accent: Material.LightBlue
+
+    // The root document (main.qml).
+    property var rootDocument: null
+    property int sideMargin: 16
+    property int midColumnMargin: 16
+    property real columnWidth: (width - 2 * sideMargin - 2 * midColumnMargin) / 3
+    property alias mainTabBarIndex: mainTabBar.currentIndex
+    property alias statusOrLogTabBarIndex: systemPage.tabBarIndex
+    property bool pendingOpenSystemManagerDialog: false
+    property bool pendingOpenConfirmSyncTime: false
+    property bool isPrimaryWindow: true
+    property var childWindow: null
+    property bool isClosing: false
+    // CONFIG_PERMISSION of the logged-in user.
+    readonly property bool hasConfigPermission: systemManager.currentUserPermissions !== null
+                                                && systemManager.currentUserPermissions.hasPermission(0)
+
+    readonly property color gradientTopColour: "#2b3440"
+    readonly property color gradientBottomColour: "#07090c"
+
+    function openHelp() {
+        // Only the System page is in the program so far; the others answer here once they are.
+        if (mainTabBar.currentIndex === 0)
+            systemManager.showHelpContext(systemPage.contextualHelpString())
+        else
+            systemManager.showHelp()
+    }
+    function selectSystemTab(systemTab) {
+        mainTabBar.currentIndex = 0
+        systemPage.tabBarIndex = systemTab
+    }
+    // The Channels page shows the strip once it is in the program.
+    function jumpToInputStrip(input, tab) { mainTabBar.currentIndex = 3 }
+    function jumpToZoneStrip(zone, tab) { mainTabBar.currentIndex = 3 }
+    // The Configure page opens its zones dialog once it is in the program.
+    function openZonesConfig() { }
+    function openSystemManagerDialog() {
+        if (systemManager.isBusy)
+            pendingOpenSystemManagerDialog = true
+        else
+            mainDialog.open()
+    }
+    function openConfirmSyncTime() {
+        if (systemManager.isBusy)
+            pendingOpenConfirmSyncTime = true
+        else
+            timeSyncPrompt.openConfirm()
+    }
+    function mainWindowWidth() { return width }
+    function mainWindowHeight() { return height }
+    function mapToMainWindow(item, x, y) { return item.mapToItem(contentItem, x, y) }
+    function openAbout() { aboutBox.open() }
+    function makeChildWindow() {
+        if (childWindow || !rootDocument)
+            return
+        childWindow = rootDocument.createNonTransientChild(root.x + 20, root.y + 20)
+        if (childWindow)
+            childWindow.closing.connect(function() { root.childWindow = null })
+    }
+
+    onClosing: {
+        isClosing = true
+        if (childWindow) {
+            var child = childWindow
+            childWindow = null
+            child.close()
+        }
+        if (rootDocument)
+            rootDocument.closeAllSims()
+        systemManager.closingMainWindow()
+    }
+
+    Connections {
+        target: systemManager
+        function onForceViewToLatestError() {
+            root.selectSystemTab(2)
+            systemPage.showLatestEvent(true)
+        }
+        function onForceViewToLatestNotification() {
+            root.selectSystemTab(2)
+            systemPage.showLatestEvent(false)
+        }
+        function onForceViewToConnectionStatus() { root.selectSystemTab(0) }
+        function onConnectionStatusChanged() {
+            if (root.rootDocument)
+                root.rootDocument.closeAllSims()
+            // The pages of later work return to their first tab here.
+        }
+        function onJumpToZonesConfigSignal() {
+            root.raise()
+            root.openZonesConfig()
+        }
+        function onUnitTimeSyncNeededSignal() { timeSyncPrompt.openMismatch() }
+        function onIsBusyChanged() {
+            if (systemManager.isBusy) {
+                busyOverlay.open()
+            } else {
+                busyOverlay.close()
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: root.gradientTopColour }
+            GradientStop {
+                position: Math.min(1, (mainTabBar.height + 44) / Math.max(1, root.height))
+                color: root.gradientTopColour
+            }
+            GradientStop { position: 1.0; color: root.gradientBottomColour }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        OrvelTabBar {
+            id: mainTabBar
+            objectName: "mainTabBar"
+            Layout.fillWidth: true
+            fontPixelSize: 17
+            model: [
+                { "text": "System", "enabled": true },
+                { "text": "Configure", "enabled": systemManager.connectedToUnit
+                      && root.hasConfigPermission },
+                { "text": "Manage", "enabled": systemManager.connectedToUnit },
+                { "text": "Channels", "enabled": systemManager.connectedToUnit },
+                { "text": "Assign", "enabled": systemManager.connectedToUnit }
+            ]
+        }
+
+        StackLayout {
+            id: pages
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: mainTabBar.currentIndex
+
+            UnitForm {
+                id: systemPage
+                objectName: "systemPage"
+                mainWindow: root
+            }
+            // Configure, Manage, Channels and Assign: their pages come with later work.
+            Item { objectName: "configurePage" }
+            Item { objectName: "managePage" }
+            Item { objectName: "channelsPage" }
+            Item { objectName: "assignPage" }
+        }
+
+        LogoBar {
+            id: logoBar
+            Layout.fillWidth: true
+            mainWindow: root
+        }
+    }
+
+    // While the system manager works: a translucent sheet over everything with a turning wheel.
+    Popup {
+        id: busyOverlay
+        objectName: "busyOverlay"
+        parent: root.contentItem
+        x: 0
+        y: 0
+        width: root.width
+        height: root.height
+        margins: 0
+        padding: 0
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        background: Rectangle { color: "#88FFFFFF" }
+
+        Image {
+            id: busyWheel
+            objectName: "busyAnimation"
+            anchors.centerIn: parent
+            width: 100
+            height: 100
+            sourceSize: Qt.size(100, 100)
+            source: "qrc:/BusyAnim.gif"
+            property int frame: 0
+            rotation: frame * 45
+        }
+        Timer {
+            interval: 500
+            repeat: true
+            running: busyOverlay.visible && systemManager.isBusy
+            onTriggered: busyWheel.frame = (busyWheel.frame + 1) % 8
+        }
+
+        onClosed: {
+            if (mainDialog.pending) {
+                mainDialog.pending = false
+                mainDialog.open()
+            } else if (root.pendingOpenConfirmSyncTime) {
+                timeSyncPrompt.openConfirm()
+            }
+            if (root.pendingOpenSystemManagerDialog && !mainDialog.opened)
+                mainDialog.open()
+            root.pendingOpenSystemManagerDialog = false
+            root.pendingOpenConfirmSyncTime = false
+        }
+    }
+
+    MainMessageDialog {
+        id: mainDialog
+        parent: root.contentItem
+        anchors.centerIn: parent
+        manager: systemManager
+        onJumpToUnitTabRequested: root.selectSystemTab(0)
+    }
+
+    TimeSyncPrompt {
+        id: timeSyncPrompt
+        parent: root.contentItem
+        anchors.centerIn: parent
+    }
+
+    OrvelAbout {
+        id: aboutBox
+        parent: root.contentItem
+        anchors.centerIn: parent
+    }
+
+    Component.onCompleted: {
+        if (systemManager.isBusy)
+            busyOverlay.open()
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+
+// The picture shown while the main window is being made.
+Window {
+    id: splash
+    objectName: "splashScreen"
+    flags: Qt.SplashScreen
+    width: 500
+    height: 300
+    color: "black"
+
+    Image {
+        anchors.fill: parent
+        source: "qrc:/Splash.png"
+        fillMode: Image.PreserveAspectFit
+        sourceSize: Qt.size(500, 300)
+    }
+}

@@ -1,0 +1,374 @@
+// The program's root document headless, as the program loads it: the main window with its tabs,
+// status bar, busy overlay, dialogs and second window, and the System page, bound to a system
+// manager that runs an offline unit in this process. Any QML warning fails.
+#include "tests/SystemManager/ConnectionSupport.h"
+#include "tests/support/gui/QmlTestSupport.h"
+
+#include "Common/Misc/PlatformFolders.h"
+#include "QtGUIComponents/Common/FontManager.h"
+#include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
+#include "SystemManager/HelpViewer.h"
+#include "SystemManager/UIUserProfileManager.h"
+#include "SystemManager/UserProfileQObj.h"
+
+#include <QtCore/QSharedMemory>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtQuickControls2/QQuickStyle>
+#include <QtWidgets/QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+// Qt's libraries carry no frame pointers: the fast unwinder stops at their first frame, and the
+// leak suppressions for what the offscreen platform keeps (the shown windows' textures among it)
+// could not see the frames they name.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+namespace {
+
+using namespace vntest;
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+
+/// The offline units' locks are named below the temporary folder: this process's own folder
+/// keeps them apart from any other run on the machine. The help pages come from the sources.
+class cPrivateTemporaryFolder : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        mFolder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(mFolder->isValid());
+        mSaved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", mFolder->path().toLocal8Bit());
+        // The program's help pages, from the source folder, before anything looks for them.
+        cPlatformFolders::SetResourcesDirectoryOverride(QStringLiteral(VN_RESOURCES_DIR));
+        // The program's style, set before the first control loads.
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", mSaved);
+        mFolder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> mFolder;
+    QByteArray mSaved;
+};
+const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
+
+class MainWindow : public ::testing::Test, public cConnectionFixture
+{
+protected:
+    void SetUp() override
+    {
+        cFontManager::Cleanup();
+        cFontManager::Init(1.0f);
+        mManager->SetOfflineServerPort(0);
+        mQml = std::make_unique<cQmlTestEngine>();
+        AddGraphicsFactoryImageProvider(*mQml->Engine());
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
+        mRoot = mQml->Load(QUrl(QStringLiteral("qrc:/main.qml")));
+        ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
+        // The splash comes first; the main window follows it.
+        ASSERT_TRUE(WaitUntil([&] { return mRoot->property("mainWindow").value<QObject*>() != nullptr; }));
+        mWindow = qobject_cast<QQuickWindow*>(mRoot->property("mainWindow").value<QObject*>());
+        ASSERT_NE(mWindow, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return mWindow->isExposed(); }));
+        EXPECT_EQ(mWindow->title(), QStringLiteral("VDX System Manager"));
+        EXPECT_EQ(mWindow->minimumSize(), QSize(1024, 750));
+    }
+    void TearDown() override
+    {
+        if (mQml) {
+            // The offscreen platform's notes when the help window shows are not the pages' own.
+            QStringList warnings = mQml->Warnings();
+            warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                          [](const QString& warning) {
+                                              return warning.startsWith(QLatin1String("This plugin does not support"));
+                                          }),
+                           warnings.end());
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+        }
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->objectName() == QLatin1String("childWindow"))
+                window->close();
+        mRoot.reset();
+        mQml.reset();
+        DeliverDeletes();
+    }
+
+    QObject* Find(const char* name) const
+    {
+        QObject* object = mWindow->findChild<QObject*>(QLatin1String(name));
+        EXPECT_NE(object, nullptr) << name;
+        return object;
+    }
+    QVariant Property(const char* name, const char* property) const
+    {
+        QObject* object = Find(name);
+        return object ? object->property(property) : QVariant();
+    }
+    void Click(const char* name) const
+    {
+        if (QObject* object = Find(name))
+            QMetaObject::invokeMethod(object, "clicked");
+    }
+    QString Status() const { return Property("connectionStatusText", "text").toString(); }
+    int MainTab() const { return mWindow->property("mainTabBarIndex").toInt(); }
+    int SystemTab() const { return mWindow->property("statusOrLogTabBarIndex").toInt(); }
+    /// The enabled flag of each main tab, System to Assign.
+    QList<bool> MainTabsEnabled() const
+    {
+        QList<bool> enabled;
+        for (int tab = 0; tab < 5; ++tab)
+            enabled.append(TabProperty("mainTabBar", tab, "enabled").toBool());
+        return enabled;
+    }
+    /// The tab of a tab bar ("mainTabBar", "systemTabBar") at index.
+    QObject* Tab(const char* bar, int index) const
+    {
+        QQuickItem* tab = nullptr;
+        if (QObject* tabs = Find(bar))
+            QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem*, tab), Q_ARG(int, index));
+        EXPECT_NE(tab, nullptr) << bar << " " << index;
+        return tab;
+    }
+    QVariant TabProperty(const char* bar, int index, const char* property) const
+    {
+        QObject* tab = Tab(bar, index);
+        return tab ? tab->property(property) : QVariant();
+    }
+    QObject* ChildWindow() const { return mWindow->property("childWindow").value<QObject*>(); }
+
+    std::unique_ptr<cQmlTestEngine> mQml;
+    std::unique_ptr<QObject> mRoot;
+    QQuickWindow* mWindow = nullptr;
+};
+
+TEST_F(MainWindow, NotConnectedOnlyTheSystemPageAndItsConnectionScreenServe)
+{
+    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, false, false, false, false}));
+    const QStringList mainTabs{"System", "Configure", "Manage", "Channels", "Assign"};
+    for (int tab = 0; tab < 5; ++tab)
+        EXPECT_EQ(TabProperty("mainTabBar", tab, "text").toString(), mainTabs[tab]);
+    EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Connect"));
+    EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
+    EXPECT_EQ(TabProperty("systemTabBar", 1, "text").toString(), QStringLiteral("User Libraries"));
+    EXPECT_FALSE(TabProperty("systemTabBar", 1, "enabled").toBool()) << "the libraries come later";
+    EXPECT_EQ(TabProperty("systemTabBar", 2, "text").toString(), QStringLiteral("Logs"));
+    EXPECT_TRUE(TabProperty("systemTabBar", 2, "enabled").toBool());
+    EXPECT_EQ(Status(), QStringLiteral("Not Connected"));
+    EXPECT_FALSE(Property("eventIndicator", "visible").toBool());
+    EXPECT_TRUE(Property("newWindowButton", "visible").toBool());
+    EXPECT_TRUE(Property("noRecentText", "visible").toBool());
+    EXPECT_EQ(Property("noRecentText", "text").toString(), QStringLiteral("No recent units"));
+    EXPECT_EQ(Property("detectedHeading", "text").toString(), QStringLiteral("Detected Units"));
+    EXPECT_EQ(Property("noDetectedText", "text").toString(), QStringLiteral("No units detected"));
+    EXPECT_FALSE(Property("connectAddressButton", "enabled").toBool());
+    Find("addressField")->setProperty("text", QStringLiteral("192.168.1.20"));
+    EXPECT_TRUE(Property("connectAddressButton", "enabled").toBool());
+    Find("addressField")->setProperty("text", QStringLiteral("192.168.1.255"));
+    EXPECT_FALSE(Property("connectAddressButton", "enabled").toBool());
+    for (const char* button : {"runOfflineL", "runOfflineM", "runOfflineT"})
+        EXPECT_TRUE(Property(button, "visible").toBool()) << button;
+
+    // The logos, icons and the busy wheel are the program's own pictures.
+    for (const char* picture : {"logo", "helpIcon", "busyAnimation"})
+        EXPECT_TRUE(WaitUntil([&] { return Property(picture, "status").toInt() == 1; })) << picture;
+
+    // Help follows the page shown.
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    ASSERT_NE(mManager->HelpViewer(), nullptr);
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("System.htm#System"));
+    mWindow->setProperty("statusOrLogTabBarIndex", 2);
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("System.htm#System.Logs"));
+    mManager->HelpViewer()->close();
+
+    Click("aboutButton");
+    EXPECT_TRUE(WaitUntil([&] { return Property("aboutBox", "opened").toBool(); }));
+    EXPECT_EQ(Property("aboutVersion", "text").toString(), QStringLiteral("V1.41 - Rev. 78129"));
+    Click("aboutOk");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("aboutBox", "visible").toBool(); }));
+}
+
+// The event indicator: an error wins over a notification and stays until it is looked at; the
+// click takes the user to the logs.
+TEST_F(MainWindow, TheEventIndicatorKeepsAnErrorAndLeadsToTheLogs)
+{
+    struct sCase
+    {
+        const char* mEvents; // 'e' error, 'n' notification
+        const char* mIcon;   // empty: hidden
+    };
+    const sCase cases[] = {
+        {"n", "qrc:/Notification_Icon.png"}, {"e", "qrc:/Error_Icon.png"},
+        {"ne", "qrc:/Error_Icon.png"},       {"en", "qrc:/Error_Icon.png"},
+        {"nn", "qrc:/Notification_Icon.png"},
+    };
+    QObject* bar = Find("logoBar");
+    QObject* indicator = Find("eventIndicator");
+    for (const sCase& c : cases) {
+        QMetaObject::invokeMethod(bar, "hideIndicator");
+        for (const char* event = c.mEvents; *event; ++event) {
+            if (*event == 'e')
+                emit mManager->errorOccurred(0, QStringLiteral("Error occurred, review Event Logs for more information"));
+            else
+                QMetaObject::invokeMethod(bar, "showNotification");
+        }
+        EXPECT_TRUE(indicator->property("visible").toBool()) << c.mEvents;
+        EXPECT_EQ(indicator->property("source").toUrl().toString(), QLatin1String(c.mIcon)) << c.mEvents;
+    }
+
+    // An error's click: the System page's logs, and the indicator hides.
+    emit mManager->errorOccurred(0, QStringLiteral("Error"));
+    mWindow->setProperty("mainTabBarIndex", 0);
+    QMetaObject::invokeMethod(bar, "hideIndicator");
+    emit mManager->errorOccurred(0, QStringLiteral("Error"));
+    emit mManager->forceViewToLatestError();
+    EXPECT_FALSE(indicator->property("visible").toBool());
+    EXPECT_EQ(MainTab(), 0);
+    EXPECT_EQ(SystemTab(), 2);
+    EXPECT_TRUE(TabProperty("systemTabBar", 2, "checked").toBool());
+    EXPECT_NE(Find("logsTab"), nullptr);
+
+    // The status text leads back to the connection screen.
+    emit mManager->forceViewToConnectionStatus();
+    EXPECT_EQ(SystemTab(), 0);
+}
+
+// A message that arrives while the system manager is busy waits under the overlay and opens when
+// the work is done.
+TEST_F(MainWindow, TheBusyOverlayHoldsBackTheMainDialog)
+{
+    mManager->setBusy(true);
+    EXPECT_TRUE(WaitUntil([&] { return Property("busyOverlay", "opened").toBool(); }));
+    mManager->showMainDialog(QStringLiteral("Restore complete"), false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Property("MainMessageDialog", "visible").toBool());
+    EXPECT_TRUE(Property("busyOverlay", "visible").toBool());
+
+    mManager->setBusy(false);
+    EXPECT_TRUE(WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Property("MainMessageDialog", "opened").toBool(); }));
+    EXPECT_EQ(Property("MainMessageDialog", "message").toString(), QStringLiteral("Restore complete"));
+}
+
+// The second window: one at a time, showing the state while not connected; its button returns when
+// it closes.
+TEST_F(MainWindow, ASecondWindowComesAndGoesWithItsButton)
+{
+    Click("newWindowButton");
+    ASSERT_NE(ChildWindow(), nullptr);
+    auto* child = qobject_cast<QQuickWindow*>(ChildWindow());
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return child->isExposed(); }));
+    EXPECT_EQ(child->position(), mWindow->position() + QPoint(20, 20));
+    EXPECT_FALSE(child->property("isPrimaryWindow").toBool());
+    auto* text = child->findChild<QObject*>(QStringLiteral("notConnectedText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->property("visible").toBool());
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("Not connected to unit"));
+    EXPECT_FALSE(Property("newWindowButton", "visible").toBool());
+
+    child->close();
+    EXPECT_TRUE(WaitUntil([&] { return ChildWindow() == nullptr; }));
+    EXPECT_TRUE(Property("newWindowButton", "visible").toBool());
+}
+
+// The login dialog never keeps a password between openings.
+TEST_F(MainWindow, TheLoginDialogForgetsThePassword)
+{
+    QObject* dialog = Find("loginDialog");
+    QObject* password = Find("passwordField");
+    QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("Studio")));
+    EXPECT_TRUE(WaitUntil([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Connect to Studio"));
+    EXPECT_EQ(password->property("echoMode").toInt(), 2) << "hidden characters";
+    EXPECT_EQ(password->property("maximumLength").toInt(), 16);
+    password->setProperty("text", QStringLiteral("secret"));
+    QMetaObject::invokeMethod(dialog, "reject");
+    EXPECT_TRUE(WaitUntil([&] { return !dialog->property("visible").toBool(); }));
+
+    QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("Lobby")));
+    EXPECT_TRUE(WaitUntil([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_EQ(password->property("text").toString(), QString());
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Connect to Lobby"));
+    QMetaObject::invokeMethod(dialog, "reject");
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+    // Qt leaks a little of a popup destroyed while it is still closing.
+    EXPECT_TRUE(WaitUntil([&] { return !dialog->property("visible").toBool(); }));
+}
+
+// A new user's road: "Run Offline VDX-T", the progress in the status bar under the busy overlay,
+// the unit's status once connected (without the lines a unit in this process does not have), the
+// tabs a connection opens, and the disconnection back to the connection screen.
+TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
+{
+    Click("runOfflineT");
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph());
+    ASSERT_EQ(mManager->ConnectionState(), 1);
+    EXPECT_TRUE(WaitUntil([&] {
+        return Status() == QStringLiteral("Connecting to Offline VDX-T\n(%1%)").arg(mManager->connectionCompletionPercent());
+    })) << Status().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Property("busyOverlay", "opened").toBool(); }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connecting")).isEmpty());
+
+    mManager->unitConnectionCompleted();
+    EXPECT_TRUE(WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); }));
+    EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
+    const bool configure = mManager->UserProfileManager()->currentUserProfile()->permissions().value(0);
+    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, configure, true, true, true}));
+    EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Status"));
+    EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
+    EXPECT_TRUE(Property("unitStatus", "visible").toBool());
+    EXPECT_FALSE(Property("unitConnect", "visible").toBool());
+    EXPECT_EQ(Property("connectedToText", "text").toString(), QStringLiteral("Connected To 'Offline VDX-T'"));
+    for (const char* line : {"powerStatusText", "firmwareText", "addressText"})
+        EXPECT_FALSE(Property(line, "visible").toBool()) << line;
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("System.htm#System.Status"));
+    mManager->HelpViewer()->close();
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connected")).isEmpty());
+
+    // The unit's clock is off: the prompt asks, and reads the clocks live only while it is open.
+    QObject* clock = mManager->dateTimeManager();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FALSE(clock->property("liveUpdatesActive").toBool());
+    emit mManager->unitTimeSyncNeededSignal();
+    EXPECT_TRUE(WaitUntil([&] { return Property("timeSyncPrompt", "opened").toBool(); }));
+    EXPECT_EQ(Property("timeSyncText", "text").toString(),
+              QStringLiteral("Unit time mismatch detected! Do you want to sync unit time?"));
+    EXPECT_TRUE(clock->property("liveUpdatesActive").toBool());
+    QMetaObject::invokeMethod(Find("timeSyncPrompt"), "close");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("timeSyncPrompt", "visible").toBool(); }));
+    EXPECT_FALSE(clock->property("liveUpdatesActive").toBool());
+
+    // Leaving from another tab: the end is shown on the System page's first tab.
+    mWindow->setProperty("mainTabBarIndex", 3);
+    Click("disconnectButton");
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Property("MainMessageDialog", "opened").toBool(); }));
+    EXPECT_EQ(Property("MainMessageDialog", "message").toString(), QStringLiteral("Disconnected from Offline VDX-T"));
+    EXPECT_EQ(MainTab(), 0);
+    EXPECT_EQ(SystemTab(), 0);
+    EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Connect"));
+    EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
+    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, false, false, false, false}));
+    EXPECT_EQ(Status(), QStringLiteral("Not Connected"));
+}
+
+} // namespace

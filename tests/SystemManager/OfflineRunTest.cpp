@@ -1,0 +1,221 @@
+// Starting an offline unit from the system manager: the unit and its TCP server built in this
+// process, the connection made to it as "Admin", the one-per-size lock taken and given back, and
+// the starts that are refused. Another process's lock is played by a segment this test creates.
+#include "tests/SystemManager/ConnectionSupport.h"
+
+#include "VNNet/QT/VNNetTCPServer.h"
+
+#include <QtCore/QSharedMemory>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vntest;
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+
+/// The shared-memory locks are named below the temporary folder: a folder of this process's own
+/// keeps its locks apart from any other run on the machine.
+class cPrivateTemporaryFolder : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        mFolder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(mFolder->isValid());
+        mSaved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", mFolder->path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", mSaved);
+        mFolder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> mFolder;
+    QByteArray mSaved;
+};
+const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
+
+const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
+const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
+const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
+
+/// Whether some process holds the lock of that size: a segment of its key exists.
+bool LockHeld(nVDXUnitType::eVDXUnitType type)
+{
+    QSharedMemory probe(QString::fromLatin1(cSystemManager::OfflineInstanceLockKey(type)));
+    if (!probe.attach())
+        return false;
+    probe.detach();
+    return true;
+}
+
+QStringList Dialogs(const QSignalSpy& spy)
+{
+    QStringList shown;
+    for (const QList<QVariant>& arguments : spy)
+        shown.append(arguments.at(0).toString() + "|" + (arguments.at(1).toBool() ? "page" : "stay"));
+    return shown;
+}
+
+class OfflineRun : public ::testing::Test, public cConnectionFixture
+{
+protected:
+    OfflineRun()
+    {
+        // Any free port: the unit port itself is the program test's.
+        mManager->SetOfflineServerPort(0);
+    }
+    QSignalSpy DialogSpy()
+    {
+        return QSignalSpy(mManager.get(), qOverload<QString, bool>(&cSystemManager::showMainDialogSignal));
+    }
+    void RunAndConnect(void (cSystemManager::*run)())
+    {
+        (mManager.get()->*run)();
+        ASSERT_TRUE(WaitForEnquiry());
+        ASSERT_TRUE(WaitForGraph());
+        ASSERT_EQ(mManager->ConnectionState(), 1);
+    }
+};
+
+struct sRunCase
+{
+    sUnitSize mSize;
+    void (cSystemManager::*mRun)();
+    const char* mKey;
+};
+
+void PrintTo(const sRunCase& run, std::ostream* os)
+{
+    *os << run.mSize.mLabel;
+}
+
+class OfflineRunEachSize : public OfflineRun, public ::testing::WithParamInterface<sRunCase>
+{
+};
+
+// Each size's button builds that unit and its server, connects to it by local paths as "Admin"
+// with the blank password, holds the size's lock while it runs and gives everything back when the
+// connection ends.
+TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
+{
+    const sRunCase& run = GetParam();
+    QSignalSpy dialogs = DialogSpy();
+    EXPECT_FALSE(LockHeld(run.mSize.mType));
+    RunAndConnect(run.mRun);
+
+    ASSERT_NE(mManager->OfflineUnitRoot(), nullptr);
+    EXPECT_EQ(mManager->OfflineUnitRoot()->UnitType(), run.mSize.mType);
+    EXPECT_EQ(mManager->OfflineUnitRoot()->NumberOfInputs(), run.mSize.mInputs);
+    ASSERT_NE(mManager->OfflineTCPServer(), nullptr);
+    EXPECT_TRUE(mManager->OfflineTCPServer()->isListening());
+    EXPECT_EQ(cFileLocations::UnitType(), run.mSize.mType) << "the data folders follow the size";
+    EXPECT_EQ(mManager->connectedUnitName(), QString::fromLatin1(run.mSize.mName));
+    EXPECT_EQ(mManager->UserName(), QStringLiteral("Admin"));
+    EXPECT_EQ(mManager->PasswordHash(), cSystemManager::EncryptPassword(QStringLiteral("                ")));
+    EXPECT_EQ(mManager->DiscoveryObject()->GetUnitConnectionId(), 0) << "every path is local";
+    EXPECT_EQ(QString::fromLatin1(cSystemManager::OfflineInstanceLockKey(run.mSize.mType)),
+              QString::fromLatin1(run.mKey));
+    EXPECT_TRUE(LockHeld(run.mSize.mType));
+    EXPECT_TRUE(mManager->isConnectedOrConnectingOffline());
+    EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
+
+    mManager->unitConnectionCompleted();
+    EXPECT_TRUE(mManager->isConnectedOffline());
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
+    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
+    EXPECT_FALSE(LockHeld(run.mSize.mType)) << "the lock goes with the connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OfflineRunEachSize,
+                         ::testing::Values(sRunCase{k64, &cSystemManager::runOfflineOrvel, "VDXLOfflineRunning"},
+                                           sRunCase{k32, &cSystemManager::runOfflinePemble, "VDXMOfflineRunning"},
+                                           sRunCase{k16, &cSystemManager::runOfflineTavish, "VDXTOfflineRunning"}));
+
+// While an offline unit is connected the buttons do nothing: no second unit, no dialog, and the
+// running unit keeps its lock.
+TEST_F(OfflineRun, AButtonWhileAnOfflineUnitIsConnectedDoesNothing)
+{
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    mManager->unitConnectionCompleted();
+    cZRBox* const root = mManager->OfflineUnitRoot();
+    QSignalSpy dialogs = DialogSpy();
+    mManager->runOfflineOrvel();
+    mManager->runOfflineTavish();
+    EXPECT_EQ(mManager->OfflineUnitRoot(), root);
+    EXPECT_EQ(mManager->ConnectionState(), 2);
+    EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
+    EXPECT_TRUE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
+    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+    mManager->disconnectFromUnit();
+}
+
+// Another process runs the size: the dialog names it and nothing is started; another size still
+// runs. When that process lets go, this one may run the size: a refused try must not keep the
+// other process's segment alive.
+TEST_F(OfflineRun, ASizeAnotherProcessRunsIsRefusedUntilItLetsGo)
+{
+    auto other = std::make_unique<QSharedMemory>(QStringLiteral("VDXLOfflineRunning"));
+    ASSERT_TRUE(other->create(1));
+    QSignalSpy dialogs = DialogSpy();
+
+    mManager->runOfflineOrvel();
+    EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Unable to run offline unit of type VDX-L\nAnother "
+                                                           "instance of that offline unit type is already running.|stay")});
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
+    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
+    EXPECT_FALSE(mManager->isBusy());
+
+    EXPECT_TRUE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_M_PEMBLE));
+    EXPECT_FALSE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_TRUE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_REAL_HW)) << "no lock to take";
+
+    other.reset(); // the other process ends
+    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL)) << "nothing of this process keeps it";
+    dialogs.clear();
+    RunAndConnect(&cSystemManager::runOfflineOrvel);
+    EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
+    mManager->CleanupAfterConnectionFailed();
+    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+}
+
+// Starting an offline unit while a unit on the network is being connected would leave the unit
+// built, its lock held and its connection never made: it is refused, naming the unit.
+TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
+{
+    mUnit = BuildUnit(k16);
+    mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+    ASSERT_EQ(mManager->ConnectionState(), 1);
+    QSignalSpy dialogs = DialogSpy();
+
+    mManager->runOfflineTavish();
+    EXPECT_EQ(Dialogs(dialogs),
+              QStringList{QStringLiteral("Unable to run offline unit of type VDX-T\nDisconnect from %1 first.|stay")
+                              .arg(QString::fromLatin1(cLoopbackStack::kHost))});
+    EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
+    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
+    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
+
+    // Connected to it, the same.
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph());
+    mManager->unitConnectionCompleted();
+    ASSERT_EQ(mManager->ConnectionState(), 2);
+    dialogs.clear();
+    mManager->runOfflineOrvel();
+    EXPECT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
+    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+    mManager->disconnectFromUnit();
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }));
+}
+
+} // namespace

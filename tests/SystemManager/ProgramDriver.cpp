@@ -1,0 +1,124 @@
+// Built into a test copy of the program only: plays a user on the real interface, steered by the
+// environment of the test that starts it.
+//   VN_DRIVE_OFFLINE=L|M|T     press "Run Offline VDX-L/M/T" once the main window shows;
+//   VN_DRIVE_SCREENSHOT=<file> save the main window there when the goal is reached;
+//   VN_DRIVE_HOLD=1            keep running after the goal (until a termination signal).
+// The goal is the status bar showing the connection under way with some progress, or the main
+// dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
+// "DRIVER GOAL") and then closes the main window as a user would, so the program quits.
+#include <QtCore/QMetaObject>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQuick/QQuickWindow>
+
+#include <cstdio>
+
+namespace {
+
+void Say(const char* kind, QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char('|'));
+    std::fprintf(stderr, "DRIVER %s: %s\n", kind, text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+QQuickWindow* MainWindow()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->objectName() == QLatin1String("mainWindow") && window->isVisible())
+            return qobject_cast<QQuickWindow*>(window);
+    return nullptr;
+}
+
+class cDriver : public QObject
+{
+public:
+    explicit cDriver(QObject* parent)
+        : QObject(parent)
+        , mOffline(qEnvironmentVariable("VN_DRIVE_OFFLINE"))
+        , mScreenshot(qEnvironmentVariable("VN_DRIVE_SCREENSHOT"))
+        , mHold(qEnvironmentVariable("VN_DRIVE_HOLD") == QLatin1String("1"))
+    {
+        connect(&mTimer, &QTimer::timeout, this, [this] { Step(); });
+        mTimer.start(100);
+    }
+
+private:
+    void Step()
+    {
+        QQuickWindow* window = MainWindow();
+        if (!window || !window->isExposed())
+            return;
+        QObject* status = window->findChild<QObject*>(QStringLiteral("connectionStatusText"));
+        QObject* dialog = window->findChild<QObject*>(QStringLiteral("MainMessageDialog"));
+        if (!status || !dialog)
+            return;
+        const QString text = status->property("text").toString();
+        if (text != mLastStatus) {
+            mLastStatus = text;
+            Say("STATUS", text);
+        }
+        if (!mPressed) {
+            mPressed = true;
+            if (mOffline.isEmpty())
+                return Goal(window);
+            QObject* button = window->findChild<QObject*>(QStringLiteral("runOffline") + mOffline);
+            if (!button) {
+                Say("ERROR", QStringLiteral("no button runOffline") + mOffline);
+                return Goal(window);
+            }
+            QMetaObject::invokeMethod(button, "clicked");
+            return;
+        }
+        const bool dialogOpen = dialog->property("opened").toBool();
+        if (dialogOpen && !mDialogSeen) {
+            mDialogSeen = true;
+            Say("DIALOG", dialog->property("message").toString());
+            return Goal(window);
+        }
+        static const QRegularExpression progress(QStringLiteral("^Connecting to .+\\n\\(([0-9]+)%\\)$"));
+        const QRegularExpressionMatch match = progress.match(text);
+        if (match.hasMatch() && match.captured(1).toInt() > 0)
+            Goal(window);
+    }
+
+    void Goal(QQuickWindow* window)
+    {
+        if (mGoal)
+            return;
+        mGoal = true;
+        if (!mScreenshot.isEmpty()) {
+            // The offscreen platform has no backing store to read back: its screen has the pixels.
+            QImage image = window->grabWindow();
+            if (image.isNull() && window->screen())
+                image = window->screen()->grabWindow(window->winId()).toImage();
+            Say("SCREENSHOT", image.save(mScreenshot) ? mScreenshot : QStringLiteral("not written"));
+        }
+        Say("GOAL", mLastStatus);
+        if (mHold)
+            return;
+        mTimer.stop();
+        window->close();
+    }
+
+    QString mOffline;
+    QString mScreenshot;
+    bool mHold = false;
+    bool mPressed = false;
+    bool mDialogSeen = false;
+    bool mGoal = false;
+    QString mLastStatus;
+    QTimer mTimer;
+};
+
+} // namespace
+
+void DriveProgram(QQmlApplicationEngine& engine)
+{
+    new cDriver(&engine); // goes with the engine at shut-down
+}
