@@ -31,7 +31,7 @@ Rectangle {
         function onErrorOccurred(whichComboEntry, errorText) { bar.showError() }
         function onForceViewToLatestError() { bar.hideIndicator() }
         function onForceViewToLatestNotification() { bar.hideIndicator() }
-        // The notification signal of the event-log view calls showNotification() once it exists.
+        function onNotificationOccurred() { bar.showNotification() }
     }
 
     RowLayout {

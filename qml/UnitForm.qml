@@ -22,11 +22,11 @@ Item {
         return systemManager.connectedToUnit ? "System.htm#System.Status" : "System.htm#System"
     }
 
-    // The jump to the latest error (true) or notification (false): the Logs tab is chosen here;
-    // choosing the log (combined while connected to a real unit, else the System Manager log) and
-    // scrolling it to that event is the logs view's part, called from here once it is on the tab.
+    // The jump to the latest error (true) or notification (false): the combined log while
+    // connected to a real unit, else the System Manager log, scrolled to that event.
     function showLatestEvent(error) {
         tabBar.currentIndex = 2
+        logs.showLatest(error, systemManager.connectedToUnit && !systemManager.isConnectedOffline)
     }
 
     function openAbout() {
@@ -82,8 +82,12 @@ Item {
                 objectName: "librariesTab"
             }
             Item {
-                // The event logs' view goes here.
                 objectName: "logsTab"
+
+                SystemLogs {
+                    id: logs
+                    anchors.fill: parent
+                }
             }
         }
     }

@@ -226,7 +226,7 @@ TEST_F(MainWindow, TheEventIndicatorKeepsAnErrorAndLeadsToTheLogs)
             if (*event == 'e')
                 emit mManager->errorOccurred(0, QStringLiteral("Error occurred, review Event Logs for more information"));
             else
-                QMetaObject::invokeMethod(bar, "showNotification");
+                emit mManager->notificationOccurred();
         }
         EXPECT_TRUE(indicator->property("visible").toBool()) << c.mEvents;
         EXPECT_EQ(indicator->property("source").toUrl().toString(), QLatin1String(c.mIcon)) << c.mEvents;
@@ -242,7 +242,8 @@ TEST_F(MainWindow, TheEventIndicatorKeepsAnErrorAndLeadsToTheLogs)
     EXPECT_EQ(MainTab(), 0);
     EXPECT_EQ(SystemTab(), 2);
     EXPECT_TRUE(TabProperty("systemTabBar", 2, "checked").toBool());
-    EXPECT_NE(Find("logsTab"), nullptr);
+    // Not connected to a real unit: the jump shows the System Manager log.
+    EXPECT_EQ(Property("SystemLogs", "shownLog").toInt(), 1);
 
     // The status text leads back to the connection screen.
     emit mManager->forceViewToConnectionStatus();
