@@ -6,6 +6,8 @@
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "VNNet/Core/PollLock.h"
@@ -179,6 +181,21 @@ void cSystemManager::CreateStripsAndBanks()
     groupSelected(0);
 }
 
+void cSystemManager::CreateInputChannelBackends()
+{
+    cPollLockGuard lock;
+    QList<cInputChannelBackend*> strips;
+    for (int input = 0; input < mUnitNumberOfInputs; ++input)
+        strips.append(new cInputChannelBackend(*this, input, (input % 2) ? strips.last() : nullptr));
+    mInputChannelBackends->append(strips);
+    emit inputChannelBackendsChanged();
+    for (cInputChannelBackend* strip : strips) {
+        strip->InitialiseSource();
+        connect(strip, &cInputChannelBackend::nameChanged, this,
+                &cSystemManager::anyChannelChangedNameOrStereoStatusSlot);
+    }
+}
+
 void cSystemManager::ClearModels()
 {
     WaitForSystemBuilder();
@@ -235,6 +252,24 @@ void cSystemManager::ClearModels()
     ReleaseHub(mZoneNamesHub);
     ReleaseHub(mGroupNamesHub);
     ReleaseHub(mOutputPolarityHub);
+
+    // Step 22: the input strips leave the registry now and go with the event loop.
+    if (!mInputChannelBackends->isEmpty()) {
+        const QList<cInputChannelBackend*> strips = mInputChannelBackends->toList();
+        mInputChannelBackends->clear();
+        emit inputChannelBackendsChanged();
+        for (cInputChannelBackend* strip : strips) {
+            strip->ReleaseNetObjects();
+            strip->deleteLater();
+        }
+    }
+
+    // Step 26: the patch tables.
+    if (mChannelMapperManager) {
+        cChannelMapperManager* patches = mChannelMapperManager;
+        mChannelMapperManager = nullptr;
+        patches->UnregisterAndDeleteLater();
+    }
 
     // Step 31.
     emit inputChannelBackendsNoRHSChanged();
