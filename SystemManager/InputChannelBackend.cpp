@@ -232,8 +232,9 @@ void cInputChannelBackend::ReleaseNetObjects()
     mMicPreGain = nullptr;
     mInsertAAssigned = mInsertABypass = mInsertBAssigned = mInsertBBypass = nullptr;
     mInsertALevel = mInsertBLevel = nullptr;
+    // The EQ's hub leaves the registry now; the EQ interface deletes it when it goes itself.
     if (mBandDriverInterface && mBandDriverInterface->Hub())
-        mBandDriverInterface->Hub()->UnregisterAndDeleteLater();
+        mBandDriverInterface->Hub()->Unregister();
     for (cQtSwitchDriverBase* driver : {static_cast<cQtSwitchDriverBase*>(mSRCBypass),
                                         static_cast<cQtSwitchDriverBase*>(mPolarity),
                                         static_cast<cQtSwitchDriverBase*>(mDelayBypass),

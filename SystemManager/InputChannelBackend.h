@@ -280,6 +280,8 @@ public:
     cParamHub* InsertHub(bool insertB) const { return insertB ? mInsertBHub : mInsertAHub; }
     cParamHubBoolDriver* GroupDriver(int group) const { return mGroupDrivers[size_t(group)]; }
     bool SRCBypassLinked() const { return mSRCBypassLinked; }
+    /// The single-shot timer behind the crosspoint refresh (for tests: whether it runs).
+    const QTimer* CrosspointTimer() const { return mCrosspointTimer; }
     /// The digital input object that carries a source's SRC bypass; empty, reported, for a
     /// source that is no digital input.
     static QByteArray DigitalInputObjectName(const sAudioSource& source);
