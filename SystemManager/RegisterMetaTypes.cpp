@@ -8,6 +8,7 @@
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/DoubleClickThief.h"
+#include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -52,4 +53,8 @@ void RegisterMetaTypes()
     RegisterPEQDriverMetaTypes();
     qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
+    qRegisterMetaType<cAdaptingCCDriver*>("cAdaptingCCDriver*");
+    qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
+    qRegisterMetaType<cInputChannelBackend*>("cInputChannelBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cInputChannelBackend>*>("cQmlObjectListModel<cInputChannelBackend>*");
 }

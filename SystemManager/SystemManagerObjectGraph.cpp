@@ -189,6 +189,7 @@ void cSystemManager::CreateInputChannelBackends()
         strips.append(new cInputChannelBackend(*this, input, (input % 2) ? strips.last() : nullptr));
     mInputChannelBackends->append(strips);
     emit inputChannelBackendsChanged();
+    emit inputChannelBackendsNoRHSChanged();
     for (cInputChannelBackend* strip : strips) {
         strip->InitialiseSource();
         connect(strip, &cInputChannelBackend::nameChanged, this,

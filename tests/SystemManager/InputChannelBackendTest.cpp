@@ -1,8 +1,7 @@
 // The input strips against stand-ins of the unit objects they link to, on a framework the test
 // thread dispatches: names, links of trim, polarity and direct out, the mic-pre target that
 // follows the source, stereo pairs, fader and mute, labels, and the crosspoint refresh.
-#include "tests/SystemManager/MixerConfigurationSupport.h"
-#include "tests/SystemManager/ParamHubTestSupport.h"
+#include "tests/SystemManager/InputStripSupport.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
@@ -21,13 +20,8 @@ namespace {
 
 using namespace vntest;
 
-constexpr int kInputs = 8;
-constexpr int kMicPres = 12;
-
-std::string Numbered(const char* format, int number)
-{
-    return QString::asprintf(format, number).toStdString();
-}
+constexpr int kInputs = cInputStripFixture::kInputs;
+constexpr int kMicPres = cInputStripFixture::kMicPres;
 
 std::vector<UBYTE> Word(UWORD value)
 {
@@ -55,59 +49,11 @@ public:
     int mConfirmed = 0;
 };
 
-class InputChannelBackend : public ::testing::Test, public cMixerConfigurationFixture
+class InputChannelBackend : public ::testing::Test, public cInputStripFixture
 {
 protected:
-    void SetUp() override
-    {
-        MakeUnit(kInputs, 4);
-        cSystemManagerTestPeer::SetMicPresAndOutputs(*mManager, kMicPres, 12);
-        // Pair 0 is stereo before the strips are made.
-        mManager->setInputsStereoConfig({true});
-        Settle();
-        const auto add = [&](const std::string& name, UWORD parameters) {
-            cPollLockGuard lock;
-            mUnit_[name] = std::make_unique<cUnitStandIn>(name.c_str(), parameters);
-        };
-        add("Channel Mapper", 9);
-        add("SM Meter Repeater", 600);
-        for (int n = 1; n <= kInputs; ++n) {
-            add(Numbered("Digital Attenuator Input Channel %02d", n), 2);
-            add(Numbered("Direct Output, Input Channel %02d", n), 5);
-        }
-        for (int n = 1; n <= kMicPres; ++n)
-            add(Numbered("Unit Analogue Input, Number %02d", n), 5);
-        cSystemManagerTestPeer::MakePatchesAndStripHubs(*mManager);
-        mManager->CreateInputChannelBackends();
-        Settle();
-    }
-    void TearDown() override
-    {
-        mManager->ClearModels();
-        Settle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        cPollLockGuard lock;
-        mUnit_.clear();
-    }
-
-    cInputChannelBackend& Strip(int input) { return *mManager->InputChannelBackend(input); }
-    cUnitStandIn& Unit(const std::string& name) { return *mUnit_.at(name); }
-    /// The last value of method the unit object received; empty when none.
-    std::vector<UBYTE> Last(const std::string& name, UWORD method)
-    {
-        std::vector<UBYTE> last;
-        for (const cUnitStandIn::sReceived& seen : Unit(name).Received())
-            if (seen.mMethod == method && !seen.mPayload.empty())
-                last = seen.mPayload;
-        return last;
-    }
-    bool Registered(const std::string& name)
-    {
-        cPollLockGuard lock;
-        return gRegistryRouter->GetHandle(name.c_str()) != 0xFFFF;
-    }
-
-    std::map<std::string, std::unique_ptr<cUnitStandIn>> mUnit_;
+    void SetUp() override { MakeStrips(); }
+    void TearDown() override { Release(); }
 };
 
 // Channel 5 (0-based): its objects are named with "06", the insert hubs with "6", and its
