@@ -8,6 +8,7 @@
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/DoubleClickThief.h"
+#include "SystemManager/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -52,4 +53,5 @@ void RegisterMetaTypes()
     RegisterPEQDriverMetaTypes();
     qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
+    RegisterDynamicsTypes();
 }
