@@ -9,6 +9,7 @@
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/Dynamics/DynamicsRegistration.h"
+#include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -54,4 +55,10 @@ void RegisterMetaTypes()
     qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
     RegisterDynamicsTypes();
+    // The grid-selection popup model, handed to QML by the builders' invokables.
+    qRegisterMetaType<cGridSelectionTabsBackend*>("cGridSelectionTabsBackend*");
+    qRegisterMetaType<cGridSelectionBackend*>("cGridSelectionBackend*");
+    qRegisterMetaType<cGridSelectionBackendItem*>("cGridSelectionBackendItem*");
+    qRegisterMetaType<QList<int>>("QList<int>");
+    qRegisterMetaType<QList<bool>>("QList<bool>");
 }
