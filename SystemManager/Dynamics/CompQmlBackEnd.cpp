@@ -51,16 +51,16 @@ void cCompQmlBackEnd::updateLineCalculation()
         const double g = std::pow(std::exp(std::max(0.0, k) * slope), 16.0);
         const double y = 20.0 * std::log10(x * g);
         const double pixelY = h * y / -kGraphRangeDb;
+        // The path drops a point equal to the one before (the start and column 0 often are).
         path.lineTo(double(i), pixelY);
+        if (i == n - 13)
+            mRatioDragPoint = QPointF(double(i), pixelY);
         if (!thresholdFound && k >= 0.0) {
             thresholdFound = true;
             mThresholdDragPoint = QPointF(double(i) - 0.5, pixelY);
             emit thresholdDragPointChanged();
         }
     }
-    // Element 0 is the start; element n - 12 is the point of column n - 13.
-    const QPainterPath::Element element = path.elementAt(n - 12);
-    mRatioDragPoint = QPointF(element.x, element.y);
     emit ratioDragPointChanged(mRatioDragPoint);
     mYPixelCoords->setPainterPath(path);
     emit thresholdDragPointChanged();

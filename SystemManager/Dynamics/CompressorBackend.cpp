@@ -134,9 +134,13 @@ QString cCompressorBackend::sideChainSourceString() const
     return text;
 }
 
-QObject* cCompressorBackend::createSideChainSelectGrid()
+cGridSelectionTabsBackend* cCompressorBackend::createSideChainSelectGrid()
 {
-    return nullptr;
+    const QString title = (IsZone() ? QStringLiteral("Side Chain Source for Zone %1 Compressor")
+                                    : QStringLiteral("Side Chain Source for Input %1 Compressor"))
+                              .arg(mChannelNumber + 1);
+    return nDynamics::MakeSideChainSelectGrid(this, title, IsZone() ? nSideChain::eZone : nSideChain::eInput, mChannelNumber,
+                                              mSourceDriver->value(), Channels());
 }
 
 void cCompressorBackend::gridItemChosen(int, int param1, int param2)

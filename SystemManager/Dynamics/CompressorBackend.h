@@ -8,6 +8,7 @@
 
 #include <string>
 
+class cGridSelectionTabsBackend;
 class cParamHub;
 class cParamHubBoolDriver;
 class cParamHubCCDriver;
@@ -105,7 +106,7 @@ public:
     QString sideChainSourceString() const;
 
     /// The select popup's model, handed to QML, which owns it.
-    Q_INVOKABLE QObject* createSideChainSelectGrid();
+    Q_INVOKABLE cGridSelectionTabsBackend* createSideChainSelectGrid();
     /// The popup's choice: the source becomes [param2, param1] and goes to the unit.
     Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
     /// The ratio handle's drag: the ratio whose slope best matches DeltaY over DeltaX.

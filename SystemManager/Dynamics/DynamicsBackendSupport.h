@@ -5,11 +5,14 @@
 
 #include "VNNet/Core/VNTypes.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <string>
 
+class cGridSelectionTabsBackend;
 class cParamHub;
+class cProcessingChannelDirectory;
 class cQtSignalSlotMeterDriver;
 class QObject;
 
@@ -33,5 +36,12 @@ cQtSignalSlotMeterDriver* MakeMeter(QObject* parent, const std::string& name, SW
 
 /// A hub of count parameters without a target. Takes the poll lock.
 cParamHub* MakeHub(const std::string& name, UWORD count, bool options);
+
+/// The side-chain select popup of a dynamics block of kind ownKind (0 input, 1 zone) on channel
+/// ownNumber: a top-level "Self Keyed" choice and the pages "Inputs" and "Zones", the current
+/// source highlighted. Made without a parent: the QML engine takes it over through the popup.
+cGridSelectionTabsBackend* MakeSideChainSelectGrid(QObject* resultObject, const QString& title, int ownKind,
+                                                   int ownNumber, const QList<int>& source,
+                                                   const cProcessingChannelDirectory& channels);
 
 } // namespace nDynamics

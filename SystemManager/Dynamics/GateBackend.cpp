@@ -126,9 +126,13 @@ QString cGateBackend::sideChainSourceString() const
                                       mChannelNumber, Channels());
 }
 
-QObject* cGateBackend::createSideChainSelectGrid()
+cGridSelectionTabsBackend* cGateBackend::createSideChainSelectGrid()
 {
-    return nullptr;
+    const QString title = (IsZone() ? QStringLiteral("Side Chain Source for Zone %1 Gate")
+                                    : QStringLiteral("Side Chain Source for Input %1 Gate"))
+                              .arg(mChannelNumber + 1);
+    return nDynamics::MakeSideChainSelectGrid(this, title, IsZone() ? nSideChain::eZone : nSideChain::eInput, mChannelNumber,
+                                              mSourceDriver->value(), Channels());
 }
 
 void cGateBackend::gridItemChosen(int, int param1, int param2)
