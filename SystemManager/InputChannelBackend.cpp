@@ -5,6 +5,8 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/Dynamics/CompressorBackend.h"
+#include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/ParamHub.h"
@@ -179,6 +181,9 @@ cInputChannelBackend::cInputChannelBackend(cSystemManager& manager, int channel,
             connect(mNameDriver, &cParamHubStringDriver::valueChanged, this, &cInputChannelBackend::nameChangedSlot);
     }
 
+    mGate = new cGateBackend(manager, this, nullptr);
+    mCompressor = new cCompressorBackend(manager, this, nullptr);
+
     // The inserts: hubs targeted at the insert intermediates when the links are made.
     mInsertAHub = new cParamHub(Named("SM Insert Intermediate %s %d", "Input A", number).c_str(), nullptr, 3, true, true);
     mInsertBHub = new cParamHub(Named("SM Insert Intermediate %s %d", "Input B", number).c_str(), nullptr, 3, true, true);
@@ -194,6 +199,10 @@ cInputChannelBackend::cInputChannelBackend(cSystemManager& manager, int channel,
     if (!mIsStereoRHS)
         CreateDirectOutLink(0);
 
+    // A strip's links are complete when the unit first answers its compressor's side-chain select.
+    connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
+            &cInputChannelBackend::initialLinksCompletedSlot);
+
     if (cParamHub* mixer = manager.MixerHub())
         for (int group = 0; group < kNumberOfGroups; ++group) {
             cParamHubBoolDriver* driver =
@@ -207,6 +216,8 @@ cInputChannelBackend::cInputChannelBackend(cSystemManager& manager, int channel,
 cInputChannelBackend::~cInputChannelBackend()
 {
     ReleaseNetObjects();
+    delete mGate;
+    delete mCompressor;
     if (mStereoPartner && mStereoPartner->mStereoPartner == this)
         mStereoPartner->mStereoPartner = nullptr;
     delete mSRCBypass;
@@ -382,6 +393,7 @@ void cInputChannelBackend::CreateIntermediateLinks()
     mBandDriverInterface->CreateAssignments();
     CreateDelayLinks();
     CreateStereoImageLinks();
+    mGate->RecreateLinks();
     const std::string insertA = UnitObject("Insert 1, Input Channel %02d - Intermediate", mChannel + 1);
     const std::string insertB = UnitObject("Insert 2, Input Channel %02d - Intermediate", mChannel + 1);
     if (mInsertAHub)
@@ -390,6 +402,7 @@ void cInputChannelBackend::CreateIntermediateLinks()
         mInsertBHub->Retarget(insertB.c_str(), false);
     for (cInputCrosspoint* crosspoint : mInputCrossBackends)
         crosspoint->ConfirmAdditionalDrivers();
+    mCompressor->RecreateLinks();
 }
 
 void cInputChannelBackend::CreateDelayLinks()
@@ -601,6 +614,8 @@ QObject* cInputChannelBackend::totalGainDriver() const { return mTotalGain; }
 QObject* cInputChannelBackend::stereoImageModeDriver() const { return mStereoMode; }
 QObject* cInputChannelBackend::stereoImageWidthDriver() const { return mStereoWidth; }
 QObject* cInputChannelBackend::directOutLevelDriver() const { return mDirectOutLevel; }
+QObject* cInputChannelBackend::gateBackend() const { return mGate; }
+QObject* cInputChannelBackend::compressorBackend() const { return mCompressor; }
 QObject* cInputChannelBackend::insertAOperatingLevelDriver() const { return mInsertALevel; }
 QObject* cInputChannelBackend::insertBOperatingLevelDriver() const { return mInsertBLevel; }
 QObject* cInputChannelBackend::insertABypassDriver() const { return mInsertABypass; }

@@ -3,6 +3,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/AdaptingDrivers.h"
+#include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtGui/QColor>
@@ -14,6 +15,8 @@
 #include <array>
 #include <string>
 
+class cCompressorBackend;
+class cGateBackend;
 class cInputChannelBackend;
 class cParamHub;
 class cParamHubBoolDriver;
@@ -87,7 +90,7 @@ signals:
 /// mute, stereo image, direct output, inserts), its name, colour, source and stereo pairing. Made
 /// by the system manager (its QObject parent) for each unit input, native ownership; GUI thread.
 /// Links to the unit's intermediates wait for the first show (becameVisible).
-class cInputChannelBackend : public cQObjectCppOwned
+class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -133,6 +136,8 @@ class cInputChannelBackend : public cQObjectCppOwned
     Q_PROPERTY(QObject* stereoImageWidthDriver READ stereoImageWidthDriver CONSTANT)
     Q_PROPERTY(QList<QObject*> inputCrossBackends READ inputCrossBackends NOTIFY inputCrossBackendsChanged)
     Q_PROPERTY(QList<QObject*> activeCrosspoints READ activeCrosspoints NOTIFY activeCrosspointsChanged)
+    Q_PROPERTY(QObject* gateBackend READ gateBackend CONSTANT)
+    Q_PROPERTY(QObject* compressorBackend READ compressorBackend CONSTANT)
     Q_PROPERTY(QObject* directOutLevelDriver READ directOutLevelDriver CONSTANT)
     Q_PROPERTY(QObject* insertAOperatingLevelDriver READ insertAOperatingLevelDriver CONSTANT)
     Q_PROPERTY(QObject* insertBOperatingLevelDriver READ insertBOperatingLevelDriver CONSTANT)
@@ -223,9 +228,9 @@ public:
     void SetActiveCrosspoints();
 
     // Properties.
-    int channelNumber() const { return mChannel; }
-    bool isStereoLHS() const { return mIsStereoLHS; }
-    bool isStereoRHS() const { return mIsStereoRHS; }
+    int channelNumber() const override { return mChannel; }
+    bool isStereoLHS() const override { return mIsStereoLHS; }
+    bool isStereoRHS() const override { return mIsStereoRHS; }
     bool isInputChannel() const { return true; }
     bool isOtherKind() const { return false; }
     QString sourceString() const { return SourceString(mSource, mIsStereoLHS); }
@@ -258,12 +263,16 @@ public:
     QString name() const;
     /// Cut to its first 8 characters and sent to the unit.
     void setName(const QString& text);
-    QString numberedName() const;
+    QString numberedName() const override;
     QObject* stereoImageModeDriver() const;
     QObject* stereoImageWidthDriver() const;
     QList<QObject*> inputCrossBackends() const;
     QList<QObject*> activeCrosspoints() const { return mActiveCrosspoints; }
     QObject* directOutLevelDriver() const;
+    QObject* gateBackend() const;
+    QObject* compressorBackend() const;
+    cCompressorBackend* CompressorBackend() const { return mCompressor; }
+    cGateBackend* GateBackend() const { return mGate; }
     QObject* insertAOperatingLevelDriver() const;
     QObject* insertBOperatingLevelDriver() const;
     QObject* insertABypassDriver() const;
@@ -352,6 +361,8 @@ private:
     cQtIntegerSwitchDriver* mStereoMode = nullptr;
     cParamHubUBYTEDriver* mColourDriver = nullptr;
     cParamHubStringDriver* mNameDriver = nullptr;
+    cGateBackend* mGate = nullptr;
+    cCompressorBackend* mCompressor = nullptr;
     cParamHub* mInsertAHub = nullptr;
     cParamHub* mInsertBHub = nullptr;
     cParamHubBoolDriver* mInsertAAssigned = nullptr;

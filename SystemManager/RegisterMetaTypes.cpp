@@ -8,6 +8,8 @@
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/DoubleClickThief.h"
+#include "SystemManager/Dynamics/DynamicsRegistration.h"
+#include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
@@ -57,4 +59,11 @@ void RegisterMetaTypes()
     qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
     qRegisterMetaType<cInputChannelBackend*>("cInputChannelBackend*");
     qRegisterMetaType<cQmlObjectListModel<cInputChannelBackend>*>("cQmlObjectListModel<cInputChannelBackend>*");
+    RegisterDynamicsTypes();
+    // The grid-selection popup model, handed to QML by the builders' invokables.
+    qRegisterMetaType<cGridSelectionTabsBackend*>("cGridSelectionTabsBackend*");
+    qRegisterMetaType<cGridSelectionBackend*>("cGridSelectionBackend*");
+    qRegisterMetaType<cGridSelectionBackendItem*>("cGridSelectionBackendItem*");
+    qRegisterMetaType<QList<int>>("QList<int>");
+    qRegisterMetaType<QList<bool>>("QList<bool>");
 }
