@@ -2,6 +2,7 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/AudioCoreIntermediates.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
@@ -16,6 +17,7 @@
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
+#include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
@@ -38,6 +40,7 @@ cAudioCoreDM::cAudioCoreDM(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDri
     , mStorage(storage)
     , mMicPreDriver(micPreDriver)
     , mZerodBInput(MakeNetObject<cZerodBInput>())
+    , mIntermediates(std::make_unique<cAudioCoreIntermediates>())
 {
 }
 
@@ -52,6 +55,11 @@ cAudioCoreDM::~cAudioCoreDM()
 cChannelMapper* cAudioCoreDM::GetChannelMapper() const
 {
     return mChannelMapperDriver ? mChannelMapperDriver->GetChannelMapper() : nullptr;
+}
+
+cInputChannel* cAudioCoreDM::GetInputChannel(UBYTE input) const
+{
+    return input < kInputChannelSlots ? mInputChannels[input].get() : nullptr;
 }
 
 cMixer* cAudioCoreDM::GetMixer() const
@@ -118,14 +126,25 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mMeteringRepeater =
         MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage, mNumberOfInputs, mNumberOfZones);
     mMeteringRepeater->CreateAssignments("Metering Sources", 0, false);
-    // 14 to 16: controller holder, source selectors, input channels (each counted in
-    // mInputChannelsCreated).
+    // 14, 15: controller holder, source selectors.
+    // 16. Each input's chain, over the input processor and the delay unit.
+    for (UBYTE input = 0; input < mNumberOfInputs && input < kInputChannelSlots; ++input) {
+        mInputChannels[input] = std::make_unique<cInputChannel>(
+            this, input, mStorage, mMixerConfiguration.IsInputStereoPair(input / 2), mFPGAInputProc.get(),
+            mFPGADelayUnit.get(), GetChannelMapper());
+        ++mInputChannelsCreated;
+    }
     // 17. Linked to the direct output of each input channel built.
     mDirectOutputGlobal = MakeNetObject<cDirectOutputGlobal>(mStorage, mInputChannelsCreated);
-    // 18: input intermediates, with LinkInputDattens for each stereo pair.
+    // 18.
+    CreateInputIntermediates();
     // 19. A rebuilt zone side takes its cells again from here.
     mStorageMark = mStorage.AllocatedBytes();
-    // 20: mix channels, zone and crossover intermediates.
+    // 20.
+    CreateMixChannelsForZones(false);
+    CreateZoneIntermediates();
+    CreateMixChannelsForXOvers(false);
+    CreateAllXOverIntermediates();
     // 21.
     for (UBYTE zone = 0; zone < mNumberOfZones; ++zone)
         mXOverLevelControls.push_back(MakeNetObject<cXOverLevelControl>(
@@ -168,12 +187,17 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
 {
     // 1. (The room combiner first.)
     mXOverLevelControls.clear();
-    // 1, 2: mic mixer, intermediates, then the mix channels.
-    for (std::unique_ptr<cMixChannel>& channel : mMixChannels)
-        channel.reset();
-    // 3. (The input channels after the global direct outputs; metering and monitor drivers
-    //    before the channel-mapper driver.)
+    // 1. (Then the mic mixer.)
+    // 2.
+    mIntermediates->DestroyInputIntermediates();
+    mIntermediates->DestroyMixIntermediates();
+    mIntermediates->DestroyIntermediatesForXOvers();
+    DestroyMixChannels();
+    // 3. (Metering and monitor drivers before the channel-mapper driver.)
     mDirectOutputGlobal.reset();
+    for (std::unique_ptr<cInputChannel>& channel : mInputChannels)
+        channel.reset();
+    mInputChannelsCreated = 0;
     mDelaySettings.reset();
     mMeteringDriver.reset();
     mChannelMapperDriver.reset();
@@ -201,8 +225,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
 
 void cAudioCoreDM::MixerConfigAboutToChange()
 {
-    // The zone intermediates, mix channels and crossover intermediates are destroyed here, once
-    // the unit has them.
+    // 1. Until the change is made the zone side has no mix channels and no intermediates.
+    mIntermediates->DestroyMixIntermediates();
+    DestroyMixChannels();
+    mIntermediates->DestroyIntermediatesForXOvers();
+    // 2.
     for (const auto& levels : mXOverLevelControls)
         levels->MixerConfigAboutToChange();
 }
@@ -210,42 +237,99 @@ void cAudioCoreDM::MixerConfigAboutToChange()
 void cAudioCoreDM::MixerConfigChanged()
 {
     // 1. The new mix channels take the same cells as the old ones: from the storage mark.
-    const qint64 allocated = mStorage.AllocatedBytes();
-    if (mStorageMark >= 0 && mStorage.SetAllocatedBytes(mStorageMark)) {
-        // The mix channels for the zones and the crossover ways are made here (loading their
-        // defaults), then the storage goes back to where it was.
-        mStorage.SetAllocatedBytes(allocated);
-    }
+    RecreateMixChannelsandIntermediates();
     // 2. (The expander-return and mix mixers first.)
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->NewMixerConfiguration();
     // 3.
     for (const auto& levels : mXOverLevelControls)
         levels->MixerConfigChanged(mMixerConfiguration);
-    // 3 to 8: noise compensators, source selectors, controller holder, MIDI
-    // soft controls, room combiner, side-chain sources.
+    // 3 to 7: noise compensators, source selectors, controller holder, MIDI soft controls,
+    // room combiner.
+    // 8. The key selects follow the new mixes.
+    for (const std::unique_ptr<cInputChannel>& channel : mInputChannels)
+        if (channel)
+            channel->RefreshSideChainSources();
+    RefreshMixSideChainSources();
 }
 
 void cAudioCoreDM::InputStereoChanged(UBYTE pair)
 {
-    // The input channels' reset, intermediates and attenuator links come with the channels.
-    if (mMixerConfiguration.IsInputStereoPair(pair)) {
+    const UBYTE left = UBYTE(pair * 2);
+    const UBYTE right = UBYTE(left + 1);
+    const bool stereo = mMixerConfiguration.IsInputStereoPair(pair);
+    cInputChannel* channels[] = {GetInputChannel(left), GetInputChannel(right)};
+    if (stereo) {
+        // 1. A new pair starts from the defaults on both sides; the right trim follows the left.
+        for (cInputChannel* channel : channels)
+            if (channel)
+                channel->Reset();
+        if (channels[1]) {
+            mIntermediates->DestroyInputIntermediates(pair);
+            mIntermediates->CreateStereoInputIntermediates(left);
+            LinkInputDattens(left, false);
+        }
         if (cChannelMapper* mapper = GetChannelMapper())
             mapper->InputsStereoed(pair);
+    } else if (channels[1]) {
+        // 2.
+        mIntermediates->DestroyInputIntermediates(pair);
+        mIntermediates->CreateMonoInputIntermediates(left);
+        mIntermediates->CreateMonoInputIntermediates(right);
+        LinkInputDattens(left, true);
     }
+    // 3.
+    for (cInputChannel* channel : channels)
+        if (channel)
+            channel->SetStereo(stereo);
+    // 4. (Then the source selectors and the mic mixer.)
     if (cMixer* mixer = GetMixer())
         mixer->InputStereoChanged(pair);
 }
 
 void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
 {
-    // The mix channels' reset and the zone intermediates come with the mix channels.
-    if (mMixerConfiguration.IsZoneStereoPair(pair)) {
+    const UBYTE left = UBYTE(pair * 2);
+    const UBYTE right = UBYTE(left + 1);
+    const bool stereo = mMixerConfiguration.IsZoneStereoPair(pair);
+    // Zones beyond the configured ones have no zone mix channels and no intermediates.
+    cMixChannel* zones[] = {ZoneMixChannel(left), ZoneMixChannel(right)};
+    if (stereo) {
+        // 1. A new pair starts from the defaults on both sides, its crossover ways too.
+        for (cMixChannel* channel : zones)
+            if (channel)
+                channel->Reset();
+        for (UBYTE way = 0; way < mMixerConfiguration.GetXOverWays(left); ++way)
+            for (UBYTE zone : {left, right})
+                if (cMixChannel* channel = GetXOverWayChannel(zone, way))
+                    channel->Reset();
+        mIntermediates->DestroyMixIntermediates(pair);
+        if (zones[1])
+            mIntermediates->CreateStereoZoneIntermediates(left);
         if (cChannelMapper* mapper = GetChannelMapper())
             mapper->ZonesStereoed(pair);
+    } else {
+        // 2. Split, each zone keeps its settings and gets its own intermediates.
+        mIntermediates->DestroyMixIntermediates(pair);
+        if (zones[0])
+            mIntermediates->CreateMonoZoneIntermediates(left);
+        if (zones[1])
+            mIntermediates->CreateMonoZoneIntermediates(right);
     }
+    // 3.
+    for (cMixChannel* channel : zones)
+        if (channel)
+            channel->SetStereo(stereo);
     if (cMixer* mixer = GetMixer())
         mixer->ZoneStereoChanged(pair);
+    // 4. The crossover intermediates: the left zone's for both, or each zone's own.
+    if (zones[1] && mMixerConfiguration.GetXOverWays(left) > 0) {
+        mIntermediates->DestroyIntermediatesForXOvers(left);
+        mIntermediates->DestroyIntermediatesForXOvers(right);
+        CreateXOverIntermediates(left);
+        if (!stereo)
+            CreateXOverIntermediates(right);
+    }
     // The pair's crossover ways feed other mixes now.
     for (UBYTE zone = UBYTE(pair * 2); zone < mXOverLevelControls.size() && zone <= pair * 2 + 1; ++zone)
         mXOverLevelControls[zone]->ZoneStereoChanged(mMixerConfiguration);
@@ -253,14 +337,39 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
 
 void cAudioCoreDM::StereosChanged()
 {
-    // Side-chain sources, the controller holder and the MIDI soft controls are refreshed here.
+    for (const std::unique_ptr<cInputChannel>& channel : mInputChannels)
+        if (channel)
+            channel->RefreshSideChainSources();
+    RefreshMixSideChainSources();
+    // Then the controller holder and the MIDI soft controls.
+}
+
+void cAudioCoreDM::RefreshMixSideChainSources()
+{
+    for (const std::unique_ptr<cMixChannel>& channel : mMixChannels)
+        if (channel)
+            channel->RefreshSideChainSources();
+    for (const std::vector<std::unique_ptr<cMixChannel>>& ways : mXOverWayChannels)
+        for (const std::unique_ptr<cMixChannel>& channel : ways)
+            channel->RefreshSideChainSources();
+}
+
+cMixChannel* cAudioCoreDM::ZoneMixChannel(UBYTE zone) const
+{
+    return zone < ConfiguredZones() ? GetMixChannel(zone) : nullptr;
 }
 
 // ---- Seams for the channel blocks ----
 
-void cAudioCoreDM::AssignInputInsert(UBYTE, bool, bool)
+void cAudioCoreDM::AssignInputInsert(UBYTE channel, bool insertB, bool assigned)
 {
-    // Reaches insert A or B of the input channel once the unit has input channels.
+    cInputChannel* input = GetInputChannel(channel);
+    if (!input)
+        return;
+    if (insertB)
+        input->AssignInsert2(assigned);
+    else
+        input->AssignInsert1(assigned);
 }
 
 void cAudioCoreDM::PlaceMixChannel(UBYTE mix, std::unique_ptr<cMixChannel> channel)

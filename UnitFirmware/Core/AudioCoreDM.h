@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class cAudioCoreIntermediates;
 class cAudioCoreMIDIOutput;
 class cChannelMapper;
 class cChannelMapperDriver;
@@ -30,6 +31,7 @@ class cFPGAInputProc;
 class cFPGAMixProcManager;
 class cFPGAMonitorProc;
 class cHWGPIODriverBase;
+class cInputChannel;
 class cMeteringDriverBase;
 class cMixChannel;
 class cMixer;
@@ -128,6 +130,8 @@ public:
     cDirectOutputGlobal* GetDirectOutputGlobal() const { return mDirectOutputGlobal.get(); }
     /// The input channels built so far (the direct outputs linked to the global settings).
     UBYTE GetNumberOfInputChannelsCreated() const { return mInputChannelsCreated; }
+    /// The input's channel, or null.
+    cInputChannel* GetInputChannel(UBYTE input) const;
 
     void SetExpansionModuleType(eExpansionModuleType type) { mExpansionModuleType = type; }
     eExpansionModuleType GetExpansionModuleType() const { return mExpansionModuleType; }
@@ -165,6 +169,12 @@ public:
     void PlaceMixChannel(UBYTE mix, std::unique_ptr<cMixChannel> channel);
     /// The mix channel in slot mix, or null.
     cMixChannel* GetMixChannel(UBYTE mix) const;
+    /// Every mix channel's key select looks up its source again.
+    void RefreshMixSideChainSources();
+    /// The mix channel of a crossover way of a configured zone, or null.
+    cMixChannel* GetXOverWayChannel(UBYTE zone, UBYTE way) const;
+    /// The intermediates the editor addresses.
+    cAudioCoreIntermediates& GetIntermediates() const { return *mIntermediates; }
 
 protected:
     /// The objects every size shares, in their fixed order; the variants call it last.
@@ -200,16 +210,39 @@ protected:
     tNetObjectPtr<cNameColourManager> mInputNames;
     tNetObjectPtr<cNameColourManager> mZoneNames;
     tNetObjectPtr<cNameColourManager> mGroupNames;
+    static constexpr int kInputChannelSlots = 64;
+    std::unique_ptr<cInputChannel> mInputChannels[kInputChannelSlots];
     UBYTE mInputChannelsCreated = 0;
     tNetObjectPtr<cDirectOutputGlobal> mDirectOutputGlobal;
     cAudioCoreMIDIOutput* mMIDIOutput = nullptr;
     tNetObjectPtr<cUnitMeteringRepeater> mMeteringRepeater;
     static constexpr int kMixChannelSlots = 64;
     std::unique_ptr<cMixChannel> mMixChannels[kMixChannelSlots];
+    /// Each configured zone's crossover-way channels; their mix numbers leave slots empty above.
+    std::vector<std::unique_ptr<cMixChannel>> mXOverWayChannels[kMixChannelSlots];
+    std::unique_ptr<cAudioCoreIntermediates> mIntermediates;
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
 
 private:
     void DestroyAudioCoreObjects();
+    /// The configured zones the unit has mixes for.
+    UBYTE ConfiguredZones() const;
+    /// "Zone %02d" in the zones' slots; with reset the blocks load their defaults.
+    void CreateMixChannelsForZones(bool reset);
+    /// The crossover ways' channels after the zones, then "Unused Mix %02d" up to the capacity.
+    void CreateMixChannelsForXOvers(bool reset);
+    void DestroyMixChannels();
+    /// Each input's (or stereo pair's) intermediates, linking the trims of each stereo pair.
+    void CreateInputIntermediates();
+    void CreateZoneIntermediates();
+    void CreateAllXOverIntermediates();
+    /// The zone's crossover intermediates over the way channels built for it (and its partner's).
+    void CreateXOverIntermediates(UBYTE zone);
+    /// After a configuration change: the mix channels again from the storage mark, then the
+    /// zone and crossover intermediates.
+    void RecreateMixChannelsandIntermediates();
+    /// The zone's mix channel when the zone is configured; null otherwise.
+    cMixChannel* ZoneMixChannel(UBYTE zone) const;
     /// The preamp port and its input number that feed an input channel; null when the source
     /// is not a preamp port the unit has.
     cInputDriverBase* MicPrePortOf(UBYTE input, UWORD& number) const;

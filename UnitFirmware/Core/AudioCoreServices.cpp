@@ -1,7 +1,7 @@
 // The audio core's services to the rest of the unit: the scene recall filter handed on to each
 // object that keeps a flag of it, the MIDI manager's access to preamps and trims by input
 // channel, and the names and colours by channel. Objects a later part of the unit brings (the
-// mixers, ducker, input and mix channels, source selectors, expander and option-card ports,
+// mixers, ducker, mix channels, source selectors, expander and option-card ports,
 // controller holder, noise compensators, mic mixer, echo canceller, room combiner) are skipped
 // while absent; each joins its step in the order below.
 #include "UnitFirmware/Core/AudioCoreDM.h"
@@ -11,8 +11,11 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/Blocks/MixChannel.h"
+#include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/DigitalAttenuator.h"
+#include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/OutputPolarity.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -61,7 +64,8 @@ void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRe
     // A stereo pair's right input takes the left input's filter; its own entry is not read.
     const int last = mMixerConfiguration.IsInputStereoLeft(input) ? input + 1 : input;
     for (int channel = input; channel <= last; ++channel) {
-        // The input channel's own blocks take their flags here once the channel exists.
+        if (cInputChannel* inputChannel = GetInputChannel(UBYTE(channel)))
+            inputChannel->RecallFilterChanged(filter);
         if (mInputNames)
             mInputNames->SetChannelRecallFilter(UBYTE(channel), filter.mNameAndColour);
     }
@@ -71,11 +75,20 @@ void cAudioCoreDM::MixRecallFilterChanged(UBYTE zone, const sMixSceneSafeRecallF
 {
     const int last = mMixerConfiguration.IsZoneStereoLeft(zone) ? zone + 1 : zone;
     for (int channel = zone; channel <= last; ++channel) {
-        // The source-select controller, the mix channel (the left zone's crossover level too)
-        // and the crossover ways take their flags here once they exist.
+        // The source-select controller takes its flag here once the unit has one.
+        if (cMixChannel* mix = ZoneMixChannel(UBYTE(channel)))
+            mix->RecallFilterChanged(filter);
+        if (channel == zone)
+            if (cXOverLevelControl* levels = GetXOverLevelControl(zone))
+                levels->SetRecallFilter(filter.mSpeakerProcessing);
         if (mZoneNames)
             mZoneNames->SetChannelRecallFilter(UBYTE(channel), filter.mNameAndColour);
     }
+    // The crossover ways by the zone's own count, the partner's way of the same index too.
+    for (UBYTE way = 0; way < mMixerConfiguration.GetXOverWays(zone); ++way)
+        for (int channel = zone; channel <= last; ++channel)
+            if (cMixChannel* mix = GetXOverWayChannel(UBYTE(channel), way))
+                mix->XOverRecallFilterChanged(filter.mSpeakerProcessing);
 }
 
 // ---- MIDI ----
@@ -151,11 +164,10 @@ void cAudioCoreDM::MIDIGetMicPrePP(UBYTE input)
         mMIDIOutput->SendMicPrePP(input, port->MIDIGetPhantomPower(number));
 }
 
-cDigitalAttenuatorDriver* cAudioCoreDM::InputAttenuatorDriver(UBYTE) const
+cDigitalAttenuatorDriver* cAudioCoreDM::InputAttenuatorDriver(UBYTE input) const
 {
-    // The input channels own their trims and join at creation step 16; until then no input
-    // channel exists and so no trim.
-    return nullptr;
+    const cInputChannel* channel = input < mNumberOfInputs ? GetInputChannel(input) : nullptr;
+    return channel ? channel->GetAttenuatorDriver() : nullptr;
 }
 
 void cAudioCoreDM::MIDIInputTrim(UBYTE input, UWORD value)

@@ -4,13 +4,19 @@
 // preamp changes reported for every channel it feeds, and the names and colours by channel.
 #include "UnitFirmware/Core/AudioCoreDM.h"
 
+#include "AES-Standards/Convert.h"
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/Blocks/Gate.h"
+#include "UnitFirmware/Core/Blocks/Insert.h"
+#include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
+#include "UnitFirmware/Core/DigitalAttenuator.h"
+#include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/OutputPolarity.h"
 #include "UnitFirmware/Core/PembleAndTavish/AudioCoreDMPemble.h"
@@ -124,6 +130,9 @@ TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPai
     cUnitSceneSafesOrRecallFilter filter; // every flag set
     filter.mInputFilters[3].mNameAndColour = false; // the right input's own entry: not read
     filter.mInputFilters[4].mNameAndColour = false;
+    filter.mInputFilters[3].mPEQ = false;
+    filter.mInputFilters[4].mPEQ = false;
+    filter.mInputFilters[4].mGate = false;
     filter.mMixFilters[1].mNameAndColour = false; // right zone of pair 0: not read
     filter.mMixFilters[2].mNameAndColour = false;
     filter.mGroupFilters[7].mNameAndColour = false;
@@ -140,6 +149,17 @@ TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPai
     EXPECT_FALSE(inputs.GetChannelRecallFilter(4));
     EXPECT_TRUE(inputs.GetChannelRecallFilter(31));
     EXPECT_FALSE(inputs.GetChannelRecallFilter(32)) << "beyond the unit's inputs";
+    // The input channels' blocks: both of the pair from input 2's entry.
+    const auto eqSafe = [this](UBYTE input) {
+        return mCore->GetInputChannel(input)->GetParametricEQDriver()->GetParametricEQ()->GetRecallFilter();
+    };
+    EXPECT_TRUE(eqSafe(2));
+    EXPECT_TRUE(eqSafe(3));
+    EXPECT_FALSE(eqSafe(4));
+    EXPECT_TRUE(eqSafe(31));
+    EXPECT_FALSE(mCore->GetInputChannel(4)->GetGateDriver()->GetGate()->GetRecallFilter());
+    EXPECT_TRUE(mCore->GetInputChannel(3)->GetGateDriver()->GetGate()->GetRecallFilter());
+    EXPECT_TRUE(mCore->GetInputChannel(4)->GetAttenuatorDriver()->GetAttenuator()->GetRecallFilter());
     EXPECT_TRUE(zones.GetChannelRecallFilter(0));
     EXPECT_TRUE(zones.GetChannelRecallFilter(1));
     EXPECT_FALSE(zones.GetChannelRecallFilter(2));
@@ -255,13 +275,54 @@ TEST_F(AudioCoreMIDI, PreampChangesFromTheNetworkAreReportedByChannel)
     EXPECT_TRUE(mMIDI.mSent.empty());
 }
 
-// No input channel has its trim yet: every trim read is sent as 0 dB, also beyond the inputs.
-TEST_F(AudioCoreMIDI, ATrimReadOfAChannelWithoutATrimSendsZerodB)
+// A trim set from MIDI is not echoed; a read sends the channel's trim, 0 dB beyond the inputs;
+// a trim changed over the network goes out for its channel; without the MIDI manager nothing.
+TEST_F(AudioCoreMIDI, TrimsGoOutOverMIDIByChannel)
 {
-    mCore->MIDIInputTrim(0, 0x9000);
+    const UWORD minus6dB = GainToUWORD(-1536);
+    mCore->MIDIInputTrim(0, minus6dB);
+    EXPECT_EQ(mCore->GetInputChannel(0)->GetAttenuatorDriver()->GetAttenuator()->GetTrim(), -1536);
+    EXPECT_TRUE(mMIDI.mSent.empty());
+    mCore->MIDIInputTrim(40, minus6dB); // no such channel: nothing happens
     mCore->MIDISendInputTrim(0);
+    mCore->MIDISendInputTrim(31);
     mCore->MIDISendInputTrim(40);
-    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{"trim 0 32768", "trim 40 32768"}));
+    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{"trim 0 " + std::to_string(minus6dB), "trim 31 32768",
+                                                     "trim 40 32768"}));
+
+    mMIDI.mSent.clear();
+    const UWORD minus3dB = GainToUWORD(-768);
+    cVNNetMessage message;
+    message.SetConnectionId(0);
+    message.SetDestination(gRegistryRouter->GetHandle("Digital Attenuator Input Channel 06"));
+    message.SetSource(mEditor.GetHandle());
+    message.SetMethod(PARAMETER_BASE + cDigitalAttenuator::kTrim);
+    message.AppendDataBufferUWORD(minus3dB);
+    SyscallSendMessage(message);
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{"trim 5 " + std::to_string(minus3dB)}));
+
+    mCore->SetMIDIOutput(nullptr);
+    mMIDI.mSent.clear();
+    message.SetLength(0);
+    message.AppendDataBufferUWORD(minus6dB);
+    SyscallSendMessage(message);
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(mCore->GetInputChannel(5)->GetTrim(), minus6dB);
+    EXPECT_TRUE(mMIDI.mSent.empty());
+}
+
+// The channel mapper's insert returns reach insert 1 or 2 of the input channel.
+TEST_F(AudioCoreServices, InsertAssignmentsReachTheInputChannelsInserts)
+{
+    mCore->AssignInputInsert(6, true, true);
+    EXPECT_TRUE(mCore->GetInputChannel(6)->GetInsert2Driver()->GetInsert()->GetAssigned());
+    EXPECT_FALSE(mCore->GetInputChannel(6)->GetInsert1Driver()->GetInsert()->GetAssigned());
+    mCore->AssignInputInsert(6, false, true);
+    EXPECT_TRUE(mCore->GetInputChannel(6)->GetInsert1Driver()->GetInsert()->GetAssigned());
+    mCore->AssignInputInsert(6, true, false);
+    EXPECT_FALSE(mCore->GetInputChannel(6)->GetInsert2Driver()->GetInsert()->GetAssigned());
+    mCore->AssignInputInsert(40, true, true); // beyond the unit's inputs: nothing, no fault
 }
 
 // ---- Names and colours ----

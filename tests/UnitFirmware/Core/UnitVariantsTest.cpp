@@ -3,21 +3,33 @@
 // which order, where each keeps its non-volatile cells, what survives a restart, the storage
 // mark across configuration changes, the stereo hooks, the board-id tables and the audio core's
 // tick over recording fakes.
+#include "AES-Standards/Convert.h"
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Misc/FileLocations.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/Blocks/Compressor.h"
+#include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
+#include "UnitFirmware/Core/Blocks/DirectOutput.h"
+#include "UnitFirmware/Core/Blocks/Gate.h"
+#include "UnitFirmware/Core/Blocks/Insert.h"
+#include "UnitFirmware/Core/Blocks/ParametricEQ.h"
+#include "UnitFirmware/Core/Blocks/SideChainPEQUnit.h"
+#include "UnitFirmware/Core/Blocks/SideChainSelect.h"
+#include "UnitFirmware/Core/Blocks/StereoImage.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/ChromaticMeter.h"
 #include "UnitFirmware/Core/ClockSource.h"
+#include "UnitFirmware/Core/DigitalAttenuator.h"
 #include "UnitFirmware/Core/FPGADelayUnit.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
+#include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/FPGAMixProc.h"
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
@@ -134,6 +146,61 @@ struct sCellOwner
     UWORD startSentinel;
 };
 
+/// The blocks of input channel n (from 1) in the order they take their cells; the compressor's
+/// key filter keeps its cells ahead of the compressor's.
+std::vector<sCellOwner> InputChannelCellOwners(int n)
+{
+    return {{Numbered("Digital Attenuator Input Channel %02d", n), cDigitalAttenuator::SENTINEL_BEGINNING},
+            {Numbered("Stereo Image Input Channel %02d", n), cStereoImage::kStartSentinel},
+            {Numbered("SCF Gate, Input Channel %02d", n), cSideChainPEQUnit::kStartSentinel},
+            {Numbered("Gate Input Channel %02d", n), cGate::kStartSentinel},
+            {Numbered("Insert 1, Input Channel %02d", n), cInsertNetObject::kStartSentinel},
+            {Numbered("Parametric EQ, Input Channel %02d", n), cParametricEQ::kStartSentinel},
+            {Numbered("Compressor Input Channel %02d (key filter)", n), cSideChainPEQUnit::kStartSentinel},
+            {Numbered("Compressor Input Channel %02d", n), cCompressor::kStartSentinel},
+            {Numbered("Direct Output, Input Channel %02d", n), cDirectOutput::kStartSentinel},
+            {Numbered("Insert 2, Input Channel %02d", n), cInsertNetObject::kStartSentinel},
+            {Numbered("Gate side chain, Input Channel %02d", n), cSideChainSelect::kStartSentinel},
+            {Numbered("Compressor side chain, Input Channel %02d", n), cSideChainSelect::kStartSentinel},
+            {Numbered("Delay, Input Channel %02d", n), cDelay::kStartSentinel}};
+}
+
+/// The cells of one mix channel's eight blocks.
+constexpr qint64 kMixChannelBytes = 1792;
+
+/// The zones a new unit has configured.
+int DefaultZones(const sUnitSize& size)
+{
+    return size.channels == 64 ? 52 : size.channels == 32 ? 26 : 16;
+}
+
+/// What a mix channel is called in slot mix (from 0) with the default configuration.
+std::string DefaultMixName(const sUnitSize& size, int mix)
+{
+    return mix < DefaultZones(size) ? Numbered("Zone %02d", mix + 1) : Numbered("Unused Mix %02d", mix + 1);
+}
+
+/// A mix channel's blocks in the order they are made.
+std::vector<std::string> MixChannelNames(const std::string& mix)
+{
+    std::vector<std::string> names;
+    for (const char* block : {"Insert, ", "Parametric EQ, ", "GEQ-PEQ, ", "GEQ, ", "Compressor, ",
+                              "Compressor side chain, ", "Mix Delay, ", "Limiter, "})
+        names.push_back(block + mix);
+    return names;
+}
+
+/// The input channel's objects in the order they are made.
+std::vector<std::string> InputChannelNames(int n)
+{
+    return {Numbered("Digital Attenuator Input Channel %02d", n), Numbered("Stereo Image Input Channel %02d", n),
+            Numbered("SCF Gate, Input Channel %02d", n),           Numbered("Gate Input Channel %02d", n),
+            Numbered("Insert 1, Input Channel %02d", n),           Numbered("Parametric EQ, Input Channel %02d", n),
+            Numbered("Compressor Input Channel %02d", n),          Numbered("Direct Output, Input Channel %02d", n),
+            Numbered("Insert 2, Input Channel %02d", n),           Numbered("Gate side chain, Input Channel %02d", n),
+            Numbered("Compressor side chain, Input Channel %02d", n), Numbered("Delay, Input Channel %02d", n)};
+}
+
 /// The objects of a unit that keep cells, in the order they take them.
 std::vector<sCellOwner> CellOwners(const sUnitSize& size)
 {
@@ -157,7 +224,13 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     owners.push_back({"Mixer", cMixer::kStartSentinel});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
     owners.push_back({"Metering Repeater", cUnitMeteringRepeater::SENTINEL_BEGINNING});
+    for (int n = 1; n <= size.channels; ++n)
+        for (const sCellOwner& block : InputChannelCellOwners(n))
+            owners.push_back(block);
     owners.push_back({cDirectOutputGlobal::kName, cDirectOutputGlobal::SENTINEL_BEGINNING});
+    // After the storage mark: the mix channels, each beginning with its insert's cells.
+    for (int mix = 0; mix < size.channels; ++mix)
+        owners.push_back({DefaultMixName(size, mix), cInsertNetObject::kStartSentinel});
     for (int z = 1; z <= size.channels; ++z)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
     // The root's own objects after the audio core.
@@ -275,13 +348,24 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Mixer");
     expected.push_back("Delay Settings");
     expected.push_back("Metering Repeater");
+    for (int n = 1; n <= size.channels; ++n)
+        for (const std::string& name : InputChannelNames(n))
+            expected.push_back(name);
     expected.push_back("Global Direct Outputs");
+    // The zones' mix channels, then (no crossover ways) the unused mixes; the intermediates made
+    // between them are listed by name in their own test.
+    for (int mix = 0; mix < size.channels; ++mix)
+        for (const std::string& name : MixChannelNames(DefaultMixName(size, mix)))
+            expected.push_back(name);
     for (int z = 1; z <= size.channels; ++z)
         expected.push_back(Numbered("XOver Levels %02d", z));
     expected.push_back("Box Identification");
     expected.push_back("Chromatic Meter");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
+    made.erase(std::remove_if(made.begin(), made.end(),
+                              [](const std::string& name) { return name.find(" - Intermediate") != std::string::npos; }),
+               made.end());
     EXPECT_EQ(made, expected);
 
     cAudioCoreDM* core = mRoot->AudioCore();
@@ -327,12 +411,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         EXPECT_EQ(core->GetMeteringRepeater()->GetNumberOfInformListItems(cMeteringRepeaterBase::M_HIGHEST_METER), 1);
     }
 
-    // Offline: not announced, and after the storage mark only the crossover level controls (80
-    // bytes each at their 8-byte places, the last ending with its 2-byte end sentinel) and the
-    // root's own chromatic meter (its start sentinel at the next 8-byte place, 60 bytes of steps,
-    // its end sentinel) keep cells.
+    // Offline: not announced, and after the storage mark only the mix channels (1792 bytes
+    // each), the crossover level controls (80 bytes each at their 8-byte places, the last ending
+    // with its 2-byte end sentinel) and the root's own chromatic meter (its start sentinel at the
+    // next 8-byte place, 60 bytes of steps, its end sentinel) keep cells.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
-    const qint64 chromaticMeter = ((core->GetStorageMark() + 7) & ~qint64(7)) + 80 * size.channels;
+    const qint64 chromaticMeter =
+        ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels;
     EXPECT_EQ(ImageWord(*mRoot->NonVolatileStorage(), chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
     EXPECT_EQ(mRoot->NonVolatileStorage()->AllocatedBytes(), chromaticMeter + 8 + 64 + 2);
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
@@ -386,6 +471,7 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
     for (size_t i = 0; i < owners.size(); ++i)
         EXPECT_EQ(ImageWord(storage, c.offsets[i]), owners[i].startSentinel) << owners[i].name;
     EXPECT_EQ(FindSentinels(storage, owners), c.offsets);
+
     EXPECT_EQ(mRoot->AudioCore()->GetStorageMark(), c.mark);
     EXPECT_EQ(storage.VolatileCellCount(), 0u);
 }
@@ -393,26 +479,34 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the
 /// three name managers (64 or 32 names of 16 bytes, the colours and two sentinels: 1104 and 560
 /// bytes), the mixer (mixerBytes), the delay settings (48 bytes), the metering repeater (34 bytes
-/// and its padding), the global direct outputs (42 bytes, up to the mark), the crossover level
-/// controls (80 bytes each from the first 8-byte place after the mark) and the root's chromatic
-/// meter after them.
+/// and its padding), each input channel's blocks (1328 bytes a channel), the global direct
+/// outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark,
+/// the crossover level controls (80 bytes each) and the root's chromatic meter after them.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
     for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), mixerBytes, qint64(48), qint64(40)})
         head.push_back(head.back() + size);
-    const qint64 mark = head.back() + 42;
+    // An input channel's blocks in their order: trim, image, key filter, gate, insert 1, EQ, the
+    // compressor's key filter and the compressor, direct output, insert 2, both key selects, delay.
+    const qint64 blocks[] = {48, 32, 216, 96, 32, 248, 216, 288, 24, 32, 32, 32, 32};
+    for (int channel = 0; channel < zones; ++channel)
+        for (qint64 size : blocks)
+            head.push_back(head.back() + size);
+    const qint64 mark = (head.back() + 42 + 7) & ~qint64(7);
+    for (int mix = 0; mix < zones; ++mix)
+        head.push_back(mark + kMixChannelBytes * mix);
     for (int z = 0; z <= zones; ++z)
-        head.push_back(((mark + 7) & ~qint64(7)) + 80 * z);
+        head.push_back(mark + kMixChannelBytes * zones + 80 * z);
     return head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 188858},
-                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 98682},
-                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 53434}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 273850},
+                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 141178},
+                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 74682}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -431,6 +525,12 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     Send(mEditor, cNameColourManager::kInputManagerName, 4096 + 2, {'L', 'e', 'c', 't', 'e', 'r', 'n', 0});
     Send(mEditor, cNameColourManager::kGroupManagerName, 4096 + 32 + 31, {6});
     Send(mEditor, cDirectOutputGlobal::kName, 4096 + cDirectOutputGlobal::kSourcePoint, {5});
+    const UWORD trim = GainToUWORD(-1536);
+    const UWORD threshold = GainToUWORD(-5120);
+    const std::string lastChannel = Numbered("Gate Input Channel %02d", size.channels);
+    Send(mEditor, "Digital Attenuator Input Channel 02", 4096 + cDigitalAttenuator::kTrim,
+         {UBYTE(trim >> 8), UBYTE(trim)});
+    Send(mEditor, lastChannel.c_str(), 4096 + cGate::kThreshold, {UBYTE(threshold >> 8), UBYTE(threshold)});
     const QByteArray saved = Image(*mRoot->NonVolatileStorage());
     TearDownUnit(mRoot);
 
@@ -446,6 +546,10 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     EXPECT_STREQ(mRoot->AudioCore()->GetInputChannelName(3), "Input 4");
     EXPECT_EQ(*mRoot->AudioCore()->GetControlGroupChannelColour(31), 6);
     EXPECT_EQ(mRoot->AudioCore()->GetDirectOutputGlobal()->GetSourcePoint(), 5);
+    cAudioCoreDM& core = *mRoot->AudioCore();
+    EXPECT_EQ(core.GetInputChannel(1)->GetAttenuatorDriver()->GetAttenuator()->GetTrim(), -1536);
+    EXPECT_EQ(core.GetInputChannel(0)->GetAttenuatorDriver()->GetAttenuator()->GetTrim(), 0);
+    EXPECT_EQ(core.GetInputChannel(UBYTE(size.channels - 1))->GetGateDriver()->GetGate()->GetThreshold(), -5120);
     // No object found a wrong sentinel and wrote its defaults over what it had kept.
     EXPECT_EQ(Image(*mRoot->NonVolatileStorage()), saved);
 }
@@ -473,6 +577,54 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     EXPECT_FALSE(storage.SetAllocatedBytes(-1));
     EXPECT_EQ(storage.AllocatedBytes(), end);
     EXPECT_TRUE(mLog.Contains("outside the image"));
+}
+
+// Input pair 3 (inputs 6 and 7) made stereo: both channels start again from their defaults, and
+// the right trim follows every change of the left one until the pair is split again.
+TEST_P(OfflineUnit, AnInputPairMadeStereoResetsBothChannelsAndLinksTheTrims)
+{
+    const sUnitSize& size = GetParam();
+    mRoot = BuildOfflineUnit(size, true);
+    cAudioCoreDM& core = *mRoot->AudioCore();
+    cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
+    cFrameworkScope::PollAll();
+    const auto trimOf = [&core](UBYTE input) {
+        return core.GetInputChannel(input)->GetAttenuatorDriver()->GetAttenuator();
+    };
+    const auto word = [](SWORD gain) {
+        const UWORD code = GainToUWORD(gain);
+        return std::vector<UBYTE>{UBYTE(code >> 8), UBYTE(code)};
+    };
+    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-2560));
+    Send(mEditor, "Digital Attenuator Input Channel 08", 4096 + cDigitalAttenuator::kMute, {1});
+    Send(mEditor, "Gate Input Channel 08", 4096 + cGate::kThreshold, word(-5120));
+    ASSERT_EQ(trimOf(6)->GetTrim(), -2560);
+
+    std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
+    pairs[3] = 1;
+    Send(mEditor, "Mixer Configuration", 4097, pairs);
+    ASSERT_TRUE(configuration.IsInputStereoPair(3));
+    EXPECT_EQ(trimOf(6)->GetTrim(), 0);
+    EXPECT_FALSE(trimOf(7)->IsMuted());
+    EXPECT_EQ(core.GetInputChannel(7)->GetGateDriver()->GetGate()->GetThreshold(), cGate::kGateDefaults.mThreshold);
+    EXPECT_TRUE(core.GetInputChannel(7)->GetStereoImageDriver()->GetStereoImage()->IsStereo());
+    EXPECT_TRUE(core.GetInputChannel(6)->GetGateSideChainSelectDriver()->GetSelect()->GetStereo());
+
+    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-1280));
+    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kPolarity, {1});
+    EXPECT_EQ(trimOf(7)->GetTrim(), -1280);
+    EXPECT_TRUE(trimOf(7)->IsInverted());
+    EXPECT_EQ(trimOf(5)->GetTrim(), 0) << "pair 2 is still mono";
+
+    pairs[3] = 0;
+    Send(mEditor, "Mixer Configuration", 4097, pairs);
+    EXPECT_FALSE(core.GetInputChannel(7)->GetStereoImageDriver()->GetStereoImage()->IsStereo());
+    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-512));
+    EXPECT_EQ(trimOf(6)->GetTrim(), -512);
+    EXPECT_EQ(trimOf(7)->GetTrim(), -1280) << "split again, the right trim keeps its own";
+    EXPECT_EQ(trimOf(7)->GetNumberOfInformListItems(PARAMETER_BASE + cDigitalAttenuator::kTrim),
+              trimOf(5)->GetNumberOfInformListItems(PARAMETER_BASE + cDigitalAttenuator::kTrim));
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OfflineUnit, ::testing::Values(k64, k32, k16));

@@ -289,12 +289,11 @@ TEST(MixChannelInAudioCore, AZoneInsertPatchAssignsTheMixChannelsInsert)
         core->Initialise(nullptr, nullptr);
         ASSERT_NE(core->GetFPGAMixProcManager(), nullptr);
         ASSERT_NE(core->GetFPGADelayUnit(), nullptr);
-        core->PlaceMixChannel(2, std::make_unique<cMixChannel>("Zone 03", UBYTE(2), storage, false,
-                                                               core->GetFPGAMixProcManager(), core->GetFPGADelayUnit(),
-                                                               core->GetChannelMapper(), false, false, 0, 0));
     }
+    // The factory made the configured zones' mix channels.
     cMixChannel* channel = core->GetMixChannel(2);
     ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->GetName(), "Zone 03");
     cRecordingNetObject editor{"SM Insert", 4};
     cInsertNetObject& insert = *channel->GetInsertDriver()->GetInsert();
     insert.AddObjectToInformList(0, editor.GetHandle(), kInsertAssigned, kInsertAssigned, 0, 0, false);
@@ -321,7 +320,8 @@ TEST(MixChannelInAudioCore, AZoneInsertPatchAssignsTheMixChannelsInsert)
         if (seen.method == kInsertAssigned)
             informed.push_back(seen.payload);
     EXPECT_EQ(informed, (std::vector<tBytes>{{1}, {0}}));
-    EXPECT_EQ(core->GetMixChannel(3), nullptr);
+    ASSERT_NE(core->GetMixChannel(3), nullptr);
+    EXPECT_FALSE(core->GetMixChannel(3)->GetInsertDriver()->GetInsert()->GetAssigned()) << "only zone 3's patch";
     EXPECT_EQ(core->GetMixChannel(200), nullptr);
 
     cPollLockGuard lock;
