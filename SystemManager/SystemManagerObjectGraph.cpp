@@ -147,6 +147,9 @@ void cSystemManager::CreateStripsAndBanks()
         mAudioSyncLockDriver->Link(ConnectedUnitPath("PLL Locked").c_str(), PARAMETER_BASE, 0, 1, true);
         emit audioSyncLockDriverChanged();
 
+        // Row 28: the connected unit's patch tables, before the strips that read them.
+        mChannelMapperManager = new cChannelMapperManager(*this);
+
         // Row 29: the unit's delay settings.
         mDelaySettingsHub = new cParamHub("SM DELAY SETTINGS HUB", ConnectedUnitPath("Delay Settings").c_str(),
                                           kDelaySettingsParameters, false, false);
@@ -159,6 +162,10 @@ void cSystemManager::CreateStripsAndBanks()
         emit delaySettingsUnitZoneDriverChanged();
         emit delaySettingsUnitXOverDriverChanged();
         emit delaySettingsTemperatureDriverChanged();
+
+        // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
+        // once, then each takes its patched source.
+        CreateInputChannelBackends();
 
         // Row 47: the name hubs to the unit's name managers.
         mInputNamesHub->Retarget(ConnectedUnitPath("Input Channel Name Colour Manager").c_str(), false);
