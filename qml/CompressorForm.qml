@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
-import VNDrivers 1.0
 
 // The compressor page of an input or a zone: detector type, times, knee, ratio, threshold and
 // make-up gain, the transfer curve, the side-chain level and gain-reduction meters with the
@@ -37,14 +36,17 @@ Pane {
             }
             Label { text: "Type" }
             RowLayout {
-                Repeater {
-                    model: ["Peak", "RMS"]
-                    delegate: RadioButton {
-                        objectName: "CompressorType" + modelData
-                        text: modelData
-                        checked: form.backend ? form.backend.typeDriver.value === index : false
-                        onToggled: if (checked) form.backend.typeDriver.value = index
-                    }
+                RadioButton {
+                    objectName: "CompressorTypePeak"
+                    text: "Peak"
+                    checked: form.backend ? form.backend.typeDriver.value === 0 : false
+                    onToggled: if (checked) form.backend.typeDriver.value = 0
+                }
+                RadioButton {
+                    objectName: "CompressorTypeRMS"
+                    text: "RMS"
+                    checked: form.backend ? form.backend.typeDriver.value === 1 : false
+                    onToggled: if (checked) form.backend.typeDriver.value = 1
                 }
             }
             Label { text: "Threshold" }
@@ -105,7 +107,7 @@ Pane {
                 Layout.preferredWidth: 300
                 Layout.preferredHeight: 120
                 driver: form.backend ? form.backend.historyGRDriver : null
-                greyed: form.bypassed
+                bypassed: form.bypassed
             }
             SideChain {
                 backend: form.backend

@@ -53,7 +53,12 @@ Pane {
                 visible: panel.bandPass
                 showCombinedCurve: false
                 driver: panel.filter
-                bandList: [ BandPassQmlBand { bandColour: "#ffff00"; frequencyRangeMin: 50; frequencyRangeMax: 12000 } ]
+                // Band 1 stays the low-pass underneath, unseen: the filter numbers its bands alike
+                // in both views.
+                bandList: [
+                    BandPassQmlBand { bandColour: "#ffff00"; frequencyRangeMin: 50; frequencyRangeMax: 12000 },
+                    PEQQmlBand { bandColour: "transparent"; addToCombined: false }
+                ]
             }
             PEQOrvel {
                 objectName: "SideChainBandsGraph"

@@ -6,7 +6,7 @@
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
 
 #include "Common/EventLog/EventLogServer.h"
-#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
