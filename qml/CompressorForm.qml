@@ -86,14 +86,14 @@ Pane {
             Layout.preferredHeight: 330
             DynamicsMeter {
                 objectName: "CompressorSCMeter"
-                Layout.fillHeight: true
+                Layout.preferredHeight: 330
                 meter: form.backend ? form.backend.meterSCDriver : null
                 bottomOfScale: -46 * 256
                 topOfScale: 20 * 256
             }
             DynamicsMeter {
                 objectName: "CompressorGRMeter"
-                Layout.fillHeight: true
+                Layout.preferredHeight: 330
                 meter: form.backend ? form.backend.meterGRDriver : null
                 reduction: true
                 greyed: form.bypassed

@@ -14,6 +14,8 @@ Rectangle {
     property int bottomOfScale: meter ? meter.bottomOfMeter : -48 * 256
     property int topOfScale: meter ? meter.topOfMeter : 0
 
+    // A meter that has had no value yet, or is switched off, shows nothing.
+    readonly property bool off: !meter || meter.gainValue <= -32767
     readonly property real fraction: {
         if (!meter || topOfScale === bottomOfScale)
             return 0
@@ -31,7 +33,7 @@ Rectangle {
         x: 1
         width: parent.width - 2
         // A reduction of 0 dB shows nothing; the full reduction fills the bar from the top.
-        height: (meterBar.reduction ? 1 - meterBar.fraction : meterBar.fraction) * (parent.height - 2)
+        height: meterBar.off ? 0 : (meterBar.reduction ? 1 - meterBar.fraction : meterBar.fraction) * (parent.height - 2)
         y: meterBar.reduction ? 1 : parent.height - 1 - height
         color: meterBar.greyed ? "#808080" : (meterBar.reduction ? "#e03030" : "#30c030")
     }

@@ -9,6 +9,7 @@ import ThemeColours 1.0
 Item {
     id: graph
     objectName: "GateDuckerGraph"
+    clip: true
     width: 330
     height: 330
 

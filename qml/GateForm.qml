@@ -70,14 +70,14 @@ Pane {
             Layout.preferredHeight: 330
             DynamicsMeter {
                 objectName: "GateSCMeter"
-                Layout.fillHeight: true
+                Layout.preferredHeight: 330
                 meter: form.backend ? form.backend.meterGateSCDriver : null
                 bottomOfScale: -72 * 256
                 topOfScale: 20 * 256
             }
             DynamicsMeter {
                 objectName: "GateGRMeter"
-                Layout.fillHeight: true
+                Layout.preferredHeight: 330
                 meter: form.backend ? form.backend.meterGateGRDriver : null
                 reduction: true
                 greyed: form.bypassed

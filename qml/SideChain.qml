@@ -47,11 +47,13 @@ Pane {
         Item {
             Layout.preferredWidth: 320
             Layout.preferredHeight: 160
+            clip: true
             PEQOrvel {
                 objectName: "SideChainBandPassGraph"
                 anchors.fill: parent
                 visible: panel.bandPass
                 showCombinedCurve: false
+                allowSizeChanges: true
                 driver: panel.filter
                 // Band 1 stays the low-pass underneath, unseen: the filter numbers its bands alike
                 // in both views.
@@ -64,6 +66,7 @@ Pane {
                 objectName: "SideChainBandsGraph"
                 anchors.fill: parent
                 visible: !panel.bandPass
+                allowSizeChanges: true
                 driver: panel.filter
                 bandList: [ PEQQmlBand { bandColour: "#00ff00" }, PEQQmlBand { bandColour: "#ff0000" } ]
             }
