@@ -73,6 +73,7 @@ protected:
         return *backend;
     }
 
+    vntest::cRecordingEventLogger mLogger;
     cFrameworkScope mFramework{true};
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();

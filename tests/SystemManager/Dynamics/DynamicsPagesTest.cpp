@@ -55,6 +55,9 @@ protected:
         if (mQml) {
             EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
         }
+        // Nor may the pages make the graphs or backends report a fault.
+        for (const auto& report : mLogger.Reports())
+            EXPECT_FALSE(report.level == 2 || report.level == 4) << report.text.toStdString();
         mRoot.reset();
         mQml.reset();
         mCompressor.reset();
@@ -93,6 +96,7 @@ protected:
         return object;
     }
 
+    vntest::cRecordingEventLogger mLogger;
     vntest::cFrameworkScope mFramework{true};
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();
