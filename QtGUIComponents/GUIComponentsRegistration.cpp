@@ -2,6 +2,7 @@
 
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
@@ -29,4 +30,7 @@ void RegisterGUIComponentsTypes()
     qmlRegisterType<cVNCCFormat>("VNDrivers", 1, 0, "VNCCFormat");
     qmlRegisterSingletonType<cUISettings>("UISettingsSingleton", 1, 0, "UISettings",
                                           &cUISettings::UISettingsSingletonProvider);
+    // Made and linked by the dynamics backends; QML only reads it.
+    qmlRegisterUncreatableType<cHistoryMeterDriver>("VNDrivers", 1, 0, "HistoryMeterDriver",
+                                                    QStringLiteral("Made by the dynamics backends"));
 }

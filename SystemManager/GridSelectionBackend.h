@@ -162,6 +162,7 @@ class cGridSelectionTabsBackend : public QObject
     Q_PROPERTY(QString topLevelChoice READ topLevelChoice CONSTANT)
     Q_PROPERTY(int width READ width NOTIFY sizeChanged)
     Q_PROPERTY(int height READ height NOTIFY sizeChanged)
+    Q_PROPERTY(int tabWidth READ tabWidth NOTIFY sizeChanged)
     Q_PROPERTY(int initialTab READ initialTab NOTIFY initialTabChanged)
     Q_PROPERTY(int gridType READ gridType CONSTANT)
     Q_PROPERTY(bool mayNeedConfirm READ mayNeedConfirm CONSTANT)
@@ -203,6 +204,7 @@ public:
 
     /// The width of each tab for pages pages.
     static int TabWidth(int pages);
+    int tabWidth() const { return TabWidth(mGrids->count()); }
 
     void SetMayNeedConfirm(bool needed) { mMayNeedConfirm = needed; }
     void SetHasValidation(bool validation) { mHasValidation = validation; }

@@ -1,6 +1,6 @@
 #include "SystemManager/Dynamics/CompressorBackend.h"
 
-#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "SystemManager/Dynamics/DynamicsBackendSupport.h"
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
 #include "SystemManager/Dynamics/SideChainSource.h"

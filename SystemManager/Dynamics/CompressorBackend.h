@@ -14,7 +14,7 @@ class cParamHubBoolDriver;
 class cParamHubCCDriver;
 class cParamHubMultiValDriver;
 class cParamHubUBYTEDriver;
-class cQtSignalSlotMeterDriver;
+class cHistoryMeterDriver;
 class cSideChainPEQDriverInterface;
 class cSystemManager;
 
@@ -33,9 +33,9 @@ class cCompressorBackend : public cQObjectCppOwned
     Q_PROPERTY(cParamHubCCDriver* ratioDriver READ ratioDriver CONSTANT)
     Q_PROPERTY(cParamHubCCDriver* thresholdDriver READ thresholdDriver CONSTANT)
     Q_PROPERTY(cParamHubCCDriver* gainDriver READ gainDriver CONSTANT)
-    Q_PROPERTY(cQtSignalSlotMeterDriver* historyGRDriver READ meterGRDriver CONSTANT)
-    Q_PROPERTY(cQtSignalSlotMeterDriver* meterSCDriver READ meterSCDriver CONSTANT)
-    Q_PROPERTY(cQtSignalSlotMeterDriver* meterGRDriver READ meterGRDriver CONSTANT)
+    Q_PROPERTY(cHistoryMeterDriver* historyGRDriver READ meterGRDriver CONSTANT)
+    Q_PROPERTY(cHistoryMeterDriver* meterSCDriver READ meterSCDriver CONSTANT)
+    Q_PROPERTY(cHistoryMeterDriver* meterGRDriver READ meterGRDriver CONSTANT)
     Q_PROPERTY(QString sideChainSourceString READ sideChainSourceString NOTIFY sideChainSourceStringChanged)
     Q_PROPERTY(QObject* sideChainPEQBackend READ sideChainPEQBackend CONSTANT)
 
@@ -96,8 +96,8 @@ public:
     cParamHubCCDriver* ratioDriver() const { return mRatioDriver; }
     cParamHubCCDriver* thresholdDriver() const { return mThresholdDriver; }
     cParamHubCCDriver* gainDriver() const { return mGainDriver; }
-    cQtSignalSlotMeterDriver* meterSCDriver() const { return mMeterSCDriver; }
-    cQtSignalSlotMeterDriver* meterGRDriver() const { return mMeterGRDriver; }
+    cHistoryMeterDriver* meterSCDriver() const { return mMeterSCDriver; }
+    cHistoryMeterDriver* meterGRDriver() const { return mMeterGRDriver; }
     cSideChainPEQDriverInterface* SideChainFilter() const { return mSideChainFilter; }
     QObject* sideChainPEQBackend() const;
 
@@ -135,8 +135,8 @@ private:
     cParamHubCCDriver* mRatioDriver = nullptr;
     cParamHubCCDriver* mThresholdDriver = nullptr;
     cParamHubCCDriver* mGainDriver = nullptr;
-    cQtSignalSlotMeterDriver* mMeterSCDriver = nullptr;
-    cQtSignalSlotMeterDriver* mMeterGRDriver = nullptr;
+    cHistoryMeterDriver* mMeterSCDriver = nullptr;
+    cHistoryMeterDriver* mMeterGRDriver = nullptr;
     cParamHub* mSelectHub = nullptr;
     cParamHubMultiValDriver* mSourceDriver = nullptr;
     cSideChainPEQDriverInterface* mSideChainFilter = nullptr;

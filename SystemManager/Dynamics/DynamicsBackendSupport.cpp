@@ -1,6 +1,6 @@
 #include "SystemManager/Dynamics/DynamicsBackendSupport.h"
 
-#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "SystemManager/Dynamics/SideChainSource.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/ParamHub.h"
@@ -25,12 +25,12 @@ std::string Format(const char* format, int number)
     return buffer;
 }
 
-cQtSignalSlotMeterDriver* MakeMeter(QObject* parent, const std::string& name, SWORD bottom, bool noBallistics,
+cHistoryMeterDriver* MakeMeter(QObject* parent, const std::string& name, SWORD bottom, bool noBallistics,
                                     UWORD repeaterMethod)
 {
-    auto* meter = new cQtSignalSlotMeterDriver(
+    auto* meter = new cHistoryMeterDriver(
         name.c_str(), bottom, 0, kInstantAttack, kDecayStep, false,
-        noBallistics ? cQtSignalSlotMeterDriver::eNoBallistics : cQtSignalSlotMeterDriver::eBallistics, parent);
+        noBallistics ? cHistoryMeterDriver::eNoBallistics : cHistoryMeterDriver::eBallistics, parent);
     meter->Link(kMeterRepeaterName, repeaterMethod, false);
     return meter;
 }

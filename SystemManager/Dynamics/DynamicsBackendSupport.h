@@ -13,7 +13,7 @@
 class cGridSelectionTabsBackend;
 class cParamHub;
 class cProcessingChannelDirectory;
-class cQtSignalSlotMeterDriver;
+class cHistoryMeterDriver;
 class QObject;
 
 namespace nDynamics {
@@ -31,7 +31,7 @@ std::string Format(const char* format, int number);
 
 /// A meter owned by parent under name, off until its first value, linked from the repeater's parameter repeaterMethod.
 /// Takes the poll lock.
-cQtSignalSlotMeterDriver* MakeMeter(QObject* parent, const std::string& name, SWORD bottom, bool noBallistics,
+cHistoryMeterDriver* MakeMeter(QObject* parent, const std::string& name, SWORD bottom, bool noBallistics,
                                     UWORD repeaterMethod);
 
 /// A hub of count parameters without a target. Takes the poll lock.

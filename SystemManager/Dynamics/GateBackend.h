@@ -14,7 +14,7 @@ class cParamHubBoolDriver;
 class cParamHubCCDriver;
 class cParamHubMultiValDriver;
 class cParamHubUBYTEDriver;
-class cQtSignalSlotMeterDriver;
+class cHistoryMeterDriver;
 class cSideChainPEQDriverInterface;
 class cSystemManager;
 
@@ -33,9 +33,9 @@ class cGateBackend : public cQObjectCppOwned
     Q_PROPERTY(cParamHubCCDriver* holdDriver READ holdDriver CONSTANT)
     Q_PROPERTY(cParamHubCCDriver* thresholdDriver READ thresholdDriver CONSTANT)
     Q_PROPERTY(cParamHubCCDriver* depthDriver READ depthDriver CONSTANT)
-    Q_PROPERTY(cQtSignalSlotMeterDriver* historyGateGRDriver READ meterGateGRDriver CONSTANT)
-    Q_PROPERTY(cQtSignalSlotMeterDriver* meterGateSCDriver READ meterGateSCDriver CONSTANT)
-    Q_PROPERTY(cQtSignalSlotMeterDriver* meterGateGRDriver READ meterGateGRDriver CONSTANT)
+    Q_PROPERTY(cHistoryMeterDriver* historyGateGRDriver READ meterGateGRDriver CONSTANT)
+    Q_PROPERTY(cHistoryMeterDriver* meterGateSCDriver READ meterGateSCDriver CONSTANT)
+    Q_PROPERTY(cHistoryMeterDriver* meterGateGRDriver READ meterGateGRDriver CONSTANT)
     Q_PROPERTY(QString sideChainSourceString READ sideChainSourceString NOTIFY sideChainSourceStringChanged)
     Q_PROPERTY(QObject* sideChainPEQBackend READ sideChainPEQBackend CONSTANT)
 
@@ -93,8 +93,8 @@ public:
     cParamHubCCDriver* holdDriver() const { return mHoldDriver; }
     cParamHubCCDriver* thresholdDriver() const { return mThresholdDriver; }
     cParamHubCCDriver* depthDriver() const { return mDepthDriver; }
-    cQtSignalSlotMeterDriver* meterGateSCDriver() const { return mMeterSCDriver; }
-    cQtSignalSlotMeterDriver* meterGateGRDriver() const { return mMeterGRDriver; }
+    cHistoryMeterDriver* meterGateSCDriver() const { return mMeterSCDriver; }
+    cHistoryMeterDriver* meterGateGRDriver() const { return mMeterGRDriver; }
     cSideChainPEQDriverInterface* SideChainFilter() const { return mSideChainFilter; }
     QObject* sideChainPEQBackend() const;
 
@@ -125,8 +125,8 @@ private:
     cParamHubCCDriver* mHoldDriver = nullptr;
     cParamHubCCDriver* mThresholdDriver = nullptr;
     cParamHubCCDriver* mDepthDriver = nullptr;
-    cQtSignalSlotMeterDriver* mMeterSCDriver = nullptr;
-    cQtSignalSlotMeterDriver* mMeterGRDriver = nullptr;
+    cHistoryMeterDriver* mMeterSCDriver = nullptr;
+    cHistoryMeterDriver* mMeterGRDriver = nullptr;
     cParamHub* mSelectHub = nullptr;
     cParamHubMultiValDriver* mSourceDriver = nullptr;
     cParamHub* mFilterHub = nullptr;

@@ -180,6 +180,18 @@ TEST_F(CompressorCurve, PointCountHasAFloorAndTheRatioHandleFollowsIt)
     EXPECT_NEAR(mCurve.yPixelMakeupGain(), -0.1, 1e-6);
 }
 
+TEST_F(CompressorCurve, MoreColumnsThanASixteenBitCountStillEnd)
+{
+    // A 16-bit column counter would wrap before reaching this count and never finish.
+    mCurve.setHeight(66.0);
+    mCurve.setNumberOfPoints(70000);
+    mCurve.setThreshold(-10.0f);
+    mCurve.setRatio(24);
+    EXPECT_EQ(Column(Path(), 69999, 70000).x(), 69999.0);
+    EXPECT_NEAR(OutputDb(Path(), 69999, 70000, 66.0), HardKnee(InputDb(69999, 70000), -10.0, 4.0), 1e-6);
+    EXPECT_EQ(mCurve.ratioDragPoint(), Column(Path(), 69987, 70000));
+}
+
 TEST_F(CompressorCurve, ANonSquareItemKeepsColumnsAndScalesLevels)
 {
     // The strips' overview: as wide as the strip, 40 pixels high.

@@ -6,7 +6,7 @@
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
 
 #include "Common/EventLog/EventLogServer.h"
-#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -73,6 +73,7 @@ protected:
         return *backend;
     }
 
+    vntest::cRecordingEventLogger mLogger;
     cFrameworkScope mFramework{true};
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();

@@ -83,12 +83,24 @@ public:
     }
 };
 
-/// The editor's metering repeater as far as the meters' links need it: a source of the meter
-/// parameters.
+/// The editor's metering repeater as far as the meters need it: a source of the meter
+/// parameters that sends a level and peak to whoever is linked.
 class cMeterRepeaterStandIn : public cQuietBlock
 {
 public:
     cMeterRepeaterStandIn() : cQuietBlock("SM Meter Repeater", 5700) {}
+    /// Any thread; takes the poll lock.
+    void SendMeter(UWORD method, SWORD level, SWORD peak)
+    {
+        cPollLockGuard lock;
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetSource(GetHandle());
+        message.SetMethod(method);
+        const UBYTE bytes[4] = {UBYTE(UWORD(level) >> 8), UBYTE(level), UBYTE(UWORD(peak) >> 8), UBYTE(peak)};
+        message.AppendDataBufferUBYTES(bytes, 4);
+        InformOtherObjects(message);
+    }
 };
 
 /// The dynamics intermediates of input 1 and zone 1 as the unit names them, each linked to a

@@ -5,6 +5,7 @@
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "SystemManager/ParamHub.h"
@@ -118,6 +119,19 @@ TEST_F(DynamicsOnUnit, CompressorChangesReachTheUnitAndLinksCompleteOnce)
         return mUnit->mInputCompressorSelect->GetCopy(cCompressorBackend::kSourceMethod) != 0;
     }));
     EXPECT_EQ(mCompressor->sideChainSourceString(), QStringLiteral("4: Zone 4"));
+
+    // The meters are fed from the repeater's parameters of this channel; the gain reduction also
+    // fills its history on the GUI thread.
+    mMeterRepeater->SendMeter(4616, -1536, -1536);
+    mMeterRepeater->SendMeter(4488, -3072, -3072);
+    mMeterRepeater->SendMeter(5320, -512, -512);
+    EXPECT_TRUE(vntest::WaitUntil([&] {
+        const auto gr = mCompressor->meterGRDriver()->History();
+        const auto sc = mCompressor->meterSCDriver()->History();
+        const auto zone = mZoneCompressor->meterGRDriver()->History();
+        return !gr.empty() && gr.back() == -1536 && !sc.empty() && sc.back() == -3072 && !zone.empty() &&
+               zone.back() == -512;
+    }));
 
     // Linking again (as after a new mixer configuration) brings the values again but no second
     // completion: the zone's gain comes back from the unit after the editor moved it.
