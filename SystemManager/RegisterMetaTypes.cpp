@@ -9,7 +9,9 @@
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/EventLogItem.h"
+#include "SystemManager/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -56,6 +58,11 @@ void RegisterMetaTypes()
     qRegisterMetaType<cQmlObjectListModel<cEventLogItem>*>("cQmlObjectListModel<cEventLogItem>*");
     qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
+    qRegisterMetaType<cAdaptingCCDriver*>("cAdaptingCCDriver*");
+    qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
+    qRegisterMetaType<cInputChannelBackend*>("cInputChannelBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cInputChannelBackend>*>("cQmlObjectListModel<cInputChannelBackend>*");
+    RegisterDynamicsTypes();
     // The grid-selection popup model, handed to QML by the builders' invokables.
     qRegisterMetaType<cGridSelectionTabsBackend*>("cGridSelectionTabsBackend*");
     qRegisterMetaType<cGridSelectionBackend*>("cGridSelectionBackend*");

@@ -6,6 +6,7 @@
 #include "Common/Misc/FileLocations.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/HelpViewer.h"
+#include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/MonitoringPointInterface.h"
 #include "SystemManager/ParamHub.h"
@@ -147,6 +148,7 @@ cSystemManager::cSystemManager()
     mAvailableUnitsForConnection = new cQmlObjectListModel<cAvailableUnit>(this);
     mAvailableRecentUnits = new cQmlObjectListModel<cAvailableUnit>(this);
     mAvailableUnitsExcludingRecent = new cQmlObjectListModel<cAvailableUnit>(this);
+    mInputChannelBackends = new cQmlObjectListModel<cInputChannelBackend>(this);
 
     AvailableUnitsForConnectionChangedSlot();
 }
@@ -543,8 +545,12 @@ void cSystemManager::setZonesConfig(int NumberOfZones, QList<bool> StereoPairs, 
         DEBUG_ERR_TRACE("No unit to set the zones configuration on");
 }
 
-void cSystemManager::InputStereoChanged(int, bool)
+void cSystemManager::InputStereoChanged(int pair, bool stereo)
 {
+    if (cInputChannelBackend* left = InputChannelBackend(2 * pair))
+        left->SetStereoLHS(stereo);
+    if (cInputChannelBackend* right = InputChannelBackend(2 * pair + 1))
+        right->SetStereoRHS(stereo);
     // The channel backends and grids that follow the pairs are told here once they exist.
     emit inputStereosChanged();
     emit forceCloseAllPopups();
@@ -795,12 +801,8 @@ void cSystemManager::monitorXOverPoint(int WhichZone, int WhichWay, int WhichPoi
 }
 
 // ---------------------------------------------------------------------------------------------
-// Channel backends: none are built yet, so every look-up, in range or not, answers null.
-
-QObject* cSystemManager::inputChannelBackend(int) const
-{
-    return nullptr;
-}
+// Channel backends other than the input strips: none are built yet, so every look-up, in range
+// or not, answers null.
 
 QObject* cSystemManager::zoneChannelBackend(int) const
 {

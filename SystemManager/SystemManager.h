@@ -22,6 +22,8 @@
 #include <string>
 
 class cAvailableUnit;
+class cChannelMapperManager;
+class cInputChannelBackend;
 class cDateTimeUIManager;
 class cDiscoveryObject;
 class cDiscoveryObjectBase;
@@ -88,6 +90,8 @@ class cSystemManager : public cQObjectCppOwned, public cParamHubUpdateCallback
                    inputChannelBackendsNoRHSChanged)
     Q_PROPERTY(QList<QObject*> zoneChannelBackendsNoRHS READ zoneChannelBackendsNoRHS NOTIFY
                    zoneChannelBackendsNoRHSChanged)
+    Q_PROPERTY(cQmlObjectListModelBase* inputChannelBackends READ inputChannelBackends NOTIFY
+                   inputChannelBackendsChanged)
     // Drivers made for the connected unit (null otherwise).
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
@@ -394,6 +398,27 @@ public:
     /// The label of a patch destination (a cChannelMapperDiscovery::ePatchType) and its index.
     static QString LabelForPatch(int patchType, int index);
     QList<QObject*> inputChannelBackendsNoRHS() const;
+
+    // ---- Input strips and patching ----
+    /// The strip of every unit input, in input order; empty while no unit is connected.
+    cQmlObjectListModelBase* inputChannelBackends() const;
+    /// Null out of range or while no unit is connected.
+    cInputChannelBackend* InputChannelBackend(int input) const;
+    /// The connected unit's patch tables; null while no unit is connected.
+    cChannelMapperManager* ChannelMapperManager() const { return mChannelMapperManager; }
+    /// A strip's links are complete: the progress rises with its number, and the connection
+    /// completes once every strip has reported.
+    void NotifyInputChannelLinkCompleted(cInputChannelBackend& backend);
+    /// A strip's name or colour changed.
+    void InputNameColourChanged(int input);
+    /// The kind of input a source is: 1 digital with sample-rate conversion, 2 or 3 analogue with
+    /// a mic pre, 0 neither. Local inputs answer 2. The expander and I/O port sources answer 0:
+    /// their input objects do not exist on the units this program builds, and a link to them
+    /// would hold every link behind it. The channel status backend takes this over.
+    int AudioSourceInputType(const sAudioSource& source) const;
+    /// One strip per unit input (under the poll lock), listed at once, each with its patched
+    /// source; an odd input gets its left neighbour as partner.
+    void CreateInputChannelBackends();
     QList<QObject*> zoneChannelBackendsNoRHS() const;
     /// 8 for the 32-channel unit, 4 for the 16-channel unit, 0 otherwise.
     Q_INVOKABLE int numberOfFrontPanelSwitchesAndLEDs() const;
@@ -561,6 +586,7 @@ signals:
     void forceCloseAllPopups();
     void inputChannelBackendsNoRHSChanged();
     void zoneChannelBackendsNoRHSChanged();
+    void inputChannelBackendsChanged();
     void anyChannelChangedNameOrStereoStatus();
     /// The connection table's disconnection, handed on to the GUI thread.
     void HostDisconnectedInternalSignal(UWORD ConnectionId, std::string HostName);
@@ -609,6 +635,9 @@ public slots:
     /// 100 ms after the first of a burst.
     void anyChannelChangedNameOrStereoStatusSlot();
     void anyChannelChangedNameOrStereoStatusCheckFinishedSlot();
+    /// A patch changed (queued from the channel-mapper manager): an input's source goes to its strip.
+    void PatchSourceChangedSlot(int PatchType, int IndexNumber, int SourceType, int SourceNumber,
+                                int PriorSourceType, int PriorSourceNumber);
 
 public:
     /// The question shown before disconnecting; empty when none is needed.
@@ -717,5 +746,8 @@ private:
     QPointer<cParamHubBoolDriver> mPSU2Driver;
     std::unique_ptr<cHelpViewer> mHelpViewer;
     QList<bool> mZoneStereoShown; // per pair of zones in use, as last announced
+    // The input strips and the patch tables of the connected unit (owned).
+    cChannelMapperManager* mChannelMapperManager = nullptr;
+    cQmlObjectListModel<cInputChannelBackend>* mInputChannelBackends = nullptr;
     bool mNameOrStereoCheckPending = false;
 };

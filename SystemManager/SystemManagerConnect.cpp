@@ -6,6 +6,7 @@
 #include "Common/Metering/MeteringRepeater.h"
 #include "Common/Misc/Encryption.h"
 #include "SystemManager/DiscoveryObject.h"
+#include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UserPermissionsQuery.h"
@@ -393,7 +394,9 @@ void cSystemManager::unitInitialConnectionCompletedSlot()
     if (mPSUStatusHub)
         disconnect(mPSUStatusHub, &cParamHub::firstMessageReceivedSignal, this,
                    &cSystemManager::unitInitialConnectionCompletedSlot);
-    // The zone and input backends are told here that they are not shown, once they exist.
+    // Every strip links now, in input order; the zone backends join here, zone i before input i.
+    for (cInputChannelBackend* strip : mInputChannelBackends->toList())
+        strip->becameVisible(false);
 }
 
 void cSystemManager::unitConnectionCompleted()

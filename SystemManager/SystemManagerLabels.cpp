@@ -107,12 +107,7 @@ QString cSystemManager::LabelForPatch(int patchType, int index)
     }
 }
 
-// The channel backends join the graph with their own rows; until then there is nothing to list.
-
-QList<QObject*> cSystemManager::inputChannelBackendsNoRHS() const
-{
-    return QList<QObject*>();
-}
+// The zone backends join the graph with their own rows; until then there is nothing to list.
 
 QList<QObject*> cSystemManager::zoneChannelBackendsNoRHS() const
 {

@@ -6,6 +6,8 @@
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "VNNet/Core/PollLock.h"
@@ -146,6 +148,9 @@ void cSystemManager::CreateStripsAndBanks()
         mAudioSyncLockDriver->Link(ConnectedUnitPath("PLL Locked").c_str(), PARAMETER_BASE, 0, 1, true);
         emit audioSyncLockDriverChanged();
 
+        // Row 28: the connected unit's patch tables, before the strips that read them.
+        mChannelMapperManager = new cChannelMapperManager(*this);
+
         // Row 29: the unit's delay settings.
         mDelaySettingsHub = new cParamHub("SM DELAY SETTINGS HUB", ConnectedUnitPath("Delay Settings").c_str(),
                                           kDelaySettingsParameters, false, false);
@@ -158,6 +163,10 @@ void cSystemManager::CreateStripsAndBanks()
         emit delaySettingsUnitZoneDriverChanged();
         emit delaySettingsUnitXOverDriverChanged();
         emit delaySettingsTemperatureDriverChanged();
+
+        // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
+        // once, then each takes its patched source.
+        CreateInputChannelBackends();
 
         // Row 47: the name hubs to the unit's name managers.
         mInputNamesHub->Retarget(ConnectedUnitPath("Input Channel Name Colour Manager").c_str(), false);
@@ -178,6 +187,22 @@ void cSystemManager::CreateStripsAndBanks()
     }
     mSelectedInput = 0;
     groupSelected(0);
+}
+
+void cSystemManager::CreateInputChannelBackends()
+{
+    cPollLockGuard lock;
+    QList<cInputChannelBackend*> strips;
+    for (int input = 0; input < mUnitNumberOfInputs; ++input)
+        strips.append(new cInputChannelBackend(*this, input, (input % 2) ? strips.last() : nullptr));
+    mInputChannelBackends->append(strips);
+    emit inputChannelBackendsChanged();
+    emit inputChannelBackendsNoRHSChanged();
+    for (cInputChannelBackend* strip : strips) {
+        strip->InitialiseSource();
+        connect(strip, &cInputChannelBackend::nameChanged, this,
+                &cSystemManager::anyChannelChangedNameOrStereoStatusSlot);
+    }
 }
 
 void cSystemManager::ClearModels()
@@ -236,6 +261,24 @@ void cSystemManager::ClearModels()
     ReleaseHub(mZoneNamesHub);
     ReleaseHub(mGroupNamesHub);
     ReleaseHub(mOutputPolarityHub);
+
+    // Step 22: the input strips leave the registry now and go with the event loop.
+    if (!mInputChannelBackends->isEmpty()) {
+        const QList<cInputChannelBackend*> strips = mInputChannelBackends->toList();
+        mInputChannelBackends->clear();
+        emit inputChannelBackendsChanged();
+        for (cInputChannelBackend* strip : strips) {
+            strip->ReleaseNetObjects();
+            strip->deleteLater();
+        }
+    }
+
+    // Step 26: the patch tables.
+    if (mChannelMapperManager) {
+        cChannelMapperManager* patches = mChannelMapperManager;
+        mChannelMapperManager = nullptr;
+        patches->UnregisterAndDeleteLater();
+    }
 
     // Step 31.
     emit inputChannelBackendsNoRHSChanged();

@@ -72,11 +72,13 @@ TEST_F(ConnectionPages, StatusFollowsTheConnectionAndTheEndIsShown)
                                    .release());
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
-    ASSERT_TRUE(WaitForGraph());
+    // The profiles are asked for, so the graph and its strips are still to come.
+    ASSERT_EQ(mManager->ConnectionState(), 1);
     EXPECT_EQ(Status(), QStringLiteral("Connecting to Offline VDX-T\n(%1%)").arg(mManager->connectionCompletionPercent()));
     EXPECT_TRUE(SaveScreenshot(mWindow, QStringLiteral("ConnectionStatusConnecting")).size() > 0);
 
-    mManager->unitConnectionCompleted();
+    // The input strips link and complete the connection.
+    ASSERT_TRUE(WaitForSuccess());
     EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
     EXPECT_FALSE(DialogOpen());
 

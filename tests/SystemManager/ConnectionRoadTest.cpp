@@ -60,11 +60,23 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
         {"SM Output Polarity", 268},
         {"SM Clock Source Selector", 2},
         {"SM Audio Sync Lock", 2},
+        {"SM Channel Mapper Manager", 9},
         {"SM DELAY SETTINGS HUB", 4},
         {"SM PSUStatus Hub", 2},
     };
     graph.insert(graph.end(), rest.begin(), rest.end());
     return graph;
+}
+
+/// Whether a registered name is one of an input strip's own objects: the strips come right after
+/// the delay settings, and their own tests follow them one by one.
+bool IsStripObject(const std::string& name)
+{
+    for (const char* prefix : {"SM Input ", "SM Insert Intermediate Input ", "SM PEQ HUB IP ", "SM PEQ INTERFACE Input ",
+                               "SM Comp", "SM Gate"})
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    return false;
 }
 
 /// The road's own objects, then the graph's, with their parameter counts.
@@ -101,13 +113,15 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     const std::vector<std::string> before = EditorObjectNames();
     const QStringList recent = mManager->lastConnectedUnits();
     QSignalSpy dialogs = DialogSpy(*mManager);
+    QSignalSpy status(mManager.get(), &cSystemManager::connectionStatusChanged);
 
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     EXPECT_EQ(mManager->ConnectionState(), 1);
     EXPECT_TRUE(mManager->isBusy());
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph()) << Dialogs(dialogs).join('\n').toStdString();
-    ASSERT_EQ(mManager->ConnectionState(), 1) << Dialogs(dialogs).join('\n').toStdString();
+    // The last input strip's links complete the connection.
+    ASSERT_TRUE(WaitForSuccess()) << Dialogs(dialogs).join('\n').toStdString();
 
     // The unit's facts, read through its own enquiry: the name is the unit's, the paths local.
     EXPECT_EQ(mManager->connectedUnitName(), QString::fromLatin1(size.mName));
@@ -120,8 +134,6 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     EXPECT_FALSE(mManager->hasAEC());
     EXPECT_EQ(mManager->ConnectedUnitPath("Mixer"), "Mixer");
     EXPECT_EQ(mManager->DiscoveryObject()->GetUnitConnectionId(), 0);
-    EXPECT_TRUE(mManager->isBusy()) << "busy until the inputs have linked";
-    EXPECT_FALSE(mManager->isConnectedOffline());
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
 
     // The road's objects, then the graph in its order; no unit event log for a unit in this process.
@@ -137,6 +149,21 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
                                   return std::find(before.begin(), before.end(), entry.first) != before.end();
                               }),
                made.end());
+    // The strips, in input order, between the delay settings and the power supplies.
+    const auto delay = std::find_if(made.begin(), made.end(),
+                                    [](const auto& entry) { return entry.first == "SM DELAY SETTINGS HUB"; });
+    ASSERT_NE(delay, made.end());
+    const auto firstStrip = delay + 1;
+    const auto pastStrips =
+        std::find_if(firstStrip, made.end(), [](const auto& entry) { return !IsStripObject(entry.first); });
+    std::vector<std::string> micPres;
+    for (auto entry = firstStrip; entry != pastStrips; ++entry)
+        if (entry->first.rfind("SM Input MicPreHub ", 0) == 0)
+            micPres.push_back(entry->first);
+    ASSERT_EQ(int(micPres.size()), size.mInputs);
+    for (int input = 0; input < size.mInputs; ++input)
+        EXPECT_EQ(micPres[size_t(input)], QString::asprintf("SM Input MicPreHub %02d", input + 1).toStdString());
+    made.erase(firstStrip, pastStrips);
     ASSERT_EQ(made.size(), expected.size());
     for (size_t i = 0; i < made.size(); ++i) {
         EXPECT_EQ(made[i].first, expected[i].first) << i;
@@ -149,7 +176,8 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     ASSERT_NE(mManager->OutputPolarityHub(), nullptr);
     EXPECT_EQ(DriverCount(*mManager->OutputPolarityHub()), size.mLocalOutputs + 256);
     EXPECT_EQ(DriverCount(*mManager->DelaySettingsHub()), 4);
-    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 0);
+    // Each strip's fader, mute, total gain and 32 group memberships.
+    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs);
     // The unit's own clock readings (the supplies' come with the monitor's first look, which the
     // power-supply hub's test follows); a fresh unit runs locked from its own clock.
     EXPECT_EQ(mManager->clockSourceSelectorDriver()->property("value").toInt(),
@@ -167,14 +195,12 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     for (int which = 0; which < admin->permissions().size(); ++which)
         EXPECT_EQ(permissions->hasPermission(which), admin->permissions().at(which)) << which;
 
-    // The last input's links complete the connection.
-    QSignalSpy status(mManager.get(), &cSystemManager::connectionStatusChanged);
-    mManager->unitConnectionCompleted();
+    // Connected: the strips linked and the connection completed by itself.
     EXPECT_EQ(mManager->ConnectionState(), 2);
     EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
     EXPECT_FALSE(mManager->isBusy());
     EXPECT_TRUE(mManager->isConnectedOffline());
-    EXPECT_GE(status.count(), 1);
+    EXPECT_GE(status.count(), 2) << "connecting, then connected";
     EXPECT_EQ(mManager->lastConnectedUnits(), recent) << "only a unit chosen by name is remembered";
     EXPECT_NE(mManager->dateTimeManager(), nullptr);
     // Metering starts: the editor's repeater subscribes to the unit's raw meter blocks.
@@ -224,8 +250,7 @@ TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry()) << cycle;
         ASSERT_TRUE(WaitForGraph()) << cycle;
-        ASSERT_EQ(mManager->ConnectionState(), 1) << cycle;
-        mManager->unitConnectionCompleted();
+        ASSERT_TRUE(WaitForSuccess()) << cycle;
         ASSERT_TRUE(mManager->isConnectedOffline()) << cycle;
         mManager->disconnectFromUnit();
         EXPECT_EQ(mManager->ConnectionState(), 0) << cycle;
@@ -252,7 +277,7 @@ TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
     EXPECT_EQ(mManager->DiscoveryObject(), nullptr) << "the address is checked first";
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph()) << Dialogs(dialogs).join('\n').toStdString();
-    ASSERT_EQ(mManager->ConnectionState(), 1) << Dialogs(dialogs).join('\n').toStdString();
+    ASSERT_TRUE(WaitForSuccess()) << Dialogs(dialogs).join('\n').toStdString();
     EXPECT_EQ(mManager->connectedUnitName(), QStringLiteral("Offline VDX-T"));
     EXPECT_EQ(mManager->connectedUnitNameOrAddress(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(mManager->ConnectedUnitPath("Mixer"), "127.0.0.1/Mixer");
@@ -275,7 +300,6 @@ TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
         return mManager->UnitEventLogClient()->IsSynced();
     })) << "linked to the unit's event-log server";
 
-    mManager->unitConnectionCompleted();
     ASSERT_TRUE(mManager->connectedToUnit());
     EXPECT_FALSE(mManager->isConnectedOffline());
     EXPECT_EQ(mManager->lastConnectedUnits(), recent) << "a unit reached by address is not remembered";
@@ -294,16 +318,18 @@ TEST_F(NetworkConnection, LostCommsOfTheUnitEndsTheConnectionOthersAreIgnored)
     mUnit = BuildUnit(k16);
     QSignalSpy dialogs = DialogSpy(*mManager);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+    mManager->disconnectFromUnit(); // only while connected
+    EXPECT_EQ(mManager->ConnectionState(), 1);
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());
+    ASSERT_TRUE(WaitForSuccess());
     const UWORD unit = mManager->DiscoveryObject()->GetUnitConnectionId();
 
     // Other connections (another client, an update) are not the unit's: nothing happens. The
-    // disconnection of one is ignored the same way, also while connecting.
+    // disconnection of one is ignored the same way.
     mManager->HostLostComms(UWORD(unit + 1), "127.0.0.1");
     mManager->HostDisconnected(UWORD(unit + 1), "127.0.0.1");
-    mManager->disconnectFromUnit(); // only while connected
-    EXPECT_EQ(mManager->ConnectionState(), 1);
+    EXPECT_EQ(mManager->ConnectionState(), 2);
     EXPECT_TRUE(dialogs.isEmpty());
 
     mManager->HostLostComms(unit, "127.0.0.1");
@@ -492,7 +518,7 @@ protected:
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());
-        mManager->unitConnectionCompleted();
+        ASSERT_TRUE(WaitForSuccess());
         ASSERT_TRUE(mManager->connectedToUnit());
     }
 };

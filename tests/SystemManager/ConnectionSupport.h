@@ -176,6 +176,14 @@ public:
             timeoutMs);
     }
 
+    /// Until the input strips have linked and the road has ended, successful or not; whether it
+    /// succeeded.
+    bool WaitForSuccess(int timeoutMs = 180000)
+    {
+        WaitUntil([&] { return mManager->ConnectionState() != 1; }, timeoutMs);
+        return mManager->ConnectionState() == 2;
+    }
+
     static void DeliverDeletes()
     {
         QCoreApplication::processEvents();

@@ -4,7 +4,9 @@
 // framework the test thread dispatches itself (ticks included): every step runs to its end
 // before the test looks.
 
+#include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
+#include "SystemManager/ParamHub.h"
 #include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogServer.h"
@@ -40,6 +42,20 @@ public:
         manager.mConnectedUnitName = unitName;
     }
     static void SetUnitPathName(cSystemManager& manager, const QByteArray& name) { manager.mUnitPathName = name; }
+    static void SetMicPresAndOutputs(cSystemManager& manager, int micPres, int localOutputs)
+    {
+        manager.mUnitNumberOfMicPres = micPres;
+        manager.mUnitNumberOfLocalOutputs = localOutputs;
+    }
+    /// What the input strips take of the graph: the patch tables and the mixer and input-name
+    /// hubs, the hubs without a target. ClearModels takes them down.
+    static void MakePatchesAndStripHubs(cSystemManager& manager)
+    {
+        cPollLockGuard lock;
+        manager.mChannelMapperManager = new cChannelMapperManager(manager);
+        manager.mMixerHub = new cParamHub("SM Mixer Hub", nullptr, 33505, true, true);
+        manager.mInputNamesHub = new cParamHub("SM Input Names and Colours", nullptr, 128, true, true);
+    }
 };
 
 namespace vntest {

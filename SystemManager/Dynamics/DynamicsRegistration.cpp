@@ -1,0 +1,17 @@
+#include "SystemManager/Dynamics/DynamicsRegistration.h"
+
+#include "SystemManager/Dynamics/CompQmlBackEnd.h"
+#include "SystemManager/Dynamics/CompressorBackend.h"
+#include "SystemManager/Dynamics/GateBackend.h"
+#include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
+
+#include <QtCore/QMetaType>
+#include <QtQml/qqml.h>
+
+void RegisterDynamicsTypes()
+{
+    qmlRegisterType<cCompQmlBackEnd>("Orvel", 1, 0, "CompQmlBackEnd");
+    qRegisterMetaType<cCompressorBackend*>("cCompressorBackend*");
+    qRegisterMetaType<cGateBackend*>("cGateBackend*");
+    qRegisterMetaType<cSideChainPEQDriverInterface*>("cSideChainPEQDriverInterface*");
+}

@@ -1,0 +1,379 @@
+#pragma once
+
+#include "Common/ChannelMapper/AudioSource.h"
+#include "QtGUIComponents/QObjectCppOwned.h"
+#include "SystemManager/AdaptingDrivers.h"
+#include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtGui/QColor>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <QtCore/QByteArray>
+
+#include <array>
+#include <string>
+
+class cCompressorBackend;
+class cGateBackend;
+class cInputChannelBackend;
+class cParamHub;
+class cParamHubBoolDriver;
+class cParamHubCCDriver;
+class cParamHubStringDriver;
+class cParamHubUBYTEDriver;
+class cPEQBandDriverInterface;
+class cQtIntegerSwitchDriver;
+class cQtSignalSlotContinuousControllerDriver;
+class cQtSignalSlotMeterDriver;
+class cQtSignalSlotSwitchDriver;
+class cSystemManager;
+class QTimer;
+
+/// The pad or the phantom power of a channel's mic pre as QML edits it: reads the channel's own
+/// hub driver, writes it and, for a stereo-left channel, the partner's too. Child of its backend.
+class cMicPreBoolAdaptingDriver : public cAdaptingBoolDriver
+{
+    Q_OBJECT
+
+public:
+    /// method: the mic-pre hub parameter (pad or phantom power).
+    cMicPreBoolAdaptingDriver(cInputChannelBackend& backend, UWORD method);
+
+    bool ReadValue() const override;
+    void WriteValue(bool value) override;
+
+private:
+    cInputChannelBackend& mBackend;
+    const UWORD mMethod;
+};
+
+/// The mic-pre gain as QML edits it, the same way for a stereo pair.
+class cMicPreGainAdaptingDriver : public cAdaptingCCDriver
+{
+    Q_OBJECT
+
+public:
+    explicit cMicPreGainAdaptingDriver(cInputChannelBackend& backend);
+
+    int ReadValue() const override;
+    void WriteValue(int value) override;
+
+private:
+    cInputChannelBackend& mBackend;
+};
+
+/// What an input strip needs of one zone-input crosspoint: whether it is assigned, its zone, and
+/// whether that zone is a stereo pair's right half, with signals when either changes. The
+/// crosspoint backends derive from it; GUI thread.
+class cInputCrosspoint : public cQObjectCppOwned
+{
+    Q_OBJECT
+
+public:
+    using cQObjectCppOwned::cQObjectCppOwned;
+
+    virtual bool IsAssigned() const = 0;
+    virtual int ZoneNumber() const = 0;
+    virtual bool IsZoneStereoRHS() const = 0;
+    /// The crosspoint's gain and mute drivers are made once the strip has linked.
+    virtual void ConfirmAdditionalDrivers() = 0;
+
+signals:
+    void assignStatusChanged();
+    void isStereoRHSChanged();
+};
+
+/// The editor's model of one input channel strip of the connected unit: its controls as drivers
+/// linked to the unit's objects (mic pre, SRC bypass, polarity, trim, EQ, delay, meters, fader and
+/// mute, stereo image, direct output, inserts), its name, colour, source and stereo pairing. Made
+/// by the system manager (its QObject parent) for each unit input, native ownership; GUI thread.
+/// Links to the unit's intermediates wait for the first show (becameVisible).
+class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
+{
+    Q_OBJECT
+    Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
+    Q_PROPERTY(bool isStereoLHS READ isStereoLHS NOTIFY isStereoLHSChanged)
+    Q_PROPERTY(bool isStereoRHS READ isStereoRHS NOTIFY isStereoRHSChanged)
+    Q_PROPERTY(bool isInputChannel READ isInputChannel CONSTANT)
+    Q_PROPERTY(bool isZoneChannel READ isOtherKind CONSTANT)
+    Q_PROPERTY(bool isZoneInputCross READ isOtherKind CONSTANT)
+    Q_PROPERTY(bool isZoneZoneCross READ isOtherKind CONSTANT)
+    Q_PROPERTY(bool isZoneExpanderCross READ isOtherKind CONSTANT)
+    Q_PROPERTY(bool isGroup READ isOtherKind CONSTANT)
+    Q_PROPERTY(QString sourceString READ sourceString NOTIFY sourceStringChanged)
+    Q_PROPERTY(bool micPreActive READ micPreActive NOTIFY micPreActiveChanged)
+    Q_PROPERTY(cAdaptingBoolDriver* micPrePadDriver READ micPrePadDriver CONSTANT)
+    Q_PROPERTY(cAdaptingBoolDriver* micPre48VDriver READ micPre48VDriver CONSTANT)
+    Q_PROPERTY(cAdaptingCCDriver* micPreGainDriver READ micPreGainDriver CONSTANT)
+    Q_PROPERTY(bool isAES READ isAES NOTIFY isAESChanged)
+    Q_PROPERTY(QObject* srcBypassDriver READ srcBypassDriver CONSTANT)
+    Q_PROPERTY(QObject* polarityDriver READ polarityDriver CONSTANT)
+    Q_PROPERTY(QObject* trimDriver READ trimDriver CONSTANT)
+    Q_PROPERTY(QObject* bandDriverInterface READ bandDriverInterface NOTIFY isStereoRHSChanged)
+    Q_PROPERTY(QObject* delayBypassDriver READ delayBypassDriver CONSTANT)
+    Q_PROPERTY(QObject* delayValueDriver READ delayValueDriver CONSTANT)
+    Q_PROPERTY(QObject* meterDriver READ meterDriver CONSTANT)
+    Q_PROPERTY(QObject* rhsMeterDriver READ rhsMeterDriver NOTIFY isStereoLHSChanged)
+    Q_PROPERTY(QObject* meterPostFaderDriver READ meterDriver CONSTANT)
+    Q_PROPERTY(QObject* meterPostDigitalAttenDriver READ meterPostDigitalAttenDriver CONSTANT)
+    Q_PROPERTY(QObject* meterPostPEQDriver READ meterPostPEQDriver CONSTANT)
+    Q_PROPERTY(QObject* meterPostCompDriver READ meterPostCompDriver CONSTANT)
+    Q_PROPERTY(QObject* meterPostDelayDriver READ meterPostDelayDriver CONSTANT)
+    Q_PROPERTY(QObject* stereoRHSBackend READ stereoRHSBackend NOTIFY isStereoLHSChanged)
+    Q_PROPERTY(QObject* muteSwitchDriver READ muteSwitchDriver CONSTANT)
+    Q_PROPERTY(QObject* faderDriver READ faderDriver CONSTANT)
+    Q_PROPERTY(QObject* totalGainDriver READ totalGainDriver CONSTANT)
+    Q_PROPERTY(QObject* priorityDepthDriver READ priorityDriver CONSTANT)
+    Q_PROPERTY(QObject* priorityReleaseDriver READ priorityDriver CONSTANT)
+    Q_PROPERTY(QObject* priorityThresholdDriver READ priorityDriver CONSTANT)
+    Q_PROPERTY(QColor colour READ colour NOTIFY colourChanged)
+    Q_PROPERTY(int colourIndex READ colourIndex WRITE setColourIndex NOTIFY colourChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString numberedName READ numberedName NOTIFY nameChanged)
+    Q_PROPERTY(QObject* stereoImageModeDriver READ stereoImageModeDriver CONSTANT)
+    Q_PROPERTY(QObject* stereoImageWidthDriver READ stereoImageWidthDriver CONSTANT)
+    Q_PROPERTY(QList<QObject*> inputCrossBackends READ inputCrossBackends NOTIFY inputCrossBackendsChanged)
+    Q_PROPERTY(QList<QObject*> activeCrosspoints READ activeCrosspoints NOTIFY activeCrosspointsChanged)
+    Q_PROPERTY(QObject* gateBackend READ gateBackend CONSTANT)
+    Q_PROPERTY(QObject* compressorBackend READ compressorBackend CONSTANT)
+    Q_PROPERTY(QObject* directOutLevelDriver READ directOutLevelDriver CONSTANT)
+    Q_PROPERTY(QObject* insertAOperatingLevelDriver READ insertAOperatingLevelDriver CONSTANT)
+    Q_PROPERTY(QObject* insertBOperatingLevelDriver READ insertBOperatingLevelDriver CONSTANT)
+    Q_PROPERTY(QObject* insertABypassDriver READ insertABypassDriver CONSTANT)
+    Q_PROPERTY(QObject* insertBBypassDriver READ insertBBypassDriver CONSTANT)
+    Q_PROPERTY(QObject* insertAAssignedStatus READ insertAAssignedStatus CONSTANT)
+    Q_PROPERTY(QObject* insertBAssignedStatus READ insertBAssignedStatus CONSTANT)
+    Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY
+                   channelConnectionCompletedChanged)
+
+public:
+    static constexpr int kNumberOfGroups = 32;
+    static constexpr int kMaxNameLength = 8;
+    /// Crosspoint changes within this long give one rebuild of activeCrosspoints.
+    static constexpr int kCrosspointRefreshMs = 20;
+    // Ranges of the strip's controls (16-bit codes).
+    static constexpr UWORD kTrimMin = 0x6800;       // -24 dB
+    static constexpr UWORD kTrimMax = 0x9800;       // +24 dB
+    static constexpr UWORD kFaderMin = 0x4400;      // -60 dB, off
+    static constexpr UWORD kFaderMax = 0x8A00;      // +10 dB
+    static constexpr UWORD kMicPreGainMin = 0x8500; // +5 dB
+    static constexpr UWORD kMicPreGainMax = 0xBC00; // +60 dB
+    static constexpr UWORD kStereoWidthMax = 100;
+    // Mic-pre hub parameters.
+    static constexpr UWORD kMicPreGainMethod = 4097;
+    static constexpr UWORD kMicPrePhantomMethod = 4099;
+    static constexpr UWORD kMicPrePadMethod = 4100;
+    static constexpr UWORD kMicPreHubParameters = 6;
+    // "Mixer" parameters of input n.
+    static constexpr UWORD kFaderBase = 0x7000;
+    static constexpr UWORD kMuteBase = 0x7080;
+    static constexpr UWORD kTotalGainBase = 0x70C0;
+    static constexpr UWORD kGroupBase = 0x72E0;
+    // "SM Meter Repeater" parameter bases of the five meter taps.
+    static constexpr UWORD kMeterPostDigitalAtten = 4104;
+    static constexpr UWORD kMeterPostPEQ = 4168;
+    static constexpr UWORD kMeterPostComp = 4232;
+    static constexpr UWORD kMeterPostDelay = 4296;
+    static constexpr UWORD kMeterPostFader = 4680;
+
+    /// leftNeighbour: the backend of channel - 1 for an odd channel (the pair's left half), else
+    /// null; the two become each other's partners. Takes the poll lock for what it registers.
+    cInputChannelBackend(cSystemManager& manager, int channel, cInputChannelBackend* leftNeighbour);
+    ~cInputChannelBackend() override;
+
+    /// Poll lock held (or taken): every networked object of the strip leaves the registry at once;
+    /// the QObjects go with the backend. Called again, or by the destructor, it does nothing.
+    void ReleaseNetObjects();
+
+    // Sources.
+    /// Reads the channel's patched source from the channel-mapper manager and applies it.
+    void InitialiseSource();
+    /// A source the unit reported for this channel.
+    void SetSourceFromNW(int sourceType, int sourceNumber);
+    /// Patches the channel to source through the channel-mapper manager, then applies it.
+    void SetSource(sAudioSource source);
+    /// Follows a source: the SRC-bypass link, the mic-pre target and the source's signals.
+    void SetSourceShared(sAudioSource source);
+    /// Points the mic-pre hub at the preamplifier that feeds the channel, or at nothing.
+    void HandleMicPreLinks();
+    bool SourceHasMicPre(const sAudioSource& source) const;
+    bool SourceIsAES(const sAudioSource& source) const;
+    sAudioSource Source() const { return mSource; }
+    /// The strip's label of a source, the stereo form naming both channels.
+    static QString SourceString(const sAudioSource& source, bool stereo);
+
+    // Stereo.
+    void SetStereoLHS(bool stereo);
+    void SetStereoRHS(bool stereo);
+    cInputChannelBackend* StereoPartner() const { return mStereoPartner; }
+
+    // Links.
+    void CreateIntermediateLinks();
+    void CreateDirectOutLink(UBYTE remove);
+    void CreateRHSDirectOutLink(UBYTE remove);
+    void CreateDelayLinks();
+    void CreateStereoImageLinks();
+    bool LinksCreated() const { return mLinksCreated; }
+    /// Once per QML show or background link; the argument is not used.
+    Q_INVOKABLE void becameVisible(bool ShowBusy);
+    /// insertsChanged here and, for a right half, on its partner.
+    void NotifyInsertsChanged();
+
+    // Crosspoints.
+    /// The strip's zone-input crosspoints, one per mix in mix order; wired to refresh the active
+    /// list, which is then built.
+    void SetCrosspointBackends(const QList<cInputCrosspoint*>& crosspoints);
+    void SetActiveCrosspoints();
+
+    // Properties.
+    int channelNumber() const override { return mChannel; }
+    bool isStereoLHS() const override { return mIsStereoLHS; }
+    bool isStereoRHS() const override { return mIsStereoRHS; }
+    bool isInputChannel() const { return true; }
+    bool isOtherKind() const { return false; }
+    QString sourceString() const { return SourceString(mSource, mIsStereoLHS); }
+    bool micPreActive() const { return SourceHasMicPre(mSource); }
+    bool isAES() const { return SourceIsAES(mSource); }
+    cAdaptingBoolDriver* micPrePadDriver() const { return mMicPrePadAdapter; }
+    cAdaptingBoolDriver* micPre48VDriver() const { return mMicPre48VAdapter; }
+    cAdaptingCCDriver* micPreGainDriver() const { return mMicPreGainAdapter; }
+    QObject* srcBypassDriver() const;
+    QObject* polarityDriver() const;
+    QObject* trimDriver() const;
+    QObject* bandDriverInterface() const;
+    QObject* delayBypassDriver() const;
+    QObject* delayValueDriver() const;
+    QObject* meterDriver() const;
+    QObject* rhsMeterDriver() const;
+    QObject* meterPostDigitalAttenDriver() const;
+    QObject* meterPostPEQDriver() const;
+    QObject* meterPostCompDriver() const;
+    QObject* meterPostDelayDriver() const;
+    QObject* stereoRHSBackend() const;
+    QObject* muteSwitchDriver() const;
+    QObject* faderDriver() const;
+    QObject* totalGainDriver() const;
+    /// The priority ducker's drivers join with the unit's ducker; none until then.
+    QObject* priorityDriver() const { return nullptr; }
+    QColor colour() const;
+    int colourIndex() const;
+    void setColourIndex(int index);
+    QString name() const;
+    /// Cut to its first 8 characters and sent to the unit.
+    void setName(const QString& text);
+    QString numberedName() const override;
+    QObject* stereoImageModeDriver() const;
+    QObject* stereoImageWidthDriver() const;
+    QList<QObject*> inputCrossBackends() const;
+    QList<QObject*> activeCrosspoints() const { return mActiveCrosspoints; }
+    QObject* directOutLevelDriver() const;
+    QObject* gateBackend() const;
+    QObject* compressorBackend() const;
+    cCompressorBackend* CompressorBackend() const { return mCompressor; }
+    cGateBackend* GateBackend() const { return mGate; }
+    QObject* insertAOperatingLevelDriver() const;
+    QObject* insertBOperatingLevelDriver() const;
+    QObject* insertABypassDriver() const;
+    QObject* insertBBypassDriver() const;
+    QObject* insertAAssignedStatus() const;
+    QObject* insertBAssignedStatus() const;
+    bool channelConnectionCompleted() const { return mChannelConnectionCompleted; }
+
+    // The hubs and drivers, for the adapting drivers and for tests.
+    cParamHub* MicPreHub() const { return mMicPreHub; }
+    cParamHubBoolDriver* MicPrePadHubDriver() const { return mMicPrePad; }
+    cParamHubBoolDriver* MicPre48VHubDriver() const { return mMicPre48V; }
+    cParamHubCCDriver* MicPreGainHubDriver() const { return mMicPreGain; }
+    cParamHub* InsertHub(bool insertB) const { return insertB ? mInsertBHub : mInsertAHub; }
+    cParamHubBoolDriver* GroupDriver(int group) const { return mGroupDrivers[size_t(group)]; }
+    bool SRCBypassLinked() const { return mSRCBypassLinked; }
+    /// The single-shot timer behind the crosspoint refresh (for tests: whether it runs).
+    const QTimer* CrosspointTimer() const { return mCrosspointTimer; }
+    /// The digital input object that carries a source's SRC bypass; empty, reported, for a
+    /// source that is no digital input.
+    static QByteArray DigitalInputObjectName(const sAudioSource& source);
+
+signals:
+    void isAESChanged();
+    void sourceStringChanged();
+    void micPreActiveChanged();
+    void isStereoLHSChanged();
+    void isStereoRHSChanged();
+    void colourChanged();
+    void nameChanged();
+    void activeCrosspointsChanged();
+    void inputCrossBackendsChanged();
+    void insertsChanged();
+    void groupGainSummaryChanged();
+    void ammInputBackendChanged();
+    void channelConnectionCompletedChanged();
+
+public slots:
+    void colourChangedSlot();
+    void nameChangedSlot();
+    void activeCrosspointsChangedNotify();
+    void activeCrosspointsChangedApply();
+    void audioSourceInputTypesChangedSlot();
+    void initialLinksCompletedSlot();
+
+private:
+    /// The connected unit's path of a numbered object ("...%02d" with the channel plus offset).
+    std::string UnitObject(const char* format, int number) const;
+    /// Links (or unlinks) the SRC bypass to the digital input of source; false when it has none.
+    bool LinkSRCBypass(const sAudioSource& source, UBYTE remove);
+
+    cSystemManager& mManager;
+    const int mChannel;
+    cInputChannelBackend* mStereoPartner = nullptr;
+    bool mIsStereoLHS = false;
+    bool mIsStereoRHS = false;
+    sAudioSource mSource = kNoAudioSource;
+    bool mSRCBypassLinked = false;
+    bool mLinksCreated = false;
+    bool mChannelConnectionCompleted = false;
+    bool mCrosspointRefreshPending = false;
+    bool mReleased = false;
+
+    cParamHub* mMicPreHub = nullptr;
+    cParamHubBoolDriver* mMicPrePad = nullptr;
+    cParamHubBoolDriver* mMicPre48V = nullptr;
+    cParamHubCCDriver* mMicPreGain = nullptr;
+    cMicPreBoolAdaptingDriver* mMicPrePadAdapter = nullptr;
+    cMicPreBoolAdaptingDriver* mMicPre48VAdapter = nullptr;
+    cMicPreGainAdaptingDriver* mMicPreGainAdapter = nullptr;
+    cQtSignalSlotSwitchDriver* mSRCBypass = nullptr;
+    cQtSignalSlotSwitchDriver* mPolarity = nullptr;
+    cQtSignalSlotContinuousControllerDriver* mTrim = nullptr;
+    cQtSignalSlotSwitchDriver* mDelayBypass = nullptr;
+    cQtSignalSlotContinuousControllerDriver* mDelayValue = nullptr;
+    cQtSignalSlotMeterDriver* mMeterPostPEQ = nullptr;
+    cQtSignalSlotMeterDriver* mMeterPostDigitalAtten = nullptr;
+    cQtSignalSlotMeterDriver* mMeterPostComp = nullptr;
+    cQtSignalSlotMeterDriver* mMeterPostDelay = nullptr;
+    cQtSignalSlotMeterDriver* mMeterPostFader = nullptr;
+    cPEQBandDriverInterface* mBandDriverInterface = nullptr;
+    cParamHubCCDriver* mFader = nullptr;
+    cParamHubBoolDriver* mMute = nullptr;
+    cParamHubCCDriver* mTotalGain = nullptr;
+    cQtSignalSlotContinuousControllerDriver* mStereoWidth = nullptr;
+    cQtIntegerSwitchDriver* mStereoMode = nullptr;
+    cParamHubUBYTEDriver* mColourDriver = nullptr;
+    cParamHubStringDriver* mNameDriver = nullptr;
+    cGateBackend* mGate = nullptr;
+    cCompressorBackend* mCompressor = nullptr;
+    cParamHub* mInsertAHub = nullptr;
+    cParamHub* mInsertBHub = nullptr;
+    cParamHubBoolDriver* mInsertAAssigned = nullptr;
+    cParamHubBoolDriver* mInsertABypass = nullptr;
+    cParamHubUBYTEDriver* mInsertALevel = nullptr;
+    cParamHubBoolDriver* mInsertBAssigned = nullptr;
+    cParamHubBoolDriver* mInsertBBypass = nullptr;
+    cParamHubUBYTEDriver* mInsertBLevel = nullptr;
+    cQtSignalSlotContinuousControllerDriver* mDirectOutLevel = nullptr;
+    std::array<cParamHubBoolDriver*, kNumberOfGroups> mGroupDrivers{};
+    QList<cInputCrosspoint*> mInputCrossBackends;
+    QList<QObject*> mActiveCrosspoints;
+    QTimer* mCrosspointTimer;
+};

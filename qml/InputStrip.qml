@@ -1,0 +1,232 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// One input channel strip: name on the channel's colour, source, mic pre (gain, pad, 48 V) for a
+// source with a preamplifier, trim, polarity, EQ and dynamics, delay, stereo image for a stereo
+// pair's left strip, direct out, then the fader with its meter and the mute.
+Frame {
+    id: strip
+    objectName: "InputStrip"
+    padding: 4
+    implicitWidth: 116
+
+    // A cInputChannelBackend.
+    property QtObject backend: null
+
+    readonly property QtObject micPreGain: backend ? backend.micPreGainDriver : null
+    readonly property QtObject micPrePad: backend ? backend.micPrePadDriver : null
+    readonly property QtObject micPre48V: backend ? backend.micPre48VDriver : null
+    readonly property QtObject trim: backend ? backend.trimDriver : null
+    readonly property QtObject polarity: backend ? backend.polarityDriver : null
+    readonly property QtObject peq: backend ? backend.bandDriverInterface : null
+    readonly property QtObject delayBypass: backend ? backend.delayBypassDriver : null
+    readonly property QtObject delayValue: backend ? backend.delayValueDriver : null
+    readonly property QtObject stereoWidth: backend ? backend.stereoImageWidthDriver : null
+    readonly property QtObject directOut: backend ? backend.directOutLevelDriver : null
+    readonly property QtObject fader: backend ? backend.faderDriver : null
+    readonly property QtObject mute: backend ? backend.muteSwitchDriver : null
+    readonly property QtObject meter: backend ? backend.meterDriver : null
+    readonly property QtObject compressor: backend && backend.compressorBackend ? backend.compressorBackend : null
+    readonly property QtObject gate: backend && backend.gateBackend ? backend.gateBackend : null
+
+    // The strip's small buttons.
+    component StripButton: Button {
+        implicitWidth: 50
+        implicitHeight: 30
+        padding: 2
+        font.pixelSize: 12
+    }
+
+    // The unit's delays count samples at 96 kHz.
+    function delayText(samples) {
+        return (samples / 96).toFixed(1) + " ms"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 3
+
+        Rectangle {
+            objectName: "nameBox"
+            Layout.fillWidth: true
+            implicitHeight: 22
+            color: strip.backend ? strip.backend.colour : "grey"
+            Label {
+                objectName: "nameLabel"
+                anchors.centerIn: parent
+                width: parent.width - 4
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                color: "white"
+                text: strip.backend ? strip.backend.numberedName : ""
+            }
+        }
+        Label {
+            objectName: "sourceLabel"
+            Layout.fillWidth: true
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            text: strip.backend ? strip.backend.sourceString : ""
+        }
+
+        // Mic pre: only for a source with a preamplifier.
+        ColumnLayout {
+            objectName: "micPre"
+            Layout.fillWidth: true
+            spacing: 1
+            enabled: strip.backend ? strip.backend.micPreActive : false
+            Label {
+                font.pixelSize: 10
+                // Nothing before the unit has sent its gain (the range starts at +5 dB).
+                text: "Gain " + (strip.micPreGain && strip.micPreGain.networkValue >= strip.micPreGain.min
+                                 ? ((strip.micPreGain.networkValue - 32768) / 256).toFixed(0) + " dB" : "")
+            }
+            Slider {
+                objectName: "micPreGainSlider"
+                Layout.fillWidth: true
+                from: strip.micPreGain ? strip.micPreGain.min : 0
+                to: strip.micPreGain ? strip.micPreGain.max : 1
+                value: strip.micPreGain ? strip.micPreGain.networkValue : 0
+                onMoved: if (strip.micPreGain) strip.micPreGain.networkValue = value
+            }
+            RowLayout {
+                spacing: 2
+                StripButton {
+                    objectName: "padButton"
+                    text: "Pad"
+                    checkable: true
+                        checked: strip.micPrePad ? strip.micPrePad.value : false
+                    onToggled: if (strip.micPrePad) strip.micPrePad.value = checked
+                }
+                StripButton {
+                    objectName: "phantomButton"
+                    text: "48V"
+                    checkable: true
+                        checked: strip.micPre48V ? strip.micPre48V.value : false
+                    onToggled: if (strip.micPre48V) strip.micPre48V.value = checked
+                }
+            }
+        }
+
+        Label {
+            font.pixelSize: 10
+            text: "Trim " + (strip.trim ? ((strip.trim.networkValue - 32768) / 256).toFixed(1) + " dB" : "")
+        }
+        Slider {
+            objectName: "trimSlider"
+            Layout.fillWidth: true
+            from: strip.trim ? strip.trim.min : 0
+            to: strip.trim ? strip.trim.max : 1
+            value: strip.trim ? strip.trim.networkValue : 0
+            onMoved: if (strip.trim) strip.trim.networkValue = value
+        }
+        RowLayout {
+            spacing: 2
+            StripButton {
+                objectName: "polarityButton"
+                text: "\u00D8"
+                checkable: true
+                checked: strip.polarity ? strip.polarity.value : false
+                onToggled: if (strip.polarity) strip.polarity.value = checked
+            }
+            StripButton {
+                objectName: "peqButton"
+                text: "PEQ"
+                checkable: true
+                // Lit while the EQ is in.
+                checked: strip.peq && strip.peq.bypassDriver ? !strip.peq.bypassDriver.value : false
+                onToggled: if (strip.peq && strip.peq.bypassDriver) strip.peq.bypassDriver.value = !checked
+            }
+        }
+        RowLayout {
+            objectName: "dynamics"
+            spacing: 2
+            StripButton {
+                objectName: "gateButton"
+                text: "Gate"
+                enabled: strip.gate !== null
+            }
+            StripButton {
+                objectName: "compressorButton"
+                text: "Comp"
+                enabled: strip.compressor !== null
+            }
+        }
+        RowLayout {
+            spacing: 2
+            StripButton {
+                objectName: "delayButton"
+                text: "Dly"
+                checkable: true
+                checked: strip.delayBypass ? !strip.delayBypass.value : false
+                onToggled: if (strip.delayBypass) strip.delayBypass.value = !checked
+            }
+            Label {
+                objectName: "delayLabel"
+                font.pixelSize: 10
+                text: strip.delayValue ? strip.delayText(strip.delayValue.networkValue) : ""
+            }
+        }
+        ColumnLayout {
+            objectName: "stereoImage"
+            Layout.fillWidth: true
+            spacing: 1
+            visible: strip.backend ? strip.backend.isStereoLHS : false
+            Label { font.pixelSize: 10; text: "Width " + (strip.stereoWidth ? strip.stereoWidth.networkValue : 0) + "%" }
+            Slider {
+                objectName: "stereoWidthSlider"
+                Layout.fillWidth: true
+                from: 0
+                to: 100
+                value: strip.stereoWidth ? strip.stereoWidth.networkValue : 0
+                onMoved: if (strip.stereoWidth) strip.stereoWidth.networkValue = value
+            }
+        }
+        Label { font.pixelSize: 10; text: "Direct Out" }
+        Slider {
+            objectName: "directOutSlider"
+            Layout.fillWidth: true
+            from: strip.directOut ? strip.directOut.min : 0
+            to: strip.directOut ? strip.directOut.max : 1
+            value: strip.directOut ? strip.directOut.networkValue : 0
+            onMoved: if (strip.directOut) strip.directOut.networkValue = value
+        }
+
+        RowLayout {
+            Layout.fillHeight: true
+            Layout.fillWidth: true
+            spacing: 2
+            Slider {
+                objectName: "fader"
+                orientation: Qt.Vertical
+                Layout.fillHeight: true
+                Layout.minimumHeight: 80
+                from: strip.fader ? strip.fader.min : 0
+                to: strip.fader ? strip.fader.max : 1
+                value: strip.fader ? Math.max(strip.fader.valueUWORD, strip.fader.min) : 0
+                onMoved: if (strip.fader) strip.fader.valueUWORD = value
+            }
+            Rectangle {
+                objectName: "meter"
+                Layout.fillHeight: true
+                implicitWidth: 8
+                color: "#202020"
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: parent.height * (strip.meter ? Math.max(0, Math.min(1, strip.meter.value)) : 0)
+                    color: "#30c030"
+                }
+            }
+        }
+        Button {
+            objectName: "muteButton"
+            Layout.fillWidth: true
+            text: "Mute"
+            checkable: true
+            checked: strip.mute ? strip.mute.value : false
+            onToggled: if (strip.mute) strip.mute.value = checked
+        }
+    }
+}

@@ -1,0 +1,140 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import VNQml 2.0
+
+// The side-chain panel of a compressor or gate: the key source (chosen in the grid popup), the
+// key filter's graph (a band-pass, or a high-pass and a low-pass band), its frequencies, its
+// in-switch and the three band buttons.
+Pane {
+    id: panel
+    objectName: "SideChain"
+
+    // A cCompressorBackend or cGateBackend.
+    property QtObject backend: null
+    // The grid popup: receives the model from createSideChainSelectGrid().
+    signal gridPopupRequested(QtObject model)
+
+    readonly property QtObject filter: backend ? backend.sideChainPEQBackend : null
+    readonly property bool bandPass: filter ? filter.bandPassEnableDriver.value : false
+
+    function hertzText(code) {
+        var hz = 4 * Math.pow(2, code / 4608)
+        return hz >= 1000 ? (hz / 1000).toFixed(hz >= 10000 ? 1 : 2) + " kHz" : hz.toFixed(0) + " Hz"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 6
+
+        RowLayout {
+            Label { text: "Side Chain" }
+            Button {
+                objectName: "SideChainSource"
+                text: panel.backend ? panel.backend.sideChainSourceString : ""
+                Layout.preferredWidth: 160
+                onClicked: panel.gridPopupRequested(panel.backend.createSideChainSelectGrid())
+            }
+            Button {
+                objectName: "SideChainFilterIn"
+                text: "IN"
+                checkable: true
+                checked: panel.filter ? !panel.filter.bypassDriver.value : false
+                onToggled: panel.filter.bypassDriver.value = !checked
+            }
+        }
+
+        Item {
+            Layout.preferredWidth: 320
+            Layout.preferredHeight: 160
+            clip: true
+            PEQOrvel {
+                objectName: "SideChainBandPassGraph"
+                anchors.fill: parent
+                visible: panel.bandPass
+                showCombinedCurve: false
+                allowSizeChanges: true
+                driver: panel.filter
+                // Band 1 stays the low-pass underneath, unseen: the filter numbers its bands alike
+                // in both views.
+                bandList: [
+                    BandPassQmlBand { bandColour: "#ffff00"; frequencyRangeMin: 50; frequencyRangeMax: 12000 },
+                    PEQQmlBand { bandColour: "transparent"; addToCombined: false }
+                ]
+            }
+            PEQOrvel {
+                objectName: "SideChainBandsGraph"
+                anchors.fill: parent
+                visible: !panel.bandPass
+                allowSizeChanges: true
+                driver: panel.filter
+                bandList: [ PEQQmlBand { bandColour: "#00ff00" }, PEQQmlBand { bandColour: "#ff0000" } ]
+            }
+        }
+
+        RowLayout {
+            // While band-pass is on the outer buttons turn it off; otherwise they switch their
+            // band between a filter and a contour.
+            Button {
+                objectName: "SideChainLowButton"
+                text: panel.bandPass ? "HP" : (panel.filter && panel.filter.highPassBandTypeDriver.value === 17 ? "LC" : "HP")
+                onClicked: {
+                    if (panel.bandPass) {
+                        panel.filter.bandPassEnableDriver.value = false
+                    } else {
+                        var type = panel.filter.highPassBandTypeDriver
+                        type.value = type.value === 10 ? 17 : 10
+                    }
+                }
+            }
+            Button {
+                objectName: "SideChainBandPassButton"
+                text: "BP"
+                checkable: true
+                checked: panel.bandPass
+                onClicked: panel.filter.bandPassEnableDriver.value = !panel.bandPass
+            }
+            Button {
+                objectName: "SideChainHighButton"
+                text: panel.bandPass ? "LP" : (panel.filter && panel.filter.lowPassBandTypeDriver.value === 18 ? "HC" : "LP")
+                onClicked: {
+                    if (panel.bandPass) {
+                        panel.filter.bandPassEnableDriver.value = false
+                    } else {
+                        var type = panel.filter.lowPassBandTypeDriver
+                        type.value = type.value === 4 ? 18 : 4
+                    }
+                }
+            }
+        }
+
+        GridLayout {
+            columns: 2
+            Label { text: panel.bandPass ? "Band Pass" : "High Pass" }
+            SpinBox {
+                objectName: "SideChainLowFrequency"
+                editable: false
+                readonly property QtObject driver: panel.filter ? (panel.bandPass ? panel.filter.bandPassFreqDriver
+                                                                                 : panel.filter.hpfFreqDriver) : null
+                from: driver ? driver.min : 0
+                to: driver ? driver.max : 0
+                stepSize: 77
+                value: driver ? driver.valueUWORD : 0
+                textFromValue: function(value) { return panel.hertzText(value) }
+                onValueModified: driver.valueUWORD = value
+            }
+            Label { text: "Low Pass"; visible: !panel.bandPass }
+            SpinBox {
+                objectName: "SideChainHighFrequency"
+                visible: !panel.bandPass
+                editable: false
+                from: panel.filter ? panel.filter.lpfFreqDriver.min : 0
+                to: panel.filter ? panel.filter.lpfFreqDriver.max : 0
+                stepSize: 77
+                value: panel.filter ? panel.filter.lpfFreqDriver.valueUWORD : 0
+                textFromValue: function(value) { return panel.hertzText(value) }
+                onValueModified: panel.filter.lpfFreqDriver.valueUWORD = value
+            }
+        }
+    }
+}

@@ -1,0 +1,198 @@
+// Running a unit of each size offline up to "Connection successful", which the input strips
+// bring once every one has linked, then disconnecting and connecting again; and the strips'
+// controls reaching the offline unit's objects over the program's own threads.
+#include "tests/SystemManager/ConnectionSupport.h"
+#include "tests/SystemManager/ParamHubTestSupport.h"
+
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "UnitFirmware/Core/AnalogueInput.h"
+#include "UnitFirmware/Core/DigitalAttenuator.h"
+#include "UnitFirmware/Core/UnitMicPreInputDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vntest;
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+
+const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
+const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
+const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
+
+constexpr int kConnectionTimeLimitMs = 180000;
+// Generous: the sanitizer builds on a loaded machine are slow.
+constexpr int kWaitMs = 30000;
+
+class OfflineInputs : public ::testing::TestWithParam<sUnitSize>, public cConnectionFixture
+{
+protected:
+    ~OfflineInputs() override
+    {
+        cPollLockGuard lock;
+        mProbes.clear();
+    }
+
+    /// Runs the unit offline until the connection succeeds or fails; what the traces said.
+    QString RunOffline(const sUnitSize& size)
+    {
+        mManager->AdoptOfflineUnit(BuildUnit(size).release());
+        cRecordingEventLogger log;
+        mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
+        WaitUntil([&] { return mManager->ConnectionState() != 1; }, kConnectionTimeLimitMs);
+        // Reports made while the road ran: events (the diagnostics) and errors alike.
+        QString reports;
+        for (const cRecordingEventLogger::sReport& report : log.Reports())
+            reports += report.text + QLatin1Char('\n');
+        return reports;
+    }
+    /// The offline unit's trim of an input (0-based), in 1/256 dB.
+    static SWORD Trim(int input)
+    {
+        cPollLockGuard lock;
+        const std::string name = QString::asprintf("Digital Attenuator Input Channel %02d", input + 1).toStdString();
+        const auto* attenuator =
+            dynamic_cast<const cDigitalAttenuator*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name.c_str())));
+        return attenuator ? attenuator->GetTrim() : SWORD(-1);
+    }
+    /// Whether the offline unit's analogue input (0-based) has its pad on.
+    bool PadOn(int input)
+    {
+        cPollLockGuard lock;
+        return mManager->OfflineUnitRoot()->MicPreDriver()->GetAnalogueInput(UWORD(input))->Pad();
+    }
+
+    /// A stand-in subscribed to one parameter of a unit object: it records what the unit object
+    /// passes on, as any other client of the unit would see it.
+    cUnitStandIn& Probe(const std::string& object, UWORD method)
+    {
+        const std::string name = "Probe " + std::to_string(mProbes.size());
+        {
+            cPollLockGuard lock;
+            mProbes.push_back(std::make_unique<cUnitStandIn>(name.c_str(), UWORD(method - PARAMETER_BASE + 1)));
+        }
+        sParameterLinkingCommand command;
+        command.SourceParam = method;
+        command.DestParam = method;
+        command.SetSourcePath(object.c_str());
+        command.SetDestinationPath(name.c_str());
+        gSystemBuilder->AddLinkCommandToList(command, false);
+        return *mProbes.back();
+    }
+    static std::vector<UBYTE> LastOf(const cUnitStandIn& probe, UWORD method)
+    {
+        std::vector<UBYTE> last;
+        for (const cUnitStandIn::sReceived& seen : probe.Received())
+            if (seen.mMethod == method && !seen.mPayload.empty())
+                last = seen.mPayload;
+        return last;
+    }
+    static bool Settled() { return !gSystemBuilder->IsBusy(); }
+    /// How many subscribers a unit object's parameter has.
+    static int Subscribers(const char* object, UWORD method)
+    {
+        cPollLockGuard lock;
+        cNetObject* found = gRegistryRouter->GetObject(gRegistryRouter->GetHandle(object));
+        return found ? found->GetNumberOfInformListItems(method) : -1;
+    }
+
+    std::vector<std::unique_ptr<cUnitStandIn>> mProbes;
+};
+
+// Every size: "Connection successful" once every strip has linked, with no link to an object the
+// unit lacks; disconnecting takes every strip and the patch tables away, and a second run starts
+// clean. ThreadSanitizer watches the Syscall and tick threads meanwhile.
+TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
+{
+    const sUnitSize& size = GetParam();
+    const std::vector<std::string> before = EditorObjectNames();
+    for (int run = 0; run < 2; ++run) {
+        QSignalSpy percent(mManager.get(), &cSystemManager::connectionCompletionPercentChanged);
+        const QString output = RunOffline(size);
+        ASSERT_EQ(mManager->ConnectionState(), 2) << run << output.right(3000).toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("Connection successful"))) << run;
+        EXPECT_FALSE(output.contains(QLatin1String("Can't find"))) << run << output.right(3000).toStdString();
+        EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
+        EXPECT_FALSE(mManager->isBusy());
+        ASSERT_EQ(mManager->inputChannelBackends()->count(), size.mInputs);
+        for (int input = 0; input < size.mInputs; ++input) {
+            EXPECT_TRUE(mManager->InputChannelBackend(input)->channelConnectionCompleted()) << input;
+            EXPECT_TRUE(mManager->InputChannelBackend(input)->LinksCreated()) << input;
+        }
+        EXPECT_GE(percent.count(), 2);
+        ASSERT_NE(mManager->ChannelMapperManager(), nullptr);
+
+        mManager->disconnectFromUnit();
+        EXPECT_EQ(mManager->ConnectionState(), 0);
+        EXPECT_EQ(mManager->inputChannelBackends()->count(), 0);
+        EXPECT_EQ(mManager->ChannelMapperManager(), nullptr);
+        DeliverDeletes();
+        EXPECT_EQ(EditorObjectNames(), before) << "nothing of run " << run << " stays registered";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSize, OfflineInputs, ::testing::Values(k64, k32, k16));
+
+class OfflineStrips : public OfflineInputs
+{
+};
+
+// The strips against the offline unit's own objects: trim, fader and the mic pre reach them, the
+// mic pre follows a new source, a stereo pair moves together and shares one name.
+TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
+{
+    RunOffline(k16);
+    ASSERT_EQ(mManager->ConnectionState(), 2);
+    cInputChannelBackend& strip = *mManager->InputChannelBackend(2);
+
+    cUnitStandIn& mixer = Probe("Mixer", UWORD(0x7000 + 2));
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+
+    qobject_cast<cQtSignalSlotContinuousControllerDriver*>(strip.trimDriver())->SetNetworkValue(0x8800);
+    qobject_cast<cParamHubCCDriver*>(strip.faderDriver())->setValueUWORD(0x7A00);
+    EXPECT_TRUE(WaitUntil([&] { return Trim(2) == 0x0800; }, kWaitMs)) << "the trim reaches the unit: " << Trim(2);
+    EXPECT_TRUE(WaitUntil([&] { return LastOf(mixer, 0x7002) == std::vector<UBYTE>{0x7A, 0x00}; }, kWaitMs))
+        << "the fader reaches the unit's mixer and its other clients";
+
+    // Input 3's mic pre is the unit's third preamplifier; patched to local input 6 it is the sixth.
+    ASSERT_EQ(strip.Source(), (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 2}));
+    EXPECT_EQ(strip.sourceString(), QStringLiteral("Local Input 3"));
+    ASSERT_FALSE(PadOn(2));
+    strip.micPrePadDriver()->setValue(true);
+    EXPECT_TRUE(WaitUntil([&] { return PadOn(2); }, kWaitMs));
+    const int sixthBefore = Subscribers("Unit Analogue Input, Number 06", 4100);
+    const int thirdBefore = Subscribers("Unit Analogue Input, Number 03", 4100);
+    strip.SetSource({AUDIO_SOURCE_LOCAL_INPUT, 5});
+    EXPECT_EQ(strip.sourceString(), QStringLiteral("Local Input 6"));
+    EXPECT_TRUE(strip.micPreActive());
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    EXPECT_EQ(Subscribers("Unit Analogue Input, Number 06", 4100), sixthBefore + 1);
+    EXPECT_EQ(Subscribers("Unit Analogue Input, Number 03", 4100), thirdBefore - 1);
+    EXPECT_EQ(mManager->ChannelMapperManager()->GetSourceForPatch(cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL, 2),
+              (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 5}));
+
+    // Pair 0 becomes stereo on the unit: the strips follow, the right one named after the left.
+    mManager->setInputsStereoConfig({true});
+    ASSERT_TRUE(WaitUntil([&] { return mManager->InputChannelBackend(1)->isStereoRHS(); }, kWaitMs));
+    cInputChannelBackend& left = *mManager->InputChannelBackend(0);
+    EXPECT_TRUE(left.isStereoLHS());
+    left.setName(QStringLiteral("Choir Microphones"));
+    EXPECT_TRUE(WaitUntil([&] { return left.name() == QStringLiteral("Choir Mi"); }, kWaitMs));
+    EXPECT_EQ(mManager->InputChannelBackend(1)->numberedName(), QStringLiteral("1/2: Choir Mi"));
+    EXPECT_EQ(mManager->inputChannelBackendsNoRHS().size(), k16.mInputs - 1);
+
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    {
+        cPollLockGuard lock;
+        mProbes.clear();
+    }
+    mManager->disconnectFromUnit();
+    DeliverDeletes();
+}
+
+} // namespace
