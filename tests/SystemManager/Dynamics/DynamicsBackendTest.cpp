@@ -26,6 +26,13 @@
 #include <functional>
 #include <memory>
 
+/// Sets what the connection road sets: the connected unit's name as its paths carry it.
+class cSystemManagerTestPeer
+{
+public:
+    static void SetUnitPathName(cSystemManager& manager, const QByteArray& name) { manager.mUnitPathName = name; }
+};
+
 namespace {
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
@@ -541,6 +548,38 @@ TEST_F(DynamicsBackends, RightHalvesAndZonesBeyondTheConfiguredOnesStayUnlinked)
     for (const auto& c : cases)
         for (cParamHub* hub : c.make())
             EXPECT_EQ(hub->HasTarget(), c.links) << c.what;
+}
+
+TEST_F(DynamicsBackends, LinksAddressTheConnectedUnitsIntermediates)
+{
+    // A unit "Unit7" on connection 3 that holds the seven intermediates, each at its own handle.
+    const char* const names[] = {"Compressor Input Channel 05 - Intermediate",
+                                 "SC Select Compressor, Input Channel 05 - Intermediate",
+                                 "Compressor, Zone Channel 03 - Intermediate",
+                                 "SC Select Compressor, Zone Channel 03 - Intermediate",
+                                 "Gate Input Channel 05 - Intermediate",
+                                 "SC Select Gate, Input Channel 05 - Intermediate",
+                                 "SCF Gate, Input Channel 05 - Intermediate"};
+    vntest::cFakeConnectionTable unit;
+    unit.AddHost("Unit7", 3);
+    for (UWORD i = 0; i < 7; ++i)
+        unit.AddRemoteObject("Unit7", names[i], UWORD(0x300 + i));
+    cSystemManagerTestPeer::SetUnitPathName(*mManager, "Unit7");
+    InputCompressor(4).RecreateLinks();
+    ZoneCompressor(2).RecreateLinks();
+    Gate(4).RecreateLinks();
+    for (int i = 0; i < 20; ++i) {
+        cFrameworkScope::PostTick();
+        cFrameworkScope::PollAll();
+    }
+    // Every intermediate was asked over the unit's connection to inform a hub.
+    for (UWORD i = 0; i < 7; ++i) {
+        int links = 0;
+        for (const vntest::sSeenMessage& message : unit.Sent())
+            if (message.connectionId == 3 && message.destination == 0x300 + i)
+                ++links;
+        EXPECT_GE(links, 1) << names[i];
+    }
 }
 
 } // namespace

@@ -95,6 +95,12 @@ TEST_F(DynamicsOnUnit, CompressorChangesReachTheUnitAndLinksCompleteOnce)
     mCompressor->RecreateLinks();
     mZoneCompressor->RecreateLinks();
     ASSERT_TRUE(vntest::WaitUntil([&] { return completed.count() == 1 && zoneCompleted.count() == 1; }));
+    {
+        // The select hubs' first values are on their way to this thread once the Syscall thread
+        // has let go; a source chosen before they land would be overwritten by them.
+        cPollLockGuard lock;
+    }
+    QCoreApplication::processEvents();
     // The unit's first values arrived with the links: its band-pass frequency and the source.
     ASSERT_TRUE(vntest::WaitUntil([&] {
         return mCompressor->SideChainFilter()->bandPassFreqDriver()->valueUWORD() ==
@@ -151,11 +157,19 @@ TEST_F(DynamicsOnUnit, GateChangesReachTheUnitsGateSelectAndFilter)
     ASSERT_TRUE(vntest::WaitUntil(BuilderIdle));
     mGate = std::make_unique<cGateBackend>(*mManager, &mChannels.InputChannel(0), nullptr);
     mGate->SetChannelDirectory(&mChannels);
+    // The filter hub's last linked parameter: once the unit has answered it, every link is made.
+    // A write before that could meet no subscriber and be overwritten by the unit's answer.
+    mGate->SideChainFilterHub()->RequestSignalOnFirstMessage(cGateBackend::kLowPassTypeMethod);
+    QSignalSpy linked(mGate->SideChainFilterHub(), &cParamHub::firstMessageReceivedSignal);
     mGate->RecreateLinks();
-    // The unit's first key-filter frequency arrives with the link.
-    ASSERT_TRUE(vntest::WaitUntil([&] {
-        return mGate->SideChainFilter()->hpfFreqDriver()->valueUWORD() == cSideChainPEQIntermediate::kInitialFrequency;
-    }));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return linked.count() == 1; }));
+    {
+        // The answer's value is on its way to this thread once the Syscall thread has let go.
+        cPollLockGuard lock;
+    }
+    QCoreApplication::processEvents();
+    // The unit's first key-filter frequency arrived with its link.
+    EXPECT_EQ(mGate->SideChainFilter()->hpfFreqDriver()->valueUWORD(), cSideChainPEQIntermediate::kInitialFrequency);
     mGate->typeDriver()->setValue(1);
     mGate->depthDriver()->setValueUWORD(0x9000);
     mGate->holdDriver()->setValueUWORD(30000);
