@@ -51,7 +51,7 @@ Window {
         mainTabBar.currentIndex = 0
         systemPage.tabBarIndex = systemTab
     }
-    // The Channels page shows the strip once it is in the program.
+    // The Channels page scrolls to the strip once its popups are in the program.
     function jumpToInputStrip(input, tab) { mainTabBar.currentIndex = 3 }
     function jumpToZoneStrip(zone, tab) { mainTabBar.currentIndex = 3 }
     // The Configure page opens its zones dialog once it is in the program.
@@ -164,10 +164,13 @@ Window {
                 objectName: "systemPage"
                 mainWindow: root
             }
-            // Configure, Manage, Channels and Assign: their pages come with later work.
+            // Configure, Manage and Assign: their pages come with later work.
             Item { objectName: "configurePage" }
             Item { objectName: "managePage" }
-            Item { objectName: "channelsPage" }
+            ChannelsPage {
+                objectName: "channelsPage"
+                manager: systemManager
+            }
             Item { objectName: "assignPage" }
         }
 

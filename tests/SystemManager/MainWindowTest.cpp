@@ -8,9 +8,11 @@
 #include "QtGUIComponents/Common/FontManager.h"
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 #include "SystemManager/HelpViewer.h"
+#include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UserProfileQObj.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSharedMemory>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
@@ -71,6 +73,9 @@ const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateT
 class MainWindow : public ::testing::Test, public cConnectionFixture
 {
 protected:
+    // The pointer types the pages read, as the program's entry point registers them.
+    static void SetUpTestSuite() { RegisterMetaTypes(); }
+
     void SetUp() override
     {
         cFontManager::Cleanup();
@@ -315,20 +320,33 @@ TEST_F(MainWindow, TheLoginDialogForgetsThePassword)
 
 // A new user's road: "Run Offline VDX-T", the progress in the status bar under the busy overlay,
 // the unit's status once connected (without the lines a unit in this process does not have), the
-// tabs a connection opens, and the disconnection back to the connection screen.
+// tabs a connection opens, a strip per input on the Channels page, and the disconnection back to
+// the connection screen.
 TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
 {
+    // The connection runs to its end by itself; the status bar and the overlay are looked at
+    // while it runs.
+    QStringList texts;
+    bool overlayShown = false;
     Click("runOfflineT");
-    ASSERT_TRUE(WaitForEnquiry());
-    ASSERT_TRUE(WaitForGraph());
-    ASSERT_EQ(mManager->ConnectionState(), 1);
-    EXPECT_TRUE(WaitUntil([&] {
-        return Status() == QStringLiteral("Connecting to Offline VDX-T\n(%1%)").arg(mManager->connectionCompletionPercent());
-    })) << Status().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return Property("busyOverlay", "opened").toBool(); }));
-    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connecting")).isEmpty());
-
-    mManager->unitConnectionCompleted();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (texts.isEmpty() || texts.last() != Status())
+                texts << Status();
+            if (mManager->ConnectionState() == 1 && Property("busyOverlay", "visible").toBool())
+                overlayShown = true;
+            if (texts.size() == 2 && texts.last().startsWith(QLatin1String("Connecting"))) {
+                EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connecting")).isEmpty());
+            }
+            return mManager->ConnectionState() == 2;
+        },
+        60000));
+    EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Connected to Offline VDX-T"); }));
+    const QRegularExpression connecting(QStringLiteral("^Connecting to Offline VDX-T\\n\\((\\d+)%\\)$"));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& text) {
+        return connecting.match(text).hasMatch(); // the percentages have their own tests
+    })) << texts.join('|').toStdString();
+    EXPECT_TRUE(overlayShown);
     EXPECT_TRUE(WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); }));
     EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
     const bool configure = mManager->UserProfileManager()->currentUserProfile()->permissions().value(0);
@@ -344,6 +362,15 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("System.htm#System.Status"));
     mManager->HelpViewer()->close();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connected")).isEmpty());
+
+    // The Channels page: a strip per input (no stereo pairs on a new unit).
+    mWindow->setProperty("mainTabBarIndex", 3);
+    QObject* strips = Find("strips");
+    ASSERT_NE(strips, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16; }))
+        << strips->property("count").toInt();
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-channels-T")).isEmpty());
+    mWindow->setProperty("mainTabBarIndex", 0);
 
     // The unit's clock is off: the prompt asks, and reads the clocks live only while it is open.
     QObject* clock = mManager->dateTimeManager();

@@ -2,9 +2,10 @@
 // environment of the test that starts it.
 //   VN_DRIVE_OFFLINE=L|M|T     press "Run Offline VDX-L/M/T" once the main window shows;
 //   VN_DRIVE_SCREENSHOT=<file> save the main window there when the goal is reached;
-//   VN_DRIVE_HOLD=1            keep running after the goal (until a termination signal).
-// The goal is the status bar showing the connection under way with some progress, or the main
-// dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
+//   VN_DRIVE_HOLD=1            keep running after the goal (until a termination signal);
+//   VN_DRIVE_UNTIL=connected   go on to the end of the connection and show the Channels page.
+// The goal is the status bar showing the connection under way with some progress (or already
+// made), the connection made with VN_DRIVE_UNTIL=connected, or the main dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
 // "DRIVER GOAL") and then closes the main window as a user would, so the program quits.
 #include <QtCore/QMetaObject>
 #include <QtCore/QRegularExpression>
@@ -43,6 +44,7 @@ public:
         , mOffline(qEnvironmentVariable("VN_DRIVE_OFFLINE"))
         , mScreenshot(qEnvironmentVariable("VN_DRIVE_SCREENSHOT"))
         , mHold(qEnvironmentVariable("VN_DRIVE_HOLD") == QLatin1String("1"))
+        , mUntilConnected(qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("connected"))
     {
         connect(&mTimer, &QTimer::timeout, this, [this] { Step(); });
         mTimer.start(100);
@@ -81,10 +83,28 @@ private:
             Say("DIALOG", dialog->property("message").toString());
             return Goal(window);
         }
+        // A connection can be made between two looks, so "Connected" is past the first goal.
+        const bool connected = text.startsWith(QLatin1String("Connected to "));
+        if (mUntilConnected) {
+            if (connected && mChannelsShownSteps == 0)
+                ShowChannels(window);
+            else if (mChannelsShownSteps > 0 && ++mChannelsShownSteps > 3) // a few frames to draw the strips
+                Goal(window);
+            return;
+        }
         static const QRegularExpression progress(QStringLiteral("^Connecting to .+\\n\\(([0-9]+)%\\)$"));
         const QRegularExpressionMatch match = progress.match(text);
-        if (match.hasMatch() && match.captured(1).toInt() > 0)
+        if (connected || (match.hasMatch() && match.captured(1).toInt() > 0))
             Goal(window);
+    }
+
+    void ShowChannels(QQuickWindow* window)
+    {
+        mChannelsShownSteps = 1;
+        if (QObject* tabs = window->findChild<QObject*>(QStringLiteral("mainTabBar")))
+            tabs->setProperty("currentIndex", 3);
+        else
+            Say("ERROR", QStringLiteral("no mainTabBar"));
     }
 
     void Goal(QQuickWindow* window)
@@ -109,6 +129,8 @@ private:
     QString mOffline;
     QString mScreenshot;
     bool mHold = false;
+    bool mUntilConnected = false;
+    int mChannelsShownSteps = 0;
     bool mPressed = false;
     bool mDialogSeen = false;
     bool mGoal = false;

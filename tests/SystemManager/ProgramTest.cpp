@@ -11,6 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -180,12 +181,15 @@ QString LockFolder()
 }
 
 /// A driven run of the program: presses "Run Offline VDX-<size>" and reports what it sees.
-std::unique_ptr<cProgramRun> StartDriven(const QString& size, bool hold, const QString& screenshot = QString())
+std::unique_ptr<cProgramRun> StartDriven(const QString& size, bool hold, const QString& screenshot = QString(),
+                                         bool untilConnected = false)
 {
     std::vector<std::pair<QString, QString>> variables{{QStringLiteral("VN_DRIVE_OFFLINE"), size},
                                                        {QStringLiteral("TMPDIR"), LockFolder()}};
     if (hold)
         variables.emplace_back(QStringLiteral("VN_DRIVE_HOLD"), QStringLiteral("1"));
+    if (untilConnected)
+        variables.emplace_back(QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected"));
     if (!screenshot.isEmpty())
         variables.emplace_back(QStringLiteral("VN_DRIVE_SCREENSHOT"), screenshot);
     auto run = std::make_unique<cProgramRun>(VN_DRIVEN_PROGRAM, variables);
@@ -209,9 +213,13 @@ void ExpectGoalAndCleanEnd(cProgramRun& run)
     EXPECT_FALSE(kQmlTrouble.match(run.Output()).hasMatch()) << run.Output().toStdString();
 }
 
-QString ConnectingPattern(const char* model)
+/// The connection under way, or already made when the driver looked.
+bool ReachedConnecting(const cProgramRun& run, const char* model)
 {
-    return QStringLiteral("DRIVER GOAL: Connecting to Offline %1|(").arg(QLatin1String(model));
+    return QRegularExpression(QStringLiteral("DRIVER GOAL: (Connecting to Offline %1\\|\\(|Connected to Offline %1)")
+                                  .arg(QLatin1String(model)))
+        .match(run.Output())
+        .hasMatch();
 }
 
 struct sOfflineSize
@@ -225,20 +233,22 @@ class OfflineProgram : public ::testing::TestWithParam<sOfflineSize>
 {
 };
 
-// A new user's first try: the program starts headless, a size runs offline and connects as far as
-// this program goes, and closing the window takes it all down with exit code 0.
-TEST_P(OfflineProgram, RunsTheSizeUntilConnectingAndQuitsWithZero)
+// A new user's first try: the program starts headless, a size runs offline and connects, the
+// Channels page shows its strips, and closing the window takes it all down with exit code 0.
+TEST_P(OfflineProgram, RunsTheSizeUntilConnectedAndQuitsWithZero)
 {
     const sOfflineSize size = GetParam();
     QString screenshot;
     if (size.mType == 1) {
         QDir().mkpath(QStringLiteral(VN_SCREENSHOT_DIR));
-        screenshot = QStringLiteral(VN_SCREENSHOT_DIR "/main-window.png");
+        screenshot = QStringLiteral(VN_SCREENSHOT_DIR "/main-window-channels.png");
         QFile::remove(screenshot);
     }
-    auto run = StartDriven(QLatin1String(size.mButton), false, screenshot);
+    auto run = StartDriven(QLatin1String(size.mButton), false, screenshot, true);
     ExpectGoalAndCleanEnd(*run);
-    EXPECT_TRUE(run->Output().contains(ConnectingPattern(size.mModel))) << run->Output().toStdString();
+    EXPECT_TRUE(run->Output().contains(QStringLiteral("DRIVER GOAL: Connected to Offline %1").arg(QLatin1String(size.mModel))))
+        << run->Output().toStdString();
+    EXPECT_FALSE(run->Output().contains(QLatin1String("Can't find"))) << run->Output().toStdString();
     EXPECT_TRUE(run->Output().contains(QStringLiteral("DRIVER STATUS: Not Connected"))) << run->Output().toStdString();
     EXPECT_FALSE(run->Output().contains(QLatin1String("DRIVER DIALOG"))) << run->Output().toStdString();
     EXPECT_TRUE(AnyEventLogHolds(QStringLiteral("Running Offline... %1").arg(size.mType)));
@@ -374,9 +384,13 @@ QString Text(const QByteArray& payload)
 // first runs, an outside client reads the offline unit's identity on the unit port.
 TEST(OfflineProgramLock, OneProcessPerSizeAndAnOutsideClientReadsTheUnit)
 {
-    auto holder = StartDriven(QStringLiteral("L"), true);
+    QDir().mkpath(QStringLiteral(VN_SCREENSHOT_DIR));
+    const QString screenshot = QStringLiteral(VN_SCREENSHOT_DIR "/main-window.png");
+    QFile::remove(screenshot);
+    auto holder = StartDriven(QStringLiteral("L"), true, screenshot);
     ASSERT_TRUE(holder->WaitForOutput(kGoal, kStartMs)) << holder->Output().toStdString();
-    ASSERT_TRUE(holder->Output().contains(ConnectingPattern("VDX-L"))) << holder->Output().toStdString();
+    ASSERT_TRUE(ReachedConnecting(*holder, "VDX-L")) << holder->Output().toStdString();
+    EXPECT_TRUE(QFileInfo(screenshot).size() > 0) << holder->Output().toStdString();
 
     {
         cRawUnitClient client;
@@ -408,14 +422,14 @@ TEST(OfflineProgramLock, OneProcessPerSizeAndAnOutsideClientReadsTheUnit)
 
     auto other = StartDriven(QStringLiteral("M"), false);
     ExpectGoalAndCleanEnd(*other);
-    EXPECT_TRUE(other->Output().contains(ConnectingPattern("VDX-M"))) << other->Output().toStdString();
+    EXPECT_TRUE(ReachedConnecting(*other, "VDX-M")) << other->Output().toStdString();
 
     // The holder dies without cleaning up; its lock is stale.
     holder->Kill();
     ASSERT_TRUE(holder->WaitForEnd());
     auto after = StartDriven(QStringLiteral("L"), false);
     ExpectGoalAndCleanEnd(*after);
-    EXPECT_TRUE(after->Output().contains(ConnectingPattern("VDX-L"))) << after->Output().toStdString();
+    EXPECT_TRUE(ReachedConnecting(*after, "VDX-L")) << after->Output().toStdString();
 }
 
 } // namespace
