@@ -79,7 +79,7 @@ protected:
         (mManager.get()->*run)();
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());
-        ASSERT_EQ(mManager->ConnectionState(), 1);
+        ASSERT_TRUE(WaitForSuccess());
     }
 };
 
@@ -125,7 +125,6 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     EXPECT_TRUE(mManager->isConnectedOrConnectingOffline());
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
 
-    mManager->unitConnectionCompleted();
     EXPECT_TRUE(mManager->isConnectedOffline());
     mManager->disconnectFromUnit();
     EXPECT_EQ(mManager->ConnectionState(), 0);
@@ -144,7 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OfflineRunEachSize,
 TEST_F(OfflineRun, AButtonWhileAnOfflineUnitIsConnectedDoesNothing)
 {
     RunAndConnect(&cSystemManager::runOfflineTavish);
-    mManager->unitConnectionCompleted();
     cZRBox* const root = mManager->OfflineUnitRoot();
     QSignalSpy dialogs = DialogSpy();
     mManager->runOfflineOrvel();
@@ -207,8 +205,7 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
     // Connected to it, the same.
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());
-    mManager->unitConnectionCompleted();
-    ASSERT_EQ(mManager->ConnectionState(), 2);
+    ASSERT_TRUE(WaitForSuccess());
     dialogs.clear();
     mManager->runOfflineOrvel();
     EXPECT_EQ(dialogs.size(), 1);
