@@ -153,9 +153,8 @@ cRegistryRouter::~cRegistryRouter()
         mPool->ReturnVNNetMessage(message);
     for (cVNNetMessage* message : mBatch)
         mPool->ReturnVNNetMessage(message);
-    for (cVNNetMessage* message : mSpare)
+    for (cVNNetMessage* message : mDelivered)
         mPool->ReturnVNNetMessage(message);
-    mSpare.clear();
     mQueue.clear();
     mQueued.store(0, std::memory_order_relaxed);
     mBatch.clear();
@@ -282,19 +281,6 @@ ULONG cRegistryRouter::NameMapBucketCount()
 // ---------------------------------------------------------------------------------------------
 // Queue and dispatch
 
-namespace {
-
-void PrefetchLine(const void* address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
-
-} // namespace
-
 std::unique_lock<std::recursive_mutex> cRegistryRouter::LockQueue()
 {
     for (int spin = 0; spin < 200; ++spin) {
@@ -307,59 +293,20 @@ std::unique_lock<std::recursive_mutex> cRegistryRouter::LockQueue()
     return std::unique_lock<std::recursive_mutex>(mQueueMutex);
 }
 
-void cRegistryRouter::Insert(cVNNetMessage* copy, bool atHead)
-{
-    if (atHead) {
-        mQueue.push_front(copy);
-        ++mPrependsSinceRefill;
-        mPrepended.store(true, std::memory_order_release);
-    } else {
-        mQueue.push_back(copy);
-    }
-    mQueued.store(ULONG(mQueue.size()), std::memory_order_release);
-}
-
-cVNNetMessage* cRegistryRouter::TakeSpare(UWORD length)
-{
-    // The spares belong to the dispatch lock: asked about only once this thread is known to hold it.
-    if (length > cVNNetMessagePool::kStaticMessageSize || !mDispatchMutex.HeldByThisThread() || mSpare.empty())
-        return nullptr;
-    cVNNetMessage* spare = mSpare.back();
-    // A long one goes back to the pool to be freed, as the pool frees every long message.
-    if (spare->GetLength() > cVNNetMessagePool::kStaticMessageSize)
-        return nullptr;
-    mSpare.pop_back();
-    return spare;
-}
-
-bool cRegistryRouter::AppendToBatch(cVNNetMessage* copy)
-{
-    // A post that completed before this one is either in the batch already or still counted
-    // here, so the order holds; one racing with it may go either side.
-    if (mQueued.load() != 0)
-        return false;
-    mBatch.push_back(copy);
-    // Sequentially consistent: a dispatcher that is about to sleep reads it in its idle check,
-    // which does not take the dispatch lock.
-    mBatchRest.store(ULONG(mBatch.size()));
-    return true;
-}
-
 bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
 {
-    if (cVNNetMessage* spare = TakeSpare(message.GetLength())) {
-        *spare = message;
-        if (!atHead && AppendToBatch(spare))
-            return true;
-        const auto queue = LockQueue();
-        Insert(spare, atHead);
-        return true;
-    }
     {
         const auto queue = LockQueue();
         if (cVNNetMessage* copy = mPool->GetVNNetMessage(message.GetLength())) {
             *copy = message;
-            Insert(copy, atHead);
+            if (atHead) {
+                mQueue.push_front(copy);
+                ++mPrependsSinceRefill;
+                mPrepended.store(true, std::memory_order_release);
+            } else {
+                mQueue.push_back(copy);
+            }
+            mQueued.store(ULONG(mQueue.size()), std::memory_order_release);
             return true;
         }
         if (mOverflowReported)
@@ -459,18 +406,12 @@ cVNNetMessage* cRegistryRouter::TakeNextMessage()
     // A prepended message goes before the rest of the batch.
     if (mPrepended.load(std::memory_order_acquire) && !mBatch.empty())
         TakePrependedIntoBatch();
-    // Spares kept for handlers' forwards, and the most held back from the pool.
-    constexpr size_t kSpareReserve = 32;
-    constexpr size_t kSpareLimit = 96;
-    if (mBatch.empty() || mSpare.size() >= kSpareLimit) {
+    constexpr size_t kReturnBatch = 64; // delivered messages held back from the pool at most
+    if (mBatch.empty() || mDelivered.size() >= kReturnBatch) {
         const auto queue = LockQueue();
-        if (mSpare.size() > kSpareReserve) {
-            // The oldest go back; the latest stay for the next forwards.
-            const auto surplus = mSpare.end() - std::ptrdiff_t(kSpareReserve);
-            for (auto at = mSpare.begin(); at != surplus; ++at)
-                mPool->ReturnVNNetMessage(*at);
-            mSpare.erase(mSpare.begin(), surplus);
-        }
+        for (cVNNetMessage* message : mDelivered)
+            mPool->ReturnVNNetMessage(message);
+        mDelivered.clear();
         if (mBatch.empty()) {
             mBatch.swap(mQueue);
             mQueued.store(0, std::memory_order_relaxed);
@@ -483,13 +424,6 @@ cVNNetMessage* cRegistryRouter::TakeNextMessage()
         return nullptr;
     cVNNetMessage* message = mBatch.front();
     mBatch.pop_front();
-    // The queued messages were written on the posting threads: asking for the next ones' lines
-    // while this one is delivered hides the transfer the dispatcher would otherwise wait for.
-    constexpr size_t kFetchAhead = 4;
-    if (mBatch.size() > kFetchAhead) {
-        PrefetchLine(mBatch[kFetchAhead]);
-        PrefetchLine(mBatch[kFetchAhead / 2]->GetDataBuffer());
-    }
     // Only this thread writes it, so no read-modify-write; a reader may see the higher count.
     mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
     return message;
@@ -498,8 +432,8 @@ cVNNetMessage* cRegistryRouter::TakeNextMessage()
 void cRegistryRouter::DeliverAndKeep(cVNNetMessage* message)
 {
     Deliver(*message);
-    // Kept only once delivered: a handler may run a nested poll while its own message is in use.
-    mSpare.push_back(message);
+    // Not returned at once: a handler may run a nested poll while its own message is in use.
+    mDelivered.push_back(message);
 }
 
 bool cRegistryRouter::SyscallPollOne()
@@ -550,8 +484,7 @@ void cRegistryRouter::SpinForMessages()
     // About ten microseconds: long enough to catch the next post of a busy sender, short enough
     // not to matter when the thread is idle.
     for (int spin = 0; spin < 256; ++spin) {
-        if (mQueued.load(std::memory_order_acquire) != 0 || mBatchRest.load(std::memory_order_relaxed) != 0 ||
-            !mPollCanRun.load(std::memory_order_relaxed))
+        if (mQueued.load(std::memory_order_acquire) != 0 || !mPollCanRun.load(std::memory_order_relaxed))
             return;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -562,9 +495,7 @@ void cRegistryRouter::SpinForMessages()
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
 {
     const auto queue = LockQueue();
-    // Sequentially consistent: a handler under the dispatch lock on another thread may append to
-    // the batch without the queue lock, and the sleeping dispatcher must see it (AppendToBatch).
-    return ULONG(mQueue.size()) + mBatchRest.load();
+    return ULONG(mQueue.size()) + mBatchRest.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------

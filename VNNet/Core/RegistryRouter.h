@@ -170,14 +170,6 @@ private:
     };
 
     bool Queue(const cVNNetMessage& message, bool atHead);
-    /// Puts a pooled copy in queue order; queue lock held.
-    void Insert(cVNNetMessage* copy, bool atHead);
-    /// A delivered message to reuse for a copy of length bytes, when the calling thread holds the
-    /// dispatch lock (a handler forwarding, or a thread under the poll lock); else null.
-    cVNNetMessage* TakeSpare(UWORD length);
-    /// Appends copy to the batch when nothing waits in the queue, so that the batch's tail is the
-    /// queue's tail; whether it did. Dispatch lock held.
-    bool AppendToBatch(cVNNetMessage* copy);
     void ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method);
     void Deliver(cVNNetMessage& message);
     /// The next message in queue order, or null; dispatch lock held.
@@ -204,8 +196,7 @@ private:
     std::atomic<std::thread::id> mDispatchThread{};
     alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mPool
     std::deque<cVNNetMessage*> mQueue;
-    // mQueue's size, written under the queue lock and read without it by SpinForMessages and by
-    // AppendToBatch.
+    // mQueue's size, written under the queue lock and read without it by SpinForMessages.
     std::atomic<ULONG> mQueued{0};
     ULONG mPrependsSinceRefill = 0; // messages at the queue's head that go before the batch's rest
     // Set under mQueueMutex by a prepend, read by the dispatcher off it: a hint that needs no
@@ -221,10 +212,7 @@ private:
     // too when messages move between queue and batch); atomic so the count may be read off the
     // dispatch lock.
     std::atomic<ULONG> mBatchRest{0};
-    // Delivered messages (dispatch lock). A post made under the dispatch lock (a handler's
-    // forward) reuses the latest, still in this thread's cache, and writes it off the queue lock;
-    // the surplus goes back to the pool at the next refill or a few dozen at a time.
-    std::vector<cVNNetMessage*> mSpare;
+    std::vector<cVNNetMessage*> mDelivered; // back to the pool at the next refill or every 64
 
     cNetObjectHashMap mNameMap;
     std::unique_ptr<char[]> mNameSlots;
