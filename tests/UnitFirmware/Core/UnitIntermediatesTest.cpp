@@ -20,6 +20,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/support/FrameworkSupport.h"
+#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QFile>
@@ -176,17 +177,7 @@ const int kWays[kZones] = {0, 0, 2, 2, 3, 0, 0, 0};
 
 std::unique_ptr<cZRBox> BuildOfflineUnit(const sUnitSize& size, bool fresh)
 {
-    cFileLocations::ConfigureForUnitType(size.type);
-    if (fresh)
-        QFile::remove(cFileLocations::NonVolatileFilePath());
-    cPollLockGuard lock;
-    std::unique_ptr<cZRBox> root;
-    if (size.type == nVDXUnitType::VDX_L_ORVEL)
-        root = std::make_unique<cZRBoxOrvel>(nullptr, false, size.type);
-    else
-        root = std::make_unique<cZRBoxPemble>(nullptr, false, size.type);
-    root->Initialise((std::string("Offline ") + cZRBox::ModelName(size.type)).c_str());
-    return root;
+    return vntest::BuildOfflineUnit(size.type, fresh);
 }
 
 std::vector<std::string> RegisteredNames()

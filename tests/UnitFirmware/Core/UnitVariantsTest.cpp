@@ -54,6 +54,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/support/FrameworkSupport.h"
+#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/unit/HeapMemoryMapper.h"
 #include "tests/support/unit/RecordingGPIODriver.h"
@@ -103,17 +104,7 @@ void PrintTo(const sUnitSize& size, std::ostream* os)
 /// The offline start's build of a unit of this size; fresh: with a new non-volatile file.
 std::unique_ptr<cZRBox> BuildOfflineUnit(const sUnitSize& size, bool fresh)
 {
-    cFileLocations::ConfigureForUnitType(size.type);
-    if (fresh)
-        QFile::remove(cFileLocations::NonVolatileFilePath());
-    cPollLockGuard lock;
-    std::unique_ptr<cZRBox> root;
-    if (size.type == nVDXUnitType::VDX_L_ORVEL)
-        root = std::make_unique<cZRBoxOrvel>(nullptr, false, size.type);
-    else
-        root = std::make_unique<cZRBoxPemble>(nullptr, false, size.type);
-    root->Initialise((std::string("Offline ") + cZRBox::ModelName(size.type)).c_str());
-    return root;
+    return vntest::BuildOfflineUnit(size.type, fresh);
 }
 
 void TearDownUnit(std::unique_ptr<cZRBox>& root)
