@@ -441,7 +441,7 @@ void cInputChannelBackend::becameVisible(bool)
         return;
     CreateIntermediateLinks();
     if (mChannelConnectionCompleted)
-        mManager.NotifyInputChannelLinkCompleted(*this);
+        mManager.InputChannelLinkCompleted(mChannel);
 }
 
 void cInputChannelBackend::NotifyInsertsChanged()
@@ -455,7 +455,7 @@ void cInputChannelBackend::initialLinksCompletedSlot()
 {
     mChannelConnectionCompleted = true;
     emit channelConnectionCompletedChanged();
-    mManager.NotifyInputChannelLinkCompleted(*this);
+    mManager.InputChannelLinkCompleted(mChannel);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -340,8 +340,8 @@ public:
     void CleanupAfterConnectionFailed();
     /// Syscall thread (through the hubs): one parameter message more towards the 68 %.
     void ParamHubUpdateCallback() override;
-    /// An input channel's links are made: the progress moves through 68 to 99 %, and the last
-    /// input completes the connection. Input channel backends call it with their channel number.
+    /// An input channel's links are made: the progress moves through 68 to 99 % with its number,
+    /// and the connection completes once every strip has reported. Input channel backends call it.
     void InputChannelLinkCompleted(int channelNumber);
     int connectionCompletionPercent() const { return mConnectionCompletionPercent.load(); }
 
@@ -406,9 +406,6 @@ public:
     cInputChannelBackend* InputChannelBackend(int input) const;
     /// The connected unit's patch tables; null while no unit is connected.
     cChannelMapperManager* ChannelMapperManager() const { return mChannelMapperManager; }
-    /// A strip's links are complete: the progress rises with its number, and the connection
-    /// completes once every strip has reported.
-    void NotifyInputChannelLinkCompleted(cInputChannelBackend& backend);
     /// A strip's name or colour changed.
     void InputNameColourChanged(int input);
     /// The kind of input a source is: 1 digital with sample-rate conversion, 2 or 3 analogue with

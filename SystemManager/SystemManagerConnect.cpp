@@ -376,16 +376,6 @@ void cSystemManager::connectionCompletionPercentRaisedSlot()
     emit connectionCompletionPercentChanged();
 }
 
-void cSystemManager::InputChannelLinkCompleted(int channelNumber)
-{
-    const int inputs = std::max(mUnitNumberOfInputs, 1);
-    const int percent = kHubUpdatePercent + std::min(32 * channelNumber / inputs, 31);
-    if (RaiseConnectionPercent(percent))
-        emit connectionCompletionPercentChanged();
-    if (channelNumber + 1 == mUnitNumberOfInputs)
-        unitConnectionCompleted();
-}
-
 void cSystemManager::unitInitialConnectionCompletedSlot()
 {
     if (mInitialConnectionCompleted)

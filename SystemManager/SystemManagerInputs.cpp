@@ -45,14 +45,16 @@ int cSystemManager::AudioSourceInputType(const sAudioSource& source) const
     return source.mSourceType == AUDIO_SOURCE_LOCAL_INPUT ? kInputTypeMicPre : kInputTypeNone;
 }
 
-void cSystemManager::NotifyInputChannelLinkCompleted(cInputChannelBackend& backend)
+void cSystemManager::InputChannelLinkCompleted(int channelNumber)
 {
     const int inputs = std::max(mUnitNumberOfInputs, 1);
-    const int percent = kHubUpdatePercent + std::min(32 * backend.channelNumber() / inputs, 31);
+    const int percent = kHubUpdatePercent + std::min(32 * channelNumber / inputs, 31);
     if (RaiseConnectionPercent(percent))
         emit connectionCompletionPercentChanged();
     // A right half completes as soon as it is shown, which may be before the strips in front of
     // it have linked: the connection is complete only when every strip is.
+    if (!mInputChannelBackends)
+        return;
     const QList<cInputChannelBackend*> strips = mInputChannelBackends->toList();
     const bool all = std::all_of(strips.begin(), strips.end(),
                                  [](const cInputChannelBackend* strip) { return strip->channelConnectionCompleted(); });

@@ -120,13 +120,13 @@ TEST_F(SystemManagerUtilities, ProgressCountsHubMessagesToSixtyEightThenInputsAn
         EXPECT_EQ(mManager->connectionCompletionPercent(), step.mPercent) << step.mHubMessages << " "
                                                                           << step.mInputLinked;
     }
-    EXPECT_EQ(mManager->ConnectionState(), 1) << "not complete before the last input";
-    const int signalled = changes.count();
-    EXPECT_GE(signalled, 5);
+    EXPECT_GE(changes.count(), 5);
+    // The last number alone completes nothing: the connection waits for every strip to report
+    // (there are none here), so a right half reporting early cannot end it. The connection tests
+    // run strips to "Connection successful" and 100 %.
     mManager->InputChannelLinkCompleted(63);
-    EXPECT_EQ(mManager->ConnectionState(), 2) << "the last input completes the connection";
-    EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
-    EXPECT_GT(changes.count(), signalled);
+    EXPECT_EQ(mManager->connectionCompletionPercent(), 99);
+    EXPECT_EQ(mManager->ConnectionState(), 1);
 }
 
 // The hubs call in from the Syscall thread: the percentage is shared safely and its change
