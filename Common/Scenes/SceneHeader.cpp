@@ -69,26 +69,10 @@ void PutFlags(const cSceneHeader& header, UBYTE* out)
 
 } // namespace
 
-bool& cSceneHeader::Flag(eFlag flag)
-{
-    switch (flag) {
-    case LOCKED:
-        return mLocked;
-    case HAS_DATA:
-        return mHasData;
-    case ANY_FILTERS_SET:
-        return mAnyFiltersSet;
-    case ALL_FILTERS_SET:
-        return mAllFiltersSet;
-    case HAS_EMBEDDED_RECALL:
-        return mHasEmbeddedRecall;
-    case HAS_TRACK_PLAYBACK:
-        return mHasTrackPlayback;
-    case HAS_EXTERNAL_CONTROL:
-        break;
-    }
-    return mHasExternalControl;
-}
+bool cSceneHeader::* const cSceneHeader::kFlagMembers[kNumberOfFlags] = {
+    &cSceneHeader::mLocked,           &cSceneHeader::mHasData,          &cSceneHeader::mAnyFiltersSet,
+    &cSceneHeader::mAllFiltersSet,    &cSceneHeader::mHasEmbeddedRecall, &cSceneHeader::mHasTrackPlayback,
+    &cSceneHeader::mHasExternalControl};
 
 bool cSceneHeader::operator==(const cSceneHeader& other) const
 {

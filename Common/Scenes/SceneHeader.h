@@ -42,8 +42,8 @@ public:
     /// Empty texts; every flag clear but the two filter flags (a new filter block is all set).
     void Reset() { *this = cSceneHeader(); }
 
-    bool& Flag(eFlag flag);
-    bool Flag(eFlag flag) const { return const_cast<cSceneHeader*>(this)->Flag(flag); }
+    bool& Flag(eFlag flag) { return this->*kFlagMembers[flag]; }
+    bool Flag(eFlag flag) const { return this->*kFlagMembers[flag]; }
 
     /// Replaces the message's payload with the 329-byte form (name in 21 bytes, description in
     /// 301, the flags at 322); bytes after a text's NUL are cleared.
@@ -81,6 +81,9 @@ public:
     bool mHasEmbeddedRecall = false;
     bool mHasTrackPlayback = false;
     bool mHasExternalControl = false;
+
+private:
+    static bool cSceneHeader::* const kFlagMembers[kNumberOfFlags];
 };
 
 QIODevice& operator<<(QIODevice& device, const cSceneHeader& header);

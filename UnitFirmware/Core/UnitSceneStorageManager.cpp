@@ -7,7 +7,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QString>
 
@@ -23,13 +22,22 @@ bool MakeScenesFolder()
     return false;
 }
 
-/// Opens an existing scene file for reading; false, reported, when it cannot be opened.
-bool OpenForReading(QFile& file)
+/// Reads scene n's file with read(file). A missing file resets the target; a file that exists
+/// but cannot be opened is reported and leaves it as it was.
+template <typename tTarget, typename tRead> bool ReadSceneFile(UWORD sceneNumber, tTarget& target, tRead read)
 {
-    if (file.open(QIODevice::ReadOnly))
-        return true;
-    DEBUG_ERR_TRACE("Could not open file %s", qPrintable(file.fileName()));
-    return false;
+    QFile file(cUnitSceneStorageManager::SceneFilePath(sceneNumber));
+    if (!file.exists()) {
+        target.Reset();
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        DEBUG_ERR_TRACE("Could not open file %s", qPrintable(file.fileName()));
+        return false;
+    }
+    // A damaged stream is the readers' to report; what they made of it is the target.
+    read(file);
+    return true;
 }
 
 } // namespace
@@ -78,16 +86,7 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
 
 bool cUnitSceneStorageManager::LoadScene(UWORD sceneNumber, cScene& scene)
 {
-    QFile file(SceneFilePath(sceneNumber));
-    if (!file.exists()) {
-        scene.Reset();
-        return false;
-    }
-    if (!OpenForReading(file))
-        return false;
-    // A damaged stream is the readers' to report; what they made of it is the scene.
-    LoadScene(file, scene);
-    return true;
+    return ReadSceneFile(sceneNumber, scene, [&scene](QFile& file) { LoadScene(file, scene); });
 }
 
 bool cUnitSceneStorageManager::LoadScene(QIODevice& device, cScene& scene)
@@ -97,15 +96,8 @@ bool cUnitSceneStorageManager::LoadScene(QIODevice& device, cScene& scene)
 
 bool cUnitSceneStorageManager::LoadSceneHeader(UWORD sceneNumber, cSceneHeader& header)
 {
-    QFile file(SceneFilePath(sceneNumber));
-    if (!file.exists()) {
-        header.Reset();
-        return false;
-    }
-    if (!OpenForReading(file))
-        return false;
-    LoadSceneHeader(sceneNumber, file, header);
-    return true;
+    return ReadSceneFile(sceneNumber, header,
+                         [sceneNumber, &header](QFile& file) { LoadSceneHeader(sceneNumber, file, header); });
 }
 
 bool cUnitSceneStorageManager::LoadSceneHeader(UWORD, QIODevice& device, cSceneHeader& header)

@@ -24,6 +24,9 @@ using namespace scenetest;
 using vntest::cTraceCapture;
 
 constexpr int kIterations = 3000;
+// Whole scenes carry a 33,159-byte filter block each: fewer of them keep the sanitizer pass quick.
+constexpr int kSceneIterations = 2000;
+constexpr int kRandomBlockIterations = 1000;
 
 /// One scene, one spare and the named scene's stream for every case: no per-case megabytes.
 class SceneFuzz : public ::testing::Test
@@ -156,7 +159,7 @@ TEST_F(SceneFuzz, MutatedScenesReadSoundlyAndWhatIsAcceptedWritesBackTheSame)
     std::mt19937 random(20240613);
     cTraceCapture quiet;
     int accepted = 0;
-    for (int i = 0; i < kIterations; ++i) {
+    for (int i = 0; i < kSceneIterations; ++i) {
         const QByteArray stream = Mutated(*sNamed, random);
         const sReadResult result = ReadStream(*sScene, stream);
         ASSERT_LE(result.consumed, stream.size()) << i;
@@ -172,8 +175,8 @@ TEST_F(SceneFuzz, MutatedScenesReadSoundlyAndWhatIsAcceptedWritesBackTheSame)
     }
     quiet.Stop();
     // Both sides were exercised: some mutations leave a readable scene, most do not.
-    EXPECT_GT(accepted, kIterations / 20);
-    EXPECT_LT(accepted, kIterations - kIterations / 4);
+    EXPECT_GT(accepted, kSceneIterations / 20);
+    EXPECT_LT(accepted, kSceneIterations - kSceneIterations / 4);
 }
 
 TEST_F(SceneFuzz, RandomHeadersAndDataBlocksBehindAGoodFilterBlock)
@@ -181,7 +184,7 @@ TEST_F(SceneFuzz, RandomHeadersAndDataBlocksBehindAGoodFilterBlock)
     std::mt19937 random(7);
     const QByteArray filterBlock = sNamed->mid(kFilterVersionAt, kDataVersionAt - kFilterVersionAt);
     cTraceCapture quiet;
-    for (int i = 0; i < kIterations; ++i) {
+    for (int i = 0; i < kRandomBlockIterations; ++i) {
         QByteArray stream;
         stream.append(char(random() % 8 ? 1 : random()));
         stream.append(char(random() % 4 ? 1 + random() % 2 : random()));
@@ -211,10 +214,7 @@ TEST_F(SceneFuzz, HeaderMessagesOfEveryLength)
     cTraceCapture quiet;
     for (int i = 0; i < kIterations; ++i) {
         const int length = random() % 2 ? 300 + int(random() % 60) : int(random() % 400);
-        const QByteArray bytes = RandomBytes(random, length);
-        cVNNetMessage message{UWORD(length)};
-        if (length)
-            std::memcpy(message.GetDataBuffer(), bytes.constData(), size_t(length));
+        const cVNNetMessage message = MessageOf(RandomBytes(random, length));
         cSceneHeader& header = sScene->mHeader;
         const bool whole = length >= cSceneHeader::kMessageLength;
         ASSERT_EQ(header.UnpackVNNetMessage(message), whole) << i;
@@ -243,9 +243,7 @@ TEST_F(SceneFuzz, BulkMessagesEndTheLoopAndNeverReadPastTheData)
             const unsigned kind = random() % 20;
             byte = kind < 12 ? '\0' : kind < 19 ? '\1' : char('A' + random() % 190);
         }
-        cVNNetMessage message{UWORD(length)};
-        if (length)
-            std::memcpy(message.GetDataBuffer(), bytes.constData(), size_t(length));
+        cVNNetMessage message = MessageOf(bytes);
         if (random() % 8 == 0)
             message.SetReadPosition(UWORD(length + random() % 4));
         cSceneHeader header;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,6 @@ namespace {
 
 using namespace scenetest;
 using vntest::cTraceCapture;
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 /// Compares with the golden file; a mismatch leaves the bytes written beside it as ".actual".
 void ExpectGolden(const QByteArray& actual, const char* golden)
@@ -133,6 +128,11 @@ struct sStreamCase
     std::vector<const char*> reports;
     std::function<void(const cUnitScene& named, const cUnitScene& prior, const cUnitScene& read)> check;
 };
+
+void PrintTo(const sStreamCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class SceneStreamReader : public ::testing::TestWithParam<sStreamCase>
 {
@@ -393,7 +393,7 @@ TEST(SceneHeaderMessage, HoldsTheTextsInTheirFieldsAndTheFlagsAt322)
         expected.replace(0, 5, "Stage");
         expected.replace(21, 4, "Main");
         expected.replace(322, 7, Bytes({1, 0, 1, 0, 1, 1, 0}));
-        EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(message.GetDataBuffer()), 329) == expected) << held;
+        EXPECT_TRUE(Payload(message) == expected) << held;
     }
 }
 
@@ -477,7 +477,7 @@ TEST(SceneHeaderBulk, IsNameNulDescriptionNulAndSevenFlags)
     message.AppendDataBufferUWORD(0xABCD); // appended after what the message holds
     ASSERT_TRUE(header.AppendBulkVNNetMessage(message));
     const QByteArray expected = Bytes({0xAB, 0xCD, 'A', 0, 'B', 'c', 0, 1, 0, 1, 1, 0, 0, 1});
-    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(message.GetDataBuffer()), message.GetLength()) == expected);
+    EXPECT_TRUE(Payload(message) == expected);
 }
 
 struct sBulkFitCase
@@ -485,6 +485,11 @@ struct sBulkFitCase
     int held;
     bool fits;
 };
+
+void PrintTo(const sBulkFitCase& c, std::ostream* os)
+{
+    *os << c.held << " bytes held";
+}
 
 class SceneHeaderBulkFit : public ::testing::TestWithParam<sBulkFitCase>
 {
@@ -554,6 +559,11 @@ struct sBulkCutCase
     QByteArray bytes;
 };
 
+void PrintTo(const sBulkCutCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class SceneHeaderBulkCut : public ::testing::TestWithParam<sBulkCutCase>
 {
 };
@@ -563,8 +573,7 @@ class SceneHeaderBulkCut : public ::testing::TestWithParam<sBulkCutCase>
 TEST_P(SceneHeaderBulkCut, IsReportedAndEndsTheLoop)
 {
     const sBulkCutCase& c = GetParam();
-    cVNNetMessage message(UWORD(c.bytes.size()));
-    std::memcpy(message.GetDataBuffer(), c.bytes.constData(), size_t(c.bytes.size()));
+    cVNNetMessage message = MessageOf(c.bytes);
     const cSceneHeader before = StageHeader();
     cSceneHeader header = before;
     cTraceCapture trace;
@@ -617,6 +626,11 @@ struct sChunkCase
     unsigned int length;
     std::vector<unsigned int> chunks;
 };
+
+void PrintTo(const sChunkCase& c, std::ostream* os)
+{
+    *os << c.length << " bytes";
+}
 
 class SceneDataChunks : public ::testing::TestWithParam<sChunkCase>
 {
@@ -684,6 +698,11 @@ struct sRefusedChunkCase
     UWORD chunk;
 };
 
+void PrintTo(const sRefusedChunkCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class SceneDataRefusedChunk : public ::testing::TestWithParam<sRefusedChunkCase>
 {
 };
@@ -697,7 +716,8 @@ TEST_P(SceneDataRefusedChunk, IsReportedAndLeavesNoData)
     std::memset(data->GetBuffer(), 0x11, cSceneData::kBufferSize);
     ASSERT_TRUE(data->SetLength(c.declared));
     cVNNetMessage chunk(c.chunk);
-    std::memset(chunk.GetDataBuffer(), 0x22, c.chunk);
+    if (c.chunk != 0)
+        std::memset(chunk.GetDataBuffer(), 0x22, c.chunk);
     unsigned int position = c.position;
     cTraceCapture trace;
     EXPECT_FALSE(data->UnpackVNNetMessage(chunk, position)) << c.label;
@@ -740,8 +760,7 @@ TEST(SceneData, ALengthMessageTooShortOrTooLongIsRefused)
     auto data = std::make_unique<cSceneData>();
     for (const sCase& c : cases) {
         ASSERT_TRUE(data->SetLength(50));
-        cVNNetMessage message(UWORD(c.bytes.size()));
-        std::memcpy(message.GetDataBuffer(), c.bytes.constData(), size_t(c.bytes.size()));
+        const cVNNetMessage message = MessageOf(c.bytes);
         cTraceCapture trace;
         EXPECT_EQ(data->UnpackLengthVNNetMessage(message), c.ok);
         const QString output = trace.Stop();
@@ -803,6 +822,11 @@ struct sFindCase
     unsigned int offset;
     const char* report; // nullptr: none
 };
+
+void PrintTo(const sFindCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 void NamedRecords(cSceneData& data)
 {
@@ -904,6 +928,11 @@ struct sRescanCase
     bool playback;
     bool external;
 };
+
+void PrintTo(const sRescanCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class SceneRescan : public ::testing::TestWithParam<sRescanCase>
 {

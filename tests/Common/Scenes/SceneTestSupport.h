@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Common/Scenes/Scene.h"
+#include "VNNet/Core/VNNetMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QString>
 
 #include <cstring>
 #include <memory>
@@ -15,6 +18,27 @@
 // scene the golden file "NamedScene.dat" holds.
 
 namespace scenetest {
+
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// A message whose payload is bytes.
+inline cVNNetMessage MessageOf(const QByteArray& bytes)
+{
+    cVNNetMessage message(UWORD(bytes.size()));
+    if (!bytes.isEmpty())
+        std::memcpy(message.GetDataBuffer(), bytes.constData(), size_t(bytes.size()));
+    return message;
+}
+
+/// A message's payload.
+inline QByteArray Payload(const cVNNetMessage& message)
+{
+    return QByteArray(reinterpret_cast<const char*>(message.GetDataBuffer()), message.GetLength());
+}
 
 inline QByteArray Stream(const cScene& scene)
 {

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -25,12 +26,6 @@ using namespace scenetest;
 using vntest::cTraceCapture;
 
 // The scenes folder lies under the data folder of the temporary home of this executable.
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -80,6 +75,11 @@ struct sNumberCase
     UWORD number;
     const char* file;
 };
+
+void PrintTo(const sNumberCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
 
 class SceneFileNumbers : public UnitSceneStorageManagerTest, public ::testing::WithParamInterface<sNumberCase>
 {
