@@ -489,7 +489,7 @@ public:
     void ClearMonitoringPoint();
 
     // Validators: they guide the pages, and the setters below apply them again.
-    /// Four dotted numbers, the last at most 254; the whole text must match.
+    /// A dotted IPv4 address (nAddressCheck::ParseDottedIPv4) whose last number is at most 254.
     Q_INVOKABLE static bool isIPAddressValid(QString IPAddress);
     /// 1 to 16 characters, without "/" and "\".
     Q_INVOKABLE static bool isUnitNameValid(QString Name);
@@ -498,9 +498,9 @@ public:
     /// Sends a new name to the connected unit when it differs from its present one. A name the
     /// validator refuses, or that Latin-1 leaves empty, is reported and not sent.
     Q_INVOKABLE void changeUnitName(QString Name);
-    /// Sends new network settings (each text cut to 15 characters) unless they equal the
-    /// present ones. An address that is neither empty nor valid is reported and nothing is sent:
-    /// the unit writes these texts into its start-up script.
+    /// Sends new network settings unless they equal the present ones. An address that is neither
+    /// empty nor valid as typed is reported and nothing is sent: the unit writes these texts into
+    /// its start-up script.
     Q_INVOKABLE void changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress, QString NewSubnetMask,
                                          QString NewGateway, QString NewDNS1, QString NewDNS2);
     Q_INVOKABLE void requestUnitRestart();
