@@ -2,6 +2,8 @@
 // this process, the same unit reached by address over TCP, and units of a few objects for each
 // failure; then the ways a connection ends.
 #include "tests/SystemManager/ConnectionSupport.h"
+#include "tests/SystemManager/DamagedProfilesSupport.h"
+#include "tests/SystemManager/ParamHubTestSupport.h"
 
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
@@ -455,6 +457,24 @@ TEST_F(ConnectionFailures, AWrongPasswordNamesTheAddressTyped)
               QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (invalid Admin password)|page")});
     DeliverDeletes();
     EXPECT_EQ(EditorObjectNames(), std::vector<std::string>{"SM Local Event Log Client"});
+}
+
+// A unit that sends its profiles in another wire version: none can be read, the login has no one
+// to accept, and the road ends with the refused login rather than waiting busy for ever. (Each
+// kind of damage is a case of the user-profile manager's own test.)
+TEST_F(ConnectionFailures, ProfilesOfAnotherVersionEndInTheRefusedLogin)
+{
+    MakeIdentification(HW_FAILURE_NONE);
+    // The mixer configuration the road links to before the profiles.
+    tNetObjectPtr<cUnitStandIn> configuration = MakeNetObject<cUnitStandIn>("Mixer Configuration", 2);
+    tNetObjectPtr<cDamagingProfileManager> profiles;
+    {
+        cTraceCapture quiet;
+        profiles = MakeNetObject<cDamagingProfileManager>(DamagedProfiles().front().mPayload, UWORD(0));
+    }
+    EXPECT_EQ(ConnectAndFail(),
+              QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (invalid Admin password)|page")});
+    DeliverDeletes();
 }
 
 TEST_F(ConnectionFailures, AHardwareFailureIsShownOnceTheUnitsLogHasArrived)
