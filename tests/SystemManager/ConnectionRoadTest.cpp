@@ -526,6 +526,67 @@ TEST_F(UnitWithoutLog, AHardwareFailureIsShownWhenTheLogNeverArrives)
         gSystemBuilder->AbortAllLinksAndExitbusy();
 }
 
+// A hardware failure waits for the unit's log, asking again every second. A connection that ends
+// meanwhile (lost, or closed) ends that wait with it: a connection made at once afterwards once
+// failed at the old wait's next second with "Timed out".
+TEST_F(UnitWithoutLog, AConnectionEndedWhileWaitingForTheLogLeavesNoWaitBehind)
+{
+    struct sEnd
+    {
+        const char* mLabel;
+        void (cSystemManager::*mEnd)(UWORD, std::string);
+        const char* mDialog;
+    };
+    const sEnd ends[] = {
+        {"lost", &cSystemManager::HostLostComms, "Lost connection to 127.0.0.1|page"},
+        {"closed", &cSystemManager::HostDisconnected, "Disconnected from 127.0.0.1|page"},
+    };
+    for (const sEnd& end : ends) {
+        MakeIdentification(eHardwareFailure(2));
+        QSignalSpy dialogs = DialogSpy(*mManager);
+        mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+        // The road waits for the unit's log, which never comes.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return mManager->UnitEventLogClient() || mManager->ConnectionState() == 0; }, 30000))
+            << end.mLabel;
+        ASSERT_EQ(mManager->ConnectionState(), 1) << end.mLabel;
+        UWORD unit = 0;
+        {
+            cPollLockGuard lock;
+            unit = mManager->DiscoveryObject()->GetUnitConnectionId();
+        }
+        (mManager.get()->*end.mEnd)(unit, "127.0.0.1");
+        EXPECT_EQ(Dialogs(dialogs), QStringList{QString::fromLatin1(end.mDialog)});
+        ASSERT_EQ(mManager->ConnectionState(), 0) << end.mLabel;
+
+        // At once again, to a unit whose identification is not up yet: its search fails and is made
+        // again only after a pause longer than the old wait's second.
+        {
+            cPollLockGuard lock;
+            mIdentification.reset();
+        }
+        mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                cPollLockGuard lock;
+                const cDiscoveryObject* enquiry = mManager->DiscoveryObject();
+                return mManager->ConnectionState() == 0 || (enquiry && enquiry->GetAttemptCount() >= 1);
+            },
+            30000))
+            << end.mLabel;
+        ASSERT_EQ(mManager->ConnectionState(), 1) << end.mLabel << ": " << Dialogs(dialogs).join('\n').toStdString();
+        // The unit comes up healthy: the road goes on to the login.
+        MakeIdentification(HW_FAILURE_NONE);
+        ASSERT_TRUE(WaitForEnquiry()) << end.mLabel;
+        EXPECT_NE(mManager->UserProfileManager(), nullptr) << end.mLabel;
+        EXPECT_EQ(Dialogs(dialogs).size(), 1) << Dialogs(dialogs).join('\n').toStdString();
+        mManager->CleanupAfterConnectionFailed();
+        DeliverDeletes();
+    }
+    if (gSystemBuilder)
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Users while connected, and a connection asked for twice
 
