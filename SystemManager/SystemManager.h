@@ -400,6 +400,7 @@ public:
     QString LabelForAudioSource(ULONG sourceType, UWORD sourceNumber) const;
     /// The label of a patch destination (a cChannelMapperDiscovery::ePatchType) and its index.
     static QString LabelForPatch(int patchType, int index);
+    /// While connected, the input strips but the right halves of stereo pairs; else empty.
     QList<QObject*> inputChannelBackendsNoRHS() const;
 
     // ---- Input strips and patching ----

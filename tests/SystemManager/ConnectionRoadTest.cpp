@@ -116,6 +116,12 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     const QStringList recent = mManager->lastConnectedUnits();
     QSignalSpy dialogs = DialogSpy(*mManager);
     QSignalSpy status(mManager.get(), &cSystemManager::connectionStatusChanged);
+    // Each announcement of the strips the pages list: the state, and how many it listed.
+    std::vector<std::pair<int, int>> listed;
+    QObject listener; // goes before what it fills
+    QObject::connect(mManager.get(), &cSystemManager::inputChannelBackendsNoRHSChanged, &listener, [&] {
+        listed.push_back({mManager->ConnectionState(), int(mManager->inputChannelBackendsNoRHS().size())});
+    });
 
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     EXPECT_EQ(mManager->ConnectionState(), 1);
@@ -205,6 +211,15 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     EXPECT_GE(status.count(), 2) << "connecting, then connected";
     EXPECT_EQ(mManager->lastConnectedUnits(), recent) << "only a unit chosen by name is remembered";
     EXPECT_NE(mManager->dateTimeManager(), nullptr);
+    // The strips are listed for the pages only once connected, not while they link.
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.back(), (std::pair<int, int>{2, size.mInputs}));
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const auto& seen) { return seen.first == 1; }))
+        << "announced as the strips were made";
+    for (const auto& [state, count] : listed)
+        if (state != 2) {
+            EXPECT_EQ(count, 0) << "listed in state " << state;
+        }
     // Metering starts: the editor's repeater subscribes to the unit's raw meter blocks.
     ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
     {
