@@ -127,6 +127,9 @@ cSystemManager::cSystemManager()
             &cSystemManager::errorOccurredBeforeStartedSlot, Qt::QueuedConnection);
     connect(this, &cSystemManager::connectionCompletionPercentRaisedSignal, this,
             &cSystemManager::connectionCompletionPercentRaisedSlot, Qt::QueuedConnection);
+    mPriorEventsTimer.setSingleShot(true);
+    mPriorEventsTimer.setInterval(kPriorEventsWaitMs);
+    connect(&mPriorEventsTimer, &QTimer::timeout, this, &cSystemManager::InitialEnquiryCompleteSlot);
 
     {
         cPollLockGuard lock;

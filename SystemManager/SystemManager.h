@@ -13,6 +13,7 @@
 #include <QtCore/QSharedMemory>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QColor>
 
@@ -245,6 +246,8 @@ public:
     /// Seconds a unit reporting a hardware failure is given to send its prior events before the
     /// failure is shown without them.
     static constexpr int kMaxPriorEventsWaits = 10;
+    /// The pause between two looks for those prior events.
+    static constexpr int kPriorEventsWaitMs = 1000;
 
     /// Needs the framework initialised (router and system builder) and, for the unit lists,
     /// gMultiUnitFinder; takes the poll lock for the networked objects it makes.
@@ -397,6 +400,7 @@ public:
     QString LabelForAudioSource(ULONG sourceType, UWORD sourceNumber) const;
     /// The label of a patch destination (a cChannelMapperDiscovery::ePatchType) and its index.
     static QString LabelForPatch(int patchType, int index);
+    /// While connected, the input strips but the right halves of stereo pairs; else empty.
     QList<QObject*> inputChannelBackendsNoRHS() const;
 
     // ---- Input strips and patching ----
@@ -712,6 +716,9 @@ private:
     int mDiscoveryRetryLimit = -1;
     int mPriorEventsWaits = 0;
     int mMaxPriorEventsWaits = kMaxPriorEventsWaits;
+    // Asks again after a hardware failure whether the unit's log has come; stopped when the
+    // connection attempt ends, so that it cannot fall into the next one.
+    QTimer mPriorEventsTimer;
     bool mInitialConnectionCompleted = false;
     // The per-unit object graph (owned; released with UnregisterAndDeleteLater).
     cParamHub* mMixerHub = nullptr;
