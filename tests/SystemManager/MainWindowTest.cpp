@@ -424,14 +424,17 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
 // window a strip's Gate button opens the gate page of that strip.
 TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
 {
+    // Generous: windows and popups come through frames and transitions, which a sanitizer build on
+    // a loaded machine draws slowly.
+    constexpr int kShowMs = 30000;
     ASSERT_TRUE(RunOffline("runOfflineT"));
     Click("newWindowButton");
     auto* child = qobject_cast<QQuickWindow*>(ChildWindow());
     ASSERT_NE(child, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return child->isExposed(); }));
+    ASSERT_TRUE(WaitUntil([&] { return child->isExposed(); }, kShowMs));
     auto* strips = child->findChild<QObject*>(QStringLiteral("strips"));
     ASSERT_NE(strips, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16; }));
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16; }, kShowMs));
     EXPECT_FALSE(child->findChild<QObject*>(QStringLiteral("notConnectedText"))->property("visible").toBool());
 
     // Most of the window shows something: the background and the strips, no black.
@@ -457,7 +460,7 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
                                              static_cast<QObject*>(mManager->InputChannelBackend(0)))
                     strip = item;
             return strip != nullptr;
-        }));
+        }, kShowMs));
         QObject* gate = strip->findChild<QObject*>(QStringLiteral("gateButton"));
         ASSERT_NE(gate, nullptr);
         QMetaObject::invokeMethod(gate, "clicked");
@@ -465,7 +468,7 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
         QObject* loader = window->findChild<QObject*>(QStringLiteral("dynamicsFormLoader"));
         ASSERT_NE(popup, nullptr);
         ASSERT_NE(loader, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+        ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }, kShowMs));
         QObject* form = loader->property("item").value<QObject*>();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->objectName(), QStringLiteral("GateForm"));
@@ -475,9 +478,16 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
                                                                : QStringLiteral("second-window-gate"))
                          .isEmpty());
         QMetaObject::invokeMethod(popup, "close");
-        EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs));
     }
 
+    // Closed, the window goes as the program's event loop takes it; its button comes back.
+    QPointer<QQuickWindow> closed(child);
+    child->close();
+    EXPECT_TRUE(WaitUntil([&] { return ChildWindow() == nullptr; }));
+    DeliverDeletes();
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(Property("newWindowButton", "visible").toBool());
     Click("disconnectButton");
     EXPECT_EQ(mManager->ConnectionState(), 0);
 }
