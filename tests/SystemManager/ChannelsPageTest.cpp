@@ -33,15 +33,9 @@ const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome
 
 QByteArray Host(int width, int height)
 {
-    return QByteArray("import QtQuick 2.15\n"
-                      "import QtQuick.Window 2.15\n"
-                      "Window {\n"
-                      "  width: ") +
-           QByteArray::number(width) + "; height: " + QByteArray::number(height) +
-           "; visible: true\n"
-           "  property alias page: page\n"
-           "  ChannelsPage { id: page; anchors.fill: parent; manager: systemManager }\n"
-           "}\n";
+    return HostWindow(width, height,
+                      "  property alias page: page\n"
+                      "  ChannelsPage { id: page; anchors.fill: parent; manager: systemManager }\n");
 }
 
 class ChannelsPage : public ::testing::Test, public cInputStripFixture

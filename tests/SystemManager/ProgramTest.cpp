@@ -575,7 +575,8 @@ TEST(RunScript, BuildsAsTheTestScriptDoesAndStartsTheProgram)
         } else {
             ASSERT_EQ(xvfb.size(), 1);
             EXPECT_TRUE(xvfb[0].startsWith(QLatin1String("XVFB -a "))) << xvfb[0].toStdString();
-            EXPECT_TRUE(xvfb[0].endsWith(QLatin1String(" build/SystemManager/SystemManager"))) << xvfb[0].toStdString();
+            EXPECT_TRUE(xvfb[0].endsWith(QLatin1String(" build/SystemManager/SystemManager")))
+                << xvfb[0].toStdString();
         }
     }
 }

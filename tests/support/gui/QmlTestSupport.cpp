@@ -120,6 +120,16 @@ QStringList cQmlTestEngine::Warnings() const
     return d->warnings;
 }
 
+QByteArray HostWindow(int width, int height, const QByteArray& content)
+{
+    return QByteArray("import QtQuick 2.15\n"
+                      "import QtQuick.Window 2.15\n"
+                      "Window {\n"
+                      "  width: ") +
+           QByteArray::number(width) + "; height: " + QByteArray::number(height) + "; visible: true\n" + content +
+           "}\n";
+}
+
 QList<QQuickItem*> FindItems(QQuickItem* root, const QString& name)
 {
     QList<QQuickItem*> found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
@@ -38,6 +39,10 @@ private:
     struct sImpl;
     std::unique_ptr<sImpl> d;
 };
+
+/// A document of a visible window of that size around content (QML lines inside the window), for
+/// a page shown on its own.
+QByteArray HostWindow(int width, int height, const QByteArray& content);
 
 /// The items named name in the visual tree under root, root included, depth first. Views'
 /// and repeaters' delegates are found only in this tree, not among QObject children.
