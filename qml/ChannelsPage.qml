@@ -65,6 +65,15 @@ Item {
         text: "No unit connected"
     }
 
+    // The strips' blocks go with the connection, and so do their pages.
+    Connections {
+        target: page.manager
+        function onConnectionStatusChanged() {
+            sideChainPopup.close()
+            dynamicsPopup.close()
+        }
+    }
+
     // The gate or compressor page of one strip.
     Popup {
         id: dynamicsPopup

@@ -488,8 +488,19 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
     DeliverDeletes();
     EXPECT_TRUE(closed.isNull());
     EXPECT_TRUE(Property("newWindowButton", "visible").toBool());
-    Click("disconnectButton");
+
+    // A page open when the unit goes closes with the strips it belonged to (TearDown fails on any
+    // warning from bindings left on deleted blocks).
+    QQuickItem* compressor = FindItem(mWindow->contentItem(), QStringLiteral("compressorButton"));
+    ASSERT_NE(compressor, nullptr);
+    QMetaObject::invokeMethod(compressor, "clicked");
+    QObject* popup = Find("dynamicsPopup");
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }, kShowMs));
+    mManager->disconnectFromUnit();
     EXPECT_EQ(mManager->ConnectionState(), 0);
+    DeliverDeletes();
+    EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs));
+    EXPECT_EQ(Find("dynamicsFormLoader")->property("item").value<QObject*>(), nullptr);
 }
 
 } // namespace
