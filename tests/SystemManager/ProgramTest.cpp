@@ -3,7 +3,8 @@
 // whose root document does not load ends with -1 and every thread stopped. A copy of the program
 // with a driver that plays the user runs offline units: each size up to its connection's
 // progress, one process per size at a time, and reachable by other clients on the unit port; one
-// connects to such a unit over the network and disconnects from it first when it quits.
+// connects to such a unit over the network and disconnects from it first when it quits. The script a newcomer starts the program with builds as the test script does and starts it
+// under Xvfb when there is no display.
 #include "Common/Misc/FileLocations.h"
 
 #include "tests/support/TestSupport.h"
@@ -603,6 +604,150 @@ TEST(NetworkUnitProgram, QuittingWhileConnectedAsksTheUnitToFlushItsFileSystem)
     unit->Terminate();
     ASSERT_TRUE(unit->WaitForEnd()) << unit->Output().toStdString();
     EXPECT_EQ(unit->Process().exitCode(), 0) << unit->Output().toStdString();
+// scripts/run.sh, the newcomer's way in
+
+/// A copy of the scripts in a folder of their own, run with stand-ins for the tools they call: each
+/// stand-in writes its arguments and the build's environment to a log instead of working.
+class cScriptSandbox
+{
+public:
+    cScriptSandbox()
+    {
+        const QDir root(mDir.path());
+        root.mkpath(QStringLiteral("repo/scripts"));
+        root.mkpath(QStringLiteral("repo/build/SystemManager"));
+        root.mkpath(QStringLiteral("bin"));
+        for (const char* script : {"run.sh", "test.sh", "deps.sh", "ccache-env.sh"})
+            QFile::copy(QStringLiteral(VN_SCRIPTS_DIR "/") + QLatin1String(script),
+                        root.filePath(QStringLiteral("repo/scripts/")) + QLatin1String(script));
+        const QString log = Log();
+        const auto tool = [&](const QString& path, const QString& body) {
+            QFile file(root.filePath(path));
+            file.open(QIODevice::WriteOnly);
+            file.write(("#!/usr/bin/env bash\n" + body).toUtf8());
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        };
+        // cmake takes its jobs from --parallel N, from the environment without --parallel, and
+        // from nothing ("default") with a bare --parallel, which overrides the environment.
+        tool(QStringLiteral("bin/cmake"),
+             QStringLiteral("jobs=\"${CMAKE_BUILD_PARALLEL_LEVEL:-default}\"\n"
+                            "args=(\"$@\")\n"
+                            "for ((i = 0; i < ${#args[@]}; ++i)); do\n"
+                            "  case \"${args[i]}\" in\n"
+                            "    --parallel|-j) next=\"${args[i+1]:-}\"\n"
+                            "      if [[ \"$next\" =~ ^[0-9]+$ ]]; then jobs=$next; else jobs=default; fi ;;\n"
+                            "  esac\n"
+                            "done\n"
+                            "echo \"CMAKE $* |cwd=$PWD|basedir=${CCACHE_BASEDIR:-}|nohashdir=${CCACHE_NOHASHDIR:-}"
+                            "|sloppiness=${CCACHE_SLOPPINESS:-}|jobs=$jobs\" >> '%1'\n")
+                 .arg(log));
+        tool(QStringLiteral("bin/ctest"), QStringLiteral("exit 0\n"));
+        tool(QStringLiteral("bin/dpkg-query"), QStringLiteral("printf 'install ok installed'\n"));
+        tool(QStringLiteral("bin/xvfb-run"), QStringLiteral("echo \"XVFB $*\" >> '%1'\n").arg(log));
+        tool(QStringLiteral("repo/build/SystemManager/SystemManager"),
+             QStringLiteral("echo \"PROGRAM $*|display=${DISPLAY:-}\" >> '%1'\n").arg(log));
+    }
+
+    /// Runs a script of the copy with these variables set (an empty value unsets one).
+    bool Run(const char* script, const std::vector<std::pair<QString, QString>>& variables)
+    {
+        QFile::remove(Log());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           QDir(mDir.path()).filePath(QStringLiteral("bin")) + QLatin1Char(':') +
+                               environment.value(QStringLiteral("PATH")));
+        for (const char* variable : {"CCACHE_BASEDIR", "CCACHE_NOHASHDIR", "CCACHE_SLOPPINESS",
+                                     "CMAKE_BUILD_PARALLEL_LEVEL", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QLatin1String(variable));
+        for (const auto& variable : variables)
+            if (!variable.second.isEmpty())
+                environment.insert(variable.first, variable.second);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("bash"), {Repo() + QStringLiteral("/scripts/") + QLatin1String(script)});
+        const bool ended = process.waitForFinished(kEndMs);
+        mOutput = QString::fromUtf8(process.readAll());
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    /// The lines the stand-ins logged that begin with kind.
+    QStringList Logged(const QString& kind) const
+    {
+        QFile file(Log());
+        QStringList lines;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+                if (line.startsWith(kind + QLatin1Char(' ')))
+                    lines << line;
+        return lines;
+    }
+    QString Repo() const { return QDir(mDir.path()).filePath(QStringLiteral("repo")); }
+    QString Output() const { return mOutput; }
+
+private:
+    QString Log() const { return QDir(mDir.path()).filePath(QStringLiteral("log")); }
+
+    QTemporaryDir mDir;
+    QString mOutput;
+};
+
+/// A field of a logged cmake line ("jobs", "basedir", ...).
+QString Field(const QString& line, const QString& name)
+{
+    for (const QString& part : line.split(QLatin1Char('|')))
+        if (part.startsWith(name + QLatin1Char('=')))
+            return part.mid(name.size() + 1);
+    return QStringLiteral("<none>");
+}
+
+// run.sh configures build/ as test.sh does, with test.sh's compiler-cache settings (so that the
+// compilations of a test run, or of another clone, are hits), lets CMAKE_BUILD_PARALLEL_LEVEL set
+// the build's jobs, and starts the program directly on a display and under Xvfb without one.
+TEST(RunScript, BuildsAsTheTestScriptDoesAndStartsTheProgram)
+{
+    cScriptSandbox sandbox;
+    ASSERT_TRUE(sandbox.Run("test.sh", {})) << sandbox.Output().toStdString();
+    const QStringList tested = sandbox.Logged(QStringLiteral("CMAKE"));
+    ASSERT_EQ(tested.size(), 2) << tested.join('\n').toStdString();
+
+    struct sCase
+    {
+        const char* mDisplay;
+        const char* mJobs; // CMAKE_BUILD_PARALLEL_LEVEL; empty: unset
+        const char* mExpectedJobs;
+    };
+    const sCase cases[] = {{"", "3", "3"}, {":42", "", "default"}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string("DISPLAY=") + c.mDisplay + " jobs=" + c.mJobs);
+        ASSERT_TRUE(sandbox.Run("run.sh", {{QStringLiteral("DISPLAY"), QLatin1String(c.mDisplay)},
+                                           {QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"), QLatin1String(c.mJobs)}}))
+            << sandbox.Output().toStdString();
+        const QStringList run = sandbox.Logged(QStringLiteral("CMAKE"));
+        ASSERT_EQ(run.size(), 2) << run.join('\n').toStdString();
+        // The same configuration of the same folder, with the same cache settings.
+        EXPECT_EQ(run[0].section(QLatin1Char('|'), 0, 0), tested[0].section(QLatin1Char('|'), 0, 0));
+        for (const char* field : {"cwd", "basedir", "nohashdir", "sloppiness"}) {
+            EXPECT_EQ(Field(run[0], QLatin1String(field)), Field(tested[0], QLatin1String(field))) << field;
+            EXPECT_EQ(Field(run[1], QLatin1String(field)), Field(tested[1], QLatin1String(field))) << field;
+        }
+        EXPECT_EQ(Field(run[0], QStringLiteral("basedir")), QFileInfo(sandbox.Repo()).absolutePath());
+        EXPECT_TRUE(run[1].contains(QLatin1String("--target SystemManagerApp"))) << run[1].toStdString();
+        EXPECT_EQ(Field(run[1], QStringLiteral("jobs")), QLatin1String(c.mExpectedJobs));
+
+        const QStringList xvfb = sandbox.Logged(QStringLiteral("XVFB"));
+        const QStringList program = sandbox.Logged(QStringLiteral("PROGRAM"));
+        if (*c.mDisplay) {
+            EXPECT_TRUE(xvfb.isEmpty());
+            ASSERT_EQ(program.size(), 1);
+            EXPECT_EQ(Field(program[0], QStringLiteral("display")), QLatin1String(c.mDisplay));
+        } else {
+            ASSERT_EQ(xvfb.size(), 1);
+            EXPECT_TRUE(xvfb[0].startsWith(QLatin1String("XVFB -a "))) << xvfb[0].toStdString();
+            EXPECT_TRUE(xvfb[0].endsWith(QLatin1String(" build/SystemManager/SystemManager")))
+                << xvfb[0].toStdString();
+        }
+    }
 }
 
 } // namespace
