@@ -51,15 +51,33 @@ void WriteParamPayload(cVNNetMessage& message, eParamPayload payload, UWORD valu
     }
 }
 
-void InformSubscribers(cNetObject& sender, cVNNetMessage& message, UWORD method, eParamPayload payload, UWORD value)
+namespace {
+
+/// Informs the subscribers of sender's method but the one reached over (connectionId, source).
+void InformAllBut(UWORD connectionId, UWORD source, cNetObject& sender, cVNNetMessage& message, UWORD method,
+                  eParamPayload payload, UWORD value)
 {
-    // Connection and destination 0xFFFF match no subscriber, so every subscriber hears it.
-    message.SetConnectionId(cVNNetMessage::kNoConnection);
+    message.SetConnectionId(connectionId);
     message.SetDestination(cVNNetMessage::kNoHandle);
-    message.SetSource(sender.GetHandle());
+    message.SetSource(source);
     message.SetMethod(method);
     WriteParamPayload(message, payload, value);
+    // Every copy leaves with the sender's own handle as its source.
     sender.InformOtherObjects(message);
+}
+
+} // namespace
+
+void InformSubscribers(cNetObject& sender, cVNNetMessage& message, UWORD method, eParamPayload payload, UWORD value)
+{
+    // Connection 0xFFFF matches no subscriber, so every subscriber hears it.
+    InformAllBut(cVNNetMessage::kNoConnection, sender.GetHandle(), sender, message, method, payload, value);
+}
+
+void InformPieceOfRecord(const cVNNetMessage& record, cNetObject& sender, cVNNetMessage& message, UWORD method,
+                         eParamPayload payload, UWORD value)
+{
+    InformAllBut(record.GetConnectionId(), record.GetSource(), sender, message, method, payload, value);
 }
 
 UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload)

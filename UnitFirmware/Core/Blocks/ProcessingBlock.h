@@ -22,6 +22,12 @@ void WriteParamPayload(cVNNetMessage& message, eParamPayload payload, UWORD valu
 /// Informs every subscriber of sender's parameter method of value in that kind, through message
 /// (the sender's own outgoing message). Syscall thread.
 void InformSubscribers(cNetObject& sender, cVNNetMessage& message, UWORD method, eParamPayload payload, UWORD value);
+/// The same for a setting that sender took out of record, a message it received: every subscriber
+/// but the one record came from hears it, as if the record's sender had sent the setting itself.
+/// An intermediate splits its block's records so; handing a piece back would make the block take a
+/// stale value again and answer it with a record of its own, without end.
+void InformPieceOfRecord(const cVNNetMessage& record, cNetObject& sender, cVNNetMessage& message, UWORD method,
+                         eParamPayload payload, UWORD value);
 /// The value at the start of message's payload read in that kind (booleans as 0 or 1, a bad
 /// boolean byte reported); the caller has checked the length.
 UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload);
