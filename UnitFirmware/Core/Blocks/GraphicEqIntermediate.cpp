@@ -105,8 +105,18 @@ void cGraphicEqIntermediate::EntrypointMessage(cVNNetMessage& message)
         return;
     }
     if (method >= kBandRecord && method < kBandRecord + kBands) {
-        if (HasLength(message, nGraphicEQLayout::kBandRecordLength))
-            InformOtherObjects(message);
+        if (!HasLength(message, nGraphicEQLayout::kBandRecordLength))
+            return;
+        // The record's fader is one of the copies: a client's record reaches the left unit
+        // through it, the left unit's own record changes nothing here.
+        const int band = method - kBandRecord;
+        const UWORD fader = message.GetDataBufferUWORD(0);
+        if (fader != mFaders[band]) {
+            mFaders[band] = fader;
+            InformPieceOfRecord(message, *this, mOutgoingMessage, UWORD(kFader + band), eParamPayload::eUWord, fader);
+        }
+        // On to the stereo partner.
+        InformOtherObjects(message);
         return;
     }
     if (method >= kFader && method < kFader + kBands) {

@@ -1,8 +1,9 @@
 // A block and its intermediate settle after any sequence of messages that the editor or a peer
 // sends the intermediate: the router's queue runs empty within a bounded number of deliveries,
 // and the intermediate's copies then hold the settings of its block and of a stereo partner's
-// block: sequences that once set a key filter and its intermediate sending to each other for ever.
-// The unit's files live in the executable's temporary home (UnitIntermediatesTest.cpp).
+// block. First sequences that once set a key filter and its intermediate sending to each other
+// for ever, then random sequences over every intermediate of an offline unit. The unit's files
+// live in the executable's temporary home (UnitIntermediatesTest.cpp).
 #include "AES-Standards/Convert.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AudioCoreIntermediates.h"
@@ -26,10 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -484,5 +487,122 @@ INSTANTIATE_TEST_SUITE_P(
                                  {kBand0Width, {0x05, 0x00}},
                                  {kBand0Type, {10}}},
                                 0x9000, 0x4000, 0x0500, 10}));
+
+// ---- Every intermediate, random sequences ----
+
+/// Bytes a client is likely to send (types, switches, common codes) and any other.
+UBYTE AnyByte(std::mt19937& random)
+{
+    static const UBYTE kLikely[] = {0, 1, 2, 3, 4, 7, 10, 17, 18, 0x40, 0x65, 0x80, 0xA1, 0xFF};
+    if (random() % 2)
+        return kLikely[random() % sizeof kLikely];
+    return UBYTE(random());
+}
+
+/// A single field (one or two bytes) or a whole record of any contents, long enough for every
+/// record an intermediate takes (the graphic EQ's settings are the longest, 618 bytes).
+tBytes AnyPayload(std::mt19937& random)
+{
+    const unsigned kind = random() % 8;
+    const size_t length = kind == 0 ? 1 : kind < 4 ? 2 : 640;
+    tBytes payload(length);
+    for (UBYTE& byte : payload)
+        byte = AnyByte(random);
+    return payload;
+}
+
+struct sUnitSize
+{
+    const char* label;
+    nVDXUnitType::eVDXUnitType type;
+};
+
+void PrintTo(const sUnitSize& size, std::ostream* os)
+{
+    *os << size.label;
+}
+
+class EveryIntermediate : public IntermediatesSettle, public ::testing::WithParamInterface<sUnitSize>
+{
+protected:
+    static constexpr int kRounds = 6;
+    static constexpr int kBurst = 6;
+
+    EveryIntermediate() : IntermediatesSettle(GetParam().type) {}
+
+    /// Queues kBurst messages on parameters of intermediate, each parameter at most once when
+    /// distinct, and lets them settle; false when they do not. burst describes them.
+    bool SendBurst(cNetObject& intermediate, std::mt19937& random, bool distinct, std::string& burst)
+    {
+        std::vector<UWORD> methods;
+        for (UWORD index = 0; index < intermediate.GetNumberOfParameters(); ++index)
+            methods.push_back(UWORD(PARAMETER_BASE + index));
+        std::vector<UWORD> chosen;
+        if (distinct) {
+            std::shuffle(methods.begin(), methods.end(), random);
+            chosen.assign(methods.begin(), methods.begin() + long(std::min<size_t>(methods.size(), kBurst)));
+        } else {
+            for (int m = 0; m < kBurst; ++m)
+                chosen.push_back(methods[random() % methods.size()]);
+        }
+        std::ostringstream text;
+        cTraceCapture quiet; // refused bytes are reported
+        for (UWORD method : chosen) {
+            const tBytes payload = AnyPayload(random);
+            text << " 0x" << std::hex << method << std::dec << "(" << payload.size() << " bytes)";
+            QueueFrom(mEditor, intermediate.GetName(), method, payload);
+        }
+        burst = text.str();
+        return Settles(int(chosen.size()));
+    }
+};
+
+// Any sequence, the same parameter several times in a burst included, runs out: the queue is
+// empty again within the bound after every burst.
+TEST_P(EveryIntermediate, SettlesAfterAnySequence)
+{
+    const std::vector<cNetObject*> intermediates = Intermediates();
+    ASSERT_GT(intermediates.size(), 150u);
+    for (size_t n = 0; n < intermediates.size(); ++n) {
+        cNetObject& intermediate = *intermediates[n];
+        SCOPED_TRACE(intermediate.GetName());
+        std::mt19937 random(unsigned(n) * 7919u + 2u);
+        for (int round = 0; round < kRounds; ++round) {
+            std::string burst;
+            // A storm goes on through every later burst: nothing after it would say more.
+            ASSERT_TRUE(SendBurst(intermediate, random, false, burst)) << "round " << round << ":" << burst;
+        }
+    }
+}
+
+// Bursts of single fields and whole records on any of an intermediate's parameters, queued in a
+// row so that its blocks' answers meet later changes, leave every link to a block agreeing. Each
+// parameter comes once a burst: two values of one parameter in flight at once can cross the
+// block's answer to the first (a refused value answered with the one held), and without a
+// sequence number neither side can tell that answer is old; the next change of it settles that.
+TEST_P(EveryIntermediate, AgreesWithItsBlocksAfterEachBurst)
+{
+    const std::vector<cNetObject*> intermediates = Intermediates();
+    ASSERT_GT(intermediates.size(), 150u);
+    for (size_t n = 0; n < intermediates.size(); ++n) {
+        cNetObject& intermediate = *intermediates[n];
+        SCOPED_TRACE(intermediate.GetName());
+        EXPECT_FALSE(LinksOf(intermediate).empty());
+        EXPECT_EQ(Disagreements(intermediate), "") << "before any message";
+        std::mt19937 random(unsigned(n) * 7919u + 1u);
+        for (int round = 0; round < kRounds; ++round) {
+            std::string burst;
+            ASSERT_TRUE(SendBurst(intermediate, random, true, burst)) << "round " << round << ":" << burst;
+            const std::string disagreements = Disagreements(intermediate);
+            EXPECT_EQ(disagreements, "") << "round " << round << ":" << burst;
+            if (!disagreements.empty())
+                break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EveryIntermediate,
+                         ::testing::Values(sUnitSize{"16 channels", nVDXUnitType::VDX_T_TAVISH},
+                                           sUnitSize{"64 channels", nVDXUnitType::VDX_L_ORVEL}));
 
 } // namespace
