@@ -260,20 +260,6 @@ QByteArray Image(const cNonVolatileStorageManager& storage)
     return QByteArray(reinterpret_cast<const char*>(storage.StartAddress()), int(storage.AllocatedBytes()));
 }
 
-/// Sends a message from the editor to a unit object by name and delivers everything.
-void Send(const cNetObject& editor, const char* object, UWORD method, const std::vector<UBYTE>& payload)
-{
-    cVNNetMessage message;
-    message.SetConnectionId(0);
-    message.SetDestination(gRegistryRouter->GetHandle(object));
-    message.SetSource(editor.GetHandle());
-    message.SetMethod(method);
-    for (UBYTE byte : payload)
-        message.AppendDataBufferUBYTE(byte);
-    SyscallSendMessage(message);
-    cFrameworkScope::PollAll();
-}
-
 /// A whole patch table with some entries changed, as the editor sends it.
 std::vector<UBYTE> PatchTable(const cChannelMapper& mapper, cChannelMapper::ePatchTable table,
                               const std::vector<std::pair<UWORD, sAudioSource>>& changes)
@@ -418,7 +404,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
 TEST_P(OfflineUnit, TheIdentityReportsTheInterfaceVersionUnknown)
 {
     mRoot = BuildOfflineUnit(GetParam(), true);
-    Send(mEditor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
+    SendFrom(mEditor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
     const std::vector<sSeenMessage> replies = mEditor.Received();
     ASSERT_FALSE(replies.empty());
     const std::vector<UBYTE>& payload = replies.back().payload;
@@ -509,19 +495,19 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
         mRoot->MicPreDriver()->GetAnalogueInput(1)->MIDISetGain(5120);
     }
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
-    Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 10, {2}, true));
+    SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 10, {2}, true));
     const cChannelMapper& mapper = *mRoot->AudioCore()->GetChannelMapper();
-    Send(mEditor, "Channel Mapper", 4096,
+    SendFrom(mEditor, "Channel Mapper", 4096,
          PatchTable(mapper, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, {{3, {AUDIO_SOURCE_MIXER_OUTPUT, 5}}}));
-    Send(mEditor, cNameColourManager::kInputManagerName, 4096 + 2, {'L', 'e', 'c', 't', 'e', 'r', 'n', 0});
-    Send(mEditor, cNameColourManager::kGroupManagerName, 4096 + 32 + 31, {6});
-    Send(mEditor, cDirectOutputGlobal::kName, 4096 + cDirectOutputGlobal::kSourcePoint, {5});
+    SendFrom(mEditor, cNameColourManager::kInputManagerName, 4096 + 2, {'L', 'e', 'c', 't', 'e', 'r', 'n', 0});
+    SendFrom(mEditor, cNameColourManager::kGroupManagerName, 4096 + 32 + 31, {6});
+    SendFrom(mEditor, cDirectOutputGlobal::kName, 4096 + cDirectOutputGlobal::kSourcePoint, {5});
     const UWORD trim = GainToUWORD(-1536);
     const UWORD threshold = GainToUWORD(-5120);
     const std::string lastChannel = Numbered("Gate Input Channel %02d", size.channels);
-    Send(mEditor, "Digital Attenuator Input Channel 02", 4096 + cDigitalAttenuator::kTrim,
+    SendFrom(mEditor, "Digital Attenuator Input Channel 02", 4096 + cDigitalAttenuator::kTrim,
          {UBYTE(trim >> 8), UBYTE(trim)});
-    Send(mEditor, lastChannel.c_str(), 4096 + cGate::kThreshold, {UBYTE(threshold >> 8), UBYTE(threshold)});
+    SendFrom(mEditor, lastChannel.c_str(), 4096 + cGate::kThreshold, {UBYTE(threshold >> 8), UBYTE(threshold)});
     const QByteArray saved = Image(*mRoot->NonVolatileStorage());
     TearDownUnit(mRoot);
 
@@ -557,7 +543,7 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     ASSERT_GT(end, mark);
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     for (UBYTE zones : {UBYTE(4), UBYTE(12), UBYTE(GetParam().channels)}) {
-        Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
+        SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
         EXPECT_EQ(configuration.GetNumberOfZones(), zones);
         EXPECT_EQ(storage.AllocatedBytes(), end) << int(zones);
     }
@@ -586,14 +572,14 @@ TEST_P(OfflineUnit, AnInputPairMadeStereoResetsBothChannelsAndLinksTheTrims)
         const UWORD code = GainToUWORD(gain);
         return std::vector<UBYTE>{UBYTE(code >> 8), UBYTE(code)};
     };
-    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-2560));
-    Send(mEditor, "Digital Attenuator Input Channel 08", 4096 + cDigitalAttenuator::kMute, {1});
-    Send(mEditor, "Gate Input Channel 08", 4096 + cGate::kThreshold, word(-5120));
+    SendFrom(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-2560));
+    SendFrom(mEditor, "Digital Attenuator Input Channel 08", 4096 + cDigitalAttenuator::kMute, {1});
+    SendFrom(mEditor, "Gate Input Channel 08", 4096 + cGate::kThreshold, word(-5120));
     ASSERT_EQ(trimOf(6)->GetTrim(), -2560);
 
     std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
     pairs[3] = 1;
-    Send(mEditor, "Mixer Configuration", 4097, pairs);
+    SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
     ASSERT_TRUE(configuration.IsInputStereoPair(3));
     EXPECT_EQ(trimOf(6)->GetTrim(), 0);
     EXPECT_FALSE(trimOf(7)->IsMuted());
@@ -601,16 +587,16 @@ TEST_P(OfflineUnit, AnInputPairMadeStereoResetsBothChannelsAndLinksTheTrims)
     EXPECT_TRUE(core.GetInputChannel(7)->GetStereoImageDriver()->GetStereoImage()->IsStereo());
     EXPECT_TRUE(core.GetInputChannel(6)->GetGateSideChainSelectDriver()->GetSelect()->GetStereo());
 
-    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-1280));
-    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kPolarity, {1});
+    SendFrom(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-1280));
+    SendFrom(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kPolarity, {1});
     EXPECT_EQ(trimOf(7)->GetTrim(), -1280);
     EXPECT_TRUE(trimOf(7)->IsInverted());
     EXPECT_EQ(trimOf(5)->GetTrim(), 0) << "pair 2 is still mono";
 
     pairs[3] = 0;
-    Send(mEditor, "Mixer Configuration", 4097, pairs);
+    SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
     EXPECT_FALSE(core.GetInputChannel(7)->GetStereoImageDriver()->GetStereoImage()->IsStereo());
-    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-512));
+    SendFrom(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-512));
     EXPECT_EQ(trimOf(6)->GetTrim(), -512);
     EXPECT_EQ(trimOf(7)->GetTrim(), -1280) << "split again, the right trim keeps its own";
     EXPECT_EQ(trimOf(7)->GetNumberOfInformListItems(PARAMETER_BASE + cDigitalAttenuator::kTrim),
@@ -654,19 +640,19 @@ TEST_P(StereoHooks, APairMadeStereoHasItsPatchesChecked)
     const cChannelMapper& mapper = *mRoot->AudioCore()->GetChannelMapper();
     const sAudioSource mix3{AUDIO_SOURCE_MIXER_OUTPUT, 3};
     const sAudioSource mix4{AUDIO_SOURCE_MIXER_OUTPUT, 4};
-    Send(mEditor, "Channel Mapper", cChannelMapper::PatchTableMethod(c.table),
+    SendFrom(mEditor, "Channel Mapper", cChannelMapper::PatchTableMethod(c.table),
          PatchTable(mapper, c.table, {{0, mix3}, {1, mix4}, {2, mix3}, {3, mix4}}));
     ASSERT_EQ(mapper.GetPatchSource(c.table, 0), mix3);
 
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     if (c.configurationMethod == 4096) {
-        Send(mEditor, "Mixer Configuration", 4096,
+        SendFrom(mEditor, "Mixer Configuration", 4096,
              ZoneLayout(configuration, configuration.GetNumberOfZones(), {0}, false));
         EXPECT_TRUE(configuration.IsZoneStereoPair(0));
     } else {
         std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
         pairs[0] = 1;
-        Send(mEditor, "Mixer Configuration", 4097, pairs);
+        SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
         EXPECT_TRUE(configuration.IsInputStereoPair(0));
     }
     EXPECT_EQ(mapper.GetPatchSource(c.table, 0), kNoAudioSource);
@@ -905,7 +891,7 @@ TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
     EXPECT_LT(macQuery, frames.size());
 
     cRecordingNetObject editor("SM Editor", 1);
-    Send(editor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
+    SendFrom(editor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
     const std::vector<sSeenMessage> replies = editor.Received();
     ASSERT_FALSE(replies.empty());
     const std::vector<UBYTE>& payload = replies.back().payload;
