@@ -604,6 +604,9 @@ TEST(NetworkUnitProgram, QuittingWhileConnectedAsksTheUnitToFlushItsFileSystem)
     unit->Terminate();
     ASSERT_TRUE(unit->WaitForEnd()) << unit->Output().toStdString();
     EXPECT_EQ(unit->Process().exitCode(), 0) << unit->Output().toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
 // scripts/run.sh, the newcomer's way in
 
 /// A copy of the scripts in a folder of their own, run with stand-ins for the tools they call: each
