@@ -599,7 +599,7 @@ bool cSystemManager::isIPAddressValid(QString IPAddress)
 {
     // The dotted-quad check the unit applies too, and a last number below 255 (no broadcast).
     quint32 address = 0;
-    return nAddressCheck::ParseDottedIPv4(IPAddress, address) && (address & 0xFFu) != 0xFFu;
+    return nAddressCheck::ParseCanonicalDottedIPv4(IPAddress, address) && (address & 0xFFu) != 0xFFu;
 }
 
 bool cSystemManager::isUnitNameValid(QString Name)

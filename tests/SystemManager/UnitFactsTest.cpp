@@ -42,12 +42,15 @@ TEST(UnitValidators, AddressesMatchWholeWithTheLastNumberBelow255)
 {
     const sTextCase cases[] = {
         {"192.168.1.1", true},     {"255.255.255.0", true},    {"0.0.0.0", true},
-        {"192.168.1.254", true},   {"10.0.0.01", true},        {"192.168.1.255", false},
+        {"192.168.1.254", true},   {"10.0.0.0", true},         {"192.168.1.255", false},
         {"192.168.1.1 ", false},   {" 192.168.1.1", false},    {"256.1.1.1", false},
         {"1.2.3", false},          {"1.2.3.4.5", false},       {"", false},
         {"a.b.c.d", false},        {"192.168.1.1;reb", false}, {"1000.1.1.1", false},
         {"\n10.0.0.2", false},     {"0x1.2.3.4", false},       {"+1.2.3.4", false},
         {"192.168.100.2001", false}, {"1.2.3.-4", false},      {"10..0.2", false},
+        // The unit's start-up script hands these texts to tools that read a leading zero as
+        // octal ("010" as 8): the unit refuses them, so the dialog does too.
+        {"10.0.0.01", false},      {"010.0.0.2", false},       {"10.00.0.2", false},
     };
     for (const sTextCase& c : cases)
         EXPECT_EQ(cSystemManager::isIPAddressValid(QString::fromLatin1(c.mText)), c.mValid) << c.mText;
