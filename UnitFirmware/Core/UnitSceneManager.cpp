@@ -440,15 +440,37 @@ void cUnitSceneManager::ForEachSceneMember(UWORD sceneNumber, bool all, const tV
             VisitNumbered(row, all, visit);
 }
 
+const std::vector<cSceneManager::sSceneObjectInfo>& cUnitSceneManager::QueuedMembers(bool liveSettings)
+{
+    std::vector<UBYTE> configuration(1, mMixerConfiguration.GetNumberOfZones());
+    for (int zone = 0; zone < mMixerConfiguration.GetNumberOfMixes(); ++zone)
+        configuration.push_back(mMixerConfiguration.GetXOverWays(zone));
+    if (configuration != mQueuedMembersConfiguration) {
+        mQueuedMembersConfiguration = configuration;
+        for (int live = 0; live < 2; ++live) {
+            mQueuedMembers[live].clear();
+            ForEachSceneMember(live ? CURRENT_SETTINGS_SCENE : 0, false,
+                               [this, live](const char* name, bool relative, bool absolute) {
+                                   sSceneObjectInfo member;
+                                   member.SetObjectName(name);
+                                   member.mRelativeUpdate = relative;
+                                   member.mAbsoluteUpdate = absolute;
+                                   mQueuedMembers[live].push_back(member);
+                               });
+        }
+    }
+    return mQueuedMembers[liveSettings ? 1 : 0];
+}
+
 void cUnitSceneManager::AddAllObjectsToSceneQueue(const sSceneObjectInfo& entry)
 {
-    ForEachSceneMember(entry.mSceneNumber, false, [&](const char* name, bool relative, bool absolute) {
+    for (const sSceneObjectInfo& queued : QueuedMembers(entry.mSceneNumber == CURRENT_SETTINGS_SCENE)) {
         sSceneObjectInfo member = entry;
-        member.SetObjectName(name);
-        member.mRelativeUpdate = relative;
-        member.mAbsoluteUpdate = absolute;
+        std::memcpy(member.mObjectName, queued.mObjectName, sizeof member.mObjectName);
+        member.mRelativeUpdate = queued.mRelativeUpdate;
+        member.mAbsoluteUpdate = queued.mAbsoluteUpdate;
         AddObjectToScene(member);
-    });
+    }
 }
 
 // ---- The current scene ----

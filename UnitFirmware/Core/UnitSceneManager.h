@@ -100,6 +100,13 @@ private:
     /// Sets one field of scene n's header in its file and, when n is current, in mScene too;
     /// the current scene's modified flag stays as it was.
     void SetHeaderField(UWORD sceneNumber, const std::function<void(cSceneHeader&)>& set);
+    /// The queued members of a scene (live settings or not) for the present configuration.
+    const std::vector<sSceneObjectInfo>& QueuedMembers(bool liveSettings);
+
+    /// The queued members, named and flagged, kept while the zones and their crossover ways stay
+    /// as they were: a store of all objects then formats no names. Index 1: the live settings.
+    std::vector<sSceneObjectInfo> mQueuedMembers[2];
+    std::vector<UBYTE> mQueuedMembersConfiguration;
 
     cUnitScene mScene;
     cUnitScene mUndoScene;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,8 +188,8 @@ TEST_P(OfflineSceneRestart, ThePowerUpSceneIsRecalledWhenTheUnitStartsAgain)
     EXPECT_EQ(Engine().GetLastRecalledScene(), 5);
 }
 
-// The objects of a new configuration are looked up afresh: the engine's cache is emptied before
-// the configuration changes.
+// The objects of a new configuration are looked up afresh (the engine's cache is emptied before
+// the configuration changes) and a store visits the new configuration's zones, fewer or more.
 TEST_P(OfflineSceneRestart, AConfigurationChangeEmptiesTheEnginesLookups)
 {
     Build(true);
@@ -196,16 +197,20 @@ TEST_P(OfflineSceneRestart, AConfigurationChangeEmptiesTheEnginesLookups)
     UWORD connection = 0, handle = 0;
     ASSERT_TRUE(Engine().TryCacheFind("Limiter, Zone 01", connection, handle));
     cMixerConfigurationNonVolatile& configuration = *mRoot->MixerConfiguration();
-    tBytes layout(configuration.GetZoneLayoutLength(), 0);
-    layout[0] = 4;
-    layout.back() = 1;
-    SendTo("Mixer Configuration", PARAMETER_BASE, layout);
-    ASSERT_EQ(configuration.GetNumberOfZones(), 4);
-    EXPECT_FALSE(Engine().TryCacheFind("Limiter, Zone 01", connection, handle));
+    for (UBYTE zones : {UBYTE(4), UBYTE(8)}) {
+        tBytes layout(configuration.GetZoneLayoutLength(), 0);
+        layout[0] = zones;
+        layout.back() = 1;
+        SendTo("Mixer Configuration", PARAMETER_BASE, layout);
+        ASSERT_EQ(configuration.GetNumberOfZones(), zones);
+        EXPECT_FALSE(Engine().TryCacheFind("Limiter, Zone 01", connection, handle));
 
-    // The next store finds the new configuration's objects.
-    mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(1));
-    EXPECT_EQ(NamesOf(StoredRecords(1)), MemberNames(Engine(), 1, false));
+        mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(zones));
+        const std::vector<std::string> names = NamesOf(StoredRecords(zones));
+        EXPECT_EQ(names, MemberNames(Engine(), zones, false));
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Limiter, " + std::string(zones == 4 ? "Zone 04" : "Zone 08")),
+                  1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, OfflineSceneRestart, ::testing::Values(k16));
