@@ -847,13 +847,19 @@ void cSceneManager::SendSceneRecallComplete()
     InformOthersSceneNumber(PARAM_RECALL_COMPLETE, mSceneSceneNumber);
 }
 
-void cSceneManager::SendSyncUp(UWORD connectionId, UWORD handle, UWORD method, UWORD value, bool asByte)
+bool cSceneManager::AddressReply(UWORD connectionId, UWORD handle, UWORD method)
 {
     mReplyMessage.SetLength(0);
     mReplyMessage.SetConnectionId(connectionId);
     mReplyMessage.SetDestination(handle);
     mReplyMessage.SetSource(mHandle);
     mReplyMessage.SetMethod(method);
+    return connectionId != 0xFFFF && handle != 0xFFFF;
+}
+
+void cSceneManager::SendSyncUp(UWORD connectionId, UWORD handle, UWORD method, UWORD value, bool asByte)
+{
+    AddressReply(connectionId, handle, method);
     if (asByte)
         mReplyMessage.AppendDataBufferUBYTE(UBYTE(value));
     else

@@ -252,6 +252,9 @@ protected:
     const cSceneHeader& HeaderOf(UWORD sceneNumber, cSceneHeader& scratch);
     /// A message to reply to request's sender, from this object.
     cVNNetMessage& ReplyTo(const cVNNetMessage& request, UWORD method);
+    /// Empties the reply message and addresses it; false when nobody is to be answered (either
+    /// word 0xFFFF).
+    bool AddressReply(UWORD connectionId, UWORD handle, UWORD method);
     /// False, reported, when the payload is shorter than length: the message is then ignored.
     bool HasPayload(const cVNNetMessage& message, UWORD length) const;
 

@@ -327,24 +327,16 @@ void cSceneManager::HandleBulkHeaderDownload(cVNNetMessage& request)
 
 void cSceneManager::SendSceneHeader(UWORD connectionId, UWORD handle, UWORD method, const cSceneHeader& header)
 {
-    if (connectionId == 0xFFFF || handle == 0xFFFF)
+    if (!AddressReply(connectionId, handle, method))
         return;
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(method);
     header.CreateVNNetMessage(mReplyMessage);
     SyscallSendMessage(mReplyMessage);
 }
 
 void cSceneManager::SendSceneData(UWORD connectionId, UWORD handle, UWORD method, const cSceneData& data)
 {
-    if (connectionId == 0xFFFF || handle == 0xFFFF)
+    if (!AddressReply(connectionId, handle, method))
         return;
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(method);
     data.CreateLengthVNNetMessage(mReplyMessage);
     SyscallSendMessage(mReplyMessage);
     unsigned int position = 0;

@@ -272,11 +272,7 @@ void cUnitSceneManager::EntrypointMessage(cVNNetMessage& message)
 
 void cUnitSceneManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
-    mReplyMessage.SetLength(0);
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
+    AddressReply(connectionId, handle, destinationMethod);
     switch (sourceMethod) {
     case PARAM_POWER_UP_SCENE:
         mReplyMessage.AppendDataBufferUWORD(mPowerUpSceneCell.Get());
@@ -351,17 +347,19 @@ void cUnitSceneManager::HandleSetRecallFilters(cVNNetMessage& request)
 
 void cUnitSceneManager::SendRecallFilters(UWORD connectionId, UWORD handle, UWORD method, UWORD sceneNumber)
 {
+    if (!AddressReply(connectionId, handle, method))
+        return;
     auto scene = std::make_unique<cUnitScene>();
     LoadScene(sceneNumber, *scene);
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(method);
+    SendFilterBlock(scene->mSafesOrRecallFilter);
+}
+
+void cUnitSceneManager::SendFilterBlock(const cUnitSceneSafesOrRecallFilter& filter)
+{
     mReplyMessage.SetLength(cUnitSceneSafesOrRecallFilter::GetMessageLength());
     int position = 0;
-    scene->mSafesOrRecallFilter.AddSceneSafesOrRecallFilterToVNNetMessage(mReplyMessage, position);
-    if (connectionId != 0xFFFF && handle != 0xFFFF)
-        SyscallSendMessage(mReplyMessage);
+    filter.AddSceneSafesOrRecallFilterToVNNetMessage(mReplyMessage, position);
+    SyscallSendMessage(mReplyMessage);
 }
 
 // ---- The wait before a recall ----
@@ -558,10 +556,7 @@ void cUnitSceneManager::SendScene(UWORD connectionId, UWORD handle, const cUnitS
     if (connectionId == 0xFFFF || handle == 0xFFFF)
         return;
     SendSceneHeader(connectionId, handle, M_REPLY_OK, scene.mHeader);
-    mReplyMessage.SetLength(cUnitSceneSafesOrRecallFilter::GetMessageLength());
-    int position = 0;
-    scene.mSafesOrRecallFilter.AddSceneSafesOrRecallFilterToVNNetMessage(mReplyMessage, position);
-    SyscallSendMessage(mReplyMessage);
+    SendFilterBlock(scene.mSafesOrRecallFilter);
     SendSceneData(connectionId, handle, M_REPLY_OK, scene.mData);
 }
 

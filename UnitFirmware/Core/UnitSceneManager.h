@@ -93,6 +93,8 @@ private:
     void HandlePreRecallSelfMessage(const cVNNetMessage& message);
     /// The scene's recall filters, loaded from storage, with method to the address.
     void SendRecallFilters(UWORD connectionId, UWORD handle, UWORD method, UWORD sceneNumber);
+    /// The block's network form in the reply message, which is addressed already.
+    void SendFilterBlock(const cUnitSceneSafesOrRecallFilter& filter);
     /// The four-part scene transfer: header, recall filters, data length, data chunks.
     void SendScene(UWORD connectionId, UWORD handle, const cUnitScene& scene);
     /// Scene n from storage into scene (empty when missing or unreadable).

@@ -15,9 +15,9 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/UnitBench.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -101,62 +101,16 @@ void BM_StoreAllAndRecallScene0(benchmark::State& state)
 }
 BENCHMARK(BM_StoreAllAndRecallScene0)->Unit(benchmark::kMillisecond);
 
-/// Forwards every change of its one parameter to its subscribers.
-class cForwarder : public cNetObject
-{
-public:
-    cForwarder() : cNetObject("Bench Forwarder", 1, false, false) {}
-    ~cForwarder() override { Unregister(); }
-    void EntrypointMessage(cVNNetMessage& message) override
-    {
-        if (message.GetMethod() != PARAMETER_BASE) {
-            cNetObject::EntrypointMessage(message);
-            return;
-        }
-        InformOtherObjects(message);
-    }
-};
-
-/// Counts what arrives.
-class cCounter : public cNetObject
-{
-public:
-    cCounter() : cNetObject("Bench Counter", 0, false, false) {}
-    ~cCounter() override { Unregister(); }
-    void EntrypointMessage(cVNNetMessage&) override { ++mDelivered; }
-    long mDelivered = 0;
-};
-
 void BM_RouterFourMessagesPerRecord(benchmark::State& state)
 {
-    std::unique_ptr<cForwarder> forwarder;
-    std::unique_ptr<cCounter> counter;
-    {
-        cPollLockGuard lock;
-        forwarder = std::make_unique<cForwarder>();
-        counter = std::make_unique<cCounter>();
-    }
-    forwarder->AddObjectToInformList(0, counter->GetHandle(), PARAMETER_BASE, PARAMETER_BASE, 0, 0, false);
-    cVNNetMessage change;
-    change.SetConnectionId(0);
-    change.SetSource(0xFFFF);
-    change.SetDestination(forwarder->GetHandle());
-    change.SetMethod(PARAMETER_BASE);
-    change.AppendDataBufferUWORD(0x8600);
+    vnbench::cRouterBaseline router;
     const long messages = 4 * gRecords;
-    for (auto _ : state) {
-        for (long k = 0; k < messages; ++k)
-            SyscallSendMessage(change);
-        while (gRegistryRouter->SyscallPollOne()) {
-        }
-    }
-    if (counter->mDelivered != long(state.iterations()) * messages)
+    for (auto _ : state)
+        router.PostAndDispatch(messages);
+    if (router.Delivered() != long(state.iterations()) * messages)
         state.SkipWithError("not every message reached the subscriber");
     state.counters["messages"] = double(messages);
     state.SetItemsProcessed(state.iterations());
-    cPollLockGuard lock;
-    counter.reset();
-    forwarder.reset();
 }
 BENCHMARK(BM_RouterFourMessagesPerRecord)->Unit(benchmark::kMillisecond);
 
@@ -164,10 +118,7 @@ BENCHMARK(BM_RouterFourMessagesPerRecord)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The unit's files go to a home of their own, never the developer's.
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, home.path().toLocal8Bit());
+    vnbench::cBenchHome home;
     QCoreApplication app(argc, argv);
     InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
     BuildUnit();
