@@ -307,8 +307,9 @@ void cZRBox::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
 {
     if (mAudioCore)
         mAudioCore->SetRecallFilters(filter);
-    // The GPIO manager takes the unit's GPI and GPO flags (mUnitGPI, mUnitGPO) and the
-    // level-sensing manager its ten switch flags (mLevelSensingSwitch) once they exist.
+    // The GPIO manager takes the unit's GPI and GPO flags (mUnitGPI, mUnitGPO: flags 8-9 and
+    // 10-11 of the other settings) and the level-sensing manager its ten switch flags
+    // (mLevelSensingSwitch: 12-21) once they exist.
 }
 
 void cZRBox::InputStereoChanged(UBYTE pair)

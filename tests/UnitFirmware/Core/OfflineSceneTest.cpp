@@ -144,7 +144,8 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
 }
 
 // Store scene 3, change an input fader and an EQ band, recall: both come back; undo: both go to
-// what they were before the recall, and the last recalled scene is the one before.
+// what they were before the recall, and the last recalled scene is the one before. The mixer
+// takes a recalled status only once the root has handed it the scene's recall filters.
 TEST_P(OfflineScenes, ARecallRestoresAFaderAndAnEqBandAndUndoTakesThemBack)
 {
     Build(true);

@@ -259,6 +259,55 @@ INSTANTIATE_TEST_SUITE_P(
                       sStatusCase{"version 2 cut short", {2, 0, 7}, 9, true, "Short message"},
                       sStatusCase{"empty", {}, 9, true, "Short message"}));
 
+// ---- Sync-up answers and embedded recalls ----
+
+struct sSyncCase
+{
+    UWORD parameter;
+    tBytes answer;
+};
+
+// A new subscriber hears the value of the parameters that have one; the update state is always 2.
+TEST_F(cSceneEngineTest, NewSubscribersHearTheParametersValues)
+{
+    Member("Alpha", Bytes("a"));
+    ASSERT_EQ(Store(3, "Alpha"), M_REPLY_OK);
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(3));
+    mClient.Send(M::PARAM_EMBEDDED_RECALLS_SET_LAST, {0});
+    mClient.Send(M::PARAM_EMBEDDED_RECALL, Word(4));
+    mClient.Send(M::PARAM_POWER_UP_SCENE, Word(6));
+    const sSyncCase cases[] = {
+        {M::PARAM_RECALL_SCENE, Word(3)},           {M::PARAM_LAST_RECALLED_SCENE, Word(3)},
+        {M::PARAM_LAST_EMBEDDED_RECALL, Word(4)},   {M::PARAM_UPDATE_SCOPE, tBytes{2}},
+        {M::PARAM_UPDATE_SCOPE_AGAIN, tBytes{2}},   {M::PARAM_UPDATE_STATE, tBytes{2}},
+        {M::PARAM_POWER_UP_SCENE, Word(6)},         {M::PARAM_EMBEDDED_RECALLS_SET_LAST, tBytes{0}},
+    };
+    for (const sSyncCase& c : cases) {
+        cSceneClient subscriber("SM Subscriber");
+        subscriber.Subscribe(*mEngine, c.parameter, true);
+        vntest::cFrameworkScope::PollAll();
+        ASSERT_EQ(subscriber.Received(c.parameter).size(), 1u) << c.parameter;
+        EXPECT_EQ(subscriber.Received(c.parameter)[0].payload, c.answer) << c.parameter;
+    }
+}
+
+// A recall asked for by another unit is reported on 4102, and also as the last recalled scene
+// while the option is on; it makes no undo capture.
+TEST_F(cSceneEngineTest, AnEmbeddedRecallSetsTheLastRecalledSceneOnlyWithTheOption)
+{
+    cFakeMember& alpha = Member("Alpha", Bytes("a"));
+    ASSERT_EQ(Store(3, "Alpha"), M_REPLY_OK);
+    mClient.Subscribe(*mEngine, M::PARAM_LAST_RECALLED_SCENE);
+    mClient.Subscribe(*mEngine, M::PARAM_LAST_EMBEDDED_RECALL);
+    mClient.Send(M::PARAM_EMBEDDED_RECALL, Word(3));
+    mClient.Send(M::PARAM_EMBEDDED_RECALLS_SET_LAST, {0});
+    mClient.Send(M::PARAM_EMBEDDED_RECALL, Word(3));
+    EXPECT_EQ(mClient.Words(M::PARAM_LAST_EMBEDDED_RECALL), (std::vector<UWORD>{3, 3}));
+    EXPECT_EQ(mClient.Words(M::PARAM_LAST_RECALLED_SCENE), std::vector<UWORD>{3});
+    EXPECT_EQ(alpha.mStoreRequests, 1);
+    EXPECT_EQ(alpha.mSets.size(), 2u);
+}
+
 // ---- Power-up recall ----
 
 TEST_F(cSceneEngineTest, ThePowerUpSceneIsRecalledAfterTheUndoCapture)
