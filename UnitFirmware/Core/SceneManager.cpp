@@ -320,12 +320,8 @@ void cSceneManager::AddObjectToScene(cVNNetMessage& request)
     std::memcpy(entry.mObjectName, name, nameLength);
     entry.mObjectName[nameLength] = '\0';
     entry.mAction = ADD_OBJECT_TO_SCENE_ACTION;
-    cSceneHeader scratch;
-    if (HeaderOf(entry.mSceneNumber, scratch).mLocked) {
-        SendReply(M_REPLY_FAIL, entry.mRequesterConnection, entry.mRequesterHandle);
-        return;
-    }
-    AddObjectToScene(entry);
+    if (!RefusedAsLocked(request, entry.mSceneNumber))
+        AddObjectToScene(entry);
 }
 
 void cSceneManager::AddAllObjectsToScene(UWORD sceneNumber)

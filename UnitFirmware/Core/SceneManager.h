@@ -317,9 +317,12 @@ private:
         TOO_LARGE
     };
     eReplaceResult ReplaceObjectStatusInScene(const char* name, const cVNNetMessage& reply);
-    /// Answers the head's requester; during a store-all or update of the stored requester the
-    /// whole operation's end answers it, so FAIL is a report there.
+    /// FAIL to the head's requester; within a store-all or update for the stored requester, whom
+    /// the whole operation's end answers, only the report (text and the head's name) instead.
     void FailHead(const char* report);
+
+    /// FAIL to the request's sender when scene n is locked.
+    bool RefusedAsLocked(const cVNNetMessage& request, UWORD sceneNumber);
 
     // Removing (257).
     /// False, reported, for a message with a pair cut short: nothing is removed then.

@@ -106,16 +106,22 @@ void cSceneManager::SceneDelete(UWORD sceneNumber)
     InformOthersSceneHeaderChanged(sceneNumber);
 }
 
+bool cSceneManager::RefusedAsLocked(const cVNNetMessage& request, UWORD sceneNumber)
+{
+    cSceneHeader scratch;
+    if (!HeaderOf(sceneNumber, scratch).mLocked)
+        return false;
+    SendReply(M_REPLY_FAIL, request.GetConnectionId(), request.GetSource());
+    return true;
+}
+
 void cSceneManager::HandleSceneDelete(cVNNetMessage& request)
 {
     if (!HasPayload(request, 2))
         return;
     const UWORD sceneNumber = request.GetDataBufferUWORD(0);
-    cSceneHeader scratch;
-    if (HeaderOf(sceneNumber, scratch).mLocked) {
-        SendReply(M_REPLY_FAIL, request.GetConnectionId(), request.GetSource());
+    if (RefusedAsLocked(request, sceneNumber))
         return;
-    }
     SendReply(M_REPLY_OK, request.GetConnectionId(), request.GetSource());
     SceneDelete(sceneNumber);
 }
@@ -159,11 +165,8 @@ void cSceneManager::HandleSetText(cVNNetMessage& request, bool name)
     if (!HasPayload(request, 2))
         return;
     const UWORD sceneNumber = request.GetDataBufferUWORD(0);
-    cSceneHeader scratch;
-    if (HeaderOf(sceneNumber, scratch).mLocked) {
-        SendReply(M_REPLY_FAIL, request.GetConnectionId(), request.GetSource());
+    if (RefusedAsLocked(request, sceneNumber))
         return;
-    }
     std::string text = PayloadText(request, 2);
     text.resize(std::min<size_t>(text.size(), name ? cSceneHeader::kMaxNameLength
                                                    : cSceneHeader::kMaxDescriptionLength));
