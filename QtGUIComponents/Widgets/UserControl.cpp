@@ -2,6 +2,7 @@
 
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/Widgets/DrawingUtility.h"
+#include "QtGUIComponents/Widgets/LabeledComponent.h"
 #include "QtGUIComponents/Widgets/UISettings.h"
 
 #include "VNNet/Core/DebugTrace.h"
@@ -160,7 +161,9 @@ void cUserControl::VisualUpdate()
             effect->setColor(theme ? theme->tftActiveColour() : kDefaultActiveColour);
             effect->setBlurRadius(kDropShadowBlurRadius);
             effect->setOffset(0.0, 0.0);
-            setGraphicsEffect(effect);
+            // Inside a labelled container the glow surrounds the label and the control together.
+            QWidget* host = qobject_cast<cLabeledComponent*>(parentWidget()) ? parentWidget() : this;
+            host->setGraphicsEffect(effect);
             mDropShadowEffect = effect;
         }
         mDropShadowEffect->setEnabled(true);

@@ -42,7 +42,8 @@ public:
     virtual void SetBypassed(bool bypassed);
     /// No control overrides it: reports and returns null.
     virtual cTextDisplay* GetTextDisplay();
-    /// Shows or hides the external-control glow, then asks for a repaint.
+    /// Shows or hides the external-control glow (on a labelled container around the control, else on
+    /// the control), then asks for a repaint.
     virtual void VisualUpdate();
     void setObjectName(const QString& name) override;
 

@@ -1,6 +1,6 @@
 #include "QtGUIComponents/Widgets/UserControl.h"
 
-#include "tests/QtGUIComponents/Widgets/TestControl.h"
+#include "tests/QtGUIComponents/Widgets/WidgetTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "tests/QtGUIComponents/VNNetDrivers/DriverTestSupport.h"
 #include "tests/QtGUIComponents/VNNetDrivers/ExternalControlTestSupport.h"
-#include "tests/QtGUIComponents/Widgets/TestControl.h"
+#include "tests/QtGUIComponents/Widgets/WidgetTestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaType>

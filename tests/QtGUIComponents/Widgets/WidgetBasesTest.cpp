@@ -3,11 +3,12 @@
 #include "QtGUIComponents/Widgets/UISettings.h"
 #include "QtGUIComponents/Widgets/UserControl.h"
 
-#include "tests/QtGUIComponents/Widgets/TestControl.h"
+#include "tests/QtGUIComponents/Widgets/WidgetTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
+#include <QtCore/QVariant>
 #include <QtGui/QTouchDevice>
 #include <QtGui/QTouchEvent>
 #include <QtWidgets/QAbstractItemView>
@@ -25,33 +26,12 @@
 namespace {
 
 using vntest::cTestControl;
+using vntest::cUISettingsScope;
 using vntest::cTraceCapture;
 using vntest::WaitUntil;
 
 const cControlData::tControlFlags kExternal = cControlData::EXTERNAL_CONTROL_ALLOWED;
 const cControlData::tControlFlags kHighlight = cControlData::DISPLAY_CONNECTED_WHILE_DRAGGING;
-
-/// Publishes UI settings (or none) for one test and puts the program's back afterwards.
-class cUISettingsScope
-{
-public:
-    explicit cUISettingsScope(bool present)
-        : mSaved(gUISettings)
-    {
-        if (present)
-            mSettings = std::make_unique<cUISettings>();
-        gUISettings = mSettings.get();
-    }
-    ~cUISettingsScope()
-    {
-        mSettings.reset();
-        gUISettings = mSaved;
-    }
-
-private:
-    cUISettings* mSaved;
-    std::unique_ptr<cUISettings> mSettings;
-};
 
 /// Records the control's external-control signals in order ("DisplayAsConnected(true)").
 class cControlSignals
