@@ -4,15 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QSize AtLeastMinusOne(QSize size)
-{
-    return QSize(std::max(size.width(), -1), std::max(size.height(), -1));
-}
-
-} // namespace
-
 cLabeledComponent::cLabeledComponent(QWidget* parent)
     : QWidget(parent)
 {
@@ -62,11 +53,10 @@ void cLabeledComponent::paintEvent(QPaintEvent*)
 // ---------------------------------------------------------------------------------------------
 
 cLabeledComponentLayout::cLabeledComponentLayout(int spacing, eLabelAlignment alignment, QWidget* parent)
-    : QLayout(parent)
+    : cTwoItemLayout(parent)
     , mLabelAlignment(alignment)
 {
     setSpacing(spacing);
-    setContentsMargins(0, 0, 0, 0);
 }
 
 cLabeledComponentLayout* cLabeledComponentLayout::Install(QWidget* container, QWidget* label, QWidget* component,
@@ -80,21 +70,13 @@ cLabeledComponentLayout* cLabeledComponentLayout::Install(QWidget* container, QW
     return stack;
 }
 
-cLabeledComponentLayout::~cLabeledComponentLayout()
-{
-    delete mLabelItem;
-    delete mComponentItem;
-}
+cLabeledComponentLayout::~cLabeledComponentLayout() = default;
 
 void cLabeledComponentLayout::SetLabel(QWidget* label)
 {
-    delete mLabelItem;
-    mLabelItem = nullptr;
-    if (label) {
+    if (label)
         addChildWidget(label);
-        mLabelItem = new QWidgetItem(label);
-    }
-    invalidate();
+    SetItem(kLabel, label ? new QWidgetItem(label) : nullptr);
 }
 
 void cLabeledComponentLayout::SetComponent(QWidget* component)
@@ -107,56 +89,13 @@ void cLabeledComponentLayout::SetComponent(QWidget* component)
 
 void cLabeledComponentLayout::addItem(QLayoutItem* item)
 {
-    if (item == mComponentItem)
-        return;
-    delete mComponentItem;
-    mComponentItem = item;
-    invalidate();
-}
-
-int cLabeledComponentLayout::count() const
-{
-    return (mLabelItem ? 1 : 0) + (mComponentItem ? 1 : 0);
-}
-
-QLayoutItem* cLabeledComponentLayout::itemAt(int index) const
-{
-    switch (index) {
-    case 0:
-        return mLabelItem;
-    case 1:
-        return mComponentItem;
-    default:
-        return nullptr;
-    }
-}
-
-QLayoutItem* cLabeledComponentLayout::takeAt(int index)
-{
-    QLayoutItem* taken = nullptr;
-    if (index == 0)
-        std::swap(taken, mLabelItem);
-    else if (index == 1)
-        std::swap(taken, mComponentItem);
-    if (taken)
-        invalidate();
-    return taken;
-}
-
-Qt::Orientations cLabeledComponentLayout::expandingDirections() const
-{
-    return Qt::Orientations();
-}
-
-QSize cLabeledComponentLayout::sizeHint() const
-{
-    return minimumSize();
+    SetItem(kComponent, item);
 }
 
 void cLabeledComponentLayout::Measure(QSize& component, QSize& label) const
 {
-    component = mComponentItem ? AtLeastMinusOne(mComponentItem->sizeHint()) : QSize(-1, -1);
-    label = mLabelItem ? AtLeastMinusOne(mLabelItem->minimumSize()) : QSize(-1, -1);
+    component = SizeHintOf(kComponent);
+    label = MinimumOf(kLabel);
 }
 
 QSize cLabeledComponentLayout::minimumSize() const
@@ -164,7 +103,7 @@ QSize cLabeledComponentLayout::minimumSize() const
     QSize component, label;
     Measure(component, label);
     QSize size = component;
-    if (mLabelItem)
+    if (itemAt(kLabel))
         size = QSize(std::max(component.width(), label.width()), component.height() + spacing() + label.height());
     const QMargins margins = contentsMargins();
     return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
@@ -183,19 +122,21 @@ void cLabeledComponentLayout::setGeometry(const QRect& r)
     // Centred horizontally where the area is wider, else at its left; never centred vertically.
     const auto centred = [x0, W](int width) { return W > width ? x0 + (W - width) / 2 : x0; };
 
-    if (mLabelItem) {
+    QLayoutItem* labelItem = itemAt(kLabel);
+    QLayoutItem* componentItem = itemAt(kComponent);
+    if (labelItem) {
         const int y = mLabelAlignment == eLabelBelow ? y0 + H - label.height() : y0;
-        mLabelItem->setGeometry(QRect(centred(label.width()), y, label.width(), label.height()));
+        labelItem->setGeometry(QRect(centred(label.width()), y, label.width(), label.height()));
     }
-    if (!mComponentItem)
+    if (!componentItem)
         return;
-    const int used = mLabelItem ? label.height() + spacing() : 0;
-    const int top = mLabelItem && mLabelAlignment == eLabelAbove ? y0 + used : y0;
-    const Qt::Orientations expanding = mComponentItem->expandingDirections();
+    const int used = labelItem ? label.height() + spacing() : 0;
+    const int top = labelItem && mLabelAlignment == eLabelAbove ? y0 + used : y0;
+    const Qt::Orientations expanding = componentItem->expandingDirections();
     const bool horizontal = expanding & Qt::Horizontal;
     const bool vertical = expanding & Qt::Vertical;
     const int width = horizontal ? std::max(W, component.width()) : component.width();
     const int height = vertical ? std::max(H - used, component.height()) : component.height();
     const int x = horizontal ? x0 : centred(component.width());
-    mComponentItem->setGeometry(QRect(x, top, width, height));
+    componentItem->setGeometry(QRect(x, top, width, height));
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "QtGUIComponents/Widgets/TwoItemLayout.h"
+
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtCore/QString>
-#include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
 
 struct sFontStyle;
@@ -33,9 +34,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-/// The two-item layout of a labelled component: a label centred above or below a component,
-/// which fills the rest in the directions it expands in. Owns its two items. GUI thread.
-class cLabeledComponentLayout : public QLayout
+/// The layout of a labelled component: the label (item 0) centred above or below the component
+/// (item 1), which fills the rest in the directions it expands in. GUI thread.
+class cLabeledComponentLayout : public cTwoItemLayout
 {
     Q_OBJECT
 
@@ -53,19 +54,15 @@ public:
 
     /// The item becomes the component; the one before is deleted.
     void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override;
-    QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect& r) override;
 
 private:
+    static constexpr int kLabel = 0;
+    static constexpr int kComponent = 1;
+
     /// The component's size hint and the label's minimum size, each at least -1 by -1.
     void Measure(QSize& component, QSize& label) const;
 
     eLabelAlignment mLabelAlignment;
-    QLayoutItem* mLabelItem = nullptr;
-    QLayoutItem* mComponentItem = nullptr;
 };

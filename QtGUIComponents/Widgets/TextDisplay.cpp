@@ -91,22 +91,19 @@ void cTextDisplay::SetActive(bool active)
 void cTextDisplay::SetBackground(QColor colour)
 {
     mBackgroundColour = colour;
-    ApplyOpacityRule();
-    emit UpdateVisuals();
+    FrameChanged();
 }
 
 void cTextDisplay::SetBorderColour(QColor colour)
 {
     mBorderColour = colour;
-    ApplyOpacityRule();
-    emit UpdateVisuals();
+    FrameChanged();
 }
 
 void cTextDisplay::SetCornerRadius(int radius)
 {
     mCornerRadius = radius;
-    ApplyOpacityRule();
-    emit UpdateVisuals();
+    FrameChanged();
 }
 
 void cTextDisplay::SetBorderWidth(int width)
@@ -114,12 +111,11 @@ void cTextDisplay::SetBorderWidth(int width)
     if (width == mBorderWidth)
         return;
     mBorderWidth = width;
-    // The border's width decides whether a transparent border leaves pixels uncovered.
-    ApplyOpacityRule();
-    emit UpdateVisuals();
+    // The width decides whether a border ring is left to its colour.
+    FrameChanged();
 }
 
-void cTextDisplay::ApplyOpacityRule()
+void cTextDisplay::FrameChanged()
 {
     // The image fills the whole widget with the border colour and the inside with the background
     // over it: every pixel is opaque with square corners and an opaque border, or with no border
@@ -135,6 +131,7 @@ void cTextDisplay::ApplyOpacityRule()
             setStyleSheet(QString());
         setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
+    emit UpdateVisuals();
 }
 
 void cTextDisplay::SetAlignment(Qt::Alignment alignment)

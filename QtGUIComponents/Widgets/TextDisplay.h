@@ -100,8 +100,9 @@ private slots:
 private:
     /// The text or the font changed: the size hints are remade and the layout told.
     void TextGeometryChanged();
-    /// Opaque exactly when the image covers every pixel with an opaque colour.
-    void ApplyOpacityRule();
+    /// Border, background or corners changed: opaque exactly when the image covers every pixel
+    /// with an opaque colour; then redrawn.
+    void FrameChanged();
     Qt::Alignment VisualAlignment() const;
 
     QString mText;

@@ -73,27 +73,19 @@ void cTwinTextWidget::mousePressEvent(QMouseEvent* event)
 // ---------------------------------------------------------------------------------------------
 
 cTwinTextLayout::cTwinTextLayout(QWidget* parent)
-    : QLayout(parent)
+    : cTwoItemLayout(parent)
 {
-    setContentsMargins(0, 0, 0, 0);
 }
 
-cTwinTextLayout::~cTwinTextLayout()
-{
-    delete mValueItem;
-    delete mUnitsItem;
-}
+cTwinTextLayout::~cTwinTextLayout() = default;
 
 void cTwinTextLayout::SetTextDisplays(cTextDisplay* value, cTextDisplay* units, cUIUtility::eAlignment alignment)
 {
-    delete mValueItem;
-    delete mUnitsItem;
     mValueDisplay = value;
     mUnitsDisplay = units;
-    mValueItem = value ? new QWidgetItem(value) : nullptr;
-    mUnitsItem = units ? new QWidgetItem(units) : nullptr;
+    SetItem(0, value ? new QWidgetItem(value) : nullptr);
+    SetItem(1, units ? new QWidgetItem(units) : nullptr);
     mAlignment = alignment;
-    invalidate();
 }
 
 void cTwinTextLayout::addItem(QLayoutItem* item)
@@ -102,53 +94,10 @@ void cTwinTextLayout::addItem(QLayoutItem* item)
     delete item;
 }
 
-int cTwinTextLayout::count() const
-{
-    return (mValueItem ? 1 : 0) + (mUnitsItem ? 1 : 0);
-}
-
-QLayoutItem* cTwinTextLayout::itemAt(int index) const
-{
-    switch (index) {
-    case 0:
-        return mValueItem;
-    case 1:
-        return mUnitsItem;
-    default:
-        return nullptr;
-    }
-}
-
-QLayoutItem* cTwinTextLayout::takeAt(int index)
-{
-    QLayoutItem* taken = nullptr;
-    if (index == 0)
-        std::swap(taken, mValueItem);
-    else if (index == 1)
-        std::swap(taken, mUnitsItem);
-    return taken;
-}
-
-Qt::Orientations cTwinTextLayout::expandingDirections() const
-{
-    return Qt::Orientations();
-}
-
-QSize cTwinTextLayout::sizeHint() const
-{
-    return minimumSize();
-}
-
 QSize cTwinTextLayout::minimumSize() const
 {
-    const auto minimum = [](const QLayoutItem* item) {
-        if (!item)
-            return QSize(-1, -1);
-        const QSize size = item->minimumSize();
-        return QSize(std::max(size.width(), -1), std::max(size.height(), -1));
-    };
-    const QSize value = minimum(mValueItem);
-    const QSize units = minimum(mUnitsItem);
+    const QSize value = MinimumOf(0);
+    const QSize units = MinimumOf(1);
     const QMargins margins = contentsMargins();
     return QSize(value.width() + units.width() + margins.left() + margins.right(),
                  std::max(value.height(), units.height()) + margins.top() + margins.bottom());

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "QtGUIComponents/Widgets/TwoItemLayout.h"
 #include "QtGUIComponents/Widgets/UIUtility.h"
 
 #include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtGui/QColor>
-#include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
 
 class cTextDisplay;
@@ -47,9 +47,9 @@ private:
     cTextDisplay* mUnitsDisplay = nullptr;
 };
 
-/// The layout of a twin text: holds only its two displays and places them with
-/// cUIUtility::LayoutTwinTextDisplays. Owns its two items; GUI thread.
-class cTwinTextLayout : public QLayout
+/// The layout of a twin text: holds only its two displays (value item 0, units item 1) and places
+/// them with cUIUtility::LayoutTwinTextDisplays. GUI thread.
+class cTwinTextLayout : public cTwoItemLayout
 {
     Q_OBJECT
 
@@ -62,11 +62,6 @@ public:
 
     /// The layout holds only its two displays: any other item is dropped.
     void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override;
-    QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect& r) override;
 
@@ -76,7 +71,5 @@ public slots:
 private:
     cTextDisplay* mValueDisplay = nullptr;
     cTextDisplay* mUnitsDisplay = nullptr;
-    QLayoutItem* mValueItem = nullptr;
-    QLayoutItem* mUnitsItem = nullptr;
     cUIUtility::eAlignment mAlignment = cUIUtility::eCentre;
 };
