@@ -16,7 +16,8 @@ class cExternalControllerManagerBase : public QObject
     Q_OBJECT
 
 public:
-    enum eControlType { VALUE_CONTROL = 0, DELTA_CONTROL = 1 };
+    // Fixed to int: another value is a caller's fault to report, not undefined behaviour.
+    enum eControlType : int { VALUE_CONTROL = 0, DELTA_CONTROL = 1 };
 
     /// The controller's parameters the links reach.
     static constexpr UWORD kControllerValueParameter = 4096;

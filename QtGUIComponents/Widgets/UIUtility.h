@@ -30,7 +30,8 @@ struct sLocationDelta
 class cUIUtility
 {
 public:
-    enum eAlignment { eLeft = 0, eCentre = 1, eRight = 2 };
+    // Fixed to int: another value is a caller's fault to report, not undefined behaviour.
+    enum eAlignment : int { eLeft = 0, eCentre = 1, eRight = 2 };
 
     /// The margin around a widget within which a mouse event counts as near it.
     static constexpr int kNearBoundsMargin = 20;

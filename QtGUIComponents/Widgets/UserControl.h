@@ -26,7 +26,8 @@ class cUserControl : public cSingleTouchWidget
     Q_PROPERTY(bool MouseReleaseRedirect READ CanMouseReleaseRedirect WRITE SetMouseReleaseRedirect)
 
 public:
-    enum eContinuousControllerType { DELTA = 0, LINEAR = 1, NON_LINEAR = 2, DELAYED = 3 };
+    // Fixed to int: another value is a caller's fault to report, not undefined behaviour.
+    enum eContinuousControllerType : int { DELTA = 0, LINEAR = 1, NON_LINEAR = 2, DELAYED = 3 };
 
     /// Below this span a delta type collects encoder detents into steps; from it on it accelerates.
     static constexpr UWORD kDefaultRangeThreshold = 136;

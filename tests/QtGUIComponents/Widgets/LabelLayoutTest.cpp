@@ -120,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(sTwinCase{"CentredIn100By30", cUIUtility::eCentre, QRect(0, 0, 100, 30), "-12.5", -1000, nullptr},
                       sTwinCase{"Left", cUIUtility::eLeft, QRect(7, 3, 100, 30), "-12.5", 7, nullptr},
                       sTwinCase{"AlignmentThreeAtZero", 3, QRect(10, 0, 100, 30), "-12.5", 0, "Unhandled enum value"},
+                      sTwinCase{"AlignmentTwelveAtZero", 12, QRect(10, 0, 100, 30), "-12.5", 0, "Unhandled enum value"},
                       // Wider than the rectangle: starts left of it, nothing clipped or shrunk.
                       sTwinCase{"WiderPairAtNegativeX", cUIUtility::eCentre, QRect(0, 0, 40, 30),
                                 "-1234567890.123", -1000, nullptr}),

@@ -33,7 +33,8 @@ using vntest::WaitUntil;
 const cControlData::tControlFlags kExternal = cControlData::EXTERNAL_CONTROL_ALLOWED;
 const cControlData::tControlFlags kHighlight = cControlData::DISPLAY_CONNECTED_WHILE_DRAGGING;
 
-/// Records the control's external-control signals in order ("DisplayAsConnected(true)").
+/// Records the control's external-control signals in order ("DisplayAsConnected(true)"), while
+/// it lives: its connections end with it, so a control that outlives it records nothing more.
 class cControlSignals
 {
 public:
@@ -43,13 +44,13 @@ public:
             return [this, name](bool v) { Add(name, v ? "true" : "false"); };
         };
         auto plain = [this](const char* name) { return [this, name] { Add(name, ""); }; };
-        QObject::connect(&c, &cUserControl::ToggleConnection, plain("ToggleConnection"));
-        QObject::connect(&c, &cUserControl::ConnectionRequested, plain("ConnectionRequested"));
-        QObject::connect(&c, &cUserControl::DisconnectionRequested, plain("DisconnectionRequested"));
-        QObject::connect(&c, &cUserControl::DisplayAsConnected, flag("DisplayAsConnected"));
-        QObject::connect(&c, &cUserControl::ConnectionChanged, flag("ConnectionChanged"));
-        QObject::connect(&c, &cUserControl::DraggingChanged, flag("DraggingChanged"));
-        QObject::connect(&c, &cUserControl::AboutToBeDeleted, plain("AboutToBeDeleted"));
+        QObject::connect(&c, &cUserControl::ToggleConnection, &mContext, plain("ToggleConnection"));
+        QObject::connect(&c, &cUserControl::ConnectionRequested, &mContext, plain("ConnectionRequested"));
+        QObject::connect(&c, &cUserControl::DisconnectionRequested, &mContext, plain("DisconnectionRequested"));
+        QObject::connect(&c, &cUserControl::DisplayAsConnected, &mContext, flag("DisplayAsConnected"));
+        QObject::connect(&c, &cUserControl::ConnectionChanged, &mContext, flag("ConnectionChanged"));
+        QObject::connect(&c, &cUserControl::DraggingChanged, &mContext, flag("DraggingChanged"));
+        QObject::connect(&c, &cUserControl::AboutToBeDeleted, &mContext, plain("AboutToBeDeleted"));
     }
 
     QStringList Take()
@@ -66,6 +67,7 @@ private:
     }
 
     QStringList mLog;
+    QObject mContext; // last: disconnected before the log goes
 };
 
 // ---------------------------------------------------------------------------------------------
