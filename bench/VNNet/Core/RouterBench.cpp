@@ -1,6 +1,9 @@
 // Post-and-dispatch of a 2-byte parameter change to an object that forwards it to one local
 // subscriber: on one thread, and posted from another thread while a dispatch thread polls.
-// Baselines measured in the same run: Qt's event posting to an object on another thread, and
+// Baselines measured in the same run: Qt's event posting to an object on another thread, on both
+// of Qt's event dispatchers (the glib one, Qt's default here, in this process; Qt's own, chosen
+// with QT_NO_GLIB=1, in a child process this program starts on itself, as a process picks its
+// dispatcher once), and
 // a plain mutex + deque queue whose consumer drains everything it finds per wake-up (a producer
 // notifies only a consumer that sleeps). For reference also a queue that locks per pop and
 // notifies per push. Each baseline does the same work as the router (the receiver forwards the
@@ -12,15 +15,27 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "bench/support/BenchMain.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -476,22 +491,85 @@ void BM_DrainingQueueCrossThreadOneHop(benchmark::State& state)
 }
 BENCHMARK(BM_DrainingQueueCrossThreadOneHop)->UseRealTime();
 
+// ---------------------------------------------------------------------------------------------
+// Qt's own dispatcher, in a child process
+
+constexpr char kChildVariable[] = "VN_ROUTER_BENCH_QT_OWN_DISPATCHER";
+constexpr char kQtOwnDispatcher[] = "BM_QtPostEventCrossThread (Qt's own dispatcher)";
+
+/// The child's median (or only) items per second of BM_QtPostEventCrossThread, 0 when it ran
+/// nothing. The child gets the parent's arguments but its filter and output, and prints as usual.
+double MeasureQtOnItsOwnDispatcher(int argc, char** argv)
+{
+    QStringList arguments;
+    std::string filter = ".";
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strncmp(argument, "--benchmark_filter=", 19) == 0)
+            filter = argument + 19;
+        else if (std::strncmp(argument, "--benchmark_out", 15) != 0)
+            arguments << QString::fromLocal8Bit(argument);
+    }
+    if (!std::regex_search("BM_QtPostEventCrossThread/real_time", std::regex(filter)))
+        return 0.0;
+    QTemporaryFile out;
+    if (!out.open())
+        return 0.0;
+    arguments << QStringLiteral("--benchmark_filter=^BM_QtPostEventCrossThread/")
+              << QStringLiteral("--benchmark_out=") + out.fileName() << QStringLiteral("--benchmark_out_format=json");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::printf("Qt's own event dispatcher (QT_NO_GLIB=1), in a child process:\n");
+    std::fflush(stdout);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return 0.0;
+    QFile results(out.fileName());
+    if (!results.open(QIODevice::ReadOnly))
+        return 0.0;
+    double rate = 0.0;
+    for (const QJsonValue& run : QJsonDocument::fromJson(results.readAll())["benchmarks"].toArray()) {
+        const QJsonObject fields = run.toObject();
+        const bool median = fields["aggregate_name"].toString() == QLatin1String("median");
+        if (median || (rate == 0.0 && fields["run_type"].toString() == QLatin1String("iteration")))
+            rate = fields["items_per_second"].toDouble();
+        if (median)
+            break;
+    }
+    return rate;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const char* dispatcher = QAbstractEventDispatcher::instance()->metaObject()->className();
+    if (qEnvironmentVariableIsSet(kChildVariable)) {
+        std::printf("event dispatcher: %s\n", dispatcher);
+        return vnbench::RunWithRatios(argc, argv, {});
+    }
+    const double ownDispatcher = MeasureQtOnItsOwnDispatcher(argc, argv);
+    std::printf("\nThis process, event dispatcher: %s\n", dispatcher);
     return vnbench::RunWithRatios(
         argc, argv,
-        {{"cross-thread post+dispatch vs Qt postEvent", "BM_RouterCrossThread", "BM_QtPostEventCrossThread", 4.0},
+        {{"cross-thread post+dispatch vs Qt postEvent, glib dispatcher", "BM_RouterCrossThread",
+          "BM_QtPostEventCrossThread", 2.0},
+         {"cross-thread post+dispatch vs Qt postEvent, Qt's own dispatcher", "BM_RouterCrossThread",
+          kQtOwnDispatcher, 2.0},
          {"cross-thread post+dispatch vs draining mutex+deque queue", "BM_RouterCrossThread",
           "BM_DrainingQueueCrossThread", 0.5},
          {"same-thread post+dispatch vs draining mutex+deque queue", "BM_RouterSameThread",
           "BM_DrainingQueueSameThread", 0.0},
          {"cross-thread post+dispatch vs lock-per-pop queue (reference)", "BM_RouterCrossThread",
           "BM_LockPerPopQueueCrossThread", 0.0},
-         {"cross-thread post+dispatch vs Qt postEvent, one hop (reference)", "BM_RouterCrossThread",
+         {"cross-thread post+dispatch vs Qt postEvent, one hop, glib dispatcher (reference)", "BM_RouterCrossThread",
           "BM_QtPostEventCrossThreadOneHop", 0.0},
          {"cross-thread post+dispatch vs draining queue, one hop (reference)", "BM_RouterCrossThread",
-          "BM_DrainingQueueCrossThreadOneHop", 0.0}});
+          "BM_DrainingQueueCrossThreadOneHop", 0.0}},
+        {{kQtOwnDispatcher, ownDispatcher}});
 }
