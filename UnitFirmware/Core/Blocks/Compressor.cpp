@@ -924,14 +924,7 @@ cCompressorDriver::cCompressorDriver(const char* name, cNonVolatileStorageManage
     if (mProcessor && !mHasAddresses)
         DEBUG_ERR_TRACE("%s - no compressor addresses: nothing is written", name ? name : "(null)");
     // Made last: the compressor writes its words through this driver while it is built.
-    mCompressor = new cCompressor(name, this, store, reset);
-    mAudioObject = mCompressor;
-}
-
-cCompressorDriver::~cCompressorDriver()
-{
-    DestroyAudioObject();
-    mCompressor = nullptr;
+    MakeBlock(name, this, store, reset);
 }
 
 void cCompressorDriver::UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG c2, ULONG c3, ULONG c4)
@@ -940,16 +933,6 @@ void cCompressorDriver::UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG
         return;
     // The processor takes b2, b1, b0, -a2, -a1.
     mProcessor->WriteOneBiquad(UWORD(mSideChainBase + 5 * band), c2, c1, c0, c4, c3);
-}
-
-void cCompressorDriver::Reset()
-{
-    mCompressor->Reset();
-}
-
-void cCompressorDriver::SetRecallFilter(bool filtered)
-{
-    mCompressor->SetRecallFilter(filtered);
 }
 
 void cCompressorDriver::Write(tAddress entry, ULONG value)

@@ -88,6 +88,9 @@ public:
 
     /// Sets the defaults and informs them (message 12, the driver's Reset, a bad record).
     virtual void LoadDefaults();
+    /// The owner's reset through the block's driver: the defaults, informed, unless the block
+    /// resets otherwise.
+    virtual void Reset() { LoadDefaults(); }
 
     /// While set, message 14 is ignored. Set by the owner from the scene safes.
     void SetRecallFilter(bool filtered) { mRecallFilter = filtered; }

@@ -309,15 +309,7 @@ cSideChainPEQDriver::cSideChainPEQDriver(const char* name, UBYTE bands, cNonVola
     : mBase(base), mProcessor(processor)
 {
     // Made last: the filter sends its bands through this driver while it is built.
-    mNetObject = new cSideChainPEQNetObject(name, bands, this, store, denominatorScale, samplePeriod, sampleRate,
-                                            coefficientScale, forceDefaults);
-    mAudioObject = mNetObject;
-}
-
-cSideChainPEQDriver::~cSideChainPEQDriver()
-{
-    DestroyAudioObject();
-    mNetObject = nullptr;
+    MakeBlock(name, bands, this, store, denominatorScale, samplePeriod, sampleRate, coefficientScale, forceDefaults);
 }
 
 void cSideChainPEQDriver::UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG c2, ULONG c3, ULONG c4)
@@ -326,16 +318,6 @@ void cSideChainPEQDriver::UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULO
         return;
     // The processor takes b2, b1, b0, -a2, -a1.
     mProcessor->WriteOneBiquad(UWORD(mBase + 5 * band), c2, c1, c0, c4, c3);
-}
-
-void cSideChainPEQDriver::SetRecallFilter(bool filtered)
-{
-    mNetObject->SetRecallFilter(filtered);
-}
-
-void cSideChainPEQDriver::Reset()
-{
-    mNetObject->Reset();
 }
 
 // ---------------------------------------------------------------------------------------------

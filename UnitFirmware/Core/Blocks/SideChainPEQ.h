@@ -1,8 +1,8 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "UnitFirmware/Core/Blocks/SideChainPEQUnit.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <memory>
 #include <string>
@@ -85,7 +85,6 @@ public:
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
     /// The unit's defaults, then the settings record informed.
     void LoadDefaults() override;
-    void Reset() { LoadDefaults(); }
 
     /// Informs 4099 with the settings record.
     void InformObjectsOfNewSettings();
@@ -115,26 +114,21 @@ private:
 /// Owns the gate's key-filter object and writes its bands to the input processor (borrowed; null
 /// writes nothing): five words at base + 5 x band in one command, b2 first. Owned by the input
 /// channel; Syscall thread only.
-class cSideChainPEQDriver : public cAudioDriver, public cSideChainDriverInterface
+class cSideChainPEQDriver : public tBlockDriver<cSideChainPEQNetObject>, public cSideChainDriverInterface
 {
 public:
     cSideChainPEQDriver(const char* name, UBYTE bands, cNonVolatileStorageManager& store, double denominatorScale,
                         double samplePeriod, double sampleRate, ULONG coefficientScale, UWORD base,
                         cFPGAAudioProc* processor, bool forceDefaults);
-    ~cSideChainPEQDriver() override;
 
     void UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG c2, ULONG c3, ULONG c4) override;
-    void SetRecallFilter(bool filtered);
-    /// The defaults, informed as the settings record.
-    void Reset();
 
-    cSideChainPEQNetObject* GetNetObject() const { return mNetObject; }
+    cSideChainPEQNetObject* GetNetObject() const { return GetBlock(); }
     UWORD GetBase() const { return mBase; }
 
 private:
     UWORD mBase;
     cFPGAAudioProc* mProcessor;
-    cSideChainPEQNetObject* mNetObject = nullptr;
 };
 
 /// The key filter's intermediate: a copy of every single setting (no coefficients), linked so
