@@ -117,7 +117,9 @@ private:
 /// "Stereo Image Input Channel %02d - Intermediate": what clients address for a stereo pair.
 /// Keeps the pair's width and mode; a client change reaches both blocks, a change made by the
 /// left block becomes the pair's value, one made only by the right block is pushed back.
-/// Made by the object factory for each stereo input pair; Syscall thread only.
+/// Not a cBlockIntermediate: its values are no copies of one block parameter but cross between
+/// the client's and both blocks' numbers. Made by the object factory for each stereo input pair;
+/// Syscall thread only.
 class cStereoImageIntermediate : public cNetObject
 {
 public:
