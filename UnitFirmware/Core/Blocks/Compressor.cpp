@@ -384,19 +384,9 @@ void cCompressor::InformRecord(UWORD index, cVNNetMessage& message)
     InformOtherObjects(message);
 }
 
-namespace {
-void WriteMakeupGainRange(cVNNetMessage& message, ULONG model)
-{
-    message.SetLength(L::kMakeupGainRangeLength);
-    message.SetDataBufferUWORD(GainToUWORD(nCompressorModels::GetMinMakeupGain(model)), 0);
-    message.SetDataBufferUWORD(GainToUWORD(nCompressorModels::GetMaxMakeupGain(model)), 2);
-    message.SetDataBufferUBYTE(0, 4);
-}
-} // namespace
-
 void cCompressor::InformMakeupGainRange()
 {
-    WriteMakeupGainRange(mOutgoingMessage, GetCompressType());
+    nCompressorModels::WriteMakeupGainRange(mOutgoingMessage, GetCompressType());
     InformRecord(kMakeupGainRange, mOutgoingMessage);
 }
 
@@ -650,7 +640,7 @@ void cCompressor::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destin
         return;
     }
     if (range)
-        WriteMakeupGainRange(mReplyMessage, GetCompressType());
+        nCompressorModels::WriteMakeupGainRange(mReplyMessage, GetCompressType());
     else
         PackageSideChainSettings(mReplyMessage);
     mReplyMessage.SetConnectionId(connectionId);

@@ -1,6 +1,5 @@
 #include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
 
-#include "AES-Standards/Convert.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -81,12 +80,8 @@ bool cCompressorIntermediate::SyncUpOther(UWORD connectionId, UWORD handle, UWOR
 {
     if (sourceMethod != Method(kMakeupGainRange))
         return false;
-    const ULONG model = GetCopy(Method(kCompressType));
     cVNNetMessage& reply = SyncUpReply(connectionId, handle, destinationMethod);
-    reply.SetLength(kMakeupGainRangeLength);
-    reply.SetDataBufferUWORD(GainToUWORD(nCompressorModels::GetMinMakeupGain(model)), 0);
-    reply.SetDataBufferUWORD(GainToUWORD(nCompressorModels::GetMaxMakeupGain(model)), 2);
-    reply.SetDataBufferUBYTE(0, 4);
+    nCompressorModels::WriteMakeupGainRange(reply, GetCopy(Method(kCompressType)));
     SyscallSendMessage(reply);
     return true;
 }

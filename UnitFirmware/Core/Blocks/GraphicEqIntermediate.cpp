@@ -1,6 +1,5 @@
 #include "UnitFirmware/Core/Blocks/GraphicEqIntermediate.h"
 
-#include "AES-Standards/Convert.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"

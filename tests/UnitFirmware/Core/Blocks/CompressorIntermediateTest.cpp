@@ -311,11 +311,10 @@ using vntest::sKeyBand;
 class CompressorIntermediateBench : public cIntermediateBench
 {
 protected:
-    void SetUp() override
+    tNetObjectPtr<cNetObject> Make() override
     {
-        cIntermediateBench::SetUp();
-        Attach(MakeNetObject<cCompressorIntermediate>("Compressor Input Channel 05 - Intermediate", "Left Block",
-                                                      "Right Block"));
+        return MakeNetObject<cCompressorIntermediate>("Compressor Input Channel 05 - Intermediate", "Left Block",
+                                                      "Right Block");
     }
 };
 
@@ -381,22 +380,20 @@ INSTANTIATE_TEST_SUITE_P(
         sIntermediateCase{"a short settings record is refused", {{'L', 0x1026, tBytes(61, 0)}}, {}},
         sIntermediateCase{"a method past the parameters reaches no one", {{'E', 0x1035, {1}}}, {}}));
 
-struct sSyncCase
-{
-    UWORD method;
-    std::vector<tBytes> answers;
-};
-
 TEST_F(CompressorIntermediateBench, SyncUpsAnswerFromTheCopiesInTheirOwnCodes)
 {
     // The other code of an off band gain is kept as the one code of its gain.
     Run({{'E', 0x102A, {0, 1}}});
-    const sSyncCase cases[] = {
-        {0x1005, {kRange}},  {0x1008, {{1}}}, {0x1001, {{0}}},         {0x1000, {Word(0)}}, {0x1029, {Word(0x8000)}},
-        {0x102A, {Word(0)}}, {0x102F, {{0}}}, {0x1025, {Word(26007)}}, {0x1026, {}},        {0x1027, {}},
-    };
-    for (const sSyncCase& c : cases)
-        EXPECT_EQ(SyncUp(c.method), c.answers) << std::hex << c.method;
+    ExpectSyncUps({{0x1005, {kRange}},
+                   {0x1008, {{1}}},
+                   {0x1001, {{0}}},
+                   {0x1000, {Word(0)}},
+                   {0x1029, {Word(0x8000)}},
+                   {0x102A, {Word(0)}},
+                   {0x102F, {{0}}},
+                   {0x1025, {Word(26007)}},
+                   {0x1026, {}},
+                   {0x1027, {}}});
 }
 
 } // namespace

@@ -864,11 +864,10 @@ tBytes Settings(UBYTE bypass, UWORD fader0, const tWords& words2)
 class GraphicEqIntermediateBench : public cIntermediateBench
 {
 protected:
-    void SetUp() override
+    tNetObjectPtr<cNetObject> Make() override
     {
-        cIntermediateBench::SetUp();
-        Attach(
-            MakeNetObject<cGraphicEqIntermediate>("GEQ, Zone Channel 01 - Intermediate", "Left Block", "Right Block"));
+        return MakeNetObject<cGraphicEqIntermediate>("GEQ, Zone Channel 01 - Intermediate", "Left Block",
+                                                     "Right Block");
     }
 };
 
@@ -932,16 +931,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GraphicEqIntermediateBench, SyncUpsAnswerFromTheCopies)
 {
-    const struct
-    {
-        UWORD method;
-        std::vector<tBytes> answers;
-    } cases[] = {
-        {0x1000, {{0}}},          {0x1002, {{0}}}, {0x1004, {{0}}}, {0x1021, {Word(0x8000)}},
-        {0x103C, {Word(0x8000)}}, {0x1001, {}},    {0x1005, {}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SyncUp(c.method), c.answers) << std::hex << c.method;
+    ExpectSyncUps({{0x1000, {{0}}},
+                   {0x1002, {{0}}},
+                   {0x1004, {{0}}},
+                   {0x1021, {Word(0x8000)}},
+                   {0x103C, {Word(0x8000)}},
+                   {0x1001, {}},
+                   {0x1005, {}}});
     // Every band's words, one message each.
     const std::vector<tBytes> words = SyncUp(0x1003);
     ASSERT_EQ(words.size(), size_t(kBands));

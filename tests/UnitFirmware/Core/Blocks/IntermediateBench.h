@@ -46,6 +46,13 @@ struct sIntermediateCase
     friend void PrintTo(const sIntermediateCase& c, std::ostream* os) { *os << c.name; }
 };
 
+/// A sync-up and the payloads of the answers it gets.
+struct sIntermediateSync
+{
+    UWORD method;
+    std::vector<tBytes> answers;
+};
+
 /// An intermediate between two recording stand-ins for its blocks ("Left Block" and "Right
 /// Block", a stereo pair) and two clients subscribed to each of its parameters ("Editor", which
 /// sends, and "Other Client"): what the intermediate sends is seen byte for byte, in order and
@@ -53,10 +60,18 @@ struct sIntermediateCase
 class cIntermediateBench : public cBlockTestBench
 {
 protected:
+    /// The intermediate under test, linked to "Left Block" and "Right Block".
+    virtual tNetObjectPtr<cNetObject> Make() = 0;
+
+    void SetUp() override
+    {
+        cBlockTestBench::SetUp();
+        Attach(Make());
+    }
     void TearDown() override { mIntermediate.reset(); }
 
-    /// Takes the intermediate (made linked to "Left Block" and "Right Block"), lets its links
-    /// settle, subscribes both clients to each of its parameters and forgets what linking sent.
+    /// Takes the intermediate, lets its links settle and subscribes both clients to each of its
+    /// parameters.
     void Attach(tNetObjectPtr<cNetObject> intermediate)
     {
         mIntermediate = std::move(intermediate);
@@ -89,6 +104,11 @@ protected:
         cRecordingNetObject client("Syncing Client", 64);
         Subscribe(*mIntermediate, client, method, true);
         return Values(client, method);
+    }
+    void ExpectSyncUps(const std::vector<sIntermediateSync>& syncs)
+    {
+        for (const sIntermediateSync& sync : syncs)
+            EXPECT_EQ(SyncUp(sync.method), sync.answers) << std::hex << sync.method;
     }
 
     const cNetObject& Peer(char who) const

@@ -652,11 +652,10 @@ using vntest::sKeyBand;
 class SideChainPEQIntermediateBench : public cIntermediateBench
 {
 protected:
-    void SetUp() override
+    tNetObjectPtr<cNetObject> Make() override
     {
-        cIntermediateBench::SetUp();
-        Attach(MakeNetObject<cSideChainPEQIntermediate>("SCF Gate, Input Channel 03 - Intermediate", "Left Block",
-                                                        "Right Block"));
+        return MakeNetObject<cSideChainPEQIntermediate>("SCF Gate, Input Channel 03 - Intermediate", "Left Block",
+                                                        "Right Block");
     }
 };
 
@@ -706,17 +705,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SideChainPEQIntermediateBench, SyncUpsAnswerFromTheCopies)
 {
-    const struct
-    {
-        UWORD method;
-        std::vector<tBytes> answers;
-    } cases[] = {
-        {0x1000, {{0}}},        {0x1002, {Word(26007)}}, {0x1006, {Word(0x8000)}}, {0x1008, {Word(41314)}},
-        {0x100A, {Word(3328)}}, {0x100C, {{0}}},         {0x1010, {{0}}},          {0x1003, {}},
-        {0x1004, {}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SyncUp(c.method), c.answers) << std::hex << c.method;
+    ExpectSyncUps({{0x1000, {{0}}},
+                   {0x1002, {Word(26007)}},
+                   {0x1006, {Word(0x8000)}},
+                   {0x1008, {Word(41314)}},
+                   {0x100A, {Word(3328)}},
+                   {0x100C, {{0}}},
+                   {0x1010, {{0}}},
+                   {0x1003, {}},
+                   {0x1004, {}}});
 }
 
 } // namespace
