@@ -89,11 +89,14 @@ void BuildUnit()
     });
 }
 
-void BM_StoreAllAndRecallScene0(benchmark::State& state)
+/// Each iteration: before(), a store of all into scene 0, then its recall; every store must be
+/// answered and every recall completed.
+template <typename tBefore> void StoreAllAndRecallScene0(benchmark::State& state, tBefore before)
 {
     const long ok = gClient->mOk;
     const long recalled = gClient->mRecalled;
     for (auto _ : state) {
+        before();
         gClient->Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, {0, 0});
         gClient->Send(M::PARAM_RECALL_SCENE, {0, 0});
     }
@@ -102,25 +105,22 @@ void BM_StoreAllAndRecallScene0(benchmark::State& state)
     state.counters["records"] = double(gRecords);
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_StoreAllAndRecallScene0(benchmark::State& state)
+{
+    StoreAllAndRecallScene0(state, [] {});
+}
 BENCHMARK(BM_StoreAllAndRecallScene0)->Unit(benchmark::kMillisecond);
 
 void BM_StoreChangedAndRecallScene0(benchmark::State& state)
 {
-    const long ok = gClient->mOk;
-    const long recalled = gClient->mRecalled;
     bool loud = false;
-    for (auto _ : state) {
+    StoreAllAndRecallScene0(state, [&loud] {
         // The first input's gain between 0 dB and -1 dB (as UWORD gains: offset by 32768).
         loud = !loud;
         const UWORD gain = loud ? 0x8000 : 0x8000 - 256;
         gClient->Send(UWORD(cMixer::kInputGain + 0), {UBYTE(gain >> 8), UBYTE(gain)}, "Mixer");
-        gClient->Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, {0, 0});
-        gClient->Send(M::PARAM_RECALL_SCENE, {0, 0});
-    }
-    if (gClient->mOk - ok != long(state.iterations()) || gClient->mRecalled - recalled != long(state.iterations()))
-        state.SkipWithError("a store or a recall did not complete");
-    state.counters["records"] = double(gRecords);
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 BENCHMARK(BM_StoreChangedAndRecallScene0)->Unit(benchmark::kMillisecond);
 
