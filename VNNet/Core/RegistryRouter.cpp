@@ -157,6 +157,7 @@ cRegistryRouter::~cRegistryRouter()
         }
     }
     mBatch = nullptr;
+    mBatchTail = nullptr;
     mBatchRest.store(0, std::memory_order_relaxed);
     mQueued.store(0, std::memory_order_relaxed);
     for (cPooledVNNetMessage* message : mDelivered)
@@ -260,13 +261,6 @@ const char* cRegistryRouter::GetObjectName(UWORD handle)
     return NameSlot(handle);
 }
 
-cNetObject* cRegistryRouter::GetObject(UWORD handle) const
-{
-    if (handle < 1 || handle > kMaxHandles)
-        return nullptr;
-    return mHandleTable[handle - 1].load(std::memory_order_acquire);
-}
-
 void cRegistryRouter::ConnectionTerminated(UWORD connectionId, bool lostComms)
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
@@ -284,10 +278,8 @@ ULONG cRegistryRouter::NameMapBucketCount()
 // ---------------------------------------------------------------------------------------------
 // Queue and dispatch
 
-void cDispatchMutex::LetWaitersIn()
+void cDispatchMutex::HandOver()
 {
-    if (mWaiting.load(std::memory_order_relaxed) == 0 || mDepth != 1)
-        return;
     unlock();
     // The mutex is not fair: taken back at once it would go to this thread again. Give a woken
     // waiter a few microseconds to take it, then the processor once.
@@ -319,7 +311,7 @@ cPooledVNNetMessage* cRegistryRouter::TakeDelivered(UWORD length)
 {
     // Only a message of the static pool's size, so that it goes back where the pool would put it.
     constexpr UWORD kStaticSize = cVNNetMessagePool::kStaticMessageSize;
-    if (length > kStaticSize || !mDispatchMutex.HeldByThisThread() || mDelivered.empty())
+    if (length > kStaticSize || mDelivered.empty())
         return nullptr;
     cPooledVNNetMessage* message = mDelivered.back();
     if (message->GetLength() > kStaticSize)
@@ -330,7 +322,8 @@ cPooledVNNetMessage* cRegistryRouter::TakeDelivered(UWORD length)
 
 bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
 {
-    cPooledVNNetMessage* copy = TakeDelivered(message.GetLength());
+    const bool dispatching = mDispatchMutex.HeldByThisThread();
+    cPooledVNNetMessage* copy = dispatching ? TakeDelivered(message.GetLength()) : nullptr;
     if (!copy) {
         const auto pool = LockPool();
         copy = mPool->GetVNNetMessage(message.GetLength());
@@ -346,6 +339,10 @@ bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
         return false;
     }
     *copy = message;
+    if (dispatching && !atHead && mPollDepth != 0) {
+        AppendToBatch(copy);
+        return true;
+    }
     mQueued.fetch_add(1);
     std::atomic<cPooledVNNetMessage*>& stack = atHead ? mPrepended : mPosted;
     cPooledVNNetMessage* top = stack.load(std::memory_order_relaxed);
@@ -408,23 +405,30 @@ void cRegistryRouter::SendLocalMessage(cVNNetMessage& message)
     Deliver(message);
 }
 
-cPooledVNNetMessage* cRegistryRouter::TakeNextMessage()
+ULONG cRegistryRouter::MovePostedToBatch()
 {
-    // A stop leaves the batch's rest queued, still ahead of what was posted since.
-    if (!mPollCanRun.load())
-        return nullptr;
+    // Newest first on the stack: turned round into posting order.
+    cPooledVNNetMessage* posted = mPosted.exchange(nullptr, std::memory_order_acquire);
+    if (!posted)
+        return 0;
+    cPooledVNNetMessage* const last = posted;
+    cPooledVNNetMessage* first = nullptr;
     ULONG taken = 0;
-    if (!mBatch && mPosted.load(std::memory_order_relaxed)) {
-        // Newest first on the stack: turned round into posting order.
-        cPooledVNNetMessage* posted = mPosted.exchange(nullptr, std::memory_order_acquire);
-        while (posted) {
-            cPooledVNNetMessage* next = posted->mQueueNext;
-            posted->mQueueNext = mBatch;
-            mBatch = posted;
-            posted = next;
-            ++taken;
-        }
+    while (posted) {
+        cPooledVNNetMessage* next = posted->mQueueNext;
+        posted->mQueueNext = first;
+        first = posted;
+        posted = next;
+        ++taken;
     }
+    (mBatchTail ? mBatchTail->mQueueNext : mBatch) = first;
+    mBatchTail = last;
+    return taken;
+}
+
+void cRegistryRouter::RefillBatch()
+{
+    ULONG taken = mBatch ? 0 : MovePostedToBatch();
     // After the refill: a prepend that happened before a post the refill took is seen here. The
     // stack is newest first, which is the order prepends are delivered in.
     if (mPrepended.load(std::memory_order_relaxed)) {
@@ -433,18 +437,44 @@ cPooledVNNetMessage* cRegistryRouter::TakeNextMessage()
         for (++taken; last->mQueueNext; last = last->mQueueNext)
             ++taken;
         last->mQueueNext = mBatch;
+        if (!mBatch)
+            mBatchTail = last;
         mBatch = prepended;
     }
+    if (taken == 0)
+        return;
+    // Counted into the batch before out of the stacks, so the count never reads low. Only the
+    // dispatch lock's holder writes mBatchRest, so no read-modify-write for it.
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) + taken, std::memory_order_relaxed);
+    mQueued.fetch_sub(taken);
+}
+
+void cRegistryRouter::AppendToBatch(cPooledVNNetMessage* copy)
+{
+    // Behind what was posted before it, which may still be on the stack.
+    const ULONG taken = mPosted.load(std::memory_order_relaxed) ? MovePostedToBatch() : 0;
+    copy->mQueueNext = nullptr;
+    (mBatchTail ? mBatchTail->mQueueNext : mBatch) = copy;
+    mBatchTail = copy;
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) + taken + 1, std::memory_order_relaxed);
+    if (taken)
+        mQueued.fetch_sub(taken);
+}
+
+cPooledVNNetMessage* cRegistryRouter::TakeNextMessage()
+{
+    // A stop leaves the batch's rest queued, still ahead of what was posted since.
+    if (!mPollCanRun.load())
+        return nullptr;
+    if (!mBatch || mPrepended.load(std::memory_order_relaxed))
+        RefillBatch();
     cPooledVNNetMessage* message = mBatch;
     if (!message)
         return nullptr;
     mBatch = message->mQueueNext;
-    // Counted into the batch before out of the stacks, so the count never reads low. Only this
-    // thread writes mBatchRest, so no read-modify-write for it.
-    const ULONG rest = mBatchRest.load(std::memory_order_relaxed) + taken;
-    mBatchRest.store(rest - 1, std::memory_order_relaxed);
-    if (taken)
-        mQueued.fetch_sub(taken);
+    if (!mBatch)
+        mBatchTail = nullptr;
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return message;
 }
 
@@ -457,8 +487,7 @@ void cRegistryRouter::DeliverAndKeep(cPooledVNNetMessage* message)
     if (mDelivered.size() < kReturnBatch)
         return;
     const auto pool = LockPool();
-    for (cPooledVNNetMessage* delivered : mDelivered)
-        mPool->ReturnVNNetMessage(delivered);
+    mPool->ReturnVNNetMessages(mDelivered.data(), mDelivered.size());
     mDelivered.clear();
 }
 
@@ -477,11 +506,14 @@ void cRegistryRouter::SyscallPoll()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     NoteDispatchThread();
+    ++mPollDepth;
     while (cPooledVNNetMessage* message = TakeNextMessage()) {
         DeliverAndKeep(message);
         // Other threads get their turn between two deliveries.
         mDispatchMutex.LetWaitersIn();
     }
+    // Before the lock goes: a post made after this is queued on the stack and wakes the thread.
+    --mPollDepth;
 }
 
 void cRegistryRouter::NoteDispatchThread()

@@ -76,9 +76,15 @@ public:
     bool HeldByThisThread() const { return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     /// The owner, between two deliveries: when another thread waits and the lock is not held
     /// further out, lets that thread have it before taking it back.
-    void LetWaitersIn();
+    void LetWaitersIn()
+    {
+        if (mWaiting.load(std::memory_order_relaxed) != 0 && mDepth == 1)
+            HandOver();
+    }
 
 private:
+    void HandOver();
+
     std::recursive_mutex mMutex;
     std::atomic<std::thread::id> mOwner{};
     std::atomic<int> mWaiting{0}; // threads blocked in lock()
@@ -116,7 +122,11 @@ public:
     /// The name in handle's slot; null and a report for a handle outside 1 to 60000.
     const char* GetObjectName(UWORD handle);
     /// The object registered under handle, or null.
-    cNetObject* GetObject(UWORD handle) const;
+    cNetObject* GetObject(UWORD handle) const
+    {
+        return handle >= 1 && handle <= kMaxHandles ? mHandleTable[handle - 1].load(std::memory_order_acquire)
+                                                    : nullptr;
+    }
     /// Tells every registered object, in handle order.
     void ConnectionTerminated(UWORD connectionId, bool lostComms);
     ULONG NameMapBucketCount();
@@ -180,13 +190,20 @@ private:
     };
 
     bool Queue(const cVNNetMessage& message, bool atHead);
-    /// A message this thread may fill for queuing without the pool lock: one already delivered,
-    /// while the calling thread holds the dispatch lock (a handler forwarding a change); else null.
+    /// A message the dispatch lock's holder (a handler forwarding a change, say) may fill for
+    /// queuing without the pool lock: one already delivered; else null.
     cPooledVNNetMessage* TakeDelivered(UWORD length);
     void ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method);
     void Deliver(cVNNetMessage& message);
     /// The next message in queue order, or null; dispatch lock held.
     cPooledVNNetMessage* TakeNextMessage();
+    /// Fills the batch from the stacks: the posts when it is empty, the prepends ahead of it.
+    void RefillBatch();
+    /// Moves the posts made so far to the batch's end, in posting order; how many. The caller
+    /// counts them out of mQueued once they are counted into mBatchRest.
+    ULONG MovePostedToBatch();
+    /// Queues copy behind every post made so far, straight into the batch; dispatch lock held.
+    void AppendToBatch(cPooledVNNetMessage* copy);
     /// Delivers one message and keeps it for reuse or the pool; dispatch lock held.
     void DeliverAndKeep(cPooledVNNetMessage* message);
     /// Takes the pool lock, spinning briefly first: it is held only for a few dozen nanoseconds.
@@ -217,6 +234,10 @@ private:
     bool mOverflowReported = false;
     // The dispatcher's side, under the dispatch lock; posters never touch it.
     alignas(64) cPooledVNNetMessage* mBatch = nullptr; // linked through mQueueNext, in delivery order
+    cPooledVNNetMessage* mBatchTail = nullptr;         // its last message, when it has one
+    // SyscallPoll loops under way. While one is, a post by the dispatch lock's holder goes straight
+    // to the batch: the loop takes it before it ends, so it needs no stack and no wake-up.
+    int mPollDepth = 0;
     // The batch's length, for the queue count; atomic so the count may be read off the dispatch lock.
     std::atomic<ULONG> mBatchRest{0};
     // Delivered messages, reused by handlers' posts and returned to the pool in bunches.

@@ -119,3 +119,19 @@ void cVNNetMessagePool::ReturnVNNetMessage(cVNNetMessage* message)
     mDynamic.Forget(message); // a long message cut short while out now lives in the static pool
     mStatic.ReturnVNNetMessage(message);
 }
+
+void cVNNetMessagePool::ReturnVNNetMessages(cPooledVNNetMessage* const* messages, size_t count)
+{
+    // The router returns its delivered messages in bunches; most are short and nothing long is out.
+    const bool longOnesOut = mDynamic.ChargesAny();
+    for (size_t i = 0; i < count; ++i) {
+        cPooledVNNetMessage* message = messages[i];
+        if (message->GetLength() > kStaticMessageSize) {
+            mDynamic.ReturnVNNetMessage(message);
+            continue;
+        }
+        if (longOnesOut)
+            mDynamic.Forget(message);
+        mStatic.ReturnVNNetMessage(message);
+    }
+}

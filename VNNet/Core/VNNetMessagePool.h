@@ -3,6 +3,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,7 @@ public:
     /// A message with its previous contents, or null when the maximum is reached.
     cPooledVNNetMessage* GetVNNetMessage();
     void ReturnVNNetMessage(cVNNetMessage* message) override;
+    void ReturnVNNetMessage(cPooledVNNetMessage* message) { mFreeList.push_back(message); }
 
     ULONG MessagesMade() const { return mMessagesMade; }
     ULONG FreeCount() const { return ULONG(mFreeList.size()); }
@@ -63,6 +65,8 @@ public:
     ULONG Forget(const cVNNetMessage* message);
 
     ULONG BytesOutstanding() const { return mBytesOutstanding; }
+    /// Whether any message is charged: when none is, Forget has nothing to do.
+    bool ChargesAny() const { return !mCharged.empty(); }
 
 private:
     ULONG mHeapCap;
@@ -85,6 +89,8 @@ public:
     cPooledVNNetMessage* GetVNNetMessage(UWORD length);
     /// Goes by the message's length now, not by the pool it came from.
     void ReturnVNNetMessage(cVNNetMessage* message);
+    /// Returns count messages at once, each as ReturnVNNetMessage would.
+    void ReturnVNNetMessages(cPooledVNNetMessage* const* messages, size_t count);
 
     const cStaticVNNetMessPool& StaticPool() const { return mStatic; }
     const cDynamicVNNetMessPool& DynamicPool() const { return mDynamic; }
