@@ -8,6 +8,8 @@
 #include "bench/support/BenchMain.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -91,12 +93,13 @@ public:
         }
     }
 
-    /// Waits for text in the output; false when it does not come in time or the program ends.
+    /// Waits for text in the output or in the program's event log (where its diagnostics go);
+    /// false when it does not come in time or the program ends.
     bool WaitFor(const char* text)
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStartLimitSeconds);
         while (std::chrono::steady_clock::now() < limit) {
-            if (Output().contains(text))
+            if (Output().contains(text) || EventLogHolds(text))
                 return true;
             if (mProcess.state() == QProcess::NotRunning)
                 return false;
@@ -127,6 +130,19 @@ public:
     }
 
 private:
+    /// An offline unit moves the data folders to its size's: every event log under the home.
+    bool EventLogHolds(const char* text) const
+    {
+        QDirIterator files(mHome.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.fileName().endsWith(QLatin1String("EventLog.log")) && file.open(QIODevice::ReadOnly)
+                && file.readAll().contains(text))
+                return true;
+        }
+        return false;
+    }
+
     QTemporaryDir mHome;
     QProcess mProcess;
 };
