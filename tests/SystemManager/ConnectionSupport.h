@@ -21,6 +21,7 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 
+#include "tests/SystemManager/ServicesTestPeers.h"
 #include "tests/support/LoopbackStack.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,12 +41,23 @@ class cSystemManagerTestPeer
 public:
     static void SetConnecting(cSystemManager& manager, int inputs)
     {
-        manager.mConnectionState = 1;
-        manager.mUnitNumberOfInputs = inputs;
+        cConnectionRoadTestPeer::SetState(manager.Road(), eConnectionState::Connecting);
+        SetFactsCapacities(manager.Facts(), inputs, manager.Facts().NumberOfMixes());
     }
-    static void SetUnitType(cSystemManager& manager, int type) { manager.mUnitType = type; }
-    static void SetMaxPriorEventsWaits(cSystemManager& manager, int waits) { manager.mMaxPriorEventsWaits = waits; }
-    static void ClearConnectedUnitName(cSystemManager& manager) { manager.mConnectedUnitName.clear(); }
+    static void SetUnitType(cSystemManager& manager, int type)
+    {
+        cUnitFacts::sCapacities capacities = manager.Facts().Capacities();
+        capacities.mUnitType = type;
+        manager.Facts().SetCapacities(capacities);
+    }
+    static void SetMaxPriorEventsWaits(cSystemManager& manager, int waits)
+    {
+        manager.Road().SetMaxPriorEventsWaits(waits);
+    }
+    static void ClearConnectedUnitName(cSystemManager& manager)
+    {
+        cConnectionRoadTestPeer::SetConnectedUnitName(manager.Road(), QString());
+    }
 };
 
 namespace vntest {
@@ -154,14 +166,14 @@ public:
     /// The typed address that reaches this process's objects over TCP.
     QString Address()
     {
-        mManager->SetAddressCheckTarget(mStack.ServerPort(), 2000);
+        mManager->Road().SetAddressCheckTarget(mStack.ServerPort(), 2000);
         return QString::fromLatin1(cLoopbackStack::kHost);
     }
 
     /// Until the road has asked the unit for its profiles (the enquiry succeeded) or failed.
     bool WaitForEnquiry(int timeoutMs = 30000)
     {
-        return WaitUntil([&] { return mManager->UserProfileManager() || mManager->ConnectionState() == 0; },
+        return WaitUntil([&] { return mManager->UserProfileManager() || mManager->ConnectionState() == eConnectionState::NotConnected; },
                          timeoutMs);
     }
     /// Until the graph exists and every queued link is made.
@@ -169,9 +181,9 @@ public:
     {
         return WaitUntil(
             [&] {
-                return mManager->ConnectionState() == 0 ||
-                       (mManager->PSUStatusHub() && gSystemBuilder && !gSystemBuilder->IsBusy() &&
-                        mManager->InitialConnectionCompleted());
+                return mManager->ConnectionState() == eConnectionState::NotConnected ||
+                       (mManager->Graph().PSUStatusHub() && gSystemBuilder && !gSystemBuilder->IsBusy() &&
+                        mManager->Graph().InitialConnectionCompleted());
             },
             timeoutMs);
     }
@@ -180,8 +192,8 @@ public:
     /// succeeded.
     bool WaitForSuccess(int timeoutMs = 180000)
     {
-        WaitUntil([&] { return mManager->ConnectionState() != 1; }, timeoutMs);
-        return mManager->ConnectionState() == 2;
+        WaitUntil([&] { return mManager->ConnectionState() != eConnectionState::Connecting; }, timeoutMs);
+        return mManager->ConnectionState() == eConnectionState::Connected;
     }
 
     static void DeliverDeletes()

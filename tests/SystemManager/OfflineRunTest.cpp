@@ -68,7 +68,7 @@ protected:
     OfflineRun()
     {
         // Any free port: the unit port itself is the program test's.
-        mManager->SetOfflineServerPort(0);
+        mManager->Offline().SetServerPort(0);
     }
     QSignalSpy DialogSpy()
     {
@@ -112,12 +112,12 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     ASSERT_NE(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_EQ(mManager->OfflineUnitRoot()->UnitType(), run.mSize.mType);
     EXPECT_EQ(mManager->OfflineUnitRoot()->NumberOfInputs(), run.mSize.mInputs);
-    ASSERT_NE(mManager->OfflineTCPServer(), nullptr);
-    EXPECT_TRUE(mManager->OfflineTCPServer()->isListening());
+    ASSERT_NE(mManager->Offline().Server(), nullptr);
+    EXPECT_TRUE(mManager->Offline().Server()->isListening());
     EXPECT_EQ(cFileLocations::UnitType(), run.mSize.mType) << "the data folders follow the size";
     EXPECT_EQ(mManager->connectedUnitName(), QString::fromLatin1(run.mSize.mName));
-    EXPECT_EQ(mManager->UserName(), QStringLiteral("Admin"));
-    EXPECT_EQ(mManager->PasswordHash(), cSystemManager::EncryptPassword(QStringLiteral("                ")));
+    EXPECT_EQ(mManager->Road().UserName(), QStringLiteral("Admin"));
+    EXPECT_EQ(mManager->Road().PasswordHash(), cSystemManager::EncryptPassword(QStringLiteral("                ")));
     EXPECT_EQ(mManager->DiscoveryObject()->GetUnitConnectionId(), 0) << "every path is local";
     EXPECT_EQ(QString::fromLatin1(cSystemManager::OfflineInstanceLockKey(run.mSize.mType)),
               QString::fromLatin1(run.mKey));
@@ -127,9 +127,9 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
 
     EXPECT_TRUE(mManager->isConnectedOffline());
     mManager->disconnectFromUnit();
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
-    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
+    EXPECT_EQ(mManager->Offline().Server(), nullptr);
     EXPECT_FALSE(LockHeld(run.mSize.mType)) << "the lock goes with the connection";
 }
 
@@ -148,7 +148,7 @@ TEST_F(OfflineRun, AButtonWhileAnOfflineUnitIsConnectedDoesNothing)
     mManager->runOfflineOrvel();
     mManager->runOfflineTavish();
     EXPECT_EQ(mManager->OfflineUnitRoot(), root);
-    EXPECT_EQ(mManager->ConnectionState(), 2);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
     EXPECT_TRUE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
     EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
@@ -167,14 +167,14 @@ TEST_F(OfflineRun, ASizeAnotherProcessRunsIsRefusedUntilItLetsGo)
     mManager->runOfflineOrvel();
     EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Unable to run offline unit of type VDX-L\nAnother "
                                                            "instance of that offline unit type is already running.|stay")});
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
-    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
+    EXPECT_EQ(mManager->Offline().Server(), nullptr);
     EXPECT_FALSE(mManager->isBusy());
 
-    EXPECT_TRUE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_M_PEMBLE));
-    EXPECT_FALSE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_L_ORVEL));
-    EXPECT_TRUE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_REAL_HW)) << "no lock to take";
+    EXPECT_TRUE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_M_PEMBLE));
+    EXPECT_FALSE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_TRUE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_REAL_HW)) << "no lock to take";
 
     other.reset(); // the other process ends
     EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL)) << "nothing of this process keeps it";
@@ -191,7 +191,7 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
 {
     mUnit = BuildUnit(k16);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
-    ASSERT_EQ(mManager->ConnectionState(), 1);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     QSignalSpy dialogs = DialogSpy();
 
     mManager->runOfflineTavish();
@@ -199,7 +199,7 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
               QStringList{QStringLiteral("Unable to run offline unit of type VDX-T\nDisconnect from %1 first.|stay")
                               .arg(QString::fromLatin1(cLoopbackStack::kHost))});
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
-    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
+    EXPECT_EQ(mManager->Offline().Server(), nullptr);
     EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
 
     // Connected to it, the same.
@@ -212,7 +212,7 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
 } // namespace
