@@ -11,6 +11,7 @@
 #include "Common/EventLog/EventLoggerController.h"
 #include "Common/Misc/FileLocations.h"
 #include "SystemManager/DiscoveryObject.h"
+#include "SystemManager/OfflineRunner.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
 #include "UnitFirmware/Core/ZRBox.h"
@@ -27,6 +28,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QSharedMemory>
 #include <QtTest/QSignalSpy>
 
 #include <algorithm>
@@ -89,6 +91,16 @@ public:
 private:
     std::string mText;
 };
+
+/// Whether some process holds the offline-unit lock of that size: a segment of its key exists.
+inline bool OfflineLockHeld(nVDXUnitType::eVDXUnitType type)
+{
+    QSharedMemory probe(QString::fromLatin1(cOfflineRunner::OfflineInstanceLockKey(type)));
+    if (!probe.attach())
+        return false;
+    probe.detach();
+    return true;
+}
 
 struct sUnitSize
 {

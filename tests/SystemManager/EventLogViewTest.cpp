@@ -374,16 +374,8 @@ QByteArray ReadFile(const QString& path)
 void ExpectGolden(const QByteArray& actual, const char* golden, const QByteArray& ip)
 {
     const QString goldenPath = QStringLiteral(VN_GOLDEN_DIR "/") + QLatin1String(golden);
-    const QByteArray expected = ReadFile(goldenPath).replace("@IP@", ip);
-    if (actual != expected) {
-        const QString actualPath = QStringLiteral(VN_GOLDEN_ACTUAL_DIR "/") + QLatin1String(golden) + ".actual";
-        QDir().mkpath(QStringLiteral(VN_GOLDEN_ACTUAL_DIR));
-        QFile out(actualPath);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(actual);
-        ADD_FAILURE() << "export differs from " << goldenPath.toStdString() << "; written to "
-                      << actualPath.toStdString();
-    }
+    ExpectAsGolden(actual, ReadFile(goldenPath).replace("@IP@", ip), goldenPath,
+                   QStringLiteral(VN_GOLDEN_ACTUAL_DIR "/") + QLatin1String(golden) + ".actual");
 }
 
 /// The connected case reads the unit's address through a real enquiry of a unit identification.

@@ -44,16 +44,6 @@ const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offli
 const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
 const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
 
-/// Whether some process holds the lock of that size: a segment of its key exists.
-bool LockHeld(nVDXUnitType::eVDXUnitType type)
-{
-    QSharedMemory probe(QString::fromLatin1(cSystemManager::OfflineInstanceLockKey(type)));
-    if (!probe.attach())
-        return false;
-    probe.detach();
-    return true;
-}
-
 QStringList Dialogs(const QSignalSpy& spy)
 {
     QStringList shown;
@@ -106,7 +96,7 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
 {
     const sRunCase& run = GetParam();
     QSignalSpy dialogs = DialogSpy();
-    EXPECT_FALSE(LockHeld(run.mSize.mType));
+    EXPECT_FALSE(OfflineLockHeld(run.mSize.mType));
     RunAndConnect(run.mRun);
 
     ASSERT_NE(mManager->OfflineUnitRoot(), nullptr);
@@ -121,7 +111,7 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     EXPECT_EQ(mManager->DiscoveryObject()->GetUnitConnectionId(), 0) << "every path is local";
     EXPECT_EQ(QString::fromLatin1(cSystemManager::OfflineInstanceLockKey(run.mSize.mType)),
               QString::fromLatin1(run.mKey));
-    EXPECT_TRUE(LockHeld(run.mSize.mType));
+    EXPECT_TRUE(OfflineLockHeld(run.mSize.mType));
     EXPECT_TRUE(mManager->isConnectedOrConnectingOffline());
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
 
@@ -130,7 +120,7 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_EQ(mManager->Offline().Server(), nullptr);
-    EXPECT_FALSE(LockHeld(run.mSize.mType)) << "the lock goes with the connection";
+    EXPECT_FALSE(OfflineLockHeld(run.mSize.mType)) << "the lock goes with the connection";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OfflineRunEachSize,
@@ -150,8 +140,8 @@ TEST_F(OfflineRun, AButtonWhileAnOfflineUnitIsConnectedDoesNothing)
     EXPECT_EQ(mManager->OfflineUnitRoot(), root);
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
-    EXPECT_TRUE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_TRUE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
 }
 
@@ -177,12 +167,12 @@ TEST_F(OfflineRun, ASizeAnotherProcessRunsIsRefusedUntilItLetsGo)
     EXPECT_TRUE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_REAL_HW)) << "no lock to take";
 
     other.reset(); // the other process ends
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL)) << "nothing of this process keeps it";
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL)) << "nothing of this process keeps it";
     dialogs.clear();
     RunAndConnect(&cSystemManager::runOfflineOrvel);
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
     mManager->CleanupAfterConnectionFailed();
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
 }
 
 // Starting an offline unit while a unit on the network is being connected would leave the unit
@@ -200,7 +190,7 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
                               .arg(QString::fromLatin1(cLoopbackStack::kHost))});
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_EQ(mManager->Offline().Server(), nullptr);
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
 
     // Connected to it, the same.
     ASSERT_TRUE(WaitForEnquiry());
@@ -210,7 +200,7 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
     mManager->runOfflineOrvel();
     EXPECT_EQ(dialogs.size(), 1);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
     ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }

@@ -5,8 +5,6 @@
 #include "SystemManager/OfflineRunner.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
-#include <QtCore/QSharedMemory>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,15 +12,6 @@ namespace {
 using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
-
-bool LockHeld(nVDXUnitType::eVDXUnitType type)
-{
-    QSharedMemory probe(QString::fromLatin1(cOfflineRunner::OfflineInstanceLockKey(type)));
-    if (!probe.attach())
-        return false;
-    probe.detach();
-    return true;
-}
 
 bool Registered(const char* name)
 {
@@ -51,11 +40,11 @@ TEST(OfflineRunnerLock, OneRunnerPerSize)
     for (const sStep& step : steps)
         EXPECT_EQ(step.mRunner.GrabUniqueInstanceLockForOfflineUnit(step.mType), step.mGranted) << int(step.mType);
     // A runner holds one size at a time: its try of another let the first go.
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
-    EXPECT_TRUE(LockHeld(nVDXUnitType::VDX_T_TAVISH)) << "the second still holds it";
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_TRUE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH)) << "the second still holds it";
 
     second.ReleaseInstanceLock();
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
     EXPECT_TRUE(first.GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_T_TAVISH));
     first.ReleaseInstanceLock();
 }
@@ -93,9 +82,9 @@ TEST_F(OfflineRunnerUnit, StartsTheUnitAndItsServerAndTakesThemDown)
     EXPECT_FALSE(runner.IsRunning());
     EXPECT_EQ(runner.Server(), nullptr);
     EXPECT_FALSE(Registered("Box Identification")) << "the unit's objects went with it";
-    EXPECT_TRUE(LockHeld(nVDXUnitType::VDX_T_TAVISH)) << "until the connection lets it go";
+    EXPECT_TRUE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH)) << "until the connection lets it go";
     runner.ReleaseInstanceLock();
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
 
     runner.Adopt(cConnectionFixture::BuildUnit(sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, ""}).release());
     EXPECT_TRUE(Registered("Box Identification"));

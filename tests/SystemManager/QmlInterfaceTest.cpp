@@ -3,7 +3,8 @@
 // member renamed or lost in C++ shows nowhere else until a page fails at run time.
 #include "SystemManager/SystemManager.h"
 
-#include <QtCore/QDir>
+#include "tests/support/TestSupport.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QMetaMethod>
 #include <QtCore/QMetaObject>
@@ -48,20 +49,11 @@ QByteArray QmlInterface(const QMetaObject& meta)
 
 TEST(SystemManagerQmlInterface, EveryMemberThePagesNameIsThere)
 {
-    const QByteArray actual = QmlInterface(cSystemManager::staticMetaObject);
     const QString goldenPath = QStringLiteral(VN_GOLDEN_DIR "/SystemManager.txt");
     QFile golden(goldenPath);
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << goldenPath.toStdString();
-    const QByteArray expected = golden.readAll();
-    if (actual != expected) {
-        const QString actualPath = QStringLiteral(VN_GOLDEN_ACTUAL_DIR "/SystemManager.txt.actual");
-        QDir().mkpath(QStringLiteral(VN_GOLDEN_ACTUAL_DIR));
-        QFile out(actualPath);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(actual);
-        ADD_FAILURE() << "the QML interface differs from " << goldenPath.toStdString() << "; written to "
-                      << actualPath.toStdString();
-    }
+    vntest::ExpectAsGolden(QmlInterface(cSystemManager::staticMetaObject), golden.readAll(), goldenPath,
+                           QStringLiteral(VN_GOLDEN_ACTUAL_DIR "/SystemManager.txt.actual"));
 }
 
 } // namespace
