@@ -12,7 +12,6 @@
 #include "SystemManager/UnitFacts.h"
 #include "SystemManager/UnitObjectGraph.h"
 
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,6 +210,12 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_EQ(linked.first(), 0);
     EXPECT_EQ(linked.last(), k16.mInputs - 1);
     ASSERT_TRUE(WaitUntil([&] { return mHost.mClockReadings == 1; }, 30000)) << "the unit's clock was read";
+    // Meanwhile the unit may have reported its supplies (it looks at them on its own tick, so
+    // whether this happens before the teardown depends on the pace of the run): live values,
+    // announced by their drivers outside the lock, and none of the graph's own announcements.
+    for (const QString& step : announced.Take())
+        EXPECT_TRUE(step == QLatin1String("psu1GoodChanged") || step == QLatin1String("psu2GoodChanged"))
+            << step.toStdString() << " " << c.mLabel;
 
     mGraph.Clear();
     const std::vector<std::string> left = cConnectionFixture::EditorObjectNames();
