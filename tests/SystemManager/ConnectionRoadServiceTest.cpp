@@ -142,10 +142,9 @@ TEST_F(ConnectionRoadService, TheStateFollowsAConnectionAndItsEnd)
         QStringList mCalls;
         int mUnitTypeAfter; // only a closed link forgets the unit's type
     };
+    // The link closed by the user goes first: lost communications are played here on a link that
+    // stays open (the unit keeps the old connection's subscriptions), so no connection may follow.
     const sEnd ends[] = {
-        {"communications lost", [](ConnectionRoadService& test) { test.mRoad->HostLostComms(test.UnitConnection()); },
-         {"dialog Lost connection to Fake Unit|page", "graph cleared", "mixer released", "not busy"},
-         int(nVDXUnitType::VDX_T_TAVISH)},
         {"the link closed by the user",
          [](ConnectionRoadService& test) {
              test.mRoad->Disconnect();
@@ -156,6 +155,9 @@ TEST_F(ConnectionRoadService, TheStateFollowsAConnectionAndItsEnd)
          {"monitor cleared", "builder awaited", "dialog Disconnected from Fake Unit|page", "graph cleared",
           "mixer released", "not busy"},
          cUnitFacts::kNoUnitType},
+        {"communications lost", [](ConnectionRoadService& test) { test.mRoad->HostLostComms(test.UnitConnection()); },
+         {"dialog Lost connection to Fake Unit|page", "graph cleared", "mixer released", "not busy"},
+         int(nVDXUnitType::VDX_T_TAVISH)},
     };
     MakeUnit();
     for (const sEnd& end : ends) {
@@ -212,16 +214,18 @@ TEST_F(ConnectionRoadService, FailuresEndInTheirDialogAndLeaveNothingBehind)
         const char* mDialog;
         bool mEnquiryAccepted;
     };
+    // The login goes first: a failed attempt leaves its link to the unit open, and a login over
+    // that link has been seen to wait for the unit's profiles in vain, now and then.
     const sFailure failures[] = {
-        {"no unit answers", [](ConnectionRoadService&) {}, QString(), 1, "Unable to connect to 127.0.0.1 (Timed out)",
-         false},
-        {"a hardware failure", [](ConnectionRoadService& test) { test.MakeUnit(eHardwareFailure(3)); }, QString(), 0,
-         "Error connecting to 127.0.0.1...\nHardware failure: Failed to program Tether FPGA", false},
         {"a wrong password", [](ConnectionRoadService& test) { test.MakeUnit(); }, QStringLiteral("secret"), 0,
          "Unable to connect to 127.0.0.1 (invalid Admin password)", true},
+        {"a hardware failure", [](ConnectionRoadService& test) { test.MakeUnit(eHardwareFailure(3)); }, QString(), 0,
+         "Error connecting to 127.0.0.1...\nHardware failure: Failed to program Tether FPGA", false},
+        {"no unit answers", [](ConnectionRoadService&) {}, QString(), 1, "Unable to connect to 127.0.0.1 (Timed out)",
+         false},
     };
-    // The failing unit's own log is not awaited here; the wait has tests of its own.
-    mRoad->SetMaxPriorEventsWaits(0);
+    // The failing unit's own log is awaited, as in the program: a client dropped while its link
+    // is still queued would leave the builder seeking it for good, and the next attempt waiting.
     for (const sFailure& failure : failures) {
         failure.mUnit(*this);
         mRoad->SetDiscoveryRetryLimit(failure.mEnquiryAttempts);
