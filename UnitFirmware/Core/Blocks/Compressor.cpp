@@ -26,8 +26,8 @@ const eParamPayload* Payloads()
     return payloads.data();
 }
 
-const sBlockStatusLayout kStatus = {cCompressor::kStatusVersion, cCompressor::kStatusVersion,
-                                    cCompressor::kStatusLength, "Mismatched version numbers", __FILE__};
+const sBlockStatusLayout kCompressorStatus = {cCompressor::kStatusVersion, cCompressor::kStatusVersion,
+                                              cCompressor::kStatusLength, "Mismatched version numbers", __FILE__};
 
 /// Bit m set: model m keeps the parameter.
 constexpr unsigned kAllModels = 0x3FF;
@@ -141,7 +141,7 @@ const cCompressor::sDefaults cCompressor::kManualRMSDefaults = {-1536, 21823, 31
 // ---------------------------------------------------------------------------------------------
 
 cCompressor::cCompressor(const char* name, cCompressorDriver* driver, cNonVolatileStorageManager& store, bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, true, Payloads(), eAllStoreMessages, &kStatus, false),
+    : cProcessingBlock(name, kNumberOfParameters, true, Payloads(), eAllStoreMessages, &kCompressorStatus, false),
       mDriver(driver),
       mSideChain(std::make_unique<cSideChainPEQUnit>(kSideChainBands, static_cast<cSideChainDriverInterface*>(driver),
                                                      store, 1.0, 1.0 / 96000.0, 96000.0, ULONG(0x10000000), reset)),
