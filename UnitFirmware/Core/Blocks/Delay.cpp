@@ -143,9 +143,14 @@ void cDelay::WriteStatus(cVNNetMessage& reply) const
 
 void cDelay::ApplyStatus(const cVNNetMessage& status)
 {
-    // Every field is informed, changed or not.
-    SetDelayAndInformOthers(status.GetDataBufferUWORD(1));
-    SetBypassAndInformOthers(UBYTEToBool(status.GetDataBufferUBYTE(3)));
+    // Only a field that changes is informed: every subscriber holds the others already, and a
+    // scene recall sets every delay of the unit, most of them to what they hold.
+    const UWORD amount = status.GetDataBufferUWORD(1);
+    if (amount != GetDelay())
+        SetDelayAndInformOthers(amount);
+    const bool bypass = UBYTEToBool(status.GetDataBufferUBYTE(3));
+    if (bypass != GetBypass())
+        SetBypassAndInformOthers(bypass);
 }
 
 void cDelay::ActionTick()
