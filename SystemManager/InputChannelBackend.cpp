@@ -50,6 +50,7 @@ cMicPreBoolAdaptingDriver::cMicPreBoolAdaptingDriver(cInputChannelBackend& backe
                                                                                    : backend.MicPre48VHubDriver();
     if (driver)
         connect(driver, &cParamHubBoolDriver::valueChanged, this, &cAdaptingBoolDriver::valueChanged);
+    FollowAnswered(driver);
 }
 
 namespace {
@@ -82,6 +83,7 @@ cMicPreGainAdaptingDriver::cMicPreGainAdaptingDriver(cInputChannelBackend& backe
 {
     if (cParamHubCCDriver* driver = backend.MicPreGainHubDriver())
         connect(driver, &cParamHubCCDriver::valueChanged, this, &cAdaptingCCDriver::networkValueChanged);
+    FollowAnswered(backend.MicPreGainHubDriver());
 }
 
 int cMicPreGainAdaptingDriver::ReadValue() const

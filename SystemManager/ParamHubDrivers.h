@@ -15,8 +15,35 @@ class cParamHub;
 // and friends) marks the parameter dirty so that the hub sends it on its next tick; the hub path
 // (setValueFromHub) only shows a value that came from the unit.
 
+/// What every hub driver has: its hub and parameter index, and whether the unit has sent the
+/// parameter since the hub was last given its target. Until it has, the driver holds only its
+/// starting value, which QML does not show as the unit's. GUI thread.
+class cParamHubDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
+
+public:
+    int Index() const { return mIndex; }
+    bool answered() const { return mAnswered; }
+    /// The hub sets it when the unit's value arrives and clears it when it is retargeted.
+    void SetAnswered(bool answered);
+
+signals:
+    void answeredChanged();
+
+protected:
+    cParamHubDriver(cParamHub& hub, int index);
+
+    cParamHub& mHub;
+    const int mIndex;
+
+private:
+    bool mAnswered = false;
+};
+
 /// A Boolean parameter; the invert flag applies only on the network side.
-class cParamHubBoolDriver : public QObject
+class cParamHubBoolDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(bool value READ value WRITE setValue NOTIFY valueChanged)
@@ -26,7 +53,6 @@ public:
 
     bool value() const { return mValue; }
     bool Invert() const { return mInvert; }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(bool value);
@@ -36,14 +62,12 @@ signals:
     void valueChanged();
 
 private:
-    cParamHub& mHub;
-    int mIndex;
     bool mValue = false;
     const bool mInvert;
 };
 
 /// A one-byte parameter.
-class cParamHubUBYTEDriver : public QObject
+class cParamHubUBYTEDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(UBYTE value READ value WRITE setValue NOTIFY valueChanged)
@@ -52,7 +76,6 @@ public:
     cParamHubUBYTEDriver(cParamHub& hub, int index);
 
     UBYTE value() const { return mValue; }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(UBYTE value);
@@ -62,15 +85,13 @@ signals:
     void valueChanged();
 
 private:
-    cParamHub& mHub;
-    int mIndex;
     UBYTE mValue = 0;
 };
 
 /// A 16-bit continuous controller shown as 0..1 over min..max; zeroAtMin sends the bottom as 0,
 /// zeroInfAtMax reads a raw 0 as the top. QML's integers are clamped into the range before they
 /// are narrowed to 16 bits (65586 on 100..200 is 200, not 50 and so 100).
-class cParamHubCCDriver : public QObject
+class cParamHubCCDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(float value READ value WRITE setValue NOTIFY valueChanged)
@@ -93,7 +114,6 @@ public:
     int range() const { return int(mMax) - int(mMin); }
     bool zeroAtMin() const { return mZeroAtMin; }
     bool zeroInfAtMax() const { return mZeroInfAtMax; }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(float value);
@@ -110,8 +130,6 @@ private:
     void Clamp(int u, UWORD& raw, float& value) const;
     UWORD RawAt(float fraction) const;
 
-    cParamHub& mHub;
-    int mIndex;
     float mValue = 0.0f;
     UWORD mRawValue = 0;
     UWORD mMin;
@@ -123,7 +141,7 @@ private:
 
 /// A signed 16-bit parameter shown as 0..1 over min..max. QML's integers are clamped into the
 /// range before they are narrowed to 16 bits.
-class cParamHubSWORDDriver : public QObject
+class cParamHubSWORDDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(float value READ value WRITE setValue NOTIFY valueChanged)
@@ -141,7 +159,6 @@ public:
     int min() const { return mMin; }
     int max() const { return mMax; }
     int range() const { return int(mMax) - int(mMin); }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(float value);
@@ -156,8 +173,6 @@ signals:
 private:
     void Clamp(int s, SWORD& raw, float& value) const;
 
-    cParamHub& mHub;
-    int mIndex;
     float mValue = 0.0f;
     SWORD mRawValue = 0;
     SWORD mMin;
@@ -166,7 +181,7 @@ private:
 };
 
 /// A list of 8- or 16-bit items, signed or not, of fixed or variable length.
-class cParamHubMultiValDriver : public QObject
+class cParamHubMultiValDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(QList<int> value READ value WRITE setValue NOTIFY valueChanged)
@@ -178,7 +193,6 @@ public:
     bool IsSigned() const { return mSigned; }
     int ItemSize() const { return mItemSize; }
     bool FixedSize() const { return mFixedSize; }
-    int Index() const { return mIndex; }
     /// The list's length; any thread (the hub reads it on the Syscall thread to decode).
     int CurrentLength() const { return mLength.load(); }
 
@@ -192,8 +206,6 @@ signals:
 private:
     void Store(QList<int> value);
 
-    cParamHub& mHub;
-    int mIndex;
     QList<int> mList;
     const bool mSigned;
     const int mItemSize;
@@ -202,7 +214,7 @@ private:
 };
 
 /// A text parameter.
-class cParamHubStringDriver : public QObject
+class cParamHubStringDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(QString value READ value WRITE setValue NOTIFY valueChanged)
@@ -211,7 +223,6 @@ public:
     cParamHubStringDriver(cParamHub& hub, int index);
 
     QString value() const { return mText; }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(QString value);
@@ -221,13 +232,11 @@ signals:
     void valueChanged();
 
 private:
-    cParamHub& mHub;
-    int mIndex;
     QString mText;
 };
 
 /// A range the unit reports (never sent back).
-class cParamHubRangeDriver : public QObject
+class cParamHubRangeDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(UWORD min READ min NOTIFY rangeChanged)
@@ -240,7 +249,6 @@ public:
     UWORD min() const { return mMin; }
     UWORD max() const { return mMax; }
     bool zeroAtMin() const { return mZeroAtMin; }
-    int Index() const { return mIndex; }
 
     void setRangeFromHub(UWORD min, UWORD max, bool zeroAtMin);
 
@@ -248,8 +256,6 @@ signals:
     void rangeChanged(int Min, int Max, bool ZeroAtMin);
 
 private:
-    cParamHub& mHub;
-    int mIndex;
     UWORD mMin = 0;
     UWORD mMax = 255;
     bool mZeroAtMin = false;

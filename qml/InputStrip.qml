@@ -77,14 +77,16 @@ Frame {
             spacing: 1
             enabled: strip.backend ? strip.backend.micPreActive : false
             Label {
+                objectName: "gainLabel"
                 font.pixelSize: 10
-                // Nothing before the unit has sent its gain (the range starts at +5 dB).
-                text: "Gain " + (strip.micPreGain && strip.micPreGain.networkValue >= strip.micPreGain.min
+                // Values show nothing before the unit has sent them, as the meters do.
+                text: "Gain " + (strip.micPreGain && strip.micPreGain.answered
                                  ? ((strip.micPreGain.networkValue - 32768) / 256).toFixed(0) + " dB" : "")
             }
             Slider {
                 objectName: "micPreGainSlider"
                 Layout.fillWidth: true
+                enabled: strip.micPreGain ? strip.micPreGain.answered : false
                 from: strip.micPreGain ? strip.micPreGain.min : 0
                 to: strip.micPreGain ? strip.micPreGain.max : 1
                 value: strip.micPreGain ? strip.micPreGain.networkValue : 0
@@ -110,12 +112,15 @@ Frame {
         }
 
         Label {
+            objectName: "trimLabel"
             font.pixelSize: 10
-            text: "Trim " + (strip.trim ? ((strip.trim.networkValue - 32768) / 256).toFixed(1) + " dB" : "")
+            text: "Trim " + (strip.trim && strip.trim.answered
+                             ? ((strip.trim.networkValue - 32768) / 256).toFixed(1) + " dB" : "")
         }
         Slider {
             objectName: "trimSlider"
             Layout.fillWidth: true
+            enabled: strip.trim ? strip.trim.answered : false
             from: strip.trim ? strip.trim.min : 0
             to: strip.trim ? strip.trim.max : 1
             value: strip.trim ? strip.trim.networkValue : 0
@@ -165,7 +170,7 @@ Frame {
             Label {
                 objectName: "delayLabel"
                 font.pixelSize: 10
-                text: strip.delayValue ? strip.delayText(strip.delayValue.networkValue) : ""
+                text: strip.delayValue && strip.delayValue.answered ? strip.delayText(strip.delayValue.networkValue) : ""
             }
         }
         ColumnLayout {
@@ -173,10 +178,15 @@ Frame {
             Layout.fillWidth: true
             spacing: 1
             visible: strip.backend ? strip.backend.isStereoLHS : false
-            Label { font.pixelSize: 10; text: "Width " + (strip.stereoWidth ? strip.stereoWidth.networkValue : 0) + "%" }
+            Label {
+                objectName: "widthLabel"
+                font.pixelSize: 10
+                text: "Width " + (strip.stereoWidth && strip.stereoWidth.answered ? strip.stereoWidth.networkValue + "%" : "")
+            }
             Slider {
                 objectName: "stereoWidthSlider"
                 Layout.fillWidth: true
+                enabled: strip.stereoWidth ? strip.stereoWidth.answered : false
                 from: 0
                 to: 100
                 value: strip.stereoWidth ? strip.stereoWidth.networkValue : 0
@@ -187,6 +197,7 @@ Frame {
         Slider {
             objectName: "directOutSlider"
             Layout.fillWidth: true
+            enabled: strip.directOut ? strip.directOut.answered : false
             from: strip.directOut ? strip.directOut.min : 0
             to: strip.directOut ? strip.directOut.max : 1
             value: strip.directOut ? strip.directOut.networkValue : 0
@@ -200,6 +211,7 @@ Frame {
             Slider {
                 objectName: "fader"
                 orientation: Qt.Vertical
+                enabled: strip.fader ? strip.fader.answered : false
                 Layout.fillHeight: true
                 Layout.minimumHeight: 80
                 from: strip.fader ? strip.fader.min : 0
