@@ -83,6 +83,19 @@ void Link(QObject& driver, const char* unit, bool bothWays = true)
         dynamic_cast<cSwitchBaseDriver&>(driver).Link(unit, kParam, 0, 1, bothWays);
 }
 
+/// subscriber subscribes to the parameter of source; both ways (with the source's value at once)
+/// when asked.
+void Subscribe(const char* subscriber, const char* source, bool bothWays = false)
+{
+    sParameterLinkingCommand command;
+    command.SetSourcePath(source);
+    command.SourceParam = kParam;
+    command.SetDestinationPath(subscriber);
+    command.DestParam = kParam;
+    command.Sync = bothWays ? 1 : 0;
+    gSystemBuilder->AddLinkCommandToList(command, bothWays);
+}
+
 using C = cQtSignalSlotContinuousControllerDriver;
 using B = cQtBooleanSwitchDriver;
 using I = cQtIntegerSwitchDriver;
@@ -164,12 +177,7 @@ TEST_P(EditRaces, TheEditReachesTheUnitAndItsOtherSubscriber)
     std::unique_ptr<QObject> driver = kind.make("SM Race Driver");
     EXPECT_FALSE(driver->property("answered").toBool());
     Link(*driver, "Unit Panel");
-    sParameterLinkingCommand mirror;
-    mirror.SetSourcePath("Unit Panel");
-    mirror.SourceParam = kParam;
-    mirror.SetDestinationPath("Unit Mirror");
-    mirror.DestParam = kParam;
-    gSystemBuilder->AddLinkCommandToList(mirror, false);
+    Subscribe("Unit Mirror", "Unit Panel");
     Settle();
     ASSERT_EQ(kind.shown(*driver), kind.start) << "the link brought the unit's value";
     EXPECT_TRUE(driver->property("answered").toBool());
@@ -281,13 +289,7 @@ TEST(StringDriverRace, ATextOvertakenByTheEditorsTextIsNotShown)
     auto unit = MakeNetObject<cUnitParameterObject>("Unit Name", 1);
     unit->Keep(kParam, {'A', 0});
     auto driver = std::make_unique<cQtSignalSlotStringDriver>("SM Name Driver");
-    sParameterLinkingCommand link;
-    link.SetSourcePath("Unit Name");
-    link.SourceParam = kParam;
-    link.SetDestinationPath("SM Name Driver");
-    link.DestParam = kParam;
-    link.Sync = 1;
-    gSystemBuilder->AddLinkCommandToList(link, true);
+    Subscribe("SM Name Driver", "Unit Name", true);
     ASSERT_TRUE(WaitUntil([&] { return driver->GetValue() == QStringLiteral("A"); }));
 
     // The Syscall thread takes the unit's text; before its announcement is delivered here, the
@@ -360,12 +362,7 @@ TEST_P(EditsWithThreads, EveryEditReachesTheUnitAndItsOtherSubscriber)
     auto unit = MakeNetObject<cUnitParameterObject>("Unit Panel", 1);
     auto mirror = MakeNetObject<cUnitParameterObject>("Unit Mirror", 1);
     unit->Keep(kParam, kind.wire(kind.start));
-    sParameterLinkingCommand command;
-    command.SetSourcePath("Unit Panel");
-    command.SourceParam = kParam;
-    command.SetDestinationPath("Unit Mirror");
-    command.DestParam = kParam;
-    gSystemBuilder->AddLinkCommandToList(command, false);
+    Subscribe("Unit Mirror", "Unit Panel");
 
     // How often an object received value.
     const auto heard = [](const cUnitParameterObject& object, const tBytes& value) {
