@@ -388,8 +388,10 @@ void cInputChannelBackend::CreateIntermediateLinks()
 {
     mLinksCreated = true;
     if (mIsStereoRHS) {
-        // A right half has no intermediates of its own: its pair's are the left's.
-        mChannelConnectionCompleted = true;
+        // A right half has no intermediates of its own: its pair's are the left's. It completes
+        // at once, also when a stereo change makes it a right half before it has linked.
+        if (!mChannelConnectionCompleted)
+            ReportConnectionCompleted();
         return;
     }
     mBandDriverInterface->CreateAssignments();
@@ -439,11 +441,8 @@ void cInputChannelBackend::CreateRHSDirectOutLink(UBYTE remove)
 
 void cInputChannelBackend::becameVisible(bool)
 {
-    if (mLinksCreated)
-        return;
-    CreateIntermediateLinks();
-    if (mChannelConnectionCompleted)
-        mManager.InputChannelLinkCompleted(mChannel);
+    if (!mLinksCreated)
+        CreateIntermediateLinks();
 }
 
 void cInputChannelBackend::NotifyInsertsChanged()
@@ -454,6 +453,11 @@ void cInputChannelBackend::NotifyInsertsChanged()
 }
 
 void cInputChannelBackend::initialLinksCompletedSlot()
+{
+    ReportConnectionCompleted();
+}
+
+void cInputChannelBackend::ReportConnectionCompleted()
 {
     mChannelConnectionCompleted = true;
     emit channelConnectionCompletedChanged();

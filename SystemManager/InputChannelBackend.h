@@ -323,6 +323,8 @@ private:
     std::string UnitObject(const char* format, int number) const;
     /// Links (or unlinks) the SRC bypass to the digital input of source; false when it has none.
     bool LinkSRCBypass(const sAudioSource& source, UBYTE remove);
+    /// The strip's links are complete: it says so, and tells the system manager.
+    void ReportConnectionCompleted();
 
     cSystemManager& mManager;
     const int mChannel;

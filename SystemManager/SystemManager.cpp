@@ -15,6 +15,7 @@
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "SystemManager/UserPermissionsQuery.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/DottedIPAddressCheck.h"
 #include "VNNet/QT/MultiUnitFinder.h"
@@ -25,7 +26,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTextStream>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -127,6 +127,9 @@ cSystemManager::cSystemManager()
             &cSystemManager::errorOccurredBeforeStartedSlot, Qt::QueuedConnection);
     connect(this, &cSystemManager::connectionCompletionPercentRaisedSignal, this,
             &cSystemManager::connectionCompletionPercentRaisedSlot, Qt::QueuedConnection);
+    mPriorEventsTimer.setSingleShot(true);
+    mPriorEventsTimer.setInterval(kPriorEventsWaitMs);
+    connect(&mPriorEventsTimer, &QTimer::timeout, this, &cSystemManager::InitialEnquiryCompleteSlot);
 
     {
         cPollLockGuard lock;
@@ -594,9 +597,9 @@ void cSystemManager::ClearMonitoringPoint()
 
 bool cSystemManager::isIPAddressValid(QString IPAddress)
 {
-    static const QRegularExpression expression(QRegularExpression::anchoredPattern(
-        QStringLiteral("((25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(25[0-4]|2[0-4][0-9]|[01]?[0-9][0-9]?)")));
-    return expression.match(IPAddress).hasMatch();
+    // The dotted-quad check the unit applies too, and a last number below 255 (no broadcast).
+    quint32 address = 0;
+    return nAddressCheck::ParseCanonicalDottedIPv4(IPAddress, address) && (address & 0xFFu) != 0xFFu;
 }
 
 bool cSystemManager::isUnitNameValid(QString Name)
@@ -647,12 +650,14 @@ void cSystemManager::changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress,
                                 connectedUnitDNS1(), connectedUnitDNS2()};
     bool same = DHCPEnabled == connectedUnitDHCPEnabled();
     for (int i = 0; i < 5; ++i) {
-        texts[i].truncate(kMaxNetworkTextLength);
+        // Judged as typed, before the cut to the record's 15 characters: cut first,
+        // "192.168.100.2001" would pass as 192.168.100.200.
         if (!texts[i].isEmpty() && !isIPAddressValid(texts[i])) {
             DEBUG_ERR_TRACE("Network setting \"%s\" is not an address: no settings sent",
                             texts[i].toUtf8().constData());
             return;
         }
+        texts[i].truncate(kMaxNetworkTextLength);
         same = same && texts[i] == current[i];
     }
     if (same)

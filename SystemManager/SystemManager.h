@@ -13,6 +13,7 @@
 #include <QtCore/QSharedMemory>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QColor>
 
@@ -245,6 +246,8 @@ public:
     /// Seconds a unit reporting a hardware failure is given to send its prior events before the
     /// failure is shown without them.
     static constexpr int kMaxPriorEventsWaits = 10;
+    /// The pause between two looks for those prior events.
+    static constexpr int kPriorEventsWaitMs = 1000;
 
     /// Needs the framework initialised (router and system builder) and, for the unit lists,
     /// gMultiUnitFinder; takes the poll lock for the networked objects it makes.
@@ -397,6 +400,7 @@ public:
     QString LabelForAudioSource(ULONG sourceType, UWORD sourceNumber) const;
     /// The label of a patch destination (a cChannelMapperDiscovery::ePatchType) and its index.
     static QString LabelForPatch(int patchType, int index);
+    /// While connected, the input strips but the right halves of stereo pairs; else empty.
     QList<QObject*> inputChannelBackendsNoRHS() const;
 
     // ---- Input strips and patching ----
@@ -489,7 +493,7 @@ public:
     void ClearMonitoringPoint();
 
     // Validators: they guide the pages, and the setters below apply them again.
-    /// Four dotted numbers, the last at most 254; the whole text must match.
+    /// A dotted IPv4 address (nAddressCheck::ParseDottedIPv4) whose last number is at most 254.
     Q_INVOKABLE static bool isIPAddressValid(QString IPAddress);
     /// 1 to 16 characters, without "/" and "\".
     Q_INVOKABLE static bool isUnitNameValid(QString Name);
@@ -498,9 +502,9 @@ public:
     /// Sends a new name to the connected unit when it differs from its present one. A name the
     /// validator refuses, or that Latin-1 leaves empty, is reported and not sent.
     Q_INVOKABLE void changeUnitName(QString Name);
-    /// Sends new network settings (each text cut to 15 characters) unless they equal the
-    /// present ones. An address that is neither empty nor valid is reported and nothing is sent:
-    /// the unit writes these texts into its start-up script.
+    /// Sends new network settings unless they equal the present ones. An address that is neither
+    /// empty nor valid as typed is reported and nothing is sent: the unit writes these texts into
+    /// its start-up script.
     Q_INVOKABLE void changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress, QString NewSubnetMask,
                                          QString NewGateway, QString NewDNS1, QString NewDNS2);
     Q_INVOKABLE void requestUnitRestart();
@@ -712,6 +716,9 @@ private:
     int mDiscoveryRetryLimit = -1;
     int mPriorEventsWaits = 0;
     int mMaxPriorEventsWaits = kMaxPriorEventsWaits;
+    // Asks again after a hardware failure whether the unit's log has come; stopped when the
+    // connection attempt ends, so that it cannot fall into the next one.
+    QTimer mPriorEventsTimer;
     bool mInitialConnectionCompleted = false;
     // The per-unit object graph (owned; released with UnregisterAndDeleteLater).
     cParamHub* mMixerHub = nullptr;

@@ -20,7 +20,6 @@
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
 
 #include <algorithm>
 
@@ -288,7 +287,7 @@ void cSystemManager::InitialEnquiryCompleteSlot()
             // is then shown without the prior events.
             if (!synced && mPriorEventsWaits < mMaxPriorEventsWaits) {
                 ++mPriorEventsWaits;
-                QTimer::singleShot(1000, this, &cSystemManager::InitialEnquiryCompleteSlot);
+                mPriorEventsTimer.start();
                 return;
             }
         }
@@ -420,6 +419,7 @@ void cSystemManager::unitConnectionCompleted()
 
 void cSystemManager::CleanupAfterConnectionFailed()
 {
+    mPriorEventsTimer.stop();
     mConnectionState = 0;
     mConnectedUnitName.clear();
     mConnectedUnitNameOrAddress.clear();

@@ -32,8 +32,9 @@ QObject* cSystemManager::inputChannelBackend(int InputChannel) const
 
 QList<QObject*> cSystemManager::inputChannelBackendsNoRHS() const
 {
+    // Only a connected unit's strips: while the connection is made they are still linking.
     QList<QObject*> strips;
-    if (mInputChannelBackends)
+    if (mConnectionState == 2 && mInputChannelBackends)
         for (cInputChannelBackend* strip : mInputChannelBackends->toList())
             if (!strip->isStereoRHS())
                 strips.append(strip);

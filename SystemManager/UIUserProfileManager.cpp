@@ -36,6 +36,8 @@ cUIUserProfileManager::cUIUserProfileManager(const QString& unitManagerPath, int
         mItems.append(new cUserProfileQObj(i == 0, this));
     connect(this, &cUIUserProfileManager::UserProfileReceivedSignal, this,
             &cUIUserProfileManager::UserProfileReceivedSlot, Qt::QueuedConnection);
+    connect(this, &cUIUserProfileManager::UserProfileRejectedSignal, this,
+            &cUIUserProfileManager::UserProfileRejectedSlot, Qt::QueuedConnection);
     CreateStaticAssignments();
 }
 
@@ -120,8 +122,12 @@ void cUIUserProfileManager::UserProfileMessage(cVNNetMessage& message, UWORD id)
         return;
     }
     cUserProfile profile;
-    if (!profile.UnpackVNNetMessage(message))
-        return; // reported by the reader; the item keeps what it shows
+    if (!profile.UnpackVNNetMessage(message)) {
+        // Reported by the reader. It still arrived: a damaged last profile must end the inquiry,
+        // or the connection would wait for it for ever.
+        emit UserProfileRejectedSignal(id);
+        return;
+    }
     emit UserProfileReceivedSignal(id, QString::fromLatin1(profile.GetUserName()),
                                    QString::fromLatin1(profile.GetComment()), profile.GetPasswordHash(),
                                    {profile.HasPermission(cUserProfile::CONFIG_PERMISSION)}, profile.IsActive());
@@ -137,6 +143,16 @@ void cUIUserProfileManager::UserProfileReceivedSlot(int UserID, QString UserName
         item->setPermissions(Permissions);
         item->setIsActive(IsActive);
     }
+    ProfileArrived(UserID);
+}
+
+void cUIUserProfileManager::UserProfileRejectedSlot(int UserID)
+{
+    ProfileArrived(UserID);
+}
+
+void cUIUserProfileManager::ProfileArrived(int UserID)
+{
     // Every unit sends all 32 profiles, whatever the number of items shown.
     if (UserID == kNumberOfProfiles - 1 && !mInitialInquiryComplete) {
         mInitialInquiryComplete = true;

@@ -74,13 +74,18 @@ signals:
     void InitialInquiryCompleteSignal();
     void UserProfileReceivedSignal(int UserID, QString UserName, QString Comment, ULONG Password,
                                    QList<bool> Permissions, bool IsActive);
+    /// A profile arrived that could not be read (reported); its item keeps what it shows.
+    void UserProfileRejectedSignal(int UserID);
     void currentUserProfileChanged();
 
 private slots:
     void UserProfileReceivedSlot(int UserID, QString UserName, QString Comment, ULONG Password,
                                  QList<bool> Permissions, bool IsActive);
+    void UserProfileRejectedSlot(int UserID);
 
 private:
+    /// Profile UserID has arrived, read or not: the last one completes the initial inquiry.
+    void ProfileArrived(int UserID);
     /// The item of an administrator's edit, or null when the edit must be refused.
     cUserProfileQObj* EditableItem(int UserID) const;
     /// Whether password is the current user's.

@@ -111,7 +111,6 @@ Pane {
             }
             SideChain {
                 backend: form.backend
-                Layout.preferredWidth: 340
                 onGridPopupRequested: form.gridPopupRequested(model)
             }
         }

@@ -95,7 +95,6 @@ Pane {
             }
             SideChain {
                 backend: form.backend
-                Layout.preferredWidth: 340
                 onGridPopupRequested: form.gridPopupRequested(model)
             }
         }

@@ -11,6 +11,8 @@ Item {
     objectName: "Histogram"
     implicitWidth: 250
     implicitHeight: 100
+    // The outline of a reduction beyond the 25 dB shown reaches past the bottom edge.
+    clip: true
 
     // The history meter (cHistoryMeterDriver) that the dynamics backend made and linked.
     property QtObject driver: null

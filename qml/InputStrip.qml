@@ -3,8 +3,9 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
 // One input channel strip: name on the channel's colour, source, mic pre (gain, pad, 48 V) for a
-// source with a preamplifier, trim, polarity, EQ and dynamics, delay, stereo image for a stereo
-// pair's left strip, direct out, then the fader with its meter and the mute.
+// source with a preamplifier, trim, polarity, EQ, the gate and compressor buttons with their
+// gain-reduction meters and the compressor's curve, delay, stereo image for a stereo pair's left
+// strip, direct out, then the fader with its meter and the mute.
 Frame {
     id: strip
     objectName: "InputStrip"
@@ -13,6 +14,9 @@ Frame {
 
     // A cInputChannelBackend.
     property QtObject backend: null
+    // The Gate or Comp button asks for the page of that block: form is "GateForm" or
+    // "CompressorForm", dynamicsBackend the strip's cGateBackend or cCompressorBackend.
+    signal dynamicsRequested(string form, QtObject dynamicsBackend)
 
     readonly property QtObject micPreGain: backend ? backend.micPreGainDriver : null
     readonly property QtObject micPrePad: backend ? backend.micPrePadDriver : null
@@ -98,14 +102,14 @@ Frame {
                     objectName: "padButton"
                     text: "Pad"
                     checkable: true
-                        checked: strip.micPrePad ? strip.micPrePad.value : false
+                    checked: strip.micPrePad ? strip.micPrePad.value : false
                     onToggled: if (strip.micPrePad) strip.micPrePad.value = checked
                 }
                 StripButton {
                     objectName: "phantomButton"
                     text: "48V"
                     checkable: true
-                        checked: strip.micPre48V ? strip.micPre48V.value : false
+                    checked: strip.micPre48V ? strip.micPre48V.value : false
                     onToggled: if (strip.micPre48V) strip.micPre48V.value = checked
                 }
             }
@@ -144,19 +148,48 @@ Frame {
                 onToggled: if (strip.peq && strip.peq.bypassDriver) strip.peq.bypassDriver.value = !checked
             }
         }
+        // Each button opens its block's page; beside it the block's gain reduction, grey while
+        // the block is out.
         RowLayout {
             objectName: "dynamics"
             spacing: 2
             StripButton {
                 objectName: "gateButton"
+                Layout.fillWidth: true
                 text: "Gate"
                 enabled: strip.gate !== null
+                onClicked: strip.dynamicsRequested("GateForm", strip.gate)
+            }
+            DynamicsMeter {
+                objectName: "gateReductionMeter"
+                Layout.preferredWidth: 6
+                Layout.preferredHeight: 30
+                meter: strip.gate ? strip.gate.meterGateGRDriver : null
+                reduction: true
+                greyed: strip.gate ? strip.gate.bypassDriver.value : true
             }
             StripButton {
                 objectName: "compressorButton"
+                Layout.fillWidth: true
                 text: "Comp"
                 enabled: strip.compressor !== null
+                onClicked: strip.dynamicsRequested("CompressorForm", strip.compressor)
             }
+            DynamicsMeter {
+                objectName: "compressorReductionMeter"
+                Layout.preferredWidth: 6
+                Layout.preferredHeight: 30
+                meter: strip.compressor ? strip.compressor.meterGRDriver : null
+                reduction: true
+                greyed: strip.compressor ? strip.compressor.bypassDriver.value : true
+            }
+        }
+        CompressorGraph {
+            objectName: "compressorOverview"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+            overviewMode: true
+            backend: strip.compressor
         }
         RowLayout {
             spacing: 2

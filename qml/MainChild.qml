@@ -3,8 +3,8 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Window 2.15
 
-// The second window: a further view of the Channels page, with its own busy overlay and message
-// dialog. It destroys itself when closed.
+// The second window: a further view of the Channels page (while no unit is connected, a note that
+// says so), with its own busy overlay and message dialog. It destroys itself when closed.
 Window {
     id: child
     objectName: "childWindow"
@@ -27,7 +27,17 @@ Window {
 
     onClosing: child.destroy()
 
-    // The Channels page comes with later work; until then the window shows the state alone.
+    WindowBackground {
+        anchors.fill: parent
+    }
+
+    ChannelsPage {
+        objectName: "childChannelsPage"
+        anchors.fill: parent
+        visible: systemManager.connectedToUnit
+        manager: systemManager
+    }
+
     Label {
         objectName: "notConnectedText"
         anchors.centerIn: parent

@@ -37,9 +37,6 @@ Window {
     readonly property bool hasConfigPermission: systemManager.currentUserPermissions !== null
                                                 && systemManager.currentUserPermissions.hasPermission(0)
 
-    readonly property color gradientTopColour: "#2b3440"
-    readonly property color gradientBottomColour: "#07090c"
-
     function openHelp() {
         // Only the System page is in the program so far; the others answer here once they are.
         if (mainTabBar.currentIndex === 0)
@@ -122,16 +119,9 @@ Window {
         }
     }
 
-    Rectangle {
+    WindowBackground {
         anchors.fill: parent
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: root.gradientTopColour }
-            GradientStop {
-                position: Math.min(1, (mainTabBar.height + 44) / Math.max(1, root.height))
-                color: root.gradientTopColour
-            }
-            GradientStop { position: 1.0; color: root.gradientBottomColour }
-        }
+        holdHeight: mainTabBar.height + 44
     }
 
     ColumnLayout {
@@ -143,13 +133,14 @@ Window {
             objectName: "mainTabBar"
             Layout.fillWidth: true
             fontPixelSize: 17
+            // A tab whose page is still empty stays disabled until the page is in the program.
             model: [
                 { "text": "System", "enabled": true },
-                { "text": "Configure", "enabled": systemManager.connectedToUnit
+                { "text": "Configure", "enabled": configurePage.ready && systemManager.connectedToUnit
                       && root.hasConfigPermission },
-                { "text": "Manage", "enabled": systemManager.connectedToUnit },
+                { "text": "Manage", "enabled": managePage.ready && systemManager.connectedToUnit },
                 { "text": "Channels", "enabled": systemManager.connectedToUnit },
-                { "text": "Assign", "enabled": systemManager.connectedToUnit }
+                { "text": "Assign", "enabled": assignPage.ready && systemManager.connectedToUnit }
             ]
         }
 
@@ -165,13 +156,25 @@ Window {
                 mainWindow: root
             }
             // Configure, Manage and Assign: their pages come with later work.
-            Item { objectName: "configurePage" }
-            Item { objectName: "managePage" }
+            Item {
+                id: configurePage
+                objectName: "configurePage"
+                readonly property bool ready: false
+            }
+            Item {
+                id: managePage
+                objectName: "managePage"
+                readonly property bool ready: false
+            }
             ChannelsPage {
                 objectName: "channelsPage"
                 manager: systemManager
             }
-            Item { objectName: "assignPage" }
+            Item {
+                id: assignPage
+                objectName: "assignPage"
+                readonly property bool ready: false
+            }
         }
 
         LogoBar {

@@ -513,11 +513,13 @@ void cChannelMapper::EntrypointMessage(cVNNetMessage& message)
             InformOtherObjects(message);
             return;
         }
-        // The other subscribers hear the source the unit keeps, not the one it refused.
+        // Every subscriber hears the source the unit keeps, not the one it refused: the writer
+        // too, which otherwise would go on showing the refused one.
         cVNNetMessage kept(message);
         for (UWORD index : refused)
             WriteAudioSource(kept, kNoAudioSource, index * sAudioSource::kWireSize);
         InformOtherObjects(kept);
+        InformThisObject(kept);
         return;
     }
     switch (message.GetMethod()) {

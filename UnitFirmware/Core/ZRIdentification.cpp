@@ -4,6 +4,7 @@
 #include "Common/Misc/FileLocations.h"
 #include "Common/Qt/ShellCommands.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/Core/StringCopy.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
@@ -392,11 +393,8 @@ bool cZRIdentification::WriteDNSSettingsToFile()
 
 bool cZRIdentification::IsStringADottedIPAddress(const char* text)
 {
-    if (!text)
-        return false;
-    int dots = 0;
-    for (const char* c = text; *c; ++c)
-        dots += *c == '.' ? 1 : 0;
-    QHostAddress address;
-    return dots == 3 && address.setAddress(QString::fromLatin1(text));
+    // Decimal parts only and nothing around them: Qt's parser trims blanks and line breaks and
+    // takes hexadecimal and octal parts, and these texts go verbatim into the boot script, whose
+    // tools read a leading zero as octal ("010" as 8).
+    return nAddressCheck::IsCanonicalDottedIPv4Address(text);
 }

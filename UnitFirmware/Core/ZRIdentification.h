@@ -72,14 +72,16 @@ public:
     const sNetworkSettings& NetworkSettings() const { return mNetworkSettings; }
     /// Command 261: replies with the 81-byte record.
     void GetNetworkSettings(cVNNetMessage& message);
-    /// Command 262: false (and nothing changed) for a short record or an address field that is
-    /// neither empty nor a dotted IPv4 address.
+    /// Command 262: false, with a report and nothing changed or written, for a short record or an
+    /// address field (after its trailing spaces are cut) that is neither empty nor a dotted IPv4
+    /// address.
     bool SetNetworkSettings(cVNNetMessage& message);
     bool WriteNetworkSettingsToFile();
     bool WriteDNSSettingsToFile();
     /// The boot script for the current settings, line by line as written.
     QByteArray BootScript() const;
 
+    /// Four decimal parts 0 to 255 with nothing around them (nAddressCheck::IsDottedIPv4Address).
     static bool IsStringADottedIPAddress(const char* text);
     QString GetMACAddress() const;
     QString GetDHCPIPAddress() const;

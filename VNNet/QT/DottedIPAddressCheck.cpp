@@ -10,45 +10,6 @@
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpSocket>
 
-namespace nAddressCheck {
-
-namespace {
-
-// Decimal only: the short and octal forms other parsers accept would knock on an address the
-// user did not type.
-bool ParseDottedIPv4(const QString& text, quint32& address)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    quint32 value = 0;
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return false;
-        quint32 byte = 0;
-        for (const QChar c : part) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-            byte = byte * 10 + quint32(c.unicode() - '0');
-        }
-        if (byte > 255)
-            return false;
-        value = (value << 8) | byte;
-    }
-    address = value;
-    return true;
-}
-
-} // namespace
-
-bool IsDottedIPv4Address(const QString& text)
-{
-    quint32 address = 0;
-    return ParseDottedIPv4(text, address);
-}
-
-} // namespace nAddressCheck
-
 namespace {
 
 // The address to knock on, or false with an error report naming the bad text.

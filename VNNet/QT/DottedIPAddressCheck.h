@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Qt/ThreadController.h"
+#include "VNNet/Core/DottedIPv4Address.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
@@ -21,11 +22,6 @@ namespace nAddressCheck {
 constexpr quint16 kUnitTcpPort = 51321;
 /// How long the ping waits for the connection before calling the unit unreachable.
 constexpr int kPingTimeLimitMs = 4000;
-
-/// Whether text is a plain dotted IPv4 address: exactly four decimal parts of one to three
-/// digits, each 0 to 255, nothing else. Host names and the short forms some parsers accept
-/// ("10.1") are not addresses a user typed for a unit.
-bool IsDottedIPv4Address(const QString& text);
 
 } // namespace nAddressCheck
 

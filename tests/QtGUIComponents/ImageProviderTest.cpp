@@ -386,6 +386,133 @@ TEST_F(ImageProvider, DeleteInstanceDropsTheCache)
     EXPECT_EQ(sCountingClass<5>::sDraws.load(), 2);
 }
 
+// The cache is bounded by bytes, least recently used out: a window resized edge to edge asks
+// for its tab and button faces at every width it passes through, and an unbounded cache kept
+// every one of them (gigabytes over a few sweeps).
+TEST_F(ImageProvider, CacheEvictsTheLeastRecentlyUsedEntryFirst)
+{
+    using Counting = sCountingClass<7>;
+    Counting::Reset(0);
+    Cache* cache = Cache::Instance();
+    const QSize size(10, 10);
+    const qint64 entry = Cache::Cost(cStyleKey(size, "A"), QImage(size, QImage::Format_ARGB32));
+    ASSERT_EQ(entry, 10 * 10 * 4 + 2 + Cache::kEntryOverheadBytes);
+    cache->SetBudgetBytes(3 * entry);
+
+    struct
+    {
+        const char* request;
+        bool drawn;       // a miss
+        const char* kept; // the entries afterwards
+    } const steps[] = {
+        {"A", true, "A"},    {"B", true, "AB"},   {"C", true, "ABC"},
+        {"A", false, "ABC"}, // a hit: A becomes the most recently used
+        {"D", true, "ACD"},  // B was the least recently used
+        {"C", false, "ACD"}, {"B", true, "BCD"}, {"A", true, "ABC"},
+    };
+    int draws = 0;
+    int step = 0;
+    for (const auto& s : steps) {
+        ++step;
+        const QImage image = cache->GetImage<Counting>(size, QString::fromLatin1(s.request));
+        EXPECT_EQ(image.size(), size) << "step " << step;
+        draws += s.drawn ? 1 : 0;
+        EXPECT_EQ(Counting::sDraws.load(), draws) << "step " << step << " " << s.request;
+        QString kept;
+        for (const char* id : {"A", "B", "C", "D"})
+            if (cache->Contains(size, QString::fromLatin1(id)))
+                kept += QString::fromLatin1(id);
+        EXPECT_EQ(kept.toStdString(), std::string(s.kept)) << "step " << step;
+        EXPECT_EQ(cache->CacheBytes(), kept.size() * entry) << "step " << step;
+    }
+}
+
+TEST_F(ImageProvider, CacheStaysWithinItsBudgetAndKeepsTheNewestEntries)
+{
+    using Counting = sCountingClass<8>;
+    Counting::Reset(0);
+    Cache* cache = Cache::Instance();
+    constexpr qint64 kBudget = 100000;
+    cache->SetBudgetBytes(kBudget);
+    EXPECT_EQ(cache->BudgetBytes(), kBudget);
+
+    // A sweep of widths, as a resized window asks for one tab face at each.
+    const QString id = QStringLiteral("TAB_ACTIVE_TOP_EDGE");
+    for (int width = 1; width <= 300; ++width) {
+        cache->GetImage<Counting>(QSize(width, 20), id);
+        ASSERT_LE(cache->CacheBytes(), kBudget) << "width " << width;
+    }
+    // What is kept is the newest widths, all of them, and nothing else; the bytes add up.
+    qint64 bytes = 0;
+    bool gap = false;
+    int kept = 0;
+    for (int width = 300; width >= 1; --width) {
+        const bool contains = cache->Contains(QSize(width, 20), id);
+        EXPECT_FALSE(contains && gap) << "width " << width << " kept behind an evicted newer one";
+        gap = gap || !contains;
+        if (contains) {
+            ++kept;
+            bytes += Cache::Cost(cStyleKey(QSize(width, 20), id), QImage(QSize(width, 20), QImage::Format_ARGB32));
+        }
+    }
+    EXPECT_GT(kept, 1);
+    EXPECT_EQ(cache->CacheSize(), kept);
+    EXPECT_EQ(cache->CacheBytes(), bytes);
+    EXPECT_GT(bytes + Cache::Cost(cStyleKey(QSize(300 - kept, 20), id), QImage(QSize(300 - kept, 20),
+                                                                             QImage::Format_ARGB32)),
+              kBudget)
+        << "the next older width would not have fitted";
+
+    // An image larger than the whole budget is handed out but not kept, and evicts nothing.
+    const QImage huge = cache->GetImage<Counting>(QSize(200, 200), id);
+    EXPECT_EQ(huge.size(), QSize(200, 200));
+    EXPECT_FALSE(cache->Contains(QSize(200, 200), id));
+    EXPECT_EQ(cache->CacheSize(), kept);
+
+    // A smaller budget drops the oldest at once.
+    cache->SetBudgetBytes(kBudget / 4);
+    EXPECT_LE(cache->CacheBytes(), kBudget / 4);
+    EXPECT_TRUE(cache->Contains(QSize(300, 20), id));
+    EXPECT_FALSE(cache->Contains(QSize(300 - kept + 1, 20), id));
+
+    // Null entries count too: ids a class cannot draw do not pile up either.
+    Counting::Reset(1000000);
+    for (int width = 1; width <= 2000; ++width)
+        EXPECT_TRUE(cache->GetImage<Counting>(QSize(width, 1), id).isNull());
+    EXPECT_LE(cache->CacheBytes(), kBudget / 4);
+    EXPECT_LE(cache->CacheSize(), int(kBudget / 4 / Cache::kEntryOverheadBytes));
+}
+
+/// Hands out images of the size asked for without painting them: the pixels of the sweep below
+/// are never looked at, and painting 2.5 GB would only slow the test.
+struct sBlankClass
+{
+    static inline std::atomic<int> sDraws{0};
+    static QImage GetPixmap(QSize size, QString)
+    {
+        ++sDraws;
+        return QImage(size, QImage::Format_ARGB32);
+    }
+};
+
+// The default budget against the case that needed it: tab faces at two pixels per point, 40
+// points high, at every width of a 2,000-point sweep (2.5 GB if all were kept).
+TEST_F(ImageProvider, DefaultBudgetBoundsAWindowResizeSweep)
+{
+    using Counting = sBlankClass;
+    Counting::sDraws = 0;
+    Cache* cache = Cache::Instance();
+    EXPECT_EQ(cache->BudgetBytes(), Cache::kDefaultBudgetBytes);
+    const QString id = QStringLiteral("TAB_INACTIVE_TOP_EDGE");
+    for (int width = 2; width <= 4000; width += 2)
+        cache->GetImage<Counting>(QSize(width, 80), id);
+    EXPECT_LE(cache->CacheBytes(), Cache::kDefaultBudgetBytes);
+    EXPECT_GE(cache->CacheBytes(), Cache::kDefaultBudgetBytes - 4000 * 80 * 4 - 1000);
+    EXPECT_TRUE(cache->Contains(QSize(4000, 80), id));
+    EXPECT_FALSE(cache->Contains(QSize(2, 80), id));
+    EXPECT_EQ(Counting::sDraws.load(), 2000);
+}
+
 TEST(StyleKey, EqualityAndHash)
 {
     struct

@@ -1,13 +1,19 @@
 // The Channels page headless against input strips of a small unit (stand-ins for the unit's
 // objects): one strip per shown input, a stereo pair as one, each strip's controls bound to its
-// drivers both ways. Any QML warning fails the test; the page is saved as a screenshot.
+// drivers both ways, the Gate and Comp buttons opening their blocks' pages, the blocks' gain
+// reduction on the strip, and the bank moved by the wheel. Any QML warning fails the test; the
+// page is saved as a screenshot.
 #include "tests/SystemManager/InputStripSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "SystemManager/Dynamics/CompressorBackend.h"
+#include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/RegisterMetaTypes.h"
 
+#include <QtGui/QWheelEvent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -16,37 +22,32 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const QByteArray kHost = "import QtQuick 2.15\n"
-                         "import QtQuick.Window 2.15\n"
-                         "Window {\n"
-                         "  width: 820; height: 640; visible: true\n"
-                         "  property alias page: page\n"
-                         "  ChannelsPage { id: page; anchors.fill: parent; manager: systemManager }\n"
-                         "}\n";
-
-QList<QQuickItem*> FindAll(QQuickItem* root, const QString& name)
+QByteArray Host(int width, int height)
 {
-    QList<QQuickItem*> found;
-    if (!root)
-        return found;
-    if (root->objectName() == name)
-        found.append(root);
-    for (QQuickItem* child : root->childItems())
-        found.append(FindAll(child, name));
-    return found;
+    return HostWindow(width, height,
+                      "  property alias page: page\n"
+                      "  ChannelsPage { id: page; anchors.fill: parent; manager: systemManager }\n");
 }
 
 class ChannelsPage : public ::testing::Test, public cInputStripFixture
 {
 protected:
     static void SetUpTestSuite() { RegisterMetaTypes(); }
-    void SetUp() override { MakeStrips(); }
+    void SetUp() override
+    {
+        // The graphs take their colours from the theme, as the program makes it before its pages.
+        cThemeColours::CreateInstance();
+        MakeStrips();
+    }
     void TearDown() override
     {
         if (mQml) {
@@ -55,12 +56,27 @@ protected:
         mRoot.reset();
         mQml.reset();
         Release();
+        cThemeColours::ReleaseInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    /// Shows the page in a window of that size; null when it does not load.
+    QQuickWindow* Show(int width, int height)
+    {
+        mQml = std::make_unique<cQmlTestEngine>();
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
+        mRoot = mQml->LoadData(Host(width, height), QUrl(QStringLiteral("qrc:/Host.qml")));
+        auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+    QObject* PageObject(const char* name) { return mRoot->findChild<QObject*>(QLatin1String(name)); }
 
     /// The strip of a backend on the page.
     QQuickItem* StripOf(const cInputChannelBackend& backend)
     {
-        for (QQuickItem* strip : FindAll(Page(), QStringLiteral("InputStrip")))
+        for (QQuickItem* strip : FindItems(Page(), QStringLiteral("InputStrip")))
             if (strip->property("backend").value<QObject*>() == &backend)
                 return strip;
         return nullptr;
@@ -68,7 +84,7 @@ protected:
     QQuickItem* Page() { return mRoot->property("page").value<QQuickItem*>(); }
     static QQuickItem* In(QQuickItem* strip, const char* name)
     {
-        const QList<QQuickItem*> found = FindAll(strip, QString::fromLatin1(name));
+        const QList<QQuickItem*> found = FindItems(strip, QString::fromLatin1(name));
         return found.isEmpty() ? nullptr : found.first();
     }
 
@@ -84,15 +100,11 @@ TEST_F(ChannelsPage, ShowsAStripPerInputBoundToItsDrivers)
     Strip(3).SetSource({AUDIO_SOURCE_PLAYBACK, 0});
     Settle();
 
-    mQml = std::make_unique<cQmlTestEngine>();
-    mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
-    mRoot = mQml->LoadData(kHost, QUrl(QStringLiteral("qrc:/Host.qml")));
-    ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
-    auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QQuickWindow* window = Show(820, 640);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
 
     // Inputs 1 and 2 are a stereo pair: one strip for both.
-    EXPECT_EQ(FindAll(Page(), QStringLiteral("strips")).first()->property("count").toInt(), kInputs - 1);
+    EXPECT_EQ(FindItems(Page(), QStringLiteral("strips")).first()->property("count").toInt(), kInputs - 1);
     QQuickItem* pair = StripOf(Strip(0));
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(StripOf(Strip(1)), nullptr);
@@ -107,8 +119,9 @@ TEST_F(ChannelsPage, ShowsAStripPerInputBoundToItsDrivers)
     EXPECT_TRUE(In(mic, "micPre")->isEnabled());
     EXPECT_FALSE(In(mic, "stereoImage")->isVisible());
     EXPECT_FALSE(In(StripOf(Strip(3)), "micPre")->isEnabled()) << "playback has no mic pre";
-    for (const char* control : {"trimSlider", "polarityButton", "peqButton", "gateButton", "compressorButton",
-                                "delayButton", "delayLabel", "directOutSlider", "fader", "meter", "muteButton"})
+    for (const char* control : {"trimSlider", "polarityButton", "peqButton", "gateButton", "gateReductionMeter",
+                                "compressorButton", "compressorReductionMeter", "compressorOverview", "delayButton",
+                                "delayLabel", "directOutSlider", "fader", "meter", "muteButton"})
         EXPECT_NE(In(mic, control), nullptr) << control;
     SaveScreenshot(window, QStringLiteral("ChannelsPage"));
 
@@ -128,6 +141,176 @@ TEST_F(ChannelsPage, ShowsAStripPerInputBoundToItsDrivers)
     qobject_cast<cQtSignalSlotContinuousControllerDriver*>(Strip(2).trimDriver())->SetNetworkValue(0x9000);
     QCoreApplication::processEvents();
     EXPECT_EQ(In(mic, "trimSlider")->property("value").toInt(), 0x9000);
+}
+
+// A strip's Gate and Comp buttons open that block's page over the bank, bound to the strip's own
+// block (a stereo pair's strip to its left input's); the page's side-chain source opens its popup.
+TEST_F(ChannelsPage, GateAndCompButtonsOpenTheStripsBlockPages)
+{
+    for (const auto& name : {std::make_pair(0, "Choir"), std::make_pair(2, "Pulpit"), std::make_pair(5, "Organ")})
+        Strip(name.first).setName(QLatin1String(name.second));
+    Settle();
+    QQuickWindow* window = Show(1024, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = PageObject("dynamicsPopup");
+    ASSERT_NE(popup, nullptr);
+    QObject* loader = PageObject("dynamicsFormLoader");
+    ASSERT_NE(loader, nullptr);
+
+    struct sCase
+    {
+        int mInput;
+        const char* mButton;
+        const char* mForm;
+        const char* mTitle;
+    };
+    const sCase cases[] = {
+        {2, "gateButton", "GateForm", "3: Pulpit - Gate"},
+        {2, "compressorButton", "CompressorForm", "3: Pulpit - Compressor"},
+        {0, "gateButton", "GateForm", "1/2: Choir - Gate"},
+        {5, "compressorButton", "CompressorForm", "6: Organ - Compressor"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.mButton) + " of input " + std::to_string(c.mInput + 1));
+        QObject* block = std::string(c.mForm) == "GateForm" ? static_cast<QObject*>(Strip(c.mInput).GateBackend())
+                                                             : Strip(c.mInput).CompressorBackend();
+        QQuickItem* button = In(StripOf(Strip(c.mInput)), c.mButton);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        ASSERT_TRUE(QMetaObject::invokeMethod(button, "clicked"));
+        ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+        auto* form = loader->property("item").value<QObject*>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->objectName(), QLatin1String(c.mForm));
+        EXPECT_EQ(form->property("backend").value<QObject*>(), block);
+        EXPECT_EQ(PageObject("dynamicsTitle")->property("text").toString(), QLatin1String(c.mTitle));
+        SaveScreenshot(window, QStringLiteral("ChannelsPage-") + QLatin1String(c.mForm));
+
+        QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
+        ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+        EXPECT_EQ(loader->property("item").value<QObject*>(), nullptr) << "the page goes when it closes";
+    }
+
+    // The page's side-chain source button opens the source popup with the block's choices.
+    QMetaObject::invokeMethod(In(StripOf(Strip(2)), "compressorButton"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* form = loader->property("item").value<QObject*>();
+    ASSERT_NE(form, nullptr);
+    QObject* source = form->findChild<QObject*>(QStringLiteral("SideChainSource"));
+    ASSERT_NE(source, nullptr);
+    QMetaObject::invokeMethod(source, "clicked");
+    QObject* sources = PageObject("sideChainPopup");
+    ASSERT_NE(sources, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return sources->property("opened").toBool(); }));
+    QObject* model = sources->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("title").toString(), QStringLiteral("Side Chain Source for Input 3 Compressor"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-SideChainSource"));
+    QMetaObject::invokeMethod(sources, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !sources->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(popup, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
+// Each strip shows its own gate's and compressor's gain reduction from the metering repeater, grey
+// while the block is out.
+TEST_F(ChannelsPage, StripsShowTheirBlocksGainReduction)
+{
+    QQuickWindow* window = Show(1024, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+
+    struct sCase
+    {
+        const char* mMeter;
+        UWORD mRepeaterBase;
+        std::function<cParamHubBoolDriver*(cInputChannelBackend&)> mBypass;
+    };
+    const sCase cases[] = {
+        {"gateReductionMeter", 4552, [](cInputChannelBackend& strip) { return strip.GateBackend()->bypassDriver(); }},
+        {"compressorReductionMeter", 4616,
+         [](cInputChannelBackend& strip) { return strip.CompressorBackend()->bypassDriver(); }},
+    };
+    const int input = 4;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.mMeter);
+        QQuickItem* meter = In(StripOf(Strip(input)), c.mMeter);
+        QQuickItem* neighbour = In(StripOf(Strip(input + 1)), c.mMeter);
+        ASSERT_NE(meter, nullptr);
+        ASSERT_NE(neighbour, nullptr);
+        QQuickItem* level = In(meter, "MeterLevel");
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->height(), 0.0) << "no reduction before the unit reports one";
+
+        // 10 dB of a 25 dB scale, hanging from the top.
+        const SWORD reduction = -10 * 256;
+        Unit("SM Meter Repeater")
+            .Change(UWORD(c.mRepeaterBase + input),
+                    {UBYTE(UWORD(reduction) >> 8), UBYTE(reduction), UBYTE(UWORD(reduction) >> 8), UBYTE(reduction)});
+        Settle();
+        ASSERT_TRUE(WaitUntil([&] { return level->height() > 0; }));
+        EXPECT_NEAR(level->height() / (meter->height() - 2), 10.0 / 25.0, 0.01);
+        EXPECT_EQ(In(neighbour, "MeterLevel")->height(), 0.0) << "the next strip's block reduces nothing";
+
+        c.mBypass(Strip(input))->setValueFromHub(false);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(meter->property("greyed").toBool());
+        c.mBypass(Strip(input))->setValueFromHub(true);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(meter->property("greyed").toBool());
+    }
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-GainReduction"));
+}
+
+// A bank wider than the page shows its scroll bar at rest, and the mouse's vertical wheel moves it
+// a strip per notch (as the sideways wheel does), never past either end.
+TEST_F(ChannelsPage, TheWheelMovesTheBankAndItsScrollBarShows)
+{
+    QQuickWindow* window = Show(420, 640);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* strips = PageObject("strips");
+    ASSERT_NE(strips, nullptr);
+    QObject* bar = PageObject("stripScrollBar");
+    ASSERT_NE(bar, nullptr);
+    auto* handle = bar->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return handle->isVisible() && handle->opacity() > 0.5; }))
+        << "the scroll bar shows before anything moves";
+    EXPECT_GT(handle->width(), 0.0);
+
+    const auto contentX = [&] { return strips->property("contentX").toReal(); };
+    const qreal start = contentX();
+    const qreal step = StripOf(Strip(2))->width() + 2;
+    const qreal end = strips->property("originX").toReal() + strips->property("contentWidth").toReal() -
+                      strips->property("width").toReal();
+    ASSERT_GT(end, start + 2 * step) << "the bank is wider than the page";
+
+    const auto wheel = [&](QPoint angle) {
+        const QPointF at(200, 300);
+        QWheelEvent event(at, window->mapToGlobal(at.toPoint()), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+        QCoreApplication::processEvents();
+    };
+    struct sCase
+    {
+        QPoint mAngle;
+        qreal mSteps; // from the start
+    };
+    const sCase moves[] = {
+        {{0, -120}, 1}, // wheel down: the bank moves on
+        {{0, -240}, 3},
+        {{0, 120}, 2},  // wheel up: back
+        {{-120, 0}, 3}, // the sideways wheel alike
+    };
+    for (const sCase& c : moves) {
+        wheel(c.mAngle);
+        EXPECT_NEAR(contentX(), start + c.mSteps * step, 1.0) << c.mAngle.x() << "," << c.mAngle.y();
+    }
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-Scrolled"));
+    wheel({0, -120 * 40});
+    EXPECT_NEAR(contentX(), end, 0.5) << "stops at the last strip";
+    wheel({0, 120 * 40});
+    EXPECT_NEAR(contentX(), start, 0.5) << "stops at the first strip";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // this process, the same unit reached by address over TCP, and units of a few objects for each
 // failure; then the ways a connection ends.
 #include "tests/SystemManager/ConnectionSupport.h"
+#include "tests/SystemManager/DamagedProfilesSupport.h"
+#include "tests/SystemManager/ParamHubTestSupport.h"
 
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
@@ -114,6 +116,12 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     const QStringList recent = mManager->lastConnectedUnits();
     QSignalSpy dialogs = DialogSpy(*mManager);
     QSignalSpy status(mManager.get(), &cSystemManager::connectionStatusChanged);
+    // Each announcement of the strips the pages list: the state, and how many it listed.
+    std::vector<std::pair<int, int>> listed;
+    QObject listener; // goes before what it fills
+    QObject::connect(mManager.get(), &cSystemManager::inputChannelBackendsNoRHSChanged, &listener, [&] {
+        listed.push_back({mManager->ConnectionState(), int(mManager->inputChannelBackendsNoRHS().size())});
+    });
 
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     EXPECT_EQ(mManager->ConnectionState(), 1);
@@ -203,6 +211,15 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     EXPECT_GE(status.count(), 2) << "connecting, then connected";
     EXPECT_EQ(mManager->lastConnectedUnits(), recent) << "only a unit chosen by name is remembered";
     EXPECT_NE(mManager->dateTimeManager(), nullptr);
+    // The strips are listed for the pages only once connected, not while they link.
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.back(), (std::pair<int, int>{2, size.mInputs}));
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const auto& seen) { return seen.first == 1; }))
+        << "announced as the strips were made";
+    for (const auto& [state, count] : listed)
+        if (state != 2) {
+            EXPECT_EQ(count, 0) << "listed in state " << state;
+        }
     // Metering starts: the editor's repeater subscribes to the unit's raw meter blocks.
     ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
     {
@@ -457,6 +474,24 @@ TEST_F(ConnectionFailures, AWrongPasswordNamesTheAddressTyped)
     EXPECT_EQ(EditorObjectNames(), std::vector<std::string>{"SM Local Event Log Client"});
 }
 
+// A unit that sends its profiles in another wire version: none can be read, the login has no one
+// to accept, and the road ends with the refused login rather than waiting busy for ever. (Each
+// kind of damage is a case of the user-profile manager's own test.)
+TEST_F(ConnectionFailures, ProfilesOfAnotherVersionEndInTheRefusedLogin)
+{
+    MakeIdentification(HW_FAILURE_NONE);
+    // The mixer configuration the road links to before the profiles.
+    tNetObjectPtr<cUnitStandIn> configuration = MakeNetObject<cUnitStandIn>("Mixer Configuration", 2);
+    tNetObjectPtr<cDamagingProfileManager> profiles;
+    {
+        cTraceCapture quiet;
+        profiles = MakeNetObject<cDamagingProfileManager>(DamagedProfiles().front().mPayload, UWORD(0));
+    }
+    EXPECT_EQ(ConnectAndFail(),
+              QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (invalid Admin password)|page")});
+    DeliverDeletes();
+}
+
 TEST_F(ConnectionFailures, AHardwareFailureIsShownOnceTheUnitsLogHasArrived)
 {
     struct sBootCase
@@ -502,6 +537,67 @@ TEST_F(UnitWithoutLog, AHardwareFailureIsShownWhenTheLogNeverArrives)
                                          "FPGA|page")});
     EXPECT_EQ(mManager->UnitEventLogClient(), nullptr);
     EXPECT_FALSE(mManager->isBusy());
+    if (gSystemBuilder)
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+}
+
+// A hardware failure waits for the unit's log, asking again every second. A connection that ends
+// meanwhile (lost, or closed) ends that wait with it: a connection made at once afterwards once
+// failed at the old wait's next second with "Timed out".
+TEST_F(UnitWithoutLog, AConnectionEndedWhileWaitingForTheLogLeavesNoWaitBehind)
+{
+    struct sEnd
+    {
+        const char* mLabel;
+        void (cSystemManager::*mEnd)(UWORD, std::string);
+        const char* mDialog;
+    };
+    const sEnd ends[] = {
+        {"lost", &cSystemManager::HostLostComms, "Lost connection to 127.0.0.1|page"},
+        {"closed", &cSystemManager::HostDisconnected, "Disconnected from 127.0.0.1|page"},
+    };
+    for (const sEnd& end : ends) {
+        MakeIdentification(eHardwareFailure(2));
+        QSignalSpy dialogs = DialogSpy(*mManager);
+        mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+        // The road waits for the unit's log, which never comes.
+        ASSERT_TRUE(WaitUntil(
+            [&] { return mManager->UnitEventLogClient() || mManager->ConnectionState() == 0; }, 30000))
+            << end.mLabel;
+        ASSERT_EQ(mManager->ConnectionState(), 1) << end.mLabel;
+        UWORD unit = 0;
+        {
+            cPollLockGuard lock;
+            unit = mManager->DiscoveryObject()->GetUnitConnectionId();
+        }
+        (mManager.get()->*end.mEnd)(unit, "127.0.0.1");
+        EXPECT_EQ(Dialogs(dialogs), QStringList{QString::fromLatin1(end.mDialog)});
+        ASSERT_EQ(mManager->ConnectionState(), 0) << end.mLabel;
+
+        // At once again, to a unit whose identification is not up yet: its search fails and is made
+        // again only after a pause longer than the old wait's second.
+        {
+            cPollLockGuard lock;
+            mIdentification.reset();
+        }
+        mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                cPollLockGuard lock;
+                const cDiscoveryObject* enquiry = mManager->DiscoveryObject();
+                return mManager->ConnectionState() == 0 || (enquiry && enquiry->GetAttemptCount() >= 1);
+            },
+            30000))
+            << end.mLabel;
+        ASSERT_EQ(mManager->ConnectionState(), 1) << end.mLabel << ": " << Dialogs(dialogs).join('\n').toStdString();
+        // The unit comes up healthy: the road goes on to the login.
+        MakeIdentification(HW_FAILURE_NONE);
+        ASSERT_TRUE(WaitForEnquiry()) << end.mLabel;
+        EXPECT_NE(mManager->UserProfileManager(), nullptr) << end.mLabel;
+        EXPECT_EQ(Dialogs(dialogs).size(), 1) << Dialogs(dialogs).join('\n').toStdString();
+        mManager->CleanupAfterConnectionFailed();
+        DeliverDeletes();
+    }
     if (gSystemBuilder)
         gSystemBuilder->AbortAllLinksAndExitbusy();
 }

@@ -141,20 +141,10 @@ protected:
         mQml.reset();
     }
 
-    static QQuickItem* Find(QQuickItem* root, const QString& name)
-    {
-        if (!root)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = Find(child, name))
-                return found;
-        return nullptr;
-    }
     QQuickItem* Item(const char* name) const
     {
-        QQuickItem* item = Find(mPopup->property("contentItem").value<QQuickItem*>(), QString::fromLatin1(name));
+        QQuickItem* item =
+            vntest::FindItem(mPopup->property("contentItem").value<QQuickItem*>(), QString::fromLatin1(name));
         EXPECT_NE(item, nullptr) << name;
         return item;
     }

@@ -99,4 +99,36 @@ TEST_F(HistogramPage, FillsTheHistoryDownFromTheTop)
     }
 }
 
+// A reduction beyond the graph's 25 dB (a gate closing by 48 dB) fills the graph to its bottom edge
+// and nothing beneath it: the outline reaches past the edge, the graph shows only its own box.
+TEST_F(HistogramPage, AReductionBeyondTheScaleStaysInsideTheGraph)
+{
+    cHistoryMeterDriver driver(nullptr, -6400, 0, 32767, -768, false, cHistoryMeterDriver::eNoBallistics);
+    for (int i = 0; i < 250; ++i)
+        driver.NewMeterValueLog(-48 * 256, -48 * 256);
+    QCoreApplication::sendPostedEvents(&driver);
+
+    const QByteArray host = "import QtQuick 2.15\n"
+                            "import QtQuick.Window 2.15\n"
+                            "Window {\n"
+                            "  width: 500; height: 200; visible: true; color: \"black\"\n"
+                            "  Histogram { width: 500; height: 100; driver: historyDriver }\n"
+                            "}\n";
+    mQml = std::make_unique<vntest::cQmlTestEngine>();
+    mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("historyDriver"), &driver);
+    mRoot = mQml->LoadData(host, QUrl(QStringLiteral("qrc:/Host.qml")));
+    ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QString file = vntest::SaveScreenshot(window, QStringLiteral("HistogramBeyondScale"));
+    ASSERT_FALSE(file.isEmpty());
+    const QImage image(file);
+    ASSERT_FALSE(image.isNull());
+    const qreal scale = qreal(image.width()) / 500.0;
+    const auto at = [&](int x, int y) { return image.pixel(int(x * scale), int(y * scale)); };
+    EXPECT_TRUE(IsRed(at(400, 95))) << "filled to the bottom edge";
+    for (int y : {105, 150, 190})
+        EXPECT_FALSE(IsRed(at(400, y))) << "nothing below the graph, at " << y;
+}
+
 } // namespace

@@ -202,6 +202,31 @@ TEST_F(InputChannelBackend, AStereoPairMovesTogetherFromItsLeftStrip)
     EXPECT_TRUE(right.LinksCreated());
 }
 
+// A stereo change can make a strip that has not linked yet a right half, which completes it at
+// once: it still reports to the system manager, so the last strip to complete ends the connection.
+TEST_F(InputChannelBackend, AStripMadeARightHalfBeforeItLinkedStillCompletesTheConnection)
+{
+    cSystemManagerTestPeer::SetConnectionState(*mManager, 1);
+    cInputChannelBackend& last = Strip(kInputs - 1);
+    // Every strip but the last has linked: the right half of pair 0 as it is shown, the others as
+    // their links report.
+    Strip(1).becameVisible(false);
+    for (int input = 0; input < kInputs - 1; ++input)
+        if (!Strip(input).channelConnectionCompleted())
+            Strip(input).initialLinksCompletedSlot();
+    ASSERT_EQ(mManager->ConnectionState(), 1);
+    ASSERT_FALSE(last.LinksCreated());
+
+    QSignalSpy completed(&last, &cInputChannelBackend::channelConnectionCompletedChanged);
+    mManager->setInputsStereoConfig({true, false, false, true});
+    Settle();
+    ASSERT_TRUE(last.isStereoRHS());
+    EXPECT_TRUE(last.channelConnectionCompleted());
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(mManager->ConnectionState(), 2) << "the last strip's completion completes the connection";
+    EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
+}
+
 // Fader, mute, total gain and the group memberships are the shared mixer hub's drivers.
 TEST_F(InputChannelBackend, FaderAndMuteAreTheMixerHubsDrivers)
 {

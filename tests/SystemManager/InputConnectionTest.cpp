@@ -211,6 +211,15 @@ TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
     EXPECT_EQ(mManager->ChannelMapperManager()->GetSourceForPatch(cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL, 2),
               (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 5}));
 
+    // A source this size of unit has no port for (it has no Tether port): the unit keeps no source,
+    // and the strip that asked for it shows what the unit keeps.
+    strip.SetSource({AUDIO_SOURCE_TETHER_INPUT, 3});
+    EXPECT_TRUE(WaitUntil([&] { return strip.Source() == kNoAudioSource; }, kWaitMs))
+        << strip.sourceString().toStdString();
+    EXPECT_EQ(strip.sourceString(), QStringLiteral("Unassigned"));
+    EXPECT_EQ(mManager->ChannelMapperManager()->GetSourceForPatch(cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL, 2),
+              kNoAudioSource);
+
     // Pair 0 becomes stereo on the unit: the strips follow, the right one named after the left.
     mManager->setInputsStereoConfig({true});
     ASSERT_TRUE(WaitUntil([&] { return mManager->InputChannelBackend(1)->isStereoRHS(); }, kWaitMs));

@@ -48,6 +48,8 @@ public:
             add(Numbered("Unit Analogue Input, Number %02d", n), 5);
         cSystemManagerTestPeer::MakePatchesAndStripHubs(*mManager);
         mManager->CreateInputChannelBackends();
+        // The strips of a connected unit: the pages list them only then.
+        cSystemManagerTestPeer::SetConnected(*mManager, QStringLiteral("Strip Unit"));
         Settle();
     }
     void Release()

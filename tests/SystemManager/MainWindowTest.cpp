@@ -6,16 +6,21 @@
 
 #include "Common/Misc/PlatformFolders.h"
 #include "QtGUIComponents/Common/FontManager.h"
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
+#include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/HelpViewer.h"
+#include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UserProfileQObj.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSharedMemory>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -80,6 +85,8 @@ protected:
     {
         cFontManager::Cleanup();
         cFontManager::Init(1.0f);
+        // The pages' graphs take their colours from the theme, which the program makes before them.
+        cThemeColours::CreateInstance();
         mManager->SetOfflineServerPort(0);
         mQml = std::make_unique<cQmlTestEngine>();
         AddGraphicsFactoryImageProvider(*mQml->Engine());
@@ -109,8 +116,14 @@ protected:
         for (QWindow* window : QGuiApplication::topLevelWindows())
             if (window->objectName() == QLatin1String("childWindow"))
                 window->close();
+        // A closed second window deletes itself later; the program's event loop deletes it on its
+        // way out (before the engine goes), where the engine's collector could take its popups'
+        // dimmers before it.
+        DeliverDeletes();
         mRoot.reset();
         mQml.reset();
+        DeliverDeletes();
+        cThemeColours::ReleaseInstance();
         DeliverDeletes();
     }
 
@@ -156,6 +169,13 @@ protected:
         return tab ? tab->property(property) : QVariant();
     }
     QObject* ChildWindow() const { return mWindow->property("childWindow").value<QObject*>(); }
+    /// Presses a "Run Offline" button and waits for the connection and the end of the busy overlay.
+    bool RunOffline(const char* button)
+    {
+        Click(button);
+        return WaitUntil([&] { return mManager->ConnectionState() == 2; }, 60000) &&
+               WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); });
+    }
 
     std::unique_ptr<cQmlTestEngine> mQml;
     std::unique_ptr<QObject> mRoot;
@@ -349,8 +369,9 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(overlayShown);
     EXPECT_TRUE(WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); }));
     EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
-    const bool configure = mManager->UserProfileManager()->currentUserProfile()->permissions().value(0);
-    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, configure, true, true, true}));
+    // Only the tabs whose pages are in the program open: Configure, Manage and Assign are empty.
+    ASSERT_TRUE(mManager->UserProfileManager()->currentUserProfile()->permissions().value(0));
+    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, false, false, true, false}));
     EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Status"));
     EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
     EXPECT_TRUE(Property("unitStatus", "visible").toBool());
@@ -397,6 +418,89 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
     EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, false, false, false, false}));
     EXPECT_EQ(Status(), QStringLiteral("Not Connected"));
+}
+
+// Connected, the second window is a second view of the strips (not a black window), and in either
+// window a strip's Gate button opens the gate page of that strip.
+TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
+{
+    // Generous: windows and popups come through frames and transitions, which a sanitizer build on
+    // a loaded machine draws slowly.
+    constexpr int kShowMs = 30000;
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    Click("newWindowButton");
+    auto* child = qobject_cast<QQuickWindow*>(ChildWindow());
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return child->isExposed(); }, kShowMs));
+    auto* strips = child->findChild<QObject*>(QStringLiteral("strips"));
+    ASSERT_NE(strips, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16; }, kShowMs));
+    EXPECT_FALSE(child->findChild<QObject*>(QStringLiteral("notConnectedText"))->property("visible").toBool());
+
+    // Most of the window shows something: the background and the strips, no black.
+    const QImage image = GrabWindow(child);
+    ASSERT_FALSE(image.isNull());
+    int shown = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (QColor(image.pixel(x, y)).value() > 12)
+                ++shown;
+    const int looked = ((image.height() + 3) / 4) * ((image.width() + 3) / 4);
+    EXPECT_GT(shown, looked * 3 / 4) << shown << " of " << looked;
+    EXPECT_FALSE(SaveScreenshot(child, QStringLiteral("second-window-channels")).isEmpty());
+
+    // Each window's Gate button opens its own page of the strip's gate.
+    for (QQuickWindow* window : {mWindow, child}) {
+        if (window == mWindow)
+            mWindow->setProperty("mainTabBarIndex", 3);
+        QQuickItem* strip = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (QQuickItem* item : FindItems(window->contentItem(), QStringLiteral("InputStrip")))
+                if (item->isVisible() && item->property("backend").value<QObject*>() ==
+                                             static_cast<QObject*>(mManager->InputChannelBackend(0)))
+                    strip = item;
+            return strip != nullptr;
+        }, kShowMs));
+        QObject* gate = strip->findChild<QObject*>(QStringLiteral("gateButton"));
+        ASSERT_NE(gate, nullptr);
+        QMetaObject::invokeMethod(gate, "clicked");
+        QObject* popup = window->findChild<QObject*>(QStringLiteral("dynamicsPopup"));
+        QObject* loader = window->findChild<QObject*>(QStringLiteral("dynamicsFormLoader"));
+        ASSERT_NE(popup, nullptr);
+        ASSERT_NE(loader, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }, kShowMs));
+        QObject* form = loader->property("item").value<QObject*>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->objectName(), QStringLiteral("GateForm"));
+        EXPECT_EQ(form->property("backend").value<QObject*>(),
+                  static_cast<QObject*>(mManager->InputChannelBackend(0)->GateBackend()));
+        EXPECT_FALSE(SaveScreenshot(window, window == mWindow ? QStringLiteral("main-window-gate")
+                                                               : QStringLiteral("second-window-gate"))
+                         .isEmpty());
+        QMetaObject::invokeMethod(popup, "close");
+        EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs));
+    }
+
+    // Closed, the window goes as the program's event loop takes it; its button comes back.
+    QPointer<QQuickWindow> closed(child);
+    child->close();
+    EXPECT_TRUE(WaitUntil([&] { return ChildWindow() == nullptr; }));
+    DeliverDeletes();
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(Property("newWindowButton", "visible").toBool());
+
+    // A page open when the unit goes closes with the strips it belonged to (TearDown fails on any
+    // warning from bindings left on deleted blocks).
+    QQuickItem* compressor = FindItem(mWindow->contentItem(), QStringLiteral("compressorButton"));
+    ASSERT_NE(compressor, nullptr);
+    QMetaObject::invokeMethod(compressor, "clicked");
+    QObject* popup = Find("dynamicsPopup");
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }, kShowMs));
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->ConnectionState(), 0);
+    DeliverDeletes();
+    EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs));
+    EXPECT_EQ(Find("dynamicsFormLoader")->property("item").value<QObject*>(), nullptr);
 }
 
 } // namespace

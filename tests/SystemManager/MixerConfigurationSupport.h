@@ -41,6 +41,7 @@ public:
         manager.mConnectionState = 2;
         manager.mConnectedUnitName = unitName;
     }
+    static void SetConnectionState(cSystemManager& manager, int state) { manager.mConnectionState = state; }
     static void SetUnitPathName(cSystemManager& manager, const QByteArray& name) { manager.mUnitPathName = name; }
     static void SetMicPresAndOutputs(cSystemManager& manager, int micPres, int localOutputs)
     {

@@ -1,12 +1,19 @@
 // Built into a test copy of the program only: plays a user on the real interface, steered by the
 // environment of the test that starts it.
 //   VN_DRIVE_OFFLINE=L|M|T     press "Run Offline VDX-L/M/T" once the main window shows;
+//   VN_DRIVE_CONNECT=<address>:<port>
+//                              connect as "Admin" to the unit at that dotted address, reached on
+//                              that port instead of the unit port, once the main window shows;
 //   VN_DRIVE_SCREENSHOT=<file> save the main window there when the goal is reached;
 //   VN_DRIVE_HOLD=1            keep running after the goal (until a termination signal);
 //   VN_DRIVE_UNTIL=connected   go on to the end of the connection and show the Channels page.
 // The goal is the status bar showing the connection under way with some progress (or already
 // made), the connection made with VN_DRIVE_UNTIL=connected, or the main dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
 // "DRIVER GOAL") and then closes the main window as a user would, so the program quits.
+#include "SystemManager/SystemManager.h"
+#include "VNNet/QT/ConnectionThreads.h"
+#include "VNNet/QT/NetworkConnection.h"
+
 #include <QtCore/QMetaObject>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -15,6 +22,7 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlContext>
 #include <QtQuick/QQuickWindow>
 
 #include <cstdio>
@@ -39,9 +47,12 @@ QQuickWindow* MainWindow()
 class cDriver : public QObject
 {
 public:
-    explicit cDriver(QObject* parent)
-        : QObject(parent)
+    explicit cDriver(QQmlApplicationEngine& engine)
+        : QObject(&engine)
+        , mManager(qobject_cast<cSystemManager*>(
+              engine.rootContext()->contextProperty(QStringLiteral("systemManager")).value<QObject*>()))
         , mOffline(qEnvironmentVariable("VN_DRIVE_OFFLINE"))
+        , mConnect(qEnvironmentVariable("VN_DRIVE_CONNECT"))
         , mScreenshot(qEnvironmentVariable("VN_DRIVE_SCREENSHOT"))
         , mHold(qEnvironmentVariable("VN_DRIVE_HOLD") == QLatin1String("1"))
         , mUntilConnected(qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("connected"))
@@ -67,6 +78,8 @@ private:
         }
         if (!mPressed) {
             mPressed = true;
+            if (!mConnect.isEmpty())
+                return Connect(window);
             if (mOffline.isEmpty())
                 return Goal(window);
             QObject* button = window->findChild<QObject*>(QStringLiteral("runOffline") + mOffline);
@@ -98,6 +111,25 @@ private:
             Goal(window);
     }
 
+    /// Connects as the unit page does, with the unit port of this run the one given.
+    void Connect(QQuickWindow* window)
+    {
+        const int colon = mConnect.lastIndexOf(QLatin1Char(':'));
+        const QString address = mConnect.left(colon);
+        bool portOk = false;
+        const quint16 port = mConnect.mid(colon + 1).toUShort(&portOk);
+        cNetworkConnection* table = gNetworkConnection.load();
+        if (!mManager || !table || colon < 0 || !portOk) {
+            Say("ERROR", QStringLiteral("cannot connect to ") + mConnect);
+            return Goal(window);
+        }
+        sClientConnectionSettings settings;
+        settings.mPort = port;
+        table->SetClientConnectionSettings(settings);
+        mManager->SetAddressCheckTarget(port, settings.mAttemptTimeLimitMs);
+        mManager->connectToUnit(address, QStringLiteral("Admin"), QString());
+    }
+
     void ShowChannels(QQuickWindow* window)
     {
         mChannelsShownSteps = 1;
@@ -126,7 +158,9 @@ private:
         window->close();
     }
 
+    cSystemManager* mManager;
     QString mOffline;
+    QString mConnect;
     QString mScreenshot;
     bool mHold = false;
     bool mUntilConnected = false;
@@ -142,5 +176,5 @@ private:
 
 void DriveProgram(QQmlApplicationEngine& engine)
 {
-    new cDriver(&engine); // goes with the engine at shut-down
+    new cDriver(engine); // goes with the engine at shut-down
 }

@@ -2,7 +2,9 @@
 // shows its root document and goes down in order with exit code 0 when asked to end; a build
 // whose root document does not load ends with -1 and every thread stopped. A copy of the program
 // with a driver that plays the user runs offline units: each size up to its connection's
-// progress, one process per size at a time, and reachable by other clients on the unit port.
+// progress, one process per size at a time, and reachable by other clients on the unit port; one
+// connects to such a unit over the network and disconnects from it first when it quits. The script a newcomer starts the program with builds as the test script does and starts it
+// under Xvfb when there is no display.
 #include "Common/Misc/FileLocations.h"
 
 #include "tests/support/TestSupport.h"
@@ -16,6 +18,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -180,21 +185,29 @@ QString LockFolder()
     return folder.path();
 }
 
+using tVariables = std::vector<std::pair<QString, QString>>;
+
+/// A driven run of the program, steered by the driver's variables (see ProgramDriver.cpp).
+std::unique_ptr<cProgramRun> StartDrivenWith(tVariables variables)
+{
+    variables.emplace_back(QStringLiteral("TMPDIR"), LockFolder());
+    auto run = std::make_unique<cProgramRun>(VN_DRIVEN_PROGRAM, variables);
+    EXPECT_TRUE(run->Process().waitForStarted(kStartMs)) << run->Process().errorString().toStdString();
+    return run;
+}
+
 /// A driven run of the program: presses "Run Offline VDX-<size>" and reports what it sees.
 std::unique_ptr<cProgramRun> StartDriven(const QString& size, bool hold, const QString& screenshot = QString(),
                                          bool untilConnected = false)
 {
-    std::vector<std::pair<QString, QString>> variables{{QStringLiteral("VN_DRIVE_OFFLINE"), size},
-                                                       {QStringLiteral("TMPDIR"), LockFolder()}};
+    tVariables variables{{QStringLiteral("VN_DRIVE_OFFLINE"), size}};
     if (hold)
         variables.emplace_back(QStringLiteral("VN_DRIVE_HOLD"), QStringLiteral("1"));
     if (untilConnected)
         variables.emplace_back(QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected"));
     if (!screenshot.isEmpty())
         variables.emplace_back(QStringLiteral("VN_DRIVE_SCREENSHOT"), screenshot);
-    auto run = std::make_unique<cProgramRun>(VN_DRIVEN_PROGRAM, variables);
-    EXPECT_TRUE(run->Process().waitForStarted(kStartMs)) << run->Process().errorString().toStdString();
-    return run;
+    return StartDrivenWith(variables);
 }
 
 // What the program prints when a QML document, binding or image goes wrong.
@@ -266,6 +279,54 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OfflineProgram,
                          [](const ::testing::TestParamInfo<sOfflineSize>& info) {
                              return std::string(info.param.mButton);
                          });
+
+uint16_t Word(const QByteArray& bytes, int at)
+{
+    return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
+}
+
+/// One frame of the unit port's wire format: a net frame (a message) or a utility frame (hello,
+/// bye).
+struct sWireFrame
+{
+    bool mNet = false;
+    uint16_t mDestination = 0;
+    uint16_t mSource = 0;
+    uint16_t mMethod = 0;
+    QByteArray mPayload;
+};
+
+/// Cuts the first whole frame off the front of a byte stream; false while none is whole. Bytes
+/// outside frames are dropped.
+bool TakeWireFrame(QByteArray& buffer, sWireFrame& frame)
+{
+    while (!buffer.isEmpty()) {
+        const uchar start = uchar(buffer[0]);
+        if (start == 0xE0) {
+            if (buffer.size() < 3 || buffer.size() < 4 + Word(buffer, 1))
+                return false;
+            frame = sWireFrame{};
+            frame.mPayload = buffer.mid(3, Word(buffer, 1));
+            buffer.remove(0, 4 + Word(buffer, 1));
+            return true;
+        }
+        if (start != 0xF0) {
+            buffer.remove(0, 1);
+            continue;
+        }
+        if (buffer.size() < 11 || buffer.size() < 12 + Word(buffer, 9))
+            return false;
+        const int length = Word(buffer, 9);
+        frame.mNet = true;
+        frame.mDestination = Word(buffer, 3);
+        frame.mSource = Word(buffer, 5);
+        frame.mMethod = Word(buffer, 7);
+        frame.mPayload = buffer.mid(11, length);
+        buffer.remove(0, 12 + length);
+        return true;
+    }
+    return false;
+}
 
 /// A client of the unit port written from the plain socket calls and the wire format: the hello,
 /// then requests to the unit's objects, each answer cut from the byte stream.
@@ -339,30 +400,17 @@ private:
         while ((got = ::recv(mFd, chunk, sizeof chunk, 0)) > 0)
             mBuffer.append(chunk, int(got));
     }
-    static uint16_t Word(const QByteArray& bytes, int at) { return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1])); }
-    /// Cuts the first whole frame off the buffer: true when it was a net frame.
+    /// Cuts frames off the buffer up to the first net frame: true when there was one.
     bool TakeFrame(sReply& reply)
     {
-        while (!mBuffer.isEmpty()) {
-            const uchar start = uchar(mBuffer[0]);
-            if (start == 0xE0) {
-                if (mBuffer.size() < 3 || mBuffer.size() < 4 + Word(mBuffer, 1))
-                    return false;
-                mBuffer.remove(0, 4 + Word(mBuffer, 1));
+        sWireFrame frame;
+        while (TakeWireFrame(mBuffer, frame)) {
+            if (!frame.mNet)
                 continue;
-            }
-            if (start != 0xF0) {
-                mBuffer.remove(0, 1);
-                continue;
-            }
-            if (mBuffer.size() < 11 || mBuffer.size() < 12 + Word(mBuffer, 9))
-                return false;
-            const int length = Word(mBuffer, 9);
             reply.mReceived = true;
-            reply.mDestination = Word(mBuffer, 3);
-            reply.mMethod = Word(mBuffer, 7);
-            reply.mPayload = mBuffer.mid(11, length);
-            mBuffer.remove(0, 12 + length);
+            reply.mDestination = frame.mDestination;
+            reply.mMethod = frame.mMethod;
+            reply.mPayload = frame.mPayload;
             return true;
         }
         return false;
@@ -430,6 +478,279 @@ TEST(OfflineProgramLock, OneProcessPerSizeAndAnOutsideClientReadsTheUnit)
     auto after = StartDriven(QStringLiteral("L"), false);
     ExpectGoalAndCleanEnd(*after);
     EXPECT_TRUE(ReachedConnecting(*after, "VDX-L")) << after->Output().toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A unit on the network
+
+/// A relay from a free loopback port to the unit port that keeps, per connection, the frames each
+/// side sent. Main thread; it works while the test thread runs the event loop.
+class cRecordingRelay
+{
+public:
+    cRecordingRelay()
+    {
+        QObject::connect(&mServer, &QTcpServer::newConnection, [this] { Accept(); });
+        mServer.listen(QHostAddress::LocalHost, 0);
+    }
+    bool IsListening() const { return mServer.isListening(); }
+    quint16 Port() const { return mServer.serverPort(); }
+
+    /// Whether every connection made through the relay has been closed by its client.
+    bool AllClosedByClients() const
+    {
+        return std::all_of(mLinks.begin(), mLinks.end(), [](const auto& link) { return link->mClosedByClient; });
+    }
+    int Connections() const { return int(mLinks.size()); }
+
+    /// Whether a client asked the unit's identification object (the handle the unit gave it for
+    /// "Box Identification") to flush the unit's file system.
+    bool FileSystemFlushAsked() const
+    {
+        for (const auto& link : mLinks) {
+            // The search for the object, then the unit's answer to the one who searched.
+            for (const sWireFrame& search : link->mFromClient) {
+                if (!search.mNet || search.mMethod != 4 /* find object */ ||
+                    search.mPayload != QByteArray("Box Identification", 19))
+                    continue;
+                for (const sWireFrame& answer : link->mFromUnit) {
+                    if (!answer.mNet || answer.mDestination != search.mSource || answer.mMethod != 2 /* reply ok */ ||
+                        answer.mPayload.size() != 2)
+                        continue;
+                    const uint16_t identification = Word(answer.mPayload, 0);
+                    for (const sWireFrame& request : link->mFromClient)
+                        if (request.mNet && request.mDestination == identification && request.mMethod == 264)
+                            return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    struct sLink
+    {
+        QTcpSocket* mClient = nullptr;
+        QTcpSocket mUnit;
+        QByteArray mClientBytes;
+        QByteArray mUnitBytes;
+        std::vector<sWireFrame> mFromClient;
+        std::vector<sWireFrame> mFromUnit;
+        bool mClosedByClient = false;
+    };
+
+    static void Cut(QByteArray& bytes, std::vector<sWireFrame>& frames)
+    {
+        sWireFrame frame;
+        while (TakeWireFrame(bytes, frame))
+            frames.push_back(frame);
+    }
+
+    void Accept()
+    {
+        while (QTcpSocket* client = mServer.nextPendingConnection()) {
+            mLinks.push_back(std::make_unique<sLink>());
+            sLink* link = mLinks.back().get();
+            link->mClient = client;
+            link->mUnit.connectToHost(QHostAddress::LocalHost, 51321);
+            link->mUnit.waitForConnected(kEndMs);
+            QObject::connect(client, &QTcpSocket::readyRead, [link] {
+                const QByteArray bytes = link->mClient->readAll();
+                link->mClientBytes += bytes;
+                Cut(link->mClientBytes, link->mFromClient);
+                link->mUnit.write(bytes);
+            });
+            QObject::connect(&link->mUnit, &QTcpSocket::readyRead, [link] {
+                const QByteArray bytes = link->mUnit.readAll();
+                link->mUnitBytes += bytes;
+                Cut(link->mUnitBytes, link->mFromUnit);
+                link->mClient->write(bytes);
+            });
+            QObject::connect(client, &QTcpSocket::disconnected, [link] {
+                link->mClosedByClient = true;
+                link->mUnit.disconnectFromHost();
+            });
+            QObject::connect(&link->mUnit, &QTcpSocket::disconnected, [link] { link->mClient->disconnectFromHost(); });
+        }
+    }
+
+    QTcpServer mServer;
+    std::vector<std::unique_ptr<sLink>> mLinks;
+};
+
+// Quitting while connected to a unit on the network disconnects from it first, as the user's
+// disconnection does: the unit is asked to flush its file system before the program goes. The
+// unit is an offline unit of another run of the program, reached through a relay that reads what
+// passes.
+TEST(NetworkUnitProgram, QuittingWhileConnectedAsksTheUnitToFlushItsFileSystem)
+{
+    auto unit = StartDriven(QStringLiteral("T"), true, QString(), true);
+    ASSERT_TRUE(unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
+                                    kStartMs))
+        << unit->Output().toStdString();
+    cRecordingRelay relay;
+    ASSERT_TRUE(relay.IsListening());
+
+    auto editor =
+        StartDrivenWith({{QStringLiteral("VN_DRIVE_CONNECT"), QStringLiteral("127.0.0.1:%1").arg(relay.Port())},
+                         {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected")}});
+    ExpectGoalAndCleanEnd(*editor);
+    EXPECT_TRUE(editor->Output().contains(QLatin1String("DRIVER GOAL: Connected to Offline VDX-T")))
+        << editor->Output().toStdString();
+    ASSERT_GE(relay.Connections(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return relay.AllClosedByClients(); }, kEndMs));
+    EXPECT_TRUE(relay.FileSystemFlushAsked()) << editor->Output().toStdString();
+
+    unit->Terminate();
+    ASSERT_TRUE(unit->WaitForEnd()) << unit->Output().toStdString();
+    EXPECT_EQ(unit->Process().exitCode(), 0) << unit->Output().toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// scripts/run.sh, the newcomer's way in
+
+/// A copy of the scripts in a folder of their own, run with stand-ins for the tools they call: each
+/// stand-in writes its arguments and the build's environment to a log instead of working.
+class cScriptSandbox
+{
+public:
+    cScriptSandbox()
+    {
+        const QDir root(mDir.path());
+        root.mkpath(QStringLiteral("repo/scripts"));
+        root.mkpath(QStringLiteral("repo/build/SystemManager"));
+        root.mkpath(QStringLiteral("bin"));
+        for (const char* script : {"run.sh", "test.sh", "deps.sh", "ccache-env.sh"})
+            QFile::copy(QStringLiteral(VN_SCRIPTS_DIR "/") + QLatin1String(script),
+                        root.filePath(QStringLiteral("repo/scripts/")) + QLatin1String(script));
+        const QString log = Log();
+        const auto tool = [&](const QString& path, const QString& body) {
+            QFile file(root.filePath(path));
+            file.open(QIODevice::WriteOnly);
+            file.write(("#!/usr/bin/env bash\n" + body).toUtf8());
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        };
+        // cmake takes its jobs from --parallel N, from the environment without --parallel, and
+        // from nothing ("default") with a bare --parallel, which overrides the environment.
+        tool(QStringLiteral("bin/cmake"),
+             QStringLiteral("jobs=\"${CMAKE_BUILD_PARALLEL_LEVEL:-default}\"\n"
+                            "args=(\"$@\")\n"
+                            "for ((i = 0; i < ${#args[@]}; ++i)); do\n"
+                            "  case \"${args[i]}\" in\n"
+                            "    --parallel|-j) next=\"${args[i+1]:-}\"\n"
+                            "      if [[ \"$next\" =~ ^[0-9]+$ ]]; then jobs=$next; else jobs=default; fi ;;\n"
+                            "  esac\n"
+                            "done\n"
+                            "echo \"CMAKE $* |cwd=$PWD|basedir=${CCACHE_BASEDIR:-}|nohashdir=${CCACHE_NOHASHDIR:-}"
+                            "|sloppiness=${CCACHE_SLOPPINESS:-}|jobs=$jobs\" >> '%1'\n")
+                 .arg(log));
+        tool(QStringLiteral("bin/ctest"), QStringLiteral("exit 0\n"));
+        tool(QStringLiteral("bin/dpkg-query"), QStringLiteral("printf 'install ok installed'\n"));
+        tool(QStringLiteral("bin/xvfb-run"), QStringLiteral("echo \"XVFB $*\" >> '%1'\n").arg(log));
+        tool(QStringLiteral("repo/build/SystemManager/SystemManager"),
+             QStringLiteral("echo \"PROGRAM $*|display=${DISPLAY:-}\" >> '%1'\n").arg(log));
+    }
+
+    /// Runs a script of the copy with these variables set (an empty value unsets one).
+    bool Run(const char* script, const std::vector<std::pair<QString, QString>>& variables)
+    {
+        QFile::remove(Log());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           QDir(mDir.path()).filePath(QStringLiteral("bin")) + QLatin1Char(':') +
+                               environment.value(QStringLiteral("PATH")));
+        for (const char* variable : {"CCACHE_BASEDIR", "CCACHE_NOHASHDIR", "CCACHE_SLOPPINESS",
+                                     "CMAKE_BUILD_PARALLEL_LEVEL", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QLatin1String(variable));
+        for (const auto& variable : variables)
+            if (!variable.second.isEmpty())
+                environment.insert(variable.first, variable.second);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("bash"), {Repo() + QStringLiteral("/scripts/") + QLatin1String(script)});
+        const bool ended = process.waitForFinished(kEndMs);
+        mOutput = QString::fromUtf8(process.readAll());
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    /// The lines the stand-ins logged that begin with kind.
+    QStringList Logged(const QString& kind) const
+    {
+        QFile file(Log());
+        QStringList lines;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+                if (line.startsWith(kind + QLatin1Char(' ')))
+                    lines << line;
+        return lines;
+    }
+    QString Repo() const { return QDir(mDir.path()).filePath(QStringLiteral("repo")); }
+    QString Output() const { return mOutput; }
+
+private:
+    QString Log() const { return QDir(mDir.path()).filePath(QStringLiteral("log")); }
+
+    QTemporaryDir mDir;
+    QString mOutput;
+};
+
+/// A field of a logged cmake line ("jobs", "basedir", ...).
+QString Field(const QString& line, const QString& name)
+{
+    for (const QString& part : line.split(QLatin1Char('|')))
+        if (part.startsWith(name + QLatin1Char('=')))
+            return part.mid(name.size() + 1);
+    return QStringLiteral("<none>");
+}
+
+// run.sh configures build/ as test.sh does, with test.sh's compiler-cache settings (so that the
+// compilations of a test run, or of another clone, are hits), lets CMAKE_BUILD_PARALLEL_LEVEL set
+// the build's jobs, and starts the program directly on a display and under Xvfb without one.
+TEST(RunScript, BuildsAsTheTestScriptDoesAndStartsTheProgram)
+{
+    cScriptSandbox sandbox;
+    ASSERT_TRUE(sandbox.Run("test.sh", {})) << sandbox.Output().toStdString();
+    const QStringList tested = sandbox.Logged(QStringLiteral("CMAKE"));
+    ASSERT_EQ(tested.size(), 2) << tested.join('\n').toStdString();
+
+    struct sCase
+    {
+        const char* mDisplay;
+        const char* mJobs; // CMAKE_BUILD_PARALLEL_LEVEL; empty: unset
+        const char* mExpectedJobs;
+    };
+    const sCase cases[] = {{"", "3", "3"}, {":42", "", "default"}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string("DISPLAY=") + c.mDisplay + " jobs=" + c.mJobs);
+        ASSERT_TRUE(sandbox.Run("run.sh", {{QStringLiteral("DISPLAY"), QLatin1String(c.mDisplay)},
+                                           {QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"), QLatin1String(c.mJobs)}}))
+            << sandbox.Output().toStdString();
+        const QStringList run = sandbox.Logged(QStringLiteral("CMAKE"));
+        ASSERT_EQ(run.size(), 2) << run.join('\n').toStdString();
+        // The same configuration of the same folder, with the same cache settings.
+        EXPECT_EQ(run[0].section(QLatin1Char('|'), 0, 0), tested[0].section(QLatin1Char('|'), 0, 0));
+        for (const char* field : {"cwd", "basedir", "nohashdir", "sloppiness"}) {
+            EXPECT_EQ(Field(run[0], QLatin1String(field)), Field(tested[0], QLatin1String(field))) << field;
+            EXPECT_EQ(Field(run[1], QLatin1String(field)), Field(tested[1], QLatin1String(field))) << field;
+        }
+        EXPECT_EQ(Field(run[0], QStringLiteral("basedir")), QFileInfo(sandbox.Repo()).absolutePath());
+        EXPECT_TRUE(run[1].contains(QLatin1String("--target SystemManagerApp"))) << run[1].toStdString();
+        EXPECT_EQ(Field(run[1], QStringLiteral("jobs")), QLatin1String(c.mExpectedJobs));
+
+        const QStringList xvfb = sandbox.Logged(QStringLiteral("XVFB"));
+        const QStringList program = sandbox.Logged(QStringLiteral("PROGRAM"));
+        if (*c.mDisplay) {
+            EXPECT_TRUE(xvfb.isEmpty());
+            ASSERT_EQ(program.size(), 1);
+            EXPECT_EQ(Field(program[0], QStringLiteral("display")), QLatin1String(c.mDisplay));
+        } else {
+            ASSERT_EQ(xvfb.size(), 1);
+            EXPECT_TRUE(xvfb[0].startsWith(QLatin1String("XVFB -a "))) << xvfb[0].toStdString();
+            EXPECT_TRUE(xvfb[0].endsWith(QLatin1String(" build/SystemManager/SystemManager")))
+                << xvfb[0].toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -34,18 +34,6 @@ const QByteArray kHost = "import QtQuick 2.15\n"
                          "  SystemLogs { id: logs; anchors.fill: parent }\n"
                          "}\n";
 
-QQuickItem* Find(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = Find(child, name))
-            return found;
-    return nullptr;
-}
-
 /// The last entry of list that is an error (or a notification); -1 when none.
 int LatestOf(const QList<QObject*>& list, bool error)
 {
@@ -97,7 +85,7 @@ protected:
     }
 
     QQuickItem* Logs() const { return mRoot->property("logs").value<QQuickItem*>(); }
-    QQuickItem* Item(const char* name) const { return Find(Logs(), QString::fromLatin1(name)); }
+    QQuickItem* Item(const char* name) const { return vntest::FindItem(Logs(), QString::fromLatin1(name)); }
     void Click(const char* name)
     {
         QQuickItem* item = Item(name);

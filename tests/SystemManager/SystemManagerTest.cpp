@@ -6,6 +6,7 @@
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Misc/FileLocations.h"
 #include "QtGUIComponents/Common/FontManager.h"
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 #include "SystemManager/AvailableUnit.h"
 #include "VNNet/Core/PollLock.h"
@@ -546,6 +547,13 @@ TEST_F(SystemManagerTest, RootDocumentShowsTheUnitListsWithoutWarnings)
     WriteRecentFile("Studio\nLobby\n");
     cFontManager::Cleanup();
     cFontManager::Init(1.0f);
+    // The pages take sizes and colours from the theme, which the program makes before its engine
+    // and releases after it.
+    struct sTheme
+    {
+        sTheme() { cThemeColours::CreateInstance(); }
+        ~sTheme() { cThemeColours::ReleaseInstance(); }
+    } theme;
     vntest::cQmlTestEngine qml;
     AddGraphicsFactoryImageProvider(*qml.Engine());
     qml.Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), &Manager());

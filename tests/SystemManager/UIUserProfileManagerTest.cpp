@@ -10,6 +10,7 @@
 #include "UnitFirmware/Core/UserProfileManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNNetMessage.h"
+#include "tests/SystemManager/DamagedProfilesSupport.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/LoopbackStack.h"
 #include "tests/support/SyscallFramework.h"
@@ -350,6 +351,34 @@ TEST_F(UIUserProfileManagerTest, DamagedProfileMessagesAreRejected)
 
     mEditor->NWUpdateUserProfile(40);
     EXPECT_TRUE(log.Contains(QStringLiteral("Unknown User ID 40")));
+}
+
+// The last profile ends the inquiry even when it comes damaged: otherwise the connection waits
+// for it for ever. What did arrive still logs in; a unit whose every profile is damaged leaves no
+// one to log in, so the connection ends with the refused login.
+TEST_F(UIUserProfileManagerTest, ADamagedLastProfileStillEndsTheInquiry)
+{
+    for (const vntest::sDamagedProfile& damaged : vntest::DamagedProfiles()) {
+        for (const UWORD firstDamaged : {UWORD(31), UWORD(0)}) {
+            {
+                vntest::cTraceCapture quiet;
+                mUnit.reset(); // its name is taken until it goes
+                mUnit = MakeNetObject<vntest::cDamagingProfileManager>(damaged.mPayload, firstDamaged);
+            }
+            mUnit->SetUserProfile(User("Last", "pw", true), 31);
+            {
+                vntest::cTraceCapture quiet; // the editor reports each damaged profile
+                Connect();
+            }
+            EXPECT_EQ(mInquiry->count(), 1) << damaged.mLabel << " from " << firstDamaged;
+            EXPECT_TRUE(mEditor->InitialInquiryComplete()) << damaged.mLabel;
+            EXPECT_EQ(mEditor->Item(31)->userName(), QString()) << "the damaged profile shows nothing of it";
+            EXPECT_FALSE(mEditor->Item(31)->isActive());
+            EXPECT_EQ(Login("Admin", ""), firstDamaged == 31) << damaged.mLabel << " from " << firstDamaged;
+            mEditor.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 TEST_F(UIUserProfileManagerTest, UnregisterAndDeleteLaterStopsMessagesAtOnce)

@@ -42,10 +42,15 @@ TEST(UnitValidators, AddressesMatchWholeWithTheLastNumberBelow255)
 {
     const sTextCase cases[] = {
         {"192.168.1.1", true},     {"255.255.255.0", true},    {"0.0.0.0", true},
-        {"192.168.1.254", true},   {"10.0.0.01", true},        {"192.168.1.255", false},
+        {"192.168.1.254", true},   {"10.0.0.0", true},         {"192.168.1.255", false},
         {"192.168.1.1 ", false},   {" 192.168.1.1", false},    {"256.1.1.1", false},
         {"1.2.3", false},          {"1.2.3.4.5", false},       {"", false},
         {"a.b.c.d", false},        {"192.168.1.1;reb", false}, {"1000.1.1.1", false},
+        {"\n10.0.0.2", false},     {"0x1.2.3.4", false},       {"+1.2.3.4", false},
+        {"192.168.100.2001", false}, {"1.2.3.-4", false},      {"10..0.2", false},
+        // The unit's start-up script hands these texts to tools that read a leading zero as
+        // octal ("010" as 8): the unit refuses them, so the dialog does too.
+        {"10.0.0.01", false},      {"010.0.0.2", false},       {"10.00.0.2", false},
     };
     for (const sTextCase& c : cases)
         EXPECT_EQ(cSystemManager::isIPAddressValid(QString::fromLatin1(c.mText)), c.mValid) << c.mText;
@@ -169,27 +174,50 @@ TEST_F(UnitSettings, NetworkSettingsAreSentWhenTheyDifferAndAreAddresses)
     EXPECT_STREQ(mIdentity->NetworkSettings().mIPAddress, "192.168.1.90");
     EXPECT_TRUE(mManager->connectedUnitDHCPEnabled());
 
-    // Texts are cut to 15 characters before they are checked and sent (a unit with DHCP on
-    // keeps its addresses, so it goes back to fixed ones here).
-    mManager->changeNetworkConfig(false, QStringLiteral("192.168.100.1001"), mask, gateway,
+    // Back to fixed addresses (a unit with DHCP on keeps its addresses).
+    mManager->changeNetworkConfig(false, QStringLiteral("192.168.100.101"), mask, gateway,
                                   QStringLiteral("8.8.8.8"), QString());
     Settle();
     ASSERT_EQ(Sent(cDiscoveryObjectBase::M_SET_NETWORK_SETTINGS), 2);
-    EXPECT_STREQ(mIdentity->NetworkSettings().mIPAddress, "192.168.100.100");
+    EXPECT_STREQ(mIdentity->NetworkSettings().mIPAddress, "192.168.100.101");
     EXPECT_STREQ(mIdentity->NetworkSettings().mDNS1, "8.8.8.8");
     EXPECT_EQ(mManager->connectedUnitDNS1(), QStringLiteral("8.8.8.8"));
+}
 
-    // The unit writes these into its start-up script: anything but an address is refused here.
-    const QString refused[] = {QStringLiteral("1.2.3.4;reboot"), QStringLiteral("$(halt)"),
-                               QStringLiteral("192.168.1.255"), QStringLiteral("10.0.0.1\nx")};
-    for (const QString& text : refused) {
-        cTraceCapture trace;
-        mManager->changeNetworkConfig(false, ip, mask, text, QString(), QString());
-        Settle();
-        EXPECT_TRUE(trace.Stop().contains("is not an address")) << text.toStdString();
-        EXPECT_EQ(Sent(cDiscoveryObjectBase::M_SET_NETWORK_SETTINGS), 2) << text.toStdString();
+// The unit writes these into its start-up script: anything but an address is refused here, in
+// any of the five fields, and judged as typed: a 15-character cut would make "192.168.100.2001"
+// the address 192.168.100.200, which the user never typed.
+TEST_F(UnitSettings, NetworkSettingsThatAreNotAddressesAreNotSent)
+{
+    Connect();
+    const QString valid[5] = {QStringLiteral("192.168.100.101"), QStringLiteral("255.255.255.0"),
+                              QStringLiteral("192.168.100.254"), QStringLiteral("8.8.8.8"), QString()};
+    const QString refused[] = {QStringLiteral("192.168.100.2001"), QStringLiteral("10.0.0.0002"),
+                               QStringLiteral("1.2.3.4;reboot"),   QStringLiteral("$(halt)"),
+                               QStringLiteral("192.168.1.255"),    QStringLiteral("10.0.0.1\nx"),
+                               QStringLiteral("\n10.0.0.2"),       QStringLiteral(" 10.0.0.2"),
+                               QStringLiteral("10.0.0.2 "),        QStringLiteral("0x1.2.3.4"),
+                               QStringLiteral("+10.0.0.2"),        QStringLiteral("10.2"),
+                               QStringLiteral("255.255.255.0000")};
+    for (int field = 0; field < 5; ++field) {
+        for (const QString& text : refused) {
+            QString texts[5] = {valid[0], valid[1], valid[2], valid[3], valid[4]};
+            texts[field] = text;
+            cTraceCapture trace;
+            mManager->changeNetworkConfig(false, texts[0], texts[1], texts[2], texts[3], texts[4]);
+            Settle();
+            EXPECT_TRUE(trace.Stop().contains("is not an address")) << field << " " << text.toStdString();
+            EXPECT_EQ(Sent(cDiscoveryObjectBase::M_SET_NETWORK_SETTINGS), 0) << field << " " << text.toStdString();
+        }
     }
-    EXPECT_STREQ(mIdentity->NetworkSettings().mGateway, "192.168.1.254");
+    EXPECT_STREQ(mIdentity->NetworkSettings().mIPAddress, "192.168.1.90");
+    EXPECT_EQ(mManager->connectedUnitIPAddress(), QStringLiteral("192.168.1.90"));
+
+    // The same fields, all addresses, are sent.
+    mManager->changeNetworkConfig(false, valid[0], valid[1], valid[2], valid[3], valid[4]);
+    Settle();
+    EXPECT_EQ(Sent(cDiscoveryObjectBase::M_SET_NETWORK_SETTINGS), 1);
+    EXPECT_STREQ(mIdentity->NetworkSettings().mIPAddress, "192.168.100.101");
 }
 
 TEST_F(UnitSettings, RestartAndSettingsNeedTheEnquiry)

@@ -30,18 +30,6 @@ const QByteArray kHost = "import QtQuick 2.15\n"
                          "                 backend: systemManager.dateTimeManager }\n"
                          "}\n";
 
-QQuickItem* Find(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = Find(child, name))
-            return found;
-    return nullptr;
-}
-
 class UnitTimePage : public ::testing::Test, public vntest::cMixerConfigurationFixture
 {
 protected:
@@ -78,7 +66,7 @@ protected:
 
     QQuickItem* Item(const char* name) const
     {
-        return Find(mRoot->property("page").value<QQuickItem*>(), QString::fromLatin1(name));
+        return vntest::FindItem(mRoot->property("page").value<QQuickItem*>(), QString::fromLatin1(name));
     }
 
     std::unique_ptr<cZynqDateTimeDriver> mUnitClock;

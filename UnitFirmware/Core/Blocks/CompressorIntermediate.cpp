@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
 
 #include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "UnitFirmware/Core/Blocks/SideChainPEQ.h"
 #include "VNNet/Core/Controls/AudioDriver.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -101,36 +102,30 @@ UWORD cCompressorIntermediate::GetCopy(UWORD method) const
     return mCopies[index];
 }
 
-void cCompressorIntermediate::SplitValue(UWORD index, UWORD wire)
+void cCompressorIntermediate::SplitValue(const cVNNetMessage& record, UWORD index, UWORD wire)
 {
     const UWORD value = FromWire(index, wire);
     if (mCopies[index] == value)
         return;
     mCopies[index] = value;
-    mSplitMessage.SetMethod(Method(index));
-    WriteParamPayload(mSplitMessage, Payload(index), GetCopy(Method(index)));
-    InformOtherObjects(mSplitMessage);
+    InformPieceOfRecord(record, *this, mOutgoingMessage, Method(index), Payload(index), GetCopy(Method(index)));
 }
 
-void cCompressorIntermediate::SplitBand(UBYTE band, const cVNNetMessage& message, UWORD offset)
+void cCompressorIntermediate::SplitBand(UBYTE band, const cVNNetMessage& record, UWORD offset)
 {
-    SplitValue(UWORD(kSideChainBandGain + band), message.GetDataBufferUWORD(offset));
-    SplitValue(UWORD(kSideChainBandFrequency + band), message.GetDataBufferUWORD(offset + 2));
-    SplitValue(UWORD(kSideChainBandWidthIndex + band), message.GetDataBufferUWORD(offset + 4));
-    SplitValue(UWORD(kSideChainBandType + band), message.GetDataBufferUBYTE(offset + 6));
-    SplitValue(UWORD(kSideChainBandQType + band), message.GetDataBufferUBYTE(offset + 7));
-    SplitValue(UWORD(kSideChainBandBypass + band), UBYTEToBool(message.GetDataBufferUBYTE(offset + 8)) ? 1 : 0);
+    SplitValue(record, UWORD(kSideChainBandGain + band), record.GetDataBufferUWORD(offset));
+    SplitValue(record, UWORD(kSideChainBandFrequency + band), record.GetDataBufferUWORD(offset + 2));
+    SplitValue(record, UWORD(kSideChainBandWidthIndex + band), record.GetDataBufferUWORD(offset + 4));
+    SplitValue(record, UWORD(kSideChainBandType + band), record.GetDataBufferUBYTE(offset + 6));
+    SplitValue(record, UWORD(kSideChainBandQType + band), record.GetDataBufferUBYTE(offset + 7));
+    SplitValue(record, UWORD(kSideChainBandBypass + band), UBYTEToBool(record.GetDataBufferUBYTE(offset + 8)) ? 1 : 0);
 }
 
 void cCompressorIntermediate::SetSideChainParametric(const cVNNetMessage& message)
 {
-    // The record's sender does not get the pieces back: the informs carry its connection and handle.
-    mSplitMessage.SetConnectionId(message.GetConnectionId());
-    mSplitMessage.SetSource(message.GetSource());
-    mSplitMessage.SetDestination(cVNNetMessage::kNoHandle);
-    SplitValue(kSideChainBypassed, UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0);
-    SplitValue(kSideChainBandPass, UBYTEToBool(message.GetDataBufferUBYTE(1)) ? 1 : 0);
-    SplitValue(kSideChainBandPassFreq, message.GetDataBufferUWORD(2));
+    SplitValue(message, kSideChainBypassed, UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0);
+    SplitValue(message, kSideChainBandPass, UBYTEToBool(message.GetDataBufferUBYTE(1)) ? 1 : 0);
+    SplitValue(message, kSideChainBandPassFreq, message.GetDataBufferUWORD(2));
     for (UBYTE band = 0; band < kSideChainBands; ++band)
         SplitBand(band, message,
                   UWORD(sSideChainPEQLayout::kSettingsHeaderLength + sSideChainPEQLayout::kBandRecordLength * band));
@@ -140,9 +135,6 @@ void cCompressorIntermediate::SetSideChainBandData(UBYTE band, const cVNNetMessa
 {
     if (band >= kSideChainBands)
         return;
-    mSplitMessage.SetConnectionId(message.GetConnectionId());
-    mSplitMessage.SetSource(message.GetSource());
-    mSplitMessage.SetDestination(cVNNetMessage::kNoHandle);
     SplitBand(band, message, 0);
 }
 

@@ -42,11 +42,11 @@ public:
 private:
     /// The copy of index from a wire value: gains of the bands kept decoded.
     UWORD FromWire(UWORD index, UWORD wire) const;
-    /// Stores a split value; informs it (without echo to the record's sender) when it differed.
-    void SplitValue(UWORD index, UWORD wire);
-    void SplitBand(UBYTE band, const cVNNetMessage& message, UWORD offset);
+    /// Stores a value taken out of record; informs it (never back to the record's sender) when it
+    /// differed.
+    void SplitValue(const cVNNetMessage& record, UWORD index, UWORD wire);
+    void SplitBand(UBYTE band, const cVNNetMessage& record, UWORD offset);
     void WriteMakeupGainRange(cVNNetMessage& message) const;
 
     std::vector<UWORD> mCopies; // by parameter index
-    cVNNetMessage mSplitMessage;
 };

@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/Blocks/GraphicEqIntermediate.h"
 
 #include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -104,8 +105,18 @@ void cGraphicEqIntermediate::EntrypointMessage(cVNNetMessage& message)
         return;
     }
     if (method >= kBandRecord && method < kBandRecord + kBands) {
-        if (HasLength(message, nGraphicEQLayout::kBandRecordLength))
-            InformOtherObjects(message);
+        if (!HasLength(message, nGraphicEQLayout::kBandRecordLength))
+            return;
+        // The record's fader is one of the copies: a client's record reaches the left unit
+        // through it, the left unit's own record changes nothing here.
+        const int band = method - kBandRecord;
+        const UWORD fader = message.GetDataBufferUWORD(0);
+        if (fader != mFaders[band]) {
+            mFaders[band] = fader;
+            InformPieceOfRecord(message, *this, mOutgoingMessage, UWORD(kFader + band), eParamPayload::eUWord, fader);
+        }
+        // On to the stereo partner.
+        InformOtherObjects(message);
         return;
     }
     if (method >= kFader && method < kFader + kBands) {
@@ -148,9 +159,7 @@ void cGraphicEqIntermediate::GraphicSet(cVNNetMessage& message)
         const UWORD fader = message.GetDataBufferUWORD(offset);
         if (fader != mFaders[j]) {
             mFaders[j] = fader;
-            mOutgoingMessage.SetLength(2);
-            mOutgoingMessage.SetDataBufferUWORD(fader, 0);
-            Inform(UWORD(kFader + j));
+            InformPieceOfRecord(message, *this, mOutgoingMessage, UWORD(kFader + j), eParamPayload::eUWord, fader);
         }
         const cGraphicEQUnit::sBandWords words = ReadWords(message, offset + 2);
         if (words != mWords[j]) {
@@ -162,17 +171,13 @@ void cGraphicEqIntermediate::GraphicSet(cVNNetMessage& message)
     const bool bypass = UBYTEToBool(message.GetDataBufferUBYTE(0));
     if (bypass != mBypass) {
         mBypass = bypass;
-        mOutgoingMessage.SetLength(1);
-        mOutgoingMessage.SetDataBufferUBYTE(BoolToUBYTE(bypass), 0);
-        Inform(kBypass);
+        InformPieceOfRecord(message, *this, mOutgoingMessage, kBypass, eParamPayload::eBool, bypass ? 1 : 0);
         graphChanged = true;
     }
     const UBYTE type = message.GetDataBufferUBYTE(1);
     if (type != mType) {
         mType = type;
-        mOutgoingMessage.SetLength(1);
-        mOutgoingMessage.SetDataBufferUBYTE(type, 0);
-        Inform(kType);
+        InformPieceOfRecord(message, *this, mOutgoingMessage, kType, eParamPayload::eUByte, type);
     }
     if (graphChanged)
         SendGraphInvalidate();

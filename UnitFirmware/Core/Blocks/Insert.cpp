@@ -128,10 +128,6 @@ void cInsertNetObject::EntrypointMessage(cVNNetMessage& message)
             mChangedSinceTracking = false;
         }
         return;
-    case PARAMETER_BASE + kAssigned:
-        // Only the channel mapper knows whether the return is patched.
-        DEBUG_ERR_TRACE("Insert needs to be assigned via the channel mapper");
-        return;
     default:
         break;
     }
@@ -142,6 +138,11 @@ bool cInsertNetObject::ParameterMessage(const cVNNetMessage& message)
 {
     const UWORD value = ParameterPayload(message);
     switch (ParameterIndex(message.GetMethod())) {
+    case kAssigned:
+        // Only the channel mapper knows whether the return is patched; the sender hears the flag
+        // as it is.
+        DEBUG_ERR_TRACE("Insert needs to be assigned via the channel mapper");
+        return false;
     case kBypass:
         if ((value != 0) != GetBypass()) {
             mBypass.Set(BoolToUBYTE(value != 0));

@@ -57,7 +57,8 @@ cParametricEqIntermediate::cParametricEqIntermediate(const char* name, UBYTE ban
                                                      double sampleRate, double samplePeriod, SLONG fullScale)
     : cNetObject(name, UWORD(6 + kNumberOfBandGroups * bands), false, false), mBands(bands), mCopies(bands),
       mFullRange(fullRangeAllowed), mQIndex(qIndex), mScale(scale), mSampleRate(sampleRate),
-      mSamplePeriod(samplePeriod), mFullScale(fullScale), mRealisation(scale, sampleRate, qIndex)
+      mSamplePeriod(samplePeriod), mFullScale(fullScale), mRealisation(scale, sampleRate, qIndex),
+      mBlockName(src ? src : "")
 {
     CreateAssignments(src, src2);
 }
@@ -112,6 +113,12 @@ void cParametricEqIntermediate::EntrypointMessage(cVNNetMessage& message)
             NewEQBandSet(message);
         return;
     case kParametricSet:
+        // The block's whole settings: the intermediate never passes them to the block, so from
+        // anyone else they would leave the copies on settings the block does not hold.
+        if (!CameFromLocalObject(message, mBlockName.c_str())) {
+            DEBUG_ERR_TRACE("%s - parametric set not from \"%s\" refused", NameText(), mBlockName.c_str());
+            return;
+        }
         if (ControlPayloadHasLength(message, nEqBandLayout::ParametricSetLength(mBands), NameText()))
             NewEQParametricSet(message);
         return;

@@ -3,6 +3,7 @@
 #include "UnitFirmware/Core/Blocks/BiquadFunctions.h"
 #include "VNNet/Core/NetObject.h"
 
+#include <string>
 #include <vector>
 
 struct sEqBand;
@@ -115,4 +116,5 @@ private:
     double mSamplePeriod;
     SLONG mFullScale;
     cParametricEqRealisation mRealisation;
+    std::string mBlockName; // the first block, the only one that sends its parametric set
 };

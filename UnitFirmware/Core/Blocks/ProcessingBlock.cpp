@@ -2,6 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
 
 #include <cstdarg>
@@ -51,15 +52,39 @@ void WriteParamPayload(cVNNetMessage& message, eParamPayload payload, UWORD valu
     }
 }
 
-void InformSubscribers(cNetObject& sender, cVNNetMessage& message, UWORD method, eParamPayload payload, UWORD value)
+namespace {
+
+/// Informs the subscribers of sender's method but the one reached over (connectionId, source).
+void InformAllBut(UWORD connectionId, UWORD source, cNetObject& sender, cVNNetMessage& message, UWORD method,
+                  eParamPayload payload, UWORD value)
 {
-    // Connection and destination 0xFFFF match no subscriber, so every subscriber hears it.
-    message.SetConnectionId(cVNNetMessage::kNoConnection);
+    message.SetConnectionId(connectionId);
     message.SetDestination(cVNNetMessage::kNoHandle);
-    message.SetSource(sender.GetHandle());
+    message.SetSource(source);
     message.SetMethod(method);
     WriteParamPayload(message, payload, value);
+    // Every copy leaves with the sender's own handle as its source.
     sender.InformOtherObjects(message);
+}
+
+} // namespace
+
+void InformSubscribers(cNetObject& sender, cVNNetMessage& message, UWORD method, eParamPayload payload, UWORD value)
+{
+    // Connection 0xFFFF matches no subscriber, so every subscriber hears it.
+    InformAllBut(cVNNetMessage::kNoConnection, sender.GetHandle(), sender, message, method, payload, value);
+}
+
+void InformPieceOfRecord(const cVNNetMessage& record, cNetObject& sender, cVNNetMessage& message, UWORD method,
+                         eParamPayload payload, UWORD value)
+{
+    InformAllBut(record.GetConnectionId(), record.GetSource(), sender, message, method, payload, value);
+}
+
+bool CameFromLocalObject(const cVNNetMessage& message, const char* name)
+{
+    const UWORD handle = name && *name ? gRegistryRouter->GetHandle(name) : cVNNetMessage::kNoHandle;
+    return handle != cVNNetMessage::kNoHandle && message.GetConnectionId() == 0 && message.GetSource() == handle;
 }
 
 UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload)
@@ -122,8 +147,10 @@ void cProcessingBlock::EntrypointMessage(cVNNetMessage& message)
         if (IsParameterMethod(method) && ParameterIndex(method) < mNumberOfParameters) {
             if (!PayloadHasLength(message, ParameterPayloadLength(ParameterIndex(method))))
                 return;
+            mTold = {};
             if (ParameterMessage(message))
                 InformOtherObjects(message);
+            InformHeldValueIfNotTaken(message);
             return;
         }
         if (IsCommandMethod(method) && CommandMessage(message))
@@ -144,6 +171,27 @@ void cProcessingBlock::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD d
         return;
     }
     cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
+}
+
+void cProcessingBlock::InformHeldValueIfNotTaken(const cVNNetMessage& message)
+{
+    const UWORD index = ParameterIndex(message.GetMethod());
+    const eParamPayload kind = PayloadKind(index);
+    UWORD held = 0;
+    if (kind == eParamPayload::eRecord || !ParameterValue(index, held))
+        return;
+    // Compared as the value travels: a boolean as set or clear, a byte as its low byte. Read raw:
+    // the block has already reported a bad boolean byte.
+    const bool byte = kind == eParamPayload::eBool || kind == eParamPayload::eUByte;
+    const UWORD sent = byte ? message.GetDataBufferUBYTE(0) : message.GetDataBufferUWORD(0);
+    const bool taken = kind == eParamPayload::eBool    ? (held != 0) == (sent != 0)
+                       : kind == eParamPayload::eUByte ? UBYTE(held) == UBYTE(sent)
+                                                       : held == sent;
+    if (taken || (mTold.mValid && mTold.mIndex == index && mTold.mValue == held))
+        return;
+    // Refused, limited, or a code that means the same: the sender, an intermediate above all,
+    // would otherwise keep and show a value the block does not hold.
+    InformParameter(index, held);
 }
 
 void cProcessingBlock::LoadDefaults() {}
@@ -189,6 +237,7 @@ void cProcessingBlock::InformParameter(UWORD index, UWORD value)
         return;
     }
     InformSubscribers(*this, mOutgoingMessage, UWORD(PARAMETER_BASE + index), kind, value);
+    mTold = {true, index, value};
 }
 
 void cProcessingBlock::SendParameterValue(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD index,

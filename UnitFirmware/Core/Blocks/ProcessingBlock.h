@@ -22,6 +22,15 @@ void WriteParamPayload(cVNNetMessage& message, eParamPayload payload, UWORD valu
 /// Informs every subscriber of sender's parameter method of value in that kind, through message
 /// (the sender's own outgoing message). Syscall thread.
 void InformSubscribers(cNetObject& sender, cVNNetMessage& message, UWORD method, eParamPayload payload, UWORD value);
+/// The same for a setting that sender took out of record, a message it received: every subscriber
+/// but the one record came from hears it, as if the record's sender had sent the setting itself.
+/// An intermediate splits its block's records so; handing a piece back would make the block take a
+/// stale value again and answer it with a record of its own, without end.
+void InformPieceOfRecord(const cVNNetMessage& record, cNetObject& sender, cVNNetMessage& message, UWORD method,
+                         eParamPayload payload, UWORD value);
+/// Whether message came from the local object registered under name: an intermediate asks it of
+/// what only its block reports. Syscall thread.
+bool CameFromLocalObject(const cVNNetMessage& message, const char* name);
 /// The value at the start of message's payload read in that kind (booleans as 0 or 1, a bad
 /// boolean byte reported); the caller has checked the length.
 UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload);
@@ -45,6 +54,8 @@ struct sBlockStatusLayout
 /// filter protects the block), and the rules for passing changes on:
 /// - a parameter message is passed on to every other subscriber, also when it changed nothing,
 ///   and never back to its sender;
+/// - after a single value that the block does not hold as sent (refused, limited, another code
+///   for the same), every subscriber, the sender included, hears the value it holds;
 /// - informs built by the block itself reach every subscriber;
 /// - a status reply goes to the asker with method 2, its version byte first;
 /// - a message shorter than its layout, and a status set of a version the block does not
@@ -108,10 +119,23 @@ protected:
     void SendParameterValue(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD index, UWORD value);
 
 private:
+    /// After a parameter message: when the block answers the parameter's value and holds another
+    /// than message carried, informs what it holds (unless it has just told everyone that).
+    void InformHeldValueIfNotTaken(const cVNNetMessage& message);
     void SendStatusReply(const cVNNetMessage& request);
     void SetStatus(const cVNNetMessage& status);
 
+    /// The last single value InformParameter told while a parameter message is taken: a value
+    /// the block has told everyone already is not told again.
+    struct sTold
+    {
+        bool mValid = false;
+        UWORD mIndex = 0;
+        UWORD mValue = 0;
+    };
+
     const eParamPayload* mPayloads;
+    sTold mTold;
     unsigned mStoreMessages;
     const sBlockStatusLayout* mStatus;
     bool mRecallFilter;

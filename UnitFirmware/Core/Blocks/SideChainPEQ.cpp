@@ -393,31 +393,26 @@ UWORD cSideChainPEQIntermediate::GetCopy(UWORD method) const
     return mParameterPayloads[index] == eParamPayload::eRecord ? 0 : mCopies[index];
 }
 
-bool cSideChainPEQIntermediate::StoreCopy(UWORD index, UWORD value, bool inform)
+bool cSideChainPEQIntermediate::StoreCopy(UWORD index, UWORD value, const cVNNetMessage* record)
 {
     if (mCopies[index] == value)
         return false;
     mCopies[index] = value;
-    if (inform) {
-        mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-        mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-        mOutgoingMessage.SetSource(mHandle);
-        mOutgoingMessage.SetMethod(UWORD(PARAMETER_BASE + index));
-        WriteParamPayload(mOutgoingMessage, mParameterPayloads[index], value);
-        InformOtherObjects(mOutgoingMessage);
-    }
+    if (record)
+        InformPieceOfRecord(*record, *this, mOutgoingMessage, UWORD(PARAMETER_BASE + index),
+                            mParameterPayloads[index], value);
     return true;
 }
 
-void cSideChainPEQIntermediate::CompareBand(UBYTE band, const cVNNetMessage& message, UWORD offset)
+void cSideChainPEQIntermediate::CompareBand(UBYTE band, const cVNNetMessage& record, UWORD offset)
 {
     // The record's fields in their wire encodings, in the order of the single parameters.
-    StoreCopy(FieldIndex(eGain, band), message.GetDataBufferUWORD(offset), true);
-    StoreCopy(FieldIndex(eFrequency, band), message.GetDataBufferUWORD(offset + 2), true);
-    StoreCopy(FieldIndex(eWidthIndex, band), message.GetDataBufferUWORD(offset + 4), true);
-    StoreCopy(FieldIndex(eType, band), message.GetDataBufferUBYTE(offset + 6), true);
-    StoreCopy(FieldIndex(eQType, band), message.GetDataBufferUBYTE(offset + 7), true);
-    StoreCopy(FieldIndex(eBypass, band), UBYTEToBool(message.GetDataBufferUBYTE(offset + 8)) ? 1 : 0, true);
+    StoreCopy(FieldIndex(eGain, band), record.GetDataBufferUWORD(offset), &record);
+    StoreCopy(FieldIndex(eFrequency, band), record.GetDataBufferUWORD(offset + 2), &record);
+    StoreCopy(FieldIndex(eWidthIndex, band), record.GetDataBufferUWORD(offset + 4), &record);
+    StoreCopy(FieldIndex(eType, band), record.GetDataBufferUBYTE(offset + 6), &record);
+    StoreCopy(FieldIndex(eQType, band), record.GetDataBufferUBYTE(offset + 7), &record);
+    StoreCopy(FieldIndex(eBypass, band), UBYTEToBool(record.GetDataBufferUBYTE(offset + 8)) ? 1 : 0, &record);
 }
 
 void cSideChainPEQIntermediate::EntrypointMessage(cVNNetMessage& message)
@@ -440,9 +435,9 @@ void cSideChainPEQIntermediate::EntrypointMessage(cVNNetMessage& message)
         return;
     InformOtherObjects(message);
     if (index == kSettings) {
-        StoreCopy(kBypassed, UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0, true);
-        StoreCopy(kBandPass, UBYTEToBool(message.GetDataBufferUBYTE(1)) ? 1 : 0, true);
-        StoreCopy(kBandPassFrequency, message.GetDataBufferUWORD(2), true);
+        StoreCopy(kBypassed, UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0, &message);
+        StoreCopy(kBandPass, UBYTEToBool(message.GetDataBufferUBYTE(1)) ? 1 : 0, &message);
+        StoreCopy(kBandPassFrequency, message.GetDataBufferUWORD(2), &message);
         for (UBYTE b = 0; b < mBandCount; ++b)
             CompareBand(b, message, UWORD(kSettingsHeaderLength + kBandRecordLength * b));
         return;
@@ -451,7 +446,7 @@ void cSideChainPEQIntermediate::EntrypointMessage(cVNNetMessage& message)
         CompareBand(band, message, 0);
         return;
     }
-    StoreCopy(index, ReadParamPayload(message, mParameterPayloads[index]), false);
+    StoreCopy(index, ReadParamPayload(message, mParameterPayloads[index]), nullptr);
 }
 
 void cSideChainPEQIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,

@@ -160,9 +160,10 @@ public:
     UWORD GetCopy(UWORD method) const;
 
 private:
-    /// Stores value of single parameter index; informs it when inform and it differed.
-    bool StoreCopy(UWORD index, UWORD value, bool inform);
-    void CompareBand(UBYTE band, const cVNNetMessage& message, UWORD offset);
+    /// Stores value of single parameter index; when it differed and was taken out of a record,
+    /// informs it to all but the record's sender.
+    bool StoreCopy(UWORD index, UWORD value, const cVNNetMessage* record);
+    void CompareBand(UBYTE band, const cVNNetMessage& record, UWORD offset);
 
     std::vector<UWORD> mCopies; // by parameter index, wire encoding
 };

@@ -293,8 +293,16 @@ void cStereoImageIntermediate::EntrypointMessage(cVNNetMessage& message)
     case kClientMode: NewMode(message); break;
     case kLeftWidth: NewLeftWidth(message); break;
     case kLeftMode: NewLeftMode(message); break;
-    case kRightWidth: NewRightWidth(message); break;
-    default: NewRightMode(message); break;
+    case kRightWidth:
+    case kRightMode:
+        // Passed on first: a right-block value that someone other than the right block sent must
+        // not be the last word the right block hears after the copy is pushed back to it.
+        InformOtherObjects(message);
+        if (method == kRightWidth)
+            NewRightWidth(message);
+        else
+            NewRightMode(message);
+        return;
     }
     InformOtherObjects(message);
 }

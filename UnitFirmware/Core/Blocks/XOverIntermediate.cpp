@@ -93,6 +93,8 @@ void cXOverIntermediate::CreateAssignments(bool stereo, bool remove)
 void cXOverIntermediate::EntrypointMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
+    if (!FromTheWayBlock(message))
+        return;
     if (method == kBypass) {
         // Way 0's block: told to clients, not passed on.
         if (ControlPayloadHasLength(message, 1, NameText())) {
@@ -133,6 +135,27 @@ void cXOverIntermediate::EntrypointMessage(cVNNetMessage& message)
         return;
     }
     cNetObject::EntrypointMessage(message);
+}
+
+bool cXOverIntermediate::FromTheWayBlock(const cVNNetMessage& message) const
+{
+    const UWORD method = message.GetMethod();
+    int way = -1;
+    if (method == kBypass)
+        way = 0;
+    else if (method >= kFirstBandSet && method < kFirstBandSet + kMaxWays)
+        way = method - kFirstBandSet;
+    else if (method >= kFirstParametricSet && method < kFirstParametricSet + kMaxWays)
+        way = method - kFirstParametricSet;
+    if (way < 0)
+        return true;
+    // What the way blocks report changes them or this object's settings only as they report it:
+    // from anyone else it would leave the ways and these settings apart.
+    const std::string block = nXOverNames::WayEQ(mZone + 1, way + 1, mWays);
+    if (way < mWays && CameFromLocalObject(message, block.c_str()))
+        return true;
+    DEBUG_ERR_TRACE("%s - method 0x%X not from \"%s\" refused", NameText(), unsigned(method), block.c_str());
+    return false;
 }
 
 bool cXOverIntermediate::NewSlope(UBYTE slope, UBYTE type)

@@ -66,6 +66,9 @@ public:
     bool GetBypass() const { return mBypass; }
 
 private:
+    /// Whether message, when it is one that only a way block sends (way 0's bypass, a way's band
+    /// set or parametric set), came from that way's block; reports it when not.
+    bool FromTheWayBlock(const cVNNetMessage& message) const;
     void NewBypass(bool bypass);
     void NewEQParametricSet(UBYTE way, const cVNNetMessage& message);
     void UpdateFrontEnd();

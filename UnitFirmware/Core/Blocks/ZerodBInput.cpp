@@ -28,18 +28,10 @@ UWORD cZerodBInput::FixedValue(UWORD index)
     return index < kNumberOfParameters ? kFixedValues[index] : 0;
 }
 
-bool cZerodBInput::ParameterMessage(const cVNNetMessage& message)
+bool cZerodBInput::ParameterMessage(const cVNNetMessage&)
 {
-    const UWORD index = ParameterIndex(message.GetMethod());
-    if (ParameterPayload(message) == kFixedValues[index])
-        return false;
-    // The copy keeps the writer as its source but no longer its connection, so the writer is
-    // told the fixed value too.
-    mOutgoingMessage = message;
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    WriteParamPayload(mOutgoingMessage, PayloadKind(index), kFixedValues[index]);
-    InformOtherObjects(mOutgoingMessage);
+    // Nothing is stored or passed on: another value than the fixed one is answered with the
+    // fixed one to every subscriber, the writer too, by the block shape.
     return false;
 }
 

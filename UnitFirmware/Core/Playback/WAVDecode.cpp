@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 cAudioDecode::~cAudioDecode() = default;
 
@@ -137,7 +138,7 @@ bool cWAVDecode::Open(const QString& path)
 
     if (!FindSubChunk("data"))
         return Unsupported("no data chunk");
-    mDataRemaining = mChunkSize;
+    const ULONG dataSize = mChunkSize;
 
     if (mFormatTag != kFormatPCM && mFormatTag != kFormatExtensible)
         return Unsupported("not PCM");
@@ -154,6 +155,21 @@ bool cWAVDecode::Open(const QString& path)
     if (mSampleRate == 0)
         return Unsupported("sample rate 0");
     mBlockBytesToRead = (kBlockBytes / mFrameBytes) * mFrameBytes;
+
+    // A recording that was never finished, or is still being written, has no data size yet, and
+    // one cut short claims more than it holds: either way the track plays what the file holds,
+    // to its end. A size within the file is kept, so that chunks after the data are not played.
+    const qint64 held = mFile.size() - mFile.pos();
+    if (dataSize == 0) {
+        DEBUG_NOTIF_TRACE("Audio file \"%s\" gives no data size: playing to the end of the file", qPrintable(path));
+        mDataRemaining = std::numeric_limits<qint64>::max();
+    } else {
+        if (qint64(dataSize) > held)
+            DEBUG_NOTIF_TRACE("Audio file \"%s\" gives a data size of %lu bytes, more than the file holds (%lld): "
+                              "playing what is there",
+                              qPrintable(path), static_cast<unsigned long>(dataSize), static_cast<long long>(held));
+        mDataRemaining = qint64(dataSize);
+    }
     return true;
 }
 
@@ -163,7 +179,7 @@ void cWAVDecode::ReadNextBlock()
     mNextFrame = 0;
     if (mEnded)
         return;
-    const qint64 wanted = qint64(std::min<ULONG>(ULONG(mBlockBytesToRead), mDataRemaining));
+    const qint64 wanted = std::min<qint64>(mBlockBytesToRead, mDataRemaining);
     const qint64 got = wanted > 0 ? mFile.read(reinterpret_cast<char*>(mBlock), wanted) : 0;
     // Only whole frames are decoded: a frame cut off by the end of the file is dropped.
     const int frames = got > 0 ? int(got / mFrameBytes) : 0;
@@ -171,7 +187,7 @@ void cWAVDecode::ReadNextBlock()
         mEnded = true;
         return;
     }
-    mDataRemaining -= ULONG(got);
+    mDataRemaining -= got;
 
     const bool twoChannels = mChannels == 2;
     for (int frame = 0; frame < frames; ++frame) {

@@ -8,8 +8,9 @@
 
 /// Decodes a 16- or 24-bit PCM WAV track file (plain or extensible) block by block into the two
 /// outputs of a channel mode. The file is outside input: every chunk size and format field is
-/// checked before use, and a damaged, short or lying file ends the decoder with a report. Owned
-/// by a player of the playback engine; one thread at a time.
+/// checked before use, and a damaged, short or lying file ends the decoder with a report; only a
+/// data size of 0 or beyond the file is taken as "to the end of the file", with a notification.
+/// Owned by a player of the playback engine; one thread at a time.
 class cWAVDecode : public cAudioDecode
 {
 public:
@@ -64,7 +65,7 @@ private:
     int mBytesPerSample = 0;
     int mFrameBytes = 0;
     int mBlockBytesToRead = 0; // whole frames only
-    ULONG mDataRemaining = 0;
+    qint64 mDataRemaining = 0; // data bytes not yet read; unbounded for a recording without a size
     UBYTE mBlock[kBlockBytes] = {};
     SLONG mFirst[kMaxFrames] = {};
     SLONG mSecond[kMaxFrames] = {};

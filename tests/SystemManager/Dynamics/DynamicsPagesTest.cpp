@@ -33,17 +33,10 @@ namespace {
 
 QByteArray Host(const char* page, const char* extra, int width, int height)
 {
-    return QByteArray("import QtQuick 2.15\n"
-                      "import QtQuick.Window 2.15\n"
-                      "Window {\n"
-                      "  width: ") +
-           QByteArray::number(width) + "; height: " + QByteArray::number(height) +
-           "; visible: true; color: \"#303030\"\n"
-           "  property alias page: page\n"
-           "  " +
-           page +
-           " { id: page; objectName: \"page\"; anchors.fill: parent; backend: testBackend; " + extra + " }\n"
-           "}\n";
+    const QByteArray shown = QByteArray("  ") + page +
+                             " { id: page; objectName: \"page\"; anchors.fill: parent; backend: testBackend; " + extra +
+                             " }\n";
+    return vntest::HostWindow(width, height, "  color: \"#303030\"\n  property alias page: page\n" + shown);
 }
 
 class DynamicsPages : public ::testing::Test

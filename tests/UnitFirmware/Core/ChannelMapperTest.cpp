@@ -402,12 +402,20 @@ TEST_P(SourceChecks, TheUnitKeepsOnlyWhatItHasAndTellsTheOthersWhatItKept)
     }
 
     // Another client hears the source the unit keeps, not the refused one it was sent, so that
-    // its view matches the router; the writer is not sent its own write back.
+    // its view matches the router. The writer is not sent a write the unit took back, but a
+    // refused one is answered with what the unit keeps, so that the writer shows it too.
     const std::vector<sSeenMessage> others = PatchMessages(mOther);
     ASSERT_EQ(others.size(), 1u);
     sent[2] = kept;
     EXPECT_EQ(others[0].payload, Bytes(sent));
-    EXPECT_TRUE(PatchMessages(mEditor).empty());
+    const std::vector<sSeenMessage> writer = PatchMessages(mEditor);
+    if (c.kept) {
+        EXPECT_TRUE(writer.empty());
+    } else {
+        ASSERT_EQ(writer.size(), 1u);
+        EXPECT_EQ(writer[0].method, 4096);
+        EXPECT_EQ(writer[0].payload, Bytes(sent));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySize, SourceChecks, ::testing::ValuesIn(kCheckCases));

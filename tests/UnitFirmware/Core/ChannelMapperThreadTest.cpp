@@ -181,12 +181,16 @@ TEST_F(MirrorOverTheRouter, MirrorsTheUnitsTablesAndCarriesPatchesBothWays)
     EXPECT_EQ(other.mChanges[0].index, 4);
     EXPECT_TRUE(editor.mChanges.empty()) << "the unit does not send a write back to its writer";
 
-    // A source this unit refuses: the writer keeps what it wrote, the others hear what the unit
-    // keeps, so their views match the router.
+    // A source this unit refuses: the writer and the others alike hear what the unit keeps, so
+    // every view matches the router.
     editor.Patch(D::PATCH_TYPE_TETHER_OUTPUT, 0, Src(8, 2));
     cFrameworkScope::PollAll();
     EXPECT_EQ(Source(M::PATCH_TABLE_TETHER_OUTPUTS, 0), kNoAudioSource);
-    EXPECT_EQ(editor.GetSourceForPatch(D::PATCH_TYPE_TETHER_OUTPUT, 0), Src(8, 2));
+    EXPECT_EQ(editor.GetSourceForPatch(D::PATCH_TYPE_TETHER_OUTPUT, 0), kNoAudioSource);
+    ASSERT_EQ(editor.mChanges.size(), 1u) << "the writer is told what the unit keeps";
+    EXPECT_EQ(editor.mChanges[0].type, D::PATCH_TYPE_TETHER_OUTPUT);
+    EXPECT_EQ(editor.mChanges[0].index, 0);
+    EXPECT_EQ(editor.mChanges[0].source, kNoAudioSource);
     EXPECT_EQ(other.GetSourceForPatch(D::PATCH_TYPE_TETHER_OUTPUT, 0), kNoAudioSource);
     EXPECT_EQ(other.mChanges.size(), 1u) << "nothing changed for the other editor";
 

@@ -20,6 +20,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/support/FrameworkSupport.h"
+#include "tests/support/SystemBuilderQueue.h"
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,28 +32,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
-
-/// Reads the system builder's queue: every link command not yet carried out, in order.
-class cSystemBuilderTestPeer
-{
-public:
-    explicit cSystemBuilderTestPeer(cSystemBuilder& builder) : mBuilder(builder) {}
-
-    std::vector<sParameterLinkingCommand> Queue() const
-    {
-        std::lock_guard<std::recursive_mutex> lock(mBuilder.mMutex);
-        std::vector<sParameterLinkingCommand> commands;
-        for (const auto& node : mBuilder.mQueue)
-            commands.push_back(node.mCommand);
-        return commands;
-    }
-
-private:
-    cSystemBuilder& mBuilder;
-};
 
 namespace {
 
@@ -172,8 +153,8 @@ int ExpectedLinks(const std::string& name, bool stereo, int ways)
 
 /// The configuration the tests store before the unit starts again: input pairs 0 and 3 stereo;
 /// eight zones, zone pair 1 (zones 3 and 4) stereo with 2 ways each, zone 5 with 3 ways.
-constexpr int kZones = 8;
-const int kWays[kZones] = {0, 0, 2, 2, 3, 0, 0, 0};
+constexpr int kZones = kTestZones;
+const auto& kWays = kTestWays;
 
 std::unique_ptr<cZRBox> BuildOfflineUnit(const sUnitSize& size, bool fresh)
 {
@@ -201,31 +182,13 @@ protected:
     }
     void Send(const char* object, UWORD method, const std::vector<UBYTE>& payload)
     {
-        cVNNetMessage message;
-        message.SetConnectionId(0);
-        message.SetDestination(gRegistryRouter->GetHandle(object));
-        message.SetSource(mEditor.GetHandle());
-        message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
-        SyscallSendMessage(message);
-        cFrameworkScope::PollAll();
+        SendFrom(mEditor, object, method, payload);
     }
     /// The zone layout (immediate) and the input pairs of kZones and kWays.
     void Configure(bool zonePairStereo, const int (&ways)[kZones] = kWays)
     {
         const cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
-        std::vector<UBYTE> layout(configuration.GetZoneLayoutLength(), 0);
-        layout[0] = kZones;
-        for (int zone = 0; zone < kZones; ++zone)
-            layout[size_t(1 + zone)] = UBYTE(ways[zone]);
-        layout[size_t(1 + configuration.GetNumberOfMixes() + 1)] = zonePairStereo ? 1 : 0;
-        layout.back() = 1;
-        Send("Mixer Configuration", 4096, layout);
-        std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
-        pairs[0] = 1;
-        pairs[3] = 1;
-        Send("Mixer Configuration", 4097, pairs);
+        StoreTestLayout(configuration, mEditor, zonePairStereo, ways);
         ASSERT_EQ(configuration.GetNumberOfZones(), kZones);
         ASSERT_EQ(configuration.IsZoneStereoPair(1), zonePairStereo);
     }

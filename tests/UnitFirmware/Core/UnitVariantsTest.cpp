@@ -45,6 +45,7 @@
 #include "UnitFirmware/Core/Playback/PlaybackManager.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/UnitSceneManager.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
@@ -226,6 +227,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
     // The root's own objects after the audio core.
     owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
+    owners.push_back({"Unit Scene Manager", cUnitSceneManager::kStartSentinel});
     return owners;
 }
 
@@ -258,20 +260,6 @@ UWORD ImageWord(const cNonVolatileStorageManager& storage, qint64 offset)
 QByteArray Image(const cNonVolatileStorageManager& storage)
 {
     return QByteArray(reinterpret_cast<const char*>(storage.StartAddress()), int(storage.AllocatedBytes()));
-}
-
-/// Sends a message from the editor to a unit object by name and delivers everything.
-void Send(const cNetObject& editor, const char* object, UWORD method, const std::vector<UBYTE>& payload)
-{
-    cVNNetMessage message;
-    message.SetConnectionId(0);
-    message.SetDestination(gRegistryRouter->GetHandle(object));
-    message.SetSource(editor.GetHandle());
-    message.SetMethod(method);
-    for (UBYTE byte : payload)
-        message.AppendDataBufferUBYTE(byte);
-    SyscallSendMessage(message);
-    cFrameworkScope::PollAll();
 }
 
 /// A whole patch table with some entries changed, as the editor sends it.
@@ -352,6 +340,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         expected.push_back(Numbered("XOver Levels %02d", z));
     expected.push_back("Box Identification");
     expected.push_back("Chromatic Meter");
+    expected.push_back("Unit Scene Manager");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
     made.erase(std::remove_if(made.begin(), made.end(),
@@ -404,13 +393,21 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
 
     // Offline: not announced, and after the storage mark only the mix channels (1792 bytes
     // each), the crossover level controls (80 bytes each at their 8-byte places, the last ending
-    // with its 2-byte end sentinel) and the root's own chromatic meter (its start sentinel at the
-    // next 8-byte place, 60 bytes of steps, its end sentinel) keep cells.
+    // with its 2-byte end sentinel), the root's own chromatic meter (its start sentinel at the
+    // next 8-byte place, 60 bytes of steps, its end sentinel) and the scene engine (start
+    // sentinel, power-up scene, embedded-recall option and end sentinel, each at its 8-byte
+    // place; fresh: no power-up scene, the option on) keep cells.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
+    const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 chromaticMeter =
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels;
-    EXPECT_EQ(ImageWord(*mRoot->NonVolatileStorage(), chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
-    EXPECT_EQ(mRoot->NonVolatileStorage()->AllocatedBytes(), chromaticMeter + 8 + 64 + 2);
+    EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
+    const qint64 sceneEngine = chromaticMeter + 80;
+    EXPECT_EQ(ImageWord(storage, sceneEngine), 0xA6A5);
+    EXPECT_EQ(ImageWord(storage, sceneEngine + 8), 0xFFFF);
+    EXPECT_EQ(storage.StartAddress()[sceneEngine + 16], 1);
+    EXPECT_EQ(ImageWord(storage, sceneEngine + 24), 0x46A7);
+    EXPECT_EQ(storage.AllocatedBytes(), sceneEngine + 24 + 2);
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
     EXPECT_FALSE(mLog.Contains("Board ID"));
 }
@@ -418,7 +415,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
 TEST_P(OfflineUnit, TheIdentityReportsTheInterfaceVersionUnknown)
 {
     mRoot = BuildOfflineUnit(GetParam(), true);
-    Send(mEditor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
+    SendFrom(mEditor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
     const std::vector<sSeenMessage> replies = mEditor.Received();
     ASSERT_FALSE(replies.empty());
     const std::vector<UBYTE>& payload = replies.back().payload;
@@ -472,7 +469,8 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// bytes), the mixer (mixerBytes), the delay settings (48 bytes), the metering repeater (34 bytes
 /// and its padding), each input channel's blocks (1328 bytes a channel), the global direct
 /// outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark,
-/// the crossover level controls (80 bytes each) and the root's chromatic meter after them.
+/// the crossover level controls (80 bytes each), the root's chromatic meter after them (80 bytes
+/// with its padding) and the scene engine.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
@@ -488,7 +486,7 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     const qint64 mark = (head.back() + 42 + 7) & ~qint64(7);
     for (int mix = 0; mix < zones; ++mix)
         head.push_back(mark + kMixChannelBytes * mix);
-    for (int z = 0; z <= zones; ++z)
+    for (int z = 0; z <= zones + 1; ++z)
         head.push_back(mark + kMixChannelBytes * zones + 80 * z);
     return head;
 }
@@ -509,19 +507,19 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
         mRoot->MicPreDriver()->GetAnalogueInput(1)->MIDISetGain(5120);
     }
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
-    Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 10, {2}, true));
+    SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 10, {2}, true));
     const cChannelMapper& mapper = *mRoot->AudioCore()->GetChannelMapper();
-    Send(mEditor, "Channel Mapper", 4096,
+    SendFrom(mEditor, "Channel Mapper", 4096,
          PatchTable(mapper, cChannelMapper::PATCH_TABLE_INPUT_CHANNELS, {{3, {AUDIO_SOURCE_MIXER_OUTPUT, 5}}}));
-    Send(mEditor, cNameColourManager::kInputManagerName, 4096 + 2, {'L', 'e', 'c', 't', 'e', 'r', 'n', 0});
-    Send(mEditor, cNameColourManager::kGroupManagerName, 4096 + 32 + 31, {6});
-    Send(mEditor, cDirectOutputGlobal::kName, 4096 + cDirectOutputGlobal::kSourcePoint, {5});
+    SendFrom(mEditor, cNameColourManager::kInputManagerName, 4096 + 2, {'L', 'e', 'c', 't', 'e', 'r', 'n', 0});
+    SendFrom(mEditor, cNameColourManager::kGroupManagerName, 4096 + 32 + 31, {6});
+    SendFrom(mEditor, cDirectOutputGlobal::kName, 4096 + cDirectOutputGlobal::kSourcePoint, {5});
     const UWORD trim = GainToUWORD(-1536);
     const UWORD threshold = GainToUWORD(-5120);
     const std::string lastChannel = Numbered("Gate Input Channel %02d", size.channels);
-    Send(mEditor, "Digital Attenuator Input Channel 02", 4096 + cDigitalAttenuator::kTrim,
+    SendFrom(mEditor, "Digital Attenuator Input Channel 02", 4096 + cDigitalAttenuator::kTrim,
          {UBYTE(trim >> 8), UBYTE(trim)});
-    Send(mEditor, lastChannel.c_str(), 4096 + cGate::kThreshold, {UBYTE(threshold >> 8), UBYTE(threshold)});
+    SendFrom(mEditor, lastChannel.c_str(), 4096 + cGate::kThreshold, {UBYTE(threshold >> 8), UBYTE(threshold)});
     const QByteArray saved = Image(*mRoot->NonVolatileStorage());
     TearDownUnit(mRoot);
 
@@ -557,7 +555,7 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     ASSERT_GT(end, mark);
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     for (UBYTE zones : {UBYTE(4), UBYTE(12), UBYTE(GetParam().channels)}) {
-        Send(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
+        SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, zones, {}, true));
         EXPECT_EQ(configuration.GetNumberOfZones(), zones);
         EXPECT_EQ(storage.AllocatedBytes(), end) << int(zones);
     }
@@ -586,14 +584,14 @@ TEST_P(OfflineUnit, AnInputPairMadeStereoResetsBothChannelsAndLinksTheTrims)
         const UWORD code = GainToUWORD(gain);
         return std::vector<UBYTE>{UBYTE(code >> 8), UBYTE(code)};
     };
-    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-2560));
-    Send(mEditor, "Digital Attenuator Input Channel 08", 4096 + cDigitalAttenuator::kMute, {1});
-    Send(mEditor, "Gate Input Channel 08", 4096 + cGate::kThreshold, word(-5120));
+    SendFrom(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-2560));
+    SendFrom(mEditor, "Digital Attenuator Input Channel 08", 4096 + cDigitalAttenuator::kMute, {1});
+    SendFrom(mEditor, "Gate Input Channel 08", 4096 + cGate::kThreshold, word(-5120));
     ASSERT_EQ(trimOf(6)->GetTrim(), -2560);
 
     std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
     pairs[3] = 1;
-    Send(mEditor, "Mixer Configuration", 4097, pairs);
+    SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
     ASSERT_TRUE(configuration.IsInputStereoPair(3));
     EXPECT_EQ(trimOf(6)->GetTrim(), 0);
     EXPECT_FALSE(trimOf(7)->IsMuted());
@@ -601,16 +599,16 @@ TEST_P(OfflineUnit, AnInputPairMadeStereoResetsBothChannelsAndLinksTheTrims)
     EXPECT_TRUE(core.GetInputChannel(7)->GetStereoImageDriver()->GetStereoImage()->IsStereo());
     EXPECT_TRUE(core.GetInputChannel(6)->GetGateSideChainSelectDriver()->GetSelect()->GetStereo());
 
-    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-1280));
-    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kPolarity, {1});
+    SendFrom(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-1280));
+    SendFrom(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kPolarity, {1});
     EXPECT_EQ(trimOf(7)->GetTrim(), -1280);
     EXPECT_TRUE(trimOf(7)->IsInverted());
     EXPECT_EQ(trimOf(5)->GetTrim(), 0) << "pair 2 is still mono";
 
     pairs[3] = 0;
-    Send(mEditor, "Mixer Configuration", 4097, pairs);
+    SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
     EXPECT_FALSE(core.GetInputChannel(7)->GetStereoImageDriver()->GetStereoImage()->IsStereo());
-    Send(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-512));
+    SendFrom(mEditor, "Digital Attenuator Input Channel 07", 4096 + cDigitalAttenuator::kTrim, word(-512));
     EXPECT_EQ(trimOf(6)->GetTrim(), -512);
     EXPECT_EQ(trimOf(7)->GetTrim(), -1280) << "split again, the right trim keeps its own";
     EXPECT_EQ(trimOf(7)->GetNumberOfInformListItems(PARAMETER_BASE + cDigitalAttenuator::kTrim),
@@ -654,19 +652,19 @@ TEST_P(StereoHooks, APairMadeStereoHasItsPatchesChecked)
     const cChannelMapper& mapper = *mRoot->AudioCore()->GetChannelMapper();
     const sAudioSource mix3{AUDIO_SOURCE_MIXER_OUTPUT, 3};
     const sAudioSource mix4{AUDIO_SOURCE_MIXER_OUTPUT, 4};
-    Send(mEditor, "Channel Mapper", cChannelMapper::PatchTableMethod(c.table),
+    SendFrom(mEditor, "Channel Mapper", cChannelMapper::PatchTableMethod(c.table),
          PatchTable(mapper, c.table, {{0, mix3}, {1, mix4}, {2, mix3}, {3, mix4}}));
     ASSERT_EQ(mapper.GetPatchSource(c.table, 0), mix3);
 
     cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
     if (c.configurationMethod == 4096) {
-        Send(mEditor, "Mixer Configuration", 4096,
+        SendFrom(mEditor, "Mixer Configuration", 4096,
              ZoneLayout(configuration, configuration.GetNumberOfZones(), {0}, false));
         EXPECT_TRUE(configuration.IsZoneStereoPair(0));
     } else {
         std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
         pairs[0] = 1;
-        Send(mEditor, "Mixer Configuration", 4097, pairs);
+        SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
         EXPECT_TRUE(configuration.IsInputStereoPair(0));
     }
     EXPECT_EQ(mapper.GetPatchSource(c.table, 0), kNoAudioSource);
@@ -905,7 +903,7 @@ TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
     EXPECT_LT(macQuery, frames.size());
 
     cRecordingNetObject editor("SM Editor", 1);
-    Send(editor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
+    SendFrom(editor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
     const std::vector<sSeenMessage> replies = editor.Received();
     ASSERT_FALSE(replies.empty());
     const std::vector<UBYTE>& payload = replies.back().payload;

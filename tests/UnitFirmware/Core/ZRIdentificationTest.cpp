@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -283,6 +284,8 @@ struct sBadRecordCase
     tBytes record;
 };
 
+void PrintTo(const sBadRecordCase& c, std::ostream* os) { *os << c.label; }
+
 class RejectedSettings : public Identity, public ::testing::WithParamInterface<sBadRecordCase>
 {
 };
@@ -313,13 +316,55 @@ tBytes Short()
     return record;
 }
 
+/// A record whose IP address field holds exactly these 16 bytes (no padding of its own).
+tBytes RawAddress(const char (&field)[17])
+{
+    tBytes record = Record(0, {"", "255.0.0.0", "10.0.0.1", "", ""});
+    std::copy(field, field + 16, record.begin() + 1);
+    return record;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, RejectedSettings,
     ::testing::Values(sBadRecordCase{"command in address", Record(0, {"1.2.3.4;reboot", "255.0.0.0", "", "", ""})},
                       sBadRecordCase{"line break in gateway", Record(0, {"1.2.3.4", "255.0.0.0", "1.2\nrm -rf /", "", ""})},
                       sBadRecordCase{"word in mask", Record(0, {"1.2.3.4", "mask", "", "", ""})},
                       sBadRecordCase{"bad DNS", Record(0, {"1.2.3.4", "255.0.0.0", "", "$(id)", ""})},
-                      sBadRecordCase{"80 bytes", Short()}));
+                      sBadRecordCase{"80 bytes", Short()},
+                      // Blanks around an address: a line break before it would start a new line
+                      // of the boot script; only trailing spaces are padding.
+                      sBadRecordCase{"line break before address", Record(0, {"\n10.0.0.2", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"line break after address", Record(0, {"10.0.0.2\n", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"carriage return in mask", Record(0, {"10.0.0.2", "255.0.0.0\r", "", "", ""})},
+                      sBadRecordCase{"tab before gateway", Record(0, {"10.0.0.2", "255.0.0.0", "\t10.0.0.1", "", ""})},
+                      sBadRecordCase{"space before DNS", Record(0, {"10.0.0.2", "255.0.0.0", "", " 8.8.8.8", ""})},
+                      // Forms other parsers take for an address, each meaning another one.
+                      sBadRecordCase{"hexadecimal part", Record(0, {"0x1.2.3.4", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"signed part", Record(0, {"10.0.0.+2", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"negative part", Record(0, {"10.0.0.2", "255.0.-0.0", "", "", ""})},
+                      sBadRecordCase{"short form", Record(0, {"10.2", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"part above 255", Record(0, {"10.0.0.256", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"four-digit part", Record(0, {"10.0.0.0002", "255.0.0.0", "", "", ""})},
+                      // The boot script's tools read a leading zero as octal: "010" would be 8.
+                      sBadRecordCase{"leading zero in address", Record(0, {"010.0.0.2", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"leading zero in gateway", Record(0, {"10.0.0.2", "255.0.0.0", "10.0.0.01", "", ""})},
+                      sBadRecordCase{"empty part", Record(0, {"10..0.2", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"trailing dot", Record(0, {"10.0.0.2.", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"high bytes", RawAddress("10.0.0.2\xFF\xFE      ")},
+                      sBadRecordCase{"15 characters, no padding", RawAddress("10.0.0.2;reboot ")}));
+
+TEST_F(Identity, PaddingAndTheSixteenthByteAreNotPartOfTheAddress)
+{
+    // Trailing spaces pad a field and the sixteenth byte is not read: these are addresses.
+    Make("Hall A");
+    Send(262, RawAddress("10.0.0.2       X"));
+    EXPECT_STREQ(mIdentity->NetworkSettings().mIPAddress, "10.0.0.2");
+    // A zero byte ends the text: what follows it is not read.
+    Send(262, RawAddress("10.0.0.3\0\nreboot"));
+    EXPECT_STREQ(mIdentity->NetworkSettings().mIPAddress, "10.0.0.3");
+    EXPECT_TRUE(ReadAll(cFileLocations::NetworkSettingsFilePath()).contains("ifconfig eth0 10.0.0.3 netmask"));
+    EXPECT_FALSE(ReadAll(cFileLocations::NetworkSettingsFilePath()).contains("reboot"));
+}
 
 struct sDottedCase
 {
@@ -327,20 +372,26 @@ struct sDottedCase
     bool dotted;
 };
 
+void PrintTo(const sDottedCase& c, std::ostream* os) { *os << (c.text ? c.text : "(null)"); }
+
 class DottedAddress : public ::testing::TestWithParam<sDottedCase>
 {
 };
 
 TEST_P(DottedAddress, NeedsThreeDotsAndAValidAddress)
 {
-    EXPECT_EQ(cZRIdentification::IsStringADottedIPAddress(GetParam().text), GetParam().dotted) << GetParam().text;
+    const char* text = GetParam().text;
+    EXPECT_EQ(cZRIdentification::IsStringADottedIPAddress(text), GetParam().dotted) << (text ? text : "(null)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DottedAddress,
                          ::testing::Values(sDottedCase{"10.0.0.1", true}, sDottedCase{"192.168.1.254", true},
                                            sDottedCase{"10.0.0", false}, sDottedCase{"1.2.3.4.5", false},
                                            sDottedCase{"256.1.1.1", false}, sDottedCase{"", false},
-                                           sDottedCase{"a.b.c.d", false}));
+                                           sDottedCase{"a.b.c.d", false}, sDottedCase{"\n10.0.0.2", false},
+                                           sDottedCase{"10.0.0.2 ", false}, sDottedCase{"0x1.2.3.4", false},
+                                           sDottedCase{"1.2.3.+4", false}, sDottedCase{"10.0.0.0", true},
+                                           sDottedCase{"010.0.0.1", false}, sDottedCase{nullptr, false}));
 
 // ---- The editor's enquiry over TCP ----
 

@@ -9,6 +9,7 @@
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQml/QQmlError>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
 #include <mutex>
@@ -119,7 +120,41 @@ QStringList cQmlTestEngine::Warnings() const
     return d->warnings;
 }
 
-QString SaveScreenshot(QQuickWindow* window, const QString& name)
+QByteArray HostWindow(int width, int height, const QByteArray& content)
+{
+    return QByteArray("import QtQuick 2.15\n"
+                      "import QtQuick.Window 2.15\n"
+                      "Window {\n"
+                      "  width: ") +
+           QByteArray::number(width) + "; height: " + QByteArray::number(height) + "; visible: true\n" + content +
+           "}\n";
+}
+
+QList<QQuickItem*> FindItems(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (!root)
+        return found;
+    if (root->objectName() == name)
+        found.append(root);
+    for (QQuickItem* child : root->childItems())
+        found.append(FindItems(child, name));
+    return found;
+}
+
+QQuickItem* FindItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = FindItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QImage GrabWindow(QQuickWindow* window)
 {
     if (!window)
         return {};
@@ -138,6 +173,12 @@ QString SaveScreenshot(QQuickWindow* window, const QString& name)
     QImage image = window->grabWindow();
     if (image.isNull() && window->screen())
         image = window->screen()->grabWindow(window->winId()).toImage();
+    return image;
+}
+
+QString SaveScreenshot(QQuickWindow* window, const QString& name)
+{
+    const QImage image = GrabWindow(window);
     if (image.isNull())
         return {};
     QDir dir(QStringLiteral(VN_SCREENSHOT_DIR));

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
 #include <memory>
 
+class QImage;
 class QQmlEngine;
+class QQuickItem;
 class QQuickWindow;
 
 namespace vntest {
@@ -35,6 +39,19 @@ private:
     struct sImpl;
     std::unique_ptr<sImpl> d;
 };
+
+/// A document of a visible window of that size around content (QML lines inside the window), for
+/// a page shown on its own.
+QByteArray HostWindow(int width, int height, const QByteArray& content);
+
+/// The items named name in the visual tree under root, root included, depth first. Views'
+/// and repeaters' delegates are found only in this tree, not among QObject children.
+QList<QQuickItem*> FindItems(QQuickItem* root, const QString& name);
+/// The first of them; null when there is none.
+QQuickItem* FindItem(QQuickItem* root, const QString& name);
+
+/// What a window shows once it has drawn a frame; null when it cannot be read.
+QImage GrabWindow(QQuickWindow* window);
 
 /// Renders a window (or the window of an item) to build/screenshots/<name>.png for review.
 /// Returns the file written, or an empty string when nothing could be grabbed.

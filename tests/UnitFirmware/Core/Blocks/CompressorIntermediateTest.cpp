@@ -238,19 +238,19 @@ TEST_F(CompressorPairBench, SyncUpAnswersFromTheCopies)
 {
     MakePair();
     MakeIntermediate(false);
-    // The model copy takes any value; the compressor refuses it.
+    // The compressor refuses model 9 and tells the model it holds: the copy follows it.
     cTraceCapture trace;
     Send(*mIntermediate, 0x1008, {9}, mEditor);
     EXPECT_TRUE(trace.Stop().contains("Cant SetCompressType: 9"));
-    EXPECT_EQ(mIntermediate->GetCopy(0x1008), 9);
+    EXPECT_EQ(mIntermediate->GetCopy(0x1008), COMPRESS_TYPE_MANUAL_RMS);
     struct sSync
     {
         UWORD method;
         tBytes value;
     };
     const sSync syncs[] = {
-        {0x1005, {0x7B, 0x00, 0x8F, 0x00, 0}}, // -5 dB to +15 dB
-        {0x1008, {9}},
+        {0x1005, {0x80, 0x00, 0x92, 0x00, 0}}, // 0 dB to +18 dB
+        {0x1008, {COMPRESS_TYPE_MANUAL_RMS}},
         {0x1000, Word(GainToUWORD(-1536))},
         {0x1029, Word(GainToUWORD(0))},
         {0x102F, {UBYTE(nPEQ::PEQ_HPASS_BUTT_12)}},

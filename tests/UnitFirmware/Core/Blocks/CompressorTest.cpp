@@ -258,6 +258,7 @@ struct sHandlerCase
     tBytes payload;
     UWORD address; // offset of the word written, 0 for none
     ULONG word;
+    tBytes held = {}; // what the compressor holds when it does not take the payload as sent
 };
 
 class CompressorHandlers : public cCompressorBench, public ::testing::WithParamInterface<sHandlerCase>
@@ -269,6 +270,7 @@ TEST_P(CompressorHandlers, WriteTheirWordAndPassTheMessageOn)
     const sHandlerCase& c = GetParam();
     Make();
     Subscribe(Comp(), mOther, CompressorMethod(c.index));
+    Subscribe(Comp(), mEditor, CompressorMethod(c.index));
     mDsp.Clear();
     Send(Comp(), CompressorMethod(c.index), c.payload, mEditor);
     if (c.address) {
@@ -278,9 +280,16 @@ TEST_P(CompressorHandlers, WriteTheirWordAndPassTheMessageOn)
     } else {
         EXPECT_TRUE(mDsp.Commands().empty());
     }
-    // Every parameter message goes on to the other subscribers as it came, never back.
-    EXPECT_EQ(Values(mOther, CompressorMethod(c.index)), std::vector<tBytes>{c.payload});
-    EXPECT_TRUE(mEditor.Received().empty());
+    // Every parameter message goes on to the other subscribers as it came, never back; a value
+    // not taken as sent is followed by the one held, to everyone.
+    std::vector<tBytes> others{c.payload};
+    std::vector<tBytes> sender;
+    if (!c.held.empty()) {
+        others.push_back(c.held);
+        sender.push_back(c.held);
+    }
+    EXPECT_EQ(Values(mOther, CompressorMethod(c.index)), others);
+    EXPECT_EQ(Values(mEditor, CompressorMethod(c.index)), sender);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,15 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
         sHandlerCase{"Threshold", L::kThreshold, Word(GainToUWORD(0)), 79, 0xFC8AA7F0},
         sHandlerCase{"Ratio", L::kRatio, Word(24), 83, 0xF4000000},
         // Past the table: 3 : 1 instead of a read outside it.
-        sHandlerCase{"RatioPastTheTable", L::kRatio, Word(41), 83, 0xF5555550},
+        sHandlerCase{"RatioPastTheTable", L::kRatio, Word(41), 83, 0xF5555550, Word(20)},
         sHandlerCase{"Attack", L::kAttack, Word(17471), 85, 0x00319060},
         sHandlerCase{"RmsRelease", L::kRelease, Word(31374), 87, 0},
         sHandlerCase{"SoftKnee", L::kKnee, {1}, 82, 0x086C8200},
         // Off is clamped to 0 dB, +32 dB to +18 dB.
-        sHandlerCase{"MakeupOff", L::kMakeupGain, Word(0), 89, kUnity},
-        sHandlerCase{"MakeupAboveRange", L::kMakeupGain, Word(0xA000), 89, RefLookup(4608)},
+        sHandlerCase{"MakeupOff", L::kMakeupGain, Word(0), 89, kUnity, Word(GainToUWORD(0))},
+        sHandlerCase{"MakeupAboveRange", L::kMakeupGain, Word(0xA000), 89, RefLookup(4608), Word(GainToUWORD(4608))},
         sHandlerCase{"Enable", L::kEnable, {1}, 90, kUnity},
-        sHandlerCase{"ModelTwoSettingNotKept", L::kAttackState, {7}, 0, 0},
+        sHandlerCase{"ModelTwoSettingNotKept", L::kAttackState, {7}, 0, 0, {0}},
         sHandlerCase{"MakeupRangeOnlyPassedOn", L::kMakeupGainRange, {0x80, 0, 0x92, 0, 0}, 0, 0}),
     [](const ::testing::TestParamInfo<sHandlerCase>& info) { return info.param.name; });
 
@@ -350,17 +359,21 @@ TEST_F(cCompressorBench, WetDryFollowsEnableAndParallel)
     }
 }
 
+// The refused model is passed on, and then the model the compressor holds is told to every
+// subscriber, its sender too: an intermediate that sent it would otherwise keep showing it.
 TEST_F(cCompressorBench, UnselectableModelIsRefusedAndStillPassedOn)
 {
     Make();
     Subscribe(Comp(), mOther, CompressorMethod(L::kCompressType));
+    Subscribe(Comp(), mEditor, CompressorMethod(L::kCompressType));
     mDsp.Clear();
     cTraceCapture trace;
     Send(Comp(), CompressorMethod(L::kCompressType), {6}, mEditor);
     EXPECT_TRUE(trace.Stop().contains("Cant SetCompressType: 6"));
     EXPECT_EQ(Comp().GetCompressType(), COMPRESS_TYPE_MANUAL_RMS);
     EXPECT_TRUE(mDsp.Commands().empty());
-    EXPECT_EQ(Values(mOther, CompressorMethod(L::kCompressType)), std::vector<tBytes>{{6}});
+    EXPECT_EQ(Values(mOther, CompressorMethod(L::kCompressType)), (std::vector<tBytes>{{6}, {1}}));
+    EXPECT_EQ(Values(mEditor, CompressorMethod(L::kCompressType)), std::vector<tBytes>{{1}});
 }
 
 TEST_F(cCompressorBench, WithoutProcessorEverythingIsStoredAndInformedButNothingWritten)

@@ -13,8 +13,10 @@
 #include "tests/UnitFirmware/Core/Blocks/BlockTestBench.h"
 #include "tests/support/unit/RecordingFDSPDriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -298,6 +300,243 @@ INSTANTIATE_TEST_SUITE_P(
                       sCorrectionCase{"plus 6 on one band", {{10, 6.0}}, {9, 10, 11}},
                       sCorrectionCase{"three raised", {{14, 6.0}, {15, 6.0}, {16, 6.0}}, {13, 14, 15, 16, 17}},
                       sCorrectionCase{"edge band cut", {{0, -9.0}}, {0, 1, 2}}));
+
+// ---- An independent reference for every graphic type ----
+//
+// Written from the block's formulas alone: the centre frequencies, the band constants, the three
+// neighbour-error estimates, the correction classes and passes, the bells and the word rule. The
+// gains follow the unit's single precision; the bells are computed in double.
+
+namespace geqref {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kSampleRate = 96000.0;
+const double kCentres[kBands] = {31.25,  39.37,   49.6,    62.5,   78.75,  99.2,   125.0,  157.49, 198.4,  250.0,
+                                 314.98, 396.85,  500.0,   629.963, 793.702, 1000.0, 1260.0, 1587.0, 1999.0, 2519.0,
+                                 3174.0, 3999.0,  5038.0,  6347.0, 7997.0, 10080.0, 12699.0, 16000.0};
+
+enum eBell { CONSTANT_Q = 0, NON_CONSTANT_Q = 1, HYBRID_BOOST = 2 };
+
+struct sClassPass
+{
+    float scale;
+    int exponent;
+};
+// Per correction class, passes 1 to 3.
+const sClassPass kClasses[4][3] = {
+    {{0.00092f, 3}, {0.00092f, 3}, {0.00092f, 3}},
+    {{0.05f, 1}, {0.05f, 1}, {0.08f, 1}},
+    {{0.07f, 1}, {0.2f, 1}, {0.35f, 1}},
+    {{0.11f, 1}, {0.0007f, 3}, {0.0007f, 3}},
+};
+
+/// Correction class and bell of a band of GEQ type 0 to 3 whose fader is at gain dB.
+void ClassAndBell(int type, float gain, int& correctionClass, eBell& bell)
+{
+    switch (type) {
+    case 1: correctionClass = 1; bell = NON_CONSTANT_Q; return;
+    case 2: correctionClass = 2; bell = CONSTANT_Q; return;
+    case 3:
+        correctionClass = gain >= 0.0f ? 3 : 0;
+        bell = gain >= 0.0f ? HYBRID_BOOST : CONSTANT_Q;
+        return;
+    default: correctionClass = 0; bell = CONSTANT_Q; return;
+    }
+}
+
+double Polynomial(int distance, double x)
+{
+    static const double kTerms[3][6] = {{0.7751, 0.04032, -0.02241, 0.00184, -3.889e-5, -5.447e-7},
+                                        {0.4642, 0.05109, -0.03701, 0.005445, -3.402e-4, 7.986e-6},
+                                        {0.273, 0.02509, -0.02381, 0.003857, -2.596e-4, 6.478e-6}};
+    double sum = 0.0;
+    for (int power = 1; power <= 6; ++power)
+        sum += kTerms[distance - 1][power - 1] * std::pow(x, power);
+    return sum;
+}
+
+/// What a neighbour at distance d with gain magnitude x adds at a band's centre.
+float NeighbourError(eBell bell, int d, float x)
+{
+    switch (bell) {
+    case CONSTANT_Q:
+        if (d == 1)
+            return 0.177f * x + 0.0266f * x * x;
+        if (d == 2)
+            return 0.073f * x + 0.001f * x * x * x;
+        return 0.0255f * x + 0.0004f * x * x + 0.00053f * x * x * x;
+    case NON_CONSTANT_Q: {
+        // Tabulated per 1/8 dB up to 12 dB, the nearest entry, the last beyond the end.
+        const int index = std::min(int(std::trunc(8.0f * x + 0.5f)), 96);
+        return float(Polynomial(d, index / 8.0));
+    }
+    case HYBRID_BOOST: {
+        const float linear[3] = {0.597f, 0.2599f, 0.126f};
+        const float cubic[3] = {0.0007f, 0.0003f, 0.00013f};
+        return linear[d - 1] * x - cubic[d - 1] * x * x * x;
+    }
+    }
+    return 0.0f;
+}
+
+/// The corrected, quantised gains and the bells of GEQ type for fader gains in dB.
+std::vector<float> CorrectedGains(int type, const std::vector<float>& faders, std::vector<eBell>& bells)
+{
+    std::vector<float> g = faders;
+    std::vector<int> classes(kBands);
+    bells.assign(kBands, CONSTANT_Q);
+    for (int j = 0; j < kBands; ++j)
+        ClassAndBell(type, faders[size_t(j)], classes[size_t(j)], bells[size_t(j)]);
+    for (int pass = 0; pass < 3; ++pass) {
+        const int reach = pass + 1;
+        for (int step = 0; step < kBands; ++step) {
+            const int k = pass == 1 ? kBands - 1 - step : step;
+            float error = 0.0f;
+            for (int n = k - reach; n <= k + reach; ++n) {
+                if (n == k || n < 0 || n >= kBands)
+                    continue;
+                const float x = g[size_t(n)];
+                const float e = NeighbourError(bells[size_t(n)], std::abs(n - k), std::fabs(x));
+                error += x < 0.0f ? -e : e;
+            }
+            const sClassPass& c = kClasses[classes[size_t(k)]][pass];
+            g[size_t(k)] -= float(double(c.scale) * std::pow(double(error), double(c.exponent)));
+        }
+    }
+    for (float& gain : g)
+        gain = std::trunc(gain * 256.0f) / 256.0f;
+    return g;
+}
+
+/// The five words (b0, b1, b2, -a1, -a2) of band's bell at gain dB.
+std::vector<SLONG> BellWords(double gain, int band, eBell bell)
+{
+    const double f = kCentres[band];
+    const double omega = 2.0 * kPi * f;
+    const double K = omega / std::tan(kPi * f / kSampleRate);
+    const double a = 1.0 + 5.06e-6 * f - 2.79e-9 * f * f;
+    const double constantQ = omega / (a * 4.318);
+    const double A = std::pow(10.0, gain / 20.0);
+    double bn = 0.0;
+    double bd = 0.0;
+    if (bell == HYBRID_BOOST) {
+        const double B = constantQ / 0.401520018;
+        const double k = (A - 1.0) / (A + 1.0);
+        bn = (1.0 + k) * B;
+        bd = (1.0 - k) * B;
+    } else {
+        const double B = bell == CONSTANT_Q ? constantQ : (omega / a) / (0.0448 * gain * gain + 1.1);
+        bn = A >= 1.0 ? A * B : B;
+        bd = A >= 1.0 ? B : B / A;
+    }
+    const double den = K * K + bd * K + omega * omega;
+    const double b0 = (K * K + bn * K + omega * omega) / den;
+    const double b1 = 2.0 * (omega * omega - K * K) / den;
+    const double b2 = (K * K - bn * K + omega * omega) / den;
+    const double minusA2 = -(K * K - bd * K + omega * omega) / den;
+    const auto word = [](double c) { return SLONG(std::trunc(c * 268435456.0) + 8.0); };
+    return {word(b0), word(b1), word(b2), word(-b1), word(minusA2)};
+}
+
+} // namespace geqref
+
+TEST(GraphicEQReference, FlatWordsOfTheReferenceAreTheStoredDefaults)
+{
+    // Anchors the reference itself: band 0's flat words as the block stores them by default.
+    EXPECT_EQ(geqref::BellWords(0.0, 0, geqref::CONSTANT_Q),
+              (std::vector<SLONG>{268435464, -536742681, 268308364, 536742697, -268308348}));
+}
+
+struct sTypeCase
+{
+    const char* name;
+    int type;
+    std::vector<std::pair<int, double>> faders;
+};
+
+void PrintTo(const sTypeCase& c, std::ostream* os) { *os << "type " << c.type << ", " << c.name; }
+
+class GraphicEQTypes : public GraphicEQBench, public ::testing::WithParamInterface<sTypeCase>
+{
+};
+
+// In every graphic type the corrected gains, the bell of each band, its words and the biquads
+// written match the reference; only the bands whose corrected gain moved or whose fader message
+// came are recomputed, written and informed.
+TEST_P(GraphicEQTypes, MatchTheReference)
+{
+    const sTypeCase& c = GetParam();
+    Make();
+    Subscribe(Unit(), mEditor, kBandWords);
+    if (c.type != 0) {
+        Send(Unit(), kType, {UBYTE(c.type)}, mEditor);
+        Tick();
+    }
+    for (int t = 0; t < 10; ++t)
+        Tick();
+    const size_t from = mEditor.Received().size();
+    mDsp.Clear();
+    SetFaders(c.faders);
+    Tick();
+
+    std::vector<float> faders(kBands, 0.0f);
+    std::vector<int> recomputed;
+    for (const auto& fader : c.faders) {
+        faders[size_t(fader.first)] = float(std::lround(fader.second * 256.0)) / 256.0f;
+        recomputed.push_back(fader.first);
+    }
+    std::vector<geqref::eBell> bells;
+    const std::vector<float> gains = geqref::CorrectedGains(c.type, faders, bells);
+    for (int j = 0; j < kBands; ++j)
+        if (gains[size_t(j)] != 0.0f)
+            recomputed.push_back(j);
+    std::sort(recomputed.begin(), recomputed.end());
+    recomputed.erase(std::unique(recomputed.begin(), recomputed.end()), recomputed.end());
+
+    for (int j = 0; j < kBands; ++j) {
+        EXPECT_EQ(Unit().GetAppliedGain(j), gains[size_t(j)]) << "band " << j;
+        EXPECT_EQ(int(Unit().GetBellType(j)), int(bells[size_t(j)])) << "band " << j;
+        const std::vector<SLONG> expected = geqref::BellWords(double(gains[size_t(j)]), j, bells[size_t(j)]);
+        const tWords words = Unit().GetWords(j);
+        for (int i = 0; i < 5; ++i) {
+            // Within one step of the last place: the two sides may round a product differently.
+            EXPECT_NEAR(double(words.mWords[i]), double(expected[size_t(i)]), 1.0) << "band " << j << " word " << i;
+        }
+    }
+    EXPECT_EQ(BandsWritten(), recomputed);
+    EXPECT_EQ(InformedBands(from), recomputed);
+    for (int j : recomputed)
+        EXPECT_EQ(Biquad(j), Expected(Unit().GetWords(j))) << "band " << j;
+}
+
+std::vector<std::pair<int, double>> EveryBand()
+{
+    // Boosts and cuts of several sizes, fractions of a dB included, on all 28 bands.
+    std::vector<std::pair<int, double>> faders;
+    for (int j = 0; j < kBands; ++j)
+        faders.emplace_back(j, ((j % 5) - 2) * 4.5 + (j % 3) * (10.0 / 256.0));
+    return faders;
+}
+
+std::vector<sTypeCase> TypeCases()
+{
+    const std::vector<std::pair<const char*, std::vector<std::pair<int, double>>>> patterns = {
+        {"one boost", {{10, 6.0}}},
+        {"one cut", {{10, -6.0}}},
+        {"three raised", {{14, 6.0}, {15, 6.0}, {16, 6.0}}},
+        {"boosts beside cuts", {{3, 12.0}, {4, -12.0}, {5, 9.5}, {20, -3.25}, {21, 3.25}}},
+        {"the edges", {{0, 12.0}, {1, 12.0}, {26, -12.0}, {27, -12.0}}},
+        {"beyond 12 dB", {{12, 15.0}, {13, 15.0}, {18, -15.0}}},
+        {"every band", EveryBand()},
+    };
+    std::vector<sTypeCase> cases;
+    for (int type = 0; type < 4; ++type)
+        for (const auto& pattern : patterns)
+            cases.push_back(sTypeCase{pattern.first, type, pattern.second});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllGraphicTypes, GraphicEQTypes, ::testing::ValuesIn(TypeCases()));
 
 TEST_F(GraphicEQBench, NeighboursAreLoweredAndTheMiddleOfThreeIsLowest)
 {

@@ -182,8 +182,10 @@ TEST_F(InsertBench, AClientsAssignmentAndAnUnknownLevelAreRefused)
     EXPECT_TRUE(log.Contains("Insert needs to be assigned via the channel mapper"));
     Send(Insert(), kLevel, {3}, mOther);
     EXPECT_EQ(Insert().GetLevel(), 0);
-    EXPECT_TRUE(Values(mEditor, kAssigned).empty());
-    EXPECT_TRUE(Values(mEditor, kLevel).empty()) << "a refused level is not passed on";
+    // Neither is passed on; what the insert holds is told instead, so that a client or an
+    // intermediate that sent them is not left showing them.
+    EXPECT_EQ(Values(mEditor, kAssigned), std::vector<tBytes>{{0}});
+    EXPECT_EQ(Values(mEditor, kLevel), std::vector<tBytes>{{0}}) << "a refused level is not passed on";
     EXPECT_EQ(log.Reports().size(), 2u);
 
     // An unchanged value is still passed on, never back to its sender.

@@ -9,6 +9,7 @@
 
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -261,6 +262,60 @@ TEST_P(DecodeTest, FramesAsTheChannelModeLaysThemOut)
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeTest, ::testing::ValuesIn(kDecodeCases),
                          [](const ::testing::TestParamInfo<sDecodeCase>& info) { return std::string(info.param.what); });
+
+// The data chunk's size against what the file holds. A recording that was never finished (or is
+// still being streamed) carries size 0, and one cut short claims more than is there: both play
+// what the file holds, to its end, and say so; a size within the file is kept, so a chunk after
+// the data is not played as audio.
+struct sDataSizeCase
+{
+    const char* what;
+    qint64 dataSize; // -1: the bytes written
+    int cutDataBytes;
+    bool chunkAfter; // a LIST chunk follows the data
+    tFrames expected;
+    const char* report; // a fragment of the notification, or nullptr for none
+};
+
+const sDataSizeCase kDataSizeCases[] = {
+    {"Exact", -1, 0, true, kStereo16, nullptr},
+    {"ZeroPlaysToTheEnd", 0, 0, false, kStereo16, "no data size"},
+    {"ZeroWithACutFrame", 0, 2, false, {kStereo16[0], kStereo16[1]}, "no data size"},
+    {"AllOnes", 0xFFFFFFFF, 0, false, kStereo16, "more than the file holds"},
+    {"Beyond", 0x7FFFFFFF, 0, false, kStereo16, "more than the file holds"},
+    {"OneFrameBeyond", 16, 0, false, kStereo16, "more than the file holds"},
+    {"CutFrame", 12, 2, false, {kStereo16[0], kStereo16[1]}, "more than the file holds"},
+    {"WithinTheFile", 8, 0, true, {kStereo16[0], kStereo16[1]}, nullptr},
+};
+
+class DataSizeTest : public WAVFiles, public ::testing::WithParamInterface<sDataSizeCase>
+{
+};
+
+TEST_P(DataSizeTest, PlaysWhatTheFileHoldsAndReportsASizeItDoesNotHold)
+{
+    const sDataSizeCase& c = GetParam();
+    sWav w = c.chunkAfter ? With(Stereo16(), {}, {{"LIST", 40}}) : Stereo16();
+    w.dataSize = c.dataSize;
+    w.cutDataBytes = c.cutDataBytes;
+    cRecordingEventLogger log;
+    cWAVDecode decoder(Write(MakeWav(w)), cPlayback::Stereo);
+    EXPECT_EQ(Drain(decoder), c.expected);
+    EXPECT_FALSE(log.Contains("Unsupported audio file format"));
+    if (c.report) {
+        const std::vector<cRecordingEventLogger::sReport> reports = log.Reports();
+        const bool notified = std::any_of(reports.begin(), reports.end(), [&](const auto& r) {
+            return r.level == 1 && r.text.contains(QLatin1String(c.report)) && r.text.contains(dir.path());
+        });
+        EXPECT_TRUE(notified) << "a notification naming the file";
+    } else {
+        EXPECT_FALSE(log.Contains("no data size"));
+        EXPECT_FALSE(log.Contains("more than the file holds"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DataSizeTest, ::testing::ValuesIn(kDataSizeCases),
+                         [](const ::testing::TestParamInfo<sDataSizeCase>& info) { return std::string(info.param.what); });
 
 TEST_F(WAVFiles, MissingFormatOrDataChunkIsUnsupported)
 {

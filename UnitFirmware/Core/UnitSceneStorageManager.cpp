@@ -1,0 +1,119 @@
+#include "UnitFirmware/Core/UnitSceneStorageManager.h"
+
+#include "Common/Misc/FileLocations.h"
+#include "Common/Scenes/Scene.h"
+#include "Common/Scenes/SceneStreamIO.h"
+#include "VNNet/Core/DebugTrace.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+#include <QtCore/QString>
+
+namespace {
+
+/// Creates the scenes folder with its parents; false, reported, when it cannot be made.
+bool MakeScenesFolder()
+{
+    const QString folder = QDir(cFileLocations::ScenesDirectory()).absolutePath();
+    if (QDir().mkpath(folder))
+        return true;
+    DEBUG_ERR_TRACE("Unable to create path %s", qPrintable(folder));
+    return false;
+}
+
+/// Reads scene n's file with read(file). A missing file resets the target; a file that exists
+/// but cannot be opened is reported and leaves it as it was.
+template <typename tTarget, typename tRead> bool ReadSceneFile(UWORD sceneNumber, tTarget& target, tRead read)
+{
+    QFile file(cUnitSceneStorageManager::SceneFilePath(sceneNumber));
+    if (!file.exists()) {
+        target.Reset();
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        DEBUG_ERR_TRACE("Could not open file %s", qPrintable(file.fileName()));
+        return false;
+    }
+    // A damaged stream is the readers' to report; what they made of it is the target.
+    read(file);
+    return true;
+}
+
+} // namespace
+
+cUnitSceneStorageManager::cUnitSceneStorageManager()
+{
+    MakeScenesFolder();
+}
+
+QString cUnitSceneStorageManager::SceneFilePath(UWORD sceneNumber)
+{
+    return cFileLocations::ScenesDirectory() + QStringLiteral("Scene ") + QString::number(int(sceneNumber) + 1) +
+           QStringLiteral(".dat");
+}
+
+bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
+{
+    if (sceneNumber >= NUMBER_OF_USER_SCENES && sceneNumber != LOOPBACK_TEST_SCENE && sceneNumber != CLIPBOARD_SCENE) {
+        // The update base, undo and current-settings scenes live in memory only.
+        if (sceneNumber != UPDATE_BASE_SCENE && sceneNumber != UNDO_SCENE && sceneNumber != CURRENT_SETTINGS_SCENE)
+            DEBUG_ERR_TRACE("SaveScene called with unhandled scene number: %d", sceneNumber);
+        return false;
+    }
+    if (!MakeScenesFolder())
+        return false;
+
+    // The new scene replaces the old file only once it is whole: a failed or interrupted write
+    // leaves the previous scene as it was.
+    const QString path = SceneFilePath(sceneNumber);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        DEBUG_ERR_TRACE("Could not open file %s", qPrintable(path));
+        return false;
+    }
+    if (!scene.WriteStream(file)) {
+        file.cancelWriting();
+        DEBUG_ERR_TRACE("Could not write file %s", qPrintable(path));
+        return false;
+    }
+    if (!file.commit()) {
+        DEBUG_ERR_TRACE("Could not write file %s", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+bool cUnitSceneStorageManager::LoadScene(UWORD sceneNumber, cScene& scene)
+{
+    return ReadSceneFile(sceneNumber, scene, [&scene](QFile& file) { LoadScene(file, scene); });
+}
+
+bool cUnitSceneStorageManager::LoadScene(QIODevice& device, cScene& scene)
+{
+    return scene.ReadStream(device);
+}
+
+bool cUnitSceneStorageManager::LoadSceneHeader(UWORD sceneNumber, cSceneHeader& header)
+{
+    return ReadSceneFile(sceneNumber, header,
+                         [sceneNumber, &header](QFile& file) { LoadSceneHeader(sceneNumber, file, header); });
+}
+
+bool cUnitSceneStorageManager::LoadSceneHeader(UWORD, QIODevice& device, cSceneHeader& header)
+{
+    const UBYTE version = nSceneStream::ReadByte(device);
+    if (version != cScene::kStreamVersion) {
+        DEBUG_ERR_TRACE("Invalid Scene Version: %d", version);
+        header.Reset();
+        return false;
+    }
+    return header.ReadStream(device);
+}
+
+void cUnitSceneStorageManager::DeleteScene(UWORD sceneNumber)
+{
+    QFile file(SceneFilePath(sceneNumber));
+    if (file.exists() && !file.remove())
+        DEBUG_ERR_TRACE("Failed to delete file %s", qPrintable(file.fileName()));
+}
