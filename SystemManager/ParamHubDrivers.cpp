@@ -133,6 +133,13 @@ void cParamHubCCDriver::setValue(float value)
     emit valueChanged();
 }
 
+void cParamHubCCDriver::setDB(double dB)
+{
+    UWORD code = 0;
+    if (cCodeText::CodeForDb(dB, code))
+        setValueUWORD(code);
+}
+
 void cParamHubCCDriver::setValueUWORD(int value)
 {
     if (value == int(mRawValue))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtGUIComponents/VNNetDrivers/CodeText.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QList>
@@ -90,13 +91,19 @@ private:
 
 /// A 16-bit continuous controller shown as 0..1 over min..max; zeroAtMin sends the bottom as 0,
 /// zeroInfAtMax reads a raw 0 as the top. QML's integers are clamped into the range before they
-/// are narrowed to 16 bits (65586 on 100..200 is 200, not 50 and so 100).
+/// are narrowed to 16 bits (65586 on 100..200 is 200, not 50 and so 100). Pages read and write
+/// the code as networkValue, as they do on every continuous driver; valueUWORD is its second name.
 class cParamHubCCDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(float value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(int valueUWORD READ valueUWORD WRITE setValueUWORD NOTIFY valueChanged)
     Q_PROPERTY(int networkValue READ valueUWORD WRITE setValueUWORD NOTIFY valueChanged)
+    /// The code as a gain in dB, the bottom of a zeroAtMin range as off; a write stores the
+    /// nearest code as a networkValue write does.
+    Q_PROPERTY(double dB READ dB WRITE setDB NOTIFY valueChanged)
+    /// The code in the driver's format (SetFormat), the bottom of a zeroAtMin range as off.
+    Q_PROPERTY(QString text READ text NOTIFY valueChanged)
     Q_PROPERTY(int min READ min NOTIFY rangeChanged)
     Q_PROPERTY(int max READ max NOTIFY rangeChanged)
     Q_PROPERTY(int range READ range NOTIFY rangeChanged)
@@ -114,10 +121,18 @@ public:
     int range() const { return int(mMax) - int(mMin); }
     bool zeroAtMin() const { return mZeroAtMin; }
     bool zeroInfAtMax() const { return mZeroInfAtMax; }
+    double dB() const { return cCodeText::Db(ShownCode()); }
+    QString text() const { return mText.Text(ShownCode()); }
+    /// The text of any code in the driver's format (a spin box shows codes it has not sent yet).
+    Q_INVOKABLE QString textOf(int code) const { return mText.Text(UWORD(code)); }
+    /// Before QML reads the text; null restores a gain with one decimal.
+    void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
 
 public slots:
     void setValue(float value);
     void setValueUWORD(int value);
+    /// Not a number is reported and ignored.
+    void setDB(double dB);
     void setRange(int Min, int Max, bool ZeroAtMin);
     void setValueFromHub(UWORD value);
 
@@ -129,7 +144,10 @@ private:
     /// Raw value and float of u clamped into the range, as the QML path stores it.
     void Clamp(int u, UWORD& raw, float& value) const;
     UWORD RawAt(float fraction) const;
+    /// The raw value, with what reaches the bottom of a zeroAtMin range as 0 (off).
+    UWORD ShownCode() const { return mZeroAtMin && mRawValue <= mMin ? 0 : mRawValue; }
 
+    cCodeText mText;
     float mValue = 0.0f;
     UWORD mRawValue = 0;
     UWORD mMin;

@@ -190,6 +190,13 @@ void cQtSignalSlotContinuousControllerDriver::SetValue(float Value)
     StoreEdit(GetUWORDForFloat(Value));
 }
 
+void cQtSignalSlotContinuousControllerDriver::SetDb(double dB)
+{
+    UWORD code = 0;
+    if (cCodeText::CodeForDb(dB, code))
+        SetNetworkValue(code);
+}
+
 int cQtSignalSlotContinuousControllerDriver::AcceleratedSteps(int detents, UWORD range)
 {
     if (detents <= 2)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtGUIComponents/VNNetDrivers/CodeText.h"
 #include "VNNet/Core/Controls/ContinuousController.h"
 #include "VNNet/Core/Controls/EditedValue.h"
 #include "VNNet/Core/VNTypes.h"
@@ -26,11 +27,18 @@ class cQtSignalSlotContinuousControllerDriver : public QObject, public cContinuo
     /// the value is only the driver's starting state, which QML does not show as the unit's.
     Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
     Q_PROPERTY(float value READ GetValue WRITE SetValue NOTIFY ValuePropertyChanged)
+    /// The code. Pages read and write networkValue; network_value is its second name, kept
+    /// for callers outside the pages.
     Q_PROPERTY(int network_value READ GetNetworkValue WRITE SetNetworkValue NOTIFY ValuePropertyChanged)
     Q_PROPERTY(int networkValue READ GetNetworkValue WRITE SetNetworkValue NOTIFY ValuePropertyChanged)
     Q_PROPERTY(int range READ GetRange NOTIFY rangeChanged)
     Q_PROPERTY(int min READ GetMinimum NOTIFY rangeChanged)
     Q_PROPERTY(int max READ GetMaximum NOTIFY rangeChanged)
+    /// The code as a gain in dB, the bottom of a level-type range as off; a write stores the
+    /// nearest code as a networkValue write does.
+    Q_PROPERTY(double dB READ GetDb WRITE SetDb NOTIFY ValuePropertyChanged)
+    /// The code in the driver's format (SetFormat), the bottom of a level-type range as off.
+    Q_PROPERTY(QString text READ GetText NOTIFY ValuePropertyChanged)
 
 public:
     static constexpr UBYTE kQmlReadDivider = 50;
@@ -81,6 +89,13 @@ public:
     Q_INVOKABLE void setRange(UWORD Min, UWORD Max, bool LevelType);
     Q_INVOKABLE void setValue(float value) { SetValue(value); }
     Q_INVOKABLE float valueFromNetworkValue(int NetworkValue) const;
+    /// The text of any code in the driver's format (a spin box shows codes it has not sent yet).
+    Q_INVOKABLE QString textOf(int NetworkValue) const { return mText.Text(UWORD(NetworkValue)); }
+
+    /// GUI thread, before QML reads the text; null restores a gain with one decimal.
+    void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
+    double GetDb() const { return cCodeText::Db(ShownCode()); }
+    QString GetText() const { return mText.Text(ShownCode()); }
 
 public slots:
     /// Clamps into the bounds (the bottom of a level-type range becomes 0); an equal code does nothing.
@@ -88,6 +103,8 @@ public slots:
     void setNetworkValue(int NetworkValue) { SetNetworkValue(NetworkValue); }
     /// A position 0..1; not a number is reported and ignored.
     void SetValue(float Value);
+    /// Not a number is reported and ignored.
+    void SetDb(double dB);
     void requstDisplayAsConnectedToExternalControl() {}
     void requstDisplayAsDisconnectedFromExternalControl() {}
 
@@ -101,6 +118,8 @@ signals:
     void answeredChanged();
 
 private:
+    /// The stored code with the bottom of a level-type range as 0 (off).
+    UWORD ShownCode() const { return EncodeLevelTypeValue(mValue.Value()); }
     /// Stores code as an edit when it differs and announces it; false when it was already stored.
     bool StoreEdit(UWORD code);
     void Announce(UWORD code);
@@ -113,6 +132,7 @@ private:
     void ApplySteps(int steps);
 
     cEditedValue<UWORD> mValue;
+    cCodeText mText;
     std::atomic<bool> mAnswered{false};
     std::atomic<UBYTE> mReadDivider;
     std::atomic<UBYTE> mReadCounter{0};
