@@ -121,7 +121,7 @@ Item {
                 Label {
                     objectName: "dynamicsTitle"
                     Layout.fillWidth: true
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.fontSizeTitle
                     elide: Text.ElideRight
                     text: (dynamicsPopup.channel ? dynamicsPopup.channel.numberedName + " - " : "")
                           + (dynamicsPopup.form === "GateForm" ? "Gate" : "Compressor")

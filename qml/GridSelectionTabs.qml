@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import ThemeColours 1.0
 
 // The grid-selection popup: a title, an optional top-level choice beside it, one page per tab
 // (no tab bar for a single page), and in the multiple-selection modes OK and Cancel. It sizes
@@ -97,7 +98,7 @@ Popup {
                 anchors.right: topLevelButton.visible ? topLevelButton.left : parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: popup.model ? popup.model.title : ""
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontSizeLarge
                 font.bold: true
                 elide: Text.ElideRight
             }

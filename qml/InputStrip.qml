@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // One input channel strip: name on the channel's colour, source, mic pre (gain, pad, 48 V) for a
 // source with a preamplifier, trim, polarity, EQ, the gate and compressor buttons with their
@@ -39,7 +40,7 @@ Frame {
         implicitWidth: 50
         implicitHeight: 30
         padding: 2
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeNormal
     }
 
     // The unit's delays count samples at 96 kHz.
@@ -55,14 +56,14 @@ Frame {
             objectName: "nameBox"
             Layout.fillWidth: true
             implicitHeight: 22
-            color: strip.backend ? strip.backend.colour : "grey"
+            color: strip.backend ? strip.backend.colour : Theme.dimTextColour
             Label {
                 objectName: "nameLabel"
                 anchors.centerIn: parent
                 width: parent.width - 4
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
-                color: "white"
+                color: Theme.textColour
                 text: strip.backend ? strip.backend.numberedName : ""
             }
         }
@@ -70,7 +71,7 @@ Frame {
             objectName: "sourceLabel"
             Layout.fillWidth: true
             elide: Text.ElideRight
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSizeSmall
             text: strip.backend ? strip.backend.sourceString : ""
         }
 
@@ -82,10 +83,9 @@ Frame {
             enabled: strip.backend ? strip.backend.micPreActive : false
             Label {
                 objectName: "gainLabel"
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontSizeTiny
                 // Values show nothing before the unit has sent them, as the meters do.
-                text: "Gain " + (strip.micPreGain && strip.micPreGain.answered
-                                 ? ((strip.micPreGain.networkValue - 32768) / 256).toFixed(0) + " dB" : "")
+                text: "Gain " + (strip.micPreGain && strip.micPreGain.answered ? strip.micPreGain.text : "")
             }
             Slider {
                 objectName: "micPreGainSlider"
@@ -117,9 +117,8 @@ Frame {
 
         Label {
             objectName: "trimLabel"
-            font.pixelSize: 10
-            text: "Trim " + (strip.trim && strip.trim.answered
-                             ? ((strip.trim.networkValue - 32768) / 256).toFixed(1) + " dB" : "")
+            font.pixelSize: Theme.fontSizeTiny
+            text: "Trim " + (strip.trim && strip.trim.answered ? strip.trim.text : "")
         }
         Slider {
             objectName: "trimSlider"
@@ -202,7 +201,7 @@ Frame {
             }
             Label {
                 objectName: "delayLabel"
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontSizeTiny
                 text: strip.delayValue && strip.delayValue.answered ? strip.delayText(strip.delayValue.networkValue) : ""
             }
         }
@@ -213,7 +212,7 @@ Frame {
             visible: strip.backend ? strip.backend.isStereoLHS : false
             Label {
                 objectName: "widthLabel"
-                font.pixelSize: 10
+                font.pixelSize: Theme.fontSizeTiny
                 text: "Width " + (strip.stereoWidth && strip.stereoWidth.answered ? strip.stereoWidth.networkValue + "%" : "")
             }
             Slider {
@@ -226,7 +225,7 @@ Frame {
                 onMoved: if (strip.stereoWidth) strip.stereoWidth.networkValue = value
             }
         }
-        Label { font.pixelSize: 10; text: "Direct Out" }
+        Label { font.pixelSize: Theme.fontSizeTiny; text: "Direct Out" }
         Slider {
             objectName: "directOutSlider"
             Layout.fillWidth: true
@@ -249,19 +248,19 @@ Frame {
                 Layout.minimumHeight: 80
                 from: strip.fader ? strip.fader.min : 0
                 to: strip.fader ? strip.fader.max : 1
-                value: strip.fader ? Math.max(strip.fader.valueUWORD, strip.fader.min) : 0
-                onMoved: if (strip.fader) strip.fader.valueUWORD = value
+                value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
+                onMoved: if (strip.fader) strip.fader.networkValue = value
             }
             Rectangle {
                 objectName: "meter"
                 Layout.fillHeight: true
                 implicitWidth: 8
-                color: "#202020"
+                color: Theme.meterBackgroundColour
                 Rectangle {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: parent.height * (strip.meter ? Math.max(0, Math.min(1, strip.meter.value)) : 0)
-                    color: "#30c030"
+                    color: Theme.meterLevelColour
                 }
             }
         }

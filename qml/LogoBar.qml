@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The status bar under the pages: the logo, the connection's state (a click shows it), the help
 // icon, the button for a second window and the event indicator.
@@ -8,7 +9,7 @@ Rectangle {
     id: bar
     objectName: "logoBar"
     implicitHeight: 35
-    color: "#1a1a1a"
+    color: Theme.logoBarColour
 
     // The window this bar belongs to (Root.qml or MainChild.qml).
     property var mainWindow: null
@@ -52,8 +53,8 @@ Rectangle {
             id: statusText
             objectName: "connectionStatusText"
             Layout.preferredWidth: 200
-            color: "white"
-            font.pixelSize: 11
+            color: Theme.textColour
+            font.pixelSize: Theme.fontSizeSmall
             // Configuration saving and restoring show here once they are in the program.
             text: {
                 if (systemManager.connectingToUnit)
@@ -72,8 +73,8 @@ Rectangle {
         Text {
             objectName: "monitorPointText"
             visible: systemManager.connectedToUnit
-            color: "white"
-            font.pixelSize: 10
+            color: Theme.textColour
+            font.pixelSize: Theme.fontSizeTiny
             text: "Monitor Point:\n" + systemManager.monitorPointInfo
         }
 

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The About box: the splash picture, the program's version and its notice.
 Popup {
@@ -16,7 +17,7 @@ Popup {
         spacing: 6
         Label {
             text: "About"
-            font.pixelSize: 18
+            font.pixelSize: Theme.fontSizeTitle
             font.bold: true
         }
         Image {
@@ -33,10 +34,10 @@ Popup {
         Label {
             objectName: "aboutVersion"
             text: systemManager.version
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeMedium
         }
         Label {
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeMedium
             text: "Copyright Vandrel. All rights reserved.\nUse is subject to the licence supplied with the program."
         }
         RowLayout {

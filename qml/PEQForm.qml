@@ -56,9 +56,9 @@ Pane {
             from: form.bandDrivers ? form.bandDrivers.frequencyDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.frequencyDriver.max : 0
             stepSize: 77
-            value: form.bandDrivers ? form.bandDrivers.frequencyDriver.valueUWORD : 0
+            value: form.bandDrivers ? form.bandDrivers.frequencyDriver.networkValue : 0
             textFromValue: function(value) { return form.hertzText(value) }
-            onValueModified: form.bandDrivers.frequencyDriver.valueUWORD = value
+            onValueModified: form.bandDrivers.frequencyDriver.networkValue = value
         }
 
         Label { text: "Width"; visible: form.isNotch }
@@ -68,8 +68,8 @@ Pane {
             indicator: menuArrow.createObject(widthMenu)
             visible: form.isNotch
             model: ["10 Hz", "40 Hz", "80 Hz", "100 Hz"]
-            currentIndex: form.bandDrivers ? Math.min(Math.floor(form.bandDrivers.widthDriver.valueUWORD / 256), 3) : 0
-            onActivated: form.bandDrivers.widthDriver.valueUWORD = index * 256
+            currentIndex: form.bandDrivers ? Math.min(Math.floor(form.bandDrivers.widthDriver.networkValue / 256), 3) : 0
+            onActivated: form.bandDrivers.widthDriver.networkValue = index * 256
         }
 
         Label { text: "Q"; visible: form.hasQ }
@@ -80,9 +80,9 @@ Pane {
             from: form.bandDrivers ? form.bandDrivers.widthDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.widthDriver.max : 0
             stepSize: 16
-            value: form.bandDrivers ? form.bandDrivers.widthDriver.valueUWORD : 0
+            value: form.bandDrivers ? form.bandDrivers.widthDriver.networkValue : 0
             textFromValue: function(value) { return (value / 256).toFixed(2) }
-            onValueModified: form.bandDrivers.widthDriver.valueUWORD = value
+            onValueModified: form.bandDrivers.widthDriver.networkValue = value
         }
 
         Label { text: "Gain"; visible: form.hasGain }
@@ -93,9 +93,9 @@ Pane {
             from: form.bandDrivers ? form.bandDrivers.gainDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.gainDriver.max : 0
             stepSize: 64
-            value: form.bandDrivers ? form.bandDrivers.gainDriver.valueUWORD : 0
-            textFromValue: function(value) { return ((value - 32768) / 256).toFixed(1) + " dB" }
-            onValueModified: form.bandDrivers.gainDriver.valueUWORD = value
+            value: form.bandDrivers ? form.bandDrivers.gainDriver.networkValue : 0
+            textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.gainDriver.textOf(value) : "" }
+            onValueModified: form.bandDrivers.gainDriver.networkValue = value
         }
     }
 }

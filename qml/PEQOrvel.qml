@@ -28,7 +28,7 @@ Item {
 
     TextMetrics {
         id: sampleLabel
-        font.pointSize: 10
+        font.pointSize: Theme.graphFontPointSize
         text: "12"
     }
 
@@ -66,7 +66,7 @@ Item {
             text: modelData.scaleText
             x: modelData.position.x - width / 2
             y: modelData.position.y - height / 2
-            font.pointSize: 10
+            font.pointSize: Theme.graphFontPointSize
             color: Theme.graphLine.scaleMajor
         }
     }
@@ -86,17 +86,17 @@ Item {
                     x1: 0; y1: 0; x2: 0; y2: root.height
                     GradientStop {
                         position: 0.0
-                        color: bandShape.greyed ? "#99808080"
+                        color: bandShape.greyed ? Theme.peqGreyedLineColour
                                                 : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.6)
                     }
                     GradientStop {
                         position: 0.5
-                        color: bandShape.greyed ? "#4f808080"
+                        color: bandShape.greyed ? Theme.peqGreyedFillColour
                                                 : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.3)
                     }
                     GradientStop {
                         position: 1.0
-                        color: bandShape.greyed ? "#99808080"
+                        color: bandShape.greyed ? Theme.peqGreyedLineColour
                                                 : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.6)
                     }
                 }
@@ -137,7 +137,7 @@ Item {
             radius: 7
             x: modelData.graphDragPoint.x - width / 2
             y: modelData.graphDragPoint.y - height / 2
-            color: modelData.bandSelected ? "white" : "transparent"
+            color: modelData.bandSelected ? Theme.textColour : "transparent"
             border.width: 2
             border.color: modelData.bypassed || root.eqBypassed ? Theme.peqGraphBypassed.overviewColour
                                                                 : modelData.bandColour

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
+import ThemeColours 1.0
 
 // The main window: five tabs over the pages, the status bar, the busy overlay, the main dialog,
 // the time-sync prompt and the About box. Pages of later work are empty and their tabs follow
@@ -16,7 +17,7 @@ Window {
     minimumWidth: 1024
     minimumHeight: 750
     flags: Qt.Window | Qt.WindowFullscreenButtonHint
-    color: "black"
+    color: Theme.backgroundColour
 
     Material.theme: Material.Dark
     Material.accent: Material.LightBlue
@@ -197,7 +198,7 @@ Window {
         padding: 0
         modal: true
         closePolicy: Popup.NoAutoClose
-        background: Rectangle { color: "#88FFFFFF" }
+        background: Rectangle { color: Theme.overlayColour }
 
         Image {
             id: busyWheel

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import ThemeColours 1.0
 
 // The picture shown while the main window is being made.
 Window {
@@ -8,7 +9,7 @@ Window {
     flags: Qt.SplashScreen
     width: 500
     height: 300
-    color: "black"
+    color: Theme.backgroundColour
 
     Image {
         anchors.fill: parent

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The connection screen of the System page: the recent units, the other units found, a typed
 // address, the offline units, and the login dialog every connection made here goes through.
@@ -59,8 +60,8 @@ Item {
         Text {
             width: 150 * tile.tileScale
             text: tile.subtitle
-            color: "white"
-            font.pixelSize: 12 * tile.tileScale
+            color: Theme.textColour
+            font.pixelSize: Theme.fontSizeNormal * tile.tileScale
             elide: Text.ElideRight
         }
     }
@@ -76,7 +77,7 @@ Item {
 
             Label {
                 text: "Recent Units"
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontSizeHeading
             }
             Grid {
                 objectName: "recentUnitsGrid"
@@ -89,7 +90,7 @@ Item {
                     delegate: UnitTile {
                         text: qtObject.unitName
                         subtitle: screen.unitSubtitle(qtObject)
-                        borderColour: "#00c000"
+                        borderColour: Theme.unitOnlineBorderColour
                         onClicked: screen.unitClicked(qtObject)
                     }
                 }
@@ -101,7 +102,7 @@ Item {
                     delegate: UnitTile {
                         text: modelData
                         subtitle: "Not online"
-                        borderColour: "#5a5a5a"
+                        borderColour: Theme.unitOfflineBorderColour
                     }
                 }
             }
@@ -109,13 +110,13 @@ Item {
                 objectName: "noRecentText"
                 visible: screen.recentCount === 0
                 text: "No recent units"
-                color: "grey"
+                color: Theme.dimTextColour
             }
 
             Label {
                 objectName: "detectedHeading"
                 text: screen.recentOnline > 0 ? "Other Detected Units" : "Detected Units"
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontSizeHeading
             }
             Grid {
                 objectName: "detectedUnitsGrid"
@@ -137,12 +138,12 @@ Item {
                 objectName: "noDetectedText"
                 visible: screen.otherCount === 0
                 text: screen.recentOnline > 0 ? "No other units detected" : "No units detected"
-                color: "grey"
+                color: Theme.dimTextColour
             }
 
             Label {
                 text: "Connect by IP Address"
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontSizeTitle
             }
             RowLayout {
                 spacing: 8
@@ -189,12 +190,12 @@ Item {
                 }
                 Label {
                     text: "System Manager: " + systemManager.version
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeNormal
                 }
                 Label {
                     visible: text !== ""
                     text: systemManager.betaShowInfo
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeNormal
                 }
             }
 

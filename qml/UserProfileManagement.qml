@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The "Profiles" tab of the Configure screen: the connected unit's users, and the edits only the
 // administrator may make. Every change goes through the user-profile manager, which checks the
@@ -34,7 +35,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#1e2327"
+        color: Theme.panelBackgroundColour
     }
 
     RowLayout {
@@ -45,8 +46,8 @@ Item {
         Rectangle {
             Layout.preferredWidth: 280
             Layout.fillHeight: true
-            color: "#2a3035"
-            border.color: "#4a535a"
+            color: Theme.panelColour
+            border.color: Theme.panelBorderColour
             radius: 4
 
             ListView {
@@ -64,13 +65,13 @@ Item {
                     height: 30
                     highlighted: index === page.selectedIndex
                     background: Rectangle {
-                        color: parent.highlighted ? "#3d6a8f" : "transparent"
+                        color: parent.highlighted ? Theme.panelHighlightColour : "transparent"
                         radius: 2
                     }
                     contentItem: Text {
                         text: modelData.isActive ? modelData.userName : modelData.userName + " (inactive)"
-                        color: modelData.isActive ? "white" : "red"
-                        font.pixelSize: 15
+                        color: modelData.isActive ? Theme.textColour : Theme.errorTextColour
+                        font.pixelSize: Theme.fontSizeEmphasis
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                     }
@@ -87,35 +88,35 @@ Item {
             RowLayout {
                 Label {
                     text: "Selected User: "
-                    color: "#c8d0d6"
-                    font.pixelSize: 16
+                    color: Theme.panelLabelColour
+                    font.pixelSize: Theme.fontSizeLarge
                 }
                 Label {
                     objectName: "selectedUserName"
                     text: page.selectedName
-                    color: "white"
-                    font.pixelSize: 16
+                    color: Theme.textColour
+                    font.pixelSize: Theme.fontSizeLarge
                     font.bold: true
                 }
             }
 
             Label {
                 text: "Comment"
-                color: "#c8d0d6"
-                font.pixelSize: 16
+                color: Theme.panelLabelColour
+                font.pixelSize: Theme.fontSizeLarge
             }
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 120
-                color: "#2a3035"
-                border.color: "#4a535a"
+                color: Theme.panelColour
+                border.color: Theme.panelBorderColour
                 radius: 4
                 Label {
                     objectName: "selectedComment"
                     anchors.fill: parent
                     anchors.margins: 8
                     text: page.selectedProfile ? page.selectedProfile.comment : ""
-                    color: "white"
+                    color: Theme.textColour
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                 }
@@ -213,7 +214,7 @@ Item {
             Label {
                 objectName: "passwordsMustMatch"
                 text: "Passwords must match"
-                color: "red"
+                color: Theme.errorTextColour
                 visible: newPasswordField.text !== confirmPasswordField.text
             }
         }
@@ -282,7 +283,7 @@ Item {
             Label {
                 objectName: "nameProblem"
                 text: nameDialog.nameIsBlank ? "User name cannot be blank" : "User name already in use"
-                color: "red"
+                color: Theme.errorTextColour
                 visible: nameDialog.nameIsBlank || nameDialog.nameIsTaken
             }
         }

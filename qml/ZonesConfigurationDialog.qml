@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The "Zones Configuration" dialog of the unit configuration page: how many mixes are zones,
 // which zones are stereo pairs and how many crossover ways each zone has. Every way takes one
@@ -199,7 +200,7 @@ Dialog {
         Label {
             objectName: "unusedOutputs"
             text: "Unused processing outputs available:  " + dialog.unusedOutputs
-            color: dialog.fits ? palette.windowText : "red"
+            color: dialog.fits ? palette.windowText : Theme.errorTextColour
         }
     }
 

@@ -401,6 +401,54 @@ class cThemeColours : public QObject
     Q_PROPERTY(int ioCellSize READ ioCellSize CONSTANT)
     Q_PROPERTY(cAMMColours ammColours READ ammColours CONSTANT)
     Q_PROPERTY(double editorScaleFactor READ editorScaleFactor CONSTANT)
+    // The pages' own look, after the sets above: colours by role, and font sizes (pixels, or
+    // points for the graphs' scales) that follow the scale factor.
+    Q_PROPERTY(QColor textColour MEMBER mTextColour CONSTANT)
+    Q_PROPERTY(QColor backgroundColour MEMBER mBackgroundColour CONSTANT)
+    Q_PROPERTY(QColor dimTextColour MEMBER mDimTextColour CONSTANT)
+    Q_PROPERTY(QColor disabledTextColour MEMBER mDisabledTextColour CONSTANT)
+    Q_PROPERTY(QColor disabledTabTextColour MEMBER mDisabledTabTextColour CONSTANT)
+    Q_PROPERTY(QColor overlayColour MEMBER mOverlayColour CONSTANT)
+    Q_PROPERTY(QColor errorTextColour MEMBER mErrorTextColour CONSTANT)
+    Q_PROPERTY(QColor logoBarColour MEMBER mLogoBarColour CONSTANT)
+    Q_PROPERTY(QColor windowTopColour MEMBER mWindowTopColour CONSTANT)
+    Q_PROPERTY(QColor windowBottomColour MEMBER mWindowBottomColour CONSTANT)
+    Q_PROPERTY(QColor meterBackgroundColour MEMBER mMeterBackgroundColour CONSTANT)
+    Q_PROPERTY(QColor meterLevelColour MEMBER mMeterLevelColour CONSTANT)
+    Q_PROPERTY(QColor unitOnlineBorderColour MEMBER mUnitOnlineBorderColour CONSTANT)
+    Q_PROPERTY(QColor unitOfflineBorderColour MEMBER mUnitOfflineBorderColour CONSTANT)
+    Q_PROPERTY(QColor listBackgroundColour MEMBER mListBackgroundColour CONSTANT)
+    Q_PROPERTY(QColor listBorderColour MEMBER mListBorderColour CONSTANT)
+    Q_PROPERTY(QColor eventLogHighlightColour MEMBER mEventLogHighlightColour CONSTANT)
+    Q_PROPERTY(QColor eventLogTextColour MEMBER mEventLogTextColour CONSTANT)
+    Q_PROPERTY(QColor eventLogMessageColour MEMBER mEventLogMessageColour CONSTANT)
+    Q_PROPERTY(QColor eventLogOldColour MEMBER mEventLogOldColour CONSTANT)
+    Q_PROPERTY(QColor eventLogTimeColour MEMBER mEventLogTimeColour CONSTANT)
+    Q_PROPERTY(QColor eventLogErrorColour MEMBER mEventLogErrorColour CONSTANT)
+    Q_PROPERTY(QColor eventLogNotificationColour MEMBER mEventLogNotificationColour CONSTANT)
+    Q_PROPERTY(QColor gridCellColour MEMBER mGridCellColour CONSTANT)
+    Q_PROPERTY(QColor gridCellSelectedColour MEMBER mGridCellSelectedColour CONSTANT)
+    Q_PROPERTY(QColor gridCellHighlightedColour MEMBER mGridCellHighlightedColour CONSTANT)
+    Q_PROPERTY(QColor gridCellBorderColour MEMBER mGridCellBorderColour CONSTANT)
+    Q_PROPERTY(QColor gridDimmedTextColour MEMBER mGridDimmedTextColour CONSTANT)
+    Q_PROPERTY(QColor gridCaptionColour MEMBER mGridCaptionColour CONSTANT)
+    Q_PROPERTY(QColor panelColour MEMBER mPanelColour CONSTANT)
+    Q_PROPERTY(QColor panelBorderColour MEMBER mPanelBorderColour CONSTANT)
+    Q_PROPERTY(QColor panelBackgroundColour MEMBER mPanelBackgroundColour CONSTANT)
+    Q_PROPERTY(QColor panelHighlightColour MEMBER mPanelHighlightColour CONSTANT)
+    Q_PROPERTY(QColor panelLabelColour MEMBER mPanelLabelColour CONSTANT)
+    Q_PROPERTY(QColor peqGreyedLineColour MEMBER mPeqGreyedLineColour CONSTANT)
+    Q_PROPERTY(QColor peqGreyedFillColour MEMBER mPeqGreyedFillColour CONSTANT)
+    Q_PROPERTY(int fontSizeTiny READ fontSizeTiny NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeSmall READ fontSizeSmall NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeNormal READ fontSizeNormal NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeMedium READ fontSizeMedium NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeEmphasis READ fontSizeEmphasis NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeLarge READ fontSizeLarge NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeTitle READ fontSizeTitle NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeHeading READ fontSizeHeading NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeSplash READ fontSizeSplash NOTIFY scaleFactorChanged)
+    Q_PROPERTY(double graphFontPointSize READ graphFontPointSize NOTIFY scaleFactorChanged)
 
 public:
     /// Nothing reads the I/O cell size or the editor scale factor yet; these keep them defined.
@@ -452,6 +500,16 @@ public:
     int ioCellSize() const { return mIOCellSize; }
     cAMMColours ammColours() const { return mAMMColours; }
     double editorScaleFactor() const { return mEditorScaleFactor; }
+    int fontSizeTiny() const { return ScaledPixels(10); }
+    int fontSizeSmall() const { return ScaledPixels(11); }
+    int fontSizeNormal() const { return ScaledPixels(12); }
+    int fontSizeMedium() const { return ScaledPixels(14); }
+    int fontSizeEmphasis() const { return ScaledPixels(15); }
+    int fontSizeLarge() const { return ScaledPixels(16); }
+    int fontSizeTitle() const { return ScaledPixels(18); }
+    int fontSizeHeading() const { return ScaledPixels(24); }
+    int fontSizeSplash() const { return ScaledPixels(50); }
+    double graphFontPointSize() const { return ScaledPoints(10); }
 
 signals:
     void scaleFactorChanged();
@@ -488,6 +546,46 @@ private:
     int mIOCellSize = kDefaultIOCellSize;
     cAMMColours mAMMColours;
     double mEditorScaleFactor = kDefaultEditorScaleFactor;
+    QColor mTextColour{QStringLiteral("#FFFFFF")};
+    QColor mBackgroundColour{QStringLiteral("#000000")};
+    QColor mDimTextColour{QStringLiteral("#808080")};
+    QColor mDisabledTextColour{QStringLiteral("#9A9A9A")};
+    QColor mDisabledTabTextColour{QStringLiteral("#7A7A7A")};
+    QColor mOverlayColour{QStringLiteral("#88FFFFFF")};
+    QColor mErrorTextColour{QStringLiteral("#FF0000")};
+    QColor mLogoBarColour{QStringLiteral("#1A1A1A")};
+    QColor mWindowTopColour{QStringLiteral("#2B3440")};
+    QColor mWindowBottomColour{QStringLiteral("#07090C")};
+    QColor mMeterBackgroundColour{QStringLiteral("#202020")};
+    QColor mMeterLevelColour{QStringLiteral("#30C030")};
+    QColor mUnitOnlineBorderColour{QStringLiteral("#00C000")};
+    QColor mUnitOfflineBorderColour{QStringLiteral("#5A5A5A")};
+    QColor mListBackgroundColour{QStringLiteral("#FFFFFF")};
+    QColor mListBorderColour{QStringLiteral("#A0A0A0")};
+    QColor mEventLogHighlightColour{QStringLiteral("#BCD4F0")};
+    QColor mEventLogTextColour{QStringLiteral("#303030")};
+    QColor mEventLogMessageColour{QStringLiteral("#101010")};
+    QColor mEventLogOldColour{QStringLiteral("#8A8A8A")};
+    QColor mEventLogTimeColour{QStringLiteral("#1F5FA8")};
+    QColor mEventLogErrorColour{QStringLiteral("#C62828")};
+    QColor mEventLogNotificationColour{QStringLiteral("#A15C00")};
+    QColor mGridCellColour{QStringLiteral("#37474F")};
+    QColor mGridCellSelectedColour{QStringLiteral("#2E7D32")};
+    QColor mGridCellHighlightedColour{QStringLiteral("#1565C0")};
+    QColor mGridCellBorderColour{QStringLiteral("#607D8B")};
+    QColor mGridDimmedTextColour{QStringLiteral("#9E9E9E")};
+    QColor mGridCaptionColour{QStringLiteral("#B0BEC5")};
+    QColor mPanelColour{QStringLiteral("#2A3035")};
+    QColor mPanelBorderColour{QStringLiteral("#4A535A")};
+    QColor mPanelBackgroundColour{QStringLiteral("#1E2327")};
+    QColor mPanelHighlightColour{QStringLiteral("#3D6A8F")};
+    QColor mPanelLabelColour{QStringLiteral("#C8D0D6")};
+    QColor mPeqGreyedLineColour{QStringLiteral("#99808080")};
+    QColor mPeqGreyedFillColour{QStringLiteral("#4F808080")};
+
+    /// A size at scale 1 as the scale factor makes it, at least 1.
+    int ScaledPixels(int base) const { return qMax(1, qRound(base * mScaleFactor)); }
+    double ScaledPoints(double base) const { return base * mScaleFactor; }
 };
 
 /// The program's theme; null until start-up makes it and again after exit releases it.

@@ -4,6 +4,7 @@
 #include "tests/SystemManager/InputStripSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/RegisterMetaTypes.h"
 
@@ -36,6 +37,9 @@ protected:
     static void SetUpTestSuite() { RegisterMetaTypes(); }
     void SetUp() override
     {
+        // The strip's compressor graph takes its colours from the theme, as the program makes it
+        // before its pages.
+        cThemeColours::CreateInstance();
         MakeStrips();
         {
             cPollLockGuard lock;
@@ -52,6 +56,8 @@ protected:
         mRoot.reset();
         mQml.reset();
         Release();
+        cThemeColours::ReleaseInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     /// Shows the strip of one input; false when the window did not come up.

@@ -20,7 +20,7 @@ struct sCodeCase
 
 const sCodeCase kCodeCases[] = {
     {0x0000, cCodeText::kOffDb, "-Inf dB"}, // off
-    {0x0001, cCodeText::kOffDb, "-Inf dB"}, // the gain code's own bottom is off as well
+    {0x0001, cCodeText::kOffDb, "-127.9 dB"}, // the gain's own bottom: the same dB, but only 0 reads "-Inf"
     {0x0002, -32766.0 / 256, "-127.9 dB"},
     {0x6800, -24.0, "-24.0 dB"},
     {0x7F80, -0.5, "-0.5 dB"},
