@@ -11,8 +11,8 @@ import ThemeColours 1.0
 Item {
     id: page
     objectName: "ChannelsPage"
-    implicitWidth: 800
-    implicitHeight: 620
+    implicitWidth: Theme.channelsPageWidth
+    implicitHeight: Theme.channelsPageHeight
 
     // The system manager.
     property QtObject manager: null

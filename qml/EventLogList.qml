@@ -45,12 +45,12 @@ ListView {
 
     delegate: Item {
         width: ListView.view ? ListView.view.width : 0
-        height: 20
+        height: Theme.logRowHeight
         readonly property var record: modelData
         Row {
             anchors.verticalCenter: parent.verticalCenter
-            x: 6
-            spacing: 10
+            x: Theme.spacingSmall
+            spacing: Theme.spacingMedium
             Label {
                 text: record ? Qt.formatDateTime(record.date, "dd/MM/yyyy hh:mm:ss") : ""
                 color: record && record.old ? Theme.eventLogOldColour : Theme.eventLogTextColour
@@ -59,14 +59,14 @@ ListView {
             }
             Label {
                 visible: list.showOrigin
-                width: 52
+                width: Theme.logOriginWidth
                 text: record ? (record.isUnitEvent ? "[UNIT]" : "[MNGR]") : ""
                 color: Theme.eventLogTimeColour
                 font.pixelSize: Theme.fontSizeNormal
                 font.family: "monospace"
             }
             Label {
-                width: 96
+                width: Theme.logTimeWidth
                 text: {
                     if (!record)
                         return ""

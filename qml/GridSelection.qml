@@ -82,7 +82,7 @@ Item {
             width: page.itemWidth - 2
             height: page.itemHeight - 2
             visible: entry ? entry.visible : false
-            radius: 3
+            radius: Theme.radiusSmall
             opacity: entry && entry.selectable ? 1.0 : 0.4
             color: !entry ? "transparent"
                           : entry.selected && !page.singleSelection ? Theme.gridCellSelectedColour
@@ -92,7 +92,7 @@ Item {
 
             Text {
                 anchors.fill: parent
-                anchors.margins: 3
+                anchors.margins: Theme.spacingTiny
                 text: button.entry ? button.entry.text : ""
                 color: button.entry && button.entry.dimmedText ? Theme.gridDimmedTextColour : Theme.textColour
                 font.pixelSize: Theme.fontSizeMedium

@@ -10,8 +10,8 @@ import ThemeColours 1.0
 Frame {
     id: strip
     objectName: "InputStrip"
-    padding: 4
-    implicitWidth: 116
+    padding: Theme.marginSmall
+    implicitWidth: Theme.stripWidth
 
     // A cInputChannelBackend.
     property QtObject backend: null
@@ -37,8 +37,8 @@ Frame {
 
     // The strip's small buttons.
     component StripButton: Button {
-        implicitWidth: 50
-        implicitHeight: 30
+        implicitWidth: Theme.stripButtonWidth
+        implicitHeight: Theme.stripButtonHeight
         padding: 2
         font.pixelSize: Theme.fontSizeNormal
     }
@@ -50,17 +50,17 @@ Frame {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 3
+        spacing: Theme.spacingTiny
 
         Rectangle {
             objectName: "nameBox"
             Layout.fillWidth: true
-            implicitHeight: 22
+            implicitHeight: Theme.stripLabelHeight
             color: strip.backend ? strip.backend.colour : Theme.dimTextColour
             Label {
                 objectName: "nameLabel"
                 anchors.centerIn: parent
-                width: parent.width - 4
+                width: parent.width - Theme.marginSmall
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.textColour
@@ -161,8 +161,8 @@ Frame {
             }
             DynamicsMeter {
                 objectName: "gateReductionMeter"
-                Layout.preferredWidth: 6
-                Layout.preferredHeight: 30
+                Layout.preferredWidth: Theme.stripLedWidth
+                Layout.preferredHeight: Theme.stripButtonHeight
                 meter: strip.gate ? strip.gate.meterGateGRDriver : null
                 reduction: true
                 greyed: strip.gate ? strip.gate.bypassDriver.value : true
@@ -176,8 +176,8 @@ Frame {
             }
             DynamicsMeter {
                 objectName: "compressorReductionMeter"
-                Layout.preferredWidth: 6
-                Layout.preferredHeight: 30
+                Layout.preferredWidth: Theme.stripLedWidth
+                Layout.preferredHeight: Theme.stripButtonHeight
                 meter: strip.compressor ? strip.compressor.meterGRDriver : null
                 reduction: true
                 greyed: strip.compressor ? strip.compressor.bypassDriver.value : true
@@ -186,7 +186,7 @@ Frame {
         CompressorGraph {
             objectName: "compressorOverview"
             Layout.fillWidth: true
-            Layout.preferredHeight: 40
+            Layout.preferredHeight: Theme.stripGraphHeight
             overviewMode: true
             backend: strip.compressor
         }
@@ -245,7 +245,7 @@ Frame {
                 orientation: Qt.Vertical
                 enabled: strip.fader ? strip.fader.answered : false
                 Layout.fillHeight: true
-                Layout.minimumHeight: 80
+                Layout.minimumHeight: Theme.stripMeterMinimumHeight
                 from: strip.fader ? strip.fader.min : 0
                 to: strip.fader ? strip.fader.max : 1
                 value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
@@ -254,7 +254,7 @@ Frame {
             Rectangle {
                 objectName: "meter"
                 Layout.fillHeight: true
-                implicitWidth: 8
+                implicitWidth: Theme.stripMeterWidth
                 color: Theme.meterBackgroundColour
                 Rectangle {
                     anchors.bottom: parent.bottom

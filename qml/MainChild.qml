@@ -10,8 +10,8 @@ Window {
     id: child
     objectName: "childWindow"
     title: "VDX System Manager"
-    width: 1024
-    height: 768
+    width: Theme.windowWidth
+    height: Theme.windowHeight
     minimumWidth: 1024
     minimumHeight: 750
     flags: Qt.Window | Qt.WindowFullscreenButtonHint
@@ -21,8 +21,8 @@ Window {
     Material.accent: Material.LightBlue
 
     property var rootDocument: null
-    property int sideMargin: 16
-    property int midColumnMargin: 16
+    property int sideMargin: Theme.marginLarge
+    property int midColumnMargin: Theme.marginLarge
     property real columnWidth: (width - 2 * sideMargin - 2 * midColumnMargin) / 3
     property bool isPrimaryWindow: false
 

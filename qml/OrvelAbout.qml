@@ -8,13 +8,13 @@ Popup {
     id: about
     objectName: "aboutBox"
     modal: true
-    width: 500
-    height: 400
+    width: Theme.aboutWidth
+    height: Theme.aboutHeight
     closePolicy: Popup.CloseOnEscape
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 6
+        spacing: Theme.spacingSmall
         Label {
             text: "About"
             font.pixelSize: Theme.fontSizeTitle
@@ -22,7 +22,7 @@ Popup {
         }
         Image {
             Layout.fillWidth: true
-            Layout.preferredHeight: (about.height - 40) * 0.75 - 40
+            Layout.preferredHeight: (about.height - Theme.buttonHeight) * 0.75 - Theme.buttonHeight
             source: "qrc:/Splash.png"
             sourceSize: Qt.size(500, 300)
             fillMode: Image.PreserveAspectFit

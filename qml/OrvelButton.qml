@@ -19,8 +19,8 @@ Button {
     function cancelHovered() { showHovered = false }
     function cancelPressed() { showPressed = false }
 
-    implicitWidth: Math.max(120, contentItem.implicitWidth + 24)
-    implicitHeight: 40
+    implicitWidth: Math.max(Theme.buttonWidth, contentItem.implicitWidth + Theme.spacingWide)
+    implicitHeight: Theme.buttonHeight
     hoverEnabled: true
     font.pixelSize: fontPixelSize
     // The texts read as written ("Run Offline VDX-L"), not in the style's capitals.

@@ -35,7 +35,7 @@ TabBar {
             enabled: modelData.enabled
             font.pixelSize: bar.fontPixelSize
             font.capitalization: Font.MixedCase
-            implicitHeight: 40
+            implicitHeight: Theme.buttonHeight
             contentItem: Text {
                 text: tab.text
                 font: tab.font

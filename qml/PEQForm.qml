@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The settings of one parametric band: its type, frequency, and the width (notch), Q (bells) or
 // gain (bells and shelves) that the type has. Bound to the band's drivers (an entry of a PEQ
@@ -29,7 +30,7 @@ Pane {
     Component {
         id: menuArrow
         Text {
-            x: parent.width - width - 8
+            x: parent.width - width - Theme.spacingNormal
             y: (parent.height - height) / 2
             text: "\u25BE"
         }

@@ -11,8 +11,8 @@ import VNQml 2.0
 Item {
     id: root
     objectName: "PEQOrvel"
-    width: 649
-    height: 325
+    width: Theme.peqGraphWidth
+    height: Theme.peqGraphHeight
 
     // The bands (PEQQmlBand or BandPassQmlBand items) and the driver (any PEQ driver interface).
     property alias bandList: backend.bandList
@@ -132,9 +132,9 @@ Item {
         delegate: Rectangle {
             id: handle
             objectName: "PEQHandle" + index
-            width: 14
-            height: 14
-            radius: 7
+            width: Theme.peqHandleSize
+            height: Theme.peqHandleSize
+            radius: width / 2
             x: modelData.graphDragPoint.x - width / 2
             y: modelData.graphDragPoint.y - height / 2
             color: modelData.bandSelected ? Theme.textColour : "transparent"
@@ -143,7 +143,7 @@ Item {
                                                                 : modelData.bandColour
             MouseArea {
                 anchors.fill: parent
-                anchors.margins: -6
+                anchors.margins: -Theme.spacingSmall
                 onPressed: root.selectBand(index)
                 onPositionChanged: {
                     var p = mapToItem(root, mouse.x, mouse.y)

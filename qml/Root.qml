@@ -12,8 +12,8 @@ Window {
     id: root
     objectName: "mainWindow"
     title: "VDX System Manager"
-    width: 1024
-    height: 768
+    width: Theme.windowWidth
+    height: Theme.windowHeight
     minimumWidth: 1024
     minimumHeight: 750
     flags: Qt.Window | Qt.WindowFullscreenButtonHint
@@ -24,8 +24,8 @@ Window {
 
     // The root document (main.qml).
     property var rootDocument: null
-    property int sideMargin: 16
-    property int midColumnMargin: 16
+    property int sideMargin: Theme.marginLarge
+    property int midColumnMargin: Theme.marginLarge
     property real columnWidth: (width - 2 * sideMargin - 2 * midColumnMargin) / 3
     property alias mainTabBarIndex: mainTabBar.currentIndex
     property alias statusOrLogTabBarIndex: systemPage.tabBarIndex
@@ -204,8 +204,8 @@ Window {
             id: busyWheel
             objectName: "busyAnimation"
             anchors.centerIn: parent
-            width: 100
-            height: 100
+            width: Theme.busyAnimationSize
+            height: Theme.busyAnimationSize
             sourceSize: Qt.size(100, 100)
             source: "qrc:/BusyAnim.gif"
             property int frame: 0

@@ -7,8 +7,8 @@ Window {
     id: splash
     objectName: "splashScreen"
     flags: Qt.SplashScreen
-    width: 500
-    height: 300
+    width: Theme.splashWidth
+    height: Theme.splashHeight
     color: Theme.backgroundColour
 
     Image {

@@ -39,8 +39,8 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 8
-        spacing: 6
+        anchors.margins: Theme.spacingNormal
+        spacing: Theme.spacingSmall
 
         Label {
             objectName: "logsHeading"
@@ -50,7 +50,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingLarge
 
             ButtonGroup { id: choices }
             RadioButton {

@@ -45,8 +45,8 @@ Item {
         spacing: 2
         OrvelButton {
             id: tileButton
-            width: 150 * tile.tileScale
-            height: 40 * tile.tileScale
+            width: Theme.unitTileWidth * tile.tileScale
+            height: Theme.unitTileHeight * tile.tileScale
             fontPixelSize: 14 * tile.tileScale
             onClicked: tile.clicked()
             Rectangle {
@@ -54,11 +54,11 @@ Item {
                 color: "transparent"
                 border.width: 2
                 border.color: tile.borderColour
-                radius: 6
+                radius: Theme.radiusLarge
             }
         }
         Text {
-            width: 150 * tile.tileScale
+            width: Theme.unitTileWidth * tile.tileScale
             text: tile.subtitle
             color: Theme.textColour
             font.pixelSize: Theme.fontSizeNormal * tile.tileScale
@@ -68,12 +68,12 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Theme.marginLarge
+        spacing: Theme.marginLarge
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Theme.spacingMedium
 
             Label {
                 text: "Recent Units"
@@ -82,7 +82,7 @@ Item {
             Grid {
                 objectName: "recentUnitsGrid"
                 columns: 5
-                spacing: 8
+                spacing: Theme.spacingNormal
                 Repeater {
                     id: recentRepeater
                     objectName: "recentUnitsList"
@@ -121,7 +121,7 @@ Item {
             Grid {
                 objectName: "detectedUnitsGrid"
                 columns: screen.manyOthers ? 8 : 6
-                spacing: 8
+                spacing: Theme.spacingNormal
                 Repeater {
                     id: otherRepeater
                     objectName: "foundUnitsList"
@@ -146,13 +146,13 @@ Item {
                 font.pixelSize: Theme.fontSizeTitle
             }
             RowLayout {
-                spacing: 8
+                spacing: Theme.spacingNormal
                 TextField {
                     id: addressField
                     objectName: "addressField"
                     placeholderText: "Enter IP address"
                     maximumLength: 17
-                    Layout.preferredWidth: 220
+                    Layout.preferredWidth: Theme.wideFieldWidth
                 }
                 OrvelButton {
                     objectName: "connectAddressButton"
@@ -164,27 +164,27 @@ Item {
         }
 
         RowLayout {
-            spacing: 24
+            spacing: Theme.spacingWide
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
-                spacing: 10
+                spacing: Theme.spacingMedium
                 OrvelButton {
                     objectName: "runOfflineL"
                     text: "Run Offline VDX-L"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: systemManager.runOfflineOrvel()
                 }
                 OrvelButton {
                     objectName: "runOfflineM"
                     text: "Run Offline VDX-M"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     visible: systemManager.allowOfflineVDXM
                     onClicked: systemManager.runOfflinePemble()
                 }
                 OrvelButton {
                     objectName: "runOfflineT"
                     text: "Run Offline VDX-T"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     visible: systemManager.allowOfflineVDXT
                     onClicked: systemManager.runOfflineTavish()
                 }
@@ -201,29 +201,29 @@ Item {
 
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
-                spacing: 10
+                spacing: Theme.spacingMedium
                 // The unit firmware updater's button joins this column with the updater.
                 OrvelButton {
                     objectName: "clearRecentButton"
                     text: "Clear Recent Unit List"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: systemManager.clearRecentUnits()
                 }
                 OrvelButton {
                     text: "Run New Instance"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: systemManager.launchAdditionalInstance()
                 }
                 OrvelButton {
                     objectName: "aboutButton"
                     text: "About"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: if (screen.page) screen.page.openAbout()
                 }
                 OrvelButton {
                     objectName: "helpButton"
                     text: "Help"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: systemManager.showHelp()
                 }
             }
@@ -236,8 +236,8 @@ Item {
         objectName: "loginDialog"
         property string unitName: ""
         anchors.centerIn: parent
-        width: 450
-        height: 350
+        width: Theme.unitConnectDialogWidth
+        height: Theme.unitConnectDialogHeight
         modal: true
         title: systemManager.connectedToUnit ? "Change user" : "Connect to " + unitName
         standardButtons: Dialog.Ok | Dialog.Cancel

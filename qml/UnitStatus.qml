@@ -26,7 +26,7 @@ Item {
 
     ColumnLayout {
         anchors.centerIn: parent
-        spacing: 12
+        spacing: Theme.spacingLarge
 
         Label {
             objectName: "connectedToText"
@@ -78,7 +78,7 @@ Item {
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 12
+            spacing: Theme.spacingLarge
             OrvelButton {
                 text: "Run New Instance"
                 onClicked: systemManager.launchAdditionalInstance()

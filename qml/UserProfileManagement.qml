@@ -30,8 +30,8 @@ Item {
     readonly property bool selectedIsActive: selectedProfile !== null && selectedProfile.isActive
 
     visible: currentUserIsAdmin
-    implicitWidth: 760
-    implicitHeight: 520
+    implicitWidth: Theme.profilesPageWidth
+    implicitHeight: Theme.profilesPageHeight
 
     Rectangle {
         anchors.fill: parent
@@ -40,21 +40,21 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Theme.marginLarge
+        spacing: Theme.marginLarge
 
         Rectangle {
-            Layout.preferredWidth: 280
+            Layout.preferredWidth: Theme.profileListWidth
             Layout.fillHeight: true
             color: Theme.panelColour
             border.color: Theme.panelBorderColour
-            radius: 4
+            radius: Theme.radiusNormal
 
             ListView {
                 id: profileList
                 objectName: "profileList"
                 anchors.fill: parent
-                anchors.margins: 4
+                anchors.margins: Theme.marginSmall
                 clip: true
                 model: page.profiles
                 currentIndex: page.selectedIndex
@@ -62,7 +62,7 @@ Item {
 
                 delegate: ItemDelegate {
                     width: ListView.view.width
-                    height: 30
+                    height: Theme.rowHeight
                     highlighted: index === page.selectedIndex
                     background: Rectangle {
                         color: parent.highlighted ? Theme.panelHighlightColour : "transparent"
@@ -83,7 +83,7 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 10
+            spacing: Theme.spacingMedium
 
             RowLayout {
                 Label {
@@ -107,14 +107,14 @@ Item {
             }
             Rectangle {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 120
+                Layout.preferredHeight: Theme.profileDetailsHeight
                 color: Theme.panelColour
                 border.color: Theme.panelBorderColour
-                radius: 4
+                radius: Theme.radiusNormal
                 Label {
                     objectName: "selectedComment"
                     anchors.fill: parent
-                    anchors.margins: 8
+                    anchors.margins: Theme.spacingNormal
                     text: page.selectedProfile ? page.selectedProfile.comment : ""
                     color: Theme.textColour
                     wrapMode: Text.Wrap
@@ -124,8 +124,8 @@ Item {
 
             GridLayout {
                 columns: 2
-                columnSpacing: 10
-                rowSpacing: 10
+                columnSpacing: Theme.spacingMedium
+                rowSpacing: Theme.spacingMedium
 
                 Button {
                     objectName: "editCommentButton"
@@ -168,7 +168,7 @@ Item {
         modal: true
         x: (page.width - width) / 2
         y: (page.height - height) / 2
-        width: Math.min(460, page.width)
+        width: Math.min(Theme.profileDialogWidth, page.width)
     }
 
     ProfileDialog {
@@ -362,7 +362,7 @@ Item {
         contentItem: TextArea {
             id: commentArea
             objectName: "commentArea"
-            implicitHeight: 140
+            implicitHeight: Theme.profileCommentHeight
             wrapMode: TextEdit.Wrap
             selectByMouse: true
             persistentSelection: true

@@ -12,8 +12,8 @@ Dialog {
     objectName: "ZonesConfiguration"
     title: "Zones Configuration"
     modal: true
-    width: 640
-    height: 520
+    width: Theme.zonesDialogWidth
+    height: Theme.zonesDialogHeight
 
     // The system manager (systemManager).
     property QtObject manager: null
@@ -95,7 +95,7 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
-        spacing: 8
+        spacing: Theme.spacingNormal
 
         Label {
             text: "Select number of zones"
@@ -114,8 +114,8 @@ Dialog {
                     text: dialog.minimumZones + index
                     checkable: true
                     checked: dialog.zones === dialog.minimumZones + index
-                    implicitWidth: 42
-                    implicitHeight: 32
+                    implicitWidth: Theme.zoneCellWidth
+                    implicitHeight: Theme.zoneCellHeight
                     onClicked: dialog.setZones(dialog.minimumZones + index)
                 }
             }
@@ -173,7 +173,7 @@ Dialog {
                     }
                     GridLayout {
                         columns: 2
-                        columnSpacing: 24
+                        columnSpacing: Theme.spacingWide
                         Repeater {
                             model: dialog.mixes
                             delegate: RowLayout {
@@ -181,7 +181,7 @@ Dialog {
                                 Label {
                                     text: dialog.isRightOfPair(index + 1) ? "Zones " + (index + 1) + "/" + (index + 2)
                                                                           : "Zone " + (index + 1)
-                                    Layout.preferredWidth: 96
+                                    Layout.preferredWidth: Theme.zoneLabelWidth
                                 }
                                 SpinBox {
                                     objectName: "zoneWays" + index

@@ -170,6 +170,78 @@ const std::vector<std::pair<const char*, double>>& PageFontSizes()
     return sizes;
 }
 
+// The pages' geometry, in pixels at scale 1, after the font sizes.
+const std::vector<std::pair<const char*, int>>& PageGeometry()
+{
+    static const std::vector<std::pair<const char*, int>> sizes = {
+        {"spacingTiny", 3},
+        {"marginSmall", 4},
+        {"spacingSmall", 6},
+        {"spacingNormal", 8},
+        {"spacingMedium", 10},
+        {"spacingLarge", 12},
+        {"marginLarge", 16},
+        {"spacingWide", 24},
+        {"radiusSmall", 3},
+        {"radiusNormal", 4},
+        {"radiusLarge", 6},
+        {"buttonWidth", 120},
+        {"buttonHeight", 40},
+        {"rowHeight", 30},
+        {"fieldWidth", 200},
+        {"wideFieldWidth", 220},
+        {"windowWidth", 1024},
+        {"windowHeight", 768},
+        {"messageDialogWidth", 420},
+        {"stripWidth", 116},
+        {"stripButtonWidth", 50},
+        {"stripButtonHeight", 30},
+        {"stripLabelHeight", 22},
+        {"stripLedWidth", 6},
+        {"stripGraphHeight", 40},
+        {"stripMeterWidth", 8},
+        {"stripMeterMinimumHeight", 80},
+        {"logoBarHeight", 35},
+        {"logoWidth", 92},
+        {"logoBarStatusWidth", 200},
+        {"logoBarIconSize", 22},
+        {"logoBarButtonSize", 28},
+        {"busyAnimationSize", 100},
+        {"logRowHeight", 20},
+        {"logOriginWidth", 52},
+        {"logTimeWidth", 96},
+        {"peqHandleSize", 14},
+        {"peqGraphWidth", 649},
+        {"peqGraphHeight", 325},
+        {"channelsPageWidth", 800},
+        {"channelsPageHeight", 620},
+        {"stereoPairsDialogWidth", 560},
+        {"stereoPairsDialogHeight", 440},
+        {"aboutWidth", 500},
+        {"aboutHeight", 400},
+        {"splashWidth", 500},
+        {"splashHeight", 300},
+        {"timeSyncDialogHeight", 250},
+        {"unitTileWidth", 150},
+        {"unitTileHeight", 40},
+        {"unitConnectDialogWidth", 450},
+        {"unitConnectDialogHeight", 350},
+        {"unitTimePageWidth", 520},
+        {"unitTimePageHeight", 260},
+        {"profilesPageWidth", 760},
+        {"profilesPageHeight", 520},
+        {"profileListWidth", 280},
+        {"profileDialogWidth", 460},
+        {"profileDetailsHeight", 120},
+        {"profileCommentHeight", 140},
+        {"zonesDialogWidth", 640},
+        {"zonesDialogHeight", 520},
+        {"zoneCellWidth", 42},
+        {"zoneCellHeight", 32},
+        {"zoneLabelWidth", 96}};
+    return sizes;
+}
+
 TEST(ThemeColours, PageLookFollowsTheSetsInOrder)
 {
     cThemeColours theme;
@@ -191,6 +263,15 @@ TEST(ThemeColours, PageLookFollowsTheSetsInOrder)
         EXPECT_STREQ(p.notifySignal().name().constData(), "scaleFactorChanged");
         EXPECT_DOUBLE_EQ(p.read(&theme).toDouble(), size.second);
     }
+    for (const auto& size : PageGeometry()) {
+        const QMetaProperty p = meta->property(index++);
+        SCOPED_TRACE(size.first);
+        ASSERT_STREQ(p.name(), size.first);
+        EXPECT_FALSE(p.isWritable());
+        EXPECT_STREQ(p.notifySignal().name().constData(), "scaleFactorChanged");
+        EXPECT_EQ(p.read(&theme).userType(), QMetaType::Int);
+        EXPECT_EQ(p.read(&theme).toInt(), size.second);
+    }
 }
 
 TEST(ThemeColours, FontSizesFollowTheScaleFactor)
@@ -207,6 +288,26 @@ TEST(ThemeColours, FontSizesFollowTheScaleFactor)
         EXPECT_EQ(theme.property("fontSizeSmall").toInt(), c.small) << c.scale;
         EXPECT_DOUBLE_EQ(theme.property("graphFontPointSize").toDouble(), c.points) << c.scale;
     }
+}
+
+TEST(ThemeColours, GeometryFollowsTheScaleFactor)
+{
+    cThemeColours theme;
+    struct sCase
+    {
+        double scale;
+        int stripWidth;  // 116 px at scale 1
+        int marginSmall; // 4 px at scale 1
+    } cases[] = {{1.0, 116, 4}, {1.25, 145, 5}, {1.5, 174, 6}, {2.0, 232, 8}, {0.5, 58, 2}, {0.01, 1, 1}};
+    for (const sCase& c : cases) {
+        theme.setScaleFactor(c.scale);
+        EXPECT_EQ(theme.property("stripWidth").toInt(), c.stripWidth) << c.scale;
+        EXPECT_EQ(theme.property("marginSmall").toInt(), c.marginSmall) << c.scale;
+    }
+    // Every size follows, each from its own base.
+    theme.setScaleFactor(2.0);
+    for (const auto& size : PageGeometry())
+        EXPECT_EQ(theme.property(size.first).toInt(), 2 * size.second) << size.first;
 }
 
 TEST(ThemeColours, StartsAtTheProgramsScreenScaling)
@@ -226,7 +327,7 @@ TEST(ThemeColours, PropertiesInOrderWithTheirValues)
     const std::vector<sExpectedProperty> expected = ExpectedThemeProperties();
     // The pages' look follows the sets, each property checked below.
     ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(),
-              int(expected.size() + PageColours().size() + PageFontSizes().size()));
+              int(expected.size() + PageColours().size() + PageFontSizes().size() + PageGeometry().size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const sExpectedProperty& e = expected[i];
         const QMetaProperty p = meta->property(meta->propertyOffset() + int(i));

@@ -1,5 +1,5 @@
 // The pages show what C++ gives them: no page decodes a gain code or names a driver's code by a
-// second name, and none holds its own colour or font size (those come from Theme).
+// second name, and none holds its own colour, font size or size in pixels (those come from Theme).
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -32,6 +32,13 @@ const std::vector<sRule>& Rules()
          true},
         {"holds a literal font size (use Theme)",
          QRegularExpression(QStringLiteral(R"re(\b(pixelSize|pointSize)\s*:\s*[0-9.])re")), true},
+        // A size, margin, spacing, padding or radius that names a number above 2 pixels does not follow
+        // the screen scaling; hairlines and one- or two-pixel gaps may stay bare, and fractions of a
+        // size are proportions.
+        {"gives a size, margin or spacing in bare pixels (use Theme's geometry)",
+         QRegularExpression(QStringLiteral(
+             R"re((^|[\s;{.])((implicit|content)?([wW]idth|[hH]eight)|Layout\.(preferred|minimum|maximum)(Width|Height)|\w*[mM]argins?|\w*[sS]pacing|\w*[pP]adding|radius)\s*:[^:]*?(?<![\w.])(([3-9]|[1-9]\d+)(\.\d+)?|2\.\d*[1-9]\d*)(?![\w.]))re")),
+         true},
     };
     return rules;
 }
@@ -86,12 +93,34 @@ TEST(QmlSourceScan, TheRulesCatchWhatTheySay)
         {"fillColor: \"transparent\"", false},
         {"property string faceColour: \"GREY\"", false}, // a picture's name, not a colour
         {"// (code - 0x8000) / 256 is the gain", false},
+        {"implicitWidth: 116", true},
+        {"Layout.preferredHeight: 30", true},
+        {"anchors.margins: 8", true},
+        {"anchors.margins: -6", true},
+        {"spacing: 3", true},
+        {"rowSpacing: 10", true},
+        {"padding: 4", true},
+        {"radius: 6", true},
+        {"width: 2.5", true},
+        {"property int sideMargin: 16", true},
+        {"implicitWidth: Math.max(120, contentItem.implicitWidth + Theme.spacingWide)", true},
+        {"height: visible ? 40 : 0", true},
+        {"contentHeight: model ? model.height + 30 : 0", true},
+        {"width: Theme.stripWidth * tile.tileScale", false},
+        {"spacing: 2", false},
+        {"border.width: 1", false},
+        {"height: strips.height - stripScrollBar.height - 2", false},
+        {"width: Math.min(parent.width, parent.height) * 0.6", false},
+        {"xScaleMargin: 1.2 * sampleLabel.height", false},
+        {"sourceSize: Qt.size(500, 300)", false}, // a picture's own resolution
+        {"x: parent.width - width - Theme.spacingNormal", false},
     };
     for (const sCase& c : cases)
         EXPECT_EQ(!Breaches(QStringLiteral("Page.qml"), QString::fromLatin1(c.line)).isEmpty(), c.breach) << c.line;
     // The files still drawn their own way are held to the driver rules all the same.
     EXPECT_FALSE(Breaches(QStringLiteral("GateForm.qml"), QStringLiteral("x: (d.networkValue - 0x8000) / 256")).isEmpty());
     EXPECT_TRUE(Breaches(QStringLiteral("GateForm.qml"), QStringLiteral("color: \"white\"")).isEmpty());
+    EXPECT_TRUE(Breaches(QStringLiteral("GateForm.qml"), QStringLiteral("width: 200")).isEmpty());
 }
 
 TEST(QmlSourceScan, NoPageDecodesACodeOrHoldsItsOwnLook)
