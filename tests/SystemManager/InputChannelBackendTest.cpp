@@ -4,6 +4,7 @@
 #include "tests/SystemManager/InputStripSupport.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/InputChannelBackend.h"
