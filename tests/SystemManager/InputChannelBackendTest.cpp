@@ -69,7 +69,7 @@ TEST_F(InputChannelBackend, StripsNameTheirObjectsAfterTheirChannel)
                              "SM Input StereoImage Mode 06", "SM Insert Intermediate Input A 6",
                              "SM Insert Intermediate Input B 6", "SM Input 06 Direct Out Level", "SM PEQ HUB IP 06"})
         EXPECT_TRUE(Registered(name)) << name;
-    EXPECT_EQ(static_cast<QObject*>(Strip(5).meterDriver()), Strip(5).property("meterPostFaderDriver").value<QObject*>());
+    EXPECT_EQ(Strip(5).meterDriver(), Strip(5).property("meterPostFaderDriver").value<cQtSignalSlotMeterDriver*>());
     cPollLockGuard lock;
     cUnitStandIn& repeater = Unit("SM Meter Repeater");
     for (UWORD base : {4104, 4168, 4232, 4296, 4680})
