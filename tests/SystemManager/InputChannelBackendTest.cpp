@@ -69,6 +69,8 @@ TEST_F(InputChannelBackend, StripsNameTheirObjectsAfterTheirChannel)
                              "SM Input StereoImage Mode 06", "SM Insert Intermediate Input A 6",
                              "SM Insert Intermediate Input B 6", "SM Input 06 Direct Out Level", "SM PEQ HUB IP 06"})
         EXPECT_TRUE(Registered(name)) << name;
+    // The property's type is known to the meta-object system once registered (QML does it at start).
+    qRegisterMetaType<cQtSignalSlotMeterDriver*>();
     EXPECT_EQ(Strip(5).meterDriver(), Strip(5).property("meterPostFaderDriver").value<cQtSignalSlotMeterDriver*>());
     cPollLockGuard lock;
     cUnitStandIn& repeater = Unit("SM Meter Repeater");
