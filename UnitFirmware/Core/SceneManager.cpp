@@ -382,8 +382,9 @@ void cSceneManager::CheckSceneActionQueue()
     }
     // A scene kept in a file is saved before its requester is answered, so that a scene the
     // answer reports stored survives a power cut.
+    bool saved = true;
     if (mSceneModified && IsHeaderVisible(mSceneSceneNumber)) {
-        SavemScene();
+        saved = SavemScene();
         mSceneModified = false;
     }
     if (mStoreAllInProgress || mUpdateApplyInProgress) {
@@ -396,7 +397,8 @@ void cSceneManager::CheckSceneActionQueue()
         mStoreAllInProgress = false;
         mUpdateApplyInProgress = false;
         if (IsHeaderVisible(mSceneSceneNumber)) {
-            SendReply(M_REPLY_OK, mRequesterConnection, mRequesterHandle);
+            // Whatever the members answered, a scene that is not in its file is not stored.
+            SendReply(saved ? M_REPLY_OK : M_REPLY_FAIL, mRequesterConnection, mRequesterHandle);
             InformOthersSceneHeaderChanged(mSceneSceneNumber);
         }
     }

@@ -201,7 +201,8 @@ protected:
     virtual void SetRecallFilters() = 0;
     /// Makes n the current scene (saving a modified one first).
     virtual void UpdatemScene(UWORD sceneNumber) = 0;
-    virtual void SavemScene() = 0;
+    /// False when the current scene did not reach its file (reported by the storage).
+    virtual bool SavemScene() = 0;
     virtual void ResetmScene() = 0;
     virtual void CopymSceneToUndoScene() = 0;
     virtual void CopymSceneToUpdateScene() = 0;

@@ -510,9 +510,9 @@ void cUnitSceneManager::UpdatemScene(UWORD sceneNumber)
     mSceneModified = false;
 }
 
-void cUnitSceneManager::SavemScene()
+bool cUnitSceneManager::SavemScene()
 {
-    mStorage->SaveScene(mSceneSceneNumber, mScene);
+    return mStorage->SaveScene(mSceneSceneNumber, mScene);
 }
 
 void cUnitSceneManager::ResetmScene()

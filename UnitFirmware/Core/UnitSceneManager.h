@@ -68,7 +68,7 @@ protected:
     void AddAllObjectsToSceneQueue(const sSceneObjectInfo& entry) override;
     void SetRecallFilters() override;
     void UpdatemScene(UWORD sceneNumber) override;
-    void SavemScene() override;
+    bool SavemScene() override;
     void ResetmScene() override;
     void CopymSceneToUndoScene() override;
     void CopymSceneToUpdateScene() override;

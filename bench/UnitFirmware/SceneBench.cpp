@@ -6,7 +6,9 @@
 // should take at most four times as long (rate ratio at least 0.25).
 // A store of settings that did not change leaves the scene file as it is; the second figure, with
 // one mixer gain changed before each store, writes and syncs the file (and the folder that holds
-// it) every time; it has the same target.
+// it) every time; it has the same target. The third figure is that file's part alone: the same
+// scene saved with its name changed each time, through the storage the engine uses. Where it is
+// itself below 0.25x, the disk's write and syncs take more than the whole budget.
 #include "Common/Misc/FileLocations.h"
 #include "Common/Scenes/Scene.h"
 #include "UnitFirmware/Core/Mixer.h"
@@ -125,6 +127,24 @@ void BM_StoreChangedAndRecallScene0(benchmark::State& state)
 }
 BENCHMARK(BM_StoreChangedAndRecallScene0)->Unit(benchmark::kMillisecond);
 
+void BM_SaveChangedSceneFile(benchmark::State& state)
+{
+    cUnitSceneStorageManager storage;
+    auto scene = std::make_unique<cUnitScene>();
+    storage.LoadScene(0, *scene);
+    const std::string names[] = {"Bench A", "Bench B"};
+    bool saved = true;
+    int turn = 0;
+    for (auto _ : state) {
+        scene->mHeader.mName = names[turn ^= 1];
+        saved = storage.SaveScene(1, *scene) && saved;
+    }
+    if (!saved)
+        state.SkipWithError("a save failed");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SaveChangedSceneFile)->Unit(benchmark::kMillisecond);
+
 void BM_RouterFourMessagesPerRecord(benchmark::State& state)
 {
     vnbench::cRouterBaseline router;
@@ -153,7 +173,10 @@ int main(int argc, char** argv)
           "BM_StoreAllAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25},
          {"The same with a mixer gain changed before each store, which writes and syncs the scene file and its "
           "folder (rate; target: at least)",
-          "BM_StoreChangedAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25}});
+          "BM_StoreChangedAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25},
+         {"Of which the scene file alone: written, its data synced, renamed over the old one and its folder synced "
+          "(rate; below 0.25x it takes more than the whole budget by itself)",
+          "BM_SaveChangedSceneFile", "BM_RouterFourMessagesPerRecord", 0.0}});
     {
         cPollLockGuard lock;
         gClient.reset();

@@ -85,6 +85,24 @@ TEST_F(SceneStore, AStoreOfAllIsAnsweredOnlyOnceItsSceneIsInItsFile)
     EXPECT_EQ(watch.mStoredAtAnswer[0], members);
 }
 
+// A store of all whose scene cannot reach its file is answered FAIL: a client told OK would count
+// on a scene that a restart loses (the answer used to be OK whatever the save did).
+TEST_F(SceneStore, AStoreOfAllWhoseSceneCannotBeSavedIsAnsweredFail)
+{
+    SystemMembers();
+    const QString file = cUnitSceneStorageManager::SceneFilePath(3);
+    ASSERT_TRUE(QDir().mkpath(file)); // a folder in the file's place
+    mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(3));
+    EXPECT_EQ(mClient.Replies(), std::vector<UWORD>{M_REPLY_FAIL});
+    EXPECT_TRUE(mLog.Contains("Could not open file"));
+    EXPECT_EQ(mEngine->GetState(), M::IDLE_STATE);
+    ASSERT_TRUE(QDir().rmdir(file));
+
+    mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(3));
+    EXPECT_EQ(mClient.Replies(), (std::vector<UWORD>{M_REPLY_FAIL, M_REPLY_OK})) << "the next store saves";
+    EXPECT_FALSE(StoredRecords(3).empty());
+}
+
 // The records of embedded recalls, scene MIDI, custom IP sends and playback survive a store of
 // all objects, in their old order and ahead of it; every other earlier record goes.
 TEST_F(SceneStore, AStoreOfAllKeepsThePreservedRecordsFirstInTheirOrder)
