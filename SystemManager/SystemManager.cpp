@@ -5,6 +5,7 @@
 #include "Common/Metering/MeteringRepeater.h"
 #include "Common/Misc/FileLocations.h"
 #include "SystemManager/AvailableUnit.h"
+#include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/HelpViewer.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
@@ -119,8 +120,32 @@ constexpr int kStripColourCount = int(sizeof kStripColours / sizeof kStripColour
 
 } // namespace
 
+/// The manager's channel backends as the processing backends look them up. Owned by the
+/// manager; GUI thread.
+class cSystemManagerChannels final : public cProcessingChannelDirectory
+{
+public:
+    explicit cSystemManagerChannels(const cSystemManager& manager) : mManager(manager) {}
+
+    int NumberOfInputs() const override { return mManager.unitNumberOfInputs(); }
+    int NumberOfZones() const override { return mManager.numberOfZones(); }
+    // The channel backends are QObjects that also implement the channel's face.
+    const cProcessingChannel* Input(int input) const override
+    {
+        return dynamic_cast<const cProcessingChannel*>(mManager.inputChannelBackend(input));
+    }
+    const cProcessingChannel* Zone(int zone) const override
+    {
+        return dynamic_cast<const cProcessingChannel*>(mManager.zoneChannelBackend(zone));
+    }
+
+private:
+    const cSystemManager& mManager;
+};
+
 cSystemManager::cSystemManager()
     : cQObjectCppOwned(nullptr)
+    , mChannelDirectory(std::make_unique<cSystemManagerChannels>(*this))
 {
     mCurrentUserPermissions = new cUserPermissionsQuery(this);
     connect(this, &cSystemManager::errorOccurredBeforeStartedSignal, this,
@@ -209,6 +234,16 @@ std::string cSystemManager::ConnectedUnitPath(const char* name) const
     if (mUnitPathName.isEmpty())
         return object;
     return mUnitPathName.toStdString() + "/" + object;
+}
+
+const cProcessingChannelDirectory& cSystemManager::ChannelDirectory() const
+{
+    return *mChannelDirectory;
+}
+
+QMetaObject::Connection cSystemManager::ConnectChannelsChanged(QObject* receiver, std::function<void()> slot) const
+{
+    return connect(this, &cSystemManager::anyChannelChangedNameOrStereoStatus, receiver, std::move(slot));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "Common/Misc/VDXUnitType.h"
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNTypes.h"
@@ -39,6 +40,7 @@ class cParamHubCCDriver;
 class cParamHubUBYTEDriver;
 class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
+class cSystemManagerChannels;
 class cSystemManagerMixerConfigurationDiscovery;
 class cUIUserProfileManager;
 class cUnitDateTimeInterface;
@@ -55,7 +57,7 @@ class QEvent;
 /// point, owned by native code; lives on the GUI thread, where all its operations run, except
 /// ParamHubUpdateCallback (Syscall thread). Signals of the connection table reach it through
 /// queued connections only.
-class cSystemManager : public cQObjectCppOwned, public cParamHubUpdateCallback
+class cSystemManager : public cQObjectCppOwned, public cParamHubUpdateCallback, public cConnectedUnit
 {
     Q_OBJECT
 
@@ -286,7 +288,10 @@ public:
     /// The net path of an object on the connected unit: the unit's name, "/", the object's name.
     /// The object's name alone when no unit name is set, as for the unit running in this process,
     /// which is connected with an empty name so that every path resolves locally.
-    std::string ConnectedUnitPath(const char* name) const;
+    std::string ConnectedUnitPath(const char* name) const override;
+    /// The input channel backends by number; zones have none yet.
+    const cProcessingChannelDirectory& ChannelDirectory() const override;
+    QMetaObject::Connection ConnectChannelsChanged(QObject* receiver, std::function<void()> slot) const override;
     /// The same path written into buffer of size bytes, NUL-terminated. False, reported, with
     /// an empty text, when it does not fit (a cut path would name another object).
     bool SetConnectedUnitPath(char* buffer, size_t size, const char* objectName) const;
@@ -677,6 +682,7 @@ private:
     QString mConnectedUnitName;
     QString mConnectedUnitNameOrAddress;
     QByteArray mUnitPathName; // Latin-1, the prefix of every net path on the unit
+    std::unique_ptr<cSystemManagerChannels> mChannelDirectory;
     int mSelectedZone = 0;
     int mSelectedInput = 0;
     int mSelectedGroup = 0;
