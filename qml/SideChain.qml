@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 import VNQml 2.0
 
 // The side-chain panel of a compressor or gate: the key source (chosen in the grid popup), the
@@ -25,14 +26,14 @@ Pane {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 6
+        spacing: 6 * Theme.scaleFactor
 
         RowLayout {
             Label { text: "Side Chain" }
             Button {
                 objectName: "SideChainSource"
                 text: panel.backend ? panel.backend.sideChainSourceString : ""
-                Layout.preferredWidth: 160
+                Layout.preferredWidth: 160 * Theme.scaleFactor
                 onClicked: panel.gridPopupRequested(panel.backend.createSideChainSelectGrid())
             }
             Button {
@@ -45,8 +46,8 @@ Pane {
         }
 
         Item {
-            Layout.preferredWidth: 320
-            Layout.preferredHeight: 160
+            Layout.preferredWidth: 320 * Theme.scaleFactor
+            Layout.preferredHeight: 160 * Theme.scaleFactor
             clip: true
             PEQOrvel {
                 objectName: "SideChainBandPassGraph"
@@ -58,7 +59,11 @@ Pane {
                 // Band 1 stays the low-pass underneath, unseen: the filter numbers its bands alike
                 // in both views.
                 bandList: [
-                    BandPassQmlBand { bandColour: "#ffff00"; frequencyRangeMin: 50; frequencyRangeMax: 12000 },
+                    BandPassQmlBand {
+                        bandColour: Theme.dynamicsColours.sideChainBandPass
+                        frequencyRangeMin: 50
+                        frequencyRangeMax: 12000
+                    },
                     PEQQmlBand { bandColour: "transparent"; addToCombined: false }
                 ]
             }
@@ -68,7 +73,10 @@ Pane {
                 visible: !panel.bandPass
                 allowSizeChanges: true
                 driver: panel.filter
-                bandList: [ PEQQmlBand { bandColour: "#00ff00" }, PEQQmlBand { bandColour: "#ff0000" } ]
+                bandList: [
+                    PEQQmlBand { bandColour: Theme.peqGraphActive.hpfBandColour },
+                    PEQQmlBand { bandColour: Theme.peqGraphActive.sideChainLPFBandColour }
+                ]
             }
         }
 

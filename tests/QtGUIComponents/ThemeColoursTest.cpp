@@ -83,6 +83,11 @@ std::vector<sExpectedProperty> ExpectedThemeProperties()
         {"ioCellSize", cThemeColours::kDefaultIOCellSize, {}},
         {"ammColours", {}, {{"amm1", grey}, {"amm2", grey}, {"amm3", grey}, {"amm4", grey}}},
         {"editorScaleFactor", cThemeColours::kDefaultEditorScaleFactor, {}},
+        {"dynamicsColours", {},
+         {{"graphBackground", C("#000000")}, {"handle", C("#FFFFFF")}, {"meterBackground", C("#202020")},
+          {"meterBorder", C("#606060")}, {"meterLevel", C("#30C030")}, {"meterReduction", C("#E03030")},
+          {"greyed", C("#808080")}, {"historyFill", C("#FF0000")}, {"scaleText", C("#CFD8DC")},
+          {"sideChainBandPass", C("#FFFF00")}}},
     };
 }
 

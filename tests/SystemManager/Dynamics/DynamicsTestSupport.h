@@ -1,8 +1,10 @@
 #pragma once
 
-// Channels for the dynamics backends to read, and the unit's dynamics intermediates of one input
-// and one zone in this process, as the offline unit names them.
+// Channels for the dynamics backends to read, a connected unit without a system manager, and the
+// unit's dynamics intermediates of one input and one zone in this process, as the offline unit
+// names them.
 
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
 #include "UnitFirmware/Core/Blocks/Gate.h"
@@ -14,6 +16,9 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vntest {
@@ -65,6 +70,31 @@ public:
 private:
     std::vector<cFakeChannel> mInputs;
     std::vector<cFakeChannel> mZones;
+};
+
+/// The unit in this process as a backend sees it: paths are the objects' names, the channels are
+/// given, and ChannelsChanged tells the backends that they changed.
+class cFakeConnectedUnit : public cConnectedUnit
+{
+public:
+    explicit cFakeConnectedUnit(const cProcessingChannelDirectory& channels) : mChannels(channels) {}
+    std::string ConnectedUnitPath(const char* name) const override { return name; }
+    const cProcessingChannelDirectory& ChannelDirectory() const override { return mChannels; }
+    /// Keeps slot for ChannelsChanged: call that only while the backends that asked live.
+    QMetaObject::Connection ConnectChannelsChanged(QObject*, std::function<void()> slot) const override
+    {
+        mSlots.push_back(std::move(slot));
+        return {};
+    }
+    void ChannelsChanged() const
+    {
+        for (const auto& slot : mSlots)
+            slot();
+    }
+
+private:
+    const cProcessingChannelDirectory& mChannels;
+    mutable std::vector<std::function<void()>> mSlots;
 };
 
 /// Stands in for a block behind an intermediate: takes the links and the changes and answers no
