@@ -18,6 +18,7 @@
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
 #include <QtGui/QPainterPath>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -169,6 +171,39 @@ TEST_F(DynamicsPages, StripOverviewCurveIsNotSquare)
     EXPECT_EQ(curve->height(), 40.0);
     EXPECT_FALSE(Find<QQuickItem>("CompressorRatioHandle")->isVisible());
     vntest::SaveScreenshot(window, QStringLiteral("CompressorStripOverview"));
+}
+
+TEST_F(DynamicsPages, MakeUpGainLiftsTheDrawnCurve)
+{
+    // The curve is drawn twice, faint as computed and in full lifted by the make-up gain: a page
+    // that moved a shape its anchors hold in place drew both at the same height.
+    mCompressor = std::make_unique<cCompressorBackend>(*mManager, &mChannels.InputChannel(0), nullptr);
+    mCompressor->thresholdDriver()->setValueFromHub(0x8000 - 10 * 256);
+    mCompressor->ratioDriver()->setValueFromHub(24);
+    mCompressor->gainDriver()->setValueFromHub(0x8000 + 6 * 256);
+    QQuickWindow* window = Load(mCompressor.get(), "CompressorGraph", 330, 330);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    auto* curve = Find<cCompQmlBackEnd>("CompressorCurve");
+    ASSERT_TRUE(curve);
+    const QImage image = vntest::GrabWindow(window);
+    ASSERT_FALSE(image.isNull());
+    // Whether the line is drawn in full at a point: one of the rows it crosses there is.
+    const auto full = [&image](int x, double y) {
+        for (int row = int(std::floor(y - 1)); row <= int(std::ceil(y + 1)); ++row) {
+            const QRgb pixel = image.pixel(x, row);
+            if (qRed(pixel) > 230 && qGreen(pixel) > 230 && qBlue(pixel) < 60)
+                return true;
+        }
+        return false;
+    };
+    // 6 dB of the 66 shown is 30 rows.
+    const QPainterPath& path = curve->yPixelCoords()->painterPath();
+    for (int column : {60, 150, 250, 320}) {
+        const QPainterPath::Element point = path.elementAt(path.elementCount() - 330 + column);
+        SCOPED_TRACE(column);
+        EXPECT_TRUE(full(column, point.y - 30));
+        EXPECT_FALSE(full(column, point.y));
+    }
 }
 
 TEST_F(DynamicsPages, GateFormShowsAndWritesTheGate)
