@@ -36,10 +36,18 @@ QPainterPath GateCurve(const sLayout& layout, bool ducker, double thresholdDb, d
     // The gate takes the depth off below the threshold, the ducker above it.
     const double below = ducker ? 0.0 : depthDb;
     const double above = ducker ? depthDb : 0.0;
-    QPainterPath curve(QPointF(0.0, layout.Y(layout.axis.bottomDb - below)));
-    curve.lineTo(layout.X(thresholdDb), layout.Y(thresholdDb - below));
-    curve.lineTo(layout.X(thresholdDb), layout.Y(thresholdDb - above));
-    curve.lineTo(layout.width, layout.Y(layout.axis.topDb - above));
+    const QPointF points[] = {
+        {0.0, layout.Y(layout.axis.bottomDb - below)},
+        {layout.X(thresholdDb), layout.Y(thresholdDb - below)},
+        {layout.X(thresholdDb), layout.Y(thresholdDb - above)},
+        {layout.width, layout.Y(layout.axis.topDb - above)},
+    };
+    QPainterPath curve(points[0]);
+    // Without depth, or with the threshold on an edge, some points coincide: a line of no length
+    // would only give the stroke a stray join.
+    for (const QPointF& point : points)
+        if (point != curve.currentPosition())
+            curve.lineTo(point);
     return curve;
 }
 
@@ -79,6 +87,15 @@ double Db(const cParamHubCCDriver* driver)
 {
     const int code = std::clamp(driver->valueUWORD(), driver->min(), driver->max());
     return UWORDToGain(UWORD(code)) / 256.0;
+}
+
+/// Stores value into field; false when it held it already.
+bool Store(double& field, double value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
 }
 
 /// The gain code of a level in dB, rounded half up; beyond 16 bits when the level is, so that the
@@ -181,27 +198,24 @@ void cDynamicsGraphBackEnd::setCurve(cCompQmlBackEnd* curve)
 
 void cDynamicsGraphBackEnd::setWidth(double width)
 {
-    if (width == mWidth)
+    if (!Store(mWidth, width))
         return;
-    mWidth = width;
     emit sizeChanged();
     Update();
 }
 
 void cDynamicsGraphBackEnd::setHeight(double height)
 {
-    if (height == mHeight)
+    if (!Store(mHeight, height))
         return;
-    mHeight = height;
     emit sizeChanged();
     LayOut();
 }
 
 void cDynamicsGraphBackEnd::setHandleSize(double size)
 {
-    if (size == mHandleSize)
+    if (!Store(mHandleSize, size))
         return;
-    mHandleSize = size;
     emit sizeChanged();
     LayOut();
 }
@@ -412,18 +426,16 @@ cHistoryScaleBackEnd::~cHistoryScaleBackEnd() = default;
 
 void cHistoryScaleBackEnd::setWidth(double width)
 {
-    if (width == mWidth)
+    if (!Store(mWidth, width))
         return;
-    mWidth = width;
     emit sizeChanged();
     LayOut();
 }
 
 void cHistoryScaleBackEnd::setHeight(double height)
 {
-    if (height == mHeight)
+    if (!Store(mHeight, height))
         return;
-    mHeight = height;
     emit sizeChanged();
     LayOut();
 }

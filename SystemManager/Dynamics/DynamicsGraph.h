@@ -17,7 +17,6 @@ class cCompressorBackend;
 class cDynamicsBackend;
 class cGateBackend;
 class QPainterPathWrapper;
-class cPEQScaleText;
 
 /// The level graph of a dynamics block: output against input in dB, both axes over the same
 /// range, the lowest level at the left and bottom edges. Pure values; any thread.
@@ -31,7 +30,7 @@ struct sAxis
 /// The compressor's graph spans -46 dB to +20 dB, the gate's -72 dB to +20 dB.
 constexpr sAxis kCompressorAxis{-46.0, 20.0};
 constexpr sAxis kGateAxis{-72.0, 20.0};
-/// The compressor's grid: a line every 6 dB.
+/// The compressor's grid: a line every 6 dB; the gate's graph has none.
 constexpr double kCompressorGridDb = 6.0;
 
 /// An axis laid over a graph of a size in pixels.
@@ -54,8 +53,8 @@ struct sLayout
 /// A line across both axes at every multiple of stepDb strictly inside the axis.
 QPainterPath Grid(const sLayout& layout, double stepDb);
 /// The gate's curve: on the diagonal above the threshold and depthDb below it under the
-/// threshold; the ducker's the other way round. Four points: the left edge, the threshold twice,
-/// the right edge.
+/// threshold; the ducker's the other way round. From the left edge to the threshold, along it
+/// by the depth, on to the right edge (a point equal to the one before is left out).
 QPainterPath GateCurve(const sLayout& layout, bool ducker, double thresholdDb, double depthDb);
 /// The compressor's curve (starting at the bottom-left corner) closed along the bottom edge.
 QPainterPath FilledBelow(const QPainterPath& curve, const sLayout& layout);
