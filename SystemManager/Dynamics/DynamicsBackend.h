@@ -13,9 +13,7 @@ class cParamHubMultiValDriver;
 class cParamHubUBYTEDriver;
 class cSideChainPEQDriverInterface;
 
-/// A dynamics block keyed by a side chain (the compressor, the gate): its in-switch, type,
-/// times and threshold, its side-chain level and gain-reduction meters, the side-chain source read
-/// as text and chosen in a popup, and the side-chain filter as two bands. GUI thread.
+/// A dynamics block keyed by a side chain (compressor, gate): drivers, meters, source and filter; GUI thread.
 class cDynamicsBackend : public cProcessingBackend
 {
     Q_OBJECT

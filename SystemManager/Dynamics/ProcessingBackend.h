@@ -11,9 +11,7 @@ class cParamHub;
 class cProcessingChannel;
 class cProcessingChannelDirectory;
 
-/// One processing block of an input or a zone as the editor mirrors it: hubs made without a
-/// target, retargeted by RecreateLinks to the channel's intermediates on the connected unit and
-/// released with the backend. Made and deleted by its channel backend (never by QML); GUI thread.
+/// A block's editor mirror: hubs retargeted to its channel's intermediates, owned by the channel backend; GUI thread.
 class cProcessingBackend : public cQObjectCppOwned
 {
     Q_OBJECT
@@ -59,7 +57,6 @@ protected:
     void SignalInitialLinks(cParamHub* hub);
     /// format ("%s ... %d" or "%02d") with text and the channel's number from 1.
     std::string Name(const char* format, const char* text = nullptr) const;
-    const cConnectedUnit& Unit() const { return mUnit; }
 
 private:
     struct sHub
