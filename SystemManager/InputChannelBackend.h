@@ -28,7 +28,7 @@ class cQtIntegerSwitchDriver;
 class cQtSignalSlotContinuousControllerDriver;
 class cQtSignalSlotMeterDriver;
 class cQtSignalSlotSwitchDriver;
-class cSystemManager;
+class cConnectedUnit;
 class QTimer;
 
 /// The pad or the phantom power of a channel's mic pre as QML edits it: reads the channel's own
@@ -180,7 +180,7 @@ public:
 
     /// leftNeighbour: the backend of channel - 1 for an odd channel (the pair's left half), else
     /// null; the two become each other's partners. Takes the poll lock for what it registers.
-    cInputChannelBackend(cSystemManager& manager, int channel, cInputChannelBackend* leftNeighbour);
+    cInputChannelBackend(cConnectedUnit& unit, int channel, cInputChannelBackend* leftNeighbour);
     ~cInputChannelBackend() override;
 
     /// Poll lock held (or taken): every networked object of the strip leaves the registry at once;
@@ -326,7 +326,7 @@ private:
     /// The strip's links are complete: it says so, and tells the system manager.
     void ReportConnectionCompleted();
 
-    cSystemManager& mManager;
+    cConnectedUnit& mUnit;
     const int mChannel;
     cInputChannelBackend* mStereoPartner = nullptr;
     bool mIsStereoLHS = false;

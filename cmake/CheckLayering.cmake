@@ -1,11 +1,14 @@
 # Checks the project's include graph against its link graph (see cmake/VNLayering.cmake):
 #   cmake -DMANIFEST=<build>/VNLayering.cmake -P cmake/CheckLayering.cmake
 # Fails, listing every finding, when
-#   - a file includes a header of a library its target does not link (nor lists itself);
+#   - a file includes a header of a library its target does not link (nor lists itself),
+#     whether it spells a project header "Layer/X.h" or <Layer/X.h>;
+#   - a layer links a layer that is not beneath it (declared before it);
 #   - a target links a layer, a Qt module or a checked package none of its files include;
 #   - a Qt header is included without its module folder (<QObject> for <QtCore/QObject>);
 #   - a quoted include names no file of the project;
-#   - the README's table of layers does not say what the build does.
+#   - the README's table of layers does not say what the build does, or lists a layer above one
+#     it links.
 # A header no target lists belongs to the layer whose folder holds it; outside the layers'
 # folders (test and benchmark helpers) it is read as part of each file that includes it.
 cmake_minimum_required(VERSION 3.25)
@@ -99,6 +102,7 @@ foreach(target IN LISTS VN_TARGETS)
     get_filename_component(here "${file}" DIRECTORY)
     file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS lines)
+      set(header "")
       if(line MATCHES "include[ \t]*\"([^\"]+)\"")
         set(include "${CMAKE_MATCH_1}")
         if(include MATCHES "\\.moc$" OR include MATCHES "^(moc|ui)_")
@@ -112,6 +116,24 @@ foreach(target IN LISTS VN_TARGETS)
           string(APPEND findings "  ${shown} (${target}): \"${include}\" names no file of the project\n")
           continue()
         endif()
+      elseif(line MATCHES "include[ \t]*<([^>]+)>")
+        set(include "${CMAKE_MATCH_1}")
+        library_of("${include}" library)
+        if(include MATCHES "/" AND NOT IS_DIRECTORY "${VN_SOURCE_DIR}/${include}"
+           AND EXISTS "${VN_SOURCE_DIR}/${include}")
+          # <VNNet/Core/NetObject.h> is a project header however it is spelled.
+          get_filename_component(header "${VN_SOURCE_DIR}/${include}" ABSOLUTE)
+        elseif(library STREQUAL "bare")
+          string(APPEND findings
+            "  ${shown} (${target}): <${include}> without its Qt module folder (<QtCore/${include}>, ...)\n")
+        elseif(library AND NOT library IN_LIST links)
+          string(APPEND findings
+            "  ${shown} (${target}): includes <${include}> of ${library}, which ${target} does not link\n")
+        elseif(library)
+          list(APPEND used ${library})
+        endif()
+      endif()
+      if(header)
         owners_of("${header}" owners)
         if(NOT owners)
           list(APPEND work "${header}")
@@ -133,21 +155,18 @@ foreach(target IN LISTS VN_TARGETS)
           string(APPEND findings
             "  ${shown} (${target}): includes \"${include}\" of ${names}, which ${target} does not link\n")
         endif()
-      elseif(line MATCHES "include[ \t]*<([^>]+)>")
-        set(include "${CMAKE_MATCH_1}")
-        library_of("${include}" library)
-        if(library STREQUAL "bare")
-          string(APPEND findings
-            "  ${shown} (${target}): <${include}> without its Qt module folder (<QtCore/${include}>, ...)\n")
-        elseif(library AND NOT library IN_LIST links)
-          string(APPEND findings
-            "  ${shown} (${target}): includes <${include}> of ${library}, which ${target} does not link\n")
-        elseif(library)
-          list(APPEND used ${library})
-        endif()
       endif()
     endforeach()
   endwhile()
+
+  # A layer links only layers beneath it: those declared before it, bottom up.
+  list(FIND VN_LAYERS ${target} rank)
+  foreach(link IN LISTS VN_DIRECT_${target})
+    list(FIND VN_LAYERS ${link} link_rank)
+    if(rank GREATER -1 AND link_rank GREATER_EQUAL rank)
+      string(APPEND findings "  ${target} links ${link}, which is not a layer beneath it\n")
+    endif()
+  endforeach()
 
   foreach(link IN LISTS VN_DIRECT_${target})
     if(link IN_LIST VN_LAYERS OR link MATCHES "^Qt5::" OR link IN_LIST VN_CHECKED_PACKAGES)
@@ -261,6 +280,16 @@ foreach(row IN LISTS rows)
   if(NOT same)
     string(APPEND findings "  README.md: the row of ${library} should read\n    ${expected}\n")
   endif()
+endforeach()
+# "A layer links only layers above it in this table."
+foreach(layer IN LISTS rowed)
+  list(FIND rowed ${layer} row)
+  foreach(link IN LISTS VN_DIRECT_${layer})
+    list(FIND rowed ${link} link_row)
+    if(link_row GREATER_EQUAL row)
+      string(APPEND findings "  README.md: ${layer} links ${link}, so its row goes below ${link}'s\n")
+    endif()
+  endforeach()
 endforeach()
 foreach(layer IN LISTS VN_LAYERS)
   if(NOT layer IN_LIST rowed)

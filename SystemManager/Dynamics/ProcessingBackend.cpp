@@ -7,14 +7,38 @@
 
 #include <cstdio>
 
+/// The connected unit's counts, and its channel backends where they implement cProcessingChannel.
+class cConnectedUnitChannels final : public cProcessingChannelDirectory
+{
+public:
+    explicit cConnectedUnitChannels(const cConnectedUnit& unit) : mUnit(unit) {}
+
+    int NumberOfInputs() const override { return mUnit.unitNumberOfInputs(); }
+    int NumberOfZones() const override { return mUnit.numberOfZones(); }
+    // The channel backends are QObjects that also implement the channel's face.
+    const cProcessingChannel* Input(int input) const override
+    {
+        return dynamic_cast<const cProcessingChannel*>(mUnit.inputChannelBackend(input));
+    }
+    const cProcessingChannel* Zone(int zone) const override
+    {
+        return dynamic_cast<const cProcessingChannel*>(mUnit.zoneChannelBackend(zone));
+    }
+
+private:
+    const cConnectedUnit& mUnit;
+};
+
 cProcessingBackend::cProcessingBackend(cConnectedUnit& unit, cProcessingChannel* input, cProcessingChannel* zone)
-    : cQObjectCppOwned(nullptr)
+    : cQObjectCppOwned(unit.BackendParent())
     , mUnit(unit)
     , mInput(input)
     , mZone(input ? nullptr : zone)
     , mChannelNumber(input ? input->channelNumber() : zone ? zone->channelNumber() : 0)
+    , mUnitChannels(std::make_unique<cConnectedUnitChannels>(unit))
 {
-    unit.ConnectChannelsChanged(this, [this] { emit channelsChanged(); });
+    connect(&unit.Events(), &cConnectedUnitEvents::anyChannelChangedNameOrStereoStatus, this,
+            &cProcessingBackend::channelsChanged);
 }
 
 cProcessingBackend::~cProcessingBackend()
@@ -63,7 +87,7 @@ void cProcessingBackend::SetChannelDirectory(const cProcessingChannelDirectory* 
 
 const cProcessingChannelDirectory& cProcessingBackend::Channels() const
 {
-    return mChannels ? *mChannels : mUnit.ChannelDirectory();
+    return mChannels ? *mChannels : *mUnitChannels;
 }
 
 std::string cProcessingBackend::Name(const char* format, const char* text) const

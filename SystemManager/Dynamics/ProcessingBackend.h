@@ -3,10 +3,12 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class cConnectedUnit;
+class cConnectedUnitChannels;
 class cParamHub;
 class cProcessingChannel;
 class cProcessingChannelDirectory;
@@ -71,5 +73,6 @@ private:
     cProcessingChannel* mZone;
     int mChannelNumber;
     std::vector<sHub> mHubs;
+    std::unique_ptr<const cConnectedUnitChannels> mUnitChannels; // the connected unit's
     const cProcessingChannelDirectory* mChannels = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 
 #include "AES-Standards/Convert.h"
+#include "Common/Misc/ParametricEqType.h"
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
-#include "SystemManager/PEQ/PEQTypes.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -71,8 +71,8 @@ private:
 // One band
 
 const std::array<UBYTE, 7> cPEQBandDrivers::mPEQTypeValues = {
-    nPEQQml::PEQ_BELL,          nPEQQml::PEQ_BELL_CONSTANT_Q, nPEQQml::PEQ_LFSHELF, nPEQQml::PEQ_HFSHELF,
-    nPEQQml::PEQ_LPASS_BUTT_12, nPEQQml::PEQ_HPASS_BUTT_12,   nPEQQml::PEQ_NOTCH,
+    nPEQ::PEQ_BELL,          nPEQ::PEQ_BELL_CONSTANT_Q, nPEQ::PEQ_LFSHELF, nPEQ::PEQ_HFSHELF,
+    nPEQ::PEQ_LPASS_BUTT_12, nPEQ::PEQ_HPASS_BUTT_12,   nPEQ::PEQ_NOTCH,
 };
 
 cPEQBandDrivers::cPEQBandDrivers(cParamHub& hub, int band, UWORD freqMin, UWORD freqMax, QObject* parent)
@@ -122,7 +122,7 @@ void cPEQBandDrivers::CopyFrom(const cPEQBandDrivers* other)
 // ---------------------------------------------------------------------------------------------
 // The interface
 
-cPEQBandDriverInterface::cPEQBandDriverInterface(QObject* parent, cSystemManager& manager, const char* seekName,
+cPEQBandDriverInterface::cPEQBandDriverInterface(QObject* parent, cConnectedUnit& manager, const char* seekName,
                                                  ePEQLocation location, int channel, int way)
     : cPEQDriverInterface(parent), mManager(manager), mLocation(location), mChannel(channel), mWay(way)
 {

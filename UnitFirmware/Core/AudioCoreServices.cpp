@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/DigitalAttenuator.h"
 #include "UnitFirmware/Core/InputChannel.h"
+#include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/OutputPolarity.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -26,7 +27,10 @@
 
 void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
 {
-    // 1, 2: the mixer, its ducker, the mix mixer and the expander-return mixer.
+    // 1. The mixer keeps the block (its ducker takes the mix filters).
+    if (mMixerDriver)
+        mMixerDriver->SetRecallFilters(filter);
+    // 2: the mix mixer and the expander-return mixer.
     // 3.
     for (int input = 0; input < mNumberOfInputs; ++input) {
         if (mMixerConfiguration.IsInputStereoRight(input))

@@ -17,6 +17,8 @@
 #include "UnitFirmware/Core/SPIMasterBase.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
+#include "UnitFirmware/Core/UnitSceneManager.h"
+#include "UnitFirmware/Core/UnitSceneStorageManager.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -68,6 +70,8 @@ void cZRBox::DestroyUnitObjects()
     mChromaticMeter.reset();
     mRGBLEDDriver.reset();
     mAudioCore.reset();
+    mSceneManager.reset();
+    mSceneStorage.reset();
     mUserProfileManager.reset();
     mClockSourceSelectorDriver.reset();
     mDateTimeDriver.reset();
@@ -173,13 +177,23 @@ void cZRBox::Initialise(const char* name)
     // 4 to 7: the unit's other objects join here as their classes arrive.
     // 8.
     mChromaticMeter = MakeNetObject<cChromaticMeter>(cChromaticMeter::kName, *mNonVolatileStorage);
-    // 9 to 12 likewise.
+    // 9 to 11 likewise.
+    // 12.
+    mSceneStorage = std::make_unique<cUnitSceneStorageManager>();
+    if (mMixerConfiguration)
+        mSceneManager = MakeNetObject<cUnitSceneManager>(cUnitSceneManager::kName, this, mSceneStorage.get(),
+                                                         *mNonVolatileStorage, *mMixerConfiguration, mNumberOfInputs,
+                                                         mNumberOfMixes, mUnitType, mLocalAnalogueInputs,
+                                                         mRescanScenes);
     // 13.
     if (mAudioCore) {
         mAudioCore->CreateExpansionModuleObjects();
         mAudioCore->CreateNetObjects(*mNonVolatileStorage);
     }
-    // 14 to 16 likewise.
+    // 14. A started power-up recall holds the ready line (as a variant that holds it already).
+    if (mSceneManager && mSceneManager->RecallPowerupScene())
+        mPowerUpRecallPending = true;
+    // 15 and 16 join here as their classes arrive.
     // 17.
     CreateAssignments();
     // 18. Without a power-up recall the unit is ready now; otherwise TickEvent says so.
@@ -265,7 +279,9 @@ void cZRBox::MixerConfigAboutToChange()
 
 void cZRBox::CurrentSettingsStored(bool immediate)
 {
-    // The scene engine hears of the change here first, once it exists.
+    // The objects of the old configuration are about to go: the engine looks them up afresh.
+    if (mSceneManager)
+        mSceneManager->NewMixerConfiguration(immediate);
     if (mAudioCore)
         mAudioCore->MixerConfigAboutToChange();
     if (mMixerConfiguration)
@@ -285,6 +301,15 @@ void cZRBox::StereosChanged()
     if (mAudioCore)
         mAudioCore->StereosChanged();
     // Then the custom-controller, GPIO and level-sensing refresh, once they exist.
+}
+
+void cZRBox::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
+{
+    if (mAudioCore)
+        mAudioCore->SetRecallFilters(filter);
+    // The GPIO manager takes the unit's GPI and GPO flags (mUnitGPI, mUnitGPO: flags 8-9 and
+    // 10-11 of the other settings) and the level-sensing manager its ten switch flags
+    // (mLevelSensingSwitch: 12-21) once they exist.
 }
 
 void cZRBox::InputStereoChanged(UBYTE pair)

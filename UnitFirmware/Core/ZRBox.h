@@ -24,6 +24,9 @@ class cRGBLEDDriver;
 class cSPIMasterBase;
 class cUSBManager;
 class cUnitMicPreInputDriver;
+class cUnitSceneManager;
+class cUnitSceneSafesOrRecallFilter;
+class cUnitSceneStorageManager;
 class cUserProfileManager;
 class cZRIdentification;
 struct sFindMeNetwork;
@@ -63,6 +66,9 @@ public:
     void StereosChanged() override;
     void InputStereoChanged(UBYTE pair) override;
     void ZoneStereoChanged(UBYTE pair) override;
+    /// Before a recall: every object takes its recall-safe flags from the scene's block. The
+    /// objects may keep a reference to it until the next call.
+    virtual void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter);
 
     /// Model name ("VDX-L", "VDX-M", "VDX-T") and box-type text of a type; "Error" otherwise.
     static const char* ModelName(nVDXUnitType::eVDXUnitType type);
@@ -99,6 +105,8 @@ public:
     cModMiniTestDriver* ModMiniTestDriver() const { return mModMiniTestDriver.get(); }
     cRGBLEDDriver* RGBLEDDriver() const { return mRGBLEDDriver.get(); }
     cPlaybackManager* PlaybackManager() const { return mPlaybackManager.get(); }
+    cUnitSceneStorageManager* SceneStorage() const { return mSceneStorage.get(); }
+    cUnitSceneManager* SceneManager() const { return mSceneManager.get(); }
 
 protected:
     nVDXUnitType::eVDXUnitType mUnitType = nVDXUnitType::VDX_REAL_HW;
@@ -130,6 +138,8 @@ protected:
     std::unique_ptr<cZRIdentification> mIdentification;
     std::unique_ptr<cLinuxGPIO> mDIPSwitches;
     std::unique_ptr<cUserProfileManager> mUserProfileManager;
+    std::unique_ptr<cUnitSceneStorageManager> mSceneStorage;
+    tNetObjectPtr<cUnitSceneManager> mSceneManager;
     bool mRescanScenes;
     std::unique_ptr<TCriticalSection> mTickEventCritSect;
     bool mPowerUpRecallPending = false;

@@ -394,6 +394,7 @@ bool cZRIdentification::WriteDNSSettingsToFile()
 bool cZRIdentification::IsStringADottedIPAddress(const char* text)
 {
     // Decimal parts only and nothing around them: Qt's parser trims blanks and line breaks and
-    // takes hexadecimal and octal parts, and these texts go verbatim into the boot script.
-    return nAddressCheck::IsDottedIPv4Address(text);
+    // takes hexadecimal and octal parts, and these texts go verbatim into the boot script, whose
+    // tools read a leading zero as octal ("010" as 8).
+    return nAddressCheck::IsCanonicalDottedIPv4Address(text);
 }

@@ -5,7 +5,7 @@ namespace nAddressCheck {
 namespace {
 
 template <class tChar, class tCode>
-bool Parse(const tChar* text, int length, tCode code, quint32& address)
+bool Parse(const tChar* text, int length, tCode code, bool leadingZeros, quint32& address)
 {
     quint32 value = 0;
     int parts = 0;
@@ -21,6 +21,8 @@ bool Parse(const tChar* text, int length, tCode code, quint32& address)
         }
         if (digits == 0 || digits > 3 || part > 255)
             return false;
+        if (!leadingZeros && digits > 1 && code(text[position - digits]) == '0')
+            return false;
         value = (value << 8) | part;
         ++parts;
         if (parts < 4) {
@@ -35,11 +37,34 @@ bool Parse(const tChar* text, int length, tCode code, quint32& address)
     return true;
 }
 
+unsigned CodeOf(QChar c)
+{
+    return c.unicode();
+}
+
+unsigned CodeOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+bool ParseLatin1(const char* text, bool leadingZeros)
+{
+    if (!text)
+        return false;
+    quint32 address = 0;
+    return Parse(text, int(qstrlen(text)), [](char c) { return CodeOf(c); }, leadingZeros, address);
+}
+
 } // namespace
 
 bool ParseDottedIPv4(const QString& text, quint32& address)
 {
-    return Parse(text.constData(), text.size(), [](QChar c) { return unsigned(c.unicode()); }, address);
+    return Parse(text.constData(), text.size(), [](QChar c) { return CodeOf(c); }, true, address);
+}
+
+bool ParseCanonicalDottedIPv4(const QString& text, quint32& address)
+{
+    return Parse(text.constData(), text.size(), [](QChar c) { return CodeOf(c); }, false, address);
 }
 
 bool IsDottedIPv4Address(const QString& text)
@@ -50,11 +75,12 @@ bool IsDottedIPv4Address(const QString& text)
 
 bool IsDottedIPv4Address(const char* text)
 {
-    if (!text)
-        return false;
-    quint32 address = 0;
-    return Parse(text, int(qstrlen(text)), [](char c) { return unsigned(static_cast<unsigned char>(c)); },
-                 address);
+    return ParseLatin1(text, true);
+}
+
+bool IsCanonicalDottedIPv4Address(const char* text)
+{
+    return ParseLatin1(text, false);
 }
 
 } // namespace nAddressCheck

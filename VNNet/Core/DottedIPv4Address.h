@@ -17,4 +17,9 @@ bool IsDottedIPv4Address(const QString& text);
 /// As above for a zero-terminated Latin-1 text; false for a null pointer.
 bool IsDottedIPv4Address(const char* text);
 
+/// As ParseDottedIPv4, and no part with a leading zero ("0" itself is fine): for the texts that
+/// a unit's start-up script hands to tools which read "010" as octal 8.
+bool ParseCanonicalDottedIPv4(const QString& text, quint32& address);
+bool IsCanonicalDottedIPv4Address(const char* text);
+
 } // namespace nAddressCheck

@@ -7,6 +7,9 @@
 
 /// Holds the Syscall poll (dispatch) lock for its scope. Any thread; the lock is recursive, so a
 /// guard may be taken where one is already held. Keep the scope short: the Syscall thread waits.
+/// Emit Qt signals only after the guard is released: a directly connected slot (QML rebuilding a
+/// list, say) would otherwise run with the Syscall thread waiting on it, and one that takes a
+/// lock of its own inverts the lock order.
 class cPollLockGuard
 {
 public:

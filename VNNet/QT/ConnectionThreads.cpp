@@ -40,8 +40,11 @@ cMultiUnitFinder* GetConnectionUnitFinder()
 QHostAddress ResolveUnitHostName(const std::string& host)
 {
     const QString text = QString::fromUtf8(host.c_str());
-    if (std::count(host.begin(), host.end(), '.') == 3 && nAddressCheck::IsDottedIPv4Address(text))
-        return QHostAddress(text);
+    // From the parsed value, not the text: QHostAddress reads "010" as octal, and the connection
+    // must go where the address check knocked.
+    quint32 typed = 0;
+    if (nAddressCheck::ParseDottedIPv4(text, typed))
+        return QHostAddress(typed);
     if (cMultiUnitFinder* finder = GetConnectionUnitFinder()) {
         for (const sUnit& unit : finder->GetFoundUnits()) {
             if (unit.mName == text) {

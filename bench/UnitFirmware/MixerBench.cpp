@@ -16,6 +16,7 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/UnitBench.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
@@ -84,60 +85,14 @@ void BM_MixerGroupGainChange(benchmark::State& state)
 }
 BENCHMARK(BM_MixerGroupGainChange)->Unit(benchmark::kMicrosecond);
 
-/// Forwards every change of its one parameter to its subscribers.
-class cForwarder : public cNetObject
-{
-public:
-    cForwarder() : cNetObject("Forwarder", 1, false, false) {}
-    ~cForwarder() override { Unregister(); }
-    void EntrypointMessage(cVNNetMessage& message) override
-    {
-        if (message.GetMethod() != PARAMETER_BASE) {
-            cNetObject::EntrypointMessage(message);
-            return;
-        }
-        InformOtherObjects(message);
-    }
-};
-
-/// Counts what arrives.
-class cCounter : public cNetObject
-{
-public:
-    cCounter() : cNetObject("Counter", 0, false, false) {}
-    ~cCounter() override { Unregister(); }
-    void EntrypointMessage(cVNNetMessage&) override { ++mDelivered; }
-    long mDelivered = 0;
-};
-
 void BM_Router4096PostAndDispatch(benchmark::State& state)
 {
-    std::unique_ptr<cForwarder> forwarder;
-    std::unique_ptr<cCounter> counter;
-    {
-        cPollLockGuard lock;
-        forwarder = std::make_unique<cForwarder>();
-        counter = std::make_unique<cCounter>();
-    }
-    forwarder->AddObjectToInformList(0, counter->GetHandle(), PARAMETER_BASE, PARAMETER_BASE, 0, 0, false);
-    cVNNetMessage change;
-    change.SetConnectionId(0);
-    change.SetSource(0xFFFF);
-    change.SetDestination(forwarder->GetHandle());
-    change.SetMethod(PARAMETER_BASE);
-    change.AppendDataBufferUWORD(0x8600);
-    for (auto _ : state) {
-        for (int k = 0; k < kMessages; ++k)
-            SyscallSendMessage(change);
-        while (gRegistryRouter->SyscallPollOne()) {
-        }
-    }
-    if (counter->mDelivered != long(state.iterations()) * kMessages)
+    vnbench::cRouterBaseline router;
+    for (auto _ : state)
+        router.PostAndDispatch(kMessages);
+    if (router.Delivered() != long(state.iterations()) * kMessages)
         state.SkipWithError("not every message reached the subscriber");
     state.SetItemsProcessed(state.iterations());
-    cPollLockGuard lock;
-    counter.reset();
-    forwarder.reset();
 }
 BENCHMARK(BM_Router4096PostAndDispatch)->Unit(benchmark::kMicrosecond);
 
@@ -145,9 +100,7 @@ BENCHMARK(BM_Router4096PostAndDispatch)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, home.path().toLocal8Bit());
+    vnbench::cBenchHome home;
     QCoreApplication app(argc, argv);
     InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
     const int result = vnbench::RunWithRatios(

@@ -8,9 +8,9 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/UnitBench.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -61,10 +61,7 @@ BENCHMARK(BM_Build16)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The units' files go to a home of their own, never the developer's.
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, home.path().toLocal8Bit());
+    vnbench::cBenchHome home;
     QCoreApplication app(argc, argv);
     InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
     const int result = vnbench::RunWithRatios(

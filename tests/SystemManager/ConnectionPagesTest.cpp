@@ -73,7 +73,7 @@ TEST_F(ConnectionPages, StatusFollowsTheConnectionAndTheEndIsShown)
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
     // The profiles are asked for, so the graph and its strips are still to come.
-    ASSERT_EQ(mManager->ConnectionState(), 1);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     EXPECT_EQ(Status(), QStringLiteral("Connecting to Offline VDX-T\n(%1%)").arg(mManager->connectionCompletionPercent()));
     EXPECT_TRUE(SaveScreenshot(mWindow, QStringLiteral("ConnectionStatusConnecting")).size() > 0);
 

@@ -206,7 +206,7 @@ TEST_F(InputChannelBackend, AStereoPairMovesTogetherFromItsLeftStrip)
 // once: it still reports to the system manager, so the last strip to complete ends the connection.
 TEST_F(InputChannelBackend, AStripMadeARightHalfBeforeItLinkedStillCompletesTheConnection)
 {
-    cSystemManagerTestPeer::SetConnectionState(*mManager, 1);
+    cSystemManagerTestPeer::SetConnectionState(*mManager, eConnectionState::Connecting);
     cInputChannelBackend& last = Strip(kInputs - 1);
     // Every strip but the last has linked: the right half of pair 0 as it is shown, the others as
     // their links report.
@@ -214,7 +214,7 @@ TEST_F(InputChannelBackend, AStripMadeARightHalfBeforeItLinkedStillCompletesTheC
     for (int input = 0; input < kInputs - 1; ++input)
         if (!Strip(input).channelConnectionCompleted())
             Strip(input).initialLinksCompletedSlot();
-    ASSERT_EQ(mManager->ConnectionState(), 1);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     ASSERT_FALSE(last.LinksCreated());
 
     QSignalSpy completed(&last, &cInputChannelBackend::channelConnectionCompletedChanged);
@@ -223,7 +223,7 @@ TEST_F(InputChannelBackend, AStripMadeARightHalfBeforeItLinkedStillCompletesTheC
     ASSERT_TRUE(last.isStereoRHS());
     EXPECT_TRUE(last.channelConnectionCompleted());
     EXPECT_EQ(completed.count(), 1);
-    EXPECT_EQ(mManager->ConnectionState(), 2) << "the last strip's completion completes the connection";
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected) << "the last strip's completion completes the connection";
     EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
 }
 

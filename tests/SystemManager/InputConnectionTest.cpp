@@ -44,7 +44,7 @@ protected:
         mManager->AdoptOfflineUnit(BuildUnit(size).release());
         cRecordingEventLogger log;
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
-        WaitUntil([&] { return mManager->ConnectionState() != 1; }, kConnectionTimeLimitMs);
+        WaitUntil([&] { return mManager->ConnectionState() != eConnectionState::Connecting; }, kConnectionTimeLimitMs);
         // Reports made while the road ran: events (the diagnostics) and errors alike.
         QString reports;
         for (const cRecordingEventLogger::sReport& report : log.Reports())
@@ -114,7 +114,7 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
     for (int run = 0; run < 2; ++run) {
         QSignalSpy percent(mManager.get(), &cSystemManager::connectionCompletionPercentChanged);
         const QString output = RunOffline(size);
-        ASSERT_EQ(mManager->ConnectionState(), 2) << run << output.right(3000).toStdString();
+        ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected) << run << output.right(3000).toStdString();
         EXPECT_TRUE(output.contains(QLatin1String("Connection successful"))) << run;
         EXPECT_FALSE(output.contains(QLatin1String("Can't find"))) << run << output.right(3000).toStdString();
         EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
@@ -128,7 +128,7 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
         ASSERT_NE(mManager->ChannelMapperManager(), nullptr);
 
         mManager->disconnectFromUnit();
-        EXPECT_EQ(mManager->ConnectionState(), 0);
+        EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
         EXPECT_EQ(mManager->inputChannelBackends()->count(), 0);
         EXPECT_EQ(mManager->ChannelMapperManager(), nullptr);
         DeliverDeletes();
@@ -147,7 +147,7 @@ class OfflineStrips : public OfflineInputs
 TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
 {
     RunOffline(k16);
-    ASSERT_EQ(mManager->ConnectionState(), 2);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     cInputChannelBackend& strip = *mManager->InputChannelBackend(2);
 
     cUnitStandIn& mixer = Probe("Mixer", UWORD(0x7000 + 2));

@@ -9,6 +9,7 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UnitDateTimeInterface.h"
+#include "SystemManager/UnitFacts.h"
 #include "UnitFirmware/Core/LinuxGPIO.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 
@@ -42,12 +43,15 @@ TEST(UnitValidators, AddressesMatchWholeWithTheLastNumberBelow255)
 {
     const sTextCase cases[] = {
         {"192.168.1.1", true},     {"255.255.255.0", true},    {"0.0.0.0", true},
-        {"192.168.1.254", true},   {"10.0.0.01", true},        {"192.168.1.255", false},
+        {"192.168.1.254", true},   {"10.0.0.0", true},         {"192.168.1.255", false},
         {"192.168.1.1 ", false},   {" 192.168.1.1", false},    {"256.1.1.1", false},
         {"1.2.3", false},          {"1.2.3.4.5", false},       {"", false},
         {"a.b.c.d", false},        {"192.168.1.1;reb", false}, {"1000.1.1.1", false},
         {"\n10.0.0.2", false},     {"0x1.2.3.4", false},       {"+1.2.3.4", false},
         {"192.168.100.2001", false}, {"1.2.3.-4", false},      {"10..0.2", false},
+        // The unit's start-up script hands these texts to tools that read a leading zero as
+        // octal ("010" as 8): the unit refuses them, so the dialog does too.
+        {"10.0.0.01", false},      {"010.0.0.2", false},       {"10.00.0.2", false},
     };
     for (const sTextCase& c : cases)
         EXPECT_EQ(cSystemManager::isIPAddressValid(QString::fromLatin1(c.mText)), c.mValid) << c.mText;
@@ -64,6 +68,58 @@ TEST(UnitValidators, NamesHaveOneTo16CharactersAndNoSlashes)
         EXPECT_EQ(cSystemManager::isIPControllerNameValid(QString::fromLatin1(c.mText)), c.mValid) << c.mText;
     }
     EXPECT_TRUE(cSystemManager::isUnitNameValid(QString(16, QChar(0x263A))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The facts on their own
+
+// As the enquiry reports them: the echo-canceller module (type 1) brings 12 expander returns and
+// 12 echo-canceller channels, no other module does, and every count is announced each time; the
+// DIP-switch warning names the switches that are on, announced even when unchanged. A unit that
+// goes leaves its counts and forgets only its type.
+TEST(UnitFactsService, CapacitiesAndSwitchesAsTheEnquiryReportsThem)
+{
+    struct sCase
+    {
+        int mModule;
+        int mEchoCancellerChannels;
+        QStringList mSwitchesOn;
+        const char* mWarning;
+    };
+    const sCase cases[] = {
+        {63, 0, {}, ""},
+        {1, 12, {"3"}, "DIP Switch 3 Set"},
+        {0, 0, {"2", "5"}, "DIP Switches 2, 5 Set"},
+        {1, 12, {"1", "2", "6"}, "DIP Switches 1, 2, 6 Set"},
+        {1, 12, {"1", "2", "6"}, "DIP Switches 1, 2, 6 Set"},
+    };
+    cUnitFacts facts;
+    QSignalSpy inputs(&facts, &cUnitFacts::unitNumberOfInputsChanged);
+    QSignalSpy echoCanceller(&facts, &cUnitFacts::hasAECChanged);
+    QSignalSpy warnings(&facts, &cUnitFacts::dIPSwitchWarningChanged);
+    int reports = 0;
+    for (const sCase& c : cases) {
+        cUnitFacts::sCapacities capacities;
+        capacities.mUnitType = nVDXUnitType::VDX_M_PEMBLE;
+        capacities.mExpansionModuleType = c.mModule;
+        capacities.mInputs = 32;
+        capacities.mMixes = 32;
+        facts.SetCapacities(capacities);
+        facts.SetDIPSwitchesOn(c.mSwitchesOn);
+        ++reports;
+        EXPECT_EQ(facts.NumberOfAECChannels(), c.mEchoCancellerChannels) << c.mModule;
+        EXPECT_EQ(facts.NumberOfExpanderReturns(), c.mEchoCancellerChannels) << c.mModule;
+        EXPECT_EQ(facts.HasAEC(), c.mEchoCancellerChannels > 0);
+        EXPECT_EQ(facts.DIPSwitchWarning(), QString::fromLatin1(c.mWarning));
+        EXPECT_EQ(inputs.count(), reports);
+        EXPECT_EQ(echoCanceller.count(), reports);
+        EXPECT_EQ(warnings.count(), reports);
+    }
+    facts.SetDIPSwitchWarning(QStringLiteral("DIP Switches 1, 2, 6 Set"));
+    EXPECT_EQ(warnings.count(), reports) << "the page's own write announces only a change";
+    facts.ForgetUnitType();
+    EXPECT_EQ(facts.UnitType(), cUnitFacts::kNoUnitType);
+    EXPECT_EQ(facts.NumberOfInputs(), 32);
 }
 
 // ---------------------------------------------------------------------------------------------

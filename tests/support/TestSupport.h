@@ -27,6 +27,12 @@ namespace vntest {
 /// Spins the event loop until condition holds or timeoutMs passes; returns whether it held.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+/// Compares actual with expected, the content of the golden file at goldenPath (filled in where
+/// the test must); a mismatch fails the test and leaves actual at actualPath, to look at or to
+/// copy over the golden file.
+void ExpectAsGolden(const QByteArray& actual, const QByteArray& expected, const QString& goldenPath,
+                    const QString& actualPath);
+
 /// Captures what the diagnostic traces write: standard output and Qt's debug channel.
 /// One capture at a time; construct, run the code, then call Stop().
 class cTraceCapture

@@ -14,17 +14,18 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
-#include <functional>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vntest {
 
-/// One channel backend's face.
-class cFakeChannel : public cProcessingChannel
+/// One channel backend's face (a QObject, as the unit's channel backends are).
+class cFakeChannel : public QObject, public cProcessingChannel
 {
 public:
     cFakeChannel(int number, QString name, bool lhs = false, bool rhs = false)
@@ -68,33 +69,48 @@ public:
     cFakeChannel& ZoneChannel(int zone) { return mZones[size_t(zone)]; }
 
 private:
-    std::vector<cFakeChannel> mInputs;
-    std::vector<cFakeChannel> mZones;
+    std::deque<cFakeChannel> mInputs; // QObjects stay where they are made
+    std::deque<cFakeChannel> mZones;
 };
 
-/// The unit in this process as a backend sees it: paths are the objects' names, the channels are
-/// given, and ChannelsChanged tells the backends that they changed.
+/// The unit in this process as a backend sees it: paths are the objects' names, the channels'
+/// counts and backends are the given ones, and ChannelsChanged tells the backends that a name or a
+/// pair changed. No hubs, tables or reports; the tests own their backends.
 class cFakeConnectedUnit : public cConnectedUnit
 {
 public:
-    explicit cFakeConnectedUnit(const cProcessingChannelDirectory& channels) : mChannels(channels) {}
+    explicit cFakeConnectedUnit(cFakeChannels& channels) : mChannels(channels) {}
+
     std::string ConnectedUnitPath(const char* name) const override { return name; }
-    const cProcessingChannelDirectory& ChannelDirectory() const override { return mChannels; }
-    /// Keeps slot for ChannelsChanged: call that only while the backends that asked live.
-    QMetaObject::Connection ConnectChannelsChanged(QObject*, std::function<void()> slot) const override
+    int unitNumberOfInputs() const override { return mChannels.NumberOfInputs(); }
+    int unitNumberOfMixes() const override { return 0; }
+    int unitNumberOfMicPres() const override { return 0; }
+    int unitNumberOfLocalOutputs() const override { return 0; }
+    int numberOfZones() const override { return mChannels.NumberOfZones(); }
+    cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const override { return nullptr; }
+    cParamHub* MixerHub() const override { return nullptr; }
+    cParamHub* InputNamesHub() const override { return nullptr; }
+    cChannelMapperManager* ChannelMapperManager() const override { return nullptr; }
+    QObject* inputChannelBackend(int input) const override
     {
-        mSlots.push_back(std::move(slot));
-        return {};
+        return input >= 0 && input < mChannels.NumberOfInputs() ? &mChannels.InputChannel(input) : nullptr;
     }
-    void ChannelsChanged() const
+    QObject* zoneChannelBackend(int zone) const override
     {
-        for (const auto& slot : mSlots)
-            slot();
+        return zone >= 0 && zone < mChannels.NumberOfZones() ? &mChannels.ZoneChannel(zone) : nullptr;
     }
+    int AudioSourceInputType(const sAudioSource&) const override { return 0; }
+    QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
+    void InputChannelLinkCompleted(int) override {}
+    void InputNameColourChanged(int) override {}
+    QObject* BackendParent() override { return nullptr; }
+    cConnectedUnitEvents& Events() override { return mEvents; }
+
+    void ChannelsChanged() { emit mEvents.anyChannelChangedNameOrStereoStatus(); }
 
 private:
-    const cProcessingChannelDirectory& mChannels;
-    mutable std::vector<std::function<void()>> mSlots;
+    cFakeChannels& mChannels;
+    cConnectedUnitEvents mEvents;
 };
 
 /// Stands in for a block behind an intermediate: takes the links and the changes and answers no

@@ -45,6 +45,7 @@
 #include "UnitFirmware/Core/Playback/PlaybackManager.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/UnitSceneManager.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
@@ -226,6 +227,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
     // The root's own objects after the audio core.
     owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
+    owners.push_back({"Unit Scene Manager", cUnitSceneManager::kStartSentinel});
     return owners;
 }
 
@@ -338,6 +340,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         expected.push_back(Numbered("XOver Levels %02d", z));
     expected.push_back("Box Identification");
     expected.push_back("Chromatic Meter");
+    expected.push_back("Unit Scene Manager");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
     made.erase(std::remove_if(made.begin(), made.end(),
@@ -390,13 +393,21 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
 
     // Offline: not announced, and after the storage mark only the mix channels (1792 bytes
     // each), the crossover level controls (80 bytes each at their 8-byte places, the last ending
-    // with its 2-byte end sentinel) and the root's own chromatic meter (its start sentinel at the
-    // next 8-byte place, 60 bytes of steps, its end sentinel) keep cells.
+    // with its 2-byte end sentinel), the root's own chromatic meter (its start sentinel at the
+    // next 8-byte place, 60 bytes of steps, its end sentinel) and the scene engine (start
+    // sentinel, power-up scene, embedded-recall option and end sentinel, each at its 8-byte
+    // place; fresh: no power-up scene, the option on) keep cells.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
+    const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 chromaticMeter =
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels;
-    EXPECT_EQ(ImageWord(*mRoot->NonVolatileStorage(), chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
-    EXPECT_EQ(mRoot->NonVolatileStorage()->AllocatedBytes(), chromaticMeter + 8 + 64 + 2);
+    EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
+    const qint64 sceneEngine = chromaticMeter + 80;
+    EXPECT_EQ(ImageWord(storage, sceneEngine), 0xA6A5);
+    EXPECT_EQ(ImageWord(storage, sceneEngine + 8), 0xFFFF);
+    EXPECT_EQ(storage.StartAddress()[sceneEngine + 16], 1);
+    EXPECT_EQ(ImageWord(storage, sceneEngine + 24), 0x46A7);
+    EXPECT_EQ(storage.AllocatedBytes(), sceneEngine + 24 + 2);
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
     EXPECT_FALSE(mLog.Contains("Board ID"));
 }
@@ -458,7 +469,8 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// bytes), the mixer (mixerBytes), the delay settings (48 bytes), the metering repeater (34 bytes
 /// and its padding), each input channel's blocks (1328 bytes a channel), the global direct
 /// outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark,
-/// the crossover level controls (80 bytes each) and the root's chromatic meter after them.
+/// the crossover level controls (80 bytes each), the root's chromatic meter after them (80 bytes
+/// with its padding) and the scene engine.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
@@ -474,7 +486,7 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     const qint64 mark = (head.back() + 42 + 7) & ~qint64(7);
     for (int mix = 0; mix < zones; ++mix)
         head.push_back(mark + kMixChannelBytes * mix);
-    for (int z = 0; z <= zones; ++z)
+    for (int z = 0; z <= zones + 1; ++z)
         head.push_back(mark + kMixChannelBytes * zones + 80 * z);
     return head;
 }

@@ -34,7 +34,7 @@ std::string Existing()
 {
     std::string text;
     for (const char* name : {"User Profile Manager", "Mixer Configuration", "Box Identification",
-                             "Unit Analogue Input, Number 01"})
+                             "Unit Analogue Input, Number 01", "Unit Scene Manager"})
         if (gRegistryRouter->GetHandle(name) != cRegistryRouter::kInvalidHandle)
             text += std::string(text.empty() ? "" : ", ") + name;
     return text;
@@ -135,13 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
         sOrderCase{nVDXUnitType::VDX_L_ORVEL,
                    HW_FAILURE_NONE,
                    {kConstructed, kBuilt,
-                    "line 0 on: User Profile Manager, Mixer Configuration, Box Identification", "initialised",
-                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification"}},
+                    "line 0 on: User Profile Manager, Mixer Configuration, Box Identification, Unit Scene Manager",
+                    "initialised",
+                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification, Unit Scene Manager"}},
         sOrderCase{nVDXUnitType::VDX_T_TAVISH,
                    HW_FAILURE_NONE,
                    {kConstructed, "line 14 on: User Profile Manager", kBuilt,
-                    "line 0 on: User Profile Manager, Mixer Configuration, Box Identification", "initialised",
-                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification"}},
+                    "line 0 on: User Profile Manager, Mixer Configuration, Box Identification, Unit Scene Manager",
+                    "initialised",
+                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification, Unit Scene Manager"}},
         // A failed hardware layer stops after the identity: the unit never reports itself ready.
         sOrderCase{nVDXUnitType::VDX_L_ORVEL,
                    HW_FAILURE_USB_INTERFACE,

@@ -345,6 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
                       sBadRecordCase{"short form", Record(0, {"10.2", "255.0.0.0", "", "", ""})},
                       sBadRecordCase{"part above 255", Record(0, {"10.0.0.256", "255.0.0.0", "", "", ""})},
                       sBadRecordCase{"four-digit part", Record(0, {"10.0.0.0002", "255.0.0.0", "", "", ""})},
+                      // The boot script's tools read a leading zero as octal: "010" would be 8.
+                      sBadRecordCase{"leading zero in address", Record(0, {"010.0.0.2", "255.0.0.0", "", "", ""})},
+                      sBadRecordCase{"leading zero in gateway", Record(0, {"10.0.0.2", "255.0.0.0", "10.0.0.01", "", ""})},
                       sBadRecordCase{"empty part", Record(0, {"10..0.2", "255.0.0.0", "", "", ""})},
                       sBadRecordCase{"trailing dot", Record(0, {"10.0.0.2.", "255.0.0.0", "", "", ""})},
                       sBadRecordCase{"high bytes", RawAddress("10.0.0.2\xFF\xFE      ")},
@@ -387,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DottedAddress,
                                            sDottedCase{"256.1.1.1", false}, sDottedCase{"", false},
                                            sDottedCase{"a.b.c.d", false}, sDottedCase{"\n10.0.0.2", false},
                                            sDottedCase{"10.0.0.2 ", false}, sDottedCase{"0x1.2.3.4", false},
-                                           sDottedCase{"1.2.3.+4", false}, sDottedCase{nullptr, false}));
+                                           sDottedCase{"1.2.3.+4", false}, sDottedCase{"10.0.0.0", true},
+                                           sDottedCase{"010.0.0.1", false}, sDottedCase{nullptr, false}));
 
 // ---- The editor's enquiry over TCP ----
 

@@ -80,6 +80,30 @@ TEST(DottedIPv4Address, RefusesEverythingElseAndLeavesTheValue)
     }
 }
 
+// The canonical form refuses a part with a leading zero, which the tools of a unit's start-up
+// script read as octal ("010" as 8); the plain reading takes it as decimal.
+TEST(DottedIPv4Address, TheCanonicalFormHasNoLeadingZeros)
+{
+    const struct
+    {
+        const char* text;
+        bool canonical;
+    } cases[] = {
+        {"10.0.0.2", true},     {"0.0.0.0", true},       {"255.255.255.255", true}, {"100.200.10.0", true},
+        {"010.0.0.2", false},   {"10.0.0.02", false},    {"10.00.0.2", false},      {"000.000.000.000", false},
+        {"0x1.2.3.4", false},   {"\n10.0.0.2", false},
+    };
+    for (const auto& c : cases) {
+        quint32 value = 0x12345678u;
+        EXPECT_EQ(nAddressCheck::ParseCanonicalDottedIPv4(QString::fromLatin1(c.text), value), c.canonical) << c.text;
+        EXPECT_EQ(nAddressCheck::IsCanonicalDottedIPv4Address(c.text), c.canonical) << c.text;
+        if (!c.canonical) {
+            EXPECT_EQ(value, 0x12345678u) << c.text;
+        }
+    }
+    EXPECT_FALSE(nAddressCheck::IsCanonicalDottedIPv4Address(nullptr));
+}
+
 TEST(DottedIPv4Address, OtherDigitsBytesAndTerminators)
 {
     // Digits of other scripts are not decimal parts here.

@@ -1,6 +1,7 @@
 #include "VNNet/QT/DottedIPAddressCheck.h"
 
 #include "VNNet/Core/ConnectionBase.h"
+#include "VNNet/QT/ConnectionThreads.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtNetwork/QHostAddress>
@@ -365,6 +366,15 @@ TEST_P(cDottedAddress, IsAccepted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, cDottedAddress, ::testing::ValuesIn(kDottedAddresses));
+
+// The connection goes where the check knocked: a typed address with leading zeros is decimal for
+// both, where QHostAddress alone would read "010" as octal 8.
+TEST(TypedAddressConnection, GoesToTheAddressTheCheckRead)
+{
+    EXPECT_EQ(ResolveUnitHostName("010.001.000.001"), QHostAddress(quint32(0x0A010001u)));
+    EXPECT_EQ(ResolveUnitHostName("127.0.0.1"), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_TRUE(ResolveUnitHostName("0x7f.0.0.1").isNull());
+}
 
 class cMalformedAddress : public ::testing::TestWithParam<const char*>
 {

@@ -1,0 +1,162 @@
+// A store of every object of a 64-channel offline unit into scene 0, then the recall of scene 0
+// (which first stores the present state as the undo scene), each member's status applied; the
+// engine and the unit's objects dispatched on this thread as the Syscall thread would.
+// Baseline measured in the same run: the router posting and dispatching four messages for each
+// record of that scene to an object that forwards each to one subscriber. The store and recall
+// should take at most four times as long (rate ratio at least 0.25).
+// A store of settings that did not change leaves the scene file as it is; the second figure, with
+// one mixer gain changed before each store, writes and syncs the file every time.
+#include "Common/Misc/FileLocations.h"
+#include "Common/Scenes/Scene.h"
+#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
+#include "UnitFirmware/Core/UnitSceneManager.h"
+#include "UnitFirmware/Core/UnitSceneStorageManager.h"
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "bench/support/BenchMain.h"
+#include "bench/support/UnitBench.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using M = cSceneManager;
+
+/// The engine's client: counts its replies and the recalls it hears completed.
+class cSceneClient : public cNetObject
+{
+public:
+    cSceneClient() : cNetObject("SM Bench Scene Client", 0, false, false) {}
+    ~cSceneClient() override { Unregister(); }
+    void EntrypointMessage(cVNNetMessage& message) override
+    {
+        if (message.GetMethod() == M_REPLY_OK)
+            ++mOk;
+        else if (message.GetMethod() == M::PARAM_RECALL_COMPLETE)
+            ++mRecalled;
+    }
+    void Send(UWORD method, const std::vector<UBYTE>& payload, const char* to = cUnitSceneManager::kName)
+    {
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetDestination(gRegistryRouter->GetHandle(to));
+        message.SetSource(mHandle);
+        message.SetMethod(method);
+        message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+        SyscallSendMessage(message);
+        while (gRegistryRouter->SyscallPollOne()) {
+        }
+    }
+    long mOk = 0;
+    long mRecalled = 0;
+};
+
+std::unique_ptr<cZRBox> gUnit;
+std::unique_ptr<cSceneClient> gClient;
+long gRecords = 0;
+
+/// The unit with scene 0 stored once and set to recall everything.
+void BuildUnit()
+{
+    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
+    {
+        cPollLockGuard lock;
+        gUnit = std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL);
+        gUnit->Initialise("Offline VDX-L");
+        gClient = std::make_unique<cSceneClient>();
+    }
+    while (gRegistryRouter->SyscallPollOne()) {
+    }
+    gUnit->SceneManager()->AddObjectToInformList(0, gClient->GetHandle(), M::PARAM_RECALL_COMPLETE,
+                                                 M::PARAM_RECALL_COMPLETE, 0, 0, false);
+    gClient->Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, {0, 0});
+    std::vector<UBYTE> filters(2 + cUnitSceneSafesOrRecallFilter::kNumberOfFlags, 0);
+    gClient->Send(M::CMD_SCENE_SET_RECALL_FILTERS, filters);
+    cUnitScene scene;
+    cUnitSceneStorageManager().LoadScene(0, scene);
+    scene.mData.WalkRecords([](const sSceneRecord&) {
+        ++gRecords;
+        return true;
+    });
+}
+
+/// Each iteration: before(), a store of all into scene 0, then its recall; every store must be
+/// answered and every recall completed.
+template <typename tBefore> void StoreAllAndRecallScene0(benchmark::State& state, tBefore before)
+{
+    const long ok = gClient->mOk;
+    const long recalled = gClient->mRecalled;
+    for (auto _ : state) {
+        before();
+        gClient->Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, {0, 0});
+        gClient->Send(M::PARAM_RECALL_SCENE, {0, 0});
+    }
+    if (gClient->mOk - ok != long(state.iterations()) || gClient->mRecalled - recalled != long(state.iterations()))
+        state.SkipWithError("a store or a recall did not complete");
+    state.counters["records"] = double(gRecords);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StoreAllAndRecallScene0(benchmark::State& state)
+{
+    StoreAllAndRecallScene0(state, [] {});
+}
+BENCHMARK(BM_StoreAllAndRecallScene0)->Unit(benchmark::kMillisecond);
+
+void BM_StoreChangedAndRecallScene0(benchmark::State& state)
+{
+    bool loud = false;
+    StoreAllAndRecallScene0(state, [&loud] {
+        // The first input's gain between 0 dB and -1 dB (as UWORD gains: offset by 32768).
+        loud = !loud;
+        const UWORD gain = loud ? 0x8000 : 0x8000 - 256;
+        gClient->Send(UWORD(cMixer::kInputGain + 0), {UBYTE(gain >> 8), UBYTE(gain)}, "Mixer");
+    });
+}
+BENCHMARK(BM_StoreChangedAndRecallScene0)->Unit(benchmark::kMillisecond);
+
+void BM_RouterFourMessagesPerRecord(benchmark::State& state)
+{
+    vnbench::cRouterBaseline router;
+    const long messages = 4 * gRecords;
+    for (auto _ : state)
+        router.PostAndDispatch(messages);
+    if (router.Delivered() != long(state.iterations()) * messages)
+        state.SkipWithError("not every message reached the subscriber");
+    state.counters["messages"] = double(messages);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RouterFourMessagesPerRecord)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    vnbench::cBenchHome home;
+    QCoreApplication app(argc, argv);
+    InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
+    BuildUnit();
+    const int result = vnbench::RunWithRatios(
+        argc, argv,
+        {{"64-channel store of all and recall of scene 0 vs the router posting and dispatching four messages a "
+          "record (rate; target: at least)",
+          "BM_StoreAllAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25},
+         {"The same with a mixer gain changed before each store, which writes and syncs the scene file (rate)",
+          "BM_StoreChangedAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.0}});
+    {
+        cPollLockGuard lock;
+        gClient.reset();
+        gUnit.reset();
+    }
+    UninitialiseSyscall();
+    return result;
+}

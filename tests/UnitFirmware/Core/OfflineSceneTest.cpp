@@ -1,0 +1,273 @@
+// The scene engine in the offline unit of each size: a store of all objects reaches every member
+// the unit has built, a stored scene brings an input fader and an EQ band back and an undo
+// takes them away again, the power-up scene is recalled across a restart, a configuration
+// change makes the engine look its objects up afresh, and a client on another thread drives the
+// unit while the Syscall thread dispatches.
+#include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/Blocks/ParametricEQ.h"
+#include "UnitFirmware/Core/InputChannel.h"
+#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "VNNet/Core/PollLock.h"
+
+#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
+#include "tests/UnitFirmware/Core/SceneEngineSupport.h"
+#include "tests/support/SyscallFramework.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace scenetest;
+using M = cSceneManager;
+using nVDXUnitType::eVDXUnitType;
+
+struct sSize
+{
+    const char* label;
+    eVDXUnitType type;
+    int inputs;
+    int analogueInputs;
+};
+
+void PrintTo(const sSize& size, std::ostream* os)
+{
+    *os << size.label;
+}
+
+const sSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12};
+const sSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12};
+const sSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8};
+
+constexpr UBYTE kBand = 1;
+
+class OfflineScenes : public ::testing::TestWithParam<sSize>
+{
+protected:
+    void SetUp() override { CleanScenes(); }
+    void TearDown() override
+    {
+        TearDownUnit();
+        CleanScenes();
+    }
+
+    void Build(bool fresh)
+    {
+        mRoot = vntest::BuildOfflineUnit(GetParam().type, fresh);
+        vntest::cFrameworkScope::PollAll();
+    }
+    void TearDownUnit()
+    {
+        cPollLockGuard lock;
+        mRoot.reset();
+    }
+    cUnitSceneManager& Engine() const { return *mRoot->SceneManager(); }
+    cMixer& Mixer() const { return *mRoot->AudioCore()->GetMixer(); }
+    cParametricEQ& InputEQ() const
+    {
+        return *mRoot->AudioCore()->GetInputChannel(0)->GetParametricEQDriver()->GetParametricEQ();
+    }
+    SWORD Fader() const { return Mixer().Input(0).mGain.mTargetGain; }
+
+    /// Sends a message from the client to a unit object by name and delivers everything.
+    void SendTo(const char* object, UWORD method, const tBytes& payload)
+    {
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetDestination(gRegistryRouter->GetHandle(object));
+        message.SetSource(mClient.Handle());
+        message.SetMethod(method);
+        message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+        SyscallSendMessage(message);
+        vntest::cFrameworkScope::PollAll();
+    }
+    void SetFaderAndBand(SWORD fader, SWORD bandGain)
+    {
+        SendTo("Mixer", cMixer::kInputGain, Word(GainToUWORD(fader)));
+        sEqBand band = InputEQ().GetBand(kBand);
+        band.mGain = bandGain;
+        cVNNetMessage set;
+        nEqBandLayout::WriteBandSet(set, kBand, band);
+        SendTo("Parametric EQ, Input Channel 01", PARAMETER_BASE + cParametricEQ::kBandSet,
+               tBytes(set.GetDataBuffer(), set.GetDataBuffer() + set.GetLength()));
+        ASSERT_EQ(Fader(), fader);
+        ASSERT_EQ(InputEQ().GetBand(kBand).mGain, bandGain);
+    }
+    /// Stores every object into the scene and lets it recall everything.
+    void StoreAll(UWORD scene)
+    {
+        const size_t replies = mClient.Replies().size();
+        mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(scene));
+        ASSERT_EQ(mClient.Replies().size(), replies + 1);
+        ASSERT_EQ(mClient.Replies().back(), M_REPLY_OK);
+        mClient.Send(M::CMD_SCENE_SET_RECALL_FILTERS, Word(scene) + ClearFilterBlock());
+    }
+    /// Error reports of the unit (the recording client reports the replies it gets itself).
+    size_t Errors() const
+    {
+        size_t errors = 0;
+        for (const auto& report : mLog.Reports())
+            errors += report.level == 2 && !report.text.contains("SM Scene Client");
+        return errors;
+    }
+
+    vntest::cRecordingEventLogger mLog;
+    vntest::cFrameworkScope mFramework{true};
+    cSceneClient mClient;
+    std::unique_ptr<cZRBox> mRoot;
+};
+
+// Every member the unit has built answers: the scene holds one record for each, in queue order.
+TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
+{
+    const sSize& size = GetParam();
+    Build(true);
+    const size_t errors = Errors();
+    mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(0));
+    EXPECT_EQ(mClient.Replies(), std::vector<UWORD>{M_REPLY_OK});
+
+    const std::vector<sRecord> records = StoredRecords(0);
+    EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
+    // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
+    // input channel, and the six built rows of the system table.
+    const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 6));
+    for (const sRecord& record : records)
+        EXPECT_FALSE(record.status.empty()) << record.name;
+    EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
+}
+
+// Store scene 3, change an input fader and an EQ band, recall: both come back; undo: both go to
+// what they were before the recall, and the last recalled scene is the one before. The mixer
+// takes a recalled status only once the root has handed it the scene's recall filters.
+TEST_P(OfflineScenes, ARecallRestoresAFaderAndAnEqBandAndUndoTakesThemBack)
+{
+    Build(true);
+    SetFaderAndBand(-2560, 768);
+    StoreAll(3);
+    SetFaderAndBand(-5120, -1536);
+    mClient.Subscribe(Engine(), M::PARAM_LAST_RECALLED_SCENE);
+    mClient.Subscribe(Engine(), M::PARAM_RECALL_COMPLETE);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(3));
+    EXPECT_EQ(Fader(), -2560);
+    EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 768);
+    EXPECT_EQ(mClient.Words(M::PARAM_RECALL_COMPLETE), std::vector<UWORD>{3});
+
+    mClient.Send(M::CMD_UNDO_RECALL, {});
+    EXPECT_EQ(Fader(), -5120);
+    EXPECT_EQ(InputEQ().GetBand(kBand).mGain, -1536);
+    EXPECT_EQ(mClient.Words(M::PARAM_LAST_RECALLED_SCENE), (std::vector<UWORD>{3, NO_SCENE}));
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OfflineScenes, ::testing::Values(k64, k32, k16));
+
+class OfflineSceneRestart : public OfflineScenes
+{
+};
+
+TEST_P(OfflineSceneRestart, ThePowerUpSceneIsRecalledWhenTheUnitStartsAgain)
+{
+    Build(true);
+    SetFaderAndBand(-1280, 512);
+    StoreAll(5);
+    mClient.Send(M::PARAM_POWER_UP_SCENE, Word(5));
+    SetFaderAndBand(-7680, 0);
+    TearDownUnit();
+
+    Build(false);
+    EXPECT_TRUE(mRoot->IsPowerUpRecallPending()) << "the ready line waits for the recall";
+    EXPECT_EQ(Fader(), -1280);
+    EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 512);
+    EXPECT_EQ(Engine().GetLastRecalledScene(), 5);
+}
+
+// The objects of a new configuration are looked up afresh (the engine's cache is emptied before
+// the configuration changes) and a store visits the new configuration's zones, fewer or more.
+TEST_P(OfflineSceneRestart, AConfigurationChangeEmptiesTheEnginesLookups)
+{
+    Build(true);
+    mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(0));
+    UWORD connection = 0, handle = 0;
+    ASSERT_TRUE(Engine().TryCacheFind("Limiter, Zone 01", connection, handle));
+    cMixerConfigurationNonVolatile& configuration = *mRoot->MixerConfiguration();
+    for (UBYTE zones : {UBYTE(4), UBYTE(8)}) {
+        tBytes layout(configuration.GetZoneLayoutLength(), 0);
+        layout[0] = zones;
+        layout.back() = 1;
+        SendTo("Mixer Configuration", PARAMETER_BASE, layout);
+        ASSERT_EQ(configuration.GetNumberOfZones(), zones);
+        EXPECT_FALSE(Engine().TryCacheFind("Limiter, Zone 01", connection, handle));
+
+        mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(zones));
+        const std::vector<std::string> names = NamesOf(StoredRecords(zones));
+        EXPECT_EQ(names, MemberNames(Engine(), zones, false));
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Limiter, " + std::string(zones == 4 ? "Zone 04" : "Zone 08")),
+                  1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, OfflineSceneRestart, ::testing::Values(k16));
+
+// ---- A client on its own thread ----
+
+/// Sends from the client under the poll lock, as a thread other than the Syscall thread must.
+void SendFrom(const cNetObject& client, UWORD method, const tBytes& payload)
+{
+    cVNNetMessage message;
+    message.SetConnectionId(0);
+    message.SetSource(client.GetHandle());
+    message.SetMethod(method);
+    message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+    cPollLockGuard lock;
+    message.SetDestination(gRegistryRouter->GetHandle(cUnitSceneManager::kName));
+    SyscallSendMessage(message);
+}
+
+int Count(const vntest::cRecordingNetObject& client, UWORD method)
+{
+    return client.CountReceived(method);
+}
+
+// The Syscall thread dispatches and ticks while this thread stores, recalls and reads headers.
+TEST(OfflineSceneThreads, AClientThreadStoresAndRecallsWhileTheSyscallThreadDispatches)
+{
+    CleanScenes();
+    vntest::cRecordingEventLogger log;
+    vntest::cRunningFramework framework;
+    std::unique_ptr<cZRBox> root = vntest::BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+    auto client = MakeNetObject<vntest::cRecordingNetObject>("SM Threaded Client", 0);
+    {
+        cPollLockGuard lock;
+        root->SceneManager()->AddObjectToInformList(0, client->GetHandle(), M::PARAM_RECALL_COMPLETE,
+                                                    M::PARAM_RECALL_COMPLETE, 0, 0, false);
+    }
+
+    SendFrom(*client, M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(2));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return Count(*client, M_REPLY_OK) == 1; }, 60000));
+    SendFrom(*client, M::PARAM_RECALL_SCENE, Word(2));
+    SendFrom(*client, M::PARAM_HEADER_BULK_DOWNLOAD, Word(0) + Word(9));
+    ASSERT_TRUE(vntest::WaitUntil(
+        [&] { return Count(*client, M::PARAM_RECALL_COMPLETE) == 1 && Count(*client, M_REPLY_OK) == 2; }, 60000));
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(root->SceneManager()->GetState(), M::IDLE_STATE);
+        EXPECT_EQ(root->SceneManager()->GetLastRecalledScene(), 2);
+    }
+    framework.Stop();
+    {
+        cPollLockGuard lock;
+        root.reset();
+    }
+    client.reset();
+    CleanScenes();
+}
+
+} // namespace

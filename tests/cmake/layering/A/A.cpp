@@ -1,0 +1,2 @@
+#include "A/A.h"
+int a() { return 1; }

@@ -1,0 +1,3 @@
+#include <A/A.h>
+#include "B/B.h"
+int b() { return a(); }
