@@ -4,6 +4,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
@@ -51,6 +52,7 @@ cMicPreBoolAdaptingDriver::cMicPreBoolAdaptingDriver(cInputChannelBackend& backe
                                                                                    : backend.MicPre48VHubDriver();
     if (driver)
         connect(driver, &cParamHubBoolDriver::valueChanged, this, &cAdaptingBoolDriver::valueChanged);
+    FollowAnswered(driver);
 }
 
 namespace {
@@ -81,8 +83,11 @@ cMicPreGainAdaptingDriver::cMicPreGainAdaptingDriver(cInputChannelBackend& backe
     : cAdaptingCCDriver(&backend, cInputChannelBackend::kMicPreGainMin, cInputChannelBackend::kMicPreGainMax, false)
     , mBackend(backend)
 {
+    // The strip shows the mic pre's gain in whole dB.
+    SetFormat(new cVNCCFormat(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::NO_DECIMAL_PLACES, false, this));
     if (cParamHubCCDriver* driver = backend.MicPreGainHubDriver())
         connect(driver, &cParamHubCCDriver::valueChanged, this, &cAdaptingCCDriver::networkValueChanged);
+    FollowAnswered(backend.MicPreGainHubDriver());
 }
 
 int cMicPreGainAdaptingDriver::ReadValue() const
@@ -602,38 +607,38 @@ void cInputChannelBackend::nameChangedSlot()
 // ---------------------------------------------------------------------------------------------
 // Property readers
 
-QObject* cInputChannelBackend::srcBypassDriver() const { return mSRCBypass; }
-QObject* cInputChannelBackend::polarityDriver() const { return mPolarity; }
-QObject* cInputChannelBackend::trimDriver() const { return mTrim; }
-QObject* cInputChannelBackend::bandDriverInterface() const { return mBandDriverInterface; }
-QObject* cInputChannelBackend::delayBypassDriver() const { return mDelayBypass; }
-QObject* cInputChannelBackend::delayValueDriver() const { return mDelayValue; }
-QObject* cInputChannelBackend::meterDriver() const { return mMeterPostFader; }
-QObject* cInputChannelBackend::meterPostDigitalAttenDriver() const { return mMeterPostDigitalAtten; }
-QObject* cInputChannelBackend::meterPostPEQDriver() const { return mMeterPostPEQ; }
-QObject* cInputChannelBackend::meterPostCompDriver() const { return mMeterPostComp; }
-QObject* cInputChannelBackend::meterPostDelayDriver() const { return mMeterPostDelay; }
-QObject* cInputChannelBackend::muteSwitchDriver() const { return mMute; }
-QObject* cInputChannelBackend::faderDriver() const { return mFader; }
-QObject* cInputChannelBackend::totalGainDriver() const { return mTotalGain; }
-QObject* cInputChannelBackend::stereoImageModeDriver() const { return mStereoMode; }
-QObject* cInputChannelBackend::stereoImageWidthDriver() const { return mStereoWidth; }
-QObject* cInputChannelBackend::directOutLevelDriver() const { return mDirectOutLevel; }
-QObject* cInputChannelBackend::gateBackend() const { return mGate; }
-QObject* cInputChannelBackend::compressorBackend() const { return mCompressor; }
-QObject* cInputChannelBackend::insertAOperatingLevelDriver() const { return mInsertALevel; }
-QObject* cInputChannelBackend::insertBOperatingLevelDriver() const { return mInsertBLevel; }
-QObject* cInputChannelBackend::insertABypassDriver() const { return mInsertABypass; }
-QObject* cInputChannelBackend::insertBBypassDriver() const { return mInsertBBypass; }
-QObject* cInputChannelBackend::insertAAssignedStatus() const { return mInsertAAssigned; }
-QObject* cInputChannelBackend::insertBAssignedStatus() const { return mInsertBAssigned; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::srcBypassDriver() const { return mSRCBypass; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::polarityDriver() const { return mPolarity; }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::trimDriver() const { return mTrim; }
+cPEQBandDriverInterface* cInputChannelBackend::bandDriverInterface() const { return mBandDriverInterface; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::delayBypassDriver() const { return mDelayBypass; }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::delayValueDriver() const { return mDelayValue; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterDriver() const { return mMeterPostFader; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDigitalAttenDriver() const { return mMeterPostDigitalAtten; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostPEQDriver() const { return mMeterPostPEQ; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostCompDriver() const { return mMeterPostComp; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDelayDriver() const { return mMeterPostDelay; }
+cParamHubBoolDriver* cInputChannelBackend::muteSwitchDriver() const { return mMute; }
+cParamHubCCDriver* cInputChannelBackend::faderDriver() const { return mFader; }
+cParamHubCCDriver* cInputChannelBackend::totalGainDriver() const { return mTotalGain; }
+cQtIntegerSwitchDriver* cInputChannelBackend::stereoImageModeDriver() const { return mStereoMode; }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::stereoImageWidthDriver() const { return mStereoWidth; }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::directOutLevelDriver() const { return mDirectOutLevel; }
+cGateBackend* cInputChannelBackend::gateBackend() const { return mGate; }
+cCompressorBackend* cInputChannelBackend::compressorBackend() const { return mCompressor; }
+cParamHubUBYTEDriver* cInputChannelBackend::insertAOperatingLevelDriver() const { return mInsertALevel; }
+cParamHubUBYTEDriver* cInputChannelBackend::insertBOperatingLevelDriver() const { return mInsertBLevel; }
+cParamHubBoolDriver* cInputChannelBackend::insertABypassDriver() const { return mInsertABypass; }
+cParamHubBoolDriver* cInputChannelBackend::insertBBypassDriver() const { return mInsertBBypass; }
+cParamHubBoolDriver* cInputChannelBackend::insertAAssignedStatus() const { return mInsertAAssigned; }
+cParamHubBoolDriver* cInputChannelBackend::insertBAssignedStatus() const { return mInsertBAssigned; }
 
-QObject* cInputChannelBackend::rhsMeterDriver() const
+cQtSignalSlotMeterDriver* cInputChannelBackend::rhsMeterDriver() const
 {
     return mIsStereoLHS && mStereoPartner ? mStereoPartner->meterDriver() : nullptr;
 }
 
-QObject* cInputChannelBackend::stereoRHSBackend() const
+cInputChannelBackend* cInputChannelBackend::stereoRHSBackend() const
 {
     return mIsStereoLHS ? mStereoPartner : nullptr;
 }

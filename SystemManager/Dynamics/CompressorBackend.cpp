@@ -11,44 +11,47 @@ using cBase = cDynamicsBackend;
 
 constexpr const char* kHubName = "SM Comp Intermediate %s %d";
 
-const cBase::sBlock kBlock{kHubName,
-                           cCompressorBackend::kNumberOfParameters,
-                           "Compressor Input Channel %02d - Intermediate",
-                           "Compressor, Zone Channel %02d - Intermediate",
-                           cCompressorBackend::kTypeMethod,
-                           cCompressorBackend::kSwitchMethod,
-                           {cCompressorBackend::kAttackMethod, 8801, 32633},     // 30 us to 300 ms
-                           {cCompressorBackend::kReleaseMethod, 27996, 37541},   // 50 ms to 2 s
-                           {cCompressorBackend::kThresholdMethod, 0x5200, 0x9200}}; // -46 dB to +18 dB
+const cBase::sBlock kCompressorBlock{kHubName,
+                                     cCompressorBackend::kNumberOfParameters,
+                                     "Compressor Input Channel %02d - Intermediate",
+                                     "Compressor, Zone Channel %02d - Intermediate",
+                                     cCompressorBackend::kTypeMethod,
+                                     cCompressorBackend::kSwitchMethod,
+                                     {cCompressorBackend::kAttackMethod, 8801, 32633},     // 30 us to 300 ms
+                                     {cCompressorBackend::kReleaseMethod, 27996, 37541},   // 50 ms to 2 s
+                                     {cCompressorBackend::kThresholdMethod, 0x5200, 0x9200}}; // -46 dB to +18 dB
 
-const cBase::sMeters kMeters{"SM Input Meter %s %02d",
-                             "SM Zone Meter %s %02d",
-                             "CompSC",
-                             "CompGR",
-                             cCompressorBackend::kInputSCMeter,
-                             cCompressorBackend::kInputGRMeter,
-                             cCompressorBackend::kZoneSCMeter,
-                             cCompressorBackend::kZoneGRMeter};
+const cBase::sMeters kCompressorMeters{"SM Input Meter %s %02d",
+                                       "SM Zone Meter %s %02d",
+                                       "CompSC",
+                                       "CompGR",
+                                       cCompressorBackend::kInputSCMeter,
+                                       cCompressorBackend::kInputGRMeter,
+                                       cCompressorBackend::kZoneSCMeter,
+                                       cCompressorBackend::kZoneGRMeter};
 
 // The filter's parameters are the compressor intermediate's own.
-const cBase::sSideChain kSideChain{"SM CompSCSelect Inter Hub %s %d",
-                                   "SC Select Compressor, Input Channel %02d - Intermediate",
-                                   "SC Select Compressor, Zone Channel %02d - Intermediate",
-                                   nullptr,
-                                   0,
-                                   nullptr,
-                                   nullptr,
-                                   {cCompressorBackend::kFilterBypassMethod, cCompressorBackend::kBandPassEnableMethod,
-                                    cCompressorBackend::kBandPassFreqMethod, cCompressorBackend::kHpfFreqMethod,
-                                    cCompressorBackend::kLpfFreqMethod, cCompressorBackend::kHighPassTypeMethod,
-                                    cCompressorBackend::kLowPassTypeMethod},
-                                   "Side Chain Source for Input %1 Compressor",
-                                   "Side Chain Source for Zone %1 Compressor"};
+const cBase::sSideChain kCompressorSideChain{"SM CompSCSelect Inter Hub %s %d",
+                                             "SC Select Compressor, Input Channel %02d - Intermediate",
+                                             "SC Select Compressor, Zone Channel %02d - Intermediate",
+                                             nullptr,
+                                             0,
+                                             nullptr,
+                                             nullptr,
+                                             {cCompressorBackend::kFilterBypassMethod,
+                                              cCompressorBackend::kBandPassEnableMethod,
+                                              cCompressorBackend::kBandPassFreqMethod,
+                                              cCompressorBackend::kHpfFreqMethod,
+                                              cCompressorBackend::kLpfFreqMethod,
+                                              cCompressorBackend::kHighPassTypeMethod,
+                                              cCompressorBackend::kLowPassTypeMethod},
+                                             "Side Chain Source for Input %1 Compressor",
+                                             "Side Chain Source for Zone %1 Compressor"};
 
 } // namespace
 
 cCompressorBackend::cCompressorBackend(cConnectedUnit& unit, cProcessingChannel* input, cProcessingChannel* zone)
-    : cDynamicsBackend(unit, input, zone, kBlock, kMeters, kSideChain)
+    : cDynamicsBackend(unit, input, zone, kCompressorBlock, kCompressorMeters, kCompressorSideChain)
 {
     cParamHub* hub = CompressorHub();
     mSoftKneeDriver = hub->BoolDriverForParam(kSoftKneeMethod, false);

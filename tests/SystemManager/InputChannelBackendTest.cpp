@@ -4,6 +4,7 @@
 #include "tests/SystemManager/InputStripSupport.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/InputChannelBackend.h"
@@ -68,7 +69,9 @@ TEST_F(InputChannelBackend, StripsNameTheirObjectsAfterTheirChannel)
                              "SM Input StereoImage Mode 06", "SM Insert Intermediate Input A 6",
                              "SM Insert Intermediate Input B 6", "SM Input 06 Direct Out Level", "SM PEQ HUB IP 06"})
         EXPECT_TRUE(Registered(name)) << name;
-    EXPECT_EQ(Strip(5).meterDriver(), Strip(5).property("meterPostFaderDriver").value<QObject*>());
+    // The property's type is known to the meta-object system once registered (QML does it at start).
+    qRegisterMetaType<cQtSignalSlotMeterDriver*>();
+    EXPECT_EQ(Strip(5).meterDriver(), Strip(5).property("meterPostFaderDriver").value<cQtSignalSlotMeterDriver*>());
     cPollLockGuard lock;
     cUnitStandIn& repeater = Unit("SM Meter Repeater");
     for (UWORD base : {4104, 4168, 4232, 4296, 4680})
