@@ -76,8 +76,8 @@ Pane {
         CompressorGraph {
             id: graph
             objectName: "CompressorFormGraph"
-            Layout.preferredWidth: 330 * Theme.scaleFactor
-            Layout.preferredHeight: 330 * Theme.scaleFactor
+            Layout.preferredWidth: Theme.dynamicsGraphSize
+            Layout.preferredHeight: Theme.dynamicsGraphSize
             Layout.alignment: Qt.AlignTop
             backend: form.backend
         }
@@ -85,17 +85,17 @@ Pane {
         // The side-chain level over the graph's -46 dB to +20 dB, and the gain reduction.
         RowLayout {
             Layout.alignment: Qt.AlignTop
-            Layout.preferredHeight: 330 * Theme.scaleFactor
+            Layout.preferredHeight: Theme.dynamicsGraphSize
             DynamicsMeter {
                 objectName: "CompressorSCMeter"
-                Layout.preferredHeight: 330 * Theme.scaleFactor
+                Layout.preferredHeight: Theme.dynamicsGraphSize
                 meter: form.backend ? form.backend.meterSCDriver : null
                 bottomOfScale: graph.inputScaleBottom
                 topOfScale: graph.inputScaleTop
             }
             DynamicsMeter {
                 objectName: "CompressorGRMeter"
-                Layout.preferredHeight: 330 * Theme.scaleFactor
+                Layout.preferredHeight: Theme.dynamicsGraphSize
                 meter: form.backend ? form.backend.meterGRDriver : null
                 reduction: true
                 greyed: form.bypassed
@@ -106,8 +106,8 @@ Pane {
             Layout.alignment: Qt.AlignTop
             Histogram {
                 objectName: "CompressorHistory"
-                Layout.preferredWidth: 300 * Theme.scaleFactor
-                Layout.preferredHeight: 120 * Theme.scaleFactor
+                Layout.preferredWidth: Theme.dynamicsHistoryWidth
+                Layout.preferredHeight: Theme.dynamicsHistoryHeight
                 driver: form.backend ? form.backend.historyGRDriver : null
                 bypassed: form.bypassed
             }

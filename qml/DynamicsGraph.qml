@@ -9,8 +9,8 @@ import ThemeColours 1.0
 // overviewMode: the strips' small graph, without handles.
 Item {
     id: graph
-    width: 330 * Theme.scaleFactor
-    height: 330 * Theme.scaleFactor
+    width: Theme.dynamicsGraphSize
+    height: Theme.dynamicsGraphSize
 
     // A cCompressorBackend or cGateBackend.
     property QtObject backend: null
@@ -34,7 +34,7 @@ Item {
         backend: graph.backend
         width: graph.width
         height: graph.height
-        handleSize: 14 * Theme.scaleFactor
+        handleSize: Theme.peqHandleSize // the same handles as the PEQ graph's
     }
 
     Rectangle {
@@ -94,7 +94,7 @@ Item {
         visible: handle !== null && !graph.overviewMode && graph.backend !== null
         width: geometry.handleSize
         height: geometry.handleSize
-        radius: handle && handle.round ? width / 2 : 3 * Theme.scaleFactor
+        radius: handle && handle.round ? width / 2 : Theme.radiusSmall
         x: handle ? handle.position.x - width / 2 : 0
         y: handle ? handle.position.y - height / 2 : 0
         color: "transparent"
@@ -102,7 +102,7 @@ Item {
         border.color: Theme.dynamicsColours.handle
         MouseArea {
             anchors.fill: parent
-            anchors.margins: -6 * Theme.scaleFactor
+            anchors.margins: -Theme.spacingSmall
             onPressed: geometry.pressHandle(parent.index, mapToItem(graph, mouse.x, mouse.y))
             onPositionChanged: geometry.dragHandle(parent.index, mapToItem(graph, mouse.x, mouse.y))
         }

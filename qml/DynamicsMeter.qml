@@ -24,8 +24,8 @@ Rectangle {
         return (level - bottomOfScale) / (topOfScale - bottomOfScale)
     }
 
-    implicitWidth: 12 * Theme.scaleFactor
-    implicitHeight: 200 * Theme.scaleFactor
+    implicitWidth: Theme.dynamicsMeterWidth
+    implicitHeight: Theme.dynamicsMeterHeight
     color: Theme.dynamicsColours.meterBackground
     border.color: Theme.dynamicsColours.meterBorder
 

@@ -60,8 +60,8 @@ Pane {
 
         GateDuckerGraph {
             id: graph
-            Layout.preferredWidth: 330 * Theme.scaleFactor
-            Layout.preferredHeight: 330 * Theme.scaleFactor
+            Layout.preferredWidth: Theme.dynamicsGraphSize
+            Layout.preferredHeight: Theme.dynamicsGraphSize
             Layout.alignment: Qt.AlignTop
             backend: form.backend
         }
@@ -69,17 +69,17 @@ Pane {
         // The side-chain level over the graph's -72 dB to +20 dB, and the gain reduction.
         RowLayout {
             Layout.alignment: Qt.AlignTop
-            Layout.preferredHeight: 330 * Theme.scaleFactor
+            Layout.preferredHeight: Theme.dynamicsGraphSize
             DynamicsMeter {
                 objectName: "GateSCMeter"
-                Layout.preferredHeight: 330 * Theme.scaleFactor
+                Layout.preferredHeight: Theme.dynamicsGraphSize
                 meter: form.backend ? form.backend.meterGateSCDriver : null
                 bottomOfScale: graph.inputScaleBottom
                 topOfScale: graph.inputScaleTop
             }
             DynamicsMeter {
                 objectName: "GateGRMeter"
-                Layout.preferredHeight: 330 * Theme.scaleFactor
+                Layout.preferredHeight: Theme.dynamicsGraphSize
                 meter: form.backend ? form.backend.meterGateGRDriver : null
                 reduction: true
                 greyed: form.bypassed
@@ -90,8 +90,8 @@ Pane {
             Layout.alignment: Qt.AlignTop
             Histogram {
                 objectName: "GateHistory"
-                Layout.preferredWidth: 300 * Theme.scaleFactor
-                Layout.preferredHeight: 120 * Theme.scaleFactor
+                Layout.preferredWidth: Theme.dynamicsHistoryWidth
+                Layout.preferredHeight: Theme.dynamicsHistoryHeight
                 driver: form.backend ? form.backend.historyGateGRDriver : null
                 bypassed: form.bypassed
             }

@@ -9,8 +9,8 @@ import ThemeColours 1.0
 Item {
     id: root
     objectName: "Histogram"
-    implicitWidth: 250 * Theme.scaleFactor
-    implicitHeight: 100 * Theme.scaleFactor
+    implicitWidth: Theme.dynamicsHistoryWidth
+    implicitHeight: Theme.dynamicsHistoryHeight
     // The outline of a reduction beyond the 25 dB shown reaches past the bottom edge.
     clip: true
 
@@ -70,7 +70,7 @@ Item {
             y: modelData.position.y - height
             text: modelData.scaleText
             color: Theme.dynamicsColours.scaleText
-            font.pixelSize: 11 * Theme.scaleFactor
+            font.pixelSize: Theme.fontSizeSmall
         }
     }
 }

@@ -19,21 +19,16 @@ Pane {
     readonly property QtObject filter: backend ? backend.sideChainPEQBackend : null
     readonly property bool bandPass: filter ? filter.bandPassEnableDriver.value : false
 
-    function hertzText(code) {
-        var hz = 4 * Math.pow(2, code / 4608)
-        return hz >= 1000 ? (hz / 1000).toFixed(hz >= 10000 ? 1 : 2) + " kHz" : hz.toFixed(0) + " Hz"
-    }
-
     ColumnLayout {
         anchors.fill: parent
-        spacing: 6 * Theme.scaleFactor
+        spacing: Theme.spacingSmall
 
         RowLayout {
             Label { text: "Side Chain" }
             Button {
                 objectName: "SideChainSource"
                 text: panel.backend ? panel.backend.sideChainSourceString : ""
-                Layout.preferredWidth: 160 * Theme.scaleFactor
+                Layout.preferredWidth: Theme.sideChainSourceWidth
                 onClicked: panel.gridPopupRequested(panel.backend.createSideChainSelectGrid())
             }
             Button {
@@ -46,8 +41,8 @@ Pane {
         }
 
         Item {
-            Layout.preferredWidth: 320 * Theme.scaleFactor
-            Layout.preferredHeight: 160 * Theme.scaleFactor
+            Layout.preferredWidth: Theme.sideChainGraphWidth
+            Layout.preferredHeight: Theme.sideChainGraphHeight
             clip: true
             PEQOrvel {
                 objectName: "SideChainBandPassGraph"
@@ -128,7 +123,7 @@ Pane {
                 to: driver ? driver.max : 0
                 stepSize: 77
                 value: driver ? driver.networkValue : 0
-                textFromValue: function(value) { return panel.hertzText(value) }
+                textFromValue: function(value) { return driver ? driver.textOf(value) : "" }
                 onValueModified: driver.networkValue = value
             }
             Label { text: "Low Pass"; visible: !panel.bandPass }
@@ -140,7 +135,7 @@ Pane {
                 to: panel.filter ? panel.filter.lpfFreqDriver.max : 0
                 stepSize: 77
                 value: panel.filter ? panel.filter.lpfFreqDriver.networkValue : 0
-                textFromValue: function(value) { return panel.hertzText(value) }
+                textFromValue: function(value) { return panel.filter ? panel.filter.lpfFreqDriver.textOf(value) : "" }
                 onValueModified: panel.filter.lpfFreqDriver.networkValue = value
             }
         }

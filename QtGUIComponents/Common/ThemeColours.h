@@ -583,6 +583,14 @@ class cThemeColours : public QObject
     Q_PROPERTY(int zoneCellWidth READ zoneCellWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int zoneCellHeight READ zoneCellHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int zoneLabelWidth READ zoneLabelWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsGraphSize READ dynamicsGraphSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsMeterWidth READ dynamicsMeterWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsMeterHeight READ dynamicsMeterHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsHistoryWidth READ dynamicsHistoryWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsHistoryHeight READ dynamicsHistoryHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int sideChainSourceWidth READ sideChainSourceWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int sideChainGraphWidth READ sideChainGraphWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int sideChainGraphHeight READ sideChainGraphHeight NOTIFY scaleFactorChanged)
 
 public:
     /// Nothing reads the I/O cell size or the editor scale factor yet; these keep them defined.
@@ -710,6 +718,14 @@ public:
     int zoneCellWidth() const { return ScaledPixels(42); }
     int zoneCellHeight() const { return ScaledPixels(32); }
     int zoneLabelWidth() const { return ScaledPixels(96); }
+    int dynamicsGraphSize() const { return ScaledPixels(330); }
+    int dynamicsMeterWidth() const { return ScaledPixels(12); }
+    int dynamicsMeterHeight() const { return ScaledPixels(200); }
+    int dynamicsHistoryWidth() const { return ScaledPixels(300); }
+    int dynamicsHistoryHeight() const { return ScaledPixels(120); }
+    int sideChainSourceWidth() const { return ScaledPixels(160); }
+    int sideChainGraphWidth() const { return ScaledPixels(320); }
+    int sideChainGraphHeight() const { return ScaledPixels(160); }
 
 signals:
     void scaleFactorChanged();

@@ -1,6 +1,7 @@
 #include "SystemManager/Dynamics/DynamicsBackend.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
 #include "SystemManager/Dynamics/SideChainSource.h"
 #include "SystemManager/GridSelectionBackend.h"
@@ -27,9 +28,14 @@ constexpr UWORD kHighPassMax = 47406;
 constexpr UWORD kLowPassMin = 22611;
 constexpr UWORD kLowPassMax = 56622;
 
-cParamHubCCDriver* CCDriver(cParamHub* hub, UWORD method, UWORD min, UWORD max)
+/// A continuous driver of the hub; its text in the given format (a gain by default).
+cParamHubCCDriver* CCDriver(cParamHub* hub, UWORD method, UWORD min, UWORD max,
+                            cVNCCFormat::eVNCCType type = cVNCCFormat::GAIN_OFFSET_DB)
 {
-    return hub->CCDriverForParam(method, min, max, false, false);
+    cParamHubCCDriver* driver = hub->CCDriverForParam(method, min, max, false, false);
+    if (type != cVNCCFormat::GAIN_OFFSET_DB)
+        driver->SetFormat(cVNCCFormat::Shared(type, cVNCCFormat::NO_DECIMAL_PLACES));
+    return driver;
 }
 
 } // namespace
@@ -46,8 +52,9 @@ cDynamicsBackend::cDynamicsBackend(cConnectedUnit& unit, cProcessingChannel* inp
     mBlockHub = AddHub(block.hubName, letter, block.parameters, true, block.inputIntermediate, block.zoneIntermediate);
     mTypeDriver = mBlockHub->UBYTEDriverForParam(block.typeMethod);
     mBypassDriver = mBlockHub->BoolDriverForParam(block.switchMethod, true);
-    mAttackDriver = CCDriver(mBlockHub, block.attack.method, block.attack.min, block.attack.max);
-    mReleaseDriver = CCDriver(mBlockHub, block.release.method, block.release.min, block.release.max);
+    mAttackDriver = CCDriver(mBlockHub, block.attack.method, block.attack.min, block.attack.max, cVNCCFormat::TIME_SEC);
+    mReleaseDriver =
+        CCDriver(mBlockHub, block.release.method, block.release.min, block.release.max, cVNCCFormat::TIME_SEC);
     mThresholdDriver = CCDriver(mBlockHub, block.threshold.method, block.threshold.min, block.threshold.max);
 
     const int n = ChannelNumber();
@@ -67,9 +74,10 @@ cDynamicsBackend::cDynamicsBackend(cConnectedUnit& unit, cProcessingChannel* inp
                               sideChain.filterInputIntermediate, sideChain.filterZoneIntermediate)
                      : mBlockHub;
     const sFilterMethods& f = sideChain.filter;
-    cParamHubCCDriver* hpfFreq = CCDriver(mFilterHub, f.hpfFreq, kHighPassMin, kHighPassMax);
-    cParamHubCCDriver* lpfFreq = CCDriver(mFilterHub, f.lpfFreq, kLowPassMin, kLowPassMax);
-    cParamHubCCDriver* bandPassFreq = CCDriver(mFilterHub, f.bandPassFreq, kBandPassMin, kBandPassMax);
+    cParamHubCCDriver* hpfFreq = CCDriver(mFilterHub, f.hpfFreq, kHighPassMin, kHighPassMax, cVNCCFormat::FREQ_HZ);
+    cParamHubCCDriver* lpfFreq = CCDriver(mFilterHub, f.lpfFreq, kLowPassMin, kLowPassMax, cVNCCFormat::FREQ_HZ);
+    cParamHubCCDriver* bandPassFreq =
+        CCDriver(mFilterHub, f.bandPassFreq, kBandPassMin, kBandPassMax, cVNCCFormat::FREQ_HZ);
     cParamHubUBYTEDriver* highPassType = mFilterHub->UBYTEDriverForParam(f.highPassType);
     cParamHubUBYTEDriver* lowPassType = mFilterHub->UBYTEDriverForParam(f.lowPassType);
     cParamHubBoolDriver* bandPassEnable = mFilterHub->BoolDriverForParam(f.bandPassEnable, false);

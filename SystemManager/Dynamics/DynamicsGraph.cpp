@@ -1,8 +1,8 @@
 #include "SystemManager/Dynamics/DynamicsGraph.h"
 
-#include "AES-Standards/Convert.h"
 #include "QtGUIComponents/PathItems/PEQScaleText.h"
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
+#include "QtGUIComponents/VNNetDrivers/CodeText.h"
 #include "SystemManager/Dynamics/CompQmlBackEnd.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
@@ -86,7 +86,7 @@ namespace {
 double Db(const cParamHubCCDriver* driver)
 {
     const int code = std::clamp(driver->valueUWORD(), driver->min(), driver->max());
-    return UWORDToGain(UWORD(code)) / 256.0;
+    return cCodeText::Db(UWORD(code));
 }
 
 /// Stores value into field; false when it held it already.
@@ -96,13 +96,6 @@ bool Store(double& field, double value)
         return false;
     field = value;
     return true;
-}
-
-/// The gain code of a level in dB, rounded half up; beyond 16 bits when the level is, so that the
-/// driver clamps it to its range.
-int Code(double dB)
-{
-    return int(std::floor(0x8000 + dB * 256.0 + 0.5));
 }
 
 } // namespace
@@ -394,7 +387,7 @@ void cDynamicsGraphBackEnd::dragHandle(int handle, QPointF at)
     const double down = at.y() - mDragStart.y();
     switch (dragged->Role()) {
     case cDynamicsGraphHandle::eThreshold:
-        Block()->thresholdDriver()->setValueUWORD(Code(layout.DbAtX(at.x())));
+        Block()->thresholdDriver()->setDB(layout.DbAtX(at.x()));
         break;
     case cDynamicsGraphHandle::eMakeUpGain:
         // Down is more gain: the handle hangs from the top edge by the gain.

@@ -1,5 +1,6 @@
 #include "SystemManager/Dynamics/GateBackend.h"
 
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 
@@ -45,4 +46,5 @@ cGateBackend::cGateBackend(cConnectedUnit& unit, cProcessingChannel* input, cPro
     cParamHub* hub = GateHub();
     mHoldDriver = hub->CCDriverForParam(kHoldMethod, 23832, 39912, false, false);   // 10 ms to 5 s
     mDepthDriver = hub->CCDriverForParam(kDepthMethod, 0x8000, 0xBC00, false, false); // 0 dB to 60 dB
+    mHoldDriver->SetFormat(cVNCCFormat::Shared(cVNCCFormat::TIME_SEC, cVNCCFormat::NO_DECIMAL_PLACES));
 }

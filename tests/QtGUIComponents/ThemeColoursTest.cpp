@@ -243,7 +243,15 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"zonesDialogHeight", 520},
         {"zoneCellWidth", 42},
         {"zoneCellHeight", 32},
-        {"zoneLabelWidth", 96}};
+        {"zoneLabelWidth", 96},
+        {"dynamicsGraphSize", 330},
+        {"dynamicsMeterWidth", 12},
+        {"dynamicsMeterHeight", 200},
+        {"dynamicsHistoryWidth", 300},
+        {"dynamicsHistoryHeight", 120},
+        {"sideChainSourceWidth", 160},
+        {"sideChainGraphWidth", 320},
+        {"sideChainGraphHeight", 160}};
     return sizes;
 }
 

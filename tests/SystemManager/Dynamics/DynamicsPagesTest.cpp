@@ -224,6 +224,27 @@ TEST_F(DynamicsPages, GateFormShowsAndWritesTheGate)
     EXPECT_NEAR(graph->property("thresholdDb").toDouble(), -30.0, 1e-9);
     EXPECT_NEAR(graph->property("depthDb").toDouble(), 40.0, 0.01);
     EXPECT_EQ(Find("GateDepth")->property("displayText").toString(), QStringLiteral("40.0 dB"));
+    // Times and frequencies show in the drivers' own formats: the page decodes no code.
+    auto* filter = qobject_cast<cSideChainPEQDriverInterface*>(mGate->sideChainPEQBackend());
+    ASSERT_TRUE(filter);
+    const struct
+    {
+        const char* box;
+        cParamHubCCDriver* driver;
+        UWORD code;
+        const char* text;
+    } values[] = {
+        {"GateAttack", mGate->attackDriver(), 17875, "1.00 ms"},
+        {"GateHold", mGate->holdDriver(), 23832, "10.0 ms"},
+        {"GateRelease", mGate->releaseDriver(), 35747, "1.00 s"},
+        {"SideChainLowFrequency", filter->hpfFreqDriver(), 10699, "20.0 Hz"},
+        {"SideChainHighFrequency", filter->lpfFreqDriver(), 50500, "7.96 kHz"},
+    };
+    for (const auto& v : values) {
+        v.driver->setValueFromHub(v.code);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Find(v.box)->property("displayText").toString(), QString::fromLatin1(v.text)) << v.box;
+    }
     vntest::SaveScreenshot(window, QStringLiteral("GateForm"));
 
     // Ducker: the page's selector writes the type.
