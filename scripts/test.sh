@@ -46,5 +46,14 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 # Twice as many tests as cores: the connection suites spend most of their time waiting on the
-# protocol's own timers, and a core left idle meanwhile is time lost.
-ctest --test-dir "$build" --output-on-failure --parallel "$(( $(nproc) * 2 ))" "${select[@]}"
+# protocol's own timers, and a core left idle meanwhile is time lost. A container's CPU quota, when
+# it has one, counts rather than the host's cores that nproc sees.
+cores=$(nproc)
+if [ -r /sys/fs/cgroup/cpu.max ]; then
+  read -r quota period < /sys/fs/cgroup/cpu.max || true
+  if [ "${quota:-max}" != max ] && [ "${period:-0}" -gt 0 ]; then
+    cores=$(( (quota + period - 1) / period ))
+    [ "$cores" -ge 1 ] || cores=1
+  fi
+fi
+ctest --test-dir "$build" --output-on-failure --parallel "$(( cores * 2 ))" "${select[@]}"

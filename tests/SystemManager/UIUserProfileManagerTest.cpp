@@ -435,7 +435,10 @@ TEST(UIUserProfileManagerThreads, ConnectLoginEditAndReleaseWithTheSyscallThread
 
         for (int i = 0; i < 20; ++i)
             ASSERT_TRUE(editor->changeUserName(1 + i % 15, QString(), QStringLiteral("Name %1").arg(i)));
-        EXPECT_TRUE(vntest::WaitUntil([&] { return QByteArray(unit->GetUserProfile(5).GetUserName()) == "Name 19"; }));
+        // The unit saves its profile file, synced, on every change: twenty syncs on a busy disk can
+        // take far longer than the messages do.
+        EXPECT_TRUE(vntest::WaitUntil([&] { return QByteArray(unit->GetUserProfile(5).GetUserName()) == "Name 19"; },
+                                      30000));
 
         editor->UnregisterAndDeleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
