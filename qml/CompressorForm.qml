@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The compressor page of an input or a zone: detector type, times, knee, ratio, threshold and
 // make-up gain, the transfer curve, the side-chain level and gain-reduction meters with the
@@ -21,7 +22,7 @@ Pane {
 
     RowLayout {
         anchors.fill: parent
-        spacing: 12
+        spacing: Theme.panelGap
         enabled: form.backend !== null
 
         GridLayout {
@@ -73,9 +74,10 @@ Pane {
         }
 
         CompressorGraph {
+            id: graph
             objectName: "CompressorFormGraph"
-            Layout.preferredWidth: 330
-            Layout.preferredHeight: 330
+            Layout.preferredWidth: Theme.dynamicsGraphSize
+            Layout.preferredHeight: Theme.dynamicsGraphSize
             Layout.alignment: Qt.AlignTop
             backend: form.backend
         }
@@ -83,17 +85,17 @@ Pane {
         // The side-chain level over the graph's -46 dB to +20 dB, and the gain reduction.
         RowLayout {
             Layout.alignment: Qt.AlignTop
-            Layout.preferredHeight: 330
+            Layout.preferredHeight: Theme.dynamicsGraphSize
             DynamicsMeter {
                 objectName: "CompressorSCMeter"
-                Layout.preferredHeight: 330
+                Layout.preferredHeight: Theme.dynamicsGraphSize
                 meter: form.backend ? form.backend.meterSCDriver : null
-                bottomOfScale: -46 * 256
-                topOfScale: 20 * 256
+                bottomOfScale: graph.inputScaleBottom
+                topOfScale: graph.inputScaleTop
             }
             DynamicsMeter {
                 objectName: "CompressorGRMeter"
-                Layout.preferredHeight: 330
+                Layout.preferredHeight: Theme.dynamicsGraphSize
                 meter: form.backend ? form.backend.meterGRDriver : null
                 reduction: true
                 greyed: form.bypassed
@@ -104,8 +106,8 @@ Pane {
             Layout.alignment: Qt.AlignTop
             Histogram {
                 objectName: "CompressorHistory"
-                Layout.preferredWidth: 300
-                Layout.preferredHeight: 120
+                Layout.preferredWidth: Theme.dynamicsHistoryWidth
+                Layout.preferredHeight: Theme.dynamicsHistoryHeight
                 driver: form.backend ? form.backend.historyGRDriver : null
                 bypassed: form.bypassed
             }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import ThemeColours 1.0
 
 // A vertical bar of a dynamics meter driver: a level rising from the bottom of the scale, or
 // (reduction) a gain reduction hanging from the top. The scale may be given anew, as the
@@ -11,7 +12,7 @@ Rectangle {
     property bool reduction: false
     property bool greyed: false
     // In 1/256 dB; unset: the driver's own scale.
-    property int bottomOfScale: meter ? meter.bottomOfMeter : -48 * 256
+    property int bottomOfScale: meter ? meter.bottomOfMeter : 0
     property int topOfScale: meter ? meter.topOfMeter : 0
 
     // A meter that has had no value yet, or is switched off, shows nothing.
@@ -23,10 +24,10 @@ Rectangle {
         return (level - bottomOfScale) / (topOfScale - bottomOfScale)
     }
 
-    implicitWidth: 12
-    implicitHeight: 200
-    color: "#202020"
-    border.color: "#606060"
+    implicitWidth: Theme.dynamicsMeterWidth
+    implicitHeight: Theme.dynamicsMeterHeight
+    color: Theme.dynamicsColours.meterBackground
+    border.color: Theme.dynamicsColours.meterBorder
 
     Rectangle {
         objectName: "MeterLevel"
@@ -35,6 +36,8 @@ Rectangle {
         // A reduction of 0 dB shows nothing; the full reduction fills the bar from the top.
         height: meterBar.off ? 0 : (meterBar.reduction ? 1 - meterBar.fraction : meterBar.fraction) * (parent.height - 2)
         y: meterBar.reduction ? 1 : parent.height - 1 - height
-        color: meterBar.greyed ? "#808080" : (meterBar.reduction ? "#e03030" : "#30c030")
+        color: meterBar.greyed ? Theme.dynamicsColours.greyed
+                               : (meterBar.reduction ? Theme.dynamicsColours.meterReduction
+                                                     : Theme.dynamicsColours.meterLevel)
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The gate page of an input: gate or ducker, threshold, depth and times, the gate's curve, the
 // side-chain level and gain-reduction meters with the gain-reduction history, and the side-chain
@@ -17,7 +18,7 @@ Pane {
 
     RowLayout {
         anchors.fill: parent
-        spacing: 12
+        spacing: Theme.panelGap
         enabled: form.backend !== null
 
         GridLayout {
@@ -58,8 +59,9 @@ Pane {
         }
 
         GateDuckerGraph {
-            Layout.preferredWidth: 330
-            Layout.preferredHeight: 330
+            id: graph
+            Layout.preferredWidth: Theme.dynamicsGraphSize
+            Layout.preferredHeight: Theme.dynamicsGraphSize
             Layout.alignment: Qt.AlignTop
             backend: form.backend
         }
@@ -67,17 +69,17 @@ Pane {
         // The side-chain level over the graph's -72 dB to +20 dB, and the gain reduction.
         RowLayout {
             Layout.alignment: Qt.AlignTop
-            Layout.preferredHeight: 330
+            Layout.preferredHeight: Theme.dynamicsGraphSize
             DynamicsMeter {
                 objectName: "GateSCMeter"
-                Layout.preferredHeight: 330
+                Layout.preferredHeight: Theme.dynamicsGraphSize
                 meter: form.backend ? form.backend.meterGateSCDriver : null
-                bottomOfScale: -72 * 256
-                topOfScale: 20 * 256
+                bottomOfScale: graph.inputScaleBottom
+                topOfScale: graph.inputScaleTop
             }
             DynamicsMeter {
                 objectName: "GateGRMeter"
-                Layout.preferredHeight: 330
+                Layout.preferredHeight: Theme.dynamicsGraphSize
                 meter: form.backend ? form.backend.meterGateGRDriver : null
                 reduction: true
                 greyed: form.bypassed
@@ -88,8 +90,8 @@ Pane {
             Layout.alignment: Qt.AlignTop
             Histogram {
                 objectName: "GateHistory"
-                Layout.preferredWidth: 300
-                Layout.preferredHeight: 120
+                Layout.preferredWidth: Theme.dynamicsHistoryWidth
+                Layout.preferredHeight: Theme.dynamicsHistoryHeight
                 driver: form.backend ? form.backend.historyGateGRDriver : null
                 bypassed: form.bypassed
             }

@@ -9,8 +9,8 @@ import ThemeColours 1.0
 Item {
     id: root
     objectName: "Histogram"
-    implicitWidth: 250
-    implicitHeight: 100
+    implicitWidth: Theme.dynamicsHistoryWidth
+    implicitHeight: Theme.dynamicsHistoryHeight
     // The outline of a reduction beyond the 25 dB shown reaches past the bottom edge.
     clip: true
 
@@ -32,9 +32,15 @@ Item {
     onDriverChanged: giveSize()
     Component.onCompleted: giveSize()
 
+    HistoryScaleBackEnd {
+        id: scale
+        width: root.width
+        height: root.height
+    }
+
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: Theme.dynamicsColours.graphBackground
     }
 
     Shape {
@@ -42,16 +48,15 @@ Item {
         ShapePath {
             strokeWidth: 0
             strokeColor: "transparent"
-            fillColor: root.bypassed ? "grey" : "red"
+            fillColor: root.bypassed ? Theme.dynamicsColours.greyed : Theme.dynamicsColours.historyFill
             PathPainterPath { path: root.driver ? root.driver.path : null }
         }
     }
 
     Repeater {
-        model: [10, 20]
+        model: scale.lineRows
         Rectangle {
-            x: 0
-            y: Math.round(root.height * modelData / 25)
+            y: modelData
             width: root.width
             height: 1
             color: Theme.graphLine.scaleMajor
@@ -59,13 +64,13 @@ Item {
     }
 
     Repeater {
-        model: [{ "label": "10s", "at": 0.0 }, { "label": "5s", "at": 0.5 }, { "label": "1s", "at": 0.9 }]
+        model: scale.labels
         Text {
-            x: root.width * modelData.at + 2
-            anchors.bottom: parent.bottom
-            text: modelData.label
-            color: "#cfd8dc"
-            font.pixelSize: 11
+            x: modelData.position.x + 2 * Theme.scaleFactor
+            y: modelData.position.y - height
+            text: modelData.scaleText
+            color: Theme.dynamicsColours.scaleText
+            font.pixelSize: Theme.fontSizeSmall
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 import VNQml 2.0
 
 // The side-chain panel of a compressor or gate: the key source (chosen in the grid popup), the
@@ -18,21 +19,16 @@ Pane {
     readonly property QtObject filter: backend ? backend.sideChainPEQBackend : null
     readonly property bool bandPass: filter ? filter.bandPassEnableDriver.value : false
 
-    function hertzText(code) {
-        var hz = 4 * Math.pow(2, code / 4608)
-        return hz >= 1000 ? (hz / 1000).toFixed(hz >= 10000 ? 1 : 2) + " kHz" : hz.toFixed(0) + " Hz"
-    }
-
     ColumnLayout {
         anchors.fill: parent
-        spacing: 6
+        spacing: Theme.spacingSmall
 
         RowLayout {
             Label { text: "Side Chain" }
             Button {
                 objectName: "SideChainSource"
                 text: panel.backend ? panel.backend.sideChainSourceString : ""
-                Layout.preferredWidth: 160
+                Layout.preferredWidth: Theme.sideChainSourceWidth
                 onClicked: panel.gridPopupRequested(panel.backend.createSideChainSelectGrid())
             }
             Button {
@@ -45,8 +41,8 @@ Pane {
         }
 
         Item {
-            Layout.preferredWidth: 320
-            Layout.preferredHeight: 160
+            Layout.preferredWidth: Theme.sideChainGraphWidth
+            Layout.preferredHeight: Theme.sideChainGraphHeight
             clip: true
             PEQOrvel {
                 objectName: "SideChainBandPassGraph"
@@ -58,7 +54,11 @@ Pane {
                 // Band 1 stays the low-pass underneath, unseen: the filter numbers its bands alike
                 // in both views.
                 bandList: [
-                    BandPassQmlBand { bandColour: "#ffff00"; frequencyRangeMin: 50; frequencyRangeMax: 12000 },
+                    BandPassQmlBand {
+                        bandColour: Theme.dynamicsColours.sideChainBandPass
+                        frequencyRangeMin: 50
+                        frequencyRangeMax: 12000
+                    },
                     PEQQmlBand { bandColour: "transparent"; addToCombined: false }
                 ]
             }
@@ -68,7 +68,10 @@ Pane {
                 visible: !panel.bandPass
                 allowSizeChanges: true
                 driver: panel.filter
-                bandList: [ PEQQmlBand { bandColour: "#00ff00" }, PEQQmlBand { bandColour: "#ff0000" } ]
+                bandList: [
+                    PEQQmlBand { bandColour: Theme.peqGraphActive.hpfBandColour },
+                    PEQQmlBand { bandColour: Theme.peqGraphActive.sideChainLPFBandColour }
+                ]
             }
         }
 
@@ -120,7 +123,7 @@ Pane {
                 to: driver ? driver.max : 0
                 stepSize: 77
                 value: driver ? driver.networkValue : 0
-                textFromValue: function(value) { return panel.hertzText(value) }
+                textFromValue: function(value) { return driver ? driver.textOf(value) : "" }
                 onValueModified: driver.networkValue = value
             }
             Label { text: "Low Pass"; visible: !panel.bandPass }
@@ -132,7 +135,7 @@ Pane {
                 to: panel.filter ? panel.filter.lpfFreqDriver.max : 0
                 stepSize: 77
                 value: panel.filter ? panel.filter.lpfFreqDriver.networkValue : 0
-                textFromValue: function(value) { return panel.hertzText(value) }
+                textFromValue: function(value) { return panel.filter ? panel.filter.lpfFreqDriver.textOf(value) : "" }
                 onValueModified: panel.filter.lpfFreqDriver.networkValue = value
             }
         }

@@ -30,6 +30,7 @@ cThemeColours::cThemeColours(QObject* parent)
     qRegisterMetaType<cListItemColours>("cListItemColours");
     qRegisterMetaType<cBankViewColours>("cBankViewColours");
     qRegisterMetaType<cAMMColours>("cAMMColours");
+    qRegisterMetaType<cDynamicsColours>("cDynamicsColours");
     // Exit deletes the theme itself; a QML engine that reaches it as a singleton must not.
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 
@@ -61,6 +62,8 @@ cThemeColours::cThemeColours(QObject* parent)
     mBankViewColours = cBankViewColours(grey, Hex("#000000"), Hex("#00FF00"), grey, Hex("#FF0000"));
     mFormBackgroundColour = Hex("#828282");
     mAMMColours = cAMMColours(grey, grey, grey, grey);
+    mDynamicsColours = cDynamicsColours(Hex("#000000"), Hex("#FFFFFF"), Hex("#202020"), Hex("#606060"), Hex("#30C030"),
+                                        Hex("#E03030"), Hex("#808080"), Hex("#FF0000"), Hex("#CFD8DC"), Hex("#FFFF00"));
 }
 
 cThemeColours::~cThemeColours()

@@ -355,6 +355,72 @@ private:
     QColor mAmm4;
 };
 
+/// The dynamics pages' graphs, meters and gain-reduction history. A value type QML reads through
+/// the theme; any thread.
+class cDynamicsColours
+{
+    Q_GADGET
+    Q_PROPERTY(QColor graphBackground READ graphBackground CONSTANT)
+    Q_PROPERTY(QColor handle READ handle CONSTANT)
+    Q_PROPERTY(QColor meterBackground READ meterBackground CONSTANT)
+    Q_PROPERTY(QColor meterBorder READ meterBorder CONSTANT)
+    Q_PROPERTY(QColor meterLevel READ meterLevel CONSTANT)
+    Q_PROPERTY(QColor meterReduction READ meterReduction CONSTANT)
+    Q_PROPERTY(QColor greyed READ greyed CONSTANT)
+    Q_PROPERTY(QColor historyFill READ historyFill CONSTANT)
+    Q_PROPERTY(QColor scaleText READ scaleText CONSTANT)
+    Q_PROPERTY(QColor sideChainBandPass READ sideChainBandPass CONSTANT)
+
+public:
+    cDynamicsColours() = default;
+    cDynamicsColours(
+        const QColor& graphBackground,
+        const QColor& handle,
+        const QColor& meterBackground,
+        const QColor& meterBorder,
+        const QColor& meterLevel,
+        const QColor& meterReduction,
+        const QColor& greyed,
+        const QColor& historyFill,
+        const QColor& scaleText,
+        const QColor& sideChainBandPass)
+        : mGraphBackground(graphBackground)
+        , mHandle(handle)
+        , mMeterBackground(meterBackground)
+        , mMeterBorder(meterBorder)
+        , mMeterLevel(meterLevel)
+        , mMeterReduction(meterReduction)
+        , mGreyed(greyed)
+        , mHistoryFill(historyFill)
+        , mScaleText(scaleText)
+        , mSideChainBandPass(sideChainBandPass)
+    {
+    }
+
+    QColor graphBackground() const { return mGraphBackground; }
+    QColor handle() const { return mHandle; }
+    QColor meterBackground() const { return mMeterBackground; }
+    QColor meterBorder() const { return mMeterBorder; }
+    QColor meterLevel() const { return mMeterLevel; }
+    QColor meterReduction() const { return mMeterReduction; }
+    QColor greyed() const { return mGreyed; }
+    QColor historyFill() const { return mHistoryFill; }
+    QColor scaleText() const { return mScaleText; }
+    QColor sideChainBandPass() const { return mSideChainBandPass; }
+
+private:
+    QColor mGraphBackground;
+    QColor mHandle;
+    QColor mMeterBackground;
+    QColor mMeterBorder;
+    QColor mMeterLevel;
+    QColor mMeterReduction;
+    QColor mGreyed;
+    QColor mHistoryFill;
+    QColor mScaleText;
+    QColor mSideChainBandPass;
+};
+
 Q_DECLARE_METATYPE(cGRGraphColours)
 Q_DECLARE_METATYPE(cPEQGraphColours)
 Q_DECLARE_METATYPE(cGraphLineColours)
@@ -363,6 +429,7 @@ Q_DECLARE_METATYPE(cLEDColours)
 Q_DECLARE_METATYPE(cListItemColours)
 Q_DECLARE_METATYPE(cBankViewColours)
 Q_DECLARE_METATYPE(cAMMColours)
+Q_DECLARE_METATYPE(cDynamicsColours)
 
 /// The editor's look shared by QML pages and drawn controls: colour sets, spacings and scale
 /// factors. One program-wide instance (the QML singleton "Theme"), made by start-up and handed to
@@ -401,6 +468,7 @@ class cThemeColours : public QObject
     Q_PROPERTY(int ioCellSize READ ioCellSize CONSTANT)
     Q_PROPERTY(cAMMColours ammColours READ ammColours CONSTANT)
     Q_PROPERTY(double editorScaleFactor READ editorScaleFactor CONSTANT)
+    Q_PROPERTY(cDynamicsColours dynamicsColours READ dynamicsColours CONSTANT)
     // The pages' own look, after the sets above: colours by role, and font sizes (pixels, or
     // points for the graphs' scales) that follow the scale factor.
     Q_PROPERTY(QColor textColour MEMBER mTextColour CONSTANT)
@@ -515,6 +583,14 @@ class cThemeColours : public QObject
     Q_PROPERTY(int zoneCellWidth READ zoneCellWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int zoneCellHeight READ zoneCellHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int zoneLabelWidth READ zoneLabelWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsGraphSize READ dynamicsGraphSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsMeterWidth READ dynamicsMeterWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsMeterHeight READ dynamicsMeterHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsHistoryWidth READ dynamicsHistoryWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int dynamicsHistoryHeight READ dynamicsHistoryHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int sideChainSourceWidth READ sideChainSourceWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int sideChainGraphWidth READ sideChainGraphWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int sideChainGraphHeight READ sideChainGraphHeight NOTIFY scaleFactorChanged)
 
 public:
     /// Nothing reads the I/O cell size or the editor scale factor yet; these keep them defined.
@@ -566,6 +642,7 @@ public:
     int ioCellSize() const { return mIOCellSize; }
     cAMMColours ammColours() const { return mAMMColours; }
     double editorScaleFactor() const { return mEditorScaleFactor; }
+    cDynamicsColours dynamicsColours() const { return mDynamicsColours; }
     int fontSizeTiny() const { return ScaledPixels(10); }
     int fontSizeSmall() const { return ScaledPixels(11); }
     int fontSizeNormal() const { return ScaledPixels(12); }
@@ -641,6 +718,14 @@ public:
     int zoneCellWidth() const { return ScaledPixels(42); }
     int zoneCellHeight() const { return ScaledPixels(32); }
     int zoneLabelWidth() const { return ScaledPixels(96); }
+    int dynamicsGraphSize() const { return ScaledPixels(330); }
+    int dynamicsMeterWidth() const { return ScaledPixels(12); }
+    int dynamicsMeterHeight() const { return ScaledPixels(200); }
+    int dynamicsHistoryWidth() const { return ScaledPixels(300); }
+    int dynamicsHistoryHeight() const { return ScaledPixels(120); }
+    int sideChainSourceWidth() const { return ScaledPixels(160); }
+    int sideChainGraphWidth() const { return ScaledPixels(320); }
+    int sideChainGraphHeight() const { return ScaledPixels(160); }
 
 signals:
     void scaleFactorChanged();
@@ -677,6 +762,7 @@ private:
     int mIOCellSize = kDefaultIOCellSize;
     cAMMColours mAMMColours;
     double mEditorScaleFactor = kDefaultEditorScaleFactor;
+    cDynamicsColours mDynamicsColours;
     QColor mTextColour{QStringLiteral("#FFFFFF")};
     QColor mBackgroundColour{QStringLiteral("#000000")};
     QColor mDimTextColour{QStringLiteral("#808080")};

@@ -2,6 +2,7 @@
 
 #include "SystemManager/Dynamics/CompQmlBackEnd.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
+#include "SystemManager/Dynamics/DynamicsGraph.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
 
@@ -11,6 +12,8 @@
 void RegisterDynamicsTypes()
 {
     qmlRegisterType<cCompQmlBackEnd>("Orvel", 1, 0, "CompQmlBackEnd");
+    qmlRegisterType<cDynamicsGraphBackEnd>("Orvel", 1, 0, "DynamicsGraphBackEnd");
+    qmlRegisterType<cHistoryScaleBackEnd>("Orvel", 1, 0, "HistoryScaleBackEnd");
     qRegisterMetaType<cCompressorBackend*>("cCompressorBackend*");
     qRegisterMetaType<cGateBackend*>("cGateBackend*");
     qRegisterMetaType<cSideChainPEQDriverInterface*>("cSideChainPEQDriverInterface*");

@@ -2,8 +2,6 @@
 
 #include <QtCore/QString>
 
-class cConnectedUnit;
-
 /// What a processing-block backend reads of a channel backend (an input's or a zone's): its
 /// number, its numbered name and its place in a stereo pair. Implemented by the channel
 /// backends, which own the processing backends; GUI thread.
@@ -33,20 +31,4 @@ public:
 
 protected:
     ~cProcessingChannelDirectory() = default;
-};
-
-/// The connected unit's channels: its counts, and its channel backends where they implement
-/// cProcessingChannel. Owned by the backend that asks; GUI thread.
-class cSystemManagerChannelDirectory final : public cProcessingChannelDirectory
-{
-public:
-    explicit cSystemManagerChannelDirectory(const cConnectedUnit& manager) : mManager(manager) {}
-
-    int NumberOfInputs() const override;
-    int NumberOfZones() const override;
-    const cProcessingChannel* Input(int input) const override;
-    const cProcessingChannel* Zone(int zone) const override;
-
-private:
-    const cConnectedUnit& mManager;
 };

@@ -84,6 +84,11 @@ std::vector<sExpectedProperty> ExpectedThemeProperties()
         {"ioCellSize", cThemeColours::kDefaultIOCellSize, {}},
         {"ammColours", {}, {{"amm1", grey}, {"amm2", grey}, {"amm3", grey}, {"amm4", grey}}},
         {"editorScaleFactor", cThemeColours::kDefaultEditorScaleFactor, {}},
+        {"dynamicsColours", {},
+         {{"graphBackground", C("#000000")}, {"handle", C("#FFFFFF")}, {"meterBackground", C("#202020")},
+          {"meterBorder", C("#606060")}, {"meterLevel", C("#30C030")}, {"meterReduction", C("#E03030")},
+          {"greyed", C("#808080")}, {"historyFill", C("#FF0000")}, {"scaleText", C("#CFD8DC")},
+          {"sideChainBandPass", C("#FFFF00")}}},
     };
 }
 
@@ -238,7 +243,15 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"zonesDialogHeight", 520},
         {"zoneCellWidth", 42},
         {"zoneCellHeight", 32},
-        {"zoneLabelWidth", 96}};
+        {"zoneLabelWidth", 96},
+        {"dynamicsGraphSize", 330},
+        {"dynamicsMeterWidth", 12},
+        {"dynamicsMeterHeight", 200},
+        {"dynamicsHistoryWidth", 300},
+        {"dynamicsHistoryHeight", 120},
+        {"sideChainSourceWidth", 160},
+        {"sideChainGraphWidth", 320},
+        {"sideChainGraphHeight", 160}};
     return sizes;
 }
 

@@ -14,7 +14,6 @@ struct sRule
 {
     const char* what;
     QRegularExpression pattern;
-    bool forLookOnly; // a rule of Theme's, which the files drawn by the dynamics blocks do not follow yet
 };
 
 const std::vector<sRule>& Rules()
@@ -22,32 +21,23 @@ const std::vector<sRule>& Rules()
     static const std::vector<sRule> rules = {
         {"decodes a gain code (use the driver's dB or text)",
          QRegularExpression(QStringLiteral(
-             R"re(0x8000|\b32768\b|\b(networkValue|valueUWORD|network_value|gainValue|gainPeak)\s*[-+]\s*(0x[0-9a-fA-F]+|\d))re")),
-         false},
+             R"re(0x8000|\b32768\b|\b(networkValue|valueUWORD|network_value|gainValue|gainPeak)\s*[-+]\s*(0x[0-9a-fA-F]+|\d))re"))},
         {"names a driver's code by a second name (use networkValue)",
-         QRegularExpression(QStringLiteral(R"re(\.(valueUWORD|network_value)\b)re")), false},
+         QRegularExpression(QStringLiteral(R"re(\.(valueUWORD|network_value)\b)re"))},
         {"holds a literal colour (use Theme)",
          QRegularExpression(QStringLiteral(
-             R"re("#[0-9a-fA-F]{3,8}"|"(white|black|grey|gray|red|green|blue|yellow|orange|purple|magenta|cyan|silver|lightgrey|darkgrey)")re")),
-         true},
+             R"re("#[0-9a-fA-F]{3,8}"|"(white|black|grey|gray|red|green|blue|yellow|orange|purple|magenta|cyan|silver|lightgrey|darkgrey)")re"))},
         {"holds a literal font size (use Theme)",
-         QRegularExpression(QStringLiteral(R"re(\b(pixelSize|pointSize)\s*:\s*[0-9.])re")), true},
+         QRegularExpression(QStringLiteral(R"re(\b(pixelSize|pointSize)\s*:\s*[0-9.])re"))},
         // A size, margin, spacing, padding or radius that names a number above 2 pixels does not follow
         // the screen scaling; hairlines and one- or two-pixel gaps may stay bare, and fractions of a
         // size are proportions.
         {"gives a size, margin or spacing in bare pixels (use Theme's geometry)",
          QRegularExpression(QStringLiteral(
-             R"re((^|[\s;{.])((implicit|content)?([wW]idth|[hH]eight)|Layout\.(preferred|minimum|maximum)(Width|Height)|\w*[mM]argins?|\w*[sS]pacing|\w*[pP]adding|radius)\s*:[^:]*?(?<![\w.])(([3-9]|[1-9]\d+)(\.\d+)?|2\.\d*[1-9]\d*)(?![\w.]))re")),
-         true},
+             R"re((^|[\s;{.])((implicit|content)?([wW]idth|[hH]eight)|Layout\.(preferred|minimum|maximum)(Width|Height)|\w*[mM]argins?|\w*[sS]pacing|\w*[pP]adding|radius)\s*:[^:]*?(?<![\w.])(([3-9]|[1-9]\d+)(\.\d+)?|2\.\d*[1-9]\d*)(?![\w.]))re"))},
     };
     return rules;
 }
-
-/// The pages whose look their own graphs' C++ geometry will carry; until then they keep theirs.
-const QStringList kLookExempt = {
-    "CompGraphShape.qml", "CompressorForm.qml", "CompressorGraph.qml", "DynamicsMeter.qml", "DynamicsValue.qml",
-    "GateDuckerGraph.qml", "GateForm.qml", "Histogram.qml", "SideChain.qml",
-};
 
 /// "file:line: what" for each line that breaks a rule.
 QStringList Breaches(const QString& file, const QString& text)
@@ -58,8 +48,6 @@ QStringList Breaches(const QString& file, const QString& text)
         // Comments may say what a code means.
         const QString code = lines[i].section(QStringLiteral("//"), 0, 0);
         for (const sRule& rule : Rules()) {
-            if (rule.forLookOnly && kLookExempt.contains(file))
-                continue;
             if (rule.pattern.match(code).hasMatch())
                 found << QStringLiteral("%1:%2: %3: %4").arg(file).arg(i + 1).arg(rule.what, lines[i].trimmed());
         }
@@ -117,10 +105,6 @@ TEST(QmlSourceScan, TheRulesCatchWhatTheySay)
     };
     for (const sCase& c : cases)
         EXPECT_EQ(!Breaches(QStringLiteral("Page.qml"), QString::fromLatin1(c.line)).isEmpty(), c.breach) << c.line;
-    // The files still drawn their own way are held to the driver rules all the same.
-    EXPECT_FALSE(Breaches(QStringLiteral("GateForm.qml"), QStringLiteral("x: (d.networkValue - 0x8000) / 256")).isEmpty());
-    EXPECT_TRUE(Breaches(QStringLiteral("GateForm.qml"), QStringLiteral("color: \"white\"")).isEmpty());
-    EXPECT_TRUE(Breaches(QStringLiteral("GateForm.qml"), QStringLiteral("width: 200")).isEmpty());
 }
 
 TEST(QmlSourceScan, NoPageDecodesACodeOrHoldsItsOwnLook)

@@ -400,6 +400,36 @@ TEST_F(DynamicsBackends, SelectPopupOffersInputsAndZonesAndSendsTheChoice)
     EXPECT_EQ(zoneTabs->topLevelChoiceParam2(), 1);
 }
 
+TEST_F(DynamicsBackends, TheConnectedUnitsFactsAreAllABackendNeeds)
+{
+    // No system manager: the unit's channels, paths and change notices come from its facts.
+    vntest::cFakeConnectedUnit unit(mChannels);
+    cCompressorBackend comp(unit, nullptr, &mChannels.ZoneChannel(3));
+    cGateBackend gate(unit, &mChannels.InputChannel(5), nullptr);
+    comp.SideChainSourceDriver()->setValueFromHub({0, 6});
+    gate.SideChainSourceDriver()->setValueFromHub({1, 0});
+    EXPECT_EQ(comp.sideChainSourceString(), QStringLiteral("7: Mic 7"));
+    EXPECT_EQ(gate.sideChainSourceString(), QStringLiteral("1: Zone 1"));
+    QSignalSpy compReread(&comp, &cCompressorBackend::sideChainSourceStringChanged);
+    QSignalSpy gateReread(&gate, &cGateBackend::sideChainSourceStringChanged);
+    mChannels.InputChannel(6).mName = QStringLiteral("7: Lectern");
+    unit.ChannelsChanged();
+    EXPECT_EQ(compReread.count(), 1);
+    EXPECT_EQ(gateReread.count(), 1);
+    EXPECT_EQ(comp.sideChainSourceString(), QStringLiteral("7: Lectern"));
+    // Zone 4 is within the unit's zones: both hubs link.
+    comp.RecreateLinks();
+    gate.RecreateLinks();
+    for (cParamHub* hub : {comp.CompressorHub(), comp.SideChainSelectHub(), gate.GateHub(), gate.SideChainSelectHub(),
+                           gate.SideChainFilterHub()})
+        EXPECT_TRUE(hub->HasTarget());
+    // A gate made for a zone: the unit has no zone gates, so nothing links.
+    cGateBackend zoneGate(unit, nullptr, &mChannels.ZoneChannel(2));
+    zoneGate.RecreateLinks();
+    EXPECT_FALSE(zoneGate.GateHub()->HasTarget());
+    EXPECT_FALSE(zoneGate.SideChainFilterHub()->HasTarget());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Ratio handle
 

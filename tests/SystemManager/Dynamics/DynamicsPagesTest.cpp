@@ -18,6 +18,7 @@
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
 #include <QtGui/QPainterPath>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -171,6 +173,39 @@ TEST_F(DynamicsPages, StripOverviewCurveIsNotSquare)
     vntest::SaveScreenshot(window, QStringLiteral("CompressorStripOverview"));
 }
 
+TEST_F(DynamicsPages, MakeUpGainLiftsTheDrawnCurve)
+{
+    // The curve is drawn twice, faint as computed and in full lifted by the make-up gain: a page
+    // that moved a shape its anchors hold in place drew both at the same height.
+    mCompressor = std::make_unique<cCompressorBackend>(*mManager, &mChannels.InputChannel(0), nullptr);
+    mCompressor->thresholdDriver()->setValueFromHub(0x8000 - 10 * 256);
+    mCompressor->ratioDriver()->setValueFromHub(24);
+    mCompressor->gainDriver()->setValueFromHub(0x8000 + 6 * 256);
+    QQuickWindow* window = Load(mCompressor.get(), "CompressorGraph", 330, 330);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    auto* curve = Find<cCompQmlBackEnd>("CompressorCurve");
+    ASSERT_TRUE(curve);
+    const QImage image = vntest::GrabWindow(window);
+    ASSERT_FALSE(image.isNull());
+    // Whether the line is drawn in full at a point: one of the rows it crosses there is.
+    const auto full = [&image](int x, double y) {
+        for (int row = int(std::floor(y - 1)); row <= int(std::ceil(y + 1)); ++row) {
+            const QRgb pixel = image.pixel(x, row);
+            if (qRed(pixel) > 230 && qGreen(pixel) > 230 && qBlue(pixel) < 60)
+                return true;
+        }
+        return false;
+    };
+    // 6 dB of the 66 shown is 30 rows.
+    const QPainterPath& path = curve->yPixelCoords()->painterPath();
+    for (int column : {60, 150, 250, 320}) {
+        const QPainterPath::Element point = path.elementAt(path.elementCount() - 330 + column);
+        SCOPED_TRACE(column);
+        EXPECT_TRUE(full(column, point.y - 30));
+        EXPECT_FALSE(full(column, point.y));
+    }
+}
+
 TEST_F(DynamicsPages, GateFormShowsAndWritesTheGate)
 {
     mGate = std::make_unique<cGateBackend>(*mManager, &mChannels.InputChannel(1), nullptr);
@@ -189,6 +224,27 @@ TEST_F(DynamicsPages, GateFormShowsAndWritesTheGate)
     EXPECT_NEAR(graph->property("thresholdDb").toDouble(), -30.0, 1e-9);
     EXPECT_NEAR(graph->property("depthDb").toDouble(), 40.0, 0.01);
     EXPECT_EQ(Find("GateDepth")->property("displayText").toString(), QStringLiteral("40.0 dB"));
+    // Times and frequencies show in the drivers' own formats: the page decodes no code.
+    auto* filter = qobject_cast<cSideChainPEQDriverInterface*>(mGate->sideChainPEQBackend());
+    ASSERT_TRUE(filter);
+    const struct
+    {
+        const char* box;
+        cParamHubCCDriver* driver;
+        UWORD code;
+        const char* text;
+    } values[] = {
+        {"GateAttack", mGate->attackDriver(), 17875, "1.00 ms"},
+        {"GateHold", mGate->holdDriver(), 23832, "10.0 ms"},
+        {"GateRelease", mGate->releaseDriver(), 35747, "1.00 s"},
+        {"SideChainLowFrequency", filter->hpfFreqDriver(), 10699, "20.0 Hz"},
+        {"SideChainHighFrequency", filter->lpfFreqDriver(), 50500, "7.96 kHz"},
+    };
+    for (const auto& v : values) {
+        v.driver->setValueFromHub(v.code);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Find(v.box)->property("displayText").toString(), QString::fromLatin1(v.text)) << v.box;
+    }
     vntest::SaveScreenshot(window, QStringLiteral("GateForm"));
 
     // Ducker: the page's selector writes the type.

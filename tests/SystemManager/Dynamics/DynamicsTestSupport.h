@@ -1,8 +1,10 @@
 #pragma once
 
-// Channels for the dynamics backends to read, and the unit's dynamics intermediates of one input
-// and one zone in this process, as the offline unit names them.
+// Channels for the dynamics backends to read, a connected unit without a system manager, and the
+// unit's dynamics intermediates of one input and one zone in this process, as the offline unit
+// names them.
 
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
 #include "UnitFirmware/Core/Blocks/Gate.h"
@@ -12,14 +14,18 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <deque>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vntest {
 
-/// One channel backend's face.
-class cFakeChannel : public cProcessingChannel
+/// One channel backend's face (a QObject, as the unit's channel backends are).
+class cFakeChannel : public QObject, public cProcessingChannel
 {
 public:
     cFakeChannel(int number, QString name, bool lhs = false, bool rhs = false)
@@ -63,8 +69,48 @@ public:
     cFakeChannel& ZoneChannel(int zone) { return mZones[size_t(zone)]; }
 
 private:
-    std::vector<cFakeChannel> mInputs;
-    std::vector<cFakeChannel> mZones;
+    std::deque<cFakeChannel> mInputs; // QObjects stay where they are made
+    std::deque<cFakeChannel> mZones;
+};
+
+/// The unit in this process as a backend sees it: paths are the objects' names, the channels'
+/// counts and backends are the given ones, and ChannelsChanged tells the backends that a name or a
+/// pair changed. No hubs, tables or reports; the tests own their backends.
+class cFakeConnectedUnit : public cConnectedUnit
+{
+public:
+    explicit cFakeConnectedUnit(cFakeChannels& channels) : mChannels(channels) {}
+
+    std::string ConnectedUnitPath(const char* name) const override { return name; }
+    int unitNumberOfInputs() const override { return mChannels.NumberOfInputs(); }
+    int unitNumberOfMixes() const override { return 0; }
+    int unitNumberOfMicPres() const override { return 0; }
+    int unitNumberOfLocalOutputs() const override { return 0; }
+    int numberOfZones() const override { return mChannels.NumberOfZones(); }
+    cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const override { return nullptr; }
+    cParamHub* MixerHub() const override { return nullptr; }
+    cParamHub* InputNamesHub() const override { return nullptr; }
+    cChannelMapperManager* ChannelMapperManager() const override { return nullptr; }
+    QObject* inputChannelBackend(int input) const override
+    {
+        return input >= 0 && input < mChannels.NumberOfInputs() ? &mChannels.InputChannel(input) : nullptr;
+    }
+    QObject* zoneChannelBackend(int zone) const override
+    {
+        return zone >= 0 && zone < mChannels.NumberOfZones() ? &mChannels.ZoneChannel(zone) : nullptr;
+    }
+    int AudioSourceInputType(const sAudioSource&) const override { return 0; }
+    QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
+    void InputChannelLinkCompleted(int) override {}
+    void InputNameColourChanged(int) override {}
+    QObject* BackendParent() override { return nullptr; }
+    cConnectedUnitEvents& Events() override { return mEvents; }
+
+    void ChannelsChanged() { emit mEvents.anyChannelChangedNameOrStereoStatus(); }
+
+private:
+    cFakeChannels& mChannels;
+    cConnectedUnitEvents mEvents;
 };
 
 /// Stands in for a block behind an intermediate: takes the links and the changes and answers no

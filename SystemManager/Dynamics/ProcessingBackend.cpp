@@ -1,0 +1,101 @@
+#include "SystemManager/Dynamics/ProcessingBackend.h"
+
+#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "SystemManager/ParamHub.h"
+#include "VNNet/Core/PollLock.h"
+
+#include <cstdio>
+
+/// The connected unit's counts, and its channel backends where they implement cProcessingChannel.
+class cConnectedUnitChannels final : public cProcessingChannelDirectory
+{
+public:
+    explicit cConnectedUnitChannels(const cConnectedUnit& unit) : mUnit(unit) {}
+
+    int NumberOfInputs() const override { return mUnit.unitNumberOfInputs(); }
+    int NumberOfZones() const override { return mUnit.numberOfZones(); }
+    // The channel backends are QObjects that also implement the channel's face.
+    const cProcessingChannel* Input(int input) const override
+    {
+        return dynamic_cast<const cProcessingChannel*>(mUnit.inputChannelBackend(input));
+    }
+    const cProcessingChannel* Zone(int zone) const override
+    {
+        return dynamic_cast<const cProcessingChannel*>(mUnit.zoneChannelBackend(zone));
+    }
+
+private:
+    const cConnectedUnit& mUnit;
+};
+
+cProcessingBackend::cProcessingBackend(cConnectedUnit& unit, cProcessingChannel* input, cProcessingChannel* zone)
+    : cQObjectCppOwned(unit.BackendParent())
+    , mUnit(unit)
+    , mInput(input)
+    , mZone(input ? nullptr : zone)
+    , mChannelNumber(input ? input->channelNumber() : zone ? zone->channelNumber() : 0)
+    , mUnitChannels(std::make_unique<cConnectedUnitChannels>(unit))
+{
+    connect(&unit.Events(), &cConnectedUnitEvents::anyChannelChangedNameOrStereoStatus, this,
+            &cProcessingBackend::channelsChanged);
+}
+
+cProcessingBackend::~cProcessingBackend()
+{
+    for (const sHub& hub : mHubs)
+        hub.hub->UnregisterAndDeleteLater();
+}
+
+cParamHub* cProcessingBackend::AddHub(const char* hubName, const char* kind, UWORD count, bool options,
+                                      const char* inputIntermediate, const char* zoneIntermediate)
+{
+    cParamHub* hub;
+    {
+        cPollLockGuard lock;
+        hub = new cParamHub(Name(hubName, kind).c_str(), nullptr, count, options, options);
+    }
+    mHubs.push_back({hub, inputIntermediate, zoneIntermediate});
+    return hub;
+}
+
+void cProcessingBackend::SignalInitialLinks(cParamHub* hub)
+{
+    hub->RequestSignalOnFirstMessage(0);
+    connect(hub, &cParamHub::firstMessageReceivedSignal, this, &cProcessingBackend::initialLinksCompleted);
+}
+
+void cProcessingBackend::RecreateLinks()
+{
+    const cProcessingChannel* own = IsZone() ? mZone : mInput;
+    if (!own || own->isStereoRHS())
+        return;
+    if (IsZone() && mChannelNumber >= Channels().NumberOfZones())
+        return;
+    for (const sHub& hub : mHubs) {
+        const char* intermediate = IsZone() ? hub.zoneIntermediate : hub.inputIntermediate;
+        if (intermediate)
+            hub.hub->Retarget(mUnit.ConnectedUnitPath(Name(intermediate).c_str()).c_str(), false);
+    }
+}
+
+void cProcessingBackend::SetChannelDirectory(const cProcessingChannelDirectory* channels)
+{
+    mChannels = channels;
+    emit channelsChanged();
+}
+
+const cProcessingChannelDirectory& cProcessingBackend::Channels() const
+{
+    return mChannels ? *mChannels : *mUnitChannels;
+}
+
+std::string cProcessingBackend::Name(const char* format, const char* text) const
+{
+    char buffer[128];
+    if (text)
+        std::snprintf(buffer, sizeof buffer, format, text, mChannelNumber + 1);
+    else
+        std::snprintf(buffer, sizeof buffer, format, mChannelNumber + 1);
+    return buffer;
+}
