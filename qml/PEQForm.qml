@@ -18,14 +18,6 @@ Pane {
     readonly property bool hasQ: typeIndex === 0 || typeIndex === 1
     readonly property bool hasGain: typeIndex >= 0 && typeIndex <= 3
 
-    function hertz(code) {
-        return 4 * Math.pow(2, code / 4608)
-    }
-    function hertzText(code) {
-        var hz = hertz(code)
-        return hz >= 1000 ? (hz / 1000).toFixed(hz >= 10000 ? 1 : 2) + " kHz" : hz.toFixed(0) + " Hz"
-    }
-
     // The menus' arrow, drawn here: the style's own arrow image stays in Qt's image cache for good.
     Component {
         id: menuArrow
@@ -58,7 +50,7 @@ Pane {
             to: form.bandDrivers ? form.bandDrivers.frequencyDriver.max : 0
             stepSize: 77
             value: form.bandDrivers ? form.bandDrivers.frequencyDriver.networkValue : 0
-            textFromValue: function(value) { return form.hertzText(value) }
+            textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.frequencyDriver.textOf(value) : "" }
             onValueModified: form.bandDrivers.frequencyDriver.networkValue = value
         }
 
@@ -69,8 +61,8 @@ Pane {
             indicator: menuArrow.createObject(widthMenu)
             visible: form.isNotch
             model: ["10 Hz", "40 Hz", "80 Hz", "100 Hz"]
-            currentIndex: form.bandDrivers ? Math.min(Math.floor(form.bandDrivers.widthDriver.networkValue / 256), 3) : 0
-            onActivated: form.bandDrivers.widthDriver.networkValue = index * 256
+            currentIndex: form.bandDrivers ? form.bandDrivers.notchWidthIndex : 0
+            onActivated: form.bandDrivers.notchWidthIndex = index
         }
 
         Label { text: "Q"; visible: form.hasQ }
@@ -82,7 +74,7 @@ Pane {
             to: form.bandDrivers ? form.bandDrivers.widthDriver.max : 0
             stepSize: 16
             value: form.bandDrivers ? form.bandDrivers.widthDriver.networkValue : 0
-            textFromValue: function(value) { return (value / 256).toFixed(2) }
+            textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.qTextOf(value) : "" }
             onValueModified: form.bandDrivers.widthDriver.networkValue = value
         }
 

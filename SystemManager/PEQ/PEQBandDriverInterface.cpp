@@ -2,6 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "Common/Misc/ParametricEqType.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/ParamHub.h"
@@ -11,6 +12,7 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -89,6 +91,31 @@ cPEQBandDrivers::cPEQBandDrivers(cParamHub& hub, int band, UWORD freqMin, UWORD 
     connect(frequencyRange, &cParamHubRangeDriver::rangeChanged, mFrequency, &cParamHubCCDriver::setRange);
     connect(widthRange, &cParamHubRangeDriver::rangeChanged, mWidth, &cParamHubCCDriver::setRange);
     connect(mType, &cParamHubUBYTEDriver::valueChanged, this, &cPEQBandDrivers::peqTypeValueChanged);
+    connect(mWidth, &cParamHubCCDriver::valueChanged, this, &cPEQBandDrivers::notchWidthIndexChanged);
+    mFrequency->SetFormat(cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES));
+}
+
+namespace {
+constexpr int kNotchWidths = 4;
+} // namespace
+
+int cPEQBandDrivers::notchWidthIndex() const
+{
+    return std::min(int(mWidth->valueUWORD() >> 8), kNotchWidths - 1);
+}
+
+void cPEQBandDrivers::setNotchWidthIndex(int index)
+{
+    if (index < 0 || index >= kNotchWidths) {
+        DEBUG_ERR_TRACE("PEQ notch width index %d out of range", index);
+        return;
+    }
+    mWidth->setValueUWORD(UWORD(index << 8));
+}
+
+QString cPEQBandDrivers::qTextOf(int code) const
+{
+    return QString::number(code / 256.0, 'f', 2);
 }
 
 int cPEQBandDrivers::peqTypeValue() const

@@ -35,6 +35,7 @@ class cPEQBandDrivers : public cQObjectCppOwned
     Q_PROPERTY(cParamHubCCDriver* gainDriver READ gainDriver CONSTANT)
     Q_PROPERTY(cParamHubBoolDriver* bypassDriver READ bypassDriver CONSTANT)
     Q_PROPERTY(int peqTypeValue READ peqTypeValue WRITE setPeqTypeValue NOTIFY peqTypeValueChanged)
+    Q_PROPERTY(int notchWidthIndex READ notchWidthIndex WRITE setNotchWidthIndex NOTIFY notchWidthIndexChanged)
 
 public:
     static constexpr UWORD kGainMethod = 4102;
@@ -65,11 +66,19 @@ public:
     /// Sets the type of menu entry index; an index off the menu is reported and ignored.
     void setPeqTypeValue(int index);
 
+    /// A notch's width as the index of the form's menu (10, 40, 80, 100 Hz): the width code's whole
+    /// part, the last entry for anything above it.
+    int notchWidthIndex() const;
+    void setNotchWidthIndex(int index);
+    /// A bell's Q as the form shows it: the width code in 8.8 fixed point, two decimals.
+    Q_INVOKABLE QString qTextOf(int code) const;
+
     /// Type, frequency, width and gain codes (not the band bypass).
     void CopyFrom(const cPEQBandDrivers* other);
 
 signals:
     void peqTypeValueChanged();
+    void notchWidthIndexChanged();
 
 private:
     int mBand;

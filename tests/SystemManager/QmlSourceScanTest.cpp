@@ -22,6 +22,9 @@ const std::vector<sRule>& Rules()
         {"decodes a gain code (use the driver's dB or text)",
          QRegularExpression(QStringLiteral(
              R"re(0x8000|\b32768\b|\b(networkValue|valueUWORD|network_value|gainValue|gainPeak)\s*[-+]\s*(0x[0-9a-fA-F]+|\d))re"))},
+        {"decodes a fixed-point, frequency or time code (use the driver's textOf or a property)",
+         QRegularExpression(QStringLiteral(
+             R"re(\b(networkValue|code|value)\s*/\s*(256|4608|0x100)\b|Math\.pow\(\s*2\s*,\s*\w+\s*/)re"))},
         {"names a driver's code by a second name (use networkValue)",
          QRegularExpression(QStringLiteral(R"re(\.(valueUWORD|network_value)\b)re"))},
         {"holds a literal colour (use Theme)",
@@ -73,6 +76,11 @@ TEST(QmlSourceScan, TheRulesCatchWhatTheySay)
         {"property color c: \"#88FFFFFF\"", true},
         {"font.pixelSize: 12", true},
         {"font { pointSize: 10 }", true},
+        {"textFromValue: function(value) { return (value / 256).toFixed(2) }", true},
+        {"currentIndex: Math.min(Math.floor(d.networkValue / 256), 3)", true},
+        {"return 4 * Math.pow(2, code / 4608)", true},
+        {"textFromValue: function(value) { return d.textOf(value) }", false},
+        {"width: parent.width / 2", false},
         {"text: d.text", false},
         {"value: d.networkValue", false},
         {"readonly property real t: d.dB", false},

@@ -159,6 +159,36 @@ TEST_F(PEQDrivers, TypeMenuAndDriverRanges)
     EXPECT_EQ(peq.GetGain(3), -15 * 256);
 }
 
+// What the band form shows comes from the drivers, so no page decodes a code: the frequency in the
+// driver's format, a bell's Q in 8.8 fixed point, a notch's width as its menu entry both ways.
+TEST_F(PEQDrivers, TheFormsTextsAndTheNotchMenuComeFromTheDrivers)
+{
+    cPEQBandDriverInterface& peq = Make(PEQ_LOCATION_INPUT, 0, -1);
+    cPEQBandDrivers* band = peq.Band(2);
+    EXPECT_EQ(band->frequencyDriver()->textOf(36864), QStringLiteral("1.02 kHz"));
+    EXPECT_EQ(band->frequencyDriver()->textOf(23040), QStringLiteral("128 Hz"));
+    const struct
+    {
+        int code;
+        const char* q;
+        int notchIndex;
+    } widths[] = {{128, "0.50", 0}, {256, "1.00", 1}, {511, "2.00", 1}, {768, "3.00", 3}, {1536, "6.00", 3}};
+    QSignalSpy indexChanged(band, &cPEQBandDrivers::notchWidthIndexChanged);
+    for (const auto& w : widths) {
+        EXPECT_EQ(band->qTextOf(w.code), QString::fromLatin1(w.q)) << w.code;
+        band->widthDriver()->setValueUWORD(w.code);
+        EXPECT_EQ(band->notchWidthIndex(), w.notchIndex) << w.code;
+    }
+    EXPECT_EQ(indexChanged.count(), int(std::size(widths)));
+    band->setNotchWidthIndex(2);
+    EXPECT_EQ(band->widthDriver()->valueUWORD(), 512);
+    {
+        vntest::cTraceCapture quiet;
+        band->setNotchWidthIndex(4); // off the menu: nothing changes
+    }
+    EXPECT_EQ(band->widthDriver()->valueUWORD(), 512);
+}
+
 TEST_F(PEQDrivers, ChangesAreSignalledPerBandAndRangesStayTheUnits)
 {
     cPEQBandDriverInterface& peq = Make(PEQ_LOCATION_ZONE, 0, -1);
