@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VNNet/Core/Controls/EditedValue.h"
-#include "VNNet/Core/Controls/SwitchObject.h"
+#include "VNNet/Controls/EditedValue.h"
+#include "VNNet/Controls/SwitchObject.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QObject>

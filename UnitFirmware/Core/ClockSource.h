@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
-#include "VNNet/Core/Controls/SwitchObject.h"
+#include "VNNet/Controls/SwitchObject.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNTypes.h"

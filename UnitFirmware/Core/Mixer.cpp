@@ -7,7 +7,7 @@
 #include "UnitFirmware/Core/Blocks/PanLookup.h"
 #include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/MixerInterfaces.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
+#include "VNNet/Controls/AudioDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 

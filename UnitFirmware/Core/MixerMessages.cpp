@@ -5,7 +5,7 @@
 #include "AES-Standards/Convert.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "UnitFirmware/Core/MixerInterfaces.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
+#include "VNNet/Controls/AudioDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 

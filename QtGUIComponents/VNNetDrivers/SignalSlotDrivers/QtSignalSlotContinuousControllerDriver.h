@@ -1,8 +1,8 @@
 #pragma once
 
 #include "QtGUIComponents/VNNetDrivers/CodeText.h"
-#include "VNNet/Core/Controls/ContinuousController.h"
-#include "VNNet/Core/Controls/EditedValue.h"
+#include "VNNet/Controls/ContinuousController.h"
+#include "VNNet/Controls/EditedValue.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QObject>

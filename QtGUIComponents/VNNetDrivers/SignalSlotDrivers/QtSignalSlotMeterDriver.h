@@ -2,7 +2,7 @@
 
 #include "QtGUIComponents/VNNetDrivers/CodeText.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
-#include "VNNet/Core/Controls/MeterNet.h"
+#include "VNNet/Controls/MeterNet.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QObject>

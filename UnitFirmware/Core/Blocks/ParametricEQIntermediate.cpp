@@ -2,7 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
+#include "VNNet/Controls/AudioDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"

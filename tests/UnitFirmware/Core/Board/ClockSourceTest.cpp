@@ -5,7 +5,7 @@
 #include "UnitFirmware/Core/Orvel/ClockSourceSelectorDriverOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/ClockSourceSelectorDriverPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZynqClockControl.h"
-#include "VNNet/Core/Controls/SwitchObject.h"
+#include "VNNet/Controls/SwitchObject.h"
 #include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/UnitFirmware/Core/Board/BoardTestSupport.h"

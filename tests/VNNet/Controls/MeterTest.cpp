@@ -1,6 +1,6 @@
-#include "VNNet/Core/Controls/MeterNet.h"
+#include "VNNet/Controls/MeterNet.h"
 
-#include "tests/VNNet/Core/Controls/ControlsTestSupport.h"
+#include "tests/VNNet/Controls/ControlsTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "VNNet/Core/Controls/LEDObject.h"
+#include "VNNet/Controls/LEDObject.h"
 
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"

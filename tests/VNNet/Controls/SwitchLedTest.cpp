@@ -1,10 +1,10 @@
-#include "VNNet/Core/Controls/LEDObject.h"
-#include "VNNet/Core/Controls/SwitchObject.h"
+#include "VNNet/Controls/LEDObject.h"
+#include "VNNet/Controls/SwitchObject.h"
 
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
-#include "tests/VNNet/Core/Controls/ControlsTestSupport.h"
+#include "tests/VNNet/Controls/ControlsTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "VNNet/Core/Controls/ContinuousController.h"
+#include "VNNet/Controls/ContinuousController.h"
 
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"

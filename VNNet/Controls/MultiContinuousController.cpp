@@ -1,4 +1,4 @@
-#include "VNNet/Core/Controls/MultiContinuousController.h"
+#include "VNNet/Controls/MultiContinuousController.h"
 
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallInterface.h"

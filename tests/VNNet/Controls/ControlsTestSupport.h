@@ -1,10 +1,10 @@
 #pragma once
 
-#include "VNNet/Core/Controls/ContinuousController.h"
-#include "VNNet/Core/Controls/LEDObject.h"
-#include "VNNet/Core/Controls/MeterNet.h"
-#include "VNNet/Core/Controls/MultiContinuousController.h"
-#include "VNNet/Core/Controls/SwitchObject.h"
+#include "VNNet/Controls/ContinuousController.h"
+#include "VNNet/Controls/LEDObject.h"
+#include "VNNet/Controls/MeterNet.h"
+#include "VNNet/Controls/MultiContinuousController.h"
+#include "VNNet/Controls/SwitchObject.h"
 
 #include "tests/VNNet/Core/RouterTestSupport.h"
 #include "tests/support/TestSupport.h"

@@ -1,9 +1,9 @@
-#include "VNNet/Core/Controls/ContinuousController.h"
+#include "VNNet/Controls/ContinuousController.h"
 
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
-#include "tests/VNNet/Core/Controls/ControlsTestSupport.h"
+#include "tests/VNNet/Controls/ControlsTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VNNet/Core/Controls/ContinuousController.h"
+#include "VNNet/Controls/ContinuousController.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNTypes.h"
 

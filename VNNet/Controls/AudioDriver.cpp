@@ -1,4 +1,4 @@
-#include "VNNet/Core/Controls/AudioDriver.h"
+#include "VNNet/Controls/AudioDriver.h"
 
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/NetObject.h"

@@ -1,4 +1,4 @@
-#include "VNNet/Core/Controls/MeterNet.h"
+#include "VNNet/Controls/MeterNet.h"
 
 #include "AES-Standards/Convert.h"
 #include "VNNet/Core/VNNetMessage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VNNet/Core/Controls/AudioDriver.h"
+#include "VNNet/Controls/AudioDriver.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNTypes.h"
 

@@ -1,4 +1,4 @@
-#include "VNNet/Core/Controls/SwitchObject.h"
+#include "VNNet/Controls/SwitchObject.h"
 
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
