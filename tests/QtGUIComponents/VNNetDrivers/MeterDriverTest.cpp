@@ -1,7 +1,8 @@
 // The QML meter driver: positions on its scale, what each update announces when the meter batch
 // shows it, the link it makes with and without ballistics, its ballistics settings both ways, a QML
 // page showing a meter while the Syscall thread delivers levels, and many meters fed by the running
-// Syscall thread reaching the GUI thread in a few batches, their last values shown.
+// Syscall thread reaching the GUI thread in a few batches, their last values shown; the batch's
+// timer showing a stream without posting, and resting when quiet.
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
