@@ -33,6 +33,8 @@ cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfPar
       mParams(numberOfParameters),
       mDirtyBits(numberOfParameters, false)
 {
+    // Its tick only hands edits to the GUI thread: it ticks when an edit marks it (MarkAnyDirty).
+    SetTicksOnRequest();
     mHasTarget = targetPath && targetPath[0];
     if (mHasTarget)
         mLinkCommand.SetSourcePath(targetPath);
@@ -379,7 +381,14 @@ void cParamHub::setDirty(int index)
         mDirtyList.push_back(index);
     }
     // Also for one still marked: an edit kept while its link was being made goes with this one.
+    MarkAnyDirty();
+}
+
+void cParamHub::MarkAnyDirty()
+{
     mAnyDirty.store(true);
+    // The hub ticks only when asked: many hundreds of them rest between edits.
+    RequestOwnTick();
 }
 
 void cParamHub::ActionTick()
@@ -646,7 +655,7 @@ template <typename tDriver> tDriver* cParamHub::DriverToShow(int index, eParamHu
     // An edit that has not gone out yet stays: the next tick sends it, and the unit then holds it.
     // Shown in its place, this value would take the edit's place in that send, and the edit would
     // be lost. An edit kept while the link was being made goes out now that the target answers.
-    mAnyDirty.store(true);
+    MarkAnyDirty();
     return nullptr;
 }
 

@@ -187,6 +187,8 @@ private:
     std::vector<int> mDirtyList;
     // Set on the GUI thread, read by ActionTick on the Syscall thread.
     std::atomic<bool> mAnyDirty{false};
+    /// Something is to be sent: the next tick hands it to the GUI thread.
+    void MarkAnyDirty();
     // Under the poll lock.
     bool mFirstMessageArmed = false;
     UWORD mFirstMessageMethod = 0;

@@ -73,6 +73,20 @@ void cNetObject::RequestTick()
     cTickDemand::Instance().Request();
 }
 
+void cNetObject::SetTicksOnRequest()
+{
+    SetTicksOnDemand();
+    mTicksOnRequest.store(true, std::memory_order_relaxed);
+    RequestOwnTick();
+}
+
+void cNetObject::RequestOwnTick()
+{
+    // Marked before the clock is asked: the tick it starts finds the mark.
+    mTickAsked.store(true);
+    cTickDemand::Instance().Request();
+}
+
 void cNetObject::YourHandleIs(UWORD handle, const char* name)
 {
     mHandle = handle;

@@ -3,6 +3,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <atomic>
 #include <forward_list>
 #include <vector>
 
@@ -90,6 +91,15 @@ public:
     /// Any thread: an object ticking on demand has work at the next tick (the tick thread wakes
     /// when it rests).
     static void RequestTick();
+    /// Any thread: an object ticking on request (SetTicksOnRequest) has work at the next tick; it
+    /// ticks then, and the tick thread wakes when it rests.
+    void RequestOwnTick();
+    /// The tick scan, Syscall thread: whether ActionTick runs at this tick. Takes the object's
+    /// request: one asked for during the ActionTick that follows is for the tick after it.
+    bool TakeTickDue()
+    {
+        return !mTicksOnRequest.load(std::memory_order_relaxed) || mTickAsked.exchange(false);
+    }
     UWORD GetNumberOfParameters() const { return mNumberOfParameters; }
 
 protected:
@@ -108,6 +118,11 @@ protected:
     /// For an object on the tick scan whose ActionTick has work only now and then: the tick no
     /// longer runs for it, and it calls RequestTick whenever work is due at the next tick.
     void SetTicksOnDemand();
+    /// For an object on the tick scan whose ActionTick has work only after something happened to
+    /// it, and that many of exist: the scan passes it by, and the tick no longer runs for it,
+    /// except at a tick after it called RequestOwnTick. Asks for one tick at once, so that an
+    /// object that takes its first reading at its first tick still does.
+    void SetTicksOnRequest();
 
     const char* mName = nullptr;
     std::forward_list<sDeleteListEntry> mDeleteList;
@@ -122,4 +137,6 @@ protected:
 
 private:
     bool mTicksAlways = false; // counted in the tick demand
+    std::atomic<bool> mTicksOnRequest{false};
+    std::atomic<bool> mTickAsked{false};
 };

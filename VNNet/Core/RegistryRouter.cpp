@@ -604,7 +604,10 @@ void cRegistryRouter::EntrypointMessage(cVNNetMessage& message)
 void cRegistryRouter::RegistryTick()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
-    mTickList.Scan([](cNetObject* object) { object->ActionTick(); });
+    mTickList.Scan([](cNetObject* object) {
+        if (object->TakeTickDue())
+            object->ActionTick();
+    });
     // Behind every local message the ticks posted, so tock handlers see their results.
     mRouterMessage.SetLength(0);
     mRouterMessage.SetConnectionId(0);

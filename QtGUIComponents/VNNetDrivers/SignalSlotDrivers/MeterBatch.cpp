@@ -1,17 +1,17 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
 
+#include <QtCore/QBasicTimer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QTimerEvent>
 
 #include <algorithm>
 
-namespace {
-
-/// Shows the waiting meters on the application's thread when the batch's event reaches it. A
-/// plain event that only Qt reads and frees, not a queued functor of ours: ThreadSanitizer cannot
-/// see Qt's own event-queue lock, and would take memory made on the Syscall thread and touched by
-/// our code on the GUI thread for a race.
+/// Arms the batch's timer on the application's thread when the batch's event reaches it, and shows
+/// the waiting meters when the timer fires. The event is a plain one that only Qt reads and frees,
+/// not a queued functor of ours: ThreadSanitizer cannot see Qt's own event-queue lock, and would
+/// take memory made on the Syscall thread and touched by our code on the GUI thread for a race.
 class cMeterBatchReceiver final : public QObject
 {
 public:
@@ -23,10 +23,26 @@ public:
 
 protected:
     // Only the batch's event is of a user type here; the event itself is Qt's to read and free.
-    void customEvent(QEvent*) override { cMeterBatch::Instance().ShowWaiting(); }
+    void customEvent(QEvent*) override
+    {
+        // A running timer already shows whatever asked.
+        if (!mTimer.isActive())
+            mTimer.start(cMeterBatch::kIntervalMs, this);
+    }
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != mTimer.timerId()) {
+            QObject::timerEvent(event);
+            return;
+        }
+        if (!cMeterBatch::Instance().ShowWaitingOnTime())
+            mTimer.stop();
+    }
+
+private:
+    QBasicTimer mTimer;
 };
 
-} // namespace
 
 cMeterBatchClient::~cMeterBatchClient()
 {
@@ -52,14 +68,18 @@ void cMeterBatch::Add(cMeterBatchClient* client)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mWaiting.push_back(client);
-        post = !mPosted;
-        mPosted = true;
+        post = !mArmed;
+        mArmed = true;
     }
     if (!post)
         return;
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
-        return; // nothing to show meters on; they wait
+    if (!application) {
+        // Nothing to show meters on yet; they wait, and the next ask posts again.
+        std::lock_guard<std::mutex> lock(mMutex);
+        mArmed = false;
+        return;
+    }
     ++mPostedBatches;
     QCoreApplication::postEvent(Receiver(application), new QEvent(cMeterBatchReceiver::ShowType()));
 }
@@ -82,14 +102,42 @@ void cMeterBatch::Forget(cMeterBatchClient* client)
     mShowing.erase(std::remove(mShowing.begin(), mShowing.end(), client), mShowing.end());
 }
 
+bool cMeterBatch::IsArmed()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mArmed;
+}
+
 void cMeterBatch::ShowWaiting()
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mShowing.insert(mShowing.end(), mWaiting.begin(), mWaiting.end());
         mWaiting.clear();
-        mPosted = false;
+        // An event still posted or a timer still running then finds nothing, which is harmless.
+        mArmed = false;
     }
+    ShowTaken();
+}
+
+bool cMeterBatch::ShowWaitingOnTime()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mWaiting.empty()) {
+            // Quiet for a whole interval: the timer stops, and the next ask posts again.
+            mArmed = false;
+            return false;
+        }
+        mShowing.insert(mShowing.end(), mWaiting.begin(), mWaiting.end());
+        mWaiting.clear();
+    }
+    ShowTaken();
+    return true;
+}
+
+void cMeterBatch::ShowTaken()
+{
     for (;;) {
         cMeterBatchClient* client = nullptr;
         {

@@ -30,31 +30,45 @@ private:
     std::atomic<bool> mWaiting{false};
 };
 
-/// Carries meter values from the Syscall thread to the GUI thread: the first meter that asks to
-/// be shown posts one call to the application's thread, and every meter that asks before it runs
-/// joins it, so one metering tick of any number of meters is one queued call, never one per value.
+/// Carries meter values from the Syscall thread to the GUI thread, at most once every kInterval:
+/// the first meter that asks to be shown after a quiet period posts one event to the application's
+/// thread, which arms the batch's timer there; every meter that asks before the timer fires joins
+/// that batch. While meters keep asking, the timer shows them every kInterval and nothing more is
+/// posted; the first time it finds none waiting, it stops and the next ask posts again. So any
+/// number of meters cost the GUI thread one wake per interval, never one per value or per burst.
 /// One per process; the meters live on the application's thread.
 class cMeterBatch
 {
 public:
+    static constexpr int kIntervalMs = 20;
+
     static cMeterBatch& Instance();
 
-    /// GUI thread: shows every meter waiting now (the queued call does this).
+    /// GUI thread: shows every meter waiting now, without waiting for the timer (for callers that
+    /// need the values shown at once, such as tests). The next ask posts a batch again.
     void ShowWaiting();
-    /// Batches posted to the GUI thread so far.
+    /// Batches posted to the GUI thread so far (one per busy period, not one per interval).
     unsigned long PostedBatches() const { return mPostedBatches.load(); }
+    /// Whether a batch is posted or its timer runs; false once the batch rests.
+    bool IsArmed();
 
 private:
     friend class cMeterBatchClient;
+    friend class cMeterBatchReceiver;
     void Add(cMeterBatchClient* client);
     /// The object on the application's thread that the batches are posted to.
     static QObject* Receiver(QCoreApplication* application);
     void Forget(cMeterBatchClient* client);
+    /// GUI thread, from the timer: shows the waiting meters; false, and the next ask posts again,
+    /// when none was waiting.
+    bool ShowWaitingOnTime();
+    void ShowTaken();
 
-    // Guards both lists and the posted flag; never held while a meter shows its values.
+    // Guards both lists and the armed flag; never held while a meter shows its values.
     std::mutex mMutex;
-    std::vector<cMeterBatchClient*> mWaiting; // asked since the batch was posted
+    std::vector<cMeterBatchClient*> mWaiting; // asked since the last batch
     std::vector<cMeterBatchClient*> mShowing; // taken by the batch running now
-    bool mPosted = false;
+    // An event is posted or the timer runs: a meter that asks now is shown by them.
+    bool mArmed = false;
     std::atomic<unsigned long> mPostedBatches{0};
 };

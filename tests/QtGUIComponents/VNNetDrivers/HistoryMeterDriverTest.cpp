@@ -52,7 +52,7 @@ void Deliver(H& driver, const std::vector<GAIN>& values)
 {
     for (GAIN value : values)
         driver.NewMeterValueLog(value, value);
-    QCoreApplication::sendPostedEvents();
+    cMeterBatch::Instance().ShowWaiting();
 }
 
 TEST(HistoryMeter, ValuesReachTheHistoryOnlyWithTheBatch)
@@ -69,7 +69,7 @@ TEST(HistoryMeter, ValuesReachTheHistoryOnlyWithTheBatch)
     EXPECT_EQ(driver.GetGainValue(), -1024) << "the base's handling comes first";
     EXPECT_TRUE(driver.History().empty()) << "not before the GUI thread's event loop runs";
     EXPECT_EQ(cMeterBatch::Instance().PostedBatches(), batches + 1) << "one batch for the burst";
-    QCoreApplication::sendPostedEvents();
+    cMeterBatch::Instance().ShowWaiting();
     EXPECT_EQ(driver.History(), (std::vector<GAIN>{-512, -768, -1024})) << "no value lost, in order";
     EXPECT_EQ(drawn.count(), 1) << "the outline drawn once for the burst";
 }

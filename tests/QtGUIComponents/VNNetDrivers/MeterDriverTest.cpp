@@ -1,9 +1,11 @@
 // The QML meter driver: positions on its scale, what each update announces when the meter batch
 // shows it, the link it makes with and without ballistics, its ballistics settings both ways, a QML
 // page showing a meter while the Syscall thread delivers levels, and many meters fed by the running
-// Syscall thread reaching the GUI thread in a few batches, their last values shown.
+// Syscall thread reaching the GUI thread in a few batches, their last values shown; the batch's
+// timer showing a stream without posting, and resting when quiet.
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 
 #include "VNNet/Core/PollLock.h"
@@ -57,7 +59,7 @@ tBytes LevelAndPeak(GAIN level, GAIN peak)
 void Update(M& driver, GAIN value, GAIN peak)
 {
     driver.NewMeterValueLog(value, peak);
-    QCoreApplication::sendPostedEvents();
+    cMeterBatch::Instance().ShowWaiting();
 }
 
 struct sPositionCase
@@ -99,7 +101,7 @@ TEST(MeterUpdates, EachUpdateAnnouncesWhatChanged)
     cSignalLog log(&driver);
     driver.NewMeterValueLog(-2000, -2000);
     EXPECT_TRUE(log.Take().isEmpty()) << "announced by the batch on the GUI thread, not by the caller";
-    QCoreApplication::sendPostedEvents();
+    cMeterBatch::Instance().ShowWaiting();
     const QStringList first = log.Take();
     EXPECT_EQ(first.size(), 6) << first.join(' ').toStdString();
     EXPECT_EQ(first.value(0), QStringLiteral("GainValueChanged(-2000)"));
@@ -123,7 +125,7 @@ TEST(MeterUpdates, EachUpdateAnnouncesWhatChanged)
     driver.NewMeterValueLog(-900, -900);
     driver.NewMeterValueLog(-800, -700);
     driver.NewMeterValueLog(-600, -600);
-    QCoreApplication::sendPostedEvents();
+    cMeterBatch::Instance().ShowWaiting();
     const QStringList burst = log.Take();
     ASSERT_EQ(burst.size(), 6) << burst.join(' ').toStdString();
     EXPECT_EQ(burst.value(0), QStringLiteral("GainValueChanged(-600)"));
@@ -133,7 +135,7 @@ TEST(MeterUpdates, EachUpdateAnnouncesWhatChanged)
                                          QStringLiteral("MeterValuesChanged(-600,-600)")}));
     driver.NewMeterValueLog(-100, -100);
     driver.NewMeterValueLog(-600, -600);
-    QCoreApplication::sendPostedEvents();
+    cMeterBatch::Instance().ShowWaiting();
     EXPECT_TRUE(log.Take().isEmpty()) << "shown as it was";
 
     // The scale: announced when it changes; the positions follow at the next value.
@@ -339,6 +341,51 @@ bool WaitWithoutEvents(const std::function<bool()>& condition)
     return true;
 }
 
+/// Runs this thread's events one pass at a time (a pass fires a timer at most once) until the
+/// condition holds; false when it does not within the deadline.
+bool ProcessEventsUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The batch as the running program uses it, on its own timer: the first value after a quiet
+// period posts one batch; values that keep coming while the timer runs are shown by it with nothing
+// more posted, each one shown; once the timer finds nothing to show, the batch rests (no timer
+// left running) and the next value posts again.
+TEST(MeterBatchTimer, AStreamIsShownWithoutPostingAndTheBatchRestsWhenQuiet)
+{
+    ASSERT_TRUE(Registered());
+    M driver(nullptr, -15360, 0, 32767, -768, false, M::eNoBallistics);
+    cSignalLog log(&driver);
+    cMeterBatch& batch = cMeterBatch::Instance();
+    batch.ShowWaiting(); // whatever an earlier test left waiting
+    const auto shows = [&](GAIN level) {
+        const QString shown = QStringLiteral("GainValueChanged(%1)").arg(level);
+        return ProcessEventsUntil([&] { return log.Take().contains(shown); });
+    };
+
+    const unsigned long posted = batch.PostedBatches();
+    for (GAIN level : {GAIN(-2000), GAIN(-1900), GAIN(-1800), GAIN(-1700)}) {
+        driver.NewMeterValueLog(level, level);
+        EXPECT_TRUE(batch.IsArmed()) << level;
+        EXPECT_TRUE(shows(level)) << level;
+    }
+    EXPECT_EQ(batch.PostedBatches(), posted + 1) << "the timer shows a stream; nothing more is posted";
+
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !batch.IsArmed(); })) << "quiet: the timer stops";
+    driver.NewMeterValueLog(-1500, -1500);
+    EXPECT_EQ(batch.PostedBatches(), posted + 2) << "the first value after the rest posts again";
+    EXPECT_TRUE(shows(-1500));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !batch.IsArmed(); }));
+}
+
 // Many meters and history meters fed by the running Syscall thread, as the meter repeater feeds a
 // page: a burst of values for all of them reaches the GUI thread as one batch, never a queued call
 // per value; every meter then shows its last value and every history holds every value, in order;
@@ -380,7 +427,7 @@ TEST(MeterBatchRunning, ABurstForManyMetersIsOneBatchAndShowsEveryLastValue)
                 return false;
         return true;
     }));
-    QCoreApplication::sendPostedEvents();
+    cMeterBatch::Instance().ShowWaiting();
 
     const auto level = [](int round, int meter) { return GAIN(-100 * round - meter); };
     const unsigned long batches = cMeterBatch::Instance().PostedBatches();
@@ -402,7 +449,7 @@ TEST(MeterBatchRunning, ABurstForManyMetersIsOneBatchAndShowsEveryLastValue)
     for (const auto& counter : announced)
         EXPECT_EQ(counter->Count(), 0) << "nothing announced before the GUI thread shows the batch";
 
-    QCoreApplication::sendPostedEvents();
+    cMeterBatch::Instance().ShowWaiting();
     for (int i = 0; i < kMeters; ++i) {
         EXPECT_EQ(announced[size_t(i)]->Count(), 1) << i << ": the last value, announced once";
         EXPECT_TRUE(announced[size_t(i)]->AllOnOwnThread()) << i;

@@ -252,14 +252,19 @@ TEST(FrameworkLifecycleTest, ShutsDownAReplacedConnectionTable)
     EXPECT_EQ(gRegistryRouter, nullptr);
 }
 
-/// On the tick list, ticking on demand: it asks for as many ticks as it is given work for.
+/// On the tick list, ticking on demand, or only at the ticks it asks for itself (onRequest): it
+/// asks for as many ticks as it is given work for.
 class cOnDemandTicker : public cNetObject
 {
 public:
-    explicit cOnDemandTicker(const char* name)
-        : cNetObject(name, 0, true, false)
+    explicit cOnDemandTicker(const char* name, bool onRequest = false)
+        : cNetObject(name, 0, true, false),
+          mOnRequest(onRequest)
     {
-        SetTicksOnDemand();
+        if (onRequest)
+            SetTicksOnRequest();
+        else
+            SetTicksOnDemand();
     }
     ~cOnDemandTicker() override { Unregister(); }
 
@@ -267,17 +272,26 @@ public:
     {
         ++mTicks;
         if (mWork.load() > 0 && --mWork > 0)
-            RequestTick();
+            Ask();
     }
     /// Any thread: work for the next ticks.
     void Give(int ticks)
     {
         mWork = ticks;
-        RequestTick();
+        Ask();
     }
     int Ticks() const { return mTicks; }
 
 private:
+    void Ask()
+    {
+        if (mOnRequest)
+            RequestOwnTick();
+        else
+            RequestTick();
+    }
+
+    const bool mOnRequest;
     std::atomic<int> mTicks{0};
     std::atomic<int> mWork{0};
 };
@@ -323,6 +337,52 @@ TEST(TickDemandTest, TheClockRestsUntilATickIsDue)
     EXPECT_EQ(ticker->Ticks(), whileOff);
     SyscallSetStartTicks(true);
     EXPECT_TRUE(restingAfter(whileOff + 1)) << "switched on, the request is answered";
+
+    {
+        cPollLockGuard lock;
+        ticker.reset();
+    }
+    framework.Stop();
+}
+
+// An object ticking on request is passed by while other objects keep the clock running: it ticks
+// once when it starts (its first reading), then only at the ticks it asks for, each request
+// answered by one tick; a request made in its own tick is for the next one. Alone on the scan it
+// lets the clock rest as an object ticking on demand does.
+TEST(TickDemandTest, AnObjectTickingOnRequestTicksOnlyWhenItAsks)
+{
+    cFrameworkLifecycle framework;
+    ASSERT_TRUE(framework.Start());
+    cTickDemand& demand = cTickDemand::Instance();
+    auto ticker = MakeNetObject<cOnDemandTicker>("On Request Ticker", true);
+    EXPECT_EQ(demand.AlwaysTicking(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ticker->Ticks() == 1; })) << "the first tick, asked for at the start";
+
+    auto always = MakeNetObject<cRecordingNetObject>("Always Ticking", 0, true);
+    const auto ticksWhileTheClockRuns = [&](int expected) {
+        // Three ticks of the clock after the ticker reached what it expects, and it stays there.
+        if (!WaitUntil([&] { return ticker->Ticks() >= expected; }))
+            return ticker->Ticks();
+        const int from = always->Ticks();
+        if (!WaitUntil([&] { return always->Ticks() >= from + 3; }))
+            return -1;
+        return ticker->Ticks();
+    };
+    EXPECT_EQ(ticksWhileTheClockRuns(1), 1) << "passed by while it asks for nothing";
+    ticker->Give(1);
+    EXPECT_EQ(ticksWhileTheClockRuns(2), 2) << "one request, one tick";
+    ticker->Give(3);
+    EXPECT_EQ(ticksWhileTheClockRuns(5), 5) << "each request from its own tick, answered by the next";
+    {
+        cPollLockGuard lock;
+        always.reset();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0; }))
+        << "alone, it lets the clock rest";
+    ticker->Give(2);
+    EXPECT_TRUE(WaitUntil([&] {
+        return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0 && ticker->Ticks() == 7;
+    })) << ticker->Ticks();
 
     {
         cPollLockGuard lock;
