@@ -78,10 +78,10 @@ void cSystemBuilder::AddLinkCommandToList(const sParameterLinkingCommand& comman
     const bool wasEmpty = mQueue.empty();
     ++mQueued;
     ++mRequested;
-    sLinkNode node;
+    sLinkNode& node = mQueue.push_back(sLinkNode());
     node.mCommand = command;
     node.mCommand.Bidirect = bidirect ? 1 : 0;
-    mQueue.push_back(std::move(node));
+    node.mSerial = ++mNextSerial;
     if (!wasEmpty)
         return;
     // A precache batch still running for commands dropped meanwhile takes the new command on
@@ -334,14 +334,14 @@ bool cSystemBuilder::CheckParamHeadForTerminatedUnit(UWORD connectionId)
             const sParameterLinkingCommand& head = mQueue.front().mCommand;
             if (host != HostPart(head.mSourcePath) && host != HostPart(head.mDestinationPath))
                 break;
-            const sLinkNode* before = &mQueue.front();
+            const std::uint64_t before = mQueue.front().mSerial;
             char path[sParameterLinkingCommand::kPathSize];
             VNStrlcpy(path, head.mSourcePath, sizeof path);
             mSeekPending = false;
             ObjectNotFound(path, connectionId, 0xFFFF, true);
             passed = false;
             // A head that stayed (counted as a precache reply) would be matched for ever.
-            if (!mQueue.empty() && &mQueue.front() == before)
+            if (HeadIs(before))
                 break;
         }
     }
@@ -379,8 +379,9 @@ void cSystemBuilder::ObjectNotFound(const char* path, UWORD, UWORD, bool hostTer
         // The callback may queue, abort or go back into the builder; the head is dropped only
         // when it is still the head afterwards.
         sParameterLinkingCommand::tLinkFailedCallback callback = head->mCommand.mLinkFailedCallback;
+        const std::uint64_t serial = head->mSerial;
         callback(&head->mCommand);
-        if (!mQueue.empty() && &mQueue.front() == head)
+        if (HeadIs(serial))
             DropHead();
         return;
     }
@@ -485,9 +486,10 @@ void cSystemBuilder::BeginPrecache()
         mRemoteCache->ClearObjectCache(0xFFFF);
     const size_t capacity = mRemoteCache ? mRemoteCache->Capacity() : 0;
     std::set<std::string> distinct;
-    for (sLinkNode& node : mQueue) {
+    for (size_t i = 0; i < mQueue.size(); ++i) {
         if (distinct.size() >= capacity)
             break;
+        sLinkNode& node = mQueue.at(i);
         if (IsRemotePath(node.mCommand.mSourcePath))
             distinct.insert(node.mCommand.mSourcePath);
         if (IsRemotePath(node.mCommand.mDestinationPath))
@@ -612,13 +614,14 @@ void cSystemBuilder::DropTerminatedHeadsWhilePrecaching()
             sLinkNode* head = &mQueue.front();
             if (host != HostPart(head->mCommand.mSourcePath) && host != HostPart(head->mCommand.mDestinationPath))
                 break;
+            const std::uint64_t serial = head->mSerial;
             // As ObjectNotFound drops it, but neither counted as a precache answer nor moving the
             // machine on: the batch in flight must still take its own answers.
             if (head->mCommand.mLinkFailedCallback) {
                 sParameterLinkingCommand::tLinkFailedCallback callback = head->mCommand.mLinkFailedCallback;
                 callback(&head->mCommand);
             }
-            if (!mQueue.empty() && &mQueue.front() == head) {
+            if (HeadIs(serial)) {
                 mQueue.pop_front();
                 if (mQueued.load() > 0)
                     --mQueued;

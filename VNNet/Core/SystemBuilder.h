@@ -1,12 +1,13 @@
 #pragma once
 
+#include "VNNet/Core/ChunkedQueue.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -135,6 +136,9 @@ private:
     struct sLinkNode
     {
         sParameterLinkingCommand mCommand;
+        /// Tells a head apart from one queued later in the same slot (a callback may empty the
+        /// queue and queue anew).
+        std::uint64_t mSerial = 0;
         bool mPrecached = false;
     };
     struct sEvent
@@ -177,10 +181,13 @@ private:
     void CountPrecacheReply();
     void ReportHead(const sParameterLinkingCommand& command);
     void ResetToIdle();
+    /// Whether the head is still the command with this serial.
+    bool HeadIs(std::uint64_t serial) const { return !mQueue.empty() && mQueue.front().mSerial == serial; }
 
     std::recursive_mutex mMutex; // the queue and every step of the state machine
     eSystemBuilderState mState = eIdle;
-    std::list<sLinkNode> mQueue;
+    cChunkedQueue<sLinkNode> mQueue; // no allocation per command
+    std::uint64_t mNextSerial = 0;
     sPair mSource;
     sPair mDestination;
     eConnectionTerminatedBehaviour mBehaviour;

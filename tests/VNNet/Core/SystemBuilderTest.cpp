@@ -27,6 +27,7 @@ public:
         cSystemBuilder::sLinkNode node;
         node.mCommand = command;
         node.mPrecached = precached;
+        node.mSerial = ++mBuilder.mNextSerial;
         mBuilder.mQueue.push_back(node);
         ++mBuilder.mQueued;
         mBuilder.EnterBusy();
@@ -374,6 +375,29 @@ TEST_F(SystemBuilderLinkTest, RemoveOrCallbackEndsAMissingObjectsCommand)
     EXPECT_FALSE(gSystemBuilder->IsBusy());
     std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
     EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1) << "the command behind them still goes on";
+}
+
+// A failure callback that aborts everything and queues a fresh command: the fresh command takes
+// the freed place at the head and must not be dropped as though it were the failed one.
+TEST_F(SystemBuilderLinkTest, CommandQueuedByAnAbortingCallbackIsStillMade)
+{
+    cRecordingNetObject fader("Fader", 1);
+    cRecordingNetObject other("Other", 1);
+    int callbacks = 0;
+    sParameterLinkingCommand failing = Command("Missing", 0x1000, "Fader", 0x1000);
+    failing.mLinkFailedCallback = [&callbacks](sParameterLinkingCommand*) {
+        ++callbacks;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+        gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, "Other", 0x1000), false);
+    };
+    gSystemBuilder->AddLinkCommandToList(failing, false);
+    cFrameworkScope::PollAll();
+
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(gSystemBuilder->GetMade(), 1u) << "the queued command, not the aborted one";
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+    EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1);
 }
 
 TEST_F(SystemBuilderLinkTest, StrayReplyWhileIdleIsIgnoredAndAbortLetsTheNextCommandStart)
