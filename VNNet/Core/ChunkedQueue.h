@@ -30,7 +30,10 @@ public:
     /// The element index places behind the head; index < size().
     T& at(std::size_t index) { return *Slot(index); }
 
-    T& push_back(T value)
+    T& push_back(T value) { return emplace_back(std::move(value)); }
+
+    /// Builds the element in its slot.
+    template <typename... tArgs> T& emplace_back(tArgs&&... args)
     {
         if (mChunks.empty() || mTail == kChunk) {
             mChunks.push_back(TakeChunk());
@@ -38,7 +41,7 @@ public:
         }
         // Raw storage: a slot is built when it is filled, so the pages of a block nobody reached
         // are never touched.
-        T* slot = new (mChunks.back()->mSlots[mTail]) T(std::move(value));
+        T* slot = new (mChunks.back()->mSlots[mTail]) T(std::forward<tArgs>(args)...);
         ++mTail;
         ++mSize;
         return *slot;

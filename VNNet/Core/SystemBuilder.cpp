@@ -78,10 +78,8 @@ void cSystemBuilder::AddLinkCommandToList(const sParameterLinkingCommand& comman
     const bool wasEmpty = mQueue.empty();
     ++mQueued;
     ++mRequested;
-    sLinkNode& node = mQueue.push_back(sLinkNode());
-    node.mCommand = command;
-    node.mCommand.Bidirect = bidirect ? 1 : 0;
-    node.mSerial = ++mNextSerial;
+    // Copied once, straight into its slot: a connection queues tens of thousands of these.
+    mQueue.emplace_back(command, ++mNextSerial).mCommand.Bidirect = bidirect ? 1 : 0;
     if (!wasEmpty)
         return;
     // A precache batch still running for commands dropped meanwhile takes the new command on

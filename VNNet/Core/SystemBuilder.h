@@ -135,6 +135,9 @@ private:
 
     struct sLinkNode
     {
+        sLinkNode() = default;
+        sLinkNode(const sParameterLinkingCommand& command, std::uint64_t serial) : mCommand(command), mSerial(serial) {}
+
         sParameterLinkingCommand mCommand;
         /// Tells a head apart from one queued later in the same slot (a callback may empty the
         /// queue and queue anew).
