@@ -3,6 +3,8 @@
 #include "VNNet/Core/DebugTrace.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <type_traits>
 
 namespace {
 
@@ -37,8 +39,22 @@ const UWORD cFDSPDriver::COMMAND_BUFFER_SIZES[NUMBER_OF_FPGA_PROCESSORS] = {0x80
 // ---- command ring ----
 
 cFDSPDriver::cFDSPCommandBuffer::cFDSPCommandBuffer(eFPGAProcessors processor, UWORD size)
-    : mFPGAProcessor(processor), mSize(std::max<UWORD>(size, 2)), mCommands(new sFDSPCommand[mSize]())
+    : mFPGAProcessor(processor),
+      mSize(std::max<UWORD>(size, 2)),
+      mCommands(static_cast<sFDSPCommand*>(std::calloc(mSize, sizeof(sFDSPCommand))))
 {
+    static_assert(std::is_trivially_copyable<sFDSPCommand>::value && std::is_trivially_destructible<sFDSPCommand>::value,
+                  "commands live in memory the allocator zeroed");
+    if (!mCommands) {
+        // Without a ring every command is refused as an overflow rather than written nowhere.
+        DEBUG_ERR_TRACE("FDSP command ring of %d not allocated", int(mSize));
+        mSize = 1;
+    }
+}
+
+void cFDSPDriver::cFDSPCommandBuffer::sFree::operator()(sFDSPCommand* commands) const
+{
+    std::free(commands);
 }
 
 bool cFDSPDriver::cFDSPCommandBuffer::SetFDSPCommand(UWORD address, const ULONG* data, UBYTE count)

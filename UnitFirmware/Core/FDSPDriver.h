@@ -60,9 +60,16 @@ public:
         UWORD GetCount() const;
 
     private:
+        struct sFree
+        {
+            void operator()(sFDSPCommand* commands) const;
+        };
+
         eFPGAProcessors mFPGAProcessor;
         UWORD mSize;
-        std::unique_ptr<sFDSPCommand[]> mCommands;
+        /// Zeroed by the allocator (an all-zero command is the default one): the pages of a
+        /// large ring stay unmapped until commands reach them.
+        std::unique_ptr<sFDSPCommand[], sFree> mCommands;
         UWORD mInIndex = 0;
         UWORD mOutIndex = 0;
     };

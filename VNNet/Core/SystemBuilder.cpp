@@ -78,10 +78,12 @@ void cSystemBuilder::AddLinkCommandToList(const sParameterLinkingCommand& comman
     const bool wasEmpty = mQueue.empty();
     ++mQueued;
     ++mRequested;
-    sLinkNode node;
-    node.mCommand = command;
-    node.mCommand.Bidirect = bidirect ? 1 : 0;
-    mQueue.push_back(std::move(node));
+    if (wasEmpty) {
+        // No command names the old paths any more.
+        mPaths.clear();
+        mPathIndex.clear();
+    }
+    Append(command, bidirect);
     if (!wasEmpty)
         return;
     // A precache batch still running for commands dropped meanwhile takes the new command on
@@ -97,6 +99,58 @@ void cSystemBuilder::AddLinkCommandToList(const sParameterLinkingCommand& comman
     ClearObjectCache(0xFFFF);
     EnterBusy();
     ProcessEvent(eNextLink, 0xFFFF, 0xFFFF);
+}
+
+cSystemBuilder::sLinkNode& cSystemBuilder::Append(const sParameterLinkingCommand& command, bool bidirect)
+{
+    sLinkNode& node = mQueue.emplace_back();
+    node.mSourcePath = InternPath(command.mSourcePath);
+    node.mDestinationPath = InternPath(command.mDestinationPath);
+    node.mSourceParam = command.SourceParam;
+    node.mDestParam = command.DestParam;
+    node.mDataGram = command.DataGram;
+    node.mSync = command.Sync;
+    node.mRemove = command.Remove;
+    node.mBidirect = bidirect ? 1 : 0;
+    node.mSerial = ++mNextSerial;
+    node.mLinkFailedCallback = command.mLinkFailedCallback;
+    return node;
+}
+
+ULONG cSystemBuilder::InternPath(const char* path)
+{
+    const std::string_view text(path, strnlen(path, sParameterLinkingCommand::kPathSize - 1));
+    const auto found = mPathIndex.find(text);
+    if (found != mPathIndex.end())
+        return found->second;
+    // A deque keeps its strings in place, so the views in the index stay good.
+    mPaths.emplace_back(text);
+    const ULONG index = ULONG(mPaths.size() - 1);
+    mPathIndex.emplace(std::string_view(mPaths.back()), index);
+    return index;
+}
+
+sParameterLinkingCommand cSystemBuilder::Command(const sLinkNode& node) const
+{
+    sParameterLinkingCommand command;
+    command.SourceParam = node.mSourceParam;
+    command.DestParam = node.mDestParam;
+    command.SetSourcePath(SourcePath(node));
+    command.SetDestinationPath(DestinationPath(node));
+    command.DataGram = node.mDataGram;
+    command.Sync = node.mSync;
+    command.Remove = node.mRemove;
+    command.Bidirect = node.mBidirect;
+    command.mLinkFailedCallback = node.mLinkFailedCallback;
+    return command;
+}
+
+void cSystemBuilder::CallLinkFailed(const sLinkNode& node) const
+{
+    sParameterLinkingCommand command = Command(node);
+    // The callback's own copy: the node may go while it runs.
+    const sParameterLinkingCommand::tLinkFailedCallback callback = command.mLinkFailedCallback;
+    callback(&command);
 }
 
 void cSystemBuilder::ResetToIdle()
@@ -130,7 +184,7 @@ sParameterLinkingCommand cSystemBuilder::GetHead()
     if (gRegistryRouter)
         dispatch = std::unique_lock<cRegistryRouter>(*gRegistryRouter);
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    return mQueue.empty() ? sParameterLinkingCommand() : mQueue.front().mCommand;
+    return mQueue.empty() ? sParameterLinkingCommand() : Command(mQueue.front());
 }
 
 void cSystemBuilder::EnterBusy()
@@ -263,7 +317,7 @@ void cSystemBuilder::RunAction(int action, UWORD a, UWORD b)
         mDestination = {a, b};
         if (mQueue.empty())
             break;
-        if (mQueue.front().mCommand.Remove)
+        if (mQueue.front().mRemove)
             RemoveLink();
         else
             MakeLink();
@@ -303,13 +357,13 @@ void cSystemBuilder::FindSource()
     }
     sLinkNode& head = mQueue.front();
     if (mRemoteCache && !head.mPrecached) {
-        if (IsRemoteCacheMiss(head.mCommand.mSourcePath) || IsRemoteCacheMiss(head.mCommand.mDestinationPath)) {
+        if (IsRemoteCacheMiss(SourcePath(head)) || IsRemoteCacheMiss(DestinationPath(head))) {
             ProcessEvent(eRemoteCacheMiss, 0xFFFF, 0xFFFF);
             return;
         }
     }
     if (CheckParamHeadForTerminatedUnit(0xFFFF))
-        SeekObject(mQueue.front().mCommand.mSourcePath);
+        SeekObject(SourcePath(mQueue.front()));
 }
 
 void cSystemBuilder::SeekDestination()
@@ -319,7 +373,7 @@ void cSystemBuilder::SeekDestination()
         return;
     }
     if (CheckParamHeadForTerminatedUnit(0xFFFF))
-        SeekObject(mQueue.front().mCommand.mDestinationPath);
+        SeekObject(DestinationPath(mQueue.front()));
 }
 
 bool cSystemBuilder::CheckParamHeadForTerminatedUnit(UWORD connectionId)
@@ -331,17 +385,17 @@ bool cSystemBuilder::CheckParamHeadForTerminatedUnit(UWORD connectionId)
         if (host.empty())
             continue;
         while (!mQueue.empty()) {
-            const sParameterLinkingCommand& head = mQueue.front().mCommand;
-            if (host != HostPart(head.mSourcePath) && host != HostPart(head.mDestinationPath))
+            const sLinkNode& head = mQueue.front();
+            if (host != HostPart(SourcePath(head)) && host != HostPart(DestinationPath(head)))
                 break;
-            const sLinkNode* before = &mQueue.front();
+            const std::uint64_t before = head.mSerial;
             char path[sParameterLinkingCommand::kPathSize];
-            VNStrlcpy(path, head.mSourcePath, sizeof path);
+            VNStrlcpy(path, SourcePath(head), sizeof path);
             mSeekPending = false;
             ObjectNotFound(path, connectionId, 0xFFFF, true);
             passed = false;
             // A head that stayed (counted as a precache reply) would be matched for ever.
-            if (!mQueue.empty() && &mQueue.front() == before)
+            if (HeadIs(before))
                 break;
         }
     }
@@ -361,7 +415,7 @@ void cSystemBuilder::ReportCurrentLinkAsAnError()
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (!mQueue.empty())
-        ReportHead(mQueue.front().mCommand);
+        ReportHead(Command(mQueue.front()));
 }
 
 void cSystemBuilder::ObjectNotFound(const char* path, UWORD, UWORD, bool hostTerminated)
@@ -375,12 +429,12 @@ void cSystemBuilder::ObjectNotFound(const char* path, UWORD, UWORD, bool hostTer
         return;
     }
     sLinkNode* head = &mQueue.front();
-    if (head->mCommand.mLinkFailedCallback) {
+    if (head->mLinkFailedCallback) {
         // The callback may queue, abort or go back into the builder; the head is dropped only
         // when it is still the head afterwards.
-        sParameterLinkingCommand::tLinkFailedCallback callback = head->mCommand.mLinkFailedCallback;
-        callback(&head->mCommand);
-        if (!mQueue.empty() && &mQueue.front() == head)
+        const std::uint64_t serial = head->mSerial;
+        CallLinkFailed(*head);
+        if (HeadIs(serial))
             DropHead();
         return;
     }
@@ -390,10 +444,10 @@ void cSystemBuilder::ObjectNotFound(const char* path, UWORD, UWORD, bool hostTer
     }
     if (!mReported) {
         DEBUG_ERR_TRACE("Can't find = \"%s\"", path);
-        ReportHead(head->mCommand);
+        ReportHead(Command(*head));
         mReported = true;
     }
-    if (head->mCommand.Remove) {
+    if (head->mRemove) {
         DropHead();
         return;
     }
@@ -449,12 +503,12 @@ void cSystemBuilder::SendLinkMessage(UWORD method, sPair to, sPair subscriber, U
 
 void cSystemBuilder::MakeLink()
 {
-    const sParameterLinkingCommand& command = mQueue.front().mCommand;
-    SendLinkMessage(M_OBJECT_ADD_TO_INFORM_LIST, mSource, mDestination, command.DestParam, command.SourceParam,
-                    command.DataGram, command.Sync);
-    if (command.Bidirect)
-        SendLinkMessage(M_OBJECT_ADD_TO_INFORM_LIST, mDestination, mSource, command.SourceParam, command.DestParam,
-                        command.DataGram, 0);
+    const sLinkNode& command = mQueue.front();
+    SendLinkMessage(M_OBJECT_ADD_TO_INFORM_LIST, mSource, mDestination, command.mDestParam, command.mSourceParam,
+                    command.mDataGram, command.mSync);
+    if (command.mBidirect)
+        SendLinkMessage(M_OBJECT_ADD_TO_INFORM_LIST, mDestination, mSource, command.mSourceParam, command.mDestParam,
+                        command.mDataGram, 0);
     if (mQueued.load() > 0)
         --mQueued;
     ++mMade;
@@ -462,12 +516,12 @@ void cSystemBuilder::MakeLink()
 
 void cSystemBuilder::RemoveLink()
 {
-    const sParameterLinkingCommand& command = mQueue.front().mCommand;
-    SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mSource, mDestination, command.DestParam, command.SourceParam,
-                    0, 0);
-    if (command.Bidirect)
-        SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mDestination, mSource, command.SourceParam,
-                        command.DestParam, 0, 0);
+    const sLinkNode& command = mQueue.front();
+    SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mSource, mDestination, command.mDestParam,
+                    command.mSourceParam, 0, 0);
+    if (command.mBidirect)
+        SendLinkMessage(M_OBJECT_REMOVE_FROM_INFORM_LIST, mDestination, mSource, command.mSourceParam,
+                        command.mDestParam, 0, 0);
     if (mQueued.load() > 0)
         --mQueued;
     ++mMade;
@@ -485,13 +539,14 @@ void cSystemBuilder::BeginPrecache()
         mRemoteCache->ClearObjectCache(0xFFFF);
     const size_t capacity = mRemoteCache ? mRemoteCache->Capacity() : 0;
     std::set<std::string> distinct;
-    for (sLinkNode& node : mQueue) {
+    for (size_t i = 0; i < mQueue.size(); ++i) {
         if (distinct.size() >= capacity)
             break;
-        if (IsRemotePath(node.mCommand.mSourcePath))
-            distinct.insert(node.mCommand.mSourcePath);
-        if (IsRemotePath(node.mCommand.mDestinationPath))
-            distinct.insert(node.mCommand.mDestinationPath);
+        sLinkNode& node = mQueue.at(i);
+        if (IsRemotePath(SourcePath(node)))
+            distinct.insert(SourcePath(node));
+        if (IsRemotePath(DestinationPath(node)))
+            distinct.insert(DestinationPath(node));
         node.mPrecached = true;
     }
     // A std::set is already in ascending byte order.
@@ -610,15 +665,14 @@ void cSystemBuilder::DropTerminatedHeadsWhilePrecaching()
             continue;
         while (mState == ePrecaching && !mQueue.empty()) {
             sLinkNode* head = &mQueue.front();
-            if (host != HostPart(head->mCommand.mSourcePath) && host != HostPart(head->mCommand.mDestinationPath))
+            if (host != HostPart(SourcePath(*head)) && host != HostPart(DestinationPath(*head)))
                 break;
+            const std::uint64_t serial = head->mSerial;
             // As ObjectNotFound drops it, but neither counted as a precache answer nor moving the
             // machine on: the batch in flight must still take its own answers.
-            if (head->mCommand.mLinkFailedCallback) {
-                sParameterLinkingCommand::tLinkFailedCallback callback = head->mCommand.mLinkFailedCallback;
-                callback(&head->mCommand);
-            }
-            if (!mQueue.empty() && &mQueue.front() == head) {
+            if (head->mLinkFailedCallback)
+                CallLinkFailed(*head);
+            if (HeadIs(serial)) {
                 mQueue.pop_front();
                 if (mQueued.load() > 0)
                     --mQueued;
@@ -649,7 +703,7 @@ void cSystemBuilder::ReportPoolOverflow()
         DEBUG_ERR_TRACE("SysBuild is busy. Current link is:");
         std::unique_lock<std::recursive_mutex> lock(mMutex, std::try_to_lock);
         if (lock.owns_lock() && !mQueue.empty())
-            ReportHead(mQueue.front().mCommand);
+            ReportHead(Command(mQueue.front()));
     }
     DEBUG_ERR_TRACE("SysBuild LinkPerformance:-  Requested: %lu   Made: %lu   Queued: %lu",
                     static_cast<unsigned long>(mRequested.load()), static_cast<unsigned long>(mMade.load()),

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "VNNet/Core/ChunkedQueue.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class cObjectHandleCache;
@@ -132,10 +135,23 @@ public:
 private:
     friend class cSystemBuilderTestPeer;
 
+    /// A queued command with its paths kept once each in the builder's path table: a
+    /// connection queues tens of thousands of links among a few hundred objects.
     struct sLinkNode
     {
-        sParameterLinkingCommand mCommand;
+        ULONG mSourcePath = 0; // index in mPaths
+        ULONG mDestinationPath = 0;
+        UWORD mSourceParam = 0;
+        UWORD mDestParam = 0;
+        UBYTE mDataGram = 0;
+        UBYTE mSync = 0;
+        UBYTE mRemove = 0;
+        UBYTE mBidirect = 0;
         bool mPrecached = false;
+        /// Tells a head apart from one queued later in the same slot (a callback may empty the
+        /// queue and queue anew).
+        std::uint64_t mSerial = 0;
+        sParameterLinkingCommand::tLinkFailedCallback mLinkFailedCallback;
     };
     struct sEvent
     {
@@ -177,10 +193,26 @@ private:
     void CountPrecacheReply();
     void ReportHead(const sParameterLinkingCommand& command);
     void ResetToIdle();
+    /// Queues command (no counters, no start), its paths in the path table.
+    sLinkNode& Append(const sParameterLinkingCommand& command, bool bidirect);
+    ULONG InternPath(const char* path);
+    const char* SourcePath(const sLinkNode& node) const { return mPaths[node.mSourcePath].c_str(); }
+    const char* DestinationPath(const sLinkNode& node) const { return mPaths[node.mDestinationPath].c_str(); }
+    /// The node as the command that was queued.
+    sParameterLinkingCommand Command(const sLinkNode& node) const;
+    /// Calls the node's failure callback with a copy of its command: the callback may change the
+    /// queue under the node.
+    void CallLinkFailed(const sLinkNode& node) const;
+    /// Whether the head is still the command with this serial.
+    bool HeadIs(std::uint64_t serial) const { return !mQueue.empty() && mQueue.front().mSerial == serial; }
 
     std::recursive_mutex mMutex; // the queue and every step of the state machine
     eSystemBuilderState mState = eIdle;
-    std::list<sLinkNode> mQueue;
+    cChunkedQueue<sLinkNode> mQueue; // no allocation per command
+    std::uint64_t mNextSerial = 0;
+    // The paths of the queued commands, each once; emptied when a command enters an empty queue.
+    std::deque<std::string> mPaths;
+    std::unordered_map<std::string_view, ULONG> mPathIndex; // views of mPaths' strings
     sPair mSource;
     sPair mDestination;
     eConnectionTerminatedBehaviour mBehaviour;

@@ -1,30 +1,36 @@
-// Run Offline of a 64-channel unit, from connectToUnit to "Connection successful" (no view), over
-// the program's own threads. Baseline measured in the same run: the system builder making as
-// many links between local objects as that connection made. Both report links per second, so
-// the printed ratio is the baseline's time over the connection's: the target is a connection
-// at most 4 times as long as its links alone (0.25x or more).
+// Run Offline of a 64-, 32- and 16-channel unit, from connectToUnit to "Connection successful" (no
+// view), over the program's own threads. Baseline measured in the same run: the system builder
+// making as many links between local objects as the 64-channel connection made. Both report links
+// per second, so the printed ratio is the baseline's time over the connection's: the target is a
+// connection at most 4 times as long as its links alone (0.25x or more).
+// With the window: the driven copy of the program (tests/SystemManager/ProgramDriver.cpp) started
+// offscreen presses Run Offline for each size and prints the time to "Connection successful", the
+// unit's build and the connect apart, and the heap's growth meanwhile; the median of five runs is
+// printed beside the no-view connect of the same size measured in this run.
 #include "Common/EventLog/BaseEventLogger.h"
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/EventLog/EventLoggerController.h"
-#include "Common/Misc/FileLocations.h"
 #include "SystemManager/SystemManager.h"
-#include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/ZRBox.h"
 #include "VNNet/Core/NetObject.h"
-#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "bench/support/BenchMain.h"
+#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,26 +54,50 @@ template <typename tCondition> bool Spin(tCondition condition)
     return true;
 }
 
-std::unique_ptr<cZRBox> BuildUnit()
+constexpr int kWindowRuns = 5;
+const int kSizes[] = {16, 32, 64};
+
+nVDXUnitType::eVDXUnitType UnitType(int channels)
 {
-    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
-    QFile::remove(cFileLocations::NonVolatileFilePath());
-    cPollLockGuard lock;
-    auto root = std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL);
-    root->Initialise((std::string("Offline ") + cZRBox::ModelName(nVDXUnitType::VDX_L_ORVEL)).c_str());
-    return root;
+    return channels == 64 ? nVDXUnitType::VDX_L_ORVEL
+                          : channels == 32 ? nVDXUnitType::VDX_M_PEMBLE : nVDXUnitType::VDX_T_TAVISH;
 }
 
-void BM_RunOffline64ToConnectionSuccessful(benchmark::State& state)
+double Median(std::vector<double> values)
 {
+    if (values.empty())
+        return -1.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+/// Medians per size, in ms and kB, for the table main prints.
+struct sSizeFigures
+{
+    double mNoViewConnectMs = -1.0;
+    double mTotalMs = -1.0;
+    double mUnitMs = -1.0;
+    double mConnectMs = -1.0;
+    double mHeapKb = -1.0;
+    double mResidentKb = -1.0;
+};
+std::map<int, sSizeFigures> gFigures;
+
+void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
     auto manager = std::make_unique<cSystemManager>();
     ULONG links = 0;
+    std::vector<double> connectMs;
     for (auto _ : state) {
         state.PauseTiming();
-        manager->AdoptOfflineUnit(BuildUnit().release());
+        manager->AdoptOfflineUnit(vntest::BuildOfflineUnit(UnitType(channels), true).release());
         const ULONG before = gSystemBuilder->GetMade();
         state.ResumeTiming();
 
+        QElapsedTimer clock;
+        clock.start();
         manager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         if (!Spin([&] { return manager->ConnectionState() != eConnectionState::Connecting; }) || manager->ConnectionState() != eConnectionState::Connected) {
             state.SkipWithError("the connection did not succeed");
@@ -75,6 +105,7 @@ void BM_RunOffline64ToConnectionSuccessful(benchmark::State& state)
         }
 
         state.PauseTiming();
+        connectMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         links += gSystemBuilder->GetMade() - before;
         manager->disconnectFromUnit();
         Spin([] { return !gSystemBuilder->IsBusy(); });
@@ -85,10 +116,118 @@ void BM_RunOffline64ToConnectionSuccessful(benchmark::State& state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (state.iterations() > 0)
         gConnectionLinks = links / ULONG(state.iterations());
+    gFigures[channels].mNoViewConnectMs = Median(connectMs);
     state.SetItemsProcessed(int64_t(links));
     state.counters["links"] = double(gConnectionLinks);
 }
-BENCHMARK(BM_RunOffline64ToConnectionSuccessful)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// The 64-channel size last: the local-link baseline makes as many links as it did.
+BENCHMARK(BM_RunOfflineToConnectionSuccessful)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kWindowRuns)
+    ->UseRealTime();
+
+/// One run of the driven program: presses Run Offline for the size and returns what the driver
+/// printed about it, or an empty match when the connection was not timed.
+QRegularExpressionMatch RunDrivenProgram(int channels, QByteArray& output)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Its own home and temporary folder: settings, event logs and the offline-unit lock stay
+    // apart from anything else running on the computer.
+    for (const auto& [variable, folder] : {std::pair<const char*, QString>{"HOME", ""},
+                                           {"XDG_DATA_HOME", "/.local/share"},
+                                           {"XDG_CONFIG_HOME", "/.config"},
+                                           {"XDG_CACHE_HOME", "/.cache"},
+                                           {"TMPDIR", ""}})
+        environment.insert(QString::fromLatin1(variable), home.path() + folder);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    environment.insert(QStringLiteral("VN_DRIVE_OFFLINE"),
+                       QLatin1String(channels == 64 ? "L" : channels == 32 ? "M" : "T"));
+    environment.insert(QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(VN_DRIVEN_PROGRAM), QStringList());
+    // The driver closes the window at its goal, after the connection, and the program ends.
+    if (!process.waitForFinished(kTimeLimitMs)) {
+        process.terminate();
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished(60000);
+        }
+    }
+    output = process.readAll();
+    static const QRegularExpression timing(QStringLiteral(
+        "DRIVER TIMING: total (\\d+) ms, unit (\\d+) ms, connect (\\d+) ms, heap (-?\\d+) kB, resident (-?\\d+) kB"));
+    return timing.match(QString::fromUtf8(output));
+}
+
+void BM_RunOfflineWithWindow(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    std::vector<double> total, unit, connect, heap, resident;
+    for (auto _ : state) {
+        for (int run = 0; run < kWindowRuns; ++run) {
+            QByteArray output;
+            const QRegularExpressionMatch match = RunDrivenProgram(channels, output);
+            if (!match.hasMatch()) {
+                std::fprintf(stderr, "%s\n", output.constData());
+                state.SkipWithError("the driven program did not time a connection");
+                return;
+            }
+            total.push_back(match.captured(1).toDouble());
+            unit.push_back(match.captured(2).toDouble());
+            connect.push_back(match.captured(3).toDouble());
+            heap.push_back(match.captured(4).toDouble());
+            resident.push_back(match.captured(5).toDouble());
+        }
+        state.SetIterationTime(Median(total) / 1000.0);
+    }
+    sSizeFigures& figures = gFigures[channels];
+    figures.mTotalMs = Median(total);
+    figures.mUnitMs = Median(unit);
+    figures.mConnectMs = Median(connect);
+    figures.mHeapKb = Median(heap);
+    figures.mResidentKb = Median(resident);
+    state.counters["connect_ms"] = figures.mConnectMs;
+    state.counters["heap_MB"] = figures.mHeapKb / 1024.0;
+}
+BENCHMARK(BM_RunOfflineWithWindow)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+std::string LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("unknown");
+}
+
+void PrintFigures()
+{
+    std::printf("Run Offline to \"Connection successful\", medians of %d runs (load average %s):\n", kWindowRuns,
+                LoadAverage().c_str());
+    for (int channels : kSizes) {
+        const sSizeFigures& f = gFigures[channels];
+        if (f.mTotalMs < 0 || f.mNoViewConnectMs <= 0) {
+            std::printf("  %d channels: not measured in this run\n", channels);
+            continue;
+        }
+        std::printf("  %d channels: with the window %.0f ms (unit %.0f ms + connect %.0f ms)%s; connect %.2fx the "
+                    "no-view connect of %.0f ms (target 1.5x); heap growth %.1f MB (target under 30 MB), resident "
+                    "%.1f MB\n",
+                    channels, f.mTotalMs, f.mUnitMs, f.mConnectMs, channels == 64 ? " (target 500 ms)" : "",
+                    f.mConnectMs / f.mNoViewConnectMs, f.mNoViewConnectMs, f.mHeapKb / 1024.0,
+                    f.mResidentKb / 1024.0);
+    }
+}
 
 /// A plain local object: parameters with inform lists and nothing to send on a sync-up.
 class cLinkEnd : public cNetObject
@@ -162,7 +301,8 @@ int main(int argc, char** argv)
             argc, argv,
             {{"Run Offline (64 channels) to \"Connection successful\" vs the system builder's links alone, "
               "links per second (time ratio = 1 / this)",
-              "BM_RunOffline64ToConnectionSuccessful", "BM_SystemBuilderLocalLinks", 0.25}});
+              "BM_RunOfflineToConnectionSuccessful/64", "BM_SystemBuilderLocalLinks", 0.25}});
+        PrintFigures();
         framework.Stop();
     }
     framework.Shutdown();

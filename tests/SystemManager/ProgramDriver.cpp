@@ -9,11 +9,16 @@
 //   VN_DRIVE_UNTIL=connected   go on to the end of the connection and show the Channels page.
 // The goal is the status bar showing the connection under way with some progress (or already
 // made), the connection made with VN_DRIVE_UNTIL=connected, or the main dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
-// "DRIVER GOAL") and then closes the main window as a user would, so the program quits.
+// "DRIVER GOAL") and then closes the main window as a user would, so the program quits. After a
+// Run Offline it prints, once the connection is made, "DRIVER TIMING: total <ms> ms, unit <ms> ms,
+// connect <ms> ms, heap <kB> kB, resident <kB> kB": the times from the press to the unit built
+// and on to "Connection successful", and the growth of the heap in use and of the resident size.
 #include "SystemManager/SystemManager.h"
 #include "VNNet/QT/ConnectionThreads.h"
 #include "VNNet/QT/NetworkConnection.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QMetaObject>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -25,6 +30,8 @@
 #include <QtQml/QQmlContext>
 #include <QtQuick/QQuickWindow>
 
+#include <malloc.h>
+
 #include <cstdio>
 
 namespace {
@@ -34,6 +41,25 @@ void Say(const char* kind, QString text)
     text.replace(QLatin1Char('\n'), QLatin1Char('|'));
     std::fprintf(stderr, "DRIVER %s: %s\n", kind, text.toUtf8().constData());
     std::fflush(stderr);
+}
+
+/// Bytes the allocator has handed out and not had back, mapped blocks included.
+long long HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return (long long)(info.uordblks + info.hblkhd);
+}
+
+/// The process's resident size in kB from /proc; 0 when it cannot be read.
+long long ResidentKb()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 QQuickWindow* MainWindow()
@@ -87,6 +113,7 @@ private:
                 Say("ERROR", QStringLiteral("no button runOffline") + mOffline);
                 return Goal(window);
             }
+            StartTiming();
             QMetaObject::invokeMethod(button, "clicked");
             return;
         }
@@ -130,6 +157,33 @@ private:
         mManager->connectToUnit(address, QStringLiteral("Admin"), QString());
     }
 
+    /// Times the Run Offline about to be pressed: the signals come on this thread, at the moment
+    /// the unit is built and the connection made, not at the next look.
+    void StartTiming()
+    {
+        if (!mManager)
+            return;
+        mHeapBefore = HeapInUse();
+        mResidentBefore = ResidentKb();
+        mClock.start();
+        cConnectionRoad& road = mManager->Road();
+        connect(&road, &cConnectionRoad::isConnectedOfflineChanged, this, [this] {
+            if (mUnitBuiltMs < 0)
+                mUnitBuiltMs = mClock.elapsed();
+        });
+        connect(&road, &cConnectionRoad::connectionStatusChanged, this, [this] {
+            if (mTimed || mManager->ConnectionState() != eConnectionState::Connected)
+                return;
+            mTimed = true;
+            const qint64 total = mClock.elapsed();
+            const qint64 unit = mUnitBuiltMs < 0 ? 0 : mUnitBuiltMs;
+            std::fprintf(stderr, "DRIVER TIMING: total %lld ms, unit %lld ms, connect %lld ms, heap %lld kB, resident %lld kB\n",
+                         (long long)total, (long long)unit, (long long)(total - unit),
+                         (HeapInUse() - mHeapBefore) / 1024, ResidentKb() - mResidentBefore);
+            std::fflush(stderr);
+        });
+    }
+
     void ShowChannels(QQuickWindow* window)
     {
         mChannelsShownSteps = 1;
@@ -170,6 +224,11 @@ private:
     bool mGoal = false;
     QString mLastStatus;
     QTimer mTimer;
+    QElapsedTimer mClock;
+    qint64 mUnitBuiltMs = -1;
+    bool mTimed = false;
+    long long mHeapBefore = 0;
+    long long mResidentBefore = 0;
 };
 
 } // namespace

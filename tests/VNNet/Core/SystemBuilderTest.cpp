@@ -24,10 +24,7 @@ public:
 
     void AppendQuietly(const sParameterLinkingCommand& command, bool precached)
     {
-        cSystemBuilder::sLinkNode node;
-        node.mCommand = command;
-        node.mPrecached = precached;
-        mBuilder.mQueue.push_back(node);
+        mBuilder.Append(command, command.Bidirect != 0).mPrecached = precached;
         ++mBuilder.mQueued;
         mBuilder.EnterBusy();
     }
@@ -44,6 +41,7 @@ public:
     UWORD SourceConnection() const { return mBuilder.mSource.mConnectionId; }
     UWORD SourceHandle() const { return mBuilder.mSource.mHandle; }
     size_t QueueLength() const { return mBuilder.mQueue.size(); }
+    size_t PathCount() const { return mBuilder.mPaths.size(); }
 
 private:
     cSystemBuilder& mBuilder;
@@ -374,6 +372,56 @@ TEST_F(SystemBuilderLinkTest, RemoveOrCallbackEndsAMissingObjectsCommand)
     EXPECT_FALSE(gSystemBuilder->IsBusy());
     std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
     EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1) << "the command behind them still goes on";
+}
+
+// A failure callback that aborts everything and queues a fresh command: the fresh command takes
+// the freed place at the head and must not be dropped as though it were the failed one.
+TEST_F(SystemBuilderLinkTest, CommandQueuedByAnAbortingCallbackIsStillMade)
+{
+    cRecordingNetObject fader("Fader", 1);
+    cRecordingNetObject other("Other", 1);
+    int callbacks = 0;
+    sParameterLinkingCommand failing = Command("Missing", 0x1000, "Fader", 0x1000);
+    failing.mLinkFailedCallback = [&callbacks](sParameterLinkingCommand*) {
+        ++callbacks;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+        gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, "Other", 0x1000), false);
+    };
+    gSystemBuilder->AddLinkCommandToList(failing, false);
+    cFrameworkScope::PollAll();
+
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(gSystemBuilder->GetMade(), 1u) << "the queued command, not the aborted one";
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+    EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1);
+}
+
+// A connection queues tens of thousands of links among a few hundred objects: each path is kept
+// once, every command still reads back as queued, and the table starts afresh with a new queue.
+TEST_F(SystemBuilderLinkTest, QueuedCommandsShareTheirPathsAndReadBackWhole)
+{
+    cSystemBuilderTestPeer peer(*gSystemBuilder);
+    for (int i = 0; i < 300; ++i) {
+        sParameterLinkingCommand command =
+            Command("Unbuilt Source", UWORD(0x1000 + i), ("Unbuilt Meter " + std::to_string(i % 3)).c_str(), 0x1000);
+        command.DataGram = UBYTE(i % 2);
+        gSystemBuilder->AddLinkCommandToList(command, i % 2 == 0);
+    }
+    EXPECT_EQ(peer.QueueLength(), 300u);
+    EXPECT_EQ(peer.PathCount(), 4u);
+    const sParameterLinkingCommand head = gSystemBuilder->GetHead();
+    EXPECT_STREQ(head.mSourcePath, "Unbuilt Source");
+    EXPECT_STREQ(head.mDestinationPath, "Unbuilt Meter 0");
+    EXPECT_EQ(head.SourceParam, 0x1000);
+    EXPECT_EQ(head.DataGram, 0);
+    EXPECT_EQ(head.Bidirect, 1);
+
+    gSystemBuilder->AbortAllLinksAndExitbusy();
+    gSystemBuilder->AddLinkCommandToList(Command("Other Source", 0x1001, "Other Meter", 0x1002), false);
+    EXPECT_EQ(peer.PathCount(), 2u) << "the paths of the aborted commands went with them";
+    EXPECT_STREQ(gSystemBuilder->GetHead().mDestinationPath, "Other Meter");
+    gSystemBuilder->AbortAllLinksAndExitbusy();
 }
 
 TEST_F(SystemBuilderLinkTest, StrayReplyWhileIdleIsIgnoredAndAbortLetsTheNextCommandStart)
