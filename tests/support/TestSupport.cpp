@@ -1,10 +1,14 @@
 #include "tests/support/TestSupport.h"
 
+#include "VNNet/Core/DebugTrace.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cstdio>
 
@@ -20,6 +24,31 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::usleep(200);
     }
     return true;
+}
+
+namespace {
+std::atomic<int> gExpectingErrorTraces{0};
+
+void FailUnlessExpected(const char* line)
+{
+    if (gExpectingErrorTraces.load(std::memory_order_acquire) == 0)
+        ADD_FAILURE() << "Unexpected error trace: " << line;
+}
+} // namespace
+
+cExpectErrorTraces::cExpectErrorTraces()
+{
+    gExpectingErrorTraces.fetch_add(1, std::memory_order_acq_rel);
+}
+
+cExpectErrorTraces::~cExpectErrorTraces()
+{
+    gExpectingErrorTraces.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void FailOnUnexpectedErrorTraces()
+{
+    SetErrorTraceObserver(FailUnlessExpected);
 }
 
 namespace {

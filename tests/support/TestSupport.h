@@ -27,6 +27,22 @@ namespace vntest {
 /// Spins the event loop until condition holds or timeoutMs passes; returns whether it held.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+/// Every error report is a fault unless the running test expects it: the test mains install a
+/// watch that fails the test on each error trace reported while nothing expects one. A test
+/// expects them while one of these lives, or a cTraceCapture, or a cRecordingEventLogger (whose
+/// users read the reports themselves).
+class cExpectErrorTraces
+{
+public:
+    cExpectErrorTraces();
+    ~cExpectErrorTraces();
+    cExpectErrorTraces(const cExpectErrorTraces&) = delete;
+    cExpectErrorTraces& operator=(const cExpectErrorTraces&) = delete;
+};
+
+/// Installs the watch described above (the test mains call it once).
+void FailOnUnexpectedErrorTraces();
+
 /// Captures what the diagnostic traces write: standard output and Qt's debug channel.
 /// One capture at a time; construct, run the code, then call Stop().
 class cTraceCapture
@@ -42,6 +58,7 @@ public:
     QStringList DebugMessages() const;
 
 private:
+    cExpectErrorTraces mExpected;
     bool mRunning = true;
     QString mStdout;
 };
@@ -76,6 +93,7 @@ public:
 private:
     void Record(int level, const char* text);
 
+    cExpectErrorTraces mExpected;
     mutable std::mutex mMutex;
     std::vector<sReport> mReports;
     cEventLogger* mPrevious;

@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "tests/support/gui/OffscreenLeaks.h"
 
 #include <QtWidgets/QApplication>
@@ -24,5 +25,6 @@ int main(int argc, char** argv)
         qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    vntest::FailOnUnexpectedErrorTraces();
     return RUN_ALL_TESTS();
 }
