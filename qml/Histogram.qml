@@ -18,15 +18,17 @@ Item {
     property QtObject driver: null
     property bool bypassed: false
 
-    // The driver draws for the size it is shown at.
+    // The driver draws for the size it is shown at; a graph not shown gives it none, so that its
+    // samples draw nothing until it shows again.
     function giveSize() {
         if (driver) {
-            driver.width = width
-            driver.height = height
+            driver.width = visible ? width : 0
+            driver.height = visible ? height : 0
         }
     }
     onWidthChanged: giveSize()
     onHeightChanged: giveSize()
+    onVisibleChanged: giveSize()
     onDriverChanged: giveSize()
     Component.onCompleted: giveSize()
 

@@ -46,8 +46,10 @@ struct cEventLogServer::sInbox
         const bool isEvent = entry.mKind == eEvent;
         std::lock_guard<std::mutex> lock(mMutex);
         mEntries.push_back(std::move(entry));
-        if (isEvent)
+        if (isEvent) {
             mEventsQueued = true;
+            cNetObject::RequestTick();
+        }
         else if (mOwner)
             QMetaObject::invokeMethod(mOwner, "ProcessEventQueue", Qt::QueuedConnection);
     }
@@ -81,6 +83,8 @@ cEventLogServer::cEventLogServer(const char* name)
         std::lock_guard<std::mutex> lock(mInbox->mMutex);
         mInbox->mOwner = this;
     }
+    // Its tick has work only when records arrived.
+    SetTicksOnDemand();
     connect(this, &cEventLogServer::Ticked, this, &cEventLogServer::ProcessEventQueue, Qt::QueuedConnection);
     if (cBaseEventLogger* logger = cBaseEventLogger::BaseEventLoggerInstance())
         ConnectToLogger(logger);

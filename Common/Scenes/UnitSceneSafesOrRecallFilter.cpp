@@ -439,12 +439,12 @@ int cUnitSceneSafesOrRecallFilter::GetStreamReadLength(UBYTE version)
 
 bool cUnitSceneSafesOrRecallFilter::WriteStream(QIODevice& device) const
 {
-    QByteArray bytes;
-    bytes.reserve(kNumberOfFlags + 2);
-    bytes.append(char(kStreamVersion));
-    auto visit = [&bytes](const bool& flag, int) { bytes.append(char(flag ? 1 : 0)); };
+    QByteArray bytes(kNumberOfFlags + 2, Qt::Uninitialized);
+    char* out = bytes.data();
+    *out++ = char(kStreamVersion);
+    auto visit = [&out](const bool& flag, int) { *out++ = char(flag ? 1 : 0); };
     SerialAll(*this, visit);
-    bytes.append(char(kStreamSentinel));
+    *out = char(kStreamSentinel);
     return device.write(bytes) == bytes.size();
 }
 
@@ -468,8 +468,14 @@ bool cUnitSceneSafesOrRecallFilter::ReadStream(QIODevice& device)
         return false;
     }
     const UBYTE* in = reinterpret_cast<const UBYTE*>(body.constData());
+    // 0 and 1 taken at once, any other byte through the conversion that reports it.
     auto visit = [&in, version](bool& flag, int since) {
-        flag = since <= version ? UBYTEToBool(*in++) : true;
+        if (since > version) {
+            flag = true;
+            return;
+        }
+        const UBYTE byte = *in++;
+        flag = byte <= 1 ? byte != 0 : UBYTEToBool(byte);
     };
     SerialAll(*this, visit);
     if (*in != kStreamSentinel) {

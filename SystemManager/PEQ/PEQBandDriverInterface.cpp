@@ -1,8 +1,8 @@
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 
 #include "AES-Standards/Convert.h"
+#include "Common/Misc/ParametricEqType.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
-#include "SystemManager/PEQ/PEQTypes.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/SystemManager.h"
@@ -71,8 +71,8 @@ private:
 // One band
 
 const std::array<UBYTE, 7> cPEQBandDrivers::mPEQTypeValues = {
-    nPEQQml::PEQ_BELL,          nPEQQml::PEQ_BELL_CONSTANT_Q, nPEQQml::PEQ_LFSHELF, nPEQQml::PEQ_HFSHELF,
-    nPEQQml::PEQ_LPASS_BUTT_12, nPEQQml::PEQ_HPASS_BUTT_12,   nPEQQml::PEQ_NOTCH,
+    nPEQ::PEQ_BELL,          nPEQ::PEQ_BELL_CONSTANT_Q, nPEQ::PEQ_LFSHELF, nPEQ::PEQ_HFSHELF,
+    nPEQ::PEQ_LPASS_BUTT_12, nPEQ::PEQ_HPASS_BUTT_12,   nPEQ::PEQ_NOTCH,
 };
 
 cPEQBandDrivers::cPEQBandDrivers(cParamHub& hub, int band, UWORD freqMin, UWORD freqMax, QObject* parent)

@@ -257,7 +257,7 @@ void cPEQQmlBandBase2::FinishCurve(const QVector<QPointF>& points)
 // ---------------------------------------------------------------------------------------------
 // Parametric band
 
-void cPEQQmlBand2::setType(nPEQQml::eParametricEqType type)
+void cPEQQmlBand2::setType(nPEQ::eParametricEqType type)
 {
     mType = type;
     emit typeChanged(type);
@@ -266,7 +266,7 @@ void cPEQQmlBand2::setType(nPEQQml::eParametricEqType type)
 
 void cPEQQmlBand2::SetType(UBYTE type)
 {
-    mType = nPEQQml::eParametricEqType(type);
+    mType = nPEQ::eParametricEqType(type);
     mRecalculate = true;
 }
 
@@ -275,7 +275,7 @@ void cPEQQmlBand2::setDragPos(int x, int y)
     if (!mBackEnd)
         return;
     DragFrequency(x);
-    if (mType < nPEQQml::PEQ_LPASS_BUTT_12) {
+    if (mType < nPEQ::PEQ_LPASS_BUTT_12) {
         const double row = std::min(std::max(double(y), 0.0), double(mBackEnd->PixelHeight()));
         mGain = SWORD((mBackEnd->gainRangeMax() - row / mBackEnd->PixelsPerDb()) * 256.0);
     }
@@ -303,11 +303,11 @@ cPEQQmlBand2::sCoefficients cPEQQmlBand2::Coefficients(UBYTE type, UWORD frequen
     const double f0 = UWORDToFreq(frequency);
     const double w0 = kTwoPi * f0;
     double dB = gain / 256.0;
-    if (type == nPEQQml::PEQ_LOW_CONTOUR || type == nPEQQml::PEQ_HIGH_CONTOUR)
+    if (type == nPEQ::PEQ_LOW_CONTOUR || type == nPEQ::PEQ_HIGH_CONTOUR)
         dB = -2304 / 256.0;
     double A = std::pow(10.0, dB / 20.0);
     double Q;
-    if (type == nPEQQml::PEQ_NOTCH) {
+    if (type == nPEQ::PEQ_NOTCH) {
         static const double kWidths[] = {10, 40, 80, 100};
         static const double kSlopes[] = {100, 80, 70, 65};
         const int k = std::min(width / 256, 3);
@@ -326,8 +326,8 @@ cPEQQmlBand2::sCoefficients cPEQQmlBand2::Coefficients(UBYTE type, UWORD frequen
     }
     sCoefficients c;
     switch (type) {
-    case nPEQQml::PEQ_BELL_CONSTANT_Q:
-    case nPEQQml::PEQ_NOTCH:
+    case nPEQ::PEQ_BELL_CONSTANT_Q:
+    case nPEQ::PEQ_NOTCH:
         c.a2 = c.b2 = 1;
         c.a0 = c.b0 = w0 * w0;
         if (A >= 1) {
@@ -338,8 +338,8 @@ cPEQQmlBand2::sCoefficients cPEQQmlBand2::Coefficients(UBYTE type, UWORD frequen
             c.b1 = w0 / (A * Q);
         }
         break;
-    case nPEQQml::PEQ_LFSHELF:
-    case nPEQQml::PEQ_LOW_CONTOUR: {
+    case nPEQ::PEQ_LFSHELF:
+    case nPEQ::PEQ_LOW_CONTOUR: {
         const double s = kTwoPi * w0;
         c.a2 = c.b2 = 0;
         c.a1 = c.b1 = 1;
@@ -347,21 +347,21 @@ cPEQQmlBand2::sCoefficients cPEQQmlBand2::Coefficients(UBYTE type, UWORD frequen
         c.b0 = s / (A + 1);
         break;
     }
-    case nPEQQml::PEQ_HFSHELF:
-    case nPEQQml::PEQ_HIGH_CONTOUR:
+    case nPEQ::PEQ_HFSHELF:
+    case nPEQ::PEQ_HIGH_CONTOUR:
         c.a2 = c.b2 = 0;
         c.a1 = kTwoPi * A / (A + 1);
         c.b1 = kTwoPi / (A + 1);
         c.a0 = c.b0 = w0;
         break;
-    case nPEQQml::PEQ_LPASS_BUTT_12:
+    case nPEQ::PEQ_LPASS_BUTT_12:
         c.a2 = c.a1 = 0;
         c.a0 = w0 * w0;
         c.b2 = 1;
         c.b1 = w0 / 0.707106781187;
         c.b0 = w0 * w0;
         break;
-    case nPEQQml::PEQ_HPASS_BUTT_12:
+    case nPEQ::PEQ_HPASS_BUTT_12:
         c.a2 = 1;
         c.a1 = c.a0 = 0;
         c.b2 = 1;
@@ -387,7 +387,7 @@ void cPEQQmlBand2::UpdateSPlaneCalculation()
         return;
     const sCoefficients c = Coefficients(mType, mFrequency, mWidth, mGain);
     int notchColumn = -1;
-    if (mType == nPEQQml::PEQ_NOTCH) {
+    if (mType == nPEQ::PEQ_NOTCH) {
         const double span = double(mBackEnd->MaxFrequencyCode()) - double(mBackEnd->MinFrequencyCode());
         notchColumn = int(std::round((double(mFrequency) - mBackEnd->MinFrequencyCode()) * mPixelWidth / span));
     }

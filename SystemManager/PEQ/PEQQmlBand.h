@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Common/Misc/ParametricEqType.h"
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 #include "SystemManager/PEQ/QmlDeclaredObject.h"
-#include "SystemManager/PEQ/PEQTypes.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QVector>
@@ -152,21 +152,21 @@ protected:
 class cPEQQmlBand2 : public cPEQQmlBandBase2
 {
     Q_OBJECT
-    Q_PROPERTY(nPEQQml::eParametricEqType type READ type WRITE setType NOTIFY typeChanged)
+    Q_PROPERTY(nPEQ::eParametricEqType type READ type WRITE setType NOTIFY typeChanged)
 
 public:
     explicit cPEQQmlBand2(QObject* parent = nullptr) : cPEQQmlBandBase2(parent) {}
 
-    nPEQQml::eParametricEqType type() const { return mType; }
+    nPEQ::eParametricEqType type() const { return mType; }
     /// QML's writer: stores and signals, but does not mark the band.
-    void setType(nPEQQml::eParametricEqType type);
+    void setType(nPEQ::eParametricEqType type);
 
     void setDragPos(int x, int y) override;
     void setPinchDelta(double delta) override;
     void UpdateSPlaneCalculation() override;
     void SetType(UBYTE type) override;
     UBYTE GetType() const override { return mType; }
-    bool TypeHasGainControl() const override { return mType <= nPEQQml::PEQ_HFSHELF; }
+    bool TypeHasGainControl() const override { return mType <= nPEQ::PEQ_HFSHELF; }
 
     /// The analogue prototype of a band: N(s) = a2 s² + a1 s + a0 over D(s) = b2 s² + b1 s + b0.
     struct sCoefficients
@@ -177,10 +177,10 @@ public:
     static sCoefficients Coefficients(UBYTE type, UWORD frequency, UWORD width, SWORD gain);
 
 signals:
-    void typeChanged(nPEQQml::eParametricEqType type);
+    void typeChanged(nPEQ::eParametricEqType type);
 
 private:
-    nPEQQml::eParametricEqType mType = nPEQQml::PEQ_BELL;
+    nPEQ::eParametricEqType mType = nPEQ::PEQ_BELL;
 };
 
 /// The fixed band-pass of a side-chain filter (QML "BandPassQmlBand"): two second-order

@@ -1,17 +1,17 @@
 #include "SystemManager/PEQ/PEQRegistration.h"
 
+#include "Common/Misc/ParametricEqType.h"
 #include "QtGUIComponents/PathItems/PathItemsRegistration.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/PEQ/PEQQmlBackEnd.h"
 #include "SystemManager/PEQ/PEQQmlBand.h"
-#include "SystemManager/PEQ/PEQTypes.h"
 
 #include <QtCore/QMetaType>
 #include <QtQml/qqml.h>
 
 void RegisterPEQTypes()
 {
-    qmlRegisterUncreatableMetaObject(nPEQQml::staticMetaObject, "OrvelEnums", 1, 0, "PEQTypes",
+    qmlRegisterUncreatableMetaObject(nPEQ::staticMetaObject, "OrvelEnums", 1, 0, "PEQTypes",
                                      QStringLiteral("PEQ Enum definitions only"));
     RegisterScaleTextType();
     qmlRegisterUncreatableType<cPEQQmlBandBase2>("VNQml", 2, 0, "PEQQmlBandBase",

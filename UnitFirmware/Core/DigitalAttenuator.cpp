@@ -235,36 +235,19 @@ cDigitalAttenuatorDriver::cDigitalAttenuatorDriver(const char* name, cNonVolatil
     , mAddress(address)
 {
     // Made last: the attenuator writes its word through this driver while it is built.
-    mAttenuator = new cDigitalAttenuator(name, this, storage, reset);
-    mAudioObject = mAttenuator;
-}
-
-cDigitalAttenuatorDriver::~cDigitalAttenuatorDriver()
-{
-    DestroyAudioObject();
-    mAttenuator = nullptr;
+    MakeBlock(name, this, storage, reset);
 }
 
 void cDigitalAttenuatorDriver::NewAttenuation() {}
 
 void cDigitalAttenuatorDriver::MIDITrim(UWORD code)
 {
-    mAttenuator->MIDITrim(code);
-}
-
-void cDigitalAttenuatorDriver::Reset()
-{
-    mAttenuator->Reset();
-}
-
-void cDigitalAttenuatorDriver::SetRecallFilter(bool safe)
-{
-    mAttenuator->SetRecallFilter(safe);
+    GetAttenuator()->MIDITrim(code);
 }
 
 UWORD cDigitalAttenuatorDriver::GetTrim() const
 {
-    return GainToUWORD(mAttenuator->GetTrim());
+    return GainToUWORD(GetAttenuator()->GetTrim());
 }
 
 void cDigitalAttenuatorDriver::ChangeDatt(SWORD gain, bool inverted)

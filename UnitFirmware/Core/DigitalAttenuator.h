@@ -1,8 +1,8 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 class cDigitalAttenuatorDriver;
 class cFPGAAudioProc;
@@ -48,7 +48,7 @@ public:
     /// and informed.
     void LoadDefaults() override;
     /// Compensation off, then the defaults.
-    void Reset();
+    void Reset() override;
     /// Writes the coefficient of the current state.
     void Refresh();
     /// A trim from the MIDI manager: stored, written unless muted, informed; it neither counts
@@ -92,7 +92,7 @@ private:
 
 /// Owns a cDigitalAttenuator and writes its state as one coefficient word of an FPGA processor
 /// (borrowed). Owned by the input channel; Syscall thread only.
-class cDigitalAttenuatorDriver : public cAudioDriver
+class cDigitalAttenuatorDriver : public tBlockDriver<cDigitalAttenuator>
 {
 public:
     /// A trim within this much of 0 dB (0.2 dB) is written as exactly 0 dB.
@@ -102,14 +102,11 @@ public:
 
     cDigitalAttenuatorDriver(const char* name, cNonVolatileStorageManager& storage, cFPGAAudioProc* processor,
                              UWORD address, bool reset);
-    ~cDigitalAttenuatorDriver() override;
 
     /// A trim change of the stored trim (a write of parameter 0x1000); nothing here.
     virtual void NewAttenuation();
     virtual void MIDITrim(UWORD code);
 
-    void Reset();
-    void SetRecallFilter(bool safe);
     /// The trim as a gain code.
     UWORD GetTrim() const;
     /// Writes the coefficient of gain and polarity without storing anything.
@@ -118,11 +115,10 @@ public:
     /// The word written for gain (off for a mute) and polarity, its low four bits clear.
     static ULONG Coefficient(SWORD gain, bool inverted);
 
-    cDigitalAttenuator* GetAttenuator() const { return mAttenuator; }
+    cDigitalAttenuator* GetAttenuator() const { return GetBlock(); }
     UWORD GetAddress() const { return mAddress; }
 
 private:
     cFPGAAudioProc* mProcessor;
     UWORD mAddress;
-    cDigitalAttenuator* mAttenuator = nullptr;
 };

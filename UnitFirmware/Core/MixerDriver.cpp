@@ -11,15 +11,11 @@ cMixerDriver::cMixerDriver(cNonVolatileStorageManager& storage, cFPGAMixer* engi
     : mEngine(engine)
     , mMixProcessor(mixProcessor)
 {
-    mMixer = new cMixer(this, storage, configuration, inputs, mixes, ducker);
-    mAudioObject = mMixer;
+    MakeBlock(this, storage, configuration, inputs, mixes, ducker);
 }
 
-cMixerDriver::~cMixerDriver()
-{
-    DestroyAudioObject();
-    mMixer = nullptr;
-}
+// Defined where cMixer is complete: the base's handle deletes it.
+cMixerDriver::~cMixerDriver() = default;
 
 ULONG cMixerDriver::MatrixCoefficient(int gain)
 {
@@ -50,24 +46,24 @@ void cMixerDriver::SetMixGain(UBYTE mix, int gain, bool invert)
 
 void cMixerDriver::InputStereoChanged(UBYTE pair)
 {
-    if (mMixer)
-        mMixer->InputStereoChanged(pair);
+    if (cMixer* mixer = GetMixer())
+        mixer->InputStereoChanged(pair);
 }
 
 void cMixerDriver::ZoneStereoChanged(UBYTE pair)
 {
-    if (mMixer)
-        mMixer->ZoneStereoChanged(pair);
+    if (cMixer* mixer = GetMixer())
+        mixer->ZoneStereoChanged(pair);
 }
 
 void cMixerDriver::ZoneIsCombined(bool combined, UBYTE zone)
 {
-    if (mMixer)
-        mMixer->ZoneIsCombined(combined, zone);
+    if (cMixer* mixer = GetMixer())
+        mixer->ZoneIsCombined(combined, zone);
 }
 
 void cMixerDriver::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters)
 {
-    if (mMixer)
-        mMixer->SetRecallFilters(filters);
+    if (cMixer* mixer = GetMixer())
+        mixer->SetRecallFilters(filters);
 }

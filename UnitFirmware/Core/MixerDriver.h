@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VNNet/Core/Controls/AudioDriver.h"
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 
 class cFPGAMixer;
 class cMixer;
@@ -13,7 +13,7 @@ class cUnitSceneSafesOrRecallFilter;
 /// Makes and owns "Mixer" and writes its coefficients: crosspoints through the FPGA mix engine,
 /// zone outputs through the mix processor (both borrowed, either may be absent). Owned by the
 /// audio core; made under the poll lock or on the Syscall thread, then Syscall thread.
-class cMixerDriver : public cAudioDriver
+class cMixerDriver : public tBlockDriver<cMixer>
 {
 public:
     cMixerDriver(cNonVolatileStorageManager& storage, cFPGAMixer* engine, cMixDirectOutInterface* mixProcessor,
@@ -36,11 +36,10 @@ public:
     void ZoneIsCombined(bool combined, UBYTE zone);
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters);
 
-    cMixer* GetMixer() const { return mMixer; }
+    cMixer* GetMixer() const { return GetBlock(); }
     cFPGAMixer* GetFPGAMixer() const { return mEngine; }
 
 private:
     cFPGAMixer* mEngine;
     cMixDirectOutInterface* mMixProcessor;
-    cMixer* mMixer = nullptr;
 };

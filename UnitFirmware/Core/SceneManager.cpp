@@ -53,12 +53,19 @@ const cSceneManager::sTransition cSceneManager::kStateTable[NUMBER_OF_STATES][NU
 
 namespace {
 
+/// Whether the name of length characters is wanted: the lengths first, as a store meets a
+/// thousand names for each of the few it looks out for.
+bool IsNamed(const char* name, size_t length, const char* wanted)
+{
+    return length == std::strlen(wanted) && std::memcmp(name, wanted, length) == 0;
+}
+
 /// Records that a store-all keeps, in their order, ahead of what it stores.
-bool IsPreserved(const char* name)
+bool IsPreserved(const sSceneRecord& record)
 {
     for (const char* preserved : {kEmbeddedSceneRecallObjectName, kSceneCustomMIDIObjectName, kCustomIPSendObjectName,
                                   kPlaybackManagerObjectName})
-        if (std::strcmp(name, preserved) == 0)
+        if (IsNamed(record.name, record.nameLength, preserved))
             return true;
     return false;
 }
@@ -373,6 +380,12 @@ void cSceneManager::CheckSceneActionQueue()
         SeekObject(head.mObjectName);
         return;
     }
+    // A scene kept in a file is saved before its requester is answered, so that a scene the
+    // answer reports stored survives a power cut.
+    if (mSceneModified && IsHeaderVisible(mSceneSceneNumber)) {
+        SavemScene();
+        mSceneModified = false;
+    }
     if (mStoreAllInProgress || mUpdateApplyInProgress) {
         if (mUpdateApplyInProgress) {
             mUpdateMode = NO_SCENE_UPDATE_MODE;
@@ -387,6 +400,7 @@ void cSceneManager::CheckSceneActionQueue()
             InformOthersSceneHeaderChanged(mSceneSceneNumber);
         }
     }
+    // The scenes held in memory only.
     if (mSceneModified) {
         switch (mSceneSceneNumber) {
         case UNDO_SCENE:
@@ -400,8 +414,6 @@ void cSceneManager::CheckSceneActionQueue()
             CopymSceneToUpdateScene();
             break;
         default:
-            SavemScene();
-            mSceneModified = false;
             break;
         }
     }
@@ -529,7 +541,8 @@ void cSceneManager::AddStatusToScene(const cVNNetMessage& reply)
 {
     const sSceneObjectInfo& head = mSceneActionQueue.front();
     const char* const name = head.mObjectName;
-    if (!mStoreAllInProgress && std::strcmp(name, kEmbeddedSceneRecallObjectName) != 0) {
+    const size_t nameLength = std::strlen(name);
+    if (!mStoreAllInProgress && !IsNamed(name, nameLength, kEmbeddedSceneRecallObjectName)) {
         switch (ReplaceObjectStatusInScene(name, reply)) {
         case REPLACED:
             SendReply(M_REPLY_OK, head.mRequesterConnection, head.mRequesterHandle);
@@ -544,8 +557,7 @@ void cSceneManager::AddStatusToScene(const cVNNetMessage& reply)
     }
 
     cSceneData& data = SceneData();
-    const unsigned int nameLength = unsigned(std::strlen(name));
-    const unsigned int recordLength = nameLength + 1 + reply.GetLength();
+    const unsigned int recordLength = unsigned(nameLength) + 1 + reply.GetLength();
     const unsigned int size = data.GetLength() + recordLength + 2;
     if (size > kMaxSceneLength || recordLength > 0xFFFF) {
         DEBUG_ERR_TRACE("Scene exceeds maximum size, mSceneSceneNumber = %d, Size: %d", mSceneSceneNumber, int(size));
@@ -571,11 +583,11 @@ void cSceneManager::AddStatusToScene(const cVNNetMessage& reply)
         changed = true;
     }
     bool* flag = nullptr;
-    if (std::strcmp(name, kEmbeddedSceneRecallObjectName) == 0)
+    if (IsNamed(name, nameLength, kEmbeddedSceneRecallObjectName))
         flag = &header.mHasEmbeddedRecall;
-    else if (std::strcmp(name, kPlaybackManagerObjectName) == 0)
+    else if (IsNamed(name, nameLength, kPlaybackManagerObjectName))
         flag = &header.mHasTrackPlayback;
-    else if (std::strcmp(name, kSceneCustomMIDIObjectName) == 0 || std::strcmp(name, kCustomIPSendObjectName) == 0)
+    else if (IsNamed(name, nameLength, kSceneCustomMIDIObjectName) || IsNamed(name, nameLength, kCustomIPSendObjectName))
         flag = &header.mHasExternalControl;
     if (flag) {
         changed = changed || !*flag;
@@ -898,14 +910,14 @@ const cSceneHeader& cSceneManager::HeaderOf(UWORD sceneNumber, cSceneHeader& scr
 
 namespace {
 
-/// Keeps the records for which keep(name) holds, in their order, packed from the start.
+/// Keeps the records for which keep(record) holds, in their order, packed from the start.
 template <typename tKeep> void KeepRecords(cSceneData& data, tKeep keep)
 {
     unsigned int write = 0;
     UBYTE* const buffer = data.GetBuffer();
     // Each kept record moves towards the start, never over a record not yet visited.
     data.WalkRecords([&](const sSceneRecord& record) {
-        if (keep(record.name)) {
+        if (keep(record)) {
             const unsigned int size = 2 + record.length;
             if (write != record.offset)
                 std::memmove(buffer + write, buffer + record.offset, size);
@@ -925,5 +937,7 @@ void cSceneManager::RemoveAllButPreserve(cSceneData& data)
 
 void cSceneManager::RemoveEmbeddedSceneRecalls(cSceneData& data)
 {
-    KeepRecords(data, [](const char* name) { return std::strcmp(name, kEmbeddedSceneRecallObjectName) != 0; });
+    KeepRecords(data, [](const sSceneRecord& record) {
+        return !IsNamed(record.name, record.nameLength, kEmbeddedSceneRecallObjectName);
+    });
 }

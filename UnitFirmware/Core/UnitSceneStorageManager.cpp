@@ -5,10 +5,13 @@
 #include "Common/Scenes/SceneStreamIO.h"
 #include "VNNet/Core/DebugTrace.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 #include <QtCore/QString>
+
+#include <cstring>
 
 namespace {
 
@@ -61,18 +64,34 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
             DEBUG_ERR_TRACE("SaveScene called with unhandled scene number: %d", sceneNumber);
         return false;
     }
-    if (!MakeScenesFolder())
-        return false;
-
-    // The new scene replaces the old file only once it is whole: a failed or interrupted write
-    // leaves the previous scene as it was.
-    const QString path = SceneFilePath(sceneNumber);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        DEBUG_ERR_TRACE("Could not open file %s", qPrintable(path));
-        return false;
+    mImage.clear();
+    {
+        QBuffer buffer(&mImage);
+        buffer.open(QIODevice::WriteOnly);
+        scene.WriteStream(buffer);
     }
-    if (!scene.WriteStream(file)) {
+    const QString path = SceneFilePath(sceneNumber);
+    // A file that holds these bytes already is left as it is (a store of settings that did not
+    // change): only this storage writes scene files, and it replaces one only after syncing the
+    // new file to the disk, so the bytes there survive a power cut as a new write would, and the
+    // disk is spared a write, a sync and a file replaced.
+    if (FileHolds(path, mImage))
+        return true;
+
+    // The new scene replaces the old file only once it is whole and synced: a failed or
+    // interrupted write leaves the previous scene as it was.
+    QSaveFile file(path);
+    // The folder is made (again) only when the file cannot be opened: it is there on every save
+    // but the first.
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (!MakeScenesFolder())
+            return false;
+        if (!file.open(QIODevice::WriteOnly)) {
+            DEBUG_ERR_TRACE("Could not open file %s", qPrintable(path));
+            return false;
+        }
+    }
+    if (file.write(mImage) != mImage.size()) {
         file.cancelWriting();
         DEBUG_ERR_TRACE("Could not write file %s", qPrintable(path));
         return false;
@@ -82,6 +101,17 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
         return false;
     }
     return true;
+}
+
+bool cUnitSceneStorageManager::FileHolds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() != bytes.size())
+        return false;
+    // One more byte than expected: a file that grew meanwhile does not pass.
+    mReadBack.resize(bytes.size() + 1);
+    const qint64 got = nSceneStream::ReadUpTo(file, mReadBack.data(), mReadBack.size());
+    return got == bytes.size() && std::memcmp(mReadBack.constData(), bytes.constData(), size_t(got)) == 0;
 }
 
 bool cUnitSceneStorageManager::LoadScene(UWORD sceneNumber, cScene& scene)

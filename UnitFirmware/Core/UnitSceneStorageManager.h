@@ -2,6 +2,8 @@
 
 #include "UnitFirmware/Core/SceneStorageManagerBase.h"
 
+#include <QtCore/QByteArray>
+
 class QIODevice;
 class QString;
 
@@ -10,8 +12,9 @@ class QString;
 ///
 /// Scenes 0 to 499, the loopback-test scene and the clipboard are saved; the update base, undo
 /// and current-settings scenes live in memory and are ignored; any other number is refused. A
-/// scene is written to a temporary file that replaces the old one only when whole, so a failed
-/// write leaves the previous scene as it was.
+/// scene is written to a temporary file that replaces the old one only when whole and synced, so a
+/// failed write leaves the previous scene as it was; a file that holds the scene's bytes already
+/// is not written again.
 class cUnitSceneStorageManager : public cSceneStorageManagerBase
 {
 public:
@@ -36,4 +39,12 @@ public:
 
     /// "Scene <n + 1>.dat" in the scenes folder.
     static QString SceneFilePath(UWORD sceneNumber);
+
+private:
+    /// Whether the file at path holds exactly bytes.
+    bool FileHolds(const QString& path, const QByteArray& bytes);
+
+    // Kept from save to save so that a scene of some 200 kB is not allocated anew each time.
+    QByteArray mImage;    // the scene stream being saved
+    QByteArray mReadBack; // the file it would replace
 };

@@ -3,26 +3,9 @@
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/TickDemand.h"
 
-#include <QtCore/QTimerEvent>
-
-cActionTickObject::cActionTickObject(cActionTickDriver* driver)
-    : QObject(driver),
-      mDriver(driver),
-      mTimerId(startTimer(cActionTickDriver::kTickIntervalMs, Qt::PreciseTimer))
-{
-}
-
-cActionTickObject::~cActionTickObject()
-{
-    if (mTimerId)
-        killTimer(mTimerId);
-}
-
-void cActionTickObject::timerEvent(QTimerEvent*)
-{
-    mDriver->timerEvent(nullptr);
-}
+#include <chrono>
 
 cActionTickDriver::cActionTickDriver(cActionTickParent* parent)
     : QThread(nullptr),
@@ -33,6 +16,8 @@ cActionTickDriver::cActionTickDriver(cActionTickParent* parent)
     mTickMessage.SetDestination(cRegistryRouter::kRouterHandle);
     mTickMessage.SetSource(0xFFFF);
     mTickMessage.SetMethod(M_REG_TICK);
+    // Its own ticks only count down what it posted: they never keep the clock running.
+    SetTicksOnDemand();
     moveToThread(this);
     setObjectName(QStringLiteral("ActionTickThread"));
     mStopping.store(false);
@@ -43,7 +28,6 @@ cActionTickDriver::cActionTickDriver(cActionTickParent* parent)
 cActionTickDriver::~cActionTickDriver()
 {
     StopTicks();
-    quit();
     wait();
     if (mStarted) {
         std::unique_lock<std::mutex> lock(mFinishedMutex);
@@ -58,27 +42,53 @@ void cActionTickDriver::StartTimer()
         return;
     mStarted = true;
     start(InheritPriority);
-    // Returns once the thread runs its loop, so that a later quit() (which writes to the
-    // loop's wake-up descriptor) is ordered after the loop made it.
+    // Returns once the thread runs its clock.
     std::unique_lock<std::mutex> lock(mFinishedMutex);
     mFinishedCondition.wait(lock, [this] { return mRunning; });
 }
 
+void cActionTickDriver::StopTicks()
+{
+    mStopping.store(true);
+    cTickDemand::Instance().Wake();
+}
+
 void cActionTickDriver::run()
 {
+    setPriority(HighPriority);
     {
-        cActionTickObject timer(this);
-        setPriority(HighPriority);
-        {
-            std::lock_guard<std::mutex> lock(mFinishedMutex);
-            mRunning = true;
-            mFinishedCondition.notify_all();
-        }
-        exec();
+        std::lock_guard<std::mutex> lock(mFinishedMutex);
+        mRunning = true;
+        mFinishedCondition.notify_all();
     }
+    RunClock();
     std::lock_guard<std::mutex> lock(mFinishedMutex);
     mFinished = true;
     mFinishedCondition.notify_all();
+}
+
+void cActionTickDriver::RunClock()
+{
+    using tClock = std::chrono::steady_clock;
+    constexpr tClock::duration kInterval = std::chrono::milliseconds(kTickIntervalMs);
+    cTickDemand& demand = cTickDemand::Instance();
+    const auto stopping = [this] { return mStopping.load(); };
+    tClock::time_point lastMark = tClock::now() - kInterval;
+    while (demand.WaitForDemand(stopping)) {
+        tClock::time_point mark = lastMark + kInterval;
+        const tClock::time_point now = tClock::now();
+        if (mark > now) {
+            demand.WaitUntil(mark, stopping);
+            if (stopping())
+                break;
+        } else if (now - mark >= kInterval) {
+            // Woken after a rest, or far behind: the clock starts again from now rather than
+            // posting the marks it missed.
+            mark = now;
+        }
+        lastMark = mark;
+        timerEvent(nullptr);
+    }
 }
 
 void cActionTickDriver::timerEvent(QTimerEvent*)
@@ -99,6 +109,8 @@ void cActionTickDriver::PostSyscallTick()
     if (mOutstandingTicks.load() > kMaxOutstandingTicks)
         return;
     mOutstandingTicks.fetch_add(1);
+    // Before the post: a request made while the tick runs asks for the one after it.
+    cTickDemand::Instance().TickPosted();
     SyscallSendMessage(mTickMessage);
 }
 

@@ -3,7 +3,6 @@
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNNetMessage.h"
 
-#include <QtCore/QObject>
 #include <QtCore/QThread>
 
 #include <atomic>
@@ -11,7 +10,6 @@
 #include <mutex>
 
 class QTimerEvent;
-class cActionTickDriver;
 
 /// Told of every expiry of the tick timer, before the tick is considered. Optional.
 class cActionTickParent
@@ -23,26 +21,13 @@ protected:
     ~cActionTickParent() = default;
 };
 
-/// Owns the 20 ms precise timer on the tick thread; each expiry asks the driver for a tick.
-/// Made and deleted by the driver on its own thread.
-class cActionTickObject : public QObject
-{
-public:
-    explicit cActionTickObject(cActionTickDriver* driver);
-    ~cActionTickObject() override;
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    cActionTickDriver* mDriver;
-    int mTimerId;
-};
-
 /// The clock of the framework ("Action Tick Driver"): a high-priority thread of its own that
-/// posts an M_REG_TICK to the registry every 20 ms, skipping ticks while the queue holds more
-/// than 4999 messages or more than one tick is still outstanding. Made by the entry point after
-/// InitialiseSyscall; deleted after ticks are disabled and before the Syscall thread.
+/// posts an M_REG_TICK to the registry every 20 ms while a tick is due (cTickDemand), skipping
+/// ticks while the queue holds more than 4999 messages or more than one tick is still
+/// outstanding. While nothing is due the thread sleeps without a timer, and the first request
+/// wakes it: the next tick follows at once when 20 ms have passed since the last, else at that
+/// mark. Made by the entry point after InitialiseSyscall; deleted after ticks are disabled and
+/// before the Syscall thread.
 class cActionTickDriver : public QThread, public cNetObject
 {
 public:
@@ -57,17 +42,19 @@ public:
 
     /// Starts the tick thread; returns once it runs.
     void StartTimer();
-    /// One timer expiry: the parent is told, then a tick is posted when the rules allow.
-    /// Tick thread, or any thread while the tick thread is not running.
+    /// One expiry of the 20 ms clock: the parent is told, then a tick is posted when the rules
+    /// allow. Tick thread, or any thread while the tick thread is not running.
     void timerEvent(QTimerEvent* event) override;
-    /// Syscall thread: one posted tick has been dispatched.
+    /// Syscall thread: one posted tick has been dispatched (the driver ticks on demand: counting
+    /// never keeps the clock running).
     void ActionTick() override;
     /// The posting rules alone, without the parent.
     void PostSyscallTick();
     /// A tick request from outside the timer.
     void TickMe();
-    /// Late expiries from now on post nothing. The destructor calls it first.
-    void StopTicks() { mStopping.store(true); }
+    /// Late expiries from now on post nothing, and the tick thread ends. The destructor calls it
+    /// first.
+    void StopTicks();
 
     int GetOutstandingTicks() const { return mOutstandingTicks.load(); }
 
@@ -81,6 +68,9 @@ private:
     std::atomic<bool> mStopping{false};
     // QThread::start and wait sync through Qt's own primitives, which ThreadSanitizer cannot
     // see; the thread's start and end are handed over through these as well.
+    /// The clock: sleeps while no tick is due, else one expiry per 20 ms mark.
+    void RunClock();
+
     std::mutex mFinishedMutex;
     std::condition_variable mFinishedCondition;
     bool mRunning = false;

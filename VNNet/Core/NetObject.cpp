@@ -3,6 +3,7 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/TickDemand.h"
 
 cNetObject::cNetObject(const char* name, UWORD numberOfParameters, bool tick, bool tock)
     : mNumberOfParameters(numberOfParameters)
@@ -24,8 +25,11 @@ cNetObject::cNetObject(const char* name, UWORD numberOfParameters, bool tick, bo
                         name ? name : "(null)");
     std::lock_guard<cRegistryRouter> dispatch(*router);
     router->RegisterNetworkObject(this, name);
-    if (tick)
+    if (tick) {
         router->AddObjectToScan(this);
+        cTickDemand::Instance().AddAlwaysTicking();
+        mTicksAlways = true;
+    }
     if (tock)
         router->AddObjectToTockScan(this);
     mRegistered = true;
@@ -38,10 +42,12 @@ cNetObject::~cNetObject()
         // The router must never keep a pointer to a destroyed object.
         Unregister();
     }
+    SetTicksOnDemand();
 }
 
 void cNetObject::Unregister()
 {
+    SetTicksOnDemand();
     if (mRegistered) {
         // As at construction: the Syscall thread may be dispatching to it until it is out.
         if (gRegistryRouter && !gRegistryRouter->MayRegisterOnThisThread())
@@ -56,6 +62,19 @@ void cNetObject::Unregister()
     mDeleteList.clear();
     mInformLists.clear();
     mInformLists.shrink_to_fit();
+}
+
+void cNetObject::SetTicksOnDemand()
+{
+    if (!mTicksAlways)
+        return;
+    mTicksAlways = false;
+    cTickDemand::Instance().RemoveAlwaysTicking();
+}
+
+void cNetObject::RequestTick()
+{
+    cTickDemand::Instance().Request();
 }
 
 void cNetObject::YourHandleIs(UWORD handle, const char* name)

@@ -36,7 +36,9 @@ public:
     static constexpr UWORD kRemoveSubscriptionLength = 8;
 
     /// Registers under name (with the router in gRegistryRouter) and joins the tick / tock scans.
-    /// Made on the Syscall thread or under the poll lock (MakeNetObject); reports otherwise.
+    /// An object on the tick scan ticks on every tick, which keeps the tick running, unless it
+    /// calls SetTicksOnDemand. Made on the Syscall thread or under the poll lock (MakeNetObject);
+    /// reports otherwise.
     cNetObject(const char* name, UWORD numberOfParameters, bool tick, bool tock);
     virtual ~cNetObject();
     cNetObject(const cNetObject&) = delete;
@@ -83,6 +85,9 @@ public:
     /// The name in the registry slot; null when registration was refused.
     const char* GetName() const { return mName; }
     bool IsRegistered() const { return mRegistered; }
+    /// Any thread: an object ticking on demand has work at the next tick (the tick thread wakes
+    /// when it rests).
+    static void RequestTick();
     UWORD GetNumberOfParameters() const { return mNumberOfParameters; }
 
 protected:
@@ -98,6 +103,9 @@ protected:
     /// The list of parameter method, or null when out of range or freed.
     tInformList* InformList(UWORD method);
     void SendCopy(const cVNNetMessage& change, bool onlyToSender);
+    /// For an object on the tick scan whose ActionTick has work only now and then: the tick no
+    /// longer runs for it, and it calls RequestTick whenever work is due at the next tick.
+    void SetTicksOnDemand();
 
     const char* mName = nullptr;
     std::forward_list<sDeleteListEntry> mDeleteList;
@@ -109,4 +117,7 @@ protected:
     UWORD mHandle = 0xFFFF;
     /// Source is mHandle; for notices, replies and sync-up answers.
     cVNNetMessage mReplyMessage;
+
+private:
+    bool mTicksAlways = false; // counted in the tick demand
 };

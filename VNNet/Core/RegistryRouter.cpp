@@ -148,17 +148,21 @@ cRegistryRouter::cRegistryRouter()
 cRegistryRouter::~cRegistryRouter()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
-    const auto queue = LockQueue();
-    for (cVNNetMessage* message : mQueue)
-        mPool->ReturnVNNetMessage(message);
-    for (cVNNetMessage* message : mBatch)
-        mPool->ReturnVNNetMessage(message);
-    for (cVNNetMessage* message : mDelivered)
-        mPool->ReturnVNNetMessage(message);
-    mQueue.clear();
-    mQueued.store(0, std::memory_order_relaxed);
-    mBatch.clear();
+    const auto pool = LockPool();
+    // Not delivered: every message still queued goes back to the pool.
+    for (cPooledVNNetMessage* list : {mPrepended.exchange(nullptr), mBatch, mPosted.exchange(nullptr)}) {
+        while (cPooledVNNetMessage* message = list) {
+            list = message->mQueueNext;
+            mPool->ReturnVNNetMessage(message);
+        }
+    }
+    mBatch = nullptr;
+    mBatchTail = nullptr;
     mBatchRest.store(0, std::memory_order_relaxed);
+    mQueued.store(0, std::memory_order_relaxed);
+    for (cPooledVNNetMessage* message : mDelivered)
+        mPool->ReturnVNNetMessage(message);
+    mDelivered.clear();
 }
 
 bool cRegistryRouter::RegisterNetworkObject(cNetObject* object, const char* name)
@@ -257,13 +261,6 @@ const char* cRegistryRouter::GetObjectName(UWORD handle)
     return NameSlot(handle);
 }
 
-cNetObject* cRegistryRouter::GetObject(UWORD handle) const
-{
-    if (handle < 1 || handle > kMaxHandles)
-        return nullptr;
-    return mHandleTable[handle - 1].load(std::memory_order_acquire);
-}
-
 void cRegistryRouter::ConnectionTerminated(UWORD connectionId, bool lostComms)
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
@@ -281,41 +278,78 @@ ULONG cRegistryRouter::NameMapBucketCount()
 // ---------------------------------------------------------------------------------------------
 // Queue and dispatch
 
-std::unique_lock<std::recursive_mutex> cRegistryRouter::LockQueue()
+void cDispatchMutex::HandOver()
 {
-    for (int spin = 0; spin < 200; ++spin) {
-        if (mQueueMutex.try_lock())
-            return std::unique_lock<std::recursive_mutex>(mQueueMutex, std::adopt_lock);
+    unlock();
+    // The mutex is not fair: taken back at once it would go to this thread again. Give a woken
+    // waiter a few microseconds to take it, then the processor once.
+    for (int spin = 0; spin < 512; ++spin) {
+        if (mWaiting.load(std::memory_order_relaxed) == 0 || mOwner.load(std::memory_order_relaxed) != std::thread::id())
+            break;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
     }
-    return std::unique_lock<std::recursive_mutex>(mQueueMutex);
+    if (mOwner.load(std::memory_order_relaxed) == std::thread::id() && mWaiting.load(std::memory_order_relaxed) != 0)
+        std::this_thread::yield();
+    lock();
+}
+
+std::unique_lock<std::mutex> cRegistryRouter::LockPool()
+{
+    for (int spin = 0; spin < 200; ++spin) {
+        if (mPoolMutex.try_lock())
+            return std::unique_lock<std::mutex>(mPoolMutex, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return std::unique_lock<std::mutex>(mPoolMutex);
+}
+
+cPooledVNNetMessage* cRegistryRouter::TakeDelivered(UWORD length)
+{
+    // Only a message of the static pool's size, so that it goes back where the pool would put it.
+    constexpr UWORD kStaticSize = cVNNetMessagePool::kStaticMessageSize;
+    if (length > kStaticSize || mDelivered.empty())
+        return nullptr;
+    cPooledVNNetMessage* message = mDelivered.back();
+    if (message->GetLength() > kStaticSize)
+        return nullptr;
+    mDelivered.pop_back();
+    return message;
 }
 
 bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
 {
-    {
-        const auto queue = LockQueue();
-        if (cVNNetMessage* copy = mPool->GetVNNetMessage(message.GetLength())) {
-            *copy = message;
-            if (atHead) {
-                mQueue.push_front(copy);
-                ++mPrependsSinceRefill;
-                mPrepended.store(true, std::memory_order_release);
-            } else {
-                mQueue.push_back(copy);
-            }
-            mQueued.store(ULONG(mQueue.size()), std::memory_order_release);
-            return true;
+    const bool dispatching = mDispatchMutex.HeldByThisThread();
+    cPooledVNNetMessage* copy = dispatching ? TakeDelivered(message.GetLength()) : nullptr;
+    if (!copy) {
+        const auto pool = LockPool();
+        copy = mPool->GetVNNetMessage(message.GetLength());
+        if (!copy) {
+            if (mOverflowReported)
+                return false;
+            mOverflowReported = true;
         }
-        if (mOverflowReported)
-            return false;
-        mOverflowReported = true;
     }
-    ReportPoolFull(message.GetLength(), message.GetConnectionId(), message.GetSource(), message.GetDestination(),
-                   message.GetMethod());
-    return false;
+    if (!copy) {
+        ReportPoolFull(message.GetLength(), message.GetConnectionId(), message.GetSource(),
+                       message.GetDestination(), message.GetMethod());
+        return false;
+    }
+    *copy = message;
+    if (dispatching && !atHead && mPollDepth != 0) {
+        AppendToBatch(copy);
+        return true;
+    }
+    mQueued.fetch_add(1);
+    std::atomic<cPooledVNNetMessage*>& stack = atHead ? mPrepended : mPosted;
+    cPooledVNNetMessage* top = stack.load(std::memory_order_relaxed);
+    do
+        copy->mQueueNext = top;
+    while (!stack.compare_exchange_weak(top, copy, std::memory_order_release, std::memory_order_relaxed));
+    return true;
 }
 
 void cRegistryRouter::ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method)
@@ -371,76 +405,97 @@ void cRegistryRouter::SendLocalMessage(cVNNetMessage& message)
     Deliver(message);
 }
 
-void cRegistryRouter::RequeueBatch()
+ULONG cRegistryRouter::MovePostedToBatch()
 {
-    const auto queue = LockQueue();
-    mQueue.insert(mQueue.begin() + std::ptrdiff_t(std::min<size_t>(mPrependsSinceRefill, mQueue.size())),
-                  mBatch.begin(), mBatch.end());
-    mQueued.store(ULONG(mQueue.size()), std::memory_order_relaxed);
-    mBatch.clear();
-    mBatchRest.store(0, std::memory_order_relaxed);
-    mPrependsSinceRefill = 0;
-    mPrepended.store(false, std::memory_order_relaxed);
+    // Newest first on the stack: turned round into posting order.
+    cPooledVNNetMessage* posted = mPosted.exchange(nullptr, std::memory_order_acquire);
+    if (!posted)
+        return 0;
+    cPooledVNNetMessage* const last = posted;
+    cPooledVNNetMessage* first = nullptr;
+    ULONG taken = 0;
+    while (posted) {
+        cPooledVNNetMessage* next = posted->mQueueNext;
+        posted->mQueueNext = first;
+        first = posted;
+        posted = next;
+        ++taken;
+    }
+    (mBatchTail ? mBatchTail->mQueueNext : mBatch) = first;
+    mBatchTail = last;
+    return taken;
 }
 
-void cRegistryRouter::TakePrependedIntoBatch()
+void cRegistryRouter::RefillBatch()
 {
-    const auto queue = LockQueue();
-    const size_t prepended = std::min<size_t>(mPrependsSinceRefill, mQueue.size());
-    mBatch.insert(mBatch.begin(), mQueue.begin(), mQueue.begin() + std::ptrdiff_t(prepended));
-    mQueue.erase(mQueue.begin(), mQueue.begin() + std::ptrdiff_t(prepended));
-    mQueued.store(ULONG(mQueue.size()), std::memory_order_relaxed);
-    mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
-    mPrependsSinceRefill = 0;
-    mPrepended.store(false, std::memory_order_relaxed);
+    ULONG taken = mBatch ? 0 : MovePostedToBatch();
+    // After the refill: a prepend that happened before a post the refill took is seen here. The
+    // stack is newest first, which is the order prepends are delivered in.
+    if (mPrepended.load(std::memory_order_relaxed)) {
+        cPooledVNNetMessage* prepended = mPrepended.exchange(nullptr, std::memory_order_acquire);
+        cPooledVNNetMessage* last = prepended;
+        for (++taken; last->mQueueNext; last = last->mQueueNext)
+            ++taken;
+        last->mQueueNext = mBatch;
+        if (!mBatch)
+            mBatchTail = last;
+        mBatch = prepended;
+    }
+    if (taken == 0)
+        return;
+    // Counted into the batch before out of the stacks, so the count never reads low. Only the
+    // dispatch lock's holder writes mBatchRest, so no read-modify-write for it.
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) + taken, std::memory_order_relaxed);
+    mQueued.fetch_sub(taken);
 }
 
-cVNNetMessage* cRegistryRouter::TakeNextMessage()
+void cRegistryRouter::AppendToBatch(cPooledVNNetMessage* copy)
 {
-    // A stop leaves the batch's rest queued.
-    if (!mPollCanRun.load()) {
-        if (!mBatch.empty())
-            RequeueBatch();
+    // Behind what was posted before it, which may still be on the stack.
+    const ULONG taken = mPosted.load(std::memory_order_relaxed) ? MovePostedToBatch() : 0;
+    copy->mQueueNext = nullptr;
+    (mBatchTail ? mBatchTail->mQueueNext : mBatch) = copy;
+    mBatchTail = copy;
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) + taken + 1, std::memory_order_relaxed);
+    if (taken)
+        mQueued.fetch_sub(taken);
+}
+
+cPooledVNNetMessage* cRegistryRouter::TakeNextMessage()
+{
+    // A stop leaves the batch's rest queued, still ahead of what was posted since.
+    if (!mPollCanRun.load())
         return nullptr;
-    }
-    // A prepended message goes before the rest of the batch.
-    if (mPrepended.load(std::memory_order_acquire) && !mBatch.empty())
-        TakePrependedIntoBatch();
-    constexpr size_t kReturnBatch = 64; // delivered messages held back from the pool at most
-    if (mBatch.empty() || mDelivered.size() >= kReturnBatch) {
-        const auto queue = LockQueue();
-        for (cVNNetMessage* message : mDelivered)
-            mPool->ReturnVNNetMessage(message);
-        mDelivered.clear();
-        if (mBatch.empty()) {
-            mBatch.swap(mQueue);
-            mQueued.store(0, std::memory_order_relaxed);
-            mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
-            mPrependsSinceRefill = 0;
-            mPrepended.store(false, std::memory_order_relaxed);
-        }
-    }
-    if (mBatch.empty())
+    if (!mBatch || mPrepended.load(std::memory_order_relaxed))
+        RefillBatch();
+    cPooledVNNetMessage* message = mBatch;
+    if (!message)
         return nullptr;
-    cVNNetMessage* message = mBatch.front();
-    mBatch.pop_front();
-    // Only this thread writes it, so no read-modify-write; a reader may see the higher count.
-    mBatchRest.store(ULONG(mBatch.size()), std::memory_order_relaxed);
+    mBatch = message->mQueueNext;
+    if (!mBatch)
+        mBatchTail = nullptr;
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return message;
 }
 
-void cRegistryRouter::DeliverAndKeep(cVNNetMessage* message)
+void cRegistryRouter::DeliverAndKeep(cPooledVNNetMessage* message)
 {
     Deliver(*message);
     // Not returned at once: a handler may run a nested poll while its own message is in use.
     mDelivered.push_back(message);
+    constexpr size_t kReturnBatch = 64; // delivered messages held back from the pool at most
+    if (mDelivered.size() < kReturnBatch)
+        return;
+    const auto pool = LockPool();
+    mPool->ReturnVNNetMessages(mDelivered.data(), mDelivered.size());
+    mDelivered.clear();
 }
 
 bool cRegistryRouter::SyscallPollOne()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     NoteDispatchThread();
-    cVNNetMessage* message = TakeNextMessage();
+    cPooledVNNetMessage* message = TakeNextMessage();
     if (!message)
         return false;
     DeliverAndKeep(message);
@@ -449,9 +504,16 @@ bool cRegistryRouter::SyscallPollOne()
 
 void cRegistryRouter::SyscallPoll()
 {
-    // The dispatch lock is released after every delivery so other threads get their turn.
-    while (SyscallPollOne()) {
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
+    NoteDispatchThread();
+    ++mPollDepth;
+    while (cPooledVNNetMessage* message = TakeNextMessage()) {
+        DeliverAndKeep(message);
+        // Other threads get their turn between two deliveries.
+        mDispatchMutex.LetWaitersIn();
     }
+    // Before the lock goes: a post made after this is queued on the stack and wakes the thread.
+    --mPollDepth;
 }
 
 void cRegistryRouter::NoteDispatchThread()
@@ -494,8 +556,7 @@ void cRegistryRouter::SpinForMessages()
 
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
 {
-    const auto queue = LockQueue();
-    return ULONG(mQueue.size()) + mBatchRest.load(std::memory_order_relaxed);
+    return mQueued.load() + mBatchRest.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -641,19 +702,21 @@ void cRegistryRouter::PrintMesspools()
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     // The headers are copied under the queue lock; the messages themselves may be delivered and
     // reused meanwhile when this is called off the dispatching thread.
+    // With the dispatch lock held nothing leaves the queue, and a queued message does not change
+    // until it is delivered: the headers are copied off the stacks while posters push on.
     std::vector<sQueuedHeader> queued;
-    {
-        const auto queue = LockQueue();
-        // Queue order: what was prepended since the batch was taken goes before the batch's rest.
-        const auto prepended = mQueue.begin() + std::ptrdiff_t(std::min<size_t>(mPrependsSinceRefill, mQueue.size()));
-        std::vector<const cVNNetMessage*> waiting(mQueue.begin(), prepended);
-        waiting.insert(waiting.end(), mBatch.begin(), mBatch.end());
-        waiting.insert(waiting.end(), prepended, mQueue.end());
-        queued.reserve(waiting.size());
-        for (const cVNNetMessage* message : waiting)
-            queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),
-                              message->GetSource(), message->GetDestination()});
-    }
+    auto copyHeader = [&queued](const cVNNetMessage* message) {
+        queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),
+                          message->GetSource(), message->GetDestination()});
+    };
+    for (const cPooledVNNetMessage* at = mPrepended.load(std::memory_order_acquire); at; at = at->mQueueNext)
+        copyHeader(at);
+    for (const cPooledVNNetMessage* at = mBatch; at; at = at->mQueueNext)
+        copyHeader(at);
+    const size_t posted = queued.size();
+    for (const cPooledVNNetMessage* at = mPosted.load(std::memory_order_acquire); at; at = at->mQueueNext)
+        copyHeader(at);
+    std::reverse(queued.begin() + std::ptrdiff_t(posted), queued.end()); // the stack is newest first
 
     std::FILE* file = std::fopen("Messpools.txt", "a");
     if (!file) {

@@ -4,13 +4,13 @@
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 class cNetObject;
+class cPooledVNNetMessage;
 class cVNNetMessagePool;
 
 /// Name-to-object map of the registry. Keys point at the names in the router's name slots, not
@@ -51,14 +51,18 @@ private:
     ULONG mThreshold;
 };
 
-/// The registry's dispatch lock: a recursive mutex that knows whether the calling thread holds it.
-/// Owned by the router; any thread.
+/// The registry's dispatch lock: a recursive mutex that knows whether the calling thread holds it
+/// and whether another thread waits for it. Owned by the router; any thread.
 class cDispatchMutex
 {
 public:
     void lock()
     {
-        mMutex.lock();
+        if (!mMutex.try_lock()) {
+            mWaiting.fetch_add(1, std::memory_order_relaxed);
+            mMutex.lock();
+            mWaiting.fetch_sub(1, std::memory_order_relaxed);
+        }
         if (mDepth++ == 0)
             mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
@@ -70,17 +74,28 @@ public:
     }
     /// Only the owner writes its own id, so the answer is exact for the calling thread.
     bool HeldByThisThread() const { return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    /// The owner, between two deliveries: when another thread waits and the lock is not held
+    /// further out, lets that thread have it before taking it back.
+    void LetWaitersIn()
+    {
+        if (mWaiting.load(std::memory_order_relaxed) != 0 && mDepth == 1)
+            HandOver();
+    }
 
 private:
+    void HandOver();
+
     std::recursive_mutex mMutex;
     std::atomic<std::thread::id> mOwner{};
-    int mDepth = 0; // written by the owner only
+    std::atomic<int> mWaiting{0}; // threads blocked in lock()
+    int mDepth = 0;               // written by the owner only
 };
 
 /// The registry of networked objects and the switch for local messages: handles, names, the queue
 /// of pooled message copies, one-at-a-time dispatch, tick and tock scans, name lookups. One per
 /// process (gRegistryRouter), made before any networked object and deleted after the last.
-/// Any thread may post; one thread (the Syscall thread) polls; registry work takes the dispatch lock.
+/// Any thread may post, without a lock; one thread (the Syscall thread) polls; registry work takes
+/// the dispatch lock.
 class cRegistryRouter
 {
 public:
@@ -107,7 +122,11 @@ public:
     /// The name in handle's slot; null and a report for a handle outside 1 to 60000.
     const char* GetObjectName(UWORD handle);
     /// The object registered under handle, or null.
-    cNetObject* GetObject(UWORD handle) const;
+    cNetObject* GetObject(UWORD handle) const
+    {
+        return handle >= 1 && handle <= kMaxHandles ? mHandleTable[handle - 1].load(std::memory_order_acquire)
+                                                    : nullptr;
+    }
     /// Tells every registered object, in handle order.
     void ConnectionTerminated(UWORD connectionId, bool lostComms);
     ULONG NameMapBucketCount();
@@ -121,8 +140,9 @@ public:
     void PrependLocalMessage(const cVNNetMessage& message);
     /// Delivers message at once on the calling thread under the dispatch lock.
     void SendLocalMessage(cVNNetMessage& message);
-    /// Delivers queued messages one at a time until the queue is empty or polling is stopped.
-    /// Only the dispatching thread calls it.
+    /// Delivers queued messages one at a time until the queue is empty or polling is stopped. The
+    /// dispatch lock is held from one delivery to the next and let go between two of them whenever
+    /// another thread waits for it. Only the dispatching thread calls it.
     void SyscallPoll();
     /// Delivers at most one queued message; whether it did.
     bool SyscallPollOne();
@@ -138,7 +158,7 @@ public:
     /// against dispatch: nothing has dispatched yet, this thread is the one that dispatches (the
     /// Syscall thread), or it holds the dispatch lock.
     bool MayRegisterOnThisThread() const;
-    /// Read under the queue lock, so it does not wait for a delivery.
+    /// Read without a lock, so it never waits for a delivery or a poster.
     ULONG GetNumberOfMessagesInBuffer();
     /// The dispatching thread, before it sleeps: waits a few microseconds, without a lock, for a
     /// post, so that a steady stream of posts does not put it to sleep and wake it (two system
@@ -170,49 +190,58 @@ private:
     };
 
     bool Queue(const cVNNetMessage& message, bool atHead);
+    /// A message the dispatch lock's holder (a handler forwarding a change, say) may fill for
+    /// queuing without the pool lock: one already delivered; else null.
+    cPooledVNNetMessage* TakeDelivered(UWORD length);
     void ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method);
     void Deliver(cVNNetMessage& message);
     /// The next message in queue order, or null; dispatch lock held.
-    cVNNetMessage* TakeNextMessage();
-    /// Puts the batch's rest back at the queue's head, behind what was prepended meanwhile.
-    void RequeueBatch();
-    /// Moves what was prepended since the batch was taken to the batch's head.
-    void TakePrependedIntoBatch();
-    /// Delivers one message and keeps it for the pool; dispatch lock held.
-    void DeliverAndKeep(cVNNetMessage* message);
-    /// Takes the queue lock, spinning briefly first: it is held only for a few dozen nanoseconds,
-    /// and a poster and the dispatcher would otherwise put each other to sleep in the kernel.
-    std::unique_lock<std::recursive_mutex> LockQueue();
+    cPooledVNNetMessage* TakeNextMessage();
+    /// Fills the batch from the stacks: the posts when it is empty, the prepends ahead of it.
+    void RefillBatch();
+    /// Moves the posts made so far to the batch's end, in posting order; how many. The caller
+    /// counts them out of mQueued once they are counted into mBatchRest.
+    ULONG MovePostedToBatch();
+    /// Queues copy behind every post made so far, straight into the batch; dispatch lock held.
+    void AppendToBatch(cPooledVNNetMessage* copy);
+    /// Delivers one message and keeps it for reuse or the pool; dispatch lock held.
+    void DeliverAndKeep(cPooledVNNetMessage* message);
+    /// Takes the pool lock, spinning briefly first: it is held only for a few dozen nanoseconds.
+    std::unique_lock<std::mutex> LockPool();
     /// Records the calling thread as the one that dispatches, unless polling is stopped.
     void NoteDispatchThread();
     void FindObject(cVNNetMessage& request);
     char* NameSlot(UWORD handle) { return &mNameSlots[size_t(handle - 1) * kNameSlotSize]; }
 
-    // Lock order: mDispatchMutex before mQueueMutex and before the connection table's lock; never
-    // take mDispatchMutex while holding either. Both are recursive: a handler may post or register.
-    // Separate cache lines: posters hammer the queue lock while the dispatcher takes the dispatch lock.
+    // Lock order: mDispatchMutex before mPoolMutex and before the connection table's lock; never
+    // take mDispatchMutex while holding either. The dispatch lock is recursive: a handler may post or
+    // register. Separate cache lines: posters hammer the posted stack while the dispatcher works.
     alignas(64) cDispatchMutex mDispatchMutex; // one delivery at a time; registry, scans, objects
     // The thread that dispatches (set by each poll; the Syscall thread in the program).
     std::atomic<std::thread::id> mDispatchThread{};
-    alignas(64) std::recursive_mutex mQueueMutex;    // mQueue, mPool
-    std::deque<cVNNetMessage*> mQueue;
-    // mQueue's size, written under the queue lock and read without it by SpinForMessages.
+
+    // The queue is three parts, in delivery order: what was prepended (a stack, newest first),
+    // the batch the dispatcher took, and what was posted since (a stack, newest first, taken whole
+    // and turned round when the batch runs out). Posters push with one compare-and-swap and never
+    // wait; only the dispatch lock's holder takes from the stacks, so a taken node is never reused
+    // under a poster (no ABA).
+    alignas(64) std::atomic<cPooledVNNetMessage*> mPosted{nullptr};
+    // Messages in the two stacks; raised before the push, so it never runs below what is there.
     std::atomic<ULONG> mQueued{0};
-    ULONG mPrependsSinceRefill = 0; // messages at the queue's head that go before the batch's rest
-    // Set under mQueueMutex by a prepend, read by the dispatcher off it: a hint that needs no
-    // total order (a prepend that happened before a delivery, through any lock, is seen by it).
-    std::atomic<bool> mPrepended{false};
+    alignas(64) std::atomic<cPooledVNNetMessage*> mPrepended{nullptr}; // rarely written: read per delivery
+    alignas(64) std::mutex mPoolMutex; // mPool, mOverflowReported
     std::unique_ptr<cVNNetMessagePool> mPool;
     bool mOverflowReported = false;
-    // The dispatcher takes the whole queue as its batch (one swap under the queue lock), so that
-    // it meets posters on the queue lock once per batch rather than twice per message. Under the
-    // dispatch lock; a line of their own, as posters never touch them.
-    alignas(64) std::deque<cVNNetMessage*> mBatch;
-    // mBatch's size, for the queue count. Written under the dispatch lock (under the queue lock
-    // too when messages move between queue and batch); atomic so the count may be read off the
-    // dispatch lock.
+    // The dispatcher's side, under the dispatch lock; posters never touch it.
+    alignas(64) cPooledVNNetMessage* mBatch = nullptr; // linked through mQueueNext, in delivery order
+    cPooledVNNetMessage* mBatchTail = nullptr;         // its last message, when it has one
+    // SyscallPoll loops under way. While one is, a post by the dispatch lock's holder goes straight
+    // to the batch: the loop takes it before it ends, so it needs no stack and no wake-up.
+    int mPollDepth = 0;
+    // The batch's length, for the queue count; atomic so the count may be read off the dispatch lock.
     std::atomic<ULONG> mBatchRest{0};
-    std::vector<cVNNetMessage*> mDelivered; // back to the pool at the next refill or every 64
+    // Delivered messages, reused by handlers' posts and returned to the pool in bunches.
+    std::vector<cPooledVNNetMessage*> mDelivered;
 
     cNetObjectHashMap mNameMap;
     std::unique_ptr<char[]> mNameSlots;

@@ -5,6 +5,7 @@
 #include "VNNet/Core/StringCopy.h"
 #include "VNNet/Core/SyscallSend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -19,55 +20,108 @@ unsigned long long sObjectHandleCacheHashFunction::Hash(const char* path)
     return hash;
 }
 
-size_t sObjectHandleCacheHashFunction::operator()(const sObjectHandleCacheItem& item) const
+namespace {
+
+/// Twice as many slots as items at most, so that a probe meets few others.
+size_t SlotCount(UWORD capacity)
 {
-    return size_t(Hash(item.mPath));
+    size_t count = 4;
+    while (count < 2 * (size_t(capacity) + 1))
+        count *= 2;
+    return count;
 }
 
-bool sObjectHandleCacheEqualsFunction::operator()(const sObjectHandleCacheItem& a,
-                                                  const sObjectHandleCacheItem& b) const
+/// The start of hash's probe in a table of slotCount slots (a power of two): the hash's bits mixed, as
+/// paths that differ in their last characters only have hashes that differ in their low bits only.
+size_t FirstSlot(unsigned long long hash, size_t slotCount)
 {
-    return std::strcmp(a.mPath, b.mPath) == 0;
+    return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & (slotCount - 1);
 }
+
+} // namespace
 
 cObjectHandleCache::cObjectHandleCache(UWORD capacity)
     : mCapacity(capacity)
 {
-    mItems.max_load_factor(1.0f);
+}
+
+const char* cObjectHandleCache::StoredPath(const char* path, char (&cut)[sObjectHandleCacheItem::kPathSize])
+{
+    if (::strnlen(path, sizeof cut) < sizeof cut)
+        return path;
+    VNStrlcpy(cut, path, sizeof cut);
+    return cut;
+}
+
+size_t cObjectHandleCache::Find(const char* path, unsigned long long hash, size_t& slot) const
+{
+    if (mSlots.empty()) {
+        slot = 0;
+        return mItems.size();
+    }
+    for (slot = FirstSlot(hash, mSlots.size());; slot = (slot + 1) & (mSlots.size() - 1)) {
+        const ULONG entry = mSlots[slot];
+        if (entry == kEmptySlot)
+            return mItems.size();
+        const size_t index = entry - 1;
+        if (mHashes[index] == hash && std::strcmp(mItems[index].mPath, path) == 0)
+            return index;
+    }
 }
 
 void cObjectHandleCache::AddObjectToCache(const char* path, UWORD connectionId, UWORD handle)
 {
     if (!path)
         return;
+    // A full cache is flushed as a whole before any insertion, even of a path it holds; a path
+    // still present afterwards keeps the pair it has.
+    if (!mItems.empty() && mItems.size() >= mCapacity)
+        ClearObjectCache(0);
+    char cut[sObjectHandleCacheItem::kPathSize];
+    const char* const stored = StoredPath(path, cut);
+    const unsigned long long hash = sObjectHandleCacheHashFunction::Hash(stored);
+    size_t slot = 0;
+    if (Find(stored, hash, slot) != mItems.size())
+        return;
+    if (mSlots.empty()) {
+        mSlots.assign(SlotCount(mCapacity), kEmptySlot);
+        slot = FirstSlot(hash, mSlots.size());
+    }
     sObjectHandleCacheItem item;
-    VNStrlcpy(item.mPath, path, sizeof item.mPath);
+    VNStrlcpy(item.mPath, stored, sizeof item.mPath);
     item.mConnectionId = connectionId;
     item.mHandle = handle;
-    // A full cache is flushed as a whole before any insertion, even of a path it holds; a path
-    // still present afterwards keeps the pair it has (insert does not overwrite).
-    if (!mItems.empty() && mItems.size() >= mCapacity)
-        mItems.clear();
-    mItems.insert(item);
+    mItems.push_back(item);
+    mHashes.push_back(hash);
+    mSlots[slot] = ULONG(mItems.size());
+    mNext = mItems.size();
 }
 
 bool cObjectHandleCache::TryCacheFind(const char* path, UWORD& connectionId, UWORD& handle) const
 {
-    if (!path)
+    if (!path || mItems.empty())
         return false;
-    sObjectHandleCacheItem key;
-    VNStrlcpy(key.mPath, path, sizeof key.mPath);
-    const auto found = mItems.find(key);
-    if (found == mItems.end())
-        return false;
-    connectionId = found->mConnectionId;
-    handle = found->mHandle;
+    char cut[sObjectHandleCacheItem::kPathSize];
+    const char* const stored = StoredPath(path, cut);
+    size_t index = mNext < mItems.size() && std::strcmp(mItems[mNext].mPath, stored) == 0 ? mNext : mItems.size();
+    if (index == mItems.size()) {
+        size_t slot = 0;
+        index = Find(stored, sObjectHandleCacheHashFunction::Hash(stored), slot);
+        if (index == mItems.size())
+            return false;
+    }
+    mNext = index + 1;
+    connectionId = mItems[index].mConnectionId;
+    handle = mItems[index].mHandle;
     return true;
 }
 
 void cObjectHandleCache::ClearObjectCache(UWORD)
 {
     mItems.clear();
+    mHashes.clear();
+    std::fill(mSlots.begin(), mSlots.end(), kEmptySlot);
+    mNext = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

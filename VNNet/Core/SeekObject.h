@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <memory>
-#include <unordered_set>
+#include <vector>
 
 /// One resolved path: where the object named by it is reached.
 struct sObjectHandleCacheItem
@@ -20,18 +20,17 @@ struct sObjectHandleCacheItem
 /// h = 5381, then h * 33 + c over the path's bytes taken as signed characters, in 64 bits.
 struct sObjectHandleCacheHashFunction
 {
-    size_t operator()(const sObjectHandleCacheItem& item) const;
     static unsigned long long Hash(const char* path);
-};
-
-struct sObjectHandleCacheEqualsFunction
-{
-    bool operator()(const sObjectHandleCacheItem& a, const sObjectHandleCacheItem& b) const;
 };
 
 /// Paths already resolved to (connection id, handle), so that repeated lookups need no request.
 /// A full cache is emptied as a whole before the next insertion. Owned by a seek object; used
 /// under that object's own serialisation (Syscall thread or dispatch lock, or the builder mutex).
+///
+/// The items sit in one array in the order they were added, indexed by an open-addressed table of
+/// their hashes. Its owners look the same objects up in the same order again and again (a store
+/// of all a unit's objects, then its recall), so a lookup first tries the item after the one found
+/// last, which costs one comparison and no hashing.
 class cObjectHandleCache
 {
 public:
@@ -48,9 +47,19 @@ public:
     size_t Count() const { return mItems.size(); }
 
 private:
+    static constexpr ULONG kEmptySlot = 0;
+
+    /// The item holding path (at most kPathSize - 1 characters), or Count() when none does; slot
+    /// is where the table holds it or where it would go.
+    size_t Find(const char* path, unsigned long long hash, size_t& slot) const;
+    /// path as stored: cut to the item's size.
+    static const char* StoredPath(const char* path, char (&cut)[sObjectHandleCacheItem::kPathSize]);
+
     UWORD mCapacity;
-    std::unordered_set<sObjectHandleCacheItem, sObjectHandleCacheHashFunction, sObjectHandleCacheEqualsFunction>
-        mItems;
+    std::vector<sObjectHandleCacheItem> mItems; // in the order they were added
+    std::vector<unsigned long long> mHashes;    // of mItems, index for index
+    std::vector<ULONG> mSlots;                  // item index + 1, or kEmptySlot; a power of two
+    mutable size_t mNext = 0;                   // the item after the one found or added last
 };
 
 /// A networked object that turns an object path ("Name" or "host/Name") into (connection id,

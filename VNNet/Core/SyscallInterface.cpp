@@ -1,5 +1,7 @@
 #include "VNNet/Core/SyscallInterface.h"
 
+#include "VNNet/Core/TickDemand.h"
+
 #include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
@@ -73,8 +75,12 @@ bool SyscallGetStartTicks()
 
 void SyscallSetStartTicks(bool start)
 {
-    std::lock_guard<std::mutex> lock(gStartTicksMutex);
-    gStartTicks = start;
+    {
+        std::lock_guard<std::mutex> lock(gStartTicksMutex);
+        gStartTicks = start;
+    }
+    // A tick thread resting while ticks were off looks again.
+    cTickDemand::Instance().Wake();
 }
 
 void SendNetworkDatagramMessage(const cVNNetMessage& message)

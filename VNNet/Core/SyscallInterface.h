@@ -39,7 +39,8 @@ void SyscallSetStartTicks(bool start);
 
 /// Has the connection holding the message's id send it as a datagram; dropped when there is none.
 void SendNetworkDatagramMessage(const cVNNetMessage& message);
-/// Messages waiting in the registry queue, read under the queue lock (never the dispatch lock).
+/// Messages waiting in the registry queue. Read without any lock, so it never waits for a
+/// delivery or a poster; a count taken while others post or dispatch is at once out of date.
 ULONG SyscallGetNumberOfMessagesInBuffer();
 /// The registry's dispatch lock, for any thread that touches networked objects. Recursive. Taken
 /// through cPollLockGuard (VNNet/Core/PollLock.h), never by hand.

@@ -55,6 +55,8 @@ cSystemBuilder::cSystemBuilder(const char* name, int numberOfParameters, UWORD c
       mDelegate(delegate),
       mRemoteCache(cacheSize ? new cObjectHandleCache(cacheSize) : nullptr)
 {
+    // Its tick has work only when a search is to be made again.
+    SetTicksOnDemand();
 }
 
 cSystemBuilder::~cSystemBuilder()
@@ -397,6 +399,7 @@ void cSystemBuilder::ObjectNotFound(const char* path, UWORD, UWORD, bool hostTer
     // Sought again at the next tick rather than at once: an object that is not there yet would
     // otherwise keep this thread and the link busy with one request after another.
     mRetryDue = true;
+    RequestTick();
 }
 
 void cSystemBuilder::DropHead()

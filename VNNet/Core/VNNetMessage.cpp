@@ -11,23 +11,6 @@ namespace {
 
 const char kEmptyText[] = "";
 
-// Big-endian helpers shared by the indexed and sequential accessors.
-inline void StoreBE(UBYTE* at, ULONG value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i) {
-        at[i] = UBYTE(value & 0xFF);
-        value >>= 8;
-    }
-}
-
-inline ULONG LoadBE(const UBYTE* at, int bytes)
-{
-    ULONG value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = (value << 8) | at[i];
-    return value;
-}
-
 QByteArray PayloadUtf8(const QString& text)
 {
     QByteArray utf8 = text.toUtf8();
@@ -168,46 +151,11 @@ bool cVNNetMessage::ExtendLength(UWORD length)
     return length != 0;
 }
 
-bool cVNNetMessage::CheckWrite(int offset, int size) const
+bool cVNNetMessage::ReportWriteOutside(int offset, int size) const
 {
-    if (InPayload(offset, size))
-        return true;
     DEBUG_ERR_TRACE("cVNNetMessage: write of %d bytes at offset %d outside a payload of %u bytes", size,
                     offset, unsigned(mLength));
     return false;
-}
-
-void cVNNetMessage::SetDataBufferUBYTE(UBYTE value, int offset)
-{
-    if (CheckWrite(offset, 1))
-        mData[offset] = value;
-}
-
-void cVNNetMessage::SetDataBufferSBYTE(SBYTE value, int offset)
-{
-    SetDataBufferUBYTE(UBYTE(value), offset);
-}
-
-void cVNNetMessage::SetDataBufferUWORD(UWORD value, int offset)
-{
-    if (CheckWrite(offset, 2))
-        StoreBE(mData + offset, value, 2);
-}
-
-void cVNNetMessage::SetDataBufferSWORD(SWORD value, int offset)
-{
-    SetDataBufferUWORD(UWORD(value), offset);
-}
-
-void cVNNetMessage::SetDataBufferULONG(ULONG value, int offset)
-{
-    if (CheckWrite(offset, 4))
-        StoreBE(mData + offset, value, 4);
-}
-
-void cVNNetMessage::SetDataBufferSLONG(SLONG value, int offset)
-{
-    SetDataBufferULONG(ULONG(value), offset);
 }
 
 void cVNNetMessage::SetDataBufferString(const char* text, int offset)
@@ -223,36 +171,6 @@ void cVNNetMessage::SetDataBufferQString(const QString& text, int offset)
     const int size = utf8.size() + 1;
     if (CheckWrite(offset, size))
         std::memcpy(mData + offset, utf8.constData(), size_t(size)); // constData() ends in a NUL
-}
-
-UBYTE cVNNetMessage::GetDataBufferUBYTE(int offset) const
-{
-    return InPayload(offset, 1) ? mData[offset] : 0;
-}
-
-SBYTE cVNNetMessage::GetDataBufferSBYTE(int offset) const
-{
-    return SBYTE(GetDataBufferUBYTE(offset));
-}
-
-UWORD cVNNetMessage::GetDataBufferUWORD(int offset) const
-{
-    return InPayload(offset, 2) ? UWORD(LoadBE(mData + offset, 2)) : 0;
-}
-
-SWORD cVNNetMessage::GetDataBufferSWORD(int offset) const
-{
-    return SWORD(GetDataBufferUWORD(offset));
-}
-
-ULONG cVNNetMessage::GetDataBufferULONG(int offset) const
-{
-    return InPayload(offset, 4) ? LoadBE(mData + offset, 4) : 0;
-}
-
-SLONG cVNNetMessage::GetDataBufferSLONG(int offset) const
-{
-    return SLONG(GetDataBufferULONG(offset));
 }
 
 int cVNNetMessage::FindTerminator(int offset) const
@@ -271,54 +189,6 @@ const char* cVNNetMessage::GetDataBufferString(int offset) const
 UWORD cVNNetMessage::GetQStringLength(const QString& text)
 {
     return UWORD(PayloadUtf8(text).size() + 1);
-}
-
-void cVNNetMessage::Append(const UBYTE* bytes, UWORD n)
-{
-    if (!SetMinAppendCapacity(n))
-        return;
-    if (n != 0)
-        std::memcpy(mData + mLength, bytes, n);
-    mLength = UWORD(mLength + n);
-}
-
-void cVNNetMessage::AppendDataBufferUBYTE(UBYTE value)
-{
-    Append(&value, 1);
-}
-
-void cVNNetMessage::AppendDataBufferSBYTE(SBYTE value)
-{
-    AppendDataBufferUBYTE(UBYTE(value));
-}
-
-void cVNNetMessage::AppendDataBufferUWORD(UWORD value)
-{
-    UBYTE bytes[2];
-    StoreBE(bytes, value, 2);
-    Append(bytes, 2);
-}
-
-void cVNNetMessage::AppendDataBufferSWORD(SWORD value)
-{
-    AppendDataBufferUWORD(UWORD(value));
-}
-
-void cVNNetMessage::AppendDataBufferULONG(ULONG value)
-{
-    UBYTE bytes[4];
-    StoreBE(bytes, value, 4);
-    Append(bytes, 4);
-}
-
-void cVNNetMessage::AppendDataBufferSLONG(SLONG value)
-{
-    AppendDataBufferULONG(ULONG(value));
-}
-
-void cVNNetMessage::AppendDataBufferUBYTES(const UBYTE* data, UWORD n)
-{
-    Append(data, n);
 }
 
 void cVNNetMessage::AppendDataBufferString(const char* text)
@@ -341,24 +211,6 @@ void cVNNetMessage::AppendDataBufferQString(const QString& text)
     }
     Append(reinterpret_cast<const UBYTE*>(utf8.constData()), UWORD(utf8.size() + 1));
 }
-
-template <typename T> T cVNNetMessage::ReadUnsigned(int bytes)
-{
-    if (!InPayload(mReadPosition, bytes)) {
-        mReadPosition = mLength;
-        return 0;
-    }
-    const T value = T(LoadBE(mData + mReadPosition, bytes));
-    mReadPosition = UWORD(mReadPosition + bytes);
-    return value;
-}
-
-UBYTE cVNNetMessage::ReadDataBufferUBYTE() { return ReadUnsigned<UBYTE>(1); }
-SBYTE cVNNetMessage::ReadDataBufferSBYTE() { return SBYTE(ReadUnsigned<UBYTE>(1)); }
-UWORD cVNNetMessage::ReadDataBufferUWORD() { return ReadUnsigned<UWORD>(2); }
-SWORD cVNNetMessage::ReadDataBufferSWORD() { return SWORD(ReadUnsigned<UWORD>(2)); }
-ULONG cVNNetMessage::ReadDataBufferULONG() { return ReadUnsigned<ULONG>(4); }
-SLONG cVNNetMessage::ReadDataBufferSLONG() { return SLONG(ReadUnsigned<ULONG>(4)); }
 
 const char* cVNNetMessage::ReadDataBufferString()
 {

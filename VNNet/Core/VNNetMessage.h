@@ -3,6 +3,8 @@
 #include "VNNet/Core/VNNetMethods.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <cstring>
+
 class QString;
 
 /// One message between networked objects: a four-word header and a payload of at most
@@ -57,21 +59,34 @@ public:
     void SetMethod(UWORD method) { mMethod = method; }
 
     // Indexed access at a payload offset; neither the length nor the read position changes.
-    void SetDataBufferUBYTE(UBYTE value, int offset);
-    void SetDataBufferSBYTE(SBYTE value, int offset);
-    void SetDataBufferUWORD(UWORD value, int offset);
-    void SetDataBufferSWORD(SWORD value, int offset);
-    void SetDataBufferULONG(ULONG value, int offset);
-    void SetDataBufferSLONG(SLONG value, int offset);
+    // The numeric ones are inline: a block's status is hundreds of them.
+    void SetDataBufferUBYTE(UBYTE value, int offset)
+    {
+        if (CheckWrite(offset, 1))
+            mData[offset] = value;
+    }
+    void SetDataBufferSBYTE(SBYTE value, int offset) { SetDataBufferUBYTE(UBYTE(value), offset); }
+    void SetDataBufferUWORD(UWORD value, int offset)
+    {
+        if (CheckWrite(offset, 2))
+            StoreBE(mData + offset, value, 2);
+    }
+    void SetDataBufferSWORD(SWORD value, int offset) { SetDataBufferUWORD(UWORD(value), offset); }
+    void SetDataBufferULONG(ULONG value, int offset)
+    {
+        if (CheckWrite(offset, 4))
+            StoreBE(mData + offset, value, 4);
+    }
+    void SetDataBufferSLONG(SLONG value, int offset) { SetDataBufferULONG(ULONG(value), offset); }
     void SetDataBufferString(const char* text, int offset);
     void SetDataBufferQString(const QString& text, int offset);
 
-    UBYTE GetDataBufferUBYTE(int offset) const;
-    SBYTE GetDataBufferSBYTE(int offset) const;
-    UWORD GetDataBufferUWORD(int offset) const;
-    SWORD GetDataBufferSWORD(int offset) const;
-    ULONG GetDataBufferULONG(int offset) const;
-    SLONG GetDataBufferSLONG(int offset) const;
+    UBYTE GetDataBufferUBYTE(int offset) const { return InPayload(offset, 1) ? mData[offset] : 0; }
+    SBYTE GetDataBufferSBYTE(int offset) const { return SBYTE(GetDataBufferUBYTE(offset)); }
+    UWORD GetDataBufferUWORD(int offset) const { return InPayload(offset, 2) ? UWORD(LoadBE(mData + offset, 2)) : 0; }
+    SWORD GetDataBufferSWORD(int offset) const { return SWORD(GetDataBufferUWORD(offset)); }
+    ULONG GetDataBufferULONG(int offset) const { return InPayload(offset, 4) ? LoadBE(mData + offset, 4) : 0; }
+    SLONG GetDataBufferSLONG(int offset) const { return SLONG(GetDataBufferULONG(offset)); }
     /// The NUL-terminated text at offset, inside the buffer; "" when no NUL ends it in the payload.
     const char* GetDataBufferString(int offset) const;
 
@@ -79,23 +94,33 @@ public:
     static UWORD GetQStringLength(const QString& text);
 
     // Sequential writing at the end of the payload; past 65535 bytes nothing is appended.
-    void AppendDataBufferUBYTE(UBYTE value);
-    void AppendDataBufferSBYTE(SBYTE value);
-    void AppendDataBufferUWORD(UWORD value);
-    void AppendDataBufferSWORD(SWORD value);
-    void AppendDataBufferULONG(ULONG value);
-    void AppendDataBufferSLONG(SLONG value);
-    void AppendDataBufferUBYTES(const UBYTE* data, UWORD n);
+    void AppendDataBufferUBYTE(UBYTE value) { Append(&value, 1); }
+    void AppendDataBufferSBYTE(SBYTE value) { AppendDataBufferUBYTE(UBYTE(value)); }
+    void AppendDataBufferUWORD(UWORD value)
+    {
+        UBYTE bytes[2];
+        StoreBE(bytes, value, 2);
+        Append(bytes, 2);
+    }
+    void AppendDataBufferSWORD(SWORD value) { AppendDataBufferUWORD(UWORD(value)); }
+    void AppendDataBufferULONG(ULONG value)
+    {
+        UBYTE bytes[4];
+        StoreBE(bytes, value, 4);
+        Append(bytes, 4);
+    }
+    void AppendDataBufferSLONG(SLONG value) { AppendDataBufferULONG(ULONG(value)); }
+    void AppendDataBufferUBYTES(const UBYTE* data, UWORD n) { Append(data, n); }
     void AppendDataBufferString(const char* text);
     void AppendDataBufferQString(const QString& text);
 
     // Sequential reading from the read position.
-    UBYTE ReadDataBufferUBYTE();
-    SBYTE ReadDataBufferSBYTE();
-    UWORD ReadDataBufferUWORD();
-    SWORD ReadDataBufferSWORD();
-    ULONG ReadDataBufferULONG();
-    SLONG ReadDataBufferSLONG();
+    UBYTE ReadDataBufferUBYTE() { return ReadUnsigned<UBYTE>(1); }
+    SBYTE ReadDataBufferSBYTE() { return SBYTE(ReadUnsigned<UBYTE>(1)); }
+    UWORD ReadDataBufferUWORD() { return ReadUnsigned<UWORD>(2); }
+    SWORD ReadDataBufferSWORD() { return SWORD(ReadUnsigned<UWORD>(2)); }
+    ULONG ReadDataBufferULONG() { return ReadUnsigned<ULONG>(4); }
+    SLONG ReadDataBufferSLONG() { return SLONG(ReadUnsigned<ULONG>(4)); }
     const char* ReadDataBufferString();
     QString ReadDataBufferQString();
 
@@ -107,12 +132,46 @@ private:
     }
     /// The error report of an append past 65535 bytes.
     static void ReportLengthLimit();
-    bool CheckWrite(int offset, int size) const;
+    bool CheckWrite(int offset, int size) const { return InPayload(offset, size) || ReportWriteOutside(offset, size); }
+    /// The error report of an indexed write outside the payload; false.
+    bool ReportWriteOutside(int offset, int size) const;
     /// Offset of the NUL ending the text at offset, or -1 when the payload holds none.
     int FindTerminator(int offset) const;
     void ReplaceBuffer(UWORD capacity, UWORD bytesToKeep);
-    void Append(const UBYTE* bytes, UWORD n);
-    template <typename T> T ReadUnsigned(int bytes);
+    void Append(const UBYTE* bytes, UWORD n)
+    {
+        // The buffer has room in the common case; growing it, and the limit, are out of line.
+        if (ULONG(mLength) + n > mCapacity && !SetMinAppendCapacity(n))
+            return;
+        if (n != 0)
+            std::memcpy(mData + mLength, bytes, n);
+        mLength = UWORD(mLength + n);
+    }
+    template <typename T> T ReadUnsigned(int bytes)
+    {
+        if (!InPayload(mReadPosition, bytes)) {
+            mReadPosition = mLength;
+            return 0;
+        }
+        const T value = T(LoadBE(mData + mReadPosition, bytes));
+        mReadPosition = UWORD(mReadPosition + bytes);
+        return value;
+    }
+    // Big-endian helpers shared by the indexed and sequential accessors.
+    static void StoreBE(UBYTE* at, ULONG value, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i) {
+            at[i] = UBYTE(value & 0xFF);
+            value >>= 8;
+        }
+    }
+    static ULONG LoadBE(const UBYTE* at, int bytes)
+    {
+        ULONG value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | at[i];
+        return value;
+    }
 
     UWORD mLength = 0;
     UWORD mCapacity = 0;

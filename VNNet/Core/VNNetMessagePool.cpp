@@ -24,7 +24,7 @@ cStaticVNNetMessPool::cStaticVNNetMessPool(UWORD messageSize, ULONG initialCount
 
 cStaticVNNetMessPool::~cStaticVNNetMessPool()
 {
-    for (cVNNetMessage* message : mFreeList)
+    for (cPooledVNNetMessage* message : mFreeList)
         delete message;
 }
 
@@ -32,11 +32,11 @@ void cStaticVNNetMessPool::CreateNewMessages(ULONG count)
 {
     mFreeList.reserve(size_t(mMessagesMade) + count);
     for (ULONG i = 0; i < count; ++i)
-        mFreeList.push_back(new cVNNetMessage(mMessageSize));
+        mFreeList.push_back(new cPooledVNNetMessage(mMessageSize));
     mMessagesMade += count;
 }
 
-cVNNetMessage* cStaticVNNetMessPool::GetVNNetMessage()
+cPooledVNNetMessage* cStaticVNNetMessPool::GetVNNetMessage()
 {
     if (mFreeList.empty()) {
         if (mMaximum != 0 && mMessagesMade >= mMaximum) {
@@ -47,14 +47,14 @@ cVNNetMessage* cStaticVNNetMessPool::GetVNNetMessage()
         if (mFreeList.empty())
             return nullptr; // a growth increment of 0 cannot grow the pool
     }
-    cVNNetMessage* message = mFreeList.back();
+    cPooledVNNetMessage* message = mFreeList.back();
     mFreeList.pop_back();
     return message;
 }
 
 void cStaticVNNetMessPool::ReturnVNNetMessage(cVNNetMessage* message)
 {
-    mFreeList.push_back(message);
+    mFreeList.push_back(static_cast<cPooledVNNetMessage*>(message));
 }
 
 cDynamicVNNetMessPool::cDynamicVNNetMessPool(ULONG heapCap)
@@ -62,13 +62,13 @@ cDynamicVNNetMessPool::cDynamicVNNetMessPool(ULONG heapCap)
 {
 }
 
-cVNNetMessage* cDynamicVNNetMessPool::GetVNNetMessage(UWORD length)
+cPooledVNNetMessage* cDynamicVNNetMessPool::GetVNNetMessage(UWORD length)
 {
     if (mHeapCap != 0 && mBytesOutstanding > mHeapCap - 1) {
         DEBUG_ERR_TRACE("Heap Memory Cap Reached");
         return nullptr;
     }
-    auto* message = new cVNNetMessage(length);
+    auto* message = new cPooledVNNetMessage(length);
     mBytesOutstanding += length;
     mCharged.emplace(message, length);
     return message;
@@ -90,7 +90,7 @@ ULONG cDynamicVNNetMessPool::Forget(const cVNNetMessage* message)
 void cDynamicVNNetMessPool::ReturnVNNetMessage(cVNNetMessage* message)
 {
     Forget(message);
-    delete message;
+    delete static_cast<cPooledVNNetMessage*>(message);
 }
 
 cVNNetMessagePool::cVNNetMessagePool()
@@ -101,7 +101,7 @@ cVNNetMessagePool::cVNNetMessagePool()
 
 cVNNetMessagePool::~cVNNetMessagePool() = default;
 
-cVNNetMessage* cVNNetMessagePool::GetVNNetMessage(UWORD length)
+cPooledVNNetMessage* cVNNetMessagePool::GetVNNetMessage(UWORD length)
 {
     if (length > kStaticMessageSize)
         return mDynamic.GetVNNetMessage(length);
@@ -118,4 +118,20 @@ void cVNNetMessagePool::ReturnVNNetMessage(cVNNetMessage* message)
     }
     mDynamic.Forget(message); // a long message cut short while out now lives in the static pool
     mStatic.ReturnVNNetMessage(message);
+}
+
+void cVNNetMessagePool::ReturnVNNetMessages(cPooledVNNetMessage* const* messages, size_t count)
+{
+    // The router returns its delivered messages in bunches; most are short and nothing long is out.
+    const bool longOnesOut = mDynamic.ChargesAny();
+    for (size_t i = 0; i < count; ++i) {
+        cPooledVNNetMessage* message = messages[i];
+        if (message->GetLength() > kStaticMessageSize) {
+            mDynamic.ReturnVNNetMessage(message);
+            continue;
+        }
+        if (longOnesOut)
+            mDynamic.Forget(message);
+        mStatic.ReturnVNNetMessage(message);
+    }
 }

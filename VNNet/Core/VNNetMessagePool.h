@@ -1,13 +1,25 @@
 #pragma once
 
+#include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <cstddef>
 #include <unordered_map>
 #include <vector>
 
-class cVNNetMessage;
+/// A message as the pools make it: with the link on which the registry router threads its queue,
+/// so that queuing a message allocates nothing. The pools delete only what they made.
+class cPooledVNNetMessage : public cVNNetMessage
+{
+public:
+    using cVNNetMessage::cVNNetMessage;
+    using cVNNetMessage::operator=;
 
-/// Base of the two pool kinds. Pools have no lock: the registry router uses them under its queue lock.
+    cPooledVNNetMessage* mQueueNext = nullptr; // the router's; meaningless outside its queue
+};
+
+/// Base of the two pool kinds. Pools have no lock: the registry router uses them under its pool lock.
+/// Only messages a pool made may be returned to one.
 class cVNNetMessPoolBase
 {
 public:
@@ -24,8 +36,9 @@ public:
 
     void CreateNewMessages(ULONG count);
     /// A message with its previous contents, or null when the maximum is reached.
-    cVNNetMessage* GetVNNetMessage();
+    cPooledVNNetMessage* GetVNNetMessage();
     void ReturnVNNetMessage(cVNNetMessage* message) override;
+    void ReturnVNNetMessage(cPooledVNNetMessage* message) { mFreeList.push_back(message); }
 
     ULONG MessagesMade() const { return mMessagesMade; }
     ULONG FreeCount() const { return ULONG(mFreeList.size()); }
@@ -36,7 +49,7 @@ private:
     ULONG mMaximum;
     ULONG mGrowthIncrement;
     ULONG mMessagesMade = 0;
-    std::vector<cVNNetMessage*> mFreeList;
+    std::vector<cPooledVNNetMessage*> mFreeList;
 };
 
 /// Long messages, allocated and freed one by one, under an optional cap on the bytes outstanding.
@@ -46,12 +59,14 @@ public:
     explicit cDynamicVNNetMessPool(ULONG heapCap);
 
     /// A new message of exactly length bytes, or null when the cap is reached.
-    cVNNetMessage* GetVNNetMessage(UWORD length);
+    cPooledVNNetMessage* GetVNNetMessage(UWORD length);
     void ReturnVNNetMessage(cVNNetMessage* message) override;
     /// Stops accounting for a message that leaves by another pool; returns the bytes released.
     ULONG Forget(const cVNNetMessage* message);
 
     ULONG BytesOutstanding() const { return mBytesOutstanding; }
+    /// Whether any message is charged: when none is, Forget has nothing to do.
+    bool ChargesAny() const { return !mCharged.empty(); }
 
 private:
     ULONG mHeapCap;
@@ -71,9 +86,11 @@ public:
     cVNNetMessagePool();
     virtual ~cVNNetMessagePool();
 
-    cVNNetMessage* GetVNNetMessage(UWORD length);
+    cPooledVNNetMessage* GetVNNetMessage(UWORD length);
     /// Goes by the message's length now, not by the pool it came from.
     void ReturnVNNetMessage(cVNNetMessage* message);
+    /// Returns count messages at once, each as ReturnVNNetMessage would.
+    void ReturnVNNetMessages(cPooledVNNetMessage* const* messages, size_t count);
 
     const cStaticVNNetMessPool& StaticPool() const { return mStatic; }
     const cDynamicVNNetMessPool& DynamicPool() const { return mDynamic; }

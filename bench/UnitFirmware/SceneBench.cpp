@@ -4,8 +4,11 @@
 // Baseline measured in the same run: the router posting and dispatching four messages for each
 // record of that scene to an object that forwards each to one subscriber. The store and recall
 // should take at most four times as long (rate ratio at least 0.25).
+// A store of settings that did not change leaves the scene file as it is; the second figure, with
+// one mixer gain changed before each store, writes and syncs the file every time.
 #include "Common/Misc/FileLocations.h"
 #include "Common/Scenes/Scene.h"
+#include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/UnitSceneManager.h"
 #include "UnitFirmware/Core/UnitSceneStorageManager.h"
@@ -41,11 +44,11 @@ public:
         else if (message.GetMethod() == M::PARAM_RECALL_COMPLETE)
             ++mRecalled;
     }
-    void Send(UWORD method, const std::vector<UBYTE>& payload)
+    void Send(UWORD method, const std::vector<UBYTE>& payload, const char* to = cUnitSceneManager::kName)
     {
         cVNNetMessage message;
         message.SetConnectionId(0);
-        message.SetDestination(gRegistryRouter->GetHandle(cUnitSceneManager::kName));
+        message.SetDestination(gRegistryRouter->GetHandle(to));
         message.SetSource(mHandle);
         message.SetMethod(method);
         message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
@@ -86,11 +89,14 @@ void BuildUnit()
     });
 }
 
-void BM_StoreAllAndRecallScene0(benchmark::State& state)
+/// Each iteration: before(), a store of all into scene 0, then its recall; every store must be
+/// answered and every recall completed.
+template <typename tBefore> void StoreAllAndRecallScene0(benchmark::State& state, tBefore before)
 {
     const long ok = gClient->mOk;
     const long recalled = gClient->mRecalled;
     for (auto _ : state) {
+        before();
         gClient->Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, {0, 0});
         gClient->Send(M::PARAM_RECALL_SCENE, {0, 0});
     }
@@ -99,7 +105,24 @@ void BM_StoreAllAndRecallScene0(benchmark::State& state)
     state.counters["records"] = double(gRecords);
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_StoreAllAndRecallScene0(benchmark::State& state)
+{
+    StoreAllAndRecallScene0(state, [] {});
+}
 BENCHMARK(BM_StoreAllAndRecallScene0)->Unit(benchmark::kMillisecond);
+
+void BM_StoreChangedAndRecallScene0(benchmark::State& state)
+{
+    bool loud = false;
+    StoreAllAndRecallScene0(state, [&loud] {
+        // The first input's gain between 0 dB and -1 dB (as UWORD gains: offset by 32768).
+        loud = !loud;
+        const UWORD gain = loud ? 0x8000 : 0x8000 - 256;
+        gClient->Send(UWORD(cMixer::kInputGain + 0), {UBYTE(gain >> 8), UBYTE(gain)}, "Mixer");
+    });
+}
+BENCHMARK(BM_StoreChangedAndRecallScene0)->Unit(benchmark::kMillisecond);
 
 void BM_RouterFourMessagesPerRecord(benchmark::State& state)
 {
@@ -126,7 +149,9 @@ int main(int argc, char** argv)
         argc, argv,
         {{"64-channel store of all and recall of scene 0 vs the router posting and dispatching four messages a "
           "record (rate; target: at least)",
-          "BM_StoreAllAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25}});
+          "BM_StoreAllAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25},
+         {"The same with a mixer gain changed before each store, which writes and syncs the scene file (rate)",
+          "BM_StoreChangedAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.0}});
     {
         cPollLockGuard lock;
         gClient.reset();

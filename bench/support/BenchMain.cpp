@@ -45,7 +45,8 @@ private:
 
 } // namespace
 
-int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios)
+int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios,
+                  const std::map<std::string, double>& measuredElsewhere)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -56,8 +57,12 @@ int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios)
 
     std::printf("\n");
     for (const sRatio& ratio : ratios) {
-        const double figure = reporter.Rate(ratio.benchmark);
-        const double baseline = reporter.Rate(ratio.baseline);
+        auto rate = [&](const std::string& name) {
+            const auto elsewhere = measuredElsewhere.find(name);
+            return elsewhere != measuredElsewhere.end() ? elsewhere->second : reporter.Rate(name);
+        };
+        const double figure = rate(ratio.benchmark);
+        const double baseline = rate(ratio.baseline);
         if (figure <= 0.0 || baseline <= 0.0) {
             std::printf("%s: not measured in this run\n", ratio.label.c_str());
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@ struct sRatio
     double target = 0.0;   // 0 when there is none
 };
 
-/// Runs the registered benchmarks, then prints each ratio. Use from main().
-int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios);
+/// Runs the registered benchmarks, then prints each ratio. Use from main(). measuredElsewhere
+/// adds rates (items per second) by name that the same run measured outside this process, such
+/// as a baseline run in a child process under another environment.
+int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios,
+                  const std::map<std::string, double>& measuredElsewhere = {});
 
 } // namespace vnbench

@@ -64,7 +64,7 @@ TEST_F(HistogramPage, FillsTheHistoryDownFromTheTop)
     // 250 samples of -12.5 dB: the right half of the graph, filled down to half its height.
     for (int i = 0; i < 250; ++i)
         driver.NewMeterValueLog(-3200, -3200);
-    QCoreApplication::sendPostedEvents(&driver);
+    QCoreApplication::sendPostedEvents();
 
     mQml = std::make_unique<vntest::cQmlTestEngine>();
     mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("historyDriver"), &driver);
@@ -106,7 +106,7 @@ TEST_F(HistogramPage, AReductionBeyondTheScaleStaysInsideTheGraph)
     cHistoryMeterDriver driver(nullptr, -6400, 0, 32767, -768, false, cHistoryMeterDriver::eNoBallistics);
     for (int i = 0; i < 250; ++i)
         driver.NewMeterValueLog(-48 * 256, -48 * 256);
-    QCoreApplication::sendPostedEvents(&driver);
+    QCoreApplication::sendPostedEvents();
 
     const QByteArray host = "import QtQuick 2.15\n"
                             "import QtQuick.Window 2.15\n"

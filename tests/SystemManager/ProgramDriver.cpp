@@ -152,10 +152,10 @@ private:
             Say("SCREENSHOT", image.save(mScreenshot) ? mScreenshot : QStringLiteral("not written"));
         }
         Say("GOAL", mLastStatus);
-        if (mHold)
-            return;
+        // Nothing more to look at: a held program rests as the user left it.
         mTimer.stop();
-        window->close();
+        if (!mHold)
+            window->close();
     }
 
     cSystemManager* mManager;

@@ -4,15 +4,17 @@
 
 #include <QtGui/QPainterPath>
 
+#include <algorithm>
+
 cHistoryMeterDriver::cHistoryMeterDriver(const char* name, GAIN bottomOfMeter, GAIN topOfMeter, GAIN attackStep,
                                          GAIN decayStep, bool startAtZero, eBallisticsSetting setting,
                                          QObject* parent)
     : cQtSignalSlotMeterDriver(name, bottomOfMeter, topOfMeter, attackStep, decayStep, startAtZero, setting, parent)
     , mPath(new QPainterPathWrapper(this))
 {
-    connect(this, &cHistoryMeterDriver::meterReceivedSignal, this, &cHistoryMeterDriver::meterReceivedSlot,
-            Qt::QueuedConnection);
-    RebuildPath();
+    mArrived.reserve(kCapacity);
+    mTaking.reserve(kCapacity);
+    RebuildPath(true);
 }
 
 cHistoryMeterDriver::~cHistoryMeterDriver()
@@ -25,18 +27,49 @@ cHistoryMeterDriver::~cHistoryMeterDriver()
 void cHistoryMeterDriver::NewMeterValueLog(SWORD value, SWORD peak)
 {
     cQtSignalSlotMeterDriver::NewMeterValueLog(value, peak);
-    emit meterReceivedSignal(value);
+    {
+        std::lock_guard<std::mutex> lock(mArrivedMutex);
+        if (mArrived.size() == size_t(kCapacity))
+            mArrived.erase(mArrived.begin());
+        mArrived.push_back(value);
+    }
+    AskToBeShown();
+}
+
+void cHistoryMeterDriver::ShowReceivedValues()
+{
+    cQtSignalSlotMeterDriver::ShowReceivedValues();
+    {
+        std::lock_guard<std::mutex> lock(mArrivedMutex);
+        mTaking.swap(mArrived);
+    }
+    bool changed = false;
+    for (GAIN value : mTaking)
+        changed = AddSample(value) || changed;
+    mTaking.clear();
+    if (changed)
+        RebuildPath();
 }
 
 void cHistoryMeterDriver::meterReceivedSlot(GAIN value)
 {
+    if (AddSample(value))
+        RebuildPath();
+}
+
+bool cHistoryMeterDriver::AddSample(GAIN value)
+{
+    const bool same = mCount > 0 && mSamples[size_t(mNewest)] == value;
+    // A full history of one value scrolls into itself: it looks the same.
+    const bool looksSame = same && mCount == kCapacity && mSameRun == kCapacity;
+    mSameRun = same ? std::min(mSameRun + 1, int(kCapacity)) : 1;
     mNewest = (mNewest + 1) % kCapacity;
     mSamples[size_t(mNewest)] = value;
     if (mCount == kCapacity)
         mOldest = (mOldest + 1) % kCapacity;
     else
         ++mCount;
-    RebuildPath();
+    return !looksSame;
 }
 
 std::vector<GAIN> cHistoryMeterDriver::History() const
@@ -48,11 +81,16 @@ std::vector<GAIN> cHistoryMeterDriver::History() const
     return samples;
 }
 
-void cHistoryMeterDriver::RebuildPath()
+void cHistoryMeterDriver::RebuildPath(bool force)
 {
+    const bool drawn = mCount > 0 && mWidth > 0 && mHeight > 0;
+    // A graph without a size (not shown) keeps its bare start: new samples draw nothing.
+    if (!drawn && mPathBare && !force)
+        return;
+    mPathBare = !drawn;
     QPainterPath path;
     path.moveTo(0, 0);
-    if (mCount > 0 && mWidth > 0 && mHeight > 0) {
+    if (drawn) {
         // The newest sample at the right edge, one step per sample of the full history.
         const float step = float(mWidth) / float(kCapacity);
         const float x0 = float(mWidth) - float(mCount) * step;
@@ -71,7 +109,7 @@ void cHistoryMeterDriver::setWidth(double width)
     if (mWidth == width)
         return;
     mWidth = width;
-    RebuildPath();
+    RebuildPath(true);
     emit widthChanged();
 }
 
@@ -80,6 +118,6 @@ void cHistoryMeterDriver::setHeight(double height)
     if (mHeight == height)
         return;
     mHeight = height;
-    RebuildPath();
+    RebuildPath(true);
     emit heightChanged();
 }

@@ -3,14 +3,17 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 
 #include <array>
+#include <mutex>
 #include <vector>
 
 class QPainterPathWrapper;
 
 /// A meter driver that also keeps its last 500 values and draws them as a filled outline for a
 /// gain-reduction history graph. A child of the backend that made and links it; lives on the GUI
-/// thread. Values arrive on the Syscall thread and reach the history only through a queued
-/// signal, so the history and its path are touched on the GUI thread alone.
+/// thread. Values arrive on the Syscall thread and wait in a short list until the meter batch
+/// takes them to the GUI thread, which adds them all and draws the outline once; the history and
+/// its path are touched on the GUI thread alone. The outline is drawn only for a graph with a
+/// size (a hidden graph gives none) and only when it looks different.
 class cHistoryMeterDriver : public cQtSignalSlotMeterDriver
 {
     Q_OBJECT
@@ -37,25 +40,41 @@ public:
     /// The samples held, oldest first.
     std::vector<GAIN> History() const;
 
-    /// Syscall thread: the base's handling, then the value goes to the GUI thread.
+    /// Syscall thread: the base's handling, then the value waits for the next batch.
     void NewMeterValueLog(SWORD value, SWORD peak) override;
 
 signals:
-    void meterReceivedSignal(GAIN value);
     void widthChanged();
     void heightChanged();
 
 public slots:
+    /// GUI thread: one sample added and the outline drawn.
     void meterReceivedSlot(GAIN value);
 
+protected:
+    /// GUI thread: the base's announcements, then every waiting sample joins the history and the
+    /// outline is drawn once.
+    void ShowReceivedValues() override;
+
 private:
-    void RebuildPath();
+    /// Adds one sample; false when the history looks the same as before (full of that value).
+    bool AddSample(GAIN value);
+    /// Draws the outline; without force, a graph with no size that shows its bare start already
+    /// is left alone.
+    void RebuildPath(bool force = false);
 
     std::array<GAIN, kCapacity> mSamples{};
     int mOldest = 1;
     int mNewest = 0;
     int mCount = 0;
+    int mSameRun = 0; // how many of the newest samples equal the newest, at most kCapacity
+    bool mPathBare = false;
     QPainterPathWrapper* mPath;
+    // Samples from the Syscall thread not yet in the history; at most kCapacity are kept, the
+    // older ones would leave the history at once.
+    std::mutex mArrivedMutex;
+    std::vector<GAIN> mArrived;
+    std::vector<GAIN> mTaking; // GUI thread: swapped with mArrived, so neither reallocates
     double mWidth = 0.0;
     double mHeight = 0.0;
 };

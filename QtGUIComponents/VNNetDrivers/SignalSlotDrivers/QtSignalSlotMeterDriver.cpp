@@ -34,6 +34,8 @@ cQtSignalSlotMeterDriver::cQtSignalSlotMeterDriver(const char* name, GAIN bottom
     , mAttack(attackStep)
     , mDecay(decayStep)
     , mNoBallistics(setting == eNoBallistics)
+    , mShownValue(mValue)
+    , mShownPeak(mPeak)
 {
     if (name)
         setNetObjectName(QString::fromLocal8Bit(name));
@@ -101,20 +103,30 @@ float cQtSignalSlotMeterDriver::GetFloatForUWORD(GAIN value) const
 void cQtSignalSlotMeterDriver::NewMeterValueLog(SWORD value, SWORD peak)
 {
     const GAIN shownPeak = std::max(peak, value);
-    bool changed = false;
-    if (mValue.exchange(value) != value) {
-        changed = true;
+    const bool valueChanged = mValue.exchange(value) != value;
+    const bool peakChanged = mPeak.exchange(shownPeak) != shownPeak;
+    if (valueChanged || peakChanged)
+        AskToBeShown();
+}
+
+void cQtSignalSlotMeterDriver::ShowReceivedValues()
+{
+    const GAIN value = mValue;
+    const GAIN peak = mPeak;
+    const bool valueChanged = value != mShownValue;
+    const bool peakChanged = peak != mShownPeak;
+    mShownValue = value;
+    mShownPeak = peak;
+    if (valueChanged) {
         emit GainValueChanged(value);
         emit FloatValueChanged(GetFloatForUWORD(value));
         emit ValueChanged();
     }
-    if (mPeak.exchange(shownPeak) != shownPeak) {
-        changed = true;
+    if (peakChanged)
         emit PeakChanged();
-    }
-    if (changed) {
+    if (valueChanged || peakChanged) {
         emit MeterValuesChanged1();
-        emit MeterValuesChanged(value, shownPeak);
+        emit MeterValuesChanged(value, peak);
     }
 }
 

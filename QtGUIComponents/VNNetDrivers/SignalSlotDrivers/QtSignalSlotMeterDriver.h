@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
 #include "VNNet/Core/Controls/MeterNet.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -14,10 +15,11 @@ using GAIN = SWORD;
 /// One meter of a unit in QML (QML type "QtSignalSlotMeterDriver"): owns the meter object that a
 /// metering repeater is linked to, receives the level and peak it computes and shows them as
 /// positions between the bottom and top of the meter's scale. Made by QML or owned by a backend;
-/// lives on the GUI thread. Values arrive on the Syscall thread and are announced there; every
-/// field both threads touch is an atomic, and QML's step and reset writes reach the meter object
-/// under the poll lock.
-class cQtSignalSlotMeterDriver : public QObject, public cMeterDisplayDriverBase
+/// lives on the GUI thread. Values arrive on the Syscall thread, which only stores them: the GUI
+/// thread announces what changed when the meter batch shows them, once per batch however many
+/// values came. Every field both threads touch is an atomic, and QML's step and reset writes
+/// reach the meter object under the poll lock.
+class cQtSignalSlotMeterDriver : public QObject, public cMeterDisplayDriverBase, public cMeterBatchClient
 {
     Q_OBJECT
     Q_PROPERTY(QString netObjectName READ netObjectName WRITE setNetObjectName NOTIFY netObjectNameChanged)
@@ -60,6 +62,8 @@ public:
     bool Link(const char* source, UWORD sourceMethod, bool remove);
 
     // The meter object's side, Syscall thread.
+    /// Stores the value and the peak to show (the larger of the two); a change is announced when
+    /// the meter batch reaches the GUI thread.
     void NewMeterValueLog(SWORD value, SWORD peak) override;
     void AttackStepSet(SWORD step) override;
     void DecayStepSet(SWORD step) override;
@@ -103,6 +107,10 @@ signals:
     void decayStepChanged();
     void noBallisticsChanged(bool noBallistics);
 
+protected:
+    /// GUI thread: announces the value and peak held now, as far as they differ from the last shown.
+    void ShowReceivedValues() override;
+
 private:
     std::atomic<GAIN> mValue;
     std::atomic<GAIN> mPeak;
@@ -111,4 +119,7 @@ private:
     std::atomic<GAIN> mAttack;
     std::atomic<GAIN> mDecay;
     std::atomic<bool> mNoBallistics;
+    // What the GUI thread last announced; GUI thread only.
+    GAIN mShownValue;
+    GAIN mShownPeak;
 };

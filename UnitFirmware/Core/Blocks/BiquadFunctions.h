@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitFirmware/Core/Blocks/ParametricEqType.h"
+#include "Common/Misc/ParametricEqType.h"
 #include "VNNet/Core/VNTypes.h"
 
 /// The formulas of every first- and second-order section (biquad) the unit's equalisers,

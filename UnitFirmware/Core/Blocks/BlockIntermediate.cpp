@@ -7,12 +7,18 @@
 cBlockIntermediate::cBlockIntermediate(const char* name, UWORD numberOfParameters,
                                        const sIntermediateParameter* parameters, size_t count, const char* src,
                                        const char* src2)
-    : cNetObject(name, numberOfParameters, false, false), mParameters(parameters), mCount(count)
+    : cBlockIntermediate(name, numberOfParameters, std::vector<sIntermediateParameter>(parameters, parameters + count))
 {
-    mCopies.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        mCopies.push_back(parameters[i].mInitialValue);
     CreateAssignments(src, src2);
+}
+
+cBlockIntermediate::cBlockIntermediate(const char* name, UWORD numberOfParameters,
+                                       std::vector<sIntermediateParameter> parameters)
+    : cNetObject(name, numberOfParameters, false, false), mParameters(std::move(parameters))
+{
+    mCopies.reserve(mParameters.size());
+    for (const sIntermediateParameter& parameter : mParameters)
+        mCopies.push_back(parameter.mInitialValue);
 }
 
 cBlockIntermediate::~cBlockIntermediate()
@@ -22,7 +28,7 @@ cBlockIntermediate::~cBlockIntermediate()
 
 const sIntermediateParameter* cBlockIntermediate::Find(UWORD method, size_t* at) const
 {
-    for (size_t i = 0; i < mCount; ++i) {
+    for (size_t i = 0; i < mParameters.size(); ++i) {
         if (mParameters[i].mMethod == method) {
             if (at)
                 *at = i;
@@ -32,22 +38,57 @@ const sIntermediateParameter* cBlockIntermediate::Find(UWORD method, size_t* at)
     return nullptr;
 }
 
+bool cBlockIntermediate::HasLength(const cVNNetMessage& message, UWORD length) const
+{
+    return BlockPayloadHasLength(message, length, NameText());
+}
+
 void cBlockIntermediate::EntrypointMessage(cVNNetMessage& message)
 {
     size_t at = 0;
     const sIntermediateParameter* parameter = Find(message.GetMethod(), &at);
     if (!parameter) {
-        cNetObject::EntrypointMessage(message);
+        if (!OtherMessage(message))
+            cNetObject::EntrypointMessage(message);
         return;
     }
-    const UWORD length = ParamPayloadLength(parameter->mPayload);
-    if (message.GetLength() < length) {
-        DEBUG_ERR_TRACE("Short message rejected, Method: 0x%X, Length: %d, needs %d, Object Name: \"%s\"",
-                        unsigned(message.GetMethod()), message.GetLength(), length, NameText());
+    if (!HasLength(message, ParamPayloadLength(parameter->mPayload)))
         return;
-    }
-    mCopies[at] = ReadParamPayload(message, parameter->mPayload);
+    const UWORD value = ReadParamPayload(message, parameter->mPayload);
+    if (parameter->mOnlyChanges && value == mCopies[at])
+        return;
+    mCopies[at] = value;
     InformOtherObjects(message);
+}
+
+bool cBlockIntermediate::OtherMessage(cVNNetMessage&)
+{
+    return false;
+}
+
+bool cBlockIntermediate::TakeFromRecord(const cVNNetMessage& record, UWORD method, UWORD offset)
+{
+    size_t at = 0;
+    const sIntermediateParameter* parameter = Find(method, &at);
+    if (!parameter) {
+        DEBUG_ERR_TRACE("%s - 0x%X is no linked parameter", NameText(), unsigned(method));
+        return false;
+    }
+    const UWORD value = ReadParamPayload(record, parameter->mPayload, offset);
+    if (value == mCopies[at])
+        return false;
+    mCopies[at] = value;
+    InformPieceOfRecord(record, *this, mOutgoingMessage, method, parameter->mPayload, value);
+    return true;
+}
+
+cVNNetMessage& cBlockIntermediate::SyncUpReply(UWORD connectionId, UWORD handle, UWORD destinationMethod)
+{
+    mReplyMessage.SetConnectionId(connectionId);
+    mReplyMessage.SetDestination(handle);
+    mReplyMessage.SetSource(mHandle);
+    mReplyMessage.SetMethod(destinationMethod);
+    return mReplyMessage;
 }
 
 void cBlockIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
@@ -56,15 +97,18 @@ void cBlockIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD
     size_t at = 0;
     const sIntermediateParameter* parameter = Find(sourceMethod, &at);
     if (!parameter) {
-        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
+        if (!SyncUpOther(connectionId, handle, destinationMethod, sourceMethod))
+            cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
         return;
     }
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    WriteParamPayload(mReplyMessage, parameter->mPayload, mCopies[at]);
-    SyscallSendMessage(mReplyMessage);
+    cVNNetMessage& reply = SyncUpReply(connectionId, handle, destinationMethod);
+    WriteParamPayload(reply, parameter->mPayload, mCopies[at]);
+    SyscallSendMessage(reply);
+}
+
+bool cBlockIntermediate::SyncUpOther(UWORD, UWORD, UWORD, UWORD)
+{
+    return false;
 }
 
 void cBlockIntermediate::CreateAssignments(const char* src, const char* src2, bool remove)
@@ -73,12 +117,12 @@ void cBlockIntermediate::CreateAssignments(const char* src, const char* src2, bo
     if (!own)
         return;
     // The first block and the intermediate follow each other; the second block only follows.
-    for (size_t i = 0; i < mCount; ++i)
-        QueueParameterLink(src, mParameters[i].mMethod, own, mParameters[i].mMethod, true, true, remove);
+    for (const sIntermediateParameter& parameter : mParameters)
+        QueueParameterLink(src, parameter.mMethod, own, parameter.mMethod, true, true, remove);
     if (!src2 || !*src2)
         return;
-    for (size_t i = 0; i < mCount; ++i)
-        QueueParameterLink(own, mParameters[i].mMethod, src2, mParameters[i].mMethod, true, false, remove);
+    for (const sIntermediateParameter& parameter : mParameters)
+        QueueParameterLink(own, parameter.mMethod, src2, parameter.mMethod, true, false, remove);
 }
 
 UWORD cBlockIntermediate::GetCopy(UWORD method) const

@@ -384,19 +384,9 @@ void cCompressor::InformRecord(UWORD index, cVNNetMessage& message)
     InformOtherObjects(message);
 }
 
-namespace {
-void WriteMakeupGainRange(cVNNetMessage& message, ULONG model)
-{
-    message.SetLength(L::kMakeupGainRangeLength);
-    message.SetDataBufferUWORD(GainToUWORD(nCompressorModels::GetMinMakeupGain(model)), 0);
-    message.SetDataBufferUWORD(GainToUWORD(nCompressorModels::GetMaxMakeupGain(model)), 2);
-    message.SetDataBufferUBYTE(0, 4);
-}
-} // namespace
-
 void cCompressor::InformMakeupGainRange()
 {
-    WriteMakeupGainRange(mOutgoingMessage, GetCompressType());
+    nCompressorModels::WriteMakeupGainRange(mOutgoingMessage, GetCompressType());
     InformRecord(kMakeupGainRange, mOutgoingMessage);
 }
 
@@ -650,7 +640,7 @@ void cCompressor::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destin
         return;
     }
     if (range)
-        WriteMakeupGainRange(mReplyMessage, GetCompressType());
+        nCompressorModels::WriteMakeupGainRange(mReplyMessage, GetCompressType());
     else
         PackageSideChainSettings(mReplyMessage);
     mReplyMessage.SetConnectionId(connectionId);
@@ -924,14 +914,7 @@ cCompressorDriver::cCompressorDriver(const char* name, cNonVolatileStorageManage
     if (mProcessor && !mHasAddresses)
         DEBUG_ERR_TRACE("%s - no compressor addresses: nothing is written", name ? name : "(null)");
     // Made last: the compressor writes its words through this driver while it is built.
-    mCompressor = new cCompressor(name, this, store, reset);
-    mAudioObject = mCompressor;
-}
-
-cCompressorDriver::~cCompressorDriver()
-{
-    DestroyAudioObject();
-    mCompressor = nullptr;
+    MakeBlock(name, this, store, reset);
 }
 
 void cCompressorDriver::UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG c2, ULONG c3, ULONG c4)
@@ -940,16 +923,6 @@ void cCompressorDriver::UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG
         return;
     // The processor takes b2, b1, b0, -a2, -a1.
     mProcessor->WriteOneBiquad(UWORD(mSideChainBase + 5 * band), c2, c1, c0, c4, c3);
-}
-
-void cCompressorDriver::Reset()
-{
-    mCompressor->Reset();
-}
-
-void cCompressorDriver::SetRecallFilter(bool filtered)
-{
-    mCompressor->SetRecallFilter(filtered);
 }
 
 void cCompressorDriver::Write(tAddress entry, ULONG value)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/CompressorModels.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "UnitFirmware/Core/Blocks/SideChainPEQUnit.h"
 #include "UnitFirmware/Core/CompressorParamAddressList.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <memory>
 #include <string>
@@ -68,7 +68,6 @@ public:
 
     /// Manual RMS with its defaults (message 12 keeps the model instead).
     void LoadDefaults() override;
-    void Reset() { LoadDefaults(); }
     /// The current model's defaults stored, the key filter's defaults, everything written and informed.
     void LoadDefaultsByCurrentType();
     /// Wet and dry words, then for a manual model every other word.
@@ -164,7 +163,7 @@ private:
 /// writes nothing) at the addresses of the processor's list (copied when built, so a list made for
 /// the call may go); also the key filter's driver, five words per band at the key-filter base.
 /// Owned by the input or mix channel; Syscall thread only.
-class cCompressorDriver : public cAudioDriver, public cSideChainDriverInterface
+class cCompressorDriver : public tBlockDriver<cCompressor>, public cSideChainDriverInterface
 {
 public:
     static const double TEN_dB_STEP_IN_FS;
@@ -174,14 +173,9 @@ public:
     /// for the owner only.
     cCompressorDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
                       const sCompressorParamAddressList* addresses, UWORD sideChainBase, UWORD channel, bool reset);
-    ~cCompressorDriver() override;
 
     /// Five words at the key-filter base + 5 x band, b2 first and marked, then b1, b0, -a2, -a1.
     void UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG c2, ULONG c3, ULONG c4) override;
-
-    /// Manual RMS with its defaults.
-    void Reset();
-    void SetRecallFilter(bool filtered);
 
     /// One word, low four bits cleared.
     void Write(tAddress entry, ULONG value);
@@ -203,7 +197,7 @@ public:
     /// Wet first, then dry.
     void ChangeWetDry(SWORD wet, SWORD dry);
 
-    cCompressor* GetCompressor() const { return mCompressor; }
+    cCompressor* GetCompressor() const { return GetBlock(); }
     UWORD GetSideChainBase() const { return mSideChainBase; }
     UWORD GetChannel() const { return mChannel; }
 
@@ -213,5 +207,4 @@ private:
     sCompressorParamAddressList mAddresses;
     bool mHasAddresses;
     UWORD mChannel;
-    cCompressor* mCompressor = nullptr;
 };

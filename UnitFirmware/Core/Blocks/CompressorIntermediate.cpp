@@ -1,40 +1,47 @@
 #include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
 
-#include "AES-Standards/Convert.h"
-#include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
-#include "UnitFirmware/Core/Blocks/SideChainPEQ.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 namespace {
 
+using L = sCompressorLayout;
+
 UWORD Method(UWORD index)
 {
     return UWORD(PARAMETER_BASE + index);
 }
 
-/// The per-band fields in the order their values are compared and informed.
-constexpr UWORD kBandFields[] = {1, 2, 3, 4, 5, 6};
+/// The compressor's own settings in link order: the model first.
+std::vector<UWORD> OwnSettings()
+{
+    std::vector<UWORD> settings = {L::kCompressType, L::kThreshold, L::kKnee,       L::kRatio,
+                                   L::kAttack,       L::kRelease,   L::kMakeupGain, L::kEnable};
+    for (UWORD index = L::kAttackState; index <= L::kParallel; ++index)
+        settings.push_back(index);
+    return settings;
+}
+
+/// The copies of the compressor's own settings: stored as received and always passed on; all 0
+/// but the model, manual RMS.
+std::vector<sIntermediateParameter> OwnParameters()
+{
+    std::vector<sIntermediateParameter> parameters;
+    for (UWORD index : OwnSettings()) {
+        const UWORD initial = index == L::kCompressType ? UWORD(COMPRESS_TYPE_MANUAL_RMS) : UWORD(0);
+        parameters.push_back({Method(index), L::Payload(index), initial});
+    }
+    return parameters;
+}
 
 } // namespace
 
 cCompressorIntermediate::cCompressorIntermediate(const char* name, const char* src, const char* src2)
-    : cNetObject(name, kNumberOfParameters, false, false), mCopies(kNumberOfParameters, 0)
+    : cKeyFilterIntermediate(name, kNumberOfParameters, OwnParameters(), kSideChainBypassed, kSideChainBands,
+                             eParamPayload::eGain, true)
 {
-    mCopies[kCompressType] = COMPRESS_TYPE_MANUAL_RMS;
-    mCopies[kSideChainBandPassFreq] = kInitialBandPassFrequency;
-    for (UBYTE band = 0; band < kSideChainBands; ++band) {
-        mCopies[kSideChainBandFrequency + band] = kInitialBandFrequency;
-        mCopies[kSideChainBandWidthIndex + band] = kInitialWidthIndex;
-    }
     CreateAssignments(src, src2);
-}
-
-cCompressorIntermediate::~cCompressorIntermediate()
-{
-    Unregister();
 }
 
 void cCompressorIntermediate::CreateAssignments(const char* src, const char* src2, bool remove)
@@ -42,13 +49,9 @@ void cCompressorIntermediate::CreateAssignments(const char* src, const char* src
     const char* own = GetName();
     if (!own || !src)
         return;
-    const bool stereo = src2 && *src2;
-    // The compressor's own settings in link order: the model first.
-    std::vector<UWORD> settings = {kCompressType, kThreshold, kKnee, kRatio, kAttack, kRelease, kMakeupGain, kEnable};
-    for (UWORD index = kAttackState; index <= kParallel; ++index)
-        settings.push_back(index);
+    const std::vector<UWORD> settings = OwnSettings();
     // 1: the right compressor follows the intermediate.
-    if (stereo)
+    if (src2 && *src2)
         for (UWORD index : settings)
             QueueParameterLink(own, Method(index), src2, Method(index), false, false, remove);
     // 2: the left compressor and the intermediate follow each other; the makeup range only flows
@@ -58,159 +61,27 @@ void cCompressorIntermediate::CreateAssignments(const char* src, const char* src
         if (index == kRelease)
             QueueParameterLink(src, Method(kMakeupGainRange), own, Method(kMakeupGainRange), true, false, remove);
     }
-    // 3: the right compressor takes the left one's records, coefficients included.
-    if (stereo) {
-        for (UBYTE band = 0; band < kSideChainBands; ++band)
-            QueueParameterLink(own, Method(UWORD(kSideChainBandData + band)), src2,
-                               Method(UWORD(kSideChainBandData + band)), false, false, remove);
-        QueueParameterLink(own, Method(kSideChainSettings), src2, Method(kSideChainSettings), false, false, remove);
-    }
-    // 4: single key-filter settings go to the left compressor only, which computes.
-    for (UWORD index : {UWORD(kSideChainBypassed), UWORD(kSideChainBandPass), UWORD(kSideChainBandPassFreq)})
-        QueueParameterLink(own, Method(index), src, Method(index), false, false, remove);
-    for (UBYTE band = 0; band < kSideChainBands; ++band)
-        for (UWORD field : kBandFields)
-            QueueParameterLink(own, Method(UWORD(kBandRangeStart[field] + band)), src,
-                               Method(UWORD(kBandRangeStart[field] + band)), false, false, remove);
-    // 5: the left compressor answers with its records.
-    for (UBYTE band = 0; band < kSideChainBands; ++band)
-        QueueParameterLink(src, Method(UWORD(kSideChainBandData + band)), own,
-                           Method(UWORD(kSideChainBandData + band)), false, false, remove);
-    QueueParameterLink(src, Method(kSideChainSettings), own, Method(kSideChainSettings), true, false, remove);
+    // 3 to 5: the key filter's records to the right compressor, its single settings to the left
+    // one, and the left one's records back.
+    QueueKeyFilterLinks(src, src2, remove);
 }
 
-UWORD cCompressorIntermediate::FromWire(UWORD index, UWORD wire) const
+bool cCompressorIntermediate::OtherMessage(cVNNetMessage& message)
 {
-    UWORD field = 0;
-    UBYTE band = 0;
-    if (SplitBandIndex(index, field, band) && field == 1)
-        return UWORD(UWORDToGain(wire));
-    return wire;
-}
-
-UWORD cCompressorIntermediate::GetCopy(UWORD method) const
-{
-    if (!IsParameterMethod(method) || ParameterIndex(method) >= kNumberOfParameters)
-        return 0;
-    const UWORD index = ParameterIndex(method);
-    if (Payload(index) == eParamPayload::eRecord)
-        return 0;
-    UWORD field = 0;
-    UBYTE band = 0;
-    if (SplitBandIndex(index, field, band) && field == 1)
-        return GainToUWORD(SWORD(mCopies[index]));
-    return mCopies[index];
-}
-
-void cCompressorIntermediate::SplitValue(const cVNNetMessage& record, UWORD index, UWORD wire)
-{
-    const UWORD value = FromWire(index, wire);
-    if (mCopies[index] == value)
-        return;
-    mCopies[index] = value;
-    InformPieceOfRecord(record, *this, mOutgoingMessage, Method(index), Payload(index), GetCopy(Method(index)));
-}
-
-void cCompressorIntermediate::SplitBand(UBYTE band, const cVNNetMessage& record, UWORD offset)
-{
-    SplitValue(record, UWORD(kSideChainBandGain + band), record.GetDataBufferUWORD(offset));
-    SplitValue(record, UWORD(kSideChainBandFrequency + band), record.GetDataBufferUWORD(offset + 2));
-    SplitValue(record, UWORD(kSideChainBandWidthIndex + band), record.GetDataBufferUWORD(offset + 4));
-    SplitValue(record, UWORD(kSideChainBandType + band), record.GetDataBufferUBYTE(offset + 6));
-    SplitValue(record, UWORD(kSideChainBandQType + band), record.GetDataBufferUBYTE(offset + 7));
-    SplitValue(record, UWORD(kSideChainBandBypass + band), UBYTEToBool(record.GetDataBufferUBYTE(offset + 8)) ? 1 : 0);
-}
-
-void cCompressorIntermediate::SetSideChainParametric(const cVNNetMessage& message)
-{
-    SplitValue(message, kSideChainBypassed, UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0);
-    SplitValue(message, kSideChainBandPass, UBYTEToBool(message.GetDataBufferUBYTE(1)) ? 1 : 0);
-    SplitValue(message, kSideChainBandPassFreq, message.GetDataBufferUWORD(2));
-    for (UBYTE band = 0; band < kSideChainBands; ++band)
-        SplitBand(band, message,
-                  UWORD(sSideChainPEQLayout::kSettingsHeaderLength + sSideChainPEQLayout::kBandRecordLength * band));
-}
-
-void cCompressorIntermediate::SetSideChainBandData(UBYTE band, const cVNNetMessage& message)
-{
-    if (band >= kSideChainBands)
-        return;
-    SplitBand(band, message, 0);
-}
-
-void cCompressorIntermediate::EntrypointMessage(cVNNetMessage& message)
-{
-    const UWORD method = message.GetMethod();
-    if (!IsParameterMethod(method) || ParameterIndex(method) >= kNumberOfParameters) {
-        cNetObject::EntrypointMessage(message);
-        return;
-    }
-    const UWORD index = ParameterIndex(method);
-    if (index == kMakeupGainRange) {
+    if (message.GetMethod() == Method(kMakeupGainRange)) {
         InformOtherObjects(message);
-        return;
+        return true;
     }
-    UWORD field = 0;
-    UBYTE band = 0;
-    const bool perBand = SplitBandIndex(index, field, band);
-    UWORD length = ParamPayloadLength(Payload(index));
-    if (index == kSideChainSettings)
-        length = UWORD(sSideChainPEQLayout::kSettingsHeaderLength +
-                       sSideChainPEQLayout::kBandRecordLength * kSideChainBands);
-    else if (perBand && field == 0)
-        length = sSideChainPEQLayout::kBandRecordLength;
-    if (!ControlPayloadHasLength(message, length, NameText()))
-        return;
-    if (index == kSideChainSettings) {
-        InformOtherObjects(message);
-        SetSideChainParametric(message);
-        return;
-    }
-    if (perBand && field == 0) {
-        InformOtherObjects(message);
-        SetSideChainBandData(band, message);
-        return;
-    }
-    const UWORD value = FromWire(index, ReadParamPayload(message, Payload(index)));
-    if (index < kSideChainBypassed) {
-        // The compressor's own settings are stored and always passed on.
-        mCopies[index] = value;
-        InformOtherObjects(message);
-        return;
-    }
-    // Key-filter settings only go on when they change something.
-    if (mCopies[index] == value)
-        return;
-    mCopies[index] = value;
-    InformOtherObjects(message);
+    return cKeyFilterIntermediate::OtherMessage(message);
 }
 
-void cCompressorIntermediate::WriteMakeupGainRange(cVNNetMessage& message) const
+bool cCompressorIntermediate::SyncUpOther(UWORD connectionId, UWORD handle, UWORD destinationMethod,
+                                          UWORD sourceMethod)
 {
-    const ULONG model = mCopies[kCompressType];
-    message.SetLength(kMakeupGainRangeLength);
-    message.SetDataBufferUWORD(GainToUWORD(nCompressorModels::GetMinMakeupGain(model)), 0);
-    message.SetDataBufferUWORD(GainToUWORD(nCompressorModels::GetMaxMakeupGain(model)), 2);
-    message.SetDataBufferUBYTE(0, 4);
-}
-
-void cCompressorIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                              UWORD sourceMethod)
-{
-    const bool single = IsParameterMethod(sourceMethod) && ParameterIndex(sourceMethod) < kNumberOfParameters &&
-                        Payload(ParameterIndex(sourceMethod)) != eParamPayload::eRecord;
-    const bool range = sourceMethod == Method(kMakeupGainRange);
-    if (!single && !range) {
-        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
-        return;
-    }
-    if (range)
-        WriteMakeupGainRange(mReplyMessage);
-    else
-        WriteParamPayload(mReplyMessage, Payload(ParameterIndex(sourceMethod)), GetCopy(sourceMethod));
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    if (sourceMethod != Method(kMakeupGainRange))
+        return false;
+    cVNNetMessage& reply = SyncUpReply(connectionId, handle, destinationMethod);
+    nCompressorModels::WriteMakeupGainRange(reply, GetCopy(Method(kCompressType)));
+    SyscallSendMessage(reply);
+    return true;
 }

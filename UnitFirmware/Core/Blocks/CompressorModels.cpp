@@ -147,6 +147,14 @@ SWORD BoundsCheckMakeupGain(SWORD gain, ULONG type)
     return std::min(std::max(gain, GetMinMakeupGain(type)), GetMaxMakeupGain(type));
 }
 
+void WriteMakeupGainRange(cVNNetMessage& message, ULONG type)
+{
+    message.SetLength(sCompressorLayout::kMakeupGainRangeLength);
+    message.SetDataBufferUWORD(GainToUWORD(GetMinMakeupGain(type)), 0);
+    message.SetDataBufferUWORD(GainToUWORD(GetMaxMakeupGain(type)), 2);
+    message.SetDataBufferUBYTE(0, 4);
+}
+
 } // namespace nCompressorModels
 
 // ---------------------------------------------------------------------------------------------

@@ -119,6 +119,9 @@ SWORD GetMinMakeupGain(ULONG type);
 SWORD GetMaxMakeupGain(ULONG type);
 /// The gain limited to that model's range (off therefore becomes the lowest value).
 SWORD BoundsCheckMakeupGain(SWORD gain, ULONG type);
+/// message's payload: the model's makeup gain range as it travels (lowest and highest as gain
+/// codes, then 0).
+void WriteMakeupGainRange(cVNNetMessage& message, ULONG type);
 
 } // namespace nCompressorModels
 

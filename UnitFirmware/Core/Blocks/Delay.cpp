@@ -172,25 +172,9 @@ void cDelay::ActionTick()
 // ---------------------------------------------------------------------------------------------
 
 cDelayDriver::cDelayDriver(const char* name, UBYTE channel, cNonVolatileStorageManager& store, bool reset)
-    : mDelay(new cDelay(name, this, store, reset)), mChannel(channel)
+    : mChannel(channel)
 {
-    mAudioObject = mDelay;
-}
-
-cDelayDriver::~cDelayDriver()
-{
-    DestroyAudioObject();
-    mDelay = nullptr;
-}
-
-void cDelayDriver::Reset()
-{
-    mDelay->LoadDefaults();
-}
-
-void cDelayDriver::SetRecallFilter(bool filtered)
-{
-    mDelay->SetRecallFilter(filtered);
+    MakeBlock(name, this, store, reset);
 }
 
 cInputDelayDriver::cInputDelayDriver(const char* name, cFPGADelayUnitBase* delayUnit, UBYTE input,

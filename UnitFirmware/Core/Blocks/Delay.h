@@ -1,10 +1,10 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/BlockIntermediate.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "UnitFirmware/Core/Blocks/TickApply.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
 
@@ -84,27 +84,20 @@ private:
 
 /// Owns a cDelay and turns its settings into writes of one delay line. Owned by an input or mix
 /// channel; Syscall thread only.
-class cDelayDriver : public cAudioDriver
+class cDelayDriver : public tBlockDriver<cDelay>
 {
 public:
-    ~cDelayDriver() override;
-
     virtual void MuteDelay(SWORD level) = 0;
     virtual void UnMuteDelay() = 0;
     virtual void SetDelay(UWORD amount) = 0;
 
-    /// The delay's defaults, informed.
-    void Reset();
-    void SetRecallFilter(bool filtered);
-
-    cDelay* GetDelay() const { return mDelay; }
+    cDelay* GetDelay() const { return GetBlock(); }
     UBYTE GetChannel() const { return mChannel; }
 
 protected:
     /// Creates the delay under name.
     cDelayDriver(const char* name, UBYTE channel, cNonVolatileStorageManager& store, bool reset);
 
-    cDelay* mDelay;
     UBYTE mChannel;
 };
 

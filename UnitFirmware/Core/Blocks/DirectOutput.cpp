@@ -235,29 +235,12 @@ cDirectOutputDriver::cDirectOutputDriver(const char* name, UBYTE channel, bool s
     : mProcessor(processor), mLevelAddress(levelAddress)
 {
     // Made last: the block writes its off level through this driver while it is built.
-    mDirectOutput = new cDirectOutput(name, this, channel, stereo, store);
-    mAudioObject = mDirectOutput;
-}
-
-cDirectOutputDriver::~cDirectOutputDriver()
-{
-    DestroyAudioObject();
-    mDirectOutput = nullptr;
-}
-
-void cDirectOutputDriver::Reset()
-{
-    mDirectOutput->LoadDefaults();
-}
-
-void cDirectOutputDriver::SetRecallFilter(bool filtered)
-{
-    mDirectOutput->SetRecallFilter(filtered);
+    MakeBlock(name, this, channel, stereo, store);
 }
 
 void cDirectOutputDriver::SetStereo(bool stereo)
 {
-    mDirectOutput->SetStereo(stereo);
+    GetDirectOutput()->SetStereo(stereo);
 }
 
 SWORD cDirectOutputDriver::SnappedLevel(SWORD gain)

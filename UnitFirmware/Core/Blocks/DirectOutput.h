@@ -1,9 +1,9 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "UnitFirmware/Core/InputChannelSourcePoint.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
 
@@ -58,7 +58,6 @@ public:
 
     /// Trim 0 dB, written and informed.
     void LoadDefaults() override;
-    void Reset() { LoadDefaults(); }
 
     /// Writes the level word for the current settings; nothing while not enabled.
     void UpdateDriverTrim();
@@ -105,7 +104,7 @@ private:
 
 /// Owns a cDirectOutput and writes its level word and source point through the input processor
 /// (borrowed). Owned by the input channel; Syscall thread only.
-class cDirectOutputDriver : public cAudioDriver
+class cDirectOutputDriver : public tBlockDriver<cDirectOutput>
 {
 public:
     /// A level within this much of 0 dB (0.2 dB) is written as exactly 0 dB.
@@ -113,10 +112,7 @@ public:
 
     cDirectOutputDriver(const char* name, UBYTE channel, bool stereo, cNonVolatileStorageManager& store,
                         cFPGAInputProc* processor, UWORD levelAddress);
-    ~cDirectOutputDriver() override;
 
-    void Reset();
-    void SetRecallFilter(bool filtered);
     void SetStereo(bool stereo);
     /// Writes the level word of gain (snapped near 0 dB) without storing it.
     void SetTrim(SWORD gain);
@@ -125,10 +121,9 @@ public:
     /// gain as written: within kSnap of 0 dB becomes 0; off stays off.
     static SWORD SnappedLevel(SWORD gain);
 
-    cDirectOutput* GetDirectOutput() const { return mDirectOutput; }
+    cDirectOutput* GetDirectOutput() const { return GetBlock(); }
 
 private:
     cFPGAInputProc* mProcessor;
     UWORD mLevelAddress;
-    cDirectOutput* mDirectOutput = nullptr;
 };

@@ -324,24 +324,7 @@ cGateDriver::cGateDriver(const char* name, cNonVolatileStorageManager& store, cF
     : mProcessor(processor), mBase(base)
 {
     // Made last: the gate writes its words through this driver while it is built.
-    mGate = new cGate(name, this, store);
-    mAudioObject = mGate;
-}
-
-cGateDriver::~cGateDriver()
-{
-    DestroyAudioObject();
-    mGate = nullptr;
-}
-
-void cGateDriver::SetRecallFilter(bool filtered)
-{
-    mGate->SetRecallFilter(filtered);
-}
-
-void cGateDriver::Reset()
-{
-    mGate->Reset();
+    MakeBlock(name, this, store);
 }
 
 void cGateDriver::Write(UWORD word, ULONG value)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/BlockIntermediate.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
 
@@ -72,7 +72,6 @@ public:
     void LoadDefaults() override;
     /// The stored type's defaults (type 0's, reported, for an unknown type), written and informed.
     void LoadDefaultsByCurrentType();
-    void Reset() { LoadDefaults(); }
     /// Writes every word from the cells: 21, 14, 16, 19, 20, 18, 17, 15.
     void UpdateGate();
     /// Informs 4096, 4102, 4097, 4100, 4098, 4101, 4099, in that order.
@@ -124,7 +123,7 @@ private:
 /// Owns a cGate and writes its words into the channel's 128-word block of the input processor
 /// (borrowed; null writes nothing) at base + 14 to 21. Owned by the input channel; Syscall thread
 /// only.
-class cGateDriver : public cAudioDriver
+class cGateDriver : public tBlockDriver<cGate>
 {
 public:
     enum : UWORD
@@ -145,11 +144,6 @@ public:
 
     /// base: the channel's coefficient block, channel x 128.
     cGateDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor, UWORD base);
-    ~cGateDriver() override;
-
-    void SetRecallFilter(bool filtered);
-    /// The gate's (type 0) defaults.
-    void Reset();
 
     /// Words 14 and 16.
     void ChangeThreshold(SWORD threshold);
@@ -164,7 +158,7 @@ public:
     /// instead of wrapping to a loud threshold that would keep an enabled gate shut.
     static ULONG ThresholdWord(SWORD threshold, int offset);
 
-    cGate* GetGate() const { return mGate; }
+    cGate* GetGate() const { return GetBlock(); }
     UWORD GetBase() const { return mBase; }
 
 private:
@@ -172,7 +166,6 @@ private:
 
     cFPGAAudioProc* mProcessor;
     UWORD mBase;
-    cGate* mGate = nullptr;
 };
 
 /// The gate's intermediate: copies of the seven parameters as received (all 0 at first), linked

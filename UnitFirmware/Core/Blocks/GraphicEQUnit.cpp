@@ -709,24 +709,7 @@ cGraphicEQDriver::cGraphicEQDriver(const char* name, cFPGAAudioProc* processor, 
                                    cParametricEQ* geqPeq, bool reset)
     : mProcessor(processor), mCoefficientBase(coefficientBase), mDryAddress(dryAddress), mWetAddress(wetAddress)
 {
-    mUnit = new cGraphicEQUnit(name, this, store, reset, geqPeq);
-    mAudioObject = mUnit;
-}
-
-cGraphicEQDriver::~cGraphicEQDriver()
-{
-    DestroyAudioObject();
-    mUnit = nullptr;
-}
-
-void cGraphicEQDriver::Reset()
-{
-    mUnit->LoadDefaults(true);
-}
-
-void cGraphicEQDriver::SetRecallFilter(bool filtered)
-{
-    mUnit->SetRecallFilter(filtered);
+    MakeBlock(name, this, store, reset, geqPeq);
 }
 
 void cGraphicEQDriver::UpdateCoeff(int band, const cGraphicEQUnit::sBandWords& words)

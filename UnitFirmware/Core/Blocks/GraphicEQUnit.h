@@ -1,8 +1,8 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
 
@@ -85,6 +85,8 @@ public:
     void LoadDefaults() override { LoadDefaults(false); }
     /// Flat faders and words, bypass off; with reset also type 0 and the GEQ-PEQ off.
     void LoadDefaults(bool reset);
+    /// The owner's reset: the defaults, type 0 included.
+    void Reset() override { LoadDefaults(true); }
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
 
     /// The three correction passes over the faders, quantised to 1/256 dB; marks the bands whose
@@ -171,18 +173,14 @@ private:
 
 /// Owns a cGraphicEQUnit and writes its biquads and its dry and wet gains to the mix processor
 /// (borrowed; without one nothing is written). Owned by the mix channel; Syscall thread only.
-class cGraphicEQDriver : public cAudioDriver
+class cGraphicEQDriver : public tBlockDriver<cGraphicEQUnit>
 {
 public:
     static constexpr ULONG kOn = 0x10000000;
 
     cGraphicEQDriver(const char* name, cFPGAAudioProc* processor, UWORD coefficientBase, UWORD dryAddress,
                      UWORD wetAddress, cNonVolatileStorageManager& store, cParametricEQ* geqPeq, bool reset);
-    ~cGraphicEQDriver() override;
 
-    /// The defaults, type 0 included.
-    void Reset();
-    void SetRecallFilter(bool filtered);
     /// Band's biquad at base + 5 band, in the processor's order b2, b1, b0, -a2, -a1.
     void UpdateCoeff(int band, const cGraphicEQUnit::sBandWords& words);
     /// Bypassed: dry on, then wet off; else dry off, then wet on.
@@ -192,7 +190,7 @@ public:
     /// The flat biquad (pass-through) at band.
     void WriteFlatBand(int band);
 
-    cGraphicEQUnit* GetUnit() const { return mUnit; }
+    cGraphicEQUnit* GetUnit() const { return GetBlock(); }
 
 private:
     void Write(UWORD address, ULONG word);
@@ -201,5 +199,4 @@ private:
     UWORD mCoefficientBase;
     UWORD mDryAddress;
     UWORD mWetAddress;
-    cGraphicEQUnit* mUnit = nullptr;
 };

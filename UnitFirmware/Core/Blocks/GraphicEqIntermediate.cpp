@@ -1,6 +1,5 @@
 #include "UnitFirmware/Core/Blocks/GraphicEqIntermediate.h"
 
-#include "AES-Standards/Convert.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -32,21 +31,27 @@ void WriteBandWords(cVNNetMessage& message, int band, const cGraphicEQUnit::sBan
         message.SetDataBufferSLONG(words.mWords[i], 1 + 4 * i);
 }
 
+/// The copies clients read and set: bypass and type, and the faders at 0 dB.
+std::vector<sIntermediateParameter> Parameters()
+{
+    std::vector<sIntermediateParameter> parameters = {
+        {cGraphicEqIntermediate::kBypass, eParamPayload::eBool, 0},
+        {cGraphicEqIntermediate::kType, eParamPayload::eUByte, 0},
+    };
+    for (int j = 0; j < cGraphicEqIntermediate::kBands; ++j)
+        parameters.push_back(
+            {UWORD(cGraphicEqIntermediate::kFader + j), eParamPayload::eUWord, cGraphicEQUnit::kZeroGainCode});
+    return parameters;
+}
+
 } // namespace
 
 cGraphicEqIntermediate::cGraphicEqIntermediate(const char* name, const char* src, const char* src2)
-    : cNetObject(name, kNumberOfParameters, false, false)
+    : cBlockIntermediate(name, kNumberOfParameters, Parameters())
 {
-    for (int j = 0; j < kBands; ++j) {
-        mFaders[j] = cGraphicEQUnit::kZeroGainCode;
+    for (int j = 0; j < kBands; ++j)
         mWords[j] = cGraphicEQUnit::DefaultWords(j);
-    }
     CreateAssignments(src, src2);
-}
-
-cGraphicEqIntermediate::~cGraphicEqIntermediate()
-{
-    Unregister();
 }
 
 void cGraphicEqIntermediate::CreateAssignments(const char* src, const char* src2, bool remove)
@@ -72,61 +77,30 @@ void cGraphicEqIntermediate::CreateAssignments(const char* src, const char* src2
     QueueParameterLink(src, kUnitSettings, own, kSettings, true, false, remove);
 }
 
-bool cGraphicEqIntermediate::HasLength(const cVNNetMessage& message, UWORD length) const
-{
-    if (message.GetLength() >= length)
-        return true;
-    DEBUG_ERR_TRACE("Short message rejected, Method: 0x%X, Length: %d, needs %d, Object Name: \"%s\"",
-                    unsigned(message.GetMethod()), message.GetLength(), length, NameText());
-    return false;
-}
-
-void cGraphicEqIntermediate::EntrypointMessage(cVNNetMessage& message)
+bool cGraphicEqIntermediate::OtherMessage(cVNNetMessage& message)
 {
     const UWORD method = message.GetMethod();
     if (method == kSettings) {
         if (HasLength(message, nGraphicEQLayout::kSettingsLength))
             GraphicSet(message);
-        return;
+        return true;
     }
     if (method == kBandWords) {
         if (HasLength(message, nGraphicEQLayout::kBandWordsLength))
             NewBandCoeffData(message);
-        return;
-    }
-    if (method == kBypass || method == kType) {
-        if (!HasLength(message, 1))
-            return;
-        if (method == kBypass)
-            mBypass = UBYTEToBool(message.GetDataBufferUBYTE(0));
-        else
-            mType = message.GetDataBufferUBYTE(0);
-        InformOtherObjects(message);
-        return;
+        return true;
     }
     if (method >= kBandRecord && method < kBandRecord + kBands) {
         if (!HasLength(message, nGraphicEQLayout::kBandRecordLength))
-            return;
+            return true;
         // The record's fader is one of the copies: a client's record reaches the left unit
         // through it, the left unit's own record changes nothing here.
-        const int band = method - kBandRecord;
-        const UWORD fader = message.GetDataBufferUWORD(0);
-        if (fader != mFaders[band]) {
-            mFaders[band] = fader;
-            InformPieceOfRecord(message, *this, mOutgoingMessage, UWORD(kFader + band), eParamPayload::eUWord, fader);
-        }
+        TakeFromRecord(message, UWORD(kFader + (method - kBandRecord)), 0);
         // On to the stereo partner.
         InformOtherObjects(message);
-        return;
+        return true;
     }
-    if (method >= kFader && method < kFader + kBands) {
-        if (!HasLength(message, 2))
-            return;
-        mFaders[method - kFader] = message.GetDataBufferUWORD(0);
-        InformOtherObjects(message);
-        return;
-    }
-    cNetObject::EntrypointMessage(message);
+    return false;
 }
 
 void cGraphicEqIntermediate::Inform(UWORD method)
@@ -156,11 +130,7 @@ void cGraphicEqIntermediate::GraphicSet(cVNNetMessage& message)
     bool graphChanged = false;
     for (int j = 0; j < kBands; ++j) {
         const int offset = 2 + j * nGraphicEQLayout::kBandRecordLength;
-        const UWORD fader = message.GetDataBufferUWORD(offset);
-        if (fader != mFaders[j]) {
-            mFaders[j] = fader;
-            InformPieceOfRecord(message, *this, mOutgoingMessage, UWORD(kFader + j), eParamPayload::eUWord, fader);
-        }
+        TakeFromRecord(message, UWORD(kFader + j), UWORD(offset));
         const cGraphicEQUnit::sBandWords words = ReadWords(message, offset + 2);
         if (words != mWords[j]) {
             mWords[j] = words;
@@ -168,17 +138,9 @@ void cGraphicEqIntermediate::GraphicSet(cVNNetMessage& message)
             graphChanged = true;
         }
     }
-    const bool bypass = UBYTEToBool(message.GetDataBufferUBYTE(0));
-    if (bypass != mBypass) {
-        mBypass = bypass;
-        InformPieceOfRecord(message, *this, mOutgoingMessage, kBypass, eParamPayload::eBool, bypass ? 1 : 0);
+    if (TakeFromRecord(message, kBypass, 0))
         graphChanged = true;
-    }
-    const UBYTE type = message.GetDataBufferUBYTE(1);
-    if (type != mType) {
-        mType = type;
-        InformPieceOfRecord(message, *this, mOutgoingMessage, kType, eParamPayload::eUByte, type);
-    }
+    TakeFromRecord(message, kType, 1);
     if (graphChanged)
         SendGraphInvalidate();
     // On to the stereo partner.
@@ -200,39 +162,24 @@ void cGraphicEqIntermediate::NewBandCoeffData(cVNNetMessage& message)
     SendGraphInvalidate();
 }
 
-void cGraphicEqIntermediate::FlushAllGraphData(UWORD connectionId, UWORD handle, UWORD destinationMethod)
-{
-    for (int j = 0; j < kBands; ++j) {
-        mReplyMessage.SetConnectionId(connectionId);
-        mReplyMessage.SetDestination(handle);
-        mReplyMessage.SetSource(mHandle);
-        mReplyMessage.SetMethod(destinationMethod);
-        WriteBandWords(mReplyMessage, j, mWords[j]);
-        SyscallSendMessage(mReplyMessage);
-    }
-}
-
-void cGraphicEqIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                             UWORD sourceMethod)
+bool cGraphicEqIntermediate::SyncUpOther(UWORD connectionId, UWORD handle, UWORD destinationMethod,
+                                         UWORD sourceMethod)
 {
     if (sourceMethod == kBandWords) {
-        FlushAllGraphData(connectionId, handle, destinationMethod);
-        return;
+        // Every band's words, one message each.
+        for (int j = 0; j < kBands; ++j) {
+            cVNNetMessage& reply = SyncUpReply(connectionId, handle, destinationMethod);
+            WriteBandWords(reply, j, mWords[j]);
+            SyscallSendMessage(reply);
+        }
+        return true;
     }
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    if (sourceMethod == kBypass || sourceMethod == kType || sourceMethod == kGraphInvalidate) {
-        mReplyMessage.SetLength(1);
-        mReplyMessage.SetDataBufferUBYTE(
-            sourceMethod == kBypass ? BoolToUBYTE(mBypass) : sourceMethod == kType ? mType : UBYTE(0), 0);
-    } else if (sourceMethod >= kFader && sourceMethod < kFader + kBands) {
-        mReplyMessage.SetLength(2);
-        mReplyMessage.SetDataBufferUWORD(mFaders[sourceMethod - kFader], 0);
-    } else {
-        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
-        return;
+    if (sourceMethod == kGraphInvalidate) {
+        cVNNetMessage& reply = SyncUpReply(connectionId, handle, destinationMethod);
+        reply.SetLength(1);
+        reply.SetDataBufferUBYTE(0, 0);
+        SyscallSendMessage(reply);
+        return true;
     }
-    SyscallSendMessage(mReplyMessage);
+    return false;
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockIntermediate.h"
 #include "UnitFirmware/Core/Blocks/GraphicEQUnit.h"
-#include "VNNet/Core/NetObject.h"
 
-/// The graphic EQ's intermediate: RAM copies of the faders, words, bypass and type that clients
-/// read and set. Its per-band numbers are one above the unit's, which frees 4100 for the graph
-/// invalidate it sends clients when words change. Passes the left unit's computed words to a
+/// The graphic EQ's intermediate: RAM copies of the faders, bypass and type that clients read and
+/// set, and of the words. Its per-band numbers are one above the unit's, which frees 4100 for the
+/// graph invalidate it sends clients when words change. Passes the left unit's computed words to a
 /// stereo partner, which copies them. Owned by the object factory; Syscall thread only.
-class cGraphicEqIntermediate : public cNetObject
+class cGraphicEqIntermediate : public cBlockIntermediate
 {
 public:
     static constexpr int kBands = cGraphicEQUnit::kBands;
@@ -25,18 +25,20 @@ public:
 
     /// src2 null or empty for a mono channel.
     cGraphicEqIntermediate(const char* name, const char* src, const char* src2);
-    ~cGraphicEqIntermediate() override;
-
-    void EntrypointMessage(cVNNetMessage& message) override;
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
 
     /// Queues the links (or, with remove, their removal).
     void CreateAssignments(const char* src, const char* src2, bool remove = false);
 
-    UWORD GetFader(int band) const { return mFaders[band]; }
+    UWORD GetFader(int band) const { return GetCopy(UWORD(kFader + band)); }
     cGraphicEQUnit::sBandWords GetWords(int band) const { return mWords[band]; }
-    bool GetBypass() const { return mBypass; }
-    UBYTE GetType() const { return mType; }
+    bool GetBypass() const { return GetCopy(kBypass) != 0; }
+    UBYTE GetType() const { return UBYTE(GetCopy(kType)); }
+
+protected:
+    /// The unit's settings, band records and band words.
+    bool OtherMessage(cVNNetMessage& message) override;
+    /// Every band's words, and the graph invalidate.
+    bool SyncUpOther(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
 
 private:
     /// The unit's settings: informs clients of what differs, then passes them on.
@@ -44,13 +46,7 @@ private:
     void NewBandCoeffData(cVNNetMessage& message);
     void SendGraphData(int band);
     void SendGraphInvalidate();
-    /// Every band's words to one subscriber, 28 messages.
-    void FlushAllGraphData(UWORD connectionId, UWORD handle, UWORD destinationMethod);
     void Inform(UWORD method);
-    bool HasLength(const cVNNetMessage& message, UWORD length) const;
 
-    UWORD mFaders[kBands];
     cGraphicEQUnit::sBandWords mWords[kBands];
-    bool mBypass = false;
-    UBYTE mType = 0;
 };

@@ -262,29 +262,12 @@ cInsertDriver::cInsertDriver(const char* name, cNonVolatileStorageManager& store
                              UWORD sendAddress, UWORD returnAddress, UWORD dryAddress, bool reset)
     : mProcessor(processor), mSendAddress(sendAddress), mReturnAddress(returnAddress), mDryAddress(dryAddress)
 {
-    mInsert = new cInsertNetObject(name, this, store, reset);
-    mAudioObject = mInsert;
-}
-
-cInsertDriver::~cInsertDriver()
-{
-    DestroyAudioObject();
-    mInsert = nullptr;
+    MakeBlock(name, this, store, reset);
 }
 
 void cInsertDriver::AssignInsert(bool assigned, bool second)
 {
-    mInsert->Assign(assigned, second);
-}
-
-void cInsertDriver::Reset()
-{
-    mInsert->Reset();
-}
-
-void cInsertDriver::SetRecallFilter(bool filtered)
-{
-    mInsert->SetRecallFilter(filtered);
+    GetInsert()->Assign(assigned, second);
 }
 
 bool cInsertDriver::ReturnWord(UBYTE level, ULONG& word)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/BlockIntermediate.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "UnitFirmware/Core/Blocks/TickApply.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
 
@@ -70,7 +70,7 @@ public:
     void ActionTick() override;
 
     /// Bypass off and level 0, informed, unless already so.
-    void Reset();
+    void Reset() override;
     /// The channel mapper's assignment; informs 0x1000 when it changed and marks the insert when
     /// either flag did.
     void Assign(bool assigned, bool second);
@@ -107,20 +107,17 @@ private:
 
 /// Owns a cInsertNetObject and writes its send, return and dry gains to the processor
 /// (borrowed; without one nothing is written). Owned by a mix or input channel; Syscall thread.
-class cInsertDriver : public cAudioDriver
+class cInsertDriver : public tBlockDriver<cInsertNetObject>
 {
 public:
     static constexpr ULONG kUnity = 0x10000000;
 
     cInsertDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor, UWORD sendAddress,
                   UWORD returnAddress, UWORD dryAddress, bool reset);
-    ~cInsertDriver() override;
 
     /// The channel mapper says whether the return is patched. second: while set the level is
     /// taken as 0 (no caller sets it).
     void AssignInsert(bool assigned, bool second);
-    void Reset();
-    void SetRecallFilter(bool filtered);
     /// The final words: active (assigned and not bypassed) takes the return through at the
     /// level's gain and closes the dry path; inactive opens the dry path.
     void SetBypassAndLevel(bool assigned, bool bypass, UBYTE level);
@@ -132,7 +129,7 @@ public:
     static bool SendWord(UBYTE level, ULONG& word);
 
     bool HasProcessor() const { return mProcessor != nullptr; }
-    cInsertNetObject* GetInsert() const { return mInsert; }
+    cInsertNetObject* GetInsert() const { return GetBlock(); }
     UWORD GetSendAddress() const { return mSendAddress; }
     UWORD GetReturnAddress() const { return mReturnAddress; }
     UWORD GetDryAddress() const { return mDryAddress; }
@@ -142,7 +139,6 @@ private:
     UWORD mSendAddress;
     UWORD mReturnAddress;
     UWORD mDryAddress;
-    cInsertNetObject* mInsert = nullptr;
 };
 
 /// The insert's intermediate: copies of assigned, bypass (false) and level (0). The first insert

@@ -206,24 +206,7 @@ cLimiterDriver::cLimiterDriver(const char* name, cNonVolatileStorageManager& sto
       mAttackAddress(attackAddress), mReleaseAddress(releaseAddress)
 {
     // Made last: the limiter writes its words through this driver while it is built.
-    mLimiter = new cLimiter(name, this, store, reset);
-    mAudioObject = mLimiter;
-}
-
-cLimiterDriver::~cLimiterDriver()
-{
-    DestroyAudioObject();
-    mLimiter = nullptr;
-}
-
-void cLimiterDriver::Reset()
-{
-    mLimiter->LoadDefaults();
-}
-
-void cLimiterDriver::SetRecallFilter(bool filtered)
-{
-    mLimiter->SetRecallFilter(filtered);
+    MakeBlock(name, this, store, reset);
 }
 
 void cLimiterDriver::Write(UWORD address, ULONG word)

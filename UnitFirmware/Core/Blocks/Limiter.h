@@ -1,9 +1,9 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/BlockIntermediate.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
 
@@ -80,7 +80,7 @@ private:
 
 /// Owns a cLimiter and writes its four words to the mix processor (borrowed) at the mix
 /// channel's addresses. Owned by the mix channel; Syscall thread only.
-class cLimiterDriver : public cAudioDriver
+class cLimiterDriver : public tBlockDriver<cLimiter>
 {
 public:
     /// 7690 is 30.04 dB in 1/256 dB: the threshold word is the lookup of threshold - 7690.
@@ -89,11 +89,6 @@ public:
 
     cLimiterDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
                    UWORD thresholdAddress, UWORD bypassAddress, UWORD attackAddress, UWORD releaseAddress, bool reset);
-    ~cLimiterDriver() override;
-
-    /// The limiter's defaults, written and informed.
-    void Reset();
-    void SetRecallFilter(bool filtered);
 
     // One word each, written at once; nothing stored or informed.
     void ChangeThreshold(SWORD gain);
@@ -109,7 +104,7 @@ public:
     /// wrapping to a loud threshold.
     static ULONG ThresholdWord(SWORD gain);
 
-    cLimiter* GetLimiter() const { return mLimiter; }
+    cLimiter* GetLimiter() const { return GetBlock(); }
 
 private:
     void Write(UWORD address, ULONG word);
@@ -119,7 +114,6 @@ private:
     UWORD mBypassAddress;
     UWORD mAttackAddress;
     UWORD mReleaseAddress;
-    cLimiter* mLimiter = nullptr;
 };
 
 /// The limiter's intermediate: copies of threshold (0x8000, 0 dB), attack (9545), release

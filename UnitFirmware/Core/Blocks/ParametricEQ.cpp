@@ -529,26 +529,8 @@ cParametricEQDriver::cParametricEQDriver(const char* name, UBYTE bands, cNonVola
     : mProcessor(processor), mBaseAddress(baseAddress)
 {
     // Made last: the block writes its bands through this driver while it is built.
-    mEQ = new cParametricEQ(name, this, bands, store, scale, samplePeriod, sampleRate, fullScale, reset, dspWrite,
-                            crossover, numberOfXOverWays, xOverBandNumber);
-    mAudioObject = mEQ;
-}
-
-cParametricEQDriver::~cParametricEQDriver()
-{
-    DestroyAudioObject();
-    mEQ = nullptr;
-}
-
-void cParametricEQDriver::Reset()
-{
-    mEQ->SetRecallFilter(false);
-    mEQ->LoadDefaults();
-}
-
-void cParametricEQDriver::SetRecallFilter(bool filtered)
-{
-    mEQ->SetRecallFilter(filtered);
+    MakeBlock(name, this, bands, store, scale, samplePeriod, sampleRate, fullScale, reset, dspWrite, crossover,
+              numberOfXOverWays, xOverBandNumber);
 }
 
 void cParametricEQDriver::UpdateCoefficients(UBYTE band, const SLONG words[5])

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
 
@@ -108,6 +108,12 @@ public:
     /// A crossover way's layout or the band-count table, bypass off, written and informed
     /// (4098 then 4097).
     void LoadDefaults() override;
+    /// The owner's reset: the recall filter cleared, then the defaults.
+    void Reset() override
+    {
+        SetRecallFilter(false);
+        LoadDefaults();
+    }
     /// The crossover way's bands; false (reported, nothing changed) without 8 bands.
     bool LoadXOverDefaults();
     /// Way 0's lowest band to 20 Hz, the top way's band 6 to 20 kHz; true when one moved.
@@ -189,26 +195,21 @@ private:
 
 /// Owns a cParametricEQ and writes its bands as biquads of the audio processor (borrowed) from
 /// the base address, five words per band. Owned by an input or mix channel; Syscall thread only.
-class cParametricEQDriver : public cAudioDriver
+class cParametricEQDriver : public tBlockDriver<cParametricEQ>
 {
 public:
     cParametricEQDriver(const char* name, UBYTE bands, cNonVolatileStorageManager& store, double scale,
                         double samplePeriod, double sampleRate, SLONG fullScale, UWORD baseAddress,
                         cFPGAAudioProc* processor, bool reset, bool dspWrite, bool crossover, UBYTE numberOfXOverWays,
                         UBYTE xOverBandNumber);
-    ~cParametricEQDriver() override;
 
-    /// Clears the recall filter and loads the defaults.
-    void Reset();
-    void SetRecallFilter(bool filtered);
     /// One biquad command at base + 5 band in the processor's order b2, b1, b0, -a2, -a1.
     void UpdateCoefficients(UBYTE band, const SLONG words[5]);
 
-    cParametricEQ* GetParametricEQ() const { return mEQ; }
+    cParametricEQ* GetParametricEQ() const { return GetBlock(); }
     UWORD GetBaseAddress() const { return mBaseAddress; }
 
 private:
     cFPGAAudioProc* mProcessor;
     UWORD mBaseAddress;
-    cParametricEQ* mEQ = nullptr;
 };

@@ -12,8 +12,9 @@ struct sEqBand;
 /// keeps the client-visible settings of every band (gain, frequency, Q, type, band bypass) and
 /// the EQ's bypass, computes a band's five words whenever one of them changes, and sends words
 /// and settings as one band set to the block (and to the stereo partner's block). Inert for
-/// clients until the block's bypass has arrived. No cells, no status. Owned by the unit's object
-/// factory; Syscall thread only.
+/// clients until the block's bypass has arrived. No cells, no status. Not a cBlockIntermediate:
+/// what it sends the blocks is worked out from its copies, never the client's value passed on.
+/// Owned by the unit's object factory; Syscall thread only.
 class cParametricEqIntermediate : public cNetObject
 {
 public:

@@ -16,6 +16,7 @@ UWORD ParamPayloadLength(eParamPayload payload)
         return 1;
     case eParamPayload::eUWord:
     case eParamPayload::eSWord:
+    case eParamPayload::eGain:
         return 2;
     case eParamPayload::eRecord:
         break;
@@ -45,6 +46,7 @@ void WriteParamPayload(cVNNetMessage& message, eParamPayload payload, UWORD valu
         break;
     case eParamPayload::eUWord:
     case eParamPayload::eSWord:
+    case eParamPayload::eGain:
         message.SetDataBufferUWORD(value, 0);
         break;
     case eParamPayload::eRecord:
@@ -87,20 +89,31 @@ bool CameFromLocalObject(const cVNNetMessage& message, const char* name)
     return handle != cVNNetMessage::kNoHandle && message.GetConnectionId() == 0 && message.GetSource() == handle;
 }
 
-UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload)
+UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload, UWORD offset)
 {
     switch (payload) {
     case eParamPayload::eUByte:
-        return message.GetDataBufferUBYTE(0);
+        return message.GetDataBufferUBYTE(offset);
     case eParamPayload::eBool:
-        return UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0;
+        return UBYTEToBool(message.GetDataBufferUBYTE(offset)) ? 1 : 0;
     case eParamPayload::eUWord:
     case eParamPayload::eSWord:
-        return message.GetDataBufferUWORD(0);
+        return message.GetDataBufferUWORD(offset);
+    case eParamPayload::eGain:
+        return GainToUWORD(UWORDToGain(message.GetDataBufferUWORD(offset)));
     case eParamPayload::eRecord:
         break;
     }
     return 0;
+}
+
+bool BlockPayloadHasLength(const cVNNetMessage& message, UWORD length, const char* objectName)
+{
+    if (message.GetLength() >= length)
+        return true;
+    DEBUG_ERR_TRACE("Short message rejected, Method: 0x%X, Length: %d, needs %d, Object Name: \"%s\"",
+                    unsigned(message.GetMethod()), message.GetLength(), length, objectName ? objectName : "(null)");
+    return false;
 }
 
 cProcessingBlock::cProcessingBlock(const char* name, UWORD numberOfParameters, bool ticked,
@@ -222,11 +235,7 @@ UWORD cProcessingBlock::ParameterPayload(const cVNNetMessage& message) const
 
 bool cProcessingBlock::PayloadHasLength(const cVNNetMessage& message, UWORD length) const
 {
-    if (message.GetLength() >= length)
-        return true;
-    DEBUG_ERR_TRACE("Short message rejected, Method: 0x%X, Length: %d, needs %d, Object Name: \"%s\"",
-                    unsigned(message.GetMethod()), message.GetLength(), length, NameText());
-    return false;
+    return BlockPayloadHasLength(message, length, NameText());
 }
 
 void cProcessingBlock::InformParameter(UWORD index, UWORD value)

@@ -12,6 +12,7 @@ enum class eParamPayload : UBYTE
     eBool,   // one byte through BoolToUBYTE / UBYTEToBool
     eUWord,  // a raw word, a gain code or a time code
     eSWord,  // a raw signed word
+    eGain,   // a gain code, read as the code of the gain it carries (either code of off as 0)
     eRecord, // a block-specific record: the block gives its length and answers its sync-ups
 };
 
@@ -31,9 +32,12 @@ void InformPieceOfRecord(const cVNNetMessage& record, cNetObject& sender, cVNNet
 /// Whether message came from the local object registered under name: an intermediate asks it of
 /// what only its block reports. Syscall thread.
 bool CameFromLocalObject(const cVNNetMessage& message, const char* name);
-/// The value at the start of message's payload read in that kind (booleans as 0 or 1, a bad
+/// The value at offset in message's payload read in that kind (booleans as 0 or 1, a bad
 /// boolean byte reported); the caller has checked the length.
-UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload);
+UWORD ReadParamPayload(const cVNNetMessage& message, eParamPayload payload, UWORD offset = 0);
+/// Whether message has at least length payload bytes; a shorter one is reported with the name of
+/// the block or intermediate that refuses it.
+bool BlockPayloadHasLength(const cVNNetMessage& message, UWORD length, const char* objectName);
 
 /// A block or intermediate name from its printf format ("Delay, Input Channel %02d").
 std::string FormatBlockName(const char* format, ...) VN_PRINTF_FORMAT(1, 2);
@@ -88,6 +92,9 @@ public:
 
     /// Sets the defaults and informs them (message 12, the driver's Reset, a bad record).
     virtual void LoadDefaults();
+    /// The owner's reset through the block's driver: the defaults, informed, unless the block
+    /// resets otherwise.
+    virtual void Reset() { LoadDefaults(); }
 
     /// While set, message 14 is ignored. Set by the owner from the scene safes.
     void SetRecallFilter(bool filtered) { mRecallFilter = filtered; }

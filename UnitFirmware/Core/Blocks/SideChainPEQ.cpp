@@ -309,15 +309,7 @@ cSideChainPEQDriver::cSideChainPEQDriver(const char* name, UBYTE bands, cNonVola
     : mBase(base), mProcessor(processor)
 {
     // Made last: the filter sends its bands through this driver while it is built.
-    mNetObject = new cSideChainPEQNetObject(name, bands, this, store, denominatorScale, samplePeriod, sampleRate,
-                                            coefficientScale, forceDefaults);
-    mAudioObject = mNetObject;
-}
-
-cSideChainPEQDriver::~cSideChainPEQDriver()
-{
-    DestroyAudioObject();
-    mNetObject = nullptr;
+    MakeBlock(name, bands, this, store, denominatorScale, samplePeriod, sampleRate, coefficientScale, forceDefaults);
 }
 
 void cSideChainPEQDriver::UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG c2, ULONG c3, ULONG c4)
@@ -328,140 +320,136 @@ void cSideChainPEQDriver::UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULO
     mProcessor->WriteOneBiquad(UWORD(mBase + 5 * band), c2, c1, c0, c4, c3);
 }
 
-void cSideChainPEQDriver::SetRecallFilter(bool filtered)
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+/// parameters with a key filter's single settings added from first on, at their initial values.
+std::vector<sIntermediateParameter> WithKeyFilter(std::vector<sIntermediateParameter> parameters, UWORD first,
+                                                  UBYTE bands, eParamPayload gainKind, bool onlyChanges)
 {
-    mNetObject->SetRecallFilter(filtered);
+    using L = sSideChainPEQLayout;
+    using K = cKeyFilterIntermediate;
+    const L layout(bands);
+    auto add = [&](UWORD index, eParamPayload kind, UWORD initial) {
+        parameters.push_back({UWORD(PARAMETER_BASE + first + index), kind, initial, onlyChanges});
+    };
+    add(L::kBypassed, eParamPayload::eBool, 0);
+    add(L::kBandPass, eParamPayload::eBool, 0);
+    add(L::kBandPassFrequency, eParamPayload::eUWord, K::kInitialBandPassFrequency);
+    for (UBYTE band = 0; band < bands; ++band) {
+        add(layout.FieldIndex(L::eGain, band), gainKind, GainToUWORD(0));
+        add(layout.FieldIndex(L::eFrequency, band), eParamPayload::eUWord, K::kInitialBandFrequency);
+        add(layout.FieldIndex(L::eWidthIndex, band), eParamPayload::eUWord, K::kInitialWidthIndex);
+        add(layout.FieldIndex(L::eType, band), eParamPayload::eUByte, 0);
+        add(layout.FieldIndex(L::eQType, band), eParamPayload::eUByte, 0);
+        add(layout.FieldIndex(L::eBypass, band), eParamPayload::eBool, 0);
+    }
+    return parameters;
 }
 
-void cSideChainPEQDriver::Reset()
+} // namespace
+
+cKeyFilterIntermediate::cKeyFilterIntermediate(const char* name, UWORD numberOfParameters,
+                                               std::vector<sIntermediateParameter> parameters, UWORD first,
+                                               UBYTE bands, eParamPayload gainKind, bool onlyChanges)
+    : cBlockIntermediate(name, numberOfParameters,
+                         WithKeyFilter(std::move(parameters), first, bands, gainKind, onlyChanges)),
+      mLayout(bands), mFirst(first)
 {
-    mNetObject->Reset();
+}
+
+void cKeyFilterIntermediate::QueueKeyFilterLinks(const char* src, const char* src2, bool remove)
+{
+    const char* own = GetName();
+    if (!own || !src)
+        return;
+    using L = sSideChainPEQLayout;
+    const UBYTE bands = mLayout.mBandCount;
+    // One way, under the same number on both sides.
+    auto link = [&](const char* from, UWORD index, const char* to, bool sync) {
+        QueueParameterLink(from, FilterMethod(index), to, FilterMethod(index), sync, false, remove);
+    };
+    // A stereo partner takes the finished records, coefficients included.
+    if (src2 && *src2) {
+        for (UBYTE band = 0; band < bands; ++band)
+            link(own, mLayout.FieldIndex(0, band), src2, false);
+        link(own, L::kSettings, src2, false);
+    }
+    // Single settings go to the filter, which computes.
+    for (UWORD index : {UWORD(L::kBypassed), UWORD(L::kBandPass), UWORD(L::kBandPassFrequency)})
+        link(own, index, src, false);
+    for (UBYTE band = 0; band < bands; ++band)
+        for (UWORD field = L::eGain; field <= L::eBypass; ++field)
+            link(own, mLayout.FieldIndex(field, band), src, false);
+    // The filter answers with its records; its settings record syncs the copies.
+    for (UBYTE band = 0; band < bands; ++band)
+        link(src, mLayout.FieldIndex(0, band), own, false);
+    link(src, L::kSettings, own, true);
+}
+
+bool cKeyFilterIntermediate::OtherMessage(cVNNetMessage& message)
+{
+    const UWORD method = message.GetMethod();
+    if (!IsParameterMethod(method) || ParameterIndex(method) < mFirst)
+        return false;
+    const UWORD index = UWORD(ParameterIndex(method) - mFirst);
+    UWORD field = 0;
+    UBYTE band = 0;
+    if (index == sSideChainPEQLayout::kSettings) {
+        if (HasLength(message, mLayout.SettingsRecordLength())) {
+            InformOtherObjects(message);
+            SetSideChainParametric(message);
+        }
+        return true;
+    }
+    if (mLayout.SplitIndex(index, field, band) && field == 0) {
+        if (HasLength(message, sSideChainPEQLayout::kBandRecordLength)) {
+            InformOtherObjects(message);
+            SetSideChainBandData(band, message);
+        }
+        return true;
+    }
+    return false;
+}
+
+void cKeyFilterIntermediate::SetSideChainParametric(const cVNNetMessage& record)
+{
+    using L = sSideChainPEQLayout;
+    TakeFromRecord(record, FilterMethod(L::kBypassed), 0);
+    TakeFromRecord(record, FilterMethod(L::kBandPass), 1);
+    TakeFromRecord(record, FilterMethod(L::kBandPassFrequency), 2);
+    for (UBYTE band = 0; band < mLayout.mBandCount; ++band)
+        SplitBand(band, record, UWORD(L::kSettingsHeaderLength + L::kBandRecordLength * band));
+}
+
+void cKeyFilterIntermediate::SetSideChainBandData(UBYTE band, const cVNNetMessage& record)
+{
+    if (band < mLayout.mBandCount)
+        SplitBand(band, record, 0);
+}
+
+void cKeyFilterIntermediate::SplitBand(UBYTE band, const cVNNetMessage& record, UWORD offset)
+{
+    using L = sSideChainPEQLayout;
+    // The band record's fields, in the order of the single parameters.
+    const UWORD fieldOffsets[] = {0, 2, 4, 6, 7, 8};
+    for (UWORD field = L::eGain; field <= L::eBypass; ++field)
+        TakeFromRecord(record, FilterMethod(mLayout.FieldIndex(field, band)),
+                       UWORD(offset + fieldOffsets[field - L::eGain]));
 }
 
 // ---------------------------------------------------------------------------------------------
 
 cSideChainPEQIntermediate::cSideChainPEQIntermediate(const char* name, const char* src, const char* src2,
                                                      UBYTE bands)
-    : sSideChainPEQLayout(bands), cNetObject(name, NumberOfParameters(), false, false),
-      mCopies(NumberOfParameters(), 0)
+    : cKeyFilterIntermediate(name, sSideChainPEQLayout(bands).NumberOfParameters(), {}, 0, bands,
+                             eParamPayload::eUWord, false)
 {
-    mCopies[kBandPassFrequency] = cSideChainPEQUnit::kDefaultBandPassFrequency;
-    for (UBYTE band = 0; band < bands; ++band) {
-        mCopies[FieldIndex(eGain, band)] = GainToUWORD(0);
-        mCopies[FieldIndex(eFrequency, band)] = kInitialFrequency;
-        mCopies[FieldIndex(eWidthIndex, band)] = cSideChainPEQUnit::kDefaultWidthIndex;
-    }
     CreateAssignments(src, src2);
-}
-
-cSideChainPEQIntermediate::~cSideChainPEQIntermediate()
-{
-    Unregister();
 }
 
 void cSideChainPEQIntermediate::CreateAssignments(const char* src, const char* src2, bool remove)
 {
-    const char* own = GetName();
-    if (!own || !src)
-        return;
-    auto method = [](UWORD index) { return UWORD(PARAMETER_BASE + index); };
-    // A stereo partner takes the finished records, coefficients included.
-    if (src2 && *src2) {
-        for (UBYTE band = 0; band < mBandCount; ++band)
-            QueueParameterLink(own, method(FieldIndex(0, band)), src2, method(FieldIndex(0, band)), false, false,
-                               remove);
-        QueueParameterLink(own, method(kSettings), src2, method(kSettings), false, false, remove);
-    }
-    // Single settings go to the filter, which computes.
-    for (UWORD index : {UWORD(kBypassed), UWORD(kBandPass), UWORD(kBandPassFrequency)})
-        QueueParameterLink(own, method(index), src, method(index), false, false, remove);
-    for (UBYTE band = 0; band < mBandCount; ++band)
-        for (UWORD field = eGain; field <= eBypass; ++field)
-            QueueParameterLink(own, method(FieldIndex(field, band)), src, method(FieldIndex(field, band)), false,
-                               false, remove);
-    // The filter answers with its records.
-    for (UBYTE band = 0; band < mBandCount; ++band)
-        QueueParameterLink(src, method(FieldIndex(0, band)), own, method(FieldIndex(0, band)), false, false, remove);
-    QueueParameterLink(src, method(kSettings), own, method(kSettings), true, false, remove);
-}
-
-UWORD cSideChainPEQIntermediate::GetCopy(UWORD method) const
-{
-    if (!IsParameterMethod(method) || ParameterIndex(method) >= NumberOfParameters())
-        return 0;
-    const UWORD index = ParameterIndex(method);
-    return mParameterPayloads[index] == eParamPayload::eRecord ? 0 : mCopies[index];
-}
-
-bool cSideChainPEQIntermediate::StoreCopy(UWORD index, UWORD value, const cVNNetMessage* record)
-{
-    if (mCopies[index] == value)
-        return false;
-    mCopies[index] = value;
-    if (record)
-        InformPieceOfRecord(*record, *this, mOutgoingMessage, UWORD(PARAMETER_BASE + index),
-                            mParameterPayloads[index], value);
-    return true;
-}
-
-void cSideChainPEQIntermediate::CompareBand(UBYTE band, const cVNNetMessage& record, UWORD offset)
-{
-    // The record's fields in their wire encodings, in the order of the single parameters.
-    StoreCopy(FieldIndex(eGain, band), record.GetDataBufferUWORD(offset), &record);
-    StoreCopy(FieldIndex(eFrequency, band), record.GetDataBufferUWORD(offset + 2), &record);
-    StoreCopy(FieldIndex(eWidthIndex, band), record.GetDataBufferUWORD(offset + 4), &record);
-    StoreCopy(FieldIndex(eType, band), record.GetDataBufferUBYTE(offset + 6), &record);
-    StoreCopy(FieldIndex(eQType, band), record.GetDataBufferUBYTE(offset + 7), &record);
-    StoreCopy(FieldIndex(eBypass, band), UBYTEToBool(record.GetDataBufferUBYTE(offset + 8)) ? 1 : 0, &record);
-}
-
-void cSideChainPEQIntermediate::EntrypointMessage(cVNNetMessage& message)
-{
-    const UWORD method = message.GetMethod();
-    if (!IsParameterMethod(method) || ParameterIndex(method) >= NumberOfParameters()) {
-        cNetObject::EntrypointMessage(message);
-        return;
-    }
-    const UWORD index = ParameterIndex(method);
-    UWORD field = 0;
-    UBYTE band = 0;
-    const bool perBand = SplitIndex(index, field, band);
-    UWORD length = ParamPayloadLength(mParameterPayloads[index]);
-    if (index == kSettings)
-        length = SettingsRecordLength();
-    else if (perBand && field == 0)
-        length = kBandRecordLength;
-    if (!ControlPayloadHasLength(message, length, NameText()))
-        return;
-    InformOtherObjects(message);
-    if (index == kSettings) {
-        StoreCopy(kBypassed, UBYTEToBool(message.GetDataBufferUBYTE(0)) ? 1 : 0, &message);
-        StoreCopy(kBandPass, UBYTEToBool(message.GetDataBufferUBYTE(1)) ? 1 : 0, &message);
-        StoreCopy(kBandPassFrequency, message.GetDataBufferUWORD(2), &message);
-        for (UBYTE b = 0; b < mBandCount; ++b)
-            CompareBand(b, message, UWORD(kSettingsHeaderLength + kBandRecordLength * b));
-        return;
-    }
-    if (perBand && field == 0) {
-        CompareBand(band, message, 0);
-        return;
-    }
-    StoreCopy(index, ReadParamPayload(message, mParameterPayloads[index]), nullptr);
-}
-
-void cSideChainPEQIntermediate::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
-                                                UWORD sourceMethod)
-{
-    if (!IsParameterMethod(sourceMethod) || ParameterIndex(sourceMethod) >= NumberOfParameters() ||
-        mParameterPayloads[ParameterIndex(sourceMethod)] == eParamPayload::eRecord) {
-        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
-        return;
-    }
-    const UWORD index = ParameterIndex(sourceMethod);
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    WriteParamPayload(mReplyMessage, mParameterPayloads[index], mCopies[index]);
-    SyscallSendMessage(mReplyMessage);
+    QueueKeyFilterLinks(src, src2, remove);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
+#include "UnitFirmware/Core/Blocks/BlockIntermediate.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
 #include "UnitFirmware/Core/Blocks/SideChainPEQUnit.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <memory>
 #include <string>
@@ -85,7 +86,6 @@ public:
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
     /// The unit's defaults, then the settings record informed.
     void LoadDefaults() override;
-    void Reset() { LoadDefaults(); }
 
     /// Informs 4099 with the settings record.
     void InformObjectsOfNewSettings();
@@ -115,55 +115,75 @@ private:
 /// Owns the gate's key-filter object and writes its bands to the input processor (borrowed; null
 /// writes nothing): five words at base + 5 x band in one command, b2 first. Owned by the input
 /// channel; Syscall thread only.
-class cSideChainPEQDriver : public cAudioDriver, public cSideChainDriverInterface
+class cSideChainPEQDriver : public tBlockDriver<cSideChainPEQNetObject>, public cSideChainDriverInterface
 {
 public:
     cSideChainPEQDriver(const char* name, UBYTE bands, cNonVolatileStorageManager& store, double denominatorScale,
                         double samplePeriod, double sampleRate, ULONG coefficientScale, UWORD base,
                         cFPGAAudioProc* processor, bool forceDefaults);
-    ~cSideChainPEQDriver() override;
 
     void UpdateCoefficients(UBYTE band, ULONG c0, ULONG c1, ULONG c2, ULONG c3, ULONG c4) override;
-    void SetRecallFilter(bool filtered);
-    /// The defaults, informed as the settings record.
-    void Reset();
 
-    cSideChainPEQNetObject* GetNetObject() const { return mNetObject; }
+    cSideChainPEQNetObject* GetNetObject() const { return GetBlock(); }
     UWORD GetBase() const { return mBase; }
 
 private:
     UWORD mBase;
     cFPGAAudioProc* mProcessor;
-    cSideChainPEQNetObject* mNetObject = nullptr;
 };
 
-/// The key filter's intermediate: a copy of every single setting (no coefficients), linked so
-/// that a client changes one field here, the filter computes and answers with the band record,
-/// and that record (coefficients included) goes on to a stereo partner, which stores it without
-/// computing. Owned by the object factory; Syscall thread only.
-class cSideChainPEQIntermediate : private sSideChainPEQLayout, public cNetObject
+/// An intermediate over a key filter that computes: the gate's filter itself, or the one inside
+/// a compressor, its parameters from first on as sSideChainPEQLayout numbers them. It keeps a copy
+/// of every single setting (no coefficients) and is linked so that a client changes one field
+/// here, only the (left) filter computes and answers with its band or settings record, and that
+/// record (coefficients included) goes on whole to a stereo partner, which stores it without
+/// computing, and is split into the copies for the clients. Owned by the object factory;
+/// Syscall thread only.
+class cKeyFilterIntermediate : public cBlockIntermediate
 {
 public:
-    static constexpr UWORD kInitialFrequency = 41314; // 2 kHz
+    static constexpr UWORD kInitialBandFrequency = 41314;     // 2 kHz
+    static constexpr UWORD kInitialBandPassFrequency = 26007; // 200 Hz
+    static constexpr UWORD kInitialWidthIndex = 3328;
+
+    /// Splits a settings record into the single settings that differ from the copies, each told
+    /// to every subscriber but the record's sender; the coefficients are not kept.
+    void SetSideChainParametric(const cVNNetMessage& record);
+    /// The same for band's record.
+    void SetSideChainBandData(UBYTE band, const cVNNetMessage& record);
+
+protected:
+    /// parameters: the owner's own single settings, to which the filter's are added from first on;
+    /// the filter's band gains are kept in gainKind, and with onlyChanges its settings are passed
+    /// on only when they change a copy.
+    cKeyFilterIntermediate(const char* name, UWORD numberOfParameters, std::vector<sIntermediateParameter> parameters,
+                           UWORD first, UBYTE bands, eParamPayload gainKind, bool onlyChanges);
+
+    /// The filter's links, in order: a stereo partner (src2) takes the records; src the single
+    /// settings; the intermediate src's records, the settings record with a sync.
+    void QueueKeyFilterLinks(const char* src, const char* src2, bool remove);
+    /// The records: checked, passed on whole, then split.
+    bool OtherMessage(cVNNetMessage& message) override;
+
+private:
+    UWORD FilterMethod(UWORD filterIndex) const { return UWORD(PARAMETER_BASE + mFirst + filterIndex); }
+    /// band's fields from the band record at offset in record.
+    void SplitBand(UBYTE band, const cVNNetMessage& record, UWORD offset);
+
+    sSideChainPEQLayout mLayout;
+    UWORD mFirst;
+};
+
+/// The gate's key-filter intermediate ("SCF Gate, Input Channel %02d - Intermediate"): the
+/// filter's parameters from 0, its settings always passed on, its band gains kept as sent.
+class cSideChainPEQIntermediate : public cKeyFilterIntermediate
+{
+public:
+    static constexpr UWORD kInitialFrequency = kInitialBandFrequency;
 
     /// src2 null or empty for a mono channel.
     cSideChainPEQIntermediate(const char* name, const char* src, const char* src2, UBYTE bands = 2);
-    ~cSideChainPEQIntermediate() override;
-
-    void EntrypointMessage(cVNNetMessage& message) override;
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
 
     /// Queues the links (or, with remove, their removal).
     void CreateAssignments(const char* src, const char* src2, bool remove = false);
-
-    /// The copy of a single-value parameter as it travels (gain as its code); 0 for others.
-    UWORD GetCopy(UWORD method) const;
-
-private:
-    /// Stores value of single parameter index; when it differed and was taken out of a record,
-    /// informs it to all but the record's sender.
-    bool StoreCopy(UWORD index, UWORD value, const cVNNetMessage* record);
-    void CompareBand(UBYTE band, const cVNNetMessage& record, UWORD offset);
-
-    std::vector<UWORD> mCopies; // by parameter index, wire encoding
 };

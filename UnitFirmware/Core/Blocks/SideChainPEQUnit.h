@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Common/Misc/ParametricEqType.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
-#include "UnitFirmware/Core/Blocks/ParametricEqType.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <vector>

@@ -202,34 +202,17 @@ cSideChainSelectDriver::cSideChainSelectDriver(const char* name, cChannelMapper*
     : mFlags(std::move(flags)), mChannel(ownChannel), mStereoBit(stereoBit), mSelfKeyedBit(selfKeyedBit)
 {
     // Made last: the select sets its bits through this driver while it is built.
-    mSelect = new cSideChainSelect(name, this, mapper, ownType, ownChannel, stereo, compressor, store, forceDefaults);
-    mAudioObject = mSelect;
-}
-
-cSideChainSelectDriver::~cSideChainSelectDriver()
-{
-    DestroyAudioObject();
-    mSelect = nullptr;
-}
-
-void cSideChainSelectDriver::Reset()
-{
-    mSelect->LoadDefaults();
-}
-
-void cSideChainSelectDriver::SetRecallFilter(bool filtered)
-{
-    mSelect->SetRecallFilter(filtered);
+    MakeBlock(name, this, mapper, ownType, ownChannel, stereo, compressor, store, forceDefaults);
 }
 
 void cSideChainSelectDriver::SetStereo(bool stereo)
 {
-    mSelect->SetStereo(stereo);
+    GetSelect()->SetStereo(stereo);
 }
 
 void cSideChainSelectDriver::RefreshSource()
 {
-    mSelect->RefreshSource();
+    GetSelect()->RefreshSource();
 }
 
 void cSideChainSelectDriver::SetSource(bool stereo, bool selfKeyed)

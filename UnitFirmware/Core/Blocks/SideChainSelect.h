@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Common/ChannelMapper/AudioSource.h"
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/BlockIntermediate.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <memory>
 #include <string>
@@ -120,7 +120,7 @@ private:
 /// Owns a cSideChainSelect and sets its channel's stereo and self-keyed flag bits in the
 /// processor's flag memory (none: nothing is written). Owned by the input or mix channel;
 /// Syscall thread only.
-class cSideChainSelectDriver : public cAudioDriver
+class cSideChainSelectDriver : public tBlockDriver<cSideChainSelect>
 {
 public:
     // The input processor's flag bits of the two kinds of key.
@@ -144,23 +144,19 @@ public:
                            bool stereo, bool compressor, cNonVolatileStorageManager& store,
                            std::unique_ptr<cSideChainFlagMemory> flags, UBYTE stereoBit, UBYTE selfKeyedBit,
                            bool forceDefaults);
-    ~cSideChainSelectDriver() override;
 
-    void Reset();
-    void SetRecallFilter(bool filtered);
     void SetStereo(bool stereo);
     void RefreshSource();
     /// The self-keyed bit, then the stereo bit, of the own channel.
     void SetSource(bool stereo, bool selfKeyed);
 
-    cSideChainSelect* GetSelect() const { return mSelect; }
+    cSideChainSelect* GetSelect() const { return GetBlock(); }
 
 private:
     std::unique_ptr<cSideChainFlagMemory> mFlags;
     UBYTE mChannel;
     UBYTE mStereoBit;
     UBYTE mSelfKeyedBit;
-    cSideChainSelect* mSelect = nullptr;
 };
 
 /// The key select's intermediate: a copy of the source (0, 0 at first), linked both ways with

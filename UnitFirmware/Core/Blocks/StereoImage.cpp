@@ -156,14 +156,7 @@ cStereoImageDriver::cStereoImageDriver(const char* name, bool left, cNonVolatile
     : mLeft(left), mProcessor(processor), mOwnAddress(ownAddress), mCrossAddress(crossAddress)
 {
     // Made last: the block writes its coefficients through this driver while it is built.
-    mStereoImage = new cStereoImage(name, this, channel, store, stereo);
-    mAudioObject = mStereoImage;
-}
-
-cStereoImageDriver::~cStereoImageDriver()
-{
-    DestroyAudioObject();
-    mStereoImage = nullptr;
+    MakeBlock(name, this, channel, store, stereo);
 }
 
 SWORD cStereoImageDriver::DirectGain(int width)
@@ -233,19 +226,9 @@ void cStereoImageDriver::SetStereoImage(UWORD width, eStereoImageMode mode)
     }
 }
 
-void cStereoImageDriver::Reset()
-{
-    mStereoImage->LoadDefaults();
-}
-
-void cStereoImageDriver::SetRecallFilter(bool filtered)
-{
-    mStereoImage->SetRecallFilter(filtered);
-}
-
 void cStereoImageDriver::SetStereo(bool stereo)
 {
-    mStereoImage->SetStereo(stereo);
+    GetStereoImage()->SetStereo(stereo);
 }
 
 // ---------------------------------------------------------------------------------------------

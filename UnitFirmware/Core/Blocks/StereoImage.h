@@ -1,8 +1,8 @@
 #pragma once
 
+#include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "UnitFirmware/Core/Blocks/ProcessingBlock.h"
-#include "VNNet/Core/Controls/AudioDriver.h"
 
 #include <string>
 
@@ -55,7 +55,6 @@ public:
 
     /// Width 100, mode 0, written and informed.
     void LoadDefaults() override;
-    void Reset() { LoadDefaults(); }
     /// Writes the coefficients for the settings (unity and 0 on a mono channel).
     void UpdateDriver();
     /// A change of the pair's stereo state resets width and mode.
@@ -83,21 +82,18 @@ private:
 
 /// Owns a cStereoImage and writes its two coefficients (own signal, partner's signal) through
 /// the input processor (borrowed, may be absent). Owned by the input channel; Syscall thread.
-class cStereoImageDriver : public cAudioDriver
+class cStereoImageDriver : public tBlockDriver<cStereoImage>
 {
 public:
     /// left: the first channel of a pair (an even channel index).
     cStereoImageDriver(const char* name, bool left, cNonVolatileStorageManager& store, UBYTE channel,
                        cFPGAInputProc* processor, UWORD ownAddress, UWORD crossAddress, bool stereo);
-    ~cStereoImageDriver() override;
 
     /// The coefficients of width and mode for this side; a width above 100 is reported and taken
     /// as 100, a mode above 7 is reported and silences the channel.
     void SetStereoImage(UWORD width, eStereoImageMode mode);
     /// A mono channel: own unity, cross 0.
     void SetMono();
-    void Reset();
-    void SetRecallFilter(bool filtered);
     void SetStereo(bool stereo);
 
     /// The width laws in 1/256 dB (truncated toward zero), width 0 to 100: the direct gain, the
@@ -106,7 +102,7 @@ public:
     static SWORD CrossedGain(int width);
     static SWORD SideGain(int width);
 
-    cStereoImage* GetStereoImage() const { return mStereoImage; }
+    cStereoImage* GetStereoImage() const { return GetBlock(); }
     bool IsLeft() const { return mLeft; }
 
 private:
@@ -116,13 +112,14 @@ private:
     cFPGAInputProc* mProcessor;
     UWORD mOwnAddress;
     UWORD mCrossAddress;
-    cStereoImage* mStereoImage = nullptr;
 };
 
 /// "Stereo Image Input Channel %02d - Intermediate": what clients address for a stereo pair.
 /// Keeps the pair's width and mode; a client change reaches both blocks, a change made by the
 /// left block becomes the pair's value, one made only by the right block is pushed back.
-/// Made by the object factory for each stereo input pair; Syscall thread only.
+/// Not a cBlockIntermediate: its values are no copies of one block parameter but cross between
+/// the client's and both blocks' numbers. Made by the object factory for each stereo input pair;
+/// Syscall thread only.
 class cStereoImageIntermediate : public cNetObject
 {
 public:

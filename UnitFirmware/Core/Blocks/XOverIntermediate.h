@@ -22,7 +22,9 @@ std::string WayEQ(int zone, int way, int ways);
 /// EQ blocks (and to the stereo partner's). Its settings last in those blocks: it reads slopes
 /// and frequencies back from their parametric sets when linked. Bands of a way's EQ: 0-1 the
 /// lower slope, 2-3 the lower slope again for a 48 dB type, 4-5 likewise for the upper slope,
-/// 6-7 the upper slope; the others flat. Owned by the unit's object factory; Syscall thread only.
+/// 6-7 the upper slope; the others flat. Not a cBlockIntermediate: it keeps no copy of a block
+/// parameter but computes the ways' bands from its own settings. Owned by the unit's object
+/// factory; Syscall thread only.
 class cXOverIntermediate : public cNetObject
 {
 public:

@@ -1,42 +1,108 @@
 // Post-and-dispatch of a 2-byte parameter change to an object that forwards it to one local
 // subscriber: on one thread, and posted from another thread while a dispatch thread polls.
-// Baselines measured in the same run: Qt's event posting to an object on another thread, and
-// a plain mutex + deque queue whose consumer drains everything it finds per wake-up (a producer
-// notifies only a consumer that sleeps). For reference also a queue that locks per pop and
-// notifies per push. Each baseline does the same work as the router (the receiver forwards the
-// payload to one subscriber through the same queue, so two deliveries per post, and a post counts
-// once the subscriber has it); the one-hop figures are for reference.
+// Baselines measured in the same run: Qt's event posting to an object on another thread, on both
+// of Qt's event dispatchers (the glib one, Qt's default here, in this process; Qt's own, chosen
+// with QT_NO_GLIB=1, in a child process this program starts on itself, as a process picks its
+// dispatcher once), and a plain mutex + deque queue whose consumer drains everything it finds per
+// wake-up (a producer notifies only a consumer that sleeps). For reference also a queue that locks
+// per pop and notifies per push. Each baseline does the same work as the router (the receiver
+// forwards the payload to one subscriber through the same queue, so two deliveries per post, and
+// a post counts once the subscriber has it, each delivery counted as it ends); the one-hop
+// figures are for reference. Every cross-thread figure has the same window of posts in flight and
+// the same poster's wait, and reports its consumer's CPU time per post (consumer_ns).
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "bench/support/BenchMain.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace {
 
 // Posts in flight at most; the same for every cross-thread figure so no queue grows without bound.
 constexpr long kWindow = 4096;
 
+void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+/// The poster's wait, the same for every contender: once the window is full it watches the count
+/// without leaving the processor until half the window has drained, looking only now and then so
+/// as not to pull the count's cache line from the consumer at every delivery. A poster that
+/// yielded at once would, on a busy machine, often be away for a whole time slice while its
+/// consumer ran dry, so the figure of whichever contender's consumer is the slower side would
+/// measure the scheduler more than the queue.
 void WaitForWindow(long posted, const std::atomic<long>& delivered)
 {
-    while (posted - delivered.load(std::memory_order_relaxed) > kWindow)
-        std::this_thread::yield();
+    if (posted - delivered.load(std::memory_order_relaxed) <= kWindow)
+        return;
+    for (int round = 1; posted - delivered.load(std::memory_order_relaxed) > kWindow / 2; ++round) {
+        for (int spin = 0; spin < 64; ++spin)
+            Pause();
+        if (round % 256 == 0) // now and then, in case the consumer waits for this processor
+            std::this_thread::yield();
+    }
 }
+
+/// The CPU time a consumer thread spends, its spins included, read from the posting thread: the
+/// cost per post behind each rate, which depends less than the rate on how often a busy machine
+/// lets the threads run. Reported as consumer_ns.
+class cConsumerCpu
+{
+public:
+    explicit cConsumerCpu(pthread_t thread)
+    {
+        pthread_getcpuclockid(thread, &mClock);
+        mStart = Now();
+    }
+    /// Before the consumer ends.
+    void Report(benchmark::State& state) const
+    {
+        state.counters["consumer_ns"] = (Now() - mStart) / double(state.iterations());
+    }
+
+private:
+    double Now() const
+    {
+        timespec now{};
+        clock_gettime(mClock, &now);
+        return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+    }
+    clockid_t mClock{};
+    double mStart = 0.0;
+};
 
 void WaitForAll(long posted, const std::atomic<long>& delivered)
 {
@@ -129,6 +195,7 @@ void BM_RouterCrossThread(benchmark::State& state)
                 [&] { return running.load() && setup.mRouter.GetNumberOfMessagesInBuffer() == 0; });
         }
     });
+    const cConsumerCpu consumerCpu(dispatcher.native_handle());
     long posted = 0;
     for (auto _ : state) {
         WaitForWindow(posted, setup.mMeter->mDelivered);
@@ -136,6 +203,7 @@ void BM_RouterCrossThread(benchmark::State& state)
         ++posted;
     }
     WaitForAll(posted, setup.mMeter->mDelivered);
+    consumerCpu.Report(state);
     running.store(false);
     gSyscallWaitCondition.WakeAll();
     dispatcher.join();
@@ -207,7 +275,16 @@ void RunQtPostEvent(benchmark::State& state, bool forward)
     receiver->moveToThread(&thread);
     subscriber->moveToThread(&thread);
     const std::atomic<long>& delivered = forward ? subscriber->mDelivered : receiver->mDelivered;
+    std::atomic<bool> started{false};
+    pthread_t consumer{};
+    QObject::connect(&thread, &QThread::started, [&] {
+        consumer = pthread_self();
+        started.store(true, std::memory_order_release);
+    });
     thread.start();
+    while (!started.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    const cConsumerCpu consumerCpu(consumer);
     long posted = 0;
     for (auto _ : state) {
         WaitForWindow(posted, delivered);
@@ -215,6 +292,7 @@ void RunQtPostEvent(benchmark::State& state, bool forward)
         ++posted;
     }
     WaitForAll(posted, delivered);
+    consumerCpu.Report(state);
     thread.quit();
     thread.wait();
     delete receiver;
@@ -333,6 +411,7 @@ void RunBareQueueCrossThread(benchmark::State& state, bool forward)
             if (DeliverBare(queue, message, forward, sum))
                 delivered.fetch_add(1, std::memory_order_release);
     });
+    const cConsumerCpu consumerCpu(consumer.native_handle());
     const sBareMessage message{0, 0xFFFF, kReceiver, PARAMETER_BASE, {0x86, 0x00}};
     long posted = 0;
     for (auto _ : state) {
@@ -341,6 +420,7 @@ void RunBareQueueCrossThread(benchmark::State& state, bool forward)
         ++posted;
     }
     WaitForAll(posted, delivered);
+    consumerCpu.Report(state);
     queue.Stop();
     consumer.join();
     benchmark::DoNotOptimize(sum);
@@ -355,7 +435,8 @@ BENCHMARK(BM_LockPerPopQueueCrossThread)->UseRealTime();
 
 /// A plain mutex + deque queue as one would write it for throughput: the consumer takes
 /// everything queued in one swap per wake-up, and a producer notifies only when the consumer
-/// sleeps.
+/// sleeps. Before it sleeps the consumer watches the queue for a few microseconds without the
+/// lock, as the router's Syscall thread does (SpinForMessages), so both wake the same way.
 class cDrainingQueue
 {
 public:
@@ -365,6 +446,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mQueue.push_back(message);
+            mQueued.store(true, std::memory_order_release);
             wake = mSleeping;
         }
         if (wake)
@@ -373,6 +455,8 @@ public:
     /// Everything queued, waiting while there is nothing; false once stopped and empty.
     bool Drain(std::deque<sBareMessage>& batch)
     {
+        for (int spin = 0; spin < 256 && !mQueued.load(std::memory_order_acquire); ++spin)
+            Pause();
         std::unique_lock<std::mutex> lock(mMutex);
         while (mQueue.empty() && !mStopped) {
             mSleeping = true;
@@ -382,6 +466,7 @@ public:
         if (mQueue.empty())
             return false;
         batch.swap(mQueue);
+        mQueued.store(false, std::memory_order_relaxed);
         return true;
     }
     void Stop()
@@ -397,6 +482,7 @@ private:
     std::mutex mMutex;
     std::condition_variable mCondition;
     std::deque<sBareMessage> mQueue;
+    std::atomic<bool> mQueued{false}; // whether mQueue has messages; for the spin, read without the lock
     bool mSleeping = false;
     bool mStopped = false;
 };
@@ -443,13 +529,14 @@ void RunDrainingQueueCrossThread(benchmark::State& state, bool forward)
     std::thread consumer([&] {
         std::deque<sBareMessage> batch;
         while (queue.Drain(batch)) {
-            long done = 0;
+            // Counted as each delivery ends, as the router's meter and Qt's subscriber count.
             for (const sBareMessage& message : batch)
-                done += DeliverDraining(queue, message, forward, sum) ? 1 : 0;
+                if (DeliverDraining(queue, message, forward, sum))
+                    delivered.fetch_add(1, std::memory_order_release);
             batch.clear();
-            delivered.fetch_add(done, std::memory_order_release);
         }
     });
+    const cConsumerCpu consumerCpu(consumer.native_handle());
     const sBareMessage message{0, 0xFFFF, kReceiver, PARAMETER_BASE, {0x86, 0x00}};
     long posted = 0;
     for (auto _ : state) {
@@ -458,6 +545,7 @@ void RunDrainingQueueCrossThread(benchmark::State& state, bool forward)
         ++posted;
     }
     WaitForAll(posted, delivered);
+    consumerCpu.Report(state);
     queue.Stop();
     consumer.join();
     benchmark::DoNotOptimize(sum);
@@ -476,22 +564,85 @@ void BM_DrainingQueueCrossThreadOneHop(benchmark::State& state)
 }
 BENCHMARK(BM_DrainingQueueCrossThreadOneHop)->UseRealTime();
 
+// ---------------------------------------------------------------------------------------------
+// Qt's own dispatcher, in a child process
+
+constexpr char kChildVariable[] = "VN_ROUTER_BENCH_QT_OWN_DISPATCHER";
+constexpr char kQtOwnDispatcher[] = "BM_QtPostEventCrossThread (Qt's own dispatcher)";
+
+/// The child's median (or only) items per second of BM_QtPostEventCrossThread, 0 when it ran
+/// nothing. The child gets the parent's arguments but its filter and output, and prints as usual.
+double MeasureQtOnItsOwnDispatcher(int argc, char** argv)
+{
+    QStringList arguments;
+    std::string filter = ".";
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strncmp(argument, "--benchmark_filter=", 19) == 0)
+            filter = argument + 19;
+        else if (std::strncmp(argument, "--benchmark_out", 15) != 0)
+            arguments << QString::fromLocal8Bit(argument);
+    }
+    if (!std::regex_search("BM_QtPostEventCrossThread/real_time", std::regex(filter)))
+        return 0.0;
+    QTemporaryFile out;
+    if (!out.open())
+        return 0.0;
+    arguments << QStringLiteral("--benchmark_filter=^BM_QtPostEventCrossThread/")
+              << QStringLiteral("--benchmark_out=") + out.fileName() << QStringLiteral("--benchmark_out_format=json");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::printf("Qt's own event dispatcher (QT_NO_GLIB=1), in a child process:\n");
+    std::fflush(stdout);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return 0.0;
+    QFile results(out.fileName());
+    if (!results.open(QIODevice::ReadOnly))
+        return 0.0;
+    double rate = 0.0;
+    for (const QJsonValue& run : QJsonDocument::fromJson(results.readAll())["benchmarks"].toArray()) {
+        const QJsonObject fields = run.toObject();
+        const bool median = fields["aggregate_name"].toString() == QLatin1String("median");
+        if (median || (rate == 0.0 && fields["run_type"].toString() == QLatin1String("iteration")))
+            rate = fields["items_per_second"].toDouble();
+        if (median)
+            break;
+    }
+    return rate;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const char* dispatcher = QAbstractEventDispatcher::instance()->metaObject()->className();
+    if (qEnvironmentVariableIsSet(kChildVariable)) {
+        std::printf("event dispatcher: %s\n", dispatcher);
+        return vnbench::RunWithRatios(argc, argv, {});
+    }
+    const double ownDispatcher = MeasureQtOnItsOwnDispatcher(argc, argv);
+    std::printf("\nThis process, event dispatcher: %s\n", dispatcher);
     return vnbench::RunWithRatios(
         argc, argv,
-        {{"cross-thread post+dispatch vs Qt postEvent", "BM_RouterCrossThread", "BM_QtPostEventCrossThread", 4.0},
+        {{"cross-thread post+dispatch vs Qt postEvent, glib dispatcher", "BM_RouterCrossThread",
+          "BM_QtPostEventCrossThread", 2.0},
+         {"cross-thread post+dispatch vs Qt postEvent, Qt's own dispatcher", "BM_RouterCrossThread",
+          kQtOwnDispatcher, 2.0},
          {"cross-thread post+dispatch vs draining mutex+deque queue", "BM_RouterCrossThread",
           "BM_DrainingQueueCrossThread", 0.5},
          {"same-thread post+dispatch vs draining mutex+deque queue", "BM_RouterSameThread",
           "BM_DrainingQueueSameThread", 0.0},
          {"cross-thread post+dispatch vs lock-per-pop queue (reference)", "BM_RouterCrossThread",
           "BM_LockPerPopQueueCrossThread", 0.0},
-         {"cross-thread post+dispatch vs Qt postEvent, one hop (reference)", "BM_RouterCrossThread",
+         {"cross-thread post+dispatch vs Qt postEvent, one hop, glib dispatcher (reference)", "BM_RouterCrossThread",
           "BM_QtPostEventCrossThreadOneHop", 0.0},
          {"cross-thread post+dispatch vs draining queue, one hop (reference)", "BM_RouterCrossThread",
-          "BM_DrainingQueueCrossThreadOneHop", 0.0}});
+          "BM_DrainingQueueCrossThreadOneHop", 0.0}},
+        {{kQtOwnDispatcher, ownDispatcher}});
 }

@@ -1,9 +1,11 @@
 // The history meter: its 500-sample ring, the outline path it draws from it, the size that the
-// graph gives it, and values that reach the history only through the queued signal, also from the
-// running Syscall thread (this executable runs under ThreadSanitizer too).
+// graph gives it, and values that reach the history only with the meter batch on the GUI thread,
+// also from the running Syscall thread (this executable runs under ThreadSanitizer too): a burst
+// of any length is one batch, loses no value, and draws the outline once.
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
 
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -45,26 +47,65 @@ std::vector<sPoint> OutlinePoints(const QPainterPath& path)
     return points;
 }
 
-/// Hands values to the driver as its meter object does, then lets the queued signal deliver them.
+/// Hands values to the driver as its meter object does, then lets the batch show them.
 void Deliver(H& driver, const std::vector<GAIN>& values)
 {
     for (GAIN value : values)
         driver.NewMeterValueLog(value, value);
-    QCoreApplication::sendPostedEvents(&driver);
+    QCoreApplication::sendPostedEvents();
 }
 
-TEST(HistoryMeter, ValuesReachTheHistoryOnlyThroughTheQueuedSignal)
+TEST(HistoryMeter, ValuesReachTheHistoryOnlyWithTheBatch)
 {
     ASSERT_TRUE(Registered());
     H driver(nullptr, -6400, 0, 32767, -768, false, H::eNoBallistics);
-    QSignalSpy received(&driver, &H::meterReceivedSignal);
+    driver.setWidth(500);
+    driver.setHeight(100);
+    QSignalSpy drawn(driver.path(), &QPainterPathWrapper::painterPathChanged);
+    const unsigned long batches = cMeterBatch::Instance().PostedBatches();
     driver.NewMeterValueLog(-512, -256);
-    ASSERT_EQ(received.count(), 1);
-    EXPECT_EQ(received.at(0).at(0).value<GAIN>(), -512);
-    EXPECT_EQ(driver.GetGainValue(), -512) << "the base's handling comes first";
+    driver.NewMeterValueLog(-768, -768);
+    driver.NewMeterValueLog(-1024, -1024);
+    EXPECT_EQ(driver.GetGainValue(), -1024) << "the base's handling comes first";
     EXPECT_TRUE(driver.History().empty()) << "not before the GUI thread's event loop runs";
-    QCoreApplication::sendPostedEvents(&driver);
-    EXPECT_EQ(driver.History(), std::vector<GAIN>{-512});
+    EXPECT_EQ(cMeterBatch::Instance().PostedBatches(), batches + 1) << "one batch for the burst";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(driver.History(), (std::vector<GAIN>{-512, -768, -1024})) << "no value lost, in order";
+    EXPECT_EQ(drawn.count(), 1) << "the outline drawn once for the burst";
+}
+
+// A history full of one value looks the same when that value comes again: nothing is drawn. A
+// graph with no size (not shown) draws nothing for new samples, and its history is whole when it
+// shows again.
+TEST(HistoryMeter, DrawsOnlyWhatLooksDifferentAndOnlyWhenShown)
+{
+    H driver(nullptr, -6400, 0, 32767, -768, false, H::eNoBallistics);
+    driver.setWidth(500);
+    driver.setHeight(100);
+    QSignalSpy drawn(driver.path(), &QPainterPathWrapper::painterPathChanged);
+    Deliver(driver, std::vector<GAIN>(499, -32767));
+    Deliver(driver, {-32767});
+    EXPECT_EQ(drawn.count(), 2) << "the history still filling scrolls";
+    Deliver(driver, {-32767});
+    Deliver(driver, std::vector<GAIN>(20, -32767));
+    EXPECT_EQ(drawn.count(), 2) << "full of the same value: nothing new to draw";
+    Deliver(driver, {-640});
+    EXPECT_EQ(drawn.count(), 3);
+    EXPECT_EQ(driver.History().back(), -640);
+    Deliver(driver, {-640});
+    EXPECT_EQ(drawn.count(), 4) << "the new value scrolls in";
+
+    driver.setWidth(0);
+    ASSERT_EQ(drawn.count(), 5);
+    EXPECT_EQ(driver.path()->painterPath().elementCount(), 1);
+    Deliver(driver, {-1280, -2560});
+    driver.meterReceivedSlot(-3840);
+    EXPECT_EQ(drawn.count(), 5) << "not shown: nothing drawn";
+    driver.setWidth(500);
+    EXPECT_EQ(drawn.count(), 6);
+    const std::vector<GAIN> history = driver.History();
+    EXPECT_EQ(std::vector<GAIN>(history.end() - 3, history.end()), (std::vector<GAIN>{-1280, -2560, -3840}));
+    EXPECT_EQ(OutlinePoints(driver.path()->painterPath()).size(), 500u);
 }
 
 TEST(HistoryMeter, KeepsTheLast500SamplesOldestFirst)

@@ -1,7 +1,9 @@
-// The QML meter driver: positions on its scale, what each update announces, the link it makes with
-// and without ballistics, its ballistics settings both ways, and a QML page showing a meter while
-// the Syscall thread delivers levels.
+// The QML meter driver: positions on its scale, what each update announces when the meter batch
+// shows it, the link it makes with and without ballistics, its ballistics settings both ways, a QML
+// page showing a meter while the Syscall thread delivers levels, and many meters fed by the running
+// Syscall thread reaching the GUI thread in a few batches, their last values shown.
 #include "QtGUIComponents/GUIComponentsRegistration.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 
 #include "VNNet/Core/PollLock.h"
@@ -13,10 +15,15 @@
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +51,13 @@ tBytes Level(GAIN level, UBYTE instant)
 tBytes LevelAndPeak(GAIN level, GAIN peak)
 {
     return {UBYTE(UWORD(level) >> 8), UBYTE(level), UBYTE(UWORD(peak) >> 8), UBYTE(peak)};
+}
+
+/// Hands one update to the driver as its meter object does, then lets the batch show it.
+void Update(M& driver, GAIN value, GAIN peak)
+{
+    driver.NewMeterValueLog(value, peak);
+    QCoreApplication::sendPostedEvents();
 }
 
 struct sPositionCase
@@ -84,6 +98,8 @@ TEST(MeterUpdates, EachUpdateAnnouncesWhatChanged)
     EXPECT_EQ(driver.GetGainValue(), -32767);
     cSignalLog log(&driver);
     driver.NewMeterValueLog(-2000, -2000);
+    EXPECT_TRUE(log.Take().isEmpty()) << "announced by the batch on the GUI thread, not by the caller";
+    QCoreApplication::sendPostedEvents();
     const QStringList first = log.Take();
     EXPECT_EQ(first.size(), 6) << first.join(' ').toStdString();
     EXPECT_EQ(first.value(0), QStringLiteral("GainValueChanged(-2000)"));
@@ -92,15 +108,33 @@ TEST(MeterUpdates, EachUpdateAnnouncesWhatChanged)
                                          QStringLiteral("MeterValuesChanged1()"),
                                          QStringLiteral("MeterValuesChanged(-2000,-2000)")}));
     // Only the peak moves.
-    driver.NewMeterValueLog(-2000, -1000);
+    Update(driver, -2000, -1000);
     EXPECT_EQ(log.Take(), (QStringList{QStringLiteral("PeakChanged()"), QStringLiteral("MeterValuesChanged1()"),
                                        QStringLiteral("MeterValuesChanged(-2000,-1000)")}));
     // A peak below the value is shown as the value.
-    driver.NewMeterValueLog(-500, -3000);
+    Update(driver, -500, -3000);
     EXPECT_EQ(driver.GetGainPeak(), -500);
     EXPECT_TRUE(log.Take().contains(QStringLiteral("MeterValuesChanged(-500,-500)")));
-    driver.NewMeterValueLog(-500, -3000);
+    Update(driver, -500, -3000);
     EXPECT_TRUE(log.Take().isEmpty()) << "nothing changed, nothing announced";
+
+    // A burst between two batches: the batch announces once, with the last value; a burst that
+    // ends where the last batch left the meter announces nothing.
+    driver.NewMeterValueLog(-900, -900);
+    driver.NewMeterValueLog(-800, -700);
+    driver.NewMeterValueLog(-600, -600);
+    QCoreApplication::sendPostedEvents();
+    const QStringList burst = log.Take();
+    ASSERT_EQ(burst.size(), 6) << burst.join(' ').toStdString();
+    EXPECT_EQ(burst.value(0), QStringLiteral("GainValueChanged(-600)"));
+    EXPECT_TRUE(burst.value(1).startsWith(QStringLiteral("FloatValueChanged(0.96")));
+    EXPECT_EQ(burst.mid(2), (QStringList{QStringLiteral("ValueChanged()"), QStringLiteral("PeakChanged()"),
+                                         QStringLiteral("MeterValuesChanged1()"),
+                                         QStringLiteral("MeterValuesChanged(-600,-600)")}));
+    driver.NewMeterValueLog(-100, -100);
+    driver.NewMeterValueLog(-600, -600);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(log.Take().isEmpty()) << "shown as it was";
 
     // The scale: announced when it changes; the positions follow at the next value.
     driver.setBottomOfMeter(-12288);
@@ -287,6 +321,100 @@ Item {
     }
     framework.Stop();
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+/// Waits for a condition without running this thread's event loop, so that nothing queued to it
+/// is delivered meanwhile.
+bool WaitWithoutEvents(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Many meters and history meters fed by the running Syscall thread, as the meter repeater feeds a
+// page: a burst of values for all of them reaches the GUI thread as one batch, never a queued call
+// per value; every meter then shows its last value and every history holds every value, in order;
+// the announcements come on the GUI thread. (This test also runs under ThreadSanitizer.)
+TEST(MeterBatchRunning, ABurstForManyMetersIsOneBatchAndShowsEveryLastValue)
+{
+    ASSERT_TRUE(Registered());
+    vntest::cRecordingEventLogger logger;
+    vntest::cRunningFramework framework(false); // no ticks: only the burst is delivered
+    constexpr int kMeters = 32;
+    constexpr int kHistories = 8;
+    constexpr int kRounds = 40;
+    auto unit = MakeNetObject<cUnitParameterObject>("Unit Batch Source", kMeters + kHistories);
+
+    std::vector<std::unique_ptr<M>> meters;
+    std::vector<std::unique_ptr<cHistoryMeterDriver>> histories;
+    std::vector<std::unique_ptr<vntest::cDeliveryCounter>> announced;
+    for (int i = 0; i < kMeters; ++i) {
+        const std::string name = "SM Batch Meter " + std::to_string(i);
+        meters.push_back(std::make_unique<M>(name.c_str(), -15360, 0, 32767, -768, false, M::eNoBallistics));
+        ASSERT_TRUE(meters.back()->Link("Unit Batch Source", UWORD(PARAMETER_BASE + i), false));
+        announced.push_back(std::make_unique<vntest::cDeliveryCounter>(meters.back().get(), "GainValueChanged(GAIN)"));
+    }
+    for (int i = 0; i < kHistories; ++i) {
+        const std::string name = "SM Batch History " + std::to_string(i);
+        histories.push_back(std::make_unique<cHistoryMeterDriver>(name.c_str(), -6400, 0, 32767, -768, false,
+                                                                  cHistoryMeterDriver::eNoBallistics));
+        histories.back()->setWidth(500);
+        histories.back()->setHeight(100);
+        ASSERT_TRUE(histories.back()->Link("Unit Batch Source", UWORD(PARAMETER_BASE + kMeters + i), false));
+    }
+    ASSERT_TRUE(vntest::WaitUntil([] {
+        cPollLockGuard lock;
+        return !gSystemBuilder->IsBusy();
+    }));
+    QCoreApplication::sendPostedEvents();
+
+    const auto level = [](int round, int meter) { return GAIN(-100 * round - meter); };
+    const unsigned long batches = cMeterBatch::Instance().PostedBatches();
+    for (int round = 0; round < kRounds; ++round)
+        for (int i = 0; i < kMeters + kHistories; ++i)
+            unit->Change(UWORD(PARAMETER_BASE + i), LevelAndPeak(level(round, i), level(round, i)));
+    // The burst delivered, then silence.
+    ASSERT_TRUE(WaitWithoutEvents([&] {
+        for (int i = 0; i < kMeters; ++i)
+            if (meters[size_t(i)]->GetGainValue() != level(kRounds - 1, i))
+                return false;
+        for (int i = 0; i < kHistories; ++i)
+            if (histories[size_t(i)]->GetGainValue() != level(kRounds - 1, kMeters + i))
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(cMeterBatch::Instance().PostedBatches(), batches + 1)
+        << (kMeters + kHistories) * kRounds << " values, one batch";
+    for (const auto& counter : announced)
+        EXPECT_EQ(counter->Count(), 0) << "nothing announced before the GUI thread shows the batch";
+
+    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < kMeters; ++i) {
+        EXPECT_EQ(announced[size_t(i)]->Count(), 1) << i << ": the last value, announced once";
+        EXPECT_TRUE(announced[size_t(i)]->AllOnOwnThread()) << i;
+        EXPECT_EQ(meters[size_t(i)]->GetGainPeak(), level(kRounds - 1, i)) << i;
+    }
+    for (int i = 0; i < kHistories; ++i) {
+        std::vector<GAIN> expected;
+        for (int round = 0; round < kRounds; ++round)
+            expected.push_back(level(round, kMeters + i));
+        EXPECT_EQ(histories[size_t(i)]->History(), expected) << i << ": no value lost";
+    }
+    EXPECT_EQ(cMeterBatch::Instance().PostedBatches(), batches + 1);
+
+    announced.clear();
+    meters.clear();
+    histories.clear();
+    {
+        cPollLockGuard lock;
+        unit.reset();
+    }
+    framework.Stop();
 }
 
 } // namespace

@@ -3,11 +3,10 @@
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 
 #include "Common/EventLog/EventLogServer.h"
-#include "SystemManager/PEQ/PEQTypes.h"
+#include "Common/Misc/ParametricEqType.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/SystemManager.h"
-#include "UnitFirmware/Core/Blocks/ParametricEqType.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/VNNetMethods.h"
 
@@ -17,10 +16,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMetaEnum>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -205,15 +206,28 @@ TEST_F(PEQDrivers, CopyFromLeavesTheBandBypassAlone)
     }
 }
 
-TEST(PEQTypes, TheEditorsNamesCarryTheUnitsValues)
+// The names QML reads the band types by, and the bytes the unit's filters take for them.
+TEST(PEQTypes, EveryNameCarriesItsWireByte)
 {
-    EXPECT_EQ(int(nPEQQml::PEQ_BELL), int(nPEQ::PEQ_BELL));
-    EXPECT_EQ(int(nPEQQml::PEQ_HFSHELF), int(nPEQ::PEQ_HFSHELF));
-    EXPECT_EQ(int(nPEQQml::PEQ_LPASS_BUTT_12), int(nPEQ::PEQ_LPASS_BUTT_12));
-    EXPECT_EQ(int(nPEQQml::PEQ_HPASS_BUTT_12), int(nPEQ::PEQ_HPASS_BUTT_12));
-    EXPECT_EQ(int(nPEQQml::PEQ_NOTCH), int(nPEQ::PEQ_NOTCH));
-    EXPECT_EQ(int(nPEQQml::PEQ_LOW_CONTOUR), int(nPEQ::PEQ_LOW_CONTOUR));
-    EXPECT_EQ(int(nPEQQml::PEQ_HPASS_BUTT_48), int(nPEQ::PEQ_HPASS_BUTT_48));
+    const struct
+    {
+        const char* name;
+        int byte;
+    } kTypes[] = {
+        {"PEQ_BELL", 0},           {"PEQ_BELL_CONSTANT_Q", 1}, {"PEQ_LFSHELF", 2},        {"PEQ_HFSHELF", 3},
+        {"PEQ_LPASS_BUTT_12", 4},  {"PEQ_LPASS_BUTT_18", 5},   {"PEQ_LPASS_BUTT_24", 6},  {"PEQ_LPASS_LWR_12", 7},
+        {"PEQ_LPASS_LWR_24", 8},   {"PEQ_LPASS_1ST_ORDER", 9}, {"PEQ_HPASS_BUTT_12", 10}, {"PEQ_HPASS_BUTT_18", 11},
+        {"PEQ_HPASS_BUTT_24", 12}, {"PEQ_HPASS_LWR_12", 13},   {"PEQ_HPASS_LWR_24", 14},  {"PEQ_HPASS_1ST_ORDER", 15},
+        {"PEQ_NOTCH", 16},         {"PEQ_LOW_CONTOUR", 17},    {"PEQ_HIGH_CONTOUR", 18},  {"PEQ_LPASS_BUTT_48", 19},
+        {"PEQ_HPASS_BUTT_48", 20},
+    };
+    const QMetaEnum types = QMetaEnum::fromType<nPEQ::eParametricEqType>();
+    EXPECT_EQ(types.keyCount(), int(std::size(kTypes)));
+    for (const auto& type : kTypes) {
+        bool known = false;
+        EXPECT_EQ(types.keyToValue(type.name, &known), type.byte) << type.name;
+        EXPECT_TRUE(known) << type.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,7 +259,7 @@ TEST_F(PEQWithUnit, BandsFollowTheUnitAndChangesReachIt)
         EXPECT_EQ(peq.GetQualityFactor(band), unit.mQ) << int(band);
     }
     peq.SetBandGain(2, GAIN(6 * 256));
-    peq.SetBandType(2, nPEQQml::PEQ_NOTCH);
+    peq.SetBandType(2, nPEQ::PEQ_NOTCH);
     Settle();
     EXPECT_EQ(mUnit->Band(2).mGain, 6 * 256);
     EXPECT_EQ(mUnit->Band(2).mType, nPEQ::PEQ_NOTCH);

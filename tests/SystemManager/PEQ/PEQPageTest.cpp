@@ -9,8 +9,8 @@
 
 #include "AES-Standards/Convert.h"
 #include "Common/EventLog/EventLogServer.h"
+#include "Common/Misc/ParametricEqType.h"
 #include "QtGUIComponents/Common/ThemeColours.h"
-#include "UnitFirmware/Core/Blocks/ParametricEqType.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"

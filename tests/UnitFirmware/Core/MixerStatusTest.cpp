@@ -83,6 +83,41 @@ TEST_F(MixerStatus, TheStatusLaysOutZonesCrosspointsInputsAndGroups)
     EXPECT_EQ(tBytes(status.begin() + long(group30), status.begin() + long(group30) + 5), (tBytes{0, 0, 0, 7, 1}));
 }
 
+// Each of a crosspoint's 32 group flags has a bit of its own in the status, group 8k in the most
+// significant bit of byte k; a recall changes, and informs, exactly the flags that differ.
+TEST_F(MixerStatus, EachGroupFlagOfACrosspointHasABitOfItsOwn)
+{
+    const UWORD assigns = UWORD(cMixer::kMatrixGroupAssign + X(3, 2));
+    const size_t at = 3 + 2 * (38 + 10 * 16) + 38 + 10 * 3 + 6;
+    for (int g = 0; g < 32; ++g) {
+        const int other = (g + 13) % 32;
+        Make(16, 0, false, "source");
+        tBytes flags(32, 0);
+        flags[size_t(g)] = flags[size_t(other)] = 1;
+        Send(assigns, flags);
+        const tBytes status = Status();
+        tBytes bits(4, 0);
+        bits[size_t(g / 8)] |= UBYTE(0x80 >> (g % 8));
+        bits[size_t(other / 8)] |= UBYTE(0x80 >> (other % 8));
+        EXPECT_EQ(tBytes(status.begin() + long(at), status.begin() + long(at) + 4), bits) << "group " << g;
+
+        // The target holds the other group already: only group g differs.
+        cMixer& target = Make(16, 0, false, "target");
+        target.SetRecallFilters(mFilters);
+        tBytes held(32, 0);
+        held[size_t(other)] = 1;
+        Send(assigns, held);
+        Subscribe(mEditor, assigns);
+        const size_t before = Values(mEditor, assigns).size();
+        Recall(status, true);
+        EXPECT_EQ(target.GetMatrixAssignBitwiseInt(X(3, 2)), (1u << g) | (1u << other)) << "group " << g;
+        const std::vector<tBytes> informed = Values(mEditor, assigns);
+        EXPECT_EQ(informed.size() - before, 2u) << "group " << g << ": the change, then the flags once more";
+        EXPECT_EQ(informed.back(), flags) << "group " << g;
+        EXPECT_EQ(Snapshot(), status) << "group " << g;
+    }
+}
+
 TEST_F(MixerStatus, RecallingItsOwnStatusChangesAndInformsNothing)
 {
     Make(64, 52);

@@ -59,6 +59,32 @@ TEST_F(SceneStore, AStoreOfAllGoesPastRefusingSilentAndMissingMembers)
     EXPECT_EQ(mEngine->GetActionQueueLength(), 0u);
 }
 
+// A client told that its scene is stored must find it after a power cut: the store of all objects
+// is answered only once the scene is in its file.
+TEST_F(SceneStore, AStoreOfAllIsAnsweredOnlyOnceItsSceneIsInItsFile)
+{
+    SystemMembers();
+    // Sees each message as it is sent, before anything is delivered.
+    class cAnswerWatch : public cSyscallSendMessageCallback
+    {
+    public:
+        explicit cAnswerWatch(UWORD client) : mClient(client) { SetSyscallSendMessageCallback(this); }
+        ~cAnswerWatch() override { SetSyscallSendMessageCallback(nullptr); }
+        bool SyscallSendMessageCallback(cVNNetMessage& message) override
+        {
+            if (message.GetMethod() == M_REPLY_OK && message.GetDestination() == mClient)
+                mStoredAtAnswer.push_back(NamesOf(StoredRecords(3)));
+            return false;
+        }
+        const UWORD mClient;
+        std::vector<std::vector<std::string>> mStoredAtAnswer;
+    } watch(mClient.Handle());
+    mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(3));
+    ASSERT_EQ(watch.mStoredAtAnswer.size(), 1u);
+    const std::vector<std::string> members(std::begin(kSystemMembers), std::end(kSystemMembers));
+    EXPECT_EQ(watch.mStoredAtAnswer[0], members);
+}
+
 // The records of embedded recalls, scene MIDI, custom IP sends and playback survive a store of
 // all objects, in their old order and ahead of it; every other earlier record goes.
 TEST_F(SceneStore, AStoreOfAllKeepsThePreservedRecordsFirstInTheirOrder)

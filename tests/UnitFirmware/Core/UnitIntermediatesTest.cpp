@@ -20,6 +20,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/support/FrameworkSupport.h"
+#include "tests/support/SystemBuilderQueue.h"
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,28 +32,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
-
-/// Reads the system builder's queue: every link command not yet carried out, in order.
-class cSystemBuilderTestPeer
-{
-public:
-    explicit cSystemBuilderTestPeer(cSystemBuilder& builder) : mBuilder(builder) {}
-
-    std::vector<sParameterLinkingCommand> Queue() const
-    {
-        std::lock_guard<std::recursive_mutex> lock(mBuilder.mMutex);
-        std::vector<sParameterLinkingCommand> commands;
-        for (const auto& node : mBuilder.mQueue)
-            commands.push_back(node.mCommand);
-        return commands;
-    }
-
-private:
-    cSystemBuilder& mBuilder;
-};
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <memory>
@@ -31,6 +32,13 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+/// The file's inode number (0 when it cannot be read): a file replaced has another one.
+ino_t Inode(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
 /// An empty scenes folder and a storage manager over it.
@@ -165,6 +173,34 @@ TEST_F(UnitSceneStorageManagerTest, SavingAgainReplacesTheWholeFile)
     const auto smaller = NamedScene();
     ASSERT_TRUE(mStorage->SaveScene(3, *smaller));
     EXPECT_TRUE(ReadFile(FileOf(3)) == Stream(*smaller));
+}
+
+// A store of settings that did not change saves the bytes the file holds: the file stays as it
+// is (not replaced). A file that differs, even in one byte at the same length, is replaced.
+TEST_F(UnitSceneStorageManagerTest, TheSameSceneSavedAgainLeavesItsFileAlone)
+{
+    const auto named = NamedScene();
+    ASSERT_TRUE(mStorage->SaveScene(2, *named));
+    const ino_t first = Inode(FileOf(2));
+    ASSERT_NE(first, ino_t(0));
+    EXPECT_TRUE(mStorage->SaveScene(2, *named));
+    EXPECT_EQ(Inode(FileOf(2)), first) << "left alone";
+
+    // Changed behind the storage's back: the next save puts the scene back.
+    QByteArray bytes = ReadFile(FileOf(2));
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
+    ASSERT_TRUE(WriteFile(FileOf(2), bytes));
+    EXPECT_TRUE(mStorage->SaveScene(2, *named));
+    EXPECT_TRUE(ReadFile(FileOf(2)) == Stream(*named));
+    EXPECT_NE(Inode(FileOf(2)), first) << "replaced";
+
+    auto renamed = NamedScene();
+    renamed->mHeader.mName = "Renamed";
+    EXPECT_TRUE(mStorage->SaveScene(2, *renamed));
+    auto loaded = std::make_unique<cUnitScene>();
+    EXPECT_TRUE(mStorage->LoadScene(2, *loaded));
+    EXPECT_TRUE(SameScene(*loaded, *renamed));
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("Scene 3.dat")}) << "no temporary file left";
 }
 
 TEST_F(UnitSceneStorageManagerTest, AHeaderIsReadWithoutTheRestOfTheFile)

@@ -541,6 +541,32 @@ INSTANTIATE_TEST_SUITE_P(
                       sHandlerPostCase{"PrependAfterAnotherThreadQueued", true, true, {1, 2, 'h', 3, 'o'}}),
     [](const ::testing::TestParamInfo<sHandlerPostCase>& info) { return info.param.mName; });
 
+TEST_F(RegistryTickFixture, APostFromAHandlerThatStoppedThePollStaysQueuedInItsPlace)
+{
+    // The handler's post goes straight to the stopped poll's batch: it must stay counted, behind
+    // the batch's rest and ahead of what is posted after it, until polling runs again.
+    mD.mOnMessage = [&](cVNNetMessage& message) {
+        if (message.GetDataBufferUBYTE(0) == 2) {
+            mRouter->SetSyscallPollCanRun(false);
+            mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {'h'}));
+        }
+        return true;
+    };
+    for (UBYTE i = 1; i <= 4; ++i)
+        mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {i}));
+    mRouter->SyscallPoll();
+    std::thread other([this] { mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {'o'})); });
+    other.join();
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 4u);
+    mRouter->SetSyscallPollCanRun(true);
+    mRouter->SyscallPoll();
+    std::vector<UBYTE> order;
+    for (const sSeen& seen : mLog.Of("D"))
+        order.push_back(seen.mPayload.at(0));
+    EXPECT_EQ(order, (std::vector<UBYTE>{1, 2, 3, 4, 'h', 'o'}));
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+}
+
 TEST_F(RegistryTickFixture, StoppingInsideADeliveryLeavesTheRestQueuedInOrder)
 {
     mD.mOnMessage = [&](cVNNetMessage& message) {

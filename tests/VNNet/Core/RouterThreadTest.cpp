@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -218,6 +219,38 @@ TEST_F(RouterThreads, ASleepingDispatcherWakesForEveryPost)
         ASSERT_TRUE(vntest::WaitUntil([&] { return mDelivered.load() == i; })) << "message " << i;
     }
     dispatcher.Stop();
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+}
+
+TEST_F(RouterThreads, AThreadWaitingForThePollLockGetsItBetweenTwoDeliveries)
+{
+    // The GUI thread takes the poll lock while the Syscall thread works through a long queue. A
+    // lock let go and taken straight back would go to the dispatcher again and again, and the
+    // GUI would wait for the whole queue. Here the queue never runs dry until the waiter got in
+    // (or a few seconds passed): if it got in only after the poll, no delivery followed its turn.
+    std::atomic<bool> waiterIn{false};
+    std::atomic<int> deliveries{0};
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    cRecordingObject& looper = Make("Looper");
+    looper.mOnMessage = [&](cVNNetMessage& message) {
+        deliveries.fetch_add(1);
+        if (!waiterIn.load() && std::chrono::steady_clock::now() < giveUp)
+            SyscallSendMessage(message);
+        return true;
+    };
+    cVNNetMessage first = Message(0, 0xFFFF, looper.GetHandle(), 300);
+    SyscallSendMessage(first);
+    std::thread dispatcher([this] { mRouter->SyscallPoll(); }); // one poll, as long as the queue lasts
+    EXPECT_TRUE(vntest::WaitUntil([&] { return deliveries.load() > 0; }));
+
+    int deliveriesBeforeItsTurn = 0;
+    {
+        cPollLockGuard lock;
+        deliveriesBeforeItsTurn = deliveries.load();
+        waiterIn.store(true);
+    }
+    dispatcher.join();
+    EXPECT_GT(deliveries.load(), deliveriesBeforeItsTurn) << "the waiter got the lock only after the poll";
     EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
 }
 

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,59 @@ TEST(ObjectHandleCacheTest, KnownPathKeepsItsPairAndAFullCacheIsFlushedBeforeAny
     EXPECT_EQ(handle, 12) << "a miss leaves the outputs untouched";
     cache.ClearObjectCache(0);
     EXPECT_EQ(cache.Count(), 0u) << "clearing ignores the connection id";
+}
+
+// The owners look the same objects up again and again in the order they were added, which the
+// cache answers first; any other order, thousands of paths that differ only in their numbers,
+// and a path longer than an item holds (found by its first 127 characters) must find the same.
+TEST(ObjectHandleCacheTest, EveryHeldPathIsFoundInAnyOrder)
+{
+    std::vector<std::string> paths;
+    char name[64];
+    for (const char* format : {"Gate Input Channel %02d", "Parametric EQ, Input Channel %02d", "Zone %02d",
+                               "RQA Manager %02d", "host/Delay, Input Channel %02d"})
+        for (int n = 1; n <= 600; ++n) {
+            std::snprintf(name, sizeof name, format, n);
+            paths.push_back(name);
+        }
+    cObjectHandleCache cache(4000);
+    for (size_t k = 0; k < paths.size(); ++k)
+        cache.AddObjectToCache(paths[k].c_str(), UWORD(k % 3), UWORD(k + 1));
+    ASSERT_EQ(cache.Count(), paths.size());
+
+    std::vector<size_t> order(paths.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::vector<size_t> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    const std::vector<size_t> backwards(order.rbegin(), order.rend());
+    const std::vector<size_t>* const passes[] = {&order, &backwards, &shuffled, &order};
+    for (const std::vector<size_t>* lookups : passes) {
+        for (size_t k : *lookups) {
+            UWORD connectionId = 0xFFFF;
+            UWORD handle = 0xFFFF;
+            ASSERT_TRUE(cache.TryCacheFind(paths[k].c_str(), connectionId, handle)) << paths[k];
+            EXPECT_EQ(connectionId, UWORD(k % 3)) << paths[k];
+            EXPECT_EQ(handle, UWORD(k + 1)) << paths[k];
+        }
+    }
+    UWORD connectionId = 0;
+    UWORD handle = 0;
+    EXPECT_FALSE(cache.TryCacheFind("Zone 601", connectionId, handle));
+    EXPECT_FALSE(cache.TryCacheFind("Zone 0", connectionId, handle));
+
+    const std::string longPath = "host/" + std::string(150, 'x');
+    cache.AddObjectToCache(longPath.c_str(), 4, 77);
+    EXPECT_TRUE(cache.TryCacheFind(longPath.c_str(), connectionId, handle));
+    EXPECT_EQ(handle, 77);
+    EXPECT_TRUE(cache.TryCacheFind(longPath.substr(0, 127).c_str(), connectionId, handle));
+    EXPECT_FALSE(cache.TryCacheFind(longPath.substr(0, 126).c_str(), connectionId, handle));
+
+    cache.ClearObjectCache(0);
+    EXPECT_FALSE(cache.TryCacheFind(paths[0].c_str(), connectionId, handle));
+    cache.AddObjectToCache(paths[1].c_str(), 2, 9);
+    EXPECT_TRUE(cache.TryCacheFind(paths[1].c_str(), connectionId, handle));
+    EXPECT_EQ(handle, 9) << "a cleared cache takes paths afresh";
 }
 
 // ---------------------------------------------------------------------------------------------

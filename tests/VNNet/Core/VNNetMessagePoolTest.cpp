@@ -129,4 +129,31 @@ TEST(VNNetMessagePool, ReturnFollowsLengthAndByteCountNeverUnderflows)
     EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
 }
 
+// The router hands its delivered messages back in bunches: each goes where a single return
+// would put it, with the byte count exact, also when nothing long was out at the start.
+TEST(VNNetMessagePool, ABunchReturnsEachMessageAsASingleReturnWould)
+{
+    cVNNetMessagePool pool;
+    cPooledVNNetMessage* shortOne = pool.GetVNNetMessage(10);
+    cPooledVNNetMessage* grown = pool.GetVNNetMessage(20);
+    grown->ExtendLength(700); // static, now long: deleted by the dynamic pool, never charged
+    std::vector<cPooledVNNetMessage*> bunch{shortOne, grown};
+    pool.ReturnVNNetMessages(bunch.data(), bunch.size());
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 9999u);
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
+
+    cPooledVNNetMessage* longOne = pool.GetVNNetMessage(600);
+    cPooledVNNetMessage* shrunk = pool.GetVNNetMessage(900);
+    cPooledVNNetMessage* again = pool.GetVNNetMessage(30);
+    shrunk->SetLength(50); // now short: kept by the static pool and no longer charged
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 1500u);
+    bunch = {again, shrunk, longOne};
+    pool.ReturnVNNetMessages(bunch.data(), bunch.size());
+    EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 10000u);
+    cPooledVNNetMessage* reused = pool.GetVNNetMessage(10);
+    EXPECT_EQ(reused, shrunk) << "the last short one returned is reused first";
+    pool.ReturnVNNetMessage(reused);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
-// The framework's start and stop sequence as the program and the test fixtures run it.
+// The framework's start and stop sequence as the program and the test fixtures run it, and the
+// tick clock that rests while no tick is due.
 #include "VNNet/QT/FrameworkLifecycle.h"
 
 #include "VNNet/Core/ActionTickDriver.h"
@@ -6,6 +7,7 @@
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/TickDemand.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/QT/NetworkConnection.h"
 #include "VNNet/QT/SyscallThread.h"
@@ -248,6 +250,85 @@ TEST(FrameworkLifecycleTest, ShutsDownAReplacedConnectionTable)
     framework.Shutdown();
     EXPECT_EQ(gNetworkConnection.load(), nullptr);
     EXPECT_EQ(gRegistryRouter, nullptr);
+}
+
+/// On the tick list, ticking on demand: it asks for as many ticks as it is given work for.
+class cOnDemandTicker : public cNetObject
+{
+public:
+    explicit cOnDemandTicker(const char* name)
+        : cNetObject(name, 0, true, false)
+    {
+        SetTicksOnDemand();
+    }
+    ~cOnDemandTicker() override { Unregister(); }
+
+    void ActionTick() override
+    {
+        ++mTicks;
+        if (mWork.load() > 0 && --mWork > 0)
+            RequestTick();
+    }
+    /// Any thread: work for the next ticks.
+    void Give(int ticks)
+    {
+        mWork = ticks;
+        RequestTick();
+    }
+    int Ticks() const { return mTicks; }
+
+private:
+    std::atomic<int> mTicks{0};
+    std::atomic<int> mWork{0};
+};
+
+// With the program's framework running and nothing due (the system builder, the tick driver and
+// an object ticking on demand with no work), the tick clock sleeps; work wakes it for exactly the
+// ticks asked for, an object that ticks always keeps it running while it exists, and ticks
+// switched off keep it asleep whatever is asked.
+TEST(TickDemandTest, TheClockRestsUntilATickIsDue)
+{
+    cFrameworkLifecycle framework;
+    ASSERT_TRUE(framework.Start());
+    cTickDemand& demand = cTickDemand::Instance();
+    ASSERT_EQ(demand.AlwaysTicking(), 0) << "the builder and the driver tick on demand";
+    auto ticker = MakeNetObject<cOnDemandTicker>("On Demand Ticker");
+    const auto restingAfter = [&](int ticks) {
+        return WaitUntil([&] {
+            return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0 && ticker->Ticks() == ticks;
+        });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0; }));
+    const int before = ticker->Ticks();
+
+    ticker->Give(3);
+    EXPECT_TRUE(restingAfter(before + 3)) << ticker->Ticks() - before << " ticks, then rest";
+    EXPECT_FALSE(demand.Requested());
+
+    {
+        auto always = MakeNetObject<cRecordingNetObject>("Always Ticking", 0, true);
+        EXPECT_EQ(demand.AlwaysTicking(), 1);
+        EXPECT_TRUE(WaitUntil([&] { return always->Ticks() >= 3; }));
+        cPollLockGuard lock;
+        always.reset();
+    }
+    EXPECT_EQ(demand.AlwaysTicking(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0; }));
+
+    const int whileOff = ticker->Ticks();
+    SyscallSetStartTicks(false);
+    ticker->Give(1);
+    EXPECT_TRUE(demand.Requested());
+    EXPECT_TRUE(demand.IsResting()) << "ticks off: nothing is due";
+    EXPECT_EQ(ticker->Ticks(), whileOff);
+    SyscallSetStartTicks(true);
+    EXPECT_TRUE(restingAfter(whileOff + 1)) << "switched on, the request is answered";
+
+    {
+        cPollLockGuard lock;
+        ticker.reset();
+    }
+    framework.Stop();
 }
 
 } // namespace

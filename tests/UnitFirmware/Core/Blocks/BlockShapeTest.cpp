@@ -1,9 +1,11 @@
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
+#include "UnitFirmware/Core/Blocks/DirectOutput.h"
 #include "UnitFirmware/Core/Blocks/Limiter.h"
 #include "UnitFirmware/Core/Blocks/ZerodBInput.h"
 
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
 
 #include "tests/UnitFirmware/Core/Blocks/BlockTestBench.h"
 
@@ -23,6 +25,7 @@ struct sMadeBlock
 {
     std::shared_ptr<void> mOwner;
     cNetObject* mBlock = nullptr;
+    const cAudioDriver* mDriver = nullptr; // the owner, when it is the block's driver
 };
 using tMakeBlock = std::function<sMadeBlock(cNonVolatileStorageManager&)>;
 
@@ -33,6 +36,8 @@ template <typename tObject, typename... tArgs> sMadeBlock Own(tArgs&&... args)
     made.mOwner = object;
     if constexpr (std::is_base_of<cNetObject, tObject>::value)
         made.mBlock = object.get();
+    if constexpr (std::is_base_of<cAudioDriver, tObject>::value)
+        made.mDriver = object.get();
     return made;
 }
 
@@ -126,5 +131,55 @@ INSTANTIATE_TEST_SUITE_P(
                       sShortCase{"limiter bypass without payload", MakeLimiter, 0x1003, {}},
                       sShortCase{"limiter status of seven bytes", MakeLimiter, 10, {1, 0, 0, 0x23, 0x28, 0x75, 0x30}},
                       sShortCase{"limiter intermediate release of one byte", MakeLimiterIntermediate, 0x1002, {0x75}}));
+
+// A driver makes its block under the block's name and takes it out of the registry when it goes,
+// so that a channel rebuilt over the same names (a mixer-configuration change) finds them free.
+struct sDriverCase
+{
+    const char* name;
+    tMakeBlock make;
+};
+
+void PrintTo(const sDriverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DriverOwnership : public cBlockTestBench, public ::testing::WithParamInterface<sDriverCase>
+{
+};
+
+TEST_P(DriverOwnership, TheBlockLivesAsLongAsItsDriver)
+{
+    const sDriverCase& c = GetParam();
+    for (int build = 0; build < 2; ++build) {
+        sMadeBlock made = c.make(*mStore);
+        ASSERT_TRUE(made.mBlock && made.mDriver);
+        EXPECT_EQ(made.mDriver->GetAudioObject(), made.mBlock);
+        EXPECT_EQ(gRegistryRouter->GetHandle(c.name), made.mBlock->GetHandle()) << "build " << build;
+        made = {};
+        EXPECT_EQ(gRegistryRouter->GetHandle(c.name), cVNNetMessage::kNoHandle) << "build " << build;
+    }
+}
+
+sMadeBlock MakeMixDelay(cNonVolatileStorageManager& store)
+{
+    sMadeBlock made = Own<cMixDelayDriver>("Mix Delay, Zone 01", nullptr, UBYTE(0), store, true);
+    made.mBlock = static_cast<cMixDelayDriver*>(made.mOwner.get())->GetDelay();
+    return made;
+}
+sMadeBlock MakeDirectOutput(cNonVolatileStorageManager& store)
+{
+    sMadeBlock made = Own<cDirectOutputDriver>("Direct Output, Input Channel 01", UBYTE(0), false, store, nullptr,
+                                               UWORD(96));
+    made.mBlock = static_cast<cDirectOutputDriver*>(made.mOwner.get())->GetDirectOutput();
+    return made;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DriverOwnership,
+                         ::testing::Values(sDriverCase{"Delay, Input Channel 01", MakeDelay},
+                                           sDriverCase{"Mix Delay, Zone 01", MakeMixDelay},
+                                           sDriverCase{"Limiter, Zone 01", MakeLimiter},
+                                           sDriverCase{"Direct Output, Input Channel 01", MakeDirectOutput}));
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/UnitFirmware/Core/Blocks/CompressorTestSupport.h"
+#include "tests/UnitFirmware/Core/Blocks/IntermediateBench.h"
 #include "tests/UnitFirmware/Core/Blocks/SideChainTestSupport.h"
 
 namespace {
@@ -298,6 +299,101 @@ TEST(CompressorIntermediate, InitialCopies)
         EXPECT_EQ(intermediate->GetCopy(0x102D + band), 3328);
     }
     EXPECT_EQ(intermediate->GetCopy(0x1026), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the intermediate sends, byte for byte, between a stereo pair's compressors and its clients.
+
+using vntest::cIntermediateBench;
+using vntest::sIntermediateCase;
+using vntest::sKeyBand;
+
+class CompressorIntermediateBench : public cIntermediateBench
+{
+protected:
+    tNetObjectPtr<cNetObject> Make() override
+    {
+        return MakeNetObject<cCompressorIntermediate>("Compressor Input Channel 05 - Intermediate", "Left Block",
+                                                      "Right Block");
+    }
+};
+
+class CompressorIntermediateBytes : public CompressorIntermediateBench,
+                                    public ::testing::WithParamInterface<sIntermediateCase>
+{
+};
+
+TEST_P(CompressorIntermediateBytes, SendsExactlyThis)
+{
+    EXPECT_EQ(Run(GetParam().steps), GetParam().sent);
+}
+
+const tBytes kRange = {0x80, 0x00, 0x92, 0x00, 0x00};
+const tBytes kChangedSettings = vntest::KeySettingsRecord(1, 0, 26007, sKeyBand{0x7A00}, sKeyBand{});
+const tBytes kBand1 = sKeyBand{0x8000, 0x7000}.Record();
+const tBytes kFlatBand = sKeyBand{}.Record();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompressorIntermediateBytes,
+    ::testing::Values(
+        sIntermediateCase{"a client threshold reaches both compressors and the other client",
+                          {{'E', 0x1000, Word(0x7A00)}},
+                          {{'O', 0x1000, Word(0x7A00)}, {'L', 0x1000, Word(0x7A00)}, {'R', 0x1000, Word(0x7A00)}}},
+        sIntermediateCase{"the same threshold again goes on all the same",
+                          {{'E', 0x1000, Word(0x7A00)}, {'E', 0x1000, Word(0x7A00)}},
+                          {{'O', 0x1000, Word(0x7A00)}, {'L', 0x1000, Word(0x7A00)}, {'R', 0x1000, Word(0x7A00)}}},
+        sIntermediateCase{"the left compressor's model reaches the right one and the clients",
+                          {{'L', 0x1008, {3}}},
+                          {{'O', 0x1008, {3}}, {'E', 0x1008, {3}}, {'R', 0x1008, {3}}}},
+        sIntermediateCase{"the makeup range goes on to the clients only",
+                          {{'L', 0x1005, kRange}},
+                          {{'O', 0x1005, kRange}, {'E', 0x1005, kRange}}},
+        sIntermediateCase{"a key-filter band gain reaches the left compressor only",
+                          {{'E', 0x1029, Word(0x7A00)}},
+                          {{'O', 0x1029, Word(0x7A00)}, {'L', 0x1029, Word(0x7A00)}}},
+        sIntermediateCase{"a key-filter band gain equal to the copy goes nowhere",
+                          {{'E', 0x1029, Word(0x7A00)}, {'O', 0x1029, Word(0x7A00)}},
+                          {}},
+        sIntermediateCase{
+            "both codes of an off band gain are one gain", {{'E', 0x1029, {0, 0}}, {'E', 0x1029, {0, 1}}}, {}},
+        sIntermediateCase{"a key-filter bypass equal to the copy goes nowhere", {{'E', 0x1023, {0}}}, {}},
+        sIntermediateCase{"the settings record goes on whole, then its changed fields to the clients",
+                          {{'L', 0x1026, kChangedSettings}},
+                          {{'O', 0x1026, kChangedSettings},
+                           {'E', 0x1026, kChangedSettings},
+                           {'R', 0x1026, kChangedSettings},
+                           {'O', 0x1023, {1}},
+                           {'E', 0x1023, {1}},
+                           {'O', 0x1029, Word(0x7A00)},
+                           {'E', 0x1029, Word(0x7A00)}}},
+        sIntermediateCase{"a band record goes on whole, then its changed field",
+                          {{'L', 0x1028, kBand1}},
+                          {{'O', 0x1028, kBand1},
+                           {'E', 0x1028, kBand1},
+                           {'R', 0x1028, kBand1},
+                           {'O', 0x102C, Word(0x7000)},
+                           {'E', 0x102C, Word(0x7000)}}},
+        sIntermediateCase{"a band record equal to the copies goes on whole only",
+                          {{'L', 0x1027, kFlatBand}},
+                          {{'O', 0x1027, kFlatBand}, {'E', 0x1027, kFlatBand}, {'R', 0x1027, kFlatBand}}},
+        sIntermediateCase{"a short threshold is refused", {{'E', 0x1000, {0x7A}}}, {}},
+        sIntermediateCase{"a short settings record is refused", {{'L', 0x1026, tBytes(61, 0)}}, {}},
+        sIntermediateCase{"a method past the parameters reaches no one", {{'E', 0x1035, {1}}}, {}}));
+
+TEST_F(CompressorIntermediateBench, SyncUpsAnswerFromTheCopiesInTheirOwnCodes)
+{
+    // The other code of an off band gain is kept as the one code of its gain.
+    Run({{'E', 0x102A, {0, 1}}});
+    ExpectSyncUps({{0x1005, {kRange}},
+                   {0x1008, {{1}}},
+                   {0x1001, {{0}}},
+                   {0x1000, {Word(0)}},
+                   {0x1029, {Word(0x8000)}},
+                   {0x102A, {Word(0)}},
+                   {0x102F, {{0}}},
+                   {0x1025, {Word(26007)}},
+                   {0x1026, {}},
+                   {0x1027, {}}});
 }
 
 } // namespace

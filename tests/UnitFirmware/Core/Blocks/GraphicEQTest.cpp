@@ -11,6 +11,7 @@
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/Blocks/BlockTestBench.h"
+#include "tests/UnitFirmware/Core/Blocks/IntermediateBench.h"
 #include "tests/support/unit/RecordingFDSPDriver.h"
 
 #include <algorithm>
@@ -821,6 +822,127 @@ TEST(GraphicEQNames, Formats)
 {
     EXPECT_EQ(nGraphicEQNames::GraphicEQ("Unused Mix 40"), "GEQ, Unused Mix 40");
     EXPECT_EQ(nGraphicEQNames::XOverIntermediate(2, 3), "GEQ, XOver 02 Way 03 - Intermediate");
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the intermediate sends, byte for byte, between a stereo pair's units and its clients. Its
+// per-band numbers are one above the unit's.
+
+using vntest::cIntermediateBench;
+using vntest::Join;
+using vntest::sIntermediateCase;
+
+tBytes WordsBytes(const tWords& words)
+{
+    tBytes bytes;
+    for (SLONG word : words.mWords)
+        for (int shift : {24, 16, 8, 0})
+            bytes.push_back(UBYTE(ULONG(word) >> shift));
+    return bytes;
+}
+
+/// Words no band has by default.
+tWords OtherWords()
+{
+    tWords words;
+    for (int i = 0; i < 5; ++i)
+        words.mWords[i] = SLONG(0x01020300 * (i + 1));
+    return words;
+}
+
+/// The settings record: bypass, type, then fader and words of every band at their defaults but
+/// band 0's fader and band 2's words.
+tBytes Settings(UBYTE bypass, UWORD fader0, const tWords& words2)
+{
+    tBytes bytes = {bypass, 0};
+    for (int j = 0; j < kBands; ++j)
+        bytes = Join(
+            {bytes, Word(j == 0 ? fader0 : 0x8000), WordsBytes(j == 2 ? words2 : cGraphicEQUnit::DefaultWords(j))});
+    return bytes;
+}
+
+class GraphicEqIntermediateBench : public cIntermediateBench
+{
+protected:
+    tNetObjectPtr<cNetObject> Make() override
+    {
+        return MakeNetObject<cGraphicEqIntermediate>("GEQ, Zone Channel 01 - Intermediate", "Left Block",
+                                                     "Right Block");
+    }
+};
+
+class GraphicEqIntermediateBytes : public GraphicEqIntermediateBench,
+                                   public ::testing::WithParamInterface<sIntermediateCase>
+{
+};
+
+TEST_P(GraphicEqIntermediateBytes, SendsExactlyThis)
+{
+    EXPECT_EQ(Run(GetParam().steps), GetParam().sent);
+}
+
+const tBytes kRecord0 = Join({Word(0x9000), WordsBytes(OtherWords())});
+const tBytes kWords3 = Join({{3}, WordsBytes(OtherWords())});
+const tBytes kSettings1 = Settings(1, 0x9000, OtherWords());
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GraphicEqIntermediateBytes,
+    ::testing::Values(
+        sIntermediateCase{"a client fader reaches the left unit under the unit's number",
+                          {{'E', 0x1021, Word(0x9000)}},
+                          {{'O', 0x1021, Word(0x9000)}, {'L', 0x1020, Word(0x9000)}}},
+        sIntermediateCase{"a client bypass reaches both units",
+                          {{'E', 0x1000, {1}}},
+                          {{'O', 0x1000, {1}}, {'R', 0x1000, {1}}, {'L', 0x1000, {1}}}},
+        sIntermediateCase{"the left unit's type reaches the right one and the clients",
+                          {{'L', 0x1002, {4}}},
+                          {{'O', 0x1002, {4}}, {'E', 0x1002, {4}}, {'R', 0x1002, {4}}}},
+        sIntermediateCase{"a band record's changed fader goes to the clients, the record on to the partner",
+                          {{'L', 0x1005, kRecord0}},
+                          {{'O', 0x1021, Word(0x9000)},
+                           {'E', 0x1021, Word(0x9000)},
+                           {'O', 0x1005, kRecord0},
+                           {'E', 0x1005, kRecord0},
+                           {'R', 0x1004, kRecord0}}},
+        sIntermediateCase{"changed band words go to the clients with a graph invalidation",
+                          {{'L', 0x1003, kWords3}},
+                          {{'O', 0x1003, kWords3}, {'E', 0x1003, kWords3}, {'O', 0x1004, {0}}, {'E', 0x1004, {0}}}},
+        sIntermediateCase{"band words equal to the copy go nowhere",
+                          {{'L', 0x1003, Join({{3}, WordsBytes(cGraphicEQUnit::DefaultWords(3))})}},
+                          {}},
+        sIntermediateCase{"band words of a band past 27 are refused", {{'L', 0x1003, Join({{28}, kWords3})}}, {}},
+        sIntermediateCase{"the settings record's changes go out, then the record on",
+                          {{'L', 0x1001, kSettings1}},
+                          {{'O', 0x1021, Word(0x9000)},
+                           {'E', 0x1021, Word(0x9000)},
+                           {'O', 0x1003, Join({{2}, WordsBytes(OtherWords())})},
+                           {'E', 0x1003, Join({{2}, WordsBytes(OtherWords())})},
+                           {'O', 0x1000, {1}},
+                           {'E', 0x1000, {1}},
+                           {'R', 0x1000, {1}},
+                           {'O', 0x1004, {0}},
+                           {'E', 0x1004, {0}},
+                           {'O', 0x1001, kSettings1},
+                           {'E', 0x1001, kSettings1},
+                           {'R', 0x1001, kSettings1}}},
+        sIntermediateCase{"a short fader is refused", {{'E', 0x1021, {0x90}}}, {}},
+        sIntermediateCase{"a short settings record is refused", {{'L', 0x1001, tBytes(617, 0)}}, {}},
+        sIntermediateCase{"a method past the parameters reaches no one", {{'E', 0x103D, {1}}}, {}}));
+
+TEST_F(GraphicEqIntermediateBench, SyncUpsAnswerFromTheCopies)
+{
+    ExpectSyncUps({{0x1000, {{0}}},
+                   {0x1002, {{0}}},
+                   {0x1004, {{0}}},
+                   {0x1021, {Word(0x8000)}},
+                   {0x103C, {Word(0x8000)}},
+                   {0x1001, {}},
+                   {0x1005, {}}});
+    // Every band's words, one message each.
+    const std::vector<tBytes> words = SyncUp(0x1003);
+    ASSERT_EQ(words.size(), size_t(kBands));
+    for (int j = 0; j < kBands; ++j)
+        EXPECT_EQ(words[size_t(j)], Join({{UBYTE(j)}, WordsBytes(cGraphicEQUnit::DefaultWords(j))})) << j;
 }
 
 } // namespace

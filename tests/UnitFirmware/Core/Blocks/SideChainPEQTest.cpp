@@ -6,6 +6,7 @@
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/Blocks/BlockTestBench.h"
+#include "tests/UnitFirmware/Core/Blocks/IntermediateBench.h"
 #include "tests/UnitFirmware/Core/Blocks/SideChainTestSupport.h"
 #include "tests/support/unit/RecordingFDSPDriver.h"
 
@@ -638,6 +639,81 @@ TEST(SideChainPEQIntermediate, InitialCopies)
         EXPECT_EQ(intermediate->GetCopy(Method(L::eWidthIndex, b)), 3328);
         EXPECT_EQ(intermediate->GetCopy(Method(L::eType, b)), 0);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the intermediate sends, byte for byte, between a stereo pair's filters and its clients.
+// Unlike the compressor's, its single settings always go on, and its copies keep gains as sent.
+
+using vntest::cIntermediateBench;
+using vntest::sIntermediateCase;
+using vntest::sKeyBand;
+
+class SideChainPEQIntermediateBench : public cIntermediateBench
+{
+protected:
+    tNetObjectPtr<cNetObject> Make() override
+    {
+        return MakeNetObject<cSideChainPEQIntermediate>("SCF Gate, Input Channel 03 - Intermediate", "Left Block",
+                                                        "Right Block");
+    }
+};
+
+class SideChainPEQIntermediateBytes : public SideChainPEQIntermediateBench,
+                                      public ::testing::WithParamInterface<sIntermediateCase>
+{
+};
+
+TEST_P(SideChainPEQIntermediateBytes, SendsExactlyThis)
+{
+    EXPECT_EQ(Run(GetParam().steps), GetParam().sent);
+}
+
+const tBytes kChangedSettings = vntest::KeySettingsRecord(1, 0, 26007, sKeyBand{0x7A00}, sKeyBand{});
+const tBytes kOffInTheOtherCode = sKeyBand{0x0001}.Record();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SideChainPEQIntermediateBytes,
+    ::testing::Values(sIntermediateCase{"a client band frequency reaches the left filter only",
+                                        {{'E', 0x1008, Word(0x7000)}},
+                                        {{'O', 0x1008, Word(0x7000)}, {'L', 0x1008, Word(0x7000)}}},
+                      sIntermediateCase{"the same band frequency again goes on all the same",
+                                        {{'E', 0x1008, Word(0x7000)}, {'E', 0x1008, Word(0x7000)}},
+                                        {{'O', 0x1008, Word(0x7000)}, {'L', 0x1008, Word(0x7000)}}},
+                      sIntermediateCase{"the left filter's band gain reaches the clients",
+                                        {{'L', 0x1006, Word(0x7A00)}},
+                                        {{'O', 0x1006, Word(0x7A00)}, {'E', 0x1006, Word(0x7A00)}}},
+                      sIntermediateCase{"the settings record goes on whole, then its changed fields to the clients",
+                                        {{'L', 0x1003, kChangedSettings}},
+                                        {{'O', 0x1003, kChangedSettings},
+                                         {'E', 0x1003, kChangedSettings},
+                                         {'R', 0x1003, kChangedSettings},
+                                         {'O', 0x1000, {1}},
+                                         {'E', 0x1000, {1}},
+                                         {'O', 0x1006, Word(0x7A00)},
+                                         {'E', 0x1006, Word(0x7A00)}}},
+                      sIntermediateCase{"a band record's gain in the other code of off differs from the copy",
+                                        {{'E', 0x1006, {0, 0}}, {'L', 0x1004, kOffInTheOtherCode}},
+                                        {{'O', 0x1004, kOffInTheOtherCode},
+                                         {'E', 0x1004, kOffInTheOtherCode},
+                                         {'R', 0x1004, kOffInTheOtherCode},
+                                         {'O', 0x1006, {0, 1}},
+                                         {'E', 0x1006, {0, 1}}}},
+                      sIntermediateCase{"a short band record is refused", {{'L', 0x1004, tBytes(28, 0)}}, {}},
+                      sIntermediateCase{"a short settings record is refused", {{'L', 0x1003, tBytes(61, 0)}}, {}},
+                      sIntermediateCase{"a method past the parameters reaches no one", {{'E', 0x1012, {1}}}, {}}));
+
+TEST_F(SideChainPEQIntermediateBench, SyncUpsAnswerFromTheCopies)
+{
+    ExpectSyncUps({{0x1000, {{0}}},
+                   {0x1002, {Word(26007)}},
+                   {0x1006, {Word(0x8000)}},
+                   {0x1008, {Word(41314)}},
+                   {0x100A, {Word(3328)}},
+                   {0x100C, {{0}}},
+                   {0x1010, {{0}}},
+                   {0x1003, {}},
+                   {0x1004, {}}});
 }
 
 } // namespace

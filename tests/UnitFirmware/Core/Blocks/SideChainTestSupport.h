@@ -67,4 +67,37 @@ inline std::vector<sMadeLink> Expected(const std::vector<sLinkCommand>& commands
     return links;
 }
 
+/// A key filter's band record as it travels: the settings, then five coefficient words (a
+/// pattern here: the intermediates pass them on unread).
+struct sKeyBand
+{
+    UWORD gain = 0x8000; // 0 dB
+    UWORD frequency = 41314;
+    UWORD widthIndex = 3328;
+    UBYTE type = 0;
+    UBYTE qType = 0;
+    UBYTE bypass = 0;
+
+    std::vector<UBYTE> Record() const
+    {
+        std::vector<UBYTE> bytes = {UBYTE(gain >> 8),       UBYTE(gain), UBYTE(frequency >> 8), UBYTE(frequency),
+                                    UBYTE(widthIndex >> 8), UBYTE(widthIndex), type, qType, bypass};
+        for (UBYTE i = 0; i < 20; ++i)
+            bytes.push_back(UBYTE(0x11 * (i % 5 + 1)));
+        return bytes;
+    }
+};
+
+/// A two-band key filter's settings record.
+inline std::vector<UBYTE> KeySettingsRecord(UBYTE bypassed, UBYTE bandPass, UWORD bandPassFrequency,
+                                            const sKeyBand& band0, const sKeyBand& band1)
+{
+    std::vector<UBYTE> bytes = {bypassed, bandPass, UBYTE(bandPassFrequency >> 8), UBYTE(bandPassFrequency)};
+    for (const sKeyBand* band : {&band0, &band1}) {
+        const std::vector<UBYTE> record = band->Record();
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
 } // namespace vntest

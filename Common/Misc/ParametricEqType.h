@@ -2,10 +2,15 @@
 
 #include "VNNet/Core/VNTypes.h"
 
-namespace nPEQ {
+#include <QtCore/QObject>
 
-/// The filter type of an equaliser band, crossover slope or side-chain filter (a UBYTE on the
-/// wire). BUTT is Butterworth, LWR Linkwitz-Riley; the number is the slope in dB per octave.
+/// The filter type of an equaliser band, crossover slope or side-chain filter: one definition
+/// for the unit's filters and the editor's screens (QML "PEQTypes").
+namespace nPEQ {
+Q_NAMESPACE
+
+/// A UBYTE on the wire. BUTT is Butterworth, LWR Linkwitz-Riley; the number is the slope in dB
+/// per octave.
 enum eParametricEqType : UBYTE
 {
     PEQ_BELL = 0,
@@ -30,5 +35,6 @@ enum eParametricEqType : UBYTE
     PEQ_LPASS_BUTT_48 = 19,
     PEQ_HPASS_BUTT_48 = 20,
 };
+Q_ENUM_NS(eParametricEqType)
 
 } // namespace nPEQ

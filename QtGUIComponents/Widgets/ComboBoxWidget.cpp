@@ -1,0 +1,34 @@
+#include "QtGUIComponents/Widgets/ComboBoxWidget.h"
+
+#include "QtGUIComponents/Widgets/DrawingUtility.h"
+
+cComboBoxWidget::cComboBoxWidget(QWidget* parent)
+    : QComboBox(parent)
+{
+}
+
+cComboBoxWidget::~cComboBoxWidget() = default;
+
+void cComboBoxWidget::showPopup()
+{
+    QComboBox::showPopup();
+    emit UserControl(true);
+}
+
+void cComboBoxWidget::hidePopup()
+{
+    QComboBox::hidePopup();
+    emit UserControl(false);
+}
+
+void cComboBoxWidget::ConnectedToExternalControl()
+{
+    mConnectedToExternalControl = true;
+    cDrawingUtility::Update(this);
+}
+
+void cComboBoxWidget::DisconnectedFromExternalControl()
+{
+    mConnectedToExternalControl = false;
+    cDrawingUtility::Update(this);
+}
