@@ -17,11 +17,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace {
 
+using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
 using vntest::cRecordingNetObject;
 using vntest::cRunningFramework;
@@ -135,11 +137,15 @@ TEST(SyscallThreadTest, StoppingWithLinksQueuedLeavesTheBuilderIdle)
 {
     cRunningFramework framework(true);
     auto fader = MakeNetObject<cRecordingNetObject>("Fader", 1);
-    gSystemBuilder->AddLinkCommandToList(Command("Fader", "Never There"), false);
-    gSystemBuilder->AddLinkCommandToList(Command("Fader", "Also Never"), false);
-    ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
+    {
+        // The builder reports the destination it cannot find while it searches, until the stop.
+        cExpectErrorTraces missingDestination;
+        gSystemBuilder->AddLinkCommandToList(Command("Fader", "Never There"), false);
+        gSystemBuilder->AddLinkCommandToList(Command("Fader", "Also Never"), false);
+        ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
 
-    framework.Stop();
+        framework.Stop();
+    }
     EXPECT_FALSE(gSystemBuilder->IsBusy());
     EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::eIdle);
     EXPECT_EQ(gSystemBuilder->GetQueued(), 0);
@@ -153,6 +159,8 @@ TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
     cRecordingNetObject& ticked = *tickedObject;
     EXPECT_TRUE(WaitUntil([&] { return ticked.Ticks() >= 3 && ticked.Tocks() >= 3; }));
 
+    // Until the meter appears, the builder may report it cannot find it.
+    auto missingMeter = std::make_unique<cExpectErrorTraces>();
     gSystemBuilder->AddLinkCommandToList(Command("Ticked", "Late Meter"), false);
     ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
     auto subscribers = [&] {
@@ -164,6 +172,7 @@ TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
     auto meter = MakeNetObject<cRecordingNetObject>("Late Meter", 1);
     EXPECT_TRUE(WaitUntil([&] { return subscribers() == 1; }));
     EXPECT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
+    missingMeter.reset();
 
     ticked.ChangeParameter(PARAMETER_BASE, 42);
     EXPECT_TRUE(WaitUntil([&] { return meter->CountReceived(PARAMETER_BASE) == 1; }));

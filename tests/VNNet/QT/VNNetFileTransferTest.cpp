@@ -20,6 +20,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -29,6 +30,7 @@
 
 namespace {
 
+using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
 using vntest::cRecordingEventLogger;
 using vntest::cSendRecorder;
@@ -409,11 +411,13 @@ TEST(FileSenderTest, UnansweredLastMessageTimesOutAfterItsReplyLimit)
     }
     EXPECT_EQ(counts.error.load(), 0);
     EXPECT_EQ(counts.finished.load(), 0) << "the last message has no reply yet";
+    cRecordingEventLogger log; // the time-out is reported
     cFrameworkScope::PostTick();
     cFrameworkScope::PollAll();
     EXPECT_EQ(counts.error.load(), 1);
     EXPECT_EQ(counts.finished.load(), 0);
     EXPECT_TRUE(sender.IsFailed());
+    EXPECT_TRUE(log.Contains("No reply during file transfer"));
 
     // A late reply changes nothing.
     cVNNetMessage late;
@@ -471,6 +475,7 @@ TEST_P(CancelTest, ReceiverDropsThePartialFileAndTheSenderReports)
         EXPECT_GT(sender->fileProgress(), 0.0f);
     }
     const int remainingBefore = counts.remaining.load();
+    cRecordingEventLogger log; // the cancelled file is reported as failed
     sender->CancelSend();
     EXPECT_TRUE(sender->IsCancelled());
     EXPECT_FALSE(sender->uploadingFiles());
@@ -483,6 +488,7 @@ TEST_P(CancelTest, ReceiverDropsThePartialFileAndTheSenderReports)
     EXPECT_EQ(counts.finished.load(), 0);
     EXPECT_TRUE(Entries(folders.in).isEmpty());
     EXPECT_FALSE(receiver.LastResult());
+    EXPECT_TRUE(log.Contains("Failure during file transfer"));
 
     // A second cancel has nothing to do.
     sender->CancelSend();
@@ -516,12 +522,14 @@ TEST(FileSenderTest, FilesQueuedBeforeTheCancelsReplyStillGo)
     sender->SendFiles({folders.send + "/long.wav"});
     cFrameworkScope::PostTick();
     cFrameworkScope::PollAll(2); // the tick and the header; its reply waits
+    cRecordingEventLogger log; // the cancelled file is reported as failed
     sender->CancelSend();
     sender->SendFiles({folders.send + "/next.wav"});
     TickUntil([&] { return counts.finished.load() > 0; }, 10);
     EXPECT_EQ(counts.finished.load(), 1);
     EXPECT_EQ(counts.error.load(), 1);
     EXPECT_EQ(Entries(folders.in), QStringList{"next.wav"});
+    EXPECT_TRUE(log.Contains("Failure during file transfer"));
 }
 
 const sCancelCase kCancelCases[] = {
@@ -562,6 +570,7 @@ TEST(FileSenderTest, CancelAwaitingTheLastReplyStillFinishesTheDeliveredFile)
     ASSERT_EQ(Entries(folders.in), QStringList{"short.wav"});
     EXPECT_EQ(counts.finished.load(), 0);
 
+    cRecordingEventLogger log; // the dropped queue is reported as a failure
     sender->CancelSend();
     EXPECT_TRUE(sender->FilePathsRemaining().isEmpty());
     TickUntil([&] { return counts.error.load() > 0; }, 5);
@@ -570,6 +579,7 @@ TEST(FileSenderTest, CancelAwaitingTheLastReplyStillFinishesTheDeliveredFile)
     EXPECT_EQ(counts.error.load(), 1);
     EXPECT_EQ(Entries(folders.in), QStringList{"short.wav"});
     EXPECT_EQ(ReadFile(folders.in + "/short.wav"), whole);
+    EXPECT_TRUE(log.Contains("Failure during file transfer"));
 }
 
 TEST(FileSenderTest, ReadErrorAbortsInsteadOfSendingStaleBytes)
@@ -792,7 +802,12 @@ TEST(FileReceiverTest, DamagedMessagesAreRefusedAndLeaveNothingBehind)
         cFrameworkScope framework(false);
         sFolders folders;
         cVNNetFileReceiver receiver("File Receiver", folders.in);
+        // Each refusal is reported.
+        std::unique_ptr<cExpectErrorTraces> refusals;
+        if (std::count(c.replies.begin(), c.replies.end(), UWORD(M_REPLY_FAIL)) > 0)
+            refusals = std::make_unique<cExpectErrorTraces>();
         EXPECT_EQ(Deliver(receiver, c.payloads), c.replies) << c.label;
+        refusals.reset();
         if (c.content) {
             EXPECT_EQ(Entries(folders.in), QStringList{"f.bin"}) << c.label;
             EXPECT_EQ(ReadFile(folders.in + "/f.bin"), QByteArray(c.content)) << c.label;
@@ -849,12 +864,14 @@ TEST(FileTransferThreadTest, CancelFromAnotherThreadLeavesNoPartialFile)
 
     sender->SendFiles({folders.send + "/big.bin"});
     ASSERT_TRUE(vntest::WaitUntil([&] { return counts.progress.load() > 0; }, 20000));
+    cRecordingEventLogger log; // a cancel that wins is reported as a failure
     sender->CancelSend();
     ASSERT_TRUE(vntest::WaitUntil([&] { return counts.finished.load() + counts.error.load() > 0; }, 20000));
 
     if (counts.error.load() == 1) {
         EXPECT_TRUE(vntest::WaitUntil([&] { return Entries(folders.in).isEmpty(); }));
         EXPECT_EQ(counts.finished.load(), 0);
+        EXPECT_TRUE(log.Contains("Failure during file transfer"));
     } else {
         // The cancel came after the last acknowledgement: the whole file is there.
         EXPECT_TRUE(ReadFile(folders.in + "/big.bin") == content);
