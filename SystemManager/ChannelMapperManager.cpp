@@ -1,7 +1,8 @@
 #include "SystemManager/ChannelMapperManager.h"
 
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/SourceLabels.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -20,20 +21,18 @@ constexpr int kMonitorOutputs = 2;
 
 } // namespace
 
-cChannelMapperManager::cChannelMapperManager(cSystemManager& manager)
+cChannelMapperManager::cChannelMapperManager(const cConnectedUnit& unit)
     : cQObjectCppOwned(nullptr)
-    , cChannelMapperDiscovery("SM Channel Mapper Manager", manager.ConnectedUnitPath("Channel Mapper").c_str(),
-                              UBYTE(manager.unitNumberOfInputs()), UBYTE(manager.unitNumberOfMixes()))
+    , cChannelMapperDiscovery("SM Channel Mapper Manager", unit.ConnectedUnitPath("Channel Mapper").c_str(),
+                              UBYTE(unit.unitNumberOfInputs()), UBYTE(unit.unitNumberOfMixes()))
     , cNetObjectOwner(this)
-    , mManager(manager)
+    , mUnit(unit)
     , mCombinedChangeTimer(new QTimer(this))
 {
     mCombinedChangeTimer->setSingleShot(true);
     mCombinedChangeTimer->setInterval(kCombinedChangeDelayMs);
     connect(mCombinedChangeTimer, &QTimer::timeout, this, &cChannelMapperManager::anyChangesTimeoutSlot);
 
-    connect(this, &cChannelMapperManager::PatchSourceChanged, &mManager, &cSystemManager::PatchSourceChangedSlot,
-            Qt::QueuedConnection);
     connect(this, &cChannelMapperManager::SourceChangedSignal, this, &cChannelMapperManager::SourceChangedSlot,
             Qt::QueuedConnection);
     connect(this, &cChannelMapperManager::PatchSourceChanged, this, &cChannelMapperManager::anyChangesSlot,
@@ -98,7 +97,7 @@ bool cChannelMapperManager::CheckSource(const sAudioSource& source) const
         return false;
     }
     const int limit = SourceNumberLimit(source.mSourceType, GetNumberOfInputs(), GetNumberOfZones(),
-                                        mManager.unitNumberOfMicPres());
+                                        mUnit.unitNumberOfMicPres());
     if (limit != kNoLimit && int(source.mSourceNumber) >= limit) {
         DEBUG_ERR_TRACE("SourceNumber out-of-bounds (max %d, value %d, type %d)", limit, int(source.mSourceNumber),
                         int(source.mSourceType));
@@ -120,7 +119,7 @@ void cChannelMapperManager::SetSourceForPatch(ePatchType patchType, UWORD index,
         return;
     }
 
-    const cSystemManagerMixerConfigurationDiscovery* mixer = mManager.MixerConfigurationDiscovery();
+    const cSystemManagerMixerConfigurationDiscovery* mixer = mUnit.MixerConfigurationDiscovery();
     const bool stereoLeft = patchType == PATCH_TYPE_INPUT_CHANNEL && mixer && mixer->IsInputStereoLeft(index);
     sAudioSource partner = source;
     if (stereoLeft && source.mSourceType != AUDIO_SOURCE_NONE && source.mSourceType != AUDIO_SOURCE_SIGNAL_GENERATOR)
@@ -150,10 +149,13 @@ void cChannelMapperManager::SetSourceForPatch(ePatchType patchType, UWORD index,
             table[index + 1] = partner;
         }
         SendNewPatch(method, table.data(), std::min<UWORD>(count, UWORD(table.size())));
+        // Queued before the lock goes: the unit's answer (a source it refuses comes back as no
+        // source) is reported on the Syscall thread once it has the lock, and must reach the
+        // strips after this change, not before it.
+        SourceChanged(patchType, index, source, prior);
+        if (stereoLeft)
+            SourceChanged(patchType, UWORD(index + 1), partner, partnerPrior);
     }
-    SourceChanged(patchType, index, source, prior);
-    if (stereoLeft)
-        SourceChanged(patchType, UWORD(index + 1), partner, partnerPrior);
 }
 
 void cChannelMapperManager::SourceChanged(ePatchType type, UWORD index, sAudioSource newSource,
@@ -171,13 +173,13 @@ void cChannelMapperManager::SourceChangedSlot(int PatchType, int Channel, int So
 
     const sAudioSource source{eAudioSourceType(SourceType), UWORD(SourceChannel)};
     const sAudioSource prior{eAudioSourceType(PriorSourceType), UWORD(PriorSourceChannel)};
-    const cSystemManagerMixerConfigurationDiscovery* mixer = mManager.MixerConfigurationDiscovery();
+    const cSystemManagerMixerConfigurationDiscovery* mixer = mUnit.MixerConfigurationDiscovery();
     const QList<int> zones =
-        ZonesToNotify(source, prior, mManager.unitNumberOfMixes(),
+        ZonesToNotify(source, prior, mUnit.unitNumberOfMixes(),
                       [&](int zone) { return mixer && mixer->IsZoneStereoRight(zone); });
     // The zone backends re-read what their outputs carry; the invokable is theirs to offer.
     for (int zone : zones)
-        if (QObject* backend = mManager.zoneChannelBackend(zone))
+        if (QObject* backend = mUnit.zoneChannelBackend(zone))
             QMetaObject::invokeMethod(backend, "OutputChangedNotification");
 }
 
@@ -203,12 +205,12 @@ QString cChannelMapperManager::assignmentsForSource(sAudioSource source, int max
         ePatchType mType;
         int mCount;
     };
-    const int inputs = mManager.unitNumberOfInputs();
+    const int inputs = mUnit.unitNumberOfInputs();
     const sSearch searches[] = {{PATCH_TYPE_INPUT_CHANNEL, inputs},
                                 {PATCH_TYPE_INSERT_RETURN_A, inputs},
                                 {PATCH_TYPE_INSERT_RETURN_B, inputs},
-                                {PATCH_TYPE_ZONE_INSERT_RETURN, mManager.numberOfZones()},
-                                {PATCH_TYPE_LOCAL_OUTPUT, mManager.unitNumberOfLocalOutputs()},
+                                {PATCH_TYPE_ZONE_INSERT_RETURN, mUnit.numberOfZones()},
+                                {PATCH_TYPE_LOCAL_OUTPUT, mUnit.unitNumberOfLocalOutputs()},
                                 {PATCH_TYPE_TETHER_OUTPUT, kNumberOfPortOutputs},
                                 {PATCH_TYPE_IO_PORT_OUTPUT, kNumberOfPortOutputs},
                                 {PATCH_TYPE_IMX6_INPUT, kNumberOfRecorderInputs}};
@@ -220,7 +222,7 @@ QString cChannelMapperManager::assignmentsForSource(sAudioSource source, int max
             if (GetSourceForPatch(search.mType, UWORD(index)) != source)
                 continue;
             if (labels.size() < maximumCount)
-                labels.append(cSystemManager::LabelForPatch(search.mType, index));
+                labels.append(nSourceLabels::LabelForPatch(search.mType, index));
             else
                 ++more;
         }
@@ -234,5 +236,5 @@ QString cChannelMapperManager::assignmentsForSource(sAudioSource source, int max
 QString cChannelMapperManager::assignmentForPatch(ePatchType patchType, int index)
 {
     const sAudioSource source = GetSourceForPatch(patchType, UWORD(index));
-    return source.IsNoSource() ? QString() : mManager.LabelForAudioSource(source);
+    return source.IsNoSource() ? QString() : mUnit.LabelForAudioSource(source);
 }

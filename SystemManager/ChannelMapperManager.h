@@ -7,14 +7,14 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
-class cSystemManager;
+class cConnectedUnit;
 class QTimer;
 
 /// The editor's one place where the connected unit's patches are read and changed: the mirror of
 /// the unit's "Channel Mapper" tables (under the name "SM Channel Mapper Manager") plus the
 /// operation that patches one destination and sends the whole table, and the queued signals
-/// that tell the GUI thread what changed. Made by the system manager under the poll lock for the
-/// connected unit, owned by it (native ownership, no QObject parent), released with
+/// that tell the GUI thread what changed. Made by the per-unit object graph under the poll lock
+/// for the connected unit, owned by it (native ownership, no QObject parent), released with
 /// UnregisterAndDeleteLater. Lives on the GUI thread; SourceChanged also runs on the Syscall
 /// thread when the unit reports patches. The tables are written on both threads, always under
 /// the poll lock.
@@ -28,7 +28,7 @@ public:
     /// A source type without a number limit (zone crossover-way outputs).
     static constexpr int kNoLimit = -1;
 
-    explicit cChannelMapperManager(cSystemManager& manager);
+    explicit cChannelMapperManager(const cConnectedUnit& unit);
     ~cChannelMapperManager() override;
 
     /// Patches destination index of patchType to source and sends the patch type's whole table
@@ -84,7 +84,7 @@ private:
     /// Reports and refuses a source of an unknown type or with a number over its limit.
     bool CheckSource(const sAudioSource& source) const;
 
-    cSystemManager& mManager;
+    const cConnectedUnit& mUnit;
     bool mChangePending = false;
     QTimer* mCombinedChangeTimer;
 };

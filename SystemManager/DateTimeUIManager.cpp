@@ -1,6 +1,6 @@
 #include "SystemManager/DateTimeUIManager.h"
 
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/ConnectedUnit.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -10,17 +10,17 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimer>
 
-cDateTimeUIManager::cDateTimeUIManager(cSystemManager& systemManager, QObject* parent)
+cDateTimeUIManager::cDateTimeUIManager(const cConnectedUnit& unit, cUnitClockListener& listener, QObject* parent)
     : cQObjectCppOwned(parent)
     , cSeekObject("SM DateTime Manager", 0, false, 1)
-    , mSystemManager(systemManager)
+    , mListener(listener)
     , mTimer(new QTimer(this))
 {
     mTimer->setInterval(kUpdateIntervalMs);
     connect(mTimer, &QTimer::timeout, this, &cDateTimeUIManager::requestUpdatedTime);
     connect(this, &cDateTimeUIManager::InternalUnitDateReceivedSignal, this,
             &cDateTimeUIManager::InternalUnitDateReceivedSlot, Qt::QueuedConnection);
-    SeekObject(mSystemManager.ConnectedUnitPath("Date Time Manager").c_str());
+    SeekObject(unit.ConnectedUnitPath("Date Time Manager").c_str());
 }
 
 cDateTimeUIManager::~cDateTimeUIManager()
@@ -101,9 +101,9 @@ void cDateTimeUIManager::InternalUnitDateReceivedSlot(int Year, int Month, int D
     if (mFirstReading) {
         // The first reading after a connection is the one the mismatch check compares.
         mFirstReading = false;
-        mSystemManager.CheckUnitTimeAutoSync();
+        mListener.CheckUnitTimeAutoSync();
     } else {
-        mSystemManager.SetIsBusy(false);
+        mListener.SetIsBusy(false);
     }
 }
 
@@ -114,7 +114,7 @@ void cDateTimeUIManager::setUnitDateTime(int Year, int Month, int Day, int Hour,
         DEBUG_ERR_TRACE("The unit's date and time manager has not been found; the time is not set");
         return;
     }
-    mSystemManager.SetIsBusy(true);
+    mListener.SetIsBusy(true);
     QDate date(Year, Month, Day);
     QTime time(Hour, Minute, Second);
     if (!date.isValid() || date.year() < 0 || date.year() > 0xFFFF) {

@@ -9,12 +9,26 @@
 #include <atomic>
 
 class QTimer;
-class cSystemManager;
+class cConnectedUnit;
+
+/// What the unit's date-and-time backend tells the editor around it; GUI thread.
+class cUnitClockListener
+{
+public:
+    /// The first reading after a connection has arrived: the editor compares it with its own
+    /// clock.
+    virtual void CheckUnitTimeAutoSync() = 0;
+    /// A setting of the unit's clock is under way (true) or answered (false).
+    virtual void SetIsBusy(bool busy) = 0;
+
+protected:
+    ~cUnitClockListener() = default;
+};
 
 /// The editor's backend of the connected unit's clock ("SM DateTime Manager"): finds the unit's
 /// "Date Time Manager", reads its date and time once found and then every 200 ms while live
-/// updates are on, sets it and shifts it by whole hours. Made and owned by the system manager
-/// (under the poll lock); properties, invokables and the timer on the GUI thread, EntrypointMessage
+/// updates are on, sets it and shifts it by whole hours. Made and owned by the per-unit object
+/// graph (under the poll lock); properties, invokables and the timer on the GUI thread, EntrypointMessage
 /// and FoundObject on the Syscall thread, which hands readings over by a queued signal.
 class cDateTimeUIManager : public cQObjectCppOwned, public cSeekObject, public cUnitDateTimeInterface
 {
@@ -37,8 +51,9 @@ public:
     static constexpr UWORD CMD_GET_DATE_TIME = 257;
     static constexpr UWORD kDateTimeLength = 7;
 
-    /// Seeks the connected unit's "Date Time Manager". Poll lock held (it registers).
-    explicit cDateTimeUIManager(cSystemManager& systemManager, QObject* parent = nullptr);
+    /// Seeks the connected unit's "Date Time Manager"; tells listener of its readings. Poll lock
+    /// held (it registers).
+    cDateTimeUIManager(const cConnectedUnit& unit, cUnitClockListener& listener, QObject* parent = nullptr);
     ~cDateTimeUIManager() override;
 
     int year() const { return mYear; }
@@ -85,7 +100,7 @@ private:
     /// the Syscall thread.
     void SendToUnit(UWORD method, const UBYTE* payload, UWORD length);
 
-    cSystemManager& mSystemManager;
+    cUnitClockListener& mListener;
     std::atomic<UWORD> mConnection{kNotFound};
     std::atomic<UWORD> mObjectHandle{kNotFound};
     std::atomic<bool> mAwaitingReply{false};

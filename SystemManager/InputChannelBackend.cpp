@@ -4,14 +4,16 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/StripColours.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -50,6 +52,7 @@ cMicPreBoolAdaptingDriver::cMicPreBoolAdaptingDriver(cInputChannelBackend& backe
                                                                                    : backend.MicPre48VHubDriver();
     if (driver)
         connect(driver, &cParamHubBoolDriver::valueChanged, this, &cAdaptingBoolDriver::valueChanged);
+    FollowAnswered(driver);
 }
 
 namespace {
@@ -80,8 +83,11 @@ cMicPreGainAdaptingDriver::cMicPreGainAdaptingDriver(cInputChannelBackend& backe
     : cAdaptingCCDriver(&backend, cInputChannelBackend::kMicPreGainMin, cInputChannelBackend::kMicPreGainMax, false)
     , mBackend(backend)
 {
+    // The strip shows the mic pre's gain in whole dB.
+    SetFormat(new cVNCCFormat(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::NO_DECIMAL_PLACES, false, this));
     if (cParamHubCCDriver* driver = backend.MicPreGainHubDriver())
         connect(driver, &cParamHubCCDriver::valueChanged, this, &cAdaptingCCDriver::networkValueChanged);
+    FollowAnswered(backend.MicPreGainHubDriver());
 }
 
 int cMicPreGainAdaptingDriver::ReadValue() const
@@ -102,11 +108,11 @@ void cMicPreGainAdaptingDriver::WriteValue(int value)
 // ---------------------------------------------------------------------------------------------
 // Construction and release
 
-cInputChannelBackend::cInputChannelBackend(cSystemManager& manager, int channel, cInputChannelBackend* leftNeighbour)
-    : cQObjectCppOwned(&manager), mManager(manager), mChannel(channel), mCrosspointTimer(new QTimer(this))
+cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cInputChannelBackend* leftNeighbour)
+    : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mChannel(channel), mCrosspointTimer(new QTimer(this))
 {
     const int number = channel + 1;
-    if (const cSystemManagerMixerConfigurationDiscovery* mixer = manager.MixerConfigurationDiscovery()) {
+    if (const cSystemManagerMixerConfigurationDiscovery* mixer = unit.MixerConfigurationDiscovery()) {
         mIsStereoLHS = mixer->IsInputStereoLeft(channel);
         mIsStereoRHS = mixer->IsInputStereoRight(channel);
     }
@@ -161,9 +167,9 @@ cInputChannelBackend::cInputChannelBackend(cSystemManager& manager, int channel,
         leftNeighbour->mStereoPartner = this;
     }
 
-    mBandDriverInterface = new cPEQBandDriverInterface(this, manager, Named("SM PEQ INTERFACE %s %02d", "Input", number).c_str(),
+    mBandDriverInterface = new cPEQBandDriverInterface(this, unit, Named("SM PEQ INTERFACE %s %02d", "Input", number).c_str(),
                                                        PEQ_LOCATION_INPUT, channel, -1);
-    if (cParamHub* mixer = manager.MixerHub()) {
+    if (cParamHub* mixer = unit.MixerHub()) {
         mFader = mixer->GainDriverForParam(UWORD(kFaderBase + channel), kFaderMin, kFaderMax, true);
         mMute = mixer->BoolDriverForParam(UWORD(kMuteBase + channel), false);
         mTotalGain = mixer->CCDriverForParam(UWORD(kTotalGainBase + channel), 0, 0xFFFF, false, false);
@@ -172,7 +178,7 @@ cInputChannelBackend::cInputChannelBackend(cSystemManager& manager, int channel,
         Numbered("SM Input StereoImage Width %02d", number).c_str(), 0, kStereoWidthMax, false, kReadDivider, nullptr);
     mStereoMode = new cQtIntegerSwitchDriver(Numbered("SM Input StereoImage Mode %02d", number).c_str(), kReadDivider,
                                              true, nullptr);
-    if (cParamHub* names = manager.InputNamesHub()) {
+    if (cParamHub* names = unit.InputNamesHub()) {
         mColourDriver = names->UBYTEDriverForParam(UWORD(PARAMETER_BASE + 64 + channel));
         mNameDriver = names->StringDriverForParam(UWORD(PARAMETER_BASE + channel));
         if (mColourDriver)
@@ -181,8 +187,8 @@ cInputChannelBackend::cInputChannelBackend(cSystemManager& manager, int channel,
             connect(mNameDriver, &cParamHubStringDriver::valueChanged, this, &cInputChannelBackend::nameChangedSlot);
     }
 
-    mGate = new cGateBackend(manager, this, nullptr);
-    mCompressor = new cCompressorBackend(manager, this, nullptr);
+    mGate = new cGateBackend(unit, this, nullptr);
+    mCompressor = new cCompressorBackend(unit, this, nullptr);
 
     // The inserts: hubs targeted at the insert intermediates when the links are made.
     mInsertAHub = new cParamHub(Named("SM Insert Intermediate %s %d", "Input A", number).c_str(), nullptr, 3, true, true);
@@ -203,7 +209,7 @@ cInputChannelBackend::cInputChannelBackend(cSystemManager& manager, int channel,
     connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
             &cInputChannelBackend::initialLinksCompletedSlot);
 
-    if (cParamHub* mixer = manager.MixerHub())
+    if (cParamHub* mixer = unit.MixerHub())
         for (int group = 0; group < kNumberOfGroups; ++group) {
             cParamHubBoolDriver* driver =
                 mixer->BoolDriverForParam(UWORD(kGroupBase + kNumberOfGroups * channel + group), false);
@@ -263,7 +269,7 @@ void cInputChannelBackend::ReleaseNetObjects()
 
 std::string cInputChannelBackend::UnitObject(const char* format, int number) const
 {
-    return mManager.ConnectedUnitPath(Numbered(format, number).c_str());
+    return mUnit.ConnectedUnitPath(Numbered(format, number).c_str());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,13 +295,13 @@ QString cInputChannelBackend::SourceString(const sAudioSource& source, bool ster
 
 bool cInputChannelBackend::SourceHasMicPre(const sAudioSource& source) const
 {
-    const int type = mManager.AudioSourceInputType(source);
+    const int type = mUnit.AudioSourceInputType(source);
     return type == 2 || type == 3;
 }
 
 bool cInputChannelBackend::SourceIsAES(const sAudioSource& source) const
 {
-    return mManager.AudioSourceInputType(source) == 1;
+    return mUnit.AudioSourceInputType(source) == 1;
 }
 
 QByteArray cInputChannelBackend::DigitalInputObjectName(const sAudioSource& source)
@@ -317,13 +323,13 @@ bool cInputChannelBackend::LinkSRCBypass(const sAudioSource& source, UBYTE remov
     const QByteArray object = DigitalInputObjectName(source);
     if (object.isEmpty())
         return false;
-    mSRCBypass->Link(mManager.ConnectedUnitPath(object.constData()).c_str(), PARAMETER_BASE, remove, 1, true);
+    mSRCBypass->Link(mUnit.ConnectedUnitPath(object.constData()).c_str(), PARAMETER_BASE, remove, 1, true);
     return true;
 }
 
 void cInputChannelBackend::InitialiseSource()
 {
-    if (cChannelMapperManager* patches = mManager.ChannelMapperManager())
+    if (cChannelMapperManager* patches = mUnit.ChannelMapperManager())
         SetSourceShared(patches->GetSourceForPatch(cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL, UWORD(mChannel)));
 }
 
@@ -334,7 +340,7 @@ void cInputChannelBackend::SetSourceFromNW(int sourceType, int sourceNumber)
 
 void cInputChannelBackend::SetSource(sAudioSource source)
 {
-    if (cChannelMapperManager* patches = mManager.ChannelMapperManager())
+    if (cChannelMapperManager* patches = mUnit.ChannelMapperManager())
         patches->SetSourceForPatch(cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL, UWORD(mChannel), source);
     SetSourceShared(source);
 }
@@ -361,7 +367,7 @@ void cInputChannelBackend::HandleMicPreLinks()
     std::string target;
     if (SourceHasMicPre(mSource)) {
         const int number = mSource.mSourceNumber + 1;
-        if (mSource.mSourceType == AUDIO_SOURCE_LOCAL_INPUT && mSource.mSourceNumber < mManager.unitNumberOfMicPres())
+        if (mSource.mSourceType == AUDIO_SOURCE_LOCAL_INPUT && mSource.mSourceNumber < mUnit.unitNumberOfMicPres())
             target = UnitObject("Unit Analogue Input, Number %02d", number);
         else if (mSource.mSourceType == AUDIO_SOURCE_TETHER_INPUT && mSource.mSourceNumber <= kLastPortChannel)
             target = UnitObject("Unit Tether Analogue Input, Number %02d", number);
@@ -459,7 +465,7 @@ void cInputChannelBackend::ReportConnectionCompleted()
 {
     mChannelConnectionCompleted = true;
     emit channelConnectionCompletedChanged();
-    mManager.InputChannelLinkCompleted(mChannel);
+    mUnit.InputChannelLinkCompleted(mChannel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,7 +490,7 @@ void cInputChannelBackend::SetStereoRHS(bool stereo)
         return;
     mIsStereoRHS = stereo;
     if (!stereo && mLinksCreated)
-        if (cParamHub* mixer = mManager.MixerHub()) {
+        if (cParamHub* mixer = mUnit.MixerHub()) {
             // The channel's own fader, mute and groups take their values from the unit again.
             mixer->RefreshLink(UWORD(kFaderBase + mChannel));
             mixer->RefreshLink(UWORD(kMuteBase + mChannel));
@@ -501,7 +507,7 @@ void cInputChannelBackend::SetStereoRHS(bool stereo)
 
 void cInputChannelBackend::SetCrosspointBackends(const QList<cInputCrosspoint*>& crosspoints)
 {
-    connect(&mManager, &cSystemManager::numberOfZonesChanged, this,
+    connect(&mUnit.Events(), &cConnectedUnitEvents::numberOfZonesChanged, this,
             &cInputChannelBackend::activeCrosspointsChangedNotify, Qt::UniqueConnection);
     mInputCrossBackends = crosspoints;
     for (cInputCrosspoint* crosspoint : crosspoints) {
@@ -532,7 +538,7 @@ void cInputChannelBackend::activeCrosspointsChangedApply()
 void cInputChannelBackend::SetActiveCrosspoints()
 {
     mActiveCrosspoints.clear();
-    const int zones = mManager.numberOfZones();
+    const int zones = mUnit.numberOfZones();
     for (cInputCrosspoint* crosspoint : mInputCrossBackends)
         if (crosspoint->IsAssigned() && !crosspoint->IsZoneStereoRHS() && crosspoint->ZoneNumber() < zones)
             mActiveCrosspoints.append(crosspoint);
@@ -574,7 +580,7 @@ void cInputChannelBackend::setColourIndex(int index)
 
 QColor cInputChannelBackend::colour() const
 {
-    return mManager.colourForIndex(UBYTE(colourIndex()));
+    return nStripColours::ColourForIndex(UBYTE(colourIndex()));
 }
 
 QString cInputChannelBackend::numberedName() const
@@ -589,50 +595,50 @@ QString cInputChannelBackend::numberedName() const
 void cInputChannelBackend::colourChangedSlot()
 {
     emit colourChanged();
-    mManager.InputNameColourChanged(mChannel);
+    mUnit.InputNameColourChanged(mChannel);
 }
 
 void cInputChannelBackend::nameChangedSlot()
 {
     emit nameChanged();
-    mManager.InputNameColourChanged(mChannel);
+    mUnit.InputNameColourChanged(mChannel);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Property readers
 
-QObject* cInputChannelBackend::srcBypassDriver() const { return mSRCBypass; }
-QObject* cInputChannelBackend::polarityDriver() const { return mPolarity; }
-QObject* cInputChannelBackend::trimDriver() const { return mTrim; }
-QObject* cInputChannelBackend::bandDriverInterface() const { return mBandDriverInterface; }
-QObject* cInputChannelBackend::delayBypassDriver() const { return mDelayBypass; }
-QObject* cInputChannelBackend::delayValueDriver() const { return mDelayValue; }
-QObject* cInputChannelBackend::meterDriver() const { return mMeterPostFader; }
-QObject* cInputChannelBackend::meterPostDigitalAttenDriver() const { return mMeterPostDigitalAtten; }
-QObject* cInputChannelBackend::meterPostPEQDriver() const { return mMeterPostPEQ; }
-QObject* cInputChannelBackend::meterPostCompDriver() const { return mMeterPostComp; }
-QObject* cInputChannelBackend::meterPostDelayDriver() const { return mMeterPostDelay; }
-QObject* cInputChannelBackend::muteSwitchDriver() const { return mMute; }
-QObject* cInputChannelBackend::faderDriver() const { return mFader; }
-QObject* cInputChannelBackend::totalGainDriver() const { return mTotalGain; }
-QObject* cInputChannelBackend::stereoImageModeDriver() const { return mStereoMode; }
-QObject* cInputChannelBackend::stereoImageWidthDriver() const { return mStereoWidth; }
-QObject* cInputChannelBackend::directOutLevelDriver() const { return mDirectOutLevel; }
-QObject* cInputChannelBackend::gateBackend() const { return mGate; }
-QObject* cInputChannelBackend::compressorBackend() const { return mCompressor; }
-QObject* cInputChannelBackend::insertAOperatingLevelDriver() const { return mInsertALevel; }
-QObject* cInputChannelBackend::insertBOperatingLevelDriver() const { return mInsertBLevel; }
-QObject* cInputChannelBackend::insertABypassDriver() const { return mInsertABypass; }
-QObject* cInputChannelBackend::insertBBypassDriver() const { return mInsertBBypass; }
-QObject* cInputChannelBackend::insertAAssignedStatus() const { return mInsertAAssigned; }
-QObject* cInputChannelBackend::insertBAssignedStatus() const { return mInsertBAssigned; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::srcBypassDriver() const { return mSRCBypass; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::polarityDriver() const { return mPolarity; }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::trimDriver() const { return mTrim; }
+cPEQBandDriverInterface* cInputChannelBackend::bandDriverInterface() const { return mBandDriverInterface; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::delayBypassDriver() const { return mDelayBypass; }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::delayValueDriver() const { return mDelayValue; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterDriver() const { return mMeterPostFader; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDigitalAttenDriver() const { return mMeterPostDigitalAtten; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostPEQDriver() const { return mMeterPostPEQ; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostCompDriver() const { return mMeterPostComp; }
+cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDelayDriver() const { return mMeterPostDelay; }
+cParamHubBoolDriver* cInputChannelBackend::muteSwitchDriver() const { return mMute; }
+cParamHubCCDriver* cInputChannelBackend::faderDriver() const { return mFader; }
+cParamHubCCDriver* cInputChannelBackend::totalGainDriver() const { return mTotalGain; }
+cQtIntegerSwitchDriver* cInputChannelBackend::stereoImageModeDriver() const { return mStereoMode; }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::stereoImageWidthDriver() const { return mStereoWidth; }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::directOutLevelDriver() const { return mDirectOutLevel; }
+cGateBackend* cInputChannelBackend::gateBackend() const { return mGate; }
+cCompressorBackend* cInputChannelBackend::compressorBackend() const { return mCompressor; }
+cParamHubUBYTEDriver* cInputChannelBackend::insertAOperatingLevelDriver() const { return mInsertALevel; }
+cParamHubUBYTEDriver* cInputChannelBackend::insertBOperatingLevelDriver() const { return mInsertBLevel; }
+cParamHubBoolDriver* cInputChannelBackend::insertABypassDriver() const { return mInsertABypass; }
+cParamHubBoolDriver* cInputChannelBackend::insertBBypassDriver() const { return mInsertBBypass; }
+cParamHubBoolDriver* cInputChannelBackend::insertAAssignedStatus() const { return mInsertAAssigned; }
+cParamHubBoolDriver* cInputChannelBackend::insertBAssignedStatus() const { return mInsertBAssigned; }
 
-QObject* cInputChannelBackend::rhsMeterDriver() const
+cQtSignalSlotMeterDriver* cInputChannelBackend::rhsMeterDriver() const
 {
     return mIsStereoLHS && mStereoPartner ? mStereoPartner->meterDriver() : nullptr;
 }
 
-QObject* cInputChannelBackend::stereoRHSBackend() const
+cInputChannelBackend* cInputChannelBackend::stereoRHSBackend() const
 {
     return mIsStereoLHS ? mStereoPartner : nullptr;
 }

@@ -28,7 +28,7 @@ class cQtIntegerSwitchDriver;
 class cQtSignalSlotContinuousControllerDriver;
 class cQtSignalSlotMeterDriver;
 class cQtSignalSlotSwitchDriver;
-class cSystemManager;
+class cConnectedUnit;
 class QTimer;
 
 /// The pad or the phantom power of a channel's mic pre as QML edits it: reads the channel's own
@@ -108,23 +108,23 @@ class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
     Q_PROPERTY(cAdaptingBoolDriver* micPre48VDriver READ micPre48VDriver CONSTANT)
     Q_PROPERTY(cAdaptingCCDriver* micPreGainDriver READ micPreGainDriver CONSTANT)
     Q_PROPERTY(bool isAES READ isAES NOTIFY isAESChanged)
-    Q_PROPERTY(QObject* srcBypassDriver READ srcBypassDriver CONSTANT)
-    Q_PROPERTY(QObject* polarityDriver READ polarityDriver CONSTANT)
-    Q_PROPERTY(QObject* trimDriver READ trimDriver CONSTANT)
-    Q_PROPERTY(QObject* bandDriverInterface READ bandDriverInterface NOTIFY isStereoRHSChanged)
-    Q_PROPERTY(QObject* delayBypassDriver READ delayBypassDriver CONSTANT)
-    Q_PROPERTY(QObject* delayValueDriver READ delayValueDriver CONSTANT)
-    Q_PROPERTY(QObject* meterDriver READ meterDriver CONSTANT)
-    Q_PROPERTY(QObject* rhsMeterDriver READ rhsMeterDriver NOTIFY isStereoLHSChanged)
-    Q_PROPERTY(QObject* meterPostFaderDriver READ meterDriver CONSTANT)
-    Q_PROPERTY(QObject* meterPostDigitalAttenDriver READ meterPostDigitalAttenDriver CONSTANT)
-    Q_PROPERTY(QObject* meterPostPEQDriver READ meterPostPEQDriver CONSTANT)
-    Q_PROPERTY(QObject* meterPostCompDriver READ meterPostCompDriver CONSTANT)
-    Q_PROPERTY(QObject* meterPostDelayDriver READ meterPostDelayDriver CONSTANT)
-    Q_PROPERTY(QObject* stereoRHSBackend READ stereoRHSBackend NOTIFY isStereoLHSChanged)
-    Q_PROPERTY(QObject* muteSwitchDriver READ muteSwitchDriver CONSTANT)
-    Q_PROPERTY(QObject* faderDriver READ faderDriver CONSTANT)
-    Q_PROPERTY(QObject* totalGainDriver READ totalGainDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotSwitchDriver* srcBypassDriver READ srcBypassDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotSwitchDriver* polarityDriver READ polarityDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotContinuousControllerDriver* trimDriver READ trimDriver CONSTANT)
+    Q_PROPERTY(cPEQBandDriverInterface* bandDriverInterface READ bandDriverInterface NOTIFY isStereoRHSChanged)
+    Q_PROPERTY(cQtSignalSlotSwitchDriver* delayBypassDriver READ delayBypassDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotContinuousControllerDriver* delayValueDriver READ delayValueDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotMeterDriver* meterDriver READ meterDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotMeterDriver* rhsMeterDriver READ rhsMeterDriver NOTIFY isStereoLHSChanged)
+    Q_PROPERTY(cQtSignalSlotMeterDriver* meterPostFaderDriver READ meterDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotMeterDriver* meterPostDigitalAttenDriver READ meterPostDigitalAttenDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotMeterDriver* meterPostPEQDriver READ meterPostPEQDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotMeterDriver* meterPostCompDriver READ meterPostCompDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotMeterDriver* meterPostDelayDriver READ meterPostDelayDriver CONSTANT)
+    Q_PROPERTY(cInputChannelBackend* stereoRHSBackend READ stereoRHSBackend NOTIFY isStereoLHSChanged)
+    Q_PROPERTY(cParamHubBoolDriver* muteSwitchDriver READ muteSwitchDriver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* faderDriver READ faderDriver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* totalGainDriver READ totalGainDriver CONSTANT)
     Q_PROPERTY(QObject* priorityDepthDriver READ priorityDriver CONSTANT)
     Q_PROPERTY(QObject* priorityReleaseDriver READ priorityDriver CONSTANT)
     Q_PROPERTY(QObject* priorityThresholdDriver READ priorityDriver CONSTANT)
@@ -132,19 +132,19 @@ class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
     Q_PROPERTY(int colourIndex READ colourIndex WRITE setColourIndex NOTIFY colourChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QString numberedName READ numberedName NOTIFY nameChanged)
-    Q_PROPERTY(QObject* stereoImageModeDriver READ stereoImageModeDriver CONSTANT)
-    Q_PROPERTY(QObject* stereoImageWidthDriver READ stereoImageWidthDriver CONSTANT)
+    Q_PROPERTY(cQtIntegerSwitchDriver* stereoImageModeDriver READ stereoImageModeDriver CONSTANT)
+    Q_PROPERTY(cQtSignalSlotContinuousControllerDriver* stereoImageWidthDriver READ stereoImageWidthDriver CONSTANT)
     Q_PROPERTY(QList<QObject*> inputCrossBackends READ inputCrossBackends NOTIFY inputCrossBackendsChanged)
     Q_PROPERTY(QList<QObject*> activeCrosspoints READ activeCrosspoints NOTIFY activeCrosspointsChanged)
-    Q_PROPERTY(QObject* gateBackend READ gateBackend CONSTANT)
-    Q_PROPERTY(QObject* compressorBackend READ compressorBackend CONSTANT)
-    Q_PROPERTY(QObject* directOutLevelDriver READ directOutLevelDriver CONSTANT)
-    Q_PROPERTY(QObject* insertAOperatingLevelDriver READ insertAOperatingLevelDriver CONSTANT)
-    Q_PROPERTY(QObject* insertBOperatingLevelDriver READ insertBOperatingLevelDriver CONSTANT)
-    Q_PROPERTY(QObject* insertABypassDriver READ insertABypassDriver CONSTANT)
-    Q_PROPERTY(QObject* insertBBypassDriver READ insertBBypassDriver CONSTANT)
-    Q_PROPERTY(QObject* insertAAssignedStatus READ insertAAssignedStatus CONSTANT)
-    Q_PROPERTY(QObject* insertBAssignedStatus READ insertBAssignedStatus CONSTANT)
+    Q_PROPERTY(cGateBackend* gateBackend READ gateBackend CONSTANT)
+    Q_PROPERTY(cCompressorBackend* compressorBackend READ compressorBackend CONSTANT)
+    Q_PROPERTY(cQtSignalSlotContinuousControllerDriver* directOutLevelDriver READ directOutLevelDriver CONSTANT)
+    Q_PROPERTY(cParamHubUBYTEDriver* insertAOperatingLevelDriver READ insertAOperatingLevelDriver CONSTANT)
+    Q_PROPERTY(cParamHubUBYTEDriver* insertBOperatingLevelDriver READ insertBOperatingLevelDriver CONSTANT)
+    Q_PROPERTY(cParamHubBoolDriver* insertABypassDriver READ insertABypassDriver CONSTANT)
+    Q_PROPERTY(cParamHubBoolDriver* insertBBypassDriver READ insertBBypassDriver CONSTANT)
+    Q_PROPERTY(cParamHubBoolDriver* insertAAssignedStatus READ insertAAssignedStatus CONSTANT)
+    Q_PROPERTY(cParamHubBoolDriver* insertBAssignedStatus READ insertBAssignedStatus CONSTANT)
     Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY
                    channelConnectionCompletedChanged)
 
@@ -180,7 +180,7 @@ public:
 
     /// leftNeighbour: the backend of channel - 1 for an odd channel (the pair's left half), else
     /// null; the two become each other's partners. Takes the poll lock for what it registers.
-    cInputChannelBackend(cSystemManager& manager, int channel, cInputChannelBackend* leftNeighbour);
+    cInputChannelBackend(cConnectedUnit& unit, int channel, cInputChannelBackend* leftNeighbour);
     ~cInputChannelBackend() override;
 
     /// Poll lock held (or taken): every networked object of the strip leaves the registry at once;
@@ -239,22 +239,22 @@ public:
     cAdaptingBoolDriver* micPrePadDriver() const { return mMicPrePadAdapter; }
     cAdaptingBoolDriver* micPre48VDriver() const { return mMicPre48VAdapter; }
     cAdaptingCCDriver* micPreGainDriver() const { return mMicPreGainAdapter; }
-    QObject* srcBypassDriver() const;
-    QObject* polarityDriver() const;
-    QObject* trimDriver() const;
-    QObject* bandDriverInterface() const;
-    QObject* delayBypassDriver() const;
-    QObject* delayValueDriver() const;
-    QObject* meterDriver() const;
-    QObject* rhsMeterDriver() const;
-    QObject* meterPostDigitalAttenDriver() const;
-    QObject* meterPostPEQDriver() const;
-    QObject* meterPostCompDriver() const;
-    QObject* meterPostDelayDriver() const;
-    QObject* stereoRHSBackend() const;
-    QObject* muteSwitchDriver() const;
-    QObject* faderDriver() const;
-    QObject* totalGainDriver() const;
+    cQtSignalSlotSwitchDriver* srcBypassDriver() const;
+    cQtSignalSlotSwitchDriver* polarityDriver() const;
+    cQtSignalSlotContinuousControllerDriver* trimDriver() const;
+    cPEQBandDriverInterface* bandDriverInterface() const;
+    cQtSignalSlotSwitchDriver* delayBypassDriver() const;
+    cQtSignalSlotContinuousControllerDriver* delayValueDriver() const;
+    cQtSignalSlotMeterDriver* meterDriver() const;
+    cQtSignalSlotMeterDriver* rhsMeterDriver() const;
+    cQtSignalSlotMeterDriver* meterPostDigitalAttenDriver() const;
+    cQtSignalSlotMeterDriver* meterPostPEQDriver() const;
+    cQtSignalSlotMeterDriver* meterPostCompDriver() const;
+    cQtSignalSlotMeterDriver* meterPostDelayDriver() const;
+    cInputChannelBackend* stereoRHSBackend() const;
+    cParamHubBoolDriver* muteSwitchDriver() const;
+    cParamHubCCDriver* faderDriver() const;
+    cParamHubCCDriver* totalGainDriver() const;
     /// The priority ducker's drivers join with the unit's ducker; none until then.
     QObject* priorityDriver() const { return nullptr; }
     QColor colour() const;
@@ -264,21 +264,21 @@ public:
     /// Cut to its first 8 characters and sent to the unit.
     void setName(const QString& text);
     QString numberedName() const override;
-    QObject* stereoImageModeDriver() const;
-    QObject* stereoImageWidthDriver() const;
+    cQtIntegerSwitchDriver* stereoImageModeDriver() const;
+    cQtSignalSlotContinuousControllerDriver* stereoImageWidthDriver() const;
     QList<QObject*> inputCrossBackends() const;
     QList<QObject*> activeCrosspoints() const { return mActiveCrosspoints; }
-    QObject* directOutLevelDriver() const;
-    QObject* gateBackend() const;
-    QObject* compressorBackend() const;
+    cQtSignalSlotContinuousControllerDriver* directOutLevelDriver() const;
+    cGateBackend* gateBackend() const;
+    cCompressorBackend* compressorBackend() const;
     cCompressorBackend* CompressorBackend() const { return mCompressor; }
     cGateBackend* GateBackend() const { return mGate; }
-    QObject* insertAOperatingLevelDriver() const;
-    QObject* insertBOperatingLevelDriver() const;
-    QObject* insertABypassDriver() const;
-    QObject* insertBBypassDriver() const;
-    QObject* insertAAssignedStatus() const;
-    QObject* insertBAssignedStatus() const;
+    cParamHubUBYTEDriver* insertAOperatingLevelDriver() const;
+    cParamHubUBYTEDriver* insertBOperatingLevelDriver() const;
+    cParamHubBoolDriver* insertABypassDriver() const;
+    cParamHubBoolDriver* insertBBypassDriver() const;
+    cParamHubBoolDriver* insertAAssignedStatus() const;
+    cParamHubBoolDriver* insertBAssignedStatus() const;
     bool channelConnectionCompleted() const { return mChannelConnectionCompleted; }
 
     // The hubs and drivers, for the adapting drivers and for tests.
@@ -326,7 +326,7 @@ private:
     /// The strip's links are complete: it says so, and tells the system manager.
     void ReportConnectionCompleted();
 
-    cSystemManager& mManager;
+    cConnectedUnit& mUnit;
     const int mChannel;
     cInputChannelBackend* mStereoPartner = nullptr;
     bool mIsStereoLHS = false;

@@ -2,7 +2,7 @@
 
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/ConnectedUnit.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -65,16 +65,17 @@ QList<bool> ReadPairLetters(const QByteArray& text, int& at)
 }
 } // namespace
 
-cSystemManagerMixerConfigurationDiscovery::cSystemManagerMixerConfigurationDiscovery(cSystemManager& manager)
+cSystemManagerMixerConfigurationDiscovery::cSystemManagerMixerConfigurationDiscovery(
+    const cConnectedUnit& unit, cMixerConfigurationListener& listener)
     : cQObjectCppOwned(nullptr),
-      mSystemManager(manager),
-      mInputs(std::clamp(manager.unitNumberOfInputs(), 0, 255)),
-      mMixes(std::clamp(manager.unitNumberOfMixes(), 0, 255))
+      mListener(listener),
+      mInputs(std::clamp(unit.unitNumberOfInputs(), 0, 255)),
+      mMixes(std::clamp(unit.unitNumberOfMixes(), 0, 255))
 {
-    const std::string target = manager.ConnectedUnitPath(kUnitObjectName);
+    const std::string target = unit.ConnectedUnitPath(kUnitObjectName);
     cPollLockGuard lock;
-    mReceiveHub = new cParamHub(kReceiveHubName, target.c_str(), 2, false, false);
-    mSendHub = new cParamHub(kSendHubName, target.c_str(), 2, false, false);
+    mReceiveHub.reset(new cParamHub(kReceiveHubName, target.c_str(), 2, false, false));
+    mSendHub.reset(new cParamHub(kSendHubName, target.c_str(), 2, false, false));
 
     mReceivedInputPairs = mReceiveHub->MultiUBYTEDriverForParam(kInputPairsMethod, mInputs / 2);
     connect(mReceivedInputPairs, &cParamHubMultiValDriver::valueChanged, this,
@@ -104,11 +105,8 @@ void cSystemManagerMixerConfigurationDiscovery::UnregisterAndDeleteLater()
 {
     // The drivers go with their hubs; nothing may reach them through this object afterwards.
     mReceivedInputPairs = mReceivedZoneLayout = mSentInputPairs = mSentZoneLayout = nullptr;
-    if (mReceiveHub)
-        mReceiveHub->UnregisterAndDeleteLater();
-    if (mSendHub)
-        mSendHub->UnregisterAndDeleteLater();
-    mReceiveHub = mSendHub = nullptr;
+    mReceiveHub.reset();
+    mSendHub.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,7 +217,7 @@ bool cSystemManagerMixerConfigurationDiscovery::SetZonesConfig(int zones, QList<
     if (!layoutChanged && stereo == mZoneStereoPairs)
         return false;
     if (layoutChanged && !applyDirectly)
-        mSystemManager.SetZoneMixConfigChangedBusy();
+        mListener.SetZoneMixConfigChangedBusy();
 
     QList<int> value;
     value.append(zones);
@@ -341,7 +339,7 @@ void cSystemManagerMixerConfigurationDiscovery::InputStereoPairsChangedSlot()
 
 void cSystemManagerMixerConfigurationDiscovery::InputStereoPairChangedSlot(int pair)
 {
-    mSystemManager.InputStereoChanged(pair, IsInputStereoLeft(2 * pair));
+    mListener.InputStereoChanged(pair, IsInputStereoLeft(2 * pair));
 }
 
 void cSystemManagerMixerConfigurationDiscovery::NumberOfZonesAndZoneStereosAndZoneXOversChangedSlot()
@@ -387,7 +385,7 @@ void cSystemManagerMixerConfigurationDiscovery::NumberOfZonesAndZoneStereosAndZo
     }
     mZoneStereoPairs = stereo;
 
-    mSystemManager.ZonesMixConfigChanged(previousZones, changed);
+    mListener.ZonesMixConfigChanged(previousZones, changed);
     // The mixes may now carry other signals than the one being listened to.
-    mSystemManager.ClearMonitoringPoint();
+    mListener.ClearMonitoringPoint();
 }

@@ -1,19 +1,38 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "VNNet/Core/NetObjectOwner.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+class cConnectedUnit;
 class cParamHub;
 class cParamHubMultiValDriver;
-class cSystemManager;
+
+/// What the mixer configuration tells the editor around it; GUI thread.
+class cMixerConfigurationListener
+{
+public:
+    /// The editor asked for a new zone layout: busy until the unit reports it.
+    virtual void SetZoneMixConfigChangedBusy() = 0;
+    /// Once per input pair whose stereo flag the unit changed.
+    virtual void InputStereoChanged(int pair, bool stereo) = 0;
+    /// After every zone layout the unit reports.
+    virtual void ZonesMixConfigChanged(int previousNumberOfZones, bool zonesOrWaysChanged) = 0;
+    /// The mixes may now carry other signals than the one being listened to.
+    virtual void ClearMonitoringPoint() = 0;
+
+protected:
+    ~cMixerConfigurationListener() = default;
+};
 
 /// The editor's copy of the connected unit's mixer configuration (zones, stereo pairs, crossover
 /// ways), mirrored through two parameter hubs on the unit's "Mixer Configuration": one that
 /// carries what the unit reports and one that carries what the editor asks for. Derives which mix
-/// carries which crossover way, writes and reads "Mixer.cfg". Owned by the system manager, made
-/// under the poll lock once the unit's identity is known; GUI thread only.
+/// carries which crossover way, writes and reads "Mixer.cfg", and tells its listener what the
+/// unit changed. Owned by the system manager, made under the poll lock once the unit's identity
+/// is known; GUI thread only.
 class cSystemManagerMixerConfigurationDiscovery : public cQObjectCppOwned
 {
     Q_OBJECT
@@ -26,9 +45,9 @@ public:
     /// The most crossover ways a zone can have; a larger digit in a file ends the list.
     static constexpr int kMaxXOverWays = 4;
 
-    /// Takes the unit's numbers of inputs and mixes from the manager; they stay fixed for the
-    /// connection. Call under the poll lock (the hubs register).
-    explicit cSystemManagerMixerConfigurationDiscovery(cSystemManager& manager);
+    /// Takes the unit's numbers of inputs and mixes; they stay fixed for the connection. Call
+    /// under the poll lock (the hubs register).
+    cSystemManagerMixerConfigurationDiscovery(const cConnectedUnit& unit, cMixerConfigurationListener& listener);
     /// Disposes of the hubs when UnregisterAndDeleteLater has not.
     ~cSystemManagerMixerConfigurationDiscovery() override;
 
@@ -85,11 +104,11 @@ public slots:
 private:
     friend class cMixerConfigurationDiscoveryTestPeer;
 
-    cSystemManager& mSystemManager;
+    cMixerConfigurationListener& mListener;
     int mInputs;
     int mMixes;
-    cParamHub* mReceiveHub = nullptr;
-    cParamHub* mSendHub = nullptr;
+    tNetOwnerPtr<cParamHub> mReceiveHub;
+    tNetOwnerPtr<cParamHub> mSendHub;
     cParamHubMultiValDriver* mReceivedInputPairs = nullptr;
     cParamHubMultiValDriver* mReceivedZoneLayout = nullptr;
     cParamHubMultiValDriver* mSentInputPairs = nullptr;

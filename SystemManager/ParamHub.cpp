@@ -107,7 +107,7 @@ template <typename tDriver> tDriver* cParamHub::DriverOf(int index, eParamHubDri
     return static_cast<tDriver*>(mParams[size_t(index)].mDriver);
 }
 
-void cParamHub::StoreDriver(int index, QObject* driver, eParamHubDriverType type)
+void cParamHub::StoreDriver(int index, cParamHubDriver* driver, eParamHubDriverType type)
 {
     cPollLockGuard lock;
     mParams[size_t(index)].mDriver = driver;
@@ -294,6 +294,10 @@ void cParamHub::Retarget(const char* targetPath, bool keepLinks)
             if (mParams[size_t(index)].mDriver)
                 QueueLink(UWORD(PARAMETER_BASE + index), true);
     }
+    // What the drivers hold is the old target's until the new one answers.
+    for (const sParamSlot& slot : mParams)
+        if (slot.mDriver)
+            slot.mDriver->SetAnswered(false);
     mLinkCommand.Remove = 0;
     if (!targetPath || !targetPath[0]) {
         mHasTarget = false;
@@ -325,7 +329,7 @@ void cParamHub::ClearParam(UWORD method)
     sParamSlot& slot = mParams[size_t(index)];
     if (mHasTarget && slot.mDriver)
         QueueLink(method, true);
-    QObject* driver = slot.mDriver;
+    cParamHubDriver* driver = slot.mDriver;
     if (driver && slot.mType >= eBoolDriver && slot.mType <= eRangeDriver)
         driver->deleteLater();
     StoreDriver(index, nullptr, eNoDriver);
@@ -368,10 +372,13 @@ void cParamHub::UnregisterNetObjects()
 
 void cParamHub::setDirty(int index)
 {
-    if (index < 0 || index >= int(mDirtyBits.size()) || mDirtyBits[size_t(index)])
+    if (index < 0 || index >= int(mDirtyBits.size()))
         return;
-    mDirtyBits[size_t(index)] = true;
-    mDirtyList.push_back(index);
+    if (!mDirtyBits[size_t(index)]) {
+        mDirtyBits[size_t(index)] = true;
+        mDirtyList.push_back(index);
+    }
+    // Also for one still marked: an edit kept while its link was being made goes with this one.
     mAnyDirty.store(true);
 }
 
@@ -389,6 +396,12 @@ void cParamHub::actionTickSlot()
     std::vector<int> dirty;
     dirty.swap(mDirtyList);
     for (int index : dirty) {
+        if (!Heard(index)) {
+            // Its link is still being made: sent now, the edit would reach nobody and the target's
+            // answer would then take its place. It stays marked, and the answer sends it.
+            mDirtyList.push_back(index);
+            continue;
+        }
         mDirtyBits[size_t(index)] = false;
         const sParamSlot& slot = mParams[size_t(index)];
         switch (slot.mType) {
@@ -426,6 +439,12 @@ void cParamHub::actionTickSlot()
             break;
         }
     }
+}
+
+bool cParamHub::Heard(int index)
+{
+    cPollLockGuard lock;
+    return HasSubscribers(UWORD(PARAMETER_BASE + index));
 }
 
 void cParamHub::SendParam(int index, const UBYTE* payload, int length)
@@ -616,44 +635,59 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
 // ---------------------------------------------------------------------------------------------
 // Delivery on the GUI thread: a value whose driver was cleared or replaced meanwhile is dropped.
 
+template <typename tDriver> tDriver* cParamHub::DriverToShow(int index, eParamHubDriverType type)
+{
+    tDriver* driver = DriverOf<tDriver>(index, type);
+    if (!driver)
+        return nullptr;
+    driver->SetAnswered(true);
+    if (!mDirtyBits[size_t(index)])
+        return driver;
+    // An edit that has not gone out yet stays: the next tick sends it, and the unit then holds it.
+    // Shown in its place, this value would take the edit's place in that send, and the edit would
+    // be lost. An edit kept while the link was being made goes out now that the target answers.
+    mAnyDirty.store(true);
+    return nullptr;
+}
+
 void cParamHub::setValueForBoolFromNWSlot(int HubIndex, bool Value)
 {
-    if (auto* driver = DriverOf<cParamHubBoolDriver>(HubIndex, eBoolDriver))
+    if (auto* driver = DriverToShow<cParamHubBoolDriver>(HubIndex, eBoolDriver))
         driver->setValueFromHub(Value != driver->Invert());
 }
 
 void cParamHub::setValueForCCFromNWSlot(int CCHubIndex, UWORD Value)
 {
-    if (auto* driver = DriverOf<cParamHubCCDriver>(CCHubIndex, eCCDriver))
+    if (auto* driver = DriverToShow<cParamHubCCDriver>(CCHubIndex, eCCDriver))
         driver->setValueFromHub(Value);
 }
 
 void cParamHub::setValueForUBYTEFromNWSlot(int HubIndex, UBYTE Value)
 {
-    if (auto* driver = DriverOf<cParamHubUBYTEDriver>(HubIndex, eUBYTEDriver))
+    if (auto* driver = DriverToShow<cParamHubUBYTEDriver>(HubIndex, eUBYTEDriver))
         driver->setValueFromHub(Value);
 }
 
 void cParamHub::setValueForSWORDFromNWSlot(int HubIndex, SWORD Value)
 {
-    if (auto* driver = DriverOf<cParamHubSWORDDriver>(HubIndex, eSWORDDriver))
+    if (auto* driver = DriverToShow<cParamHubSWORDDriver>(HubIndex, eSWORDDriver))
         driver->setValueFromHub(Value);
 }
 
 void cParamHub::setValueForMultiValFromNWSlot(int HubIndex, QList<int> Value)
 {
-    if (auto* driver = DriverOf<cParamHubMultiValDriver>(HubIndex, eMultiValDriver))
+    if (auto* driver = DriverToShow<cParamHubMultiValDriver>(HubIndex, eMultiValDriver))
         driver->setValueFromHub(std::move(Value));
 }
 
 void cParamHub::setValueForStringFromNWSlot(int HubIndex, QString Value)
 {
-    if (auto* driver = DriverOf<cParamHubStringDriver>(HubIndex, eStringDriver))
+    if (auto* driver = DriverToShow<cParamHubStringDriver>(HubIndex, eStringDriver))
         driver->setValueFromHub(std::move(Value));
 }
 
 void cParamHub::setValueForRangeFromNWSlot(int HubIndex, UWORD Min, UWORD Max, bool ZeroAtMin)
 {
-    if (auto* driver = DriverOf<cParamHubRangeDriver>(HubIndex, eRangeDriver))
+    if (auto* driver = DriverToShow<cParamHubRangeDriver>(HubIndex, eRangeDriver))
         driver->setRangeFromHub(Min, Max, ZeroAtMin);
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <vector>
 
+class cParamHubDriver;
 class cParamHubBoolDriver;
 class cParamHubCCDriver;
 class cParamHubUBYTEDriver;
@@ -146,7 +147,7 @@ public slots:
 private:
     struct sParamSlot
     {
-        QObject* mDriver = nullptr;
+        cParamHubDriver* mDriver = nullptr;
         eParamHubDriverType mType = eNoDriver;
         UBYTE mSync = 255;
     };
@@ -154,6 +155,9 @@ private:
     bool ValidMethod(UWORD method, const char* function) const;
     /// The driver of index when it has type; null otherwise. GUI thread.
     template <typename tDriver> tDriver* DriverOf(int index, eParamHubDriverType type) const;
+    /// For a value from the unit: the driver of index, marked answered, when it has type and no
+    /// edit of it waits to be sent; null otherwise. GUI thread.
+    template <typename tDriver> tDriver* DriverToShow(int index, eParamHubDriverType type);
     /// Steps common to every factory; make creates the driver, matches reports a settings mismatch.
     template <typename tDriver, typename tMake, typename tMatches>
     tDriver* DriverForParam(UWORD method, eParamHubDriverType type, const char* function, tMake make,
@@ -161,7 +165,9 @@ private:
     /// Queues a link (or unlink) of one parameter against the current source path.
     void QueueLink(UWORD method, bool remove);
     /// Stores or clears a driver; under the poll lock, as the Syscall thread reads the table.
-    void StoreDriver(int index, QObject* driver, eParamHubDriverType type);
+    void StoreDriver(int index, cParamHubDriver* driver, eParamHubDriverType type);
+    /// Whether anyone subscribes to parameter index. Takes the poll lock.
+    bool Heard(int index);
     /// Composes the parameter message of index from payload and informs the subscribers.
     void SendParam(int index, const UBYTE* payload, int length);
     void SendMultiVal(int index, const QList<int>& value, int itemSize);

@@ -28,8 +28,19 @@ SWORD SWORDBound(int bound)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+cParamHubDriver::cParamHubDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
+
+void cParamHubDriver::SetAnswered(bool answered)
+{
+    if (answered == mAnswered)
+        return;
+    mAnswered = answered;
+    emit answeredChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
 cParamHubBoolDriver::cParamHubBoolDriver(cParamHub& hub, int index, bool invert)
-    : QObject(&hub), mHub(hub), mIndex(index), mInvert(invert)
+    : cParamHubDriver(hub, index), mInvert(invert)
 {
 }
 
@@ -51,7 +62,7 @@ void cParamHubBoolDriver::setValueFromHub(bool value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubUBYTEDriver::cParamHubUBYTEDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
+cParamHubUBYTEDriver::cParamHubUBYTEDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
 
 void cParamHubUBYTEDriver::setValue(UBYTE value)
 {
@@ -73,9 +84,7 @@ void cParamHubUBYTEDriver::setValueFromHub(UBYTE value)
 // ---------------------------------------------------------------------------------------------
 cParamHubCCDriver::cParamHubCCDriver(cParamHub& hub, int index, UWORD min, UWORD max, bool zeroAtMin,
                                      bool zeroInfAtMax)
-    : QObject(&hub),
-      mHub(hub),
-      mIndex(index),
+    : cParamHubDriver(hub, index),
       mMin(min),
       mMax(max),
       mSpan(float(max) - float(min)),
@@ -124,6 +133,13 @@ void cParamHubCCDriver::setValue(float value)
     emit valueChanged();
 }
 
+void cParamHubCCDriver::setDB(double dB)
+{
+    UWORD code = 0;
+    if (cCodeText::CodeForDb(dB, code))
+        setValueUWORD(code);
+}
+
 void cParamHubCCDriver::setValueUWORD(int value)
 {
     if (value == int(mRawValue))
@@ -167,7 +183,7 @@ void cParamHubCCDriver::setValueFromHub(UWORD value)
 
 // ---------------------------------------------------------------------------------------------
 cParamHubSWORDDriver::cParamHubSWORDDriver(cParamHub& hub, int index, SWORD min, SWORD max)
-    : QObject(&hub), mHub(hub), mIndex(index), mMin(min), mMax(max), mSpan(float(max) - float(min))
+    : cParamHubDriver(hub, index), mMin(min), mMax(max), mSpan(float(max) - float(min))
 {
 }
 
@@ -244,7 +260,7 @@ void cParamHubSWORDDriver::setValueFromHub(SWORD value)
 // ---------------------------------------------------------------------------------------------
 cParamHubMultiValDriver::cParamHubMultiValDriver(cParamHub& hub, int index, bool isSigned, int itemSize, int count,
                                                  bool fixedSize)
-    : QObject(&hub), mHub(hub), mIndex(index), mSigned(isSigned), mItemSize(itemSize), mFixedSize(fixedSize)
+    : cParamHubDriver(hub, index), mSigned(isSigned), mItemSize(itemSize), mFixedSize(fixedSize)
 {
     QList<int> zeros;
     for (int i = 0; i < count; ++i)
@@ -279,7 +295,7 @@ void cParamHubMultiValDriver::setValueFromHub(QList<int> value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubStringDriver::cParamHubStringDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
+cParamHubStringDriver::cParamHubStringDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
 
 void cParamHubStringDriver::setValue(QString value)
 {
@@ -299,7 +315,7 @@ void cParamHubStringDriver::setValueFromHub(QString value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubRangeDriver::cParamHubRangeDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
+cParamHubRangeDriver::cParamHubRangeDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
 
 void cParamHubRangeDriver::setRangeFromHub(UWORD min, UWORD max, bool zeroAtMin)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtGUIComponents/VNNetDrivers/CodeText.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QList>
@@ -15,8 +16,35 @@ class cParamHub;
 // and friends) marks the parameter dirty so that the hub sends it on its next tick; the hub path
 // (setValueFromHub) only shows a value that came from the unit.
 
+/// What every hub driver has: its hub and parameter index, and whether the unit has sent the
+/// parameter since the hub was last given its target. Until it has, the driver holds only its
+/// starting value, which QML does not show as the unit's. GUI thread.
+class cParamHubDriver : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
+
+public:
+    int Index() const { return mIndex; }
+    bool answered() const { return mAnswered; }
+    /// The hub sets it when the unit's value arrives and clears it when it is retargeted.
+    void SetAnswered(bool answered);
+
+signals:
+    void answeredChanged();
+
+protected:
+    cParamHubDriver(cParamHub& hub, int index);
+
+    cParamHub& mHub;
+    const int mIndex;
+
+private:
+    bool mAnswered = false;
+};
+
 /// A Boolean parameter; the invert flag applies only on the network side.
-class cParamHubBoolDriver : public QObject
+class cParamHubBoolDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(bool value READ value WRITE setValue NOTIFY valueChanged)
@@ -26,7 +54,6 @@ public:
 
     bool value() const { return mValue; }
     bool Invert() const { return mInvert; }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(bool value);
@@ -36,14 +63,12 @@ signals:
     void valueChanged();
 
 private:
-    cParamHub& mHub;
-    int mIndex;
     bool mValue = false;
     const bool mInvert;
 };
 
 /// A one-byte parameter.
-class cParamHubUBYTEDriver : public QObject
+class cParamHubUBYTEDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(UBYTE value READ value WRITE setValue NOTIFY valueChanged)
@@ -52,7 +77,6 @@ public:
     cParamHubUBYTEDriver(cParamHub& hub, int index);
 
     UBYTE value() const { return mValue; }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(UBYTE value);
@@ -62,20 +86,24 @@ signals:
     void valueChanged();
 
 private:
-    cParamHub& mHub;
-    int mIndex;
     UBYTE mValue = 0;
 };
 
 /// A 16-bit continuous controller shown as 0..1 over min..max; zeroAtMin sends the bottom as 0,
 /// zeroInfAtMax reads a raw 0 as the top. QML's integers are clamped into the range before they
-/// are narrowed to 16 bits (65586 on 100..200 is 200, not 50 and so 100).
-class cParamHubCCDriver : public QObject
+/// are narrowed to 16 bits (65586 on 100..200 is 200, not 50 and so 100). Pages read and write
+/// the code as networkValue, as they do on every continuous driver; valueUWORD is its second name.
+class cParamHubCCDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(float value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(int valueUWORD READ valueUWORD WRITE setValueUWORD NOTIFY valueChanged)
     Q_PROPERTY(int networkValue READ valueUWORD WRITE setValueUWORD NOTIFY valueChanged)
+    /// The code as a gain in dB, the bottom of a zeroAtMin range as off; a write stores the
+    /// nearest code as a networkValue write does.
+    Q_PROPERTY(double dB READ dB WRITE setDB NOTIFY valueChanged)
+    /// The code in the driver's format (SetFormat), the bottom of a zeroAtMin range as off.
+    Q_PROPERTY(QString text READ text NOTIFY valueChanged)
     Q_PROPERTY(int min READ min NOTIFY rangeChanged)
     Q_PROPERTY(int max READ max NOTIFY rangeChanged)
     Q_PROPERTY(int range READ range NOTIFY rangeChanged)
@@ -93,11 +121,18 @@ public:
     int range() const { return int(mMax) - int(mMin); }
     bool zeroAtMin() const { return mZeroAtMin; }
     bool zeroInfAtMax() const { return mZeroInfAtMax; }
-    int Index() const { return mIndex; }
+    double dB() const { return cCodeText::Db(ShownCode()); }
+    QString text() const { return mText.Text(ShownCode()); }
+    /// The text of any code in the driver's format (a spin box shows codes it has not sent yet).
+    Q_INVOKABLE QString textOf(int code) const { return mText.Text(UWORD(code)); }
+    /// Before QML reads the text; null restores a gain with one decimal.
+    void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
 
 public slots:
     void setValue(float value);
     void setValueUWORD(int value);
+    /// Not a number is reported and ignored.
+    void setDB(double dB);
     void setRange(int Min, int Max, bool ZeroAtMin);
     void setValueFromHub(UWORD value);
 
@@ -109,9 +144,10 @@ private:
     /// Raw value and float of u clamped into the range, as the QML path stores it.
     void Clamp(int u, UWORD& raw, float& value) const;
     UWORD RawAt(float fraction) const;
+    /// The raw value, with what reaches the bottom of a zeroAtMin range as 0 (off).
+    UWORD ShownCode() const { return mZeroAtMin && mRawValue <= mMin ? 0 : mRawValue; }
 
-    cParamHub& mHub;
-    int mIndex;
+    cCodeText mText;
     float mValue = 0.0f;
     UWORD mRawValue = 0;
     UWORD mMin;
@@ -123,7 +159,7 @@ private:
 
 /// A signed 16-bit parameter shown as 0..1 over min..max. QML's integers are clamped into the
 /// range before they are narrowed to 16 bits.
-class cParamHubSWORDDriver : public QObject
+class cParamHubSWORDDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(float value READ value WRITE setValue NOTIFY valueChanged)
@@ -141,7 +177,6 @@ public:
     int min() const { return mMin; }
     int max() const { return mMax; }
     int range() const { return int(mMax) - int(mMin); }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(float value);
@@ -156,8 +191,6 @@ signals:
 private:
     void Clamp(int s, SWORD& raw, float& value) const;
 
-    cParamHub& mHub;
-    int mIndex;
     float mValue = 0.0f;
     SWORD mRawValue = 0;
     SWORD mMin;
@@ -166,7 +199,7 @@ private:
 };
 
 /// A list of 8- or 16-bit items, signed or not, of fixed or variable length.
-class cParamHubMultiValDriver : public QObject
+class cParamHubMultiValDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(QList<int> value READ value WRITE setValue NOTIFY valueChanged)
@@ -178,7 +211,6 @@ public:
     bool IsSigned() const { return mSigned; }
     int ItemSize() const { return mItemSize; }
     bool FixedSize() const { return mFixedSize; }
-    int Index() const { return mIndex; }
     /// The list's length; any thread (the hub reads it on the Syscall thread to decode).
     int CurrentLength() const { return mLength.load(); }
 
@@ -192,8 +224,6 @@ signals:
 private:
     void Store(QList<int> value);
 
-    cParamHub& mHub;
-    int mIndex;
     QList<int> mList;
     const bool mSigned;
     const int mItemSize;
@@ -202,7 +232,7 @@ private:
 };
 
 /// A text parameter.
-class cParamHubStringDriver : public QObject
+class cParamHubStringDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(QString value READ value WRITE setValue NOTIFY valueChanged)
@@ -211,7 +241,6 @@ public:
     cParamHubStringDriver(cParamHub& hub, int index);
 
     QString value() const { return mText; }
-    int Index() const { return mIndex; }
 
 public slots:
     void setValue(QString value);
@@ -221,13 +250,11 @@ signals:
     void valueChanged();
 
 private:
-    cParamHub& mHub;
-    int mIndex;
     QString mText;
 };
 
 /// A range the unit reports (never sent back).
-class cParamHubRangeDriver : public QObject
+class cParamHubRangeDriver : public cParamHubDriver
 {
     Q_OBJECT
     Q_PROPERTY(UWORD min READ min NOTIFY rangeChanged)
@@ -240,7 +267,6 @@ public:
     UWORD min() const { return mMin; }
     UWORD max() const { return mMax; }
     bool zeroAtMin() const { return mZeroAtMin; }
-    int Index() const { return mIndex; }
 
     void setRangeFromHub(UWORD min, UWORD max, bool zeroAtMin);
 
@@ -248,8 +274,6 @@ signals:
     void rangeChanged(int Min, int Max, bool ZeroAtMin);
 
 private:
-    cParamHub& mHub;
-    int mIndex;
     UWORD mMin = 0;
     UWORD mMax = 255;
     bool mZeroAtMin = false;

@@ -1,31 +1,30 @@
 #include "SystemManager/SystemManager.h"
 
+#include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Discovery/DiscoveryObjectBase.h"
-#include "Common/EventLog/EventLogClient.h"
-#include "Common/Metering/MeteringRepeater.h"
 #include "Common/Misc/FileLocations.h"
 #include "SystemManager/AvailableUnit.h"
+#include "SystemManager/DiscoveryObject.h"
 #include "SystemManager/HelpViewer.h"
 #include "SystemManager/InputChannelBackend.h"
-#include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/MonitoringPointInterface.h"
-#include "SystemManager/ParamHub.h"
-#include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/DateTimeUIManager.h"
+#include "SystemManager/SourceLabels.h"
+#include "SystemManager/StripColours.h"
+#include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "SystemManager/UserPermissionsQuery.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/DottedIPv4Address.h"
-#include "VNNet/Core/PollLock.h"
-#include "VNNet/QT/DottedIPAddressCheck.h"
 #include "VNNet/QT/MultiUnitFinder.h"
-#include "VNNet/QT/NetworkConnection.h"
-#include "VNNet/QT/VNNetTCPServer.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -107,51 +106,46 @@ bool HoldsLineBreak(const QString& text)
     });
 }
 
-struct sStripColour
+/// The remembered folder under key when it names an existing folder, else the documents folder.
+QString RememberedFolder(const QString& key)
 {
-    int red;
-    int green;
-    int blue;
-};
-constexpr sStripColour kStripColours[] = {{50, 50, 50},  {116, 0, 0},   {0, 78, 0},    {110, 110, 0},
-                                          {0, 99, 150},  {61, 34, 134}, {22, 114, 114}, {220, 220, 220}};
-constexpr int kStripColourCount = int(sizeof kStripColours / sizeof kStripColours[0]);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = QSettings().value(key, documents).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return documents;
+    return folder;
+}
+
+void RememberFolderOf(const QString& key, const QString& file)
+{
+    QSettings().setValue(key, QFileInfo(file).absolutePath());
+}
+
+// The input kinds a source answers (see AudioSourceInputType).
+constexpr int kInputTypeNone = 0;
+constexpr int kInputTypeMicPre = 2;
 
 } // namespace
 
 cSystemManager::cSystemManager()
     : cQObjectCppOwned(nullptr)
+    , mGraph(*this, mFacts, mEventLog, *this)
+    , mRoad(*this, mFacts, mEventLog, mOffline)
 {
-    mCurrentUserPermissions = new cUserPermissionsQuery(this);
     connect(this, &cSystemManager::errorOccurredBeforeStartedSignal, this,
             &cSystemManager::errorOccurredBeforeStartedSlot, Qt::QueuedConnection);
-    connect(this, &cSystemManager::connectionCompletionPercentRaisedSignal, this,
-            &cSystemManager::connectionCompletionPercentRaisedSlot, Qt::QueuedConnection);
-    mPriorEventsTimer.setSingleShot(true);
-    mPriorEventsTimer.setInterval(kPriorEventsWaitMs);
-    connect(&mPriorEventsTimer, &QTimer::timeout, this, &cSystemManager::InitialEnquiryCompleteSlot);
-
-    {
-        cPollLockGuard lock;
-        mLocalEventLogClient = new cEventLogClient("SM Local Event Log Client");
-    }
-    ConnectEventLogClient(mLocalEventLogClient, false);
-    mLocalEventLogClient->LinkToServer("Event Log Server", true, true);
+    ForwardServiceSignals();
 
     ReadLastConnectedUnits();
-
     if (gMultiUnitFinder) {
         connect(gMultiUnitFinder, &cMultiUnitFinder::UnitFound, this,
                 &cSystemManager::AvailableUnitsForConnectionChangedSlot);
         connect(gMultiUnitFinder, &cMultiUnitFinder::UnitLost, this,
                 &cSystemManager::AvailableUnitsForConnectionChangedSlot);
     }
-    ConnectConnectionTable();
-
     mAvailableUnitsForConnection = new cQmlObjectListModel<cAvailableUnit>(this);
     mAvailableRecentUnits = new cQmlObjectListModel<cAvailableUnit>(this);
     mAvailableUnitsExcludingRecent = new cQmlObjectListModel<cAvailableUnit>(this);
-    mInputChannelBackends = new cQmlObjectListModel<cInputChannelBackend>(this);
 
     AvailableUnitsForConnectionChangedSlot();
 }
@@ -161,26 +155,79 @@ cSystemManager::~cSystemManager()
     ClearModels();
     CleanupAfterConnectionFailed();
     mHelpViewer.reset();
-    cPollLockGuard lock;
-    delete mLocalEventLogClient;
-    mLocalEventLogClient = nullptr;
-    delete mOfflineTCPServer;
-    mOfflineTCPServer = nullptr;
-    delete mDottedIPAddressCheck;
-    mDottedIPAddressCheck = nullptr;
 }
 
-void cSystemManager::ConnectConnectionTable()
+void cSystemManager::ForwardServiceSignals()
 {
-    cNetworkConnection* table = gNetworkConnection.load();
-    if (!table)
-        return;
-    // The table's signals come from its connection and heartbeat threads: queued, so that the
-    // slots run here on the GUI thread.
-    connect(table, &cNetworkConnection::LostComms, this, &cSystemManager::HostLostComms, Qt::QueuedConnection);
-    connect(table, &cNetworkConnection::ConnectionDisconnected, this, &cSystemManager::HostDisconnectedInternalSignal);
-    connect(this, &cSystemManager::HostDisconnectedInternalSignal, this, &cSystemManager::HostDisconnected,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    // The children of the unit follow these two through the narrow interface they are given.
+    connect(this, &cSystemManager::numberOfZonesChanged, &mUnitEvents, &cConnectedUnitEvents::numberOfZonesChanged);
+    connect(this, &cSystemManager::anyChannelChangedNameOrStereoStatus, &mUnitEvents,
+            &cConnectedUnitEvents::anyChannelChangedNameOrStereoStatus);
+
+    connect(&mFacts, &cUnitFacts::unitNumberOfInputsChanged, this, &cSystemManager::unitNumberOfInputsChanged);
+    connect(&mFacts, &cUnitFacts::unitNumberOfMixesChanged, this, &cSystemManager::unitNumberOfMixesChanged);
+    connect(&mFacts, &cUnitFacts::unitNumberOfMicPresChanged, this, &cSystemManager::unitNumberOfMicPresChanged);
+    connect(&mFacts, &cUnitFacts::unitNumberOfExpanderReturnsChanged, this,
+            &cSystemManager::unitNumberOfExpanderReturnsChanged);
+    connect(&mFacts, &cUnitFacts::unitNumberOfAECChannelsChanged, this,
+            &cSystemManager::unitNumberOfAECChannelsChanged);
+    connect(&mFacts, &cUnitFacts::unitNumberOfPlaybackSlotsChanged, this,
+            &cSystemManager::unitNumberOfPlaybackSlotsChanged);
+    connect(&mFacts, &cUnitFacts::hasAECChanged, this, &cSystemManager::hasAECChanged);
+    connect(&mFacts, &cUnitFacts::dIPSwitchWarningChanged, this, &cSystemManager::dIPSwitchWarningChanged);
+
+    connect(&mEventLog, &cEventLogView::unitEventOccurred, this, &cSystemManager::unitEventOccurred);
+    connect(&mEventLog, &cEventLogView::localEventOccurred, this, &cSystemManager::localEventOccurred);
+    connect(&mEventLog, &cEventLogView::notificationOccurred, this, &cSystemManager::notificationOccurred);
+    connect(&mEventLog, &cEventLogView::oldEventsSuppressed, this, &cSystemManager::oldEventsSuppressed);
+    connect(&mEventLog, &cEventLogView::eventLogUnitChanged, this, &cSystemManager::eventLogUnitChanged);
+    connect(&mEventLog, &cEventLogView::eventLogLocalChanged, this, &cSystemManager::eventLogLocalChanged);
+    connect(&mEventLog, &cEventLogView::eventLogCombinedChanged, this, &cSystemManager::eventLogCombinedChanged);
+    connect(&mEventLog, &cEventLogView::errorOccurred, this, &cSystemManager::errorOccurred);
+    connect(&mEventLog, &cEventLogView::errorOccurredBeforeStartedSignal, this,
+            &cSystemManager::errorOccurredBeforeStartedSignal);
+
+    connect(&mGraph, &cUnitObjectGraph::clockSourceSelectorDriverChanged, this,
+            &cSystemManager::clockSourceSelectorDriverChanged);
+    connect(&mGraph, &cUnitObjectGraph::audioSyncLockDriverChanged, this, &cSystemManager::audioSyncLockDriverChanged);
+    connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged, this,
+            &cSystemManager::delaySettingsUnitInputDriverChanged);
+    connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitZoneDriverChanged, this,
+            &cSystemManager::delaySettingsUnitZoneDriverChanged);
+    connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged, this,
+            &cSystemManager::delaySettingsUnitXOverDriverChanged);
+    connect(&mGraph, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged, this,
+            &cSystemManager::delaySettingsTemperatureDriverChanged);
+    connect(&mGraph, &cUnitObjectGraph::dateTimeManagerChanged, this, &cSystemManager::dateTimeManagerChanged);
+    connect(&mGraph, &cUnitObjectGraph::monitorPointInfoChanged, this, &cSystemManager::monitorPointInfoChanged);
+    connect(&mGraph, &cUnitObjectGraph::psu1GoodChanged, this, &cSystemManager::psu1GoodChanged);
+    connect(&mGraph, &cUnitObjectGraph::psu2GoodChanged, this, &cSystemManager::psu2GoodChanged);
+    connect(&mGraph, &cUnitObjectGraph::inputChannelBackendsChanged, this,
+            &cSystemManager::inputChannelBackendsChanged);
+    connect(&mGraph, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged, this,
+            &cSystemManager::inputChannelBackendsNoRHSChanged);
+    connect(&mGraph, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged, this,
+            &cSystemManager::zoneChannelBackendsNoRHSChanged);
+    connect(&mGraph, &cUnitObjectGraph::channelNameChanged, this,
+            &cSystemManager::anyChannelChangedNameOrStereoStatusSlot);
+
+    connect(&mRoad, &cConnectionRoad::connectionStatusChanged, this, &cSystemManager::connectionStatusChanged);
+    connect(&mRoad, &cConnectionRoad::connectionCompletionPercentChanged, this,
+            &cSystemManager::connectionCompletionPercentChanged);
+    connect(&mRoad, &cConnectionRoad::connectedUnitNameChanged, this, &cSystemManager::connectedUnitNameChanged);
+    connect(&mRoad, &cConnectionRoad::isConnectedOfflineChanged, this, &cSystemManager::isConnectedOfflineChanged);
+    connect(&mRoad, &cConnectionRoad::userProfileManagerChanged, this, &cSystemManager::userProfileManagerChanged);
+    connect(&mRoad, &cConnectionRoad::currentUserPermissionsChanged, this,
+            &cSystemManager::currentUserPermissionsChanged);
+    connect(&mRoad, &cConnectionRoad::forceCloseAllPopups, this, &cSystemManager::forceCloseAllPopups);
+    connect(&mRoad, &cConnectionRoad::inputChannelBackendsNoRHSChanged, this,
+            &cSystemManager::inputChannelBackendsNoRHSChanged);
+    connect(&mRoad, &cConnectionRoad::zoneChannelBackendsNoRHSChanged, this,
+            &cSystemManager::zoneChannelBackendsNoRHSChanged);
+    connect(&mRoad, &cConnectionRoad::HostDisconnectedInternalSignal, this,
+            &cSystemManager::HostDisconnectedInternalSignal);
+    connect(&mRoad, &cConnectionRoad::connectionCompletionPercentRaisedSignal, this,
+            &cSystemManager::connectionCompletionPercentRaisedSignal, Qt::DirectConnection);
 }
 
 bool cSystemManager::IsValidShowVersion(int version)
@@ -201,14 +248,6 @@ void cSystemManager::SetZoneMixConfigChangedBusy()
 {
     mZoneMixConfigChangedBusy = true;
     setBusy(true);
-}
-
-std::string cSystemManager::ConnectedUnitPath(const char* name) const
-{
-    const std::string object = name ? name : "";
-    if (mUnitPathName.isEmpty())
-        return object;
-    return mUnitPathName.toStdString() + "/" + object;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,6 +355,11 @@ void cSystemManager::showMainDialog(QString dialogMessage, bool jumpToUnitTab)
     emit mainDialogRequested(dialogMessage, jumpToUnitTab);
 }
 
+void cSystemManager::ShowMainDialog(const QString& message, bool jumpToUnitTab)
+{
+    showMainDialog(message, jumpToUnitTab);
+}
+
 void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString errorText)
 {
     emit errorOccurred(whichComboEntry, errorText);
@@ -323,21 +367,12 @@ void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString
 
 QColor cSystemManager::colourForIndex(UBYTE index) const
 {
-    if (index >= kStripColourCount) {
-        DEBUG_ERR_TRACE("Invalid colour index requested");
-        index = 0;
-    }
-    const sStripColour& colour = kStripColours[index];
-    return QColor(colour.red, colour.green, colour.blue);
+    return nStripColours::ColourForIndex(index);
 }
 
 QColor cSystemManager::contrastColourForIndex(UBYTE index) const
 {
-    if (index >= kStripColourCount) {
-        DEBUG_ERR_TRACE("Invalid colour index requested");
-        return QColor(Qt::white);
-    }
-    return index == kStripColourCount - 1 ? QColor(Qt::black) : QColor(Qt::white);
+    return nStripColours::ContrastColourForIndex(index);
 }
 
 bool cSystemManager::eventFilter(QObject* watched, QEvent* event)
@@ -357,111 +392,154 @@ bool cSystemManager::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The connected unit's path
+// The connection
 
-bool cSystemManager::SetConnectedUnitPath(char* buffer, size_t size, const char* objectName) const
+void cSystemManager::connectToUnit(QString UnitName, QString UserName, QString Password)
 {
-    if (!buffer || size == 0)
-        return false;
-    const std::string path = ConnectedUnitPath(objectName);
-    if (path.size() >= size) {
-        DEBUG_ERR_TRACE("Path of %s does not fit in %d bytes", path.c_str(), int(size));
-        buffer[0] = '\0';
-        return false;
-    }
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
-    return true;
+    mRoad.Connect(UnitName, UserName, Password);
+}
+
+void cSystemManager::changeUser(QString UserName, QString Password)
+{
+    mRoad.ChangeUser(UserName, Password);
+}
+
+void cSystemManager::HostLostComms(UWORD ConnectionId, std::string)
+{
+    mRoad.HostLostComms(ConnectionId);
+}
+
+void cSystemManager::HostDisconnected(UWORD ConnectionId, std::string)
+{
+    mRoad.HostDisconnected(ConnectionId);
+}
+
+void cSystemManager::RememberConnectedUnit(const QString& name)
+{
+    if (!name.isEmpty())
+        UpdateLastConnected(name);
+    emit lastConnectedUnitsChanged();
+}
+
+QObject* cSystemManager::userProfileManager() const
+{
+    return mRoad.UserProfileManager();
+}
+
+QObject* cSystemManager::currentUserPermissions() const
+{
+    return mRoad.CurrentUserPermissions();
+}
+
+QString cSystemManager::disconnectFromUnitConfirm() const
+{
+    // Uploads of audio files in progress ask here once the playback backend exists.
+    return QString();
+}
+
+void cSystemManager::runOfflineOrvel()
+{
+    if (!isConnectedOffline())
+        RunOffline(nVDXUnitType::VDX_L_ORVEL);
+}
+
+void cSystemManager::runOfflinePemble()
+{
+    if (!isConnectedOffline())
+        RunOffline(nVDXUnitType::VDX_M_PEMBLE);
+}
+
+void cSystemManager::runOfflineTavish()
+{
+    if (!isConnectedOffline())
+        RunOffline(nVDXUnitType::VDX_T_TAVISH);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Identity and network settings of the connected unit
+// The object graph and its channels
 
-namespace {
-QString TextOf(const char* text)
+void cSystemManager::CreateStripsAndBanks()
 {
-    return QString::fromLatin1(text ? text : "");
-}
-} // namespace
-
-QString cSystemManager::connectedUnitIPAddress() const
-{
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetIPAddress()) : QString();
+    mGraph.Build(!mOffline.IsRunning());
+    mSelectedInput = 0;
+    groupSelected(0);
 }
 
-QString cSystemManager::connectedUnitSubnet() const
+QObject* cSystemManager::inputChannelBackend(int InputChannel) const
 {
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetSubnetMask()) : QString();
+    return mGraph.InputChannelBackend(InputChannel);
 }
 
-QString cSystemManager::connectedUnitGateway() const
+QList<QObject*> cSystemManager::inputChannelBackendsNoRHS() const
 {
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetGateway()) : QString();
+    // Only a connected unit's strips: while the connection is made they are still linking.
+    return connectedToUnit() ? mGraph.InputChannelBackendsNoRHS() : QList<QObject*>();
 }
 
-QString cSystemManager::connectedUnitDNS1() const
+// The zone, crosspoint and group backends join the graph with their own rows; until then every
+// look-up, in range or not, answers null and there is nothing to list.
+
+QObject* cSystemManager::zoneChannelBackend(int) const
 {
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetDNS1()) : QString();
+    return nullptr;
 }
 
-QString cSystemManager::connectedUnitDNS2() const
+QObject* cSystemManager::zoneInputCrossBackend(int, int) const
 {
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetDNS2()) : QString();
+    return nullptr;
 }
 
-bool cSystemManager::connectedUnitDHCPEnabled() const
+QObject* cSystemManager::zoneZoneCrossBackend(int, int) const
 {
-    return connectedToUnit() && mDiscoveryObject && mDiscoveryObject->IsDHCPEnabled();
+    return nullptr;
 }
 
-QString cSystemManager::connectedUnitFirmwareVersion() const
+QObject* cSystemManager::groupBackend(int) const
 {
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetVersionText()) : QString();
+    return nullptr;
 }
 
-QString cSystemManager::connectedUnitM4Version() const
+QList<QObject*> cSystemManager::zoneChannelBackendsNoRHS() const
 {
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetLPCVersion()) : QString();
+    return QList<QObject*>();
 }
 
-QString cSystemManager::connectedUnitIPAddressActual() const
+int cSystemManager::AudioSourceInputType(const sAudioSource& source) const
 {
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetActualIPAddress()) : QString();
+    return source.mSourceType == AUDIO_SOURCE_LOCAL_INPUT ? kInputTypeMicPre : kInputTypeNone;
 }
 
-QString cSystemManager::connectedUnitMACAddress() const
+QString cSystemManager::LabelForAudioSource(const sAudioSource& source) const
 {
-    return connectedToUnit() && mDiscoveryObject ? TextOf(mDiscoveryObject->GetMACAddress()) : QString();
+    return LabelForAudioSource(ULONG(source.mSourceType), source.mSourceNumber);
 }
 
-void cSystemManager::SetPSUStatusHub(cParamHub* hub)
+QString cSystemManager::LabelForAudioSource(ULONG sourceType, UWORD sourceNumber) const
 {
-    if (mPSU1Driver)
-        disconnect(mPSU1Driver, nullptr, this, nullptr);
-    if (mPSU2Driver)
-        disconnect(mPSU2Driver, nullptr, this, nullptr);
-    mPSU1Driver = hub ? hub->BoolDriverForParam(PARAMETER_BASE, false) : nullptr;
-    mPSU2Driver = hub ? hub->BoolDriverForParam(PARAMETER_BASE + 1, false) : nullptr;
-    if (mPSU1Driver)
-        connect(mPSU1Driver, &cParamHubBoolDriver::valueChanged, this, &cSystemManager::psu1GoodChanged);
-    if (mPSU2Driver)
-        connect(mPSU2Driver, &cParamHubBoolDriver::valueChanged, this, &cSystemManager::psu2GoodChanged);
-    emit psu1GoodChanged();
-    emit psu2GoodChanged();
+    return nSourceLabels::LabelForAudioSource(sourceType, sourceNumber,
+                                              [this](int zone) { return mGraph.ZoneOutputLabels(zone); });
 }
 
-bool cSystemManager::psu1Good() const
+QString cSystemManager::LabelForPatch(int patchType, int index)
 {
-    return mPSU1Driver && mPSU1Driver->value();
+    return nSourceLabels::LabelForPatch(patchType, index);
 }
 
-bool cSystemManager::psu2Good() const
+void cSystemManager::InputChannelLinkCompleted(int channelNumber)
 {
-    return mPSU2Driver && mPSU2Driver->value();
+    mRoad.InputChannelLinkCompleted(channelNumber, unitNumberOfInputs());
 }
 
-QString cSystemManager::monitorPointInfo() const
+void cSystemManager::InputNameColourChanged(int)
 {
-    return mMonitoring ? mMonitoring->MonitorPointInfo() : QString();
+    // The grids that show the input names and colours refresh here once they exist.
+    anyChannelChangedNameOrStereoStatusSlot();
+}
+
+void cSystemManager::PatchSourceChangedSlot(int PatchType, int IndexNumber, int SourceType, int SourceNumber,
+                                            int PriorSourceType, int PriorSourceNumber)
+{
+    mGraph.PatchSourceChanged(PatchType, IndexNumber, SourceType, SourceNumber, PriorSourceType, PriorSourceNumber);
 }
 
 void cSystemManager::groupSelected(int WhichGroup)
@@ -492,8 +570,9 @@ void cSystemManager::anyChannelChangedNameOrStereoStatusCheckFinishedSlot()
 void cSystemManager::CreateMixerConfigurationDiscovery()
 {
     ReleaseMixerConfigurationDiscovery();
+    cMixerConfigurationListener& listener = *this;
     cPollLockGuard lock;
-    mMixerConfigurationDiscovery = std::make_unique<cSystemManagerMixerConfigurationDiscovery>(*this);
+    mMixerConfigurationDiscovery = std::make_unique<cSystemManagerMixerConfigurationDiscovery>(*this, listener);
 }
 
 void cSystemManager::ReleaseMixerConfigurationDiscovery()
@@ -550,10 +629,7 @@ void cSystemManager::setZonesConfig(int NumberOfZones, QList<bool> StereoPairs, 
 
 void cSystemManager::InputStereoChanged(int pair, bool stereo)
 {
-    if (cInputChannelBackend* left = InputChannelBackend(2 * pair))
-        left->SetStereoLHS(stereo);
-    if (cInputChannelBackend* right = InputChannelBackend(2 * pair + 1))
-        right->SetStereoRHS(stereo);
+    mGraph.InputStereoChanged(pair, stereo);
     // The channel backends and grids that follow the pairs are told here once they exist.
     emit inputStereosChanged();
     emit forceCloseAllPopups();
@@ -586,14 +662,69 @@ void cSystemManager::ZonesMixConfigChanged(int previousNumberOfZones, bool)
 
 void cSystemManager::ClearMonitoringPoint()
 {
-    if (mMonitoring) {
-        mMonitoring->ClearMonitoringPoint();
+    if (cMonitoringPointInterface* monitoring = mGraph.MonitoringPoint()) {
+        monitoring->ClearMonitoringPoint();
         emit monitorPointInfoChanged();
     }
 }
 
 // ---------------------------------------------------------------------------------------------
-// Validators and setters
+// Validators, identity and settings of the connected unit
+
+QString cSystemManager::ConnectedIdentity(const char* (cDiscoveryObjectBase::*getter)() const) const
+{
+    return connectedToUnit() ? mFacts.IdentityText(getter) : QString();
+}
+
+QString cSystemManager::connectedUnitIPAddress() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetIPAddress);
+}
+
+QString cSystemManager::connectedUnitSubnet() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetSubnetMask);
+}
+
+QString cSystemManager::connectedUnitGateway() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetGateway);
+}
+
+QString cSystemManager::connectedUnitDNS1() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetDNS1);
+}
+
+QString cSystemManager::connectedUnitDNS2() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetDNS2);
+}
+
+bool cSystemManager::connectedUnitDHCPEnabled() const
+{
+    return connectedToUnit() && mFacts.IsDHCPEnabled();
+}
+
+QString cSystemManager::connectedUnitFirmwareVersion() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetVersionText);
+}
+
+QString cSystemManager::connectedUnitM4Version() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetLPCVersion);
+}
+
+QString cSystemManager::connectedUnitIPAddressActual() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetActualIPAddress);
+}
+
+QString cSystemManager::connectedUnitMACAddress() const
+{
+    return ConnectedIdentity(&cDiscoveryObjectBase::GetMACAddress);
+}
 
 bool cSystemManager::isIPAddressValid(QString IPAddress)
 {
@@ -610,7 +741,7 @@ bool cSystemManager::isUnitNameValid(QString Name)
 
 void cSystemManager::changeUnitName(QString Name)
 {
-    if (!connectedToUnit() || Name == mConnectedUnitName)
+    if (!connectedToUnit() || Name == connectedUnitName())
         return;
     if (!isUnitNameValid(Name)) {
         DEBUG_ERR_TRACE("Unit name \"%s\" is not valid: not sent", Name.toUtf8().constData());
@@ -629,11 +760,11 @@ void cSystemManager::changeUnitName(QString Name)
                         Name.toUtf8().constData());
         return;
     }
-    if (!mDiscoveryObject) {
+    if (!mFacts.Enquiry()) {
         DEBUG_ERR_TRACE("No unit enquiry to send the unit name with");
         return;
     }
-    mDiscoveryObject->SetUnitName(text);
+    mFacts.Enquiry()->SetUnitName(text);
 }
 
 void cSystemManager::changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress, QString NewSubnetMask,
@@ -641,7 +772,7 @@ void cSystemManager::changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress,
 {
     if (!connectedToUnit())
         return;
-    if (!mDiscoveryObject) {
+    if (!mFacts.Enquiry()) {
         DEBUG_ERR_TRACE("No unit enquiry to send the network settings with");
         return;
     }
@@ -664,65 +795,35 @@ void cSystemManager::changeNetworkConfig(bool DHCPEnabled, QString NewIPAddress,
         return;
     const QByteArray bytes[5] = {texts[0].toLatin1(), texts[1].toLatin1(), texts[2].toLatin1(), texts[3].toLatin1(),
                                  texts[4].toLatin1()};
-    mDiscoveryObject->SetNetworkSettings(DHCPEnabled, bytes[0].constData(), bytes[1].constData(),
+    mFacts.Enquiry()->SetNetworkSettings(DHCPEnabled, bytes[0].constData(), bytes[1].constData(),
                                          bytes[2].constData(), bytes[3].constData(), bytes[4].constData());
     emit connectionStatusChanged();
 }
 
 void cSystemManager::requestUnitRestart()
 {
-    if (!mDiscoveryObject) {
+    if (!mFacts.Enquiry()) {
         DEBUG_ERR_TRACE("No unit to restart");
         return;
     }
-    mDiscoveryObject->RequestReboot();
+    mFacts.Enquiry()->RequestReboot();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Clock
 
-void cSystemManager::SetDateTimeManager(cUnitDateTimeInterface* manager)
-{
-    if (manager == mDateTimeManager)
-        return;
-    mDateTimeManager = manager;
-    emit dateTimeManagerChanged();
-}
-
 QObject* cSystemManager::dateTimeManager() const
 {
-    return dynamic_cast<QObject*>(mDateTimeManager);
-}
-
-cDateTimeUIManager* cSystemManager::CreateDateTimeUIManager()
-{
-    ReleaseDateTimeUIManager();
-    {
-        cPollLockGuard lock;
-        mDateTimeUIManager = new cDateTimeUIManager(*this, this);
-    }
-    SetDateTimeManager(mDateTimeUIManager);
-    return mDateTimeUIManager;
-}
-
-void cSystemManager::ReleaseDateTimeUIManager()
-{
-    if (!mDateTimeUIManager)
-        return;
-    cDateTimeUIManager* manager = mDateTimeUIManager;
-    mDateTimeUIManager = nullptr;
-    if (mDateTimeManager == manager)
-        SetDateTimeManager(nullptr);
-    manager->UnregisterAndDeleteLater();
+    return dynamic_cast<QObject*>(mGraph.DateTimeManager());
 }
 
 void cSystemManager::syncUnitToLocalTime()
 {
     DEBUG_DIAGNOSTIC_TRACE("Synced Unit Time");
-    if (!mDateTimeManager)
+    if (!mGraph.DateTimeManager())
         return;
     const QDateTime now = QDateTime::currentDateTime();
-    mDateTimeManager->setUnitDateTime(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+    mGraph.DateTimeManager()->setUnitDateTime(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
                                       now.time().minute(), now.time().second());
 }
 
@@ -736,7 +837,7 @@ void cSystemManager::CheckUnitTimeAutoSyncAt(const QDateTime& localNow)
     // Whole seconds on both sides: the unit reports no fractions.
     QDateTime local = localNow;
     local.setTime(QTime(localNow.time().hour(), localNow.time().minute(), localNow.time().second()));
-    const QDateTime unit = mDateTimeManager ? mDateTimeManager->UnitDateTime() : local;
+    const QDateTime unit = mGraph.DateTimeManager() ? mGraph.DateTimeManager()->UnitDateTime() : local;
     if (!unit.isValid()) {
         DEBUG_ERR_TRACE("The unit reported no valid date and time");
         return;
@@ -751,43 +852,49 @@ void cSystemManager::CheckUnitTimeAutoSyncAt(const QDateTime& localNow)
 // ---------------------------------------------------------------------------------------------
 // Monitor point
 
+QString cSystemManager::monitorPointInfo() const
+{
+    const cMonitoringPointInterface* monitoring = mGraph.MonitoringPoint();
+    return monitoring ? monitoring->MonitorPointInfo() : QString();
+}
+
 void cSystemManager::monitorInputPoint(int WhichInput, int WhichPoint)
 {
-    if (!mMonitoring)
+    if (!mGraph.MonitoringPoint())
         return;
     if (WhichPoint == 0) {
         ClearMonitoringPoint();
         return;
     }
-    if (WhichInput < 0 || WhichInput >= mUnitNumberOfInputs) {
+    if (WhichInput < 0 || WhichInput >= unitNumberOfInputs()) {
         DEBUG_ERR_TRACE("No input %d to monitor", WhichInput);
         return;
     }
     const bool pair = mMixerConfigurationDiscovery && mMixerConfigurationDiscovery->IsInputStereoLeft(WhichInput);
-    mMonitoring->SetMonitoringPoint(WhichPoint, 0, WhichInput, WhichInput + (pair ? 1 : 0));
+    mGraph.MonitoringPoint()->SetMonitoringPoint(WhichPoint, 0, WhichInput, WhichInput + (pair ? 1 : 0));
     emit monitorPointInfoChanged();
 }
 
 void cSystemManager::monitorZonePoint(int WhichZone, int WhichPoint)
 {
-    if (!mMonitoring)
+    if (!mGraph.MonitoringPoint())
         return;
     if (WhichPoint == 0) {
         ClearMonitoringPoint();
         return;
     }
-    if (WhichZone < 0 || WhichZone >= mUnitNumberOfMixes) {
+    if (WhichZone < 0 || WhichZone >= unitNumberOfMixes()) {
         DEBUG_ERR_TRACE("No zone %d to monitor", WhichZone);
         return;
     }
     const bool pair = mMixerConfigurationDiscovery && mMixerConfigurationDiscovery->IsZoneStereoLeft(WhichZone);
-    mMonitoring->SetMonitoringPoint(WhichPoint, 1, WhichZone, WhichZone + (pair ? 1 : 0));
+    mGraph.MonitoringPoint()->SetMonitoringPoint(WhichPoint, 1, WhichZone, WhichZone + (pair ? 1 : 0));
     emit monitorPointInfoChanged();
 }
 
 void cSystemManager::monitorXOverPoint(int WhichZone, int WhichWay, int WhichPoint)
 {
-    if (!mMonitoring)
+    if (!mGraph.MonitoringPoint())
         return;
     if (WhichPoint == 0) {
         ClearMonitoringPoint();
@@ -801,36 +908,50 @@ void cSystemManager::monitorXOverPoint(int WhichZone, int WhichWay, int WhichPoi
     }
     // A stereo pair's right zone carries the same way its left's ways further on.
     const int last = mixer->IsZoneStereoLeft(WhichZone) ? mix + mixer->GetZoneXOvers(WhichZone) : mix;
-    mMonitoring->SetMonitoringPoint(WhichPoint, 1, mix, last);
+    mGraph.MonitoringPoint()->SetMonitoringPoint(WhichPoint, 1, mix, last);
     emit monitorPointInfoChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
-// Channel backends other than the input strips: none are built yet, so every look-up, in range
-// or not, answers null.
+// The event-log view
 
-QObject* cSystemManager::zoneChannelBackend(int) const
+QByteArray cSystemManager::EventLogExportText() const
 {
-    return nullptr;
+    return mEventLog.ExportText({connectedToUnit(), connectedUnitName(), connectedUnitIPAddress()});
 }
 
-QObject* cSystemManager::zoneInputCrossBackend(int, int) const
+QString cSystemManager::writeEventLogs(QUrl Location)
 {
-    return nullptr;
+    setBusy(false);
+    const QString reason =
+        mEventLog.Export(Location, {connectedToUnit(), connectedUnitName(), connectedUnitIPAddress()});
+    if (!reason.isEmpty())
+        showMainDialog(reason, false);
+    return reason;
 }
 
-QObject* cSystemManager::zoneZoneCrossBackend(int, int) const
+void cSystemManager::PriorEventsOccurredLocal(QList<sTraceEvent> Events, bool Last)
 {
-    return nullptr;
+    mEventLog.PriorEventsOccurredLocal(Events, Last);
 }
 
-QObject* cSystemManager::groupBackend(int) const
+void cSystemManager::EventOccurredLocal(sTraceEvent Event)
 {
-    return nullptr;
+    mEventLog.EventOccurredLocal(Event);
+}
+
+void cSystemManager::PriorEventsOccurredUnit(QList<sTraceEvent> Events, bool Last)
+{
+    mEventLog.PriorEventsOccurredUnit(Events, Last);
+}
+
+void cSystemManager::EventOccurredUnit(sTraceEvent Event)
+{
+    mEventLog.EventOccurredUnit(Event);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Help
+// Help, windows, folders
 
 void cSystemManager::showHelp()
 {
@@ -844,4 +965,46 @@ void cSystemManager::showHelpContext(QString page)
     if (!mHelpViewer)
         mHelpViewer = std::make_unique<cHelpViewer>();
     mHelpViewer->showHelpContext(page);
+}
+
+int cSystemManager::numberOfFrontPanelSwitchesAndLEDs() const
+{
+    switch (connectedUnitType()) {
+    case 2:
+        return 8;
+    case 3:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void cSystemManager::closingMainWindow()
+{
+    mHelpViewer.reset();
+}
+
+void cSystemManager::launchAdditionalInstance()
+{
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+}
+
+QString cSystemManager::configDirectory() const
+{
+    return RememberedFolder(mLastConfigDirectoryKey);
+}
+
+QString cSystemManager::audioDirectory() const
+{
+    return RememberedFolder(mLastAudioDirectoryKey);
+}
+
+void cSystemManager::SetConfigDirectoryFromFile(const QString& file)
+{
+    RememberFolderOf(mLastConfigDirectoryKey, file);
+}
+
+void cSystemManager::SetAudioDirectoryFromFile(const QString& file)
+{
+    RememberFolderOf(mLastAudioDirectoryKey, file);
 }

@@ -9,6 +9,7 @@
 #include "QtGUIComponents/Widgets/DrawingUtility.h"
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 #include "QtGUIComponents/Widgets/UISettings.h"
+#include "SystemManager/ProgramVersion.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/SystemManager.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -37,8 +38,6 @@ void DriveProgram(QQmlApplicationEngine& engine);
 namespace {
 
 constexpr const char* kApplicationName = "VDX";
-constexpr const char* kApplicationVersion = "V1.41 - Rev. 78129";
-constexpr const char* kLaunchReport = "VDX SystemManager launched - V1.41 - Rev. 78129";
 
 /// The searches of the unit finder: the units of every size, the four network remote-controller
 /// models and the GPIO interface.
@@ -87,7 +86,7 @@ int main(int argc, char** argv)
     font.setCapitalization(QFont::MixedCase);
     QApplication::setFont(font);
     QCoreApplication::setOrganizationName(QStringLiteral("Vandrel"));
-    const QString applicationName = QString::asprintf("%s %s", kApplicationName, kApplicationVersion);
+    const QString applicationName = QString::asprintf("%s %s", kApplicationName, nProgramVersion::kText);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qml.connections=false"));
 
     QApplication app(argc, argv);
@@ -119,7 +118,7 @@ int main(int argc, char** argv)
     program.systemManager = std::make_unique<cSystemManager>();
     app.installEventFilter(program.systemManager.get());
 
-    DEBUG_DIAGNOSTIC_TRACE("%s", kLaunchReport);
+    DEBUG_DIAGNOSTIC_TRACE("%s SystemManager launched - %s", kApplicationName, nProgramVersion::kText);
     program.framework.Start();
 
     program.engine = std::make_unique<QQmlApplicationEngine>();

@@ -55,6 +55,10 @@ function(vn_add_layer target)
   endforeach()
   set_property(GLOBAL APPEND PROPERTY VN_LAYERS ${target})
   add_library(${target} STATIC ${ARG_SOURCES})
+  # Compiled a dozen files at a time: a cold build spends most of its time starting compilers and
+  # loading the precompiled header, and CI builds three configurations cold. Names at file scope
+  # (anonymous namespaces included) are therefore unique within a layer.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
   target_link_libraries(${target} PUBLIC vn_build_settings ${ARG_DEPENDS})
   target_precompile_headers(${target} PRIVATE ${VN_PRECOMPILED_HEADERS})
 endfunction()

@@ -11,8 +11,8 @@ import ThemeColours 1.0
 Item {
     id: page
     objectName: "ChannelsPage"
-    implicitWidth: 800
-    implicitHeight: 620
+    implicitWidth: Theme.channelsPageWidth
+    implicitHeight: Theme.channelsPageHeight
 
     // The system manager.
     property QtObject manager: null
@@ -121,7 +121,7 @@ Item {
                 Label {
                     objectName: "dynamicsTitle"
                     Layout.fillWidth: true
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.fontSizeTitle
                     elide: Text.ElideRight
                     text: (dynamicsPopup.channel ? dynamicsPopup.channel.numberedName + " - " : "")
                           + (dynamicsPopup.form === "GateForm" ? "Gate" : "Compressor")

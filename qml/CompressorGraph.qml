@@ -18,8 +18,8 @@ Item {
     property bool overviewMode: false
 
     readonly property bool bypassed: backend ? backend.bypassDriver.value : false
-    readonly property real thresholdDb: backend ? (backend.thresholdDriver.networkValue - 0x8000) / 256 : 0
-    readonly property real gainDb: backend ? (backend.gainDriver.networkValue - 0x8000) / 256 : 0
+    readonly property real thresholdDb: backend ? backend.thresholdDriver.dB : 0
+    readonly property real gainDb: backend ? backend.gainDriver.dB : 0
 
     // The vertical position of a level in dB.
     function yForDb(db) {
@@ -88,7 +88,7 @@ Item {
             onPositionChanged: {
                 var p = mapToItem(graph, mouse.x, mouse.y)
                 var db = p.x / graph.width * 66 - 46
-                graph.backend.thresholdDriver.valueUWORD = Math.round(0x8000 + db * 256)
+                graph.backend.thresholdDriver.dB = db
             }
         }
     }
@@ -107,14 +107,14 @@ Item {
             anchors.fill: parent
             anchors.margins: -6
             property real startY: 0
-            property int startCode: 0
+            property real startDb: 0
             onPressed: {
                 startY = mapToItem(graph, mouse.x, mouse.y).y
-                startCode = graph.backend.gainDriver.valueUWORD
+                startDb = graph.backend.gainDriver.dB
             }
             onPositionChanged: {
                 var dy = mapToItem(graph, mouse.x, mouse.y).y - startY
-                graph.backend.gainDriver.valueUWORD = Math.round(startCode + dy / graph.height * 66 * 256)
+                graph.backend.gainDriver.dB = startDb + dy / graph.height * 66
             }
         }
     }
@@ -137,12 +137,12 @@ Item {
             property int startIndex: 0
             onPressed: {
                 startY = mapToItem(graph, mouse.x, mouse.y).y
-                startIndex = graph.backend.ratioDriver.valueUWORD
+                startIndex = graph.backend.ratioDriver.networkValue
             }
             onPositionChanged: {
                 var p = mapToItem(graph, mouse.x, mouse.y)
                 if (graph.backend.softKneeDriver.value) {
-                    graph.backend.ratioDriver.valueUWORD =
+                    graph.backend.ratioDriver.networkValue =
                         Math.max(0, Math.min(40, Math.round(startIndex + (p.y - startY) / 100 * 40)))
                 } else {
                     var thresholdX = graph.xForDb(graph.thresholdDb)

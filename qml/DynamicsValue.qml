@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 
 // One value of a dynamics block as a spin box over its driver's 16-bit code: a gain, a time or a
-// plain index, shown in its unit. Writes go to the driver's valueUWORD.
+// plain index, shown in its unit (a gain in the driver's own text). Writes go to its networkValue.
 SpinBox {
     id: box
 
@@ -24,8 +24,7 @@ SpinBox {
         switch (box.kind) {
         case "time": return timeText(code)
         case "index": return code < box.labels.length ? box.labels[code] : ""
-        case "depth": return ((code - 0x8000) / 256).toFixed(1) + " dB"
-        default: return ((code - 0x8000) / 256).toFixed(1) + " dB"
+        default: return box.driver ? box.driver.textOf(code) : ""
         }
     }
 
@@ -33,7 +32,7 @@ SpinBox {
     from: driver ? driver.min : 0
     to: driver ? driver.max : 0
     stepSize: kind === "index" ? 1 : (kind === "time" ? 64 : 128)
-    value: driver ? driver.valueUWORD : 0
+    value: driver ? driver.networkValue : 0
     textFromValue: function(value) { return box.valueText(value) }
-    onValueModified: if (driver) driver.valueUWORD = value
+    onValueModified: if (driver) driver.networkValue = value
 }

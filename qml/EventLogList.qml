@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import ThemeColours 1.0
 
 // One event log of the logs tab: the records oldest first, one line each (date, origin when
 // asked, level, text), errors and notifications in their colours, records of earlier runs dimmed.
@@ -40,32 +41,32 @@ ListView {
     highlightMoveDuration: 0
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-    highlight: Rectangle { color: "#bcd4f0" }
+    highlight: Rectangle { color: Theme.eventLogHighlightColour }
 
     delegate: Item {
         width: ListView.view ? ListView.view.width : 0
-        height: 20
+        height: Theme.logRowHeight
         readonly property var record: modelData
         Row {
             anchors.verticalCenter: parent.verticalCenter
-            x: 6
-            spacing: 10
+            x: Theme.spacingSmall
+            spacing: Theme.spacingMedium
             Label {
                 text: record ? Qt.formatDateTime(record.date, "dd/MM/yyyy hh:mm:ss") : ""
-                color: record && record.old ? "#8a8a8a" : "#303030"
-                font.pixelSize: 12
+                color: record && record.old ? Theme.eventLogOldColour : Theme.eventLogTextColour
+                font.pixelSize: Theme.fontSizeNormal
                 font.family: "monospace"
             }
             Label {
                 visible: list.showOrigin
-                width: 52
+                width: Theme.logOriginWidth
                 text: record ? (record.isUnitEvent ? "[UNIT]" : "[MNGR]") : ""
-                color: "#1f5fa8"
-                font.pixelSize: 12
+                color: Theme.eventLogTimeColour
+                font.pixelSize: Theme.fontSizeNormal
                 font.family: "monospace"
             }
             Label {
-                width: 96
+                width: Theme.logTimeWidth
                 text: {
                     if (!record)
                         return ""
@@ -78,13 +79,13 @@ ListView {
                     }
                     return "Unknown"
                 }
-                color: record && record.error ? "#c62828" : record && record.notification ? "#a15c00" : "#303030"
-                font.pixelSize: 12
+                color: record && record.error ? Theme.eventLogErrorColour : record && record.notification ? Theme.eventLogNotificationColour : Theme.eventLogTextColour
+                font.pixelSize: Theme.fontSizeNormal
             }
             Label {
                 text: record ? record.text : ""
-                color: record && record.error ? "#c62828" : record && record.old ? "#8a8a8a" : "#101010"
-                font.pixelSize: 12
+                color: record && record.error ? Theme.eventLogErrorColour : record && record.old ? Theme.eventLogOldColour : Theme.eventLogMessageColour
+                font.pixelSize: Theme.fontSizeNormal
                 elide: Text.ElideRight
             }
         }

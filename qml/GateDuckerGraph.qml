@@ -21,8 +21,8 @@ Item {
     readonly property real spanDb: topDb - bottomDb
     readonly property bool isGate: backend ? backend.typeDriver.value === 0 : true
     readonly property bool bypassed: backend ? backend.bypassDriver.value : true
-    readonly property real thresholdDb: backend ? (backend.thresholdDriver.networkValue - 0x8000) / 256 : -40
-    readonly property real depthDb: backend ? backend.depthDriver.value * backend.depthDriver.range / 256 : 0
+    readonly property real thresholdDb: backend ? backend.thresholdDriver.dB : -40
+    readonly property real depthDb: backend ? backend.depthDriver.dB : 0
     readonly property color lineColour: bypassed ? Theme.peqGraphBypassed.overviewColour
                                                  : Theme.peqGraphActive.overviewColour
 
@@ -74,7 +74,7 @@ Item {
             onPositionChanged: {
                 var p = mapToItem(graph, mouse.x, mouse.y)
                 var db = p.x / graph.width * graph.spanDb + graph.bottomDb
-                graph.backend.thresholdDriver.valueUWORD = Math.round(0x8000 + db * 256)
+                graph.backend.thresholdDriver.dB = db
             }
         }
     }
@@ -92,16 +92,15 @@ Item {
             anchors.fill: parent
             anchors.margins: -6
             property real startY: 0
-            property real startValue: 0
+            property real startDb: 0
             onPressed: {
                 startY = mapToItem(graph, mouse.x, mouse.y).y
-                startValue = graph.backend.depthDriver.value
+                startDb = graph.backend.depthDriver.dB
             }
             onPositionChanged: {
+                // The driver holds the depth within its range.
                 var dy = mapToItem(graph, mouse.x, mouse.y).y - startY
-                var range = graph.backend.depthDriver.range / 256
-                var value = startValue + dy / graph.height * graph.spanDb / range
-                graph.backend.depthDriver.value = Math.max(0, Math.min(1, value))
+                graph.backend.depthDriver.dB = startDb + dy / graph.height * graph.spanDb
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import ThemeColours 1.0
 
 // One page of a grid-selection popup: the page's items as buttons, row by row in `columns`
 // columns, and in the multiple-selection modes a row of column check boxes above the grid and a
@@ -81,20 +82,20 @@ Item {
             width: page.itemWidth - 2
             height: page.itemHeight - 2
             visible: entry ? entry.visible : false
-            radius: 3
+            radius: Theme.radiusSmall
             opacity: entry && entry.selectable ? 1.0 : 0.4
             color: !entry ? "transparent"
-                          : entry.selected && !page.singleSelection ? "#2e7d32"
-                                                                    : entry.highlighted ? "#1565c0" : "#37474f"
+                          : entry.selected && !page.singleSelection ? Theme.gridCellSelectedColour
+                                                                    : entry.highlighted ? Theme.gridCellHighlightedColour : Theme.gridCellColour
             border.width: entry && entry.hasBorderColour ? 2 : 1
-            border.color: entry && entry.hasBorderColour ? entry.borderColour : "#607d8b"
+            border.color: entry && entry.hasBorderColour ? entry.borderColour : Theme.gridCellBorderColour
 
             Text {
                 anchors.fill: parent
-                anchors.margins: 3
+                anchors.margins: Theme.spacingTiny
                 text: button.entry ? button.entry.text : ""
-                color: button.entry && button.entry.dimmedText ? "#9e9e9e" : "white"
-                font.pixelSize: 14
+                color: button.entry && button.entry.dimmedText ? Theme.gridDimmedTextColour : Theme.textColour
+                font.pixelSize: Theme.fontSizeMedium
                 fontSizeMode: Text.Fit
                 minimumPixelSize: button.entry ? button.entry.minimumPixelSize : 10
                 elide: page.grid && page.grid.elideLabels ? Text.ElideRight : Text.ElideNone
@@ -117,7 +118,7 @@ Item {
         anchors.centerIn: parent
         visible: text.length > 0
         text: page.grid ? page.grid.emptyInfoString : ""
-        color: "#b0bec5"
-        font.pixelSize: 16
+        color: Theme.gridCaptionColour
+        font.pixelSize: Theme.fontSizeLarge
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import ThemeColours 1.0
 
 // A check box of a grid-selection page that selects or clears a whole row or column. It shows the
 // state its owner binds to `checked` and only reports clicks, so the binding never breaks.
@@ -12,14 +13,14 @@ Item {
         width: Math.min(parent.width, parent.height) * 0.6
         height: width
         radius: 2
-        color: check.checked ? "#2e7d32" : "transparent"
-        border.color: "#b0bec5"
+        color: check.checked ? Theme.gridCellSelectedColour : "transparent"
+        border.color: Theme.gridCaptionColour
         border.width: 1
         Text {
             anchors.centerIn: parent
             visible: check.checked
             text: "\u2713"
-            color: "white"
+            color: Theme.textColour
             font.pixelSize: parent.height * 0.8
         }
     }

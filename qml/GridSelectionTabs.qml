@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import ThemeColours 1.0
 
 // The grid-selection popup: a title, an optional top-level choice beside it, one page per tab
 // (no tab bar for a single page), and in the multiple-selection modes OK and Cancel. It sizes
@@ -11,7 +12,7 @@ Popup {
     objectName: "GridSelectionTabs"
     modal: true
     focus: true
-    padding: 10
+    padding: Theme.spacingMedium
     closePolicy: Popup.CloseOnEscape
 
     // The popup's model (cGridSelectionTabsBackend), as a builder's invokable returned it.
@@ -24,7 +25,7 @@ Popup {
     readonly property int pageCount: model ? model.grids.count : 0
 
     contentWidth: model ? model.width : 0
-    contentHeight: model ? model.height + 30 : 0
+    contentHeight: model ? model.height + Theme.rowHeight : 0
 
     function show(tabsModel) {
         model = tabsModel
@@ -90,14 +91,14 @@ Popup {
         Item {
             id: titleRow
             width: parent.width
-            height: 40
+            height: Theme.buttonHeight
             Label {
                 objectName: "gridTitle"
                 anchors.left: parent.left
                 anchors.right: topLevelButton.visible ? topLevelButton.left : parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: popup.model ? popup.model.title : ""
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontSizeLarge
                 font.bold: true
                 elide: Text.ElideRight
             }
@@ -126,13 +127,13 @@ Popup {
             objectName: "gridTabs"
             y: titleRow.height
             visible: popup.pageCount > 1
-            height: visible ? 40 : 0
+            height: visible ? Theme.buttonHeight : 0
             Repeater {
                 model: popup.pageCount > 1 ? popup.model.grids : 0
                 TabButton {
                     objectName: "gridTab" + index
                     text: model.qtObject ? model.qtObject.title : ""
-                    width: popup.model ? popup.model.tabWidth : 120
+                    width: popup.model ? popup.model.tabWidth : Theme.buttonWidth
                 }
             }
         }
@@ -161,7 +162,7 @@ Popup {
             objectName: "hoveredInfo"
             anchors.bottom: buttons.top
             width: parent.width
-            height: 30
+            height: Theme.rowHeight
             text: popup.hoveredInfo
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
@@ -171,8 +172,8 @@ Popup {
             id: buttons
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: 40
-            spacing: 8
+            height: Theme.buttonHeight
+            spacing: Theme.spacingNormal
             Button {
                 objectName: "okButton"
                 visible: !popup.single

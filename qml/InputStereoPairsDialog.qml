@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The "Set Stereo Pairs for Inputs" dialog of the unit configuration page: one switch per pair of
 // neighbouring inputs. OK sends every switch through the system manager; the unit's answer is
@@ -10,8 +11,8 @@ Dialog {
     objectName: "InputStereoPairs"
     title: "Set Stereo Pairs for Inputs"
     modal: true
-    width: 560
-    height: 440
+    width: Theme.stereoPairsDialogWidth
+    height: Theme.stereoPairsDialogHeight
 
     // The system manager (systemManager).
     property QtObject manager: null

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // One input channel strip: name on the channel's colour, source, mic pre (gain, pad, 48 V) for a
 // source with a preamplifier, trim, polarity, EQ, the gate and compressor buttons with their
@@ -9,8 +10,8 @@ import QtQuick.Layouts 1.15
 Frame {
     id: strip
     objectName: "InputStrip"
-    padding: 4
-    implicitWidth: 116
+    padding: Theme.marginSmall
+    implicitWidth: Theme.stripWidth
 
     // A cInputChannelBackend.
     property QtObject backend: null
@@ -36,10 +37,10 @@ Frame {
 
     // The strip's small buttons.
     component StripButton: Button {
-        implicitWidth: 50
-        implicitHeight: 30
+        implicitWidth: Theme.stripButtonWidth
+        implicitHeight: Theme.stripButtonHeight
         padding: 2
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSizeNormal
     }
 
     // The unit's delays count samples at 96 kHz.
@@ -49,20 +50,20 @@ Frame {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 3
+        spacing: Theme.spacingTiny
 
         Rectangle {
             objectName: "nameBox"
             Layout.fillWidth: true
-            implicitHeight: 22
-            color: strip.backend ? strip.backend.colour : "grey"
+            implicitHeight: Theme.stripLabelHeight
+            color: strip.backend ? strip.backend.colour : Theme.dimTextColour
             Label {
                 objectName: "nameLabel"
                 anchors.centerIn: parent
-                width: parent.width - 4
+                width: parent.width - Theme.marginSmall
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
-                color: "white"
+                color: Theme.textColour
                 text: strip.backend ? strip.backend.numberedName : ""
             }
         }
@@ -70,7 +71,7 @@ Frame {
             objectName: "sourceLabel"
             Layout.fillWidth: true
             elide: Text.ElideRight
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSizeSmall
             text: strip.backend ? strip.backend.sourceString : ""
         }
 
@@ -81,14 +82,15 @@ Frame {
             spacing: 1
             enabled: strip.backend ? strip.backend.micPreActive : false
             Label {
-                font.pixelSize: 10
-                // Nothing before the unit has sent its gain (the range starts at +5 dB).
-                text: "Gain " + (strip.micPreGain && strip.micPreGain.networkValue >= strip.micPreGain.min
-                                 ? ((strip.micPreGain.networkValue - 32768) / 256).toFixed(0) + " dB" : "")
+                objectName: "gainLabel"
+                font.pixelSize: Theme.fontSizeTiny
+                // Values show nothing before the unit has sent them, as the meters do.
+                text: "Gain " + (strip.micPreGain && strip.micPreGain.answered ? strip.micPreGain.text : "")
             }
             Slider {
                 objectName: "micPreGainSlider"
                 Layout.fillWidth: true
+                enabled: strip.micPreGain ? strip.micPreGain.answered : false
                 from: strip.micPreGain ? strip.micPreGain.min : 0
                 to: strip.micPreGain ? strip.micPreGain.max : 1
                 value: strip.micPreGain ? strip.micPreGain.networkValue : 0
@@ -114,12 +116,14 @@ Frame {
         }
 
         Label {
-            font.pixelSize: 10
-            text: "Trim " + (strip.trim ? ((strip.trim.networkValue - 32768) / 256).toFixed(1) + " dB" : "")
+            objectName: "trimLabel"
+            font.pixelSize: Theme.fontSizeTiny
+            text: "Trim " + (strip.trim && strip.trim.answered ? strip.trim.text : "")
         }
         Slider {
             objectName: "trimSlider"
             Layout.fillWidth: true
+            enabled: strip.trim ? strip.trim.answered : false
             from: strip.trim ? strip.trim.min : 0
             to: strip.trim ? strip.trim.max : 1
             value: strip.trim ? strip.trim.networkValue : 0
@@ -157,8 +161,8 @@ Frame {
             }
             DynamicsMeter {
                 objectName: "gateReductionMeter"
-                Layout.preferredWidth: 6
-                Layout.preferredHeight: 30
+                Layout.preferredWidth: Theme.stripLedWidth
+                Layout.preferredHeight: Theme.stripButtonHeight
                 meter: strip.gate ? strip.gate.meterGateGRDriver : null
                 reduction: true
                 greyed: strip.gate ? strip.gate.bypassDriver.value : true
@@ -172,8 +176,8 @@ Frame {
             }
             DynamicsMeter {
                 objectName: "compressorReductionMeter"
-                Layout.preferredWidth: 6
-                Layout.preferredHeight: 30
+                Layout.preferredWidth: Theme.stripLedWidth
+                Layout.preferredHeight: Theme.stripButtonHeight
                 meter: strip.compressor ? strip.compressor.meterGRDriver : null
                 reduction: true
                 greyed: strip.compressor ? strip.compressor.bypassDriver.value : true
@@ -182,7 +186,7 @@ Frame {
         CompressorGraph {
             objectName: "compressorOverview"
             Layout.fillWidth: true
-            Layout.preferredHeight: 40
+            Layout.preferredHeight: Theme.stripGraphHeight
             overviewMode: true
             backend: strip.compressor
         }
@@ -197,8 +201,8 @@ Frame {
             }
             Label {
                 objectName: "delayLabel"
-                font.pixelSize: 10
-                text: strip.delayValue ? strip.delayText(strip.delayValue.networkValue) : ""
+                font.pixelSize: Theme.fontSizeTiny
+                text: strip.delayValue && strip.delayValue.answered ? strip.delayText(strip.delayValue.networkValue) : ""
             }
         }
         ColumnLayout {
@@ -206,20 +210,26 @@ Frame {
             Layout.fillWidth: true
             spacing: 1
             visible: strip.backend ? strip.backend.isStereoLHS : false
-            Label { font.pixelSize: 10; text: "Width " + (strip.stereoWidth ? strip.stereoWidth.networkValue : 0) + "%" }
+            Label {
+                objectName: "widthLabel"
+                font.pixelSize: Theme.fontSizeTiny
+                text: "Width " + (strip.stereoWidth && strip.stereoWidth.answered ? strip.stereoWidth.networkValue + "%" : "")
+            }
             Slider {
                 objectName: "stereoWidthSlider"
                 Layout.fillWidth: true
+                enabled: strip.stereoWidth ? strip.stereoWidth.answered : false
                 from: 0
                 to: 100
                 value: strip.stereoWidth ? strip.stereoWidth.networkValue : 0
                 onMoved: if (strip.stereoWidth) strip.stereoWidth.networkValue = value
             }
         }
-        Label { font.pixelSize: 10; text: "Direct Out" }
+        Label { font.pixelSize: Theme.fontSizeTiny; text: "Direct Out" }
         Slider {
             objectName: "directOutSlider"
             Layout.fillWidth: true
+            enabled: strip.directOut ? strip.directOut.answered : false
             from: strip.directOut ? strip.directOut.min : 0
             to: strip.directOut ? strip.directOut.max : 1
             value: strip.directOut ? strip.directOut.networkValue : 0
@@ -233,23 +243,24 @@ Frame {
             Slider {
                 objectName: "fader"
                 orientation: Qt.Vertical
+                enabled: strip.fader ? strip.fader.answered : false
                 Layout.fillHeight: true
-                Layout.minimumHeight: 80
+                Layout.minimumHeight: Theme.stripMeterMinimumHeight
                 from: strip.fader ? strip.fader.min : 0
                 to: strip.fader ? strip.fader.max : 1
-                value: strip.fader ? Math.max(strip.fader.valueUWORD, strip.fader.min) : 0
-                onMoved: if (strip.fader) strip.fader.valueUWORD = value
+                value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
+                onMoved: if (strip.fader) strip.fader.networkValue = value
             }
             Rectangle {
                 objectName: "meter"
                 Layout.fillHeight: true
-                implicitWidth: 8
-                color: "#202020"
+                implicitWidth: Theme.stripMeterWidth
+                color: Theme.meterBackgroundColour
                 Rectangle {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: parent.height * (strip.meter ? Math.max(0, Math.min(1, strip.meter.value)) : 0)
-                    color: "#30c030"
+                    color: Theme.meterLevelColour
                 }
             }
         }

@@ -1,14 +1,15 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The status bar under the pages: the logo, the connection's state (a click shows it), the help
 // icon, the button for a second window and the event indicator.
 Rectangle {
     id: bar
     objectName: "logoBar"
-    implicitHeight: 35
-    color: "#1a1a1a"
+    implicitHeight: Theme.logoBarHeight
+    color: Theme.logoBarColour
 
     // The window this bar belongs to (Root.qml or MainChild.qml).
     property var mainWindow: null
@@ -36,14 +37,14 @@ Rectangle {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 4
-        anchors.rightMargin: 8
-        spacing: 12
+        anchors.leftMargin: Theme.marginSmall
+        anchors.rightMargin: Theme.spacingNormal
+        spacing: Theme.spacingLarge
 
         Image {
             objectName: "logo"
-            Layout.preferredWidth: 92
-            Layout.preferredHeight: 35
+            Layout.preferredWidth: Theme.logoWidth
+            Layout.preferredHeight: Theme.logoBarHeight
             sourceSize: Qt.size(92, 35)
             source: "qrc:/Logo_Btm_Bar.png"
         }
@@ -51,9 +52,9 @@ Rectangle {
         Text {
             id: statusText
             objectName: "connectionStatusText"
-            Layout.preferredWidth: 200
-            color: "white"
-            font.pixelSize: 11
+            Layout.preferredWidth: Theme.logoBarStatusWidth
+            color: Theme.textColour
+            font.pixelSize: Theme.fontSizeSmall
             // Configuration saving and restoring show here once they are in the program.
             text: {
                 if (systemManager.connectingToUnit)
@@ -72,8 +73,8 @@ Rectangle {
         Text {
             objectName: "monitorPointText"
             visible: systemManager.connectedToUnit
-            color: "white"
-            font.pixelSize: 10
+            color: Theme.textColour
+            font.pixelSize: Theme.fontSizeTiny
             text: "Monitor Point:\n" + systemManager.monitorPointInfo
         }
 
@@ -81,8 +82,8 @@ Rectangle {
 
         Image {
             objectName: "helpIcon"
-            Layout.preferredWidth: 22
-            Layout.preferredHeight: 22
+            Layout.preferredWidth: Theme.logoBarIconSize
+            Layout.preferredHeight: Theme.logoBarIconSize
             sourceSize: Qt.size(22, 22)
             source: "qrc:/HelpQuestion.svg"
             MouseArea {
@@ -94,7 +95,7 @@ Rectangle {
         OrvelButton {
             objectName: "newWindowButton"
             text: "New Window"
-            implicitHeight: 28
+            implicitHeight: Theme.logoBarButtonSize
             fontPixelSize: 12
             visible: bar.mainWindow !== null && bar.mainWindow.isPrimaryWindow && bar.mainWindow.childWindow === null
             onClicked: bar.mainWindow.makeChildWindow()
@@ -103,8 +104,8 @@ Rectangle {
         Image {
             id: indicatorIcon
             objectName: "eventIndicator"
-            Layout.preferredWidth: 28
-            Layout.preferredHeight: 28
+            Layout.preferredWidth: Theme.logoBarButtonSize
+            Layout.preferredHeight: Theme.logoBarButtonSize
             sourceSize: Qt.size(28, 28)
             visible: bar.indicator !== ""
             source: bar.indicator === "error" ? "qrc:/Error_Icon.png"

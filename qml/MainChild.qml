@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Window 2.15
+import ThemeColours 1.0
 
 // The second window: a further view of the Channels page (while no unit is connected, a note that
 // says so), with its own busy overlay and message dialog. It destroys itself when closed.
@@ -9,19 +10,19 @@ Window {
     id: child
     objectName: "childWindow"
     title: "VDX System Manager"
-    width: 1024
-    height: 768
+    width: Theme.windowWidth
+    height: Theme.windowHeight
     minimumWidth: 1024
     minimumHeight: 750
     flags: Qt.Window | Qt.WindowFullscreenButtonHint
-    color: "black"
+    color: Theme.backgroundColour
 
     Material.theme: Material.Dark
     Material.accent: Material.LightBlue
 
     property var rootDocument: null
-    property int sideMargin: 16
-    property int midColumnMargin: 16
+    property int sideMargin: Theme.marginLarge
+    property int midColumnMargin: Theme.marginLarge
     property real columnWidth: (width - 2 * sideMargin - 2 * midColumnMargin) / 3
     property bool isPrimaryWindow: false
 
@@ -43,8 +44,8 @@ Window {
         anchors.centerIn: parent
         visible: !systemManager.connectedToUnit
         text: "Not connected to unit"
-        color: "grey"
-        font.pixelSize: 50
+        color: Theme.dimTextColour
+        font.pixelSize: Theme.fontSizeSplash
     }
 
     Popup {
@@ -57,7 +58,7 @@ Window {
         modal: true
         closePolicy: Popup.NoAutoClose
         visible: systemManager.isBusy
-        background: Rectangle { color: "#88FFFFFF" }
+        background: Rectangle { color: Theme.overlayColour }
         Image {
             anchors.centerIn: parent
             sourceSize: Qt.size(100, 100)

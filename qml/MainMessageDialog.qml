@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import ThemeColours 1.0
 
 // The main window's message dialog: every text the system manager shows the user (a failed or
 // ended connection, ...) arrives here through showMainDialogSignal. A text that arrives while
@@ -9,7 +10,7 @@ Dialog {
     objectName: "MainMessageDialog"
     title: "Warning"
     modal: true
-    width: 420
+    width: Theme.messageDialogWidth
     standardButtons: Dialog.Ok
     closePolicy: Popup.CloseOnEscape
 

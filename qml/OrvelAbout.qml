@@ -1,27 +1,28 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The About box: the splash picture, the program's version and its notice.
 Popup {
     id: about
     objectName: "aboutBox"
     modal: true
-    width: 500
-    height: 400
+    width: Theme.aboutWidth
+    height: Theme.aboutHeight
     closePolicy: Popup.CloseOnEscape
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 6
+        spacing: Theme.spacingSmall
         Label {
             text: "About"
-            font.pixelSize: 18
+            font.pixelSize: Theme.fontSizeTitle
             font.bold: true
         }
         Image {
             Layout.fillWidth: true
-            Layout.preferredHeight: (about.height - 40) * 0.75 - 40
+            Layout.preferredHeight: (about.height - Theme.buttonHeight) * 0.75 - Theme.buttonHeight
             source: "qrc:/Splash.png"
             sourceSize: Qt.size(500, 300)
             fillMode: Image.PreserveAspectFit
@@ -33,10 +34,10 @@ Popup {
         Label {
             objectName: "aboutVersion"
             text: systemManager.version
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeMedium
         }
         Label {
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontSizeMedium
             text: "Copyright Vandrel. All rights reserved.\nUse is subject to the licence supplied with the program."
         }
         RowLayout {

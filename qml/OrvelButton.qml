@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import ThemeColours 1.0
 
 // The shared push button: its face is drawn by the graphics factory, and it reports its hovered
 // and pressed looks to the root document, so that at most one control in all windows looks
@@ -18,8 +19,8 @@ Button {
     function cancelHovered() { showHovered = false }
     function cancelPressed() { showPressed = false }
 
-    implicitWidth: Math.max(120, contentItem.implicitWidth + 24)
-    implicitHeight: 40
+    implicitWidth: Math.max(Theme.buttonWidth, contentItem.implicitWidth + Theme.spacingWide)
+    implicitHeight: Theme.buttonHeight
     hoverEnabled: true
     font.pixelSize: fontPixelSize
     // The texts read as written ("Run Offline VDX-L"), not in the style's capitals.
@@ -47,7 +48,7 @@ Button {
     contentItem: Text {
         text: button.text
         font: button.font
-        color: button.enabled ? "white" : "#9a9a9a"
+        color: button.enabled ? Theme.textColour : Theme.disabledTextColour
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

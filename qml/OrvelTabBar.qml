@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import ThemeColours 1.0
 
 // The shared tab bar: one tab per model entry ({ text, enabled }), each tab's face drawn by the
 // graphics factory, the current one lit.
@@ -34,11 +35,11 @@ TabBar {
             enabled: modelData.enabled
             font.pixelSize: bar.fontPixelSize
             font.capitalization: Font.MixedCase
-            implicitHeight: 40
+            implicitHeight: Theme.buttonHeight
             contentItem: Text {
                 text: tab.text
                 font: tab.font
-                color: tab.enabled ? "white" : "#7a7a7a"
+                color: tab.enabled ? Theme.textColour : Theme.disabledTabTextColour
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight

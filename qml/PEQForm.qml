@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The settings of one parametric band: its type, frequency, and the width (notch), Q (bells) or
 // gain (bells and shelves) that the type has. Bound to the band's drivers (an entry of a PEQ
@@ -29,7 +30,7 @@ Pane {
     Component {
         id: menuArrow
         Text {
-            x: parent.width - width - 8
+            x: parent.width - width - Theme.spacingNormal
             y: (parent.height - height) / 2
             text: "\u25BE"
         }
@@ -56,9 +57,9 @@ Pane {
             from: form.bandDrivers ? form.bandDrivers.frequencyDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.frequencyDriver.max : 0
             stepSize: 77
-            value: form.bandDrivers ? form.bandDrivers.frequencyDriver.valueUWORD : 0
+            value: form.bandDrivers ? form.bandDrivers.frequencyDriver.networkValue : 0
             textFromValue: function(value) { return form.hertzText(value) }
-            onValueModified: form.bandDrivers.frequencyDriver.valueUWORD = value
+            onValueModified: form.bandDrivers.frequencyDriver.networkValue = value
         }
 
         Label { text: "Width"; visible: form.isNotch }
@@ -68,8 +69,8 @@ Pane {
             indicator: menuArrow.createObject(widthMenu)
             visible: form.isNotch
             model: ["10 Hz", "40 Hz", "80 Hz", "100 Hz"]
-            currentIndex: form.bandDrivers ? Math.min(Math.floor(form.bandDrivers.widthDriver.valueUWORD / 256), 3) : 0
-            onActivated: form.bandDrivers.widthDriver.valueUWORD = index * 256
+            currentIndex: form.bandDrivers ? Math.min(Math.floor(form.bandDrivers.widthDriver.networkValue / 256), 3) : 0
+            onActivated: form.bandDrivers.widthDriver.networkValue = index * 256
         }
 
         Label { text: "Q"; visible: form.hasQ }
@@ -80,9 +81,9 @@ Pane {
             from: form.bandDrivers ? form.bandDrivers.widthDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.widthDriver.max : 0
             stepSize: 16
-            value: form.bandDrivers ? form.bandDrivers.widthDriver.valueUWORD : 0
+            value: form.bandDrivers ? form.bandDrivers.widthDriver.networkValue : 0
             textFromValue: function(value) { return (value / 256).toFixed(2) }
-            onValueModified: form.bandDrivers.widthDriver.valueUWORD = value
+            onValueModified: form.bandDrivers.widthDriver.networkValue = value
         }
 
         Label { text: "Gain"; visible: form.hasGain }
@@ -93,9 +94,9 @@ Pane {
             from: form.bandDrivers ? form.bandDrivers.gainDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.gainDriver.max : 0
             stepSize: 64
-            value: form.bandDrivers ? form.bandDrivers.gainDriver.valueUWORD : 0
-            textFromValue: function(value) { return ((value - 32768) / 256).toFixed(1) + " dB" }
-            onValueModified: form.bandDrivers.gainDriver.valueUWORD = value
+            value: form.bandDrivers ? form.bandDrivers.gainDriver.networkValue : 0
+            textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.gainDriver.textOf(value) : "" }
+            onValueModified: form.bandDrivers.gainDriver.networkValue = value
         }
     }
 }

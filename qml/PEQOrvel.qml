@@ -11,8 +11,8 @@ import VNQml 2.0
 Item {
     id: root
     objectName: "PEQOrvel"
-    width: 649
-    height: 325
+    width: Theme.peqGraphWidth
+    height: Theme.peqGraphHeight
 
     // The bands (PEQQmlBand or BandPassQmlBand items) and the driver (any PEQ driver interface).
     property alias bandList: backend.bandList
@@ -28,7 +28,7 @@ Item {
 
     TextMetrics {
         id: sampleLabel
-        font.pointSize: 10
+        font.pointSize: Theme.graphFontPointSize
         text: "12"
     }
 
@@ -66,7 +66,7 @@ Item {
             text: modelData.scaleText
             x: modelData.position.x - width / 2
             y: modelData.position.y - height / 2
-            font.pointSize: 10
+            font.pointSize: Theme.graphFontPointSize
             color: Theme.graphLine.scaleMajor
         }
     }
@@ -86,17 +86,17 @@ Item {
                     x1: 0; y1: 0; x2: 0; y2: root.height
                     GradientStop {
                         position: 0.0
-                        color: bandShape.greyed ? "#99808080"
+                        color: bandShape.greyed ? Theme.peqGreyedLineColour
                                                 : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.6)
                     }
                     GradientStop {
                         position: 0.5
-                        color: bandShape.greyed ? "#4f808080"
+                        color: bandShape.greyed ? Theme.peqGreyedFillColour
                                                 : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.3)
                     }
                     GradientStop {
                         position: 1.0
-                        color: bandShape.greyed ? "#99808080"
+                        color: bandShape.greyed ? Theme.peqGreyedLineColour
                                                 : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.6)
                     }
                 }
@@ -132,18 +132,18 @@ Item {
         delegate: Rectangle {
             id: handle
             objectName: "PEQHandle" + index
-            width: 14
-            height: 14
-            radius: 7
+            width: Theme.peqHandleSize
+            height: Theme.peqHandleSize
+            radius: width / 2
             x: modelData.graphDragPoint.x - width / 2
             y: modelData.graphDragPoint.y - height / 2
-            color: modelData.bandSelected ? "white" : "transparent"
+            color: modelData.bandSelected ? Theme.textColour : "transparent"
             border.width: 2
             border.color: modelData.bypassed || root.eqBypassed ? Theme.peqGraphBypassed.overviewColour
                                                                 : modelData.bandColour
             MouseArea {
                 anchors.fill: parent
-                anchors.margins: -6
+                anchors.margins: -Theme.spacingSmall
                 onPressed: root.selectBand(index)
                 onPositionChanged: {
                     var p = mapToItem(root, mouse.x, mouse.y)

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
+import ThemeColours 1.0
 
 // The main window: five tabs over the pages, the status bar, the busy overlay, the main dialog,
 // the time-sync prompt and the About box. Pages of later work are empty and their tabs follow
@@ -11,20 +12,20 @@ Window {
     id: root
     objectName: "mainWindow"
     title: "VDX System Manager"
-    width: 1024
-    height: 768
+    width: Theme.windowWidth
+    height: Theme.windowHeight
     minimumWidth: 1024
     minimumHeight: 750
     flags: Qt.Window | Qt.WindowFullscreenButtonHint
-    color: "black"
+    color: Theme.backgroundColour
 
     Material.theme: Material.Dark
     Material.accent: Material.LightBlue
 
     // The root document (main.qml).
     property var rootDocument: null
-    property int sideMargin: 16
-    property int midColumnMargin: 16
+    property int sideMargin: Theme.marginLarge
+    property int midColumnMargin: Theme.marginLarge
     property real columnWidth: (width - 2 * sideMargin - 2 * midColumnMargin) / 3
     property alias mainTabBarIndex: mainTabBar.currentIndex
     property alias statusOrLogTabBarIndex: systemPage.tabBarIndex
@@ -197,14 +198,14 @@ Window {
         padding: 0
         modal: true
         closePolicy: Popup.NoAutoClose
-        background: Rectangle { color: "#88FFFFFF" }
+        background: Rectangle { color: Theme.overlayColour }
 
         Image {
             id: busyWheel
             objectName: "busyAnimation"
             anchors.centerIn: parent
-            width: 100
-            height: 100
+            width: Theme.busyAnimationSize
+            height: Theme.busyAnimationSize
             sourceSize: Qt.size(100, 100)
             source: "qrc:/BusyAnim.gif"
             property int frame: 0

@@ -119,9 +119,9 @@ Pane {
                 from: driver ? driver.min : 0
                 to: driver ? driver.max : 0
                 stepSize: 77
-                value: driver ? driver.valueUWORD : 0
+                value: driver ? driver.networkValue : 0
                 textFromValue: function(value) { return panel.hertzText(value) }
-                onValueModified: driver.valueUWORD = value
+                onValueModified: driver.networkValue = value
             }
             Label { text: "Low Pass"; visible: !panel.bandPass }
             SpinBox {
@@ -131,9 +131,9 @@ Pane {
                 from: panel.filter ? panel.filter.lpfFreqDriver.min : 0
                 to: panel.filter ? panel.filter.lpfFreqDriver.max : 0
                 stepSize: 77
-                value: panel.filter ? panel.filter.lpfFreqDriver.valueUWORD : 0
+                value: panel.filter ? panel.filter.lpfFreqDriver.networkValue : 0
                 textFromValue: function(value) { return panel.hertzText(value) }
-                onValueModified: panel.filter.lpfFreqDriver.valueUWORD = value
+                onValueModified: panel.filter.lpfFreqDriver.networkValue = value
             }
         }
     }

@@ -1,14 +1,15 @@
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import ThemeColours 1.0
 
 // The picture shown while the main window is being made.
 Window {
     id: splash
     objectName: "splashScreen"
     flags: Qt.SplashScreen
-    width: 500
-    height: 300
-    color: "black"
+    width: Theme.splashWidth
+    height: Theme.splashHeight
+    color: Theme.backgroundColour
 
     Image {
         anchors.fill: parent

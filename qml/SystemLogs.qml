@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Qt.labs.platform 1.1 as Platform
+import ThemeColours 1.0
 
 // The System page's "Logs" tab: the combined, the editor's and the connected unit's event logs,
 // one shown at a time, each following its new records; clearing hides the records shown so far
@@ -38,18 +39,18 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 8
-        spacing: 6
+        anchors.margins: Theme.spacingNormal
+        spacing: Theme.spacingSmall
 
         Label {
             objectName: "logsHeading"
             text: " System Event Logs"
-            font.pixelSize: 18
+            font.pixelSize: Theme.fontSizeTitle
         }
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 12
+            spacing: Theme.spacingLarge
 
             ButtonGroup { id: choices }
             RadioButton {
@@ -87,8 +88,8 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            color: "white"
-            border.color: "#a0a0a0"
+            color: Theme.listBackgroundColour
+            border.color: Theme.listBorderColour
 
             EventLogList {
                 id: combinedList

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // Asks before the unit's clock is set to this computer's: after a mismatch was found, or when the
 // user asks for it (then showing both times).
@@ -8,8 +9,8 @@ Popup {
     id: prompt
     objectName: "timeSyncPrompt"
     modal: true
-    width: 420
-    height: 250
+    width: Theme.messageDialogWidth
+    height: Theme.timeSyncDialogHeight
     closePolicy: Popup.CloseOnEscape
 
     property bool mismatchForm: false

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The connection screen of the System page: the recent units, the other units found, a typed
 // address, the offline units, and the login dialog every connection made here goes through.
@@ -44,8 +45,8 @@ Item {
         spacing: 2
         OrvelButton {
             id: tileButton
-            width: 150 * tile.tileScale
-            height: 40 * tile.tileScale
+            width: Theme.unitTileWidth * tile.tileScale
+            height: Theme.unitTileHeight * tile.tileScale
             fontPixelSize: 14 * tile.tileScale
             onClicked: tile.clicked()
             Rectangle {
@@ -53,35 +54,35 @@ Item {
                 color: "transparent"
                 border.width: 2
                 border.color: tile.borderColour
-                radius: 6
+                radius: Theme.radiusLarge
             }
         }
         Text {
-            width: 150 * tile.tileScale
+            width: Theme.unitTileWidth * tile.tileScale
             text: tile.subtitle
-            color: "white"
-            font.pixelSize: 12 * tile.tileScale
+            color: Theme.textColour
+            font.pixelSize: Theme.fontSizeNormal * tile.tileScale
             elide: Text.ElideRight
         }
     }
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Theme.marginLarge
+        spacing: Theme.marginLarge
 
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Theme.spacingMedium
 
             Label {
                 text: "Recent Units"
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontSizeHeading
             }
             Grid {
                 objectName: "recentUnitsGrid"
                 columns: 5
-                spacing: 8
+                spacing: Theme.spacingNormal
                 Repeater {
                     id: recentRepeater
                     objectName: "recentUnitsList"
@@ -89,7 +90,7 @@ Item {
                     delegate: UnitTile {
                         text: qtObject.unitName
                         subtitle: screen.unitSubtitle(qtObject)
-                        borderColour: "#00c000"
+                        borderColour: Theme.unitOnlineBorderColour
                         onClicked: screen.unitClicked(qtObject)
                     }
                 }
@@ -101,7 +102,7 @@ Item {
                     delegate: UnitTile {
                         text: modelData
                         subtitle: "Not online"
-                        borderColour: "#5a5a5a"
+                        borderColour: Theme.unitOfflineBorderColour
                     }
                 }
             }
@@ -109,18 +110,18 @@ Item {
                 objectName: "noRecentText"
                 visible: screen.recentCount === 0
                 text: "No recent units"
-                color: "grey"
+                color: Theme.dimTextColour
             }
 
             Label {
                 objectName: "detectedHeading"
                 text: screen.recentOnline > 0 ? "Other Detected Units" : "Detected Units"
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontSizeHeading
             }
             Grid {
                 objectName: "detectedUnitsGrid"
                 columns: screen.manyOthers ? 8 : 6
-                spacing: 8
+                spacing: Theme.spacingNormal
                 Repeater {
                     id: otherRepeater
                     objectName: "foundUnitsList"
@@ -137,21 +138,21 @@ Item {
                 objectName: "noDetectedText"
                 visible: screen.otherCount === 0
                 text: screen.recentOnline > 0 ? "No other units detected" : "No units detected"
-                color: "grey"
+                color: Theme.dimTextColour
             }
 
             Label {
                 text: "Connect by IP Address"
-                font.pixelSize: 18
+                font.pixelSize: Theme.fontSizeTitle
             }
             RowLayout {
-                spacing: 8
+                spacing: Theme.spacingNormal
                 TextField {
                     id: addressField
                     objectName: "addressField"
                     placeholderText: "Enter IP address"
                     maximumLength: 17
-                    Layout.preferredWidth: 220
+                    Layout.preferredWidth: Theme.wideFieldWidth
                 }
                 OrvelButton {
                     objectName: "connectAddressButton"
@@ -163,66 +164,66 @@ Item {
         }
 
         RowLayout {
-            spacing: 24
+            spacing: Theme.spacingWide
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
-                spacing: 10
+                spacing: Theme.spacingMedium
                 OrvelButton {
                     objectName: "runOfflineL"
                     text: "Run Offline VDX-L"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: systemManager.runOfflineOrvel()
                 }
                 OrvelButton {
                     objectName: "runOfflineM"
                     text: "Run Offline VDX-M"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     visible: systemManager.allowOfflineVDXM
                     onClicked: systemManager.runOfflinePemble()
                 }
                 OrvelButton {
                     objectName: "runOfflineT"
                     text: "Run Offline VDX-T"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     visible: systemManager.allowOfflineVDXT
                     onClicked: systemManager.runOfflineTavish()
                 }
                 Label {
                     text: "System Manager: " + systemManager.version
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeNormal
                 }
                 Label {
                     visible: text !== ""
                     text: systemManager.betaShowInfo
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontSizeNormal
                 }
             }
 
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
-                spacing: 10
+                spacing: Theme.spacingMedium
                 // The unit firmware updater's button joins this column with the updater.
                 OrvelButton {
                     objectName: "clearRecentButton"
                     text: "Clear Recent Unit List"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: systemManager.clearRecentUnits()
                 }
                 OrvelButton {
                     text: "Run New Instance"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: systemManager.launchAdditionalInstance()
                 }
                 OrvelButton {
                     objectName: "aboutButton"
                     text: "About"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: if (screen.page) screen.page.openAbout()
                 }
                 OrvelButton {
                     objectName: "helpButton"
                     text: "Help"
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Theme.fieldWidth
                     onClicked: systemManager.showHelp()
                 }
             }
@@ -235,8 +236,8 @@ Item {
         objectName: "loginDialog"
         property string unitName: ""
         anchors.centerIn: parent
-        width: 450
-        height: 350
+        width: Theme.unitConnectDialogWidth
+        height: Theme.unitConnectDialogHeight
         modal: true
         title: systemManager.connectedToUnit ? "Change user" : "Connect to " + unitName
         standardButtons: Dialog.Ok | Dialog.Cancel

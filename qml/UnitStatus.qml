@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The connected unit's status on the System page: its name, the disconnect button, its power,
 // firmware and addresses (not for an offline unit), and the program's version.
@@ -25,12 +26,12 @@ Item {
 
     ColumnLayout {
         anchors.centerIn: parent
-        spacing: 12
+        spacing: Theme.spacingLarge
 
         Label {
             objectName: "connectedToText"
             Layout.alignment: Qt.AlignHCenter
-            font.pixelSize: 24
+            font.pixelSize: Theme.fontSizeHeading
             text: "Connected To '" + systemManager.connectedUnitName + "'"
         }
         OrvelButton {
@@ -67,7 +68,7 @@ Item {
         Label {
             Layout.alignment: Qt.AlignHCenter
             visible: systemManager.dIPSwitchWarning !== ""
-            color: "red"
+            color: Theme.errorTextColour
             text: systemManager.dIPSwitchWarning
         }
         Label {
@@ -77,7 +78,7 @@ Item {
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 12
+            spacing: Theme.spacingLarge
             OrvelButton {
                 text: "Run New Instance"
                 onClicked: systemManager.launchAdditionalInstance()

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The unit-time page: the editor's and the unit's date and time side by side, read live while
 // the page is shown, with whole-hour shifts, an editor for the unit's date and time, and a sync
@@ -8,8 +9,8 @@ import QtQuick.Layouts 1.15
 Item {
     id: page
     objectName: "UnitTimePage"
-    implicitWidth: 520
-    implicitHeight: 260
+    implicitWidth: Theme.unitTimePageWidth
+    implicitHeight: Theme.unitTimePageHeight
 
     // The unit's date-and-time backend (systemManager.dateTimeManager) and the system manager.
     property QtObject backend: null
@@ -26,8 +27,8 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 12
+        anchors.margins: Theme.marginLarge
+        spacing: Theme.spacingLarge
 
         Label {
             objectName: "localTimeLabel"
@@ -38,7 +39,7 @@ Item {
             text: "Unit  time: " + (page.backend ? page.backend.unitTimeString : "")
         }
         RowLayout {
-            spacing: 8
+            spacing: Theme.spacingNormal
             Button {
                 objectName: "minusHourButton"
                 text: "Unit Time -1Hr"
@@ -53,7 +54,7 @@ Item {
             }
         }
         RowLayout {
-            spacing: 8
+            spacing: Theme.spacingNormal
             Button {
                 objectName: "editButton"
                 text: "Edit Unit Time"

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The "Profiles" tab of the Configure screen: the connected unit's users, and the edits only the
 // administrator may make. Every change goes through the user-profile manager, which checks the
@@ -29,31 +30,31 @@ Item {
     readonly property bool selectedIsActive: selectedProfile !== null && selectedProfile.isActive
 
     visible: currentUserIsAdmin
-    implicitWidth: 760
-    implicitHeight: 520
+    implicitWidth: Theme.profilesPageWidth
+    implicitHeight: Theme.profilesPageHeight
 
     Rectangle {
         anchors.fill: parent
-        color: "#1e2327"
+        color: Theme.panelBackgroundColour
     }
 
     RowLayout {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 16
+        anchors.margins: Theme.marginLarge
+        spacing: Theme.marginLarge
 
         Rectangle {
-            Layout.preferredWidth: 280
+            Layout.preferredWidth: Theme.profileListWidth
             Layout.fillHeight: true
-            color: "#2a3035"
-            border.color: "#4a535a"
-            radius: 4
+            color: Theme.panelColour
+            border.color: Theme.panelBorderColour
+            radius: Theme.radiusNormal
 
             ListView {
                 id: profileList
                 objectName: "profileList"
                 anchors.fill: parent
-                anchors.margins: 4
+                anchors.margins: Theme.marginSmall
                 clip: true
                 model: page.profiles
                 currentIndex: page.selectedIndex
@@ -61,16 +62,16 @@ Item {
 
                 delegate: ItemDelegate {
                     width: ListView.view.width
-                    height: 30
+                    height: Theme.rowHeight
                     highlighted: index === page.selectedIndex
                     background: Rectangle {
-                        color: parent.highlighted ? "#3d6a8f" : "transparent"
+                        color: parent.highlighted ? Theme.panelHighlightColour : "transparent"
                         radius: 2
                     }
                     contentItem: Text {
                         text: modelData.isActive ? modelData.userName : modelData.userName + " (inactive)"
-                        color: modelData.isActive ? "white" : "red"
-                        font.pixelSize: 15
+                        color: modelData.isActive ? Theme.textColour : Theme.errorTextColour
+                        font.pixelSize: Theme.fontSizeEmphasis
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                     }
@@ -82,40 +83,40 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 10
+            spacing: Theme.spacingMedium
 
             RowLayout {
                 Label {
                     text: "Selected User: "
-                    color: "#c8d0d6"
-                    font.pixelSize: 16
+                    color: Theme.panelLabelColour
+                    font.pixelSize: Theme.fontSizeLarge
                 }
                 Label {
                     objectName: "selectedUserName"
                     text: page.selectedName
-                    color: "white"
-                    font.pixelSize: 16
+                    color: Theme.textColour
+                    font.pixelSize: Theme.fontSizeLarge
                     font.bold: true
                 }
             }
 
             Label {
                 text: "Comment"
-                color: "#c8d0d6"
-                font.pixelSize: 16
+                color: Theme.panelLabelColour
+                font.pixelSize: Theme.fontSizeLarge
             }
             Rectangle {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 120
-                color: "#2a3035"
-                border.color: "#4a535a"
-                radius: 4
+                Layout.preferredHeight: Theme.profileDetailsHeight
+                color: Theme.panelColour
+                border.color: Theme.panelBorderColour
+                radius: Theme.radiusNormal
                 Label {
                     objectName: "selectedComment"
                     anchors.fill: parent
-                    anchors.margins: 8
+                    anchors.margins: Theme.spacingNormal
                     text: page.selectedProfile ? page.selectedProfile.comment : ""
-                    color: "white"
+                    color: Theme.textColour
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                 }
@@ -123,8 +124,8 @@ Item {
 
             GridLayout {
                 columns: 2
-                columnSpacing: 10
-                rowSpacing: 10
+                columnSpacing: Theme.spacingMedium
+                rowSpacing: Theme.spacingMedium
 
                 Button {
                     objectName: "editCommentButton"
@@ -167,7 +168,7 @@ Item {
         modal: true
         x: (page.width - width) / 2
         y: (page.height - height) / 2
-        width: Math.min(460, page.width)
+        width: Math.min(Theme.profileDialogWidth, page.width)
     }
 
     ProfileDialog {
@@ -213,7 +214,7 @@ Item {
             Label {
                 objectName: "passwordsMustMatch"
                 text: "Passwords must match"
-                color: "red"
+                color: Theme.errorTextColour
                 visible: newPasswordField.text !== confirmPasswordField.text
             }
         }
@@ -282,7 +283,7 @@ Item {
             Label {
                 objectName: "nameProblem"
                 text: nameDialog.nameIsBlank ? "User name cannot be blank" : "User name already in use"
-                color: "red"
+                color: Theme.errorTextColour
                 visible: nameDialog.nameIsBlank || nameDialog.nameIsTaken
             }
         }
@@ -361,7 +362,7 @@ Item {
         contentItem: TextArea {
             id: commentArea
             objectName: "commentArea"
-            implicitHeight: 140
+            implicitHeight: Theme.profileCommentHeight
             wrapMode: TextEdit.Wrap
             selectByMouse: true
             persistentSelection: true

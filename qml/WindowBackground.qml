@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import ThemeColours 1.0
 
 // The background of the program's windows: a vertical gradient, its top colour held down to
 // holdHeight, fading to the bottom colour.
@@ -6,8 +7,8 @@ Rectangle {
     id: background
 
     property real holdHeight: 44
-    readonly property color topColour: "#2b3440"
-    readonly property color bottomColour: "#07090c"
+    readonly property color topColour: Theme.windowTopColour
+    readonly property color bottomColour: Theme.windowBottomColour
 
     gradient: Gradient {
         GradientStop { position: 0.0; color: background.topColour }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The "Zones Configuration" dialog of the unit configuration page: how many mixes are zones,
 // which zones are stereo pairs and how many crossover ways each zone has. Every way takes one
@@ -11,8 +12,8 @@ Dialog {
     objectName: "ZonesConfiguration"
     title: "Zones Configuration"
     modal: true
-    width: 640
-    height: 520
+    width: Theme.zonesDialogWidth
+    height: Theme.zonesDialogHeight
 
     // The system manager (systemManager).
     property QtObject manager: null
@@ -94,7 +95,7 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
-        spacing: 8
+        spacing: Theme.spacingNormal
 
         Label {
             text: "Select number of zones"
@@ -113,8 +114,8 @@ Dialog {
                     text: dialog.minimumZones + index
                     checkable: true
                     checked: dialog.zones === dialog.minimumZones + index
-                    implicitWidth: 42
-                    implicitHeight: 32
+                    implicitWidth: Theme.zoneCellWidth
+                    implicitHeight: Theme.zoneCellHeight
                     onClicked: dialog.setZones(dialog.minimumZones + index)
                 }
             }
@@ -172,7 +173,7 @@ Dialog {
                     }
                     GridLayout {
                         columns: 2
-                        columnSpacing: 24
+                        columnSpacing: Theme.spacingWide
                         Repeater {
                             model: dialog.mixes
                             delegate: RowLayout {
@@ -180,7 +181,7 @@ Dialog {
                                 Label {
                                     text: dialog.isRightOfPair(index + 1) ? "Zones " + (index + 1) + "/" + (index + 2)
                                                                           : "Zone " + (index + 1)
-                                    Layout.preferredWidth: 96
+                                    Layout.preferredWidth: Theme.zoneLabelWidth
                                 }
                                 SpinBox {
                                     objectName: "zoneWays" + index
@@ -199,7 +200,7 @@ Dialog {
         Label {
             objectName: "unusedOutputs"
             text: "Unused processing outputs available:  " + dialog.unusedOutputs
-            color: dialog.fits ? palette.windowText : "red"
+            color: dialog.fits ? palette.windowText : Theme.errorTextColour
         }
     }
 

@@ -45,4 +45,6 @@ export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${select[@]}"
+# Twice as many tests as cores: the connection suites spend most of their time waiting on the
+# protocol's own timers, and a core left idle meanwhile is time lost.
+ctest --test-dir "$build" --output-on-failure --parallel "$(( $(nproc) * 2 ))" "${select[@]}"

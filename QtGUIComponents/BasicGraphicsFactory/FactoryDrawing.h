@@ -14,6 +14,9 @@ class QString;
 /// and the reading of style ids. Stateless; any thread.
 namespace nFactoryDrawing {
 
+/// The dark ground of lists, panels and title bars.
+inline const QColor kDarkGround(0x1e, 0x1e, 0x1e);
+
 /// A new 32-bit ARGB (not premultiplied) image, fully transparent; null for an empty size.
 QImage NewCanvas(const QSize& size);
 /// Antialiasing, smooth pixmap transformation and high-quality antialiasing.

@@ -14,7 +14,6 @@ namespace {
 
 const QColor kGreen(0x8c, 0xc5, 0x40);
 const QColor kGrey(0x5a, 0x5a, 0x5a);
-const QColor kDark(0x1e, 0x1e, 0x1e);
 
 QPainterPath RoundedRect(const QRectF& rect, double radius)
 {
@@ -72,7 +71,7 @@ QImage cBasicGraphicsFactory::ListboxSliderGroove::GetPixmap(QSize size, QString
     painter.setPen(OutlinePen(kGrey, 2));
     painter.drawPath(RoundedRect(QRectF(2, 1, w - 3, h - 2), r));
     painter.setClipping(false);
-    painter.fillPath(RoundedRect(QRectF(2, 0, w - 4, h), r), kDark);
+    painter.fillPath(RoundedRect(QRectF(2, 0, w - 4, h), r), kDarkGround);
     return image;
 }
 
@@ -123,8 +122,8 @@ QImage cBasicGraphicsFactory::ListSelectionWidgetBase::GetPixmap(QSize size, QSt
     const int h = size.height();
     QPainter painter(&image);
     HintsOn(painter);
-    painter.setPen(OutlinePen(kDark, 2));
-    painter.setBrush(kDark);
+    painter.setPen(OutlinePen(kDarkGround, 2));
+    painter.setBrush(kDarkGround);
     painter.drawPath(RoundedRect(QRectF(1, 1, w - 4, h - 4), h / 2));
     return image;
 }

@@ -13,7 +13,6 @@ using namespace nFactoryDrawing;
 namespace {
 
 const QColor kBlue(0x44, 0x6c, 0xb3);
-const QColor kDark(0x1e, 0x1e, 0x1e);
 constexpr int kTabBarDepth = 32;
 constexpr int kTitleBarHeight = 40;
 
@@ -124,7 +123,7 @@ QImage cBasicGraphicsFactory::TabBackground::GetPixmap(QSize size, QString style
             shade = QLinearGradient(0, h - 1, 0, 0);
         else if (Has(style, "BOTTOM") || Has(style, "RIGHT"))
             shade = QLinearGradient(0, 0, 0, h - 1);
-        shade.setColorAt(0.0, kDark);
+        shade.setColorAt(0.0, kDarkGround);
         shade.setColorAt(0.2, Qt::transparent);
         painter.fillPath(outer, shade);
     }
@@ -143,7 +142,7 @@ QImage cBasicGraphicsFactory::TabBar::GetPixmap(QSize size, QString)
 
 QImage cBasicGraphicsFactory::CreatePanelBackground(QSize size, QString style)
 {
-    return PaneFrame(size, style, kDark, kBlue);
+    return PaneFrame(size, style, kDarkGround, kBlue);
 }
 
 QImage cBasicGraphicsFactory::CreatePanelTitleBar(QSize size, QString style)
@@ -159,7 +158,7 @@ QImage cBasicGraphicsFactory::CreatePanelTitleBar(QSize size, QString style)
     QPainter painter(&image);
     HintsOn(painter);
     painter.fillPath(AsymmetricFrame(QRectF(0, 0, w, kTitleBarHeight), false), border);
-    painter.fillPath(AsymmetricFrame(QRectF(1, 1, w - 2, kTitleBarHeight - 2), true), kDark);
+    painter.fillPath(AsymmetricFrame(QRectF(1, 1, w - 2, kTitleBarHeight - 2), true), kDarkGround);
     return image;
 }
 

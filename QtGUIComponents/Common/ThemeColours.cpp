@@ -1,5 +1,6 @@
 #include "QtGUIComponents/Common/ThemeColours.h"
 
+#include "QtGUIComponents/Widgets/ScreenScaling.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <QtQml/QQmlEngine>
@@ -17,6 +18,8 @@ QColor Hex(const char* rgb)
 
 cThemeColours::cThemeColours(QObject* parent)
     : QObject(parent)
+    // The program's screen scaling sizes the pages from the start.
+    , mScaleFactor(cScreenScaling::GetScalingFactor())
 {
     // QML reads the sets' fields only once their types are known by name.
     qRegisterMetaType<cLEDColours>("cLEDColours");

@@ -401,6 +401,120 @@ class cThemeColours : public QObject
     Q_PROPERTY(int ioCellSize READ ioCellSize CONSTANT)
     Q_PROPERTY(cAMMColours ammColours READ ammColours CONSTANT)
     Q_PROPERTY(double editorScaleFactor READ editorScaleFactor CONSTANT)
+    // The pages' own look, after the sets above: colours by role, and font sizes (pixels, or
+    // points for the graphs' scales) that follow the scale factor.
+    Q_PROPERTY(QColor textColour MEMBER mTextColour CONSTANT)
+    Q_PROPERTY(QColor backgroundColour MEMBER mBackgroundColour CONSTANT)
+    Q_PROPERTY(QColor dimTextColour MEMBER mDimTextColour CONSTANT)
+    Q_PROPERTY(QColor disabledTextColour MEMBER mDisabledTextColour CONSTANT)
+    Q_PROPERTY(QColor disabledTabTextColour MEMBER mDisabledTabTextColour CONSTANT)
+    Q_PROPERTY(QColor overlayColour MEMBER mOverlayColour CONSTANT)
+    Q_PROPERTY(QColor errorTextColour MEMBER mErrorTextColour CONSTANT)
+    Q_PROPERTY(QColor logoBarColour MEMBER mLogoBarColour CONSTANT)
+    Q_PROPERTY(QColor windowTopColour MEMBER mWindowTopColour CONSTANT)
+    Q_PROPERTY(QColor windowBottomColour MEMBER mWindowBottomColour CONSTANT)
+    Q_PROPERTY(QColor meterBackgroundColour MEMBER mMeterBackgroundColour CONSTANT)
+    Q_PROPERTY(QColor meterLevelColour MEMBER mMeterLevelColour CONSTANT)
+    Q_PROPERTY(QColor unitOnlineBorderColour MEMBER mUnitOnlineBorderColour CONSTANT)
+    Q_PROPERTY(QColor unitOfflineBorderColour MEMBER mUnitOfflineBorderColour CONSTANT)
+    Q_PROPERTY(QColor listBackgroundColour MEMBER mListBackgroundColour CONSTANT)
+    Q_PROPERTY(QColor listBorderColour MEMBER mListBorderColour CONSTANT)
+    Q_PROPERTY(QColor eventLogHighlightColour MEMBER mEventLogHighlightColour CONSTANT)
+    Q_PROPERTY(QColor eventLogTextColour MEMBER mEventLogTextColour CONSTANT)
+    Q_PROPERTY(QColor eventLogMessageColour MEMBER mEventLogMessageColour CONSTANT)
+    Q_PROPERTY(QColor eventLogOldColour MEMBER mEventLogOldColour CONSTANT)
+    Q_PROPERTY(QColor eventLogTimeColour MEMBER mEventLogTimeColour CONSTANT)
+    Q_PROPERTY(QColor eventLogErrorColour MEMBER mEventLogErrorColour CONSTANT)
+    Q_PROPERTY(QColor eventLogNotificationColour MEMBER mEventLogNotificationColour CONSTANT)
+    Q_PROPERTY(QColor gridCellColour MEMBER mGridCellColour CONSTANT)
+    Q_PROPERTY(QColor gridCellSelectedColour MEMBER mGridCellSelectedColour CONSTANT)
+    Q_PROPERTY(QColor gridCellHighlightedColour MEMBER mGridCellHighlightedColour CONSTANT)
+    Q_PROPERTY(QColor gridCellBorderColour MEMBER mGridCellBorderColour CONSTANT)
+    Q_PROPERTY(QColor gridDimmedTextColour MEMBER mGridDimmedTextColour CONSTANT)
+    Q_PROPERTY(QColor gridCaptionColour MEMBER mGridCaptionColour CONSTANT)
+    Q_PROPERTY(QColor panelColour MEMBER mPanelColour CONSTANT)
+    Q_PROPERTY(QColor panelBorderColour MEMBER mPanelBorderColour CONSTANT)
+    Q_PROPERTY(QColor panelBackgroundColour MEMBER mPanelBackgroundColour CONSTANT)
+    Q_PROPERTY(QColor panelHighlightColour MEMBER mPanelHighlightColour CONSTANT)
+    Q_PROPERTY(QColor panelLabelColour MEMBER mPanelLabelColour CONSTANT)
+    Q_PROPERTY(QColor peqGreyedLineColour MEMBER mPeqGreyedLineColour CONSTANT)
+    Q_PROPERTY(QColor peqGreyedFillColour MEMBER mPeqGreyedFillColour CONSTANT)
+    Q_PROPERTY(int fontSizeTiny READ fontSizeTiny NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeSmall READ fontSizeSmall NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeNormal READ fontSizeNormal NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeMedium READ fontSizeMedium NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeEmphasis READ fontSizeEmphasis NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeLarge READ fontSizeLarge NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeTitle READ fontSizeTitle NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeHeading READ fontSizeHeading NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeSplash READ fontSizeSplash NOTIFY scaleFactorChanged)
+    Q_PROPERTY(double graphFontPointSize READ graphFontPointSize NOTIFY scaleFactorChanged)
+    // The pages' geometry by role (pixels at scale 1), following the scale factor like the fonts.
+    Q_PROPERTY(int spacingTiny READ spacingTiny NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int marginSmall READ marginSmall NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int spacingSmall READ spacingSmall NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int spacingNormal READ spacingNormal NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int spacingMedium READ spacingMedium NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int spacingLarge READ spacingLarge NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int marginLarge READ marginLarge NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int spacingWide READ spacingWide NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int radiusSmall READ radiusSmall NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int radiusNormal READ radiusNormal NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int radiusLarge READ radiusLarge NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int buttonWidth READ buttonWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int buttonHeight READ buttonHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int rowHeight READ rowHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fieldWidth READ fieldWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int wideFieldWidth READ wideFieldWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int windowWidth READ windowWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int windowHeight READ windowHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int messageDialogWidth READ messageDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stripWidth READ stripWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stripButtonWidth READ stripButtonWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stripButtonHeight READ stripButtonHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stripLabelHeight READ stripLabelHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stripLedWidth READ stripLedWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stripGraphHeight READ stripGraphHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stripMeterWidth READ stripMeterWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stripMeterMinimumHeight READ stripMeterMinimumHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int logoBarHeight READ logoBarHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int logoWidth READ logoWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int logoBarStatusWidth READ logoBarStatusWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int logoBarIconSize READ logoBarIconSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int logoBarButtonSize READ logoBarButtonSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int busyAnimationSize READ busyAnimationSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int logRowHeight READ logRowHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int logOriginWidth READ logOriginWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int logTimeWidth READ logTimeWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int peqHandleSize READ peqHandleSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int peqGraphWidth READ peqGraphWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int peqGraphHeight READ peqGraphHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int channelsPageWidth READ channelsPageWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int channelsPageHeight READ channelsPageHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stereoPairsDialogWidth READ stereoPairsDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int stereoPairsDialogHeight READ stereoPairsDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int aboutWidth READ aboutWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int aboutHeight READ aboutHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int splashWidth READ splashWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int splashHeight READ splashHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int timeSyncDialogHeight READ timeSyncDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int unitTileWidth READ unitTileWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int unitTileHeight READ unitTileHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int unitConnectDialogWidth READ unitConnectDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int unitConnectDialogHeight READ unitConnectDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int unitTimePageWidth READ unitTimePageWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int unitTimePageHeight READ unitTimePageHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int profilesPageWidth READ profilesPageWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int profilesPageHeight READ profilesPageHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int profileListWidth READ profileListWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int profileDialogWidth READ profileDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int profileDetailsHeight READ profileDetailsHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int profileCommentHeight READ profileCommentHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int zonesDialogWidth READ zonesDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int zonesDialogHeight READ zonesDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int zoneCellWidth READ zoneCellWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int zoneCellHeight READ zoneCellHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int zoneLabelWidth READ zoneLabelWidth NOTIFY scaleFactorChanged)
 
 public:
     /// Nothing reads the I/O cell size or the editor scale factor yet; these keep them defined.
@@ -452,6 +566,81 @@ public:
     int ioCellSize() const { return mIOCellSize; }
     cAMMColours ammColours() const { return mAMMColours; }
     double editorScaleFactor() const { return mEditorScaleFactor; }
+    int fontSizeTiny() const { return ScaledPixels(10); }
+    int fontSizeSmall() const { return ScaledPixels(11); }
+    int fontSizeNormal() const { return ScaledPixels(12); }
+    int fontSizeMedium() const { return ScaledPixels(14); }
+    int fontSizeEmphasis() const { return ScaledPixels(15); }
+    int fontSizeLarge() const { return ScaledPixels(16); }
+    int fontSizeTitle() const { return ScaledPixels(18); }
+    int fontSizeHeading() const { return ScaledPixels(24); }
+    int fontSizeSplash() const { return ScaledPixels(50); }
+    double graphFontPointSize() const { return ScaledPoints(10); }
+    int spacingTiny() const { return ScaledPixels(3); }
+    int marginSmall() const { return ScaledPixels(4); }
+    int spacingSmall() const { return ScaledPixels(6); }
+    int spacingNormal() const { return ScaledPixels(8); }
+    int spacingMedium() const { return ScaledPixels(10); }
+    int spacingLarge() const { return ScaledPixels(12); }
+    int marginLarge() const { return ScaledPixels(16); }
+    int spacingWide() const { return ScaledPixels(24); }
+    int radiusSmall() const { return ScaledPixels(3); }
+    int radiusNormal() const { return ScaledPixels(4); }
+    int radiusLarge() const { return ScaledPixels(6); }
+    int buttonWidth() const { return ScaledPixels(120); }
+    int buttonHeight() const { return ScaledPixels(40); }
+    int rowHeight() const { return ScaledPixels(30); }
+    int fieldWidth() const { return ScaledPixels(200); }
+    int wideFieldWidth() const { return ScaledPixels(220); }
+    int windowWidth() const { return ScaledPixels(1024); }
+    int windowHeight() const { return ScaledPixels(768); }
+    int messageDialogWidth() const { return ScaledPixels(420); }
+    int stripWidth() const { return ScaledPixels(116); }
+    int stripButtonWidth() const { return ScaledPixels(50); }
+    int stripButtonHeight() const { return ScaledPixels(30); }
+    int stripLabelHeight() const { return ScaledPixels(22); }
+    int stripLedWidth() const { return ScaledPixels(6); }
+    int stripGraphHeight() const { return ScaledPixels(40); }
+    int stripMeterWidth() const { return ScaledPixels(8); }
+    int stripMeterMinimumHeight() const { return ScaledPixels(80); }
+    int logoBarHeight() const { return ScaledPixels(35); }
+    int logoWidth() const { return ScaledPixels(92); }
+    int logoBarStatusWidth() const { return ScaledPixels(200); }
+    int logoBarIconSize() const { return ScaledPixels(22); }
+    int logoBarButtonSize() const { return ScaledPixels(28); }
+    int busyAnimationSize() const { return ScaledPixels(100); }
+    int logRowHeight() const { return ScaledPixels(20); }
+    int logOriginWidth() const { return ScaledPixels(52); }
+    int logTimeWidth() const { return ScaledPixels(96); }
+    int peqHandleSize() const { return ScaledPixels(14); }
+    int peqGraphWidth() const { return ScaledPixels(649); }
+    int peqGraphHeight() const { return ScaledPixels(325); }
+    int channelsPageWidth() const { return ScaledPixels(800); }
+    int channelsPageHeight() const { return ScaledPixels(620); }
+    int stereoPairsDialogWidth() const { return ScaledPixels(560); }
+    int stereoPairsDialogHeight() const { return ScaledPixels(440); }
+    int aboutWidth() const { return ScaledPixels(500); }
+    int aboutHeight() const { return ScaledPixels(400); }
+    int splashWidth() const { return ScaledPixels(500); }
+    int splashHeight() const { return ScaledPixels(300); }
+    int timeSyncDialogHeight() const { return ScaledPixels(250); }
+    int unitTileWidth() const { return ScaledPixels(150); }
+    int unitTileHeight() const { return ScaledPixels(40); }
+    int unitConnectDialogWidth() const { return ScaledPixels(450); }
+    int unitConnectDialogHeight() const { return ScaledPixels(350); }
+    int unitTimePageWidth() const { return ScaledPixels(520); }
+    int unitTimePageHeight() const { return ScaledPixels(260); }
+    int profilesPageWidth() const { return ScaledPixels(760); }
+    int profilesPageHeight() const { return ScaledPixels(520); }
+    int profileListWidth() const { return ScaledPixels(280); }
+    int profileDialogWidth() const { return ScaledPixels(460); }
+    int profileDetailsHeight() const { return ScaledPixels(120); }
+    int profileCommentHeight() const { return ScaledPixels(140); }
+    int zonesDialogWidth() const { return ScaledPixels(640); }
+    int zonesDialogHeight() const { return ScaledPixels(520); }
+    int zoneCellWidth() const { return ScaledPixels(42); }
+    int zoneCellHeight() const { return ScaledPixels(32); }
+    int zoneLabelWidth() const { return ScaledPixels(96); }
 
 signals:
     void scaleFactorChanged();
@@ -488,6 +677,46 @@ private:
     int mIOCellSize = kDefaultIOCellSize;
     cAMMColours mAMMColours;
     double mEditorScaleFactor = kDefaultEditorScaleFactor;
+    QColor mTextColour{QStringLiteral("#FFFFFF")};
+    QColor mBackgroundColour{QStringLiteral("#000000")};
+    QColor mDimTextColour{QStringLiteral("#808080")};
+    QColor mDisabledTextColour{QStringLiteral("#9A9A9A")};
+    QColor mDisabledTabTextColour{QStringLiteral("#7A7A7A")};
+    QColor mOverlayColour{QStringLiteral("#88FFFFFF")};
+    QColor mErrorTextColour{QStringLiteral("#FF0000")};
+    QColor mLogoBarColour{QStringLiteral("#1A1A1A")};
+    QColor mWindowTopColour{QStringLiteral("#2B3440")};
+    QColor mWindowBottomColour{QStringLiteral("#07090C")};
+    QColor mMeterBackgroundColour{QStringLiteral("#202020")};
+    QColor mMeterLevelColour{QStringLiteral("#30C030")};
+    QColor mUnitOnlineBorderColour{QStringLiteral("#00C000")};
+    QColor mUnitOfflineBorderColour{QStringLiteral("#5A5A5A")};
+    QColor mListBackgroundColour{QStringLiteral("#FFFFFF")};
+    QColor mListBorderColour{QStringLiteral("#A0A0A0")};
+    QColor mEventLogHighlightColour{QStringLiteral("#BCD4F0")};
+    QColor mEventLogTextColour{QStringLiteral("#303030")};
+    QColor mEventLogMessageColour{QStringLiteral("#101010")};
+    QColor mEventLogOldColour{QStringLiteral("#8A8A8A")};
+    QColor mEventLogTimeColour{QStringLiteral("#1F5FA8")};
+    QColor mEventLogErrorColour{QStringLiteral("#C62828")};
+    QColor mEventLogNotificationColour{QStringLiteral("#A15C00")};
+    QColor mGridCellColour{QStringLiteral("#37474F")};
+    QColor mGridCellSelectedColour{QStringLiteral("#2E7D32")};
+    QColor mGridCellHighlightedColour{QStringLiteral("#1565C0")};
+    QColor mGridCellBorderColour{QStringLiteral("#607D8B")};
+    QColor mGridDimmedTextColour{QStringLiteral("#9E9E9E")};
+    QColor mGridCaptionColour{QStringLiteral("#B0BEC5")};
+    QColor mPanelColour{QStringLiteral("#2A3035")};
+    QColor mPanelBorderColour{QStringLiteral("#4A535A")};
+    QColor mPanelBackgroundColour{QStringLiteral("#1E2327")};
+    QColor mPanelHighlightColour{QStringLiteral("#3D6A8F")};
+    QColor mPanelLabelColour{QStringLiteral("#C8D0D6")};
+    QColor mPeqGreyedLineColour{QStringLiteral("#99808080")};
+    QColor mPeqGreyedFillColour{QStringLiteral("#4F808080")};
+
+    /// A size at scale 1 as the scale factor makes it, at least 1.
+    int ScaledPixels(int base) const { return qMax(1, qRound(base * mScaleFactor)); }
+    double ScaledPoints(double base) const { return base * mScaleFactor; }
 };
 
 /// The program's theme; null until start-up makes it and again after exit releases it.

@@ -23,9 +23,19 @@ void cQtSwitchDriverBase::NameAtConstruction(const char* name, bool tick)
 
 void cQtSwitchDriverBase::setNetObjectName(const QString& name, bool tick)
 {
-    if (nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
-                                     [&](const char* registryName) { return CreateSwitchObject(registryName, tick); }))
-        emit netObjectNameChanged();
+    const bool made = nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
+                                                   [&](const char* registryName) {
+                                                       if (!CreateSwitchObject(registryName, tick))
+                                                           return false;
+                                                       // What it holds now is its starting state.
+                                                       mValue.Agree();
+                                                       return true;
+                                                   });
+    if (!made)
+        return;
+    emit netObjectNameChanged();
+    if (mAnswered.exchange(false))
+        emit answeredChanged();
 }
 
 QString cQtSwitchDriverBase::netObjectName() const
@@ -46,9 +56,8 @@ void cQtSwitchDriverBase::DestroyDriver()
     DestroyAudioObject();
 }
 
-UBYTE cQtSwitchDriverBase::ReadSwitch()
+void cQtSwitchDriverBase::CountRead(UBYTE value)
 {
-    const UBYTE value = mValue;
     // Only the Syscall thread counts; the 8-bit counter wraps.
     const UBYTE count = UBYTE(mReadCounter + 1);
     if (count == mReadDivider) {
@@ -57,5 +66,26 @@ UBYTE cQtSwitchDriverBase::ReadSwitch()
     } else {
         mReadCounter = count;
     }
+}
+
+UBYTE cQtSwitchDriverBase::ReadSwitch()
+{
+    const UBYTE value = mValue.Value();
+    CountRead(value);
     return value;
+}
+
+UBYTE cQtSwitchDriverBase::PollSwitch(bool& changedByUser)
+{
+    const UBYTE value = mValue.Poll(changedByUser);
+    CountRead(value);
+    return value;
+}
+
+bool cQtSwitchDriverBase::StoreFromNetwork(UBYTE value, bool* changed)
+{
+    const bool stored = mValue.Receive(value, changed);
+    if (!mAnswered.exchange(true))
+        emit answeredChanged();
+    return stored;
 }

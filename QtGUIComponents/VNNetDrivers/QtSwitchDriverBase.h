@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VNNet/Core/Controls/EditedValue.h"
 #include "VNNet/Core/Controls/SwitchObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -11,12 +12,17 @@
 /// What the byte-valued GUI drivers share: the switch object they own (made when they are named,
 /// under the poll lock), the value byte and the read counting behind SwitchRead. Lives on the GUI
 /// thread, which writes the value from QML; the switch object reads and writes it on the Syscall
-/// thread, so the value and counters are atomics. The most derived class destroys the object in
-/// its own destructor, before its reads and writes are gone.
+/// thread, so the value and counters are atomics. A QML write is an edit that the object's next
+/// tick sends whatever it read meanwhile, and a value from the network does not replace an edit
+/// that has not gone out yet (cEditedValue). The most derived class destroys the object in its
+/// own destructor, before its reads and writes are gone.
 class cQtSwitchDriverBase : public QObject, public cSwitchBaseDriver
 {
     Q_OBJECT
     Q_PROPERTY(QString netObjectName READ netObjectName WRITE setNetObjectName NOTIFY netObjectNameChanged)
+    /// Whether the network has sent a value since the driver was given its object: until then the
+    /// value is only the driver's starting state, which QML does not show as the unit's.
+    Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
 
 public:
     static constexpr UBYTE kQmlReadDivider = 50;
@@ -36,12 +42,19 @@ public:
     /// Syscall thread: counts the read and emits SwitchRead every read-divider-th time (every
     /// 256th with a divider of 0).
     UBYTE ReadSwitch() override;
+    /// Syscall thread: a read as ReadSwitch, after which the value counts as sent.
+    UBYTE PollSwitch(bool& changedByUser) override;
+    void ForgetUnsentChange() override { mValue.Agree(); }
 
     UBYTE GetReadDivider() const { return mReadDivider; }
+    bool answered() const { return mAnswered; }
+    /// Whether a QML write waits for the object's next tick.
+    bool EditPending() const { return mValue.EditPending(); }
 
 signals:
     void SwitchRead(int Value);
     void netObjectNameChanged();
+    void answeredChanged();
 
 protected:
     cQtSwitchDriverBase(QObject* parent, UBYTE readDivider);
@@ -49,9 +62,20 @@ protected:
     /// The constructors' naming: a null name makes no object.
     void NameAtConstruction(const char* name, bool tick);
 
-    std::atomic<UBYTE> mValue{0};
+    UBYTE Value() const { return mValue.Value(); }
+    /// A QML write (or an encoder step); false when the byte is already held. Without an object
+    /// there is nothing to send it: it is the driver's starting state.
+    bool StoreEdit(UBYTE value) { return GetAudioObject() ? mValue.Edit(value) : mValue.Set(value); }
+    /// A value from the network: stored unless an edit waits to go out (false then); changed
+    /// tells whether the byte moved. Either way the network has answered.
+    bool StoreFromNetwork(UBYTE value, bool* changed = nullptr);
 
 private:
+    /// The count behind SwitchRead.
+    void CountRead(UBYTE value);
+
+    cEditedValue<UBYTE> mValue{0};
+    std::atomic<bool> mAnswered{false};
     std::atomic<UBYTE> mReadDivider;
     std::atomic<UBYTE> mReadCounter{0};
 };

@@ -23,12 +23,12 @@ cQtBooleanSwitchDriver::~cQtBooleanSwitchDriver()
 
 bool cQtBooleanSwitchDriver::GetValue() const
 {
-    return UBYTEToBool(mValue);
+    return UBYTEToBool(Value());
 }
 
 void cQtBooleanSwitchDriver::setValue(bool Value)
 {
-    if (mValue.exchange(Value ? 1 : 0) == (Value ? 1 : 0))
+    if (!StoreEdit(Value ? 1 : 0))
         return;
     emit valueChanged(Value);
     emit ValuePropertyChanged();
@@ -36,7 +36,8 @@ void cQtBooleanSwitchDriver::setValue(bool Value)
 
 void cQtBooleanSwitchDriver::WriteSwitch(UBYTE value)
 {
-    if (mValue.exchange(value) == value)
+    bool changed = false;
+    if (!StoreFromNetwork(value, &changed) || !changed)
         return;
     emit valueChanged(value != 0);
     emit ValuePropertyChanged();
@@ -63,14 +64,17 @@ cQtIntegerSwitchDriver::~cQtIntegerSwitchDriver()
 
 void cQtIntegerSwitchDriver::SetValue(int Value)
 {
-    if (int(mValue.exchange(UBYTE(Value))) == Value)
+    // Compared whole: 300 against a stored 44 is a change, though its low byte is 44.
+    if (int(cQtSwitchDriverBase::Value()) == Value)
         return;
+    StoreEdit(UBYTE(Value));
     emit ValueChanged(Value);
 }
 
 void cQtIntegerSwitchDriver::WriteSwitch(UBYTE value)
 {
-    if (mValue.exchange(value) == value)
+    bool changed = false;
+    if (!StoreFromNetwork(value, &changed) || !changed)
         return;
     emit ValueChanged(value);
 }

@@ -43,7 +43,7 @@ public:
     cQtIntegerSwitchDriver(QObject* parent, const char* name, UBYTE readDivider, bool tick);
     ~cQtIntegerSwitchDriver() override;
 
-    int GetIntegerValue() const { return mValue; }
+    int GetIntegerValue() const { return Value(); }
 
     void WriteSwitch(UBYTE value) override;
 

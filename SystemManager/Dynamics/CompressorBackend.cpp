@@ -1,18 +1,18 @@
 #include "SystemManager/Dynamics/CompressorBackend.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/DynamicsBackendSupport.h"
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
 #include "SystemManager/Dynamics/SideChainSource.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
 #include "VNNet/Core/DebugTrace.h"
 
 using nDynamics::Format;
 
-cCompressorBackend::cCompressorBackend(cSystemManager& manager, cProcessingChannel* input, cProcessingChannel* zone)
-    : cQObjectCppOwned(&manager)
+cCompressorBackend::cCompressorBackend(cConnectedUnit& manager, cProcessingChannel* input, cProcessingChannel* zone)
+    : cQObjectCppOwned(manager.BackendParent())
     , mManager(manager)
     , mInput(input)
     , mZone(input ? nullptr : zone)
@@ -57,7 +57,7 @@ cCompressorBackend::cCompressorBackend(cSystemManager& manager, cProcessingChann
     mSideChainFilter->CreateConnections(hpfFreq, lpfFreq, bandPassFreq, highPassType, lowPassType, bandPassEnable,
                                         filterBypass);
 
-    connect(&mManager, &cSystemManager::anyChannelChangedNameOrStereoStatus, this,
+    connect(&mManager.Events(), &cConnectedUnitEvents::anyChannelChangedNameOrStereoStatus, this,
             &cCompressorBackend::sideChainSourceStringChanged);
 }
 

@@ -16,7 +16,7 @@ class cParamHubMultiValDriver;
 class cParamHubUBYTEDriver;
 class cHistoryMeterDriver;
 class cSideChainPEQDriverInterface;
-class cSystemManager;
+class cConnectedUnit;
 
 /// The editor's face of one input's or zone's compressor: typed drivers of the unit's compressor
 /// intermediate, the side-chain select and its filter, and the side-chain level and gain-reduction
@@ -67,7 +67,7 @@ public:
 
     /// Exactly one of input and zone is given: the channel whose compressor this is. Takes the
     /// poll lock for the networked objects it makes; nothing is linked before RecreateLinks.
-    cCompressorBackend(cSystemManager& manager, cProcessingChannel* input, cProcessingChannel* zone);
+    cCompressorBackend(cConnectedUnit& manager, cProcessingChannel* input, cProcessingChannel* zone);
     /// Releases both hubs (out of the registry at once, deleted later with their drivers).
     ~cCompressorBackend() override;
 
@@ -122,7 +122,7 @@ signals:
 private:
     const cProcessingChannelDirectory& Channels() const;
 
-    cSystemManager& mManager;
+    cConnectedUnit& mManager;
     cProcessingChannel* mInput;
     cProcessingChannel* mZone;
     int mChannelNumber;

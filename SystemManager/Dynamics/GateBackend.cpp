@@ -1,17 +1,17 @@
 #include "SystemManager/Dynamics/GateBackend.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/DynamicsBackendSupport.h"
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
 #include "SystemManager/Dynamics/SideChainSource.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
 
 using nDynamics::Format;
 
-cGateBackend::cGateBackend(cSystemManager& manager, cProcessingChannel* input, cProcessingChannel* zone)
-    : cQObjectCppOwned(&manager)
+cGateBackend::cGateBackend(cConnectedUnit& manager, cProcessingChannel* input, cProcessingChannel* zone)
+    : cQObjectCppOwned(manager.BackendParent())
     , mManager(manager)
     , mInput(input)
     , mZone(input ? nullptr : zone)
@@ -50,7 +50,7 @@ cGateBackend::cGateBackend(cSystemManager& manager, cProcessingChannel* input, c
     mSideChainFilter->CreateConnections(hpfFreq, lpfFreq, bandPassFreq, highPassType, lowPassType, bandPassEnable,
                                         filterBypass);
 
-    connect(&mManager, &cSystemManager::anyChannelChangedNameOrStereoStatus, this,
+    connect(&mManager.Events(), &cConnectedUnitEvents::anyChannelChangedNameOrStereoStatus, this,
             &cGateBackend::sideChainSourceStringChanged);
 }
 

@@ -16,7 +16,7 @@ class cParamHubMultiValDriver;
 class cParamHubUBYTEDriver;
 class cHistoryMeterDriver;
 class cSideChainPEQDriverInterface;
-class cSystemManager;
+class cConnectedUnit;
 
 /// The editor's face of one input's gate (which also works as a ducker): typed drivers of the
 /// unit's gate intermediate, the side-chain select and the gate's own side-chain filter object,
@@ -64,7 +64,7 @@ public:
 
     /// input: the gate's channel (a zone is accepted for the hub's name only; the system makes
     /// every gate for an input). Takes the poll lock for the networked objects it makes.
-    cGateBackend(cSystemManager& manager, cProcessingChannel* input, cProcessingChannel* zone);
+    cGateBackend(cConnectedUnit& manager, cProcessingChannel* input, cProcessingChannel* zone);
     /// Releases the three hubs (out of the registry at once, deleted later with their drivers).
     ~cGateBackend() override;
 
@@ -113,7 +113,7 @@ private:
     const cProcessingChannelDirectory& Channels() const;
     bool IsZone() const { return mInput == nullptr && mZone != nullptr; }
 
-    cSystemManager& mManager;
+    cConnectedUnit& mManager;
     cProcessingChannel* mInput;
     cProcessingChannel* mZone;
     int mChannelNumber;

@@ -1,6 +1,6 @@
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/ConnectedUnit.h"
 
 int cSystemManagerChannelDirectory::NumberOfInputs() const
 {

@@ -2,7 +2,7 @@
 
 #include <QtCore/QString>
 
-class cSystemManager;
+class cConnectedUnit;
 
 /// What a processing-block backend reads of a channel backend (an input's or a zone's): its
 /// number, its numbered name and its place in a stereo pair. Implemented by the channel
@@ -35,12 +35,12 @@ protected:
     ~cProcessingChannelDirectory() = default;
 };
 
-/// The system manager's channels: its counts, and its channel backends where they implement
+/// The connected unit's channels: its counts, and its channel backends where they implement
 /// cProcessingChannel. Owned by the backend that asks; GUI thread.
 class cSystemManagerChannelDirectory final : public cProcessingChannelDirectory
 {
 public:
-    explicit cSystemManagerChannelDirectory(const cSystemManager& manager) : mManager(manager) {}
+    explicit cSystemManagerChannelDirectory(const cConnectedUnit& manager) : mManager(manager) {}
 
     int NumberOfInputs() const override;
     int NumberOfZones() const override;
@@ -48,5 +48,5 @@ public:
     const cProcessingChannel* Zone(int zone) const override;
 
 private:
-    const cSystemManager& mManager;
+    const cConnectedUnit& mManager;
 };

@@ -2,10 +2,10 @@
 
 #include "AES-Standards/Convert.h"
 #include "Common/Misc/ParametricEqType.h"
+#include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -122,7 +122,7 @@ void cPEQBandDrivers::CopyFrom(const cPEQBandDrivers* other)
 // ---------------------------------------------------------------------------------------------
 // The interface
 
-cPEQBandDriverInterface::cPEQBandDriverInterface(QObject* parent, cSystemManager& manager, const char* seekName,
+cPEQBandDriverInterface::cPEQBandDriverInterface(QObject* parent, cConnectedUnit& manager, const char* seekName,
                                                  ePEQLocation location, int channel, int way)
     : cPEQDriverInterface(parent), mManager(manager), mLocation(location), mChannel(channel), mWay(way)
 {

@@ -13,7 +13,7 @@ class cParamHubBoolDriver;
 class cParamHubCCDriver;
 class cParamHubUBYTEDriver;
 class cPEQUnitObjectSeek;
-class cSystemManager;
+class cConnectedUnit;
 
 /// Where a parametric EQ sits: an input's, a zone's, or the second one of a zone's or a
 /// crossover way's GEQ-PEQ block.
@@ -102,7 +102,7 @@ public:
 
     /// Builds hub, drivers and seek; nothing reaches the unit before CreateAssignments. way -1
     /// for none. Takes the poll lock for the networked objects it makes.
-    cPEQBandDriverInterface(QObject* parent, cSystemManager& manager, const char* seekName, ePEQLocation location,
+    cPEQBandDriverInterface(QObject* parent, cConnectedUnit& manager, const char* seekName, ePEQLocation location,
                             int channel, int way);
     /// Takes the hub and the seek out of the registry at once; the hub's drivers go with it later.
     ~cPEQBandDriverInterface() override;
@@ -155,7 +155,7 @@ private:
     /// The band's drivers; null, reported, off the eight.
     const cPEQBandDrivers* At(uint BandIndex, const char* function) const;
 
-    cSystemManager& mManager;
+    cConnectedUnit& mManager;
     ePEQLocation mLocation;
     int mChannel;
     int mWay;

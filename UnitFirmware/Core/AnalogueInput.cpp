@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr UWORD kNumberOfParameters = 6;
+constexpr UWORD kAnalogueInputParameters = 6;
 constexpr UWORD kWholeDecibels = 0xFF00;
 
 UWORD WholeDecibels(SWORD gain)
@@ -29,9 +29,7 @@ template <typename tCell> tCell* Allocate(cNonVolatileStorageManager& storage, t
 
 cAnalogueInput::cAnalogueInput(cNonVolatileStorageManager& storage, cInputDriverBase* driver, UWORD input,
                                const char* name)
-    : cNetObject(name, kNumberOfParameters, true, false)
-    , mInput(input)
-    , mDriver(driver)
+    : cNetObject(name, kAnalogueInputParameters, true, false), mInput(input), mDriver(driver)
 {
     mStartSentinel = Allocate(storage, &mFallback.mStart);
     mGain = Allocate(storage, &mFallback.mGain);

@@ -1,5 +1,7 @@
 #include "UnitFirmware/Core/AudioCoreIntermediates.h"
 
+#include "UnitFirmware/Core/Blocks/BiquadFunctions.h"
+
 #include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
@@ -20,16 +22,14 @@
 
 namespace {
 
-constexpr UBYTE kEQBands = 8;
-constexpr double kSampleRate = 96000.0;
-constexpr double kSamplePeriod = 1.0 / 96000.0;
-constexpr SLONG kFullScale = 0x10000000;
+constexpr UBYTE kInputEQIntermediateBands = 8;
 
 /// A parametric EQ intermediate as every channel kind has it.
 tNetObjectPtr<cNetObject> MakeEqIntermediate(const std::string& name, const std::string& left, const char* right)
 {
-    return MakeNetObject<cParametricEqIntermediate>(name.c_str(), kEQBands, left.c_str(), right, 1.0, true, false,
-                                                    kSampleRate, kSamplePeriod, kFullScale);
+    return MakeNetObject<cParametricEqIntermediate>(
+        name.c_str(), kInputEQIntermediateBands, left.c_str(), right, 1.0, true, false, cBiquadFunctions::kSampleRate,
+        cBiquadFunctions::kSamplePeriod, SLONG(cBiquadFunctions::kFullScale));
 }
 
 template <typename tIntermediate>

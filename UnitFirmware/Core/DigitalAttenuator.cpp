@@ -10,12 +10,12 @@
 
 namespace {
 
-const eParamPayload kPayloads[cDigitalAttenuator::kNumberOfParameters] = {
+const eParamPayload kDigitalAttenuatorPayloads[cDigitalAttenuator::kNumberOfParameters] = {
     eParamPayload::eUWord, eParamPayload::eUByte, eParamPayload::eBool, eParamPayload::eBool};
 
-const sBlockStatusLayout kStatus = {cDigitalAttenuator::CURRENT_DIGITAL_ATTENUATOR_VERSION,
-                                    cDigitalAttenuator::CURRENT_DIGITAL_ATTENUATOR_VERSION,
-                                    cDigitalAttenuator::kStatusLength, "Mismatched version numbers", __FILE__};
+const sBlockStatusLayout kDigitalAttenuatorStatus = {
+    cDigitalAttenuator::CURRENT_DIGITAL_ATTENUATOR_VERSION, cDigitalAttenuator::CURRENT_DIGITAL_ATTENUATOR_VERSION,
+    cDigitalAttenuator::kStatusLength, "Mismatched version numbers", __FILE__};
 
 } // namespace
 
@@ -30,9 +30,10 @@ std::string InputChannel(int channel)
 
 cDigitalAttenuator::cDigitalAttenuator(const char* name, cDigitalAttenuatorDriver* driver,
                                        cNonVolatileStorageManager& storage, bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eAllStoreMessages, &kStatus, false)
-    , mDriver(driver)
-    , mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
+    : cProcessingBlock(name, kNumberOfParameters, false, kDigitalAttenuatorPayloads, eAllStoreMessages,
+                       &kDigitalAttenuatorStatus, false),
+      mDriver(driver),
+      mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
 {
     // The order and widths of the cells are the stored format.
     mTrim = mRecord.Allocate<SWORD>();

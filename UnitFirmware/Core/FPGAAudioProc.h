@@ -20,6 +20,19 @@ public:
     void WriteCoefficientMemory(UWORD address, ULONG value);
     ULONG ReadCoefficientMemory(UWORD address);
     void WriteConstantsMemoryAsULONG(UWORD constant, ULONG value);
+
+    /// One word of a processor's constants memory, as written at start-up.
+    struct sConstant
+    {
+        UWORD mIndex;
+        ULONG mValue;
+    };
+    /// Writes the constants in the order given.
+    template <size_t tCount> void WriteConstants(const sConstant (&constants)[tCount])
+    {
+        for (const sConstant& constant : constants)
+            WriteConstantsMemoryAsULONG(constant.mIndex, constant.mValue);
+    }
     /// value x 2^28 as a signed 32-bit word (truncated; saturated outside its range).
     void WriteConstantsMemoryAsDouble(UWORD constant, double value);
     /// One command of five words; the first carries 1 in its low four bits.

@@ -10,23 +10,17 @@ const ULONGLONG* const cFPGAInputProc::INPUT_FDSP_CODE = nullptr;
 
 namespace {
 
-struct sConstant
-{
-    UWORD mIndex;
-    ULONG mValue;
-};
-
 // Written before the filters and the maths table, in this order.
-const sConstant kFirstConstants[] = {
+const cFPGAAudioProc::sConstant kInputFirstConstants[] = {
     {0x00, 0x10000000}, {0x01, 0xF0000000}, {0x02, 0},          {0x08, 0x10},       {0x04, 0x04000000},
     {0x05, 0x40000000}, {0x1C, 0x002A71F9}, {0x1D, 0x000049CC}, {0x27, 0x00011107}, {0x28, 0x00006D38},
     {0x29, 0x000443B2}, {0x2A, 0x00006D38}, {0x2B, 0x00B17217}};
 
 // Written last, in this order.
-const sConstant kLastConstants[] = {
-    {0x03, 0x08000000}, {0x06, 0x02000000}, {0x09, 0x0000084A}, {0x0F, 0xFFE4BDA8}, {0x10, 0x0439AB40},
-    {0x11, 0xFD156540}, {0x12, 0x00E0A540}, {0x18, 0x0FFFEF40}, {0x19, 0x0FFBB960}, {0x1A, 0x07D3ED00},
-    {0x1B, 0x02162860}, {0x07, 0x08802392}};
+const cFPGAAudioProc::sConstant kInputLastConstants[] = {{0x03, 0x08000000}, {0x06, 0x02000000}, {0x09, 0x0000084A},
+                                                         {0x0F, 0xFFE4BDA8}, {0x10, 0x0439AB40}, {0x11, 0xFD156540},
+                                                         {0x12, 0x00E0A540}, {0x18, 0x0FFFEF40}, {0x19, 0x0FFBB960},
+                                                         {0x1A, 0x07D3ED00}, {0x1B, 0x02162860}, {0x07, 0x08802392}};
 
 constexpr UWORD kHighPassFirstConstant = 0x0A;
 constexpr UWORD kHighPassFrequencyCode = 0x5E23; // about 150 Hz
@@ -90,13 +84,11 @@ cFPGAInputProc::cFPGAInputProc(cFDSPDriver* driver) : cFPGAAudioProc(driver, FDS
         driver->WriteAudioProcessorMicroCode(FDSP_INPUT_PROCESSOR);
         driver->LoadDSPProgramCode(FDSP_INPUT_PROCESSOR, INPUT_FDSP_CODE);
     }
-    for (const sConstant& constant : kFirstConstants)
-        WriteConstantsMemoryAsULONG(constant.mIndex, constant.mValue);
+    WriteConstants(kInputFirstConstants);
     WriteButterworth(kHighPassFirstConstant, kHighPassFrequencyCode, true);
     WriteButterworth(kLowPassFirstConstant, kLowPassFrequencyCode, false);
     WriteMathsLookupTable();
-    for (const sConstant& constant : kLastConstants)
-        WriteConstantsMemoryAsULONG(constant.mIndex, constant.mValue);
+    WriteConstants(kInputLastConstants);
 }
 
 cFPGAInputProc::~cFPGAInputProc() = default;

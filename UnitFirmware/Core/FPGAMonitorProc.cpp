@@ -8,22 +8,16 @@ const ULONGLONG* const cFPGAMonitorProc::MONITOR_FDSP_CODE = nullptr;
 
 namespace {
 
-struct sConstant
-{
-    UWORD mIndex;
-    ULONG mValue;
-};
-
 // In the order written; constant 5 is a program-wide start-up constant.
-const sConstant kConstants[] = {{0, 0x40000000},
-                                {3, 0x20000000},
-                                {4, 0x08000000},
-                                {1, 0xC0000000},
-                                {2, 0},
-                                {6, 0x10000000},
-                                {5, nAudioStartUpConstants::kMonitorProcessorConstant5},
-                                {8, 256},
-                                {7, 512}};
+const cFPGAAudioProc::sConstant kMonitorConstants[] = {{0, 0x40000000},
+                                                       {3, 0x20000000},
+                                                       {4, 0x08000000},
+                                                       {1, 0xC0000000},
+                                                       {2, 0},
+                                                       {6, 0x10000000},
+                                                       {5, nAudioStartUpConstants::kMonitorProcessorConstant5},
+                                                       {8, 256},
+                                                       {7, 512}};
 
 } // namespace
 
@@ -44,8 +38,7 @@ cFPGAMonitorProc::cFPGAMonitorProc(cFDSPDriver* driver) : cFPGAAudioProc(driver,
         driver->WriteAudioProcessorMicroCode(FDSP_MONITOR_PROCESSOR);
         driver->LoadDSPProgramCode(FDSP_MONITOR_PROCESSOR, MONITOR_FDSP_CODE);
     }
-    for (const sConstant& constant : kConstants)
-        WriteConstantsMemoryAsULONG(constant.mIndex, constant.mValue);
+    WriteConstants(kMonitorConstants);
 }
 
 cFPGAMonitorProc::~cFPGAMonitorProc() = default;

@@ -3,6 +3,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/Blocks/BiquadFunctions.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/DirectOutput.h"
@@ -16,12 +17,12 @@
 
 namespace {
 
-constexpr UBYTE kEQBands = 8;
+constexpr UBYTE kInputEQBands = 8;
 constexpr UBYTE kGateFilterBands = 2;
 constexpr double kScale = 1.0;
-constexpr double kSamplePeriod = 1.0 / 96000.0;
-constexpr double kSampleRate = 96000.0;
-constexpr SLONG kFullScale = 0x10000000;
+constexpr double kSamplePeriod = cBiquadFunctions::kSamplePeriod;
+constexpr double kSampleRate = cBiquadFunctions::kSampleRate;
+constexpr SLONG kFullScale = SLONG(cBiquadFunctions::kFullScale);
 
 } // namespace
 
@@ -48,7 +49,7 @@ cInputChannel::cInputChannel(cAudioCoreDM* audioCore, UBYTE channel, cNonVolatil
                                                cFPGAInputProc::GetInsertReturn1ParameterAddress(channel),
                                                cFPGAInputProc::GetInsertBypass1ParameterAddress(channel), false);
     mParametricEQ = std::make_unique<cParametricEQDriver>(
-        nParametricEQNames::InputEQ(n).c_str(), kEQBands, storage, kScale, kSamplePeriod, kSampleRate, kFullScale,
+        nParametricEQNames::InputEQ(n).c_str(), kInputEQBands, storage, kScale, kSamplePeriod, kSampleRate, kFullScale,
         cFPGAInputProc::GetPEQCoeffBase(channel), processor, false, true, false, UBYTE(0), UBYTE(0));
     mCompressor = std::make_unique<cCompressorDriver>(
         nCompressorNames::Input(n).c_str(), storage, processor,

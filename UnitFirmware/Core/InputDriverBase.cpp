@@ -3,7 +3,7 @@
 #include "UnitFirmware/Core/AnalogueInput.h"
 
 namespace {
-constexpr SWORD kGainOff = -32767;
+constexpr SWORD kAnalogueGainOff = -32767;
 }
 
 void cInputDriverBase::SetAnalogueInputRecallFilter(UWORD input, bool safe)
@@ -38,7 +38,7 @@ void cInputDriverBase::MIDISetPhPwr(UWORD input, bool on) const
 SWORD cInputDriverBase::MIDIGetGain(UWORD input) const
 {
     const cAnalogueInput* analogue = GetAnalogueInput(input);
-    return analogue ? analogue->Gain() : kGainOff;
+    return analogue ? analogue->Gain() : kAnalogueGainOff;
 }
 
 bool cInputDriverBase::MIDIGetPad(UWORD input) const

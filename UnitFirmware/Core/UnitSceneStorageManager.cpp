@@ -13,6 +13,11 @@
 
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 /// Creates the scenes folder with its parents; false, reported, when it cannot be made.
@@ -41,6 +46,24 @@ template <typename tTarget, typename tRead> bool ReadSceneFile(UWORD sceneNumber
     // A damaged stream is the readers' to report; what they made of it is the target.
     read(file);
     return true;
+}
+
+/// Syncs the folder's entries to the disk, so that a file just renamed into it keeps its new
+/// content across a power cut; false, reported, when it cannot.
+bool SyncFolder(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced)
+        DEBUG_ERR_TRACE("Could not sync folder %s", qPrintable(folder));
+    return synced;
+#else
+    Q_UNUSED(folder)
+    return true;
+#endif
 }
 
 } // namespace
@@ -100,7 +123,10 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
         DEBUG_ERR_TRACE("Could not write file %s", qPrintable(path));
         return false;
     }
-    return true;
+    // The commit synced the file's bytes, then renamed it over the old one; the rename itself
+    // reaches the disk only with the folder, and a store is answered only once its scene would
+    // survive a power cut.
+    return SyncFolder(cFileLocations::ScenesDirectory());
 }
 
 bool cUnitSceneStorageManager::FileHolds(const QString& path, const QByteArray& bytes)

@@ -273,6 +273,12 @@ UWORD cNetObject::GetNumberOfInformListItems(UWORD method)
     return count;
 }
 
+bool cNetObject::HasSubscribers(UWORD method) const
+{
+    return method >= PARAMETER_BASE && ParameterIndex(method) < mInformLists.size() &&
+           !mInformLists[ParameterIndex(method)].empty();
+}
+
 std::vector<sInformListEntry> cNetObject::GetInformList(UWORD method) const
 {
     std::vector<sInformListEntry> entries;

@@ -78,6 +78,8 @@ public:
     UWORD GetNumberOfInformListItems(UWORD method);
     /// The subscribers of parameter method, newest first; empty when out of range.
     std::vector<sInformListEntry> GetInformList(UWORD method) const;
+    /// Whether parameter method has a subscriber; false out of range.
+    bool HasSubscribers(UWORD method) const;
     /// Reference count of the delete-list entry for (connectionId, handle); 0 when there is none.
     UWORD GetDeleteListRefCount(UWORD connectionId, UWORD handle) const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class QObject;
 
 /// Mixin of a QObject that owns networked objects (often itself, also hubs or other owners): its
@@ -28,3 +30,16 @@ protected:
 private:
     QObject* mSelf;
 };
+
+/// Lets go of an owner of networked objects the way every owner is let go of: its
+/// UnregisterAndDeleteLater. Any class with that operation will do (a cNetObjectOwner, or a
+/// backend that releases itself its own way).
+struct sUnregisterAndDeleteLater
+{
+    template <typename tOwner> void operator()(tOwner* owner) const { owner->UnregisterAndDeleteLater(); }
+};
+
+/// An owner of networked objects held off the Syscall thread: when the handle lets go (reset,
+/// reassignment, its own end) the owner leaves the registry at once and goes later with the
+/// event loop, so that queued signals on their way to it still land on a live object.
+template <typename tOwner> using tNetOwnerPtr = std::unique_ptr<tOwner, sUnregisterAndDeleteLater>;

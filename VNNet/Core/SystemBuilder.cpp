@@ -1,5 +1,6 @@
 #include "VNNet/Core/SystemBuilder.h"
 
+#include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/StringCopy.h"
@@ -548,8 +549,20 @@ void cSystemBuilder::ConnectionTerminated(UWORD connectionId, bool lostComms)
         mDelegate ? mDelegate->GetConnectionTerminatedBehaviour(connectionId) : mBehaviour;
     sTerminatedConnection entry;
     VNStrlcpy(entry.mHostName, NetworkGetHostNameFromConnId(connectionId).c_str(), sizeof entry.mHostName);
+    // Asked before the builder's mutex, as the host's name: the table's lock comes first here.
+    cConnectionTableInterface* table = GetConnectionTableInterface();
+    const UWORD route = table && entry.mHostName[0] != '\0' ? table->GetConnectionIDFromHostName(entry.mHostName)
+                                                             : UWORD(0xFFFF);
 
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (behaviour == cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks &&
+        !IsRouteToHost(connectionId, route)) {
+        // Another connection from the same host (an address check's probe, the host's own link
+        // here, an old link that ends late) is not the host's loss: the builder reached the host
+        // over its route, which lives on. Only what was resolved over the ended one goes.
+        ClearObjectCache(connectionId);
+        return;
+    }
     mTerminatedConnections.push_back(entry);
     if (behaviour == cConnectionTerminatedBehaviourDelegate::eAbortAllLinks) {
         AbortAllLinksAndExitbusy();
@@ -575,6 +588,17 @@ void cSystemBuilder::ConnectionTerminated(UWORD connectionId, bool lostComms)
         }
     }
     mTerminatedConnections.clear();
+}
+
+bool cSystemBuilder::IsRouteToHost(UWORD connectionId, UWORD route) const
+{
+    // The head's source was found over the ended connection: its link would go there.
+    if (mState == eFindingDestination && mSource.mConnectionId == connectionId)
+        return true;
+    // The ended connection is still in the table while it is reported, and the router sends to
+    // a host over the first connection the table holds for it: one behind that carried none of
+    // the builder's requests while the route was there.
+    return route == connectionId || route == 0xFFFF;
 }
 
 void cSystemBuilder::DropTerminatedHeadsWhilePrecaching()

@@ -156,6 +156,10 @@ private:
     void FindSource();
     void SeekDestination();
     bool CheckParamHeadForTerminatedUnit(UWORD connectionId);
+    /// Whether the ended connection is the one the builder's requests to its host took (route:
+    /// the table's first connection to that host, 0xFFFF for none), so that the host is lost to
+    /// the queued commands.
+    bool IsRouteToHost(UWORD connectionId, UWORD route) const;
     /// The terminated-host check while a precache batch for another host runs: drops the head
     /// commands naming a lost host through their callbacks, without touching the batch.
     void DropTerminatedHeadsWhilePrecaching();

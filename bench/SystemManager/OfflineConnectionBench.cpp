@@ -69,7 +69,7 @@ void BM_RunOffline64ToConnectionSuccessful(benchmark::State& state)
         state.ResumeTiming();
 
         manager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
-        if (!Spin([&] { return manager->ConnectionState() != 1; }) || manager->ConnectionState() != 2) {
+        if (!Spin([&] { return manager->ConnectionState() != eConnectionState::Connecting; }) || manager->ConnectionState() != eConnectionState::Connected) {
             state.SkipWithError("the connection did not succeed");
             break;
         }

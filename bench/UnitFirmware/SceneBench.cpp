@@ -5,7 +5,8 @@
 // record of that scene to an object that forwards each to one subscriber. The store and recall
 // should take at most four times as long (rate ratio at least 0.25).
 // A store of settings that did not change leaves the scene file as it is; the second figure, with
-// one mixer gain changed before each store, writes and syncs the file every time.
+// one mixer gain changed before each store, writes and syncs the file (and the folder that holds
+// it) every time; it has the same target.
 #include "Common/Misc/FileLocations.h"
 #include "Common/Scenes/Scene.h"
 #include "UnitFirmware/Core/Mixer.h"
@@ -150,8 +151,9 @@ int main(int argc, char** argv)
         {{"64-channel store of all and recall of scene 0 vs the router posting and dispatching four messages a "
           "record (rate; target: at least)",
           "BM_StoreAllAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25},
-         {"The same with a mixer gain changed before each store, which writes and syncs the scene file (rate)",
-          "BM_StoreChangedAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.0}});
+         {"The same with a mixer gain changed before each store, which writes and syncs the scene file and its "
+          "folder (rate; target: at least)",
+          "BM_StoreChangedAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25}});
     {
         cPollLockGuard lock;
         gClient.reset();

@@ -1,5 +1,6 @@
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/GUIComponentsRegistration.h"
+#include "QtGUIComponents/Widgets/ScreenScaling.h"
 #include "QtGUIComponents/Widgets/UISettings.h"
 
 #include "tests/support/TestSupport.h"
@@ -109,12 +110,224 @@ std::vector<std::pair<QString, QVariant>> GadgetFields(const QVariant& gadget)
     return fields;
 }
 
+// The pages' own look, in the order it follows the sets: colours by role, then font sizes at
+// scale 1.
+const std::vector<std::pair<const char*, const char*>>& PageColours()
+{
+    static const std::vector<std::pair<const char*, const char*>> colours = {
+        {"textColour", "#FFFFFF"},
+        {"backgroundColour", "#000000"},
+        {"dimTextColour", "#808080"},
+        {"disabledTextColour", "#9A9A9A"},
+        {"disabledTabTextColour", "#7A7A7A"},
+        {"overlayColour", "#88FFFFFF"},
+        {"errorTextColour", "#FF0000"},
+        {"logoBarColour", "#1A1A1A"},
+        {"windowTopColour", "#2B3440"},
+        {"windowBottomColour", "#07090C"},
+        {"meterBackgroundColour", "#202020"},
+        {"meterLevelColour", "#30C030"},
+        {"unitOnlineBorderColour", "#00C000"},
+        {"unitOfflineBorderColour", "#5A5A5A"},
+        {"listBackgroundColour", "#FFFFFF"},
+        {"listBorderColour", "#A0A0A0"},
+        {"eventLogHighlightColour", "#BCD4F0"},
+        {"eventLogTextColour", "#303030"},
+        {"eventLogMessageColour", "#101010"},
+        {"eventLogOldColour", "#8A8A8A"},
+        {"eventLogTimeColour", "#1F5FA8"},
+        {"eventLogErrorColour", "#C62828"},
+        {"eventLogNotificationColour", "#A15C00"},
+        {"gridCellColour", "#37474F"},
+        {"gridCellSelectedColour", "#2E7D32"},
+        {"gridCellHighlightedColour", "#1565C0"},
+        {"gridCellBorderColour", "#607D8B"},
+        {"gridDimmedTextColour", "#9E9E9E"},
+        {"gridCaptionColour", "#B0BEC5"},
+        {"panelColour", "#2A3035"},
+        {"panelBorderColour", "#4A535A"},
+        {"panelBackgroundColour", "#1E2327"},
+        {"panelHighlightColour", "#3D6A8F"},
+        {"panelLabelColour", "#C8D0D6"},
+        {"peqGreyedLineColour", "#99808080"},
+        {"peqGreyedFillColour", "#4F808080"}};
+    return colours;
+}
+
+const std::vector<std::pair<const char*, double>>& PageFontSizes()
+{
+    static const std::vector<std::pair<const char*, double>> sizes = {
+        {"fontSizeTiny", 10},
+        {"fontSizeSmall", 11},
+        {"fontSizeNormal", 12},
+        {"fontSizeMedium", 14},
+        {"fontSizeEmphasis", 15},
+        {"fontSizeLarge", 16},
+        {"fontSizeTitle", 18},
+        {"fontSizeHeading", 24},
+        {"fontSizeSplash", 50},
+        {"graphFontPointSize", 10}};
+    return sizes;
+}
+
+// The pages' geometry, in pixels at scale 1, after the font sizes.
+const std::vector<std::pair<const char*, int>>& PageGeometry()
+{
+    static const std::vector<std::pair<const char*, int>> sizes = {
+        {"spacingTiny", 3},
+        {"marginSmall", 4},
+        {"spacingSmall", 6},
+        {"spacingNormal", 8},
+        {"spacingMedium", 10},
+        {"spacingLarge", 12},
+        {"marginLarge", 16},
+        {"spacingWide", 24},
+        {"radiusSmall", 3},
+        {"radiusNormal", 4},
+        {"radiusLarge", 6},
+        {"buttonWidth", 120},
+        {"buttonHeight", 40},
+        {"rowHeight", 30},
+        {"fieldWidth", 200},
+        {"wideFieldWidth", 220},
+        {"windowWidth", 1024},
+        {"windowHeight", 768},
+        {"messageDialogWidth", 420},
+        {"stripWidth", 116},
+        {"stripButtonWidth", 50},
+        {"stripButtonHeight", 30},
+        {"stripLabelHeight", 22},
+        {"stripLedWidth", 6},
+        {"stripGraphHeight", 40},
+        {"stripMeterWidth", 8},
+        {"stripMeterMinimumHeight", 80},
+        {"logoBarHeight", 35},
+        {"logoWidth", 92},
+        {"logoBarStatusWidth", 200},
+        {"logoBarIconSize", 22},
+        {"logoBarButtonSize", 28},
+        {"busyAnimationSize", 100},
+        {"logRowHeight", 20},
+        {"logOriginWidth", 52},
+        {"logTimeWidth", 96},
+        {"peqHandleSize", 14},
+        {"peqGraphWidth", 649},
+        {"peqGraphHeight", 325},
+        {"channelsPageWidth", 800},
+        {"channelsPageHeight", 620},
+        {"stereoPairsDialogWidth", 560},
+        {"stereoPairsDialogHeight", 440},
+        {"aboutWidth", 500},
+        {"aboutHeight", 400},
+        {"splashWidth", 500},
+        {"splashHeight", 300},
+        {"timeSyncDialogHeight", 250},
+        {"unitTileWidth", 150},
+        {"unitTileHeight", 40},
+        {"unitConnectDialogWidth", 450},
+        {"unitConnectDialogHeight", 350},
+        {"unitTimePageWidth", 520},
+        {"unitTimePageHeight", 260},
+        {"profilesPageWidth", 760},
+        {"profilesPageHeight", 520},
+        {"profileListWidth", 280},
+        {"profileDialogWidth", 460},
+        {"profileDetailsHeight", 120},
+        {"profileCommentHeight", 140},
+        {"zonesDialogWidth", 640},
+        {"zonesDialogHeight", 520},
+        {"zoneCellWidth", 42},
+        {"zoneCellHeight", 32},
+        {"zoneLabelWidth", 96}};
+    return sizes;
+}
+
+TEST(ThemeColours, PageLookFollowsTheSetsInOrder)
+{
+    cThemeColours theme;
+    const QMetaObject* meta = theme.metaObject();
+    int index = meta->propertyOffset() + int(ExpectedThemeProperties().size());
+    for (const auto& colour : PageColours()) {
+        const QMetaProperty p = meta->property(index++);
+        SCOPED_TRACE(colour.first);
+        ASSERT_STREQ(p.name(), colour.first);
+        EXPECT_FALSE(p.isWritable());
+        EXPECT_TRUE(p.isConstant());
+        EXPECT_EQ(p.read(&theme).value<QColor>(), QColor(QLatin1String(colour.second)));
+    }
+    for (const auto& size : PageFontSizes()) {
+        const QMetaProperty p = meta->property(index++);
+        SCOPED_TRACE(size.first);
+        ASSERT_STREQ(p.name(), size.first);
+        EXPECT_FALSE(p.isWritable());
+        EXPECT_STREQ(p.notifySignal().name().constData(), "scaleFactorChanged");
+        EXPECT_DOUBLE_EQ(p.read(&theme).toDouble(), size.second);
+    }
+    for (const auto& size : PageGeometry()) {
+        const QMetaProperty p = meta->property(index++);
+        SCOPED_TRACE(size.first);
+        ASSERT_STREQ(p.name(), size.first);
+        EXPECT_FALSE(p.isWritable());
+        EXPECT_STREQ(p.notifySignal().name().constData(), "scaleFactorChanged");
+        EXPECT_EQ(p.read(&theme).userType(), QMetaType::Int);
+        EXPECT_EQ(p.read(&theme).toInt(), size.second);
+    }
+}
+
+TEST(ThemeColours, FontSizesFollowTheScaleFactor)
+{
+    cThemeColours theme;
+    struct sCase
+    {
+        double scale;
+        int small;      // 11 px at scale 1
+        double points; // 10 pt at scale 1
+    } cases[] = {{1.0, 11, 10.0}, {1.5, 17, 15.0}, {2.0, 22, 20.0}, {0.5, 6, 5.0}, {0.01, 1, 0.1}};
+    for (const sCase& c : cases) {
+        theme.setScaleFactor(c.scale);
+        EXPECT_EQ(theme.property("fontSizeSmall").toInt(), c.small) << c.scale;
+        EXPECT_DOUBLE_EQ(theme.property("graphFontPointSize").toDouble(), c.points) << c.scale;
+    }
+}
+
+TEST(ThemeColours, GeometryFollowsTheScaleFactor)
+{
+    cThemeColours theme;
+    struct sCase
+    {
+        double scale;
+        int stripWidth;  // 116 px at scale 1
+        int marginSmall; // 4 px at scale 1
+    } cases[] = {{1.0, 116, 4}, {1.25, 145, 5}, {1.5, 174, 6}, {2.0, 232, 8}, {0.5, 58, 2}, {0.01, 1, 1}};
+    for (const sCase& c : cases) {
+        theme.setScaleFactor(c.scale);
+        EXPECT_EQ(theme.property("stripWidth").toInt(), c.stripWidth) << c.scale;
+        EXPECT_EQ(theme.property("marginSmall").toInt(), c.marginSmall) << c.scale;
+    }
+    // Every size follows, each from its own base.
+    theme.setScaleFactor(2.0);
+    for (const auto& size : PageGeometry())
+        EXPECT_EQ(theme.property(size.first).toInt(), 2 * size.second) << size.first;
+}
+
+TEST(ThemeColours, StartsAtTheProgramsScreenScaling)
+{
+    cScreenScaling::SetScalingFactor(1.25, 1.0);
+    cThemeColours scaled;
+    cScreenScaling::SetScalingFactor(1.0, 1.0);
+    EXPECT_DOUBLE_EQ(scaled.scaleFactor(), 1.25);
+    EXPECT_EQ(scaled.property("fontSizeNormal").toInt(), 15);
+    EXPECT_DOUBLE_EQ(cThemeColours().scaleFactor(), 1.0);
+}
+
 TEST(ThemeColours, PropertiesInOrderWithTheirValues)
 {
     cThemeColours theme;
     const QMetaObject* meta = theme.metaObject();
     const std::vector<sExpectedProperty> expected = ExpectedThemeProperties();
-    ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(), int(expected.size()));
+    // The pages' look follows the sets, each property checked below.
+    ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(),
+              int(expected.size() + PageColours().size() + PageFontSizes().size() + PageGeometry().size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const sExpectedProperty& e = expected[i];
         const QMetaProperty p = meta->property(meta->propertyOffset() + int(i));

@@ -2,6 +2,7 @@
 // connects to an offline unit in this process and disconnects again. Any QML warning fails.
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
+#include "tests/SystemManager/ThemeSupport.h"
 
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -17,6 +18,7 @@ namespace {
 using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
 
 const QByteArray kHost = "import QtQuick 2.15\n"
                          "import QtQuick.Window 2.15\n"
@@ -73,7 +75,7 @@ TEST_F(ConnectionPages, StatusFollowsTheConnectionAndTheEndIsShown)
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
     // The profiles are asked for, so the graph and its strips are still to come.
-    ASSERT_EQ(mManager->ConnectionState(), 1);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     EXPECT_EQ(Status(), QStringLiteral("Connecting to Offline VDX-T\n(%1%)").arg(mManager->connectionCompletionPercent()));
     EXPECT_TRUE(SaveScreenshot(mWindow, QStringLiteral("ConnectionStatusConnecting")).size() > 0);
 

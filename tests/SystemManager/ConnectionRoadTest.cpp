@@ -120,11 +120,11 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     std::vector<std::pair<int, int>> listed;
     QObject listener; // goes before what it fills
     QObject::connect(mManager.get(), &cSystemManager::inputChannelBackendsNoRHSChanged, &listener, [&] {
-        listed.push_back({mManager->ConnectionState(), int(mManager->inputChannelBackendsNoRHS().size())});
+        listed.push_back({int(mManager->ConnectionState()), int(mManager->inputChannelBackendsNoRHS().size())});
     });
 
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
-    EXPECT_EQ(mManager->ConnectionState(), 1);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     EXPECT_TRUE(mManager->isBusy());
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph()) << Dialogs(dialogs).join('\n').toStdString();
@@ -181,9 +181,9 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     }
 
     // Drivers per size, and values that came back over the links.
-    ASSERT_NE(mManager->OutputPolarityHub(), nullptr);
-    EXPECT_EQ(DriverCount(*mManager->OutputPolarityHub()), size.mLocalOutputs + 256);
-    EXPECT_EQ(DriverCount(*mManager->DelaySettingsHub()), 4);
+    ASSERT_NE(mManager->Graph().OutputPolarityHub(), nullptr);
+    EXPECT_EQ(DriverCount(*mManager->Graph().OutputPolarityHub()), size.mLocalOutputs + 256);
+    EXPECT_EQ(DriverCount(*mManager->Graph().DelaySettingsHub()), 4);
     // Each strip's fader, mute, total gain and 32 group memberships.
     EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs);
     // The unit's own clock readings (the supplies' come with the monitor's first look, which the
@@ -204,7 +204,7 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
         EXPECT_EQ(permissions->hasPermission(which), admin->permissions().at(which)) << which;
 
     // Connected: the strips linked and the connection completed by itself.
-    EXPECT_EQ(mManager->ConnectionState(), 2);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
     EXPECT_FALSE(mManager->isBusy());
     EXPECT_TRUE(mManager->isConnectedOffline());
@@ -232,10 +232,10 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     // Disconnecting from the unit in this process: the graph, the unit and the table go.
     QPointer<cNetworkConnection> tableBefore = gNetworkConnection.load();
     mManager->disconnectFromUnit();
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
-    EXPECT_EQ(mManager->OutputPolarityHub(), nullptr);
+    EXPECT_EQ(mManager->Graph().OutputPolarityHub(), nullptr);
     EXPECT_EQ(mManager->clockSourceSelectorDriver(), nullptr);
     EXPECT_EQ(mManager->dateTimeManager(), nullptr);
     EXPECT_EQ(mManager->connectedUnitType(), 4);
@@ -270,7 +270,7 @@ TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
         ASSERT_TRUE(WaitForSuccess()) << cycle;
         ASSERT_TRUE(mManager->isConnectedOffline()) << cycle;
         mManager->disconnectFromUnit();
-        EXPECT_EQ(mManager->ConnectionState(), 0) << cycle;
+        EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected) << cycle;
         DeliverDeletes();
         EXPECT_EQ(EditorObjectNames(), before) << cycle;
     }
@@ -323,7 +323,7 @@ TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
 
     // The editor closes the link; the table reports it and the road ends there.
     mManager->disconnectFromUnit();
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Disconnected from Offline VDX-T|page")});
     EXPECT_EQ(mManager->UnitEventLogClient(), nullptr);
     DeliverDeletes();
@@ -336,7 +336,7 @@ TEST_F(NetworkConnection, LostCommsOfTheUnitEndsTheConnectionOthersAreIgnored)
     QSignalSpy dialogs = DialogSpy(*mManager);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
     mManager->disconnectFromUnit(); // only while connected
-    EXPECT_EQ(mManager->ConnectionState(), 1);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());
     ASSERT_TRUE(WaitForSuccess());
@@ -346,13 +346,13 @@ TEST_F(NetworkConnection, LostCommsOfTheUnitEndsTheConnectionOthersAreIgnored)
     // disconnection of one is ignored the same way.
     mManager->HostLostComms(UWORD(unit + 1), "127.0.0.1");
     mManager->HostDisconnected(UWORD(unit + 1), "127.0.0.1");
-    EXPECT_EQ(mManager->ConnectionState(), 2);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     EXPECT_TRUE(dialogs.isEmpty());
 
     mManager->HostLostComms(unit, "127.0.0.1");
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Lost connection to Offline VDX-T|page")});
-    EXPECT_EQ(mManager->PSUStatusHub(), nullptr);
+    EXPECT_EQ(mManager->Graph().PSUStatusHub(), nullptr);
     EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
     EXPECT_FALSE(mManager->isBusy());
 }
@@ -368,7 +368,7 @@ protected:
     {
         QSignalSpy dialogs = DialogSpy(*mManager);
         mManager->connectToUnit(Address(), QStringLiteral("Admin"), password);
-        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }, timeoutMs));
+        EXPECT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, timeoutMs));
         // Every failure leaves nothing of the attempt behind.
         EXPECT_FALSE(mManager->isBusy());
         EXPECT_EQ(mManager->DiscoveryObject(), nullptr);
@@ -389,16 +389,16 @@ TEST_F(ConnectionFailures, AnAddressThatRefusesTimesOut)
         closedPort = server.serverPort();
     }
     QSignalSpy dialogs = DialogSpy(*mManager);
-    mManager->SetAddressCheckTarget(closedPort, 2000);
+    mManager->Road().SetAddressCheckTarget(closedPort, 2000);
     mManager->connectToUnit(QStringLiteral("127.0.0.1"), QStringLiteral("Admin"), QString());
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
     EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (Timed out)|page")});
     EXPECT_FALSE(mManager->isBusy());
 }
 
 TEST_F(ConnectionFailures, AUnitWithoutIdentificationTimesOutAfterItsAttempts)
 {
-    mManager->SetDiscoveryRetryLimit(1);
+    mManager->Road().SetDiscoveryRetryLimit(1);
     EXPECT_EQ(ConnectAndFail(), QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (Timed out)|page")});
 }
 
@@ -430,7 +430,7 @@ TEST_F(ConnectionFailures, IncompatibleVersionsAreRefused)
                       QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (Incompatible version)|page")})
                 << c.mBoxType;
         }
-        EXPECT_EQ(mManager->ConnectionState(), 0) << c.mBoxType;
+        EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected) << c.mBoxType;
         DeliverDeletes();
     }
 }
@@ -531,7 +531,7 @@ TEST_F(UnitWithoutLog, AHardwareFailureIsShownWhenTheLogNeverArrives)
     MakeIdentification(eHardwareFailure(2));
     QSignalSpy dialogs = DialogSpy(*mManager);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, 30000));
     EXPECT_EQ(Dialogs(dialogs),
               QStringList{QStringLiteral("Error connecting to 127.0.0.1...\nHardware failure: Failed to program Mixer "
                                          "FPGA|page")});
@@ -562,9 +562,9 @@ TEST_F(UnitWithoutLog, AConnectionEndedWhileWaitingForTheLogLeavesNoWaitBehind)
         mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
         // The road waits for the unit's log, which never comes.
         ASSERT_TRUE(WaitUntil(
-            [&] { return mManager->UnitEventLogClient() || mManager->ConnectionState() == 0; }, 30000))
+            [&] { return mManager->UnitEventLogClient() || mManager->ConnectionState() == eConnectionState::NotConnected; }, 30000))
             << end.mLabel;
-        ASSERT_EQ(mManager->ConnectionState(), 1) << end.mLabel;
+        ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting) << end.mLabel;
         UWORD unit = 0;
         {
             cPollLockGuard lock;
@@ -572,7 +572,7 @@ TEST_F(UnitWithoutLog, AConnectionEndedWhileWaitingForTheLogLeavesNoWaitBehind)
         }
         (mManager.get()->*end.mEnd)(unit, "127.0.0.1");
         EXPECT_EQ(Dialogs(dialogs), QStringList{QString::fromLatin1(end.mDialog)});
-        ASSERT_EQ(mManager->ConnectionState(), 0) << end.mLabel;
+        ASSERT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected) << end.mLabel;
 
         // At once again, to a unit whose identification is not up yet: its search fails and is made
         // again only after a pause longer than the old wait's second.
@@ -585,11 +585,11 @@ TEST_F(UnitWithoutLog, AConnectionEndedWhileWaitingForTheLogLeavesNoWaitBehind)
             [&] {
                 cPollLockGuard lock;
                 const cDiscoveryObject* enquiry = mManager->DiscoveryObject();
-                return mManager->ConnectionState() == 0 || (enquiry && enquiry->GetAttemptCount() >= 1);
+                return mManager->ConnectionState() == eConnectionState::NotConnected || (enquiry && enquiry->GetAttemptCount() >= 1);
             },
             30000))
             << end.mLabel;
-        ASSERT_EQ(mManager->ConnectionState(), 1) << end.mLabel << ": " << Dialogs(dialogs).join('\n').toStdString();
+        ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting) << end.mLabel << ": " << Dialogs(dialogs).join('\n').toStdString();
         // The unit comes up healthy: the road goes on to the login.
         MakeIdentification(HW_FAILURE_NONE);
         ASSERT_TRUE(WaitForEnquiry()) << end.mLabel;
@@ -633,8 +633,8 @@ TEST_F(ConnectedUnit, ASecondConnectAndAnotherUserLeaveTheConnectionAsItWas)
     EXPECT_EQ(permissions.count(), 0);
     mManager->changeUser(QStringLiteral("Admin"), QString());
     EXPECT_EQ(permissions.count(), 1);
-    EXPECT_EQ(mManager->UserName(), QStringLiteral("Admin"));
-    EXPECT_EQ(mManager->PasswordHash(), cSystemManager::EncryptPassword(QString()));
+    EXPECT_EQ(mManager->Road().UserName(), QStringLiteral("Admin"));
+    EXPECT_EQ(mManager->Road().PasswordHash(), cSystemManager::EncryptPassword(QString()));
     EXPECT_TRUE(mManager->connectedToUnit());
 }
 
@@ -644,7 +644,7 @@ TEST_F(ConnectedUnit, ALostUnitWithoutANameIsOneBeingUpdated)
     cSystemManagerTestPeer::ClearConnectedUnitName(*mManager);
     mManager->HostLostComms(0, std::string());
     EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Warning: Lost comms to unit selected for update|page")});
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
 }
 
@@ -656,7 +656,7 @@ TEST_F(ConnectedUnit, AClosedUnitWithoutANameIsRebooting)
     mManager->HostDisconnected(0, std::string());
     EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Unit being updated is rebooting|page")});
     EXPECT_EQ(popups.count(), 0);
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
 }
 
 } // namespace

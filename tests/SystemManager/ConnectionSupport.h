@@ -11,6 +11,7 @@
 #include "Common/EventLog/EventLoggerController.h"
 #include "Common/Misc/FileLocations.h"
 #include "SystemManager/DiscoveryObject.h"
+#include "SystemManager/OfflineRunner.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
 #include "UnitFirmware/Core/ZRBox.h"
@@ -21,11 +22,13 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 
+#include "tests/SystemManager/ServicesTestPeers.h"
 #include "tests/support/LoopbackStack.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QSharedMemory>
 #include <QtTest/QSignalSpy>
 
 #include <algorithm>
@@ -40,12 +43,23 @@ class cSystemManagerTestPeer
 public:
     static void SetConnecting(cSystemManager& manager, int inputs)
     {
-        manager.mConnectionState = 1;
-        manager.mUnitNumberOfInputs = inputs;
+        cConnectionRoadTestPeer::SetState(manager.Road(), eConnectionState::Connecting);
+        SetFactsCapacities(manager.Facts(), inputs, manager.Facts().NumberOfMixes());
     }
-    static void SetUnitType(cSystemManager& manager, int type) { manager.mUnitType = type; }
-    static void SetMaxPriorEventsWaits(cSystemManager& manager, int waits) { manager.mMaxPriorEventsWaits = waits; }
-    static void ClearConnectedUnitName(cSystemManager& manager) { manager.mConnectedUnitName.clear(); }
+    static void SetUnitType(cSystemManager& manager, int type)
+    {
+        cUnitFacts::sCapacities capacities = manager.Facts().Capacities();
+        capacities.mUnitType = type;
+        manager.Facts().SetCapacities(capacities);
+    }
+    static void SetMaxPriorEventsWaits(cSystemManager& manager, int waits)
+    {
+        manager.Road().SetMaxPriorEventsWaits(waits);
+    }
+    static void ClearConnectedUnitName(cSystemManager& manager)
+    {
+        cConnectionRoadTestPeer::SetConnectedUnitName(manager.Road(), QString());
+    }
 };
 
 namespace vntest {
@@ -77,6 +91,16 @@ public:
 private:
     std::string mText;
 };
+
+/// Whether some process holds the offline-unit lock of that size: a segment of its key exists.
+inline bool OfflineLockHeld(nVDXUnitType::eVDXUnitType type)
+{
+    QSharedMemory probe(QString::fromLatin1(cOfflineRunner::OfflineInstanceLockKey(type)));
+    if (!probe.attach())
+        return false;
+    probe.detach();
+    return true;
+}
 
 struct sUnitSize
 {
@@ -154,14 +178,14 @@ public:
     /// The typed address that reaches this process's objects over TCP.
     QString Address()
     {
-        mManager->SetAddressCheckTarget(mStack.ServerPort(), 2000);
+        mManager->Road().SetAddressCheckTarget(mStack.ServerPort(), 2000);
         return QString::fromLatin1(cLoopbackStack::kHost);
     }
 
     /// Until the road has asked the unit for its profiles (the enquiry succeeded) or failed.
     bool WaitForEnquiry(int timeoutMs = 30000)
     {
-        return WaitUntil([&] { return mManager->UserProfileManager() || mManager->ConnectionState() == 0; },
+        return WaitUntil([&] { return mManager->UserProfileManager() || mManager->ConnectionState() == eConnectionState::NotConnected; },
                          timeoutMs);
     }
     /// Until the graph exists and every queued link is made.
@@ -169,9 +193,9 @@ public:
     {
         return WaitUntil(
             [&] {
-                return mManager->ConnectionState() == 0 ||
-                       (mManager->PSUStatusHub() && gSystemBuilder && !gSystemBuilder->IsBusy() &&
-                        mManager->InitialConnectionCompleted());
+                return mManager->ConnectionState() == eConnectionState::NotConnected ||
+                       (mManager->Graph().PSUStatusHub() && gSystemBuilder && !gSystemBuilder->IsBusy() &&
+                        mManager->Graph().InitialConnectionCompleted());
             },
             timeoutMs);
     }
@@ -180,8 +204,8 @@ public:
     /// succeeded.
     bool WaitForSuccess(int timeoutMs = 180000)
     {
-        WaitUntil([&] { return mManager->ConnectionState() != 1; }, timeoutMs);
-        return mManager->ConnectionState() == 2;
+        WaitUntil([&] { return mManager->ConnectionState() != eConnectionState::Connecting; }, timeoutMs);
+        return mManager->ConnectionState() == eConnectionState::Connected;
     }
 
     static void DeliverDeletes()

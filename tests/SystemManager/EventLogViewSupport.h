@@ -8,10 +8,12 @@
 #include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogServer.h"
+#include "Common/EventLog/EventLogClient.h"
 #include "Common/EventLog/TraceEvent.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 
+#include "tests/SystemManager/ServicesTestPeers.h"
 #include "tests/support/FrameworkSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -34,23 +36,19 @@ class cSystemManagerTestPeer
 public:
     static void SetConnected(cSystemManager& manager, const QString& unitName)
     {
-        manager.mConnectionState = 2;
-        manager.mConnectedUnitName = unitName;
+        cConnectionRoadTestPeer::SetState(manager.Road(), eConnectionState::Connected);
+        cConnectionRoadTestPeer::SetConnectedUnitName(manager.Road(), unitName);
     }
-    static void SetDisconnected(cSystemManager& manager) { manager.mConnectionState = 0; }
+    static void SetDisconnected(cSystemManager& manager)
+    {
+        cConnectionRoadTestPeer::SetState(manager.Road(), eConnectionState::NotConnected);
+    }
     /// A unit's event-log client, wired as the connection road wires it.
     static void AdoptUnitEventLogClient(cSystemManager& manager, cEventLogClient* client)
     {
-        manager.ConnectEventLogClient(client, true);
-        manager.mUnitEventLogClient = client;
+        manager.EventLog().AdoptUnitClient(tNetOwnerPtr<cEventLogClient>(client));
     }
-    static cEventLogClient* ReleaseUnitEventLogClient(cSystemManager& manager)
-    {
-        cEventLogClient* client = manager.mUnitEventLogClient;
-        manager.mUnitEventLogClient = nullptr;
-        return client;
-    }
-    static void ClearUnitEventLogs(cSystemManager& manager) { manager.ClearUnitEventLogs(); }
+    static void ClearUnitEventLogs(cSystemManager& manager) { manager.EventLog().ClearUnitLists(); }
 };
 
 namespace vntest {
@@ -90,7 +88,7 @@ public:
     int LiveItems()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return mManager->findChildren<cEventLogItem*>(QString(), Qt::FindDirectChildrenOnly).size();
+        return mManager->EventLog().findChildren<cEventLogItem*>(QString(), Qt::FindDirectChildrenOnly).size();
     }
 
     cFrameworkScope mFramework{true};

@@ -8,6 +8,7 @@
 #include "UnitFirmware/Core/LinuxGPIO.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -297,6 +298,54 @@ TEST_F(EventLogView, ClearingWithoutAUnitEmptiesTheUnitListAndTheMarkerHidesTheE
 }
 
 // ---------------------------------------------------------------------------------------------
+// The unit's log, on the view alone
+
+// The view follows one unit log at a time: following again links the same client again, and a
+// dropped client leaves the registry and is unwired at once, so that nothing it hears later is
+// shown as the next unit's.
+TEST_F(EventLogView, TheUnitsClientIsMadeOnceAndUnwiredWhenDropped)
+{
+    mManager.reset();
+    cEventLogView view;
+    EXPECT_EQ(view.UnitClient(), nullptr);
+    EXPECT_FALSE(view.IsUnitLogSynced());
+    view.FollowUnitLog("Event Log Server");
+    cEventLogClient* const client = view.UnitClient();
+    ASSERT_NE(client, nullptr);
+    view.FollowUnitLog("Event Log Server");
+    EXPECT_EQ(view.UnitClient(), client) << "one client, linked again";
+    {
+        cPollLockGuard lock;
+        EXPECT_NE(gRegistryRouter->GetHandle("SM Unit Event Log Client"), cRegistryRouter::kInvalidHandle);
+    }
+
+    // A record of the unit, as the client hands it over from the Syscall thread.
+    emit client->EventOccurred(Record("u1", 3, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Texts(view.Unit()), QStringList{"U:u1"});
+
+    QPointer<cEventLogClient> dropped(client);
+    view.DropUnitClient();
+    EXPECT_EQ(view.UnitClient(), nullptr);
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(gRegistryRouter->GetHandle("SM Unit Event Log Client"), cRegistryRouter::kInvalidHandle);
+    }
+    // Alive until the event loop deletes it, the old client no longer reaches the lists.
+    ASSERT_FALSE(dropped.isNull());
+    emit client->EventOccurred(Record("u2", 3, 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Texts(view.Unit()), QStringList{"U:u1"});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropped.isNull());
+    view.DropUnitClient();
+
+    view.ClearUnitLists();
+    EXPECT_TRUE(view.Unit().isEmpty());
+    EXPECT_TRUE(view.Combined().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Export
 
 /// The same records in every export: old and new, hidden and shown, all six labels, a text with
@@ -325,16 +374,8 @@ QByteArray ReadFile(const QString& path)
 void ExpectGolden(const QByteArray& actual, const char* golden, const QByteArray& ip)
 {
     const QString goldenPath = QStringLiteral(VN_GOLDEN_DIR "/") + QLatin1String(golden);
-    const QByteArray expected = ReadFile(goldenPath).replace("@IP@", ip);
-    if (actual != expected) {
-        const QString actualPath = QStringLiteral(VN_GOLDEN_ACTUAL_DIR "/") + QLatin1String(golden) + ".actual";
-        QDir().mkpath(QStringLiteral(VN_GOLDEN_ACTUAL_DIR));
-        QFile out(actualPath);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(actual);
-        ADD_FAILURE() << "export differs from " << goldenPath.toStdString() << "; written to "
-                      << actualPath.toStdString();
-    }
+    ExpectAsGolden(actual, ReadFile(goldenPath).replace("@IP@", ip), goldenPath,
+                   QStringLiteral(VN_GOLDEN_ACTUAL_DIR "/") + QLatin1String(golden) + ".actual");
 }
 
 /// The connected case reads the unit's address through a real enquiry of a unit identification.

@@ -2,6 +2,7 @@
 // resources, driven by mouse clicks against a builder that is also the result object, as the
 // editor's backends are. The model goes to the QML engine, which deletes it once the popup has
 // dropped it. Any QML warning fails.
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "SystemManager/GridSelectionBackend.h"
 
 #include "tests/support/TestSupport.h"
@@ -115,6 +116,8 @@ const QByteArray kHost = "import QtQuick 2.15\n"
 class GridSelectionPage : public ::testing::Test
 {
 protected:
+    // The cells take their colours from the theme, as the program makes it before its pages.
+    void SetUp() override { cThemeColours::CreateInstance(); }
     void Open(int mode)
     {
         mBuilder.mode = mode;
@@ -139,6 +142,8 @@ protected:
         }
         mRoot.reset();
         mQml.reset();
+        cThemeColours::ReleaseInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QQuickItem* Item(const char* name) const

@@ -4,6 +4,7 @@
 #include "tests/SystemManager/InputStripSupport.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/InputChannelBackend.h"
@@ -68,7 +69,9 @@ TEST_F(InputChannelBackend, StripsNameTheirObjectsAfterTheirChannel)
                              "SM Input StereoImage Mode 06", "SM Insert Intermediate Input A 6",
                              "SM Insert Intermediate Input B 6", "SM Input 06 Direct Out Level", "SM PEQ HUB IP 06"})
         EXPECT_TRUE(Registered(name)) << name;
-    EXPECT_EQ(Strip(5).meterDriver(), Strip(5).property("meterPostFaderDriver").value<QObject*>());
+    // The property's type is known to the meta-object system once registered (QML does it at start).
+    qRegisterMetaType<cQtSignalSlotMeterDriver*>();
+    EXPECT_EQ(Strip(5).meterDriver(), Strip(5).property("meterPostFaderDriver").value<cQtSignalSlotMeterDriver*>());
     cPollLockGuard lock;
     cUnitStandIn& repeater = Unit("SM Meter Repeater");
     for (UWORD base : {4104, 4168, 4232, 4296, 4680})
@@ -206,7 +209,7 @@ TEST_F(InputChannelBackend, AStereoPairMovesTogetherFromItsLeftStrip)
 // once: it still reports to the system manager, so the last strip to complete ends the connection.
 TEST_F(InputChannelBackend, AStripMadeARightHalfBeforeItLinkedStillCompletesTheConnection)
 {
-    cSystemManagerTestPeer::SetConnectionState(*mManager, 1);
+    cSystemManagerTestPeer::SetConnectionState(*mManager, eConnectionState::Connecting);
     cInputChannelBackend& last = Strip(kInputs - 1);
     // Every strip but the last has linked: the right half of pair 0 as it is shown, the others as
     // their links report.
@@ -214,7 +217,7 @@ TEST_F(InputChannelBackend, AStripMadeARightHalfBeforeItLinkedStillCompletesTheC
     for (int input = 0; input < kInputs - 1; ++input)
         if (!Strip(input).channelConnectionCompleted())
             Strip(input).initialLinksCompletedSlot();
-    ASSERT_EQ(mManager->ConnectionState(), 1);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     ASSERT_FALSE(last.LinksCreated());
 
     QSignalSpy completed(&last, &cInputChannelBackend::channelConnectionCompletedChanged);
@@ -223,7 +226,7 @@ TEST_F(InputChannelBackend, AStripMadeARightHalfBeforeItLinkedStillCompletesTheC
     ASSERT_TRUE(last.isStereoRHS());
     EXPECT_TRUE(last.channelConnectionCompleted());
     EXPECT_EQ(completed.count(), 1);
-    EXPECT_EQ(mManager->ConnectionState(), 2) << "the last strip's completion completes the connection";
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected) << "the last strip's completion completes the connection";
     EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
 }
 

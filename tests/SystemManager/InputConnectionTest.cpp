@@ -36,6 +36,7 @@ protected:
     {
         cPollLockGuard lock;
         mProbes.clear();
+        mClient.reset();
     }
 
     /// Runs the unit offline until the connection succeeds or fails; what the traces said.
@@ -44,7 +45,7 @@ protected:
         mManager->AdoptOfflineUnit(BuildUnit(size).release());
         cRecordingEventLogger log;
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
-        WaitUntil([&] { return mManager->ConnectionState() != 1; }, kConnectionTimeLimitMs);
+        WaitUntil([&] { return mManager->ConnectionState() != eConnectionState::Connecting; }, kConnectionTimeLimitMs);
         // Reports made while the road ran: events (the diagnostics) and errors alike.
         QString reports;
         for (const cRecordingEventLogger::sReport& report : log.Reports())
@@ -93,6 +94,21 @@ protected:
         return last;
     }
     static bool Settled() { return !gSystemBuilder->IsBusy(); }
+    /// Another client of the unit sets a parameter of one of its objects, as a second editor on the
+    /// network would: the object applies it and passes it on to everyone else.
+    void AsAnotherClient(const char* object, UWORD method, const std::vector<UBYTE>& payload)
+    {
+        cPollLockGuard lock;
+        if (!mClient)
+            mClient = std::make_unique<cUnitStandIn>("Another Client", 1);
+        cVNNetMessage change;
+        change.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+        change.SetConnectionId(0);
+        change.SetSource(mClient->GetHandle());
+        change.SetDestination(gRegistryRouter->GetHandle(object));
+        change.SetMethod(method);
+        SyscallSendMessage(change);
+    }
     /// How many subscribers a unit object's parameter has.
     static int Subscribers(const char* object, UWORD method)
     {
@@ -102,6 +118,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<cUnitStandIn>> mProbes;
+    std::unique_ptr<cUnitStandIn> mClient;
 };
 
 // Every size: "Connection successful" once every strip has linked, with no link to an object the
@@ -114,7 +131,7 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
     for (int run = 0; run < 2; ++run) {
         QSignalSpy percent(mManager.get(), &cSystemManager::connectionCompletionPercentChanged);
         const QString output = RunOffline(size);
-        ASSERT_EQ(mManager->ConnectionState(), 2) << run << output.right(3000).toStdString();
+        ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected) << run << output.right(3000).toStdString();
         EXPECT_TRUE(output.contains(QLatin1String("Connection successful"))) << run;
         EXPECT_FALSE(output.contains(QLatin1String("Can't find"))) << run << output.right(3000).toStdString();
         EXPECT_EQ(mManager->connectionCompletionPercent(), 100);
@@ -128,7 +145,7 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
         ASSERT_NE(mManager->ChannelMapperManager(), nullptr);
 
         mManager->disconnectFromUnit();
-        EXPECT_EQ(mManager->ConnectionState(), 0);
+        EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
         EXPECT_EQ(mManager->inputChannelBackends()->count(), 0);
         EXPECT_EQ(mManager->ChannelMapperManager(), nullptr);
         DeliverDeletes();
@@ -142,22 +159,40 @@ class OfflineStrips : public OfflineInputs
 {
 };
 
-// The strips against the offline unit's own objects: trim, fader and the mic pre reach them, the
-// mic pre follows a new source, a stereo pair moves together and shares one name.
+// The strips against the offline unit's own objects: trim, fader and the mic pre reach them and
+// the unit's other clients, what another client sets reaches the strip, the mic pre follows a new
+// source, a stereo pair moves together and shares one name.
 TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
 {
     RunOffline(k16);
-    ASSERT_EQ(mManager->ConnectionState(), 2);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     cInputChannelBackend& strip = *mManager->InputChannelBackend(2);
+    auto* trim = qobject_cast<cQtSignalSlotContinuousControllerDriver*>(strip.trimDriver());
 
     cUnitStandIn& mixer = Probe("Mixer", UWORD(0x7000 + 2));
+    cUnitStandIn& attenuator = Probe("Digital Attenuator Input Channel 03", PARAMETER_BASE);
     ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    // The strip shows the unit's trim, not the bottom of its range where the driver starts.
+    EXPECT_TRUE(WaitUntil([&] { return trim->answered(); }, kWaitMs));
+    EXPECT_EQ(trim->GetNetworkValue(), 0x8000);
 
-    qobject_cast<cQtSignalSlotContinuousControllerDriver*>(strip.trimDriver())->SetNetworkValue(0x8800);
+    // Edited right after the unit's answer (the controller's first tick may come after it, under
+    // load), the trim must still leave: the driver shows it, so the unit must hold it.
+    trim->SetNetworkValue(0x8800);
     qobject_cast<cParamHubCCDriver*>(strip.faderDriver())->setValueUWORD(0x7A00);
     EXPECT_TRUE(WaitUntil([&] { return Trim(2) == 0x0800; }, kWaitMs)) << "the trim reaches the unit: " << Trim(2);
+    EXPECT_TRUE(WaitUntil([&] { return LastOf(attenuator, PARAMETER_BASE) == std::vector<UBYTE>{0x88, 0x00}; },
+                          kWaitMs))
+        << "and the attenuator's other clients";
     EXPECT_TRUE(WaitUntil([&] { return LastOf(mixer, 0x7002) == std::vector<UBYTE>{0x7A, 0x00}; }, kWaitMs))
         << "the fader reaches the unit's mixer and its other clients";
+
+    // What another client sets reaches the strip and the unit's other clients.
+    AsAnotherClient("Digital Attenuator Input Channel 03", PARAMETER_BASE, {0x78, 0x00});
+    EXPECT_TRUE(WaitUntil([&] { return trim->GetNetworkValue() == 0x7800; }, kWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return LastOf(attenuator, PARAMETER_BASE) == std::vector<UBYTE>{0x78, 0x00}; },
+                          kWaitMs));
+    EXPECT_EQ(Trim(2), -0x0800);
 
     // Input 3's mic pre is the unit's third preamplifier; patched to local input 6 it is the sixth.
     ASSERT_EQ(strip.Source(), (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 2}));
@@ -199,6 +234,7 @@ TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
     {
         cPollLockGuard lock;
         mProbes.clear();
+        mClient.reset();
     }
     mManager->disconnectFromUnit();
     DeliverDeletes();

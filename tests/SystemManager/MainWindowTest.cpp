@@ -87,7 +87,7 @@ protected:
         cFontManager::Init(1.0f);
         // The pages' graphs take their colours from the theme, which the program makes before them.
         cThemeColours::CreateInstance();
-        mManager->SetOfflineServerPort(0);
+        mManager->Offline().SetServerPort(0);
         mQml = std::make_unique<cQmlTestEngine>();
         AddGraphicsFactoryImageProvider(*mQml->Engine());
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
@@ -173,7 +173,7 @@ protected:
     bool RunOffline(const char* button)
     {
         Click(button);
-        return WaitUntil([&] { return mManager->ConnectionState() == 2; }, 60000) &&
+        return WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::Connected; }, 60000) &&
                WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); });
     }
 
@@ -333,7 +333,7 @@ TEST_F(MainWindow, TheLoginDialogForgetsThePassword)
     EXPECT_EQ(password->property("text").toString(), QString());
     EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Connect to Lobby"));
     QMetaObject::invokeMethod(dialog, "reject");
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     // Qt leaks a little of a popup destroyed while it is still closing.
     EXPECT_TRUE(WaitUntil([&] { return !dialog->property("visible").toBool(); }));
 }
@@ -353,12 +353,12 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
         [&] {
             if (texts.isEmpty() || texts.last() != Status())
                 texts << Status();
-            if (mManager->ConnectionState() == 1 && Property("busyOverlay", "visible").toBool())
+            if (mManager->ConnectionState() == eConnectionState::Connecting && Property("busyOverlay", "visible").toBool())
                 overlayShown = true;
             if (texts.size() == 2 && texts.last().startsWith(QLatin1String("Connecting"))) {
                 EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connecting")).isEmpty());
             }
-            return mManager->ConnectionState() == 2;
+            return mManager->ConnectionState() == eConnectionState::Connected;
         },
         60000));
     EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Connected to Offline VDX-T"); }));
@@ -409,7 +409,7 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     // Leaving from another tab: the end is shown on the System page's first tab.
     mWindow->setProperty("mainTabBarIndex", 3);
     Click("disconnectButton");
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_TRUE(WaitUntil([&] { return Property("MainMessageDialog", "opened").toBool(); }));
     EXPECT_EQ(Property("MainMessageDialog", "message").toString(), QStringLiteral("Disconnected from Offline VDX-T"));
     EXPECT_EQ(MainTab(), 0);
@@ -497,7 +497,7 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
     QObject* popup = Find("dynamicsPopup");
     ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }, kShowMs));
     mManager->disconnectFromUnit();
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     DeliverDeletes();
     EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs));
     EXPECT_EQ(Find("dynamicsFormLoader")->property("item").value<QObject*>(), nullptr);

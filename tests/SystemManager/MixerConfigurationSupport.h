@@ -16,6 +16,7 @@
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include "tests/SystemManager/ServicesTestPeers.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -33,29 +34,33 @@ class cSystemManagerTestPeer
 public:
     static void SetCapacities(cSystemManager& manager, int inputs, int mixes)
     {
-        manager.mUnitNumberOfInputs = inputs;
-        manager.mUnitNumberOfMixes = mixes;
+        SetFactsCapacities(manager.Facts(), inputs, mixes);
     }
     static void SetConnected(cSystemManager& manager, const QString& unitName)
     {
-        manager.mConnectionState = 2;
-        manager.mConnectedUnitName = unitName;
+        cConnectionRoadTestPeer::SetState(manager.Road(), eConnectionState::Connected);
+        cConnectionRoadTestPeer::SetConnectedUnitName(manager.Road(), unitName);
     }
-    static void SetConnectionState(cSystemManager& manager, int state) { manager.mConnectionState = state; }
-    static void SetUnitPathName(cSystemManager& manager, const QByteArray& name) { manager.mUnitPathName = name; }
+    static void SetConnectionState(cSystemManager& manager, eConnectionState state)
+    {
+        cConnectionRoadTestPeer::SetState(manager.Road(), state);
+    }
+    static void SetUnitPathName(cSystemManager& manager, const QByteArray& name)
+    {
+        manager.Facts().SetUnitPathName(name);
+    }
     static void SetMicPresAndOutputs(cSystemManager& manager, int micPres, int localOutputs)
     {
-        manager.mUnitNumberOfMicPres = micPres;
-        manager.mUnitNumberOfLocalOutputs = localOutputs;
+        cUnitFacts::sCapacities capacities = manager.Facts().Capacities();
+        capacities.mMicPres = micPres;
+        capacities.mLocalOutputs = localOutputs;
+        manager.Facts().SetCapacities(capacities);
     }
     /// What the input strips take of the graph: the patch tables and the mixer and input-name
     /// hubs, the hubs without a target. ClearModels takes them down.
     static void MakePatchesAndStripHubs(cSystemManager& manager)
     {
-        cPollLockGuard lock;
-        manager.mChannelMapperManager = new cChannelMapperManager(manager);
-        manager.mMixerHub = new cParamHub("SM Mixer Hub", nullptr, 33505, true, true);
-        manager.mInputNamesHub = new cParamHub("SM Input Names and Colours", nullptr, 128, true, true);
+        cUnitObjectGraphTestPeer::MakePatchesAndStripHubs(manager.Graph());
     }
 };
 

@@ -44,16 +44,6 @@ const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offli
 const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
 const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
 
-/// Whether some process holds the lock of that size: a segment of its key exists.
-bool LockHeld(nVDXUnitType::eVDXUnitType type)
-{
-    QSharedMemory probe(QString::fromLatin1(cSystemManager::OfflineInstanceLockKey(type)));
-    if (!probe.attach())
-        return false;
-    probe.detach();
-    return true;
-}
-
 QStringList Dialogs(const QSignalSpy& spy)
 {
     QStringList shown;
@@ -68,7 +58,7 @@ protected:
     OfflineRun()
     {
         // Any free port: the unit port itself is the program test's.
-        mManager->SetOfflineServerPort(0);
+        mManager->Offline().SetServerPort(0);
     }
     QSignalSpy DialogSpy()
     {
@@ -106,31 +96,31 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
 {
     const sRunCase& run = GetParam();
     QSignalSpy dialogs = DialogSpy();
-    EXPECT_FALSE(LockHeld(run.mSize.mType));
+    EXPECT_FALSE(OfflineLockHeld(run.mSize.mType));
     RunAndConnect(run.mRun);
 
     ASSERT_NE(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_EQ(mManager->OfflineUnitRoot()->UnitType(), run.mSize.mType);
     EXPECT_EQ(mManager->OfflineUnitRoot()->NumberOfInputs(), run.mSize.mInputs);
-    ASSERT_NE(mManager->OfflineTCPServer(), nullptr);
-    EXPECT_TRUE(mManager->OfflineTCPServer()->isListening());
+    ASSERT_NE(mManager->Offline().Server(), nullptr);
+    EXPECT_TRUE(mManager->Offline().Server()->isListening());
     EXPECT_EQ(cFileLocations::UnitType(), run.mSize.mType) << "the data folders follow the size";
     EXPECT_EQ(mManager->connectedUnitName(), QString::fromLatin1(run.mSize.mName));
-    EXPECT_EQ(mManager->UserName(), QStringLiteral("Admin"));
-    EXPECT_EQ(mManager->PasswordHash(), cSystemManager::EncryptPassword(QStringLiteral("                ")));
+    EXPECT_EQ(mManager->Road().UserName(), QStringLiteral("Admin"));
+    EXPECT_EQ(mManager->Road().PasswordHash(), cSystemManager::EncryptPassword(QStringLiteral("                ")));
     EXPECT_EQ(mManager->DiscoveryObject()->GetUnitConnectionId(), 0) << "every path is local";
     EXPECT_EQ(QString::fromLatin1(cSystemManager::OfflineInstanceLockKey(run.mSize.mType)),
               QString::fromLatin1(run.mKey));
-    EXPECT_TRUE(LockHeld(run.mSize.mType));
+    EXPECT_TRUE(OfflineLockHeld(run.mSize.mType));
     EXPECT_TRUE(mManager->isConnectedOrConnectingOffline());
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
 
     EXPECT_TRUE(mManager->isConnectedOffline());
     mManager->disconnectFromUnit();
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
-    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
-    EXPECT_FALSE(LockHeld(run.mSize.mType)) << "the lock goes with the connection";
+    EXPECT_EQ(mManager->Offline().Server(), nullptr);
+    EXPECT_FALSE(OfflineLockHeld(run.mSize.mType)) << "the lock goes with the connection";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OfflineRunEachSize,
@@ -148,10 +138,10 @@ TEST_F(OfflineRun, AButtonWhileAnOfflineUnitIsConnectedDoesNothing)
     mManager->runOfflineOrvel();
     mManager->runOfflineTavish();
     EXPECT_EQ(mManager->OfflineUnitRoot(), root);
-    EXPECT_EQ(mManager->ConnectionState(), 2);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
-    EXPECT_TRUE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_TRUE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
 }
 
@@ -167,22 +157,22 @@ TEST_F(OfflineRun, ASizeAnotherProcessRunsIsRefusedUntilItLetsGo)
     mManager->runOfflineOrvel();
     EXPECT_EQ(Dialogs(dialogs), QStringList{QStringLiteral("Unable to run offline unit of type VDX-L\nAnother "
                                                            "instance of that offline unit type is already running.|stay")});
-    EXPECT_EQ(mManager->ConnectionState(), 0);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
-    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
+    EXPECT_EQ(mManager->Offline().Server(), nullptr);
     EXPECT_FALSE(mManager->isBusy());
 
-    EXPECT_TRUE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_M_PEMBLE));
-    EXPECT_FALSE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_L_ORVEL));
-    EXPECT_TRUE(mManager->GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_REAL_HW)) << "no lock to take";
+    EXPECT_TRUE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_M_PEMBLE));
+    EXPECT_FALSE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_TRUE(mManager->Offline().GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::VDX_REAL_HW)) << "no lock to take";
 
     other.reset(); // the other process ends
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL)) << "nothing of this process keeps it";
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL)) << "nothing of this process keeps it";
     dialogs.clear();
     RunAndConnect(&cSystemManager::runOfflineOrvel);
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
     mManager->CleanupAfterConnectionFailed();
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
 }
 
 // Starting an offline unit while a unit on the network is being connected would leave the unit
@@ -191,7 +181,7 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
 {
     mUnit = BuildUnit(k16);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
-    ASSERT_EQ(mManager->ConnectionState(), 1);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     QSignalSpy dialogs = DialogSpy();
 
     mManager->runOfflineTavish();
@@ -199,8 +189,8 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
               QStringList{QStringLiteral("Unable to run offline unit of type VDX-T\nDisconnect from %1 first.|stay")
                               .arg(QString::fromLatin1(cLoopbackStack::kHost))});
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
-    EXPECT_EQ(mManager->OfflineTCPServer(), nullptr);
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_T_TAVISH));
+    EXPECT_EQ(mManager->Offline().Server(), nullptr);
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
 
     // Connected to it, the same.
     ASSERT_TRUE(WaitForEnquiry());
@@ -210,9 +200,9 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
     mManager->runOfflineOrvel();
     EXPECT_EQ(dialogs.size(), 1);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
-    EXPECT_FALSE(LockHeld(nVDXUnitType::VDX_L_ORVEL));
+    EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
-    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The hub's drivers: conversions between what QML sees and what the network carries, clamping,
 // and which paths mark the parameter for sending.
 #include "SystemManager/ParamHub.h"
+#include "SystemManager/AdaptingDrivers.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "tests/SystemManager/HubFixture.h"
 #include "tests/support/TestSupport.h"
@@ -263,6 +264,120 @@ TEST_F(DriverTest, SimpleDriversSignalOnlyChanges)
     EXPECT_EQ(u->value(), 9);
     Tick();
     EXPECT_EQ(Sent().size(), 3u);
+}
+
+// The gain and text QML reads in place of decoding the code, and dB writes: for the hub's CC
+// driver and for an adapting driver that writes through to one.
+struct sGainFaceCase
+{
+    const char* label;
+    UWORD min;
+    UWORD max;
+    bool zeroAtMin;
+    std::function<void(QObject&)> act; // on the driver, through its QML properties
+    int raw;
+    double dB;
+    const char* text;
+};
+
+void PrintTo(const sGainFaceCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+std::function<void(QObject&)> QmlDb(double dB)
+{
+    return [dB](QObject& d) { d.setProperty("dB", dB); };
+}
+
+std::function<void(QObject&)> QmlCode(int code)
+{
+    return [code](QObject& d) { d.setProperty("networkValue", code); };
+}
+
+const sGainFaceCase kGainFaceCases[] = {
+    {"Unity", 0x6800, 0x9800, false, QmlCode(0x8000), 0x8000, 0.0, "0.0 dB"},
+    {"Bottom", 0x6800, 0x9800, false, QmlCode(0x6800), 0x6800, -24.0, "-24.0 dB"},
+    {"DbWrite", 0x6800, 0x9800, false, QmlDb(-6.0), 0x7A00, -6.0, "-6.0 dB"},
+    {"DbWriteAboveTheTop", 0x6800, 0x9800, false, QmlDb(99.0), 0x9800, 24.0, "24.0 dB"},
+    {"DbWriteBelowTheBottom", 0x6800, 0x9800, false, QmlDb(-99.0), 0x6800, -24.0, "-24.0 dB"},
+    // A level whose bottom is sent as 0: off, with the text of off.
+    {"LevelBottomIsOff", 0x0100, 0x8A00, true, QmlCode(0x0100), 0, cCodeText::kOffDb, "-Inf dB"},
+    {"LevelOffAsDb", 0x0100, 0x8A00, true, QmlDb(-200.0), 0, cCodeText::kOffDb, "-Inf dB"},
+    {"LevelAboveTheBottom", 0x0100, 0x8A00, true, QmlDb(-60.0), 0x4400, -60.0, "-60.0 dB"},
+    {"LevelTop", 0x0100, 0x8A00, true, QmlCode(0x8A00), 0x8A00, 10.0, "10.0 dB"},
+};
+
+class CCGainFaceTest : public cHubFixture, public ::testing::WithParamInterface<sGainFaceCase>
+{
+};
+
+TEST_P(CCGainFaceTest, TheHubDriverShowsItsCodeAsAGain)
+{
+    const sGainFaceCase& c = GetParam();
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, c.min, c.max, c.zeroAtMin, false);
+    ASSERT_NE(cc, nullptr);
+    c.act(*cc);
+    EXPECT_EQ(cc->valueUWORD(), c.raw);
+    EXPECT_DOUBLE_EQ(cc->property("dB").toDouble(), c.dB);
+    EXPECT_EQ(cc->property("text").toString(), QString::fromLatin1(c.text));
+}
+
+/// An adapting driver over one hub driver, as the mic pre's is over its channel's.
+class cTestAdaptingCC : public cAdaptingCCDriver
+{
+public:
+    cTestAdaptingCC(cParamHubCCDriver& target, int min, int max, bool zeroAtMin)
+        : cAdaptingCCDriver(nullptr, min, max, zeroAtMin), mTarget(target)
+    {
+    }
+    int ReadValue() const override { return mTarget.valueUWORD(); }
+    void WriteValue(int value) override { mTarget.setValueUWORD(value); }
+
+private:
+    cParamHubCCDriver& mTarget;
+};
+
+TEST_P(CCGainFaceTest, AnAdaptingDriverShowsTheSame)
+{
+    const sGainFaceCase& c = GetParam();
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, c.min, c.max, c.zeroAtMin, false);
+    ASSERT_NE(cc, nullptr);
+    cTestAdaptingCC adapting(*cc, c.min, c.max, c.zeroAtMin);
+    c.act(adapting);
+    EXPECT_EQ(cc->valueUWORD(), c.raw);
+    EXPECT_DOUBLE_EQ(adapting.property("dB").toDouble(), c.dB);
+    EXPECT_EQ(adapting.property("text").toString(), QString::fromLatin1(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CCGainFaceTest, ::testing::ValuesIn(kGainFaceCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DriverTest, AValueFromTheUnitAtALevelBottomReadsAsOff)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 0x0100, 0x8A00, true, false);
+    cc->setValueFromHub(0x0100);
+    EXPECT_DOUBLE_EQ(cc->dB(), cCodeText::kOffDb);
+    cc->setValueFromHub(0);
+    EXPECT_EQ(cc->text(), QStringLiteral("-Inf dB"));
+    cc->setValueFromHub(0x7F80);
+    EXPECT_EQ(cc->text(), QStringLiteral("-0.5 dB"));
+}
+
+TEST_F(DriverTest, ADbWriteMarksTheParameterAsACodeWriteDoes)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 0x6800, 0x9800, false, false);
+    QSignalSpy spy(cc, &cParamHubCCDriver::valueChanged);
+    cc->setDB(-1.0);
+    EXPECT_EQ(spy.count(), 1);
+    Tick();
+    EXPECT_FALSE(Sent().empty());
+    // The same code again changes nothing.
+    cc->setDB(-1.0);
+    EXPECT_EQ(spy.count(), 1);
+    QString text;
+    QMetaObject::invokeMethod(cc, "textOf", Q_RETURN_ARG(QString, text), Q_ARG(int, 0x8A80));
+    EXPECT_EQ(text, QStringLiteral("10.5 dB"));
 }
 
 } // namespace

@@ -463,6 +463,126 @@ TEST_F(ParamHubTest, ParametersLeaveInTheOrderTheyWereFirstMarked)
     EXPECT_EQ(sent[1].mMethod, kFirst + 1);
 }
 
+// ---------------------------------------------------------------------------------------------
+// An edit and the unit's value crossing it
+
+struct sEditRaceCase
+{
+    const char* label;
+    std::function<QObject*(cParamHub&)> edit; // makes the driver of kP and edits it
+    tBytes fromUnit;                           // arrives before the tick, different from the edit
+    tBytes sent;                               // the edit as it leaves
+    const char* property;
+    QVariant shown; // the edit as the driver shows it
+};
+
+void PrintTo(const sEditRaceCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ParamHubEditRaceTest : public cHubFixture, public ::testing::WithParamInterface<sEditRaceCase>
+{
+};
+
+// The edit is the user's latest word: a value of the unit that arrives while it waits for the tick
+// neither replaces it on the screen nor takes its place in the send, and the unit answers for the
+// parameter all the same.
+TEST_P(ParamHubEditRaceTest, AnEditWaitingForTheTickOutlivesAValueFromTheUnit)
+{
+    QObject* driver = GetParam().edit(*mHub);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_FALSE(driver->property("answered").toBool());
+    FromUnit(kP, GetParam().fromUnit);
+    EXPECT_EQ(driver->property(GetParam().property), GetParam().shown);
+    EXPECT_TRUE(driver->property("answered").toBool());
+    Tick();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].mPayload, GetParam().sent);
+    // Once it has gone, the unit's values are shown again.
+    FromUnit(kP, GetParam().fromUnit);
+    EXPECT_NE(driver->property(GetParam().property), GetParam().shown);
+    Tick();
+    EXPECT_TRUE(Sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hub, ParamHubEditRaceTest,
+    ::testing::Values(
+        sEditRaceCase{"Bool",
+                      [](cParamHub& h) {
+                          cParamHubBoolDriver* d = h.BoolDriverForParam(kP, false);
+                          d->setValue(true);
+                          return d;
+                      },
+                      {0}, {1}, "value", true},
+        sEditRaceCase{"CC",
+                      [](cParamHub& h) {
+                          cParamHubCCDriver* d = h.CCDriverForParam(kP, 0, 1000, false, false);
+                          d->setValueUWORD(300);
+                          return d;
+                      },
+                      {0x02, 0xBC}, {0x01, 0x2C}, "valueUWORD", 300},
+        sEditRaceCase{"UBYTE",
+                      [](cParamHub& h) {
+                          cParamHubUBYTEDriver* d = h.UBYTEDriverForParam(kP);
+                          d->setValue(7);
+                          return d;
+                      },
+                      {9}, {7}, "value", QVariant::fromValue(UBYTE(7))},
+        sEditRaceCase{"SWORD",
+                      [](cParamHub& h) {
+                          cParamHubSWORDDriver* d = h.SWORDDriverForParam(kP, -100, 100);
+                          d->setValueSWORD(-2);
+                          return d;
+                      },
+                      {0x00, 0x05}, {0xFF, 0xFE}, "valueSWORD", -2},
+        sEditRaceCase{"String",
+                      [](cParamHub& h) {
+                          cParamHubStringDriver* d = h.StringDriverForParam(kP);
+                          d->setValue(QStringLiteral("Edit"));
+                          return d;
+                      },
+                      {'U', 'n', 'i', 't', 0}, {'E', 'd', 'i', 't', 0}, "value", QStringLiteral("Edit")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// An edit made while the parameter's link is still being made (nobody subscribes yet) waits for
+// the target, rather than going to nobody and being replaced by the target's first answer.
+TEST_F(ParamHubTest, AnEditBeforeTheLinkWaitsForTheTargetsAnswer)
+{
+    cParamHub hub("SM Late Hub", nullptr, 2, false, false);
+    cParamHubCCDriver* cc = hub.CCDriverForParam(kFirst, 0, 1000, false, false);
+    cc->setValueUWORD(300);
+    Tick();
+    hub.AddObjectToInformList(0, mUnit->GetHandle(), kFirst, kFirst, 0, 0, false);
+    Deliver(Message(0, mUnit->GetHandle(), hub.GetHandle(), kFirst, {0x02, 0xBC}));
+    Settle();
+    EXPECT_EQ(cc->valueUWORD(), 300);
+    Tick();
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].mPayload, (tBytes{0x01, 0x2C}));
+}
+
+// Whether the unit has answered follows the target: a new target is unknown until it answers.
+TEST_F(ParamHubTest, AnsweredIsSetByTheUnitsValueAndClearedByANewTarget)
+{
+    cParamHubBoolDriver* b = mHub->BoolDriverForParam(kP, false);
+    QSignalSpy answered(b, &cParamHubDriver::answeredChanged);
+    EXPECT_FALSE(b->answered());
+    FromUnit(kP, {1});
+    FromUnit(kP, {0});
+    EXPECT_TRUE(b->answered());
+    EXPECT_EQ(answered.count(), 1);
+    mHub->Retarget("Zone 2", false);
+    EXPECT_FALSE(b->answered());
+    mHub->Retarget(nullptr, false);
+    FromUnit(kP, {1});
+    EXPECT_TRUE(b->answered());
+    EXPECT_EQ(answered.count(), 3);
+}
+
 TEST_F(ParamHubTest, SettingTheCurrentValueMarksNothing)
 {
     cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 0, 100, false, false);

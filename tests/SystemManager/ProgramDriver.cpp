@@ -126,7 +126,7 @@ private:
         sClientConnectionSettings settings;
         settings.mPort = port;
         table->SetClientConnectionSettings(settings);
-        mManager->SetAddressCheckTarget(port, settings.mAttemptTimeLimitMs);
+        mManager->Road().SetAddressCheckTarget(port, settings.mAttemptTimeLimitMs);
         mManager->connectToUnit(address, QStringLiteral("Admin"), QString());
     }
 

@@ -102,13 +102,21 @@ public:
         mOutput += mProcess.readAll();
         return ended;
     }
-    void Terminate() { ::kill(pid_t(mProcess.processId()), SIGTERM); }
-    void Kill() { ::kill(pid_t(mProcess.processId()), SIGKILL); }
+    /// False when the program has already ended. A process that has ended has id 0, and a signal
+    /// to 0 goes to this whole process group: the test runner and every test beside it.
+    [[nodiscard]] bool Terminate() { return Signal(SIGTERM); }
+    [[nodiscard]] bool Kill() { return Signal(SIGKILL); }
 
     QProcess& Process() { return mProcess; }
     QString Output() const { return QString::fromUtf8(mOutput); }
 
 private:
+    bool Signal(int signal)
+    {
+        const qint64 pid = mProcess.processId();
+        return mProcess.state() == QProcess::Running && pid > 0 && ::kill(pid_t(pid), signal) == 0;
+    }
+
     QTemporaryFile mSuppressions;
     QProcess mProcess;
     QByteArray mOutput;
@@ -148,7 +156,7 @@ TEST(SystemManagerProgram, StartsAndEndsInOrderWhenAskedToEnd)
     ASSERT_TRUE(run.WaitForOutput(QRegularExpression(QStringLiteral("Booted in: \\d+ms")), kStartMs))
         << run.Output().toStdString();
 
-    run.Terminate();
+    ASSERT_TRUE(run.Terminate()) << run.Output().toStdString();
     ASSERT_TRUE(run.WaitForEnd()) << run.Output().toStdString();
     EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit) << run.Output().toStdString();
     EXPECT_EQ(run.Process().exitCode(), 0) << run.Output().toStdString();
@@ -473,7 +481,7 @@ TEST(OfflineProgramLock, OneProcessPerSizeAndAnOutsideClientReadsTheUnit)
     EXPECT_TRUE(ReachedConnecting(*other, "VDX-M")) << other->Output().toStdString();
 
     // The holder dies without cleaning up; its lock is stale.
-    holder->Kill();
+    ASSERT_TRUE(holder->Kill()) << holder->Output().toStdString();
     ASSERT_TRUE(holder->WaitForEnd());
     auto after = StartDriven(QStringLiteral("L"), false);
     ExpectGoalAndCleanEnd(*after);
@@ -601,7 +609,7 @@ TEST(NetworkUnitProgram, QuittingWhileConnectedAsksTheUnitToFlushItsFileSystem)
     ASSERT_TRUE(WaitUntil([&] { return relay.AllClosedByClients(); }, kEndMs));
     EXPECT_TRUE(relay.FileSystemFlushAsked()) << editor->Output().toStdString();
 
-    unit->Terminate();
+    ASSERT_TRUE(unit->Terminate()) << unit->Output().toStdString();
     ASSERT_TRUE(unit->WaitForEnd()) << unit->Output().toStdString();
     EXPECT_EQ(unit->Process().exitCode(), 0) << unit->Output().toStdString();
 }

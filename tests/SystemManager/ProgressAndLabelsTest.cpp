@@ -113,7 +113,7 @@ TEST_F(SystemManagerUtilities, ProgressCountsHubMessagesToSixtyEightThenInputsAn
     };
     for (const sStep& step : steps) {
         for (int i = 0; i < step.mHubMessages; ++i)
-            mManager->ParamHubUpdateCallback();
+            mManager->Road().ParamHubUpdateCallback();
         if (step.mInputLinked >= 0)
             mManager->InputChannelLinkCompleted(step.mInputLinked);
         QCoreApplication::processEvents();
@@ -126,7 +126,7 @@ TEST_F(SystemManagerUtilities, ProgressCountsHubMessagesToSixtyEightThenInputsAn
     // run strips to "Connection successful" and 100 %.
     mManager->InputChannelLinkCompleted(63);
     EXPECT_EQ(mManager->connectionCompletionPercent(), 99);
-    EXPECT_EQ(mManager->ConnectionState(), 1);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
 }
 
 // The hubs call in from the Syscall thread: the percentage is shared safely and its change
@@ -142,7 +142,7 @@ TEST_F(SystemManagerUtilities, ProgressFromAnotherThreadIsSignalledOnTheGuiThrea
     std::atomic<bool> done{false};
     std::thread hubs([&] {
         for (int i = 0; i < 20000; ++i)
-            mManager->ParamHubUpdateCallback();
+            mManager->Road().ParamHubUpdateCallback();
         done = true;
     });
     int lastSeen = 0;

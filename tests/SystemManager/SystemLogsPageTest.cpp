@@ -5,6 +5,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
+#include "tests/SystemManager/ThemeSupport.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -21,6 +22,7 @@
 #include <memory>
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
+const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
 
 namespace {
 

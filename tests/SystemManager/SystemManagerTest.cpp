@@ -44,7 +44,10 @@ const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTempo
 class cSystemManagerTestPeer
 {
 public:
-    static void SetUnitPathName(cSystemManager& manager, const QByteArray& name) { manager.mUnitPathName = name; }
+    static void SetUnitPathName(cSystemManager& manager, const QByteArray& name)
+    {
+        manager.Facts().SetUnitPathName(name);
+    }
 };
 
 namespace {

@@ -9,6 +9,7 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UnitDateTimeInterface.h"
+#include "SystemManager/UnitFacts.h"
 #include "UnitFirmware/Core/LinuxGPIO.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 
@@ -67,6 +68,58 @@ TEST(UnitValidators, NamesHaveOneTo16CharactersAndNoSlashes)
         EXPECT_EQ(cSystemManager::isIPControllerNameValid(QString::fromLatin1(c.mText)), c.mValid) << c.mText;
     }
     EXPECT_TRUE(cSystemManager::isUnitNameValid(QString(16, QChar(0x263A))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The facts on their own
+
+// As the enquiry reports them: the echo-canceller module (type 1) brings 12 expander returns and
+// 12 echo-canceller channels, no other module does, and every count is announced each time; the
+// DIP-switch warning names the switches that are on, announced even when unchanged. A unit that
+// goes leaves its counts and forgets only its type.
+TEST(UnitFactsService, CapacitiesAndSwitchesAsTheEnquiryReportsThem)
+{
+    struct sCase
+    {
+        int mModule;
+        int mEchoCancellerChannels;
+        QStringList mSwitchesOn;
+        const char* mWarning;
+    };
+    const sCase cases[] = {
+        {63, 0, {}, ""},
+        {1, 12, {"3"}, "DIP Switch 3 Set"},
+        {0, 0, {"2", "5"}, "DIP Switches 2, 5 Set"},
+        {1, 12, {"1", "2", "6"}, "DIP Switches 1, 2, 6 Set"},
+        {1, 12, {"1", "2", "6"}, "DIP Switches 1, 2, 6 Set"},
+    };
+    cUnitFacts facts;
+    QSignalSpy inputs(&facts, &cUnitFacts::unitNumberOfInputsChanged);
+    QSignalSpy echoCanceller(&facts, &cUnitFacts::hasAECChanged);
+    QSignalSpy warnings(&facts, &cUnitFacts::dIPSwitchWarningChanged);
+    int reports = 0;
+    for (const sCase& c : cases) {
+        cUnitFacts::sCapacities capacities;
+        capacities.mUnitType = nVDXUnitType::VDX_M_PEMBLE;
+        capacities.mExpansionModuleType = c.mModule;
+        capacities.mInputs = 32;
+        capacities.mMixes = 32;
+        facts.SetCapacities(capacities);
+        facts.SetDIPSwitchesOn(c.mSwitchesOn);
+        ++reports;
+        EXPECT_EQ(facts.NumberOfAECChannels(), c.mEchoCancellerChannels) << c.mModule;
+        EXPECT_EQ(facts.NumberOfExpanderReturns(), c.mEchoCancellerChannels) << c.mModule;
+        EXPECT_EQ(facts.HasAEC(), c.mEchoCancellerChannels > 0);
+        EXPECT_EQ(facts.DIPSwitchWarning(), QString::fromLatin1(c.mWarning));
+        EXPECT_EQ(inputs.count(), reports);
+        EXPECT_EQ(echoCanceller.count(), reports);
+        EXPECT_EQ(warnings.count(), reports);
+    }
+    facts.SetDIPSwitchWarning(QStringLiteral("DIP Switches 1, 2, 6 Set"));
+    EXPECT_EQ(warnings.count(), reports) << "the page's own write announces only a change";
+    facts.ForgetUnitType();
+    EXPECT_EQ(facts.UnitType(), cUnitFacts::kNoUnitType);
+    EXPECT_EQ(facts.NumberOfInputs(), 32);
 }
 
 // ---------------------------------------------------------------------------------------------

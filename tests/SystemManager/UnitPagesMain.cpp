@@ -3,6 +3,7 @@
 #include "Common/Misc/PlatformFolders.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/SystemManager/ThemeSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,5 +17,6 @@ public:
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
 const auto* const kResources = ::testing::AddGlobalTestEnvironment(new cSourceResources);
+const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
 
 } // namespace

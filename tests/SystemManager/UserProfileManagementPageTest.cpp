@@ -10,6 +10,7 @@
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
+#include "tests/SystemManager/ThemeSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -26,6 +27,7 @@
 namespace {
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
+const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
 
 ULONG Hash(const char* password)
 {

@@ -4,6 +4,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
 #include <gtest/gtest.h>
@@ -24,6 +27,18 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::usleep(200);
     }
     return true;
+}
+
+void ExpectAsGolden(const QByteArray& actual, const QByteArray& expected, const QString& goldenPath,
+                    const QString& actualPath)
+{
+    if (actual == expected)
+        return;
+    QDir().mkpath(QFileInfo(actualPath).absolutePath());
+    QFile out(actualPath);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(actual);
+    ADD_FAILURE() << "differs from " << goldenPath.toStdString() << "; written to " << actualPath.toStdString();
 }
 
 namespace {

@@ -43,6 +43,12 @@ public:
 /// Installs the watch described above (the test mains call it once).
 void FailOnUnexpectedErrorTraces();
 
+/// Compares actual with expected, the content of the golden file at goldenPath (filled in where
+/// the test must); a mismatch fails the test and leaves actual at actualPath, to look at or to
+/// copy over the golden file.
+void ExpectAsGolden(const QByteArray& actual, const QByteArray& expected, const QString& goldenPath,
+                    const QString& actualPath);
+
 /// Captures what the diagnostic traces write: standard output and Qt's debug channel.
 /// One capture at a time; construct, run the code, then call Stop().
 class cTraceCapture

@@ -1,9 +1,32 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QMetaObject>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 
 #include <algorithm>
+
+namespace {
+
+/// Shows the waiting meters on the application's thread when the batch's event reaches it. A
+/// plain event that only Qt reads and frees, not a queued functor of ours: ThreadSanitizer cannot
+/// see Qt's own event-queue lock, and would take memory made on the Syscall thread and touched by
+/// our code on the GUI thread for a race.
+class cMeterBatchReceiver final : public QObject
+{
+public:
+    static QEvent::Type ShowType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+protected:
+    // Only the batch's event is of a user type here; the event itself is Qt's to read and free.
+    void customEvent(QEvent*) override { cMeterBatch::Instance().ShowWaiting(); }
+};
+
+} // namespace
 
 cMeterBatchClient::~cMeterBatchClient()
 {
@@ -38,7 +61,18 @@ void cMeterBatch::Add(cMeterBatchClient* client)
     if (!application)
         return; // nothing to show meters on; they wait
     ++mPostedBatches;
-    QMetaObject::invokeMethod(application, [] { cMeterBatch::Instance().ShowWaiting(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(Receiver(application), new QEvent(cMeterBatchReceiver::ShowType()));
+}
+
+QObject* cMeterBatch::Receiver(QCoreApplication* application)
+{
+    // Made by the first batch on whatever thread posts it, then handed to the application's thread.
+    static QObject* const receiver = [application] {
+        auto* made = new cMeterBatchReceiver;
+        made->moveToThread(application->thread());
+        return made;
+    }();
+    return receiver;
 }
 
 void cMeterBatch::Forget(cMeterBatchClient* client)

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+class QCoreApplication;
+class QObject;
 class cMeterBatch;
 
 /// A meter whose values reach the GUI thread with the batch: it stores what it receives on the
@@ -45,6 +47,8 @@ public:
 private:
     friend class cMeterBatchClient;
     void Add(cMeterBatchClient* client);
+    /// The object on the application's thread that the batches are posted to.
+    static QObject* Receiver(QCoreApplication* application);
     void Forget(cMeterBatchClient* client);
 
     // Guards both lists and the posted flag; never held while a meter shows its values.

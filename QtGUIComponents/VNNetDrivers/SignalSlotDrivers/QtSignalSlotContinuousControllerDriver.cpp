@@ -77,9 +77,19 @@ cQtSignalSlotContinuousControllerDriver::~cQtSignalSlotContinuousControllerDrive
 
 void cQtSignalSlotContinuousControllerDriver::setNetObjectName(const QString& name)
 {
-    if (nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
-                                     [this](const char* registryName) { return CreateDeltaController(registryName); }))
-        emit NetObjectNameChanged();
+    const bool made = nDriverNaming::NameNetObject(name, [this] { return GetAudioObject(); },
+                                                   [this](const char* registryName) {
+                                                       if (!CreateDeltaController(registryName))
+                                                           return false;
+                                                       // What it holds now is its starting state.
+                                                       mValue.Agree();
+                                                       return true;
+                                                   });
+    if (!made)
+        return;
+    emit NetObjectNameChanged();
+    if (mAnswered.exchange(false))
+        emit answeredChanged();
 }
 
 QString cQtSignalSlotContinuousControllerDriver::netObjectName() const
@@ -102,7 +112,16 @@ void cQtSignalSlotContinuousControllerDriver::DestroyDriver()
 
 UWORD cQtSignalSlotContinuousControllerDriver::ReadControllerValue()
 {
-    const UWORD value = mValue;
+    return CountedRead(mValue.Value());
+}
+
+UWORD cQtSignalSlotContinuousControllerDriver::PollControllerValue(bool& changedByUser)
+{
+    return CountedRead(mValue.Poll(changedByUser));
+}
+
+UWORD cQtSignalSlotContinuousControllerDriver::CountedRead(UWORD value)
+{
     // Only the Syscall thread counts; the 8-bit counter wraps.
     const UBYTE count = UBYTE(mReadCounter + 1);
     if (count == mReadDivider) {
@@ -123,8 +142,11 @@ void cQtSignalSlotContinuousControllerDriver::Announce(UWORD code)
 
 void cQtSignalSlotContinuousControllerDriver::WriteControllerValue(UWORD value)
 {
-    mValue = value;
-    Announce(value);
+    const bool stored = mValue.Receive(value);
+    if (!mAnswered.exchange(true))
+        emit answeredChanged();
+    if (stored)
+        Announce(value);
 }
 
 void cQtSignalSlotContinuousControllerDriver::WriteControllerRange(UWORD minimum, UWORD maximum, bool levelType)
@@ -144,9 +166,10 @@ float cQtSignalSlotContinuousControllerDriver::valueFromNetworkValue(int Network
     return GetFloatForUWORD(ClampValue(NetworkValue));
 }
 
-bool cQtSignalSlotContinuousControllerDriver::StoreFromQml(UWORD code)
+bool cQtSignalSlotContinuousControllerDriver::StoreEdit(UWORD code)
 {
-    if (mValue.exchange(code) == code)
+    // Without a controller there is nothing to send it: it is the driver's starting state.
+    if (!(GetAudioObject() ? mValue.Edit(code) : mValue.Set(code)))
         return false;
     Announce(code);
     return true;
@@ -154,7 +177,7 @@ bool cQtSignalSlotContinuousControllerDriver::StoreFromQml(UWORD code)
 
 void cQtSignalSlotContinuousControllerDriver::SetNetworkValue(int NetworkValue)
 {
-    StoreFromQml(EncodeLevelTypeValue(ClampValue(NetworkValue)));
+    StoreEdit(EncodeLevelTypeValue(ClampValue(NetworkValue)));
 }
 
 void cQtSignalSlotContinuousControllerDriver::SetValue(float Value)
@@ -164,7 +187,14 @@ void cQtSignalSlotContinuousControllerDriver::SetValue(float Value)
                         GetObjectName() ? GetObjectName() : "(unnamed)");
         return;
     }
-    StoreFromQml(GetUWORDForFloat(Value));
+    StoreEdit(GetUWORDForFloat(Value));
+}
+
+void cQtSignalSlotContinuousControllerDriver::SetDb(double dB)
+{
+    UWORD code = 0;
+    if (cCodeText::CodeForDb(dB, code))
+        SetNetworkValue(code);
 }
 
 int cQtSignalSlotContinuousControllerDriver::AcceleratedSteps(int detents, UWORD range)
@@ -214,12 +244,14 @@ void cQtSignalSlotContinuousControllerDriver::ApplySteps(int steps)
     // from off starts at the bottom and not at code 0 below the range.
     const int old = DecodeLevelTypeValue(ReadControllerValue());
     const int target = steps > 0 ? std::min(old + steps, maximum) : std::max(old + steps, minimum);
-    WriteControllerValue(UWORD(target));
+    // A turn is the user's change as a QML write is: the next tick sends it whatever the
+    // controller reads meanwhile.
+    StoreEdit(UWORD(target));
     if (DecodeLevelTypeValue(ReadControllerValue()) != old)
         return;
     // Every applied turn moves at least one code while the bound is not reached.
     if (steps > 0 && old < maximum)
-        WriteControllerValue(UWORD(old + 1));
+        StoreEdit(UWORD(old + 1));
     else if (steps < 0 && old > minimum)
-        WriteControllerValue(UWORD(old - 1));
+        StoreEdit(UWORD(old - 1));
 }

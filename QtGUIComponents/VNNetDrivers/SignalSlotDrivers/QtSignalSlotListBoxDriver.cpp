@@ -6,7 +6,7 @@ cQtSignalSlotListBoxDriver::cQtSignalSlotListBoxDriver(QObject* parent, const ch
                                                        UBYTE readDivider)
     : cQtSwitchDriverBase(parent, readDivider), mValues(values.begin(), values.end())
 {
-    UpdatePosition(mValue);
+    UpdatePosition(Value());
     SetCurrentIndex(0);
     NameAtConstruction(name, true);
 }
@@ -37,7 +37,7 @@ int cQtSignalSlotListBoxDriver::IndexOf(int value) const
 
 int cQtSignalSlotListBoxDriver::GetCurrentIndex() const
 {
-    return IndexOf(mValue);
+    return IndexOf(Value());
 }
 
 void cQtSignalSlotListBoxDriver::UpdatePosition(UBYTE value)
@@ -48,7 +48,9 @@ void cQtSignalSlotListBoxDriver::UpdatePosition(UBYTE value)
 
 void cQtSignalSlotListBoxDriver::WriteSwitch(UBYTE value)
 {
-    mValue = value;
+    // A choice that has not gone out yet stays; the next tick sends it.
+    if (!StoreFromNetwork(value))
+        return;
     UpdatePosition(value);
     emit ValueChanged(value);
     emit CurrentIndexChanged();
@@ -62,7 +64,7 @@ void cQtSignalSlotListBoxDriver::SetCurrentIndex(int Index)
         if (Index >= 0 && size_t(Index) < mValues.size())
             value = mValues[size_t(Index)];
     }
-    if (mValue.exchange(value) == value)
+    if (!StoreEdit(value))
         return;
     UpdatePosition(value);
     emit CurrentIndexChanged();
@@ -71,9 +73,8 @@ void cQtSignalSlotListBoxDriver::SetCurrentIndex(int Index)
 void cQtSignalSlotListBoxDriver::SetValue(int Value)
 {
     // A value outside a byte cannot be in the list.
-    if (Value < 0 || Value > 0xFF || Value == mValue || IndexOf(Value) < 0)
+    if (Value < 0 || Value > 0xFF || IndexOf(Value) < 0 || !StoreEdit(UBYTE(Value)))
         return;
-    mValue = UBYTE(Value);
     UpdatePosition(UBYTE(Value));
     emit ValueChanged(Value);
 }

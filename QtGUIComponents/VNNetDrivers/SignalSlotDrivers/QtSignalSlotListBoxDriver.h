@@ -35,13 +35,15 @@ public:
     void ClearValues();
     /// The index of the first entry holding the value, or -1.
     int GetCurrentIndex() const;
-    int GetValueByte() const { return mValue; }
+    int GetValueByte() const { return Value(); }
     /// 256 times the current index, with the fraction that encoder steps have not yet completed.
     int GetPosition() const { return mPosition; }
 
-    /// Syscall thread: a value from the network, kept also when the list does not hold it.
+    /// Syscall thread: a value from the network, kept also when the list does not hold it (but
+    /// not in place of a choice that has not gone out yet).
     void WriteSwitch(UBYTE value) override;
-    /// Syscall thread: steps delta detents through the list, held inside it.
+    /// Syscall thread: steps delta detents through the list, held inside it; the choice it makes
+    /// goes out on the next tick as a QML choice does.
     void WriteSwitchDelta(SWORD delta) override;
 
 public slots:

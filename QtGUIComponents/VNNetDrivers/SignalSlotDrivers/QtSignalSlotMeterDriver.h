@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtGUIComponents/VNNetDrivers/CodeText.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
 #include "VNNet/Core/Controls/MeterNet.h"
 #include "VNNet/Core/VNTypes.h"
@@ -27,6 +28,9 @@ class cQtSignalSlotMeterDriver : public QObject, public cMeterDisplayDriverBase,
     Q_PROPERTY(int gainValue READ GetGainValue NOTIFY GainValueChanged)
     Q_PROPERTY(float peak READ GetPeak NOTIFY PeakChanged)
     Q_PROPERTY(int gainPeak READ GetGainPeak NOTIFY PeakChanged)
+    /// The shown level in dB (off as cCodeText::kOffDb) and as a gain with one decimal.
+    Q_PROPERTY(double dB READ GetDb NOTIFY GainValueChanged)
+    Q_PROPERTY(QString text READ GetText NOTIFY GainValueChanged)
     Q_PROPERTY(int bottomOfMeter READ bottomOfMeter WRITE setBottomOfMeter NOTIFY BottomOfMeterChanged)
     Q_PROPERTY(int topOfMeter READ topOfMeter WRITE setTopOfMeter NOTIFY TopOfMeterChanged)
     Q_PROPERTY(int attackStep READ attackStep WRITE setAttackStep NOTIFY attackStepChanged)
@@ -74,6 +78,8 @@ public:
     float GetPeak() const { return GetFloatForUWORD(mPeak); }
     GAIN GetGainValue() const { return mValue; }
     GAIN GetGainPeak() const { return mPeak; }
+    double GetDb() const { return cCodeText::GainDb(mValue); }
+    QString GetText() const { return cCodeText::GainText(mValue); }
     GAIN bottomOfMeter() const { return mBottom; }
     GAIN topOfMeter() const { return mTop; }
     GAIN attackStep() const { return mAttack; }

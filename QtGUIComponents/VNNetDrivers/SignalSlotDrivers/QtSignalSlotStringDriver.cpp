@@ -65,19 +65,22 @@ void cStringNetObject::SendStringMessage(const QString& text)
     const QByteArray wire = WireText(text);
     if (!FitsInMessage(wire, GetName()))
         return;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (text == mText)
-            return;
-        mText = text;
-    }
     cVNNetMessage message;
     AppendWireText(message, wire);
     message.SetMethod(kTextParameter);
     // No connection: no subscriber is taken for the sender, every one receives it.
     message.SetConnectionId(cVNNetMessage::kNoConnection);
     message.SetDestination(cVNNetMessage::kNoHandle);
+    // Stored and sent under one hold of the poll lock: a text from the network is then either
+    // stored before this one (and, announced late, found stale by the driver) or after it, as the
+    // unit's answer; never between the store and the send.
     cPollLockGuard poll;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (text == mText)
+            return;
+        mText = text;
+    }
     message.SetSource(mHandle);
     InformOtherObjects(message);
 }
@@ -174,7 +177,9 @@ void cQtSignalSlotStringDriver::SetValue(QString Value)
 
 void cQtSignalSlotStringDriver::SetValueFromNetwork(QString Value)
 {
-    if (Value == mText)
+    // A text the object no longer holds was overtaken, while its announcement was on its way
+    // here, by a text sent from this driver: showing it would hide the text the unit now holds.
+    if (Value == mText || (mNetObject && mNetObject->GetText() != Value))
         return;
     mText = Value;
     emit ValueChanged();

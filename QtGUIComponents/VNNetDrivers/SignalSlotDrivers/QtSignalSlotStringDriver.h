@@ -24,7 +24,7 @@ public:
     ~cStringNetObject() override;
 
     /// GUI thread: stores and sends a text that differs from the one last sent or received; takes
-    /// the poll lock only around the send, never while it holds its own mutex.
+    /// the poll lock around the store and the send, and its own mutex inside it.
     void SendStringMessage(const QString& text);
     QString GetText() const;
 
@@ -70,7 +70,8 @@ signals:
     void ValueChanged();
 
 private slots:
-    /// A text from the network: stored and announced, never sent back.
+    /// A text from the network: stored and announced, never sent back; dropped when the object
+    /// has since sent another.
     void SetValueFromNetwork(QString Value);
 
 private:

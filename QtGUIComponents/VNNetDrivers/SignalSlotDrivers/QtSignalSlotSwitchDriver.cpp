@@ -18,26 +18,29 @@ cQtSignalSlotSwitchDriver::~cQtSignalSlotSwitchDriver()
 
 bool cQtSignalSlotSwitchDriver::GetValue() const
 {
-    return UBYTEToBool(mValue);
+    return UBYTEToBool(Value());
 }
 
 void cQtSignalSlotSwitchDriver::SetValue(int Value)
 {
-    if (int(mValue.exchange(UBYTE(Value))) == Value)
+    // Compared whole, as the integer driver compares.
+    if (int(cQtSwitchDriverBase::Value()) == Value)
         return;
+    StoreEdit(UBYTE(Value));
     emit ValuePropertyChanged();
 }
 
 void cQtSignalSlotSwitchDriver::setValue(bool Value)
 {
-    if (mValue.exchange(Value ? 1 : 0) == (Value ? 1 : 0))
+    if (!StoreEdit(Value ? 1 : 0))
         return;
     emit ValuePropertyChanged();
 }
 
 void cQtSignalSlotSwitchDriver::WriteSwitch(UBYTE value)
 {
-    if (mValue.exchange(value) == value)
+    bool changed = false;
+    if (!StoreFromNetwork(value, &changed) || !changed)
         return;
     emit ValueChanged(int(value));
     emit ValueChanged(value != 0);

@@ -19,7 +19,7 @@ public:
 
     /// A byte other than 0 or 1 is reported and counts as true.
     bool GetValue() const;
-    int GetIntegerValue() const { return mValue; }
+    int GetIntegerValue() const { return Value(); }
 
     void WriteSwitch(UBYTE value) override;
 

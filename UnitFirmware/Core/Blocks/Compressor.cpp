@@ -26,8 +26,8 @@ const eParamPayload* Payloads()
     return payloads.data();
 }
 
-const sBlockStatusLayout kStatus = {cCompressor::kStatusVersion, cCompressor::kStatusVersion,
-                                    cCompressor::kStatusLength, "Mismatched version numbers", __FILE__};
+const sBlockStatusLayout kCompressorStatus = {cCompressor::kStatusVersion, cCompressor::kStatusVersion,
+                                              cCompressor::kStatusLength, "Mismatched version numbers", __FILE__};
 
 /// Bit m set: model m keeps the parameter.
 constexpr unsigned kAllModels = 0x3FF;
@@ -141,7 +141,7 @@ const cCompressor::sDefaults cCompressor::kManualRMSDefaults = {-1536, 21823, 31
 // ---------------------------------------------------------------------------------------------
 
 cCompressor::cCompressor(const char* name, cCompressorDriver* driver, cNonVolatileStorageManager& store, bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, true, Payloads(), eAllStoreMessages, &kStatus, false),
+    : cProcessingBlock(name, kNumberOfParameters, true, Payloads(), eAllStoreMessages, &kCompressorStatus, false),
       mDriver(driver),
       mSideChain(std::make_unique<cSideChainPEQUnit>(kSideChainBands, static_cast<cSideChainDriverInterface*>(driver),
                                                      store, 1.0, 1.0 / 96000.0, 96000.0, ULONG(0x10000000), reset)),
@@ -813,7 +813,12 @@ void cCompressor::ApplyStatus(const cVNNetMessage& status)
     const SWORD makeup = nCompressorModels::BoundsCheckMakeupGain(status.GetDataBufferSWORD(16), model);
     const bool knee = UBYTEToBool(status.GetDataBufferUBYTE(18));
 
-    if (enable != GetEnable() || wet != GetWetGain() || dry != GetDryGain() || parallel != GetParallel()) {
+    // Only what changes is informed and written: a scene recall sets every compressor of the
+    // unit, most of them to what they hold, and the makeup gain range follows the model alone.
+    const bool wetDryChanged =
+        enable != GetEnable() || wet != GetWetGain() || dry != GetDryGain() || parallel != GetParallel();
+    bool settingsChanged = false;
+    if (wetDryChanged) {
         mEnable.Set(BoolToUBYTE(enable));
         mWetGain.Set(wet);
         mDryGain.Set(dry);
@@ -823,24 +828,30 @@ void cCompressor::ApplyStatus(const cVNNetMessage& status)
         InformParameter(kDryGain, GainToUWORD(dry));
         InformParameter(kParallel, parallel ? 1 : 0);
     }
-    if (model != GetCompressType()) {
+    const bool modelChanged = model != GetCompressType();
+    if (modelChanged) {
         mCompressType.Set(model);
         mSideChainOff = model == kSideChainOffForModel;
         InformParameter(kCompressType, UWORD(model));
+        settingsChanged = true;
     }
     if (ratio != GetRatio()) {
         mRatio.Set(ratio);
         InformParameter(kRatio, ratio);
+        settingsChanged = true;
     }
     if (attack != GetAttack()) {
         mAttack.Set(attack);
         InformParameter(kAttack, attack);
+        settingsChanged = true;
     }
     if (release != GetRelease()) {
         mRelease.Set(release);
         InformParameter(kRelease, release);
+        settingsChanged = true;
     }
     // The other models' settings are not taken from a scene: they return to their defaults.
+    // They never reach the DSP.
     auto modelSetting = [this](UWORD index) {
         const SWORD raw = SWORD(ModelSettingDefault(index));
         if (ModelSettingRaw(index) == raw)
@@ -852,22 +863,30 @@ void cCompressor::ApplyStatus(const cVNNetMessage& status)
     };
     for (UWORD index = kAttackState; index <= kTransientState; ++index)
         modelSetting(index);
-    InformMakeupGainRange();
+    if (modelChanged)
+        InformMakeupGainRange();
     if (makeup != GetMakeupGain()) {
         mMakeupGain.Set(makeup);
         InformParameter(kMakeupGain, GainToUWORD(makeup));
+        settingsChanged = true;
     }
     for (UWORD index = kDepth; index <= kLastModelSetting; ++index)
         modelSetting(index);
     if (threshold != GetThreshold()) {
         mThreshold.Set(threshold);
         InformParameter(kThreshold, GainToUWORD(threshold));
+        settingsChanged = true;
     }
     if (knee != GetKnee()) {
         mKnee.Set(BoolToUBYTE(knee));
         InformParameter(kKnee, knee ? 1 : 0);
+        settingsChanged = true;
     }
-    UpdateCompressorDriver();
+    // A change rewrites what it touches as a whole: the wet/dry words, or every word of the model.
+    if (settingsChanged)
+        UpdateCompressorDriver();
+    else if (wetDryChanged)
+        SetWetDry();
     if (!mSideChainOff)
         ApplySideChainStatus(status);
 }

@@ -6,14 +6,14 @@
 
 namespace {
 
-const eParamPayload kPayloads[cDelay::kNumberOfParameters] = {eParamPayload::eUWord, eParamPayload::eBool,
-                                                              eParamPayload::eBool};
+const eParamPayload kDelayPayloads[cDelay::kNumberOfParameters] = {eParamPayload::eUWord, eParamPayload::eBool,
+                                                                   eParamPayload::eBool};
 
 // Version 0 records have the same layout.
-const sBlockStatusLayout kStatus = {cDelay::kStatusVersion, 0, cDelay::kStatusLength, "Invalid version number",
-                                    __FILE__};
+const sBlockStatusLayout kDelayStatus = {cDelay::kStatusVersion, 0, cDelay::kStatusLength, "Invalid version number",
+                                         __FILE__};
 
-const sIntermediateParameter kIntermediateParameters[] = {
+const sIntermediateParameter kDelayIntermediateParameters[] = {
     {PARAMETER_BASE + cDelay::kAmount, eParamPayload::eUWord, 0},
     {PARAMETER_BASE + cDelay::kBypass, eParamPayload::eBool, 0},
 };
@@ -46,8 +46,9 @@ std::string XOverIntermediate(int zone, int way)
 // ---------------------------------------------------------------------------------------------
 
 cDelay::cDelay(const char* name, cDelayDriver* driver, cNonVolatileStorageManager& store, bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, true, kPayloads, eAllStoreMessages, &kStatus, true),
-      mDriver(driver), mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, true, kDelayPayloads, eAllStoreMessages, &kDelayStatus, true),
+      mDriver(driver),
+      mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mAmount = mRecord.Allocate<UWORD>();
@@ -142,9 +143,14 @@ void cDelay::WriteStatus(cVNNetMessage& reply) const
 
 void cDelay::ApplyStatus(const cVNNetMessage& status)
 {
-    // Every field is informed, changed or not.
-    SetDelayAndInformOthers(status.GetDataBufferUWORD(1));
-    SetBypassAndInformOthers(UBYTEToBool(status.GetDataBufferUBYTE(3)));
+    // Only a field that changes is informed: every subscriber holds the others already, and a
+    // scene recall sets every delay of the unit, most of them to what they hold.
+    const UWORD amount = status.GetDataBufferUWORD(1);
+    if (amount != GetDelay())
+        SetDelayAndInformOthers(amount);
+    const bool bypass = UBYTEToBool(status.GetDataBufferUBYTE(3));
+    if (bypass != GetBypass())
+        SetBypassAndInformOthers(bypass);
 }
 
 void cDelay::ActionTick()
@@ -204,7 +210,7 @@ void cMixDelayDriver::SetDelay(UWORD amount)
 // ---------------------------------------------------------------------------------------------
 
 cDelayIntermediate::cDelayIntermediate(const char* name, const char* src, const char* src2)
-    : cBlockIntermediate(name, cDelay::kNumberOfParameters, kIntermediateParameters,
-                         sizeof kIntermediateParameters / sizeof kIntermediateParameters[0], src, src2)
+    : cBlockIntermediate(name, cDelay::kNumberOfParameters, kDelayIntermediateParameters,
+                         sizeof kDelayIntermediateParameters / sizeof kDelayIntermediateParameters[0], src, src2)
 {
 }

@@ -4,16 +4,17 @@
 
 namespace {
 
-const eParamPayload kPayloads[cDelaySettings::kNumberOfParameters] = {
+const eParamPayload kDelaySettingsPayloads[cDelaySettings::kNumberOfParameters] = {
     eParamPayload::eUByte, eParamPayload::eUByte, eParamPayload::eUByte, eParamPayload::eUWord};
 
-const sBlockStatusLayout kStatus = {cDelaySettings::kStatusVersion, cDelaySettings::kStatusVersion,
-                                    cDelaySettings::kStatusLength, "Mismatched version numbers", __FILE__};
+const sBlockStatusLayout kDelaySettingsStatus = {cDelaySettings::kStatusVersion, cDelaySettings::kStatusVersion,
+                                                 cDelaySettings::kStatusLength, "Mismatched version numbers", __FILE__};
 
 } // namespace
 
 cDelaySettings::cDelaySettings(cNonVolatileStorageManager& store)
-    : cProcessingBlock(kName, kNumberOfParameters, false, kPayloads, eStatus | eDefaults, &kStatus, false),
+    : cProcessingBlock(kName, kNumberOfParameters, false, kDelaySettingsPayloads, eStatus | eDefaults,
+                       &kDelaySettingsStatus, false),
       mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.

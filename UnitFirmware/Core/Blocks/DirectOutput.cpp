@@ -10,12 +10,13 @@
 
 namespace {
 
-const eParamPayload kPayloads[cDirectOutput::kNumberOfParameters] = {
+const eParamPayload kDirectOutputPayloads[cDirectOutput::kNumberOfParameters] = {
     eParamPayload::eUByte, eParamPayload::eUWord, eParamPayload::eBool,
     eParamPayload::eBool,  eParamPayload::eBool,  eParamPayload::eUWord};
 
-const sBlockStatusLayout kStatus = {cDirectOutput::kStatusVersion, cDirectOutput::kStatusVersion,
-                                    cDirectOutput::kStatusLength, "Direct output version mismatch", __FILE__};
+const sBlockStatusLayout kDirectOutputStatus = {cDirectOutput::kStatusVersion, cDirectOutput::kStatusVersion,
+                                                cDirectOutput::kStatusLength, "Direct output version mismatch",
+                                                __FILE__};
 
 bool IsOff(SWORD gain)
 {
@@ -42,9 +43,14 @@ std::string DirectOutput(int channel)
 
 cDirectOutput::cDirectOutput(const char* name, cDirectOutputDriver* driver, UBYTE channel, bool stereo,
                              cNonVolatileStorageManager& store)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eAllStoreMessages, &kStatus, false),
-      mDriver(driver), mChannel(channel), mStereo(stereo), mRecord(store, kStartSentinel, kEndSentinel),
-      mTotalGain(kGainOff), mFaderGain(kGainOff)
+    : cProcessingBlock(name, kNumberOfParameters, false, kDirectOutputPayloads, eAllStoreMessages, &kDirectOutputStatus,
+                       false),
+      mDriver(driver),
+      mChannel(channel),
+      mStereo(stereo),
+      mRecord(store, kStartSentinel, kEndSentinel),
+      mTotalGain(kGainOff),
+      mFaderGain(kGainOff)
 {
     // The order and widths of the cells are the stored format.
     mTrim = mRecord.Allocate<SWORD>();

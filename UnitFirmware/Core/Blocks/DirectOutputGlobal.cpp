@@ -6,12 +6,12 @@
 
 namespace {
 
-const eParamPayload kPayloads[cDirectOutputGlobal::kNumberOfParameters] = {
+const eParamPayload kDirectOutputGlobalPayloads[cDirectOutputGlobal::kNumberOfParameters] = {
     eParamPayload::eUByte, eParamPayload::eBool, eParamPayload::eBool, eParamPayload::eBool};
 
-const sBlockStatusLayout kStatus = {cDirectOutputGlobal::DIRECT_OUTPUT_GLOBAL_VERSION1,
-                                    cDirectOutputGlobal::DIRECT_OUTPUT_GLOBAL_VERSION1,
-                                    cDirectOutputGlobal::kStatusLength, "Version number mismatch", __FILE__};
+const sBlockStatusLayout kDirectOutputGlobalStatus = {
+    cDirectOutputGlobal::DIRECT_OUTPUT_GLOBAL_VERSION1, cDirectOutputGlobal::DIRECT_OUTPUT_GLOBAL_VERSION1,
+    cDirectOutputGlobal::kStatusLength, "Version number mismatch", __FILE__};
 
 /// Each setting and the direct output's parameter it reaches, in the order the links are made.
 struct sAssignment
@@ -27,9 +27,10 @@ const sAssignment kAssignments[] = {{cDirectOutputGlobal::kSourcePoint, cDirectO
 } // namespace
 
 cDirectOutputGlobal::cDirectOutputGlobal(cNonVolatileStorageManager& storage, UBYTE inputs)
-    : cProcessingBlock(kName, kNumberOfParameters, false, kPayloads, eStatus | eStatusIfNotSafed, &kStatus, false)
-    , mInputs(inputs)
-    , mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
+    : cProcessingBlock(kName, kNumberOfParameters, false, kDirectOutputGlobalPayloads, eStatus | eStatusIfNotSafed,
+                       &kDirectOutputGlobalStatus, false),
+      mInputs(inputs),
+      mRecord(storage, SENTINEL_BEGINNING, SENTINEL_END)
 {
     // The order and widths of the cells are the stored format.
     mSourcePoint = mRecord.Allocate<ULONG>();

@@ -14,15 +14,15 @@
 
 namespace {
 
-const eParamPayload kPayloads[cGate::kNumberOfParameters] = {
+const eParamPayload kGatePayloads[cGate::kNumberOfParameters] = {
     eParamPayload::eUByte, eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eUWord,
     eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eBool};
 
-const sBlockStatusLayout kStatus = {cGate::kStatusVersion, cGate::kStatusVersion, cGate::kStatusLength,
-                                    "Mismatched version numbers", __FILE__};
+const sBlockStatusLayout kGateStatus = {cGate::kStatusVersion, cGate::kStatusVersion, cGate::kStatusLength,
+                                        "Mismatched version numbers", __FILE__};
 
 // Linked in this order, to the gate and to a stereo partner alike.
-const sIntermediateParameter kIntermediateParameters[] = {
+const sIntermediateParameter kGateIntermediateParameters[] = {
     {PARAMETER_BASE + cGate::kType, eParamPayload::eUByte, 0},
     {PARAMETER_BASE + cGate::kThreshold, eParamPayload::eUWord, 0},
     {PARAMETER_BASE + cGate::kDepth, eParamPayload::eUWord, 0},
@@ -56,8 +56,9 @@ const cGate::sDefaults cGate::kDuckerDefaults = {-7 * 256, 25625, 30428, 20 * 25
 // ---------------------------------------------------------------------------------------------
 
 cGate::cGate(const char* name, cGateDriver* driver, cNonVolatileStorageManager& store)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eAllStoreMessages, &kStatus, false),
-      mDriver(driver), mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, false, kGatePayloads, eAllStoreMessages, &kGateStatus, false),
+      mDriver(driver),
+      mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mType = mRecord.Allocate<ULONG>();
@@ -390,8 +391,8 @@ void cGateDriver::ChangeEnable(bool enable)
 // ---------------------------------------------------------------------------------------------
 
 cGateIntermediate::cGateIntermediate(const char* name, const char* src, const char* src2)
-    : cBlockIntermediate(name, cGate::kNumberOfParameters, kIntermediateParameters,
-                         sizeof kIntermediateParameters / sizeof kIntermediateParameters[0], src, nullptr)
+    : cBlockIntermediate(name, cGate::kNumberOfParameters, kGateIntermediateParameters,
+                         sizeof kGateIntermediateParameters / sizeof kGateIntermediateParameters[0], src, nullptr)
 {
     // The base linked the gate; the partner follows without a sync.
     CreateAssignments(nullptr, src2);
@@ -404,7 +405,7 @@ void cGateIntermediate::CreateAssignments(const char* src, const char* src2, boo
     const char* own = GetName();
     if (!own || !src2 || !*src2)
         return;
-    for (const sIntermediateParameter& parameter : kIntermediateParameters)
+    for (const sIntermediateParameter& parameter : kGateIntermediateParameters)
         QueueParameterLink(own, parameter.mMethod, src2, parameter.mMethod, false, false, remove);
 }
 

@@ -38,10 +38,10 @@ struct sPayloadTable
             mKinds[i] = PayloadOf(i);
     }
 };
-const sPayloadTable kPayloads;
+const sPayloadTable kGraphicEQUnitPayloads;
 
-const sBlockStatusLayout kStatus = {cGraphicEQUnit::kStatusVersion, cGraphicEQUnit::kStatusVersion,
-                                    nGraphicEQLayout::kStatusLength, "Version number mismatch", __FILE__};
+const sBlockStatusLayout kGraphicEQUnitStatus = {cGraphicEQUnit::kStatusVersion, cGraphicEQUnit::kStatusVersion,
+                                                 nGraphicEQLayout::kStatusLength, "Version number mismatch", __FILE__};
 
 // Correction scale and exponent per class and pass.
 struct sCorrection
@@ -98,8 +98,11 @@ bool cGraphicEQUnit::sBandWords::operator==(const sBandWords& other) const
 
 cGraphicEQUnit::cGraphicEQUnit(const char* name, cGraphicEQDriver* driver, cNonVolatileStorageManager& store,
                                bool reset, cParametricEQ* geqPeq)
-    : cProcessingBlock(name, kNumberOfParameters, true, kPayloads.mKinds, eAllStoreMessages, &kStatus, true),
-      mDriver(driver), mGeqPeq(geqPeq), mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, true, kGraphicEQUnitPayloads.mKinds, eAllStoreMessages,
+                       &kGraphicEQUnitStatus, true),
+      mDriver(driver),
+      mGeqPeq(geqPeq),
+      mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mWordCells = mRecord.AllocateBytes(kBands * 5 * sizeof(SLONG));

@@ -10,10 +10,10 @@
 
 namespace {
 
-const eParamPayload kPayloads[cInsertNetObject::kNumberOfParameters] = {eParamPayload::eBool, eParamPayload::eBool,
-                                                                        eParamPayload::eUByte};
+const eParamPayload kInsertPayloads[cInsertNetObject::kNumberOfParameters] = {
+    eParamPayload::eBool, eParamPayload::eBool, eParamPayload::eUByte};
 
-const sIntermediateParameter kIntermediateParameters[] = {
+const sIntermediateParameter kInsertIntermediateParameters[] = {
     {PARAMETER_BASE + cInsertNetObject::kAssigned, eParamPayload::eBool, 0},
     {PARAMETER_BASE + cInsertNetObject::kBypass, eParamPayload::eBool, 0},
     {PARAMETER_BASE + cInsertNetObject::kLevel, eParamPayload::eUByte, 0},
@@ -53,8 +53,9 @@ std::string InputIntermediate(int channel, bool insertB)
 
 cInsertNetObject::cInsertNetObject(const char* name, cInsertDriver* driver, cNonVolatileStorageManager& store,
                                    bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, true, kPayloads, eNoStoreMessages, nullptr, false),
-      mDriver(driver), mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, true, kInsertPayloads, eNoStoreMessages, nullptr, false),
+      mDriver(driver),
+      mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mBypass = mRecord.Allocate<UBYTE>();
@@ -317,8 +318,8 @@ void cInsertDriver::MuteReturn(SWORD gain)
 // ---------------------------------------------------------------------------------------------
 
 cInsertIntermediate::cInsertIntermediate(const char* name, const char* src, const char* src2)
-    : cBlockIntermediate(name, cInsertNetObject::kNumberOfParameters, kIntermediateParameters,
-                         sizeof kIntermediateParameters / sizeof kIntermediateParameters[0], src, nullptr)
+    : cBlockIntermediate(name, cInsertNetObject::kNumberOfParameters, kInsertIntermediateParameters,
+                         sizeof kInsertIntermediateParameters / sizeof kInsertIntermediateParameters[0], src, nullptr)
 {
     // The base linked the first insert; the partner follows bypass and level only.
     CreateAssignments(nullptr, src2);

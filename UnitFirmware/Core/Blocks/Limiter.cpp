@@ -10,13 +10,13 @@
 
 namespace {
 
-const eParamPayload kPayloads[cLimiter::kNumberOfParameters] = {eParamPayload::eUWord, eParamPayload::eUWord,
-                                                                eParamPayload::eUWord, eParamPayload::eBool};
+const eParamPayload kLimiterPayloads[cLimiter::kNumberOfParameters] = {eParamPayload::eUWord, eParamPayload::eUWord,
+                                                                       eParamPayload::eUWord, eParamPayload::eBool};
 
-const sBlockStatusLayout kStatus = {cLimiter::kStatusVersion, cLimiter::kStatusVersion, cLimiter::kStatusLength,
-                                    "Invalid version number", __FILE__};
+const sBlockStatusLayout kLimiterStatus = {cLimiter::kStatusVersion, cLimiter::kStatusVersion, cLimiter::kStatusLength,
+                                           "Invalid version number", __FILE__};
 
-const sIntermediateParameter kIntermediateParameters[] = {
+const sIntermediateParameter kLimiterIntermediateParameters[] = {
     {PARAMETER_BASE + cLimiter::kThreshold, eParamPayload::eUWord, 0x8000},
     {PARAMETER_BASE + cLimiter::kAttack, eParamPayload::eUWord, cLimiter::kDefaultAttack},
     {PARAMETER_BASE + cLimiter::kRelease, eParamPayload::eUWord, cLimiter::kDefaultRelease},
@@ -55,8 +55,9 @@ std::string XOverIntermediate(int zone, int way)
 // ---------------------------------------------------------------------------------------------
 
 cLimiter::cLimiter(const char* name, cLimiterDriver* driver, cNonVolatileStorageManager& store, bool reset)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eAllStoreMessages, &kStatus, true),
-      mDriver(driver), mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, false, kLimiterPayloads, eAllStoreMessages, &kLimiterStatus, true),
+      mDriver(driver),
+      mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mThreshold = mRecord.Allocate<SWORD>();
@@ -256,7 +257,7 @@ void cLimiterDriver::ChangeBypass(bool bypass)
 // ---------------------------------------------------------------------------------------------
 
 cLimiterIntermediate::cLimiterIntermediate(const char* name, const char* src, const char* src2)
-    : cBlockIntermediate(name, cLimiter::kNumberOfParameters, kIntermediateParameters,
-                         sizeof kIntermediateParameters / sizeof kIntermediateParameters[0], src, src2)
+    : cBlockIntermediate(name, cLimiter::kNumberOfParameters, kLimiterIntermediateParameters,
+                         sizeof kLimiterIntermediateParameters / sizeof kLimiterIntermediateParameters[0], src, src2)
 {
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-const eParamPayload kPayloads[cParametricEQ::kNumberOfParameters] = {eParamPayload::eRecord, eParamPayload::eRecord,
-                                                                     eParamPayload::eUByte};
+const eParamPayload kParametricEQPayloads[cParametricEQ::kNumberOfParameters] = {
+    eParamPayload::eRecord, eParamPayload::eRecord, eParamPayload::eUByte};
 
 /// One band of a band-count default: its type, stored frequency code, and the frequency its
 /// pass-through words are computed at.
@@ -165,10 +165,18 @@ cParametricEQ::cParametricEQ(const char* name, cParametricEQDriver* driver, UBYT
                              cNonVolatileStorageManager& store, double scale, double samplePeriod, double sampleRate,
                              SLONG fullScale, bool reset, bool dspWrite, bool crossover, UBYTE numberOfXOverWays,
                              UBYTE xOverBandNumber)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eAllStoreMessages, &mStatusLayout, true),
-      mDriver(driver), mBands(bands), mScale(scale), mSamplePeriod(samplePeriod), mSampleRate(sampleRate),
-      mFullScale(fullScale), mCrossover(crossover), mNumberOfXOverWays(numberOfXOverWays),
-      mXOverBandNumber(xOverBandNumber), mDspWrite(dspWrite),
+    : cProcessingBlock(name, kNumberOfParameters, false, kParametricEQPayloads, eAllStoreMessages, &mStatusLayout,
+                       true),
+      mDriver(driver),
+      mBands(bands),
+      mScale(scale),
+      mSamplePeriod(samplePeriod),
+      mSampleRate(sampleRate),
+      mFullScale(fullScale),
+      mCrossover(crossover),
+      mNumberOfXOverWays(numberOfXOverWays),
+      mXOverBandNumber(xOverBandNumber),
+      mDspWrite(dspWrite),
       mStatusLayout{kStatusVersion, kOldestStatusVersion, UWORD(nEqBandLayout::kRecordLength * bands + 2),
                     "PEQ - Mismatch version numbers", __FILE__},
       mRecord(store, kStartSentinel, kEndSentinel)

@@ -7,14 +7,14 @@
 
 namespace {
 
-const eParamPayload kPayloads[cSideChainSelect::kNumberOfParameters] = {eParamPayload::eUWord};
+const eParamPayload kSideChainSelectPayloads[cSideChainSelect::kNumberOfParameters] = {eParamPayload::eUWord};
 
-const sBlockStatusLayout kStatus = {cSideChainSelect::kStatusVersion, cSideChainSelect::kStatusVersion,
-                                    cSideChainSelect::kStatusLength, "Side chain select version mismatch",
-                                    __FILE__};
+const sBlockStatusLayout kSideChainSelectStatus = {cSideChainSelect::kStatusVersion, cSideChainSelect::kStatusVersion,
+                                                   cSideChainSelect::kStatusLength,
+                                                   "Side chain select version mismatch", __FILE__};
 
 // The source travels as two bytes, type then channel: one big-endian word.
-const sIntermediateParameter kIntermediateParameters[] = {
+const sIntermediateParameter kSideChainSelectIntermediateParameters[] = {
     {PARAMETER_BASE + cSideChainSelect::kSource, eParamPayload::eUWord, 0},
 };
 
@@ -57,9 +57,15 @@ cSideChainFlagMemory::~cSideChainFlagMemory() = default;
 cSideChainSelect::cSideChainSelect(const char* name, cSideChainSelectDriver* driver, cChannelMapper* mapper,
                                    eAudioChannelType ownType, UBYTE ownChannel, bool stereo, bool compressor,
                                    cNonVolatileStorageManager& store, bool forceDefaults)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eAllStoreMessages, &kStatus, false),
-      mDriver(driver), mMapper(mapper), mOwnType(ownType), mOwnChannel(ownChannel), mStereo(stereo),
-      mCompressor(compressor), mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, false, kSideChainSelectPayloads, eAllStoreMessages,
+                       &kSideChainSelectStatus, false),
+      mDriver(driver),
+      mMapper(mapper),
+      mOwnType(ownType),
+      mOwnChannel(ownChannel),
+      mStereo(stereo),
+      mCompressor(compressor),
+      mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mSourceType = mRecord.Allocate<ULONG>();
@@ -226,8 +232,10 @@ void cSideChainSelectDriver::SetSource(bool stereo, bool selfKeyed)
 // ---------------------------------------------------------------------------------------------
 
 cSideChainSelectIntermediate::cSideChainSelectIntermediate(const char* name, const char* src, const char* src2)
-    : cBlockIntermediate(name, cSideChainSelect::kNumberOfParameters, kIntermediateParameters,
-                         sizeof kIntermediateParameters / sizeof kIntermediateParameters[0], src, nullptr)
+    : cBlockIntermediate(name, cSideChainSelect::kNumberOfParameters, kSideChainSelectIntermediateParameters,
+                         sizeof kSideChainSelectIntermediateParameters /
+                             sizeof kSideChainSelectIntermediateParameters[0],
+                         src, nullptr)
 {
     // The base linked the select; the partner follows without a sync.
     CreateAssignments(nullptr, src2);
@@ -240,6 +248,6 @@ void cSideChainSelectIntermediate::CreateAssignments(const char* src, const char
     const char* own = GetName();
     if (!own || !src2 || !*src2)
         return;
-    QueueParameterLink(own, kIntermediateParameters[0].mMethod, src2, kIntermediateParameters[0].mMethod, false,
-                       false, remove);
+    QueueParameterLink(own, kSideChainSelectIntermediateParameters[0].mMethod, src2,
+                       kSideChainSelectIntermediateParameters[0].mMethod, false, false, remove);
 }

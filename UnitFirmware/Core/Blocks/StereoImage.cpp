@@ -12,10 +12,11 @@
 
 namespace {
 
-const eParamPayload kPayloads[cStereoImage::kNumberOfParameters] = {eParamPayload::eUWord, eParamPayload::eUByte};
+const eParamPayload kStereoImagePayloads[cStereoImage::kNumberOfParameters] = {eParamPayload::eUWord,
+                                                                               eParamPayload::eUByte};
 
-const sBlockStatusLayout kStatus = {cStereoImage::kStatusVersion, cStereoImage::kStatusVersion,
-                                    cStereoImage::kStatusLength, "Invalid version", __FILE__};
+const sBlockStatusLayout kStereoImageStatus = {cStereoImage::kStatusVersion, cStereoImage::kStatusVersion,
+                                               cStereoImage::kStatusLength, "Invalid version", __FILE__};
 
 constexpr int kMaxWidth = 100;
 constexpr SWORD kMonoSum = -1541; // -6.02 dB each side
@@ -62,8 +63,12 @@ std::string Intermediate(int channel)
 
 cStereoImage::cStereoImage(const char* name, cStereoImageDriver* driver, UBYTE channel,
                            cNonVolatileStorageManager& store, bool stereo)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eAllStoreMessages, &kStatus, false),
-      mDriver(driver), mChannel(channel), mStereo(stereo), mRecord(store, kStartSentinel, kEndSentinel)
+    : cProcessingBlock(name, kNumberOfParameters, false, kStereoImagePayloads, eAllStoreMessages, &kStereoImageStatus,
+                       false),
+      mDriver(driver),
+      mChannel(channel),
+      mStereo(stereo),
+      mRecord(store, kStartSentinel, kEndSentinel)
 {
     // The order and widths of the cells are the stored format.
     mWidth = mRecord.Allocate<UWORD>();

@@ -9,20 +9,23 @@
 
 namespace {
 
-const eParamPayload kPayloads[cXOverLevelControl::kNumberOfParameters] = {
+const eParamPayload kXOverLevelControlPayloads[cXOverLevelControl::kNumberOfParameters] = {
     eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eUWord, eParamPayload::eUWord,
     eParamPayload::eBool,  eParamPayload::eBool,  eParamPayload::eBool,  eParamPayload::eBool};
 
 // Status replies; sets are read here, where version 1 is shorter.
-const sBlockStatusLayout kStatus = {cXOverLevelControl::kStatusVersion, cXOverLevelControl::kStatusVersion,
-                                    cXOverLevelControl::kStatusLength, "Mismatched version numbers", __FILE__};
+const sBlockStatusLayout kXOverLevelControlStatus = {
+    cXOverLevelControl::kStatusVersion, cXOverLevelControl::kStatusVersion, cXOverLevelControl::kStatusLength,
+    "Mismatched version numbers", __FILE__};
 
 } // namespace
 
 cXOverLevelControl::cXOverLevelControl(const char* name, cNonVolatileStorageManager& store,
                                        const cMixerConfigurationBase& configuration, UBYTE zone)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eStatus | eStatusIfNotSafed, &kStatus, true),
-      mZone(zone), mConfiguration(configuration.GetNumberOfInputs(), configuration.GetNumberOfMixes()),
+    : cProcessingBlock(name, kNumberOfParameters, false, kXOverLevelControlPayloads, eStatus | eStatusIfNotSafed,
+                       &kXOverLevelControlStatus, true),
+      mZone(zone),
+      mConfiguration(configuration.GetNumberOfInputs(), configuration.GetNumberOfMixes()),
       mRecord(store, kStartSentinel, kEndSentinel)
 {
     mConfiguration = configuration;

@@ -4,9 +4,8 @@
 
 namespace {
 
-const eParamPayload kPayloads[cZerodBInput::kNumberOfParameters] = {
-    eParamPayload::eUWord, eParamPayload::eUByte, eParamPayload::eUByte, eParamPayload::eUWord,
-    eParamPayload::eUWord};
+const eParamPayload kZerodBInputPayloads[cZerodBInput::kNumberOfParameters] = {
+    eParamPayload::eUWord, eParamPayload::eUByte, eParamPayload::eUByte, eParamPayload::eUWord, eParamPayload::eUWord};
 
 // Gain +20 dB, phantom power off, pad on, 0 dB, 0.
 const UWORD kFixedValues[cZerodBInput::kNumberOfParameters] = {0x9400, 0, 1, 0x8000, 0};
@@ -14,7 +13,7 @@ const UWORD kFixedValues[cZerodBInput::kNumberOfParameters] = {0x9400, 0, 1, 0x8
 } // namespace
 
 cZerodBInput::cZerodBInput(const char* name)
-    : cProcessingBlock(name, kNumberOfParameters, false, kPayloads, eNoStoreMessages, nullptr, false)
+    : cProcessingBlock(name, kNumberOfParameters, false, kZerodBInputPayloads, eNoStoreMessages, nullptr, false)
 {
 }
 

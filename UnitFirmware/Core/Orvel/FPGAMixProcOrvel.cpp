@@ -8,21 +8,15 @@ const ULONGLONG* const cFPGAMixProcOrvel::MIX_FDSP_CODE = nullptr;
 
 namespace {
 
-struct sConstant
-{
-    UWORD mIndex;
-    ULONG mValue;
-};
-
 // Written before the maths table, in this order.
-const sConstant kFirstConstants[] = {{0, 0x10000000}, {1, 0xF0000000}, {2, 0},
-                                     {7, 0x10},       {4, 0x4000000},  {16, 0x40000000}};
+const cFPGAAudioProc::sConstant kMixFirstConstants[] = {{0, 0x10000000}, {1, 0xF0000000}, {2, 0},
+                                                        {7, 0x10},       {4, 0x4000000},  {16, 0x40000000}};
 
 // Written after it, in this order.
-const sConstant kLastConstants[] = {{17, 0x100000},   {18, 0x100},       {3, 0x8000000},   {5, 0x2000000},
-                                    {6, 0x84A},       {8, 0xFFE4BDA8},   {9, 0x439AB40},   {10, 0xFD156540},
-                                    {11, 0xE0A540},   {12, 0xFFFEF40},   {13, 0xFFBB960},  {14, 0x7D3ED00},
-                                    {15, 0x2162860},  {215, 0x3AB169F},  {216, 0xDA6E}};
+const cFPGAAudioProc::sConstant kMixLastConstants[] = {
+    {17, 0x100000},  {18, 0x100},     {3, 0x8000000},   {5, 0x2000000},   {6, 0x84A},
+    {8, 0xFFE4BDA8}, {9, 0x439AB40},  {10, 0xFD156540}, {11, 0xE0A540},   {12, 0xFFFEF40},
+    {13, 0xFFBB960}, {14, 0x7D3ED00}, {15, 0x2162860},  {215, 0x3AB169F}, {216, 0xDA6E}};
 
 // Offsets of a channel's listen-unit words from its base, in the processor's order.
 const UWORD kListenUnitOffsets[sListenUnitAddresses::kCount] = {0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC9, 0xCA, 0xC8, 0xCB,
@@ -43,11 +37,9 @@ cFPGAMixProcOrvel::cFPGAMixProcOrvel(cFDSPDriver* driver) : cFPGAMixProc(driver,
         driver->WriteAudioProcessorMicroCode(FDSP_MIX_PROCESSOR);
         driver->LoadDSPProgramCode(FDSP_MIX_PROCESSOR, MIX_FDSP_CODE);
     }
-    for (const sConstant& constant : kFirstConstants)
-        WriteConstantsMemoryAsULONG(constant.mIndex, constant.mValue);
+    WriteConstants(kMixFirstConstants);
     WriteMathsLookupTable();
-    for (const sConstant& constant : kLastConstants)
-        WriteConstantsMemoryAsULONG(constant.mIndex, constant.mValue);
+    WriteConstants(kMixLastConstants);
 }
 
 cFPGAMixProcOrvel::~cFPGAMixProcOrvel() = default;

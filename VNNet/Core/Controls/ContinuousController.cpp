@@ -264,13 +264,22 @@ void cContinuousController::TakeFirstReading()
 
 void cContinuousController::ActionTick()
 {
+    // While nobody subscribes to the value (a link still being made) a user's change stays
+    // unpolled: polled now, it would count as sent though it reached nobody.
+    bool changedByUser = false;
+    const UWORD value = HasSubscribers(M_CONTINUOUS_CONTROLLER_VALUE) ? mDriver->PollControllerValue(changedByUser)
+                                                                      : mDriver->ReadControllerValue();
+    const bool touched = mDriver->ReadControllerTouched();
     if (mFirstTick) {
-        TakeFirstReading();
+        // The power-on position is nobody's change; a user's change made before this tick is.
+        mFirstTick = false;
+        mLastValue = value;
+        mLastTouched = touched;
+        if (changedByUser)
+            InformObjectsOfNewControllerValue();
         return;
     }
-    const UWORD value = mDriver->ReadControllerValue();
-    const bool touched = mDriver->ReadControllerTouched();
-    if (value != mLastValue) {
+    if (value != mLastValue || changedByUser) {
         mLastValue = value;
         InformObjectsOfNewControllerValue();
     }
@@ -286,8 +295,12 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
     case M_CONTINUOUS_CONTROLLER_VALUE:
         if (!ControlPayloadHasLength(message, 2, NameText()))
             return;
+        if (!HasSubscribers(M_CONTINUOUS_CONTROLLER_VALUE))
+            mDriver->ForgetUnsentChange();
         mDriver->WriteControllerValue(message.GetDataBufferUWORD(0));
-        // Read back, so that the next tick does not echo what a subscriber just set.
+        // Read back, so that the next tick does not echo what a subscriber just set. A user's
+        // change read back with it (made meanwhile on another thread, or pending and kept by the
+        // control) is still reported by the next poll and sent then.
         mLastValue = mDriver->ReadControllerValue();
         InformOtherObjects(message);
         break;
@@ -303,6 +316,8 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
             DEBUG_ERR_TRACE("ControllerRangeUpper = %d, is lower than ControllerRangeLower = %d", maximum, minimum);
         } else {
             mDriver->WriteControllerRange(minimum, maximum, message.GetDataBufferUBYTE(4) != 0);
+            if (!HasSubscribers(M_CONTINUOUS_CONTROLLER_VALUE))
+                mDriver->ForgetUnsentChange();
             const UWORD value =
                 message.GetLength() >= kRangeWithValueLength ? message.GetDataBufferUWORD(5) : mLastValue;
             mDriver->WriteControllerValue(mDriver->ClampValue(value));

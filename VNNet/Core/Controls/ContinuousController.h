@@ -38,6 +38,19 @@ public:
     virtual bool ReadControllerTouched() = 0;
     virtual UWORD ReadControllerValue() = 0;
     virtual void WriteControllerValue(UWORD value) = 0;
+    /// The controller's tick reading: the value, and whether the control's user changed it since
+    /// the last poll. Such a change goes out even when the value reads as the controller last had
+    /// it, for the controller may have read it back with a value from a subscriber, or taken it as
+    /// its first reading. A control without a user of its own has nothing to add to the value.
+    virtual UWORD PollControllerValue(bool& changedByUser)
+    {
+        changedByUser = false;
+        return ReadControllerValue();
+    }
+    /// The controller is about to write a subscriber's value while nobody subscribes to the
+    /// control's own (a one-way link): a user's change it holds back could never be sent, and the
+    /// value takes its place.
+    virtual void ForgetUnsentChange() {}
     /// Stores the range; subclasses override it to move the control as well.
     virtual void WriteControllerRange(UWORD minimum, UWORD maximum, bool levelType);
     virtual void WriteControllerFaderNULL(bool faderNull);

@@ -104,6 +104,14 @@ UWORD cMultiCCDriverChild::ReadControllerValue()
     return mBase->ReadControllerValue(mIndex);
 }
 
+UWORD cMultiCCDriverChild::PollControllerValue(bool& changedByUser)
+{
+    const UWORD value = ReadControllerValue();
+    changedByUser = mTurnedSincePoll;
+    mTurnedSincePoll = false;
+    return value;
+}
+
 void cMultiCCDriverChild::WriteControllerValue(UWORD value)
 {
     mValue = ClampValue(value);
@@ -123,5 +131,7 @@ void cMultiCCDriverChild::CalculateRotaryScaleFactor()
 
 void cMultiCCDriverChild::ApplyRotaryDelta(SBYTE delta)
 {
-    mValue = ClampValue(int(mValue) + int(delta) * int(mRotaryScaleFactor));
+    const UWORD turned = ClampValue(int(mValue) + int(delta) * int(mRotaryScaleFactor));
+    mTurnedSincePoll = mTurnedSincePoll || turned != mValue;
+    mValue = turned;
 }

@@ -60,6 +60,9 @@ public:
 
     bool ReadControllerTouched() override { return false; }
     UWORD ReadControllerValue() override;
+    /// Also reports a turn of the encoder that any read applied since the last poll: one applied
+    /// while the controller read a subscriber's value back would otherwise never be sent.
+    UWORD PollControllerValue(bool& changedByUser) override;
     void WriteControllerValue(UWORD value) override;
     void WriteControllerRange(UWORD minimum, UWORD maximum, bool levelType) override;
 
@@ -79,6 +82,7 @@ private:
     cMultiContinuousControllerDriverBase* mBase;
     UBYTE mIndex;
     UWORD mValue = 0;
+    bool mTurnedSincePoll = false;
     UBYTE mNumberOfLEDs = 0;
     UWORD mRotaryScaleFactor = 1;
 };

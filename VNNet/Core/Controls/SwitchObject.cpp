@@ -59,15 +59,19 @@ void cSwitchObject::SetValue(UBYTE value)
 
 void cSwitchObject::ActionTick()
 {
-    const UBYTE value = mDriver->ReadSwitch();
+    // While nobody subscribes to the state (a link still being made) a user's change stays
+    // unpolled: polled now, it would count as sent though it reached nobody.
+    bool changedByUser = false;
+    const UBYTE value = HasSubscribers(M_SWITCH_VALUE) ? mDriver->PollSwitch(changedByUser) : mDriver->ReadSwitch();
     if (mFirstPoll) {
-        // The power-on state is nobody's change.
+        // The power-on state is nobody's change; a user's change made before this tick is.
         mFirstPoll = false;
         mValue = value;
+        if (!changedByUser)
+            return;
+    } else if (value == mValue && !changedByUser) {
         return;
     }
-    if (value == mValue)
-        return;
     mValue = value;
     mOutgoingMessage.SetLength(0);
     mOutgoingMessage.AppendDataBufferUBYTE(value);
@@ -84,6 +88,8 @@ void cSwitchObject::EntrypointMessage(cVNNetMessage& message)
     case M_SWITCH_VALUE:
         if (!ControlPayloadHasLength(message, 1, NameText()))
             return;
+        if (!HasSubscribers(M_SWITCH_VALUE))
+            mDriver->ForgetUnsentChange();
         SetValue(message.GetDataBufferUBYTE(0));
         InformOtherObjects(message);
         break;

@@ -31,6 +31,19 @@ public:
     virtual UBYTE ReadSwitch() = 0;
     virtual void WriteSwitch(UBYTE value) = 0;
     virtual void WriteSwitchDelta(SWORD delta);
+    /// The switch object's tick reading: the state, and whether the control's user changed it
+    /// since the last poll. Such a change goes out even when the state reads as the object last
+    /// had it, also on the object's first tick. A control without a user of its own has nothing to
+    /// add to ReadSwitch.
+    virtual UBYTE PollSwitch(bool& changedByUser)
+    {
+        changedByUser = false;
+        return ReadSwitch();
+    }
+    /// The object is about to write a subscriber's value while nobody subscribes to the switch's
+    /// own (a one-way link): a user's change it holds back could never be sent, and the value
+    /// takes its place.
+    virtual void ForgetUnsentChange() {}
 
     cSwitchObject* GetSwitchObject() const;
 

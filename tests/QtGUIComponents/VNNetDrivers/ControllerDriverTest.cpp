@@ -1,4 +1,5 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -311,6 +314,98 @@ TEST_F(ControllerNetwork, NamedAtConstructionLinksAndReverseLinks)
     Settle();
     EXPECT_EQ(mUnit.Received(kValue), std::vector<tBytes>{Word(0x5555)});
     EXPECT_EQ(mUnit.Received(kRange), (std::vector<tBytes>{{0x44, 0x00, 0x8A, 0x00, 0}}));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The gain and text QML reads in place of decoding the code, and dB writes
+
+namespace {
+
+struct sGainFaceCase
+{
+    const char* what;
+    UWORD min;
+    UWORD max;
+    bool levelType;
+    tAction write;
+    UWORD stored;
+    double dB;
+    const char* text;
+};
+
+class ControllerGainFace : public ::testing::TestWithParam<sGainFaceCase>
+{
+};
+
+TEST_P(ControllerGainFace, ShowsTheStoredCodeAsAGain)
+{
+    const sGainFaceCase& c = GetParam();
+    tDriver driver(nullptr, c.min, c.max, c.levelType, 50);
+    c.write(driver);
+    EXPECT_EQ(driver.GetNetworkValue(), c.stored);
+    // Through the properties, as QML reads them.
+    EXPECT_DOUBLE_EQ(driver.property("dB").toDouble(), c.dB);
+    EXPECT_EQ(driver.property("text").toString(), QString::fromLatin1(c.text));
+}
+
+const auto kNetwork = [](UWORD code) { return tAction([code](tDriver& d) { d.WriteControllerValue(code); }); };
+const auto kQmlCode = [](int code) { return tAction([code](tDriver& d) { d.setProperty("networkValue", code); }); };
+const auto kQmlDb = [](double dB) { return tAction([dB](tDriver& d) { d.setProperty("dB", dB); }); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControllerGainFace,
+    ::testing::Values(
+        // A trim: -24 to +24 dB.
+        sGainFaceCase{"unity", 0x6800, 0x9800, false, kQmlCode(0x8000), 0x8000, 0.0, "0.0 dB"},
+        sGainFaceCase{"bottom", 0x6800, 0x9800, false, kQmlCode(0x6800), 0x6800, -24.0, "-24.0 dB"},
+        sGainFaceCase{"top", 0x6800, 0x9800, false, kNetwork(0x9800), 0x9800, 24.0, "24.0 dB"},
+        sGainFaceCase{"half a dB", 0x6800, 0x9800, false, kNetwork(0x7F80), 0x7F80, -0.5, "-0.5 dB"},
+        sGainFaceCase{"dB write", 0x6800, 0x9800, false, kQmlDb(-6.0), 0x7A00, -6.0, "-6.0 dB"},
+        sGainFaceCase{"dB write to 1/256", 0x6800, 0x9800, false, kQmlDb(0.3), 0x804D, 77.0 / 256, "0.3 dB"},
+        sGainFaceCase{"dB write above the top", 0x6800, 0x9800, false, kQmlDb(40.0), 0x9800, 24.0, "24.0 dB"},
+        sGainFaceCase{"dB write below the bottom", 0x6800, 0x9800, false, kQmlDb(-90.0), 0x6800, -24.0,
+                      "-24.0 dB"},
+        // A level: its bottom is off, however it arrives.
+        sGainFaceCase{"off from the network", 0x0100, 0x8A00, true, kNetwork(0), 0, cCodeText::kOffDb, "-Inf dB"},
+        sGainFaceCase{"bottom from the network", 0x0100, 0x8A00, true, kNetwork(0x0100), 0x0100,
+                      cCodeText::kOffDb, "-Inf dB"},
+        sGainFaceCase{"bottom from QML", 0x0100, 0x8A00, true, kQmlCode(0x0100), 0, cCodeText::kOffDb, "-Inf dB"},
+        sGainFaceCase{"off as dB", 0x0100, 0x8A00, true, kQmlDb(-200.0), 0, cCodeText::kOffDb, "-Inf dB"},
+        sGainFaceCase{"above the bottom", 0x0100, 0x8A00, true, kQmlDb(-60.0), 0x4400, -60.0, "-60.0 dB"},
+        sGainFaceCase{"level top", 0x0100, 0x8A00, true, kNetwork(0x8A00), 0x8A00, 10.0, "10.0 dB"}),
+    [](const ::testing::TestParamInfo<sGainFaceCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(ControllerGainFace, AnnouncesTheGainWithTheCode)
+{
+    tDriver driver(nullptr, 0x6800, 0x9800, false, 50);
+    cSignalLog log(&driver);
+    driver.setProperty("dB", 3.0);
+    EXPECT_TRUE(log.Take().contains(QStringLiteral("ValuePropertyChanged()")));
+    // The same code again is no change.
+    driver.setProperty("dB", 3.0);
+    EXPECT_TRUE(log.Take().isEmpty());
+}
+
+TEST(ControllerGainFace, TextOfAnyCodeInItsMakersFormat)
+{
+    tDriver driver(nullptr, 0x8500, 0xBC00, false, 50);
+    const cVNCCFormat wholeDb(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::NO_DECIMAL_PLACES, false);
+    QString text;
+    QMetaObject::invokeMethod(&driver, "textOf", Q_RETURN_ARG(QString, text), Q_ARG(int, 0x8A80));
+    EXPECT_EQ(text, QStringLiteral("10.5 dB"));
+    driver.SetFormat(&wholeDb);
+    QMetaObject::invokeMethod(&driver, "textOf", Q_RETURN_ARG(QString, text), Q_ARG(int, 0x8A80));
+    EXPECT_EQ(text, QStringLiteral("10 dB"));
+    driver.WriteControllerValue(0x9000);
+    EXPECT_EQ(driver.property("text").toString(), QStringLiteral("16 dB"));
 }
 
 } // namespace

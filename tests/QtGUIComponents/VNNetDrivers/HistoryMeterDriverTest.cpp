@@ -217,9 +217,10 @@ TEST(HistoryMeterRunning, TheSyscallThreadFeedsTheHistory)
     driver->setWidth(500);
     driver->setHeight(100);
     ASSERT_TRUE(driver->Link("Unit History Source", PARAMETER_BASE, false));
-    ASSERT_TRUE(vntest::WaitUntil([] {
+    // The builder is done once it has sent the link; the unit hears of it a little later.
+    ASSERT_TRUE(vntest::WaitUntil([&] {
         cPollLockGuard lock;
-        return !gSystemBuilder->IsBusy();
+        return !gSystemBuilder->IsBusy() && unit->HasSubscribers(PARAMETER_BASE);
     }));
 
     std::vector<GAIN> sent;

@@ -73,10 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListBoxWrites, ::testing::Values(
     sListWriteCase{"ValueEqual", [](tListBox& l) { l.SetValue(10); }, {}, 10, 0, 0},
     // 300 is no byte: it must not select 44, its low byte.
     sListWriteCase{"ValueBeyondAByte", [](tListBox& l) { l.SetValue(300); }, {}, 10, 0, 0},
+    // The first value from the network also announces that the unit has answered.
     sListWriteCase{"NetworkAlwaysAnnouncesBoth", [](tListBox& l) { l.WriteSwitch(10); },
-                   {"ValueChanged(10)", "CurrentIndexChanged()"}, 10, 0, 0},
+                   {"answeredChanged()", "ValueChanged(10)", "CurrentIndexChanged()"}, 10, 0, 0},
     sListWriteCase{"NetworkValueNotInTheListIsKept", [](tListBox& l) { l.WriteSwitch(99); },
-                   {"ValueChanged(99)", "CurrentIndexChanged()"}, 99, -1, tListBox::kNotInList},
+                   {"answeredChanged()", "ValueChanged(99)", "CurrentIndexChanged()"}, 99, -1, tListBox::kNotInList},
     sListWriteCase{"ClearedListKeepsTheValue", [](tListBox& l) { l.ClearValues(); }, {}, 10, -1, 0},
     sListWriteCase{"AddedValueIsSelectable",
                    [](tListBox& l) {

@@ -306,7 +306,10 @@ Item {
     EXPECT_EQ(meter->decayStep(), -768);
 
     ASSERT_TRUE(meter->Link("Unit Meter Source", PARAMETER_BASE, false));
-    ASSERT_TRUE(vntest::WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        cPollLockGuard lock;
+        return !gSystemBuilder->IsBusy() && unit->HasSubscribers(PARAMETER_BASE);
+    }));
     for (GAIN level = -12000; level <= -3072; level += 8)
         unit->Change(PARAMETER_BASE, LevelAndPeak(level, GAIN(level + 3072)));
     EXPECT_TRUE(vntest::WaitUntil([&] { return root->property("shownGain").toInt() == -3072; }));
@@ -367,9 +370,15 @@ TEST(MeterBatchRunning, ABurstForManyMetersIsOneBatchAndShowsEveryLastValue)
         histories.back()->setHeight(100);
         ASSERT_TRUE(histories.back()->Link("Unit Batch Source", UWORD(PARAMETER_BASE + kMeters + i), false));
     }
-    ASSERT_TRUE(vntest::WaitUntil([] {
+    // The builder is done once it has sent the last link; the unit hears of it a little later.
+    ASSERT_TRUE(vntest::WaitUntil([&] {
         cPollLockGuard lock;
-        return !gSystemBuilder->IsBusy();
+        if (gSystemBuilder->IsBusy())
+            return false;
+        for (int i = 0; i < kMeters + kHistories; ++i)
+            if (!unit->HasSubscribers(UWORD(PARAMETER_BASE + i)))
+                return false;
+        return true;
     }));
     QCoreApplication::sendPostedEvents();
 

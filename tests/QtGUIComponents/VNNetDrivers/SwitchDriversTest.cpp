@@ -243,19 +243,24 @@ TEST_P(SwitchNetwork, QmlValuesGoOnTheNextTickAndUnitValuesAreNeverSentBack)
     Tick();
     EXPECT_EQ(unit.Received(PARAMETER_BASE).size(), 1u);
 
-    // A QML write and a different unit value within one tick: the unit's value wins.
+    // A QML write and a different unit value within one tick: the write is the user's latest word
+    // and is not lost to the value that crossed it. The driver keeps showing it and the tick sends
+    // it, so that the unit holds it too.
     QmlWrite(*driver, kind, 0);
     unit.Change(PARAMETER_BASE, {1});
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(driver->ReadSwitch(), 0);
     Tick();
-    EXPECT_EQ(driver->ReadSwitch(), 1);
-    EXPECT_EQ(unit.Received(PARAMETER_BASE).size(), 1u);
+    EXPECT_EQ(unit.Received(PARAMETER_BASE), (std::vector<tBytes>{{0}, {0}}));
+    EXPECT_EQ(unit.Kept(PARAMETER_BASE), tBytes{0});
+    EXPECT_EQ(driver->ReadSwitch(), 0);
 
     // Removing the link: the unit's changes no longer reach the driver.
     driver->Link("Unit Panel", PARAMETER_BASE, 1, 0, true);
     Settle();
-    unit.Change(PARAMETER_BASE, {0});
+    unit.Change(PARAMETER_BASE, {1});
     cFrameworkScope::PollAll();
-    EXPECT_EQ(driver->ReadSwitch(), 1);
+    EXPECT_EQ(driver->ReadSwitch(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SwitchNetwork,

@@ -30,7 +30,10 @@
 class cSystemManagerTestPeer
 {
 public:
-    static void SetUnitPathName(cSystemManager& manager, const QByteArray& name) { manager.mUnitPathName = name; }
+    static void SetUnitPathName(cSystemManager& manager, const QByteArray& name)
+    {
+        manager.Facts().SetUnitPathName(name);
+    }
 };
 
 namespace {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -62,6 +63,26 @@ public:
     cRecordingObject mOwn;
     cPart* mPart;
     int mReleases = 0;
+};
+
+/// A networked QObject that releases itself its own way, as some backends do, without the mixin.
+class cSelfReleasing : public QObject, public cRecordingObject
+{
+public:
+    explicit cSelfReleasing(cSeenLog& log) : cRecordingObject(log, "Self Releasing") {}
+    ~cSelfReleasing() override
+    {
+        cPollLockGuard lock;
+        Unregister();
+    }
+    void UnregisterAndDeleteLater()
+    {
+        {
+            cPollLockGuard lock;
+            Unregister();
+        }
+        deleteLater();
+    }
 };
 
 class NetObjectOwnerTest : public vntest::cRouterFixture
@@ -133,6 +154,51 @@ TEST_F(NetObjectOwnerTest, NothingIsDeliveredOnceTheReleaseReturnsWhileAnotherTh
     EXPECT_EQ(mLog.Of("Backend").size(), atRelease);
     EXPECT_EQ(backend->mReleases, 1);
     DeleteDeferred();
+}
+
+// Held by the handle, an owner is released whenever the handle lets go of it: it leaves the
+// registry at once and goes later; one handed on with release() is not released.
+TEST_F(NetObjectOwnerTest, TheHandleReleasesTheOwnerItLetsGoOf)
+{
+    struct sWay
+    {
+        const char* mLabel;
+        void (*mLetGo)(tNetOwnerPtr<cBackend>& held);
+    };
+    const sWay ways[] = {
+        {"reset", [](tNetOwnerPtr<cBackend>& held) { held.reset(); }},
+        {"assigned null", [](tNetOwnerPtr<cBackend>& held) { held = nullptr; }},
+        {"moved over", [](tNetOwnerPtr<cBackend>& held) { held = tNetOwnerPtr<cBackend>(); }},
+        {"its end", [](tNetOwnerPtr<cBackend>& held) { tNetOwnerPtr<cBackend> ending = std::move(held); }},
+    };
+    for (const sWay& way : ways) {
+        tNetOwnerPtr<cBackend> held(new cBackend(mLog));
+        QPointer<cBackend> alive(held.get());
+        way.mLetGo(held);
+        EXPECT_EQ(held, nullptr) << way.mLabel;
+        EXPECT_EQ(mRouter->GetHandle("Backend"), cRegistryRouter::kInvalidHandle) << way.mLabel;
+        EXPECT_EQ(mRouter->GetHandle("Backend Part"), cRegistryRouter::kInvalidHandle) << way.mLabel;
+        EXPECT_FALSE(alive.isNull()) << way.mLabel << ": deleted at once";
+        DeleteDeferred();
+        EXPECT_TRUE(alive.isNull()) << way.mLabel;
+    }
+
+    tNetOwnerPtr<cBackend> handedOn(new cBackend(mLog));
+    std::unique_ptr<cBackend> taken(handedOn.release());
+    EXPECT_NE(mRouter->GetHandle("Backend"), cRegistryRouter::kInvalidHandle);
+    EXPECT_EQ(taken->mReleases, 0);
+    {
+        cPollLockGuard lock;
+        taken.reset();
+    }
+
+    tNetOwnerPtr<cSelfReleasing> own(new cSelfReleasing(mLog));
+    QPointer<cSelfReleasing> ownAlive(own.get());
+    own.reset();
+    EXPECT_EQ(mRouter->GetHandle("Self Releasing"), cRegistryRouter::kInvalidHandle);
+    EXPECT_FALSE(ownAlive.isNull());
+    DeleteDeferred();
+    EXPECT_TRUE(ownAlive.isNull());
 }
 
 } // namespace

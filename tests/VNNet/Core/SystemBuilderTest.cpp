@@ -532,6 +532,110 @@ TEST_F(SystemBuilderRemoteTest, LostHostWhileFindingADestinationDropsItsCommands
     EXPECT_EQ(meter.GetNumberOfInformListItems(0x1000), 1);
 }
 
+/// A table with a second connection from a host besides its route (an address check's probe, or
+/// the host's own link to this process): the router reaches the host over the route, the first.
+class cTwoLinkConnectionTable : public cFakeConnectionTable
+{
+public:
+    cTwoLinkConnectionTable(std::string host, UWORD other)
+        : mHost(std::move(host)), mOther(other)
+    {
+    }
+    std::string GetHostNameFromConnectionID(UWORD connectionId) override
+    {
+        return connectionId == mOther ? mHost : cFakeConnectionTable::GetHostNameFromConnectionID(connectionId);
+    }
+
+private:
+    std::string mHost;
+    UWORD mOther;
+};
+
+// Another connection from a unit's address ends while the builder works the links to that unit
+// (a connection by address and its probe, or a reconnection and the old link's late end): the
+// unit is still reached over its route, so its links are made there, none counted as made
+// unsent. They used to be dropped as for a lost unit, and the unit never heard of them: the
+// editor's user profiles never arrived. The route's own end still drops them.
+TEST(SystemBuilderOtherLinkTest, AnotherConnectionFromTheHostEndingLeavesItsLinksToBeMade)
+{
+    struct sEndCase
+    {
+        const char* mLabel;
+        cSystemBuilder::eSystemBuilderState mWhen; // the state in which the other connection ends
+    };
+    const sEndCase cases[] = {{"precaching", cSystemBuilder::ePrecaching},
+                              {"finding a destination", cSystemBuilder::eFindingDestination}};
+    for (const sEndCase& c : cases) {
+        cRecordingEventLogger log; // the missing object's reports
+        cFrameworkScope scope(true);
+        cTwoLinkConnectionTable table("unitA", 9);
+        table.AddHost("unitA", 3);
+        table.SetAnswerFindsAtOnce(false);
+        for (int i = 0; i < 3; ++i)
+            table.AddRemoteObject("unitA", "Profile " + std::to_string(i), UWORD(0x40 + i));
+        // The editor's object is made late, so that the builder waits on it in either state.
+        std::unique_ptr<cRecordingNetObject> manager;
+        for (int i = 0; i < 3; ++i) {
+            const std::string source = "unitA/Profile " + std::to_string(i);
+            sParameterLinkingCommand command = Command(source.c_str(), 0x1000, "Profile Manager", UWORD(0x1000 + i));
+            command.Sync = 1;
+            gSystemBuilder->AddLinkCommandToList(command, false);
+        }
+        cFrameworkScope::PollAll();
+        ASSERT_EQ(gSystemBuilder->GetState(), cSystemBuilder::ePrecaching) << c.mLabel;
+        for (int round = 0; round < 5 && c.mWhen == cSystemBuilder::eFindingDestination &&
+                            gSystemBuilder->GetState() != c.mWhen;
+             ++round) {
+            table.AnswerHeldFinds();
+            cFrameworkScope::PollAll();
+        }
+        ASSERT_EQ(gSystemBuilder->GetState(), c.mWhen) << c.mLabel;
+        {
+            std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+            gRegistryRouter->ConnectionTerminated(9, false);
+        }
+        table.AnswerHeldFinds();
+        cFrameworkScope::PollAll();
+        manager = std::make_unique<cRecordingNetObject>("Profile Manager", 3);
+        for (int tick = 0; tick < 10 && gSystemBuilder->IsBusy(); ++tick) {
+            cFrameworkScope::PostTick();
+            table.AnswerHeldFinds();
+            cFrameworkScope::PollAll();
+        }
+
+        EXPECT_FALSE(gSystemBuilder->IsBusy()) << c.mLabel;
+        std::vector<sSeenMessage> links;
+        for (const sSeenMessage& message : table.Sent())
+            if (message.method == M_OBJECT_ADD_TO_INFORM_LIST)
+                links.push_back(message);
+        ASSERT_EQ(links.size(), 3u) << c.mLabel << ": every link reaches the unit";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(links[size_t(i)].connectionId, 3) << c.mLabel;
+            EXPECT_EQ(links[size_t(i)].destination, 0x40 + i) << c.mLabel;
+        }
+        EXPECT_EQ(gSystemBuilder->GetMade(), 3u) << c.mLabel;
+        manager.reset();
+    }
+
+    // The route itself ends: the unit is lost, and its links are given up through their callbacks.
+    cFrameworkScope scope(true);
+    cTwoLinkConnectionTable table("unitA", 9);
+    table.AddHost("unitA", 3);
+    table.SetAnswerFindsAtOnce(false);
+    cRecordingNetObject manager("Profile Manager", 1);
+    int failed = 0;
+    sParameterLinkingCommand command = Command("unitA/Profile 0", 0x1000, "Profile Manager", 0x1000);
+    command.mLinkFailedCallback = [&failed](sParameterLinkingCommand*) { ++failed; };
+    gSystemBuilder->AddLinkCommandToList(command, false);
+    cFrameworkScope::PollAll();
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        gRegistryRouter->ConnectionTerminated(3, false);
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+}
+
 /// A connection table that, as the real one, no longer knows a host once its connection has
 /// ended: the router would then ask it to open a new connection, which is recorded (and fails).
 class cForgettingConnectionTable : public cFakeConnectionTable

@@ -199,13 +199,14 @@ TEST_F(CompressorPairBench, RecordsFromTheCompressorAreSplitWithoutEchoAndRangeF
     status[54 + 29 + 22] = UBYTE(30000 >> 8); // band 1 frequency
     status[54 + 29 + 23] = UBYTE(30000 & 0xFF);
     status[112] = 0; // not bypassed
+    status[1] = UBYTE(COMPRESS_TYPE_MANUAL_PEAK); // a new model: its makeup range is informed
     cSendRecorder recorder;
     Send(Comp(), M_ALL_SET_CURRENT_STORE, status, mEditor);
     EXPECT_EQ(Values(client, 0x1029), std::vector<tBytes>{Word(GainToUWORD(-768))});
     EXPECT_EQ(Values(client, 0x102C), std::vector<tBytes>{Word(30000)});
     EXPECT_EQ(Values(client, 0x1023), std::vector<tBytes>{{0}});
     EXPECT_EQ(client.CountReceived(0x1026), 1);
-    // The makeup range, always informed by a status set, reached the client.
+    // The makeup range of the new model reached the client.
     EXPECT_EQ(client.CountReceived(0x1005), 1);
     // The split settings did not go back to the left compressor, which sent the record.
     for (const auto& seen : recorder.Messages()) {

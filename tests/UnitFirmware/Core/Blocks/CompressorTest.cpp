@@ -545,8 +545,10 @@ struct sStatusCase
     std::function<void(tBytes&)> change;
     std::vector<UWORD> informed; // methods, in order
     const char* report;          // expected in the trace, or null
+    bool written;                // DSP words written
     UWORD ratio;
     SWORD threshold;
+    ULONG model = COMPRESS_TYPE_MANUAL_RMS;
 };
 
 class CompressorStatusSet : public cCompressorBench, public ::testing::WithParamInterface<sStatusCase>
@@ -574,9 +576,9 @@ TEST_P(CompressorStatusSet, AppliesInOrderAndInformsOnlyChanges)
     EXPECT_EQ(Methods(client), c.informed);
     EXPECT_EQ(Comp().GetRatio(), c.ratio);
     EXPECT_EQ(Comp().GetThreshold(), c.threshold);
-    EXPECT_EQ(Comp().GetCompressType(), COMPRESS_TYPE_MANUAL_RMS);
-    // A refused status writes nothing; an accepted one rewrites the compressor.
-    EXPECT_EQ(mDsp.Commands().empty(), c.report != nullptr);
+    EXPECT_EQ(Comp().GetCompressType(), c.model);
+    // A refused status, or one that changes nothing, writes nothing; a change rewrites the compressor.
+    EXPECT_EQ(!mDsp.Commands().empty(), c.written);
 }
 
 const UWORD k1005 = CompressorMethod(L::kMakeupGainRange);
@@ -584,43 +586,52 @@ const UWORD k1005 = CompressorMethod(L::kMakeupGainRange);
 INSTANTIATE_TEST_SUITE_P(
     Compressor, CompressorStatusSet,
     ::testing::Values(
-        sStatusCase{"SameValues", [](tBytes&) {}, {k1005}, nullptr, 16, -1536},
-        sStatusCase{"RatioPastTheTable", [](tBytes& s) { PutWord(s, 14, 41); },
-                    {CompressorMethod(L::kRatio), k1005}, nullptr, 20, -1536},
+        // A recall sets every compressor of the unit, most of them to what they hold.
+        sStatusCase{"SameValues", [](tBytes&) {}, {}, nullptr, false, 16, -1536},
+        sStatusCase{"RatioPastTheTable", [](tBytes& s) { PutWord(s, 14, 41); }, {CompressorMethod(L::kRatio)},
+                    nullptr, true, 20, -1536},
+        // The makeup gain range follows the model alone.
+        sStatusCase{"PeakModel", [](tBytes& s) { s[1] = UBYTE(COMPRESS_TYPE_MANUAL_PEAK); },
+                    {CompressorMethod(L::kCompressType), k1005}, nullptr, true, 16, -1536,
+                    COMPRESS_TYPE_MANUAL_PEAK},
+        sStatusCase{"WetGainOnly", [](tBytes& s) { PutWord(s, 3, UWORD(SWORD(-512))); },
+                    {CompressorMethod(L::kEnable), CompressorMethod(L::kWetGain), CompressorMethod(L::kDryGain),
+                     CompressorMethod(L::kParallel)},
+                    nullptr, true, 16, -1536},
         sStatusCase{"ThresholdAndEnable",
                     [](tBytes& s) {
                         PutWord(s, 8, UWORD(SWORD(-2560)));
                         s[2] = 1;
                     },
                     {CompressorMethod(L::kEnable), CompressorMethod(L::kWetGain), CompressorMethod(L::kDryGain),
-                     CompressorMethod(L::kParallel), k1005, CompressorMethod(L::kThreshold)},
-                    nullptr, 16, -2560},
+                     CompressorMethod(L::kParallel), CompressorMethod(L::kThreshold)},
+                    nullptr, true, 16, -2560},
         sStatusCase{"KeyFilterBandChanged", [](tBytes& s) { PutWord(s, 54 + 20, UWORD(SWORD(-768))); },
-                    {k1005, CompressorMethod(L::kSideChainSettings)}, nullptr, 16, -1536},
+                    {CompressorMethod(L::kSideChainSettings)}, nullptr, true, 16, -1536},
         sStatusCase{"ModelTwoRefused",
                     [](tBytes& s) {
                         s[1] = 2;
                         PutWord(s, 14, 30);
                     },
-                    {}, "Cant change to CompressType: 2", 16, -1536},
+                    {}, "Cant change to CompressType: 2", false, 16, -1536},
         sStatusCase{"ModelTenRefused",
                     [](tBytes& s) {
                         s[1] = 10;
                         PutWord(s, 14, 30);
                     },
-                    {}, "Unhandled Comp Type! 10", 16, -1536},
+                    {}, "Unhandled Comp Type! 10", false, 16, -1536},
         sStatusCase{"VersionTwoRefused",
                     [](tBytes& s) {
                         s[0] = 2;
                         PutWord(s, 14, 30);
                     },
-                    {}, "Mismatched version numbers: 2", 16, -1536},
+                    {}, "Mismatched version numbers: 2", false, 16, -1536},
         sStatusCase{"ShortRefused",
                     [](tBytes& s) {
                         PutWord(s, 14, 30);
                         s.pop_back();
                     },
-                    {}, "Short message rejected", 16, -1536}),
+                    {}, "Short message rejected", false, 16, -1536}),
     [](const ::testing::TestParamInfo<sStatusCase>& info) { return info.param.name; });
 
 TEST_F(cCompressorBench, StatusResetsTheOtherModelsSettings)

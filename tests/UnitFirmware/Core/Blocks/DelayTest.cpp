@@ -207,18 +207,33 @@ TEST_F(DelayBench, StatusReplyGoesToTheAskerVersionFirst)
     EXPECT_EQ(mOther.CountReceived(M_REPLY_OK), 0);
 }
 
-TEST_F(DelayBench, StatusSetAndDefaultsInformEveryFieldInTheirOrder)
+TEST_F(DelayBench, StatusSetInformsWhatChangesAndDefaultsInformEveryFieldInTheirOrder)
 {
     MakeSettled();
     for (UWORD method : {kAmount, kBypass}) {
         Subscribe(Delay(), mEditor, method);
         Subscribe(Delay(), mOther, method);
     }
-    // Unchanged fields are informed too, and the sender hears them: the block speaks for itself.
+    // A status that changes nothing informs nothing (a recall sets every delay of the unit) and
+    // leaves nothing for the tick to write.
     Run("s0,1");
+    EXPECT_TRUE(mEditor.Received().empty());
+    EXPECT_TRUE(mOther.Received().empty());
+    EXPECT_EQ(Delay().GetApplyState(), cTickApply::eIdle);
+
+    // A changed field is informed, and the sender hears it too: the block speaks for itself.
+    Run("s480,1");
+    EXPECT_EQ(Methods(mEditor), (std::vector<UWORD>{kAmount}));
+    EXPECT_EQ(Values(mOther, kAmount), (std::vector<tBytes>{Word(480)}));
+    EXPECT_TRUE(Values(mOther, kBypass).empty());
+    Run("s480,0");
     EXPECT_EQ(Methods(mEditor), (std::vector<UWORD>{kAmount, kBypass}));
-    EXPECT_EQ(Values(mOther, kAmount), (std::vector<tBytes>{Word(0)}));
-    EXPECT_EQ(Values(mOther, kBypass), (std::vector<tBytes>{{1}}));
+    EXPECT_EQ(Values(mOther, kBypass), (std::vector<tBytes>{{0}}));
+    // Both changed: amount first, then bypass.
+    Run("s0,1");
+    EXPECT_EQ(Methods(mEditor), (std::vector<UWORD>{kAmount, kBypass, kAmount, kBypass}));
+    EXPECT_EQ(Values(mOther, kAmount), (std::vector<tBytes>{Word(480), Word(0)}));
+    EXPECT_EQ(Values(mOther, kBypass), (std::vector<tBytes>{{0}, {1}}));
 
     Run("s480,0");
     Send(Delay(), M_ALL_COPY_DEFAULT_TO_CURRENT_STORE, {}, mEditor);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -185,6 +186,62 @@ TEST_F(ControllerFixture, ValueFromASubscriberMovesTheControlAndIsNotEchoed)
     EXPECT_TRUE(Payloads("A", M_CONTINUOUS_CONTROLLER_VALUE).empty());
     EXPECT_EQ(Payloads("B", M_CONTINUOUS_CONTROLLER_VALUE).size(), 1u);
 }
+
+// The user's change is an event the controller must not swallow: neither the first tick, which
+// takes the power-on position as its starting point, nor the read-back after a subscriber's value,
+// which keeps that value from being echoed, may take a hand's move for a value the subscribers
+// already have.
+struct sHandCase
+{
+    const char* what;
+    std::function<void(cTestControllerDriver&, const std::function<void(UWORD)>& fromA)> steps; // before the tick
+    // What the tick after the steps sends to A (which may have sent a value itself) and to B.
+    std::vector<tBytes> toA;
+    std::vector<tBytes> toB;
+};
+
+class HandMoves : public ControllerFixture, public ::testing::WithParamInterface<sHandCase>
+{
+};
+
+TEST_P(HandMoves, ReachEverySubscriberOnTheNextTick)
+{
+    const sHandCase& c = GetParam();
+    c.steps(mDriver, [this](UWORD value) { FromA(M_CONTINUOUS_CONTROLLER_VALUE, Word(value)); });
+    mLog.Clear();
+    Tick();
+    EXPECT_EQ(Payloads("A", M_CONTINUOUS_CONTROLLER_VALUE), c.toA);
+    EXPECT_EQ(Payloads("B", M_CONTINUOUS_CONTROLLER_VALUE), c.toB);
+    // Sent once: the tick after sends nothing more.
+    mLog.Clear();
+    Tick();
+    EXPECT_TRUE(Payloads("B", M_CONTINUOUS_CONTROLLER_VALUE).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandMoves, ::testing::Values(
+    sHandCase{"PowerOnPositionIsNoChange", [](cTestControllerDriver& d, auto&) { d.mPosition = 30; }, {}, {}},
+    sHandCase{"MovedBeforeTheFirstTick", [](cTestControllerDriver& d, auto&) { d.MoveByHand(30); }, {Word(30)},
+              {Word(30)}},
+    sHandCase{"MovedAfterASubscribersValueBeforeTheFirstTick",
+              [](cTestControllerDriver& d, auto& fromA) {
+                  fromA(66);
+                  d.MoveByHand(30);
+              },
+              {Word(30)}, {Word(30)}},
+    sHandCase{"MovedWhileASubscribersValueIsReadBack",
+              [](cTestControllerDriver& d, auto& fromA) {
+                  d.mHandDuringNextWrite = UWORD(30);
+                  fromA(66);
+              },
+              {Word(30)}, {Word(30)}},
+    sHandCase{"MovedBackToWhatASubscriberSent",
+              [](cTestControllerDriver& d, auto& fromA) {
+                  fromA(66);
+                  d.mHandDuringNextWrite = UWORD(66);
+                  fromA(70);
+              },
+              {Word(66)}, {Word(66)}}),
+    [](const ::testing::TestParamInfo<sHandCase>& info) { return std::string(info.param.what); });
 
 TEST_F(ControllerFixture, TouchedIsReadOnlyAndFaderNullIsPassedOn)
 {

@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,8 @@ inline tBytes Concat(std::initializer_list<tBytes> parts)
     return all;
 }
 
-/// A fader: its position is what was last written or set by the test.
+/// A fader: its position is what was last written or set by the test. A move by hand is the
+/// user's change, which the next poll reports.
 class cTestControllerDriver : public cContinuousControllerDriver
 {
 public:
@@ -41,10 +43,27 @@ public:
     }
     bool ReadControllerTouched() override { return mTouched; }
     UWORD ReadControllerValue() override { return mPosition; }
+    UWORD PollControllerValue(bool& changedByUser) override
+    {
+        changedByUser = mMovedByHand;
+        mMovedByHand = false;
+        return mPosition;
+    }
     void WriteControllerValue(UWORD value) override
     {
         mPosition = value;
         mWrites.push_back(value);
+        // The user's hand at this moment: on another thread, between this write and anything
+        // the controller does next.
+        if (mHandDuringNextWrite) {
+            MoveByHand(*mHandDuringNextWrite);
+            mHandDuringNextWrite.reset();
+        }
+    }
+    void MoveByHand(UWORD position)
+    {
+        mPosition = position;
+        mMovedByHand = true;
     }
     void WriteControllerFaderNULL(bool faderNull) override
     {
@@ -54,6 +73,8 @@ public:
 
     UWORD mPosition = 0;
     bool mTouched = false;
+    bool mMovedByHand = false;
+    std::optional<UWORD> mHandDuringNextWrite;
     std::vector<UWORD> mWrites;
     int mFaderNullWrites = 0;
 };
@@ -94,6 +115,8 @@ public:
     std::vector<UBYTE> mWrites;
 };
 
+/// A key: its state is what was last written or set by the test; a press by hand is the user's
+/// change, which the next poll reports.
 class cTestSwitchDriver : public cSwitchBaseDriver
 {
 public:
@@ -102,6 +125,17 @@ public:
     {
         ++mReads;
         return mState;
+    }
+    UBYTE PollSwitch(bool& changedByUser) override
+    {
+        changedByUser = mPressedByHand;
+        mPressedByHand = false;
+        return ReadSwitch();
+    }
+    void PressByHand(UBYTE state)
+    {
+        mState = state;
+        mPressedByHand = true;
     }
     void WriteSwitch(UBYTE value) override
     {
@@ -112,6 +146,7 @@ public:
     using cSwitchBaseDriver::CreateSwitchObject;
 
     UBYTE mState = 0;
+    bool mPressedByHand = false;
     int mReads = 0;
     std::vector<UBYTE> mWrites;
     std::vector<SWORD> mDeltas;

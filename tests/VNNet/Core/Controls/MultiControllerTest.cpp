@@ -148,6 +148,28 @@ TEST_F(MultiFixture, SelectedAssignmentSendsItsMovementToItsSubscribers)
     EXPECT_EQ(mMulti.mReadIndexes, (std::vector<UBYTE>{1, 1, 1}));
 }
 
+// A turn that a read applies while the controller reads a subscriber's value back is the user's
+// change all the same: the next tick sends it, to that subscriber too, and sends it once.
+TEST_F(MultiFixture, ATurnReadWithASubscribersValueStillGoesOut)
+{
+    cRecordingObject& pan = Make("Pan");
+    cRecordingObject& desk = Make("Desk");
+    const UWORD assignment = Child(1).GetController()->GetHandle();
+    Subscribe(assignment, pan, 4300, PARAMETER_BASE);
+    Subscribe(assignment, desk, 4400, PARAMETER_BASE);
+    mMulti.SetRange(1, 0, 100, false);
+    Select(1);
+    Tick();
+    mMulti.mDeltas = {5};
+    Deliver(Message(0, desk.GetHandle(), assignment, PARAMETER_BASE, Word(40)));
+    ASSERT_EQ(Child(1).GetValue(), 45) << "the read-back applied the turn";
+    EXPECT_EQ(Payloads("Pan", 4300), std::vector<tBytes>{Word(40)});
+    Tick();
+    Tick();
+    EXPECT_EQ(Payloads("Pan", 4300), (std::vector<tBytes>{Word(40), Word(45)}));
+    EXPECT_EQ(Payloads("Desk", 4400), std::vector<tBytes>{Word(45)});
+}
+
 TEST_F(MultiFixture, ValueFromASubscriberIsClampedIntoTheAssignmentsRange)
 {
     mMulti.SetRange(2, 10, 20, false);

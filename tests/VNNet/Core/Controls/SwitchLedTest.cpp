@@ -70,6 +70,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwitchPolling, ::testing::Values(
     sPollCase{"ChangeOnSecondPoll", {5, 6}, {{6}}}),
     [](const ::testing::TestParamInfo<sPollCase>& info) { return std::string(info.param.what); });
 
+// A press by hand before the first poll is the user's change, not the power-on state; and a press
+// the poll reports goes out even when the key reads as a subscriber last set it.
+TEST_F(SwitchFixture, PressesByHandAreSentFromTheFirstPollOn)
+{
+    mDriver.PressByHand(1);
+    Tick();
+    EXPECT_EQ(Payloads("A", M_SWITCH_VALUE), std::vector<tBytes>{{1}});
+    Deliver(Message(0, mA.GetHandle(), Handle(), M_SWITCH_VALUE, {2}));
+    mDriver.PressByHand(1);
+    mDriver.PressByHand(2);
+    Tick();
+    Tick();
+    EXPECT_EQ(Payloads("A", M_SWITCH_VALUE), (std::vector<tBytes>{{1}, {2}}));
+    EXPECT_EQ(Payloads("B", M_SWITCH_VALUE), (std::vector<tBytes>{{1}, {2}, {2}}));
+}
+
 TEST_F(SwitchFixture, ValueFromASubscriberIsWrittenEvenWhenUnchangedAndPassedOn)
 {
     Tick();

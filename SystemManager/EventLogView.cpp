@@ -1,10 +1,8 @@
-// The event-log view of the system manager: the unit's and the editor's records as item lists
-// for QML, merged in time order, kept bounded, hidden behind suppression markers and exported
-// as text. GUI thread only; the clients' records arrive through queued connections.
-#include "SystemManager/EventLogItem.h"
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/EventLogView.h"
 
 #include "Common/EventLog/EventLogClient.h"
+#include "SystemManager/EventLogItem.h"
+#include "SystemManager/ProgramVersion.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <QtCore/QSaveFile>
@@ -69,61 +67,111 @@ const QString kUnitPriorErrorText =
 
 } // namespace
 
-void cSystemManager::ConnectEventLogClient(cEventLogClient* client, bool unitSide)
+cEventLogView::cEventLogView(QObject* parent)
+    : QObject(parent)
+    , mLocalClient(MakeNetObject<cEventLogClient>("SM Local Event Log Client"))
+{
+    ConnectClient(mLocalClient.get(), false);
+    mLocalClient->LinkToServer("Event Log Server", true, true);
+}
+
+cEventLogView::~cEventLogView() = default;
+
+void cEventLogView::ConnectClient(cEventLogClient* client, bool unitSide)
 {
     RegisterTraceEventMetaTypes();
     // The client emits on the Syscall thread: the lists change here only.
     if (unitSide) {
-        connect(client, &cEventLogClient::PriorEventsOccurred, this, &cSystemManager::PriorEventsOccurredUnit,
+        connect(client, &cEventLogClient::PriorEventsOccurred, this, &cEventLogView::PriorEventsOccurredUnit,
                 Qt::QueuedConnection);
-        connect(client, &cEventLogClient::EventOccurred, this, &cSystemManager::EventOccurredUnit,
+        connect(client, &cEventLogClient::EventOccurred, this, &cEventLogView::EventOccurredUnit,
                 Qt::QueuedConnection);
     } else {
-        connect(client, &cEventLogClient::PriorEventsOccurred, this, &cSystemManager::PriorEventsOccurredLocal,
+        connect(client, &cEventLogClient::PriorEventsOccurred, this, &cEventLogView::PriorEventsOccurredLocal,
                 Qt::QueuedConnection);
-        connect(client, &cEventLogClient::EventOccurred, this, &cSystemManager::EventOccurredLocal,
+        connect(client, &cEventLogClient::EventOccurred, this, &cEventLogView::EventOccurredLocal,
                 Qt::QueuedConnection);
     }
 }
 
-cEventLogItem* cSystemManager::MakeEventLogItem(const sTraceEvent& event, bool unitSide)
+// ---------------------------------------------------------------------------------------------
+// The unit's log
+
+void cEventLogView::FollowUnitLog(const std::string& serverPath)
+{
+    if (!mUnitClient) {
+        {
+            cPollLockGuard lock;
+            mUnitClient.reset(new cEventLogClient("SM Unit Event Log Client"));
+        }
+        ConnectClient(mUnitClient.get(), true);
+    }
+    mUnitClient->LinkToServer(serverPath.c_str(), true, true);
+}
+
+void cEventLogView::AdoptUnitClient(tNetOwnerPtr<cEventLogClient> client)
+{
+    DropUnitClient();
+    mUnitClient = std::move(client);
+    if (mUnitClient)
+        ConnectClient(mUnitClient.get(), true);
+}
+
+bool cEventLogView::IsUnitLogSynced() const
+{
+    cPollLockGuard lock;
+    return mUnitClient && mUnitClient->IsSynced();
+}
+
+void cEventLogView::DropUnitClient()
+{
+    if (!mUnitClient)
+        return;
+    disconnect(mUnitClient.get(), nullptr, this, nullptr);
+    mUnitClient.reset();
+}
+
+void cEventLogView::ClearUnitLists()
+{
+    if (mUnit.isEmpty() && mUnitSuppressed.isEmpty())
+        return;
+    CleanUpEventLog(mUnit);
+    CleanUpEventLog(mUnitSuppressed);
+    MergeUnitAndManagerLogs();
+    emit eventLogUnitChanged();
+    emit eventLogCombinedChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lists
+
+cEventLogItem* cEventLogView::MakeItem(const sTraceEvent& event, bool unitSide)
 {
     return new cEventLogItem(event, unitSide, this);
 }
 
-void cSystemManager::CleanUpEventLog(QList<QObject*>& list)
+void cEventLogView::CleanUpEventLog(QList<QObject*>& list)
 {
     for (QObject* item : qAsConst(list))
         item->deleteLater();
     list.clear();
 }
 
-void cSystemManager::ClearUnitEventLogs()
+void cEventLogView::MergeUnitAndManagerLogs()
 {
-    if (mEventLogUnit.isEmpty() && mEventLogUnitSuppressed.isEmpty())
-        return;
-    CleanUpEventLog(mEventLogUnit);
-    CleanUpEventLog(mEventLogUnitSuppressed);
-    MergeUnitAndManagerLogs();
-    emit eventLogUnitChanged();
-    emit eventLogCombinedChanged();
-}
-
-void cSystemManager::MergeUnitAndManagerLogs()
-{
-    mEventLogCombined.clear();
-    mEventLogCombined.reserve(mEventLogUnit.size() + mEventLogLocal.size());
+    mCombined.clear();
+    mCombined.reserve(mUnit.size() + mLocal.size());
     int u = 0;
     int l = 0;
-    while (u < mEventLogUnit.size() || l < mEventLogLocal.size()) {
+    while (u < mUnit.size() || l < mLocal.size()) {
         bool takeLocal;
-        if (u == mEventLogUnit.size()) {
+        if (u == mUnit.size()) {
             takeLocal = true;
-        } else if (l == mEventLogLocal.size()) {
+        } else if (l == mLocal.size()) {
             takeLocal = false;
         } else {
-            const cEventLogItem* unitItem = Item(mEventLogUnit.at(u));
-            const cEventLogItem* localItem = Item(mEventLogLocal.at(l));
+            const cEventLogItem* unitItem = Item(mUnit.at(u));
+            const cEventLogItem* localItem = Item(mLocal.at(l));
             // Records of earlier runs come first whatever their clocks said; equal times put
             // the unit's record first.
             if (unitItem->old() != localItem->old())
@@ -131,11 +179,11 @@ void cSystemManager::MergeUnitAndManagerLogs()
             else
                 takeLocal = localItem->date() < unitItem->date();
         }
-        mEventLogCombined.append(takeLocal ? mEventLogLocal.at(l++) : mEventLogUnit.at(u++));
+        mCombined.append(takeLocal ? mLocal.at(l++) : mUnit.at(u++));
     }
 }
 
-bool cSystemManager::CheckEventLogLimits(QList<QObject*>& current, QList<QObject*>& suppressed)
+bool cEventLogView::CheckEventLogLimits(QList<QObject*>& current, QList<QObject*>& suppressed)
 {
     if (current.size() + suppressed.size() <= kMaxEventLogItemsPerSide)
         return false;
@@ -150,26 +198,26 @@ bool cSystemManager::CheckEventLogLimits(QList<QObject*>& current, QList<QObject
     return !current.isEmpty();
 }
 
-void cSystemManager::MoveBehindSuppressionMarker(QList<QObject*>& current, QList<QObject*>& suppressed)
+void cEventLogView::MoveBehindSuppressionMarker(QList<QObject*>& current, QList<QObject*>& suppressed)
 {
     suppressed += current;
     current.clear();
     MergeUnitAndManagerLogs();
 }
 
-void cSystemManager::EventOccurredLocal(sTraceEvent Event)
+void cEventLogView::EventOccurredLocal(sTraceEvent Event)
 {
-    cEventLogItem* item = MakeEventLogItem(Event, false);
-    mEventLogLocal.append(item);
-    mEventLogCombined.append(item);
-    if (CheckEventLogLimits(mEventLogLocal, mEventLogLocalSuppressed))
+    cEventLogItem* item = MakeItem(Event, false);
+    mLocal.append(item);
+    mCombined.append(item);
+    if (CheckEventLogLimits(mLocal, mLocalSuppressed))
         MergeUnitAndManagerLogs();
 
     if (item->IsSuppressionMarker()) {
-        MoveBehindSuppressionMarker(mEventLogLocal, mEventLogLocalSuppressed);
+        MoveBehindSuppressionMarker(mLocal, mLocalSuppressed);
     } else {
         if (item->error() && !item->old())
-            emit errorOccurred(mEventLogCombined.lastIndexOf(item), kLocalErrorText);
+            emit errorOccurred(mCombined.lastIndexOf(item), kLocalErrorText);
         else if (item->notification() && !item->old())
             emit notificationOccurred();
         emit localEventOccurred();
@@ -178,19 +226,19 @@ void cSystemManager::EventOccurredLocal(sTraceEvent Event)
     emit eventLogCombinedChanged();
 }
 
-void cSystemManager::EventOccurredUnit(sTraceEvent Event)
+void cEventLogView::EventOccurredUnit(sTraceEvent Event)
 {
-    cEventLogItem* item = MakeEventLogItem(Event, true);
-    mEventLogUnit.append(item);
-    mEventLogCombined.append(item);
-    if (CheckEventLogLimits(mEventLogUnit, mEventLogUnitSuppressed))
+    cEventLogItem* item = MakeItem(Event, true);
+    mUnit.append(item);
+    mCombined.append(item);
+    if (CheckEventLogLimits(mUnit, mUnitSuppressed))
         MergeUnitAndManagerLogs();
 
     if (item->IsSuppressionMarker()) {
-        MoveBehindSuppressionMarker(mEventLogUnit, mEventLogUnitSuppressed);
+        MoveBehindSuppressionMarker(mUnit, mUnitSuppressed);
     } else {
         if (item->error())
-            emit errorOccurred(mEventLogCombined.lastIndexOf(item), kUnitErrorText);
+            emit errorOccurred(mCombined.lastIndexOf(item), kUnitErrorText);
         else if (item->notification())
             emit notificationOccurred();
         emit unitEventOccurred();
@@ -199,18 +247,18 @@ void cSystemManager::EventOccurredUnit(sTraceEvent Event)
     emit eventLogCombinedChanged();
 }
 
-void cSystemManager::PriorEventsOccurredLocal(QList<sTraceEvent> Events, bool)
+void cEventLogView::PriorEventsOccurredLocal(QList<sTraceEvent> Events, bool)
 {
     for (const sTraceEvent& event : qAsConst(Events)) {
-        cEventLogItem* item = MakeEventLogItem(event, false);
-        mEventLogLocal.append(item);
-        mEventLogCombined.append(item);
+        cEventLogItem* item = MakeItem(event, false);
+        mLocal.append(item);
+        mCombined.append(item);
         if (item->IsSuppressionMarker()) {
-            MoveBehindSuppressionMarker(mEventLogLocal, mEventLogLocalSuppressed);
+            MoveBehindSuppressionMarker(mLocal, mLocalSuppressed);
         } else if (item->error() && !item->old()) {
             // The QML interface may not listen yet: the signal reaches it as errorOccurred
             // from the event loop.
-            emit errorOccurredBeforeStartedSignal(mEventLogCombined.lastIndexOf(item), kLocalErrorText);
+            emit errorOccurredBeforeStartedSignal(mCombined.lastIndexOf(item), kLocalErrorText);
         } else if (item->notification() && !item->old()) {
             emit notificationOccurred();
         }
@@ -220,20 +268,20 @@ void cSystemManager::PriorEventsOccurredLocal(QList<sTraceEvent> Events, bool)
     emit eventLogCombinedChanged();
 }
 
-void cSystemManager::PriorEventsOccurredUnit(QList<sTraceEvent> Events, bool Last)
+void cEventLogView::PriorEventsOccurredUnit(QList<sTraceEvent> Events, bool Last)
 {
     for (const sTraceEvent& event : qAsConst(Events)) {
-        cEventLogItem* item = MakeEventLogItem(event, true);
-        mEventLogUnit.append(item);
+        cEventLogItem* item = MakeItem(event, true);
+        mUnit.append(item);
         if (item->IsSuppressionMarker())
-            MoveBehindSuppressionMarker(mEventLogUnit, mEventLogUnitSuppressed);
+            MoveBehindSuppressionMarker(mUnit, mUnitSuppressed);
     }
     if (Last) {
         MergeUnitAndManagerLogs();
         // Every recent notification of the unit lights its indicator; the newest error is the
         // one the user is sent to.
-        for (int i = mEventLogCombined.size() - 1; i >= 0; --i) {
-            const cEventLogItem* item = Item(mEventLogCombined.at(i));
+        for (int i = mCombined.size() - 1; i >= 0; --i) {
+            const cEventLogItem* item = Item(mCombined.at(i));
             if (!item->isUnitEvent() || item->old())
                 continue;
             if (item->notification()) {
@@ -249,15 +297,15 @@ void cSystemManager::PriorEventsOccurredUnit(QList<sTraceEvent> Events, bool Las
     emit eventLogCombinedChanged();
 }
 
-void cSystemManager::suppressOldEvents()
+void cEventLogView::SuppressOldEvents()
 {
     // Each server logs a marker that comes back as a new record and hides what came before.
-    if (mLocalEventLogClient)
-        mLocalEventLogClient->AddSuppressionMarker();
-    if (mUnitEventLogClient) {
-        mUnitEventLogClient->AddSuppressionMarker();
+    if (mLocalClient)
+        mLocalClient->AddSuppressionMarker();
+    if (mUnitClient) {
+        mUnitClient->AddSuppressionMarker();
     } else {
-        CleanUpEventLog(mEventLogUnit);
+        CleanUpEventLog(mUnit);
         MergeUnitAndManagerLogs();
         emit eventLogUnitChanged();
         emit eventLogCombinedChanged();
@@ -265,46 +313,45 @@ void cSystemManager::suppressOldEvents()
     emit oldEventsSuppressed();
 }
 
-QByteArray cSystemManager::EventLogExportText() const
+// ---------------------------------------------------------------------------------------------
+// Export
+
+QByteArray cEventLogView::ExportText(const sExportHeader& header) const
 {
-    QString out = QStringLiteral("System Manager Event Logs ") + QLatin1String(kVersionText) + QLatin1Char('\n');
-    if (connectedToUnit())
-        out += QStringLiteral("Connected to unit '") + connectedUnitName() + QStringLiteral("' at ") +
-               connectedUnitIPAddress() + QLatin1Char('\n');
+    QString out = QStringLiteral("System Manager Event Logs ") + QLatin1String(nProgramVersion::kText) +
+                  QLatin1Char('\n');
+    if (header.mConnected)
+        out += QStringLiteral("Connected to unit '") + header.mUnitName + QStringLiteral("' at ") +
+               header.mUnitAddress + QLatin1Char('\n');
     else
         out += QStringLiteral("Not connected to unit\n");
-    out += QStringLiteral("Total System Manager Events: %1\n")
-               .arg(mEventLogLocal.size() + mEventLogLocalSuppressed.size());
-    out += QStringLiteral("Total Unit Events: %1\n\n").arg(mEventLogUnit.size() + mEventLogUnitSuppressed.size());
+    out += QStringLiteral("Total System Manager Events: %1\n").arg(mLocal.size() + mLocalSuppressed.size());
+    out += QStringLiteral("Total Unit Events: %1\n\n").arg(mUnit.size() + mUnitSuppressed.size());
 
-    WriteSection(out, QStringLiteral("System Manager Events"), mEventLogLocal, mEventLogLocalSuppressed, false);
-    if (connectedToUnit()) {
-        WriteSection(out, QStringLiteral("Unit Events"), mEventLogUnit, mEventLogUnitSuppressed, false);
-        WriteSection(out, QStringLiteral("Combined Events (NOTE: omits cleared events)"), mEventLogCombined, {},
-                     true);
+    WriteSection(out, QStringLiteral("System Manager Events"), mLocal, mLocalSuppressed, false);
+    if (header.mConnected) {
+        WriteSection(out, QStringLiteral("Unit Events"), mUnit, mUnitSuppressed, false);
+        WriteSection(out, QStringLiteral("Combined Events (NOTE: omits cleared events)"), mCombined, {}, true);
     }
     return out.toUtf8();
 }
 
-QString cSystemManager::writeEventLogs(QUrl Location)
+QString cEventLogView::Export(const QUrl& location, const sExportHeader& header) const
 {
-    setBusy(false);
-    const QString path = Location.toLocalFile();
+    const QString path = location.toLocalFile();
     QString reason;
     if (path.isEmpty()) {
         reason = QStringLiteral("Unable to export the event logs: %1 is not a local file")
-                     .arg(Location.toDisplayString());
+                     .arg(location.toDisplayString());
     } else {
         // A failed export leaves an earlier file as it was, rather than cut short.
         QSaveFile file(path);
         file.setDirectWriteFallback(true);
-        const QByteArray text = EventLogExportText();
+        const QByteArray text = ExportText(header);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !file.commit())
             reason = QStringLiteral("Unable to export the event logs to %1: %2").arg(path, file.errorString());
     }
-    if (!reason.isEmpty()) {
+    if (!reason.isEmpty())
         DEBUG_ERR_TRACE("%s", reason.toUtf8().constData());
-        showMainDialog(reason, false);
-    }
     return reason;
 }

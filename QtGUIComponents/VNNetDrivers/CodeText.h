@@ -1,0 +1,40 @@
+#pragma once
+
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+class cVNCCFormat;
+
+/// What every continuous driver's QML face shows of its 16-bit code besides the code itself: the
+/// gain in dB (`dB`) and the text in the driver's format (`text`), so that no page decodes a code.
+/// A member of each driver; GUI thread. The format is borrowed: one of the shared formats, or one
+/// its maker owns; a format deleted meanwhile falls back to the default.
+class cCodeText
+{
+public:
+    /// The dB a code of 0 (off) reads as: the gain code's own bottom, below every scale.
+    static constexpr double kOffDb = -32767.0 / 256.0;
+
+    /// The gain of a code in dB, off for 0.
+    static double Db(UWORD code);
+    /// The code nearest to a gain in dB (1/256 dB steps), off at and below kOffDb, the top code
+    /// above the top; false, with a report, for not a number.
+    static bool CodeForDb(double dB, UWORD& code);
+    /// The same for a gain in 1/256 dB (a meter's level), off at -32767.
+    static double GainDb(SWORD gain);
+    static QString GainText(SWORD gain);
+    /// A gain in dB with one decimal ("-12.5 dB", "-Inf dB" for off): what a driver shows until
+    /// its maker gives it another format.
+    static const cVNCCFormat* DefaultFormat();
+
+    /// The text of a code in the format: its value, then its units.
+    QString Text(UWORD code) const;
+    const cVNCCFormat* Format() const;
+    /// Null restores the default. Set by the driver's maker before QML reads the text.
+    void SetFormat(const cVNCCFormat* format);
+
+private:
+    QPointer<const cVNCCFormat> mFormat;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <string>
+
+class cChannelMapperManager;
+class cParamHub;
+class cSystemManagerMixerConfigurationDiscovery;
+struct sAudioSource;
+
+/// The changes of the connected unit that the backends built for it follow. Owned by what
+/// implements cConnectedUnit; GUI thread.
+class cConnectedUnitEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    /// The number of zones in use changed.
+    void numberOfZonesChanged();
+    /// A channel's name or stereo state changed; once for a burst of changes.
+    void anyChannelChangedNameOrStereoStatus();
+};
+
+/// What a backend of the connected unit may ask of the editor, in place of the whole system
+/// manager: the unit's net paths and counts, the hubs and tables of the per-unit object graph,
+/// the channel directory, and the reports a channel backend makes. Implemented by the system
+/// manager and borrowed by every backend built for the unit; GUI thread.
+class cConnectedUnit
+{
+public:
+    /// The net path of an object on the connected unit: the unit's name, "/", the object's name;
+    /// the object's name alone for a unit running in this process.
+    virtual std::string ConnectedUnitPath(const char* name) const = 0;
+
+    virtual int unitNumberOfInputs() const = 0;
+    virtual int unitNumberOfMixes() const = 0;
+    virtual int unitNumberOfMicPres() const = 0;
+    virtual int unitNumberOfLocalOutputs() const = 0;
+    /// The zones in use (0 while the mixer configuration is not known).
+    virtual int numberOfZones() const = 0;
+
+    // The graph's hubs and tables; null while they do not exist.
+    virtual cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const = 0;
+    virtual cParamHub* MixerHub() const = 0;
+    virtual cParamHub* InputNamesHub() const = 0;
+    virtual cChannelMapperManager* ChannelMapperManager() const = 0;
+
+    // The channel directory: null out of range or while the channel has no backend.
+    virtual QObject* inputChannelBackend(int InputChannel) const = 0;
+    virtual QObject* zoneChannelBackend(int ZoneChannel) const = 0;
+
+    /// The kind of input a source is: 1 digital with sample-rate conversion, 2 or 3 analogue with
+    /// a mic pre, 0 neither.
+    virtual int AudioSourceInputType(const sAudioSource& source) const = 0;
+    /// The routing screens' label of a source.
+    virtual QString LabelForAudioSource(const sAudioSource& source) const = 0;
+
+    /// An input channel's links are made (the connection's progress follows them).
+    virtual void InputChannelLinkCompleted(int channelNumber) = 0;
+    /// An input channel's name or colour changed.
+    virtual void InputNameColourChanged(int input) = 0;
+
+    /// The parent of last resort of the backends built for the unit: their owners delete them,
+    /// this parent only outlives them.
+    virtual QObject* BackendParent() = 0;
+    virtual cConnectedUnitEvents& Events() = 0;
+
+protected:
+    ~cConnectedUnit() = default;
+};

@@ -1,0 +1,518 @@
+// The per-unit object graph: what the editor builds for a connected unit, in its fixed order,
+// and how it is taken down again. Rows of the graph whose classes come later are added at their
+// place in Build, with their step at its place in Clear.
+#include "SystemManager/UnitObjectGraph.h"
+
+#include "Common/ChannelMapper/ChannelMapperDiscovery.h"
+#include "Common/EventLog/EventLogClient.h"
+#include "Common/Metering/MeteringRepeater.h"
+#include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/DateTimeUIManager.h"
+#include "SystemManager/EventLogView.h"
+#include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/UnitDateTimeInterface.h"
+#include "SystemManager/UnitFacts.h"
+#include "VNNet/Core/SystemBuilder.h"
+
+#include <QtCore/QThread>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Parameter counts of the hubs, fixed by the unit objects they mirror.
+constexpr UWORD kMixerHubParameters = 33505;
+constexpr UWORD kMixMixerHubParameters = 20544;
+constexpr UWORD kExpanderReturnMixerHubParameters = 10240;
+constexpr UWORD kChannelNameHubParameters = 128;
+constexpr UWORD kGroupNameHubParameters = 64;
+constexpr UWORD kOutputPolarityParameters = 268;
+constexpr UWORD kDelaySettingsParameters = 4;
+constexpr UWORD kPSUStatusParameters = 2;
+// Output polarity: local outputs from 4096, then 128 Tether and 128 I/O port outputs.
+constexpr UWORD kFirstTetherPolarity = PARAMETER_BASE + 12;
+constexpr UWORD kFirstPortBPolarity = PARAMETER_BASE + 140;
+constexpr int kRemoteOutputs = 128;
+// The delay settings' temperature code range.
+constexpr UWORD kTemperatureMin = 0x6C00;
+constexpr UWORD kTemperatureMax = 0xA800;
+
+/// A hub without a target until the graph retargets it.
+tNetOwnerPtr<cParamHub> UntargetedHub(const char* name, UWORD parameters)
+{
+    return tNetOwnerPtr<cParamHub>(new cParamHub(name, nullptr, parameters, true, true));
+}
+
+} // namespace
+
+/// What a build or a teardown changes for QML, in the order it happened, carried out once the
+/// poll lock is released: the pages rebuild on these, and the Syscall thread must not wait
+/// meanwhile.
+class cUnitObjectGraph::cAnnouncements
+{
+public:
+    void Add(std::function<void()> step) { mSteps.push_back(std::move(step)); }
+    /// A signal of the graph without arguments.
+    void Add(cUnitObjectGraph* graph, void (cUnitObjectGraph::*signal)())
+    {
+        mSteps.push_back([graph, signal] { (graph->*signal)(); });
+    }
+    void Run()
+    {
+        for (const std::function<void()>& step : mSteps)
+            step();
+        mSteps.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> mSteps;
+};
+
+cUnitObjectGraph::cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts, cEventLogView& eventLog,
+                                   cUnitClockListener& clock, QObject* parent)
+    : QObject(parent)
+    , mUnit(unit)
+    , mFacts(facts)
+    , mEventLog(eventLog)
+    , mClock(clock)
+    , mInputChannelBackends(new cQmlObjectListModel<cInputChannelBackend>(this))
+{
+}
+
+cUnitObjectGraph::~cUnitObjectGraph() = default;
+
+QObject* cUnitObjectGraph::ClockSourceSelectorDriver() const
+{
+    return mClockSourceSelectorDriver.get();
+}
+
+QObject* cUnitObjectGraph::AudioSyncLockDriver() const
+{
+    return mAudioSyncLockDriver.get();
+}
+
+QObject* cUnitObjectGraph::DelaySettingsUnitInputDriver() const
+{
+    return mDelaySettingsUnitInputDriver;
+}
+
+QObject* cUnitObjectGraph::DelaySettingsUnitZoneDriver() const
+{
+    return mDelaySettingsUnitZoneDriver;
+}
+
+QObject* cUnitObjectGraph::DelaySettingsUnitXOverDriver() const
+{
+    return mDelaySettingsUnitXOverDriver;
+}
+
+QObject* cUnitObjectGraph::DelaySettingsTemperatureDriver() const
+{
+    return mDelaySettingsTemperatureDriver;
+}
+
+void cUnitObjectGraph::WaitForSystemBuilder()
+{
+    for (int i = 0; i < 1000 && gSystemBuilder && gSystemBuilder->IsBusy(); ++i)
+        QThread::msleep(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+void cUnitObjectGraph::Build(bool unitOnNetwork)
+{
+    cAnnouncements later;
+    mInitialConnectionCompleted = false;
+    {
+        cPollLockGuard lock;
+
+        // Row 2: the unit's date and time.
+        MakeDateTimeUIManager(later);
+
+        // Row 3: the editor's meter repeater, fed by the unit's at completion.
+        const QByteArray unitPath = mFacts.UnitPathName();
+        const std::string prefix = unitPath.isEmpty() ? std::string() : unitPath.toStdString() + "/";
+        mMeterRepeater = MakeNetObject<cMeteringRepeaterBase>("SM Meter Repeater", true, prefix.c_str(),
+                                                              UBYTE(mFacts.NumberOfInputs()),
+                                                              UBYTE(mFacts.NumberOfMixes()));
+
+        // Row 5: the ballistics settings, shared both ways with the unit's repeater.
+        const std::string unitRepeater = mFacts.ConnectedUnitPath("Metering Repeater");
+        for (const auto& [parameter, sync] : {std::pair<UWORD, bool>{cMeteringRepeaterBase::M_RISE_RATE, true},
+                                              {cMeteringRepeaterBase::M_FALL_RATE, true},
+                                              {cMeteringRepeaterBase::M_PEAK_HOLD, true},
+                                              {cMeteringRepeaterBase::M_PEAK_RESET, false}}) {
+            sParameterLinkingCommand command;
+            command.SourceParam = parameter;
+            command.DestParam = parameter;
+            command.SetSourcePath(unitRepeater.c_str());
+            command.SetDestinationPath("SM Meter Repeater");
+            command.Sync = sync ? 1 : 0;
+            gSystemBuilder->AddLinkCommandToList(command, true);
+        }
+
+        // Row 14: the unit's own event log, for a unit on the network only, feeding the
+        // event-log view.
+        if (unitOnNetwork && !mEventLog.UnitClient())
+            mEventLog.FollowUnitLog(mFacts.ConnectedUnitPath("Event Log Server"));
+
+        // Rows 15 to 17: the mixer hubs, without a target until row 51.
+        mMixerHub = UntargetedHub("SM Mixer Hub", kMixerHubParameters);
+        mMixMixerHub = UntargetedHub("SM Mix Mixer Hub", kMixMixerHubParameters);
+        mExpanderReturnMixerHub = UntargetedHub("SM ExpRet Mixer Hub", kExpanderReturnMixerHubParameters);
+
+        // Rows 19 to 21: channel names and colours, retargeted in row 47.
+        mInputNamesHub = UntargetedHub("SM Input Names and Colours", kChannelNameHubParameters);
+        mZoneNamesHub = UntargetedHub("SM Zone Names and Colours", kChannelNameHubParameters);
+        mGroupNamesHub = UntargetedHub("SM Group Names and Colours", kGroupNameHubParameters);
+
+        // Row 23: output polarity of the local, Tether and I/O port outputs.
+        mOutputPolarityHub = UntargetedHub("SM Output Polarity", kOutputPolarityParameters);
+        for (int output = 0; output < mFacts.NumberOfLocalOutputs(); ++output)
+            mOutputPolarityHub->BoolDriverForParam(UWORD(PARAMETER_BASE + output), false);
+        for (int output = 0; output < kRemoteOutputs; ++output) {
+            mOutputPolarityHub->BoolDriverForParam(UWORD(kFirstTetherPolarity + output), false);
+            mOutputPolarityHub->BoolDriverForParam(UWORD(kFirstPortBPolarity + output), false);
+        }
+        mOutputPolarityHub->Retarget(mFacts.ConnectedUnitPath("Output Socket Polarity").c_str(), false);
+
+        // Rows 24 and 25: the clock source and whether the audio clock is locked.
+        mClockSourceSelectorDriver.reset(new cQtIntegerSwitchDriver("SM Clock Source Selector", 50, true, nullptr));
+        mClockSourceSelectorDriver->Link(mFacts.ConnectedUnitPath("Audio Clock Source").c_str(), PARAMETER_BASE, 0,
+                                         1, true);
+        later.Add(this, &cUnitObjectGraph::clockSourceSelectorDriverChanged);
+        mAudioSyncLockDriver.reset(new cQtBooleanSwitchDriver("SM Audio Sync Lock", 50, true, nullptr));
+        mAudioSyncLockDriver->Link(mFacts.ConnectedUnitPath("PLL Locked").c_str(), PARAMETER_BASE, 0, 1, true);
+        later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
+
+        // Row 28: the connected unit's patch tables, before the strips that read them.
+        MakeChannelMapperManager();
+
+        // Row 29: the unit's delay settings.
+        mDelaySettingsHub.reset(new cParamHub("SM DELAY SETTINGS HUB",
+                                              mFacts.ConnectedUnitPath("Delay Settings").c_str(),
+                                              kDelaySettingsParameters, false, false));
+        mDelaySettingsUnitInputDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE);
+        mDelaySettingsUnitZoneDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE + 1);
+        mDelaySettingsUnitXOverDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE + 2);
+        mDelaySettingsTemperatureDriver =
+            mDelaySettingsHub->CCDriverForParam(PARAMETER_BASE + 3, kTemperatureMin, kTemperatureMax, false, false);
+        later.Add(this, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged);
+        later.Add(this, &cUnitObjectGraph::delaySettingsUnitZoneDriverChanged);
+        later.Add(this, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged);
+        later.Add(this, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged);
+
+        // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
+        // once, each with its patched source.
+        ListInputChannelBackends(MakeInputChannelBackends(), later);
+
+        // Row 47: the name hubs to the unit's name managers.
+        mInputNamesHub->Retarget(mFacts.ConnectedUnitPath("Input Channel Name Colour Manager").c_str(), false);
+        mZoneNamesHub->Retarget(mFacts.ConnectedUnitPath("Zone Channel Name Colour Manager").c_str(), false);
+        mGroupNamesHub->Retarget(mFacts.ConnectedUnitPath("Group Channel Name Colour Manager").c_str(), false);
+
+        // Row 51: the mixer. The mix mixer and the expander-return mixer join with their unit
+        // objects.
+        mMixerHub->Retarget(mFacts.ConnectedUnitPath("Mixer").c_str(), false);
+
+        // Row 54: the power supplies; their first message marks the unit's objects as reached.
+        mPSUStatusHub.reset(new cParamHub("SM PSUStatus Hub", mFacts.ConnectedUnitPath("Unit PSU Status Monitor").c_str(),
+                                          kPSUStatusParameters, false, false));
+        mPSUStatusHub->RequestSignalOnFirstMessage(0);
+        FollowPSUDrivers(mPSUStatusHub.get(), later);
+        connect(mPSUStatusHub.get(), &cParamHub::firstMessageReceivedSignal, this,
+                &cUnitObjectGraph::unitInitialConnectionCompletedSlot);
+    }
+    later.Run();
+}
+
+void cUnitObjectGraph::MakeChannelMapperManager()
+{
+    mChannelMapperManager.reset(new cChannelMapperManager(mUnit));
+    // Its patch reports come from the Syscall thread; the strips follow them here.
+    connect(mChannelMapperManager.get(), &cChannelMapperManager::PatchSourceChanged, this,
+            &cUnitObjectGraph::PatchSourceChanged, Qt::QueuedConnection);
+}
+
+QList<cInputChannelBackend*> cUnitObjectGraph::MakeInputChannelBackends()
+{
+    QList<cInputChannelBackend*> strips;
+    for (int input = 0; input < mFacts.NumberOfInputs(); ++input)
+        strips.append(new cInputChannelBackend(mUnit, input, (input % 2) ? strips.last() : nullptr));
+    for (cInputChannelBackend* strip : strips) {
+        strip->InitialiseSource();
+        connect(strip, &cInputChannelBackend::nameChanged, this, &cUnitObjectGraph::channelNameChanged);
+    }
+    return strips;
+}
+
+void cUnitObjectGraph::ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later)
+{
+    later.Add([this, strips] { mInputChannelBackends->append(strips); });
+    later.Add(this, &cUnitObjectGraph::inputChannelBackendsChanged);
+    later.Add(this, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged);
+}
+
+void cUnitObjectGraph::CreateInputChannelBackends()
+{
+    cAnnouncements later;
+    {
+        cPollLockGuard lock;
+        ListInputChannelBackends(MakeInputChannelBackends(), later);
+    }
+    later.Run();
+}
+
+void cUnitObjectGraph::StartMetering()
+{
+    if (!mMeterRepeater)
+        return;
+    cPollLockGuard lock;
+    mMeterRepeater->CreateAssignments(mFacts.ConnectedUnitPath("Metering Sources").c_str(), 0, true);
+}
+
+void cUnitObjectGraph::unitInitialConnectionCompletedSlot()
+{
+    if (mInitialConnectionCompleted)
+        return;
+    mInitialConnectionCompleted = true;
+    if (mPSUStatusHub)
+        disconnect(mPSUStatusHub.get(), &cParamHub::firstMessageReceivedSignal, this,
+                   &cUnitObjectGraph::unitInitialConnectionCompletedSlot);
+    // Every strip links now, in input order; the zone backends join here, zone i before input i.
+    for (cInputChannelBackend* strip : mInputChannelBackends->toList())
+        strip->becameVisible(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Taking down
+
+void cUnitObjectGraph::Clear()
+{
+    WaitForSystemBuilder();
+    cAnnouncements later;
+    {
+        cPollLockGuard lock;
+
+        // Step 8: the monitoring point is announced gone in every case.
+        later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);
+
+        // Step 9: the delay settings.
+        mDelaySettingsUnitInputDriver = nullptr;
+        mDelaySettingsUnitZoneDriver = nullptr;
+        mDelaySettingsUnitXOverDriver = nullptr;
+        mDelaySettingsTemperatureDriver = nullptr;
+        later.Add(this, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged);
+        later.Add(this, &cUnitObjectGraph::delaySettingsUnitZoneDriverChanged);
+        later.Add(this, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged);
+        later.Add(this, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged);
+        mDelaySettingsHub.reset();
+
+        // Step 14: the mixer hubs and the power supplies.
+        mMixerHub.reset();
+        mMixMixerHub.reset();
+        if (mPSUStatusHub) {
+            FollowPSUDrivers(nullptr, later);
+            mPSUStatusHub.reset();
+        }
+        mExpanderReturnMixerHub.reset();
+
+        // Step 16: the unit's event log.
+        mEventLog.DropUnitClient();
+
+        // Step 17: the date and time.
+        ReleaseDateTimeUIManager(later);
+
+        // Step 18: the meter repeater, at once.
+        mMeterRepeater.reset();
+
+        // Step 19: the clock drivers.
+        if (mClockSourceSelectorDriver) {
+            mClockSourceSelectorDriver.reset();
+            later.Add(this, &cUnitObjectGraph::clockSourceSelectorDriverChanged);
+        }
+        if (mAudioSyncLockDriver) {
+            mAudioSyncLockDriver.reset();
+            later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
+        }
+
+        // Step 21: names and colours, output polarity.
+        mInputNamesHub.reset();
+        mZoneNamesHub.reset();
+        mGroupNamesHub.reset();
+        mOutputPolarityHub.reset();
+
+        // Step 22: the input strips leave the registry now and go with the event loop; the list
+        // empties once the lock is released.
+        if (!mInputChannelBackends->isEmpty()) {
+            for (cInputChannelBackend* strip : mInputChannelBackends->toList()) {
+                strip->ReleaseNetObjects();
+                strip->deleteLater();
+            }
+            later.Add([this] { mInputChannelBackends->clear(); });
+            later.Add(this, &cUnitObjectGraph::inputChannelBackendsChanged);
+        }
+
+        // Step 26: the patch tables.
+        mChannelMapperManager.reset();
+
+        // Step 31.
+        later.Add(this, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged);
+        later.Add(this, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged);
+    }
+    later.Run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The input strips
+
+cInputChannelBackend* cUnitObjectGraph::InputChannelBackend(int input) const
+{
+    return input >= 0 && input < mInputChannelBackends->count() ? mInputChannelBackends->at(input) : nullptr;
+}
+
+QList<QObject*> cUnitObjectGraph::InputChannelBackendsNoRHS() const
+{
+    QList<QObject*> strips;
+    for (cInputChannelBackend* strip : mInputChannelBackends->toList())
+        if (!strip->isStereoRHS())
+            strips.append(strip);
+    return strips;
+}
+
+bool cUnitObjectGraph::AllInputChannelsLinked() const
+{
+    // A right half completes as soon as it is shown, which may be before the strips in front of
+    // it have linked: the strips are linked only when every one of them is.
+    const QList<cInputChannelBackend*> strips = mInputChannelBackends->toList();
+    return !strips.isEmpty() && std::all_of(strips.begin(), strips.end(), [](const cInputChannelBackend* strip) {
+        return strip->channelConnectionCompleted();
+    });
+}
+
+void cUnitObjectGraph::InputStereoChanged(int pair, bool stereo)
+{
+    if (cInputChannelBackend* left = InputChannelBackend(2 * pair))
+        left->SetStereoLHS(stereo);
+    if (cInputChannelBackend* right = InputChannelBackend(2 * pair + 1))
+        right->SetStereoRHS(stereo);
+}
+
+void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int sourceType, int sourceNumber,
+                                          int priorSourceType, int priorSourceNumber)
+{
+    switch (patchType) {
+    case cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL:
+        if (cInputChannelBackend* strip = InputChannelBackend(indexNumber))
+            strip->SetSourceFromNW(sourceType, sourceNumber);
+        break;
+    case cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_A:
+    case cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_B:
+        if (cInputChannelBackend* strip = InputChannelBackend(indexNumber))
+            strip->NotifyInsertsChanged();
+        break;
+    default:
+        break;
+    }
+    // An input's insert send feeding a destination, or no longer: that input's inserts changed.
+    for (const auto& [type, number] :
+         {std::pair<int, int>{sourceType, sourceNumber}, {priorSourceType, priorSourceNumber}})
+        if (type == AUDIO_SOURCE_INPUT_INSERT_A_SEND || type == AUDIO_SOURCE_INPUT_INSERT_B_SEND)
+            if (cInputChannelBackend* strip = InputChannelBackend(number))
+                strip->NotifyInsertsChanged();
+}
+
+QStringList cUnitObjectGraph::ZoneOutputLabels(int) const
+{
+    // The zone channel backends list "Full Range" and their crossover ways; until they join
+    // the graph every zone reads as one without crossover.
+    return QStringList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seams
+
+void cUnitObjectGraph::SetPSUStatusHub(cParamHub* hub)
+{
+    cAnnouncements later;
+    FollowPSUDrivers(hub, later);
+    later.Run();
+}
+
+void cUnitObjectGraph::FollowPSUDrivers(cParamHub* hub, cAnnouncements& later)
+{
+    if (mPSU1Driver)
+        disconnect(mPSU1Driver, nullptr, this, nullptr);
+    if (mPSU2Driver)
+        disconnect(mPSU2Driver, nullptr, this, nullptr);
+    mPSU1Driver = hub ? hub->BoolDriverForParam(PARAMETER_BASE, false) : nullptr;
+    mPSU2Driver = hub ? hub->BoolDriverForParam(PARAMETER_BASE + 1, false) : nullptr;
+    if (mPSU1Driver)
+        connect(mPSU1Driver, &cParamHubBoolDriver::valueChanged, this, &cUnitObjectGraph::psu1GoodChanged);
+    if (mPSU2Driver)
+        connect(mPSU2Driver, &cParamHubBoolDriver::valueChanged, this, &cUnitObjectGraph::psu2GoodChanged);
+    later.Add(this, &cUnitObjectGraph::psu1GoodChanged);
+    later.Add(this, &cUnitObjectGraph::psu2GoodChanged);
+}
+
+bool cUnitObjectGraph::PSU1Good() const
+{
+    return mPSU1Driver && mPSU1Driver->value();
+}
+
+bool cUnitObjectGraph::PSU2Good() const
+{
+    return mPSU2Driver && mPSU2Driver->value();
+}
+
+void cUnitObjectGraph::SetDateTimeManager(cUnitDateTimeInterface* manager)
+{
+    if (manager == mDateTimeManager)
+        return;
+    mDateTimeManager = manager;
+    emit dateTimeManagerChanged();
+}
+
+cDateTimeUIManager* cUnitObjectGraph::CreateDateTimeUIManager()
+{
+    cAnnouncements later;
+    ReleaseDateTimeUIManager(later);
+    {
+        cPollLockGuard lock;
+        MakeDateTimeUIManager(later);
+    }
+    later.Run();
+    return mDateTimeUIManager.get();
+}
+
+void cUnitObjectGraph::MakeDateTimeUIManager(cAnnouncements& later)
+{
+    mDateTimeUIManager.reset(new cDateTimeUIManager(mUnit, mClock, mUnit.BackendParent()));
+    mDateTimeManager = mDateTimeUIManager.get();
+    later.Add(this, &cUnitObjectGraph::dateTimeManagerChanged);
+}
+
+void cUnitObjectGraph::ReleaseDateTimeUIManager()
+{
+    cAnnouncements later;
+    ReleaseDateTimeUIManager(later);
+    later.Run();
+}
+
+void cUnitObjectGraph::ReleaseDateTimeUIManager(cAnnouncements& later)
+{
+    if (!mDateTimeUIManager)
+        return;
+    if (mDateTimeManager == mDateTimeUIManager.get()) {
+        mDateTimeManager = nullptr;
+        later.Add(this, &cUnitObjectGraph::dateTimeManagerChanged);
+    }
+    mDateTimeUIManager.reset();
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "QtGUIComponents/QmlObjectListModel.h"
+#include "VNNet/Core/NetObjectOwner.h"
+#include "VNNet/Core/PollLock.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+
+#include <memory>
+
+class cChannelMapperManager;
+class cConnectedUnit;
+class cDateTimeUIManager;
+class cEventLogView;
+class cInputChannelBackend;
+class cMeteringRepeaterBase;
+class cMonitoringPointInterface;
+class cParamHub;
+class cParamHubBoolDriver;
+class cParamHubCCDriver;
+class cParamHubUBYTEDriver;
+class cQtBooleanSwitchDriver;
+class cQtIntegerSwitchDriver;
+class cUnitClockListener;
+class cUnitDateTimeInterface;
+class cUnitFacts;
+
+/// Lets go of a switch driver the way the graph's switch drivers go: its networked object at
+/// once, the QObject with the event loop.
+struct sDestroyDriverLater
+{
+    template <typename tDriver> void operator()(tDriver* driver) const
+    {
+        driver->DestroyDriver();
+        driver->deleteLater();
+    }
+};
+
+/// The per-unit object graph: everything the editor builds to mirror the connected unit (the
+/// unit's clock backend, the meter repeater, the parameter hubs, the clock and delay drivers,
+/// the patch tables and the input strips), made in its fixed order and taken down in its fixed
+/// order, each time under the poll lock and announced once the lock is released. Owned by the
+/// system manager, which lends it the unit's facts and the event-log view; GUI thread.
+class cUnitObjectGraph : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// unit: what the backends built here are given; clock: told what the unit's clock backend
+    /// reads.
+    cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts, cEventLogView& eventLog,
+                     cUnitClockListener& clock, QObject* parent = nullptr);
+    /// Lets go of whatever is still built; the owner calls Clear first, for its order.
+    ~cUnitObjectGraph() override;
+
+    /// Builds everything the editor mirrors of the connected unit. unitOnNetwork: the unit's own
+    /// event log is followed too (not for a unit running in this process).
+    void Build(bool unitOnNetwork);
+    /// Takes it down again; what does not exist is skipped, so it may run at any time.
+    void Clear();
+    /// One strip per unit input (under the poll lock), each with its patched source, listed at
+    /// once; an odd input gets its left neighbour as partner.
+    void CreateInputChannelBackends();
+    /// Waits up to about a second for the system builder to finish the link it works on.
+    static void WaitForSystemBuilder();
+
+    cParamHub* MixerHub() const { return mMixerHub.get(); }
+    cParamHub* MixMixerHub() const { return mMixMixerHub.get(); }
+    cParamHub* ExpanderReturnMixerHub() const { return mExpanderReturnMixerHub.get(); }
+    cParamHub* InputNamesHub() const { return mInputNamesHub.get(); }
+    cParamHub* ZoneNamesHub() const { return mZoneNamesHub.get(); }
+    cParamHub* GroupNamesHub() const { return mGroupNamesHub.get(); }
+    cParamHub* OutputPolarityHub() const { return mOutputPolarityHub.get(); }
+    cParamHub* DelaySettingsHub() const { return mDelaySettingsHub.get(); }
+    cParamHub* PSUStatusHub() const { return mPSUStatusHub.get(); }
+    cChannelMapperManager* ChannelMapperManager() const { return mChannelMapperManager.get(); }
+    cMeteringRepeaterBase* MeterRepeater() const { return mMeterRepeater.get(); }
+    QObject* ClockSourceSelectorDriver() const;
+    QObject* AudioSyncLockDriver() const;
+    QObject* DelaySettingsUnitInputDriver() const;
+    QObject* DelaySettingsUnitZoneDriver() const;
+    QObject* DelaySettingsUnitXOverDriver() const;
+    QObject* DelaySettingsTemperatureDriver() const;
+
+    /// The power-supply hub's first message has arrived: the unit's objects are reached.
+    bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
+    /// The connection's last step: the editor's repeater takes the unit's raw meter blocks.
+    void StartMetering();
+
+    // ---- The input strips ----
+    cQmlObjectListModelBase* InputChannelBackends() const { return mInputChannelBackends; }
+    /// Null out of range or while there are none.
+    cInputChannelBackend* InputChannelBackend(int input) const;
+    /// The strips but the right halves of stereo pairs.
+    QList<QObject*> InputChannelBackendsNoRHS() const;
+    /// Whether there are strips and each has made its links.
+    bool AllInputChannelsLinked() const;
+    /// An input pair's stereo flag changed: its two strips take their new roles.
+    void InputStereoChanged(int pair, bool stereo);
+    /// A patch changed: an input's source goes to its strip, inserts are refreshed.
+    void PatchSourceChanged(int patchType, int indexNumber, int sourceType, int sourceNumber, int priorSourceType,
+                            int priorSourceNumber);
+    /// A zone's outputs as its backend lists them ("Full Range", then the crossover ways);
+    /// empty while there is no zone backend.
+    QStringList ZoneOutputLabels(int zone) const;
+
+    // ---- Seams: what the graph lends the system manager ----
+    /// The power-supply status hub whose parameters 4096 and 4097 psu1Good and psu2Good follow
+    /// (borrowed; null to forget it).
+    void SetPSUStatusHub(cParamHub* hub);
+    bool PSU1Good() const;
+    bool PSU2Good() const;
+    /// The unit's clock backend the clock check reads (borrowed; null to forget it).
+    void SetDateTimeManager(cUnitDateTimeInterface* manager);
+    cUnitDateTimeInterface* DateTimeManager() const { return mDateTimeManager; }
+    /// The date-and-time backend made for the connected unit, lent to the clock check; replaces
+    /// any earlier one. Takes the poll lock.
+    cDateTimeUIManager* CreateDateTimeUIManager();
+    /// Forgets the backend (the clock check's too, when it is the one lent) and releases it.
+    void ReleaseDateTimeUIManager();
+    /// The unit's audio monitoring point (borrowed; null to forget it).
+    void SetMonitoringPoint(cMonitoringPointInterface* monitoring) { mMonitoring = monitoring; }
+    cMonitoringPointInterface* MonitoringPoint() const { return mMonitoring; }
+
+signals:
+    void clockSourceSelectorDriverChanged();
+    void audioSyncLockDriverChanged();
+    void delaySettingsUnitInputDriverChanged();
+    void delaySettingsUnitZoneDriverChanged();
+    void delaySettingsUnitXOverDriverChanged();
+    void delaySettingsTemperatureDriverChanged();
+    void dateTimeManagerChanged();
+    void monitorPointInfoChanged();
+    void psu1GoodChanged();
+    void psu2GoodChanged();
+    void inputChannelBackendsChanged();
+    void inputChannelBackendsNoRHSChanged();
+    void zoneChannelBackendsNoRHSChanged();
+    /// A strip's name changed.
+    void channelNameChanged();
+
+public slots:
+    /// The power-supply hub's first message: every strip makes its secondary links, in input
+    /// order. Runs once per connection.
+    void unitInitialConnectionCompletedSlot();
+
+private:
+    friend class cUnitObjectGraphTestPeer;
+    class cAnnouncements;
+
+    /// The patch tables of the connected unit, wired to the strips; poll lock held.
+    void MakeChannelMapperManager();
+    /// The strips, each with its patched source; poll lock held. Listed by the caller.
+    QList<cInputChannelBackend*> MakeInputChannelBackends();
+    void ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later);
+    /// The date-and-time backend, lent to the clock check; poll lock held.
+    void MakeDateTimeUIManager(cAnnouncements& later);
+    void ReleaseDateTimeUIManager(cAnnouncements& later);
+    /// Follows the hub's two power-supply drivers (none for null).
+    void FollowPSUDrivers(cParamHub* hub, cAnnouncements& later);
+
+    cConnectedUnit& mUnit;
+    const cUnitFacts& mFacts;
+    cEventLogView& mEventLog;
+    cUnitClockListener& mClock;
+
+    tNetOwnerPtr<cDateTimeUIManager> mDateTimeUIManager;
+    tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
+    tNetOwnerPtr<cParamHub> mMixerHub;
+    tNetOwnerPtr<cParamHub> mMixMixerHub;
+    tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;
+    tNetOwnerPtr<cParamHub> mInputNamesHub;
+    tNetOwnerPtr<cParamHub> mZoneNamesHub;
+    tNetOwnerPtr<cParamHub> mGroupNamesHub;
+    tNetOwnerPtr<cParamHub> mOutputPolarityHub;
+    std::unique_ptr<cQtIntegerSwitchDriver, sDestroyDriverLater> mClockSourceSelectorDriver;
+    std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
+    tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;
+    tNetOwnerPtr<cParamHub> mDelaySettingsHub;
+    tNetOwnerPtr<cParamHub> mPSUStatusHub;
+    // Drivers of the hubs above: they go with their hub.
+    cParamHubUBYTEDriver* mDelaySettingsUnitInputDriver = nullptr;
+    cParamHubUBYTEDriver* mDelaySettingsUnitZoneDriver = nullptr;
+    cParamHubUBYTEDriver* mDelaySettingsUnitXOverDriver = nullptr;
+    cParamHubCCDriver* mDelaySettingsTemperatureDriver = nullptr;
+    // The power-supply hub's drivers go with the hub, which may be released first.
+    QPointer<cParamHubBoolDriver> mPSU1Driver;
+    QPointer<cParamHubBoolDriver> mPSU2Driver;
+    // The input strips (owned: released one by one, deleted later).
+    cQmlObjectListModel<cInputChannelBackend>* mInputChannelBackends;
+    // Borrowed while a unit is connected.
+    cUnitDateTimeInterface* mDateTimeManager = nullptr;
+    cMonitoringPointInterface* mMonitoring = nullptr;
+    bool mInitialConnectionCompleted = false;
+};

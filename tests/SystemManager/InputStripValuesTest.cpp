@@ -1,0 +1,114 @@
+// One input strip headless against stand-ins of the unit's objects: its values show no number,
+// and its sliders take no edit, until the unit has sent them, as its meter shows nothing until
+// then. Any QML warning fails the test; the strip is saved as a screenshot.
+#include "tests/SystemManager/InputStripSupport.h"
+#include "tests/support/gui/QmlTestSupport.h"
+
+#include "QtGUIComponents/Common/ThemeColours.h"
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/RegisterMetaTypes.h"
+
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vntest;
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+
+const QByteArray kHost = "import QtQuick 2.15\n"
+                         "import QtQuick.Window 2.15\n"
+                         "Window {\n"
+                         "  width: 140; height: 700; visible: true\n"
+                         "  InputStrip { objectName: \"strip\"; anchors.fill: parent; backend: stripBackend }\n"
+                         "}\n";
+
+constexpr UWORD kMixerParameters = 33505;
+
+class InputStripValues : public ::testing::Test, public cInputStripFixture
+{
+protected:
+    static void SetUpTestSuite() { RegisterMetaTypes(); }
+    void SetUp() override
+    {
+        // The strip's compressor graph takes its colours from the theme, as the program makes it
+        // before its pages.
+        cThemeColours::CreateInstance();
+        MakeStrips();
+        {
+            cPollLockGuard lock;
+            mUnitObjects["Mixer"] = std::make_unique<cUnitStandIn>("Mixer", kMixerParameters);
+        }
+        mManager->MixerHub()->Retarget("Mixer", false);
+        Settle();
+    }
+    void TearDown() override
+    {
+        if (mQml) {
+            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+        }
+        mRoot.reset();
+        mQml.reset();
+        Release();
+        cThemeColours::ReleaseInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    /// Shows the strip of one input; false when the window did not come up.
+    bool Show(int input)
+    {
+        mQml = std::make_unique<cQmlTestEngine>();
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("stripBackend"), &Strip(input));
+        mRoot = mQml->LoadData(kHost, QUrl(QStringLiteral("qrc:/Host.qml")));
+        return mRoot && QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(mRoot.get()));
+    }
+    QQuickItem* In(const char* name) const { return mRoot->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+    QString Text(const char* name) const { return In(name)->property("text").toString(); }
+    bool Enabled(const char* name) const { return In(name)->isEnabled(); }
+
+    std::unique_ptr<cQmlTestEngine> mQml;
+    std::unique_ptr<QObject> mRoot;
+};
+
+TEST_F(InputStripValues, ShowNothingUntilTheUnitHasSentThem)
+{
+    // Input 3: a local input with a preamplifier; its delay's intermediate never answers here.
+    Strip(2).SetSource({AUDIO_SOURCE_LOCAL_INPUT, 2});
+    Settle();
+    ASSERT_TRUE(Show(2)) << (mQml ? mQml->Warnings().join('\n').toStdString() : std::string());
+    ASSERT_NE(In("trimLabel"), nullptr);
+
+    // The trim's driver starts at the bottom of its range, -24 dB; that is no value of the unit's.
+    EXPECT_EQ(Text("trimLabel"), QStringLiteral("Trim "));
+    EXPECT_EQ(Text("gainLabel"), QStringLiteral("Gain "));
+    EXPECT_EQ(Text("delayLabel"), QString());
+    for (const char* slider : {"trimSlider", "micPreGainSlider", "directOutSlider", "fader"})
+        EXPECT_FALSE(Enabled(slider)) << slider;
+
+    Unit("Digital Attenuator Input Channel 03").Change(PARAMETER_BASE, {0x80, 0x00});
+    Unit("Unit Analogue Input, Number 03").Change(PARAMETER_BASE + 1, {0x8A, 0x00});
+    Unit("Direct Output, Input Channel 03").Change(PARAMETER_BASE + 1, {0x80, 0x00});
+    Unit("Mixer").Change(UWORD(0x7000 + 2), {0x7A, 0x00});
+    Settle();
+    EXPECT_EQ(Text("trimLabel"), QStringLiteral("Trim 0.0 dB"));
+    EXPECT_EQ(Text("gainLabel"), QStringLiteral("Gain 10 dB"));
+    EXPECT_EQ(Text("delayLabel"), QString()) << "the delay has still not been sent";
+    for (const char* slider : {"trimSlider", "micPreGainSlider", "directOutSlider", "fader"})
+        EXPECT_TRUE(Enabled(slider)) << slider;
+    EXPECT_EQ(In("fader")->property("value").toInt(), 0x7A00);
+    SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QStringLiteral("InputStripValues"));
+
+    // A new preamplifier is unknown again until it answers.
+    Strip(2).SetSource({AUDIO_SOURCE_LOCAL_INPUT, 5});
+    Settle();
+    EXPECT_EQ(Text("gainLabel"), QStringLiteral("Gain "));
+    EXPECT_FALSE(Enabled("micPreGainSlider"));
+}
+
+} // namespace

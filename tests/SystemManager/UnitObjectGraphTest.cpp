@@ -1,0 +1,253 @@
+// The per-unit object graph on its own, for a unit of 16 inputs built in this process, with the
+// program's threads running: what it makes in which order, what it announces and that it does so
+// only once the poll lock is released, and its teardown.
+#include "tests/SystemManager/ConnectionSupport.h"
+
+#include "Common/EventLog/EventLogClient.h"
+#include "Common/Metering/MeteringRepeater.h"
+#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/DateTimeUIManager.h"
+#include "SystemManager/EventLogView.h"
+#include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/UnitFacts.h"
+#include "SystemManager/UnitObjectGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace vntest;
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+
+const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
+
+/// The editor around the graph: the unit's facts and the graph's own hubs and strips as the
+/// backends ask for them, and the reports they make.
+class cGraphHost : public QObject, public cConnectedUnit, public cUnitClockListener
+{
+public:
+    explicit cGraphHost(const cUnitFacts& facts) : mFacts(facts) {}
+
+    std::string ConnectedUnitPath(const char* name) const override { return mFacts.ConnectedUnitPath(name); }
+    int unitNumberOfInputs() const override { return mFacts.NumberOfInputs(); }
+    int unitNumberOfMixes() const override { return mFacts.NumberOfMixes(); }
+    int unitNumberOfMicPres() const override { return mFacts.NumberOfMicPres(); }
+    int unitNumberOfLocalOutputs() const override { return mFacts.NumberOfLocalOutputs(); }
+    int numberOfZones() const override { return 0; }
+    cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const override { return nullptr; }
+    cParamHub* MixerHub() const override { return mGraph->MixerHub(); }
+    cParamHub* InputNamesHub() const override { return mGraph->InputNamesHub(); }
+    cChannelMapperManager* ChannelMapperManager() const override { return mGraph->ChannelMapperManager(); }
+    QObject* inputChannelBackend(int input) const override { return mGraph->InputChannelBackend(input); }
+    QObject* zoneChannelBackend(int) const override { return nullptr; }
+    int AudioSourceInputType(const sAudioSource&) const override { return 0; }
+    QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
+    void InputChannelLinkCompleted(int channelNumber) override { mLinked.append(channelNumber); }
+    void InputNameColourChanged(int) override {}
+    QObject* BackendParent() override { return this; }
+    cConnectedUnitEvents& Events() override { return mEvents; }
+    void CheckUnitTimeAutoSync() override { ++mClockReadings; }
+    void SetIsBusy(bool) override {}
+
+    const cUnitFacts& mFacts;
+    cUnitObjectGraph* mGraph = nullptr;
+    cConnectedUnitEvents mEvents;
+    QList<int> mLinked;
+    int mClockReadings = 0;
+};
+
+/// The graph's signals as they are announced: the name, the strips listed with the strips' own,
+/// and "locked" when the announcing thread holds the poll lock.
+class cAnnouncementLog : public QObject
+{
+public:
+    explicit cAnnouncementLog(cUnitObjectGraph& graph) : mGraph(graph) { Follow(); }
+
+    QStringList Take()
+    {
+        const QStringList steps = mSteps;
+        mSteps.clear();
+        return steps;
+    }
+
+private:
+    void Follow()
+    {
+        const auto follow = [&](void (cUnitObjectGraph::*signal)(), const char* name) {
+            QObject::connect(
+                &mGraph, signal, this,
+                [this, name] {
+                    QString step = QString::fromLatin1(name);
+                    if (step == QLatin1String("inputChannelBackendsChanged"))
+                        step += QStringLiteral(" %1").arg(mGraph.InputChannelBackends()->count());
+                    if (gRegistryRouter->MayRegisterOnThisThread())
+                        step += QStringLiteral(" locked");
+                    mSteps << step;
+                },
+                Qt::DirectConnection);
+        };
+        follow(&cUnitObjectGraph::clockSourceSelectorDriverChanged, "clockSourceSelectorDriverChanged");
+        follow(&cUnitObjectGraph::audioSyncLockDriverChanged, "audioSyncLockDriverChanged");
+        follow(&cUnitObjectGraph::delaySettingsUnitInputDriverChanged, "delaySettingsUnitInputDriverChanged");
+        follow(&cUnitObjectGraph::delaySettingsUnitZoneDriverChanged, "delaySettingsUnitZoneDriverChanged");
+        follow(&cUnitObjectGraph::delaySettingsUnitXOverDriverChanged, "delaySettingsUnitXOverDriverChanged");
+        follow(&cUnitObjectGraph::delaySettingsTemperatureDriverChanged, "delaySettingsTemperatureDriverChanged");
+        follow(&cUnitObjectGraph::dateTimeManagerChanged, "dateTimeManagerChanged");
+        follow(&cUnitObjectGraph::monitorPointInfoChanged, "monitorPointInfoChanged");
+        follow(&cUnitObjectGraph::psu1GoodChanged, "psu1GoodChanged");
+        follow(&cUnitObjectGraph::psu2GoodChanged, "psu2GoodChanged");
+        follow(&cUnitObjectGraph::inputChannelBackendsChanged, "inputChannelBackendsChanged");
+        follow(&cUnitObjectGraph::inputChannelBackendsNoRHSChanged, "inputChannelBackendsNoRHSChanged");
+        follow(&cUnitObjectGraph::zoneChannelBackendsNoRHSChanged, "zoneChannelBackendsNoRHSChanged");
+    }
+
+    cUnitObjectGraph& mGraph;
+    QStringList mSteps;
+};
+
+struct sGraphCase
+{
+    const char* mLabel;
+    bool mUnitOnNetwork;
+};
+
+void PrintTo(const sGraphCase& c, std::ostream* os)
+{
+    *os << c.mLabel;
+}
+
+class UnitObjectGraph : public ::testing::TestWithParam<sGraphCase>
+{
+protected:
+    UnitObjectGraph()
+    {
+        mUnit = cConnectionFixture::BuildUnit(k16);
+        cUnitFacts::sCapacities capacities;
+        capacities.mUnitType = k16.mType;
+        capacities.mInputs = k16.mInputs;
+        capacities.mMixes = k16.mInputs;
+        capacities.mMicPres = k16.mMicPres;
+        capacities.mLocalOutputs = k16.mLocalOutputs;
+        mFacts.SetCapacities(capacities);
+        mHost.mGraph = &mGraph;
+    }
+    ~UnitObjectGraph() override
+    {
+        mGraph.Clear();
+        WaitUntil([] { return !gSystemBuilder->IsBusy(); });
+        cConnectionFixture::DeliverDeletes();
+        cPollLockGuard lock;
+        mUnit.reset();
+    }
+
+    std::unique_ptr<cEventLoggerController> mLogger{cEventLoggerController::InitEventLogger(new cBaseEventLogger())};
+    cLoopbackStack mStack;
+    tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
+    std::unique_ptr<cZRBox> mUnit;
+    cUnitFacts mFacts;
+    cEventLogView mEventLog;
+    cGraphHost mHost{mFacts};
+    cUnitObjectGraph mGraph{mHost, mFacts, mEventLog, mHost};
+};
+
+// The rows are made in their order (the strips, in input order, between the delay settings and
+// the power supplies), announced in that order once the lock is released, with the strips
+// listed by then; the unit's links complete and every strip reports. Cleared, every row leaves
+// the registry at once and the teardown is announced, again after the lock; cleared again, only
+// what is always announced.
+TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
+{
+    const sGraphCase& c = GetParam();
+    const std::vector<std::string> before = cConnectionFixture::EditorObjectNames();
+    // The Syscall thread dispatches: only the poll lock keeps it out.
+    ASSERT_TRUE(WaitUntil([] { return !gRegistryRouter->MayRegisterOnThisThread(); }));
+    cAnnouncementLog announced(mGraph);
+
+    mGraph.Build(c.mUnitOnNetwork);
+    EXPECT_EQ(announced.Take(),
+              (QStringList{"dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
+                           "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
+                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
+                           "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged", "psu1GoodChanged",
+                           "psu2GoodChanged"}))
+        << c.mLabel;
+
+    // The graph's own rows; the strips' objects lie between the delay settings and the power
+    // supplies, and have tests of their own.
+    std::vector<std::string> made = cConnectionFixture::EditorObjectNames();
+    made.erase(std::remove_if(made.begin(), made.end(),
+                              [&](const std::string& name) {
+                                  return std::find(before.begin(), before.end(), name) != before.end();
+                              }),
+               made.end());
+    const auto delay = std::find(made.begin(), made.end(), "SM DELAY SETTINGS HUB");
+    const auto power = std::find(made.begin(), made.end(), "SM PSUStatus Hub");
+    ASSERT_TRUE(delay != made.end() && power != made.end() && delay < power);
+    made.erase(delay + 1, power);
+    std::vector<std::string> expected{"SM DateTime Manager", "SM Meter Repeater"};
+    if (c.mUnitOnNetwork)
+        expected.push_back("SM Unit Event Log Client");
+    for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Input Names and Colours",
+                            "SM Zone Names and Colours", "SM Group Names and Colours", "SM Output Polarity",
+                            "SM Clock Source Selector", "SM Audio Sync Lock", "SM Channel Mapper Manager",
+                            "SM DELAY SETTINGS HUB", "SM PSUStatus Hub"})
+        expected.push_back(row);
+    EXPECT_EQ(made, expected) << c.mLabel;
+    EXPECT_EQ(mEventLog.UnitClient() != nullptr, c.mUnitOnNetwork);
+    ASSERT_EQ(mGraph.InputChannelBackends()->count(), k16.mInputs);
+    EXPECT_EQ(mGraph.InputChannelBackend(1)->StereoPartner(), mGraph.InputChannelBackend(0));
+    EXPECT_EQ(mGraph.InputChannelBackend(0)->StereoPartner(), mGraph.InputChannelBackend(1));
+
+    // The power supplies answer: every strip makes its links and reports, in input order.
+    ASSERT_TRUE(WaitUntil([&] { return mGraph.AllInputChannelsLinked(); }, 60000)) << c.mLabel;
+    EXPECT_TRUE(mGraph.InitialConnectionCompleted());
+    QList<int> linked = mHost.mLinked;
+    std::sort(linked.begin(), linked.end());
+    EXPECT_EQ(linked.size(), k16.mInputs);
+    EXPECT_EQ(linked.first(), 0);
+    EXPECT_EQ(linked.last(), k16.mInputs - 1);
+    ASSERT_TRUE(WaitUntil([&] { return mHost.mClockReadings == 1; }, 30000)) << "the unit's clock was read";
+    // Meanwhile the unit may have reported its supplies (it looks at them on its own tick, so
+    // whether this happens before the teardown depends on the pace of the run): live values,
+    // announced by their drivers outside the lock, and none of the graph's own announcements.
+    for (const QString& step : announced.Take())
+        EXPECT_TRUE(step == QLatin1String("psu1GoodChanged") || step == QLatin1String("psu2GoodChanged"))
+            << step.toStdString() << " " << c.mLabel;
+
+    mGraph.Clear();
+    const std::vector<std::string> left = cConnectionFixture::EditorObjectNames();
+    for (const std::string& row : expected)
+        EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
+    EXPECT_EQ(announced.Take(),
+              (QStringList{"monitorPointInfoChanged", "delaySettingsUnitInputDriverChanged",
+                           "delaySettingsUnitZoneDriverChanged", "delaySettingsUnitXOverDriverChanged",
+                           "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
+                           "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
+                           "inputChannelBackendsChanged 0", "inputChannelBackendsNoRHSChanged",
+                           "zoneChannelBackendsNoRHSChanged"}))
+        << c.mLabel;
+    EXPECT_EQ(mGraph.MixerHub(), nullptr);
+    EXPECT_EQ(mGraph.DateTimeManager(), nullptr);
+    EXPECT_EQ(mGraph.ClockSourceSelectorDriver(), nullptr);
+    EXPECT_EQ(mEventLog.UnitClient(), nullptr);
+    EXPECT_FALSE(mGraph.PSU1Good());
+
+    mGraph.Clear();
+    EXPECT_EQ(announced.Take(),
+              (QStringList{"monitorPointInfoChanged", "delaySettingsUnitInputDriverChanged",
+                           "delaySettingsUnitZoneDriverChanged", "delaySettingsUnitXOverDriverChanged",
+                           "delaySettingsTemperatureDriverChanged", "inputChannelBackendsNoRHSChanged",
+                           "zoneChannelBackendsNoRHSChanged"}))
+        << "nothing is left but what is always announced";
+    cConnectionFixture::DeliverDeletes();
+    EXPECT_EQ(cConnectionFixture::EditorObjectNames(), before) << "the strips went with their deletion";
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, UnitObjectGraph,
+                         ::testing::Values(sGraphCase{"in this process", false},
+                                           sGraphCase{"on the network", true}));
+
+} // namespace
