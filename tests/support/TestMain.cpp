@@ -1,5 +1,3 @@
-#include "tests/support/TestSupport.h"
-
 #include <QtCore/QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,5 @@ int main(int argc, char** argv)
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    vntest::FailOnUnexpectedErrorTraces();
     return RUN_ALL_TESTS();
 }

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-
 #include <cstdio>
 
 namespace vntest {
@@ -42,28 +42,75 @@ void ExpectAsGolden(const QByteArray& actual, const QByteArray& expected, const 
 }
 
 namespace {
-std::atomic<int> gExpectingErrorTraces{0};
+// The live expectations, newest last; reports come on any thread.
+std::mutex gExpectationsMutex;
+std::vector<cExpectErrorTraces*> gExpectations;
 
-void FailUnlessExpected(const char* line)
+void AddExpectation(cExpectErrorTraces* expectation)
 {
-    if (gExpectingErrorTraces.load(std::memory_order_acquire) == 0)
-        ADD_FAILURE() << "Unexpected error trace: " << line;
+    std::lock_guard<std::mutex> lock(gExpectationsMutex);
+    gExpectations.push_back(expectation);
 }
 } // namespace
 
-cExpectErrorTraces::cExpectErrorTraces()
+void ObserveErrorTrace(const char* line)
 {
-    gExpectingErrorTraces.fetch_add(1, std::memory_order_acq_rel);
+    {
+        // A named report is credited to its expectation even inside a capture that takes any.
+        std::lock_guard<std::mutex> lock(gExpectationsMutex);
+        const QString text = QString::fromUtf8(line);
+        cExpectErrorTraces* any = nullptr;
+        for (auto it = gExpectations.rbegin(); it != gExpectations.rend(); ++it) {
+            cExpectErrorTraces& expectation = **it;
+            if (expectation.mAny) {
+                if (!any)
+                    any = &expectation;
+            } else if (expectation.mPattern.match(text).hasMatch()) {
+                expectation.mSeen.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+        }
+        if (any) {
+            any->mSeen.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    ADD_FAILURE() << "Unexpected error trace: " << line;
+}
+
+cExpectErrorTraces::cExpectErrorTraces()
+    : mAny(true)
+{
+    AddExpectation(this);
+}
+
+cExpectErrorTraces::cExpectErrorTraces(const std::string& pattern, int atLeast)
+    : mPattern(QString::fromStdString(pattern))
+    , mAny(false)
+    , mAtLeast(atLeast)
+{
+    EXPECT_TRUE(mPattern.isValid()) << "error trace pattern " << pattern;
+    AddExpectation(this);
 }
 
 cExpectErrorTraces::~cExpectErrorTraces()
 {
-    gExpectingErrorTraces.fetch_sub(1, std::memory_order_acq_rel);
+    {
+        std::lock_guard<std::mutex> lock(gExpectationsMutex);
+        gExpectations.erase(std::find(gExpectations.begin(), gExpectations.end(), this));
+    }
+    if (Seen() < mAtLeast)
+        ADD_FAILURE() << "No error trace matched " << mPattern.pattern().toStdString();
+}
+
+int cExpectErrorTraces::Seen() const
+{
+    return mSeen.load(std::memory_order_relaxed);
 }
 
 void FailOnUnexpectedErrorTraces()
 {
-    SetErrorTraceObserver(FailUnlessExpected);
+    SetErrorTraceObserver(ObserveErrorTrace);
 }
 
 namespace {

@@ -532,7 +532,7 @@ TEST_F(EventLogServerTest, ArchiveWithoutARequesterIsReportedAndSentNowhere)
 
     // The logger announces an archive nobody asked for: reported, and checked below.
     {
-        vntest::cExpectErrorTraces invalidDestination;
+        vntest::cExpectErrorTraces invalidDestination("Invalid reply destination for event log archive");
         emit mBase->EventLogsArchived(true);
         ASSERT_TRUE(WaitUntil([&] { return Logged("ERROR: Invalid reply destination for event log archive\t(file:///"); },
                               kSlow));
@@ -550,7 +550,7 @@ TEST_F(EventLogServerTest, ArchiveThatCannotBeMadeIsRefused)
 {
     Start(true);
     // Each archive that cannot be made is reported (checked below).
-    vntest::cExpectErrorTraces archiveFails;
+    vntest::cExpectErrorTraces archiveFails("Cannot open logs export file");
     mLogger->QueueArchive(QByteArray(), false);
     cRecordingNetObject& requester = AddRecorder("Archive Requester");
     Request(requester, 4104);

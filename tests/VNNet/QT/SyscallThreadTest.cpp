@@ -138,8 +138,10 @@ TEST(SyscallThreadTest, StoppingWithLinksQueuedLeavesTheBuilderIdle)
     cRunningFramework framework(true);
     auto fader = MakeNetObject<cRecordingNetObject>("Fader", 1);
     {
-        // The builder reports the destination it cannot find while it searches, until the stop.
-        cExpectErrorTraces missingDestination;
+        // The builder reports the destination it cannot find if its search is answered before the stop.
+        cExpectErrorTraces missingDestination("Can't find = \"Never There\"", 0);
+        cExpectErrorTraces itsCommand("mSourcePath = \"Fader\", mDestinationPath = \"Never There\"", 0);
+        cExpectErrorTraces itsParameters("SourceParam: 4096,  DestParam: 4096,", 0);
         gSystemBuilder->AddLinkCommandToList(Command("Fader", "Never There"), false);
         gSystemBuilder->AddLinkCommandToList(Command("Fader", "Also Never"), false);
         ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
@@ -160,7 +162,9 @@ TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
     EXPECT_TRUE(WaitUntil([&] { return ticked.Ticks() >= 3 && ticked.Tocks() >= 3; }));
 
     // Until the meter appears, the builder may report it cannot find it.
-    auto missingMeter = std::make_unique<cExpectErrorTraces>();
+    cExpectErrorTraces missingMeter("Can't find = \"Late Meter\"", 0);
+    cExpectErrorTraces itsCommand("mSourcePath = \"Ticked\", mDestinationPath = \"Late Meter\"", 0);
+    cExpectErrorTraces itsParameters("SourceParam: 4096,  DestParam: 4096,", 0);
     gSystemBuilder->AddLinkCommandToList(Command("Ticked", "Late Meter"), false);
     ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
     auto subscribers = [&] {
@@ -172,7 +176,6 @@ TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
     auto meter = MakeNetObject<cRecordingNetObject>("Late Meter", 1);
     EXPECT_TRUE(WaitUntil([&] { return subscribers() == 1; }));
     EXPECT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
-    missingMeter.reset();
 
     ticked.ChangeParameter(PARAMETER_BASE, 42);
     EXPECT_TRUE(WaitUntil([&] { return meter->CountReceived(PARAMETER_BASE) == 1; }));

@@ -772,6 +772,7 @@ struct sDamagedCase
     std::vector<std::vector<UBYTE>> payloads;
     std::vector<UWORD> replies;
     const char* content; // of "f.bin" at the end; null: no file
+    const char* report;  // the refusal's error report (pattern); null: none
 };
 
 TEST(FileReceiverTest, DamagedMessagesAreRefusedAndLeaveNothingBehind)
@@ -784,30 +785,42 @@ TEST(FileReceiverTest, DamagedMessagesAreRefusedAndLeaveNothingBehind)
     std::vector<UBYTE> shortHeader = good;
     shortHeader[1] = 5;
     const sDamagedCase cases[] = {
-        {"whole", {good}, {M_REPLY_OK}, "abc"},
-        {"one byte", {{1}}, {M_REPLY_FAIL}, nullptr},
-        {"fixed part only", {std::vector<UBYTE>(good.begin(), good.begin() + 8)}, {M_REPLY_FAIL}, nullptr},
-        {"name not terminated", {noTerminator}, {M_REPLY_FAIL}, nullptr},
-        {"header longer than message", {longHeader}, {M_REPLY_FAIL}, nullptr},
-        {"header length below minimum", {shortHeader}, {M_REPLY_FAIL}, nullptr},
-        {"no messages", {Header("f.bin", "abc", 0)}, {M_REPLY_FAIL}, nullptr},
-        {"fewer bytes than the size says", {Header("f.bin", "abc", 1, 10)}, {M_REPLY_FAIL}, nullptr},
-        {"more bytes than the size says", {Header("f.bin", "abcdef", 1, 3)}, {M_REPLY_OK}, "abc"},
-        {"cancel after the header", {Header("f.bin", "abc", 2, 10), {}}, {M_REPLY_OK, M_REPLY_FAIL}, nullptr},
-        {"cancel alone", {{}}, {M_REPLY_FAIL}, nullptr},
-        {"body completes", {Header("f.bin", "ab", 2, 5), {'c', 'd', 'e', 'f'}}, {M_REPLY_OK, M_REPLY_OK}, "abcde"},
-        {"next file after a refusal", {{1}, good}, {M_REPLY_FAIL, M_REPLY_OK}, "abc"},
+        {"whole", {good}, {M_REPLY_OK}, "abc", nullptr},
+        {"one byte", {{1}}, {M_REPLY_FAIL}, nullptr, "Short file header, 1 bytes"},
+        {"fixed part only", {std::vector<UBYTE>(good.begin(), good.begin() + 8)}, {M_REPLY_FAIL}, nullptr,
+         "Short file header, 8 bytes"},
+        {"name not terminated", {noTerminator}, {M_REPLY_FAIL}, nullptr,
+         "Bad file header: header length 14, 1 messages, payload 17 bytes"},
+        {"header longer than message", {longHeader}, {M_REPLY_FAIL}, nullptr,
+         "Bad file header: header length 200, 1 messages"},
+        {"header length below minimum", {shortHeader}, {M_REPLY_FAIL}, nullptr,
+         "Bad file header: header length 5, 1 messages"},
+        {"no messages", {Header("f.bin", "abc", 0)}, {M_REPLY_FAIL}, nullptr,
+         "Bad file header: header length 14, 0 messages"},
+        {"fewer bytes than the size says", {Header("f.bin", "abc", 1, 10)}, {M_REPLY_FAIL}, nullptr,
+         "File .*/f\\.bin ended 7 bytes short"},
+        {"more bytes than the size says", {Header("f.bin", "abcdef", 1, 3)}, {M_REPLY_OK}, "abc", nullptr},
+        // The sender's cancel is no fault of the receiver's: refused without a report.
+        {"cancel after the header", {Header("f.bin", "abc", 2, 10), {}}, {M_REPLY_OK, M_REPLY_FAIL}, nullptr,
+         nullptr},
+        {"cancel alone", {{}}, {M_REPLY_FAIL}, nullptr, nullptr},
+        {"body completes", {Header("f.bin", "ab", 2, 5), {'c', 'd', 'e', 'f'}}, {M_REPLY_OK, M_REPLY_OK}, "abcde",
+         nullptr},
+        {"next file after a refusal", {{1}, good}, {M_REPLY_FAIL, M_REPLY_OK}, "abc", "Short file header, 1 bytes"},
     };
     for (const sDamagedCase& c : cases) {
         cFrameworkScope framework(false);
         sFolders folders;
         cVNNetFileReceiver receiver("File Receiver", folders.in);
-        // Each refusal is reported.
-        std::unique_ptr<cExpectErrorTraces> refusals;
-        if (std::count(c.replies.begin(), c.replies.end(), UWORD(M_REPLY_FAIL)) > 0)
-            refusals = std::make_unique<cExpectErrorTraces>();
+        // Each refusal of a damaged message is reported.
+        std::unique_ptr<cExpectErrorTraces> refusal;
+        if (c.report)
+            refusal = std::make_unique<cExpectErrorTraces>(c.report);
         EXPECT_EQ(Deliver(receiver, c.payloads), c.replies) << c.label;
-        refusals.reset();
+        if (refusal) {
+            EXPECT_EQ(refusal->Seen(), 1) << c.label;
+        }
+        refusal.reset();
         if (c.content) {
             EXPECT_EQ(Entries(folders.in), QStringList{"f.bin"}) << c.label;
             EXPECT_EQ(ReadFile(folders.in + "/f.bin"), QByteArray(c.content)) << c.label;

@@ -1,4 +1,3 @@
-#include "tests/support/TestSupport.h"
 #include "tests/support/gui/OffscreenLeaks.h"
 
 #include <QtWidgets/QApplication>
@@ -25,6 +24,5 @@ int main(int argc, char** argv)
         qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    vntest::FailOnUnexpectedErrorTraces();
     return RUN_ALL_TESTS();
 }
