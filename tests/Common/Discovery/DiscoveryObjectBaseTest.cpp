@@ -198,11 +198,16 @@ tPeer::sScripted Short(UWORD length)
     return {tPeer::eAnswerShort, length};
 }
 
-// The reports of a request left unanswered past its limit and of an answer too short for its
-// layout, in the enquiry's state (2 unit type .. 9 boot status).
+// The reports of a request left unanswered past its limit, of one given up after its attempts and
+// of an answer too short for its layout, in the enquiry's state (2 unit type .. 9 boot status).
 std::string NoAnswer(int state)
 {
     return "No answer to the unit identity enquiry in state " + std::to_string(state) + "\t";
+}
+std::string GaveUp(int method, int attempts)
+{
+    return "Unit identity request " + std::to_string(method) + " made " + std::to_string(attempts)
+           + " times without an answer";
 }
 std::string ShortAnswer(int bytes, int state)
 {
@@ -216,16 +221,16 @@ const UWORD T = tEnquiry::kReplyTimeoutTicks;
 const sFailureCase kFailureCases[] = {
     {"missing object three attempts", false, 3, M_REG_FIND_OBJECT, {}, false, false, 3, 2 * R + 1, {}},
     {"missing object one attempt", false, 1, M_REG_FIND_OBJECT, {}, false, false, 1, 1, {}},
-    {"unit type always failed", true, 4, 256, {kFail}, true, false, 4, 0, {"request 256 made 4 times without an answer"}},
+    {"unit type always failed", true, 4, 256, {kFail}, true, false, 4, 0, {GaveUp(256, 4)}},
     {"unit type failed once", true, 4, 256, {kFail}, false, true, 2, 0, {}},
-    {"unit name silent for ever", true, 3, 259, {kSilent}, true, false, 3, 3 * T, {NoAnswer(3), "request 259 made 3 times without an answer"}},
-    {"unit name failed for ever", true, 3, 259, {kFail}, true, false, 3, 3 * T, {NoAnswer(3), "request 259 made 3 times without an answer"}},
+    {"unit name silent for ever", true, 3, 259, {kSilent}, true, false, 3, 3 * T, {NoAnswer(3), GaveUp(259, 3)}},
+    {"unit name failed for ever", true, 3, 259, {kFail}, true, false, 3, 3 * T, {NoAnswer(3), GaveUp(259, 3)}},
     {"network settings failed once", true, 12, 261, {kFail}, false, true, 2, T, {NoAnswer(4)}},
     {"LPC version silent once", true, 12, 263, {kSilent}, false, true, 2, T, {NoAnswer(5)}},
-    {"DIP switches silent for ever", true, 2, 265, {kSilent}, true, false, 2, 2 * T, {NoAnswer(6), "request 265 made 2 times without an answer"}},
+    {"DIP switches silent for ever", true, 2, 265, {kSilent}, true, false, 2, 2 * T, {NoAnswer(6), GaveUp(265, 2)}},
     {"expansion module silent once", true, 12, 267, {kSilent}, false, true, 2, T, {NoAnswer(7)}},
-    {"addresses failed for ever", true, 5, 268, {kFail}, true, false, 5, 0, {"request 268 made 5 times without an answer"}},
-    {"boot status silent for ever", true, 12, 257, {kSilent}, true, false, 12, 12 * T, {NoAnswer(9), "request 257 made 12 times without an answer"}},
+    {"addresses failed for ever", true, 5, 268, {kFail}, true, false, 5, 0, {GaveUp(268, 5)}},
+    {"boot status silent for ever", true, 12, 257, {kSilent}, true, false, 12, 12 * T, {NoAnswer(9), GaveUp(257, 12)}},
     // A short answer is refused as a failed one; the request is made again.
     {"short unit type (no NUL)", true, 12, 256, {Short(5)}, false, true, 2, 0, {ShortAnswer(5, 2)}},
     {"short unit name", true, 12, 259, {Short(16)}, false, true, 2, T, {ShortAnswer(16, 3), NoAnswer(3)}},
