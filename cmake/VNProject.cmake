@@ -68,9 +68,18 @@ endfunction()
 # AddressSanitizer + UBSan ("asan" marks the parsers of outside input, which must), "tsan" also
 # under ThreadSanitizer, "unsanitized" instead without a sanitizer. GUI gives the process a
 # QApplication and the QML test helpers instead of a QCoreApplication.
+# WATCH_ERROR_TRACES ON|OFF (default: the variable VN_WATCH_ERROR_TRACES where the test is
+# declared) fails a test on each error trace it does not expect (vntest::cExpectErrorTraces);
+# an executable opts in once its tests expect every report they drive.
 function(vn_add_test target)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "WATCH_ERROR_TRACES" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  if(NOT DEFINED ARG_WATCH_ERROR_TRACES)
+    set(ARG_WATCH_ERROR_TRACES ${VN_WATCH_ERROR_TRACES})
+  endif()
+  if(ARG_WATCH_ERROR_TRACES)
+    target_link_libraries(${target} PRIVATE vn_error_trace_watch)
+  endif()
   set_property(GLOBAL APPEND PROPERTY VN_TESTS ${target})
   foreach(label IN LISTS ARG_LABELS)
     if(NOT label MATCHES "^(asan|tsan|unsanitized)$")

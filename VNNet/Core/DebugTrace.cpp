@@ -2,12 +2,15 @@
 
 #include "VNNet/Core/EventLogger.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 namespace {
+
+std::atomic<tErrorTraceObserver> gErrorTraceObserver{nullptr};
 
 // Serialises whole lines on standard output; never held across the event-log call.
 std::recursive_mutex gTraceMutex;
@@ -59,6 +62,11 @@ void Trace(const sTraceKind& kind, const char* file, int line, const char* forma
         std::fflush(stdout);
     }
 
+    if (&kind == &kError) {
+        if (tErrorTraceObserver observer = gErrorTraceObserver.load(std::memory_order_acquire))
+            observer(traceLine.c_str());
+    }
+
     switch (kind.logText) {
     case eLogText::None:
         break;
@@ -72,6 +80,11 @@ void Trace(const sTraceKind& kind, const char* file, int line, const char* forma
 }
 
 } // namespace
+
+void SetErrorTraceObserver(tErrorTraceObserver observer)
+{
+    gErrorTraceObserver.store(observer, std::memory_order_release);
+}
 
 #define VN_DEFINE_TRACE(name, kind)                                                  \
     void name(const char* file, int line, const char*, const char* format, ...)      \

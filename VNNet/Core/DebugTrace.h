@@ -23,6 +23,11 @@ void DebugHistoryTrace(const char* file, int line, const char* function, const c
 void DebugDiagnosticTrace(const char* file, int line, const char* function, const char* format, ...)
     VN_PRINTF_FORMAT(4, 5);
 
+/// Called with each error report's whole line, on the reporting thread, before it is logged.
+/// Tests set it to fail on a report nobody expected; the program leaves it unset.
+using tErrorTraceObserver = void (*)(const char* line);
+void SetErrorTraceObserver(tErrorTraceObserver observer);
+
 #define DEBUG_TRACE(...) DebugTrace(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
 #define DEBUG_ERR_TRACE(...) DebugErrTrace(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
 #define DEBUG_NOTIF_TRACE(...) DebugNotifTrace(__FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)

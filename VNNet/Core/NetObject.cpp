@@ -49,6 +49,10 @@ void cNetObject::Unregister()
 {
     SetTicksOnDemand();
     if (mRegistered) {
+        // As at construction: the Syscall thread may be dispatching to it until it is out.
+        if (gRegistryRouter && !gRegistryRouter->MayRegisterOnThisThread())
+            DEBUG_ERR_TRACE("Net object %s unregistered off the Syscall thread without the poll lock",
+                            NameText());
         if (gRegistryRouter)
             gRegistryRouter->UnRegisterNetworkObject(this);
         mRegistered = false;

@@ -122,7 +122,9 @@ void cRecordingNetObject::EntrypointMessage(cVNNetMessage& message)
         std::lock_guard<std::mutex> lock(mMutex);
         mReceived.push_back(SeeMessage(message));
     }
-    if (message.GetMethod() <= M_LAST_FRAMEWORK_METHOD)
+    // Replies are what a recording peer collects: the base would report them as unknown.
+    const UWORD method = message.GetMethod();
+    if (method <= M_LAST_FRAMEWORK_METHOD && method != M_REPLY_OK && method != M_REPLY_FAIL)
         cNetObject::EntrypointMessage(message);
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "VNNet/Core/DebugTrace.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace vntest {
@@ -35,6 +39,78 @@ void ExpectAsGolden(const QByteArray& actual, const QByteArray& expected, const 
     if (out.open(QIODevice::WriteOnly))
         out.write(actual);
     ADD_FAILURE() << "differs from " << goldenPath.toStdString() << "; written to " << actualPath.toStdString();
+}
+
+namespace {
+// The live expectations, newest last; reports come on any thread.
+std::mutex gExpectationsMutex;
+std::vector<cExpectErrorTraces*> gExpectations;
+
+void AddExpectation(cExpectErrorTraces* expectation)
+{
+    std::lock_guard<std::mutex> lock(gExpectationsMutex);
+    gExpectations.push_back(expectation);
+}
+} // namespace
+
+void ObserveErrorTrace(const char* line)
+{
+    {
+        // A named report is credited to its expectation even inside a capture that takes any.
+        std::lock_guard<std::mutex> lock(gExpectationsMutex);
+        const QString text = QString::fromUtf8(line);
+        cExpectErrorTraces* any = nullptr;
+        for (auto it = gExpectations.rbegin(); it != gExpectations.rend(); ++it) {
+            cExpectErrorTraces& expectation = **it;
+            if (expectation.mAny) {
+                if (!any)
+                    any = &expectation;
+            } else if (expectation.mPattern.match(text).hasMatch()) {
+                expectation.mSeen.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+        }
+        if (any) {
+            any->mSeen.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    ADD_FAILURE() << "Unexpected error trace: " << line;
+}
+
+cExpectErrorTraces::cExpectErrorTraces()
+    : mAny(true)
+{
+    AddExpectation(this);
+}
+
+cExpectErrorTraces::cExpectErrorTraces(const std::string& pattern, int atLeast)
+    : mPattern(QString::fromStdString(pattern))
+    , mAny(false)
+    , mAtLeast(atLeast)
+{
+    EXPECT_TRUE(mPattern.isValid()) << "error trace pattern " << pattern;
+    AddExpectation(this);
+}
+
+cExpectErrorTraces::~cExpectErrorTraces()
+{
+    {
+        std::lock_guard<std::mutex> lock(gExpectationsMutex);
+        gExpectations.erase(std::find(gExpectations.begin(), gExpectations.end(), this));
+    }
+    if (Seen() < mAtLeast)
+        ADD_FAILURE() << "No error trace matched " << mPattern.pattern().toStdString();
+}
+
+int cExpectErrorTraces::Seen() const
+{
+    return mSeen.load(std::memory_order_relaxed);
+}
+
+void FailOnUnexpectedErrorTraces()
+{
+    SetErrorTraceObserver(ObserveErrorTrace);
 }
 
 namespace {

@@ -6,14 +6,17 @@
 
 #include <QtCore/QString>
 #include <QtCore/QByteArray>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <map>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <vector>
 
 /// Lets GoogleTest print Qt strings in failure messages.
@@ -26,6 +29,39 @@ namespace vntest {
 
 /// Spins the event loop until condition holds or timeoutMs passes; returns whether it held.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+/// Every error report is a fault unless the running test expects it: in the test executables
+/// that opt in (vn_add_test), a watch fails the test on each error trace reported while nothing
+/// expects it. A test that drives a failure names the report it causes: while a
+/// cExpectErrorTraces(pattern) lives, reports whose whole line matches the regular expression
+/// pattern pass, and the expectation fails the test if fewer than atLeast came by its end (0 for a
+/// report that may or may not come, by the order of threads). The plain form (and a
+/// cTraceCapture or cRecordingEventLogger, whose users read the reports themselves) lets any pass.
+class cExpectErrorTraces
+{
+public:
+    cExpectErrorTraces();
+    explicit cExpectErrorTraces(const std::string& pattern, int atLeast = 1);
+    ~cExpectErrorTraces();
+    cExpectErrorTraces(const cExpectErrorTraces&) = delete;
+    cExpectErrorTraces& operator=(const cExpectErrorTraces&) = delete;
+
+    /// How many reports matched so far (tests of reports from another thread wait on it).
+    int Seen() const;
+
+private:
+    friend void ObserveErrorTrace(const char* line);
+    QRegularExpression mPattern;
+    bool mAny;
+    int mAtLeast = 0;
+    std::atomic<int> mSeen{0};
+};
+
+/// Installs the watch described above (linked in by the executables that opt in).
+void FailOnUnexpectedErrorTraces();
+
+/// The watch itself: fails the running test unless a live expectation takes line.
+void ObserveErrorTrace(const char* line);
 
 /// Compares actual with expected, the content of the golden file at goldenPath (filled in where
 /// the test must); a mismatch fails the test and leaves actual at actualPath, to look at or to
@@ -48,6 +84,7 @@ public:
     QStringList DebugMessages() const;
 
 private:
+    cExpectErrorTraces mExpected;
     bool mRunning = true;
     QString mStdout;
 };
@@ -82,6 +119,7 @@ public:
 private:
     void Record(int level, const char* text);
 
+    cExpectErrorTraces mExpected;
     mutable std::mutex mMutex;
     std::vector<sReport> mReports;
     cEventLogger* mPrevious;

@@ -62,27 +62,28 @@ struct sEnquiryCase
     SLONG expansionModule;
     const char* actualIP;
     const char* mac;
+    const char* versionReport; // what a type text without a whole version is reported as
 };
 
 const std::vector<UWORD> kAllRequests = {256, 259, 261, 263, 265, 267, 268, 257};
 
 const sEnquiryCase kEnquiryCases[] = {
     {"L unit 1.41", "VDX-L-Unit V1.41 - Rev. 78129", kAllRequests, nVDXUnitType::VDX_L_ORVEL, 64, 64, 12, 12, 3, 1,
-     4, 1, ' ', false, "V1.41 - Rev. 78129", 5, "192.168.1.20", "00:11:22:33:44:55"},
+     4, 1, ' ', false, "V1.41 - Rev. 78129", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
     {"M unit 1.0 skips both", "VDX-M-Unit V1.02 - Rev. 1", {256, 259, 261, 263, 265, 257},
-     nVDXUnitType::VDX_M_PEMBLE, 32, 32, 12, 12, 2, 1, 0, 2, ' ', false, "V1.02 - Rev. 1", 63, "", ""},
+     nVDXUnitType::VDX_M_PEMBLE, 32, 32, 12, 12, 2, 1, 0, 2, ' ', false, "V1.02 - Rev. 1", 63, "", "", nullptr},
     {"T unit 1.1 skips addresses", "VDX-T-Unit V1.13", {256, 259, 261, 263, 265, 267, 257},
-     nVDXUnitType::VDX_T_TAVISH, 16, 16, 8, 8, 2, 1, 1, 3, ' ', false, "V1.13", 5, "", ""},
+     nVDXUnitType::VDX_T_TAVISH, 16, 16, 8, 8, 2, 1, 1, 3, ' ', false, "V1.13", 5, "", "", nullptr},
     {"letter after minor", "VDX-L-Unit V2.3B - Rev. 9", kAllRequests, nVDXUnitType::VDX_L_ORVEL, 64, 64, 12, 12, 3,
-     2, 3, 0, 'B', true, "V2.3B - Rev. 9", 5, "192.168.1.20", "00:11:22:33:44:55"},
+     2, 3, 0, 'B', true, "V2.3B - Rev. 9", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
     {"unknown type, version parsed", "Mystery Box V3.21", kAllRequests, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, 0,
-     0, 0, 0, 0, 3, 2, 1, ' ', false, "V3.21", 5, "192.168.1.20", "00:11:22:33:44:55"},
+     0, 0, 0, 0, 3, 2, 1, ' ', false, "V3.21", 5, "192.168.1.20", "00:11:22:33:44:55", nullptr},
     {"no version at all", "mystery box", kAllRequests, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, 0, 0, 0, 0, 0, 0, 0,
-     0, ' ', false, "", 5, "192.168.1.20", "00:11:22:33:44:55"},
+     0, ' ', false, "", 5, "192.168.1.20", "00:11:22:33:44:55", "Unit type \"mystery box\" holds no version"},
     {"version cut short", "VDX-T-Unit V1.", kAllRequests, nVDXUnitType::VDX_T_TAVISH, 16, 16, 8, 8, 2, 0, 0, 0, ' ',
-     false, "V1.", 5, "192.168.1.20", "00:11:22:33:44:55"},
+     false, "V1.", 5, "192.168.1.20", "00:11:22:33:44:55", "Unit type \"VDX-T-Unit V1\\.\" holds no whole version"},
     {"empty type text", "", kAllRequests, nVDXUnitType::NUMBER_OF_VDX_UNIT_TYPES, 0, 0, 0, 0, 0, 0, 0, 0, ' ', false,
-     "", 5, "192.168.1.20", "00:11:22:33:44:55"},
+     "", 5, "192.168.1.20", "00:11:22:33:44:55", "Unit type \"\" holds no version"},
 };
 
 class EnquiryCaseTest : public ::testing::TestWithParam<sEnquiryCase>
@@ -92,6 +93,9 @@ class EnquiryCaseTest : public ::testing::TestWithParam<sEnquiryCase>
 TEST_P(EnquiryCaseTest, AsksInOrderAndStoresTheAnswers)
 {
     const sEnquiryCase& c = GetParam();
+    std::unique_ptr<vntest::cExpectErrorTraces> versionReport;
+    if (c.versionReport)
+        versionReport = std::make_unique<vntest::cExpectErrorTraces>(c.versionReport);
     cFrameworkScope framework(false);
     tPeer peer;
     peer.mUnitTypeText = c.unitTypeText;
@@ -184,6 +188,7 @@ struct sFailureCase
     bool expectFound;
     int expectedRequests;                      // requests of method (finds when method is 4)
     int maxTicks;                              // the enquiry must end within this many
+    std::vector<std::string> reports;          // the error reports it causes (patterns)
 };
 
 const tPeer::sScripted kFail{tPeer::eAnswerFail, 0};
@@ -193,31 +198,48 @@ tPeer::sScripted Short(UWORD length)
     return {tPeer::eAnswerShort, length};
 }
 
+// The reports of a request left unanswered past its limit, of one given up after its attempts and
+// of an answer too short for its layout, in the enquiry's state (2 unit type .. 9 boot status).
+std::string NoAnswer(int state)
+{
+    return "No answer to the unit identity enquiry in state " + std::to_string(state) + "\t";
+}
+std::string GaveUp(int method, int attempts)
+{
+    return "Unit identity request " + std::to_string(method) + " made " + std::to_string(attempts)
+           + " times without an answer";
+}
+std::string ShortAnswer(int bytes, int state)
+{
+    return "Short answer \\(" + std::to_string(bytes) + " bytes\\) to the unit identity enquiry in state "
+           + std::to_string(state) + ", rejected";
+}
+
 const UWORD R = tEnquiry::kRetryTicks;
 const UWORD T = tEnquiry::kReplyTimeoutTicks;
 
 const sFailureCase kFailureCases[] = {
-    {"missing object three attempts", false, 3, M_REG_FIND_OBJECT, {}, false, false, 3, 2 * R + 1},
-    {"missing object one attempt", false, 1, M_REG_FIND_OBJECT, {}, false, false, 1, 1},
-    {"unit type always failed", true, 4, 256, {kFail}, true, false, 4, 0},
-    {"unit type failed once", true, 4, 256, {kFail}, false, true, 2, 0},
-    {"unit name silent for ever", true, 3, 259, {kSilent}, true, false, 3, 3 * T},
-    {"unit name failed for ever", true, 3, 259, {kFail}, true, false, 3, 3 * T},
-    {"network settings failed once", true, 12, 261, {kFail}, false, true, 2, T},
-    {"LPC version silent once", true, 12, 263, {kSilent}, false, true, 2, T},
-    {"DIP switches silent for ever", true, 2, 265, {kSilent}, true, false, 2, 2 * T},
-    {"expansion module silent once", true, 12, 267, {kSilent}, false, true, 2, T},
-    {"addresses failed for ever", true, 5, 268, {kFail}, true, false, 5, 0},
-    {"boot status silent for ever", true, 12, 257, {kSilent}, true, false, 12, 12 * T},
+    {"missing object three attempts", false, 3, M_REG_FIND_OBJECT, {}, false, false, 3, 2 * R + 1, {}},
+    {"missing object one attempt", false, 1, M_REG_FIND_OBJECT, {}, false, false, 1, 1, {}},
+    {"unit type always failed", true, 4, 256, {kFail}, true, false, 4, 0, {GaveUp(256, 4)}},
+    {"unit type failed once", true, 4, 256, {kFail}, false, true, 2, 0, {}},
+    {"unit name silent for ever", true, 3, 259, {kSilent}, true, false, 3, 3 * T, {NoAnswer(3), GaveUp(259, 3)}},
+    {"unit name failed for ever", true, 3, 259, {kFail}, true, false, 3, 3 * T, {NoAnswer(3), GaveUp(259, 3)}},
+    {"network settings failed once", true, 12, 261, {kFail}, false, true, 2, T, {NoAnswer(4)}},
+    {"LPC version silent once", true, 12, 263, {kSilent}, false, true, 2, T, {NoAnswer(5)}},
+    {"DIP switches silent for ever", true, 2, 265, {kSilent}, true, false, 2, 2 * T, {NoAnswer(6), GaveUp(265, 2)}},
+    {"expansion module silent once", true, 12, 267, {kSilent}, false, true, 2, T, {NoAnswer(7)}},
+    {"addresses failed for ever", true, 5, 268, {kFail}, true, false, 5, 0, {GaveUp(268, 5)}},
+    {"boot status silent for ever", true, 12, 257, {kSilent}, true, false, 12, 12 * T, {NoAnswer(9), GaveUp(257, 12)}},
     // A short answer is refused as a failed one; the request is made again.
-    {"short unit type (no NUL)", true, 12, 256, {Short(5)}, false, true, 2, 0},
-    {"short unit name", true, 12, 259, {Short(16)}, false, true, 2, T},
-    {"short network settings", true, 12, 261, {Short(80)}, false, true, 2, T},
-    {"short LPC version", true, 12, 263, {Short(12)}, false, true, 2, T},
-    {"short DIP switches", true, 12, 265, {Short(3)}, false, true, 2, 0},
-    {"empty expansion module", true, 12, 267, {Short(0)}, false, true, 2, 0},
-    {"short addresses", true, 12, 268, {Short(33)}, false, true, 2, 0},
-    {"empty boot status", true, 12, 257, {Short(0)}, false, true, 2, T},
+    {"short unit type (no NUL)", true, 12, 256, {Short(5)}, false, true, 2, 0, {ShortAnswer(5, 2)}},
+    {"short unit name", true, 12, 259, {Short(16)}, false, true, 2, T, {ShortAnswer(16, 3), NoAnswer(3)}},
+    {"short network settings", true, 12, 261, {Short(80)}, false, true, 2, T, {ShortAnswer(80, 4), NoAnswer(4)}},
+    {"short LPC version", true, 12, 263, {Short(12)}, false, true, 2, T, {ShortAnswer(12, 5), NoAnswer(5)}},
+    {"short DIP switches", true, 12, 265, {Short(3)}, false, true, 2, 0, {ShortAnswer(3, 6)}},
+    {"empty expansion module", true, 12, 267, {Short(0)}, false, true, 2, 0, {ShortAnswer(0, 7)}},
+    {"short addresses", true, 12, 268, {Short(33)}, false, true, 2, 0, {ShortAnswer(33, 8)}},
+    {"empty boot status", true, 12, 257, {Short(0)}, false, true, 2, T, {ShortAnswer(0, 9), NoAnswer(9)}},
 };
 
 class EnquiryFailureTest : public ::testing::TestWithParam<sFailureCase>
@@ -227,6 +249,9 @@ class EnquiryFailureTest : public ::testing::TestWithParam<sFailureCase>
 TEST_P(EnquiryFailureTest, EndsOnceWithinItsAttempts)
 {
     const sFailureCase& c = GetParam();
+    std::vector<std::unique_ptr<vntest::cExpectErrorTraces>> reports;
+    for (const std::string& report : c.reports)
+        reports.push_back(std::make_unique<vntest::cExpectErrorTraces>(report));
     cFrameworkScope framework(false);
     std::unique_ptr<tPeer> peer;
     if (c.peerPresent) {
@@ -308,6 +333,7 @@ TEST(EnquiryTest, FailedSearchIsRepeatedEveryRetryPeriod)
 // missing object, after the attempts.
 TEST(EnquiryTest, UnansweredRemoteSearchEndsAfterItsAttempts)
 {
+    vntest::cExpectErrorTraces unanswered("No answer to the search for \"unit1/Box Identification\"");
     cFrameworkScope framework(false);
     cFakeConnectionTable table;
     table.AddHost("unit1", 5);
@@ -320,6 +346,7 @@ TEST(EnquiryTest, UnansweredRemoteSearchEndsAfterItsAttempts)
     EXPECT_FALSE(enquiry.IsBoxIdentificationFound());
     EXPECT_EQ(table.HeldFindCount(), 2);
     EXPECT_EQ(ticks, 2 * T + R + 1);
+    EXPECT_EQ(unanswered.Seen(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -112,6 +112,8 @@ TEST(DiscoveryTcpTest, WholeEnquiryReadsTheIdentityOverTheConnection)
 TEST(DiscoveryTcpTest, SilentUnitFailsTheEnquiryAfterItsAttempts)
 {
     constexpr UBYTE kAttempts = 3;
+    vntest::cExpectErrorTraces silent("No answer to the unit identity enquiry in state 2\t");
+    vntest::cExpectErrorTraces givenUp("request 256 made 3 times without an answer");
     cLoopbackStack stack(false);
     ASSERT_TRUE(stack.IsListening());
     auto metronome = MakeNetObject<cRecordingNetObject>("Metronome", UWORD(1), true);
@@ -148,6 +150,7 @@ TEST(DiscoveryTcpTest, SilentUnitFailsTheEnquiryAfterItsAttempts)
     for (const sSeenMessage& request : peer->Requests())
         EXPECT_EQ(request.connectionId, unitSide);
     EXPECT_EQ(peer->Requests().size(), size_t(kAttempts)) << "nothing asked past the silent request";
+    EXPECT_EQ(silent.Seen(), kAttempts);
     enquiry.reset();
     peer.reset();
     metronome.reset();

@@ -530,10 +530,13 @@ TEST_F(EventLogServerTest, ArchiveWithoutARequesterIsReportedAndSentNowhere)
     Request(bystander, 4100);
     ASSERT_TRUE(WaitUntil([&] { return FinalListParts(bystander) == 1; }, kSlow));
 
-    // The logger announces an archive nobody asked for.
-    emit mBase->EventLogsArchived(true);
-    ASSERT_TRUE(WaitUntil([&] { return Logged("ERROR: Invalid reply destination for event log archive\t(file:///"); },
-                          kSlow));
+    // The logger announces an archive nobody asked for: reported, and checked below.
+    {
+        vntest::cExpectErrorTraces invalidDestination("Invalid reply destination for event log archive");
+        emit mBase->EventLogsArchived(true);
+        ASSERT_TRUE(WaitUntil([&] { return Logged("ERROR: Invalid reply destination for event log archive\t(file:///"); },
+                              kSlow));
+    }
     EXPECT_EQ(bystander.CountReceived(4105), 0);
     EXPECT_EQ(bystander.CountReceived(4106), 0);
     UWORD connection = 0;
@@ -546,6 +549,8 @@ TEST_F(EventLogServerTest, ArchiveWithoutARequesterIsReportedAndSentNowhere)
 TEST_F(EventLogServerTest, ArchiveThatCannotBeMadeIsRefused)
 {
     Start(true);
+    // Each archive that cannot be made is reported (checked below).
+    vntest::cExpectErrorTraces archiveFails("Cannot open logs export file");
     mLogger->QueueArchive(QByteArray(), false);
     cRecordingNetObject& requester = AddRecorder("Archive Requester");
     Request(requester, 4104);

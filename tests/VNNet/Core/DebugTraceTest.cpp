@@ -3,8 +3,11 @@
 #include "VNNet/Core/EventLogger.h"
 #include "tests/support/TestSupport.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +109,82 @@ TEST(DebugTrace, LinesFromManyThreadsStayWhole)
         EXPECT_TRUE(line.startsWith(QLatin1String("Notification: thread ")) && line.endsWith(QLatin1String(":)")))
             << line.toStdString();
     EXPECT_EQ(logger.Reports().size(), 200u);
+}
+
+
+// The test watch: an error report fails the running test unless an expectation takes it, and an
+// expectation of a named report fails if that report never comes.
+struct sWatchCase
+{
+    const char* name;
+    const char* pattern;   // the live expectation: null none, "" the plain form, else a pattern
+    bool reportFromThread; // the report comes from another thread
+    std::vector<std::string> failures; // what the watch reports, in order
+};
+
+void PrintTo(const sWatchCase& c, std::ostream* os) { *os << c.name; }
+
+const sWatchCase kWatchCases[] = {
+    {"unexpected", nullptr, false, {"Unexpected error trace: ERROR: disk 7 failed\t(file:///W.cpp:3:)"}},
+    {"unexpected from another thread", nullptr, true, {"Unexpected error trace: ERROR: disk 7 failed"}},
+    {"expected by pattern", "disk [0-9] failed", false, {}},
+    {"expected by pattern from another thread", "disk [0-9] failed", true, {}},
+    {"expected as any", "", false, {}},
+    {"another report expected", "disk 8 failed", false,
+     {"Unexpected error trace: ERROR: disk 7 failed", "No error trace matched disk 8 failed"}},
+};
+
+class ErrorTraceWatch : public ::testing::TestWithParam<sWatchCase> {};
+
+TEST_P(ErrorTraceWatch, FailsOnlyOnReportsNobodyExpects)
+{
+    const sWatchCase& c = GetParam();
+    vntest::FailOnUnexpectedErrorTraces();
+    ::testing::TestPartResultArray failures;
+    int seen = -1;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
+        std::unique_ptr<vntest::cExpectErrorTraces> expectation;
+        if (c.pattern && *c.pattern)
+            expectation = std::make_unique<vntest::cExpectErrorTraces>(c.pattern);
+        else if (c.pattern)
+            expectation = std::make_unique<vntest::cExpectErrorTraces>();
+        const auto report = [] { DebugErrTrace("W.cpp", 3, "f", "disk %d failed", 7); };
+        if (c.reportFromThread)
+            std::thread(report).join();
+        else
+            report();
+        // Plain traces and notifications are never the watch's business.
+        DebugTrace("W.cpp", 4, "f", "plain");
+        DebugNotifTrace("W.cpp", 5, "f", "notice");
+        if (expectation)
+            seen = expectation->Seen();
+        expectation.reset();
+    }
+    ASSERT_EQ(failures.size(), int(c.failures.size()));
+    for (int i = 0; i < failures.size(); ++i)
+        EXPECT_THAT(failures.GetTestPartResult(i).message(), ::testing::HasSubstr(c.failures[size_t(i)]));
+    if (c.failures.empty()) {
+        EXPECT_EQ(seen, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorTraceWatch, ::testing::ValuesIn(kWatchCases));
+
+TEST(ErrorTraceWatch, ExpectationOfAReportThatNeverComesFails)
+{
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
+        vntest::cExpectErrorTraces expectation("disk [0-9] failed");
+        vntest::cExpectErrorTraces mayCome("disk [0-9] slow", 0);
+        EXPECT_EQ(expectation.Seen(), 0);
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_THAT(failures.GetTestPartResult(0).message(),
+                ::testing::HasSubstr("No error trace matched disk [0-9] failed"));
 }
 
 } // namespace

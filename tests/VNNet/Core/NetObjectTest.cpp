@@ -308,10 +308,13 @@ TEST_F(NetObjectFixture, UnregisterTellsTheDeleteListAndLeavesTheRegistry)
     EXPECT_EQ(told[0].mDestination, 77);
     EXPECT_EQ(told[0].mSource, publisherHandle);
     EXPECT_TRUE(told[0].mPayload.empty());
-    // Its lists are gone: changes and subscriptions now do nothing.
+    // Its lists are gone: changes and subscriptions now do nothing (a subscription is refused
+    // with a report).
     mLog.Clear();
     publisher.InformOtherObjects(Message(0xFFFF, 0xFFFF, 0xFFFF, PARAMETER_BASE, {1}));
+    cTraceCapture capture;
     EXPECT_FALSE(publisher.AddObjectToInformList(0, 3, 5000, PARAMETER_BASE, 0, 0, false));
+    EXPECT_TRUE(capture.Stop().contains("ERROR: Add Parameter out of range Object Name: \"Publisher\""));
     EXPECT_TRUE(mLog.All().empty());
 }
 

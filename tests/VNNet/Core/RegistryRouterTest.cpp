@@ -373,6 +373,8 @@ TEST_F(RegistryFixture, FindWithoutConnectionTableFails)
 {
     SetConnectionTableInterface(nullptr);
     cRecordingObject& requester = Make("Requester");
+    // The recording object hands the FAIL answer to its base, which reports a method it has no use for.
+    vntest::cExpectErrorTraces unknownMethod("Unknown Method: 3 .* ObjectName: \"Requester\"");
     Deliver(Message(0, requester.GetHandle(), 0, M_REG_FIND_OBJECT, Text("unit/Target")));
     const std::vector<sSeen> seen = mLog.Of("Requester");
     ASSERT_EQ(seen.size(), 1u);

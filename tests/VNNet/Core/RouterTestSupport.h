@@ -2,6 +2,7 @@
 
 #include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -209,7 +210,12 @@ protected:
         SetConnectionTableInterface(nullptr);
         gRegistryRouter = nullptr;
     }
-    void TearDown() override { mObjects.clear(); }
+    // Off the dispatching thread, objects leave under the poll lock, as in the program.
+    void TearDown() override
+    {
+        cPollLockGuard lock;
+        mObjects.clear();
+    }
 
     cRecordingObject& Make(const char* name, UWORD parameters = 0, bool tick = false, bool tock = false)
     {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -281,8 +282,9 @@ TEST_F(RouterThreads, HandlersPostAndRegisterWhileOthersPost)
 }
 
 // An object is reachable from the moment its base constructor registers it, before the derived
-// constructor has run: made on any thread but the dispatcher without the dispatch lock, it may be
-// dispatched to half made. The framework reports every such making, and only those.
+// constructor has run, and until it is unregistered: made or unregistered on any thread but the
+// dispatcher without the dispatch lock, it may be dispatched to half made or half gone. The
+// framework reports every such making and unregistering, and only those.
 enum class eMadeBy
 {
     kDispatcher,          // in a handler on the dispatching thread
@@ -314,47 +316,68 @@ TEST_P(NetObjectMaking, IsReportedOnlyOffTheDispatcherWithoutTheLock)
     const sMakingCase& made = GetParam();
     vntest::cRecordingEventLogger logger;
     tNetObjectPtr<cRecordingObject> object;
-    const auto make = [&] { object.reset(new cRecordingObject(mLog, "Late Comer")); };
 
     std::atomic<bool> knocked{false};
+    std::function<void()> onKnock;
     cRecordingObject& door = Make("Door");
     door.mOnMessage = [&](cVNNetMessage&) {
-        if (made.mBy == eMadeBy::kDispatcher)
-            make();
+        if (onKnock)
+            onKnock();
         knocked.store(true);
         return true;
     };
     std::unique_ptr<cDispatchThread> dispatcher;
+    const auto knock = [&] {
+        knocked.store(false);
+        cVNNetMessage message = Message(0, 0xFFFF, door.GetHandle(), 300);
+        SyscallSendMessage(message);
+        return vntest::WaitUntil([&] { return knocked.load(); });
+    };
     if (made.mBy != eMadeBy::kBeforeAnyDispatch) {
         dispatcher = std::make_unique<cDispatchThread>(*mRouter);
-        cVNNetMessage knock = Message(0, 0xFFFF, door.GetHandle(), 300);
-        SyscallSendMessage(knock);
-        ASSERT_TRUE(vntest::WaitUntil([&] { return knocked.load(); }));
+        ASSERT_TRUE(knock());
     }
-
-    switch (made.mBy) {
-    case eMadeBy::kDispatcher:
-        break;
-    case eMadeBy::kOtherThreadBare:
-    case eMadeBy::kBeforeAnyDispatch:
-        make();
-        break;
-    case eMadeBy::kOtherThreadGuard: {
-        cPollLockGuard lock;
-        make();
-        break;
-    }
-    case eMadeBy::kOtherThreadFactory:
-        object = MakeNetObject<cRecordingObject>(mLog, "Late Comer");
-        break;
-    case eMadeBy::kAfterPollingStopped:
+    if (made.mBy == eMadeBy::kAfterPollingStopped)
         mRouter->SetSyscallPollCanRun(false);
-        make();
-        break;
-    }
 
+    // Does one step the way this case does it.
+    const auto inTheCasesWay = [&](const std::function<void()>& step) {
+        switch (made.mBy) {
+        case eMadeBy::kDispatcher:
+            onKnock = step;
+            ASSERT_TRUE(knock());
+            onKnock = nullptr;
+            break;
+        case eMadeBy::kOtherThreadGuard: {
+            cPollLockGuard lock;
+            step();
+            break;
+        }
+        default:
+            step();
+            break;
+        }
+    };
+
+    const bool byFactory = made.mBy == eMadeBy::kOtherThreadFactory;
+    inTheCasesWay([&] {
+        if (byFactory)
+            object = MakeNetObject<cRecordingObject>(mLog, "Late Comer");
+        else
+            object.reset(new cRecordingObject(mLog, "Late Comer"));
+    });
     ASSERT_TRUE(object && object->IsRegistered());
     EXPECT_EQ(logger.Contains("Net object Late Comer made off the Syscall thread without the poll lock"),
+              made.mReported);
+
+    // The factory's pointer deletes under the lock; the others unregister by hand.
+    inTheCasesWay([&] {
+        if (byFactory)
+            object.reset();
+        else
+            object->Unregister();
+    });
+    EXPECT_EQ(logger.Contains("Net object Late Comer unregistered off the Syscall thread without the poll lock"),
               made.mReported);
     {
         cPollLockGuard lock;

@@ -420,10 +420,17 @@ TEST(NetworkConnectionTableTest, ReservationsCountUpAndDownAndReuseTheLowestId)
 TEST(NetworkConnectionTableTest, TheSingletonIsMadeOnlyOnTheMainThreadAndNotAfterItIsForbidden)
 {
     cNetworkConnection* fromThread = reinterpret_cast<cNetworkConnection*>(1);
-    std::thread([&] { fromThread = cNetworkConnection::Instance(); }).join();
-    EXPECT_EQ(fromThread, nullptr);
-    cNetworkConnection::AllowInstanceOf(false);
-    EXPECT_EQ(cNetworkConnection::Instance(), nullptr);
+    {
+        // Both refusals are reported.
+        cTraceCapture capture;
+        std::thread([&] { fromThread = cNetworkConnection::Instance(); }).join();
+        EXPECT_EQ(fromThread, nullptr);
+        cNetworkConnection::AllowInstanceOf(false);
+        EXPECT_EQ(cNetworkConnection::Instance(), nullptr);
+        const QString reports = capture.Stop();
+        EXPECT_TRUE(reports.contains("Attempting to create instance on non-main thread"));
+        EXPECT_TRUE(reports.contains("Network Connection access after destruction"));
+    }
     cNetworkConnection::AllowInstanceOf(true);
     cNetworkConnection* table = cNetworkConnection::Instance();
     ASSERT_NE(table, nullptr);

@@ -17,11 +17,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace {
 
+using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
 using vntest::cRecordingNetObject;
 using vntest::cRunningFramework;
@@ -135,11 +137,17 @@ TEST(SyscallThreadTest, StoppingWithLinksQueuedLeavesTheBuilderIdle)
 {
     cRunningFramework framework(true);
     auto fader = MakeNetObject<cRecordingNetObject>("Fader", 1);
-    gSystemBuilder->AddLinkCommandToList(Command("Fader", "Never There"), false);
-    gSystemBuilder->AddLinkCommandToList(Command("Fader", "Also Never"), false);
-    ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
+    {
+        // The builder reports the destination it cannot find if its search is answered before the stop.
+        cExpectErrorTraces missingDestination("Can't find = \"Never There\"", 0);
+        cExpectErrorTraces itsCommand("mSourcePath = \"Fader\", mDestinationPath = \"Never There\"", 0);
+        cExpectErrorTraces itsParameters("SourceParam: 4096,  DestParam: 4096,", 0);
+        gSystemBuilder->AddLinkCommandToList(Command("Fader", "Never There"), false);
+        gSystemBuilder->AddLinkCommandToList(Command("Fader", "Also Never"), false);
+        ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
 
-    framework.Stop();
+        framework.Stop();
+    }
     EXPECT_FALSE(gSystemBuilder->IsBusy());
     EXPECT_EQ(gSystemBuilder->GetState(), cSystemBuilder::eIdle);
     EXPECT_EQ(gSystemBuilder->GetQueued(), 0);
@@ -153,6 +161,10 @@ TEST(SyscallThreadTest, TicksDriveObjectsAndALateObjectIsLinkedOnceItAppears)
     cRecordingNetObject& ticked = *tickedObject;
     EXPECT_TRUE(WaitUntil([&] { return ticked.Ticks() >= 3 && ticked.Tocks() >= 3; }));
 
+    // Until the meter appears, the builder may report it cannot find it.
+    cExpectErrorTraces missingMeter("Can't find = \"Late Meter\"", 0);
+    cExpectErrorTraces itsCommand("mSourcePath = \"Ticked\", mDestinationPath = \"Late Meter\"", 0);
+    cExpectErrorTraces itsParameters("SourceParam: 4096,  DestParam: 4096,", 0);
     gSystemBuilder->AddLinkCommandToList(Command("Ticked", "Late Meter"), false);
     ASSERT_TRUE(WaitUntil([] { return gSystemBuilder->GetState() == cSystemBuilder::eFindingDestination; }));
     auto subscribers = [&] {

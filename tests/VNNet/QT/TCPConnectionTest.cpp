@@ -188,6 +188,7 @@ struct sInformCase
     UWORD method;
     QByteArray payload;
     QByteArray arrives;
+    bool refused = false; // the link reports that it cannot write its id into the payload
 };
 
 TEST_F(TCPLink, InformListRequestsNameThisLinkAsTheSubscribersConnection)
@@ -196,7 +197,7 @@ TEST_F(TCPLink, InformListRequestsNameThisLinkAsTheSubscribersConnection)
         {"Add", M_OBJECT_ADD_TO_INFORM_LIST, Bytes({0x00, 0x02, 0x00, 0x05}), Bytes({0x00, kLinkId, 0x00, 0x05})},
         {"Remove", M_OBJECT_REMOVE_FROM_INFORM_LIST, Bytes({0xFF, 0xFF, 0x01}), Bytes({0x00, kLinkId, 0x01})},
         {"OtherMethod", 8, Bytes({0x00, 0x02}), Bytes({0x00, 0x02})},
-        {"AddTooShortIsNotWritten", M_OBJECT_ADD_TO_INFORM_LIST, Bytes({0x04}), Bytes({0x04})},
+        {"AddTooShortIsNotWritten", M_OBJECT_ADD_TO_INFORM_LIST, Bytes({0x04}), Bytes({0x04}), true},
     };
     auto& object = Make("Bus");
     // The object records the request; its own handling is not what is tested here.
@@ -204,6 +205,7 @@ TEST_F(TCPLink, InformListRequestsNameThisLinkAsTheSubscribersConnection)
     for (const sInformCase& c : cases) {
         SCOPED_TRACE(c.name);
         mLog.Clear();
+        vntest::cTraceCapture capture;
         const QByteArray frame = Bytes({0xF0, 0x00, 0x02, object.GetHandle() >> 8, object.GetHandle() & 0xFF, 0x00,
                                         0x01, c.method >> 8, c.method & 0xFF, 0x00, c.payload.size()}) +
                                  c.payload + Bytes({0xF7});
@@ -212,6 +214,7 @@ TEST_F(TCPLink, InformListRequestsNameThisLinkAsTheSubscribersConnection)
             mRouter->SyscallPoll();
             return mLog.Of("Bus").size() == 1;
         }));
+        EXPECT_EQ(capture.Stop().contains("outside a payload of"), c.refused);
         const auto seen = mLog.Of("Bus")[0];
         EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(seen.mPayload.data()), int(seen.mPayload.size())),
                   c.arrives);

@@ -20,6 +20,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -29,6 +30,7 @@
 
 namespace {
 
+using vntest::cExpectErrorTraces;
 using vntest::cFrameworkScope;
 using vntest::cRecordingEventLogger;
 using vntest::cSendRecorder;
@@ -409,11 +411,13 @@ TEST(FileSenderTest, UnansweredLastMessageTimesOutAfterItsReplyLimit)
     }
     EXPECT_EQ(counts.error.load(), 0);
     EXPECT_EQ(counts.finished.load(), 0) << "the last message has no reply yet";
+    cRecordingEventLogger log; // the time-out is reported
     cFrameworkScope::PostTick();
     cFrameworkScope::PollAll();
     EXPECT_EQ(counts.error.load(), 1);
     EXPECT_EQ(counts.finished.load(), 0);
     EXPECT_TRUE(sender.IsFailed());
+    EXPECT_TRUE(log.Contains("No reply during file transfer"));
 
     // A late reply changes nothing.
     cVNNetMessage late;
@@ -471,6 +475,7 @@ TEST_P(CancelTest, ReceiverDropsThePartialFileAndTheSenderReports)
         EXPECT_GT(sender->fileProgress(), 0.0f);
     }
     const int remainingBefore = counts.remaining.load();
+    cRecordingEventLogger log; // the cancelled file is reported as failed
     sender->CancelSend();
     EXPECT_TRUE(sender->IsCancelled());
     EXPECT_FALSE(sender->uploadingFiles());
@@ -483,6 +488,7 @@ TEST_P(CancelTest, ReceiverDropsThePartialFileAndTheSenderReports)
     EXPECT_EQ(counts.finished.load(), 0);
     EXPECT_TRUE(Entries(folders.in).isEmpty());
     EXPECT_FALSE(receiver.LastResult());
+    EXPECT_TRUE(log.Contains("Failure during file transfer"));
 
     // A second cancel has nothing to do.
     sender->CancelSend();
@@ -516,12 +522,14 @@ TEST(FileSenderTest, FilesQueuedBeforeTheCancelsReplyStillGo)
     sender->SendFiles({folders.send + "/long.wav"});
     cFrameworkScope::PostTick();
     cFrameworkScope::PollAll(2); // the tick and the header; its reply waits
+    cRecordingEventLogger log; // the cancelled file is reported as failed
     sender->CancelSend();
     sender->SendFiles({folders.send + "/next.wav"});
     TickUntil([&] { return counts.finished.load() > 0; }, 10);
     EXPECT_EQ(counts.finished.load(), 1);
     EXPECT_EQ(counts.error.load(), 1);
     EXPECT_EQ(Entries(folders.in), QStringList{"next.wav"});
+    EXPECT_TRUE(log.Contains("Failure during file transfer"));
 }
 
 const sCancelCase kCancelCases[] = {
@@ -562,6 +570,7 @@ TEST(FileSenderTest, CancelAwaitingTheLastReplyStillFinishesTheDeliveredFile)
     ASSERT_EQ(Entries(folders.in), QStringList{"short.wav"});
     EXPECT_EQ(counts.finished.load(), 0);
 
+    cRecordingEventLogger log; // the dropped queue is reported as a failure
     sender->CancelSend();
     EXPECT_TRUE(sender->FilePathsRemaining().isEmpty());
     TickUntil([&] { return counts.error.load() > 0; }, 5);
@@ -570,6 +579,7 @@ TEST(FileSenderTest, CancelAwaitingTheLastReplyStillFinishesTheDeliveredFile)
     EXPECT_EQ(counts.error.load(), 1);
     EXPECT_EQ(Entries(folders.in), QStringList{"short.wav"});
     EXPECT_EQ(ReadFile(folders.in + "/short.wav"), whole);
+    EXPECT_TRUE(log.Contains("Failure during file transfer"));
 }
 
 TEST(FileSenderTest, ReadErrorAbortsInsteadOfSendingStaleBytes)
@@ -762,6 +772,7 @@ struct sDamagedCase
     std::vector<std::vector<UBYTE>> payloads;
     std::vector<UWORD> replies;
     const char* content; // of "f.bin" at the end; null: no file
+    const char* report;  // the refusal's error report (pattern); null: none
 };
 
 TEST(FileReceiverTest, DamagedMessagesAreRefusedAndLeaveNothingBehind)
@@ -774,25 +785,42 @@ TEST(FileReceiverTest, DamagedMessagesAreRefusedAndLeaveNothingBehind)
     std::vector<UBYTE> shortHeader = good;
     shortHeader[1] = 5;
     const sDamagedCase cases[] = {
-        {"whole", {good}, {M_REPLY_OK}, "abc"},
-        {"one byte", {{1}}, {M_REPLY_FAIL}, nullptr},
-        {"fixed part only", {std::vector<UBYTE>(good.begin(), good.begin() + 8)}, {M_REPLY_FAIL}, nullptr},
-        {"name not terminated", {noTerminator}, {M_REPLY_FAIL}, nullptr},
-        {"header longer than message", {longHeader}, {M_REPLY_FAIL}, nullptr},
-        {"header length below minimum", {shortHeader}, {M_REPLY_FAIL}, nullptr},
-        {"no messages", {Header("f.bin", "abc", 0)}, {M_REPLY_FAIL}, nullptr},
-        {"fewer bytes than the size says", {Header("f.bin", "abc", 1, 10)}, {M_REPLY_FAIL}, nullptr},
-        {"more bytes than the size says", {Header("f.bin", "abcdef", 1, 3)}, {M_REPLY_OK}, "abc"},
-        {"cancel after the header", {Header("f.bin", "abc", 2, 10), {}}, {M_REPLY_OK, M_REPLY_FAIL}, nullptr},
-        {"cancel alone", {{}}, {M_REPLY_FAIL}, nullptr},
-        {"body completes", {Header("f.bin", "ab", 2, 5), {'c', 'd', 'e', 'f'}}, {M_REPLY_OK, M_REPLY_OK}, "abcde"},
-        {"next file after a refusal", {{1}, good}, {M_REPLY_FAIL, M_REPLY_OK}, "abc"},
+        {"whole", {good}, {M_REPLY_OK}, "abc", nullptr},
+        {"one byte", {{1}}, {M_REPLY_FAIL}, nullptr, "Short file header, 1 bytes"},
+        {"fixed part only", {std::vector<UBYTE>(good.begin(), good.begin() + 8)}, {M_REPLY_FAIL}, nullptr,
+         "Short file header, 8 bytes"},
+        {"name not terminated", {noTerminator}, {M_REPLY_FAIL}, nullptr,
+         "Bad file header: header length 14, 1 messages, payload 17 bytes"},
+        {"header longer than message", {longHeader}, {M_REPLY_FAIL}, nullptr,
+         "Bad file header: header length 200, 1 messages"},
+        {"header length below minimum", {shortHeader}, {M_REPLY_FAIL}, nullptr,
+         "Bad file header: header length 5, 1 messages"},
+        {"no messages", {Header("f.bin", "abc", 0)}, {M_REPLY_FAIL}, nullptr,
+         "Bad file header: header length 14, 0 messages"},
+        {"fewer bytes than the size says", {Header("f.bin", "abc", 1, 10)}, {M_REPLY_FAIL}, nullptr,
+         "File .*/f\\.bin ended 7 bytes short"},
+        {"more bytes than the size says", {Header("f.bin", "abcdef", 1, 3)}, {M_REPLY_OK}, "abc", nullptr},
+        // The sender's cancel is no fault of the receiver's: refused without a report.
+        {"cancel after the header", {Header("f.bin", "abc", 2, 10), {}}, {M_REPLY_OK, M_REPLY_FAIL}, nullptr,
+         nullptr},
+        {"cancel alone", {{}}, {M_REPLY_FAIL}, nullptr, nullptr},
+        {"body completes", {Header("f.bin", "ab", 2, 5), {'c', 'd', 'e', 'f'}}, {M_REPLY_OK, M_REPLY_OK}, "abcde",
+         nullptr},
+        {"next file after a refusal", {{1}, good}, {M_REPLY_FAIL, M_REPLY_OK}, "abc", "Short file header, 1 bytes"},
     };
     for (const sDamagedCase& c : cases) {
         cFrameworkScope framework(false);
         sFolders folders;
         cVNNetFileReceiver receiver("File Receiver", folders.in);
+        // Each refusal of a damaged message is reported.
+        std::unique_ptr<cExpectErrorTraces> refusal;
+        if (c.report)
+            refusal = std::make_unique<cExpectErrorTraces>(c.report);
         EXPECT_EQ(Deliver(receiver, c.payloads), c.replies) << c.label;
+        if (refusal) {
+            EXPECT_EQ(refusal->Seen(), 1) << c.label;
+        }
+        refusal.reset();
         if (c.content) {
             EXPECT_EQ(Entries(folders.in), QStringList{"f.bin"}) << c.label;
             EXPECT_EQ(ReadFile(folders.in + "/f.bin"), QByteArray(c.content)) << c.label;
@@ -849,12 +877,14 @@ TEST(FileTransferThreadTest, CancelFromAnotherThreadLeavesNoPartialFile)
 
     sender->SendFiles({folders.send + "/big.bin"});
     ASSERT_TRUE(vntest::WaitUntil([&] { return counts.progress.load() > 0; }, 20000));
+    cRecordingEventLogger log; // a cancel that wins is reported as a failure
     sender->CancelSend();
     ASSERT_TRUE(vntest::WaitUntil([&] { return counts.finished.load() + counts.error.load() > 0; }, 20000));
 
     if (counts.error.load() == 1) {
         EXPECT_TRUE(vntest::WaitUntil([&] { return Entries(folders.in).isEmpty(); }));
         EXPECT_EQ(counts.finished.load(), 0);
+        EXPECT_TRUE(log.Contains("Failure during file transfer"));
     } else {
         // The cancel came after the last acknowledgement: the whole file is there.
         EXPECT_TRUE(ReadFile(folders.in + "/big.bin") == content);
