@@ -2,6 +2,7 @@
 
 #include "VNNet/Core/SystemBuilder.h"
 
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -15,8 +16,8 @@ public:
     {
         std::lock_guard<std::recursive_mutex> lock(mBuilder.mMutex);
         std::vector<sParameterLinkingCommand> commands;
-        for (const auto& node : mBuilder.mQueue)
-            commands.push_back(node.mCommand);
+        for (std::size_t i = 0; i < mBuilder.mQueue.size(); ++i)
+            commands.push_back(mBuilder.Command(mBuilder.mQueue.at(i)));
         return commands;
     }
 
