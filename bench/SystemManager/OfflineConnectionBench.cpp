@@ -10,13 +10,16 @@
 #include "Common/EventLog/BaseEventLogger.h"
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/EventLog/EventLoggerController.h"
+#include "Common/Misc/FileLocations.h"
 #include "SystemManager/SystemManager.h"
+#include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
+#include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
 #include "UnitFirmware/Core/ZRBox.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "bench/support/BenchMain.h"
-#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -84,6 +87,20 @@ struct sSizeFigures
 };
 std::map<int, sSizeFigures> gFigures;
 
+std::unique_ptr<cZRBox> BuildUnit(nVDXUnitType::eVDXUnitType type)
+{
+    cFileLocations::ConfigureForUnitType(type);
+    QFile::remove(cFileLocations::NonVolatileFilePath());
+    cPollLockGuard lock;
+    std::unique_ptr<cZRBox> root;
+    if (type == nVDXUnitType::VDX_L_ORVEL)
+        root = std::make_unique<cZRBoxOrvel>(nullptr, false, type);
+    else
+        root = std::make_unique<cZRBoxPemble>(nullptr, false, type);
+    root->Initialise((std::string("Offline ") + cZRBox::ModelName(type)).c_str());
+    return root;
+}
+
 void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
 {
     const int channels = int(state.range(0));
@@ -92,7 +109,7 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
     std::vector<double> connectMs;
     for (auto _ : state) {
         state.PauseTiming();
-        manager->AdoptOfflineUnit(vntest::BuildOfflineUnit(UnitType(channels), true).release());
+        manager->AdoptOfflineUnit(BuildUnit(UnitType(channels)).release());
         const ULONG before = gSystemBuilder->GetMade();
         state.ResumeTiming();
 
