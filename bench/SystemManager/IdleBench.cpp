@@ -6,6 +6,7 @@
 // run: this program started again as an idle Qt event loop with one window shown, on the same
 // platform settings. VN_IDLE_SECONDS sets the measuring time (30 s unless given).
 #include "bench/support/BenchMain.h"
+#include "bench/support/DrivenProgram.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -65,15 +66,7 @@ class cIdleRun
 public:
     cIdleRun(const QString& program, const QStringList& arguments, const std::map<QString, QString>& variables)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const auto& [variable, folder] : {std::pair<const char*, QString>{"HOME", ""},
-                                               {"XDG_DATA_HOME", "/.local/share"},
-                                               {"XDG_CONFIG_HOME", "/.config"},
-                                               {"XDG_CACHE_HOME", "/.cache"},
-                                               {"TMPDIR", ""}})
-            environment.insert(QString::fromLatin1(variable), mHome.path() + folder);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        QProcessEnvironment environment = vnbench::HeadlessProgramEnvironment(mHome.path());
         environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
         for (const auto& [variable, value] : variables)
             environment.insert(variable, value);

@@ -20,6 +20,7 @@
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/DrivenProgram.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -151,17 +152,7 @@ BENCHMARK(BM_RunOfflineToConnectionSuccessful)
 QRegularExpressionMatch RunDrivenProgram(int channels, QByteArray& output)
 {
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Its own home and temporary folder: settings, event logs and the offline-unit lock stay
-    // apart from anything else running on the computer.
-    for (const auto& [variable, folder] : {std::pair<const char*, QString>{"HOME", ""},
-                                           {"XDG_DATA_HOME", "/.local/share"},
-                                           {"XDG_CONFIG_HOME", "/.config"},
-                                           {"XDG_CACHE_HOME", "/.cache"},
-                                           {"TMPDIR", ""}})
-        environment.insert(QString::fromLatin1(variable), home.path() + folder);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    QProcessEnvironment environment = vnbench::HeadlessProgramEnvironment(home.path());
     environment.insert(QStringLiteral("VN_DRIVE_OFFLINE"),
                        QLatin1String(channels == 64 ? "L" : channels == 32 ? "M" : "T"));
     environment.insert(QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected"));
