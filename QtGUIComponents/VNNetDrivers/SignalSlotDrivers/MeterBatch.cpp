@@ -4,6 +4,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 
 #include <algorithm>
@@ -43,6 +44,10 @@ private:
     QBasicTimer mTimer;
 };
 
+cMeterBatchClient::cMeterBatchClient()
+{
+    cMeterBatch::Instance().MakeReceiverOnApplicationThread();
+}
 
 cMeterBatchClient::~cMeterBatchClient()
 {
@@ -84,15 +89,27 @@ void cMeterBatch::Add(cMeterBatchClient* client)
     QCoreApplication::postEvent(Receiver(application), new QEvent(cMeterBatchReceiver::ShowType()));
 }
 
+void cMeterBatch::MakeReceiverOnApplicationThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (mReceiver.load() || !application || QThread::currentThread() != application->thread())
+        return;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mReceiver.load())
+        mReceiver.store(new cMeterBatchReceiver);
+}
+
 QObject* cMeterBatch::Receiver(QCoreApplication* application)
 {
-    // Made by the first batch on whatever thread posts it, then handed to the application's thread.
-    static QObject* const receiver = [application] {
+    if (QObject* receiver = mReceiver.load())
+        return receiver;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mReceiver.load()) {
         auto* made = new cMeterBatchReceiver;
         made->moveToThread(application->thread());
-        return made;
-    }();
-    return receiver;
+        mReceiver.store(made);
+    }
+    return mReceiver.load();
 }
 
 void cMeterBatch::Forget(cMeterBatchClient* client)

@@ -13,7 +13,8 @@ class cMeterBatch;
 class cMeterBatchClient
 {
 public:
-    cMeterBatchClient() = default;
+    /// On the application's thread, as the meters are made: the batch's receiver is made there too.
+    cMeterBatchClient();
     cMeterBatchClient(const cMeterBatchClient&) = delete;
     cMeterBatchClient& operator=(const cMeterBatchClient&) = delete;
 
@@ -56,8 +57,11 @@ private:
     friend class cMeterBatchClient;
     friend class cMeterBatchReceiver;
     void Add(cMeterBatchClient* client);
-    /// The object on the application's thread that the batches are posted to.
-    static QObject* Receiver(QCoreApplication* application);
+    /// The object on the application's thread that the batches are posted to: made by the first
+    /// meter made on that thread, so that all its state is the GUI thread's own; made by the first
+    /// batch, and handed over, only where no meter was made there.
+    QObject* Receiver(QCoreApplication* application);
+    void MakeReceiverOnApplicationThread();
     void Forget(cMeterBatchClient* client);
     /// GUI thread, from the timer: shows the waiting meters; false, and the next ask posts again,
     /// when none was waiting.
@@ -70,5 +74,6 @@ private:
     std::vector<cMeterBatchClient*> mShowing; // taken by the batch running now
     // An event is posted or the timer runs: a meter that asks now is shown by them.
     bool mArmed = false;
+    std::atomic<QObject*> mReceiver{nullptr}; // never deleted: posted events may still name it
     std::atomic<unsigned long> mPostedBatches{0};
 };
