@@ -124,6 +124,9 @@ TEST_F(TCPServer, ServesAPlainSocketClientByteByByte)
 
 TEST_F(TCPServer, ListensOnTheFixedPortByDefault)
 {
+    // Another test's offline unit may hold the port meanwhile: the server then says so, and this
+    // case has nothing to test.
+    vntest::cExpectErrorTraces busy("TCP server cannot listen on port 51321", 0);
     cVNNetTCPServer server;
     if (!server.isListening())
         GTEST_SKIP() << "TCP port 51321 is in use on this machine; the default port cannot be tested";
