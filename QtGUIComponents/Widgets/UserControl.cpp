@@ -1,6 +1,7 @@
 #include "QtGUIComponents/Widgets/UserControl.h"
 
 #include "QtGUIComponents/Common/ThemeColours.h"
+#include "QtGUIComponents/VNNetDrivers/EncoderSteps.h"
 #include "QtGUIComponents/Widgets/DrawingUtility.h"
 #include "QtGUIComponents/Widgets/LabeledComponent.h"
 #include "QtGUIComponents/Widgets/UISettings.h"
@@ -364,35 +365,7 @@ float cUserControl::ApplyDeltaForSmallRange(int range, int steps, UWORD lower, U
 
 double cUserControl::LeastFractionForDetents(int a)
 {
-    switch (a) {
-    case 3:
-        return 0.0001;
-    case 4:
-        return 0.00033;
-    case 5:
-        return 0.001;
-    case 6:
-        return 0.0033;
-    case 7:
-        return 0.01;
-    case 8:
-        return 0.02;
-    case 9:
-    case 10:
-        return 0.04;
-    case 11:
-    case 12:
-        return 0.06;
-    default:
-        break;
-    }
-    if (a < 3)
-        return 0.0;
-    // The counts are bytes: a turn of 268 detents counts as one of 12 more.
-    double fraction = 0.06 + 0.007 * double((a - 12) % 256);
-    if (a >= 27)
-        fraction += 0.01 * double((a - 26) % 256);
-    return fraction;
+    return LeastEncoderFraction(a, true);
 }
 
 float cUserControl::ApplyDeltaForLargeRange(double range, SWORD delta, UWORD lower, UWORD upper, bool levelType)

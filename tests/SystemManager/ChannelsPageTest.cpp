@@ -3,15 +3,12 @@
 // drivers both ways, the Gate and Comp buttons opening their blocks' pages, the blocks' gain
 // reduction on the strip, and the bank moved by the wheel. Any QML warning fails the test; the
 // page is saved as a screenshot.
-#include "tests/SystemManager/InputStripSupport.h"
-#include "tests/support/gui/QmlTestSupport.h"
+#include "tests/SystemManager/StripPageSupport.h"
 
-#include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/RegisterMetaTypes.h"
 
 #include <QtGui/QWheelEvent>
 #include <QtQml/QQmlContext>
@@ -38,38 +35,13 @@ QByteArray Host(int width, int height)
                       "  ChannelsPage { id: page; anchors.fill: parent; manager: systemManager }\n");
 }
 
-class ChannelsPage : public ::testing::Test, public cInputStripFixture
+class ChannelsPage : public cStripPageFixture
 {
 protected:
-    static void SetUpTestSuite() { RegisterMetaTypes(); }
-    void SetUp() override
-    {
-        // The graphs take their colours from the theme, as the program makes it before its pages.
-        cThemeColours::CreateInstance();
-        MakeStrips();
-    }
-    void TearDown() override
-    {
-        if (mQml) {
-            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
-        }
-        mRoot.reset();
-        mQml.reset();
-        Release();
-        cThemeColours::ReleaseInstance();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     /// Shows the page in a window of that size; null when it does not load.
     QQuickWindow* Show(int width, int height)
     {
-        mQml = std::make_unique<cQmlTestEngine>();
-        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
-        mRoot = mQml->LoadData(Host(width, height), QUrl(QStringLiteral("qrc:/Host.qml")));
-        auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
-        if (!window || !QTest::qWaitForWindowExposed(window))
-            return nullptr;
-        return window;
+        return Load(Host(width, height), QStringLiteral("systemManager"), mManager.get());
     }
     QObject* PageObject(const char* name) { return mRoot->findChild<QObject*>(QLatin1String(name)); }
 
@@ -87,9 +59,6 @@ protected:
         const QList<QQuickItem*> found = FindItems(strip, QString::fromLatin1(name));
         return found.isEmpty() ? nullptr : found.first();
     }
-
-    std::unique_ptr<cQmlTestEngine> mQml;
-    std::unique_ptr<QObject> mRoot;
 };
 
 TEST_F(ChannelsPage, ShowsAStripPerInputBoundToItsDrivers)

@@ -1,18 +1,12 @@
 // One input strip headless against stand-ins of the unit's objects: its values show no number,
 // and its sliders take no edit, until the unit has sent them, as its meter shows nothing until
 // then. Any QML warning fails the test; the strip is saved as a screenshot.
-#include "tests/SystemManager/InputStripSupport.h"
-#include "tests/support/gui/QmlTestSupport.h"
+#include "tests/SystemManager/StripPageSupport.h"
 
-#include "QtGUIComponents/Common/ThemeColours.h"
 #include "SystemManager/ParamHub.h"
-#include "SystemManager/RegisterMetaTypes.h"
 
-#include <QtQml/QQmlContext>
-#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,16 +25,12 @@ const QByteArray kHost = "import QtQuick 2.15\n"
 
 constexpr UWORD kMixerParameters = 33505;
 
-class InputStripValues : public ::testing::Test, public cInputStripFixture
+class InputStripValues : public cStripPageFixture
 {
 protected:
-    static void SetUpTestSuite() { RegisterMetaTypes(); }
     void SetUp() override
     {
-        // The strip's compressor graph takes its colours from the theme, as the program makes it
-        // before its pages.
-        cThemeColours::CreateInstance();
-        MakeStrips();
+        cStripPageFixture::SetUp();
         {
             cPollLockGuard lock;
             mUnitObjects["Mixer"] = std::make_unique<cUnitStandIn>("Mixer", kMixerParameters);
@@ -48,32 +38,11 @@ protected:
         mManager->MixerHub()->Retarget("Mixer", false);
         Settle();
     }
-    void TearDown() override
-    {
-        if (mQml) {
-            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
-        }
-        mRoot.reset();
-        mQml.reset();
-        Release();
-        cThemeColours::ReleaseInstance();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     /// Shows the strip of one input; false when the window did not come up.
-    bool Show(int input)
-    {
-        mQml = std::make_unique<cQmlTestEngine>();
-        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("stripBackend"), &Strip(input));
-        mRoot = mQml->LoadData(kHost, QUrl(QStringLiteral("qrc:/Host.qml")));
-        return mRoot && QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(mRoot.get()));
-    }
+    bool Show(int input) { return Load(kHost, QStringLiteral("stripBackend"), &Strip(input)) != nullptr; }
     QQuickItem* In(const char* name) const { return mRoot->findChild<QQuickItem*>(QString::fromLatin1(name)); }
     QString Text(const char* name) const { return In(name)->property("text").toString(); }
     bool Enabled(const char* name) const { return In(name)->isEnabled(); }
-
-    std::unique_ptr<cQmlTestEngine> mQml;
-    std::unique_ptr<QObject> mRoot;
 };
 
 TEST_F(InputStripValues, ShowNothingUntilTheUnitHasSentThem)

@@ -1,6 +1,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 
 #include "QtGUIComponents/VNNetDrivers/DriverNaming.h"
+#include "QtGUIComponents/VNNetDrivers/EncoderSteps.h"
 
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
@@ -15,37 +16,6 @@ namespace {
 int DetentsPerStep(UWORD range)
 {
     return std::min(136 / int(range), 10);
-}
-
-/// The least share of the range that one encoder message of a detents moves (a >= 3).
-double MinimumFraction(int a)
-{
-    switch (a) {
-    case 3:
-        return 0.0001;
-    case 4:
-        return 0.00033;
-    case 5:
-        return 0.001;
-    case 6:
-        return 0.0033;
-    case 7:
-        return 0.01;
-    case 8:
-        return 0.02;
-    case 9:
-    case 10:
-        return 0.04;
-    case 11:
-    case 12:
-        return 0.06;
-    default:
-        break;
-    }
-    double fraction = 0.06 + 0.007 * (a - 12);
-    if (a >= 27)
-        fraction += 0.01 * (a - 26);
-    return fraction;
 }
 
 } // namespace
@@ -203,7 +173,7 @@ int cQtSignalSlotContinuousControllerDriver::AcceleratedSteps(int detents, UWORD
         return detents;
     // A turn moves its own share of the range at least, and more the faster it is; taken from
     // the turn's size in both directions, so that a turn down moves as far as the same turn up.
-    const double fraction = std::max(double(detents) / range, MinimumFraction(detents));
+    const double fraction = std::max(double(detents) / range, LeastEncoderFraction(detents));
     const double steps = std::floor(fraction * range + 0.5);
     // No range is wider than 65535 codes: more steps change nothing.
     return steps > 65535.0 ? 65535 : int(steps);
