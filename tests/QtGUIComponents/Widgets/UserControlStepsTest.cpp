@@ -230,9 +230,11 @@ TEST(UserControlDeltaSteps, LeastFractionTable)
     for (const auto& c : cases)
         EXPECT_NEAR(cUserControl::LeastFractionForDetents(c.first), c.second, 1e-9) << c.first;
     // The drivers share the table but count whole: only above 267 detents do the two part.
-    for (const auto& c : cases)
-        if (c.first < 268)
+    for (const auto& c : cases) {
+        if (c.first < 268) {
             EXPECT_DOUBLE_EQ(LeastEncoderFraction(c.first), LeastEncoderFraction(c.first, true)) << c.first;
+        }
+    }
     EXPECT_NEAR(LeastEncoderFraction(268), 0.06 + 0.007 * 256 + 0.01 * 242, 1e-9);
 }
 
