@@ -280,6 +280,10 @@ TEST_P(OfflineConfigurationChange, EveryZoneOrCrossoverChangeKeepsTheSettings)
         SCOPED_TRACE(int(step.zones) * 10 + step.ways);
         ChangeLayout(step.zones, step.ways);
         EXPECT_TRUE(mRoot->SceneManagerIntermediate()->HasCapture());
+        unsigned int offset = 0;
+        EXPECT_TRUE(mRoot->SceneManagerIntermediate()->GetWorkScene().FindObjectInScene(cUnitSceneManager::kName,
+                                                                                         offset))
+            << "the engine's own status (power-up scene, option) is part of the capture";
         EXPECT_EQ(Fader(), -2560);
         EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 768);
         EXPECT_EQ(ZoneEQ().GetBand(kBand).mGain, -1024);
