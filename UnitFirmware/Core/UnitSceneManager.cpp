@@ -530,6 +530,18 @@ void cUnitSceneManager::CopymSceneToUpdateScene()
     mUpdateScene = mScene;
 }
 
+void cUnitSceneManager::StoreUpdateSceneBase()
+{
+    mUpdateScene.Reset();
+    if (mUpdateScope == MANUAL_UPDATE_SCOPE) {
+        if (mLastRecalledScene < NUMBER_OF_USER_SCENES)
+            LoadScene(mLastRecalledScene, mUpdateScene);
+    } else if (mUpdateScope == AUTO_UPDATE_SCOPE) {
+        // Copied into mUpdateScene when the store ends.
+        AddAllObjectsToScene(UPDATE_BASE_SCENE);
+    }
+}
+
 void cUnitSceneManager::SavemUploadScene(UWORD sceneNumber)
 {
     if (mUploadScene.Rescan(mMixerConfiguration))

@@ -341,6 +341,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Box Identification");
     expected.push_back("Chromatic Meter");
     expected.push_back("Unit Scene Manager");
+    expected.push_back("Unit Scene Manager Intermediate");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
     made.erase(std::remove_if(made.begin(), made.end(),
