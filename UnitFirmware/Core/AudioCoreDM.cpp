@@ -8,6 +8,7 @@
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
+#include "UnitFirmware/Core/Blocks/MonitorManager.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
@@ -26,6 +27,7 @@
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/NameColourManager.h"
+#include "UnitFirmware/Core/RTAControl.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -139,7 +141,11 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
         mFPGAMixProcManager = std::make_unique<cFPGAMixProcManager>(mFDSPDriver.get());
         mFPGAMonitorProc = std::make_unique<cFPGAMonitorProc>(mFDSPDriver.get());
     }
-    // 6, 7: monitor manager and ducker.
+    // 6. The monitor's source and level; no dynamics processor.
+    mMonitorManagerDriver = std::make_unique<cMonitorManagerDriver>(
+        mStorage, mFPGAInputProc.get(), mFPGAMixProcManager.get(), nullptr, mFPGAMonitorProc.get(),
+        GetChannelMapper(), mNumberOfInputs, mNumberOfZones);
+    // 7: the ducker.
     // 8. The mix processor and the ducker join the mixer once the unit has them.
     mMixerDriver = std::make_unique<cMixerDriver>(mStorage, mFPGAMixer.get(), nullptr, mMixerConfiguration,
                                                   mNumberOfInputs, mNumberOfZones, nullptr);
@@ -148,6 +154,8 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     for (int generator = 0; generator < kSignalGenerators; ++generator)
         mSignalGenerators[generator] =
             std::make_unique<cSignalGeneratorDriver>(mFPGAMonitorProc.get(), mStorage, UBYTE(generator));
+    // Then the analyser's bands.
+    cRTAControl::InitaliseRTA(mFPGAMonitorProc.get());
     // 12.
     mDelaySettings = MakeNetObject<cDelaySettings>(mStorage);
     // 13. The unit's repeater, fed by the raw blocks of "Metering Sources" (made by the variant).
@@ -228,6 +236,7 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mInputChannelsCreated = 0;
     mDelaySettings.reset();
     mMeteringDriver.reset();
+    mMonitorManagerDriver.reset();
     mChannelMapperDriver.reset();
     // 4. The generators first, then mixer drivers and ducker.
     for (std::unique_ptr<cSignalGeneratorDriver>& generator : mSignalGenerators)

@@ -38,6 +38,7 @@ class cMixChannel;
 class cMixer;
 class cMixerDriver;
 class cMixerConfigurationBase;
+class cMonitorManagerDriver;
 class cMixFPGAFastTetherStatusDriverBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
@@ -165,6 +166,7 @@ public:
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
     static constexpr int kSignalGenerators = 8;
     static constexpr int kAmbientNoiseCompensators = 64;
+    cMonitorManagerDriver* GetMonitorManagerDriver() const { return mMonitorManagerDriver.get(); }
     /// Generator n's driver (0 to 7), or null.
     cSignalGeneratorDriver* GetSignalGeneratorDriver(UBYTE generator) const;
     /// The compensator of zone z (0 to 63), or null.
@@ -215,6 +217,7 @@ protected:
     std::unique_ptr<cMixerDriver> mMixerDriver;
     std::vector<tNetObjectPtr<cXOverLevelControl>> mXOverLevelControls;
     std::unique_ptr<cSignalGeneratorDriver> mSignalGenerators[kSignalGenerators];
+    std::unique_ptr<cMonitorManagerDriver> mMonitorManagerDriver;
     tNetObjectPtr<cAmbientNoiseCompensator> mAmbientNoiseCompensators[kAmbientNoiseCompensators];
 
     tNetObjectPtr<cNameColourManager> mInputNames;

@@ -17,6 +17,7 @@
 #include "UnitFirmware/Core/Blocks/DirectOutput.h"
 #include "UnitFirmware/Core/Blocks/Gate.h"
 #include "UnitFirmware/Core/Blocks/Insert.h"
+#include "UnitFirmware/Core/Blocks/MonitorManager.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "UnitFirmware/Core/Blocks/SideChainPEQUnit.h"
@@ -217,6 +218,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     for (const char* names : {cNameColourManager::kInputManagerName, cNameColourManager::kZoneManagerName,
                               cNameColourManager::kGroupManagerName})
         owners.push_back({names, cNameColourManager::SENTINEL_BEGINNING});
+    owners.push_back({"Monitor Manager", cMonitorManager::kStartSentinel});
     owners.push_back({"Mixer", cMixer::kStartSentinel});
     for (int g = 1; g <= 8; ++g)
         owners.push_back({Numbered("Signal Generator %02d", g), cSignalGeneratorManager::kStartSentinel});
@@ -332,6 +334,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Input Channel Name Colour Manager");
     expected.push_back("Zone Channel Name Colour Manager");
     expected.push_back("Group Channel Name Colour Manager");
+    expected.push_back("Monitor Manager");
     expected.push_back("Mixer");
     for (int g = 1; g <= 8; ++g)
         expected.push_back(Numbered("Signal Generator %02d", g));
@@ -481,16 +484,17 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 
 /// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the
 /// three name managers (64 or 32 names of 16 bytes, the colours and two sentinels: 1104 and 560
-/// bytes), the mixer (mixerBytes), the eight signal generators (48 bytes each), the delay settings
-/// (48 bytes), the metering repeater (34 bytes and its padding), each input channel's blocks (1328 bytes a channel), the global direct
-/// outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark,
-/// the crossover level controls (80 bytes each), the 64 noise compensators (88 bytes each), the
+/// bytes), the monitor manager (32 bytes), the mixer (mixerBytes), the eight signal generators
+/// (48 bytes each), the delay settings (48 bytes), the metering repeater (34 bytes and its
+/// padding), each input channel's blocks (1328 bytes a channel), the global direct outputs (42
+/// bytes, up to the mark), the mix channels from the first 8-byte place after the mark, the
+/// crossover level controls (80 bytes each), the 64 noise compensators (88 bytes each), the
 /// root's chromatic meter after them (80 bytes with its padding) and the scene engine.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
-    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), mixerBytes})
+    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), qint64(32), mixerBytes})
         head.push_back(head.back() + size);
     // The eight signal generators (48 bytes each), the delay settings and the repeater.
     for (int generator = 0; generator < 8; ++generator)
@@ -517,9 +521,9 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 274234},
-                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 141562},
-                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 75066}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 274266},
+                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 141594},
+                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 75098}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
