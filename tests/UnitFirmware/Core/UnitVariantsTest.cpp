@@ -596,6 +596,37 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     EXPECT_TRUE(mLog.Contains("outside the image"));
 }
 
+// The noise compensators follow the configuration: a zone left out (beyond the zones, or the right
+// zone of a pair) loses its links while it stays on, and has them again when the zone is back.
+TEST_P(OfflineUnit, NoiseCompensatorsFollowTheZonesAndPairs)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    cAudioCoreDM& core = *mRoot->AudioCore();
+    cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
+    for (UBYTE zone : {UBYTE(1), UBYTE(5)})
+        SendFrom(mEditor, Numbered("Ambient Noise Compensator %02d", zone + 1).c_str(), 0x1008, {1});
+    auto gainLinked = [&](UBYTE zone) {
+        cPollLockGuard lock;
+        return core.GetAmbientNoiseCompensator(zone)->GetNumberOfInformListItems(0x1009) == 1;
+    };
+    EXPECT_TRUE(gainLinked(1));
+    EXPECT_TRUE(gainLinked(5));
+
+    SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 4, {0}, true));
+    cFrameworkScope::PollAll();
+    EXPECT_TRUE(core.GetAmbientNoiseCompensator(1)->IsDisabled()) << "the right zone of pair 0";
+    EXPECT_TRUE(core.GetAmbientNoiseCompensator(5)->IsDisabled()) << "beyond four zones";
+    EXPECT_TRUE(core.GetAmbientNoiseCompensator(5)->IsOn());
+    EXPECT_FALSE(gainLinked(1));
+    EXPECT_FALSE(gainLinked(5));
+
+    SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 8, {}, true));
+    cFrameworkScope::PollAll();
+    EXPECT_TRUE(gainLinked(1));
+    EXPECT_TRUE(gainLinked(5));
+    EXPECT_FALSE(mLog.Contains("Can't find"));
+}
+
 // Input pair 3 (inputs 6 and 7) made stereo: both channels start again from their defaults, and
 // the right trim follows every change of the left one until the pair is split again.
 TEST_P(OfflineUnit, AnInputPairMadeStereoResetsBothChannelsAndLinksTheTrims)
