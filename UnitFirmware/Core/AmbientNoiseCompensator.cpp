@@ -23,20 +23,20 @@ const sBlockStatusLayout kCompensatorStatus = {cAmbientNoiseCompensator::kStatus
                                                "Mismatched version numbers", __FILE__};
 
 // The meter points an ambient microphone may be: on an input, or on a zone.
-constexpr int kLastCheckedPointType = 25;
-constexpr UBYTE kMaximumGapTime = 255;
+constexpr int kANCLastCheckedPointType = 25;
+constexpr UBYTE kANCMaximumGapTime = 255;
 
-bool IsInputPoint(ULONG type)
+bool IsANCInputPoint(ULONG type)
 {
     return type == METER_INPUT_POST_DIG_ATT || type == METER_INPUT_POST_PEQ || type == METER_INPUT_POST_DELAY;
 }
 
-bool IsZonePoint(ULONG type)
+bool IsANCZonePoint(ULONG type)
 {
     return type == METER_MIX_POST_COMP || type == METER_MIX_POST_FADER || type == METER_MIX_POST_LIMITER;
 }
 
-SWORD ClampToSWORD(int value)
+SWORD ClampANCGain(int value)
 {
     return SWORD(std::max(-32767, std::min(32767, value)));
 }
@@ -151,13 +151,13 @@ bool cAmbientNoiseCompensator::ParameterMessage(const cVNNetMessage& message)
             CreateMeteringAssignments(false);
         break;
     case kAmbientGain:
-        mAmbientGain.Set(ClampToSWORD(-int(UWORDToGain(value)) - kStoredOffset));
+        mAmbientGain.Set(ClampANCGain(-int(UWORDToGain(value)) - kStoredOffset));
         break;
     case kGapThreshold:
-        mThreshold.Set(ClampToSWORD(int(UWORDToGain(value)) - kStoredOffset));
+        mThreshold.Set(ClampANCGain(int(UWORDToGain(value)) - kStoredOffset));
         break;
     case kGapTime:
-        mGapTime.Set(UBYTE(std::min<UWORD>(value, kMaximumGapTime)));
+        mGapTime.Set(UBYTE(std::min<UWORD>(value, kANCMaximumGapTime)));
         break;
     case kMinimum:
         mMinimum.Set(value);
@@ -207,10 +207,10 @@ bool cAmbientNoiseCompensator::ParameterValue(UWORD index, UWORD& value) const
         value = GetPointIndex();
         return true;
     case kAmbientGain:
-        value = GainToUWORD(ClampToSWORD(-int(GetStoredAmbientGain()) - kStoredOffset));
+        value = GainToUWORD(ClampANCGain(-int(GetStoredAmbientGain()) - kStoredOffset));
         return true;
     case kGapThreshold:
-        value = GainToUWORD(ClampToSWORD(int(GetStoredThreshold()) + kStoredOffset));
+        value = GainToUWORD(ClampANCGain(int(GetStoredThreshold()) + kStoredOffset));
         return true;
     case kGapTime:
         value = GetGapTime();
@@ -222,7 +222,7 @@ bool cAmbientNoiseCompensator::ParameterValue(UWORD index, UWORD& value) const
         value = GetMaximum();
         return true;
     case kRate:
-        value = GainToUWORD(ClampToSWORD(int(GetStep()) * kRateUpdates));
+        value = GainToUWORD(ClampANCGain(int(GetStep()) * kRateUpdates));
         return true;
     case kOn:
         value = IsOn() ? 1 : 0;
@@ -279,7 +279,7 @@ void cAmbientNoiseCompensator::ProgramGapMeter(SWORD level)
     // The target, at full width: the ambient level lifted by the ambient gain, within minimum and
     // maximum (the maximum wins when they cross).
     const int difference = std::max(int(mAmbientLevel) - int(GetStoredAmbientGain()), int(kMeterFloor));
-    int target = GainToUWORD(ClampToSWORD(difference));
+    int target = GainToUWORD(ClampANCGain(difference));
     target = std::max(target, int(GetMinimum()));
     target = std::min(target, int(GetMaximum()));
     const int current = mCurrentGain;
@@ -345,11 +345,11 @@ bool cAmbientNoiseCompensator::IsAmbientPointValid() const
 {
     const ULONG type = GetPointType();
     const UBYTE index = GetPointIndex();
-    if (type > kLastCheckedPointType)
+    if (type > kANCLastCheckedPointType)
         return true;
-    if (IsInputPoint(type))
+    if (IsANCInputPoint(type))
         return index < mConfiguration.GetNumberOfInputs();
-    if (IsZonePoint(type))
+    if (IsANCZonePoint(type))
         return index < mConfiguration.GetNumberOfZones();
     return false;
 }
@@ -394,7 +394,7 @@ void cAmbientNoiseCompensator::ApplyStatus(const cVNNetMessage& status)
     mAmbientGain.Set(SWORD(status.GetDataBufferUWORD(3)));
     mThreshold.Set(SWORD(status.GetDataBufferUWORD(5)));
     // Held to what a gap-time message may set.
-    mGapTime.Set(UBYTE(std::min<UWORD>(status.GetDataBufferUWORD(7), kMaximumGapTime)));
+    mGapTime.Set(UBYTE(std::min<UWORD>(status.GetDataBufferUWORD(7), kANCMaximumGapTime)));
     mMinimum.Set(status.GetDataBufferUWORD(9));
     mMaximum.Set(status.GetDataBufferUWORD(11));
     // A stored step below 1 would move the gain the wrong way.

@@ -8,13 +8,13 @@
 namespace {
 
 // The band words' scale, and the rounding offset they carry.
-constexpr double kScale30 = 1073741824.0;
-constexpr double kRounding = 127.0;
+constexpr double kRTAScale = 1073741824.0;
+constexpr double kRTARounding = 127.0;
 
-ULONG BandWord(double value)
+ULONG RTABandWord(double value)
 {
     // Every table value lies well inside the word.
-    return ULONG(std::int32_t(std::trunc(value * kScale30) + kRounding));
+    return ULONG(std::int32_t(std::trunc(value * kRTAScale) + kRTARounding));
 }
 
 } // namespace
@@ -44,10 +44,10 @@ void cRTAControl::InitaliseRTA(cFPGAMonitorProc* monitor)
         return;
     for (int band = 0; band < kBands; ++band) {
         const sBand& row = kBandTable[band];
-        const ULONG b0 = BandWord(row.mB0);
-        const ULONG b2 = BandWord(-row.mB0);
-        const ULONG minusA1 = BandWord(row.mMinusA1);
-        const ULONG minusA2 = BandWord(row.mMinusA2);
+        const ULONG b0 = RTABandWord(row.mB0);
+        const ULONG b2 = RTABandWord(-row.mB0);
+        const ULONG minusA1 = RTABandWord(row.mMinusA1);
+        const ULONG minusA2 = RTABandWord(row.mMinusA2);
         const UBYTE block = UBYTE(band / kBandsPerBlock);
         const UBYTE index = UBYTE(band % kBandsPerBlock);
         // b2, b1, b0, -a2, -a1, in both of the band's blocks.

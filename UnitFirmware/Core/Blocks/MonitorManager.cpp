@@ -16,15 +16,15 @@ namespace {
 const eParamPayload kMonitorPayloads[cMonitorManager::kNumberOfParameters] = {
     eParamPayload::eRecord, eParamPayload::eUWord, eParamPayload::eBool};
 
-constexpr UWORD kFullSourceLength = 4;
+constexpr UWORD kMonitorFullSourceLength = 4;
 
-struct sTapCode
+struct sMonitorTapCode
 {
     ULONG mPoint;
     ULONG mCode;
 };
 
-constexpr sTapCode kInputTapCodes[] = {
+constexpr sMonitorTapCode kMonitorInputTapCodes[] = {
     {nMonitor::MONITOR_PREAMP, 32},           {nMonitor::MONITOR_TRIM, 96},
     {nMonitor::MONITOR_GATE, 352},            {nMonitor::MONITOR_GATE_SC_FILTER, 240},
     {nMonitor::MONITOR_INSERT_RETURN_A, 368}, {nMonitor::MONITOR_PEQ, 912},
@@ -34,15 +34,15 @@ constexpr sTapCode kInputTapCodes[] = {
 };
 
 // The first mix processor's points and the second's are one processor on this unit.
-constexpr sTapCode kZoneTapCodes[] = {
+constexpr sMonitorTapCode kMonitorZoneTapCodes[] = {
     {nMonitor::MONITOR_INSERT_RETURN_A, 64}, {nMonitor::MONITOR_PEQ, 608},    {nMonitor::MONITOR_GEQ_PEQ, 2128},
     {nMonitor::MONITOR_COMP, 2432},          {nMonitor::MONITOR_COMP_SC_FILTER, 2288},
     {nMonitor::MONITOR_DELAY, 0},            {nMonitor::MONITOR_FADER, 2464}, {nMonitor::MONITOR_LIMITER, 2528},
 };
 
-template <size_t tCount> bool FindCode(const sTapCode (&table)[tCount], ULONG point, ULONG& code)
+template <size_t tCount> bool FindMonitorTapCode(const sMonitorTapCode (&table)[tCount], ULONG point, ULONG& code)
 {
-    for (const sTapCode& entry : table)
+    for (const sMonitorTapCode& entry : table)
         if (entry.mPoint == point) {
             code = entry.mCode;
             return true;
@@ -54,12 +54,12 @@ template <size_t tCount> bool FindCode(const sTapCode (&table)[tCount], ULONG po
 
 bool nMonitor::InputTapCode(ULONG point, ULONG& code)
 {
-    return FindCode(kInputTapCodes, point, code);
+    return FindMonitorTapCode(kMonitorInputTapCodes, point, code);
 }
 
 bool nMonitor::ZoneTapCode(ULONG point, ULONG& code)
 {
-    return FindCode(kZoneTapCodes, point, code);
+    return FindMonitorTapCode(kMonitorZoneTapCodes, point, code);
 }
 
 ULONG nMonitor::ListenUnitField(UBYTE channel)
@@ -261,7 +261,7 @@ bool cMonitorManager::ParameterMessage(const cVNNetMessage& message)
     case kSource: {
         const ULONG point = message.GetDataBufferUBYTE(0);
         if (point >= 1 && point <= kLastPoint) {
-            if (!PayloadHasLength(message, kFullSourceLength))
+            if (!PayloadHasLength(message, kMonitorFullSourceLength))
                 return false;
             const ULONG type = message.GetDataBufferUBYTE(1);
             const UBYTE left = message.GetDataBufferUBYTE(2);
@@ -319,7 +319,7 @@ void cMonitorManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD de
     mReplyMessage.SetSource(mHandle);
     mReplyMessage.SetMethod(destinationMethod);
     if (mSource.mPoint >= 1 && mSource.mPoint <= kLastPoint) {
-        mReplyMessage.SetLength(kFullSourceLength);
+        mReplyMessage.SetLength(kMonitorFullSourceLength);
         mReplyMessage.SetDataBufferUBYTE(UBYTE(mSource.mPoint), 0);
         mReplyMessage.SetDataBufferUBYTE(UBYTE(mSource.mType), 1);
         mReplyMessage.SetDataBufferUBYTE(mSource.mLeft, 2);

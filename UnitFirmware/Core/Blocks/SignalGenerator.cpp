@@ -21,14 +21,14 @@ const sBlockStatusLayout kSignalGeneratorStatus = {cSignalGeneratorManager::kSta
                                                    cSignalGeneratorManager::kStatusLength,
                                                    "Mismatched version numbers", __FILE__};
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kScale30 = 1073741824.0;
+constexpr double kGeneratorPi = 3.14159265358979323846;
+constexpr double kGeneratorScale = 1073741824.0;
 // Band-pass noise: the bandwidth factor (Q = 1 / 0.22936) and the level law 10^(1.95 - 0.5 log10 f).
-constexpr double kBandPassWidth = 0.22936;
-constexpr double kBandPassLevelTop = 1.95;
-constexpr double kBandPassLevelSlope = 0.5;
+constexpr double kGeneratorBandPassWidth = 0.22936;
+constexpr double kGeneratorBandPassLevelTop = 1.95;
+constexpr double kGeneratorBandPassLevelSlope = 0.5;
 // The rounding offset the band-pass words carry.
-constexpr double kBandPassRounding = 127.0;
+constexpr double kGeneratorBandPassRounding = 127.0;
 
 } // namespace
 
@@ -122,7 +122,7 @@ UWORD cSignalGeneratorManager::WireFromKeptGain(SWORD kept)
 
 ULONG cSignalGeneratorManager::Fixed30(double value, double offset)
 {
-    const double word = std::trunc(value * kScale30) + offset;
+    const double word = std::trunc(value * kGeneratorScale) + offset;
     // A word outside the 32-bit range (an infinite coefficient among them) would be undefined:
     // it is saturated; not a number gives 0.
     if (std::isnan(word))
@@ -152,32 +152,32 @@ void cSignalGeneratorManager::FillCoeffsPinkNoise(ULONG (&words)[cSignalGenerato
 void cSignalGeneratorManager::FillCoeffsBandPassNoise(double frequency,
                                                       ULONG (&words)[cSignalGeneratorDriver::kWordsPerFilter])
 {
-    const double t = std::tan(kPi * frequency / kSampleRate);
-    const double w = 2.0 * kPi * frequency;
+    const double t = std::tan(kGeneratorPi * frequency / kSampleRate);
+    const double w = 2.0 * kGeneratorPi * frequency;
     const double k = w / t;
-    const double c = kBandPassWidth * w * k;
+    const double c = kGeneratorBandPassWidth * w * k;
     const double d = 1.0 / (w * w + k * k + c);
-    words[0] = Fixed30(-c * d, kBandPassRounding);
-    words[1] = Fixed30(0.0, kBandPassRounding);
-    words[2] = Fixed30(c * d, kBandPassRounding);
-    words[3] = Fixed30(-(k * k - c + w * w) * d, kBandPassRounding);
-    words[4] = Fixed30(-(2.0 * w * w - 2.0 * k * k) * d, kBandPassRounding);
-    const double level = std::pow(10.0, kBandPassLevelTop - kBandPassLevelSlope * std::log10(frequency));
+    words[0] = Fixed30(-c * d, kGeneratorBandPassRounding);
+    words[1] = Fixed30(0.0, kGeneratorBandPassRounding);
+    words[2] = Fixed30(c * d, kGeneratorBandPassRounding);
+    words[3] = Fixed30(-(k * k - c + w * w) * d, kGeneratorBandPassRounding);
+    words[4] = Fixed30(-(2.0 * w * w - 2.0 * k * k) * d, kGeneratorBandPassRounding);
+    const double level = std::pow(10.0, kGeneratorBandPassLevelTop - kGeneratorBandPassLevelSlope * std::log10(frequency));
     words[5] = 0;
     words[6] = 0;
-    words[7] = Fixed30(level * 0.0625, kBandPassRounding);
+    words[7] = Fixed30(level * 0.0625, kGeneratorBandPassRounding);
     words[8] = 0;
     words[9] = 0;
 }
 
 ULONG cSignalGeneratorManager::OscCoef(double frequency)
 {
-    return Fixed30(2.0 * std::cos(2.0 * kPi * frequency / kSampleRate));
+    return Fixed30(2.0 * std::cos(2.0 * kGeneratorPi * frequency / kSampleRate));
 }
 
 ULONG cSignalGeneratorManager::OscTapInit(double frequency)
 {
-    return Fixed30(std::sin(2.0 * kPi * frequency / kSampleRate));
+    return Fixed30(std::sin(2.0 * kGeneratorPi * frequency / kSampleRate));
 }
 
 void cSignalGeneratorManager::UpdateWhileMuted()
