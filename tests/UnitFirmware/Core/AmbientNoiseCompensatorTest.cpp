@@ -128,6 +128,12 @@ TEST_F(CompensatorBench, ClientFormsAreStoredShiftedAndTheRateBecomesAStep)
     }
     Send(anc, M(cANC::kGapTime), Word(1000), mEditor);
     EXPECT_EQ(anc.GetGapTime(), 255);
+    // The stored forms saturate: the highest ambient gain and the lowest threshold used to wrap
+    // into the opposite end (every level a gap, or a target near the floor).
+    Send(anc, M(cANC::kAmbientGain), Word(0xFFFF), mEditor);
+    EXPECT_EQ(anc.GetStoredAmbientGain(), -32767);
+    Send(anc, M(cANC::kGapThreshold), Word(1), mEditor);
+    EXPECT_EQ(anc.GetStoredThreshold(), -32767);
 }
 
 TEST_F(CompensatorBench, LinksExistOnlyWhileOnAndEnabled)
@@ -216,6 +222,9 @@ TEST_F(CompensatorBench, OffMetersChangeNothingAndTheAmbientPassesOnAtTheFloor)
     Send(anc, M(cANC::kAmbientMeter), {0xF0, 0x00, 0xF0, 0x00}, mRepeater);
     EXPECT_EQ(anc.GetAmbientLevel(), -32767);
     EXPECT_EQ(Values(mOther, M(cANC::kAmbientMeter)).back(), (tBytes{0x80, 0x01, 0x80, 0x01}));
+    // A meter of one level only: that level is floored, nothing is written beyond it.
+    Send(anc, M(cANC::kAmbientMeter), {0xF0, 0x00}, mRepeater);
+    EXPECT_EQ(Values(mOther, M(cANC::kAmbientMeter)).back(), (tBytes{0x80, 0x01}));
     Send(anc, M(cANC::kGapTime), Word(0), mEditor);
     Gap(anc, -32767);
     EXPECT_FALSE(anc.IsSampling());
