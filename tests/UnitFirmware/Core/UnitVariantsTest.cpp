@@ -627,6 +627,39 @@ TEST_P(OfflineUnit, NoiseCompensatorsFollowTheZonesAndPairs)
     EXPECT_FALSE(mLog.Contains("Can't find"));
 }
 
+// The monitor over the unit's own channel mapper: an input tap feeds the monitor slots from the
+// input processor's listens, a zone tap from the mix processor's, off from silence; each after the
+// silent wait.
+TEST_P(OfflineUnit, TheMonitorSwitchesTheMappersListenFeeds)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    cAudioCoreDM& core = *mRoot->AudioCore();
+    ASSERT_NE(core.GetMonitorManagerDriver(), nullptr);
+    cChannelMapper& mapper = *core.GetChannelMapper();
+    auto feedPort = [&] {
+        cPollLockGuard lock;
+        return int(mapper.GetChannelMapEntry(2480).mSourcePort);
+    };
+    auto ticks = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            cFrameworkScope::PostTick();
+            cFrameworkScope::PollAll();
+        }
+    };
+    EXPECT_EQ(feedPort(), 0) << "every start is off";
+    SendFrom(mEditor, "Monitor Manager", 4096, {2, 0, 3, 3});
+    ticks(3);
+    EXPECT_EQ(feedPort(), 0);
+    ticks(1);
+    EXPECT_EQ(feedPort(), 1);
+    SendFrom(mEditor, "Monitor Manager", 4096, {13, 1, 0, 1});
+    ticks(4);
+    EXPECT_EQ(feedPort(), 2);
+    SendFrom(mEditor, "Monitor Manager", 4096, {0});
+    ticks(4);
+    EXPECT_EQ(feedPort(), 0);
+}
+
 // Input pair 3 (inputs 6 and 7) made stereo: both channels start again from their defaults, and
 // the right trim follows every change of the left one until the pair is split again.
 TEST_P(OfflineUnit, AnInputPairMadeStereoResetsBothChannelsAndLinksTheTrims)
