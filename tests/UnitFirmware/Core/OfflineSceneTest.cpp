@@ -4,6 +4,7 @@
 // change makes the engine look its objects up afresh, and a client on another thread drives the
 // unit while the Syscall thread dispatches.
 #include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/InputChannel.h"
@@ -145,9 +146,9 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
-    // input channel, and the six built rows of the system table.
+    // input channel, and the six built rows of the system table and the 64 noise compensators.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 6));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 6 + 64));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
@@ -174,6 +175,25 @@ TEST_P(OfflineScenes, ARecallRestoresAFaderAndAnEqBandAndUndoTakesThemBack)
     EXPECT_EQ(Fader(), -5120);
     EXPECT_EQ(InputEQ().GetBand(kBand).mGain, -1536);
     EXPECT_EQ(mClient.Words(M::PARAM_LAST_RECALLED_SCENE), (std::vector<UWORD>{3, NO_SCENE}));
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// A noise compensator is a scene member on every size, its zone configured or not: a recall
+// brings back its settings in their stored forms.
+TEST_P(OfflineScenes, ARecallRestoresANoiseCompensator)
+{
+    Build(true);
+    const cAmbientNoiseCompensator& anc = *mRoot->AudioCore()->GetAmbientNoiseCompensator(40);
+    SendTo("Ambient Noise Compensator 41", 0x1006, Word(0x8000));
+    SendTo("Ambient Noise Compensator 41", 0x1007, Word(GainToUWORD(1280)));
+    StoreAll(3);
+    SendTo("Ambient Noise Compensator 41", 0x1006, Word(0x7000));
+    SendTo("Ambient Noise Compensator 41", 0x1007, Word(GainToUWORD(2560)));
+    ASSERT_EQ(anc.GetMaximum(), 0x7000);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(3));
+    EXPECT_EQ(anc.GetMaximum(), 0x8000);
+    EXPECT_EQ(anc.GetStep(), 1280 / 50);
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
 }
 
