@@ -491,7 +491,9 @@ void cSceneManager::FailHead(const char* report)
     const bool partOfWholeOperation = (mStoreAllInProgress || mUpdateApplyInProgress) &&
                                       head.mRequesterHandle == mRequesterHandle &&
                                       head.mRequesterConnection == mRequesterConnection;
-    if (partOfWholeOperation) {
+    // Tracking starts and stops go to every member and are answered as one, never per member.
+    const bool tracking = head.mAction == AUTO_UPDATE_START_ACTION || head.mAction == AUTO_UPDATE_STOP_ACTION;
+    if (partOfWholeOperation || tracking) {
         if (report)
             DEBUG_ERR_TRACE("%s%s", report, head.mObjectName);
         return;

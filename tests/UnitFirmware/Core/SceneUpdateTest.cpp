@@ -60,7 +60,9 @@ protected:
 };
 
 // 279 with 1 while idle: every object is told to track its changes, then every object is stored
-// into the update base; 4104 and 4105 report the auto scope.
+// into the update base; 4104 and 4105 report the auto scope. The fixture has no noise
+// compensators, which the engine queues: a member it cannot find is reported, never answered to
+// the client one FAIL each.
 TEST_F(SceneUpdate, AnAutoScopeTracksEveryObjectThenStoresTheBase)
 {
     Members("A");
