@@ -12,6 +12,7 @@
 #include <vector>
 
 class cAudioCoreIntermediates;
+class cAutoMicMixer;
 class cAudioCoreMIDIOutput;
 class cChannelMapper;
 class cChannelMapperDriver;
@@ -159,6 +160,8 @@ public:
     /// The zone's crossover level control, or null.
     cXOverLevelControl* GetXOverLevelControl(UBYTE zone) const;
     cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
+    /// "Automatic Mic Mixer", or null before the base creation.
+    cAutoMicMixer* GetAutoMicMixer() const { return mAutoMicMixer.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
     /// The fast link's status LEDs; null until the variant made it.
@@ -222,6 +225,7 @@ protected:
     std::vector<std::unique_ptr<cMixChannel>> mXOverWayChannels[kMixChannelSlots];
     std::unique_ptr<cAudioCoreIntermediates> mIntermediates;
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
+    tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
 
 private:
     void DestroyAudioCoreObjects();

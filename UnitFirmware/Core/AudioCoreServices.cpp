@@ -6,11 +6,14 @@
 // its step in the order below.
 #include "UnitFirmware/Core/AudioCoreDM.h"
 
+#include "UnitFirmware/Core/AutoMicMixer.h"
+
 #include "AES-Standards/Convert.h"
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
@@ -59,8 +62,11 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
         if (cOutputPolarity* polarity = mapper->GetOutputPolarity())
             polarity->SetRecallSafe(filter.mOtherFilter.mOutputPolarity);
     }
-    // 10 to 14: the noise compensators, the mic mixer, the Port B manager, the echo canceller
-    // and the room combiner.
+    // 10: the noise compensators.
+    // 11.
+    if (mAutoMicMixer)
+        mAutoMicMixer->SetRecallFilter(filter.mOtherFilter.mAMM);
+    // 12 to 14: the Port B manager, the echo canceller and the room combiner.
 }
 
 void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter)
