@@ -1149,7 +1149,8 @@ void cAutoMicMixer::SetAMMChannelsOnSyscall(cVNNetMessage& message)
     bool unassigned = false;
     for (UBYTE slot = 0; slot < n; ++slot) {
         const UWORD held = scratch.mChannelTable[slot];
-        if (held != kEmptySlot && held != wanted(slot, true))
+        const UWORD input = wanted(slot, true);
+        if (held != kEmptySlot && held != input)
             unassigned = UnassignInputFromAMMOnSyscall(UBYTE(held), scratch) || unassigned;
     }
     if (unassigned)
