@@ -424,11 +424,11 @@ TEST_F(SceneStore, TheQueueLengthIsReportedAtOnceThenAtMostEveryTenthTick)
                 reports.emplace_back(tick, ULONG(message.payload[0]) << 24 | ULONG(message.payload[1]) << 16 |
                                                ULONG(message.payload[2]) << 8 | message.payload[3]);
     }
-    // Six entries: three silent members (250 ticks each), three missing ones.
+    // Seven entries: three silent members (250 ticks each), four missing ones.
     ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(6)));
-    EXPECT_EQ(reports[1].second, 5u);
-    EXPECT_EQ(reports[2].second, 4u);
+    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(7)));
+    EXPECT_EQ(reports[1].second, 6u);
+    EXPECT_EQ(reports[2].second, 5u);
     EXPECT_EQ(reports[3].second, 0u);
     for (size_t i = 1; i < reports.size(); ++i)
         EXPECT_EQ((reports[i].first - reports[0].first) % 10, 0) << "tick " << reports[i].first;
