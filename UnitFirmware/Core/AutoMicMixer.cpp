@@ -12,8 +12,6 @@
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
-#include <QtCore/QMutexLocker>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -495,14 +493,14 @@ void cAutoMicMixer::CreateStaticAssignments()
 
 cAutoMicMixer::sCrossThreadMembers cAutoMicMixer::Scratch()
 {
-    QMutexLocker lock(&mSettingsMutex);
+    std::lock_guard<std::mutex> lock(mSettingsMutex);
     return mControl;
 }
 
 void cAutoMicMixer::HandOver(sCrossThreadMembers& scratch)
 {
     {
-        QMutexLocker lock(&mSettingsMutex);
+        std::lock_guard<std::mutex> lock(mSettingsMutex);
         mControl.GetDirtyMembers(scratch);
         StoreSettings();
     }
@@ -511,7 +509,7 @@ void cAutoMicMixer::HandOver(sCrossThreadMembers& scratch)
 
 void cAutoMicMixer::FlushDataToUSBFromSyscall()
 {
-    QMutexLocker lock(&mHandOverMutex);
+    std::lock_guard<std::mutex> lock(mHandOverMutex);
     mHandOverPending = true;
 }
 
@@ -712,7 +710,7 @@ bool cAutoMicMixer::PackOutputGainMessage(bool always)
 {
     SWORD gains[kMaxInputs];
     {
-        QMutexLocker lock(&mReportMutex);
+        std::lock_guard<std::mutex> lock(mReportMutex);
         if (!mReportChanged && !always)
             return false;
         std::copy(std::begin(mReportGains), std::end(mReportGains), std::begin(gains));
@@ -879,7 +877,7 @@ void cAutoMicMixer::SetSingleValue(cVNNetMessage& message)
     const UWORD word = byte ? message.GetDataBufferUBYTE(0) : message.GetDataBufferUWORD(0);
     bool changed = false;
     {
-        QMutexLocker lock(&mSettingsMutex);
+        std::lock_guard<std::mutex> lock(mSettingsMutex);
         sCrossThreadMembers& c = mControl;
         switch (method) {
         case M_OFF_ATTENUATION: // SetGateDepth
@@ -939,7 +937,7 @@ void cAutoMicMixer::SetPriorityLevel(cVNNetMessage& message, UBYTE input)
         gain = 0;
     if (gain != mControl.mPriority[input]) {
         {
-            QMutexLocker lock(&mSettingsMutex);
+            std::lock_guard<std::mutex> lock(mSettingsMutex);
             mControl.mPriority[input] = gain;
             mControl.mPriorityDirty = true;
             StoreSettings();
@@ -969,7 +967,7 @@ void cAutoMicMixer::SetFollowFaderMode(cVNNetMessage& message)
     const bool follow = UBYTEToBool(message.GetDataBufferUBYTE(0));
     if (follow != mControl.mFollowFader) {
         {
-            QMutexLocker lock(&mSettingsMutex);
+            std::lock_guard<std::mutex> lock(mSettingsMutex);
             mControl.mFollowFader = follow;
             StoreSettings();
         }
@@ -1348,7 +1346,7 @@ void cAutoMicMixer::SetBMO(cVNNetMessage& message, UBYTE amm)
         return;
     }
     {
-        QMutexLocker lock(&mSettingsMutex);
+        std::lock_guard<std::mutex> lock(mSettingsMutex);
         mControl.mBestMicOn[amm] = on;
         mControl.mBestMicOnDirty = true;
         StoreSettings();
@@ -1388,7 +1386,7 @@ void cAutoMicMixer::SetChannelMute(cVNNetMessage& message, UBYTE input, bool sec
     if (mute == mControl.mMute[input])
         return;
     {
-        QMutexLocker lock(&mSettingsMutex);
+        std::lock_guard<std::mutex> lock(mSettingsMutex);
         mControl.mMute[input] = mute;
         mControl.mMuteDirty = true;
         // The output word of a muted input is rewritten.
@@ -1410,7 +1408,7 @@ void cAutoMicMixer::SetAMMFaderGain(cVNNetMessage& message, UBYTE input)
     if (gain == mControl.mFader[input])
         return;
     {
-        QMutexLocker lock(&mSettingsMutex);
+        std::lock_guard<std::mutex> lock(mSettingsMutex);
         mControl.mFader[input] = gain;
         mControl.mFaderDirty = true;
     }
@@ -1502,9 +1500,9 @@ void cAutoMicMixer::TickEvent()
 {
     // 1. The settings handed over.
     {
-        QMutexLocker handOver(&mHandOverMutex);
+        std::lock_guard<std::mutex> handOver(mHandOverMutex);
         if (mHandOverPending) {
-            QMutexLocker settings(&mSettingsMutex);
+            std::lock_guard<std::mutex> settings(mSettingsMutex);
             if (mControl.mAnyOn || mControl.mGainsDirty) {
                 mAudio.GetDirtyMembers(mControl);
             } else {
@@ -1799,7 +1797,7 @@ void cAutoMicMixer::SendGainControlMessageToFPGAOnUSB()
     a.mAMMGainsDirty = false;
     a.mGainsDirty = false;
     {
-        QMutexLocker lock(&mReportMutex);
+        std::lock_guard<std::mutex> lock(mReportMutex);
         mReportChanged = true;
         const SWORD* gains = a.mMode ? a.mAMMGain : mGainSharingReport;
         std::copy(gains, gains + kMaxInputs, std::begin(mReportGains));

@@ -3,7 +3,7 @@
 #include "UnitFirmware/Core/Blocks/NonVolatileRecord.h"
 #include "VNNet/Core/NetObject.h"
 
-#include <QtCore/QMutex>
+#include <mutex>
 
 class cFPGAInputProc;
 class cMeteringDriverBase;
@@ -326,11 +326,12 @@ private:
     tNonVolatileCell<UBYTE> mNumberOfAMMsCell;
     tNonVolatileCell<UBYTE> mPAFLSource;
 
+    // The settings, hand-over and report mutexes (standard mutexes, which ThreadSanitizer sees).
     // Lock order: mHandOverMutex, then mSettingsMutex inside it (audio side). The control side
     // releases mSettingsMutex before it takes mHandOverMutex. mReportMutex is taken alone.
-    QMutex mSettingsMutex;
-    QMutex mHandOverMutex;
-    QMutex mReportMutex;
+    std::mutex mSettingsMutex;
+    std::mutex mHandOverMutex;
+    std::mutex mReportMutex;
     /// Guarded by mSettingsMutex wherever the audio side may read it.
     sCrossThreadMembers mControl;
     /// Guarded by mHandOverMutex.
