@@ -925,6 +925,27 @@ TEST_F(AutoMicMixer, AQuietInputWithANegativePriorityStaysQuietAmongLoudOnes)
     EXPECT_LT(gains[1], 0);
 }
 
+// An AMM whose inputs are all off has no total to share: its inputs stay at unity while another
+// AMM shares (the power sum of no input would make an infinite gain).
+TEST_F(AutoMicMixer, AnAMMWithoutAnInputOnSharesNothing)
+{
+    Make(16);
+    SendToAMM(A::M_NUMBER_OF_AMMS, {2}, mOther);
+    tBytes table(16, 254);
+    table[0] = 0;
+    table[8] = 8;
+    SendToAMM(A::M_CHANNELS, table, mOther);
+    SendToAMM(A::M_ON + 8, {0}, mOther);
+    SendToAMM(A::M_MODE, {0}, mOther);
+    Subscribe(*mAMM, mEditor, A::M_GAIN_REPORT);
+    Meter(0, 0, -5120);
+    Meter(8, 0, -5120);
+    const std::vector<SWORD> gains = TickAndReport();
+    EXPECT_NEAR(gains[0], 0, 1) << "alone in its AMM: its whole level";
+    EXPECT_EQ(gains[8], Meter(8, 0, -5120)) << "nothing added to the level";
+    EXPECT_EQ(OutputWord(8), A::kUnityWord);
+}
+
 // The audio side ticks on its own thread while this thread (the Syscall thread's role) changes
 // assignments, modes and mutes; when both stop and the last change is taken, every input's
 // output word agrees with the settings held.
