@@ -875,6 +875,14 @@ void cAutoMicMixer::SetSingleValue(cVNNetMessage& message)
     if (!HasPayload(message, byte ? 1 : 2))
         return;
     const UWORD word = byte ? message.GetDataBufferUBYTE(0) : message.GetDataBufferUWORD(0);
+    // A chair threshold index without an entry in the lookup is refused: it would be read
+    // beyond the table. Every subscriber hears the index held.
+    const int chairIndex = (int(word) - 0x8000) / 16;
+    if (method == M_CHAIR_THRESHOLD && (chairIndex < 1 || chairIndex > 10)) {
+        DEBUG_ERR_TRACE("AMM - chair threshold index %d out of range; ignored", chairIndex);
+        InformStoredValue(M_CHAIR_THRESHOLD);
+        return;
+    }
     bool changed = false;
     {
         std::lock_guard<std::mutex> lock(mSettingsMutex);
@@ -900,28 +908,14 @@ void cAutoMicMixer::SetSingleValue(cVNNetMessage& message)
             changed = c.mChairOverrideGain != UWORDToGain(word);
             c.mChairOverrideGain = UWORDToGain(word);
             break;
-        default: { // SetChairThreshold
-            // An index without an entry in the lookup is refused: it would be read beyond the table.
-            const int index = (int(word) - 0x8000) / 16;
-            if (index < 1 || index > 10) {
-                DEBUG_ERR_TRACE("AMM - chair threshold index %d out of range; ignored", index);
-                break;
-            }
-            changed = c.mChairThresholdIndex != index;
-            c.mChairThresholdIndex = SWORD(index);
-            c.mChairThreshold = ChairThresholdLookUp[index - 1];
+        default: // SetChairThreshold
+            changed = c.mChairThresholdIndex != chairIndex;
+            c.mChairThresholdIndex = SWORD(chairIndex);
+            c.mChairThreshold = ChairThresholdLookUp[chairIndex - 1];
             break;
-        }
         }
         if (changed)
             StoreSettings();
-    }
-    if (method == M_CHAIR_THRESHOLD) {
-        const int index = (int(word) - 0x8000) / 16;
-        if (index < 1 || index > 10) {
-            InformStoredValue(M_CHAIR_THRESHOLD);
-            return;
-        }
     }
     if (changed)
         FlushDataToUSBFromSyscall();
