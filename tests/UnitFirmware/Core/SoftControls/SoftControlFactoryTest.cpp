@@ -264,6 +264,32 @@ TEST_F(SoftControlFactoryBench, TheUnusedLEDSendsOffAndIgnoresItsInput)
     led.reset();
 }
 
+/// An LED of two parameters that shows what the test gives it.
+class cTestSoftLED : public cSoftLEDControl
+{
+public:
+    cTestSoftLED(const char* name, const char* ledObjectName, UWORD ledParameter)
+        : cSoftLEDControl(name, 2, false, ledObjectName, ledParameter)
+    {
+    }
+    ~cTestSoftLED() override { Unregister(); }
+    void Show(eRGBLEDColours colour) { SendColour(colour); }
+};
+
+TEST_F(SoftControlFactoryBench, AnLEDSendsANewColourToItsLEDObject)
+{
+    tNetObjectPtr<cTestSoftLED> led = MakeNetObject<cTestSoftLED>("Test Colour Soft LED", kLEDObject, kLEDParameter);
+    cFrameworkScope::PollAll();
+    {
+        cPollLockGuard lock;
+        led->Show(RGB_LED_RED);
+        led->Show(RGB_LED_GREEN);
+    }
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(LEDValues(), (std::vector<tBytes>{{RGB_LED_OFF}, {RGB_LED_RED}, {RGB_LED_GREEN}}))
+        << "off on linking, then each colour";
+}
+
 /// A switch that sends on its acting state: a byte on press controls, a word on release ones.
 class cTestSoftSwitch : public cSoftSwitchControl
 {
