@@ -676,7 +676,8 @@ TEST(SoftControlSetting, RandomAndMutatedRecords)
                 break;
         }
         UBYTE image[S::kImageSize] = {};
-        std::memcpy(image, bytes.data(), std::min(bytes.size(), sizeof image));
+        if (!bytes.empty())
+            std::memcpy(image, bytes.data(), std::min(bytes.size(), sizeof image));
         S loaded;
         if (!loaded.FromImage(image, true)) {
             ASSERT_EQ(loaded.mFunction, S::UNUSED);
