@@ -21,6 +21,13 @@ public:
     static constexpr int kNumberOfControlGroups = 32;
     static constexpr int kNumberOfRooms = 16;
 
+    cUnitSoftControlSetting() = default;
+    /// The factory over a setting read from a message or a stored image.
+    explicit cUnitSoftControlSetting(const cSoftControlSetting& setting)
+        : cSoftControlSetting(setting)
+    {
+    }
+
     /// The soft switch of the setting, or none: functions without a switch, settings that
     /// ValidateSoftControl or the unit's parameters refuse, a Layer Change without a layer target
     /// and the front-panel functions without a front panel.

@@ -205,6 +205,11 @@ TEST(SoftControlValidation, InputsAndZonesAsTheFunctionNamesThem)
     for (const sValidationCase& c : cases)
         EXPECT_EQ(Setting(c.code).ValidateSoftControl(configuration, c.a, c.b), c.valid)
             << "code " << c.code << " channels " << int(c.a) << ", " << int(c.b);
+
+    // A setting read from a message validates as its code says.
+    cSoftControlSetting read;
+    read.mFunction = S::ZONE_MUTE;
+    EXPECT_FALSE(cUnitSoftControlSetting(read).ValidateSoftControl(configuration, 3, 0));
 }
 
 TEST_F(SoftControlFactoryBench, TheStaticLEDLinksAndSendsItsColour)
