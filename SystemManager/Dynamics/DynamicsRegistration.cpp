@@ -4,6 +4,8 @@
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/DynamicsGraph.h"
 #include "SystemManager/Dynamics/GateBackend.h"
+#include "SystemManager/Dynamics/LimiterBackend.h"
+#include "SystemManager/Dynamics/LimiterQmlBackEnd.h"
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
 
 #include <QtCore/QMetaType>
@@ -14,6 +16,8 @@ void RegisterDynamicsTypes()
     qmlRegisterType<cCompQmlBackEnd>("Orvel", 1, 0, "CompQmlBackEnd");
     qmlRegisterType<cDynamicsGraphBackEnd>("Orvel", 1, 0, "DynamicsGraphBackEnd");
     qmlRegisterType<cHistoryScaleBackEnd>("Orvel", 1, 0, "HistoryScaleBackEnd");
+    qmlRegisterType<cLimiterQMLBackEnd>("Orvel", 1, 0, "LimiterQmlBackEnd");
+    qRegisterMetaType<cLimiterBackend*>("cLimiterBackend*");
     qRegisterMetaType<cCompressorBackend*>("cCompressorBackend*");
     qRegisterMetaType<cGateBackend*>("cGateBackend*");
     qRegisterMetaType<cSideChainPEQDriverInterface*>("cSideChainPEQDriverInterface*");
