@@ -1,5 +1,6 @@
 #include "SystemManager/Dynamics/DynamicsRegistration.h"
 
+#include "SystemManager/Dynamics/AmbientCompensatorBackend.h"
 #include "SystemManager/Dynamics/CompQmlBackEnd.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/DynamicsGraph.h"
@@ -7,6 +8,7 @@
 #include "SystemManager/Dynamics/LimiterBackend.h"
 #include "SystemManager/Dynamics/LimiterQmlBackEnd.h"
 #include "SystemManager/Dynamics/SideChainPEQDriverInterface.h"
+#include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 
 #include <QtCore/QMetaType>
 #include <QtQml/qqml.h>
@@ -18,6 +20,8 @@ void RegisterDynamicsTypes()
     qmlRegisterType<cHistoryScaleBackEnd>("Orvel", 1, 0, "HistoryScaleBackEnd");
     qmlRegisterType<cLimiterQMLBackEnd>("Orvel", 1, 0, "LimiterQmlBackEnd");
     qRegisterMetaType<cLimiterBackend*>("cLimiterBackend*");
+    qRegisterMetaType<cAmbientCompensatorBackend*>("cAmbientCompensatorBackend*");
+    qRegisterMetaType<cSignalGeneratorBackend*>("cSignalGeneratorBackend*");
     qRegisterMetaType<cCompressorBackend*>("cCompressorBackend*");
     qRegisterMetaType<cGateBackend*>("cGateBackend*");
     qRegisterMetaType<cSideChainPEQDriverInterface*>("cSideChainPEQDriverInterface*");

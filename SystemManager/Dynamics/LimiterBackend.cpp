@@ -11,13 +11,6 @@
 
 namespace {
 
-// Level meters -48 dB to 0 dB, unsmoothed; gain reduction -25 dB to 0 dB. Both rise at once and
-// fall 3 dB a step.
-constexpr SWORD kLevelMeterBottom = SWORD(0xD000);
-constexpr SWORD kGainReductionMeterBottom = SWORD(0xE700);
-constexpr SWORD kInstantAttack = 0x7FFF;
-constexpr SWORD kDecayStep = SWORD(0xFD00);
-
 // The words of the meters' names, in eMeter order.
 constexpr const char* kZoneMeterWords[] = {"LimiterIn", "LimiterInRHS", "LimiterGR",
                                            "LimiterGRRHS", "LimiterOut", "LimiterOutRHS"};
@@ -45,12 +38,12 @@ cLimiterBackend::cLimiterBackend(cConnectedUnit& unit, cProcessingZone* zone, in
 
     for (int meter = 0; meter < eNumberOfMeters; ++meter) {
         const bool gainReduction = meter == eGainReduction || meter == eGainReductionRHS;
-        // No name: no networked object until the links are made.
+        // No name: no networked object until the links are made. Level meters unsmoothed.
         mMeters[size_t(meter)] =
             gainReduction
-                ? new cHistoryMeterDriver(nullptr, kGainReductionMeterBottom, 0, kInstantAttack, kDecayStep, false,
+                ? new cHistoryMeterDriver(nullptr, kMeterBottom25dB, 0, kMeterInstantAttack, kMeterDecayStep, false,
                                           cQtSignalSlotMeterDriver::eBallistics, this)
-                : new cQtSignalSlotMeterDriver(nullptr, kLevelMeterBottom, 0, kInstantAttack, kDecayStep, false,
+                : new cQtSignalSlotMeterDriver(nullptr, kMeterBottom48dB, 0, kMeterInstantAttack, kMeterDecayStep, false,
                                                cQtSignalSlotMeterDriver::eNoBallistics, this);
     }
 }

@@ -23,6 +23,13 @@ class cProcessingBackend : public cQObjectCppOwned, public cNetObjectOwner
 public:
     /// The editor's metering repeater, which feeds the blocks' meters.
     static constexpr const char* kMeterRepeaterName = "SM Meter Repeater";
+    // The blocks' meter scales and steps: bottoms at -80, -48 and -25 dB (top 0 dB), rising at
+    // once and falling 3 dB a step.
+    static constexpr SWORD kMeterBottom80dB = SWORD(0xB000);
+    static constexpr SWORD kMeterBottom48dB = SWORD(0xD000);
+    static constexpr SWORD kMeterBottom25dB = SWORD(0xE700);
+    static constexpr SWORD kMeterInstantAttack = 0x7FFF;
+    static constexpr SWORD kMeterDecayStep = SWORD(0xFD00);
 
     /// Releases every hub: out of the registry at once, deleted later with its drivers.
     ~cProcessingBackend() override;

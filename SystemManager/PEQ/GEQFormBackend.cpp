@@ -12,15 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// The output meters: -48 dB to 0 dB, rising at once, falling 3 dB a step, unsmoothed.
-constexpr SWORD kMeterBottom = -12288;
-constexpr SWORD kInstantAttack = 0x7FFF;
-constexpr SWORD kDecayStep = -768;
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // The faders
 
@@ -131,9 +122,9 @@ cGEQFormBackend::cGEQFormBackend(cConnectedUnit& unit, cProcessingZone* zone, in
     mResetSeek = MakeNetObject<cResetSeekObject>(ResetSeekName().c_str());
     mBypassDriver = new cGEQPEQBypassDriver(*mGEQBypass, *mPEQ, nullptr);
     // No name: no networked object until the links are made.
-    mMeterLeft = new cQtSignalSlotMeterDriver(nullptr, kMeterBottom, 0, kInstantAttack, kDecayStep, true,
+    mMeterLeft = new cQtSignalSlotMeterDriver(nullptr, kMeterBottom48dB, 0, kMeterInstantAttack, kMeterDecayStep, true,
                                               cQtSignalSlotMeterDriver::eNoBallistics, this);
-    mMeterRight = new cQtSignalSlotMeterDriver(nullptr, kMeterBottom, 0, kInstantAttack, kDecayStep, true,
+    mMeterRight = new cQtSignalSlotMeterDriver(nullptr, kMeterBottom48dB, 0, kMeterInstantAttack, kMeterDecayStep, true,
                                                cQtSignalSlotMeterDriver::eNoBallistics, this);
 }
 
