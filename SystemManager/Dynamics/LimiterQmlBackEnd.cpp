@@ -46,3 +46,13 @@ void cLimiterQMLBackEnd::updateLineCalculation()
 {
     UpdateGraphLine();
 }
+
+double cLimiterQMLBackEnd::thresholdAt(double x) const
+{
+    return width() > 0.0 ? kGraphBottomDb + kGraphRangeDb * x / width() : kGraphBottomDb;
+}
+
+double cLimiterQMLBackEnd::positionOf(double threshold) const
+{
+    return width() * (threshold - kGraphBottomDb) / kGraphRangeDb;
+}

@@ -15,6 +15,9 @@ class cLimiterQMLBackEnd : public QQuickItem
     Q_PROPERTY(float threshold READ threshold WRITE setThreshold NOTIFY thresholdChanged)
     Q_PROPERTY(QPainterPathWrapper* yPixelCoords READ yPixelCoords CONSTANT)
     Q_PROPERTY(QPointF thresholdDragPoint READ thresholdDragPoint NOTIFY thresholdDragPointChanged)
+    /// The graph's span as a meter's scale (1/256 dB), for the input meters beside it.
+    Q_PROPERTY(int inputScaleBottom READ inputScaleBottom CONSTANT)
+    Q_PROPERTY(int inputScaleTop READ inputScaleTop CONSTANT)
 
 public:
     /// The graph's bottom-left corner and its span, in dB.
@@ -27,6 +30,11 @@ public:
     float threshold() const { return float(mThreshold); }
     QPainterPathWrapper* yPixelCoords() const { return mYPixelCoords; }
     QPointF thresholdDragPoint() const { return mThresholdDragPoint; }
+    int inputScaleBottom() const { return int(kGraphBottomDb * 256.0); }
+    int inputScaleTop() const { return int((kGraphBottomDb + kGraphRangeDb) * 256.0); }
+    /// The threshold in dB at x pixels across the item, and where a threshold sits across it.
+    Q_INVOKABLE double thresholdAt(double x) const;
+    Q_INVOKABLE double positionOf(double threshold) const;
 
     /// Recomputes the path from the threshold and the item's size. A threshold outside the
     /// graph puts the corner outside the item (nothing is clamped).
