@@ -22,7 +22,8 @@ struct sPoint
 };
 // The metering points the page offers, in menu order.
 constexpr std::array<sPoint, 3> kInputPoints{{{"I/P Post Trim", 1}, {"I/P Post PEQ", 2}, {"I/P Post Delay", 4}}};
-constexpr std::array<sPoint, 3> kZonePoints{{{"Zone Post PEQ", 11}, {"Zone Post Fader", 14}, {"Zone Post Limiter", 18}}};
+constexpr std::array<sPoint, 3> kZonePoints{
+    {{"Zone Post PEQ", 11}, {"Zone Post Fader", 14}, {"Zone Post Limiter", 18}}};
 // The points a choice of the other kind of channel starts at.
 constexpr int kInputChoicePoint = 1;
 constexpr int kZoneChoicePoint = 11;
@@ -84,8 +85,8 @@ void cAmbientCompensatorBackend::becameVisible()
         mRate = mHub->GainDriverForParam(kRateMethod, 32819, 0x9E00, false); // 51/256 dB to 30 dB
         mHub->Retarget(path.c_str(), false);
 
-        mAmbientMeter = new cQtSignalSlotMeterDriver(Name("SM Ambient Comp Ambient Meter %d").c_str(), kMeterBottom80dB, 0,
-                                                     kMeterInstantAttack, kMeterDecayStep, false,
+        mAmbientMeter = new cQtSignalSlotMeterDriver(Name("SM Ambient Comp Ambient Meter %d").c_str(),
+                                                     kMeterBottom80dB, 0, kMeterInstantAttack, kMeterDecayStep, false,
                                                      cQtSignalSlotMeterDriver::eNoBallistics, this);
         mAmbientMeter->Link(path.c_str(), kAmbientMeterMethod, false);
         mGapMeter = new cQtSignalSlotMeterDriver(Name("SM Ambient Comp Gap Meter %d").c_str(), kMeterBottom80dB, 0,

@@ -43,8 +43,8 @@ cLimiterBackend::cLimiterBackend(cConnectedUnit& unit, cProcessingZone* zone, in
             gainReduction
                 ? new cHistoryMeterDriver(nullptr, kMeterBottom25dB, 0, kMeterInstantAttack, kMeterDecayStep, false,
                                           cQtSignalSlotMeterDriver::eBallistics, this)
-                : new cQtSignalSlotMeterDriver(nullptr, kMeterBottom48dB, 0, kMeterInstantAttack, kMeterDecayStep, false,
-                                               cQtSignalSlotMeterDriver::eNoBallistics, this);
+                : new cQtSignalSlotMeterDriver(nullptr, kMeterBottom48dB, 0, kMeterInstantAttack, kMeterDecayStep,
+                                               false, cQtSignalSlotMeterDriver::eNoBallistics, this);
     }
 }
 

@@ -23,8 +23,8 @@ cSignalGeneratorBackend::cSignalGeneratorBackend(cConnectedUnit& unit)
     mFrequency->SetFormat(cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES));
     mGain = mHub->GainDriverForParam(kGainMethod, 0x3800, 0x9200, false); // -72 dB to +18 dB
     mMeter = new cQtSignalSlotMeterDriver("SM SigGen Meter", cProcessingBackend::kMeterBottom48dB, 0,
-                                          cProcessingBackend::kMeterInstantAttack, cProcessingBackend::kMeterDecayStep, false,
-                                          cQtSignalSlotMeterDriver::eNoBallistics, this);
+                                          cProcessingBackend::kMeterInstantAttack, cProcessingBackend::kMeterDecayStep,
+                                          false, cQtSignalSlotMeterDriver::eNoBallistics, this);
     mMeter->Link(cProcessingBackend::kMeterRepeaterName, kFirstMeter, false);
 }
 

@@ -170,7 +170,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
               (QStringList{"dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
+                           "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
+                           "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged", "psu1GoodChanged",
                            "psu2GoodChanged"}))
@@ -228,7 +229,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "delaySettingsUnitZoneDriverChanged", "delaySettingsUnitXOverDriverChanged",
                            "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "signalGeneratorBackendChanged", "inputChannelBackendsChanged 0", "inputChannelBackendsNoRHSChanged",
+                           "signalGeneratorBackendChanged", "inputChannelBackendsChanged 0",
+                           "inputChannelBackendsNoRHSChanged",
                            "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);

@@ -55,9 +55,8 @@ protected:
         cPollLockGuard lock;
         // Each zone's crossover levels.
         for (int zone = 0; zone < 8; ++zone) {
-            mLevels.push_back(
-                new cParamHub(QStringLiteral("SM XOver Levels %1").arg(zone + 1, 2, 10, QLatin1Char('0')).toLatin1().constData(),
-                              nullptr, 8, true, true));
+            const QByteArray name = QStringLiteral("SM XOver Levels %1").arg(zone + 1, 2, 10, QLatin1Char('0')).toLatin1();
+            mLevels.push_back(new cParamHub(name.constData(), nullptr, 8, true, true));
             mZones.ZoneAt(zone).mLevels = mLevels.back();
         }
     }
@@ -311,7 +310,8 @@ TEST_F(LimiterBackends, ReleaseTakesHubAndMetersOutOfTheRegistryAtOnce)
     mLimiters.clear();
     limiter.UnregisterAndDeleteLater();
     cPollLockGuard lock;
-    for (const char* name : {"SM Zone Limiter Inter Hub 3", "SM Zone Meter LimiterIn 03", "SM Zone Meter LimiterGRRHS 03"})
+    for (const char* name :
+         {"SM Zone Limiter Inter Hub 3", "SM Zone Meter LimiterIn 03", "SM Zone Meter LimiterGRRHS 03"})
         EXPECT_EQ(gRegistryRouter->GetHandle(name), 0xFFFF) << name;
 }
 
@@ -364,7 +364,8 @@ TEST(LimiterCurve, SizeAndPointsRecomputeThePath)
     curve.setWidth(300);
     // A wider item moves the corner too.
     EXPECT_EQ(path.count(), 3);
-    EXPECT_EQ(curve.yPixelCoords()->painterPath().currentPosition(), QPointF(300, 100 - 100 * double(float(22.0 / 42.0))));
+    EXPECT_EQ(curve.yPixelCoords()->painterPath().currentPosition(),
+              QPointF(300, 100 - 100 * double(float(22.0 / 42.0))));
     // Setting the same threshold again still recomputes.
     curve.setThreshold(0.0f);
     EXPECT_EQ(path.count(), 4);
