@@ -10,7 +10,9 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "UnitFirmware/Core/Blocks/Limiter.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
@@ -40,6 +42,11 @@ void Settle()
         QCoreApplication::processEvents();
     }
 }
+
+// The limiter intermediate's parameters.
+constexpr UWORD kThreshold = 0x1000;
+constexpr UWORD kAttack = 0x1001;
+constexpr UWORD kBypass = 0x1003;
 
 bool BuilderIdle()
 {
@@ -299,6 +306,59 @@ TEST_F(LimiterBackends, OutputsTheUnitDoesNotHaveLinkNothing)
     Settle();
     EXPECT_TRUE(way.meterInputDriver()->netObjectName().isEmpty());
     EXPECT_TRUE(mMeterRepeater->GetInformList(5072).empty());
+}
+
+TEST_F(LimiterBackends, ChangesReachTheUnitsIntermediatesAndComeBack)
+{
+    // The unit's limiter intermediates of zone 3 and of its second way, over quiet blocks.
+    std::vector<tNetObjectPtr<cLimiterIntermediate>> unit;
+    {
+        cPollLockGuard lock;
+        Intermediate("Test Limiter Zone 3");
+        Intermediate("Test Limiter Zone 3 Way 2");
+        unit.push_back(MakeNetObject<cLimiterIntermediate>("Limiter, ZoneChannel 03 - Intermediate",
+                                                           "Test Limiter Zone 3", ""));
+        unit.push_back(MakeNetObject<cLimiterIntermediate>("Limiter, XOver 03 Way 02 - Intermediate",
+                                                           "Test Limiter Zone 3 Way 2", ""));
+    }
+    cLimiterBackend& zone = Limiter(2, -1);
+    cLimiterBackend& way = Limiter(2, 1);
+    zone.RecreateLinks();
+    way.RecreateLinks();
+    Settle();
+    ASSERT_TRUE(BuilderIdle());
+    // The intermediates' first values arrived with the links.
+    EXPECT_EQ(zone.attackDriver()->valueUWORD(), cLimiter::kDefaultAttack);
+    EXPECT_EQ(way.releaseDriver()->valueUWORD(), cLimiter::kDefaultRelease);
+
+    zone.thresholdDriver()->setValueUWORD(0x7800);
+    way.bypassDriver()->setValue(true);
+    Settle();
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(unit[0]->GetCopy(kThreshold), 0x7800);
+        EXPECT_EQ(unit[1]->GetCopy(kBypass), 1);
+        EXPECT_EQ(unit[0]->GetCopy(kBypass), 0) << "the zone's own limiter keeps its bypass";
+    }
+    // A change on the unit side comes back to the editor.
+    {
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetDestination(unit[1]->GetHandle());
+        message.SetSource(0);
+        message.SetMethod(kAttack);
+        message.SetLength(0);
+        message.AppendDataBufferUBYTE(0x50);
+        message.AppendDataBufferUBYTE(0x00);
+        cPollLockGuard lock;
+        SyscallSendMessage(message);
+    }
+    Settle();
+    EXPECT_EQ(way.attackDriver()->valueUWORD(), 0x5000);
+    {
+        cPollLockGuard lock;
+        unit.clear();
+    }
 }
 
 TEST_F(LimiterBackends, ReleaseTakesHubAndMetersOutOfTheRegistryAtOnce)
