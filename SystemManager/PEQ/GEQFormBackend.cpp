@@ -7,6 +7,7 @@
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <algorithm>
