@@ -21,8 +21,11 @@
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
+#include "UnitFirmware/Core/ExpanderReturnMixer.h"
+#include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
+#include "UnitFirmware/Core/MultiPriorityDucker.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -65,6 +68,16 @@ cInputChannel* cAudioCoreDM::GetInputChannel(UBYTE input) const
 cMixer* cAudioCoreDM::GetMixer() const
 {
     return mMixerDriver ? mMixerDriver->GetMixer() : nullptr;
+}
+
+cMixMixer* cAudioCoreDM::GetMixMixer() const
+{
+    return mMixMixerDriver ? mMixMixerDriver->GetMixMixer() : nullptr;
+}
+
+cExpanderReturnMixer* cAudioCoreDM::GetExpanderReturnMixer() const
+{
+    return mExpanderReturnMixerDriver ? mExpanderReturnMixerDriver->GetExpanderReturnMixer() : nullptr;
 }
 
 cXOverLevelControl* cAudioCoreDM::GetXOverLevelControl(UBYTE zone) const
@@ -115,11 +128,21 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
         mFPGAMixProcManager = std::make_unique<cFPGAMixProcManager>(mFDSPDriver.get());
         mFPGAMonitorProc = std::make_unique<cFPGAMonitorProc>(mFDSPDriver.get());
     }
-    // 6, 7: monitor manager and ducker.
-    // 8. The mix processor and the ducker join the mixer once the unit has them.
+    // 6: monitor manager.
+    // 7. The ducker, before the mixers that ask it for their depths.
+    mDucker = MakeNetObject<cMultiPriorityDucker>(cMultiPriorityDucker::kName, mStorage, mMixerConfiguration,
+                                                  mUnitType, mNumberOfInputs, mNumberOfZones);
+    // 8. The mix processor joins the mixer once the unit has it.
     mMixerDriver = std::make_unique<cMixerDriver>(mStorage, mFPGAMixer.get(), nullptr, mMixerConfiguration,
-                                                  mNumberOfInputs, mNumberOfZones, nullptr);
-    // 9 to 11: mix mixer and expander-return mixer, the ducker given the mixers, generators.
+                                                  mNumberOfInputs, mNumberOfZones, mDucker.get());
+    // 9. The zone sends (ducked too) and the expander returns.
+    mMixMixerDriver = std::make_unique<cMixMixerDriver>(mStorage, mFPGAMixer.get(), mMixerConfiguration,
+                                                        mNumberOfZones, mDucker.get());
+    mExpanderReturnMixerDriver = std::make_unique<cExpanderReturnMixerDriver>(mStorage, mFPGAMixer.get(),
+                                                                              mMixerConfiguration, mNumberOfZones);
+    // 10. The ducker recomputes the zones of both mixers.
+    mDucker->SetMixers(GetMixer(), GetMixMixer());
+    // 11: generators.
     // 12.
     mDelaySettings = MakeNetObject<cDelaySettings>(mStorage);
     // 13. The unit's repeater, fed by the raw blocks of "Metering Sources" (made by the variant).
@@ -201,8 +224,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mDelaySettings.reset();
     mMeteringDriver.reset();
     mChannelMapperDriver.reset();
-    // 4: generators, mixer drivers and ducker.
+    // 4. (The generators first.) The ducker last: the mixers ask it for depths until they go.
+    mExpanderReturnMixerDriver.reset();
+    mMixMixerDriver.reset();
     mMixerDriver.reset();
+    mDucker.reset();
     // 5. The mix-processor manager first, the FPGA mixer after the input processor, the delay
     //    unit before the DSP driver.
     mFPGAMixProcManager.reset();
@@ -238,7 +264,11 @@ void cAudioCoreDM::MixerConfigChanged()
 {
     // 1. The new mix channels take the same cells as the old ones: from the storage mark.
     RecreateMixChannelsandIntermediates();
-    // 2. (The expander-return and mix mixers first.)
+    // 2.
+    if (mExpanderReturnMixerDriver)
+        mExpanderReturnMixerDriver->MixerConfigurationChanged();
+    if (mMixMixerDriver)
+        mMixMixerDriver->MixerConfigurationChanged();
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->NewMixerConfiguration();
     // 3.
@@ -322,6 +352,10 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
             channel->SetStereo(stereo);
     if (cMixer* mixer = GetMixer())
         mixer->ZoneStereoChanged(pair);
+    if (mMixMixerDriver)
+        mMixMixerDriver->ZoneStereoChanged(pair);
+    if (mExpanderReturnMixerDriver)
+        mExpanderReturnMixerDriver->ZoneStereoChanged(pair);
     // 4. The crossover intermediates: the left zone's for both, or each zone's own.
     if (zones[1] && mMixerConfiguration.GetXOverWays(left) > 0) {
         mIntermediates->DestroyIntermediatesForXOvers(left);

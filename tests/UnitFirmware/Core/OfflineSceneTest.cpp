@@ -7,7 +7,10 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/InputChannel.h"
+#include "UnitFirmware/Core/ExpanderReturnMixer.h"
+#include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/MultiPriorityDucker.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -135,9 +138,9 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
-    // input channel, and the six built rows of the system table.
+    // input channel, and the nine built rows of the system table.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 6));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 9));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
@@ -165,6 +168,35 @@ TEST_P(OfflineScenes, ARecallRestoresAFaderAndAnEqBandAndUndoTakesThemBack)
     EXPECT_EQ(InputEQ().GetBand(kBand).mGain, -1536);
     EXPECT_EQ(mClient.Words(M::PARAM_LAST_RECALLED_SCENE), (std::vector<UWORD>{3, NO_SCENE}));
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// The zone sends, the expander returns and the ducker are scene members: what a scene stored of
+// them comes back on recall.
+TEST_P(OfflineScenes, ARecallRestoresZoneSendsReturnsAndPriorities)
+{
+    Build(true);
+    cAudioCoreDM& core = *mRoot->AudioCore();
+    auto set = [this](SWORD send, SWORD returnGain, UBYTE priority, SWORD threshold) {
+        SendTo("Mix Mixer", cMixMixer::kSendGain + 1, Word(GainToUWORD(send)));
+        SendTo("Mix Mixer", cMixMixer::kOn + 1, {1});
+        SendTo("Expander Return Mixer", cExpanderReturnMixer::kGain + 64 + 2, Word(GainToUWORD(returnGain)));
+        SendTo("Multi Priority Ducker", cMultiPriorityDucker::kPriority1, {priority});
+        SendTo("Multi Priority Ducker", cMultiPriorityDucker::kThreshold + 2,
+               Word(GainToUWORD(SWORD(threshold + cMultiPriorityDucker::kThresholdOffset))));
+    };
+    set(-2560, -768, 2, -5120);
+    StoreAll(4);
+    set(-7680, -3072, 1, -2560);
+    ASSERT_EQ(core.GetMixMixer()->SendGain(0, 1).mCurrentGain, -7680);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_EQ(core.GetMixMixer()->SendGain(0, 1).mCurrentGain, -2560);
+    EXPECT_EQ(core.GetMixMixer()->GetRawGain(0, 1), -2560);
+    EXPECT_EQ(core.GetExpanderReturnMixer()->Gain(1, 2).mCurrentGain, -768);
+    EXPECT_EQ(core.GetDucker()->GetPriority1(0), 2);
+    EXPECT_EQ(core.GetDucker()->Settings(2).mThreshold, -5120);
+    EXPECT_TRUE(core.GetDucker()->IsMarked(2));
+    EXPECT_FALSE(core.GetDucker()->IsMarked(1)) << "the input no longer named is unmarked";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OfflineScenes, ::testing::Values(k64, k32, k16));
