@@ -98,6 +98,9 @@ TEST_F(MultiPriorityDucker, StereoPairsAndTheSecondPriority)
     EXPECT_EQ(Ducker().GetDuckerDepth(2, 0), 0);
     EXPECT_EQ(Ducker().GetDuckerDepth(5, 0), -7680);
     EXPECT_EQ(Ducker().GetDuckerDepth(5, 1), 0);
+    mConfiguration->SetZoneStereoPair(0, true);
+    EXPECT_EQ(Ducker().GetDuckerDepth(5, 1), -7680) << "a stereo zone's right side is ducked as its left";
+    mConfiguration->SetZoneStereoPair(0, false);
 
     SendWord(UWORD(D::kDepth + 6), GainToUWORD(10240)); // 40 dB
     Priority(0, 2, 6);
@@ -146,6 +149,26 @@ TEST_F(MultiPriorityDucker, ARemovedPriorityIsUnlinkedAndLinksAgainWhenChosen)
     vntest::cFrameworkScope::PollAll();
     EXPECT_EQ(links(2), 1) << "still zone 3's second priority";
     EXPECT_EQ(links(7), 1);
+
+    // Input pair 4 (inputs 8 and 9) made stereo with 8 a priority: 9's meter joins; mono again,
+    // it leaves.
+    Priority(4, 1, 8);
+    mConfiguration->SetInputStereoPair(4, true);
+    {
+        cPollLockGuard lock;
+        Ducker().InputStereoChanged(4);
+    }
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_EQ(links(9), 1);
+    EXPECT_TRUE(Ducker().IsMarked(9));
+    mConfiguration->SetInputStereoPair(4, false);
+    {
+        cPollLockGuard lock;
+        Ducker().InputStereoChanged(4);
+    }
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_EQ(links(9), 0);
+    EXPECT_FALSE(Ducker().IsMarked(9));
 }
 
 // Refusals: a priority byte that is no input, message 14 before the filters, an unknown version
