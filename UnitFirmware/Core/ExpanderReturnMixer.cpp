@@ -88,6 +88,8 @@ cExpanderReturnMixer::cExpanderReturnMixer(cExpanderReturnMixerDriver* driver, c
             *mEndSentinel = kEndSentinel;
         }
     }
+    // Ticks only while a fade runs.
+    SetTicksOnDemand();
     for (auto& row : mRawGain)
         std::fill(std::begin(row), std::end(row), kReturnOff);
     CalculateAllGains();
@@ -233,8 +235,10 @@ void cExpanderReturnMixer::ActionTick()
 {
     if (!mRamping)
         return;
-    if (--mTickDivider != 0)
+    if (--mTickDivider != 0) {
+        RequestTick();
         return;
+    }
     mTickDivider = kTicksPerPass;
     bool moved = false;
     for (UBYTE r = 0; r < kReturns; ++r)
@@ -248,6 +252,8 @@ void cExpanderReturnMixer::ActionTick()
             moved = true;
         }
     mRamping = moved;
+    if (mRamping)
+        RequestTick();
 }
 
 // ---- Informs and sync-up ----
@@ -397,5 +403,7 @@ bool cExpanderReturnMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
             z += stereo ? 2 : 1;
         }
     }
+    if (mRamping)
+        RequestTick();
     return true;
 }

@@ -104,6 +104,8 @@ cMixMixer::cMixMixer(cMixMixerDriver* driver, cNonVolatileStorageManager& storag
     }
     CalculateZoneXOverChannelNumberBases();
     // The engine's coefficients are clear: only crosspoints that are not off are written.
+    // Ticks only while a fade runs.
+    SetTicksOnDemand();
     for (auto& row : mRawGain)
         std::fill(std::begin(row), std::end(row), kMixMixOff);
     CalculateAllGains();
@@ -379,8 +381,10 @@ void cMixMixer::ActionTick()
 {
     if (!mRamping)
         return;
-    if (--mTickDivider != 0)
+    if (--mTickDivider != 0) {
+        RequestTick();
         return;
+    }
     mTickDivider = kTicksPerPass;
     bool moved = false;
     for (UBYTE r = 0; r < mNumberOfMixes; ++r)
@@ -394,6 +398,8 @@ void cMixMixer::ActionTick()
             moved = true;
         }
     mRamping = moved;
+    if (mRamping)
+        RequestTick();
 }
 
 // ---- Informs and sync-up ----
@@ -574,6 +580,8 @@ bool cMixMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
             }
         }
     }
+    if (mRamping)
+        RequestTick();
     SyncMIDIStashes();
     return true;
 }
