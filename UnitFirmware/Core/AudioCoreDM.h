@@ -13,6 +13,7 @@
 
 class cAmbientNoiseCompensator;
 class cAudioCoreIntermediates;
+class cAutoMicMixer;
 class cAudioCoreMIDIOutput;
 class cChannelMapper;
 class cChannelMapperDriver;
@@ -172,6 +173,8 @@ public:
     /// The zone's crossover level control, or null.
     cXOverLevelControl* GetXOverLevelControl(UBYTE zone) const;
     cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
+    /// "Automatic Mic Mixer", or null before the base creation.
+    cAutoMicMixer* GetAutoMicMixer() const { return mAutoMicMixer.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
     static constexpr int kSignalGenerators = 8;
@@ -248,6 +251,7 @@ protected:
     std::vector<std::unique_ptr<cMixChannel>> mXOverWayChannels[kMixChannelSlots];
     std::unique_ptr<cAudioCoreIntermediates> mIntermediates;
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
+    tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
 
 private:
     void DestroyAudioCoreObjects();

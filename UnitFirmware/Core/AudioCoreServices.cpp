@@ -6,12 +6,15 @@
 // its step in the order below.
 #include "UnitFirmware/Core/AudioCoreDM.h"
 
+#include "UnitFirmware/Core/AutoMicMixer.h"
+
 #include "AES-Standards/Convert.h"
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
@@ -70,7 +73,10 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     for (int zone = 0; zone < kAmbientNoiseCompensators; ++zone)
         if (mAmbientNoiseCompensators[zone])
             mAmbientNoiseCompensators[zone]->SetRecallFilter(filter.mANCFilter.mANC[zone]);
-    // 11 to 14: the mic mixer, the Port B manager, the echo canceller and the room combiner.
+    // 11.
+    if (mAutoMicMixer)
+        mAutoMicMixer->SetRecallFilter(filter.mOtherFilter.mAMM);
+    // 12 to 14: the Port B manager, the echo canceller and the room combiner.
 }
 
 void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter)
