@@ -48,6 +48,8 @@ public:
     virtual cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const = 0;
     virtual cParamHub* MixerHub() const = 0;
     virtual cParamHub* InputNamesHub() const = 0;
+    /// "SM Priority Ducker Hub"; null where there is none.
+    virtual cParamHub* PriorityDuckerHub() const { return nullptr; }
     virtual cChannelMapperManager* ChannelMapperManager() const = 0;
 
     // The channel directory: null out of range or while the channel has no backend.

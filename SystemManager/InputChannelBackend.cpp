@@ -174,6 +174,13 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
         mMute = mixer->BoolDriverForParam(UWORD(kMuteBase + channel), false);
         mTotalGain = mixer->CCDriverForParam(UWORD(kTotalGainBase + channel), 0, 0xFFFF, false, false);
     }
+    // The ducker hub made them with its ranges; asked with the same ranges they are the same.
+    if (cParamHub* ducker = unit.PriorityDuckerHub()) {
+        mPriorityDepth = ducker->CCDriverForParam(UWORD(PARAMETER_BASE + 64 + channel), 0x8000, 0xE400, false, false);
+        mPriorityRelease =
+            ducker->CCDriverForParam(UWORD(PARAMETER_BASE + 128 + channel), 0x8100, 0xE400, false, false);
+        mPriorityThreshold = ducker->CCDriverForParam(UWORD(PARAMETER_BASE + channel), 0x5600, 0x9200, false, false);
+    }
     mStereoWidth = new cQtSignalSlotContinuousControllerDriver(
         Numbered("SM Input StereoImage Width %02d", number).c_str(), 0, kStereoWidthMax, false, kReadDivider, nullptr);
     mStereoMode = new cQtIntegerSwitchDriver(Numbered("SM Input StereoImage Mode %02d", number).c_str(), kReadDivider,

@@ -125,9 +125,9 @@ class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
     Q_PROPERTY(cParamHubBoolDriver* muteSwitchDriver READ muteSwitchDriver CONSTANT)
     Q_PROPERTY(cParamHubCCDriver* faderDriver READ faderDriver CONSTANT)
     Q_PROPERTY(cParamHubCCDriver* totalGainDriver READ totalGainDriver CONSTANT)
-    Q_PROPERTY(QObject* priorityDepthDriver READ priorityDriver CONSTANT)
-    Q_PROPERTY(QObject* priorityReleaseDriver READ priorityDriver CONSTANT)
-    Q_PROPERTY(QObject* priorityThresholdDriver READ priorityDriver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* priorityDepthDriver READ priorityDepthDriver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* priorityReleaseDriver READ priorityReleaseDriver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* priorityThresholdDriver READ priorityThresholdDriver CONSTANT)
     Q_PROPERTY(QColor colour READ colour NOTIFY colourChanged)
     Q_PROPERTY(int colourIndex READ colourIndex WRITE setColourIndex NOTIFY colourChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
@@ -255,8 +255,10 @@ public:
     cParamHubBoolDriver* muteSwitchDriver() const;
     cParamHubCCDriver* faderDriver() const;
     cParamHubCCDriver* totalGainDriver() const;
-    /// The priority ducker's drivers join with the unit's ducker; none until then.
-    QObject* priorityDriver() const { return nullptr; }
+    /// The input's priority-ducking drivers, the priority ducker hub's (null without the hub).
+    cParamHubCCDriver* priorityDepthDriver() const { return mPriorityDepth; }
+    cParamHubCCDriver* priorityReleaseDriver() const { return mPriorityRelease; }
+    cParamHubCCDriver* priorityThresholdDriver() const { return mPriorityThreshold; }
     QColor colour() const override;
     int colourIndex() const;
     void setColourIndex(int index);
@@ -359,6 +361,9 @@ private:
     cParamHubCCDriver* mFader = nullptr;
     cParamHubBoolDriver* mMute = nullptr;
     cParamHubCCDriver* mTotalGain = nullptr;
+    cParamHubCCDriver* mPriorityDepth = nullptr;
+    cParamHubCCDriver* mPriorityRelease = nullptr;
+    cParamHubCCDriver* mPriorityThreshold = nullptr;
     cQtSignalSlotContinuousControllerDriver* mStereoWidth = nullptr;
     cQtIntegerSwitchDriver* mStereoMode = nullptr;
     cParamHubUBYTEDriver* mColourDriver = nullptr;

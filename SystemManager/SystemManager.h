@@ -236,6 +236,7 @@ public:
     }
     cParamHub* MixerHub() const override { return mGraph.MixerHub(); }
     cParamHub* InputNamesHub() const override { return mGraph.InputNamesHub(); }
+    cParamHub* PriorityDuckerHub() const override { return mGraph.PriorityDuckerHub(); }
     /// The connected unit's patch tables; null while no unit is connected.
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph.ChannelMapperManager(); }
     /// Null out of range or while no unit is connected.

@@ -36,6 +36,24 @@ constexpr UWORD kGroupNameHubParameters = 64;
 constexpr UWORD kOutputPolarityParameters = 268;
 constexpr UWORD kDelaySettingsParameters = 4;
 constexpr UWORD kPSUStatusParameters = 2;
+constexpr UWORD kPriorityDuckerParameters = 448;
+// The priority ducker's parameters: per input threshold, depth and release, per mix the two
+// priority inputs and their published reductions.
+constexpr UWORD kDuckerThreshold = PARAMETER_BASE;
+constexpr UWORD kDuckerDepth = PARAMETER_BASE + 64;
+constexpr UWORD kDuckerRelease = PARAMETER_BASE + 128;
+constexpr UWORD kDuckerPriority1 = PARAMETER_BASE + 192;
+constexpr UWORD kDuckerPriority2 = PARAMETER_BASE + 256;
+constexpr UWORD kDuckerReduction1 = PARAMETER_BASE + 320;
+constexpr UWORD kDuckerReduction2 = PARAMETER_BASE + 384;
+// Their code ranges: thresholds -42 to +18 dB, depths 0 to 100 dB, releases 1 to 100, reductions
+// down to -50 dB.
+constexpr UWORD kDuckerThresholdMin = 0x5600;
+constexpr UWORD kDuckerThresholdMax = 0x9200;
+constexpr UWORD kDuckerDepthMin = 0x8000;
+constexpr UWORD kDuckerReleaseMin = 0x8100;
+constexpr UWORD kDuckerDepthReleaseMax = 0xE400;
+constexpr SWORD kDuckerReductionMin = -12800;
 // Output polarity: local outputs from 4096, then 128 Tether and 128 I/O port outputs.
 constexpr UWORD kFirstTetherPolarity = PARAMETER_BASE + 12;
 constexpr UWORD kFirstPortBPolarity = PARAMETER_BASE + 140;
@@ -214,6 +232,9 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         later.Add(this, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged);
         later.Add(this, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged);
 
+        // Row 30: the unit's priority ducker, before the strips that take its drivers.
+        MakePriorityDuckerHub();
+
         // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
         // once, each with its patched source.
         ListInputChannelBackends(MakeInputChannelBackends(), later);
@@ -223,9 +244,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         mZoneNamesHub->Retarget(mFacts.ConnectedUnitPath("Zone Channel Name Colour Manager").c_str(), false);
         mGroupNamesHub->Retarget(mFacts.ConnectedUnitPath("Group Channel Name Colour Manager").c_str(), false);
 
-        // Row 51: the mixer. The mix mixer and the expander-return mixer join with their unit
-        // objects.
+        // Row 51: the mixer hubs.
         mMixerHub->Retarget(mFacts.ConnectedUnitPath("Mixer").c_str(), false);
+        mMixMixerHub->Retarget(mFacts.ConnectedUnitPath("Mix Mixer").c_str(), false);
+        mExpanderReturnMixerHub->Retarget(mFacts.ConnectedUnitPath("Expander Return Mixer").c_str(), false);
 
         // Row 54: the power supplies; their first message marks the unit's objects as reached.
         mPSUStatusHub.reset(new cParamHub("SM PSUStatus Hub", mFacts.ConnectedUnitPath("Unit PSU Status Monitor").c_str(),
@@ -236,6 +258,26 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
                 &cUnitObjectGraph::unitInitialConnectionCompletedSlot);
     }
     later.Run();
+}
+
+void cUnitObjectGraph::MakePriorityDuckerHub()
+{
+    mPriorityDuckerHub = UntargetedHub("SM Priority Ducker Hub", kPriorityDuckerParameters);
+    for (int input = 0; input < mFacts.NumberOfInputs(); ++input) {
+        mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerDepth + input), kDuckerDepthMin, kDuckerDepthReleaseMax,
+                                             false, false);
+        mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerRelease + input), kDuckerReleaseMin,
+                                             kDuckerDepthReleaseMax, false, false);
+        mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerThreshold + input), kDuckerThresholdMin,
+                                             kDuckerThresholdMax, false, false);
+    }
+    for (int mix = 0; mix < mFacts.NumberOfMixes(); ++mix) {
+        mPriorityDuckerHub->UBYTEDriverForParam(UWORD(kDuckerPriority1 + mix));
+        mPriorityDuckerHub->UBYTEDriverForParam(UWORD(kDuckerPriority2 + mix));
+        mPriorityDuckerHub->SWORDDriverForParam(UWORD(kDuckerReduction1 + mix), kDuckerReductionMin, 0);
+        mPriorityDuckerHub->SWORDDriverForParam(UWORD(kDuckerReduction2 + mix), kDuckerReductionMin, 0);
+    }
+    mPriorityDuckerHub->Retarget(mFacts.ConnectedUnitPath("Multi Priority Ducker").c_str(), false);
 }
 
 void cUnitObjectGraph::MakeChannelMapperManager()
@@ -319,6 +361,9 @@ void cUnitObjectGraph::Clear()
         later.Add(this, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged);
         later.Add(this, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged);
         mDelaySettingsHub.reset();
+
+        // Step 10: the priority ducker.
+        mPriorityDuckerHub.reset();
 
         // Step 14: the mixer hubs and the power supplies.
         mMixerHub.reset();

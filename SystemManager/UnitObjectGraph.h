@@ -76,6 +76,7 @@ public:
     cParamHub* GroupNamesHub() const { return mGroupNamesHub.get(); }
     cParamHub* OutputPolarityHub() const { return mOutputPolarityHub.get(); }
     cParamHub* DelaySettingsHub() const { return mDelaySettingsHub.get(); }
+    cParamHub* PriorityDuckerHub() const { return mPriorityDuckerHub.get(); }
     cParamHub* PSUStatusHub() const { return mPSUStatusHub.get(); }
     cChannelMapperManager* ChannelMapperManager() const { return mChannelMapperManager.get(); }
     cMeteringRepeaterBase* MeterRepeater() const { return mMeterRepeater.get(); }
@@ -156,6 +157,9 @@ private:
 
     /// The patch tables of the connected unit, wired to the strips; poll lock held.
     void MakeChannelMapperManager();
+    /// The priority ducker's hub with the drivers of every input and mix, to the unit's ducker;
+    /// poll lock held.
+    void MakePriorityDuckerHub();
     /// The strips, each with its patched source; poll lock held. Listed by the caller.
     QList<cInputChannelBackend*> MakeInputChannelBackends();
     void ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later);
@@ -184,6 +188,7 @@ private:
     tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
     tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;
     tNetOwnerPtr<cParamHub> mDelaySettingsHub;
+    tNetOwnerPtr<cParamHub> mPriorityDuckerHub;
     tNetOwnerPtr<cParamHub> mPSUStatusHub;
     // Drivers of the hubs above: they go with their hub.
     cParamHubUBYTEDriver* mDelaySettingsUnitInputDriver = nullptr;

@@ -25,8 +25,11 @@
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
+#include "UnitFirmware/Core/ExpanderReturnMixer.h"
+#include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
+#include "UnitFirmware/Core/MultiPriorityDucker.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/RTAControl.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
@@ -71,6 +74,16 @@ cInputChannel* cAudioCoreDM::GetInputChannel(UBYTE input) const
 cMixer* cAudioCoreDM::GetMixer() const
 {
     return mMixerDriver ? mMixerDriver->GetMixer() : nullptr;
+}
+
+cMixMixer* cAudioCoreDM::GetMixMixer() const
+{
+    return mMixMixerDriver ? mMixMixerDriver->GetMixMixer() : nullptr;
+}
+
+cExpanderReturnMixer* cAudioCoreDM::GetExpanderReturnMixer() const
+{
+    return mExpanderReturnMixerDriver ? mExpanderReturnMixerDriver->GetExpanderReturnMixer() : nullptr;
 }
 
 cXOverLevelControl* cAudioCoreDM::GetXOverLevelControl(UBYTE zone) const
@@ -146,11 +159,19 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mMonitorManagerDriver = std::make_unique<cMonitorManagerDriver>(
         mStorage, mFPGAInputProc.get(), mFPGAMixProcManager.get(), nullptr, mFPGAMonitorProc.get(),
         GetChannelMapper(), mNumberOfInputs, mNumberOfZones);
-    // 7: the ducker.
-    // 8. The mix processor and the ducker join the mixer once the unit has them.
+    // 7. The ducker, before the mixers that ask it for their depths.
+    mDucker = MakeNetObject<cMultiPriorityDucker>(cMultiPriorityDucker::kName, mStorage, mMixerConfiguration,
+                                                  mUnitType, mNumberOfInputs, mNumberOfZones);
+    // 8. The mix processor joins the mixer once the unit has it.
     mMixerDriver = std::make_unique<cMixerDriver>(mStorage, mFPGAMixer.get(), nullptr, mMixerConfiguration,
-                                                  mNumberOfInputs, mNumberOfZones, nullptr);
-    // 9, 10: mix mixer and expander-return mixer, the ducker given the mixers.
+                                                  mNumberOfInputs, mNumberOfZones, mDucker.get());
+    // 9. The zone sends (ducked too) and the expander returns.
+    mMixMixerDriver = std::make_unique<cMixMixerDriver>(mStorage, mFPGAMixer.get(), mMixerConfiguration,
+                                                        mNumberOfZones, mDucker.get());
+    mExpanderReturnMixerDriver = std::make_unique<cExpanderReturnMixerDriver>(mStorage, mFPGAMixer.get(),
+                                                                              mMixerConfiguration, mNumberOfZones);
+    // 10. The ducker recomputes the zones of both mixers.
+    mDucker->SetMixers(GetMixer(), GetMixMixer());
     // 11. The test-signal generators in the monitor processor.
     for (int generator = 0; generator < kSignalGenerators; ++generator)
         mSignalGenerators[generator] =
@@ -244,10 +265,14 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mMeteringDriver.reset();
     mMonitorManagerDriver.reset();
     mChannelMapperDriver.reset();
-    // 4. The generators first, then mixer drivers and ducker.
+    // 4. The generators first, then the mixer drivers; the ducker last: the mixers ask it for
+    //    depths until they go.
     for (std::unique_ptr<cSignalGeneratorDriver>& generator : mSignalGenerators)
         generator.reset();
+    mExpanderReturnMixerDriver.reset();
+    mMixMixerDriver.reset();
     mMixerDriver.reset();
+    mDucker.reset();
     // 5. The mix-processor manager first, the FPGA mixer after the input processor, the delay
     //    unit before the DSP driver.
     mFPGAMixProcManager.reset();
@@ -283,7 +308,11 @@ void cAudioCoreDM::MixerConfigChanged()
 {
     // 1. The new mix channels take the same cells as the old ones: from the storage mark.
     RecreateMixChannelsandIntermediates();
-    // 2. (The expander-return and mix mixers first.)
+    // 2.
+    if (mExpanderReturnMixerDriver)
+        mExpanderReturnMixerDriver->MixerConfigurationChanged();
+    if (mMixMixerDriver)
+        mMixMixerDriver->MixerConfigurationChanged();
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->NewMixerConfiguration();
     // 3.
@@ -372,6 +401,10 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
             channel->SetStereo(stereo);
     if (cMixer* mixer = GetMixer())
         mixer->ZoneStereoChanged(pair);
+    if (mMixMixerDriver)
+        mMixMixerDriver->ZoneStereoChanged(pair);
+    if (mExpanderReturnMixerDriver)
+        mExpanderReturnMixerDriver->ZoneStereoChanged(pair);
     // 4. The crossover intermediates: the left zone's for both, or each zone's own.
     if (zones[1] && mMixerConfiguration.GetXOverWays(left) > 0) {
         mIntermediates->DestroyIntermediatesForXOvers(left);

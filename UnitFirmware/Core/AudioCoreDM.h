@@ -36,8 +36,13 @@ class cHWGPIODriverBase;
 class cInputChannel;
 class cMeteringDriverBase;
 class cMixChannel;
+class cExpanderReturnMixer;
+class cExpanderReturnMixerDriver;
+class cMixMixer;
+class cMixMixerDriver;
 class cMixer;
 class cMixerDriver;
+class cMultiPriorityDucker;
 class cMixerConfigurationBase;
 class cMonitorManagerDriver;
 class cMixFPGAFastTetherStatusDriverBase;
@@ -160,6 +165,11 @@ public:
     cFPGAMixer* GetFPGAMixer() const { return mFPGAMixer.get(); }
     cMixerDriver* GetMixerDriver() const { return mMixerDriver.get(); }
     cMixer* GetMixer() const;
+    cMultiPriorityDucker* GetDucker() const { return mDucker.get(); }
+    cMixMixerDriver* GetMixMixerDriver() const { return mMixMixerDriver.get(); }
+    cMixMixer* GetMixMixer() const;
+    cExpanderReturnMixerDriver* GetExpanderReturnMixerDriver() const { return mExpanderReturnMixerDriver.get(); }
+    cExpanderReturnMixer* GetExpanderReturnMixer() const;
     /// The zone's crossover level control, or null.
     cXOverLevelControl* GetXOverLevelControl(UBYTE zone) const;
     cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
@@ -217,7 +227,10 @@ protected:
     eExpansionModuleType mExpansionModuleType = EXPANSION_MODULE_NONE;
     tNetObjectPtr<cZerodBInput> mZerodBInput;
     std::unique_ptr<cFPGAMixer> mFPGAMixer;
+    tNetObjectPtr<cMultiPriorityDucker> mDucker;
     std::unique_ptr<cMixerDriver> mMixerDriver;
+    std::unique_ptr<cMixMixerDriver> mMixMixerDriver;
+    std::unique_ptr<cExpanderReturnMixerDriver> mExpanderReturnMixerDriver;
     std::vector<tNetObjectPtr<cXOverLevelControl>> mXOverLevelControls;
     std::unique_ptr<cSignalGeneratorDriver> mSignalGenerators[kSignalGenerators];
     std::unique_ptr<cMonitorManagerDriver> mMonitorManagerDriver;

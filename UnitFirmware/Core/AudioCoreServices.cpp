@@ -20,6 +20,8 @@
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/DigitalAttenuator.h"
 #include "UnitFirmware/Core/InputChannel.h"
+#include "UnitFirmware/Core/ExpanderReturnMixer.h"
+#include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/OutputPolarity.h"
@@ -34,7 +36,11 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     // 1. The mixer keeps the block (its ducker takes the mix filters).
     if (mMixerDriver)
         mMixerDriver->SetRecallFilters(filter);
-    // 2: the mix mixer and the expander-return mixer.
+    // 2.
+    if (mMixMixerDriver)
+        mMixMixerDriver->SetRecallFilters(filter);
+    if (mExpanderReturnMixerDriver)
+        mExpanderReturnMixerDriver->SetRecallFilters(filter);
     // 3.
     for (int input = 0; input < mNumberOfInputs; ++input) {
         if (mMixerConfiguration.IsInputStereoRight(input))

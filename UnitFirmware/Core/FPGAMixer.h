@@ -44,8 +44,9 @@ public:
     /// coefficient is the S4.27 word already shifted right by 4; a mix not assigned, or an input
     /// the unit does not have, writes nothing.
     void SetInputMixCoefficient(UBYTE input, UBYTE mix, ULONG coefficient, eInputMixSendSourceIndex index);
-    void SetMixMixCoefficient(UBYTE sourceMix, UBYTE mix, ULONG coefficient, eMixMixSendSourceIndex index);
-    void SetExpanderReturnMixCoefficient(UBYTE expanderReturn, UBYTE mix, ULONG coefficient);
+    // Virtual so that the mixers' tests can record the words they write.
+    virtual void SetMixMixCoefficient(UBYTE sourceMix, UBYTE mix, ULONG coefficient, eMixMixSendSourceIndex index);
+    virtual void SetExpanderReturnMixCoefficient(UBYTE expanderReturn, UBYTE mix, ULONG coefficient);
 
     void BuildFPGAMixConfig();
     void AssignMixChannel();

@@ -28,6 +28,11 @@ public:
     virtual void SyncZoneMainGain(UBYTE zone, UWORD gain) = 0;
     virtual void SyncInputSendGain(UBYTE input, UBYTE zone, UWORD gain) = 0;
     virtual void SyncGroupGain(UBYTE group, UWORD gain) = 0;
+
+    // The zone-to-zone sends of "Mix Mixer" (from zone, to mix).
+    virtual void SendMixSendGain(UBYTE from, UBYTE to, UWORD gain) = 0;
+    virtual void SendMixSendMute(UBYTE from, UBYTE to, bool mute) = 0;
+    virtual void SyncMixSendGain(UBYTE from, UBYTE to, UWORD gain) = 0;
 };
 
 /// The ducker as the mixer sees it: a depth (0 or negative, 1/256 dB) for each input on each

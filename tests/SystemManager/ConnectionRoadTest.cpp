@@ -67,6 +67,7 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
         {"SM SigGen Meter", cMeterNet::kNumberOfParameters},
         {"SM Channel Mapper Manager", 9},
         {"SM DELAY SETTINGS HUB", 4},
+        {"SM Priority Ducker Hub", 448},
         {"SM PSUStatus Hub", 2},
     };
     graph.insert(graph.end(), rest.begin(), rest.end());
@@ -160,11 +161,11 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
                                   return std::find(before.begin(), before.end(), entry.first) != before.end();
                               }),
                made.end());
-    // The strips, in input order, between the delay settings and the power supplies.
-    const auto delay = std::find_if(made.begin(), made.end(),
-                                    [](const auto& entry) { return entry.first == "SM DELAY SETTINGS HUB"; });
-    ASSERT_NE(delay, made.end());
-    const auto firstStrip = delay + 1;
+    // The strips, in input order, between the priority ducker hub and the power supplies.
+    const auto ducker = std::find_if(made.begin(), made.end(),
+                                     [](const auto& entry) { return entry.first == "SM Priority Ducker Hub"; });
+    ASSERT_NE(ducker, made.end());
+    const auto firstStrip = ducker + 1;
     const auto pastStrips =
         std::find_if(firstStrip, made.end(), [](const auto& entry) { return !IsStripObject(entry.first); });
     std::vector<std::string> micPres;
@@ -187,6 +188,8 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     ASSERT_NE(mManager->Graph().OutputPolarityHub(), nullptr);
     EXPECT_EQ(DriverCount(*mManager->Graph().OutputPolarityHub()), size.mLocalOutputs + 256);
     EXPECT_EQ(DriverCount(*mManager->Graph().DelaySettingsHub()), 4);
+    // Threshold, depth and release of each input; both priorities and reductions of each mix.
+    EXPECT_EQ(DriverCount(*mManager->Graph().PriorityDuckerHub()), 7 * size.mInputs);
     // Each strip's fader, mute, total gain and 32 group memberships.
     EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs);
     // The unit's own clock readings (the supplies' come with the monitor's first look, which the

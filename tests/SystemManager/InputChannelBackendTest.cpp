@@ -244,7 +244,11 @@ TEST_F(InputChannelBackend, FaderAndMuteAreTheMixerHubsDrivers)
     EXPECT_EQ(Strip(6).muteSwitchDriver(), mixer.BoolDriverForParam(0x7086, false));
     EXPECT_EQ(mixer.TypeOfIndex(0x70C6 - PARAMETER_BASE), cParamHub::eCCDriver);
     EXPECT_EQ(Strip(6).GroupDriver(31), mixer.BoolDriverForParam(0x72E0 + 32 * 6 + 31, false));
-    EXPECT_EQ(Strip(6).priorityDriver(), nullptr) << "no priority ducker on the unit yet";
+    cParamHub& ducker = *mManager->PriorityDuckerHub();
+    EXPECT_EQ(Strip(6).priorityThresholdDriver(), ducker.CCDriverForParam(4096 + 6, 0x5600, 0x9200, false, false));
+    EXPECT_EQ(Strip(6).priorityDepthDriver(), ducker.CCDriverForParam(4160 + 6, 0x8000, 0xE400, false, false));
+    EXPECT_EQ(Strip(6).priorityReleaseDriver(), ducker.CCDriverForParam(4224 + 6, 0x8100, 0xE400, false, false));
+    ASSERT_NE(Strip(6).priorityThresholdDriver(), nullptr);
 }
 
 TEST(InputChannelBackendRules, SourceLabelsAndDigitalInputs)

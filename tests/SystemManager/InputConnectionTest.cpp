@@ -4,6 +4,7 @@
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
 
+#include "AES-Standards/Convert.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/InputChannelBackend.h"
@@ -11,6 +12,7 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/DigitalAttenuator.h"
+#include "UnitFirmware/Core/MultiPriorityDucker.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,14 @@ protected:
         const auto* attenuator =
             dynamic_cast<const cDigitalAttenuator*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name.c_str())));
         return attenuator ? attenuator->GetTrim() : SWORD(-1);
+    }
+    /// The threshold the offline unit's ducker keeps for input (0-based).
+    static SWORD DuckerThreshold(int input)
+    {
+        cPollLockGuard lock;
+        const auto* ducker = dynamic_cast<const cMultiPriorityDucker*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle(cMultiPriorityDucker::kName)));
+        return ducker ? ducker->Settings(UBYTE(input)).mThreshold : SWORD(0);
     }
     /// Whether the offline unit's analogue input (0-based) has its pad on.
     bool PadOn(int input)
@@ -143,6 +153,13 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
         }
         EXPECT_GE(percent.count(), 2);
         ASSERT_NE(mManager->ChannelMapperManager(), nullptr);
+        // A strip's priority threshold reaches the unit's ducker (-30 dB on the wire, kept 18 dB
+        // lower).
+        cParamHubCCDriver* threshold = mManager->InputChannelBackend(1)->priorityThresholdDriver();
+        ASSERT_NE(threshold, nullptr);
+        threshold->setValueUWORD(GainToUWORD(SWORD(-7680 - 256 * run)));
+        EXPECT_TRUE(WaitUntil([&] { return DuckerThreshold(1) == -12288 - 256 * run; }, kWaitMs))
+            << run << " " << DuckerThreshold(1);
 
         mManager->disconnectFromUnit();
         EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);

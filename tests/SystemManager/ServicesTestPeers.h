@@ -48,6 +48,7 @@ public:
         graph.MakeChannelMapperManager();
         graph.mMixerHub.reset(new cParamHub("SM Mixer Hub", nullptr, 33505, true, true));
         graph.mInputNamesHub.reset(new cParamHub("SM Input Names and Colours", nullptr, 128, true, true));
+        graph.mPriorityDuckerHub.reset(new cParamHub("SM Priority Ducker Hub", nullptr, 448, true, true));
     }
 };
 

@@ -40,6 +40,7 @@ public:
     cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const override { return nullptr; }
     cParamHub* MixerHub() const override { return mGraph->MixerHub(); }
     cParamHub* InputNamesHub() const override { return mGraph->InputNamesHub(); }
+    cParamHub* PriorityDuckerHub() const override { return mGraph->PriorityDuckerHub(); }
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph->ChannelMapperManager(); }
     QObject* inputChannelBackend(int input) const override { return mGraph->InputChannelBackend(input); }
     QObject* zoneChannelBackend(int) const override { return nullptr; }
@@ -185,24 +186,36 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                                   return std::find(before.begin(), before.end(), name) != before.end();
                               }),
                made.end());
-    const auto delay = std::find(made.begin(), made.end(), "SM DELAY SETTINGS HUB");
+    const auto ducker = std::find(made.begin(), made.end(), "SM Priority Ducker Hub");
     const auto power = std::find(made.begin(), made.end(), "SM PSUStatus Hub");
-    ASSERT_TRUE(delay != made.end() && power != made.end() && delay < power);
-    made.erase(delay + 1, power);
+    ASSERT_TRUE(ducker != made.end() && power != made.end() && ducker < power);
+    made.erase(ducker + 1, power);
     std::vector<std::string> expected{"SM DateTime Manager", "SM Meter Repeater"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
     for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Input Names and Colours",
                             "SM Zone Names and Colours", "SM Group Names and Colours", "SM Output Polarity",
                             "SM Clock Source Selector", "SM Audio Sync Lock", "SM SigGen Hub", "SM SigGen Meter",
-                            "SM Channel Mapper Manager",
-                            "SM DELAY SETTINGS HUB", "SM PSUStatus Hub"})
+                            "SM Channel Mapper Manager", "SM DELAY SETTINGS HUB", "SM Priority Ducker Hub",
+                            "SM PSUStatus Hub"})
         expected.push_back(row);
     EXPECT_EQ(made, expected) << c.mLabel;
     EXPECT_EQ(mEventLog.UnitClient() != nullptr, c.mUnitOnNetwork);
     ASSERT_EQ(mGraph.InputChannelBackends()->count(), k16.mInputs);
     EXPECT_EQ(mGraph.InputChannelBackend(1)->StereoPartner(), mGraph.InputChannelBackend(0));
     EXPECT_EQ(mGraph.InputChannelBackend(0)->StereoPartner(), mGraph.InputChannelBackend(1));
+    // The ducker hub's drivers: three per input, four per mix, none beyond the unit's counts.
+    cParamHub& duckerHub = *mGraph.PriorityDuckerHub();
+    for (int input : {0, k16.mInputs - 1})
+        for (int base : {0, 64, 128})
+            EXPECT_EQ(duckerHub.TypeOfIndex(base + input), cParamHub::eCCDriver) << base << " " << input;
+    for (int base : {192, 256})
+        EXPECT_EQ(duckerHub.TypeOfIndex(base + 15), cParamHub::eUBYTEDriver);
+    for (int base : {320, 384})
+        EXPECT_EQ(duckerHub.TypeOfIndex(base + 15), cParamHub::eSWORDDriver);
+    EXPECT_EQ(duckerHub.TypeOfIndex(16), cParamHub::eNoDriver);
+    EXPECT_EQ(mGraph.InputChannelBackend(3)->priorityThresholdDriver(),
+              duckerHub.CCDriverForParam(4096 + 3, 0x5600, 0x9200, false, false));
 
     // The power supplies answer: every strip makes its links and reports, in input order.
     ASSERT_TRUE(WaitUntil([&] { return mGraph.AllInputChannelsLinked(); }, 60000)) << c.mLabel;
@@ -234,6 +247,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);
+    EXPECT_EQ(mGraph.PriorityDuckerHub(), nullptr);
     EXPECT_EQ(mGraph.DateTimeManager(), nullptr);
     EXPECT_EQ(mGraph.ClockSourceSelectorDriver(), nullptr);
     EXPECT_EQ(mGraph.SignalGeneratorBackend(), nullptr);

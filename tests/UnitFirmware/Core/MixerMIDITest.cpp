@@ -37,6 +37,9 @@ public:
         Sync("SyncInputSendGain", {input, zone, gain});
     }
     void SyncGroupGain(UBYTE group, UWORD gain) override { Sync("SyncGroupGain", {group, gain}); }
+    void SendMixSendGain(UBYTE from, UBYTE to, UWORD gain) override { Record("SendMixSendGain", {from, to, gain}); }
+    void SendMixSendMute(UBYTE from, UBYTE to, bool mute) override { Record("SendMixSendMute", {from, to, mute}); }
+    void SyncMixSendGain(UBYTE from, UBYTE to, UWORD gain) override { Sync("SyncMixSendGain", {from, to, gain}); }
 
     static std::string Text(const char* name, std::vector<int> args)
     {

@@ -9,7 +9,10 @@
 #include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/InputChannel.h"
+#include "UnitFirmware/Core/ExpanderReturnMixer.h"
+#include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/MultiPriorityDucker.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/SceneManagerIntermediate.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
@@ -159,9 +162,9 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
-    // input channel, and the seven built rows of the system table and the 64 noise compensators.
+    // input channel, the ten built rows of the system table and the 64 noise compensators.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 7 + 64));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 10 + 64));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
@@ -196,6 +199,35 @@ TEST_P(OfflineScenes, ARecallRestoresAFaderAndAnEqBandAndUndoTakesThemBack)
     EXPECT_EQ(AutoMicMixer().GetSlotOfInput(3), 255);
     EXPECT_EQ(mClient.Words(M::PARAM_LAST_RECALLED_SCENE), (std::vector<UWORD>{3, NO_SCENE}));
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// The zone sends, the expander returns and the ducker are scene members: what a scene stored of
+// them comes back on recall.
+TEST_P(OfflineScenes, ARecallRestoresZoneSendsReturnsAndPriorities)
+{
+    Build(true);
+    cAudioCoreDM& core = *mRoot->AudioCore();
+    auto set = [this](SWORD send, SWORD returnGain, UBYTE priority, SWORD threshold) {
+        SendTo("Mix Mixer", cMixMixer::kSendGain + 1, Word(GainToUWORD(send)));
+        SendTo("Mix Mixer", cMixMixer::kOn + 1, {1});
+        SendTo("Expander Return Mixer", cExpanderReturnMixer::kGain + 64 + 2, Word(GainToUWORD(returnGain)));
+        SendTo("Multi Priority Ducker", cMultiPriorityDucker::kPriority1, {priority});
+        SendTo("Multi Priority Ducker", cMultiPriorityDucker::kThreshold + 2,
+               Word(GainToUWORD(SWORD(threshold + cMultiPriorityDucker::kThresholdOffset))));
+    };
+    set(-2560, -768, 2, -5120);
+    StoreAll(4);
+    set(-7680, -3072, 1, -2560);
+    ASSERT_EQ(core.GetMixMixer()->SendGain(0, 1).mCurrentGain, -7680);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_EQ(core.GetMixMixer()->SendGain(0, 1).mCurrentGain, -2560);
+    EXPECT_EQ(core.GetMixMixer()->GetRawGain(0, 1), -2560);
+    EXPECT_EQ(core.GetExpanderReturnMixer()->Gain(1, 2).mCurrentGain, -768);
+    EXPECT_EQ(core.GetDucker()->GetPriority1(0), 2);
+    EXPECT_EQ(core.GetDucker()->Settings(2).mThreshold, -5120);
+    EXPECT_TRUE(core.GetDucker()->IsMarked(2));
+    EXPECT_FALSE(core.GetDucker()->IsMarked(1)) << "the input no longer named is unmarked";
 }
 
 // A noise compensator is a scene member on every size, its zone configured or not: a recall

@@ -264,7 +264,7 @@ inline std::vector<std::string> MemberNames(const cUnitSceneManager& engine, UWO
 }
 
 /// The engine of a 16-input unit without input channels or analogue inputs over an empty scenes
-/// folder and a fresh battery-backed store, with no root: a full store visits the six built
+/// folder and a fresh battery-backed store, with no root: a full store visits the nine built
 /// rows of the system table, which the tests make as fake members when they need them.
 class cSceneEngineTest : public ::testing::Test
 {
@@ -272,9 +272,12 @@ protected:
     static constexpr const char* kSystemMembers[] = {"Channel Mapper",
                                                      "Output Socket Polarity",
                                                      "Mixer",
+                                                     "Mix Mixer",
+                                                     "Expander Return Mixer",
                                                      "Input Channel Name Colour Manager",
                                                      "Zone Channel Name Colour Manager",
-                                                     "Group Channel Name Colour Manager"};
+                                                     "Group Channel Name Colour Manager",
+                                                     "Multi Priority Ducker"};
 
     void SetUp() override
     {

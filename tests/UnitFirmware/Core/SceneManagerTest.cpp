@@ -326,7 +326,7 @@ protected:
     {
         SystemMembers();
         mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(3));
-        ASSERT_EQ(StoredRecords(3).size(), 6u);
+        ASSERT_EQ(StoredRecords(3).size(), 9u);
         if (clearFilters)
             mClient.Send(M::CMD_SCENE_SET_RECALL_FILTERS, Word(3) + ClearFilterBlock());
         for (auto& member : mMembers)
@@ -383,7 +383,7 @@ TEST_F(SceneRecall, ARecallDuringAStoreWaitsForItsEnd)
     EXPECT_EQ(mapper.mStoreRequests, requests + 1);
     ASSERT_EQ(mapper.mSets.size(), 1u);
     EXPECT_EQ(mapper.mSets[0].second, Bytes("Channel Mapper"));
-    EXPECT_EQ(NamesOf(StoredRecords(4)).size(), 6u);
+    EXPECT_EQ(NamesOf(StoredRecords(4)).size(), 9u);
 }
 
 TEST_F(SceneRecall, AnEmptyOrMissingSceneCompletesAtOnceAndAMissingObjectIsSkipped)
@@ -424,12 +424,13 @@ TEST_F(SceneStore, TheQueueLengthIsReportedAtOnceThenAtMostEveryTenthTick)
                 reports.emplace_back(tick, ULONG(message.payload[0]) << 24 | ULONG(message.payload[1]) << 16 |
                                                ULONG(message.payload[2]) << 8 | message.payload[3]);
     }
-    // Seventy-one entries: three silent members (250 ticks each); the three name managers, the mic
-    // mixer and the 64 noise compensators are missing and go at once.
+    // Seventy-four entries: three silent members (250 ticks each); the 64 noise compensators
+    // (between the polarity and the mixer), the zone sends, the expander returns, the three name
+    // managers, the mic mixer and the ducker are missing and go at once.
     ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(71)));
-    EXPECT_EQ(reports[1].second, 70u);
-    EXPECT_EQ(reports[2].second, 5u);
+    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(74)));
+    EXPECT_EQ(reports[1].second, 73u);
+    EXPECT_EQ(reports[2].second, 8u);
     EXPECT_EQ(reports[3].second, 0u);
     for (size_t i = 1; i < reports.size(); ++i)
         EXPECT_EQ((reports[i].first - reports[0].first) % 10, 0) << "tick " << reports[i].first;

@@ -38,7 +38,10 @@
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
+#include "UnitFirmware/Core/ExpanderReturnMixer.h"
+#include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/MultiPriorityDucker.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/Orvel/AudioCoreDMOrvel.h"
@@ -220,7 +223,10 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
                               cNameColourManager::kGroupManagerName})
         owners.push_back({names, cNameColourManager::SENTINEL_BEGINNING});
     owners.push_back({"Monitor Manager", cMonitorManager::kStartSentinel});
+    owners.push_back({"Multi Priority Ducker", cMultiPriorityDucker::kStartSentinel});
     owners.push_back({"Mixer", cMixer::kStartSentinel});
+    owners.push_back({"Mix Mixer", cMixMixer::kStartSentinel});
+    owners.push_back({"Expander Return Mixer", cExpanderReturnMixer::kStartSentinel});
     for (int g = 1; g <= 8; ++g)
         owners.push_back({Numbered("Signal Generator %02d", g), cSignalGeneratorManager::kStartSentinel});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
@@ -344,7 +350,10 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Zone Channel Name Colour Manager");
     expected.push_back("Group Channel Name Colour Manager");
     expected.push_back("Monitor Manager");
+    expected.push_back("Multi Priority Ducker");
     expected.push_back("Mixer");
+    expected.push_back("Mix Mixer");
+    expected.push_back("Expander Return Mixer");
     for (int g = 1; g <= 8; ++g)
         expected.push_back(Numbered("Signal Generator %02d", g));
     expected.push_back("Delay Settings");
@@ -496,18 +505,24 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 
 /// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the
 /// three name managers (64 or 32 names of 16 bytes, the colours and two sentinels: 1104 and 560
-/// bytes), the monitor manager (32 bytes), the mixer (mixerBytes), the eight signal generators
-/// (48 bytes each), the delay settings (48 bytes), the metering repeater (34 bytes and its
-/// padding), each input channel's blocks (1328 bytes a channel), the global direct outputs (42
-/// bytes, up to the mark), the mix channels from the first 8-byte place after the mark, the
-/// crossover level controls (80 bytes each), the automatic mic mixer, the 64 noise compensators
-/// (88 bytes each), the root's chromatic meter after them (80 bytes with its padding) and the
-/// scene engine.
+/// bytes), the monitor manager (32 bytes), the ducker (a sentinel, each input's settings and each
+/// zone's two priorities, each in its own 8-byte place, and a sentinel), the mixer (mixerBytes),
+/// the mix mixer (two sentinels and 10 bytes a crosspoint), the expander-return mixer (two
+/// sentinels and 10 bytes for each of 32 returns into each mix), the eight signal generators (48
+/// bytes each), the delay settings (48 bytes), the metering repeater (34 bytes and its padding),
+/// each input channel's blocks (1328 bytes a channel), the global direct outputs (42 bytes, up to
+/// the mark), the mix channels from the first 8-byte place after the mark, the crossover level
+/// controls (80 bytes each), the automatic mic mixer, the 64 noise compensators (88 bytes each),
+/// the root's chromatic meter after them (80 bytes with its padding) and the scene engine.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
-    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), qint64(32), mixerBytes})
+    const qint64 duckerBytes = 16 + 16 * qint64(zones);
+    const qint64 mixMixerBytes = 16 + 10 * qint64(zones) * zones;
+    const qint64 expanderReturnBytes = 16 + 320 * qint64(zones);
+    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), qint64(32), duckerBytes, mixerBytes,
+                        mixMixerBytes, expanderReturnBytes})
         head.push_back(head.back() + size);
     // The eight signal generators (48 bytes each), the delay settings and the repeater.
     for (int generator = 0; generator < 8; ++generator)
@@ -537,9 +552,9 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 274266},
-                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 141594},
-                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 75098}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 336778},
+                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 162634},
+                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 83082}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -564,6 +579,11 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     SendFrom(mEditor, "Digital Attenuator Input Channel 02", 4096 + cDigitalAttenuator::kTrim,
          {UBYTE(trim >> 8), UBYTE(trim)});
     SendFrom(mEditor, lastChannel.c_str(), 4096 + cGate::kThreshold, {UBYTE(threshold >> 8), UBYTE(threshold)});
+    const UWORD send = GainToUWORD(-2048);
+    SendFrom(mEditor, "Mix Mixer", cMixMixer::kSendGain + 64 + 3, {UBYTE(send >> 8), UBYTE(send)});
+    SendFrom(mEditor, "Expander Return Mixer", cExpanderReturnMixer::kGain + 64 * 31 + 4,
+             {UBYTE(send >> 8), UBYTE(send)});
+    SendFrom(mEditor, "Multi Priority Ducker", cMultiPriorityDucker::kPriority2 + 5, {7});
     const QByteArray saved = Image(*mRoot->NonVolatileStorage());
     TearDownUnit(mRoot);
 
@@ -583,6 +603,11 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     EXPECT_EQ(core.GetInputChannel(1)->GetAttenuatorDriver()->GetAttenuator()->GetTrim(), -1536);
     EXPECT_EQ(core.GetInputChannel(0)->GetAttenuatorDriver()->GetAttenuator()->GetTrim(), 0);
     EXPECT_EQ(core.GetInputChannel(UBYTE(size.channels - 1))->GetGateDriver()->GetGate()->GetThreshold(), -5120);
+    EXPECT_EQ(core.GetMixMixer()->SendGain(1, 3).mCurrentGain, -2048);
+    EXPECT_EQ(core.GetMixMixer()->SendGain(1, 2).mCurrentGain, cMixMixer::kOff);
+    EXPECT_EQ(core.GetExpanderReturnMixer()->Gain(31, 4).mCurrentGain, -2048);
+    EXPECT_EQ(core.GetDucker()->GetPriority2(5), 7);
+    EXPECT_TRUE(core.GetDucker()->IsMarked(7)) << "a stored priority is marked at start";
     // No object found a wrong sentinel and wrote its defaults over what it had kept.
     EXPECT_EQ(Image(*mRoot->NonVolatileStorage()), saved);
 }
