@@ -10,6 +10,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/AECController.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
@@ -64,7 +65,13 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     for (int zone = 0; zone < kAmbientNoiseCompensators; ++zone)
         if (mAmbientNoiseCompensators[zone])
             mAmbientNoiseCompensators[zone]->SetRecallFilter(filter.mANCFilter.mANC[zone]);
-    // 11 to 14: the mic mixer, the Port B manager, the echo canceller and the room combiner.
+    // 11, 12: the mic mixer and the Port B manager.
+    // 13.
+    if (mExpansionModuleType == EXPANSION_MODULE_AEC && mAECController)
+        for (int channel = 0; channel < sExpanderControlSceneSafeRecallFilter::kNumberOfEchoCancellerChannels;
+             ++channel)
+            mAECController->SetRecallFilter(UBYTE(channel), filter.mExpanderControlFilter.mFlags[channel]);
+    // 14: the room combiner.
 }
 
 void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter)
