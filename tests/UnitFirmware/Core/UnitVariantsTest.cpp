@@ -8,6 +8,7 @@
 #include "Common/Misc/FileLocations.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AECController.h"
 #include "UnitFirmware/Core/AECNetObject.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
@@ -456,6 +457,44 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     }
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
     EXPECT_FALSE(mLog.Contains("Board ID"));
+}
+
+// The echo canceller rides with the unit: the scene's expansion flags reach its channels before
+// a recall, and the unit tick sends its frames (the offline master exchanges nothing).
+TEST_P(OfflineUnit, TheEchoCancellerTakesItsRecallFlagsAndTicksWithTheUnit)
+{
+    const sUnitSize& size = GetParam();
+    mRoot = BuildOfflineUnit(size, true);
+    cAECController* controller = mRoot->AudioCore()->GetAECController();
+    if (size.sixteenChannels) {
+        EXPECT_EQ(controller, nullptr);
+        EXPECT_EQ(mRoot->MelvanexModuleDriver(), nullptr);
+        EXPECT_EQ(mRoot->ExpansionModuleType(), int(EXPANSION_MODULE_NONE));
+        return;
+    }
+    ASSERT_NE(controller, nullptr);
+    cUnitSceneSafesOrRecallFilter filter;
+    filter.mExpanderControlFilter.mFlags[3] = false;
+    filter.mExpanderControlFilter.mFlags[11] = false;
+    {
+        cPollLockGuard lock;
+        mRoot->SetRecallFilters(filter);
+    }
+    for (int channel = 0; channel < 12; ++channel)
+        EXPECT_EQ(controller->GetChannel(channel)->GetRecallFilter(), channel != 3 && channel != 11) << channel;
+    const size_t waiting = controller->QueueContents(0).size();
+    ASSERT_EQ(waiting, 60u) << "each channel's ten settings";
+    {
+        cPollLockGuard lock;
+        mRoot->TickEvent();
+        mRoot->TickEvent();
+    }
+    EXPECT_EQ(controller->QueueContents(0).size(), waiting - 2);
+    EXPECT_EQ(controller->QueueContents(1).size(), 58u);
+    // The channel mapper's echo-canceller table reached "AEC Ganging": no far end is shared.
+    cFrameworkScope::PollAll();
+    for (int channel = 0; channel < 12; ++channel)
+        EXPECT_GE(controller->GetFarEndSource(UBYTE(channel)), 64) << channel;
 }
 
 TEST_P(OfflineUnit, TheIdentityReportsTheInterfaceVersionUnknown)
