@@ -3,7 +3,7 @@
 #include "UnitFirmware/Core/AECNetObject.h"
 #include "VNNet/Core/DebugTrace.h"
 
-#include <QMutexLocker>
+#include <QtCore/QMutexLocker>
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include "UnitFirmware/Core/SPIMasterBase.h"
 #include "VNNet/Core/PollLock.h"
 
-#include <QMutex>
+#include <QtCore/QMutex>
 
 #include <array>
 #include <deque>
