@@ -3,8 +3,6 @@
 #include "UnitFirmware/Core/AECNetObject.h"
 #include "VNNet/Core/DebugTrace.h"
 
-#include <QtCore/QMutexLocker>
-
 #include <cstdio>
 
 cAECController::cAECController(cSPIMasterBase* spi, cNonVolatileStorageManager& storage, const char* nameFormat)
@@ -59,7 +57,7 @@ void cAECController::AddCommandToQueue(UBYTE channel, AECHostCommunication::eHos
     }
     if (!IsQueuedCommand(command))
         return;
-    QMutexLocker lock(&mQueueMutex);
+    std::lock_guard<std::mutex> lock(mQueueMutex);
     std::deque<sCommand>& queue = mQueues[channel < kChannelsPerHalf ? 0 : 1];
     bool merged = false;
     for (sCommand& waiting : queue) {
@@ -83,7 +81,7 @@ void cAECController::TickEvent()
     mFrame[0] = mCurrentHalf;
     mFrame[1] = 1;
     {
-        QMutexLocker lock(&mQueueMutex);
+        std::lock_guard<std::mutex> lock(mQueueMutex);
         std::deque<sCommand>& queue = mQueues[mCurrentHalf];
         for (int record = 0; record < 2 && !queue.empty(); ++record) {
             const sCommand command = queue.front();
@@ -143,6 +141,6 @@ void cAECController::PushBatteryBackedSettings()
 
 std::deque<cAECController::sCommand> cAECController::QueueContents(int half) const
 {
-    QMutexLocker lock(&mQueueMutex);
+    std::lock_guard<std::mutex> lock(mQueueMutex);
     return half == 0 || half == 1 ? mQueues[half] : std::deque<sCommand>();
 }

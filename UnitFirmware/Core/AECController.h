@@ -4,11 +4,10 @@
 #include "UnitFirmware/Core/SPIMasterBase.h"
 #include "VNNet/Core/PollLock.h"
 
-#include <QtCore/QMutex>
-
 #include <array>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 class cAECGangingNetObject;
 class cAECNetObject;
@@ -105,7 +104,7 @@ private:
     UBYTE mCurrentHalf = 0;
     std::array<UBYTE, kFrameLength> mFrame = {};
     std::array<ULONG, kNumberOfChannels * kMetersPerChannel> mMeters = {};
-    mutable QMutex mQueueMutex;
+    mutable std::mutex mQueueMutex; // std::mutex: ThreadSanitizer follows it
     std::deque<sCommand> mQueues[2];
     std::array<UBYTE, kNumberOfChannels> mFarEndSource = {};
     tNetObjectPtr<cAECGangingNetObject> mGanging;

@@ -491,8 +491,12 @@ TEST_P(OfflineUnit, TheEchoCancellerTakesItsRecallFlagsAndTicksWithTheUnit)
     }
     EXPECT_EQ(controller->QueueContents(0).size(), waiting - 2);
     EXPECT_EQ(controller->QueueContents(1).size(), 58u);
-    // The channel mapper's echo-canceller table reached "AEC Ganging": no far end is shared.
+    // "AEC Ganging" hears the channel mapper's echo-canceller table (no far end is shared yet).
     cFrameworkScope::PollAll();
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(mRoot->AudioCore()->GetChannelMapper()->GetNumberOfInformListItems(0x1008), 1);
+    }
     for (int channel = 0; channel < 12; ++channel)
         EXPECT_GE(controller->GetFarEndSource(UBYTE(channel)), 64) << channel;
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <thread>
 
 namespace {
@@ -408,12 +409,25 @@ TEST_F(EchoCanceller, TheTickRunsOnItsOwnThreadWhileCommandsAreQueued)
         std::this_thread::yield();
     stop.store(true);
     tick.join();
-    for (int i = 0; i < 4; ++i)
+    // A queue holds at most one trim per channel (six): twelve more ticks send what is left.
+    for (int i = 0; i < 12; ++i)
         mController->TickEvent();
     EXPECT_TRUE(mController->QueueContents(0).empty());
     EXPECT_TRUE(mController->QueueContents(1).empty());
-    for (const auto& frame : mSPI.Transactions())
+    // The last trim the module heard for each channel is the channel's stored one.
+    std::map<int, ULONG> lastTrim;
+    for (const auto& frame : mSPI.Transactions()) {
         ASSERT_EQ(frame.mLength, 50u);
+        for (int record = 0; record < 2; ++record) {
+            const UBYTE* at = frame.mSent.data() + 2 + 6 * record;
+            if (at[0] == 1)
+                lastTrim[frame.mSent[0] * 6 + at[1]] =
+                    (ULONG(at[2]) << 24) | (ULONG(at[3]) << 16) | (ULONG(at[4]) << 8) | ULONG(at[5]);
+        }
+    }
+    ASSERT_EQ(lastTrim.size(), 12u);
+    for (int channel = 0; channel < 12; ++channel)
+        EXPECT_EQ(lastTrim[channel], Channel(channel).CommandValue(1)) << channel;
 }
 
 } // namespace
