@@ -257,7 +257,7 @@ public:
     cParamHubCCDriver* totalGainDriver() const;
     /// The priority ducker's drivers join with the unit's ducker; none until then.
     QObject* priorityDriver() const { return nullptr; }
-    QColor colour() const;
+    QColor colour() const override;
     int colourIndex() const;
     void setColourIndex(int index);
     QString name() const;

@@ -1,5 +1,7 @@
 #include "SystemManager/SystemManager.h"
 
+#include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/Misc/FileLocations.h"
@@ -189,6 +191,8 @@ void cSystemManager::ForwardServiceSignals()
 
     connect(&mGraph, &cUnitObjectGraph::clockSourceSelectorDriverChanged, this,
             &cSystemManager::clockSourceSelectorDriverChanged);
+    connect(&mGraph, &cUnitObjectGraph::signalGeneratorBackendChanged, this,
+            &cSystemManager::signalGeneratorBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::audioSyncLockDriverChanged, this, &cSystemManager::audioSyncLockDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged, this,
             &cSystemManager::delaySettingsUnitInputDriverChanged);
@@ -363,6 +367,11 @@ void cSystemManager::ShowMainDialog(const QString& message, bool jumpToUnitTab)
 void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString errorText)
 {
     emit errorOccurred(whichComboEntry, errorText);
+}
+
+QObject* cSystemManager::signalGeneratorBackend() const
+{
+    return mGraph.SignalGeneratorBackend();
 }
 
 QColor cSystemManager::colourForIndex(UBYTE index) const

@@ -97,6 +97,7 @@ class cSystemManager : public cQObjectCppOwned,
     // Drivers made for the connected unit (null otherwise; the object graph).
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
+    Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
     Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
                    delaySettingsUnitInputDriverChanged)
@@ -324,6 +325,8 @@ public:
     /// One strip per unit input, listed at once (see cUnitObjectGraph).
     void CreateInputChannelBackends() { mGraph.CreateInputChannelBackends(); }
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
+    /// The connected unit's signal generators; null while no unit is connected.
+    QObject* signalGeneratorBackend() const;
     QObject* audioSyncLockDriver() const { return mGraph.AudioSyncLockDriver(); }
     QObject* delaySettingsUnitInputDriver() const { return mGraph.DelaySettingsUnitInputDriver(); }
     QObject* delaySettingsUnitZoneDriver() const { return mGraph.DelaySettingsUnitZoneDriver(); }
@@ -528,6 +531,7 @@ signals:
     void userProfileManagerChanged();
     void currentUserPermissionsChanged();
     void clockSourceSelectorDriverChanged();
+    void signalGeneratorBackendChanged();
     void audioSyncLockDriverChanged();
     void delaySettingsUnitInputDriverChanged();
     void delaySettingsUnitZoneDriverChanged();

@@ -10,6 +10,7 @@
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/DateTimeUIManager.h"
+#include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/EventLogView.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
@@ -192,6 +193,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         mAudioSyncLockDriver->Link(mFacts.ConnectedUnitPath("PLL Locked").c_str(), PARAMETER_BASE, 0, 1, true);
         later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
 
+        // Row 26: the signal generators, shown one at a time from the first.
+        mSignalGeneratorBackend.reset(new cSignalGeneratorBackend(mUnit));
+        later.Add(this, &cUnitObjectGraph::signalGeneratorBackendChanged);
+
         // Row 28: the connected unit's patch tables, before the strips that read them.
         MakeChannelMapperManager();
 
@@ -341,6 +346,12 @@ void cUnitObjectGraph::Clear()
         if (mAudioSyncLockDriver) {
             mAudioSyncLockDriver.reset();
             later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
+        }
+
+        // Step 20: the signal generators (the scene crossfades join here).
+        if (mSignalGeneratorBackend) {
+            mSignalGeneratorBackend.reset();
+            later.Add(this, &cUnitObjectGraph::signalGeneratorBackendChanged);
         }
 
         // Step 21: names and colours, output polarity.

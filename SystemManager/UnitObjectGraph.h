@@ -24,6 +24,7 @@ class cParamHubCCDriver;
 class cParamHubUBYTEDriver;
 class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
+class cSignalGeneratorBackend;
 class cUnitClockListener;
 class cUnitDateTimeInterface;
 class cUnitFacts;
@@ -84,6 +85,7 @@ public:
     QObject* DelaySettingsUnitZoneDriver() const;
     QObject* DelaySettingsUnitXOverDriver() const;
     QObject* DelaySettingsTemperatureDriver() const;
+    cSignalGeneratorBackend* SignalGeneratorBackend() const { return mSignalGeneratorBackend.get(); }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -132,6 +134,7 @@ signals:
     void delaySettingsUnitZoneDriverChanged();
     void delaySettingsUnitXOverDriverChanged();
     void delaySettingsTemperatureDriverChanged();
+    void signalGeneratorBackendChanged();
     void dateTimeManagerChanged();
     void monitorPointInfoChanged();
     void psu1GoodChanged();
@@ -178,6 +181,7 @@ private:
     tNetOwnerPtr<cParamHub> mOutputPolarityHub;
     std::unique_ptr<cQtIntegerSwitchDriver, sDestroyDriverLater> mClockSourceSelectorDriver;
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
+    tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
     tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;
     tNetOwnerPtr<cParamHub> mDelaySettingsHub;
     tNetOwnerPtr<cParamHub> mPSUStatusHub;

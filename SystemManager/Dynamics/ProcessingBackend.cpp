@@ -1,6 +1,7 @@
 #include "SystemManager/Dynamics/ProcessingBackend.h"
 
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/PollLock.h"
@@ -24,6 +25,12 @@ public:
     {
         return dynamic_cast<const cProcessingChannel*>(mUnit.zoneChannelBackend(zone));
     }
+    int NumberOfMixes() const override { return mUnit.unitNumberOfMixes(); }
+    int MixForXOver(int zone, int way) const override
+    {
+        const cSystemManagerMixerConfigurationDiscovery* mixer = mUnit.MixerConfigurationDiscovery();
+        return mixer ? mixer->GetMixNumberForXOver(zone, way) : NumberOfMixes();
+    }
 
 private:
     const cConnectedUnit& mUnit;
@@ -31,6 +38,7 @@ private:
 
 cProcessingBackend::cProcessingBackend(cConnectedUnit& unit, cProcessingChannel* input, cProcessingChannel* zone)
     : cQObjectCppOwned(unit.BackendParent())
+    , cNetObjectOwner(this)
     , mUnit(unit)
     , mInput(input)
     , mZone(input ? nullptr : zone)
@@ -43,19 +51,41 @@ cProcessingBackend::cProcessingBackend(cConnectedUnit& unit, cProcessingChannel*
 
 cProcessingBackend::~cProcessingBackend()
 {
+    // Hubs that UnregisterNetObjects let go of may be gone already (their deferred deletes were
+    // posted before this backend's).
+    if (!mReleased)
+        for (const sHub& hub : mHubs)
+            hub.hub->UnregisterAndDeleteLater();
+}
+
+void cProcessingBackend::UnregisterNetObjects()
+{
+    if (mReleased)
+        return;
+    mReleased = true;
     for (const sHub& hub : mHubs)
         hub.hub->UnregisterAndDeleteLater();
+    ReleaseOwnNetObjects();
 }
 
 cParamHub* cProcessingBackend::AddHub(const char* hubName, const char* kind, UWORD count, bool options,
                                       const char* inputIntermediate, const char* zoneIntermediate)
 {
+    cParamHub* hub = AddNamedHub(Name(hubName, kind), count, options, options);
+    mHubs.back().inputIntermediate = inputIntermediate;
+    mHubs.back().zoneIntermediate = zoneIntermediate;
+    return hub;
+}
+
+cParamHub* cProcessingBackend::AddNamedHub(const std::string& name, UWORD count, bool firstOption, bool secondOption,
+                                           const char* targetPath)
+{
     cParamHub* hub;
     {
         cPollLockGuard lock;
-        hub = new cParamHub(Name(hubName, kind).c_str(), nullptr, count, options, options);
+        hub = new cParamHub(name.c_str(), targetPath, count, firstOption, secondOption);
     }
-    mHubs.push_back({hub, inputIntermediate, zoneIntermediate});
+    mHubs.push_back({hub, nullptr, nullptr});
     return hub;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <memory>
@@ -13,14 +14,22 @@ class cParamHub;
 class cProcessingChannel;
 class cProcessingChannelDirectory;
 
-/// A block's editor mirror: hubs retargeted to its channel's intermediates, owned by the channel backend; GUI thread.
-class cProcessingBackend : public cQObjectCppOwned
+/// A block's editor mirror: hubs retargeted to its channel's intermediates, owned by the channel
+/// backend, which deletes it or lets go of it with UnregisterAndDeleteLater; GUI thread.
+class cProcessingBackend : public cQObjectCppOwned, public cNetObjectOwner
 {
     Q_OBJECT
 
 public:
     /// The editor's metering repeater, which feeds the blocks' meters.
     static constexpr const char* kMeterRepeaterName = "SM Meter Repeater";
+    // The blocks' meter scales and steps: bottoms at -80, -48 and -25 dB (top 0 dB), rising at
+    // once and falling 3 dB a step.
+    static constexpr SWORD kMeterBottom80dB = SWORD(0xB000);
+    static constexpr SWORD kMeterBottom48dB = SWORD(0xD000);
+    static constexpr SWORD kMeterBottom25dB = SWORD(0xE700);
+    static constexpr SWORD kMeterInstantAttack = 0x7FFF;
+    static constexpr SWORD kMeterDecayStep = SWORD(0xFD00);
 
     /// Releases every hub: out of the registry at once, deleted later with its drivers.
     ~cProcessingBackend() override;
@@ -29,6 +38,10 @@ public:
     /// half (its left partner's intermediates serve the pair), a zone beyond the unit's zones, or
     /// a kind of channel the unit has no such intermediate for.
     virtual void RecreateLinks();
+
+    /// Poll lock held: every hub leaves the registry (deleted later with its drivers), then the
+    /// block's own networked objects (ReleaseOwnNetObjects). Calling it again is harmless.
+    void UnregisterNetObjects() final;
 
     bool IsZone() const { return mZone != nullptr; }
     /// 0-based.
@@ -55,6 +68,16 @@ protected:
     /// (null: the unit has none for that kind). Takes the poll lock.
     cParamHub* AddHub(const char* hubName, const char* kind, UWORD count, bool options, const char* inputIntermediate,
                       const char* zoneIntermediate);
+    /// A hub named name, of count parameters, with the hub's two flags, targeted at targetPath
+    /// (null: none); RecreateLinks leaves it to the block. Takes the poll lock.
+    cParamHub* AddNamedHub(const std::string& name, UWORD count, bool firstOption, bool secondOption,
+                           const char* targetPath = nullptr);
+    /// Poll lock held: the block's networked objects other than its hubs leave the registry
+    /// (meters, drivers, seeks). Nothing by default.
+    virtual void ReleaseOwnNetObjects() {}
+    const cConnectedUnit& Unit() const { return mUnit; }
+    /// The zone's face, for a zone block (null for an input block).
+    cProcessingChannel* ZoneChannel() const { return mZone; }
     /// initialLinksCompleted follows hub's first message.
     void SignalInitialLinks(cParamHub* hub);
     /// format ("%s ... %d" or "%02d") with text and the channel's number from 1.
@@ -73,6 +96,7 @@ private:
     cProcessingChannel* mZone;
     int mChannelNumber;
     std::vector<sHub> mHubs;
+    bool mReleased = false;
     std::unique_ptr<const cConnectedUnitChannels> mUnitChannels; // the connected unit's
     const cProcessingChannelDirectory* mChannels = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "Common/Misc/ParametricEqType.h"
 #include "QtGUIComponents/PathItems/PathItemsRegistration.h"
+#include "SystemManager/PEQ/GEQDriver.h"
+#include "SystemManager/PEQ/GEQFormBackend.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/PEQ/PEQQmlBackEnd.h"
 #include "SystemManager/PEQ/PEQQmlBand.h"
@@ -19,10 +21,19 @@ void RegisterPEQTypes()
     qmlRegisterType<cPEQQmlBackEnd2>("VNQml", 2, 0, "PEQQmlBackEnd");
     qmlRegisterType<cPEQQmlBand2>("VNQml", 2, 0, "PEQQmlBand");
     qmlRegisterType<cBandPassQmlBand>("VNQml", 2, 0, "BandPassQmlBand");
+    qmlRegisterUncreatableType<cGEQFormBackend>("Orvel", 1, 0, "GEQFormBackend", QStringLiteral("GEQ Form Backend"));
+    qmlRegisterUncreatableType<cGEQBackend>("Orvel", 1, 0, "GEQBackend", QStringLiteral("GEQ Backend"));
+    qmlRegisterUncreatableType<cGEQDriverInterface>("Orvel", 1, 0, "GEQDriverInterface",
+                                                    QStringLiteral("Cannot instantiate this abstract interface"));
+    qmlRegisterUncreatableType<cGEQDriver>("Orvel", 1, 0, "GEQDriver", QStringLiteral("Cannot instantiate this driver"));
 }
 
 void RegisterPEQDriverMetaTypes()
 {
     qRegisterMetaType<cPEQBandDriverInterface*>("cPEQBandDriverInterface*");
     qRegisterMetaType<cPEQBandDrivers*>("cPEQBandDrivers*");
+    qRegisterMetaType<cGEQFormBackend*>("cGEQFormBackend*");
+    qRegisterMetaType<cGEQBackend*>("cGEQBackend*");
+    qRegisterMetaType<cGEQDriver*>("cGEQDriver*");
+    qRegisterMetaType<cGEQPEQBypassDriver*>("cGEQPEQBypassDriver*");
 }

@@ -6,6 +6,7 @@
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreIntermediates.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
@@ -189,7 +190,11 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 22.
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->SetInsertAssignments();
-    // 23 to 25: the option card's link driver, the automatic mic mixer, "Room Combiner".
+    // 23: the option card's link driver.
+    // 24. Over the input processor and the metering driver's input meters.
+    mAutoMicMixer = MakeNetObject<cAutoMicMixer>(mStorage, mMixerConfiguration, mFPGAInputProc.get(), mNumberOfInputs,
+                                                 mMeteringDriver.get());
+    // 25: "Room Combiner".
 }
 
 void cAudioCoreDM::CreateExpansionModuleObjects()
@@ -212,7 +217,8 @@ void cAudioCoreDM::TickEvent()
         mFDSPDriver->TickEvent();
     if (mMeteringDriver)
         mMeteringDriver->TickEvent();
-    // The automatic mic mixer ticks here.
+    if (mAutoMicMixer)
+        mAutoMicMixer->TickEvent();
     if (mChannelMapperDriver)
         mChannelMapperDriver->TickEvent();
     if (mMicPreDriver)
@@ -228,7 +234,7 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
 {
     // 1. (The room combiner first.)
     mXOverLevelControls.clear();
-    // 1. (Then the mic mixer.)
+    mAutoMicMixer.reset();
     // 2.
     mIntermediates->DestroyInputIntermediates();
     mIntermediates->DestroyMixIntermediates();
@@ -331,9 +337,11 @@ void cAudioCoreDM::InputStereoChanged(UBYTE pair)
     for (cInputChannel* channel : channels)
         if (channel)
             channel->SetStereo(stereo);
-    // 4. (Then the source selectors and the mic mixer.)
+    // 4. (The source selectors between the mixer and the mic mixer.)
     if (cMixer* mixer = GetMixer())
         mixer->InputStereoChanged(pair);
+    if (mAutoMicMixer)
+        mAutoMicMixer->NewInputStereo(pair, stereo);
 }
 
 void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)

@@ -14,6 +14,7 @@
 class cAECController;
 class cAmbientNoiseCompensator;
 class cAudioCoreIntermediates;
+class cAutoMicMixer;
 class cAudioCoreMIDIOutput;
 class cChannelMapper;
 class cChannelMapperDriver;
@@ -163,6 +164,8 @@ public:
     /// The zone's crossover level control, or null.
     cXOverLevelControl* GetXOverLevelControl(UBYTE zone) const;
     cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
+    /// "Automatic Mic Mixer", or null before the base creation.
+    cAutoMicMixer* GetAutoMicMixer() const { return mAutoMicMixer.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
     static constexpr int kSignalGenerators = 8;
@@ -239,6 +242,7 @@ protected:
     std::unique_ptr<cAudioCoreIntermediates> mIntermediates;
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
     std::unique_ptr<cAECController> mAECController;
+    tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
 
 private:
     void DestroyAudioCoreObjects();

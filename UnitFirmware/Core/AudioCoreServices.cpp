@@ -6,6 +6,8 @@
 // its step in the order below.
 #include "UnitFirmware/Core/AudioCoreDM.h"
 
+#include "UnitFirmware/Core/AutoMicMixer.h"
+
 #include "AES-Standards/Convert.h"
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
@@ -13,6 +15,7 @@
 #include "UnitFirmware/Core/AECController.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/ChannelMapper.h"
@@ -65,7 +68,10 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     for (int zone = 0; zone < kAmbientNoiseCompensators; ++zone)
         if (mAmbientNoiseCompensators[zone])
             mAmbientNoiseCompensators[zone]->SetRecallFilter(filter.mANCFilter.mANC[zone]);
-    // 11, 12: the mic mixer and the Port B manager.
+    // 11.
+    if (mAutoMicMixer)
+        mAutoMicMixer->SetRecallFilter(filter.mOtherFilter.mAMM);
+    // 12: the Port B manager.
     // 13.
     if (mExpansionModuleType == EXPANSION_MODULE_AEC && mAECController)
         for (int channel = 0; channel < sExpanderControlSceneSafeRecallFilter::kNumberOfEchoCancellerChannels;

@@ -103,7 +103,7 @@ constexpr sSceneMemberRow kSystemRows[] = {
     {"RQB Manager %02d", 16, false, false, kNotBuiltYet},
     {"IPGPIO Manager %02d", 8, false, true, kNotBuiltYet},
     {"GPIO Manager", 1, false, true, kNotBuiltYet},
-    {"Automatic Mic Mixer", 1, false, false, kNotBuiltYet},
+    {"Automatic Mic Mixer", 1, false, false, kBuilt},
     {"Multi Priority Ducker", 1, false, true, kNotBuiltYet},
     {"level Sensing Soft Switch Manager", 1, false, true, kNotBuiltYet},
     {"Room Dividers", 1, false, false, kNotBuiltYet},

@@ -3,8 +3,18 @@
 // linked meter drivers (post-fader input meters, as the channel strips show them), all dispatched
 // by the router on this thread. Baseline measured in the same run: the router posting and
 // dispatching one message per meter value of the tick (1286 values) to a plain object.
+//
+// The automatic mic mixer's audio side reads its two meters per input from the same slots in the
+// same hardware tick: one tick of 64 inputs in eight gain-sharing AMMs, every input on and its
+// level moving, so that its gain words are rewritten, is set beside the metering tick of the
+// same run. Target: the mixer's tick takes at most as long.
 #include "Common/Metering/MeteringRepeater.h"
+#include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "Common/Qt/NonVolatileStorageManager.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+#include "UnitFirmware/Core/AutoMicMixer.h"
+#include "UnitFirmware/Core/FDSPDriver.h"
+#include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MeteringSources.h"
 #include "VNNet/Core/NetObject.h"
@@ -16,6 +26,7 @@
 #include "bench/support/BenchMain.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +113,101 @@ void BM_MeteringTick64(benchmark::State& state)
 }
 BENCHMARK(BM_MeteringTick64);
 
+/// A DSP driver whose writes land in memory, as the processors' would.
+class cMemoryDSP : public cFDSPDriver
+{
+public:
+    void LoadDSPProgramCode(eFPGAProcessors, const ULONGLONG*) override {}
+    void WriteMixerMicroCode() override {}
+    void WriteAudioProcessorMicroCode(eFPGAProcessors) override {}
+    void SetDSPCommand(eFPGAProcessors, UWORD address, const ULONG* data, UBYTE count) override
+    {
+        for (UBYTE i = 0; i < count; ++i)
+            mWords[UWORD(address + i)] = data[i];
+    }
+    ULONG mWords[0x10000] = {};
+};
+
+/// Slots whose two mic-mixer meters per input move every tick.
+class cMicMeters : public cMeteringDriverBase
+{
+public:
+    cMicMeters() : cMeteringDriverBase("AMM Bench Meters", kChannels, kChannels) {}
+    void TickEvent() override
+    {
+        ++mTick;
+        ULONG* meters = MeterSlots();
+        for (int i = 0; i < kChannels; ++i) {
+            meters[cAutoMicMixer::kGateLevelMeterSlot + i] = ULONG((i * 2654435761u + mTick * 40503u) & 0x1FFFFF);
+            meters[cAutoMicMixer::kLevelMeterSlot + i] = ULONG((i * 40503u + mTick * 2654435761u) & 0x1FFFFF);
+        }
+    }
+    ULONG mTick = 0;
+};
+
+struct sMicMixerSetup
+{
+    sMicMixerSetup() : mConfiguration(kChannels, kChannels)
+    {
+        // The mixer queues its links from "Mixer" with the builder; nothing here ticks it.
+        InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
+        mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/NonVolatileRamFile", 0x10000, false,
+                                                              true);
+        cPollLockGuard lock;
+        mInputs = std::make_unique<cFPGAInputProc>(&mDSP);
+        mMeters = std::make_unique<cMicMeters>();
+        mMixer = std::make_unique<cAutoMicMixer>(*mStore, mConfiguration, mInputs.get(), kChannels, mMeters.get());
+        std::vector<UBYTE> table;
+        for (UBYTE i = 0; i < kChannels; ++i)
+            table.push_back(i);
+        Send(cAutoMicMixer::M_NUMBER_OF_AMMS, {8});
+        Send(cAutoMicMixer::M_CHANNELS, table);
+        Send(cAutoMicMixer::M_MODE, {0});
+    }
+    ~sMicMixerSetup()
+    {
+        {
+            cPollLockGuard lock;
+            mMixer.reset();
+            mMeters.reset();
+            mInputs.reset();
+        }
+        mStore.reset();
+        UninitialiseSyscall();
+    }
+    void Send(UWORD method, const std::vector<UBYTE>& payload)
+    {
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetDestination(mMixer->GetHandle());
+        message.SetSource(0xFFFF);
+        message.SetMethod(method);
+        for (UBYTE byte : payload)
+            message.AppendDataBufferUBYTE(byte);
+        mMixer->EntrypointMessage(message);
+    }
+
+    QTemporaryDir mDir;
+    cMixerConfiguration mConfiguration;
+    std::unique_ptr<cNonVolatileStorageManager> mStore;
+    cMemoryDSP mDSP;
+    std::unique_ptr<cFPGAInputProc> mInputs;
+    std::unique_ptr<cMicMeters> mMeters;
+    std::unique_ptr<cAutoMicMixer> mMixer;
+};
+
+void BM_AutoMicMixerTick64(benchmark::State& state)
+{
+    sMicMixerSetup setup;
+    for (auto _ : state) {
+        setup.mMeters->TickEvent();
+        setup.mMixer->TickEvent();
+    }
+    benchmark::DoNotOptimize(setup.mDSP.mWords[cFPGAInputProc::GetChannelBaseAddress(63) + 2]);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AutoMicMixerTick64);
+
 /// The baseline's receiver: keeps the last value.
 class cValueSink : public cNetObject
 {
@@ -152,5 +258,8 @@ int main(int argc, char** argv)
     return vnbench::RunWithRatios(
         argc, argv,
         {{"64-channel metering tick vs one router message per meter value (ticks per second)", "BM_MeteringTick64",
-          "BM_RouterMessagePerMeterValue", 1.0}});
+          "BM_RouterMessagePerMeterValue", 1.0},
+         {"automatic mic mixer tick of 64 inputs in 8 gain-sharing AMMs vs a 64-channel metering tick (ticks per "
+          "second)",
+          "BM_AutoMicMixerTick64", "BM_MeteringTick64", 1.0}});
 }

@@ -12,6 +12,7 @@
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UserPermissionsQuery.h"
 #include "SystemManager/UserProfileQObj.h"
+#include "VNNet/Controls/MeterNet.h"
 #include "UnitFirmware/Core/ClockSource.h"
 #include "VNNet/QT/NetworkConnection.h"
 
@@ -62,6 +63,8 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
         {"SM Output Polarity", 268},
         {"SM Clock Source Selector", 2},
         {"SM Audio Sync Lock", 2},
+        {"SM SigGen Hub", 4},
+        {"SM SigGen Meter", cMeterNet::kNumberOfParameters},
         {"SM Channel Mapper Manager", 9},
         {"SM DELAY SETTINGS HUB", 4},
         {"SM PSUStatus Hub", 2},

@@ -3,6 +3,10 @@
 // the starts that are refused. Another process's lock is played by a segment this test creates.
 #include "tests/SystemManager/ConnectionSupport.h"
 
+#include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "UnitFirmware/Core/Blocks/SignalGenerator.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtCore/QSharedMemory>
@@ -203,6 +207,61 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
     ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+}
+
+} // namespace
+
+namespace {
+
+/// The offline unit's generator of that name, under the poll lock: its type and wire gain, and
+/// whether the editor's hub is linked to it.
+struct sGeneratorState
+{
+    bool found = false;
+    ULONG type = 0;
+    UWORD gain = 0;
+    bool linked = false;
+};
+
+sGeneratorState Generator(const char* name)
+{
+    sGeneratorState state;
+    cPollLockGuard lock;
+    const UWORD handle = gRegistryRouter->GetHandle(name);
+    auto* generator = dynamic_cast<cSignalGeneratorManager*>(gRegistryRouter->GetObject(handle));
+    if (!generator)
+        return state;
+    state.found = true;
+    state.type = generator->GetSignalType();
+    state.gain = cSignalGeneratorManager::WireFromKeptGain(generator->GetKeptGain());
+    state.linked = generator->HasSubscribers(cSignalGeneratorBackend::kSignalTypeMethod);
+    return state;
+}
+
+// A user of an offline VDX-M opens the signal generators, chooses generator 3, pink noise and
+// -20 dB: the unit's third generator takes them, and the first keeps its own.
+TEST_F(OfflineRun, SignalGeneratorsReachTheOfflineUnitsGenerators)
+{
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    auto* generators = qobject_cast<cSignalGeneratorBackend*>(mManager->signalGeneratorBackend());
+    ASSERT_NE(generators, nullptr);
+    EXPECT_EQ(generators->index(), 0);
+    ASSERT_TRUE(WaitUntil([] { return Generator("Signal Generator 01").linked; }));
+
+    generators->setIndex(2);
+    ASSERT_TRUE(WaitUntil([] { return Generator("Signal Generator 03").linked; }));
+    // The unit's own values come back first; changes made before them would be overwritten.
+    ASSERT_TRUE(WaitUntil([&] { return generators->frequencyDriver()->valueUWORD() != 0; }));
+    generators->signalTypeDriver()->setValue(cSignalGeneratorManager::ePinkNoise);
+    generators->gainDriver()->setDB(-20.0);
+    EXPECT_TRUE(WaitUntil([] {
+        const sGeneratorState third = Generator("Signal Generator 03");
+        return third.type == cSignalGeneratorManager::ePinkNoise && third.gain == 0x6C00;
+    }));
+    EXPECT_EQ(Generator("Signal Generator 01").type, cSignalGeneratorManager::eSine);
+
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->signalGeneratorBackend(), nullptr);
 }
 
 } // namespace

@@ -91,6 +91,7 @@ private:
         };
         follow(&cUnitObjectGraph::clockSourceSelectorDriverChanged, "clockSourceSelectorDriverChanged");
         follow(&cUnitObjectGraph::audioSyncLockDriverChanged, "audioSyncLockDriverChanged");
+        follow(&cUnitObjectGraph::signalGeneratorBackendChanged, "signalGeneratorBackendChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitInputDriverChanged, "delaySettingsUnitInputDriverChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitZoneDriverChanged, "delaySettingsUnitZoneDriverChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitXOverDriverChanged, "delaySettingsUnitXOverDriverChanged");
@@ -169,7 +170,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
               (QStringList{"dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
+                           "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
+                           "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged", "psu1GoodChanged",
                            "psu2GoodChanged"}))
@@ -192,7 +194,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         expected.push_back("SM Unit Event Log Client");
     for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Input Names and Colours",
                             "SM Zone Names and Colours", "SM Group Names and Colours", "SM Output Polarity",
-                            "SM Clock Source Selector", "SM Audio Sync Lock", "SM Channel Mapper Manager",
+                            "SM Clock Source Selector", "SM Audio Sync Lock", "SM SigGen Hub", "SM SigGen Meter",
+                            "SM Channel Mapper Manager",
                             "SM DELAY SETTINGS HUB", "SM PSUStatus Hub"})
         expected.push_back(row);
     EXPECT_EQ(made, expected) << c.mLabel;
@@ -226,12 +229,14 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "delaySettingsUnitZoneDriverChanged", "delaySettingsUnitXOverDriverChanged",
                            "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "inputChannelBackendsChanged 0", "inputChannelBackendsNoRHSChanged",
+                           "signalGeneratorBackendChanged", "inputChannelBackendsChanged 0",
+                           "inputChannelBackendsNoRHSChanged",
                            "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);
     EXPECT_EQ(mGraph.DateTimeManager(), nullptr);
     EXPECT_EQ(mGraph.ClockSourceSelectorDriver(), nullptr);
+    EXPECT_EQ(mGraph.SignalGeneratorBackend(), nullptr);
     EXPECT_EQ(mEventLog.UnitClient(), nullptr);
     EXPECT_FALSE(mGraph.PSU1Good());
 

@@ -36,6 +36,7 @@ public:
     QString numberedName() const override { return mName; }
     bool isStereoLHS() const override { return mLHS; }
     bool isStereoRHS() const override { return mRHS; }
+    QColor colour() const override { return QColor::fromHsv((mNumber * 37) % 360, 200, 200); }
 
     int mNumber;
     QString mName;
@@ -65,6 +66,8 @@ public:
     {
         return zone >= 0 && zone < NumberOfZones() ? &mZones[size_t(zone)] : nullptr;
     }
+    int NumberOfMixes() const override { return int(mZones.size()); }
+    int MixForXOver(int, int) const override { return NumberOfMixes(); }
     cFakeChannel& InputChannel(int input) { return mInputs[size_t(input)]; }
     cFakeChannel& ZoneChannel(int zone) { return mZones[size_t(zone)]; }
 

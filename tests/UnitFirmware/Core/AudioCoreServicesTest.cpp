@@ -12,6 +12,7 @@
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
+#include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/Gate.h"
 #include "UnitFirmware/Core/Blocks/Insert.h"
@@ -184,6 +185,10 @@ TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPai
     EXPECT_TRUE(mCore->GetAmbientNoiseCompensator(0)->GetRecallFilter());
     EXPECT_TRUE(mCore->GetAmbientNoiseCompensator(63)->GetRecallFilter());
     EXPECT_FALSE(mCore->GetAmbientNoiseCompensator(40)->GetRecallFilter());
+    EXPECT_TRUE(mCore->GetAutoMicMixer()->GetRecallFilter());
+    filter.mOtherFilter.mAMM = false;
+    mCore->SetRecallFilters(filter);
+    EXPECT_FALSE(mCore->GetAutoMicMixer()->GetRecallFilter());
 
     // A scene recall then keeps the names of both channels of the pair and changes input 4's.
     cVNNetMessage request;
@@ -205,6 +210,35 @@ TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPai
     EXPECT_STREQ(mCore->GetInputChannelName(2), "Input 3");
     EXPECT_STREQ(mCore->GetInputChannelName(3), "Input 4");
     EXPECT_STREQ(mCore->GetInputChannelName(4), "xnput 5");
+}
+
+// An input pair made stereo leaves the mic mixer, which tells its clients the table it holds.
+TEST_F(AudioCoreServices, AnInputPairMadeStereoLeavesTheMicMixer)
+{
+    cAutoMicMixer& mixer = *mCore->GetAutoMicMixer();
+    cVNNetMessage table;
+    table.SetConnectionId(0);
+    table.SetDestination(mixer.GetHandle());
+    table.SetSource(mEditor.GetHandle());
+    table.SetMethod(cAutoMicMixer::M_CHANNELS);
+    std::vector<UBYTE> wanted(32, 254);
+    wanted[0] = 4;
+    wanted[1] = 6;
+    table.AppendDataBufferUBYTES(wanted.data(), UWORD(wanted.size()));
+    SyscallSendMessage(table);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(mixer.GetSlotOfInput(4), 0);
+    mixer.AddObjectToInformList(0, mEditor.GetHandle(), cAutoMicMixer::M_CHANNELS, cAutoMicMixer::M_CHANNELS, 0, 0,
+                                false);
+
+    mConfiguration.SetInputStereoPair(2, true);
+    mCore->InputStereoChanged(2);
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(mixer.GetSlotOfInput(4), 255);
+    EXPECT_EQ(mixer.GetSlotOfInput(6), 1);
+    ASSERT_EQ(mEditor.CountReceived(cAutoMicMixer::M_CHANNELS), 1);
+    wanted[0] = 254;
+    EXPECT_EQ(mEditor.Received().back().payload, wanted);
 }
 
 // Zones 1 to 3 with crossovers (zones 1 and 2, the stereo pair, 2 ways each; zone 3, 3 ways).

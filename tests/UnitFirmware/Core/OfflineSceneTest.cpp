@@ -6,6 +6,7 @@
 #include "AES-Standards/Convert.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/Mixer.h"
@@ -77,6 +78,7 @@ protected:
         return *mRoot->AudioCore()->GetInputChannel(0)->GetParametricEQDriver()->GetParametricEQ();
     }
     SWORD Fader() const { return Mixer().Input(0).mGain.mTargetGain; }
+    cAutoMicMixer& AutoMicMixer() const { return *mRoot->AudioCore()->GetAutoMicMixer(); }
 
     /// Sends a message from the client to a unit object by name and delivers everything.
     void SendTo(const char* object, UWORD method, const tBytes& payload)
@@ -101,6 +103,17 @@ protected:
                tBytes(set.GetDataBuffer(), set.GetDataBuffer() + set.GetLength()));
         ASSERT_EQ(Fader(), fader);
         ASSERT_EQ(InputEQ().GetBand(kBand).mGain, bandGain);
+    }
+    /// The automatic mic mixer's hold time and its input 3 in slot 0.
+    void SetMicMixer(UWORD holdTime, bool assigned)
+    {
+        SendTo(cAutoMicMixer::kName, cAutoMicMixer::M_HOLD_TIME, Word(holdTime));
+        tBytes table(size_t(GetParam().inputs), 254);
+        if (assigned)
+            table[0] = 3;
+        SendTo(cAutoMicMixer::kName, cAutoMicMixer::M_CHANNELS, table);
+        ASSERT_EQ(AutoMicMixer().GetHoldTime(), holdTime);
+        ASSERT_EQ(AutoMicMixer().GetSlotOfInput(3), assigned ? 0 : 255);
     }
     /// Stores every object into the scene and lets it recall everything.
     void StoreAll(UWORD scene)
@@ -146,36 +159,43 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
-    // input channel, the six built rows of the system table and the 64 noise compensators, and
+    // input channel, the seven built rows of the system table and the 64 noise compensators, and
     // on the units with the echo-cancellation module its 12 channels.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
     const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 6 + 64 + echoChannels));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 7 + 64 + echoChannels));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
 }
 
-// Store scene 3, change an input fader and an EQ band, recall: both come back; undo: both go to
-// what they were before the recall, and the last recalled scene is the one before. The mixer
-// takes a recalled status only once the root has handed it the scene's recall filters.
+// Store scene 3, change an input fader, an EQ band and the mic mixer's settings, recall: they come
+// back; undo: they go to what they were before the recall, and the last recalled scene is the one
+// before. The mixer takes a recalled status only once the root has handed it the scene's recall filters.
 TEST_P(OfflineScenes, ARecallRestoresAFaderAndAnEqBandAndUndoTakesThemBack)
 {
     Build(true);
     SetFaderAndBand(-2560, 768);
+    SetMicMixer(100, true);
     StoreAll(3);
     SetFaderAndBand(-5120, -1536);
+    SetMicMixer(200, false);
     mClient.Subscribe(Engine(), M::PARAM_LAST_RECALLED_SCENE);
     mClient.Subscribe(Engine(), M::PARAM_RECALL_COMPLETE);
 
     mClient.Send(M::PARAM_RECALL_SCENE, Word(3));
     EXPECT_EQ(Fader(), -2560);
     EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 768);
+    EXPECT_EQ(AutoMicMixer().GetHoldTime(), 100);
+    EXPECT_EQ(AutoMicMixer().GetSlotOfInput(3), 0);
+    EXPECT_TRUE(AutoMicMixer().IsOn(3));
     EXPECT_EQ(mClient.Words(M::PARAM_RECALL_COMPLETE), std::vector<UWORD>{3});
 
     mClient.Send(M::CMD_UNDO_RECALL, {});
     EXPECT_EQ(Fader(), -5120);
     EXPECT_EQ(InputEQ().GetBand(kBand).mGain, -1536);
+    EXPECT_EQ(AutoMicMixer().GetHoldTime(), 200);
+    EXPECT_EQ(AutoMicMixer().GetSlotOfInput(3), 255);
     EXPECT_EQ(mClient.Words(M::PARAM_LAST_RECALLED_SCENE), (std::vector<UWORD>{3, NO_SCENE}));
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
 }

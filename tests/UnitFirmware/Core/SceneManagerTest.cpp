@@ -424,12 +424,12 @@ TEST_F(SceneStore, TheQueueLengthIsReportedAtOnceThenAtMostEveryTenthTick)
                 reports.emplace_back(tick, ULONG(message.payload[0]) << 24 | ULONG(message.payload[1]) << 16 |
                                                ULONG(message.payload[2]) << 8 | message.payload[3]);
     }
-    // Seventy entries: three silent members (250 ticks each); the three name managers and the 64
-    // noise compensators (between the polarity and the mixer) are missing and go at once.
+    // Seventy-one entries: three silent members (250 ticks each); the three name managers, the mic
+    // mixer and the 64 noise compensators are missing and go at once.
     ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(70)));
-    EXPECT_EQ(reports[1].second, 69u);
-    EXPECT_EQ(reports[2].second, 4u);
+    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(71)));
+    EXPECT_EQ(reports[1].second, 70u);
+    EXPECT_EQ(reports[2].second, 5u);
     EXPECT_EQ(reports[3].second, 0u);
     for (size_t i = 1; i < reports.size(); ++i)
         EXPECT_EQ((reports[i].first - reports[0].first) % 10, 0) << "tick " << reports[i].first;

@@ -92,7 +92,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
         {"RQB Manager %02d", 16, false},
         {"IPGPIO Manager %02d", 8, false},
         {"GPIO Manager", 0, false},
-        {"Automatic Mic Mixer", 0, false},
+        {"Automatic Mic Mixer", 0, true},
         {"Multi Priority Ducker", 0, false},
         {"level Sensing Soft Switch Manager", 0, false},
         {"Room Dividers", 0, false},

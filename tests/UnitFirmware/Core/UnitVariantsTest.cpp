@@ -14,6 +14,7 @@
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
@@ -238,12 +239,20 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({DefaultMixName(size, mix), cInsertNetObject::kStartSentinel});
     for (int z = 1; z <= size.channels; ++z)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
+    owners.push_back({cAutoMicMixer::kName, cAutoMicMixer::SENTINEL_BEGINNING});
     for (int z = 1; z <= 64; ++z)
         owners.push_back({Numbered("Ambient Noise Compensator %02d", z), cAmbientNoiseCompensator::kStartSentinel});
     // The root's own objects after the audio core.
     owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
     owners.push_back({"Unit Scene Manager", cUnitSceneManager::kStartSentinel});
     return owners;
+}
+
+/// The automatic mic mixer's cells at their 8-byte places: per input its slot, on flag, priority
+/// and chair, then 15 cells of 8 bytes and the 16 of the solos.
+qint64 AutoMicMixerBytes(int inputs)
+{
+    return 6 * inputs + 136;
 }
 
 /// Each owner's start sentinel, looked for in order at the cells' 8-byte places after the last.
@@ -356,6 +365,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
             expected.push_back(name);
     for (int z = 1; z <= size.channels; ++z)
         expected.push_back(Numbered("XOver Levels %02d", z));
+    expected.push_back("Automatic Mic Mixer");
     // A noise compensator per zone slot on every size.
     for (int z = 1; z <= 64; ++z)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
@@ -426,9 +436,10 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     }
 
     // Offline: not announced, and after the storage mark only the mix channels (1792 bytes
-    // each), the crossover level controls (80 bytes each at their 8-byte places, the last ending
-    // with its 2-byte end sentinel), the 64 noise compensators (88 bytes each), the root's own
-    // chromatic meter (its start sentinel at the
+    // each), the crossover level controls (80 bytes each at their 8-byte places), the automatic
+    // mic mixer (6 bytes an input and 136 more at their 8-byte places), the 64 noise compensators
+    // (88 bytes each, the last ending with its 2-byte end sentinel), the root's own chromatic meter
+    // (its start sentinel at the
     // next 8-byte place, 60 bytes of steps, its end sentinel) and the scene engine (start
     // sentinel, power-up scene, embedded-recall option and end sentinel, each at its 8-byte
     // place; fresh: no power-up scene, the option on) keep cells.
@@ -436,7 +447,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 chromaticMeter =
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
-        kCompensatorBytes * 64;
+        AutoMicMixerBytes(size.channels) + kCompensatorBytes * 64;
     EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
     const qint64 sceneEngine = chromaticMeter + 80;
     EXPECT_EQ(ImageWord(storage, sceneEngine), 0xA6A5);
@@ -559,8 +570,9 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// (48 bytes each), the delay settings (48 bytes), the metering repeater (34 bytes and its
 /// padding), each input channel's blocks (1328 bytes a channel), the global direct outputs (42
 /// bytes, up to the mark), the mix channels from the first 8-byte place after the mark, the
-/// crossover level controls (80 bytes each), the 64 noise compensators (88 bytes each), the
-/// root's chromatic meter after them (80 bytes with its padding) and the scene engine.
+/// crossover level controls (80 bytes each), the automatic mic mixer, the 64 noise compensators
+/// (88 bytes each), the root's chromatic meter after them (80 bytes with its padding) and the
+/// scene engine.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
@@ -583,7 +595,10 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
         head.push_back(mark + kMixChannelBytes * mix);
     for (int z = 0; z < zones; ++z)
         head.push_back(mark + kMixChannelBytes * zones + 80 * z);
-    const qint64 compensators = mark + kMixChannelBytes * zones + 80 * zones;
+    // The automatic mic mixer, the noise compensators, then the root's chromatic meter and scene
+    // engine.
+    head.push_back(mark + kMixChannelBytes * zones + 80 * zones);
+    const qint64 compensators = head.back() + AutoMicMixerBytes(zones);
     for (int z = 0; z <= 64; ++z)
         head.push_back(compensators + kCompensatorBytes * z);
     head.push_back(head.back() + 80);

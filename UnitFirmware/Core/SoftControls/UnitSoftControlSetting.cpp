@@ -1,0 +1,176 @@
+#include "UnitFirmware/Core/SoftControls/UnitSoftControlSetting.h"
+
+#include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "UnitFirmware/Core/SoftControls/SoftLEDControl.h"
+#include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
+#include "VNNet/Core/DebugTrace.h"
+
+#include <algorithm>
+
+namespace {
+
+bool ValidInput(const cMixerConfigurationBase& configuration, int input)
+{
+    return input < configuration.GetNumberOfInputs() && !configuration.IsInputStereoRight(input);
+}
+
+bool ValidZone(const cMixerConfigurationBase& configuration, int zone)
+{
+    return zone < configuration.GetNumberOfZones() && !configuration.IsZoneStereoRight(zone);
+}
+
+} // namespace
+
+bool cUnitSoftControlSetting::ValidateSoftControl(const cMixerConfigurationBase& configuration, UBYTE channel,
+                                                  UBYTE secondChannel) const
+{
+    switch (mFunction) {
+    case UNUSED:
+    case IP_MUTE:
+    case IP_LEVEL_UP:
+    case IP_LEVEL_DOWN:
+    case IP_LEVEL: return ValidInput(configuration, channel);
+    case ZONE_MUTE:
+    case ZONE_LEVEL_UP:
+    case ZONE_LEVEL_DOWN:
+    case ZONE_LEVEL: return ValidZone(configuration, channel);
+    case IP_XPOINT_MUTE:
+    case IP_XPOINT_UP:
+    case IP_XPOINT_DOWN:
+    case IP_XPOINT_LEVEL: return ValidInput(configuration, channel) && ValidZone(configuration, secondChannel);
+    case ZONE_XPOINT_MUTE:
+    case ZONE_XPOINT_UP:
+    case ZONE_XPOINT_DOWN:
+    case ZONE_XPOINT_LEVEL: return ValidZone(configuration, channel) && ValidZone(configuration, secondChannel);
+    default: return true;
+    }
+}
+
+bool cUnitSoftControlSetting::HasParameterFor(const cMixerConfigurationBase& configuration) const
+{
+    int channel = -1;
+    int limit = 0;
+    const char* what = "";
+    switch (mFunction) {
+    case CONTROL_GROUP_MUTE:
+        channel = mData.mMute.mChannel;
+        limit = kNumberOfControlGroups;
+        what = "control group";
+        break;
+    case CONTROL_GROUP_LEVEL_UP:
+    case CONTROL_GROUP_LEVEL_DOWN:
+    case CONTROL_GROUP_LEVEL:
+        channel = mData.mLevel.mChannel;
+        limit = kNumberOfControlGroups;
+        what = "control group";
+        break;
+    case ROOM_COMBINE:
+        channel = std::max(mData.mRoomDivider.mFirstRoom, mData.mRoomDivider.mSecondRoom);
+        limit = kNumberOfRooms;
+        what = "room";
+        break;
+    case ROOM_SOURCE_SELECTOR:
+        channel = mData.mZoneControlSource.mChannel;
+        limit = kNumberOfRooms;
+        what = "room";
+        break;
+    case ROOM_LEVEL_UP:
+    case ROOM_LEVEL_DOWN:
+    case ROOM_LEVEL:
+        channel = mData.mLevel.mChannel;
+        limit = kNumberOfRooms;
+        what = "room";
+        break;
+    case ROOM_SOURCE:
+        channel = mData.mZoneControlSourceSelection.mChannel;
+        limit = kNumberOfRooms;
+        what = "room";
+        break;
+    case ZONE_SOURCE:
+        // Source selection exists for the mixes of the configuration only.
+        channel = mData.mZoneControlSourceSelection.mChannel;
+        limit = configuration.GetNumberOfMixes();
+        what = "source-select zone";
+        break;
+    default: return true;
+    }
+    if (channel < limit)
+        return true;
+    DEBUG_ERR_TRACE("Soft control function %d: the unit has no %s %d", int(mFunction), what, channel);
+    return false;
+}
+
+std::unique_ptr<cSoftSwitchControl>
+cUnitSoftControlSetting::CreateSoftControl(const char*, bool, const char* layerTargetName,
+                                           const cMixerConfigurationBase& configuration, cFrontPanel* frontPanel,
+                                           cMainframeSceneHeaderGetter*, UBYTE) const
+{
+    if (!IsKnownFunction(mFunction) || mFunction == LEVEL_SENSING) {
+        // Level sensing is an LED function only.
+        DEBUG_ERR_TRACE("Invalid Soft Control Function = %d", int(mFunction));
+        return nullptr;
+    }
+    if (mFunction == UNUSED || mFunction == STATIC_LED)
+        return nullptr;
+    if (!frontPanel &&
+        (mFunction == ZONE_SOURCE_SELECTOR || mFunction == PRESET_SELECT || mFunction == ROOM_SOURCE_SELECTOR)) {
+        DEBUG_ERR_TRACE("Soft control function %d needs a front panel", int(mFunction));
+        return nullptr;
+    }
+    if (mFunction == LAYER_CHANGE && !layerTargetName) {
+        DEBUG_ERR_TRACE("Layer Change soft control without a layer target");
+        return nullptr;
+    }
+    if (!HasParameterFor(configuration))
+        return nullptr;
+    if (IsMuteFunction(mFunction) && !ValidateSoftControl(configuration, mData.mMute.mChannel, mData.mMute.mSecondChannel))
+        return nullptr;
+    if (IsLevelFunction(mFunction) &&
+        !ValidateSoftControl(configuration, mData.mLevel.mChannel, mData.mLevel.mSecondChannel))
+        return nullptr;
+    if (mFunction == ZONE_SOURCE_SELECTOR) {
+        const int zone = mData.mZoneControlSource.mChannel;
+        if (zone >= configuration.GetNumberOfZones() || configuration.IsZoneStereoRight(zone))
+            return nullptr;
+    }
+    // The switches of the remaining functions (mute, preset, custom MIDI and IP, layer, playback,
+    // level, paging, the front-panel controls, room divider and source select) are built by
+    // their own classes; until those exist the setting has no switch.
+    return nullptr;
+}
+
+std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(const char* name, const char*,
+                                                                         const char* ledObjectName,
+                                                                         UWORD ledParameter,
+                                                                         const cMixerConfigurationBase& configuration) const
+{
+    switch (mFunction) {
+    case UNUSED:
+    case EXTERNAL_CONTROL:
+    case IP_CONTROL: return std::make_unique<cUnusedSoftLED>(name, ledObjectName, ledParameter);
+    case STATIC_LED: return std::make_unique<cStaticSoftLED>(name, ledObjectName, ledParameter, mData.mStaticLED);
+    case IP_MUTE:
+    case ZONE_MUTE:
+    case CONTROL_GROUP_MUTE:
+    case IP_XPOINT_MUTE:
+    case ZONE_XPOINT_MUTE:
+        if (!ValidateSoftControl(configuration, mData.mMute.mChannel, mData.mMute.mSecondChannel) ||
+            !HasParameterFor(configuration))
+            return std::make_unique<cUnusedSoftLED>(name, ledObjectName, ledParameter);
+        return nullptr; // the mute LED's class is not built yet
+    case ROOM_COMBINE:
+    case ZONE_SOURCE:
+    case ROOM_SOURCE:
+        if (!HasParameterFor(configuration))
+            return std::make_unique<cUnusedSoftLED>(name, ledObjectName, ledParameter);
+        return nullptr; // the room-divider and source-select LEDs' classes are not built yet
+    case PRESET_RECALL:
+    case LAYER_CHANGE:
+    case AUDIO_PLAYBACK:
+    case LEVEL_SENSING:
+    case PAGING: return nullptr; // these LEDs' classes are not built yet
+    default: break;
+    }
+    DEBUG_ERR_TRACE("Invalid Soft LED Function = %d", int(mFunction));
+    return nullptr;
+}

@@ -1,0 +1,270 @@
+// The limiter, ambient-noise compensation, signal generator and GEQ-PEQ pages loaded headless
+// from the program's QML resources against real backends: any QML warning fails, each page
+// leaves a screenshot, and the pages show and write the backends' values.
+#include "SystemManager/Dynamics/AmbientCompensatorBackend.h"
+#include "SystemManager/Dynamics/LimiterBackend.h"
+#include "SystemManager/Dynamics/LimiterQmlBackEnd.h"
+#include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/PEQ/GEQFormBackend.h"
+#include "SystemManager/PEQ/PEQBandDriverInterface.h"
+
+#include "Common/EventLog/EventLogServer.h"
+#include "QtGUIComponents/Common/ThemeColours.h"
+#include "QtGUIComponents/PathItems/PainterPathWrapper.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+#include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+
+#include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
+#include "tests/SystemManager/Dynamics/ZoneTestSupport.h"
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/gui/QmlTestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QPainterPath>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class ZonePages : public ::testing::Test
+{
+protected:
+    ZonePages()
+    {
+        cThemeColours::CreateInstance();
+        cPollLockGuard lock;
+        mLevels = new cParamHub("SM XOver Levels 03", nullptr, 8, true, true);
+        mZones.ZoneAt(2).mLevels = mLevels;
+    }
+    ~ZonePages() override
+    {
+        if (mQml) {
+            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+        }
+        for (const auto& report : mLogger.Reports())
+            EXPECT_FALSE(report.level == 2 || report.level == 4) << report.text.toStdString();
+        mRoot.reset();
+        mQml.reset();
+        for (cNetObjectOwner* backend : mBackends)
+            backend->UnregisterAndDeleteLater();
+        mLevels->UnregisterAndDeleteLater();
+        mUnit.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            cPollLockGuard lock;
+            mMeterRepeater.reset();
+            mEventLogServer.reset();
+        }
+        cThemeColours::ReleaseInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    template <typename tBackend> tBackend* Keep(tBackend* backend)
+    {
+        mBackends.push_back(backend);
+        return backend;
+    }
+    /// Loads page (a type of the program's resources) with property set to backend; null on
+    /// failure.
+    QQuickWindow* Load(QObject* backend, const char* page, int width, int height, bool fill = true)
+    {
+        mQml = std::make_unique<vntest::cQmlTestEngine>();
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testBackend"), backend);
+        const QByteArray shown = QByteArray("  ") + page + " { id: page; objectName: \"page\"; " +
+                                 (fill ? "anchors.fill: parent; " : "") + "backend: testBackend }\n";
+        mRoot = mQml->LoadData(vntest::HostWindow(width, height, "  color: \"#303030\"\n" + shown),
+                               QUrl(QStringLiteral("qrc:/Host.qml")));
+        auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
+        if (window)
+            QCoreApplication::processEvents();
+        return window;
+    }
+    /// The page's object of that name, also among the items a Repeater made (which are no QObject
+    /// children of the page); a missing one fails the test here and gives a stand-in.
+    template <typename tObject = QObject> tObject* Find(const char* name)
+    {
+        tObject* object = mRoot->findChild<tObject*>(QString::fromLatin1(name));
+        if (!object)
+            if (auto* window = qobject_cast<QQuickWindow*>(mRoot.get()))
+                object = qobject_cast<tObject*>(FindItem(window->contentItem(), QString::fromLatin1(name)));
+        EXPECT_TRUE(object) << "no object " << name;
+        if (!object) {
+            mMissing.push_back(std::make_unique<tObject>());
+            return static_cast<tObject*>(mMissing.back().get());
+        }
+        return object;
+    }
+
+    static QQuickItem* FindItem(QQuickItem* item, const QString& name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = FindItem(child, name))
+                return found;
+        return nullptr;
+    }
+    /// A button of the page pressed as a user would: its state toggled, then its signal.
+    void Toggle(const char* name)
+    {
+        QObject* button = Find(name);
+        QMetaObject::invokeMethod(button, "toggle");
+        QMetaObject::invokeMethod(button, "toggled");
+    }
+
+    vntest::cRecordingEventLogger mLogger;
+    vntest::cFrameworkScope mFramework{true};
+    tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
+    tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();
+    vntest::cFakeZones mZones;
+    std::unique_ptr<vntest::cFakeZoneUnit> mUnit = std::make_unique<vntest::cFakeZoneUnit>(mZones);
+    cParamHub* mLevels = nullptr;
+    std::vector<cNetObjectOwner*> mBackends;
+    std::unique_ptr<vntest::cQmlTestEngine> mQml;
+    std::unique_ptr<QObject> mRoot;
+    std::vector<std::unique_ptr<QObject>> mMissing;
+};
+
+TEST_F(ZonePages, LimiterFormShowsBothSidesOfAStereoWay)
+{
+    auto* limiter = Keep(new cLimiterBackend(*mUnit, &mZones.ZoneAt(2), 1));
+    limiter->SetChannelDirectory(&mZones);
+    limiter->RecreateLinks();
+    limiter->thresholdDriver()->setValueFromHub(0x8000 - 6 * 256);
+    QQuickWindow* window = Load(limiter, "LimiterForm", 1200, 520);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    // The curve follows the threshold: -6 dB is 16/42 of the way up the graph.
+    auto* curve = Find<cLimiterQMLBackEnd>("LimiterCurve");
+    EXPECT_FLOAT_EQ(curve->threshold(), -6.0f);
+    ASSERT_GT(curve->height(), 0.0);
+    EXPECT_NEAR(curve->yPixelCoords()->painterPath().currentPosition().y(),
+                curve->height() * (1.0 - double(float(16.0 / 42.0))), 1e-6);
+    EXPECT_TRUE(Find<QQuickItem>("LimiterRightLabel")->isVisible());
+    EXPECT_TRUE(Find<QQuickItem>("LimiterHistoryRHS")->isVisible());
+    EXPECT_TRUE(Find<QQuickItem>("LimiterPolarity")->isVisible());
+    EXPECT_EQ(Find("LimiterLevelTitle")->property("text").toString(), QStringLiteral("Level"));
+    vntest::SaveScreenshot(window, QStringLiteral("LimiterFormStereoWay"));
+
+    // The page writes the limiter.
+    Toggle("LimiterIn");
+    EXPECT_TRUE(limiter->bypassDriver()->value());
+    Toggle("LimiterPolarity");
+    EXPECT_TRUE(limiter->polarityDriver()->value());
+}
+
+TEST_F(ZonePages, LimiterOfAMonoZoneHidesTheRightSide)
+{
+    auto* limiter = Keep(new cLimiterBackend(*mUnit, &mZones.ZoneAt(0), -1));
+    limiter->SetChannelDirectory(&mZones);
+    limiter->RecreateLinks();
+    QQuickWindow* window = Load(limiter, "LimiterPopup", 1200, 560, false);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = Find("page");
+    popup->setProperty("outputName", QStringLiteral("1: Zone 1"));
+    popup->setProperty("width", 1150);
+    popup->setProperty("height", 520);
+    QMetaObject::invokeMethod(popup, "open");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find("LimiterPopupTitle")->property("text").toString(), QStringLiteral("1: Zone 1 Limiter"));
+    EXPECT_FALSE(Find<QQuickItem>("LimiterRightLabel")->isVisible());
+    EXPECT_FALSE(Find<QQuickItem>("LimiterHistoryRHS")->isVisible());
+    EXPECT_FALSE(Find<QQuickItem>("LimiterPolarity")->isVisible());
+    EXPECT_EQ(Find("LimiterLevelTitle")->property("text").toString(), QStringLiteral("Main Level"));
+    vntest::SaveScreenshot(window, QStringLiteral("LimiterPopupMono"));
+}
+
+TEST_F(ZonePages, AmbientCompensationShowsThePointAndWritesIt)
+{
+    auto* compensator = Keep(new cAmbientCompensatorBackend(*mUnit, &mZones.ZoneAt(2)));
+    compensator->SetChannelDirectory(&mZones);
+    QQuickWindow* window = Load(compensator, "AmbientCompensation", 900, 620);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    // Shown: the drivers exist.
+    ASSERT_NE(compensator->bypassDriver(), nullptr);
+    compensator->bypassDriver()->setValueFromHub(false);
+    compensator->samplingActiveDriver()->setValueFromHub(true);
+    compensator->ambientPointTypeDriver()->setValueFromHub(2);
+    compensator->ambientPointIndexDriver()->setValueFromHub(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find("AmbientPointChannel")->property("text").toString(), QStringLiteral("2: Mic 2 Right"));
+    EXPECT_TRUE(Find("AmbientSamplingIndicator")->property("lit").toBool());
+    EXPECT_TRUE(Find("AmbientMeterPoint1")->property("checked").toBool());
+    vntest::SaveScreenshot(window, QStringLiteral("AmbientCompensation"));
+
+    // The third tap of the inputs, then a zone from the popup: the point becomes a zone's.
+    Toggle("AmbientMeterPoint2");
+    EXPECT_EQ(compensator->ambientPointTypeDriver()->value(), 4);
+    QSignalSpy popup(Find("page"), SIGNAL(gridPopupRequested(QObject*)));
+    QMetaObject::invokeMethod(Find("AmbientPointChannel"), "clicked");
+    ASSERT_EQ(popup.count(), 1);
+    std::unique_ptr<QObject> model(popup[0][0].value<QObject*>());
+    ASSERT_TRUE(qobject_cast<cGridSelectionTabsBackend*>(model.get()));
+    compensator->gridItemChosen(0, 1, 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find("AmbientPointChannel")->property("text").toString(), QStringLiteral("6: Zone 6 Right"));
+    EXPECT_EQ(Find("AmbientMeterPoint0")->property("text").toString(), QStringLiteral("Zone Post PEQ"));
+    EXPECT_TRUE(Find("AmbientMeterPoint0")->property("checked").toBool());
+}
+
+TEST_F(ZonePages, SignalGeneratorPageChoosesTheGeneratorAndItsSignal)
+{
+    auto* generator = Keep(new cSignalGeneratorBackend(*mUnit));
+    generator->frequencyDriver()->setValueFromHub(31249);
+    QQuickWindow* window = Load(generator, "SignalGenerator", 900, 360);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    EXPECT_TRUE(Find<QQuickItem>("SignalGeneratorFrequency")->isVisible());
+    vntest::SaveScreenshot(window, QStringLiteral("SignalGenerator"));
+
+    // Generator 3, pink noise, -20 dB: the frequency goes for a noise without a band.
+    Toggle("SignalGenerator3");
+    EXPECT_EQ(generator->index(), 2);
+    Toggle("SignalGeneratorType2");
+    EXPECT_EQ(generator->signalTypeDriver()->value(), 2);
+    generator->gainDriver()->setDB(-20.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find("SignalGeneratorGain")->property("value").toInt(), 0x6C00);
+    EXPECT_FALSE(Find<QQuickItem>("SignalGeneratorFrequency")->isVisible());
+    vntest::SaveScreenshot(window, QStringLiteral("SignalGeneratorPinkNoise"));
+}
+
+TEST_F(ZonePages, GEQFormSwitchesBetweenFadersAndTheSecondPEQ)
+{
+    auto* form = Keep(new cGEQFormBackend(*mUnit, &mZones.ZoneAt(2), -1));
+    form->SetChannelDirectory(&mZones);
+    qobject_cast<cParamHubCCDriver*>(form->geqBackend()->faderDrivers()[4])->setValueFromHub(0x8600);
+    QQuickWindow* window = Load(form, "GEQForm", 1300, 420);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    EXPECT_TRUE(Find<QQuickItem>("GEQFaders")->isVisible());
+    EXPECT_FALSE(Find<QQuickItem>("GEQSecondPEQ")->isVisible());
+    EXPECT_EQ(Find("GEQFaderText4")->property("text").toString(),
+              qobject_cast<cParamHubCCDriver*>(form->geqBackend()->faderDrivers()[4])->text());
+    vntest::SaveScreenshot(window, QStringLiteral("GEQForm"));
+
+    // A fader moved on the page reaches its driver.
+    QObject* fader = Find("GEQFader10");
+    fader->setProperty("value", 1.0);
+    QMetaObject::invokeMethod(fader, "moved");
+    EXPECT_EQ(qobject_cast<cParamHubCCDriver*>(form->geqBackend()->faderDrivers()[10])->valueUWORD(), 0x8C00);
+
+    // The PEQ mode shows the second PEQ's bands.
+    Toggle("GEQModePEQ");
+    EXPECT_EQ(form->ModeDriver()->value(), 4);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Find<QQuickItem>("GEQFaders")->isVisible());
+    EXPECT_TRUE(Find<QQuickItem>("GEQSecondPEQ")->isVisible());
+    EXPECT_EQ(Find("GEQPEQForm")->property("bandDrivers").value<QObject*>(), form->peqBackend()->bands()[0]);
+    vntest::SaveScreenshot(window, QStringLiteral("GEQFormPEQ"));
+}
+
+} // namespace
