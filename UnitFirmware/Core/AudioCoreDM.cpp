@@ -2,6 +2,7 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/AECController.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreIntermediates.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
@@ -219,8 +220,11 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
 
 void cAudioCoreDM::CreateExpansionModuleObjects()
 {
-    // The echo-cancellation controller ("AEC Channel %d") is made here for module type 1 once the
-    // unit has it, and handed to the metering driver.
+    if (mExpansionModuleType != EXPANSION_MODULE_AEC)
+        return;
+    mAECController = std::make_unique<cAECController>(mSPIMaster, mStorage, "AEC Channel %d");
+    if (mMeteringDriver)
+        mMeteringDriver->SetAECController(mAECController.get());
 }
 
 void cAudioCoreDM::CreateNetObjects(cNonVolatileStorageManager&)
@@ -240,8 +244,9 @@ void cAudioCoreDM::TickEvent()
         mChannelMapperDriver->TickEvent();
     if (mMicPreDriver)
         mMicPreDriver->TickEvent();
-    // Then the Port B manager, the option card's link, the expander port and the
-    // echo-cancellation controller.
+    // Then the Port B manager, the option card's link and the expander port.
+    if (mAECController)
+        mAECController->TickEvent();
     if (mLinkStatusDriver)
         mLinkStatusDriver->TickEvent();
 }
@@ -285,10 +290,12 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     // metering repeater; the controller holder follows.
     mLinkStatusDriver.reset();
     mMeteringRepeater.reset();
-    // 7. The name-colour managers (then the echo-cancellation controller).
+    // 7. The name-colour managers, then the echo-cancellation controller (the metering driver
+    //    that borrowed it is gone).
     mInputNames.reset();
     mZoneNames.reset();
     mGroupNames.reset();
+    mAECController.reset();
 }
 
 // ---- Mixer-configuration changes ----

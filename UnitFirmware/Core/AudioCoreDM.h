@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class cAECController;
 class cAmbientNoiseCompensator;
 class cAudioCoreIntermediates;
 class cAutoMicMixer;
@@ -186,6 +187,8 @@ public:
     cAmbientNoiseCompensator* GetAmbientNoiseCompensator(UBYTE zone) const;
     /// The fast link's status LEDs; null until the variant made it.
     cMixFPGAFastTetherStatusDriverBase* GetLinkStatusDriver() const { return mLinkStatusDriver.get(); }
+    /// The echo-cancellation controller (only with that module, from CreateExpansionModuleObjects).
+    cAECController* GetAECController() const { return mAECController.get(); }
 
     /// The audio core takes channel into slot mix (0 to 63), replacing (deleting) what was there;
     /// the zone side's factory rows fill the slots. Under the poll lock or on the Syscall thread.
@@ -251,6 +254,7 @@ protected:
     std::vector<std::unique_ptr<cMixChannel>> mXOverWayChannels[kMixChannelSlots];
     std::unique_ptr<cAudioCoreIntermediates> mIntermediates;
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
+    std::unique_ptr<cAECController> mAECController;
     tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
 
 private:

@@ -12,6 +12,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/AECController.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
@@ -76,7 +77,13 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     // 11.
     if (mAutoMicMixer)
         mAutoMicMixer->SetRecallFilter(filter.mOtherFilter.mAMM);
-    // 12 to 14: the Port B manager, the echo canceller and the room combiner.
+    // 12: the Port B manager.
+    // 13.
+    if (mExpansionModuleType == EXPANSION_MODULE_AEC && mAECController)
+        for (int channel = 0; channel < sExpanderControlSceneSafeRecallFilter::kNumberOfEchoCancellerChannels;
+             ++channel)
+            mAECController->SetRecallFilter(UBYTE(channel), filter.mExpanderControlFilter.mFlags[channel]);
+    // 14: the room combiner.
 }
 
 void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter)

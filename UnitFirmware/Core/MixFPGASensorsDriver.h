@@ -45,6 +45,7 @@ public:
     /// °C or V of a 12-bit code; 0 for another type.
     static float ConvertRawSensorValue(float code, eSensorType type);
 
+    const std::string& GetName() const { return mName; }
     float GetTemperature() const { return mTemperature; }
     bool IsTemperatureValid() const { return mTemperatureValid; }
 

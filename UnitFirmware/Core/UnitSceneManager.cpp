@@ -109,7 +109,7 @@ constexpr sSceneMemberRow kSystemRows[] = {
     {"Room Dividers", 1, false, false, kNotBuiltYet},
 };
 
-constexpr sSceneMemberRow kAECRow{"AEC Channel %d", 12, false, false, kNotBuiltYet};
+constexpr sSceneMemberRow kAECRow{"AEC Channel %d", 12, false, false, kBuilt};
 
 // Stored only into the live-settings scene.
 constexpr sSceneMemberRow kShowRows[] = {

@@ -7,7 +7,9 @@
 #include "UnitFirmware/Core/ClockSource.h"
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/EthernetSwitchSetup.h"
+#include "UnitFirmware/Core/ExpansionModule.h"
 #include "UnitFirmware/Core/HWGPIODriverBase.h"
+#include "UnitFirmware/Core/MelvanexModuleDriver.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/ModMiniTestDriver.h"
 #include "UnitFirmware/Core/Orvel/USBManager.h"
@@ -69,6 +71,7 @@ void cZRBox::DestroyUnitObjects()
     mIdentification.reset();
     mModMiniTestDriver.reset();
     mChromaticMeter.reset();
+    mMelvanexModuleDriver.reset();
     mRGBLEDDriver.reset();
     mAudioCore.reset();
     mSceneManagerIntermediate.reset();
@@ -159,11 +162,19 @@ void cZRBox::SetupUnitType(UBYTE boardId)
 
 void cZRBox::Initialise(const char* name)
 {
-    // 1. The expansion probe comes with its own class; until then the module type stays
-    //    "none". The audio core builds the whole audio object tree.
+    // 1. The expansion slot's probe gives the module type; its driver is made for the module
+    //    found. The audio core takes the type before it builds the whole audio object tree, so
+    //    the channel mapper routes the module's port.
     if (mHardwareFailure == HW_FAILURE_NONE) {
-        if (mExpansionModuleType == EXPANSION_MODULE_TEST)
-            mModMiniTestDriver = std::make_unique<cModMiniTestDriver>(mSPIMaster.get());
+        const cExpansionModule probe(mSPIMaster.get(), mUnitType);
+        mHardwareFailure = eHardwareFailure(probe.GetStatus());
+        if (mHardwareFailure == HW_FAILURE_NONE) {
+            mExpansionModuleType = probe.GetModuleType();
+            if (mExpansionModuleType == EXPANSION_MODULE_TEST)
+                mModMiniTestDriver = std::make_unique<cModMiniTestDriver>(mSPIMaster.get());
+            else if (mExpansionModuleType == EXPANSION_MODULE_AEC)
+                mMelvanexModuleDriver = std::make_unique<cMelvanexModuleDriver>(mSPIMaster.get());
+        }
         if (mAudioCore) {
             mAudioCore->SetExpansionModuleType(eExpansionModuleType(mExpansionModuleType));
             mAudioCore->Initialise(mEthernetSwitch.get(), mPlaybackManager.get());

@@ -15,6 +15,7 @@ class cDateTimeDriver;
 class cEthernetSwitchSetup;
 class cFindMe;
 class cHWGPIODriverBase;
+class cMelvanexModuleDriver;
 class cMixerConfigurationNonVolatile;
 class cModMiniTestDriver;
 class cNonVolatileStorageManager;
@@ -104,6 +105,7 @@ public:
     cClockSourceSelectorDriver* ClockSourceSelectorDriver() const { return mClockSourceSelectorDriver.get(); }
     cPSUStatusMonitorDriver* PSUDriver() const { return mPSUDriver.get(); }
     cModMiniTestDriver* ModMiniTestDriver() const { return mModMiniTestDriver.get(); }
+    cMelvanexModuleDriver* MelvanexModuleDriver() const { return mMelvanexModuleDriver.get(); }
     cRGBLEDDriver* RGBLEDDriver() const { return mRGBLEDDriver.get(); }
     cPlaybackManager* PlaybackManager() const { return mPlaybackManager.get(); }
     cUnitSceneStorageManager* SceneStorage() const { return mSceneStorage.get(); }
@@ -135,6 +137,7 @@ protected:
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
     std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
     std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;
+    std::unique_ptr<cMelvanexModuleDriver> mMelvanexModuleDriver;
     std::unique_ptr<cRGBLEDDriver> mRGBLEDDriver;
     std::unique_ptr<cFindMe> mFindMe;
     std::unique_ptr<cZRIdentification> mIdentification;

@@ -142,8 +142,11 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     EXPECT_EQ(mManager->unitNumberOfInputs(), size.mInputs);
     EXPECT_EQ(mManager->unitNumberOfMixes(), size.mInputs);
     EXPECT_EQ(mManager->unitNumberOfLocalOutputs(), size.mLocalOutputs);
-    EXPECT_EQ(mManager->unitNumberOfExpanderReturns(), 0);
-    EXPECT_FALSE(mManager->hasAEC());
+    // The 64- and 32-channel units report the echo-cancellation module: 12 expander returns.
+    const bool echoCanceller = size.mType != nVDXUnitType::VDX_T_TAVISH;
+    EXPECT_EQ(mManager->unitNumberOfExpanderReturns(), echoCanceller ? 12 : 0);
+    EXPECT_EQ(mManager->unitNumberOfAECChannels(), echoCanceller ? 12 : 0);
+    EXPECT_EQ(mManager->hasAEC(), echoCanceller);
     EXPECT_EQ(mManager->ConnectedUnitPath("Mixer"), "Mixer");
     EXPECT_EQ(mManager->DiscoveryObject()->GetUnitConnectionId(), 0);
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();

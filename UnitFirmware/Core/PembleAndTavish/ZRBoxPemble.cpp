@@ -3,6 +3,7 @@
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/EthernetSwitchSetup.h"
+#include "UnitFirmware/Core/MelvanexModuleDriver.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/PSUStatusMonitor.h"
 #include "UnitFirmware/Core/PembleAndTavish/ClockSourceSelectorDriverPemble.h"
@@ -87,6 +88,13 @@ cZRBoxPemble::~cZRBoxPemble()
     // go before it.
     DestroyUnitObjects();
     mMemoryMapper.reset();
+}
+
+void cZRBoxPemble::Initialise(const char* name)
+{
+    cZRBox::Initialise(name);
+    if (mStatusMonitor)
+        mStatusMonitor->SetModuleTemperatureSource(mMelvanexModuleDriver.get());
 }
 
 void cZRBoxPemble::TickEvent()

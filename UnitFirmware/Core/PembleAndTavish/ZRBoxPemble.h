@@ -27,6 +27,9 @@ public:
     /// The unit's objects go before the mapper they borrow.
     ~cZRBoxPemble() override;
 
+    /// The unit root's build, then the status monitor watches the echo-cancellation module's
+    /// temperatures (none without the module).
+    void Initialise(const char* name) override;
     /// The audio core, the power-up rule, then the heartbeat: line 13 changes every 25th tick.
     void TickEvent() override;
 

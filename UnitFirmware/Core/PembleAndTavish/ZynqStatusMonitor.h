@@ -35,6 +35,7 @@ public:
     void TickEvent();
     /// The module whose temperatures are watched (borrowed; null for none).
     void SetModuleTemperatureSource(cModuleTemperatureSource* module) { mModule = module; }
+    cModuleTemperatureSource* GetModuleTemperatureSource() const { return mModule; }
 
     double GetMainTemperature() const { return mMainTemperature; }
     double GetMainMaxTemperature() const { return mMainMaxTemperature; }

@@ -162,9 +162,11 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
-    // input channel, the ten built rows of the system table and the 64 noise compensators.
+    // input channel, the ten built rows of the system table and the 64 noise compensators, and on
+    // the units with the echo-cancellation module its 12 channels.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 10 + 64));
+    const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 10 + 64 + echoChannels));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";

@@ -8,6 +8,9 @@
 #include "Common/Misc/FileLocations.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/AECController.h"
+#include "UnitFirmware/Core/AECNetObject.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
@@ -34,6 +37,8 @@
 #include "UnitFirmware/Core/FPGADelayUnit.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "UnitFirmware/Core/InputChannel.h"
+#include "UnitFirmware/Core/MelvanexModuleDriver.h"
+#include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/FPGAMixProc.h"
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
@@ -376,6 +381,14 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Box Identification");
     expected.push_back("Chromatic Meter");
     expected.push_back("Unit Scene Manager");
+    // The 64- and 32-channel units carry the echo-cancellation module: its ganging object, then
+    // its twelve channels, after the scene engine.
+    const bool echoCanceller = !size.sixteenChannels;
+    if (echoCanceller) {
+        expected.push_back("AEC Ganging");
+        for (int c = 1; c <= 12; ++c)
+            expected.push_back(Numbered("AEC Channel %d", c));
+    }
     expected.push_back("Unit Scene Manager Intermediate");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
@@ -393,7 +406,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     ASSERT_NE(core->GetChannelMapper(), nullptr);
     EXPECT_EQ(core->GetChannelMapper()->IsSixteenChannelUnit(), size.sixteenChannels);
     EXPECT_EQ(core->GetChannelMapper()->HasTetherPort(), size.tetherPort);
-    EXPECT_EQ(core->GetExpansionModuleType(), EXPANSION_MODULE_NONE);
+    EXPECT_EQ(core->GetExpansionModuleType(), echoCanceller ? EXPANSION_MODULE_AEC : EXPANSION_MODULE_NONE);
+    EXPECT_EQ(mRoot->ExpansionModuleType(), int(core->GetExpansionModuleType()));
+    EXPECT_EQ(mRoot->MelvanexModuleDriver() != nullptr, echoCanceller);
+    EXPECT_EQ(core->GetAECController() != nullptr, echoCanceller);
+    EXPECT_EQ(core->GetMeteringDriver()->GetMeterAECDataPointer() != nullptr, echoCanceller);
     EXPECT_NE(core->GetFDSPDriver(), nullptr);
     EXPECT_NE(core->GetFPGAInputProc(), nullptr);
     EXPECT_NE(core->GetFPGAMonitorProc(), nullptr);
@@ -446,9 +463,62 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     EXPECT_EQ(ImageWord(storage, sceneEngine + 8), 0xFFFF);
     EXPECT_EQ(storage.StartAddress()[sceneEngine + 16], 1);
     EXPECT_EQ(ImageWord(storage, sceneEngine + 24), 0x46A7);
-    EXPECT_EQ(storage.AllocatedBytes(), sceneEngine + 24 + 2);
+    // Then each echo-canceller channel: start sentinel, 26 cells and end sentinel, each at its
+    // 8-byte place (224 bytes a channel), in channel order.
+    const qint64 echoChannels = ((sceneEngine + 24 + 2 + 7) & ~qint64(7));
+    if (echoCanceller) {
+        for (int c = 0; c < 12; ++c) {
+            EXPECT_EQ(ImageWord(storage, echoChannels + 224 * c), cAECNetObject::SENTINEL_BEGINNING) << c;
+            EXPECT_EQ(ImageWord(storage, echoChannels + 224 * c + 27 * 8), cAECNetObject::SENTINEL_END) << c;
+        }
+        EXPECT_EQ(storage.AllocatedBytes(), echoChannels + 224 * 11 + 27 * 8 + 2);
+    } else {
+        EXPECT_EQ(storage.AllocatedBytes(), sceneEngine + 24 + 2);
+    }
     EXPECT_FALSE(mLog.Contains("BoardID")) << "an offline unit has the board of its size";
     EXPECT_FALSE(mLog.Contains("Board ID"));
+}
+
+// The echo canceller rides with the unit: the scene's expansion flags reach its channels before
+// a recall, and the unit tick sends its frames (the offline master exchanges nothing).
+TEST_P(OfflineUnit, TheEchoCancellerTakesItsRecallFlagsAndTicksWithTheUnit)
+{
+    const sUnitSize& size = GetParam();
+    mRoot = BuildOfflineUnit(size, true);
+    cAECController* controller = mRoot->AudioCore()->GetAECController();
+    if (size.sixteenChannels) {
+        EXPECT_EQ(controller, nullptr);
+        EXPECT_EQ(mRoot->MelvanexModuleDriver(), nullptr);
+        EXPECT_EQ(mRoot->ExpansionModuleType(), int(EXPANSION_MODULE_NONE));
+        return;
+    }
+    ASSERT_NE(controller, nullptr);
+    cUnitSceneSafesOrRecallFilter filter;
+    filter.mExpanderControlFilter.mFlags[3] = false;
+    filter.mExpanderControlFilter.mFlags[11] = false;
+    {
+        cPollLockGuard lock;
+        mRoot->SetRecallFilters(filter);
+    }
+    for (int channel = 0; channel < 12; ++channel)
+        EXPECT_EQ(controller->GetChannel(channel)->GetRecallFilter(), channel != 3 && channel != 11) << channel;
+    const size_t waiting = controller->QueueContents(0).size();
+    ASSERT_EQ(waiting, 60u) << "each channel's ten settings";
+    {
+        cPollLockGuard lock;
+        mRoot->TickEvent();
+        mRoot->TickEvent();
+    }
+    EXPECT_EQ(controller->QueueContents(0).size(), waiting - 2);
+    EXPECT_EQ(controller->QueueContents(1).size(), 58u);
+    // "AEC Ganging" hears the channel mapper's echo-canceller table (no far end is shared yet).
+    cFrameworkScope::PollAll();
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(mRoot->AudioCore()->GetChannelMapper()->GetNumberOfInformListItems(0x1008), 1);
+    }
+    for (int channel = 0; channel < 12; ++channel)
+        EXPECT_GE(controller->GetFarEndSource(UBYTE(channel)), 64) << channel;
 }
 
 TEST_P(OfflineUnit, TheIdentityReportsTheInterfaceVersionUnknown)

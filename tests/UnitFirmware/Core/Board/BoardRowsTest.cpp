@@ -6,6 +6,7 @@
 #include "UnitFirmware/Core/ClockSource.h"
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/EthernetSwitchSetup.h"
+#include "UnitFirmware/Core/MelvanexModuleDriver.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/MixFPGASensorsDriver.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
@@ -66,9 +67,10 @@ TEST_F(BoardRows, TheLargeUnitTicksItsBoardDriversWithoutADevice)
     cClockSourceSelectorDriver& clock = *root->ClockSourceSelectorDriver();
     EXPECT_TRUE(clock.GetPLLLocked()) << "a fresh unit runs locked from its own clock";
     EXPECT_TRUE(clock.IsUpdatePending());
-    // The audio core told the link LEDs what it knows: no option card, no expander module.
+    // The audio core told the link LEDs what it knows: no option card, and the echo-cancellation
+    // module the probe reports for this size.
     EXPECT_TRUE(root->AudioCore()->GetLinkStatusDriver()->IsChanged());
-    EXPECT_FALSE(root->AudioCore()->GetLinkStatusDriver()->IsExpanderPresent());
+    EXPECT_TRUE(root->AudioCore()->GetLinkStatusDriver()->IsExpanderPresent());
 
     root->EthernetSwitch()->SetPortEnabledState(true);
     root->RGBLEDDriver()->SetRGBLED(1, 2, 3);
@@ -97,6 +99,10 @@ TEST_F(BoardRows, TheSmallerUnitsDriveTheirMappedBoardThroughTheirTick)
     auto* root = static_cast<cZRBoxPemble*>(mRoot.get());
     ASSERT_NE(root->ClockControl(), nullptr);
     ASSERT_NE(root->StatusMonitor(), nullptr);
+    // The status monitor watches the echo-cancellation module's FPGAs through its driver.
+    ASSERT_NE(root->MelvanexModuleDriver(), nullptr);
+    EXPECT_EQ(root->StatusMonitor()->GetModuleTemperatureSource(),
+              static_cast<cModuleTemperatureSource*>(root->MelvanexModuleDriver()));
     EXPECT_EQ(memory.Read<ULONG>(cZynqClockControl::kRegisterBase + cZynqClockControl::kStartWord1), 0x20420200u);
     EXPECT_EQ(memory.Read<ULONG>(cZynqClockControl::kRegisterBase + cZynqClockControl::kSyncFromPortB), 0u)
         << "the stored internal clock clears Port B sync";
@@ -110,7 +116,8 @@ TEST_F(BoardRows, TheSmallerUnitsDriveTheirMappedBoardThroughTheirTick)
     memory.Write<ULONG>(cPembleMixFPGAFastTetherStatusDriver::kRegisterBase, 0xFF);
     root->TickEvent();
     EXPECT_NEAR(root->StatusMonitor()->GetMainTemperature(), 34.45, 0.01);
-    EXPECT_EQ(memory.Read<ULONG>(cPembleMixFPGAFastTetherStatusDriver::kRegisterBase), 0u);
+    EXPECT_EQ(memory.Read<ULONG>(cPembleMixFPGAFastTetherStatusDriver::kRegisterBase), 2u)
+        << "no option card, the echo-cancellation module present";
     for (int i = 0; i < 24; ++i)
         root->TickEvent();
     EXPECT_TRUE(root->ClockSourceSelectorDriver()->GetPLLLocked());
