@@ -3,10 +3,13 @@
 // the starts that are refused. Another process's lock is played by a segment this test creates.
 #include "tests/SystemManager/ConnectionSupport.h"
 
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtCore/QSharedMemory>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +206,62 @@ TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
     mManager->disconnectFromUnit();
     ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }));
+}
+
+} // namespace
+
+namespace {
+
+// A new user's round on the Manage page of an offline VDX-M, through the backends the page uses:
+// preset 1 stored, renamed, recalled (the status bar's label follows), undone and deleted; a
+// track with a non-ASCII name uploaded, listed with the disk, and deleted.
+TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
+{
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    auto* scenes = qobject_cast<cSceneManagerBackend*>(mManager->sceneManager());
+    auto* playback = qobject_cast<cAudioPlaybackBackend*>(mManager->audioPlaybackBackend());
+    ASSERT_NE(scenes, nullptr);
+    ASSERT_NE(playback, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return scenes->AllHeadersFetched() && scenes->ActiveRequest() == 0; }, 30000));
+    cSceneBackend* first = scenes->Scene(0);
+    EXPECT_FALSE(first->hasData());
+    EXPECT_EQ(scenes->lastSceneNumberRecalled(), 65535);
+
+    first->store();
+    ASSERT_TRUE(WaitUntil([&] { return first->hasData(); }, 60000));
+    first->setNameFromUI(QString::fromUtf8("Morgenstimmung Süd-West"));
+    EXPECT_EQ(first->name(), QString::fromUtf8("Morgenstimmung Süd-W"));
+    first->recall();
+    ASSERT_TRUE(WaitUntil([&] { return scenes->lastSceneNumberRecalled() == 0; }, 60000));
+    // The unit keeps 20 bytes: the name read back ends before the cut character.
+    ASSERT_TRUE(WaitUntil([&] { return scenes->ActiveRequest() == 0 && scenes->AllHeadersFetched(); }));
+    EXPECT_EQ(first->name(), QString::fromUtf8("Morgenstimmung Süd-"));
+    auto* labels = qobject_cast<cSceneNameBackend*>(scenes->sceneNameBackend());
+    EXPECT_EQ(labels->sceneLabelForIndex(scenes->lastSceneNumberRecalled()), QString::fromUtf8("1: Morgenstimmung Süd-"));
+    scenes->undoRecall();
+    first->deleteScene();
+    ASSERT_TRUE(WaitUntil([&] { return !first->hasData(); }, 30000));
+
+    QTemporaryDir send;
+    const QString path = send.path() + QString::fromUtf8("/Glocken Straße.wav");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(150000, '\x11'));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return playback->kBytesFree() > 1000; }));
+    const int usedBefore = playback->kBytesUsed();
+    playback->uploadFiles({QUrl::fromLocalFile(path)});
+    ASSERT_TRUE(WaitUntil([&] { return playback->trackList()->count() == 1; }, 30000));
+    EXPECT_EQ(playback->trackListStrings(), QStringList{QString::fromUtf8("Glocken Straße.wav")});
+    EXPECT_TRUE(WaitUntil([&] { return playback->kBytesUsed() > usedBefore; }));
+    EXPECT_EQ(mManager->disconnectFromUnitConfirm(), QString());
+    playback->deleteTrack(UWORD(playback->Tracks().first()->uniqueIndex()));
+    ASSERT_TRUE(WaitUntil([&] { return playback->trackList()->count() == 0; }, 30000));
+
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->sceneManager(), nullptr);
+    EXPECT_EQ(mManager->audioPlaybackBackend(), nullptr);
 }
 
 } // namespace
