@@ -9,7 +9,6 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"
 
-#include <QtCore/QMutexLocker>
 #include <QtCore/QTimer>
 
 namespace {
@@ -53,20 +52,18 @@ bool cSceneBackend::Update(const QString& name, const QString& description, bool
         mDescription = description;
         emit descriptionChanged();
     }
-    const std::pair<bool cSceneBackend::*, void (cSceneBackend::*)()> flags[] = {
-        {&cSceneBackend::mLocked, &cSceneBackend::lockedChanged},
-        {&cSceneBackend::mHasData, &cSceneBackend::hasDataChanged},
-        {&cSceneBackend::mHasEmbeddedRecall, &cSceneBackend::hasEmbeddedRecallChanged},
-        {&cSceneBackend::mHasExternalControl, &cSceneBackend::hasExternalControlChanged},
-        {&cSceneBackend::mHasTrackPlayback, &cSceneBackend::hasTrackPlaybackChanged},
-        {&cSceneBackend::mHasAllFiltersSet, &cSceneBackend::hasAllFiltersSetChanged}};
-    const bool values[] = {locked, hasData, hasEmbeddedRecall, hasExternalControl, hasTrackPlayback, hasAllFiltersSet};
-    for (size_t i = 0; i < std::size(values); ++i) {
-        if (this->*flags[i].first == values[i])
-            continue;
-        this->*flags[i].first = values[i];
-        (this->*flags[i].second)();
-    }
+    const auto follow = [this](bool& held, bool value, void (cSceneBackend::*changed)()) {
+        if (held == value)
+            return;
+        held = value;
+        (this->*changed)();
+    };
+    follow(mLocked, locked, &cSceneBackend::lockedChanged);
+    follow(mHasData, hasData, &cSceneBackend::hasDataChanged);
+    follow(mHasEmbeddedRecall, hasEmbeddedRecall, &cSceneBackend::hasEmbeddedRecallChanged);
+    follow(mHasExternalControl, hasExternalControl, &cSceneBackend::hasExternalControlChanged);
+    follow(mHasTrackPlayback, hasTrackPlayback, &cSceneBackend::hasTrackPlaybackChanged);
+    follow(mHasAllFiltersSet, hasAllFiltersSet, &cSceneBackend::hasAllFiltersSetChanged);
     return nameDiffers;
 }
 
@@ -166,7 +163,7 @@ cSceneManagerBackend::cSceneManagerBackend(const cConnectedUnit& unit, QObject* 
     const std::string& engine = mTargetPaths[UNIT_SCENE_MANAGER];
     {
         cPollLockGuard lock;
-        QMutexLocker locker(&mMutex);
+        std::unique_lock<std::mutex> locker(mMutex);
         mNextLookup = UNIT_SCENE_MANAGER;
         SeekObject(engine.c_str());
     }
@@ -248,25 +245,25 @@ QByteArray cSceneManagerBackend::CutUtf8(const QString& text, int maxBytes)
 
 int cSceneManagerBackend::ActiveRequest() const
 {
-    QMutexLocker locker(&mMutex);
+    std::unique_lock<std::mutex> locker(mMutex);
     return mActiveRequest;
 }
 
 int cSceneManagerBackend::BulkCount() const
 {
-    QMutexLocker locker(&mMutex);
+    std::unique_lock<std::mutex> locker(mMutex);
     return mBulkCount;
 }
 
 bool cSceneManagerBackend::AllHeadersFetched() const
 {
-    QMutexLocker locker(&mMutex);
+    std::unique_lock<std::mutex> locker(mMutex);
     return std::all_of(mFetched.begin(), mFetched.end(), [](bool fetched) { return fetched; });
 }
 
 bool cSceneManagerBackend::LookupsDone() const
 {
-    QMutexLocker locker(&mMutex);
+    std::unique_lock<std::mutex> locker(mMutex);
     return mNextLookup >= NUMBER_OF_TARGETS;
 }
 
@@ -346,10 +343,16 @@ void cSceneManagerBackend::QueueText(sPendingText& slot, UWORD sceneNumber, cons
     if (sceneNumber >= kNumberOfScenes)
         return;
     cPollLockGuard lock;
-    QMutexLocker locker(&mMutex);
-    // A second write while one waits is not sent: the unit's next header shows what it kept.
-    if (!mTargets[UNIT_SCENE_MANAGER].mFound || slot.mPending)
+    std::unique_lock<std::mutex> locker(mMutex);
+    if (!mTargets[UNIT_SCENE_MANAGER].mFound)
         return;
+    if (slot.mPending) {
+        // A second write while one waits is not sent. The item already shows the text, which the
+        // unit never gets: its header is read again, so the list shows what the unit holds.
+        mFetched[sceneNumber] = false;
+        UpdateActiveRequest();
+        return;
+    }
     slot.mPending = true;
     slot.mText = text;
     slot.mScene = sceneNumber;
@@ -361,7 +364,7 @@ void cSceneManagerBackend::QueueScene(sPendingScene& slot, UWORD sceneNumber)
     if (sceneNumber >= kNumberOfScenes)
         return;
     cPollLockGuard lock;
-    QMutexLocker locker(&mMutex);
+    std::unique_lock<std::mutex> locker(mMutex);
     if (!mTargets[UNIT_SCENE_MANAGER].mFound || slot.mPending)
         return;
     slot.mPending = true;
@@ -395,7 +398,7 @@ void cSceneManagerBackend::DeleteScene(UWORD sceneNumber)
 void cSceneManagerBackend::SendImmediate(UWORD method, const QByteArray& payload)
 {
     cPollLockGuard lock;
-    QMutexLocker locker(&mMutex);
+    std::unique_lock<std::mutex> locker(mMutex);
     if (!SceneEngineReachable())
         return;
     SendToSceneEngine(method, payload);
@@ -455,7 +458,7 @@ void cSceneManagerBackend::setTrackEmbeddedRecallsOption(bool track)
 
 void cSceneManagerBackend::FoundObject(const char*, UWORD connectionId, UWORD handle)
 {
-    QMutexLocker locker(&mMutex);
+    std::unique_lock<std::mutex> locker(mMutex);
     if (mNextLookup >= NUMBER_OF_TARGETS)
         return;
     sTarget& target = mTargets[size_t(mNextLookup)];
@@ -482,7 +485,7 @@ void cSceneManagerBackend::EntrypointMessage(cVNNetMessage& message)
             cSeekObject::EntrypointMessage(message);
             return;
         }
-        QMutexLocker locker(&mMutex);
+        std::unique_lock<std::mutex> locker(mMutex);
         const sTarget& engine = mTargets[UNIT_SCENE_MANAGER];
         // Only the scene engine answers the queue; anything else is no answer of ours.
         if (mActiveRequest == NO_REQUEST || message.GetConnectionId() != engine.mConnection ||
@@ -505,7 +508,7 @@ void cSceneManagerBackend::EntrypointMessage(cVNNetMessage& message)
         const UWORD sceneNumber = message.GetDataBufferUWORD(0);
         if (sceneNumber >= kNumberOfScenes)
             return;
-        QMutexLocker locker(&mMutex);
+        std::unique_lock<std::mutex> locker(mMutex);
         mFetched[sceneNumber] = false;
         UpdateActiveRequest();
         return;

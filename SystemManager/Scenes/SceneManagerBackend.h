@@ -6,11 +6,11 @@
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
-#include <QtCore/QMutex>
 #include <QtCore/QString>
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <string>
 
 class QTimer;
@@ -291,7 +291,8 @@ private:
     const cConnectedUnit& mUnit;
     /// The unit paths of the targets, fixed at construction.
     std::array<std::string, NUMBER_OF_TARGETS> mTargetPaths;
-    mutable QMutex mMutex;
+    /// The request mutex (see the lock order above); a standard mutex, which ThreadSanitizer sees.
+    mutable std::mutex mMutex;
     // Guarded by mMutex.
     std::array<sTarget, NUMBER_OF_TARGETS> mTargets;
     std::array<cSceneHeader, kNumberOfScenes> mHeaders;

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -399,6 +400,14 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return mBackend->trackList()->count() == count; }, 30000));
     }
     /// A downloader of its own for the tracks, into folder, reporting to the test thread.
+    /// Counts a downloader's completed signals, which come from the Syscall thread.
+    static std::shared_ptr<std::atomic<int>> CountCompleted(cConfigAudioDownloader* downloader)
+    {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        QObject::connect(downloader, &cConfigAudioDownloader::completed, downloader, [count] { ++*count; },
+                         Qt::DirectConnection);
+        return count;
+    }
     /// handle: the manager's, by default the one in this process.
     std::unique_ptr<cConfigAudioDownloader, void (*)(cConfigAudioDownloader*)>
     MakeDownloader(const QString& folder, const QList<int>& tracks, int managerHandle = -1)
@@ -433,9 +442,9 @@ TEST_F(ConfigAudioDownloaderTest, ProgressGoesInQuartersAndEndsAtThreeQuarters)
                          seen.push_back(downloader->progress());
                      },
                      Qt::DirectConnection);
-    QSignalSpy completed(downloader.get(), &cConfigAudioDownloader::completed);
+    auto completed = CountCompleted(downloader.get());
     downloader->BeginDownload();
-    ASSERT_TRUE(WaitUntil([&] { return completed.count() == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return completed->load() == 1; }, 20000));
     EXPECT_EQ(downloader->Status(), cConfigAudioDownloader::COMPLETE);
     std::lock_guard<std::mutex> guard(mutex);
     ASSERT_FALSE(seen.empty());
@@ -459,17 +468,17 @@ TEST_F(ConfigAudioDownloaderTest, AnEmptyListCompletesAndAMissingTrackFails)
     {
         vntest::cSendRecorder sent;
         auto empty = MakeDownloader(folder.path(), {});
-        QSignalSpy completed(empty.get(), &cConfigAudioDownloader::completed);
+        auto completed = CountCompleted(empty.get());
         empty->BeginDownload();
-        EXPECT_EQ(completed.count(), 1);
+        EXPECT_EQ(completed->load(), 1);
         EXPECT_EQ(empty->Status(), cConfigAudioDownloader::COMPLETE);
         EXPECT_TRUE(sent.WithMethod(4104).empty());
     }
     UploadTracks(1, 5000);
     auto downloader = MakeDownloader(folder.path(), {1, 42, 1});
-    QSignalSpy completed(downloader.get(), &cConfigAudioDownloader::completed);
+    auto completed = CountCompleted(downloader.get());
     downloader->BeginDownload();
-    ASSERT_TRUE(WaitUntil([&] { return completed.count() == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return completed->load() == 1; }, 20000));
     EXPECT_EQ(downloader->Status(), cConfigAudioDownloader::FAILED);
     EXPECT_TRUE(mLog.Contains("no track 42 to download"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"00001 - Track 1.wav"});
@@ -490,7 +499,7 @@ TEST_F(ConfigAudioDownloaderTest, AnAbortedTransferFailsAndNamesStayInTheFolder)
     {
         auto downloader = MakeDownloader(inside, {5, 6}, 77);
         downloader->BeginDownload();
-        QSignalSpy completed(downloader.get(), &cConfigAudioDownloader::completed);
+        auto completed = CountCompleted(downloader.get());
         cVNNetMessage first = MessageOf(256, header("../escape.wav", 2, 10, "12345"));
         cVNNetMessage last = MessageOf(256, "67890");
         {
@@ -511,7 +520,7 @@ TEST_F(ConfigAudioDownloaderTest, AnAbortedTransferFailsAndNamesStayInTheFolder)
             downloader->EntrypointMessage(abort);
         }
         EXPECT_EQ(downloader->Status(), cConfigAudioDownloader::FAILED);
-        EXPECT_EQ(completed.count(), 1);
+        EXPECT_EQ(completed->load(), 1);
         EXPECT_FALSE(QFile::exists(inside + "/six.wav"));
         EXPECT_EQ(sent.WithMethod(4104).size(), 2u);
     }

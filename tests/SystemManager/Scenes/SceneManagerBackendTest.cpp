@@ -192,7 +192,7 @@ TEST(SceneTextCut, TextsAreCutOnCharacterBoundaries)
 
 // While the bulk answer is outstanding, a second rename, a second delete and a second store are
 // dropped; a delete asked for while a description waits is queued behind it. Served in order
-// once the headers are in.
+// once the headers are in; the scene of a dropped rename shows the unit's name again.
 TEST_F(SceneManagerBackendTest, CommandsOfOneKindAreDroppedWhileOneWaits)
 {
     MakeEngine();
@@ -231,6 +231,10 @@ TEST_F(SceneManagerBackendTest, CommandsOfOneKindAreDroppedWhileOneWaits)
                 order.push_back(request.first);
     }
     EXPECT_EQ(order, (std::vector<UWORD>{268, 269, 258, 259}));
+    // A dropped rename would otherwise leave a name on the list that the unit never got: the
+    // header is read again.
+    EXPECT_EQ(mBackend->Scene(2)->name(), QStringLiteral("Scene 2"));
+    EXPECT_EQ(mBackend->Scene(1)->name(), QStringLiteral("First"));
 }
 
 // A refused rename reads the header again so that the list shows what the unit holds; a reply
@@ -257,6 +261,43 @@ TEST_F(SceneManagerBackendTest, ARefusedRenameReadsTheHeaderAgainAndStrayReplies
     ASSERT_TRUE(WaitUntil([&] { return Requests(259).size() == 1; }));
     Settle();
     EXPECT_EQ(mBackend->ActiveRequest(), int(cSceneManagerBackend::DELETE));
+}
+
+// Both threads busy: the GUI thread renames, describes, stores and deletes while the Syscall
+// thread answers, informs header changes and serves the queue; at the end the list shows what the
+// unit holds.
+TEST_F(SceneManagerBackendTest, BothThreadsBusyEndWithTheListTheUnitHolds)
+{
+    MakeEngine(3);
+    MakeBackend();
+    // The unit's header changes reach the backend once the link is made.
+    ASSERT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        return mEngine->HasSubscribers(4100);
+    }));
+    for (int i = 0; i < 300; ++i) {
+        const int n = (i * 37) % 500;
+        mBackend->Scene(n)->setNameFromUI(QStringLiteral("Busy %1").arg(i));
+        mBackend->SetSceneDescription(UWORD(n), QStringLiteral("Text %1").arg(i));
+        if (i % 7 == 0)
+            mBackend->SceneStoreAll(UWORD(n));
+        if (i % 11 == 0)
+            mBackend->DeleteScene(UWORD(n));
+        if (i % 13 == 0) {
+            cPollLockGuard lock;
+            mEngine->InformHeaderChanged(UWORD((n + 1) % 500));
+        }
+        mBackend->setPowerUpSceneNumber(i % 5 == 0 ? -1 : n);
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return mBackend->ActiveRequest() == 0 && mBackend->AllHeadersFetched(); }, 20000));
+    Settle(300);
+    ASSERT_TRUE(WaitUntil([&] { return mBackend->ActiveRequest() == 0 && mBackend->AllHeadersFetched(); }, 20000));
+    Settle(300);
+    cPollLockGuard lock;
+    for (int n = 0; n < 500; ++n)
+        ASSERT_EQ(mBackend->Scene(n)->name().toStdString(), mEngine->mHeaders[size_t(n)].mName) << n;
 }
 
 // Labels: "None" for 65535, the number and the name (also without data); the name alone only
