@@ -247,11 +247,15 @@ TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(150000, '\x11'));
+        file.write(QByteArray(4000000, '\x11')); // a hundred messages
     }
     ASSERT_TRUE(WaitUntil([&] { return playback->kBytesFree() > 1000; }));
     const int usedBefore = playback->kBytesUsed();
     playback->uploadFiles({QUrl::fromLocalFile(path)});
+    // Queued, the upload is under way until the unit has the file: a disconnection asks first.
+    EXPECT_EQ(mManager->disconnectFromUnitConfirm(),
+              QStringLiteral("There are audio files being uploaded!\nDisconnecting will cancel unfinished "
+                             "uploads.\nDisconnect anyway?"));
     ASSERT_TRUE(WaitUntil([&] { return playback->trackList()->count() == 1; }, 30000));
     EXPECT_EQ(playback->trackListStrings(), QStringList{QString::fromUtf8("Glocken Straße.wav")});
     EXPECT_TRUE(WaitUntil([&] { return playback->kBytesUsed() > usedBefore; }));
