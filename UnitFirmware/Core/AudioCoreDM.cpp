@@ -2,11 +2,14 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreIntermediates.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
+#include "UnitFirmware/Core/Blocks/MonitorManager.h"
+#include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
 #include "UnitFirmware/Core/Blocks/ZerodBInput.h"
@@ -24,6 +27,7 @@
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
 #include "UnitFirmware/Core/NameColourManager.h"
+#include "UnitFirmware/Core/RTAControl.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -46,8 +50,9 @@ cAudioCoreDM::cAudioCoreDM(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDri
 
 cAudioCoreDM::~cAudioCoreDM()
 {
-    // The MIDI soft-control manager, the MIDI manager and the noise compensators go first, once
-    // the unit has them.
+    // The MIDI soft-control manager and the MIDI manager go first, once the unit has them; then
+    // the noise compensators.
+    DestroyAmbientNoiseCompensators();
     DestroyAudioCoreObjects();
     mZerodBInput.reset();
 }
@@ -76,8 +81,29 @@ void cAudioCoreDM::Initialise(cEthernetSwitchSetup* ethernetSwitch, cPlaybackMan
 {
     // 1. The variant's drivers, then the objects every size shares.
     CreateAudioCoreObjects(ethernetSwitch);
-    // 2 to 4: the MIDI soft-control manager, the "MIDI Manager" (with the playback manager) and
-    // the 64 "Ambient Noise Compensator %02d" follow here.
+    // 2, 3: the MIDI soft-control manager and the "MIDI Manager" (with the playback manager).
+    // 4. A compensator per zone on every size, whatever the configuration has.
+    DestroyAmbientNoiseCompensators();
+    for (int zone = 0; zone < kAmbientNoiseCompensators; ++zone)
+        mAmbientNoiseCompensators[zone] = MakeNetObject<cAmbientNoiseCompensator>(
+            FormatBlockName(cAmbientNoiseCompensator::kNameFormat, zone + 1).c_str(), mStorage, UBYTE(zone),
+            mMixerConfiguration);
+}
+
+void cAudioCoreDM::DestroyAmbientNoiseCompensators()
+{
+    for (tNetObjectPtr<cAmbientNoiseCompensator>& compensator : mAmbientNoiseCompensators)
+        compensator.reset();
+}
+
+cSignalGeneratorDriver* cAudioCoreDM::GetSignalGeneratorDriver(UBYTE generator) const
+{
+    return generator < kSignalGenerators ? mSignalGenerators[generator].get() : nullptr;
+}
+
+cAmbientNoiseCompensator* cAudioCoreDM::GetAmbientNoiseCompensator(UBYTE zone) const
+{
+    return zone < kAmbientNoiseCompensators ? mAmbientNoiseCompensators[zone].get() : nullptr;
 }
 
 void cAudioCoreDM::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSwitch)
@@ -115,11 +141,21 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
         mFPGAMixProcManager = std::make_unique<cFPGAMixProcManager>(mFDSPDriver.get());
         mFPGAMonitorProc = std::make_unique<cFPGAMonitorProc>(mFDSPDriver.get());
     }
-    // 6, 7: monitor manager and ducker.
+    // 6. The monitor's source and level; no dynamics processor.
+    mMonitorManagerDriver = std::make_unique<cMonitorManagerDriver>(
+        mStorage, mFPGAInputProc.get(), mFPGAMixProcManager.get(), nullptr, mFPGAMonitorProc.get(),
+        GetChannelMapper(), mNumberOfInputs, mNumberOfZones);
+    // 7: the ducker.
     // 8. The mix processor and the ducker join the mixer once the unit has them.
     mMixerDriver = std::make_unique<cMixerDriver>(mStorage, mFPGAMixer.get(), nullptr, mMixerConfiguration,
                                                   mNumberOfInputs, mNumberOfZones, nullptr);
-    // 9 to 11: mix mixer and expander-return mixer, the ducker given the mixers, generators.
+    // 9, 10: mix mixer and expander-return mixer, the ducker given the mixers.
+    // 11. The test-signal generators in the monitor processor.
+    for (int generator = 0; generator < kSignalGenerators; ++generator)
+        mSignalGenerators[generator] =
+            std::make_unique<cSignalGeneratorDriver>(mFPGAMonitorProc.get(), mStorage, UBYTE(generator));
+    // Then the analyser's bands.
+    cRTAControl::InitaliseRTA(mFPGAMonitorProc.get());
     // 12.
     mDelaySettings = MakeNetObject<cDelaySettings>(mStorage);
     // 13. The unit's repeater, fed by the raw blocks of "Metering Sources" (made by the variant).
@@ -200,8 +236,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mInputChannelsCreated = 0;
     mDelaySettings.reset();
     mMeteringDriver.reset();
+    mMonitorManagerDriver.reset();
     mChannelMapperDriver.reset();
-    // 4: generators, mixer drivers and ducker.
+    // 4. The generators first, then mixer drivers and ducker.
+    for (std::unique_ptr<cSignalGeneratorDriver>& generator : mSignalGenerators)
+        generator.reset();
     mMixerDriver.reset();
     // 5. The mix-processor manager first, the FPGA mixer after the input processor, the delay
     //    unit before the DSP driver.
@@ -244,8 +283,11 @@ void cAudioCoreDM::MixerConfigChanged()
     // 3.
     for (const auto& levels : mXOverLevelControls)
         levels->MixerConfigChanged(mMixerConfiguration);
-    // 3 to 7: noise compensators, source selectors, controller holder, MIDI soft controls,
-    // room combiner.
+    // 3. Each zone's noise compensator checks its point and whether the zone is still there.
+    for (UBYTE zone = 0; zone < mNumberOfZones && zone < kAmbientNoiseCompensators; ++zone)
+        if (mAmbientNoiseCompensators[zone])
+            mAmbientNoiseCompensators[zone]->ValidateSettings();
+    // 4 to 7: source selectors, controller holder, MIDI soft controls, room combiner.
     // 8. The key selects follow the new mixes.
     for (const std::unique_ptr<cInputChannel>& channel : mInputChannels)
         if (channel)
@@ -333,6 +375,9 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
     // The pair's crossover ways feed other mixes now.
     for (UBYTE zone = UBYTE(pair * 2); zone < mXOverLevelControls.size() && zone <= pair * 2 + 1; ++zone)
         mXOverLevelControls[zone]->ZoneStereoChanged(mMixerConfiguration);
+    // 5. The right zone's compensator is left out of a pair, and back in when it splits.
+    if (right < kAmbientNoiseCompensators && mAmbientNoiseCompensators[right])
+        mAmbientNoiseCompensators[right]->ValidateSettings();
 }
 
 void cAudioCoreDM::StereosChanged()

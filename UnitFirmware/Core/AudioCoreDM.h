@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class cAmbientNoiseCompensator;
 class cAudioCoreIntermediates;
 class cAudioCoreMIDIOutput;
 class cChannelMapper;
@@ -37,9 +38,11 @@ class cMixChannel;
 class cMixer;
 class cMixerDriver;
 class cMixerConfigurationBase;
+class cMonitorManagerDriver;
 class cMixFPGAFastTetherStatusDriverBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
+class cSignalGeneratorDriver;
 class cSPIMasterBase;
 class cUnitMeteringRepeater;
 class cXOverLevelControl;
@@ -161,6 +164,13 @@ public:
     cMeteringDriverBase* GetMeteringDriver() const { return mMeteringDriver.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
+    static constexpr int kSignalGenerators = 8;
+    static constexpr int kAmbientNoiseCompensators = 64;
+    cMonitorManagerDriver* GetMonitorManagerDriver() const { return mMonitorManagerDriver.get(); }
+    /// Generator n's driver (0 to 7), or null.
+    cSignalGeneratorDriver* GetSignalGeneratorDriver(UBYTE generator) const;
+    /// The compensator of zone z (0 to 63), or null.
+    cAmbientNoiseCompensator* GetAmbientNoiseCompensator(UBYTE zone) const;
     /// The fast link's status LEDs; null until the variant made it.
     cMixFPGAFastTetherStatusDriverBase* GetLinkStatusDriver() const { return mLinkStatusDriver.get(); }
 
@@ -206,6 +216,9 @@ protected:
     std::unique_ptr<cFPGAMixer> mFPGAMixer;
     std::unique_ptr<cMixerDriver> mMixerDriver;
     std::vector<tNetObjectPtr<cXOverLevelControl>> mXOverLevelControls;
+    std::unique_ptr<cSignalGeneratorDriver> mSignalGenerators[kSignalGenerators];
+    std::unique_ptr<cMonitorManagerDriver> mMonitorManagerDriver;
+    tNetObjectPtr<cAmbientNoiseCompensator> mAmbientNoiseCompensators[kAmbientNoiseCompensators];
 
     tNetObjectPtr<cNameColourManager> mInputNames;
     tNetObjectPtr<cNameColourManager> mZoneNames;
@@ -225,6 +238,7 @@ protected:
 
 private:
     void DestroyAudioCoreObjects();
+    void DestroyAmbientNoiseCompensators();
     /// The configured zones the unit has mixes for.
     UBYTE ConfiguredZones() const;
     /// "Zone %02d" in the zones' slots; with reset the blocks load their defaults.

@@ -10,6 +10,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
 #include "UnitFirmware/Core/Blocks/XOverLevelControl.h"
@@ -59,8 +60,11 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
         if (cOutputPolarity* polarity = mapper->GetOutputPolarity())
             polarity->SetRecallSafe(filter.mOtherFilter.mOutputPolarity);
     }
-    // 10 to 14: the noise compensators, the mic mixer, the Port B manager, the echo canceller
-    // and the room combiner.
+    // 10.
+    for (int zone = 0; zone < kAmbientNoiseCompensators; ++zone)
+        if (mAmbientNoiseCompensators[zone])
+            mAmbientNoiseCompensators[zone]->SetRecallFilter(filter.mANCFilter.mANC[zone]);
+    // 11 to 14: the mic mixer, the Port B manager, the echo canceller and the room combiner.
 }
 
 void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter)

@@ -169,6 +169,26 @@ void cSceneManager::EntrypointMessage(cVNNetMessage& message)
     case CMD_FORGET_UNDO:
         mPreviousRecalledScene = NO_SCENE;
         return;
+    case CMD_SET_RELATIVE_SCENE_UPDATE_MODE:
+        if (HasPayload(message, 1))
+            SetRelativeSceneUpdateMode(message.GetDataBufferUBYTE(0) != 0);
+        return;
+    case CMD_SET_ABSOLUTE_SCENE_UPDATE_MODE:
+        if (HasPayload(message, 1))
+            SetAbsoluteSceneUpdateMode(message.GetDataBufferUBYTE(0) != 0);
+        return;
+    case CMD_SET_MANUAL_SCENE_UPDATE_SCOPE:
+        HandleSetUpdateScope(message, false);
+        return;
+    case CMD_SET_AUTO_SCENE_UPDATE_SCOPE:
+        HandleSetUpdateScope(message, true);
+        return;
+    case CMD_APPLY_SCENE_UPDATE:
+        HandleApplySceneUpdate(message);
+        return;
+    case CMD_CANCEL_SCENE_UPDATE:
+        CancelSceneUpdate(message.GetConnectionId(), message.GetSource());
+        return;
     case PARAM_RECALL_SCENE:
         HandleRecall(message);
         return;
@@ -374,7 +394,9 @@ void cSceneManager::CheckSceneActionQueue()
 {
     if (!mSceneActionQueue.empty()) {
         const sSceneObjectInfo& head = mSceneActionQueue.front();
-        UpdatemScene(head.mSceneNumber);
+        // A tracking start or stop names no scene: the current one stays.
+        if (head.mSceneNumber != NO_SCENE)
+            UpdatemScene(head.mSceneNumber);
         mState = SEEK_OBJECT_STATE;
         mSeeking = true;
         SeekObject(head.mObjectName);
@@ -448,8 +470,12 @@ void cSceneManager::SendActionToObject()
         break;
     case MANUAL_SCENE_UPDATE_ACTION:
     case AUTO_SCOPE_UPDATE_ACTION:
-        // The update messages come with scene updates; until then the status they need is
-        // missing, and such an entry is dropped as the update rules drop it.
+        if (BuildUpdateMessage(head)) {
+            mAwaitTicks = 0;
+            SyscallSendMessage(mMessage);
+            return;
+        }
+        // Dropped: no answer can come, and the queue goes on.
         break;
     default:
         DEBUG_ERR_TRACE("Unhandled SceneObjectAction %d", int(head.mAction));
@@ -465,7 +491,9 @@ void cSceneManager::FailHead(const char* report)
     const bool partOfWholeOperation = (mStoreAllInProgress || mUpdateApplyInProgress) &&
                                       head.mRequesterHandle == mRequesterHandle &&
                                       head.mRequesterConnection == mRequesterConnection;
-    if (partOfWholeOperation) {
+    // Tracking starts and stops go to every member and are answered as one, never per member.
+    const bool tracking = head.mAction == AUTO_UPDATE_START_ACTION || head.mAction == AUTO_UPDATE_STOP_ACTION;
+    if (partOfWholeOperation || tracking) {
         if (report)
             DEBUG_ERR_TRACE("%s%s", report, head.mObjectName);
         return;

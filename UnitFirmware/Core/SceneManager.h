@@ -51,6 +51,12 @@ public:
         CMD_UNDO_RECALL = 273,
         CMD_LOOPBACK_TEST = 274,
         CMD_PRE_RECALL_SELF_MESSAGE = 275,
+        CMD_SET_RELATIVE_SCENE_UPDATE_MODE = 276,
+        CMD_SET_ABSOLUTE_SCENE_UPDATE_MODE = 277,
+        CMD_SET_MANUAL_SCENE_UPDATE_SCOPE = 278,
+        CMD_SET_AUTO_SCENE_UPDATE_SCOPE = 279,
+        CMD_APPLY_SCENE_UPDATE = 280,
+        CMD_CANCEL_SCENE_UPDATE = 281,
         CMD_FORGET_UNDO = 282,
 
         PARAM_RECALL_SCENE = 4096,
@@ -118,11 +124,17 @@ public:
     /// The scene-update mode and scope; 2 is none.
     enum eSceneUpdateMode : ULONG
     {
-        NO_SCENE_UPDATE_MODE = 2
+        RELATIVE_SCENE_UPDATE = 0,
+        ABSOLUTE_SCENE_UPDATE = 1,
+        NO_SCENE_UPDATE = 2,
+        NO_SCENE_UPDATE_MODE = NO_SCENE_UPDATE
     };
     enum eSceneUpdateScope : ULONG
     {
-        NO_SCENE_UPDATE_SCOPE = 2
+        MANUAL_UPDATE_SCOPE = 0,
+        AUTO_UPDATE_SCOPE = 1,
+        NO_UPDATE_SCOPE = 2,
+        NO_SCENE_UPDATE_SCOPE = NO_UPDATE_SCOPE
     };
 
     /// One entry of the action queue.
@@ -157,6 +169,8 @@ public:
     ~cSceneManager() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
+    /// A scene update whose scope or mode the lost connection set is cancelled first.
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
     /// The queue-length informs and the wait for a member's answer.
     void ActionTick() override;
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
@@ -176,7 +190,20 @@ public:
     /// Runs one event through the state table (reported and ignored above NEXT_EVENT).
     void ProcessEvent(eEvent event, cVNNetMessage* message);
 
+    // Scene update.
+    void SetRelativeSceneUpdateMode(bool on);
+    void SetAbsoluteSceneUpdateMode(bool on);
+    /// Sets the auto scope (or none) and queues the tracking start (or stop) for every object
+    /// with the template's requester; no idle check, no scope owner, no update base.
+    void SetAutoSceneUpdateScope(bool on, sSceneObjectInfo& entry);
+    /// Informs 4104 and 4105 with the scope.
+    void InformOtherObjectsOfSceneUpdateStatusChanged();
+
     eState GetState() const { return mState; }
+    eSceneUpdateMode GetUpdateMode() const { return mUpdateMode; }
+    eSceneUpdateScope GetUpdateScope() const { return mUpdateScope; }
+    UWORD GetScopeOwnerConnection() const { return mScopeOwnerConnection; }
+    bool IsUpdateApplyInProgress() const { return mUpdateApplyInProgress; }
     UWORD GetCurrentSceneNumber() const { return mSceneSceneNumber; }
     UWORD GetLastRecalledScene() const { return mLastRecalledScene; }
     UWORD GetPreviousRecalledScene() const { return mPreviousRecalledScene; }
@@ -195,6 +222,11 @@ protected:
     virtual cSceneData& SceneData() = 0;
     virtual cSceneHeader& UploadSceneHeader() = 0;
     virtual cSceneData& UploadSceneData() = 0;
+    /// The data of the update base (scene 0xFFFB).
+    virtual const cSceneData& UpdateSceneData() const = 0;
+    /// Takes the base of a scene update for the scope: none, the last recalled scene (manual) or
+    /// a store of every object into scene 0xFFFB (auto, queued).
+    virtual void StoreUpdateSceneBase() = 0;
     /// Queues (through AddObjectToScene) one copy of entry per object of the unit, named.
     virtual void AddAllObjectsToSceneQueue(const sSceneObjectInfo& entry) = 0;
     /// Hands the current scene's recall filters to the unit's objects.
@@ -347,6 +379,14 @@ private:
     void HandleRecall(cVNNetMessage& request);
     void HandleEmbeddedRecall(cVNNetMessage& request);
     void HandleBulkHeaderDownload(cVNNetMessage& request);
+    // Scene update.
+    void HandleSetUpdateScope(cVNNetMessage& request, bool autoScope);
+    void HandleApplySceneUpdate(cVNNetMessage& request);
+    void ApplyAutoScopeSceneUpdate();
+    /// requester: the sender of 281, or 0xFFFF for a lost connection.
+    void CancelSceneUpdate(UWORD requesterConnection, UWORD requesterHandle);
+    /// The update message for the queue head (actions 1 and 3); false when it is dropped.
+    bool BuildUpdateMessage(const sSceneObjectInfo& head);
     /// Whether a reply is one the engine waits for now: a lookup answer comes from the router,
     /// a member's answer from the member asked. Others are reported and dropped.
     bool IsExpectedReply(const cVNNetMessage& reply) const;

@@ -90,7 +90,7 @@ constexpr sSceneMemberRow kSystemRows[] = {
     {"Port B Analogue Input, Number %02d", 128, false, false, kNotBuiltYet},
     {"Port B Digital Input, Number %02d", 64, false, false, kNotBuiltYet},
     {"Port B Digital Output, Number %02d", 64, false, false, kNotBuiltYet},
-    {"Ambient Noise Compensator %02d", 64, false, false, kNotBuiltYet},
+    {"Ambient Noise Compensator %02d", 64, false, false, kBuilt},
     {"Mixer", 1, false, true, kBuilt},
     {"Mix Mixer", 1, false, true, kNotBuiltYet},
     {"Expander Return Mixer", 1, false, true, kNotBuiltYet},
@@ -116,7 +116,7 @@ constexpr sSceneMemberRow kShowRows[] = {
     {"Audio Clock Source", 1, false, false, kBuilt},
     {"Metering Repeater", 1, false, false, kBuilt},
     {"Scheduled Events Manager", 1, false, false, kNotBuiltYet},
-    {"Signal Generator %02d", 8, false, false, kNotBuiltYet},
+    {"Signal Generator %02d", 8, false, false, kBuilt},
     {"Chromatic Meter", 1, false, false, kBuilt},
     {"Delay Settings", 1, false, false, kBuilt},
     {"IP Controller Holder", 1, false, false, kNotBuiltYet},
@@ -528,6 +528,18 @@ void cUnitSceneManager::CopymSceneToUndoScene()
 void cUnitSceneManager::CopymSceneToUpdateScene()
 {
     mUpdateScene = mScene;
+}
+
+void cUnitSceneManager::StoreUpdateSceneBase()
+{
+    mUpdateScene.Reset();
+    if (mUpdateScope == MANUAL_UPDATE_SCOPE) {
+        if (mLastRecalledScene < NUMBER_OF_USER_SCENES)
+            LoadScene(mLastRecalledScene, mUpdateScene);
+    } else if (mUpdateScope == AUTO_UPDATE_SCOPE) {
+        // Copied into mUpdateScene when the store ends.
+        AddAllObjectsToScene(UPDATE_BASE_SCENE);
+    }
 }
 
 void cUnitSceneManager::SavemUploadScene(UWORD sceneNumber)

@@ -65,6 +65,8 @@ protected:
     cSceneData& SceneData() override { return mScene.mData; }
     cSceneHeader& UploadSceneHeader() override { return mUploadScene.mHeader; }
     cSceneData& UploadSceneData() override { return mUploadScene.mData; }
+    const cSceneData& UpdateSceneData() const override { return mUpdateScene.mData; }
+    void StoreUpdateSceneBase() override;
     void AddAllObjectsToSceneQueue(const sSceneObjectInfo& entry) override;
     void SetRecallFilters() override;
     void UpdatemScene(UWORD sceneNumber) override;

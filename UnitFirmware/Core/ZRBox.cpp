@@ -15,6 +15,7 @@
 #include "UnitFirmware/Core/Playback/PlaybackManager.h"
 #include "UnitFirmware/Core/RGBLED.h"
 #include "UnitFirmware/Core/SPIMasterBase.h"
+#include "UnitFirmware/Core/SceneManagerIntermediate.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/UnitSceneManager.h"
@@ -70,6 +71,7 @@ void cZRBox::DestroyUnitObjects()
     mChromaticMeter.reset();
     mRGBLEDDriver.reset();
     mAudioCore.reset();
+    mSceneManagerIntermediate.reset();
     mSceneManager.reset();
     mSceneStorage.reset();
     mUserProfileManager.reset();
@@ -193,7 +195,10 @@ void cZRBox::Initialise(const char* name)
     // 14. A started power-up recall holds the ready line (as a variant that holds it already).
     if (mSceneManager && mSceneManager->RecallPowerupScene())
         mPowerUpRecallPending = true;
-    // 15 and 16 join here as their classes arrive.
+    // 15. Keeps the settings across configuration changes.
+    if (mSceneManager)
+        mSceneManagerIntermediate = MakeNetObject<cSceneManagerIntermediate>(this);
+    // 16 joins here as its class arrives.
     // 17.
     CreateAssignments();
     // 18. Without a power-up recall the unit is ready now; otherwise TickEvent says so.
@@ -272,9 +277,12 @@ void cZRBox::SwitchReadyLine(bool on)
 
 void cZRBox::MixerConfigAboutToChange()
 {
-    // The scene intermediate captures the current settings and then calls CurrentSettingsStored;
-    // until it exists there is nothing to capture, so the change goes ahead at once.
-    CurrentSettingsStored(false);
+    // The scene intermediate captures the current settings and then calls CurrentSettingsStored
+    // (also when the capture fails); without a scene engine the change goes ahead at once.
+    if (mSceneManagerIntermediate)
+        mSceneManagerIntermediate->StoreCurrentSettings();
+    else
+        CurrentSettingsStored(false);
 }
 
 void cZRBox::CurrentSettingsStored(bool immediate)
@@ -288,12 +296,15 @@ void cZRBox::CurrentSettingsStored(bool immediate)
         mMixerConfiguration->CurrentSettingsStored(immediate);
 }
 
-void cZRBox::MixerConfigChanged(bool)
+void cZRBox::MixerConfigChanged(bool immediate)
 {
     if (mAudioCore)
         mAudioCore->MixerConfigChanged();
-    // Settings restore (unless immediate), custom-controller service, GPIO and level-sensing
-    // refresh join here, in that order, as their classes arrive.
+    // A reset configuration keeps nothing of the old settings.
+    if (!immediate && mSceneManagerIntermediate)
+        mSceneManagerIntermediate->RestoreCurrentSettings();
+    // The custom-controller service, GPIO and level-sensing refresh join here, in that order, as
+    // their classes arrive.
 }
 
 void cZRBox::StereosChanged()

@@ -21,6 +21,7 @@ class cNonVolatileStorageManager;
 class cPSUStatusMonitorDriver;
 class cPlaybackManager;
 class cRGBLEDDriver;
+class cSceneManagerIntermediate;
 class cSPIMasterBase;
 class cUSBManager;
 class cUnitMicPreInputDriver;
@@ -107,6 +108,7 @@ public:
     cPlaybackManager* PlaybackManager() const { return mPlaybackManager.get(); }
     cUnitSceneStorageManager* SceneStorage() const { return mSceneStorage.get(); }
     cUnitSceneManager* SceneManager() const { return mSceneManager.get(); }
+    cSceneManagerIntermediate* SceneManagerIntermediate() const { return mSceneManagerIntermediate.get(); }
 
 protected:
     nVDXUnitType::eVDXUnitType mUnitType = nVDXUnitType::VDX_REAL_HW;
@@ -140,6 +142,7 @@ protected:
     std::unique_ptr<cUserProfileManager> mUserProfileManager;
     std::unique_ptr<cUnitSceneStorageManager> mSceneStorage;
     tNetObjectPtr<cUnitSceneManager> mSceneManager;
+    tNetObjectPtr<cSceneManagerIntermediate> mSceneManagerIntermediate;
     bool mRescanScenes;
     std::unique_ptr<TCriticalSection> mTickEventCritSect;
     bool mPowerUpRecallPending = false;

@@ -9,6 +9,7 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
@@ -143,6 +144,7 @@ TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPai
     filter.mUnitMicPreFilters[3].mPreamp = false;
     filter.mChannelMapperFilter.mOutputPatchbay = false;
     filter.mOtherFilter.mOutputPolarity = false;
+    filter.mANCFilter.mANC[40] = false;
     mCore->SetRecallFilters(filter);
 
     const cNameColourManager& inputs = *mCore->GetInputNameColourManager();
@@ -178,6 +180,10 @@ TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPai
     EXPECT_FALSE(mCore->GetChannelMapper()->GetRecallFilter().mOutputPatchbay);
     EXPECT_TRUE(mCore->GetChannelMapper()->GetRecallFilter().mInputPatchbay);
     EXPECT_FALSE(mCore->GetChannelMapper()->GetOutputPolarity()->IsRecallSafe());
+    // Every noise compensator by its own flag, zones the configuration has or not.
+    EXPECT_TRUE(mCore->GetAmbientNoiseCompensator(0)->GetRecallFilter());
+    EXPECT_TRUE(mCore->GetAmbientNoiseCompensator(63)->GetRecallFilter());
+    EXPECT_FALSE(mCore->GetAmbientNoiseCompensator(40)->GetRecallFilter());
 
     // A scene recall then keeps the names of both channels of the pair and changes input 4's.
     cVNNetMessage request;

@@ -4,11 +4,14 @@
 // change makes the engine look its objects up afresh, and a client on another thread drives the
 // unit while the Syscall thread dispatches.
 #include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/SceneManagerIntermediate.h"
+#include "UnitFirmware/Core/Blocks/MixChannel.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
@@ -108,6 +111,14 @@ protected:
         ASSERT_EQ(mClient.Replies().back(), M_REPLY_OK);
         mClient.Send(M::CMD_SCENE_SET_RECALL_FILTERS, Word(scene) + ClearFilterBlock());
     }
+    /// Reports that hold text.
+    size_t Reports(const char* text) const
+    {
+        size_t count = 0;
+        for (const auto& report : mLog.Reports())
+            count += report.text.contains(QString::fromLatin1(text));
+        return count;
+    }
     /// Error reports of the unit (the recording client reports the replies it gets itself).
     size_t Errors() const
     {
@@ -135,9 +146,9 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
-    // input channel, and the six built rows of the system table.
+    // input channel, and the six built rows of the system table and the 64 noise compensators.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 6));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 6 + 64));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
@@ -164,6 +175,25 @@ TEST_P(OfflineScenes, ARecallRestoresAFaderAndAnEqBandAndUndoTakesThemBack)
     EXPECT_EQ(Fader(), -5120);
     EXPECT_EQ(InputEQ().GetBand(kBand).mGain, -1536);
     EXPECT_EQ(mClient.Words(M::PARAM_LAST_RECALLED_SCENE), (std::vector<UWORD>{3, NO_SCENE}));
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// A noise compensator is a scene member on every size, its zone configured or not: a recall
+// brings back its settings in their stored forms.
+TEST_P(OfflineScenes, ARecallRestoresANoiseCompensator)
+{
+    Build(true);
+    const cAmbientNoiseCompensator& anc = *mRoot->AudioCore()->GetAmbientNoiseCompensator(40);
+    SendTo("Ambient Noise Compensator 41", 0x1006, Word(0x8000));
+    SendTo("Ambient Noise Compensator 41", 0x1007, Word(GainToUWORD(1280)));
+    StoreAll(3);
+    SendTo("Ambient Noise Compensator 41", 0x1006, Word(0x7000));
+    SendTo("Ambient Noise Compensator 41", 0x1007, Word(GainToUWORD(2560)));
+    ASSERT_EQ(anc.GetMaximum(), 0x7000);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(3));
+    EXPECT_EQ(anc.GetMaximum(), 0x8000);
+    EXPECT_EQ(anc.GetStep(), 1280 / 50);
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
 }
 
@@ -215,6 +245,120 @@ TEST_P(OfflineSceneRestart, AConfigurationChangeEmptiesTheEnginesLookups)
 }
 
 INSTANTIATE_TEST_SUITE_P(Small, OfflineSceneRestart, ::testing::Values(k16));
+
+// ---- Settings kept across a configuration change ----
+
+class OfflineConfigurationChange : public OfflineScenes
+{
+protected:
+    cParametricEQ& ZoneEQ() const
+    {
+        return *mRoot->AudioCore()->GetMixChannel(0)->GetParametricEQDriver()->GetParametricEQ();
+    }
+    void SetZoneBand(SWORD gain)
+    {
+        sEqBand band = ZoneEQ().GetBand(kBand);
+        band.mGain = gain;
+        cVNNetMessage set;
+        nEqBandLayout::WriteBandSet(set, kBand, band);
+        SendTo("Parametric EQ, Zone 01", PARAMETER_BASE + cParametricEQ::kBandSet,
+               tBytes(set.GetDataBuffer(), set.GetDataBuffer() + set.GetLength()));
+        ASSERT_EQ(ZoneEQ().GetBand(kBand).mGain, gain);
+    }
+    /// The layout the zones dialog sends (not applied directly): zones, zone 1's ways.
+    void ChangeLayout(UBYTE zones, UBYTE zone1Ways, bool reset = false)
+    {
+        cMixerConfigurationNonVolatile& configuration = *mRoot->MixerConfiguration();
+        tBytes layout(configuration.GetZoneLayoutLength(), 0);
+        layout[0] = zones;
+        layout[1] = zone1Ways;
+        layout.back() = reset ? 1 : 0;
+        SendTo("Mixer Configuration", PARAMETER_BASE, layout);
+        ASSERT_EQ(configuration.GetNumberOfZones(), zones);
+        ASSERT_EQ(configuration.GetXOverWays(0), zone1Ways);
+        ASSERT_EQ(Engine().GetState(), M::IDLE_STATE);
+    }
+};
+
+// Zones 8, 10, 8 again and a crossover on zone 1: each change captures the live settings first
+// and recalls them after, so that a fader, a zone's EQ band and the power-up scene stay.
+TEST_P(OfflineConfigurationChange, EveryZoneOrCrossoverChangeKeepsTheSettings)
+{
+    Build(true);
+    ChangeLayout(8, 0);
+    StoreAll(5);
+    mClient.Send(M::PARAM_POWER_UP_SCENE, Word(5));
+    SetFaderAndBand(-2560, 768);
+    SetZoneBand(-1024);
+    const size_t errors = Errors();
+
+    struct sStep
+    {
+        UBYTE zones, ways;
+    };
+    for (const sStep& step : {sStep{10, 0}, sStep{8, 0}, sStep{8, 2}}) {
+        SCOPED_TRACE(int(step.zones) * 10 + step.ways);
+        ChangeLayout(step.zones, step.ways);
+        EXPECT_TRUE(mRoot->SceneManagerIntermediate()->HasCapture());
+        unsigned int offset = 0;
+        EXPECT_TRUE(mRoot->SceneManagerIntermediate()->GetWorkScene().FindObjectInScene(cUnitSceneManager::kName,
+                                                                                         offset))
+            << "the engine's own status (power-up scene, option) is part of the capture";
+        EXPECT_EQ(Fader(), -2560);
+        EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 768);
+        EXPECT_EQ(ZoneEQ().GetBand(kBand).mGain, -1024);
+        EXPECT_EQ(Engine().GetPowerUpScene(), 5);
+    }
+    EXPECT_EQ(Errors(), errors);
+}
+
+// A layout sent with its reset flag restores nothing: the values set after the last capture stay
+// as the rebuild leaves them, not as any earlier capture had them.
+TEST_P(OfflineConfigurationChange, AResetLayoutRestoresNothing)
+{
+    Build(true);
+    ChangeLayout(8, 0);
+    SetFaderAndBand(-2560, 768);
+    ChangeLayout(9, 0);
+    SetFaderAndBand(-5120, -512);
+    ChangeLayout(8, 0, true);
+    EXPECT_EQ(Fader(), -5120) << "the capture of the change before is not recalled";
+}
+
+// A capture the engine refuses (it is busy with a recall's wait) is reported and dropped: the
+// change goes ahead at once and the restore after it uploads nothing, so an earlier capture is
+// not recalled in its place.
+TEST_P(OfflineConfigurationChange, ARefusedCaptureLetsTheChangeGoAheadAndRestoresNothing)
+{
+    Build(true);
+    ChangeLayout(8, 0);
+    SetFaderAndBand(-2560, 768);
+    ChangeLayout(9, 0); // a good capture, held by the intermediate
+    SetFaderAndBand(-5120, -512);
+    StoreAll(2);
+
+    // The recall is queued but not delivered: the engine is not idle when the capture comes.
+    cVNNetMessage recall;
+    recall.SetConnectionId(0);
+    recall.SetDestination(gRegistryRouter->GetHandle(cUnitSceneManager::kName));
+    recall.SetSource(mClient.Handle());
+    recall.SetMethod(M::PARAM_RECALL_SCENE);
+    recall.AppendDataBufferUWORD(2);
+    SyscallSendMessage(recall);
+    vntest::cFrameworkScope::PollAll(1);
+    ASSERT_NE(Engine().GetState(), M::IDLE_STATE);
+    cMixerConfigurationNonVolatile& configuration = *mRoot->MixerConfiguration();
+    tBytes layout(configuration.GetZoneLayoutLength(), 0);
+    layout[0] = 10;
+    SendTo("Mixer Configuration", PARAMETER_BASE, layout);
+    EXPECT_EQ(configuration.GetNumberOfZones(), 10) << "the change went ahead";
+    EXPECT_FALSE(mRoot->SceneManagerIntermediate()->HasCapture());
+    EXPECT_EQ(Fader(), -5120) << "scene 2's fader, not the earlier capture's";
+    EXPECT_EQ(Reports("Current settings not captured before the configuration change: the scene manager refused it"),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OfflineConfigurationChange, ::testing::Values(k32));
 
 // ---- A client on its own thread ----
 

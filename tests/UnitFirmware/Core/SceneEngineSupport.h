@@ -77,7 +77,25 @@ public:
 
     void EntrypointMessage(cVNNetMessage& message) override
     {
+        mMethods.push_back(message.GetMethod());
         switch (message.GetMethod()) {
+        case M_CURRENT_STORE_TRACKING_CHANGES:
+            mTracking.push_back(message.GetLength() ? message.GetDataBufferUBYTE(0) : 0xFF);
+            return;
+        case M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE:
+        case M_ALL_RELATIVE_UPDATE_CURRENT_STORE: {
+            // Takes the update and answers with its status as it is now.
+            const UBYTE* data = message.GetDataBuffer();
+            mUpdates.push_back({message.GetMethod(), tBytes(data, data + message.GetLength())});
+            if (mMode == eSilent)
+                return;
+            mReplyMessage.SetLength(0);
+            AddressReplyTo(message, mMode == eAnswer ? M_REPLY_OK : M_REPLY_FAIL);
+            if (mMode == eAnswer && !mStatus.empty())
+                mReplyMessage.AppendDataBufferUBYTES(mStatus.data(), UWORD(mStatus.size()));
+            SyscallSendMessage(mReplyMessage);
+            return;
+        }
         case M_ALL_GET_CURRENT_STORE: {
             ++mStoreRequests;
             if (mMode == eSilent)
@@ -107,6 +125,9 @@ public:
     eMode mMode;
     int mStoreRequests = 0;
     std::vector<std::pair<UWORD, tBytes>> mSets; // method, status
+    std::vector<UWORD> mMethods;                  // every message's, in order
+    std::vector<UBYTE> mTracking;                 // the tracking starts (1) and stops (0)
+    std::vector<std::pair<UWORD, tBytes>> mUpdates; // method, payload
 };
 
 /// A client of the engine: sends it messages and records what comes back.

@@ -424,10 +424,11 @@ TEST_F(SceneStore, TheQueueLengthIsReportedAtOnceThenAtMostEveryTenthTick)
                 reports.emplace_back(tick, ULONG(message.payload[0]) << 24 | ULONG(message.payload[1]) << 16 |
                                                ULONG(message.payload[2]) << 8 | message.payload[3]);
     }
-    // Six entries: three silent members (250 ticks each), three missing ones.
+    // Seventy entries: three silent members (250 ticks each); the three name managers and the 64
+    // noise compensators (between the polarity and the mixer) are missing and go at once.
     ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(6)));
-    EXPECT_EQ(reports[1].second, 5u);
+    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(70)));
+    EXPECT_EQ(reports[1].second, 69u);
     EXPECT_EQ(reports[2].second, 4u);
     EXPECT_EQ(reports[3].second, 0u);
     for (size_t i = 1; i < reports.size(); ++i)

@@ -252,7 +252,7 @@ TEST_P(UnitIntermediates, EveryIntermediateByNameWithItsLinks)
     made.erase(made.begin(), made.begin() + long(mBefore));
     std::vector<std::string> intermediates;
     for (const std::string& name : made)
-        if (name.find("Intermediate") != std::string::npos)
+        if (name.find(" - Intermediate") != std::string::npos)
             intermediates.push_back(name);
     EXPECT_EQ(intermediates, expected);
 

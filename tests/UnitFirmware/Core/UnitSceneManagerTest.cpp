@@ -79,7 +79,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
         {"Port B Analogue Input, Number %02d", 128, false},
         {"Port B Digital Input, Number %02d", 64, false},
         {"Port B Digital Output, Number %02d", 64, false},
-        {"Ambient Noise Compensator %02d", 64, false},
+        {"Ambient Noise Compensator %02d", 64, true},
         {"Mixer", 0, true},
         {"Mix Mixer", 0, false},
         {"Expander Return Mixer", 0, false},
@@ -102,7 +102,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
     if (liveSettings) {
         const sRow show[] = {
             {"Audio Clock Source", 0, true},   {"Metering Repeater", 0, true},
-            {"Scheduled Events Manager", 0, false}, {"Signal Generator %02d", 8, false},
+            {"Scheduled Events Manager", 0, false}, {"Signal Generator %02d", 8, true},
             {"Chromatic Meter", 0, true},      {"Delay Settings", 0, true},
             {"IP Controller Holder", 0, false}, {"Playback Manager", 0, true},
             {"Global Direct Outputs", 0, true}, {"Unit Scene Manager", 0, true},

@@ -8,6 +8,7 @@
 #include "Common/Misc/FileLocations.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
@@ -16,7 +17,9 @@
 #include "UnitFirmware/Core/Blocks/DirectOutput.h"
 #include "UnitFirmware/Core/Blocks/Gate.h"
 #include "UnitFirmware/Core/Blocks/Insert.h"
+#include "UnitFirmware/Core/Blocks/MonitorManager.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
+#include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "UnitFirmware/Core/Blocks/SideChainPEQUnit.h"
 #include "UnitFirmware/Core/Blocks/SideChainSelect.h"
 #include "UnitFirmware/Core/Blocks/StereoImage.h"
@@ -159,6 +162,8 @@ std::vector<sCellOwner> InputChannelCellOwners(int n)
 
 /// The cells of one mix channel's eight blocks.
 constexpr qint64 kMixChannelBytes = 1792;
+// A noise compensator: ten cells at 8-byte places, the last a 2-byte sentinel, and its padding.
+constexpr qint64 kCompensatorBytes = 88;
 
 /// The zones a new unit has configured.
 int DefaultZones(const sUnitSize& size)
@@ -213,7 +218,10 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     for (const char* names : {cNameColourManager::kInputManagerName, cNameColourManager::kZoneManagerName,
                               cNameColourManager::kGroupManagerName})
         owners.push_back({names, cNameColourManager::SENTINEL_BEGINNING});
+    owners.push_back({"Monitor Manager", cMonitorManager::kStartSentinel});
     owners.push_back({"Mixer", cMixer::kStartSentinel});
+    for (int g = 1; g <= 8; ++g)
+        owners.push_back({Numbered("Signal Generator %02d", g), cSignalGeneratorManager::kStartSentinel});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
     owners.push_back({"Metering Repeater", cUnitMeteringRepeater::SENTINEL_BEGINNING});
     for (int n = 1; n <= size.channels; ++n)
@@ -225,6 +233,8 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({DefaultMixName(size, mix), cInsertNetObject::kStartSentinel});
     for (int z = 1; z <= size.channels; ++z)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
+    for (int z = 1; z <= 64; ++z)
+        owners.push_back({Numbered("Ambient Noise Compensator %02d", z), cAmbientNoiseCompensator::kStartSentinel});
     // The root's own objects after the audio core.
     owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
     owners.push_back({"Unit Scene Manager", cUnitSceneManager::kStartSentinel});
@@ -324,7 +334,10 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Input Channel Name Colour Manager");
     expected.push_back("Zone Channel Name Colour Manager");
     expected.push_back("Group Channel Name Colour Manager");
+    expected.push_back("Monitor Manager");
     expected.push_back("Mixer");
+    for (int g = 1; g <= 8; ++g)
+        expected.push_back(Numbered("Signal Generator %02d", g));
     expected.push_back("Delay Settings");
     expected.push_back("Metering Repeater");
     for (int n = 1; n <= size.channels; ++n)
@@ -338,9 +351,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
             expected.push_back(name);
     for (int z = 1; z <= size.channels; ++z)
         expected.push_back(Numbered("XOver Levels %02d", z));
+    // A noise compensator per zone slot on every size.
+    for (int z = 1; z <= 64; ++z)
+        expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
     expected.push_back("Box Identification");
     expected.push_back("Chromatic Meter");
     expected.push_back("Unit Scene Manager");
+    expected.push_back("Unit Scene Manager Intermediate");
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
     made.erase(std::remove_if(made.begin(), made.end(),
@@ -393,14 +410,16 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
 
     // Offline: not announced, and after the storage mark only the mix channels (1792 bytes
     // each), the crossover level controls (80 bytes each at their 8-byte places, the last ending
-    // with its 2-byte end sentinel), the root's own chromatic meter (its start sentinel at the
+    // with its 2-byte end sentinel), the 64 noise compensators (88 bytes each), the root's own
+    // chromatic meter (its start sentinel at the
     // next 8-byte place, 60 bytes of steps, its end sentinel) and the scene engine (start
     // sentinel, power-up scene, embedded-recall option and end sentinel, each at its 8-byte
     // place; fresh: no power-up scene, the option on) keep cells.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
     const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 chromaticMeter =
-        ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels;
+        ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
+        kCompensatorBytes * 64;
     EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
     const qint64 sceneEngine = chromaticMeter + 80;
     EXPECT_EQ(ImageWord(storage, sceneEngine), 0xA6A5);
@@ -466,16 +485,22 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 
 /// Where the analogue inputs' cells begin (each input's five cells take 40 bytes), then the
 /// three name managers (64 or 32 names of 16 bytes, the colours and two sentinels: 1104 and 560
-/// bytes), the mixer (mixerBytes), the delay settings (48 bytes), the metering repeater (34 bytes
-/// and its padding), each input channel's blocks (1328 bytes a channel), the global direct
-/// outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark,
-/// the crossover level controls (80 bytes each), the root's chromatic meter after them (80 bytes
-/// with its padding) and the scene engine.
+/// bytes), the monitor manager (32 bytes), the mixer (mixerBytes), the eight signal generators
+/// (48 bytes each), the delay settings (48 bytes), the metering repeater (34 bytes and its
+/// padding), each input channel's blocks (1328 bytes a channel), the global direct outputs (42
+/// bytes, up to the mark), the mix channels from the first 8-byte place after the mark, the
+/// crossover level controls (80 bytes each), the 64 noise compensators (88 bytes each), the
+/// root's chromatic meter after them (80 bytes with its padding) and the scene engine.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
-    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), mixerBytes, qint64(48), qint64(40)})
+    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), qint64(32), mixerBytes})
+        head.push_back(head.back() + size);
+    // The eight signal generators (48 bytes each), the delay settings and the repeater.
+    for (int generator = 0; generator < 8; ++generator)
+        head.push_back(head.back() + 48);
+    for (qint64 size : {qint64(48), qint64(40)})
         head.push_back(head.back() + size);
     // An input channel's blocks in their order: trim, image, key filter, gate, insert 1, EQ, the
     // compressor's key filter and the compressor, direct output, insert 2, both key selects, delay.
@@ -486,16 +511,20 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     const qint64 mark = (head.back() + 42 + 7) & ~qint64(7);
     for (int mix = 0; mix < zones; ++mix)
         head.push_back(mark + kMixChannelBytes * mix);
-    for (int z = 0; z <= zones + 1; ++z)
+    for (int z = 0; z < zones; ++z)
         head.push_back(mark + kMixChannelBytes * zones + 80 * z);
+    const qint64 compensators = mark + kMixChannelBytes * zones + 80 * zones;
+    for (int z = 0; z <= 64; ++z)
+        head.push_back(compensators + kCompensatorBytes * z);
+    head.push_back(head.back() + 80);
     return head;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 273850},
-                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 141178},
-                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 74682}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 274266},
+                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 141594},
+                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 75098}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -566,6 +595,70 @@ TEST_P(OfflineUnit, AConfigurationChangeReturnsToTheStorageMark)
     EXPECT_FALSE(storage.SetAllocatedBytes(-1));
     EXPECT_EQ(storage.AllocatedBytes(), end);
     EXPECT_TRUE(mLog.Contains("outside the image"));
+}
+
+// The noise compensators follow the configuration: a zone left out (beyond the zones, or the right
+// zone of a pair) loses its links while it stays on, and has them again when the zone is back.
+TEST_P(OfflineUnit, NoiseCompensatorsFollowTheZonesAndPairs)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    cAudioCoreDM& core = *mRoot->AudioCore();
+    cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
+    for (UBYTE zone : {UBYTE(1), UBYTE(5)})
+        SendFrom(mEditor, Numbered("Ambient Noise Compensator %02d", zone + 1).c_str(), 0x1008, {1});
+    auto gainLinked = [&](UBYTE zone) {
+        cPollLockGuard lock;
+        return core.GetAmbientNoiseCompensator(zone)->GetNumberOfInformListItems(0x1009) == 1;
+    };
+    EXPECT_TRUE(gainLinked(1));
+    EXPECT_TRUE(gainLinked(5));
+
+    SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 4, {0}, true));
+    cFrameworkScope::PollAll();
+    EXPECT_TRUE(core.GetAmbientNoiseCompensator(1)->IsDisabled()) << "the right zone of pair 0";
+    EXPECT_TRUE(core.GetAmbientNoiseCompensator(5)->IsDisabled()) << "beyond four zones";
+    EXPECT_TRUE(core.GetAmbientNoiseCompensator(5)->IsOn());
+    EXPECT_FALSE(gainLinked(1));
+    EXPECT_FALSE(gainLinked(5));
+
+    SendFrom(mEditor, "Mixer Configuration", 4096, ZoneLayout(configuration, 8, {}, true));
+    cFrameworkScope::PollAll();
+    EXPECT_TRUE(gainLinked(1));
+    EXPECT_TRUE(gainLinked(5));
+    EXPECT_FALSE(mLog.Contains("Can't find"));
+}
+
+// The monitor over the unit's own channel mapper: an input tap feeds the monitor slots from the
+// input processor's listens, a zone tap from the mix processor's, off from silence; each after the
+// silent wait.
+TEST_P(OfflineUnit, TheMonitorSwitchesTheMappersListenFeeds)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    cAudioCoreDM& core = *mRoot->AudioCore();
+    ASSERT_NE(core.GetMonitorManagerDriver(), nullptr);
+    cChannelMapper& mapper = *core.GetChannelMapper();
+    auto feedPort = [&] {
+        cPollLockGuard lock;
+        return int(mapper.GetChannelMapEntry(2480).mSourcePort);
+    };
+    auto ticks = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            cFrameworkScope::PostTick();
+            cFrameworkScope::PollAll();
+        }
+    };
+    EXPECT_EQ(feedPort(), 0) << "every start is off";
+    SendFrom(mEditor, "Monitor Manager", 4096, {2, 0, 3, 3});
+    ticks(3);
+    EXPECT_EQ(feedPort(), 0);
+    ticks(1);
+    EXPECT_EQ(feedPort(), 1);
+    SendFrom(mEditor, "Monitor Manager", 4096, {13, 1, 0, 1});
+    ticks(4);
+    EXPECT_EQ(feedPort(), 2);
+    SendFrom(mEditor, "Monitor Manager", 4096, {0});
+    ticks(4);
+    EXPECT_EQ(feedPort(), 0);
 }
 
 // Input pair 3 (inputs 6 and 7) made stereo: both channels start again from their defaults, and
