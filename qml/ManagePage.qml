@@ -11,17 +11,16 @@ Item {
     readonly property bool ready: true
     property alias tabBarIndex: tabBar.currentIndex
 
-    // The tabs in order, each with its page's name and help anchor; a tab shows only while
-    // its condition holds.
+    // The tabs in order, each with the index of its page in the stack below and its help anchor;
+    // a tab shows only while its condition holds.
     readonly property var tabs: {
-        var list = [{ "text": "Presets", "enabled": true, "page": "presets", "help": "Manage.htm#Manage.Presets" }]
+        var list = [{ "text": "Presets", "enabled": true, "page": 0, "help": "Manage.htm#Manage.Presets" }]
         if (systemManager.connectedUnitHasPlayback)
-            list.push({ "text": "Playback", "enabled": true, "page": "playback",
-                        "help": "Manage.htm#Manage.Playback" })
+            list.push({ "text": "Playback", "enabled": true, "page": 1, "help": "Manage.htm#Manage.Playback" })
         return list
     }
-    readonly property string currentPage: tabBar.currentIndex >= 0 && tabBar.currentIndex < tabs.length
-                                          ? tabs[tabBar.currentIndex].page : "presets"
+    readonly property int currentPage: tabBar.currentIndex >= 0 && tabBar.currentIndex < tabs.length
+                                       ? tabs[tabBar.currentIndex].page : 0
 
     function contextualHelpString() {
         if (tabBar.currentIndex >= 0 && tabBar.currentIndex < tabs.length)
@@ -49,7 +48,7 @@ Item {
         StackLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: page.currentPage === "playback" ? 1 : 0
+            currentIndex: page.currentPage
 
             SceneManager {
                 backend: systemManager.sceneManager
