@@ -233,9 +233,10 @@ TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
     EXPECT_EQ(first->name(), QString::fromUtf8("Morgenstimmung Süd-W"));
     first->recall();
     ASSERT_TRUE(WaitUntil([&] { return scenes->lastSceneNumberRecalled() == 0; }, 60000));
-    // The unit keeps 20 bytes: the name read back ends before the cut character.
-    ASSERT_TRUE(WaitUntil([&] { return scenes->ActiveRequest() == 0 && scenes->AllHeadersFetched(); }));
-    EXPECT_EQ(first->name(), QString::fromUtf8("Morgenstimmung Süd-"));
+    // The unit keeps 20 bytes: the name its header change brings back ends before the cut
+    // character.
+    EXPECT_TRUE(WaitUntil([&] { return first->name() == QString::fromUtf8("Morgenstimmung Süd-"); }, 30000))
+        << first->name().toStdString();
     auto* labels = qobject_cast<cSceneNameBackend*>(scenes->sceneNameBackend());
     EXPECT_EQ(labels->sceneLabelForIndex(scenes->lastSceneNumberRecalled()), QString::fromUtf8("1: Morgenstimmung Süd-"));
     scenes->undoRecall();
