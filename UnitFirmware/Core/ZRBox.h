@@ -22,6 +22,7 @@ class cPSUStatusMonitorDriver;
 class cPlaybackManager;
 class cRGBLEDDriver;
 class cSPIMasterBase;
+class cScheduledEventManager;
 class cUSBManager;
 class cUnitMicPreInputDriver;
 class cUnitSceneManager;
@@ -107,6 +108,7 @@ public:
     cPlaybackManager* PlaybackManager() const { return mPlaybackManager.get(); }
     cUnitSceneStorageManager* SceneStorage() const { return mSceneStorage.get(); }
     cUnitSceneManager* SceneManager() const { return mSceneManager.get(); }
+    cScheduledEventManager* ScheduledEventManager() const { return mScheduledEventManager.get(); }
 
 protected:
     nVDXUnitType::eVDXUnitType mUnitType = nVDXUnitType::VDX_REAL_HW;
@@ -140,6 +142,7 @@ protected:
     std::unique_ptr<cUserProfileManager> mUserProfileManager;
     std::unique_ptr<cUnitSceneStorageManager> mSceneStorage;
     tNetObjectPtr<cUnitSceneManager> mSceneManager;
+    tNetObjectPtr<cScheduledEventManager> mScheduledEventManager;
     bool mRescanScenes;
     std::unique_ptr<TCriticalSection> mTickEventCritSect;
     bool mPowerUpRecallPending = false;
