@@ -8,6 +8,7 @@
 #include "SystemManager/ConnectionRoad.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/EventLogView.h"
+#include "SystemManager/MessageText.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/OfflineRunner.h"
 #include "SystemManager/ProgramVersion.h"
@@ -361,6 +362,47 @@ public:
     /// 1 to 16 characters, without "/" and "\".
     Q_INVOKABLE static bool isUnitNameValid(QString Name);
     Q_INVOKABLE static bool isIPControllerNameValid(QString Name) { return isUnitNameValid(Name); }
+
+    // ---- MIDI and custom IP message text (nMessageText) ----
+    /// -1 valid; -50 valid but over 50 numbers; else the position of the last invalid number.
+    Q_INVOKABLE static int verifyMIDIFromQString(QString Text, int Base)
+    {
+        return nMessageText::Verify(Text, Base, nMessageText::kMIDILimit);
+    }
+    Q_INVOKABLE static int verifyCustomIPMessageFromQString(QString Text, int Base)
+    {
+        return nMessageText::Verify(Text, Base, nMessageText::kCustomIPLimit);
+    }
+    /// As above with the scenes' limit of 1000 (-1000).
+    Q_INVOKABLE static int verifyPresetCustomIPMessageFromQString(QString Text, int Base)
+    {
+        return nMessageText::Verify(Text, Base, nMessageText::kPresetCustomIPLimit);
+    }
+    Q_INVOKABLE static bool verifyCustomIPPlainString(QString Text)
+    {
+        return nMessageText::VerifyPlain(Text, nMessageText::kCustomIPLimit);
+    }
+    Q_INVOKABLE static bool verifyPresetCustomIPPlainString(QString Text)
+    {
+        return nMessageText::VerifyPlain(Text, nMessageText::kPresetCustomIPLimit);
+    }
+    Q_INVOKABLE static QList<int> convertMIDIFromQString(QString Text, int Base)
+    {
+        return nMessageText::ReadNumbers(Text, Base);
+    }
+    Q_INVOKABLE static QList<int> convertCustomIPFromQString(QString Text, int Base)
+    {
+        return nMessageText::ReadNumbers(Text, Base);
+    }
+    Q_INVOKABLE static QList<int> convertPlainStringToList(QString Text) { return nMessageText::PlainToList(Text); }
+    Q_INVOKABLE static QString convertMIDIOrCustomIPToQString(QList<int> List, int Base)
+    {
+        return nMessageText::ListToText(List, Base);
+    }
+    Q_INVOKABLE static QString convertCustomIPToPlainQString(QList<int> List)
+    {
+        return nMessageText::ListToPlain(List);
+    }
 
     // ---- The connected unit's identity and settings ----
     /// Sends a new name to the connected unit when it differs from its present one. A name the
