@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/ChannelMapper/ChannelMapperDiscovery.h"
 #include "Common/EventLog/TraceEvent.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
@@ -8,6 +9,7 @@
 #include "SystemManager/ConnectionRoad.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/EventLogView.h"
+#include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/MessageText.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/OfflineRunner.h"
@@ -36,6 +38,7 @@ class cHelpViewer;
 class cInputChannelBackend;
 class cMonitoringPointInterface;
 class cParamHub;
+class cParamHubBoolDriver;
 class cUIUserProfileManager;
 class cUnitDateTimeInterface;
 class cVNNetTCPServer;
@@ -133,6 +136,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QString connectedUnitIPAddressActual READ connectedUnitIPAddressActual NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString connectedUnitMACAddress READ connectedUnitMACAddress NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool connectedUnitHasPlayback READ connectedUnitHasPlayback NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool connectedUnitSupportsTether READ connectedUnitSupportsTether NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
     // Its capacities and state.
     Q_PROPERTY(int unitNumberOfInputs READ unitNumberOfInputs NOTIFY unitNumberOfInputsChanged)
@@ -425,6 +429,27 @@ public:
     QString connectedUnitIPAddressActual() const;
     QString connectedUnitMACAddress() const;
     bool connectedUnitHasPlayback() const { return connectedToUnit(); }
+    /// Only the 64-channel unit has the Tether link.
+    bool connectedUnitSupportsTether() const
+    {
+        return connectedToUnit() && connectedUnitType() == nVDXUnitType::VDX_L_ORVEL;
+    }
+
+    // ---- Grid selections (the pickers); the tabs object goes to its caller (the QML engine) ----
+    /// Numbers Min to Max (every other one from Min when EvenOnly) on one page.
+    Q_INVOKABLE cGridSelectionTabsBackend* createGenericNumberedGridSelection(QObject* ResultObject, QString Title,
+                                                                            int GridID, int Min, int Max,
+                                                                            int Columns, int CurrentValue,
+                                                                            bool EvenOnly, int MinWidth);
+    /// The outputs whose polarity is inverted, a page per output group; the system manager takes
+    /// the result (gridItemsChanged).
+    Q_INVOKABLE cGridSelectionTabsBackend* createOutputPolaritySelection();
+    /// The polarity hub's driver of an output; none for another patch type, an index outside its
+    /// group, or while there is no hub.
+    cParamHubBoolDriver* OutputPolarityDriver(cChannelMapperDiscovery::ePatchType patchType, int index) const;
+    /// The polarity grid's result: pairs of patch type and index in arrayResult, the new states
+    /// in boolResult; a changed state goes to the unit on the next tick.
+    Q_INVOKABLE void gridItemsChanged(int gridType, QList<int> arrayResult, QList<bool> boolResult);
     QString version() const { return QString::fromLatin1(kVersionText); }
     int unitNumberOfExpanderReturns() const { return mFacts.NumberOfExpanderReturns(); }
     int unitNumberOfAECChannels() const { return mFacts.NumberOfAECChannels(); }

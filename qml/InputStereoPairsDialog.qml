@@ -48,7 +48,8 @@ Dialog {
         GridLayout {
             id: pairGrid
             width: parent.width
-            columns: 4
+            // Eight pairs to a row.
+            columns: 8
             Repeater {
                 model: dialog.pairs
                 delegate: Switch {

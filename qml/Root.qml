@@ -39,9 +39,11 @@ Window {
                                                 && systemManager.currentUserPermissions.hasPermission(0)
 
     function openHelp() {
-        // Only the System page is in the program so far; the others answer here once they are.
+        // The pages in the program so far answer; the others come with later work.
         if (mainTabBar.currentIndex === 0)
             systemManager.showHelpContext(systemPage.contextualHelpString())
+        else if (mainTabBar.currentIndex === 1)
+            systemManager.showHelpContext(configurePage.contextualHelpString())
         else
             systemManager.showHelp()
     }
@@ -52,8 +54,10 @@ Window {
     // The Channels page scrolls to the strip once its popups are in the program.
     function jumpToInputStrip(input, tab) { mainTabBar.currentIndex = 3 }
     function jumpToZoneStrip(zone, tab) { mainTabBar.currentIndex = 3 }
-    // The Configure page opens its zones dialog once it is in the program.
-    function openZonesConfig() { }
+    function openZonesConfig() {
+        mainTabBar.currentIndex = 1
+        configurePage.openZonesConfig()
+    }
     function openSystemManagerDialog() {
         if (systemManager.isBusy)
             pendingOpenSystemManagerDialog = true
@@ -156,12 +160,12 @@ Window {
                 objectName: "systemPage"
                 mainWindow: root
             }
-            // Configure, Manage and Assign: their pages come with later work.
-            Item {
+            ConfigurePage {
                 id: configurePage
-                objectName: "configurePage"
-                readonly property bool ready: false
+                manager: systemManager
+                onShowMainDialog: mainDialog.show(text, false)
             }
+            // Manage and Assign: their pages come with later work.
             Item {
                 id: managePage
                 objectName: "managePage"
