@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class cAudioPlaybackBackend;
 class cChannelMapperManager;
 class cConnectedUnit;
 class cDateTimeUIManager;
@@ -24,6 +25,7 @@ class cParamHubCCDriver;
 class cParamHubUBYTEDriver;
 class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
+class cSceneManagerBackend;
 class cUnitClockListener;
 class cUnitDateTimeInterface;
 class cUnitFacts;
@@ -84,6 +86,8 @@ public:
     QObject* DelaySettingsUnitZoneDriver() const;
     QObject* DelaySettingsUnitXOverDriver() const;
     QObject* DelaySettingsTemperatureDriver() const;
+    cAudioPlaybackBackend* AudioPlaybackBackend() const { return mAudioPlaybackBackend.get(); }
+    cSceneManagerBackend* SceneManagerBackend() const { return mSceneManagerBackend.get(); }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -133,6 +137,10 @@ signals:
     void delaySettingsUnitXOverDriverChanged();
     void delaySettingsTemperatureDriverChanged();
     void dateTimeManagerChanged();
+    void audioPlaybackBackendChanged();
+    void sceneManagerChanged();
+    /// An upload from the Playback page: the folder of this file is the one to open next time.
+    void audioFileChosen(QString path);
     void monitorPointInfoChanged();
     void psu1GoodChanged();
     void psu2GoodChanged();
@@ -169,6 +177,8 @@ private:
 
     tNetOwnerPtr<cDateTimeUIManager> mDateTimeUIManager;
     tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
+    tNetOwnerPtr<cAudioPlaybackBackend> mAudioPlaybackBackend;
+    tNetOwnerPtr<cSceneManagerBackend> mSceneManagerBackend;
     tNetOwnerPtr<cParamHub> mMixerHub;
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;
