@@ -154,6 +154,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* dateTimeManager READ dateTimeManager NOTIFY dateTimeManagerChanged)
     Q_PROPERTY(QObject* audioPlaybackBackend READ audioPlaybackBackend NOTIFY audioPlaybackBackendChanged)
     Q_PROPERTY(QObject* sceneManager READ sceneManager NOTIFY sceneManagerChanged)
+    Q_PROPERTY(QObject* scheduledEventsManager READ scheduledEventsManager NOTIFY scheduledEventsManagerChanged)
     // Its mixer configuration.
     Q_PROPERTY(int numberOfZones READ numberOfZones NOTIFY numberOfZonesChanged)
     Q_PROPERTY(int numberOfSpareChannels READ numberOfSpareChannels NOTIFY numberOfSpareChannelsChanged)
@@ -438,6 +439,14 @@ public:
     }
 
     // ---- Grid selections (the pickers); the tabs object goes to its caller (the QML engine) ----
+    /// The 500 scenes, 50 a page (pages without data left out unless includeEmptyScenes); with
+    /// withNoneChoice the top-level choice "None" (-1, -1).
+    cGridSelectionTabsBackend* createSceneGridSelection(QString title, QObject* resultObject, int gridType,
+                                                        int currentScene, bool withNoneChoice, bool noneChoiceActive,
+                                                        bool includeEmptyScenes, bool multipleSelection) override;
+    /// The unit's tracks, 32 a page, by unique index.
+    Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection(QObject* ResultObject, int GridID,
+                                                                  int CurrentUniqueIndex) override;
     /// Numbers Min to Max (every other one from Min when EvenOnly) on one page.
     Q_INVOKABLE cGridSelectionTabsBackend* createGenericNumberedGridSelection(QObject* ResultObject, QString Title,
                                                                             int GridID, int Min, int Max,
@@ -472,6 +481,7 @@ public:
     // ---- Playback and scenes (null while no unit is connected) ----
     QObject* audioPlaybackBackend() const;
     QObject* sceneManager() const;
+    QObject* scheduledEventsManager() const;
 
     // ---- Clock ----
     /// Borrows the unit's clock backend (null to forget it); a QObject backend is published as
@@ -581,6 +591,7 @@ signals:
     void dateTimeManagerChanged();
     void audioPlaybackBackendChanged();
     void sceneManagerChanged();
+    void scheduledEventsManagerChanged();
     void inputStereosChanged();
     void zoneStereosChanged();
     void numberOfZonesChanged();

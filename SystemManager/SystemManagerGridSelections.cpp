@@ -1,9 +1,11 @@
-// The system manager's grid selections: the numbered grid and the output polarity grid with its
-// result.
+// The system manager's grid selections: scenes, tracks, numbers and the output polarity grid with
+// its result.
 #include "SystemManager/SystemManager.h"
 
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 
 namespace {
@@ -14,6 +16,9 @@ constexpr int kNumberedMinimumHeight = 100;
 constexpr int kPolarityMinimumWidth = 200;
 constexpr int kPolarityMinimumHeight = 100;
 constexpr int kPortOutputs = 128;
+constexpr int kScenePages = 10;
+constexpr int kScenesPerPage = 50;
+constexpr int kTracksPerPage = 32;
 
 struct sPolarityGroup
 {
@@ -37,6 +42,86 @@ const sPolarityGroup* PolarityGroup(int patchType)
 }
 
 } // namespace
+
+cGridSelectionTabsBackend* cSystemManager::createSceneGridSelection(QString title, QObject* resultObject,
+                                                                    int gridType, int currentScene,
+                                                                    bool withNoneChoice, bool noneChoiceActive,
+                                                                    bool includeEmptyScenes, bool multipleSelection)
+{
+    const auto mode = multipleSelection ? nGridSelectionMode::eMultipleSelectionSingleParam
+                                        : nGridSelectionMode::eSingleSelection;
+    auto* tabs = new cGridSelectionTabsBackend(nullptr, gridType, mode, title, resultObject, 0,
+                                               withNoneChoice ? QStringLiteral("None") : QString(), noneChoiceActive,
+                                               -1, -1, 200, 100);
+    const cSceneManagerBackend* scenes = mGraph.SceneManagerBackend();
+    const auto* names = scenes ? qobject_cast<const cSceneNameBackend*>(scenes->sceneNameBackend()) : nullptr;
+    const auto hasData = [scenes](int scene) { return scenes && scenes->sceneHasData(scene); };
+    QList<cGridSelectionBackend*> pages;
+    for (int k = 0; k < kScenePages; ++k) {
+        const int first = k * kScenesPerPage;
+        // Set before the empty-page rule: a skipped current page names the next page added.
+        if (currentScene >= first && currentScene < first + kScenesPerPage)
+            tabs->SetInitialTab(pages.size());
+        bool anyData = false;
+        for (int v = first; v < first + kScenesPerPage && !anyData; ++v)
+            anyData = hasData(v);
+        if (!includeEmptyScenes && !anyData)
+            continue;
+        auto* page = new cGridSelectionBackend(tabs, QStringLiteral("%1-%2").arg(first + 1).arg(first + kScenesPerPage),
+                                               5, 150, 30, QString(), true);
+        QList<cGridSelectionBackendItem*> items;
+        for (int v = first; v < first + kScenesPerPage; ++v) {
+            const QString text = names ? names->sceneLabelForIndex(v) : QString::number(v + 1);
+            auto* item = new cGridSelectionBackendItem(page, text, v, 0);
+            item->SetSelectable(includeEmptyScenes || hasData(v));
+            item->SetHighlighted(!multipleSelection && v == currentScene);
+            items.append(item);
+        }
+        page->SetItems(items);
+        pages.append(page);
+    }
+    tabs->SetGrids(pages);
+    return tabs;
+}
+
+cGridSelectionTabsBackend* cSystemManager::createTrackGridSelection(QObject* ResultObject, int GridID,
+                                                                    int CurrentUniqueIndex)
+{
+    QList<cAudioPlaybackTrack*> tracks;
+    if (const cAudioPlaybackBackend* playback = mGraph.AudioPlaybackBackend())
+        tracks = playback->Tracks();
+    const int n = tracks.size();
+    const int pageCount = n == 0 ? 1 : (n - 1) / kTracksPerPage + 1;
+    int initialTab = 0;
+    for (int t = 0; t < n; ++t) {
+        if (tracks[t]->uniqueIndex() == CurrentUniqueIndex) {
+            initialTab = t / kTracksPerPage;
+            break;
+        }
+    }
+    auto* tabs = new cGridSelectionTabsBackend(nullptr, GridID, nGridSelectionMode::eSingleSelection,
+                                               QStringLiteral("Select track"), ResultObject, initialTab, QString(),
+                                               false, -1, -1, 250, 150);
+    const int columns = pageCount > 1 ? 4 : (n < 3 ? 1 : (n < 5 ? 2 : 4));
+    QList<cGridSelectionBackend*> pages;
+    for (int p = 0; p < pageCount; ++p) {
+        auto* page = new cGridSelectionBackend(tabs, QStringLiteral("Page %1").arg(p + 1), columns, 200, 30,
+                                               p == 0 && n == 0 ? QStringLiteral("No tracks available") : QString(),
+                                               true);
+        QList<cGridSelectionBackendItem*> items;
+        for (int t = p * kTracksPerPage; t < std::min(n, (p + 1) * kTracksPerPage); ++t) {
+            const int unique = tracks[t]->uniqueIndex();
+            auto* item = new cGridSelectionBackendItem(page, QStringLiteral("%1: %2").arg(unique).arg(tracks[t]->name()),
+                                                       unique, 0);
+            item->SetHighlighted(unique == CurrentUniqueIndex);
+            items.append(item);
+        }
+        page->SetItems(items);
+        pages.append(page);
+    }
+    tabs->SetGrids(pages);
+    return tabs;
+}
 
 cGridSelectionTabsBackend* cSystemManager::createGenericNumberedGridSelection(QObject* ResultObject, QString Title,
                                                                               int GridID, int Min, int Max,

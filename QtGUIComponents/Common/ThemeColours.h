@@ -594,6 +594,8 @@ class cThemeColours : public QObject
     Q_PROPERTY(int unitTimeDialogHeight READ unitTimeDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int networkDialogWidth READ networkDialogWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int networkDialogHeight READ networkDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int scheduledEventDialogWidth READ scheduledEventDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int scheduledEventDialogHeight READ scheduledEventDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsGraphSize READ dynamicsGraphSize NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsMeterWidth READ dynamicsMeterWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsMeterHeight READ dynamicsMeterHeight NOTIFY scaleFactorChanged)
@@ -741,6 +743,8 @@ public:
     int unitTimeDialogHeight() const { return ScaledPixels(450); }
     int networkDialogWidth() const { return ScaledPixels(460); }
     int networkDialogHeight() const { return ScaledPixels(520); }
+    int scheduledEventDialogWidth() const { return ScaledPixels(640); }
+    int scheduledEventDialogHeight() const { return ScaledPixels(520); }
     int dynamicsGraphSize() const { return ScaledPixels(330); }
     int dynamicsMeterWidth() const { return ScaledPixels(12); }
     int dynamicsMeterHeight() const { return ScaledPixels(200); }

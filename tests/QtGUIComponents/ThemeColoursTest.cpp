@@ -255,6 +255,8 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"unitTimeDialogHeight", 450},
         {"networkDialogWidth", 460},
         {"networkDialogHeight", 520},
+        {"scheduledEventDialogWidth", 640},
+        {"scheduledEventDialogHeight", 520},
         {"dynamicsGraphSize", 330},
         {"dynamicsMeterWidth", 12},
         {"dynamicsMeterHeight", 200},
