@@ -39,11 +39,13 @@ Window {
                                                 && systemManager.currentUserPermissions.hasPermission(0)
 
     function openHelp() {
-        // The pages in the program so far answer; the others come with later work.
+        // The pages not yet in the program answer here once they are.
         if (mainTabBar.currentIndex === 0)
             systemManager.showHelpContext(systemPage.contextualHelpString())
         else if (mainTabBar.currentIndex === 1)
             systemManager.showHelpContext(configurePage.contextualHelpString())
+        else if (mainTabBar.currentIndex === 2)
+            systemManager.showHelpContext(managePage.contextualHelpString())
         else
             systemManager.showHelp()
     }
@@ -165,11 +167,8 @@ Window {
                 manager: systemManager
                 onShowMainDialog: mainDialog.show(text, false)
             }
-            // Manage and Assign: their pages come with later work.
-            Item {
+            ManagePage {
                 id: managePage
-                objectName: "managePage"
-                readonly property bool ready: false
             }
             ChannelsPage {
                 objectName: "channelsPage"

@@ -79,6 +79,26 @@ void cPlayingTrack::setName(QString name)
         return;
     mName = name;
     emit nameChanged(mName);
+    emit labelChanged();
+}
+
+QString cPlayingTrack::ChannelText(cPlayback::eChannel channel)
+{
+    switch (channel) {
+    case cPlayback::MonoLeft:
+        return QStringLiteral("Mono 1");
+    case cPlayback::MonoRight:
+        return QStringLiteral("Mono 2");
+    case cPlayback::Stereo:
+        return QStringLiteral("Stereo");
+    default:
+        return QStringLiteral("Undefined");
+    }
+}
+
+QString cPlayingTrack::label() const
+{
+    return ChannelText(mChannel) + QStringLiteral(" - ") + mName;
 }
 
 void cPlayingTrack::setPlayState(cPlayback::ePlaybackState state)
@@ -95,6 +115,7 @@ void cPlayingTrack::setChannel(cPlayback::eChannel channel)
         return;
     mChannel = channel;
     emit channelChanged();
+    emit labelChanged();
 }
 
 cTrackNameBackend::cTrackNameBackend(cAudioPlaybackBackend& backend)
@@ -257,6 +278,16 @@ UBYTE cAudioPlaybackBackend::filesRemaining() const
 bool cAudioPlaybackBackend::uploadingFiles() const
 {
     return mUploader && mUploader->uploadingFiles();
+}
+
+QString cAudioPlaybackBackend::SizeText(qint64 kilobytes)
+{
+    constexpr qint64 kSwitch = 700;
+    if (kilobytes < kSwitch)
+        return QStringLiteral("%1kB").arg(kilobytes);
+    if (kilobytes < kSwitch * 1024)
+        return QStringLiteral("%1MB").arg(double(kilobytes) / 1024.0, 0, 'f', 1);
+    return QStringLiteral("%1GB").arg(double(kilobytes) / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
 bool cAudioPlaybackBackend::exclusiveSplitMono() const

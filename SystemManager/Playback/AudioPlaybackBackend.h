@@ -48,6 +48,7 @@ class cPlayingTrack : public cQObjectCppOwned
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(cPlayback::eChannel channel READ channel NOTIFY channelChanged)
     Q_PROPERTY(cPlayback::ePlaybackState playState READ playState NOTIFY playStateChanged)
+    Q_PROPERTY(QString label READ label NOTIFY labelChanged)
 
 public:
     cPlayingTrack(UBYTE slotNumber, QObject* parent);
@@ -56,8 +57,12 @@ public:
     QString name() const { return mName; }
     cPlayback::eChannel channel() const { return mChannel; }
     cPlayback::ePlaybackState playState() const { return mPlayState; }
+    /// "Mono 1", "Mono 2", "Stereo" or "Undefined", " - " and the name.
+    QString label() const;
+    static QString ChannelText(cPlayback::eChannel channel);
 
 signals:
+    void labelChanged();
     void nameChanged(QString);
     void playStateChanged(cPlayback::ePlaybackState);
     void requestStateChange(UBYTE SlotNumber, cPlayback::ePlaybackState);
@@ -114,6 +119,8 @@ class cAudioPlaybackBackend : public cQObjectCppOwned, public cSeekObject
     Q_PROPERTY(UBYTE filesRemaining READ filesRemaining NOTIFY filesRemainingChanged)
     Q_PROPERTY(int kBytesUsed READ kBytesUsed NOTIFY kBytesUsedChanged)
     Q_PROPERTY(int kBytesFree READ kBytesFree NOTIFY kBytesFreeChanged)
+    Q_PROPERTY(QString kBytesUsedText READ kBytesUsedText NOTIFY kBytesUsedChanged)
+    Q_PROPERTY(QString kBytesFreeText READ kBytesFreeText NOTIFY kBytesFreeChanged)
     Q_PROPERTY(bool connectedToRemote READ connectedToRemote NOTIFY connectedToRemoteChanged)
     Q_PROPERTY(bool exclusiveSplitMono READ exclusiveSplitMono CONSTANT)
     Q_PROPERTY(bool supportsFLAC READ supportsFLAC CONSTANT)
@@ -165,6 +172,11 @@ public:
     UBYTE filesRemaining() const;
     int kBytesUsed() const { return mKBytesUsed; }
     int kBytesFree() const { return mKBytesFree; }
+    QString kBytesUsedText() const { return SizeText(mKBytesUsed); }
+    QString kBytesFreeText() const { return SizeText(mKBytesFree); }
+    /// A size in kilobytes as the page shows it: "699kB", "0.7MB" from 700 kB, "0.7GB" from
+    /// 700 MB, with one decimal.
+    static QString SizeText(qint64 kilobytes);
     bool connectedToRemote() const { return mConnectedToRemote; }
     bool exclusiveSplitMono() const;
     bool supportsFLAC() const;

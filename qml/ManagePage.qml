@@ -1,0 +1,71 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The Manage page: the connected unit's presets, for a unit that plays tracks its tracks, and its
+// scheduled events.
+// Returns to its first tab whenever the connection changes.
+Item {
+    id: page
+    objectName: "managePage"
+
+    readonly property bool ready: true
+    property alias tabBarIndex: tabBar.currentIndex
+
+    // The tabs in order, each with its page's name and help anchor; a tab shows only while
+    // its condition holds.
+    readonly property var tabs: {
+        var list = [{ "text": "Presets", "enabled": true, "page": "presets", "help": "Manage.htm#Manage.Presets" }]
+        if (systemManager.connectedUnitHasPlayback)
+            list.push({ "text": "Playback", "enabled": true, "page": "playback",
+                        "help": "Manage.htm#Manage.Playback" })
+        list.push({ "text": "Events", "enabled": true, "page": "events", "help": "Manage.htm#Manage.Events" })
+        return list
+    }
+    readonly property string currentPage: tabBar.currentIndex >= 0 && tabBar.currentIndex < tabs.length
+                                          ? tabs[tabBar.currentIndex].page : "presets"
+
+    function contextualHelpString() {
+        if (tabBar.currentIndex >= 0 && tabBar.currentIndex < tabs.length)
+            return tabs[tabBar.currentIndex].help
+        return "Manage.htm#Manage.Presets"
+    }
+
+    Connections {
+        target: systemManager
+        function onConnectionStatusChanged() { tabBar.currentIndex = 0 }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        OrvelTabBar {
+            id: tabBar
+            objectName: "manageTabBar"
+            Layout.fillWidth: true
+            fontPixelSize: 16
+            model: page.tabs
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: page.currentPage === "playback" ? 1 : (page.currentPage === "events" ? 2 : 0)
+
+            SceneManager {
+                backend: systemManager.sceneManager
+                hasPlayback: systemManager.connectedUnitHasPlayback
+            }
+            AudioPlaybackPage {
+                backend: systemManager.audioPlaybackBackend
+                offline: systemManager.isConnectedOffline
+                audioFolder: systemManager.audioDirectory()
+            }
+            ScheduledEvents {
+                backend: systemManager.scheduledEventsManager
+                manager: systemManager
+            }
+        }
+    }
+}
