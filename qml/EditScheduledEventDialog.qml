@@ -65,6 +65,7 @@ Dialog {
     }
     function chooseType(name) {
         eventType = name
+        typeBox.currentIndex = Math.max(0, typeNames.indexOf(name))
         chosenScene = -1
         chosenTrack = -1
         channel = splitMonoUnit && splitMono ? 2 : 4

@@ -19,6 +19,10 @@
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/OutputPolarity.h"
 #include "UnitFirmware/Core/ZRBox.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
+#include "UnitFirmware/Core/DateTimeManager.h"
+#include "UnitFirmware/Core/ScheduledEventManager.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -705,6 +709,126 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     Find("configurePage")->setProperty("tabBarIndex", 1);
     mManager->disconnectFromUnit();
     EXPECT_EQ(Find("configurePage")->property("tabBarIndex").toInt(), 0);
+}
+
+// The pickers on an offline unit with one stored preset, and the Manage page's Events tab: its
+// rows, the edit dialog, and a preset recall scheduled a few seconds ahead on the unit's clock
+// that the unit's scene engine carries out, after which the once event shows inactive.
+TEST_F(MainWindow, TheEventsTabSchedulesAPresetRecall)
+{
+    constexpr int kShowMs = 30000;
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    auto* scenes = qobject_cast<cSceneManagerBackend*>(mManager->sceneManager());
+    auto* events = qobject_cast<cScheduledEventsManagerBackend*>(mManager->scheduledEventsManager());
+    ASSERT_NE(scenes, nullptr);
+    ASSERT_NE(events, nullptr);
+    scenes->SceneStoreAll(2);
+    ASSERT_TRUE(WaitUntil([&] { return scenes->sceneHasData(2); }, kShowMs));
+
+    // Scene pickers: only the first page holds data.
+    {
+        std::unique_ptr<cGridSelectionTabsBackend> grid(
+            mManager->createSceneGridSelection(QStringLiteral("Pick"), nullptr, 5, 75, false, false, false, false));
+        ASSERT_EQ(grid->Grids().size(), 1);
+        EXPECT_EQ(grid->Grids()[0]->title(), QStringLiteral("1-50"));
+        EXPECT_EQ(grid->Grids()[0]->columns(), 5);
+        const QList<cGridSelectionBackendItem*> items = grid->Grids()[0]->Items();
+        ASSERT_EQ(items.size(), 50);
+        for (const cGridSelectionBackendItem* item : items)
+            EXPECT_EQ(item->selectable(), item->param1() == 2) << item->param1();
+        EXPECT_TRUE(items[2]->text().startsWith(QStringLiteral("3: ")));
+        // The current scene's page is counted before empty pages are left out.
+        EXPECT_EQ(grid->initialTab(), 1);
+        EXPECT_FALSE(grid->hasTopLevelChoice());
+    }
+    {
+        std::unique_ptr<cGridSelectionTabsBackend> grid(
+            mManager->createSceneGridSelection(QStringLiteral("Pick"), nullptr, 5, 75, true, true, true, false));
+        ASSERT_EQ(grid->Grids().size(), 10);
+        EXPECT_EQ(grid->Grids()[9]->title(), QStringLiteral("451-500"));
+        EXPECT_EQ(grid->initialTab(), 1);
+        EXPECT_TRUE(grid->Grids()[1]->Items()[25]->highlighted());
+        EXPECT_TRUE(grid->Grids()[1]->Items()[24]->selectable());
+        EXPECT_EQ(grid->topLevelChoice(), QStringLiteral("None"));
+        EXPECT_TRUE(grid->topLevelChoiceActive());
+        EXPECT_EQ(grid->topLevelChoiceParam1(), -1);
+        EXPECT_EQ(grid->topLevelChoiceParam2(), -1);
+        std::unique_ptr<cGridSelectionTabsBackend> multiple(
+            mManager->createSceneGridSelection(QStringLiteral("Pick"), nullptr, 5, 75, false, false, true, true));
+        EXPECT_FALSE(multiple->isSingleSelectionMode());
+        EXPECT_FALSE(multiple->Grids()[1]->Items()[25]->highlighted()) << "nothing highlighted in mode 1";
+    }
+    // The track picker of a unit without tracks.
+    {
+        std::unique_ptr<cGridSelectionTabsBackend> grid(mManager->createTrackGridSelection(nullptr, 0, 3));
+        ASSERT_EQ(grid->Grids().size(), 1);
+        EXPECT_EQ(grid->Grids()[0]->title(), QStringLiteral("Page 1"));
+        EXPECT_EQ(grid->Grids()[0]->columns(), 1);
+        EXPECT_EQ(grid->Grids()[0]->emptyInfoString(), QStringLiteral("No tracks available"));
+        EXPECT_TRUE(grid->Grids()[0]->Items().isEmpty());
+    }
+    // The numbered grid: every other number from the minimum.
+    {
+        std::unique_ptr<cGridSelectionTabsBackend> even(
+            mManager->createGenericNumberedGridSelection(nullptr, QStringLiteral("Zones"), 3, 2, 8, 4, 6, true, 300));
+        QStringList texts;
+        for (const cGridSelectionBackendItem* item : even->Grids()[0]->Items())
+            texts << item->text();
+        EXPECT_EQ(texts, (QStringList{"2", "4", "6", "8"}));
+        EXPECT_TRUE(even->Grids()[0]->Items()[2]->highlighted());
+        std::unique_ptr<cGridSelectionTabsBackend> odd(
+            mManager->createGenericNumberedGridSelection(nullptr, QStringLiteral("Zones"), 3, 1, 6, 4, 0, true, 300));
+        EXPECT_EQ(odd->Grids()[0]->Items().size(), 3);
+        EXPECT_EQ(odd->Grids()[0]->Items()[2]->param1(), 5);
+    }
+
+    // The Events tab after Presets and Playback.
+    mWindow->setProperty("mainTabBarIndex", 2);
+    EXPECT_EQ(TabProperty("manageTabBar", 2, "text").toString(), QStringLiteral("Events"));
+    Find("managePage")->setProperty("tabBarIndex", 2);
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Events"));
+    mManager->HelpViewer()->close();
+    ASSERT_TRUE(WaitUntil([&] { return Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Inactive")); },
+                          kShowMs));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("manage-events")).isEmpty());
+
+    // The unit's clock at noon; the event two seconds ahead.
+    cDateTimeDriver* unitClock = mManager->Offline().Root()->DateTimeDriver();
+    ASSERT_TRUE(unitClock->Clock().Set(QDateTime(QDate::currentDate(), QTime(12, 0, 0), Qt::LocalTime)));
+    const QDateTime at = unitClock->Clock().Now().addSecs(3);
+
+    Click("editEventButton");
+    QObject* dialog = Find("EditScheduledEventDialog");
+    ASSERT_TRUE(WaitUntil([&] { return dialog->property("opened").toBool(); }, kShowMs));
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Edit selected event"));
+    QMetaObject::invokeMethod(dialog, "chooseType", Q_ARG(QVariant, QStringLiteral("Preset Recall")));
+    EXPECT_FALSE(Property("eventOkButton", "enabled").toBool()) << "no preset chosen yet";
+    events->gridItemChosen(cScheduledEventsManagerBackend::kSceneGrid, 2, 0);
+    EXPECT_TRUE(Property("eventOkButton", "enabled").toBool());
+    EXPECT_TRUE(Property("presetButton", "text").toString().startsWith(QStringLiteral("3: ")));
+    Click("activityOnce");
+    Click("everyDay");
+    Find("hourBox")->setProperty("value", at.time().hour());
+    Find("minuteBox")->setProperty("value", at.time().minute());
+    Find("secondBox")->setProperty("value", at.time().second());
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("manage-events-edit")).isEmpty());
+    Click("eventOkButton");
+    EXPECT_TRUE(WaitUntil([&] { return !dialog->property("visible").toBool(); }, kShowMs));
+    EXPECT_TRUE(Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Once  Preset 3")))
+        << Property("eventText0", "text").toString().toStdString();
+
+    cScheduledEventManager* unitEvents = mManager->Offline().Root()->ScheduledEventManager();
+    EXPECT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        const cScheduledEvent event = unitEvents->GetEvent(0);
+        return event.mActive && event.mOnce && event.mSceneOrTrack == 2 && event.mDays[6];
+    }, kShowMs));
+
+    // The unit runs it: the scene engine recalls the preset and the event goes inactive.
+    EXPECT_TRUE(WaitUntil([&] { return scenes->lastSceneNumberRecalled() == 2; }, kShowMs));
+    EXPECT_TRUE(WaitUntil([&] { return !events->Row(0)->isActive(); }, kShowMs));
+    EXPECT_TRUE(Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Inactive")));
 }
 
 } // namespace
