@@ -718,7 +718,7 @@ public:
     int peqGraphHeight() const { return ScaledPixels(325); }
     int channelsPageWidth() const { return ScaledPixels(800); }
     int channelsPageHeight() const { return ScaledPixels(620); }
-    int stereoPairsDialogWidth() const { return ScaledPixels(800); }
+    int stereoPairsDialogWidth() const { return ScaledPixels(860); }
     int stereoPairsDialogHeight() const { return ScaledPixels(440); }
     int aboutWidth() const { return ScaledPixels(500); }
     int aboutHeight() const { return ScaledPixels(400); }

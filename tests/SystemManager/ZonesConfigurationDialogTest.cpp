@@ -23,7 +23,7 @@ namespace {
 const QByteArray kHost = "import QtQuick 2.15\n"
                          "import QtQuick.Window 2.15\n"
                          "Window {\n"
-                         "  width: 700; height: 600; visible: true\n"
+                         "  width: 940; height: 600; visible: true\n"
                          "  property alias dialog: dialog\n"
                          "  property alias inputsDialog: inputsDialog\n"
                          "  ZonesConfigurationDialog { id: dialog; manager: systemManager; x: 30; y: 30 }\n"
