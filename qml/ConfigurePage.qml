@@ -36,16 +36,22 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        OrvelTabBar {
-            id: tabBar
-            objectName: "configureTabBar"
+        // Hidden by its holder: a hidden tab bar in a layout loses its width and its tabs their size.
+        Item {
             Layout.fillWidth: true
+            Layout.preferredHeight: page.hasConfigPermission ? tabBar.implicitHeight : 0
             visible: page.hasConfigPermission
-            fontPixelSize: Theme.fontSizeLarge
-            model: [
-                { "text": "Unit", "enabled": true },
-                { "text": "Profiles", "enabled": page.manager !== null && !page.manager.isConnectedOffline }
-            ]
+
+            OrvelTabBar {
+                id: tabBar
+                objectName: "configureTabBar"
+                width: parent.width
+                fontPixelSize: Theme.fontSizeLarge
+                model: [
+                    { "text": "Unit", "enabled": true },
+                    { "text": "Profiles", "enabled": page.manager !== null && !page.manager.isConnectedOffline }
+                ]
+            }
         }
 
         StackLayout {

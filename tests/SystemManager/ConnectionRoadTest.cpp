@@ -49,7 +49,11 @@ QStringList Dialogs(const QSignalSpy& spy)
 std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
 {
     std::vector<std::pair<std::string, int>> graph{{"SM DateTime Manager", 0},
-                                                   {"SM Meter Repeater", cMeteringRepeaterBase::kNumberOfParameters}};
+                                                   {"SM Meter Repeater", cMeteringRepeaterBase::kNumberOfParameters},
+                                                   {"SM Audio Playback", -2},
+                                                   {"SM Audio Playback Uploader", -2},
+                                                   {"SM Scene Manager", -2},
+                                                   {"SM Scheduled Event Manager", 52}};
     if (realUnit)
         graph.push_back({"SM Unit Event Log Client", cEventLogClient::kParameterCount});
     const std::vector<std::pair<std::string, int>> rest{
@@ -172,7 +176,10 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     for (int input = 0; input < size.mInputs; ++input)
         EXPECT_EQ(micPres[size_t(input)], QString::asprintf("SM Input MicPreHub %02d", input + 1).toStdString());
     made.erase(firstStrip, pastStrips);
-    ASSERT_EQ(made.size(), expected.size());
+    std::string names;
+    for (const auto& entry : made)
+        names += entry.first + "|";
+    ASSERT_EQ(made.size(), expected.size()) << names;
     for (size_t i = 0; i < made.size(); ++i) {
         EXPECT_EQ(made[i].first, expected[i].first) << i;
         if (expected[i].second != -2) {
