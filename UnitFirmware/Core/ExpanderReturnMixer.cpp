@@ -69,7 +69,7 @@ void cExpanderReturnMixerDriver::ZoneIsCombined(bool combined, UBYTE zone)
 
 cExpanderReturnMixer::cExpanderReturnMixer(cExpanderReturnMixerDriver* driver, cNonVolatileStorageManager& storage,
                                            cMixerConfigurationBase& configuration, UBYTE mixes)
-    : cNetObject(kName, kNumberOfParameters, true, false)
+    : cMixerNetObject(kName, kNumberOfParameters, true, false)
     , mDriver(driver)
     , mConfiguration(configuration)
     , mNumberOfMixes(std::min<UBYTE>(mixes, kMaxMixes))
@@ -258,22 +258,6 @@ void cExpanderReturnMixer::ActionTick()
 
 // ---- Informs and sync-up ----
 
-void cExpanderReturnMixer::Inform(UWORD method, UWORD value, bool asByte)
-{
-    tInformList* list = InformList(method);
-    if (!list || list->empty())
-        return;
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.SetLength(0);
-    if (asByte)
-        mOutgoingMessage.AppendDataBufferUBYTE(UBYTE(value));
-    else
-        mOutgoingMessage.AppendDataBufferUWORD(value);
-    InformOtherObjects(mOutgoingMessage);
-}
 
 bool cExpanderReturnMixer::WriteValue(cVNNetMessage& message, UWORD method) const
 {
@@ -300,11 +284,7 @@ void cExpanderReturnMixer::UpdateNewObject(UWORD connectionId, UWORD handle, UWO
     // Nothing is sent, and nothing logged, for any other parameter.
     if (!WriteValue(mReplyMessage, sourceMethod))
         return;
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    SendNewObjectReply(connectionId, handle, destinationMethod);
 }
 
 // ---- Status ----

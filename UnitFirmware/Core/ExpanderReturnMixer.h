@@ -2,7 +2,7 @@
 
 #include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/GainXFade.h"
-#include "VNNet/Core/NetObject.h"
+#include "UnitFirmware/Core/MixerNetObject.h"
 
 class cExpanderReturnMixerDriver;
 class cFPGAMixer;
@@ -15,7 +15,7 @@ class cUnitSceneSafesOrRecallFilter;
 /// crosspoint in battery-backed cells, and writes each crosspoint's effective ("raw") gain to
 /// the FPGA mixer only when it changes; a combined zone's crosspoints are off. Owned by its
 /// cExpanderReturnMixerDriver; Syscall thread only.
-class cExpanderReturnMixer : public cNetObject
+class cExpanderReturnMixer : public cMixerNetObject
 {
 public:
     static constexpr const char* kName = "Expander Return Mixer";
@@ -78,7 +78,6 @@ private:
     bool PairStereo(int mix) const;
     void Recalculate(UBYTE expanderReturn, UBYTE mix);
     void LoadResetValues();
-    void Inform(UWORD method, UWORD value, bool asByte);
     bool WriteValue(cVNNetMessage& message, UWORD method) const;
 
     cExpanderReturnMixerDriver* mDriver;

@@ -82,7 +82,7 @@ void cMixMixerDriver::ZoneIsCombined(bool combined, UBYTE zone, UBYTE with)
 
 cMixMixer::cMixMixer(cMixMixerDriver* driver, cNonVolatileStorageManager& storage,
                      cMixerConfigurationBase& configuration, UBYTE mixes, cMixerDuckerInterface* ducker)
-    : cNetObject(kName, kNumberOfParameters, true, false)
+    : cMixerNetObject(kName, kNumberOfParameters, true, false)
     , mDriver(driver)
     , mConfiguration(configuration)
     , mNumberOfMixes(std::min<UBYTE>(mixes, kMaxChannels))
@@ -404,27 +404,6 @@ void cMixMixer::ActionTick()
 
 // ---- Informs and sync-up ----
 
-void cMixMixer::Inform(UWORD method, UWORD value, bool asByte)
-{
-    tInformList* list = InformList(method);
-    if (!list || list->empty())
-        return;
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.SetLength(0);
-    if (asByte)
-        mOutgoingMessage.AppendDataBufferUBYTE(UBYTE(value));
-    else
-        mOutgoingMessage.AppendDataBufferUWORD(value);
-    InformOtherObjects(mOutgoingMessage);
-}
-
-void cMixMixer::InformGain(UWORD method, SWORD gain)
-{
-    Inform(method, GainToUWORD(gain), false);
-}
 
 void cMixMixer::InformCombining(UBYTE zone)
 {
@@ -475,11 +454,7 @@ void cMixMixer::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinat
                         int(mNumberOfMixes));
         return;
     }
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    SendNewObjectReply(connectionId, handle, destinationMethod);
 }
 
 // ---- Status ----

@@ -2,7 +2,7 @@
 
 #include "UnitFirmware/Core/Blocks/BlockDriver.h"
 #include "UnitFirmware/Core/GainXFade.h"
-#include "VNNet/Core/NetObject.h"
+#include "UnitFirmware/Core/MixerNetObject.h"
 
 class cFPGAMixer;
 class cMixMixerDriver;
@@ -17,7 +17,7 @@ class cUnitSceneSafesOrRecallFilter;
 /// per crosspoint in battery-backed cells and turns them, with the stereo rules, zone combining
 /// and the ducker's depth, into one effective ("raw") gain per crosspoint, written to the FPGA
 /// mixer only when it changes. Owned by its cMixMixerDriver; Syscall thread only.
-class cMixMixer : public cNetObject
+class cMixMixer : public cMixerNetObject
 {
 public:
     static constexpr const char* kName = "Mix Mixer";
@@ -101,8 +101,6 @@ private:
     int Targets(UBYTE row, UBYTE column, UBYTE (*targets)[2]) const;
     void Recalculate(UBYTE row, UBYTE column);
     void LoadResetValues();
-    void Inform(UWORD method, UWORD value, bool asByte);
-    void InformGain(UWORD method, SWORD gain);
     void InformCombining(UBYTE zone);
     bool WriteValue(cVNNetMessage& message, UWORD method) const;
     /// Stores a send gain (current and target) or mute at the crosspoint and its partners.

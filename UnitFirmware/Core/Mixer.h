@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UnitFirmware/Core/GainXFade.h"
-#include "VNNet/Core/NetObject.h"
+#include "UnitFirmware/Core/MixerNetObject.h"
 
 #include <cstddef>
 
@@ -17,7 +17,7 @@ class cUnitSceneSafesOrRecallFilter;
 /// gain each crosspoint and each zone output really gets and writes only what changed; runs
 /// scene fades on its ticks, answers scene store and recall and serves the MIDI manager. Owned
 /// by its cMixerDriver; Syscall thread only (messages, ticks and the audio core's calls).
-class cMixer : public cNetObject
+class cMixer : public cMixerNetObject
 {
 public:
     static constexpr int kMaxChannels = 64;
@@ -202,8 +202,6 @@ private:
     void RefreshMutedGroups();
 
     void HandleParameter(cVNNetMessage& message);
-    void Inform(UWORD method, UWORD value, bool asByte);
-    void InformGain(UWORD method, SWORD gain);
     void InformFlag(UWORD method, bool flag);
     void InformMatrixGroupAssign(int x);
     void SendValue(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod);

@@ -295,9 +295,5 @@ void cMixer::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destination
                         int(mNumberOfInputs), int(mNumberOfMixes));
         return;
     }
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    SendNewObjectReply(connectionId, handle, destinationMethod);
 }

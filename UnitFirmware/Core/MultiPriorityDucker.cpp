@@ -51,7 +51,7 @@ void sDuckerSettings::FromMessage(const cVNNetMessage& message, int& offset)
 cMultiPriorityDucker::cMultiPriorityDucker(const char* name, cNonVolatileStorageManager& storage,
                                            cMixerConfigurationBase& configuration,
                                            nVDXUnitType::eVDXUnitType unitType, UBYTE inputs, UBYTE zones)
-    : cNetObject(name, kNumberOfParameters, false, false)
+    : cMixerNetObject(name, kNumberOfParameters, false, false)
     , mConfiguration(configuration)
     , mUnitType(unitType)
     , mNumberOfInputs(std::min<UBYTE>(inputs, kMaxChannels))
@@ -363,22 +363,6 @@ void cMultiPriorityDucker::EntrypointMessage(cVNNetMessage& message)
 
 // ---- Informs and sync-up ----
 
-void cMultiPriorityDucker::Inform(UWORD method, UWORD value, bool asByte)
-{
-    tInformList* list = InformList(method);
-    if (!list || list->empty())
-        return;
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.SetLength(0);
-    if (asByte)
-        mOutgoingMessage.AppendDataBufferUBYTE(UBYTE(value));
-    else
-        mOutgoingMessage.AppendDataBufferUWORD(value);
-    InformOtherObjects(mOutgoingMessage);
-}
 
 bool cMultiPriorityDucker::WireValue(UWORD method, UWORD& value, bool& asByte) const
 {
@@ -446,11 +430,7 @@ void cMultiPriorityDucker::UpdateNewObject(UWORD connectionId, UWORD handle, UWO
         mReplyMessage.AppendDataBufferUBYTE(UBYTE(value));
     else
         mReplyMessage.AppendDataBufferUWORD(value);
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    SendNewObjectReply(connectionId, handle, destinationMethod);
 }
 
 // ---- Status ----
