@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UnitFirmware/Core/Blocks/BlockDriver.h"
-#include "UnitFirmware/Core/GainXFade.h"
+#include "UnitFirmware/Core/CrosspointCells.h"
 #include "UnitFirmware/Core/MixerNetObject.h"
 
 class cExpanderReturnMixerDriver;
@@ -24,11 +24,11 @@ public:
     static constexpr UWORD kNumberOfParameters = 0x2800;
     static constexpr UWORD kStartSentinel = 5162;
     static constexpr UWORD kEndSentinel = 47938;
-    static constexpr SWORD kOff = -32767;
+    static constexpr SWORD kOff = cCrosspointCells::kOff;
     static constexpr SWORD kCoefficientFloor = -26603;
-    static constexpr UBYTE kTicksPerPass = 4;
+    static constexpr UBYTE kTicksPerPass = cCrosspointCells::kTicksPerPass;
     static constexpr UBYTE kStatusVersion = 2;
-    static constexpr int kStatusRecord = 6;
+    static constexpr int kStatusRecord = sCrosspointRecord::kSize;
 
     // Parameter methods; x = return * 64 + mix.
     enum : UWORD
@@ -67,9 +67,9 @@ public:
     static int StatusLength(int mixes) { return 2 + kReturns * mixes * kStatusRecord; }
 
     UBYTE GetNumberOfMixes() const { return mNumberOfMixes; }
-    const sGainXFade& Gain(UBYTE expanderReturn, UBYTE mix) const { return mGains[expanderReturn][mix]; }
-    bool IsMuted(UBYTE expanderReturn, UBYTE mix) const { return mMutes[expanderReturn][mix] != 0; }
-    bool IsOn(UBYTE expanderReturn, UBYTE mix) const { return mOns[expanderReturn][mix] != 0; }
+    const sGainXFade& Gain(UBYTE expanderReturn, UBYTE mix) const { return mCells.Gain(expanderReturn, mix); }
+    bool IsMuted(UBYTE expanderReturn, UBYTE mix) const { return mCells.IsMuted(expanderReturn, mix); }
+    bool IsOn(UBYTE expanderReturn, UBYTE mix) const { return mCells.IsOn(expanderReturn, mix); }
     SWORD GetRawGain(UBYTE expanderReturn, UBYTE mix) const { return mRawGain[expanderReturn][mix]; }
     bool IsRamping() const { return mRamping; }
     bool IsZoneCombined(UBYTE zone) const { return zone < kMaxMixes && mCombined[zone]; }
@@ -77,22 +77,16 @@ public:
 private:
     bool PairStereo(int mix) const;
     void Recalculate(UBYTE expanderReturn, UBYTE mix);
-    void LoadResetValues();
     bool WriteValue(cVNNetMessage& message, UWORD method) const;
 
     cExpanderReturnMixerDriver* mDriver;
     cMixerConfigurationBase& mConfiguration;
     UBYTE mNumberOfMixes;
     const cUnitSceneSafesOrRecallFilter* mRecallFilters = nullptr;
-    UWORD* mStartSentinel = nullptr;
-    sGainXFade* mGains[kReturns] = {};
-    UBYTE* mMutes[kReturns] = {};
-    UBYTE* mOns[kReturns] = {};
-    UWORD* mEndSentinel = nullptr;
+    cCrosspointCells mCells;
     SWORD mRawGain[kReturns][kMaxMixes];
     bool mCombined[kMaxMixes] = {};
     bool mRamping = false;
-    UBYTE mTickDivider = kTicksPerPass;
 };
 
 /// Makes and owns "Expander Return Mixer" and writes its coefficients through the FPGA mixer

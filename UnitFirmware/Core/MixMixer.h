@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UnitFirmware/Core/Blocks/BlockDriver.h"
-#include "UnitFirmware/Core/GainXFade.h"
+#include "UnitFirmware/Core/CrosspointCells.h"
 #include "UnitFirmware/Core/MixerNetObject.h"
 
 class cFPGAMixer;
@@ -25,13 +25,13 @@ public:
     static constexpr UWORD kNumberOfParameters = 20544;
     static constexpr UWORD kStartSentinel = 47793;
     static constexpr UWORD kEndSentinel = 53681;
-    static constexpr SWORD kOff = -32767;
+    static constexpr SWORD kOff = cCrosspointCells::kOff;
     static constexpr SWORD kCoefficientFloor = -26603;
     /// A stereo zone into a mono mix loses 6 dB on each side.
     static constexpr SWORD kStereoIntoMono = -1536;
-    static constexpr UBYTE kTicksPerPass = 4;
+    static constexpr UBYTE kTicksPerPass = cCrosspointCells::kTicksPerPass;
     static constexpr UBYTE kStatusVersion = 2;
-    static constexpr int kStatusRecord = 6;
+    static constexpr int kStatusRecord = sCrosspointRecord::kSize;
 
     // Parameter methods; x = row * 64 + column.
     enum : UWORD
@@ -85,9 +85,9 @@ public:
 
     // Read access for the driver and tests.
     UBYTE GetNumberOfMixes() const { return mNumberOfMixes; }
-    const sGainXFade& SendGain(UBYTE row, UBYTE column) const { return mGains[row][column]; }
-    bool IsMuted(UBYTE row, UBYTE column) const { return mMutes[row][column] != 0; }
-    bool IsOn(UBYTE row, UBYTE column) const { return mOns[row][column] != 0; }
+    const sGainXFade& SendGain(UBYTE row, UBYTE column) const { return mCells.Gain(row, column); }
+    bool IsMuted(UBYTE row, UBYTE column) const { return mCells.IsMuted(row, column); }
+    bool IsOn(UBYTE row, UBYTE column) const { return mCells.IsOn(row, column); }
     SWORD GetRawGain(UBYTE row, UBYTE column) const { return mRawGain[row][column]; }
     bool IsRamping() const { return mRamping; }
     bool IsZoneCombined(UBYTE zone) const { return zone < kMaxChannels && mCombined[zone]; }
@@ -100,7 +100,6 @@ private:
     /// The crosspoint and the partners a change at it reaches; returns the count.
     int Targets(UBYTE row, UBYTE column, UBYTE (*targets)[2]) const;
     void Recalculate(UBYTE row, UBYTE column);
-    void LoadResetValues();
     void InformCombining(UBYTE zone);
     bool WriteValue(cVNNetMessage& message, UWORD method) const;
     /// Stores a send gain (current and target) or mute at the crosspoint and its partners.
@@ -113,17 +112,12 @@ private:
     cMixerDuckerInterface* mDucker;
     const cUnitSceneSafesOrRecallFilter* mRecallFilters = nullptr;
     cUnitMIDIManagerInterface* mMIDIManager = nullptr;
-    UWORD* mStartSentinel = nullptr;
-    sGainXFade* mGains[kMaxChannels] = {};
-    UBYTE* mMutes[kMaxChannels] = {};
-    UBYTE* mOns[kMaxChannels] = {};
-    UWORD* mEndSentinel = nullptr;
+    cCrosspointCells mCells;
     SWORD mRawGain[kMaxChannels][kMaxChannels];
     bool mCombined[kMaxChannels] = {};
     UBYTE mCombinedWith[kMaxChannels] = {};
     UBYTE mXOverBase[kMaxChannels] = {};
     bool mRamping = false;
-    UBYTE mTickDivider = kTicksPerPass;
 };
 
 /// Makes and owns "Mix Mixer" and writes its coefficients through the FPGA mixer (borrowed, may
