@@ -150,20 +150,9 @@ void cExpanderReturnMixer::ZoneStereoChanged(UBYTE pair)
 
 void cExpanderReturnMixer::EntrypointMessage(cVNNetMessage& message)
 {
+    if (TakeStoreMessage(message))
+        return;
     const UWORD method = message.GetMethod();
-    switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
-    default:
-        break;
-    }
     if (method < kGain || method >= kParameterEnd) {
         cNetObject::EntrypointMessage(message);
         return;

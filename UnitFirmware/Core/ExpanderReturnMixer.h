@@ -60,10 +60,10 @@ public:
     /// Borrowed; must outlive the mixer or be replaced.
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters) { mRecallFilters = &filters; }
 
-    void GetStatus(const cVNNetMessage& request);
+    void GetStatus(const cVNNetMessage& request) override;
     void WriteStatus(cVNNetMessage& status) const;
     /// False, reported, with nothing changed, for no filters, an unknown version or a short status.
-    bool SetStatus(const cVNNetMessage& status, bool applyAll);
+    bool SetStatus(const cVNNetMessage& status, bool applyAll) override;
     static int StatusLength(int mixes) { return 2 + kReturns * mixes * kStatusRecord; }
 
     UBYTE GetNumberOfMixes() const { return mNumberOfMixes; }

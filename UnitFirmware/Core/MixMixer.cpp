@@ -292,20 +292,9 @@ void cMixMixer::StoreMute(UBYTE row, UBYTE column, bool mute)
 
 void cMixMixer::EntrypointMessage(cVNNetMessage& message)
 {
+    if (TakeStoreMessage(message))
+        return;
     const UWORD method = message.GetMethod();
-    switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
-    default:
-        break;
-    }
     if (method < kSendGain || method >= kCombining) {
         cNetObject::EntrypointMessage(message);
         return;

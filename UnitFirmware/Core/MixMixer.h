@@ -69,10 +69,10 @@ public:
     /// Borrowed; must outlive the mixer or be replaced.
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters) { mRecallFilters = &filters; }
 
-    void GetStatus(const cVNNetMessage& request);
+    void GetStatus(const cVNNetMessage& request) override;
     void WriteStatus(cVNNetMessage& status) const;
     /// False, reported, with nothing changed, for no filters, an unknown version or a short status.
-    bool SetStatus(const cVNNetMessage& status, bool applyAll);
+    bool SetStatus(const cVNNetMessage& status, bool applyAll) override;
     static int StatusLength(int mixes) { return 2 + mixes * mixes * kStatusRecord; }
 
     // MIDI access; none until a manager is set.

@@ -1,7 +1,25 @@
 #include "UnitFirmware/Core/MixerNetObject.h"
 
 #include "AES-Standards/Convert.h"
+#include "VNNet/Controls/AudioDriver.h"
 #include "VNNet/Core/SyscallSend.h"
+
+bool cMixerNetObject::TakeStoreMessage(const cVNNetMessage& message)
+{
+    switch (message.GetMethod()) {
+    case M_ALL_SET_CURRENT_STORE:
+        SetStatus(message, true);
+        return true;
+    case M_ALL_GET_CURRENT_STORE:
+        GetStatus(message);
+        return true;
+    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
+        SetStatus(message, false);
+        return true;
+    default:
+        return false;
+    }
+}
 
 void cMixerNetObject::Inform(UWORD method, UWORD value, bool asByte)
 {

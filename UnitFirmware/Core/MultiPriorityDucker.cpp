@@ -307,22 +307,12 @@ void cMultiPriorityDucker::InputStereoChanged(UBYTE pair)
 
 void cMultiPriorityDucker::EntrypointMessage(cVNNetMessage& message)
 {
+    if (TakeStoreMessage(message))
+        return;
     const UWORD method = message.GetMethod();
-    switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE:
+    if (method == M_ALL_COPY_DEFAULT_TO_CURRENT_STORE) {
         Reset();
         return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
-    default:
-        break;
     }
     if (method >= kMeter && method < kMeter + mNumberOfInputs) {
         if (ControlPayloadHasLength(message, 2, NameText()))

@@ -97,11 +97,11 @@ public:
     void MeterValueRxed(UBYTE input, SWORD value);
     void CalculateDuckerXPointGains();
 
-    void GetStatus(const cVNNetMessage& request);
+    void GetStatus(const cVNNetMessage& request) override;
     void WriteStatus(cVNNetMessage& status) const;
     /// False, reported, with nothing changed, for an unknown version, a short status, or message
     /// 14 before the recall filters exist.
-    bool SetStatus(const cVNNetMessage& status, bool force);
+    bool SetStatus(const cVNNetMessage& status, bool force) override;
     static int StatusLength(int inputs, int zones) { return 3 + 6 * inputs + 2 * zones; }
 
     // Read access for the audio core and tests.
