@@ -505,14 +505,21 @@ void cMixMixer::SyncMIDIStashes()
             mMIDIManager->SyncMixSendGain(r, c, GainToUWORD(mRawGain[r][c]));
 }
 
-void cMixMixer::MIDISetZoneSendGain(UBYTE row, UBYTE column, UWORD gain)
+bool cMixMixer::ToLeftOfPairs(UBYTE& row, UBYTE& column) const
 {
     if (row >= mNumberOfMixes || column >= mNumberOfMixes)
-        return;
+        return false;
     if (row % 2 == 1 && PairStereo(row))
         --row;
     if (column % 2 == 1 && PairStereo(column))
         --column;
+    return true;
+}
+
+void cMixMixer::MIDISetZoneSendGain(UBYTE row, UBYTE column, UWORD gain)
+{
+    if (!ToLeftOfPairs(row, column))
+        return;
     StoreGain(row, column, UWORDToGain(gain));
     Inform(UWORD(kSendGain + MixMixX(row, column)), gain, false);
 }
@@ -525,12 +532,8 @@ void cMixMixer::MIDIGetZoneSendGain(UBYTE row, UBYTE column)
 
 void cMixMixer::MIDISetZoneSendMute(UBYTE row, UBYTE column, bool mute)
 {
-    if (row >= mNumberOfMixes || column >= mNumberOfMixes)
+    if (!ToLeftOfPairs(row, column))
         return;
-    if (row % 2 == 1 && PairStereo(row))
-        --row;
-    if (column % 2 == 1 && PairStereo(column))
-        --column;
     StoreMute(row, column, mute);
     Inform(UWORD(kMute + MixMixX(row, column)), mute, true);
 }

@@ -100,6 +100,9 @@ private:
     /// The crosspoint and the partners a change at it reaches; returns the count.
     int Targets(UBYTE row, UBYTE column, UBYTE (*targets)[2]) const;
     void Recalculate(UBYTE row, UBYTE column);
+    /// Moves a crosspoint of a stereo pair's right row or column to the left one; false for one
+    /// beyond this unit's mixes.
+    bool ToLeftOfPairs(UBYTE& row, UBYTE& column) const;
     void InformCombining(UBYTE zone);
     bool WriteValue(cVNNetMessage& message, UWORD method) const;
     /// Stores a send gain (current and target) or mute at the crosspoint and its partners.
