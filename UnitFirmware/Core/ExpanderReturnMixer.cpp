@@ -252,13 +252,6 @@ void cExpanderReturnMixer::WriteStatus(cVNNetMessage& status) const
             out = mCells.WriteRecord(out, r, z);
 }
 
-void cExpanderReturnMixer::GetStatus(const cVNNetMessage& request)
-{
-    WriteStatus(mReplyMessage);
-    AddressReplyTo(request, M_REPLY_OK);
-    SyscallSendMessage(mReplyMessage);
-}
-
 bool cExpanderReturnMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
 {
     if (!mRecallFilters) {

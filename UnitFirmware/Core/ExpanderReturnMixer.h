@@ -60,8 +60,7 @@ public:
     /// Borrowed; must outlive the mixer or be replaced.
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters) { mRecallFilters = &filters; }
 
-    void GetStatus(const cVNNetMessage& request) override;
-    void WriteStatus(cVNNetMessage& status) const;
+    void WriteStatus(cVNNetMessage& status) const override;
     /// False, reported, with nothing changed, for no filters, an unknown version or a short status.
     bool SetStatus(const cVNNetMessage& status, bool applyAll) override;
     static int StatusLength(int mixes) { return 2 + kReturns * mixes * kStatusRecord; }

@@ -419,13 +419,6 @@ void cMixMixer::WriteStatus(cVNNetMessage& status) const
             out = mCells.WriteRecord(out, r, c);
 }
 
-void cMixMixer::GetStatus(const cVNNetMessage& request)
-{
-    WriteStatus(mReplyMessage);
-    AddressReplyTo(request, M_REPLY_OK);
-    SyscallSendMessage(mReplyMessage);
-}
-
 bool cMixMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
 {
     if (!mRecallFilters) {

@@ -146,12 +146,11 @@ public:
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters);
 
     // Scene status (method 11 answers, 10 and 14 recall).
-    void GetStatus(const cVNNetMessage& request) override;
     /// False, reported, with nothing changed, for no filters, an unknown version or a short status.
     bool SetStatus(const cVNNetMessage& status, bool setAll) override;
     /// Bytes of a version-2 status for these counts.
     static int StatusLength(int inputs, int mixes);
-    void WriteStatus(cVNNetMessage& status) const;
+    void WriteStatus(cVNNetMessage& status) const override;
 
     // MIDI access.
     void SetUnitMIDIManager(cUnitMIDIManagerInterface* manager);

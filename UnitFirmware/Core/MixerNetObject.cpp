@@ -4,6 +4,13 @@
 #include "VNNet/Controls/AudioDriver.h"
 #include "VNNet/Core/SyscallSend.h"
 
+void cMixerNetObject::GetStatus(const cVNNetMessage& request)
+{
+    WriteStatus(mReplyMessage);
+    AddressReplyTo(request, M_REPLY_OK);
+    SyscallSendMessage(mReplyMessage);
+}
+
 bool cMixerNetObject::TakeStoreMessage(const cVNNetMessage& message)
 {
     switch (message.GetMethod()) {

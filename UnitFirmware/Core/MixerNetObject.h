@@ -11,8 +11,10 @@ class cMixerNetObject : public cNetObject
 public:
     using cNetObject::cNetObject;
 
+    /// Writes the whole status (scene store) into status, its length set.
+    virtual void WriteStatus(cVNNetMessage& status) const = 0;
     /// Replies with the whole status to the sender of request.
-    virtual void GetStatus(const cVNNetMessage& request) = 0;
+    void GetStatus(const cVNNetMessage& request);
     /// Applies a status; applyAll false spares what the recall filters keep. False, with nothing
     /// changed, when it is refused.
     virtual bool SetStatus(const cVNNetMessage& status, bool applyAll) = 0;

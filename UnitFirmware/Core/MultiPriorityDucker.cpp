@@ -440,13 +440,6 @@ void cMultiPriorityDucker::WriteStatus(cVNNetMessage& status) const
     }
 }
 
-void cMultiPriorityDucker::GetStatus(const cVNNetMessage& request)
-{
-    WriteStatus(mReplyMessage);
-    AddressReplyTo(request, M_REPLY_OK);
-    SyscallSendMessage(mReplyMessage);
-}
-
 bool cMultiPriorityDucker::SetStatus(const cVNNetMessage& status, bool force)
 {
     // Without the filters there are no zone flags to honour.

@@ -97,8 +97,7 @@ public:
     void MeterValueRxed(UBYTE input, SWORD value);
     void CalculateDuckerXPointGains();
 
-    void GetStatus(const cVNNetMessage& request) override;
-    void WriteStatus(cVNNetMessage& status) const;
+    void WriteStatus(cVNNetMessage& status) const override;
     /// False, reported, with nothing changed, for an unknown version, a short status, or message
     /// 14 before the recall filters exist.
     bool SetStatus(const cVNNetMessage& status, bool force) override;
