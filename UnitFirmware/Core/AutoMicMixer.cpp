@@ -588,33 +588,27 @@ void cAutoMicMixer::ParameterMessage(cVNNetMessage& message)
 
 void cAutoMicMixer::InformUBYTE(UWORD method, UBYTE value)
 {
-    cVNNetMessage& message = mOutgoingMessage;
-    message.SetLength(0);
-    message.AppendDataBufferUBYTE(value);
-    message.SetConnectionId(cVNNetMessage::kNoConnection);
-    message.SetDestination(cVNNetMessage::kNoHandle);
-    message.SetSource(cVNNetMessage::kNoHandle);
-    message.SetMethod(method);
-    InformOtherObjects(message);
+    mOutgoingMessage.SetLength(0);
+    mOutgoingMessage.AppendDataBufferUBYTE(value);
+    InformOutgoing(method);
 }
 
 void cAutoMicMixer::InformUWORD(UWORD method, UWORD value)
 {
-    cVNNetMessage& message = mOutgoingMessage;
-    message.SetLength(0);
-    message.AppendDataBufferUWORD(value);
-    message.SetConnectionId(cVNNetMessage::kNoConnection);
-    message.SetDestination(cVNNetMessage::kNoHandle);
-    message.SetSource(cVNNetMessage::kNoHandle);
-    message.SetMethod(method);
-    InformOtherObjects(message);
+    mOutgoingMessage.SetLength(0);
+    mOutgoingMessage.AppendDataBufferUWORD(value);
+    InformOutgoing(method);
 }
 
 void cAutoMicMixer::InformStoredValue(UWORD method)
 {
+    if (WriteParameterValue(method, mOutgoingMessage))
+        InformOutgoing(method);
+}
+
+void cAutoMicMixer::InformOutgoing(UWORD method)
+{
     cVNNetMessage& message = mOutgoingMessage;
-    if (!WriteParameterValue(method, message))
-        return;
     message.SetConnectionId(cVNNetMessage::kNoConnection);
     message.SetDestination(cVNNetMessage::kNoHandle);
     message.SetSource(cVNNetMessage::kNoHandle);
@@ -1650,44 +1644,18 @@ void cAutoMicMixer::NOMCalcOnUSB(eAMMNumber amm)
 
 UBYTE cAutoMicMixer::CalculateBestMicOnUSB(eAMMNumber amm)
 {
-    const sCrossThreadMembers& a = mAudio;
-    const int first = a.FirstSlot(UBYTE(amm));
-    mChairCount[amm] = 0;
-    int open = 0;
-    for (int j = 0; j < a.mInputsPerAMMCount[amm]; ++j) {
-        const UBYTE i = UBYTE(a.mInputsToProcess[first + j]);
-        if (!a.mOn[i] || a.mMute[i]) {
-            mOpen[i] = false;
-        } else if (a.mChair[i] && mLevel[i] > a.mChairThreshold) {
-            mOpen[i] = true;
-            ++open;
-            mHoldCounter[i] = CHAIR_HOLD_TIME;
-            ++mChairCount[amm];
-        } else if (i == mBestMic[amm] && !a.mChair[i] && mGateLevel[i] > kMinus72dB) {
-            mOpen[i] = true;
-            ++open;
-            mHoldCounter[i] = UBYTE(a.mHoldTime & 0xFF);
-        } else if (mOpen[i]) {
-            if (mHoldCounter[i] > 0)
-                --mHoldCounter[i];
-            if (mHoldCounter[i] == 0) {
-                mLastOpenChannel[amm] = i;
-                mOpen[i] = false;
-                if (open > 0)
-                    --open;
-                if (a.mChair[i] && mChairCount[amm] > 0)
-                    --mChairCount[amm];
-            } else {
-                ++open;
-                if (a.mChair[i])
-                    ++mChairCount[amm];
-            }
-        }
-    }
-    return UBYTE(std::min(open, 255));
+    // Only the best mic opens on its gate, down to -72 dB.
+    return CountOpenOnUSB(amm, [this, amm](UBYTE i) { return i == mBestMic[amm] && mGateLevel[i] > kMinus72dB; });
 }
 
 UBYTE cAutoMicMixer::CalculateAdaptiveThresholdOnUSB(eAMMNumber amm)
+{
+    // Any mic opens whose gate is above -10 dB.
+    return CountOpenOnUSB(amm, [this](UBYTE i) { return mGateLevel[i] > kMinus10dB; });
+}
+
+template <class tGateOpens>
+UBYTE cAutoMicMixer::CountOpenOnUSB(eAMMNumber amm, tGateOpens&& gateOpens)
 {
     const sCrossThreadMembers& a = mAudio;
     const int first = a.FirstSlot(UBYTE(amm));
@@ -1702,7 +1670,7 @@ UBYTE cAutoMicMixer::CalculateAdaptiveThresholdOnUSB(eAMMNumber amm)
             ++open;
             mHoldCounter[i] = CHAIR_HOLD_TIME;
             ++mChairCount[amm];
-        } else if (!a.mChair[i] && mGateLevel[i] > kMinus10dB) {
+        } else if (!a.mChair[i] && gateOpens(i)) {
             mOpen[i] = true;
             ++open;
             mHoldCounter[i] = UBYTE(a.mHoldTime & 0xFF);

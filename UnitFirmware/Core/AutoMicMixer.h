@@ -229,6 +229,10 @@ protected:
     void NOMCalcOnUSB(eAMMNumber amm);
     UBYTE CalculateBestMicOnUSB(eAMMNumber amm);
     UBYTE CalculateAdaptiveThresholdOnUSB(eAMMNumber amm);
+    /// Opens, holds and closes the AMM's mics (chairs above the chair threshold, others where
+    /// gateOpens(input)) and counts the chairs; returns how many are open.
+    template <class tGateOpens>
+    UBYTE CountOpenOnUSB(eAMMNumber amm, tGateOpens&& gateOpens);
     void DGCalcOnUSB(eAMMNumber amm);
     void UpdateLastOpenChannelOnUSB(eAMMNumber amm);
     void SendGainControlMessageToFPGAOnUSB();
@@ -290,6 +294,8 @@ private:
     /// Informs every subscriber from the own message.
     void InformUBYTE(UWORD method, UBYTE value);
     void InformUWORD(UWORD method, UWORD value);
+    /// Sends the outgoing message, its payload written, as a change of method.
+    void InformOutgoing(UWORD method);
     void InformBool(UWORD method, bool value) { InformUBYTE(method, value ? 1 : 0); }
     void InformStoredValue(UWORD method);
     /// The current value of a parameter into message; false when it has none to send.

@@ -69,25 +69,12 @@ void cExpanderReturnMixerDriver::ZoneIsCombined(bool combined, UBYTE zone)
 
 cExpanderReturnMixer::cExpanderReturnMixer(cExpanderReturnMixerDriver* driver, cNonVolatileStorageManager& storage,
                                            cMixerConfigurationBase& configuration, UBYTE mixes)
-    : cNetObject(kName, kNumberOfParameters, true, false)
+    : cMixerNetObject(kName, kNumberOfParameters, true, false)
     , mDriver(driver)
     , mConfiguration(configuration)
     , mNumberOfMixes(std::min<UBYTE>(mixes, kMaxMixes))
 {
-    mStartSentinel = static_cast<UWORD*>(storage.AllocateBBSRAM(sizeof(UWORD)));
-    for (int r = 0; r < kReturns; ++r) {
-        mGains[r] = static_cast<sGainXFade*>(storage.AllocateBBSRAM(sizeof(sGainXFade) * mNumberOfMixes));
-        mMutes[r] = static_cast<UBYTE*>(storage.AllocateBBSRAM(mNumberOfMixes));
-        mOns[r] = static_cast<UBYTE*>(storage.AllocateBBSRAM(mNumberOfMixes));
-    }
-    mEndSentinel = static_cast<UWORD*>(storage.AllocateBBSRAM(sizeof(UWORD)));
-    if (!storage.AreSentinelsCorrect(mStartSentinel, kStartSentinel, mEndSentinel, kEndSentinel, kName)) {
-        LoadResetValues();
-        if (mStartSentinel && mEndSentinel) {
-            *mStartSentinel = kStartSentinel;
-            *mEndSentinel = kEndSentinel;
-        }
-    }
+    mCells.Allocate(storage, kReturns, mNumberOfMixes, kStartSentinel, kEndSentinel, kName);
     // Ticks only while a fade runs.
     SetTicksOnDemand();
     for (auto& row : mRawGain)
@@ -100,16 +87,6 @@ cExpanderReturnMixer::~cExpanderReturnMixer()
     Unregister();
 }
 
-void cExpanderReturnMixer::LoadResetValues()
-{
-    for (int r = 0; r < kReturns; ++r)
-        for (int z = 0; z < mNumberOfMixes; ++z) {
-            mGains[r][z] = sGainXFade{kReturnOff, kReturnOff, 0, 0};
-            mMutes[r][z] = 0;
-            mOns[r][z] = 0;
-        }
-}
-
 // ---- Gains ----
 
 bool cExpanderReturnMixer::PairStereo(int mix) const
@@ -119,9 +96,9 @@ bool cExpanderReturnMixer::PairStereo(int mix) const
 
 SWORD cExpanderReturnMixer::CalculateGain(UBYTE expanderReturn, UBYTE mix) const
 {
-    if (mMutes[expanderReturn][mix] || !mOns[expanderReturn][mix] || mCombined[mix])
+    if (mCells.IsMuted(expanderReturn, mix) || !mCells.IsOn(expanderReturn, mix) || mCombined[mix])
         return kReturnOff;
-    const SWORD gain = mGains[expanderReturn][mix].mCurrentGain;
+    const SWORD gain = mCells.Gain(expanderReturn, mix).mCurrentGain;
     return gain == -32768 ? kReturnOff : gain;
 }
 
@@ -132,7 +109,7 @@ bool cExpanderReturnMixer::SetRawGain(UBYTE expanderReturn, UBYTE mix, SWORD gai
     mRawGain[expanderReturn][mix] = gain;
     if (mDriver)
         mDriver->SetMatrixGain(expanderReturn, mix, gain);
-    Inform(UWORD(kRawGain + ReturnX(expanderReturn, mix)), GainToUWORD(gain), false);
+    InformGain(UWORD(kRawGain + ReturnX(expanderReturn, mix)), gain);
     return true;
 }
 
@@ -164,11 +141,8 @@ void cExpanderReturnMixer::ZoneStereoChanged(UBYTE pair)
 {
     const int left = 2 * pair, right = left + 1;
     if (right < mNumberOfMixes && mConfiguration.IsZoneStereoPair(pair))
-        for (int r = 0; r < kReturns; ++r) {
-            mGains[r][right] = mGains[r][left];
-            mMutes[r][right] = mMutes[r][left];
-            mOns[r][right] = mOns[r][left];
-        }
+        for (int r = 0; r < kReturns; ++r)
+            mCells.Copy(r, left, r, right);
     CalculateAllGains();
 }
 
@@ -176,20 +150,9 @@ void cExpanderReturnMixer::ZoneStereoChanged(UBYTE pair)
 
 void cExpanderReturnMixer::EntrypointMessage(cVNNetMessage& message)
 {
+    if (TakeStoreMessage(message))
+        return;
     const UWORD method = message.GetMethod();
-    switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
-    default:
-        break;
-    }
     if (method < kGain || method >= kParameterEnd) {
         cNetObject::EntrypointMessage(message);
         return;
@@ -215,16 +178,16 @@ void cExpanderReturnMixer::EntrypointMessage(cVNNetMessage& message)
     const UWORD word = isFlag ? 0 : message.GetDataBufferUWORD(0);
     const UBYTE flag = isFlag && message.GetDataBufferUBYTE(0) != 0 ? 1 : 0;
     for (int mix = z; mix <= last; ++mix) {
-        sGainXFade& record = mGains[r][mix];
+        sGainXFade& record = mCells.Gain(r, mix);
         if (method < kXFadeTime) {
             record.mCurrentGain = record.mTargetGain = UWORDToGain(word);
         } else if (method < kMute) {
             record.mXFadeTime = word;
             continue;
         } else if (method < kOn) {
-            mMutes[r][mix] = flag;
+            mCells.Mute(r, mix) = flag;
         } else {
-            mOns[r][mix] = flag;
+            mCells.On(r, mix) = flag;
         }
         Recalculate(r, UBYTE(mix));
     }
@@ -235,45 +198,20 @@ void cExpanderReturnMixer::ActionTick()
 {
     if (!mRamping)
         return;
-    if (--mTickDivider != 0) {
+    if (!mCells.PassDue()) {
         RequestTick();
         return;
     }
-    mTickDivider = kTicksPerPass;
-    bool moved = false;
-    for (UBYTE r = 0; r < kReturns; ++r)
-        for (UBYTE z = 0; z < mNumberOfMixes; ++z) {
-            sGainXFade& record = mGains[r][z];
-            if (record.IsAtTarget())
-                continue;
-            record.RampGain();
-            Recalculate(r, z);
-            Inform(UWORD(kGain + ReturnX(r, z)), GainToUWORD(record.mCurrentGain), false);
-            moved = true;
-        }
-    mRamping = moved;
+    mRamping = mCells.Ramp(kReturns, mNumberOfMixes, [this](UBYTE r, UBYTE z, const sGainXFade& record) {
+        Recalculate(r, z);
+        InformGain(UWORD(kGain + ReturnX(r, z)), record.mCurrentGain);
+    });
     if (mRamping)
         RequestTick();
 }
 
 // ---- Informs and sync-up ----
 
-void cExpanderReturnMixer::Inform(UWORD method, UWORD value, bool asByte)
-{
-    tInformList* list = InformList(method);
-    if (!list || list->empty())
-        return;
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.SetLength(0);
-    if (asByte)
-        mOutgoingMessage.AppendDataBufferUBYTE(UBYTE(value));
-    else
-        mOutgoingMessage.AppendDataBufferUWORD(value);
-    InformOtherObjects(mOutgoingMessage);
-}
 
 bool cExpanderReturnMixer::WriteValue(cVNNetMessage& message, UWORD method) const
 {
@@ -284,13 +222,11 @@ bool cExpanderReturnMixer::WriteValue(cVNNetMessage& message, UWORD method) cons
     if (r >= kReturns || z >= mNumberOfMixes)
         return false;
     message.SetLength(0);
-    switch ((method - kRawGain) / 0x800) {
-    case 0: message.AppendDataBufferUWORD(GainToUWORD(mRawGain[r][z])); break;
-    case 1: message.AppendDataBufferUWORD(GainToUWORD(mGains[r][z].mCurrentGain)); break;
-    case 2: message.AppendDataBufferUWORD(mGains[r][z].mXFadeTime); break;
-    case 3: message.AppendDataBufferUBYTE(mMutes[r][z] ? 1 : 0); break;
-    default: message.AppendDataBufferUBYTE(mOns[r][z] ? 1 : 0); break;
-    }
+    const int field = (method - kRawGain) / 0x800;
+    if (field == 0)
+        message.AppendDataBufferUWORD(GainToUWORD(mRawGain[r][z]));
+    else
+        mCells.AppendField(message, field, r, z);
     return true;
 }
 
@@ -300,11 +236,7 @@ void cExpanderReturnMixer::UpdateNewObject(UWORD connectionId, UWORD handle, UWO
     // Nothing is sent, and nothing logged, for any other parameter.
     if (!WriteValue(mReplyMessage, sourceMethod))
         return;
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    SendNewObjectReply(connectionId, handle, destinationMethod);
 }
 
 // ---- Status ----
@@ -316,23 +248,8 @@ void cExpanderReturnMixer::WriteStatus(cVNNetMessage& status) const
     *out++ = kStatusVersion;
     *out++ = mNumberOfMixes;
     for (int r = 0; r < kReturns; ++r)
-        for (int z = 0; z < mNumberOfMixes; ++z) {
-            const sGainXFade& record = mGains[r][z];
-            const UWORD gain = UWORD(record.mCurrentGain);
-            *out++ = UBYTE(gain >> 8);
-            *out++ = UBYTE(gain);
-            *out++ = UBYTE(record.mXFadeTime >> 8);
-            *out++ = UBYTE(record.mXFadeTime);
-            *out++ = mMutes[r][z] ? 1 : 0;
-            *out++ = mOns[r][z] ? 1 : 0;
-        }
-}
-
-void cExpanderReturnMixer::GetStatus(const cVNNetMessage& request)
-{
-    WriteStatus(mReplyMessage);
-    AddressReplyTo(request, M_REPLY_OK);
-    SyscallSendMessage(mReplyMessage);
+        for (int z = 0; z < mNumberOfMixes; ++z)
+            out = mCells.WriteRecord(out, r, z);
 }
 
 bool cExpanderReturnMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
@@ -341,16 +258,10 @@ bool cExpanderReturnMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
         DEBUG_ERR_TRACE("No filters set!");
         return false;
     }
-    const int length = status.GetLength();
-    const UBYTE version = length > 0 ? status.GetDataBufferUBYTE(0) : 0;
-    int count = kMaxMixes, offset = 1;
-    if (version == 2) {
-        count = status.GetDataBufferUBYTE(1);
-        offset = 2;
-    } else if (version != 1) {
-        DEBUG_ERR_TRACE("Mismatch version numbers");
+    int count = 0, offset = 0;
+    if (!cCrosspointCells::ReadStatusHeader(status, kMaxMixes, count, offset))
         return false;
-    }
+    const int length = status.GetLength();
     const int expected = offset + kReturns * count * kStatusRecord;
     if (length < expected) {
         DEBUG_ERR_TRACE("Expander Return Mixer status too short (Expected %d, got %d)", expected, length);
@@ -362,15 +273,16 @@ bool cExpanderReturnMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
     for (int r = 0; r < kReturns; ++r) {
         for (int z = 0; z < common;) {
             const UBYTE* at = data + (r * count + z) * kStatusRecord;
-            const SWORD gain = SWORD(UWORD(at[0] << 8 | at[1]));
-            const UWORD time = UWORD(at[2] << 8 | at[3]);
-            const bool mute = at[4] != 0, on = at[5] != 0;
+            const sCrosspointRecord in = sCrosspointRecord::Read(at);
+            const SWORD gain = in.mGain;
+            const UWORD time = in.mXFadeTime;
+            const bool mute = in.mMute, on = in.mOn;
             const bool inConfig = z < zones;
             const bool stereo = PairStereo(z) && z + 1 < mNumberOfMixes;
             const sMixSceneSafeRecallFilter& safes = mRecallFilters->mMixFilters[z];
             auto allowed = [&](bool safe) { return inConfig && (applyAll || !safe); };
             const UWORD x = ReturnX(r, z);
-            sGainXFade& record = mGains[r][z];
+            sGainXFade& record = mCells.Gain(r, z);
             if (inConfig && time != record.mXFadeTime) {
                 record.mXFadeTime = time;
                 Inform(UWORD(kXFadeTime + x), time, false);
@@ -379,25 +291,20 @@ bool cExpanderReturnMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
                 if (record.SetGain(gain, !applyAll))
                     mRamping = true;
                 else
-                    Inform(UWORD(kGain + x), GainToUWORD(record.mCurrentGain), false);
+                    InformGain(UWORD(kGain + x), record.mCurrentGain);
             }
-            if ((mMutes[r][z] != 0) != mute && allowed(safes.mAECMute[r])) {
-                mMutes[r][z] = mute ? 1 : 0;
+            if (mCells.IsMuted(r, z) != mute && allowed(safes.mAECMute[r])) {
+                mCells.Mute(r, z) = mute ? 1 : 0;
                 Inform(UWORD(kMute + x), mute, true);
             }
-            if ((mOns[r][z] != 0) != on && allowed(safes.mAECOn[r])) {
-                mOns[r][z] = on ? 1 : 0;
+            if (mCells.IsOn(r, z) != on && allowed(safes.mAECOn[r])) {
+                mCells.On(r, z) = on ? 1 : 0;
                 Inform(UWORD(kOn + x), on, true);
             }
             Recalculate(UBYTE(r), UBYTE(z));
             if (stereo) {
-                sGainXFade& partner = mGains[r][z + 1];
-                partner.mXFadeTime = record.mXFadeTime;
-                // A partner that fades on its own still needs the ramp.
-                if (partner.mTargetGain != record.mTargetGain && partner.SetGain(record.mTargetGain, !applyAll))
+                if (mCells.Follow(r, z, r, z + 1, !applyAll))
                     mRamping = true;
-                mMutes[r][z + 1] = mMutes[r][z];
-                mOns[r][z + 1] = mOns[r][z];
                 Recalculate(UBYTE(r), UBYTE(z + 1));
             }
             z += stereo ? 2 : 1;

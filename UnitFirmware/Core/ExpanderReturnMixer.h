@@ -1,8 +1,8 @@
 #pragma once
 
 #include "UnitFirmware/Core/Blocks/BlockDriver.h"
-#include "UnitFirmware/Core/GainXFade.h"
-#include "VNNet/Core/NetObject.h"
+#include "UnitFirmware/Core/CrosspointCells.h"
+#include "UnitFirmware/Core/MixerNetObject.h"
 
 class cExpanderReturnMixerDriver;
 class cFPGAMixer;
@@ -15,7 +15,7 @@ class cUnitSceneSafesOrRecallFilter;
 /// crosspoint in battery-backed cells, and writes each crosspoint's effective ("raw") gain to
 /// the FPGA mixer only when it changes; a combined zone's crosspoints are off. Owned by its
 /// cExpanderReturnMixerDriver; Syscall thread only.
-class cExpanderReturnMixer : public cNetObject
+class cExpanderReturnMixer : public cMixerNetObject
 {
 public:
     static constexpr const char* kName = "Expander Return Mixer";
@@ -24,11 +24,11 @@ public:
     static constexpr UWORD kNumberOfParameters = 0x2800;
     static constexpr UWORD kStartSentinel = 5162;
     static constexpr UWORD kEndSentinel = 47938;
-    static constexpr SWORD kOff = -32767;
+    static constexpr SWORD kOff = cCrosspointCells::kOff;
     static constexpr SWORD kCoefficientFloor = -26603;
-    static constexpr UBYTE kTicksPerPass = 4;
+    static constexpr UBYTE kTicksPerPass = cCrosspointCells::kTicksPerPass;
     static constexpr UBYTE kStatusVersion = 2;
-    static constexpr int kStatusRecord = 6;
+    static constexpr int kStatusRecord = sCrosspointRecord::kSize;
 
     // Parameter methods; x = return * 64 + mix.
     enum : UWORD
@@ -60,16 +60,15 @@ public:
     /// Borrowed; must outlive the mixer or be replaced.
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters) { mRecallFilters = &filters; }
 
-    void GetStatus(const cVNNetMessage& request);
-    void WriteStatus(cVNNetMessage& status) const;
+    void WriteStatus(cVNNetMessage& status) const override;
     /// False, reported, with nothing changed, for no filters, an unknown version or a short status.
-    bool SetStatus(const cVNNetMessage& status, bool applyAll);
+    bool SetStatus(const cVNNetMessage& status, bool applyAll) override;
     static int StatusLength(int mixes) { return 2 + kReturns * mixes * kStatusRecord; }
 
     UBYTE GetNumberOfMixes() const { return mNumberOfMixes; }
-    const sGainXFade& Gain(UBYTE expanderReturn, UBYTE mix) const { return mGains[expanderReturn][mix]; }
-    bool IsMuted(UBYTE expanderReturn, UBYTE mix) const { return mMutes[expanderReturn][mix] != 0; }
-    bool IsOn(UBYTE expanderReturn, UBYTE mix) const { return mOns[expanderReturn][mix] != 0; }
+    const sGainXFade& Gain(UBYTE expanderReturn, UBYTE mix) const { return mCells.Gain(expanderReturn, mix); }
+    bool IsMuted(UBYTE expanderReturn, UBYTE mix) const { return mCells.IsMuted(expanderReturn, mix); }
+    bool IsOn(UBYTE expanderReturn, UBYTE mix) const { return mCells.IsOn(expanderReturn, mix); }
     SWORD GetRawGain(UBYTE expanderReturn, UBYTE mix) const { return mRawGain[expanderReturn][mix]; }
     bool IsRamping() const { return mRamping; }
     bool IsZoneCombined(UBYTE zone) const { return zone < kMaxMixes && mCombined[zone]; }
@@ -77,23 +76,16 @@ public:
 private:
     bool PairStereo(int mix) const;
     void Recalculate(UBYTE expanderReturn, UBYTE mix);
-    void LoadResetValues();
-    void Inform(UWORD method, UWORD value, bool asByte);
     bool WriteValue(cVNNetMessage& message, UWORD method) const;
 
     cExpanderReturnMixerDriver* mDriver;
     cMixerConfigurationBase& mConfiguration;
     UBYTE mNumberOfMixes;
     const cUnitSceneSafesOrRecallFilter* mRecallFilters = nullptr;
-    UWORD* mStartSentinel = nullptr;
-    sGainXFade* mGains[kReturns] = {};
-    UBYTE* mMutes[kReturns] = {};
-    UBYTE* mOns[kReturns] = {};
-    UWORD* mEndSentinel = nullptr;
+    cCrosspointCells mCells;
     SWORD mRawGain[kReturns][kMaxMixes];
     bool mCombined[kMaxMixes] = {};
     bool mRamping = false;
-    UBYTE mTickDivider = kTicksPerPass;
 };
 
 /// Makes and owns "Expander Return Mixer" and writes its coefficients through the FPGA mixer

@@ -82,26 +82,13 @@ void cMixMixerDriver::ZoneIsCombined(bool combined, UBYTE zone, UBYTE with)
 
 cMixMixer::cMixMixer(cMixMixerDriver* driver, cNonVolatileStorageManager& storage,
                      cMixerConfigurationBase& configuration, UBYTE mixes, cMixerDuckerInterface* ducker)
-    : cNetObject(kName, kNumberOfParameters, true, false)
+    : cMixerNetObject(kName, kNumberOfParameters, true, false)
     , mDriver(driver)
     , mConfiguration(configuration)
     , mNumberOfMixes(std::min<UBYTE>(mixes, kMaxChannels))
     , mDucker(ducker)
 {
-    mStartSentinel = static_cast<UWORD*>(storage.AllocateBBSRAM(sizeof(UWORD)));
-    for (int r = 0; r < mNumberOfMixes; ++r) {
-        mGains[r] = static_cast<sGainXFade*>(storage.AllocateBBSRAM(sizeof(sGainXFade) * mNumberOfMixes));
-        mMutes[r] = static_cast<UBYTE*>(storage.AllocateBBSRAM(mNumberOfMixes));
-        mOns[r] = static_cast<UBYTE*>(storage.AllocateBBSRAM(mNumberOfMixes));
-    }
-    mEndSentinel = static_cast<UWORD*>(storage.AllocateBBSRAM(sizeof(UWORD)));
-    if (!storage.AreSentinelsCorrect(mStartSentinel, kStartSentinel, mEndSentinel, kEndSentinel, kName)) {
-        LoadResetValues();
-        if (mStartSentinel && mEndSentinel) {
-            *mStartSentinel = kStartSentinel;
-            *mEndSentinel = kEndSentinel;
-        }
-    }
+    mCells.Allocate(storage, mNumberOfMixes, mNumberOfMixes, kStartSentinel, kEndSentinel, kName);
     CalculateZoneXOverChannelNumberBases();
     // The engine's coefficients are clear: only crosspoints that are not off are written.
     // Ticks only while a fade runs.
@@ -114,16 +101,6 @@ cMixMixer::cMixMixer(cMixMixerDriver* driver, cNonVolatileStorageManager& storag
 cMixMixer::~cMixMixer()
 {
     Unregister();
-}
-
-void cMixMixer::LoadResetValues()
-{
-    for (int r = 0; r < mNumberOfMixes; ++r)
-        for (int c = 0; c < mNumberOfMixes; ++c) {
-            mGains[r][c] = sGainXFade{kMixMixOff, kMixMixOff, 0, 0};
-            mMutes[r][c] = 0;
-            mOns[r][c] = 0;
-        }
 }
 
 // ---- Gains ----
@@ -175,8 +152,8 @@ SWORD cMixMixer::CalculateZoneToZoneGain(UBYTE row, UBYTE column) const
             gain = kStereoIntoMono;
         else if (rowStereo && columnStereo && !sameSide)
             gain = kMixMixOff;
-    } else if (mOns[row][column] && !mMutes[row][column]) {
-        const SWORD send = mGains[row][column].mCurrentGain;
+    } else if (mCells.IsOn(row, column) && !mCells.IsMuted(row, column)) {
+        const SWORD send = mCells.Gain(row, column).mCurrentGain;
         if (columnStereo)
             gain = !rowStereo || sameSide ? send : kMixMixOff;
         else if (!rowStereo)
@@ -263,16 +240,10 @@ void cMixMixer::ZoneStereoChanged(UBYTE pair)
 {
     const int left = 2 * pair, right = left + 1;
     if (right < mNumberOfMixes && mConfiguration.IsZoneStereoPair(pair)) {
-        for (int i = 0; i < mNumberOfMixes; ++i) {
-            mGains[right][i] = mGains[left][i];
-            mMutes[right][i] = mMutes[left][i];
-            mOns[right][i] = mOns[left][i];
-        }
-        for (int i = 0; i < mNumberOfMixes; ++i) {
-            mGains[i][right] = mGains[i][left];
-            mMutes[i][right] = mMutes[i][left];
-            mOns[i][right] = mOns[i][left];
-        }
+        for (int i = 0; i < mNumberOfMixes; ++i)
+            mCells.Copy(left, i, right, i);
+        for (int i = 0; i < mNumberOfMixes; ++i)
+            mCells.Copy(i, left, i, right);
     }
     CalculateAllGains();
 }
@@ -302,7 +273,7 @@ void cMixMixer::StoreGain(UBYTE row, UBYTE column, SWORD gain)
     UBYTE targets[4][2];
     const int n = Targets(row, column, targets);
     for (int k = 0; k < n; ++k) {
-        sGainXFade& record = mGains[targets[k][0]][targets[k][1]];
+        sGainXFade& record = mCells.Gain(targets[k][0], targets[k][1]);
         record.mCurrentGain = gain;
         record.mTargetGain = gain;
         Recalculate(targets[k][0], targets[k][1]);
@@ -314,27 +285,16 @@ void cMixMixer::StoreMute(UBYTE row, UBYTE column, bool mute)
     UBYTE targets[4][2];
     const int n = Targets(row, column, targets);
     for (int k = 0; k < n; ++k) {
-        mMutes[targets[k][0]][targets[k][1]] = mute ? 1 : 0;
+        mCells.Mute(targets[k][0], targets[k][1]) = mute ? 1 : 0;
         Recalculate(targets[k][0], targets[k][1]);
     }
 }
 
 void cMixMixer::EntrypointMessage(cVNNetMessage& message)
 {
+    if (TakeStoreMessage(message))
+        return;
     const UWORD method = message.GetMethod();
-    switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
-    default:
-        break;
-    }
     if (method < kSendGain || method >= kCombining) {
         cNetObject::EntrypointMessage(message);
         return;
@@ -356,14 +316,14 @@ void cMixMixer::EntrypointMessage(cVNNetMessage& message)
             UBYTE targets[4][2];
             const int n = Targets(row, column, targets);
             for (int k = 0; k < n; ++k)
-                mGains[targets[k][0]][targets[k][1]].mXFadeTime = word;
+                mCells.Gain(targets[k][0], targets[k][1]).mXFadeTime = word;
         } else if (InMixMixRange(method, kMute, 0x1000)) {
             StoreMute(row, column, flag);
         } else {
             UBYTE targets[4][2];
             const int n = Targets(row, column, targets);
             for (int k = 0; k < n; ++k) {
-                mOns[targets[k][0]][targets[k][1]] = flag ? 1 : 0;
+                mCells.On(targets[k][0], targets[k][1]) = flag ? 1 : 0;
                 Recalculate(targets[k][0], targets[k][1]);
             }
         }
@@ -381,50 +341,20 @@ void cMixMixer::ActionTick()
 {
     if (!mRamping)
         return;
-    if (--mTickDivider != 0) {
+    if (!mCells.PassDue()) {
         RequestTick();
         return;
     }
-    mTickDivider = kTicksPerPass;
-    bool moved = false;
-    for (UBYTE r = 0; r < mNumberOfMixes; ++r)
-        for (UBYTE c = 0; c < mNumberOfMixes; ++c) {
-            sGainXFade& record = mGains[r][c];
-            if (record.IsAtTarget())
-                continue;
-            record.RampGain();
-            Recalculate(r, c);
-            InformGain(UWORD(kSendGain + MixMixX(r, c)), record.mCurrentGain);
-            moved = true;
-        }
-    mRamping = moved;
+    mRamping = mCells.Ramp(mNumberOfMixes, mNumberOfMixes, [this](UBYTE r, UBYTE c, const sGainXFade& record) {
+        Recalculate(r, c);
+        InformGain(UWORD(kSendGain + MixMixX(r, c)), record.mCurrentGain);
+    });
     if (mRamping)
         RequestTick();
 }
 
 // ---- Informs and sync-up ----
 
-void cMixMixer::Inform(UWORD method, UWORD value, bool asByte)
-{
-    tInformList* list = InformList(method);
-    if (!list || list->empty())
-        return;
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.SetLength(0);
-    if (asByte)
-        mOutgoingMessage.AppendDataBufferUBYTE(UBYTE(value));
-    else
-        mOutgoingMessage.AppendDataBufferUWORD(value);
-    InformOtherObjects(mOutgoingMessage);
-}
-
-void cMixMixer::InformGain(UWORD method, SWORD gain)
-{
-    Inform(method, GainToUWORD(gain), false);
-}
 
 void cMixMixer::InformCombining(UBYTE zone)
 {
@@ -454,13 +384,11 @@ bool cMixMixer::WriteValue(cVNNetMessage& message, UWORD method) const
     const int row = (method >> 6) & 63, column = method & 63;
     if (row >= mNumberOfMixes || column >= mNumberOfMixes)
         return false;
-    switch ((method - kRawGain) / 0x1000) {
-    case 0: message.AppendDataBufferUWORD(GainToUWORD(mRawGain[row][column])); break;
-    case 1: message.AppendDataBufferUWORD(GainToUWORD(mGains[row][column].mCurrentGain)); break;
-    case 2: message.AppendDataBufferUWORD(mGains[row][column].mXFadeTime); break;
-    case 3: message.AppendDataBufferUBYTE(mMutes[row][column] ? 1 : 0); break;
-    default: message.AppendDataBufferUBYTE(mOns[row][column] ? 1 : 0); break;
-    }
+    const int field = (method - kRawGain) / 0x1000;
+    if (field == 0)
+        message.AppendDataBufferUWORD(GainToUWORD(mRawGain[row][column]));
+    else
+        mCells.AppendField(message, field, row, column);
     return true;
 }
 
@@ -475,11 +403,7 @@ void cMixMixer::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinat
                         int(mNumberOfMixes));
         return;
     }
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    SendNewObjectReply(connectionId, handle, destinationMethod);
 }
 
 // ---- Status ----
@@ -491,23 +415,8 @@ void cMixMixer::WriteStatus(cVNNetMessage& status) const
     *out++ = kStatusVersion;
     *out++ = mNumberOfMixes;
     for (int r = 0; r < mNumberOfMixes; ++r)
-        for (int c = 0; c < mNumberOfMixes; ++c) {
-            const sGainXFade& record = mGains[r][c];
-            const UWORD gain = UWORD(record.mCurrentGain);
-            *out++ = UBYTE(gain >> 8);
-            *out++ = UBYTE(gain);
-            *out++ = UBYTE(record.mXFadeTime >> 8);
-            *out++ = UBYTE(record.mXFadeTime);
-            *out++ = mMutes[r][c] ? 1 : 0;
-            *out++ = mOns[r][c] ? 1 : 0;
-        }
-}
-
-void cMixMixer::GetStatus(const cVNNetMessage& request)
-{
-    WriteStatus(mReplyMessage);
-    AddressReplyTo(request, M_REPLY_OK);
-    SyscallSendMessage(mReplyMessage);
+        for (int c = 0; c < mNumberOfMixes; ++c)
+            out = mCells.WriteRecord(out, r, c);
 }
 
 bool cMixMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
@@ -516,16 +425,10 @@ bool cMixMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
         DEBUG_ERR_TRACE("No filters set!");
         return false;
     }
-    const int length = status.GetLength();
-    const UBYTE version = length > 0 ? status.GetDataBufferUBYTE(0) : 0;
-    int count = kMaxChannels, offset = 1;
-    if (version == 2) {
-        count = status.GetDataBufferUBYTE(1);
-        offset = 2;
-    } else if (version != 1) {
-        DEBUG_ERR_TRACE("Mismatch version numbers");
+    int count = 0, offset = 0;
+    if (!cCrosspointCells::ReadStatusHeader(status, kMaxChannels, count, offset))
         return false;
-    }
+    const int length = status.GetLength();
     const int expected = offset + count * count * kStatusRecord;
     if (length < expected) {
         DEBUG_ERR_TRACE("Mix Mixer status too short (Expected %d, got %d)", expected, length);
@@ -538,46 +441,38 @@ bool cMixMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
         const sMixSceneSafeRecallFilter& safes = mRecallFilters->mMixFilters[r];
         for (int c = 0; c < common; c += (c % 2 == 0 && PairStereo(c)) ? 2 : 1) {
             const UBYTE* at = data + (r * count + c) * kStatusRecord;
-            const SWORD gain = SWORD(UWORD(at[0] << 8 | at[1]));
-            const UWORD time = UWORD(at[2] << 8 | at[3]);
-            const bool mute = at[4] != 0, on = at[5] != 0;
+            const sCrosspointRecord in = sCrosspointRecord::Read(at);
+            const SWORD gain = in.mGain;
+            const UWORD time = in.mXFadeTime;
+            const bool mute = in.mMute, on = in.mOn;
             const bool settable = r < zones && c < zones;
             const UWORD x = MixMixX(r, c);
             UBYTE targets[4][2];
             const int n = Targets(UBYTE(r), UBYTE(c), targets);
-            sGainXFade& record = mGains[r][c];
+            sGainXFade& record = mCells.Gain(r, c);
             if (settable && time != record.mXFadeTime) {
                 record.mXFadeTime = time;
                 Inform(UWORD(kXFadeTime + x), time, false);
             }
-            for (int k = 1; k < n; ++k)
-                mGains[targets[k][0]][targets[k][1]].mXFadeTime = record.mXFadeTime;
-
             if (settable && gain != record.mTargetGain && (applyAll || !safes.mZoneXPtLevel[c])) {
                 if (record.SetGain(gain, !applyAll))
                     mRamping = true;
                 else
                     InformGain(UWORD(kSendGain + x), record.mCurrentGain);
             }
-            for (int k = 1; k < n; ++k) {
-                sGainXFade& partner = mGains[targets[k][0]][targets[k][1]];
-                // A partner that fades on its own still needs the ramp.
-                if (partner.mTargetGain != record.mTargetGain && partner.SetGain(record.mTargetGain, !applyAll))
-                    mRamping = true;
-            }
-            if (settable && (mMutes[r][c] != 0) != mute && (applyAll || !safes.mZoneXPtMute[c])) {
-                mMutes[r][c] = mute ? 1 : 0;
+            if (settable && mCells.IsMuted(r, c) != mute && (applyAll || !safes.mZoneXPtMute[c])) {
+                mCells.Mute(r, c) = mute ? 1 : 0;
                 Inform(UWORD(kMute + x), mute, true);
             }
-            if (settable && (mOns[r][c] != 0) != on && (applyAll || !safes.mZoneXPtOn[c])) {
-                mOns[r][c] = on ? 1 : 0;
+            if (settable && mCells.IsOn(r, c) != on && (applyAll || !safes.mZoneXPtOn[c])) {
+                mCells.On(r, c) = on ? 1 : 0;
                 Inform(UWORD(kOn + x), on, true);
             }
-            for (int k = 0; k < n; ++k) {
-                mMutes[targets[k][0]][targets[k][1]] = mMutes[r][c];
-                mOns[targets[k][0]][targets[k][1]] = mOns[r][c];
+            for (int k = 1; k < n; ++k)
+                if (mCells.Follow(r, c, targets[k][0], targets[k][1], !applyAll))
+                    mRamping = true;
+            for (int k = 0; k < n; ++k)
                 Recalculate(targets[k][0], targets[k][1]);
-            }
         }
     }
     if (mRamping)
@@ -603,14 +498,21 @@ void cMixMixer::SyncMIDIStashes()
             mMIDIManager->SyncMixSendGain(r, c, GainToUWORD(mRawGain[r][c]));
 }
 
-void cMixMixer::MIDISetZoneSendGain(UBYTE row, UBYTE column, UWORD gain)
+bool cMixMixer::ToLeftOfPairs(UBYTE& row, UBYTE& column) const
 {
     if (row >= mNumberOfMixes || column >= mNumberOfMixes)
-        return;
+        return false;
     if (row % 2 == 1 && PairStereo(row))
         --row;
     if (column % 2 == 1 && PairStereo(column))
         --column;
+    return true;
+}
+
+void cMixMixer::MIDISetZoneSendGain(UBYTE row, UBYTE column, UWORD gain)
+{
+    if (!ToLeftOfPairs(row, column))
+        return;
     StoreGain(row, column, UWORDToGain(gain));
     Inform(UWORD(kSendGain + MixMixX(row, column)), gain, false);
 }
@@ -618,17 +520,13 @@ void cMixMixer::MIDISetZoneSendGain(UBYTE row, UBYTE column, UWORD gain)
 void cMixMixer::MIDIGetZoneSendGain(UBYTE row, UBYTE column)
 {
     if (mMIDIManager && row < mNumberOfMixes && column < mNumberOfMixes)
-        mMIDIManager->SendMixSendGain(row, column, GainToUWORD(mGains[row][column].mTargetGain));
+        mMIDIManager->SendMixSendGain(row, column, GainToUWORD(mCells.Gain(row, column).mTargetGain));
 }
 
 void cMixMixer::MIDISetZoneSendMute(UBYTE row, UBYTE column, bool mute)
 {
-    if (row >= mNumberOfMixes || column >= mNumberOfMixes)
+    if (!ToLeftOfPairs(row, column))
         return;
-    if (row % 2 == 1 && PairStereo(row))
-        --row;
-    if (column % 2 == 1 && PairStereo(column))
-        --column;
     StoreMute(row, column, mute);
     Inform(UWORD(kMute + MixMixX(row, column)), mute, true);
 }
@@ -636,5 +534,5 @@ void cMixMixer::MIDISetZoneSendMute(UBYTE row, UBYTE column, bool mute)
 void cMixMixer::MIDIGetZoneSendMute(UBYTE row, UBYTE column)
 {
     if (mMIDIManager && row < mNumberOfMixes && column < mNumberOfMixes)
-        mMIDIManager->SendMixSendMute(row, column, mMutes[row][column] != 0);
+        mMIDIManager->SendMixSendMute(row, column, mCells.IsMuted(row, column));
 }

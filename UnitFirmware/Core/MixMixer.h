@@ -1,8 +1,8 @@
 #pragma once
 
 #include "UnitFirmware/Core/Blocks/BlockDriver.h"
-#include "UnitFirmware/Core/GainXFade.h"
-#include "VNNet/Core/NetObject.h"
+#include "UnitFirmware/Core/CrosspointCells.h"
+#include "UnitFirmware/Core/MixerNetObject.h"
 
 class cFPGAMixer;
 class cMixMixerDriver;
@@ -17,7 +17,7 @@ class cUnitSceneSafesOrRecallFilter;
 /// per crosspoint in battery-backed cells and turns them, with the stereo rules, zone combining
 /// and the ducker's depth, into one effective ("raw") gain per crosspoint, written to the FPGA
 /// mixer only when it changes. Owned by its cMixMixerDriver; Syscall thread only.
-class cMixMixer : public cNetObject
+class cMixMixer : public cMixerNetObject
 {
 public:
     static constexpr const char* kName = "Mix Mixer";
@@ -25,13 +25,13 @@ public:
     static constexpr UWORD kNumberOfParameters = 20544;
     static constexpr UWORD kStartSentinel = 47793;
     static constexpr UWORD kEndSentinel = 53681;
-    static constexpr SWORD kOff = -32767;
+    static constexpr SWORD kOff = cCrosspointCells::kOff;
     static constexpr SWORD kCoefficientFloor = -26603;
     /// A stereo zone into a mono mix loses 6 dB on each side.
     static constexpr SWORD kStereoIntoMono = -1536;
-    static constexpr UBYTE kTicksPerPass = 4;
+    static constexpr UBYTE kTicksPerPass = cCrosspointCells::kTicksPerPass;
     static constexpr UBYTE kStatusVersion = 2;
-    static constexpr int kStatusRecord = 6;
+    static constexpr int kStatusRecord = sCrosspointRecord::kSize;
 
     // Parameter methods; x = row * 64 + column.
     enum : UWORD
@@ -69,10 +69,9 @@ public:
     /// Borrowed; must outlive the mixer or be replaced.
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters) { mRecallFilters = &filters; }
 
-    void GetStatus(const cVNNetMessage& request);
-    void WriteStatus(cVNNetMessage& status) const;
+    void WriteStatus(cVNNetMessage& status) const override;
     /// False, reported, with nothing changed, for no filters, an unknown version or a short status.
-    bool SetStatus(const cVNNetMessage& status, bool applyAll);
+    bool SetStatus(const cVNNetMessage& status, bool applyAll) override;
     static int StatusLength(int mixes) { return 2 + mixes * mixes * kStatusRecord; }
 
     // MIDI access; none until a manager is set.
@@ -85,9 +84,9 @@ public:
 
     // Read access for the driver and tests.
     UBYTE GetNumberOfMixes() const { return mNumberOfMixes; }
-    const sGainXFade& SendGain(UBYTE row, UBYTE column) const { return mGains[row][column]; }
-    bool IsMuted(UBYTE row, UBYTE column) const { return mMutes[row][column] != 0; }
-    bool IsOn(UBYTE row, UBYTE column) const { return mOns[row][column] != 0; }
+    const sGainXFade& SendGain(UBYTE row, UBYTE column) const { return mCells.Gain(row, column); }
+    bool IsMuted(UBYTE row, UBYTE column) const { return mCells.IsMuted(row, column); }
+    bool IsOn(UBYTE row, UBYTE column) const { return mCells.IsOn(row, column); }
     SWORD GetRawGain(UBYTE row, UBYTE column) const { return mRawGain[row][column]; }
     bool IsRamping() const { return mRamping; }
     bool IsZoneCombined(UBYTE zone) const { return zone < kMaxChannels && mCombined[zone]; }
@@ -100,9 +99,9 @@ private:
     /// The crosspoint and the partners a change at it reaches; returns the count.
     int Targets(UBYTE row, UBYTE column, UBYTE (*targets)[2]) const;
     void Recalculate(UBYTE row, UBYTE column);
-    void LoadResetValues();
-    void Inform(UWORD method, UWORD value, bool asByte);
-    void InformGain(UWORD method, SWORD gain);
+    /// Moves a crosspoint of a stereo pair's right row or column to the left one; false for one
+    /// beyond this unit's mixes.
+    bool ToLeftOfPairs(UBYTE& row, UBYTE& column) const;
     void InformCombining(UBYTE zone);
     bool WriteValue(cVNNetMessage& message, UWORD method) const;
     /// Stores a send gain (current and target) or mute at the crosspoint and its partners.
@@ -115,17 +114,12 @@ private:
     cMixerDuckerInterface* mDucker;
     const cUnitSceneSafesOrRecallFilter* mRecallFilters = nullptr;
     cUnitMIDIManagerInterface* mMIDIManager = nullptr;
-    UWORD* mStartSentinel = nullptr;
-    sGainXFade* mGains[kMaxChannels] = {};
-    UBYTE* mMutes[kMaxChannels] = {};
-    UBYTE* mOns[kMaxChannels] = {};
-    UWORD* mEndSentinel = nullptr;
+    cCrosspointCells mCells;
     SWORD mRawGain[kMaxChannels][kMaxChannels];
     bool mCombined[kMaxChannels] = {};
     UBYTE mCombinedWith[kMaxChannels] = {};
     UBYTE mXOverBase[kMaxChannels] = {};
     bool mRamping = false;
-    UBYTE mTickDivider = kTicksPerPass;
 };
 
 /// Makes and owns "Mix Mixer" and writes its coefficients through the FPGA mixer (borrowed, may

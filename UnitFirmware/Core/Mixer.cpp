@@ -95,7 +95,7 @@ void cMixer::sOutputAttributes::Reset()
 
 cMixer::cMixer(cMixerDriver* driver, cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
                UBYTE inputs, UBYTE mixes, cMixerDuckerInterface* ducker)
-    : cNetObject("Mixer", kNumberOfParameters, true, false)
+    : cMixerNetObject("Mixer", kNumberOfParameters, true, false)
     , mDriver(driver)
     , mConfiguration(configuration)
     , mNumberOfInputs(std::min<UBYTE>(inputs, kMaxChannels))
@@ -683,27 +683,6 @@ void cMixer::ActionTick()
 
 // ---- Informs ----
 
-void cMixer::Inform(UWORD method, UWORD value, bool asByte)
-{
-    tInformList* list = InformList(method);
-    if (!list || list->empty())
-        return; // the common case on a group change: nobody listens to most parameters
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.SetLength(0);
-    if (asByte)
-        mOutgoingMessage.AppendDataBufferUBYTE(UBYTE(value));
-    else
-        mOutgoingMessage.AppendDataBufferUWORD(value);
-    InformOtherObjects(mOutgoingMessage);
-}
-
-void cMixer::InformGain(UWORD method, SWORD gain)
-{
-    Inform(method, GainToUWORD(gain), false);
-}
 
 void cMixer::InformFlag(UWORD method, bool flag)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UnitFirmware/Core/GainXFade.h"
-#include "VNNet/Core/NetObject.h"
+#include "UnitFirmware/Core/MixerNetObject.h"
 
 #include <cstddef>
 
@@ -17,7 +17,7 @@ class cUnitSceneSafesOrRecallFilter;
 /// gain each crosspoint and each zone output really gets and writes only what changed; runs
 /// scene fades on its ticks, answers scene store and recall and serves the MIDI manager. Owned
 /// by its cMixerDriver; Syscall thread only (messages, ticks and the audio core's calls).
-class cMixer : public cNetObject
+class cMixer : public cMixerNetObject
 {
 public:
     static constexpr int kMaxChannels = 64;
@@ -146,12 +146,11 @@ public:
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filters);
 
     // Scene status (method 11 answers, 10 and 14 recall).
-    void GetStatus(const cVNNetMessage& request);
     /// False, reported, with nothing changed, for no filters, an unknown version or a short status.
-    bool SetStatus(const cVNNetMessage& status, bool setAll);
+    bool SetStatus(const cVNNetMessage& status, bool setAll) override;
     /// Bytes of a version-2 status for these counts.
     static int StatusLength(int inputs, int mixes);
-    void WriteStatus(cVNNetMessage& status) const;
+    void WriteStatus(cVNNetMessage& status) const override;
 
     // MIDI access.
     void SetUnitMIDIManager(cUnitMIDIManagerInterface* manager);
@@ -202,8 +201,6 @@ private:
     void RefreshMutedGroups();
 
     void HandleParameter(cVNNetMessage& message);
-    void Inform(UWORD method, UWORD value, bool asByte);
-    void InformGain(UWORD method, SWORD gain);
     void InformFlag(UWORD method, bool flag);
     void InformMatrixGroupAssign(int x);
     void SendValue(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod);

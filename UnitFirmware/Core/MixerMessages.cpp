@@ -20,20 +20,9 @@ bool InRange(UWORD method, UWORD base, UWORD count)
 
 void cMixer::EntrypointMessage(cVNNetMessage& message)
 {
+    if (TakeStoreMessage(message))
+        return;
     const UWORD method = message.GetMethod();
-    switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    default:
-        break;
-    }
     if (method < kAppliedGain || method >= kMatrixAssignSummary || InRange(method, kTotalMatrixGain, 0x1000) ||
         InRange(method, kTotalInputGain, kMaxChannels) || InRange(method, kTotalOutputGain, kMaxChannels)) {
         cNetObject::EntrypointMessage(message);
@@ -295,9 +284,5 @@ void cMixer::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destination
                         int(mNumberOfInputs), int(mNumberOfMixes));
         return;
     }
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    SendNewObjectReply(connectionId, handle, destinationMethod);
 }

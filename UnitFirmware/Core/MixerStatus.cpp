@@ -147,13 +147,6 @@ void cMixer::WriteStatus(cVNNetMessage& status) const
     }
 }
 
-void cMixer::GetStatus(const cVNNetMessage& request)
-{
-    WriteStatus(mReplyMessage);
-    AddressReplyTo(request, M_REPLY_OK);
-    SyscallSendMessage(mReplyMessage);
-}
-
 bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
 {
     if (!mRecallFilters) {

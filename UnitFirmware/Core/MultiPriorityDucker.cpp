@@ -51,7 +51,7 @@ void sDuckerSettings::FromMessage(const cVNNetMessage& message, int& offset)
 cMultiPriorityDucker::cMultiPriorityDucker(const char* name, cNonVolatileStorageManager& storage,
                                            cMixerConfigurationBase& configuration,
                                            nVDXUnitType::eVDXUnitType unitType, UBYTE inputs, UBYTE zones)
-    : cNetObject(name, kNumberOfParameters, false, false)
+    : cMixerNetObject(name, kNumberOfParameters, false, false)
     , mConfiguration(configuration)
     , mUnitType(unitType)
     , mNumberOfInputs(std::min<UBYTE>(inputs, kMaxChannels))
@@ -307,22 +307,12 @@ void cMultiPriorityDucker::InputStereoChanged(UBYTE pair)
 
 void cMultiPriorityDucker::EntrypointMessage(cVNNetMessage& message)
 {
+    if (TakeStoreMessage(message))
+        return;
     const UWORD method = message.GetMethod();
-    switch (method) {
-    case M_ALL_SET_CURRENT_STORE:
-        SetStatus(message, true);
-        return;
-    case M_ALL_GET_CURRENT_STORE:
-        GetStatus(message);
-        return;
-    case M_ALL_COPY_DEFAULT_TO_CURRENT_STORE:
+    if (method == M_ALL_COPY_DEFAULT_TO_CURRENT_STORE) {
         Reset();
         return;
-    case M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED:
-        SetStatus(message, false);
-        return;
-    default:
-        break;
     }
     if (method >= kMeter && method < kMeter + mNumberOfInputs) {
         if (ControlPayloadHasLength(message, 2, NameText()))
@@ -363,22 +353,6 @@ void cMultiPriorityDucker::EntrypointMessage(cVNNetMessage& message)
 
 // ---- Informs and sync-up ----
 
-void cMultiPriorityDucker::Inform(UWORD method, UWORD value, bool asByte)
-{
-    tInformList* list = InformList(method);
-    if (!list || list->empty())
-        return;
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.SetLength(0);
-    if (asByte)
-        mOutgoingMessage.AppendDataBufferUBYTE(UBYTE(value));
-    else
-        mOutgoingMessage.AppendDataBufferUWORD(value);
-    InformOtherObjects(mOutgoingMessage);
-}
 
 bool cMultiPriorityDucker::WireValue(UWORD method, UWORD& value, bool& asByte) const
 {
@@ -446,11 +420,7 @@ void cMultiPriorityDucker::UpdateNewObject(UWORD connectionId, UWORD handle, UWO
         mReplyMessage.AppendDataBufferUBYTE(UBYTE(value));
     else
         mReplyMessage.AppendDataBufferUWORD(value);
-    mReplyMessage.SetConnectionId(connectionId);
-    mReplyMessage.SetDestination(handle);
-    mReplyMessage.SetSource(mHandle);
-    mReplyMessage.SetMethod(destinationMethod);
-    SyscallSendMessage(mReplyMessage);
+    SendNewObjectReply(connectionId, handle, destinationMethod);
 }
 
 // ---- Status ----
@@ -468,13 +438,6 @@ void cMultiPriorityDucker::WriteStatus(cVNNetMessage& status) const
         status.SetDataBufferUBYTE(mPriorities[z][0], offset++);
         status.SetDataBufferUBYTE(mPriorities[z][1], offset++);
     }
-}
-
-void cMultiPriorityDucker::GetStatus(const cVNNetMessage& request)
-{
-    WriteStatus(mReplyMessage);
-    AddressReplyTo(request, M_REPLY_OK);
-    SyscallSendMessage(mReplyMessage);
 }
 
 bool cMultiPriorityDucker::SetStatus(const cVNNetMessage& status, bool force)

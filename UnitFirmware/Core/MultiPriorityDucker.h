@@ -2,7 +2,7 @@
 
 #include "Common/Misc/VDXUnitType.h"
 #include "UnitFirmware/Core/MixerInterfaces.h"
-#include "VNNet/Core/NetObject.h"
+#include "UnitFirmware/Core/MixerNetObject.h"
 
 class cMixer;
 class cMixMixer;
@@ -34,7 +34,7 @@ struct sDuckerSettings
 /// post-fade input meters, publishes a reduction per zone and makes "Mixer" and "Mix Mixer"
 /// recompute the zone's crosspoints, which ask it for the depth. Made by the audio core; Syscall
 /// thread only (messages, and the mixers' calls).
-class cMultiPriorityDucker : public cNetObject, public cMixerDuckerInterface
+class cMultiPriorityDucker : public cMixerNetObject, public cMixerDuckerInterface
 {
 public:
     static constexpr const char* kName = "Multi Priority Ducker";
@@ -97,11 +97,10 @@ public:
     void MeterValueRxed(UBYTE input, SWORD value);
     void CalculateDuckerXPointGains();
 
-    void GetStatus(const cVNNetMessage& request);
-    void WriteStatus(cVNNetMessage& status) const;
+    void WriteStatus(cVNNetMessage& status) const override;
     /// False, reported, with nothing changed, for an unknown version, a short status, or message
     /// 14 before the recall filters exist.
-    bool SetStatus(const cVNNetMessage& status, bool force);
+    bool SetStatus(const cVNNetMessage& status, bool force) override;
     static int StatusLength(int inputs, int zones) { return 3 + 6 * inputs + 2 * zones; }
 
     // Read access for the audio core and tests.
@@ -127,7 +126,6 @@ private:
     void ChangePriority(UBYTE zone, int which, UBYTE value);
     /// The zone's (and its stereo partner's) crosspoints in both mixers.
     void RecalculateZone(UBYTE zone);
-    void Inform(UWORD method, UWORD value, bool asByte);
     void InformSettings(UBYTE input, int field);
     void InformOtherObjectsOfNewThreshold(UBYTE input) { InformSettings(input, 0); }
     void InformOtherObjectsOfNewDepth(UBYTE input) { InformSettings(input, 1); }

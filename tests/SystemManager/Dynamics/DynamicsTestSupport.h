@@ -5,6 +5,7 @@
 // names them.
 
 #include "SystemManager/ConnectedUnit.h"
+#include "tests/SystemManager/StubConnectedUnit.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "UnitFirmware/Core/Blocks/CompressorIntermediate.h"
 #include "UnitFirmware/Core/Blocks/Gate.h"
@@ -79,21 +80,13 @@ private:
 /// The unit in this process as a backend sees it: paths are the objects' names, the channels'
 /// counts and backends are the given ones, and ChannelsChanged tells the backends that a name or a
 /// pair changed. No hubs, tables or reports; the tests own their backends.
-class cFakeConnectedUnit : public cConnectedUnit
+class cFakeConnectedUnit : public cStubConnectedUnit
 {
 public:
     explicit cFakeConnectedUnit(cFakeChannels& channels) : mChannels(channels) {}
 
-    std::string ConnectedUnitPath(const char* name) const override { return name; }
     int unitNumberOfInputs() const override { return mChannels.NumberOfInputs(); }
-    int unitNumberOfMixes() const override { return 0; }
-    int unitNumberOfMicPres() const override { return 0; }
-    int unitNumberOfLocalOutputs() const override { return 0; }
     int numberOfZones() const override { return mChannels.NumberOfZones(); }
-    cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const override { return nullptr; }
-    cParamHub* MixerHub() const override { return nullptr; }
-    cParamHub* InputNamesHub() const override { return nullptr; }
-    cChannelMapperManager* ChannelMapperManager() const override { return nullptr; }
     QObject* inputChannelBackend(int input) const override
     {
         return input >= 0 && input < mChannels.NumberOfInputs() ? &mChannels.InputChannel(input) : nullptr;
@@ -102,18 +95,11 @@ public:
     {
         return zone >= 0 && zone < mChannels.NumberOfZones() ? &mChannels.ZoneChannel(zone) : nullptr;
     }
-    int AudioSourceInputType(const sAudioSource&) const override { return 0; }
-    QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
-    void InputChannelLinkCompleted(int) override {}
-    void InputNameColourChanged(int) override {}
-    QObject* BackendParent() override { return nullptr; }
-    cConnectedUnitEvents& Events() override { return mEvents; }
 
     void ChannelsChanged() { emit mEvents.anyChannelChangedNameOrStereoStatus(); }
 
 private:
     cFakeChannels& mChannels;
-    cConnectedUnitEvents mEvents;
 };
 
 /// Stands in for a block behind an intermediate: takes the links and the changes and answers no

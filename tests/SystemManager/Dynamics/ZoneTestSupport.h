@@ -5,6 +5,7 @@
 // connected unit that lends them a mixer hub.
 
 #include "SystemManager/ConnectedUnit.h"
+#include "tests/SystemManager/StubConnectedUnit.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/PollLock.h"
@@ -114,7 +115,7 @@ private:
 /// The unit in this process as a zone block sees it: paths are the objects' names, the counts
 /// are the fake zones', and "SM Mixer Hub" is a hub of the mixer's size made here without a
 /// target. No other hubs or tables.
-class cFakeZoneUnit : public cConnectedUnit
+class cFakeZoneUnit : public cStubConnectedUnit
 {
 public:
     static constexpr UWORD kMixerHubParameters = 33505;
@@ -128,16 +129,10 @@ public:
     cFakeZoneUnit(const cFakeZoneUnit&) = delete;
     cFakeZoneUnit& operator=(const cFakeZoneUnit&) = delete;
 
-    std::string ConnectedUnitPath(const char* name) const override { return name; }
     int unitNumberOfInputs() const override { return mZones.NumberOfInputs(); }
     int unitNumberOfMixes() const override { return cFakeZones::kMixes; }
-    int unitNumberOfMicPres() const override { return 0; }
-    int unitNumberOfLocalOutputs() const override { return 0; }
     int numberOfZones() const override { return mZones.NumberOfZones(); }
-    cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const override { return nullptr; }
     cParamHub* MixerHub() const override { return mMixerHub; }
-    cParamHub* InputNamesHub() const override { return nullptr; }
-    cChannelMapperManager* ChannelMapperManager() const override { return nullptr; }
     QObject* inputChannelBackend(int input) const override
     {
         return input >= 0 && input < mZones.NumberOfInputs() ? &mZones.InputAt(input) : nullptr;
@@ -146,17 +141,10 @@ public:
     {
         return zone >= 0 && zone < mZones.NumberOfZones() ? &mZones.ZoneAt(zone) : nullptr;
     }
-    int AudioSourceInputType(const sAudioSource&) const override { return 0; }
-    QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
-    void InputChannelLinkCompleted(int) override {}
-    void InputNameColourChanged(int) override {}
-    QObject* BackendParent() override { return nullptr; }
-    cConnectedUnitEvents& Events() override { return mEvents; }
 
 private:
     cFakeZones& mZones;
     cParamHub* mMixerHub;
-    cConnectedUnitEvents mEvents;
 };
 
 } // namespace vntest

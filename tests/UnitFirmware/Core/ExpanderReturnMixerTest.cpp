@@ -23,31 +23,7 @@ protected:
     /// A status of count mixes per return (version 2, or 1 with 64), each record from record.
     static cVNNetMessage StatusOf(int count, const std::function<void(UBYTE*, int, int)>& record, int version = 2)
     {
-        cVNNetMessage status;
-        const int offset = version == 2 ? 2 : 1;
-        status.SetLength(UWORD(offset + 32 * count * 6));
-        UBYTE* data = status.GetDataBuffer();
-        std::fill(data, data + status.GetLength(), 0);
-        data[0] = UBYTE(version);
-        if (version == 2)
-            data[1] = UBYTE(count);
-        for (int r = 0; r < 32; ++r)
-            for (int z = 0; z < count; ++z) {
-                UBYTE* at = data + offset + (r * count + z) * 6;
-                at[0] = UBYTE(UWORD(kOff) >> 8);
-                at[1] = UBYTE(UWORD(kOff));
-                record(at, r, z);
-            }
-        return status;
-    }
-    static void Put(UBYTE* at, SWORD gain, UWORD time, bool mute, bool on)
-    {
-        at[0] = UBYTE(UWORD(gain) >> 8);
-        at[1] = UBYTE(UWORD(gain));
-        at[2] = UBYTE(time >> 8);
-        at[3] = UBYTE(time);
-        at[4] = mute;
-        at[5] = on;
+        return CrosspointStatus(32, count, record, version);
     }
 };
 

@@ -37,31 +37,7 @@ protected:
     /// The status of mixes records filled by record(r, c), as version 2 with count mixes.
     static cVNNetMessage StatusOf(int count, const std::function<void(UBYTE*, int, int)>& record, int version = 2)
     {
-        cVNNetMessage status;
-        const int offset = version == 2 ? 2 : 1;
-        status.SetLength(UWORD(offset + count * count * 6));
-        UBYTE* data = status.GetDataBuffer();
-        std::fill(data, data + status.GetLength(), 0);
-        data[0] = UBYTE(version);
-        if (version == 2)
-            data[1] = UBYTE(count);
-        for (int r = 0; r < count; ++r)
-            for (int c = 0; c < count; ++c) {
-                UBYTE* at = data + offset + (r * count + c) * 6;
-                at[0] = UBYTE(UWORD(kOff) >> 8);
-                at[1] = UBYTE(UWORD(kOff));
-                record(at, r, c);
-            }
-        return status;
-    }
-    static void Put(UBYTE* at, SWORD gain, UWORD time, bool mute, bool on)
-    {
-        at[0] = UBYTE(UWORD(gain) >> 8);
-        at[1] = UBYTE(UWORD(gain));
-        at[2] = UBYTE(time >> 8);
-        at[3] = UBYTE(time);
-        at[4] = mute;
-        at[5] = on;
+        return CrosspointStatus(count, count, record, version);
     }
     void Recall(const cVNNetMessage& status, UWORD method)
     {

@@ -35,6 +35,44 @@ inline tBytes GainBytes(SWORD gain)
     return {UBYTE(code >> 8), UBYTE(code & 0xFF)};
 }
 
+/// Sends method with payload from `from` to target and delivers everything.
+inline void SendAndDeliver(const cNetObject& target, const cNetObject& from, UWORD method, const tBytes& payload)
+{
+    cVNNetMessage message;
+    message.SetConnectionId(0);
+    message.SetDestination(target.GetHandle());
+    message.SetSource(from.GetHandle());
+    message.SetMethod(method);
+    for (UBYTE byte : payload)
+        message.AppendDataBufferUBYTE(byte);
+    SyscallSendMessage(message);
+    cFrameworkScope::PollAll();
+}
+
+/// The payloads subscriber heard under method, oldest first.
+inline std::vector<tBytes> ValuesHeard(const cRecordingNetObject& subscriber, UWORD method)
+{
+    std::vector<tBytes> values;
+    for (const sSeenMessage& seen : subscriber.Received())
+        if (seen.method == method)
+            values.push_back(seen.payload);
+    return values;
+}
+
+/// The last payload subscriber heard under method; empty when none.
+inline tBytes LastHeard(const cRecordingNetObject& subscriber, UWORD method)
+{
+    const std::vector<tBytes> values = ValuesHeard(subscriber, method);
+    return values.empty() ? tBytes() : values.back();
+}
+
+/// One tick of the framework, then everything delivered.
+inline void TickAndDeliver()
+{
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+}
+
 /// The mix processor's zone output words, as written.
 class cRecordingMixProc : public cMixDirectOutInterface
 {
@@ -106,15 +144,7 @@ public: // the case tables drive the bench
     /// Sends method with payload from the editor and delivers everything.
     void Send(UWORD method, const tBytes& payload, const cNetObject* from = nullptr)
     {
-        cVNNetMessage message;
-        message.SetConnectionId(0);
-        message.SetDestination(Mixer().GetHandle());
-        message.SetSource((from ? *from : mEditor).GetHandle());
-        message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
-        SyscallSendMessage(message);
-        cFrameworkScope::PollAll();
+        SendAndDeliver(Mixer(), from ? *from : mEditor, method, payload);
     }
     void SendGain(UWORD method, SWORD gain) { Send(method, GainBytes(gain)); }
     void SendFlag(UWORD method, bool flag) { Send(method, {UBYTE(flag ? 1 : 0)}); }
@@ -126,18 +156,13 @@ public: // the case tables drive the bench
     }
     static std::vector<tBytes> Values(const cRecordingNetObject& subscriber, UWORD method)
     {
-        std::vector<tBytes> values;
-        for (const sSeenMessage& seen : subscriber.Received())
-            if (seen.method == method)
-                values.push_back(seen.payload);
-        return values;
+        return ValuesHeard(subscriber, method);
     }
     /// The mixer's status as its reply to method 11 carries it.
     tBytes Status()
     {
         Send(M_ALL_GET_CURRENT_STORE, {});
-        const std::vector<tBytes> replies = Values(mEditor, M_REPLY_OK);
-        return replies.empty() ? tBytes() : replies.back();
+        return LastHeard(mEditor, M_REPLY_OK);
     }
     /// The status as the mixer would write it now, without sending anything.
     tBytes Snapshot()
@@ -146,11 +171,7 @@ public: // the case tables drive the bench
         Mixer().WriteStatus(message);
         return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
     }
-    static void Tick()
-    {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-    }
+    static void Tick() { TickAndDeliver(); }
 
     /// The input-to-mix word the engine holds for a crosspoint.
     ULONG CrosspointWord(UBYTE input, UBYTE zone, bool* written = nullptr) const

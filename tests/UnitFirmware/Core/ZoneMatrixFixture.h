@@ -8,6 +8,9 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
+#include <functional>
+
 #include <map>
 #include <utility>
 
@@ -125,15 +128,7 @@ public: // the case tables drive the bench
 
     void SendTo(cNetObject& target, UWORD method, const tBytes& payload, const cNetObject* from = nullptr)
     {
-        cVNNetMessage message;
-        message.SetConnectionId(0);
-        message.SetDestination(target.GetHandle());
-        message.SetSource((from ? *from : mEditor).GetHandle());
-        message.SetMethod(method);
-        for (UBYTE byte : payload)
-            message.AppendDataBufferUBYTE(byte);
-        SyscallSendMessage(message);
-        cFrameworkScope::PollAll();
+        SendAndDeliver(target, from ? *from : mEditor, method, payload);
     }
     void Send(UWORD method, const tBytes& payload) { SendTo(*mTarget, method, payload); }
     void SendGain(UWORD method, SWORD gain) { Send(method, GainBytes(gain)); }
@@ -147,28 +142,52 @@ public: // the case tables drive the bench
     }
     static std::vector<tBytes> Values(const cRecordingNetObject& subscriber, UWORD method)
     {
-        std::vector<tBytes> values;
-        for (const sSeenMessage& seen : subscriber.Received())
-            if (seen.method == method)
-                values.push_back(seen.payload);
-        return values;
+        return ValuesHeard(subscriber, method);
     }
     /// The target's reply to method 11.
     tBytes Status()
     {
         Send(M_ALL_GET_CURRENT_STORE, {});
-        const std::vector<tBytes> replies = Values(mEditor, M_REPLY_OK);
-        return replies.empty() ? tBytes() : replies.back();
+        return LastHeard(mEditor, M_REPLY_OK);
     }
-    static void Tick()
-    {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-    }
+    static void Tick() { TickAndDeliver(); }
     static ULONG Word(int gain) { return cMixMixerDriver::Coefficient(gain); }
     static tBytes Bytes(const cVNNetMessage& message)
     {
         return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
+    }
+    /// A crosspoint mixer's status of rows rows of count mixes (version 2, or 1 with 64), each
+    /// record off until record(at, row, mix) fills it.
+    static cVNNetMessage CrosspointStatus(int rows, int count, const std::function<void(UBYTE*, int, int)>& record,
+                                          int version)
+    {
+        cVNNetMessage status;
+        const int offset = version == 2 ? 2 : 1;
+        status.SetLength(UWORD(offset + rows * count * 6));
+        UBYTE* data = status.GetDataBuffer();
+        std::fill(data, data + status.GetLength(), 0);
+        data[0] = UBYTE(version);
+        if (version == 2)
+            data[1] = UBYTE(count);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < count; ++c) {
+                UBYTE* at = data + offset + (r * count + c) * 6;
+                const UWORD off = UWORD(cCrosspointCells::kOff);
+                at[0] = UBYTE(off >> 8);
+                at[1] = UBYTE(off);
+                record(at, r, c);
+            }
+        return status;
+    }
+    /// One crosspoint's status record.
+    static void Put(UBYTE* at, SWORD gain, UWORD time, bool mute, bool on)
+    {
+        at[0] = UBYTE(UWORD(gain) >> 8);
+        at[1] = UBYTE(UWORD(gain));
+        at[2] = UBYTE(time >> 8);
+        at[3] = UBYTE(time);
+        at[4] = mute;
+        at[5] = on;
     }
     /// A filter block with every flag clear: a recall changes everything.
     static cUnitSceneSafesOrRecallFilter OpenFilters()
