@@ -4,6 +4,7 @@
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterViewer.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
@@ -25,6 +26,7 @@ void RegisterGUIComponentsTypes()
     qmlRegisterType<cQtSignalSlotContinuousControllerDriver>("VNDrivers", 1, 0,
                                                              "QtSignalSlotContinuousControllerDriver");
     qmlRegisterType<cQtSignalSlotMeterDriver>("VNDrivers", 1, 0, "QtSignalSlotMeterDriver");
+    qmlRegisterType<cMeterViewer>("VNDrivers", 1, 0, "MeterViewer");
     qmlRegisterType<cQtIntegerSwitchDriver>("VNDrivers", 1, 0, "QtIntegerSwitchDriver");
     qmlRegisterType<cQtBooleanSwitchDriver>("VNDrivers", 1, 0, "QtBooleanSwitchDriver");
     qmlRegisterType<cVNCCFormat>("VNDrivers", 1, 0, "VNCCFormat");

@@ -152,7 +152,7 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
         auto* meter = new cQtSignalSlotMeterDriver(Named("SM Input Meter %s %02d", tap, number).c_str(), kMeterBottom,
                                                    kMeterTop, kMeterAttack, kMeterDecay, false,
                                                    cQtSignalSlotMeterDriver::eNoBallistics, this);
-        meter->Link("SM Meter Repeater", UWORD(base + channel), false);
+        meter->LinkWhileShown("SM Meter Repeater", UWORD(base + channel));
         return meter;
     };
     mMeterPostPEQ = makeMeter("PostPEQ", kMeterPostPEQ);

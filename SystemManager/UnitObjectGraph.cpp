@@ -341,7 +341,8 @@ void cUnitObjectGraph::StartMetering()
     if (!mMeterRepeater)
         return;
     cPollLockGuard lock;
-    mMeterRepeater->CreateAssignments(mFacts.ConnectedUnitPath("Metering Sources").c_str(), 0, true);
+    // Fed by the unit only while a meter shown subscribes to it.
+    mMeterRepeater->FeedWhileSubscribed(mFacts.ConnectedUnitPath("Metering Sources").c_str(), true);
 }
 
 void cUnitObjectGraph::unitInitialConnectionCompletedSlot()

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import ThemeColours 1.0
+import VNDrivers 1.0
 
 // A vertical bar of a dynamics meter driver: a level rising from the bottom of the scale, or
 // (reduction) a gain reduction hanging from the top. The scale may be given anew, as the
@@ -28,6 +29,12 @@ Rectangle {
     implicitHeight: Theme.dynamicsMeterHeight
     color: Theme.dynamicsColours.meterBackground
     border.color: Theme.dynamicsColours.meterBorder
+
+    // The unit sends the meter's values only while the bar is shown.
+    MeterViewer {
+        meter: meterBar.meter
+        shown: meterBar.visible
+    }
 
     Rectangle {
         objectName: "MeterLevel"

@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Shapes 1.15
 import Orvel 1.0
 import ThemeColours 1.0
+import VNDrivers 1.0
 
 // A gain-reduction history graph: the history meter's outline from the top edge down, red while
 // the block works and grey while it is bypassed, with lines at 10 and 20 dB of a 25 dB range and
@@ -31,6 +32,12 @@ Item {
     onVisibleChanged: giveSize()
     onDriverChanged: giveSize()
     Component.onCompleted: giveSize()
+
+    // The unit sends the history's values only while the graph is shown.
+    MeterViewer {
+        meter: root.driver
+        shown: root.visible
+    }
 
     HistoryScaleBackEnd {
         id: scale

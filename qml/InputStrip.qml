@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import ThemeColours 1.0
+import VNDrivers 1.0
 
 // One input channel strip: name on the channel's colour, source, mic pre (gain, pad, 48 V) for a
 // source with a preamplifier, trim, polarity, EQ, the gate and compressor buttons with their
@@ -252,10 +253,16 @@ Frame {
                 onMoved: if (strip.fader) strip.fader.networkValue = value
             }
             Rectangle {
+                id: stripMeter
                 objectName: "meter"
                 Layout.fillHeight: true
                 implicitWidth: Theme.stripMeterWidth
                 color: Theme.meterBackgroundColour
+                // The unit sends the level only while the meter is shown.
+                MeterViewer {
+                    meter: strip.meter
+                    shown: stripMeter.visible
+                }
                 Rectangle {
                     anchors.bottom: parent.bottom
                     width: parent.width

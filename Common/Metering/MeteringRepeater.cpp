@@ -114,6 +114,39 @@ void cMeteringRepeaterBase::CreateAssignments(const char* sourcePath, UBYTE remo
     }
 }
 
+void cMeteringRepeaterBase::FeedWhileSubscribed(const char* sourcePath, bool datagram)
+{
+    if (mFed && !mFeedSource.empty())
+        CreateAssignments(mFeedSource.c_str(), 255, mFeedDatagram);
+    mFed = false;
+    mFeedSource = sourcePath ? sourcePath : "";
+    mFeedDatagram = datagram;
+    InformListsChanged();
+}
+
+bool cMeteringRepeaterBase::HasMeterSubscribers()
+{
+    for (UWORD method = PARAMETER_BASE; method < PARAMETER_BASE + kNumberOfParameters; ++method) {
+        // The ballistics settings and the input gains are no meters.
+        if (method == M_RISE_RATE)
+            method = M_AEC_METERS;
+        if (HasSubscribers(method))
+            return true;
+    }
+    return false;
+}
+
+void cMeteringRepeaterBase::InformListsChanged()
+{
+    if (mFeedSource.empty())
+        return;
+    const bool wanted = HasMeterSubscribers();
+    if (wanted == mFed)
+        return;
+    mFed = wanted;
+    CreateAssignments(mFeedSource.c_str(), wanted ? 0 : 255, mFeedDatagram);
+}
+
 UWORD cMeteringRepeaterBase::RateToWire(SWORD rate)
 {
     return rate <= kInstantFall ? UWORD(0) : UWORD(int(rate) + 32768);

@@ -3,6 +3,8 @@
 #include "Common/Metering/MeterType.h"
 #include "VNNet/Core/NetObject.h"
 
+#include <string>
+
 /// A metering repeater: takes the raw meter blocks of "Metering Sources", applies display
 /// ballistics (rise, fall, peak hold) to every meter and informs one parameter per meter point
 /// and channel, plus the post-fader input meters, the highest meter and the analyser summary.
@@ -90,8 +92,18 @@ public:
     /// Queues the five links from the raw blocks of sourcePath ("Metering Sources" on a unit) to
     /// this repeater; remove 255 takes them away again; datagram: delivered as datagrams.
     void CreateAssignments(const char* sourcePath, UBYTE remove, bool datagram);
+    /// The links of CreateAssignments from sourcePath, made only while some meter of this
+    /// repeater has a subscriber (the ballistics settings and the input gains do not count):
+    /// queued when the first comes, removed when the last goes, so that the unit sends no blocks
+    /// that nobody shows. Under the poll lock or on the Syscall thread.
+    void FeedWhileSubscribed(const char* sourcePath, bool datagram);
+    /// Whether the links of FeedWhileSubscribed are queued or made now.
+    bool IsFed() const { return mFed; }
+    /// Whether a meter (or a raw block) has a subscriber.
+    bool HasMeterSubscribers();
 
     void EntrypointMessage(cVNNetMessage& message) override;
+    void InformListsChanged() override;
     /// Answers 5587, 5588 and 5589; other parameters get the base's answer.
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
 
@@ -159,5 +171,8 @@ private:
     UWORD mPeakHold = kDefaultHold;
     SWORD mHighest = kMeterOff;
     SWORD mInputTotalGain[64];
+    std::string mFeedSource; // empty: not fed while subscribed
+    bool mFeedDatagram = false;
+    bool mFed = false;
     sMeteringData mMeters[kNumberOfParameters];
 };

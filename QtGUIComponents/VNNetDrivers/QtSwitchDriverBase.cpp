@@ -27,6 +27,10 @@ void cQtSwitchDriverBase::setNetObjectName(const QString& name, bool tick)
                                                    [&](const char* registryName) {
                                                        if (!CreateSwitchObject(registryName, tick))
                                                            return false;
+                                                       // It reads the value only when an edit
+                                                       // is to go out.
+                                                       if (tick)
+                                                           GetSwitchObject()->TickOnlyWhenAsked();
                                                        // What it holds now is its starting state.
                                                        mValue.Agree();
                                                        return true;
@@ -54,6 +58,17 @@ void cQtSwitchDriverBase::DestroyDriver()
         return;
     cPollLockGuard lock;
     DestroyAudioObject();
+}
+
+bool cQtSwitchDriverBase::StoreEdit(UBYTE value)
+{
+    cNetObject* object = GetAudioObject();
+    if (!object)
+        return mValue.Set(value);
+    const bool stored = mValue.Edit(value);
+    // The object's next tick sends it.
+    object->RequestOwnTick();
+    return stored;
 }
 
 void cQtSwitchDriverBase::CountRead(UBYTE value)

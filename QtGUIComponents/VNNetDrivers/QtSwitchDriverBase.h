@@ -45,6 +45,7 @@ public:
     /// Syscall thread: a read as ReadSwitch, after which the value counts as sent.
     UBYTE PollSwitch(bool& changedByUser) override;
     void ForgetUnsentChange() override { mValue.Agree(); }
+    bool HasUnsentChange() override { return mValue.EditPending(); }
 
     UBYTE GetReadDivider() const { return mReadDivider; }
     bool answered() const { return mAnswered; }
@@ -65,7 +66,7 @@ protected:
     UBYTE Value() const { return mValue.Value(); }
     /// A QML write (or an encoder step); false when the byte is already held. Without an object
     /// there is nothing to send it: it is the driver's starting state.
-    bool StoreEdit(UBYTE value) { return GetAudioObject() ? mValue.Edit(value) : mValue.Set(value); }
+    bool StoreEdit(UBYTE value);
     /// A value from the network: stored unless an edit waits to go out (false then); changed
     /// tells whether the byte moved. Either way the network has answered.
     bool StoreFromNetwork(UBYTE value, bool* changed = nullptr);

@@ -102,7 +102,7 @@ cHistoryMeterDriver* cDynamicsBackend::MakeMeter(const char* word, SWORD bottom,
     auto* meter = new cHistoryMeterDriver(
         Name(mMeterName, word).c_str(), bottom, 0, kInstantAttack, kDecayStep, false,
         noBallistics ? cHistoryMeterDriver::eNoBallistics : cHistoryMeterDriver::eBallistics, this);
-    meter->Link(kMeterRepeaterName, repeaterMethod, false);
+    meter->LinkWhileShown(kMeterRepeaterName, repeaterMethod);
     return meter;
 }
 

@@ -31,6 +31,8 @@ cAnalogueInput::cAnalogueInput(cNonVolatileStorageManager& storage, cInputDriver
                                const char* name)
     : cNetObject(name, kAnalogueInputParameters, true, false), mInput(input), mDriver(driver)
 {
+    // Ticks only run a switch sequence: asked for while one runs.
+    SetTicksOnRequest();
     mStartSentinel = Allocate(storage, &mFallback.mStart);
     mGain = Allocate(storage, &mFallback.mGain);
     mPad = Allocate(storage, &mFallback.mPad);
@@ -96,9 +98,17 @@ void cAnalogueInput::StartSwitchSequence()
 {
     mSwitchState = SWITCH_MUTING;
     mTickCounter = NUMBER_OF_FRAMES_FOR_MUTING_PHASE;
+    RequestOwnTick();
 }
 
 void cAnalogueInput::ActionTick()
+{
+    Step();
+    if (mSwitchState != SWITCH_IDLE)
+        RequestOwnTick();
+}
+
+void cAnalogueInput::Step()
 {
     switch (mSwitchState) {
     case SWITCH_MUTING:

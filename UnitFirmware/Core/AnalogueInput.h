@@ -63,6 +63,8 @@ public:
     eSwitchState SwitchState() const { return mSwitchState; }
 
 private:
+    /// One tick of the switch sequence.
+    void Step();
     struct sCells
     {
         UWORD mStart;

@@ -35,6 +35,18 @@ cMeteringSources::cMeteringSources(const char* name, cMeteringDriverBase* driver
 {
     // The largest block (20 bytes per zone, 12 per input) fits without a new buffer on any tick.
     mOutgoingMessage.SetMinCapacity(UWORD(64 * 20));
+    // Nobody subscribes yet.
+    SetTicksOnDemand();
+}
+
+void cMeteringSources::InformListsChanged()
+{
+    for (UWORD method = M_INPUT_BLOCK_1; method <= M_AEC_BLOCK; ++method)
+        if (HasSubscribers(method)) {
+            SetTicksAlways();
+            return;
+        }
+    SetTicksOnDemand();
 }
 
 cMeteringSources::~cMeteringSources()

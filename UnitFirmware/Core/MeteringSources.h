@@ -5,8 +5,9 @@
 class cMeteringDriverBase;
 
 /// "Metering Sources": every tick turns the metering driver's raw slots into 1/256 dB and sends
-/// them as a few large blocks to its subscribers (the metering repeaters). Owned by the metering
-/// driver; Syscall thread (tick list).
+/// them as a few large blocks to its subscribers (the metering repeaters). It keeps the ticks
+/// going only while a block has a subscriber: without one it ticks only when something else does,
+/// and sends nothing then. Owned by the metering driver; Syscall thread (tick list).
 class cMeteringSources : public cNetObject
 {
 public:
@@ -28,6 +29,7 @@ public:
     ~cMeteringSources() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
+    void InformListsChanged() override;
     /// GetMeters while metering is on.
     void ActionTick() override;
     /// Builds and informs the blocks, in parameter order; a block nobody subscribes to is not built.

@@ -264,6 +264,14 @@ void cContinuousController::TakeFirstReading()
 
 void cContinuousController::ActionTick()
 {
+    Poll();
+    // A change held back (nobody subscribes yet) is polled again at the next tick.
+    if (mDriver->HasUnsentChange())
+        RequestOwnTick();
+}
+
+void cContinuousController::Poll()
+{
     // While nobody subscribes to the value (a link still being made) a user's change stays
     // unpolled: polled now, it would count as sent though it reached nobody.
     bool changedByUser = false;
@@ -409,6 +417,9 @@ void cContinuousControllerWithDelta::ActionTick()
 {
     DeltaStep();
     cContinuousController::ActionTick();
+    // A delta held for the sum of two ticks goes at the next one.
+    if (mDeltaHeld)
+        RequestOwnTick();
 }
 
 void cContinuousControllerWithDelta::EntrypointMessage(cVNNetMessage& message)

@@ -51,6 +51,9 @@ public:
     /// control's own (a one-way link): a user's change it holds back could never be sent, and the
     /// value takes its place.
     virtual void ForgetUnsentChange() {}
+    /// Whether the control holds a user's change that has not gone out yet; such a change keeps
+    /// an object that ticks only when asked ticking until it goes.
+    virtual bool HasUnsentChange() { return false; }
     /// Stores the range; subclasses override it to move the control as well.
     virtual void WriteControllerRange(UWORD minimum, UWORD maximum, bool levelType);
     virtual void WriteControllerFaderNULL(bool faderNull);
@@ -130,6 +133,12 @@ public:
     void ActionTick() override;
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
 
+    /// Under the poll lock or on the Syscall thread: the object no longer ticks at every tick,
+    /// only at one after its control asked (RequestOwnTick, when its user changed it), as long as
+    /// a change or a held delta waits to go out. For controls whose value changes only through
+    /// their own user or the network, and that are never touched.
+    void TickOnlyWhenAsked() { SetTicksOnRequest(); }
+
     void PostContinuousControllerValue(UWORD value);
     void PostContinuousControllerRangeAndValue(UWORD minimum, UWORD maximum, UWORD value);
     void InformObjectsOfNewControllerValue();
@@ -139,6 +148,8 @@ public:
     bool GetLastTouched() const { return mLastTouched; }
 
 protected:
+    /// One tick's reading of the control and touch.
+    void Poll();
     /// The first reading of the control, taken at the first tick or an earlier sync-up.
     void TakeFirstReading();
     /// Sends a change this object originates: every subscriber of the parameter receives it.

@@ -59,6 +59,14 @@ void cSwitchObject::SetValue(UBYTE value)
 
 void cSwitchObject::ActionTick()
 {
+    Poll();
+    // A change held back (nobody subscribes yet) is polled again at the next tick.
+    if (mDriver->HasUnsentChange())
+        RequestOwnTick();
+}
+
+void cSwitchObject::Poll()
+{
     // While nobody subscribes to the state (a link still being made) a user's change stays
     // unpolled: polled now, it would count as sent though it reached nobody.
     bool changedByUser = false;

@@ -44,6 +44,9 @@ public:
     /// own (a one-way link): a user's change it holds back could never be sent, and the value
     /// takes its place.
     virtual void ForgetUnsentChange() {}
+    /// Whether the control holds a user's change that has not gone out yet; such a change keeps
+    /// an object that ticks only when asked ticking until it goes.
+    virtual bool HasUnsentChange() { return false; }
 
     cSwitchObject* GetSwitchObject() const;
 
@@ -67,11 +70,18 @@ public:
     void ActionTick() override;
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
 
+    /// Under the poll lock or on the Syscall thread: the object no longer ticks at every tick,
+    /// only at one after its control asked (RequestOwnTick, when its user changed it), as long as
+    /// a change waits to go out. For controls whose state changes only through their own user or
+    /// the network.
+    void TickOnlyWhenAsked() { SetTicksOnRequest(); }
     /// Writes the control and stores the value without informing anyone.
     void SetValue(UBYTE value);
     UBYTE GetValue() const { return mValue; }
 
 private:
+    void Poll();
+
     UBYTE mValue = 0;
     cSwitchBaseDriver* mDriver;
     bool mFirstPoll = true;

@@ -72,6 +72,14 @@ void cNetObject::SetTicksOnDemand()
     cTickDemand::Instance().RemoveAlwaysTicking();
 }
 
+void cNetObject::SetTicksAlways()
+{
+    if (mTicksAlways || mTicksOnRequest.load(std::memory_order_relaxed))
+        return;
+    mTicksAlways = true;
+    cTickDemand::Instance().AddAlwaysTicking();
+}
+
 void cNetObject::RequestTick()
 {
     cTickDemand::Instance().Request();
@@ -190,6 +198,7 @@ bool cNetObject::AddObjectToInformList(UWORD connectionId, UWORD handle, UWORD d
         SendNotice(M_OBJECT_ADD_TO_DELETE_LIST, connectionId, handle);
     if (sync)
         UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
+    InformListsChanged();
     return true;
 }
 
@@ -226,6 +235,8 @@ bool cNetObject::RemoveObjectFromInformList(UWORD connectionId, UWORD handle, UW
     }
     if (removed && notify)
         SendNotice(M_OBJECT_REMOVE_FROM_DELETE_LIST, connectionId, handle);
+    if (removed)
+        InformListsChanged();
     return removed;
 }
 
@@ -265,6 +276,7 @@ void cNetObject::ObjectDeleted(cVNNetMessage* message)
     mDeleteList.remove_if([&](const sDeleteListEntry& entry) {
         return entry.mConnectionId == connectionId && entry.mHandle == handle;
     });
+    InformListsChanged();
 }
 
 void cNetObject::ConnectionTerminated(UWORD connectionId, bool)
@@ -272,6 +284,7 @@ void cNetObject::ConnectionTerminated(UWORD connectionId, bool)
     for (tInformList& list : mInformLists)
         list.remove_if([&](const sInformListEntry& entry) { return entry.mConnectionId == connectionId; });
     mDeleteList.remove_if([&](const sDeleteListEntry& entry) { return entry.mConnectionId == connectionId; });
+    InformListsChanged();
 }
 
 UWORD cNetObject::GetNumberOfInformListItems(UWORD method)

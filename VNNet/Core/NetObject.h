@@ -123,6 +123,11 @@ protected:
     /// except at a tick after it called RequestOwnTick. Asks for one tick at once, so that an
     /// object that takes its first reading at its first tick still does.
     void SetTicksOnRequest();
+    /// For an object on the tick scan made to tick on demand: it ticks at every tick again.
+    void SetTicksAlways();
+    /// After a subscriber came or went (also all of a connection's or a deleted object's);
+    /// Syscall thread or dispatch lock.
+    virtual void InformListsChanged() {}
 
     const char* mName = nullptr;
     std::forward_list<sDeleteListEntry> mDeleteList;

@@ -6,6 +6,7 @@
 #include "tests/SystemManager/StripPageSupport.h"
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -182,11 +183,22 @@ TEST_F(ChannelsPage, GateAndCompButtonsOpenTheStripsBlockPages)
 }
 
 // Each strip shows its own gate's and compressor's gain reduction from the metering repeater, grey
-// while the block is out.
+// while the block is out; its meters are linked only while the page is shown.
 TEST_F(ChannelsPage, StripsShowTheirBlocksGainReduction)
 {
     QQuickWindow* window = Show(1024, 740);
     ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    // The stand-ins lack most of the strips' blocks, whose links would hold the builder's queue,
+    // the meters' links behind them; they go, and the meters link again when the page shows again.
+    Settle();
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+    Page()->setVisible(false);
+    Settle();
+    Page()->setVisible(true);
+    Settle();
 
     struct sCase
     {
@@ -228,6 +240,30 @@ TEST_F(ChannelsPage, StripsShowTheirBlocksGainReduction)
         EXPECT_TRUE(meter->property("greyed").toBool());
     }
     SaveScreenshot(window, QStringLiteral("ChannelsPage-GainReduction"));
+
+    // A page not shown has no meter subscription on the unit; shown again, values arrive.
+    const auto subscribers = [&] {
+        cPollLockGuard lock;
+        int count = 0;
+        for (const sCase& c : cases)
+            count += Unit("SM Meter Repeater").GetNumberOfInformListItems(UWORD(c.mRepeaterBase + input));
+        return count + Unit("SM Meter Repeater").GetNumberOfInformListItems(UWORD(4680 + input));
+    };
+    EXPECT_EQ(subscribers(), 3) << "gate, compressor and fader meters while shown";
+    Page()->setVisible(false);
+    Settle();
+    EXPECT_EQ(subscribers(), 0);
+    Page()->setVisible(true);
+    Settle();
+    EXPECT_EQ(subscribers(), 3);
+    QQuickItem* level = In(In(StripOf(Strip(input)), "gateReductionMeter"), "MeterLevel");
+    const SWORD reduction = -20 * 256;
+    Unit("SM Meter Repeater")
+        .Change(UWORD(4552 + input),
+                {UBYTE(UWORD(reduction) >> 8), UBYTE(reduction), UBYTE(UWORD(reduction) >> 8), UBYTE(reduction)});
+    Settle();
+    EXPECT_TRUE(WaitUntil([&] { return level->height() > 0.7 * (level->parentItem()->height() - 2); }))
+        << "20 dB of 25 shown";
 }
 
 // A bank wider than the page shows its scroll bar at rest, and the mouse's vertical wheel moves it

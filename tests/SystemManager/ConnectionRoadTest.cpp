@@ -7,6 +7,8 @@
 
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+#include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
@@ -239,14 +241,22 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
         if (state != 2) {
             EXPECT_EQ(count, 0) << "listed in state " << state;
         }
-    // Metering starts: the editor's repeater subscribes to the unit's raw meter blocks.
+    // Metering starts: the editor's repeater subscribes to the unit's raw meter blocks once a
+    // meter is shown, and not before.
     ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
-    {
+    const auto blockSubscribers = [] {
         cPollLockGuard lock;
         cNetObject* sources = gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Metering Sources"));
-        ASSERT_NE(sources, nullptr);
-        EXPECT_EQ(sources->GetNumberOfInformListItems(4097), 2) << "the unit's own repeater and the editor's";
-    }
+        return sources ? sources->GetNumberOfInformListItems(4097) : -1;
+    };
+    EXPECT_EQ(blockSubscribers(), 1) << "the unit's own repeater";
+    cQtSignalSlotMeterDriver* shown = mManager->InputChannelBackend(0)->meterDriver();
+    ASSERT_NE(shown, nullptr);
+    shown->AddViewer();
+    EXPECT_TRUE(WaitUntil([&] { return !gSystemBuilder->IsBusy() && blockSubscribers() == 2; }))
+        << "the unit's own repeater and the editor's";
+    shown->RemoveViewer();
+    EXPECT_TRUE(WaitUntil([&] { return !gSystemBuilder->IsBusy() && blockSubscribers() == 1; }));
 
     // Disconnecting from the unit in this process: the graph, the unit and the table go.
     QPointer<cNetworkConnection> tableBefore = gNetworkConnection.load();

@@ -72,10 +72,28 @@ TEST_F(InputChannelBackend, StripsNameTheirObjectsAfterTheirChannel)
     // The property's type is known to the meta-object system once registered (QML does it at start).
     qRegisterMetaType<cQtSignalSlotMeterDriver*>();
     EXPECT_EQ(Strip(5).meterDriver(), Strip(5).property("meterPostFaderDriver").value<cQtSignalSlotMeterDriver*>());
-    cPollLockGuard lock;
-    cUnitStandIn& repeater = Unit("SM Meter Repeater");
-    for (UWORD base : {4104, 4168, 4232, 4296, 4680})
-        EXPECT_EQ(repeater.GetNumberOfInformListItems(UWORD(base + 5)), 1) << base;
+    // The five meters are linked to the repeater only while something shows them.
+    const std::vector<cQtSignalSlotMeterDriver*> meters = {
+        Strip(5).meterPostDigitalAttenDriver(), Strip(5).meterPostPEQDriver(), Strip(5).meterPostCompDriver(),
+        Strip(5).meterPostDelayDriver(), Strip(5).meterDriver()};
+    const UWORD bases[] = {4104, 4168, 4232, 4296, 4680};
+    const auto subscribers = [&](size_t meter) {
+        cPollLockGuard lock;
+        return Unit("SM Meter Repeater").GetNumberOfInformListItems(UWORD(bases[meter] + 5));
+    };
+    Settle();
+    for (size_t i = 0; i < meters.size(); ++i)
+        EXPECT_EQ(subscribers(i), 0) << bases[i] << " while hidden";
+    for (cQtSignalSlotMeterDriver* meter : meters)
+        meter->AddViewer();
+    Settle();
+    for (size_t i = 0; i < meters.size(); ++i)
+        EXPECT_EQ(subscribers(i), 1) << bases[i] << " while shown";
+    for (cQtSignalSlotMeterDriver* meter : meters)
+        meter->RemoveViewer();
+    Settle();
+    for (size_t i = 0; i < meters.size(); ++i)
+        EXPECT_EQ(subscribers(i), 0) << bases[i] << " hidden again";
 }
 
 // Trim and polarity reach the channel's digital attenuator; a stereo-left strip's direct out

@@ -51,6 +51,9 @@ void cQtSignalSlotContinuousControllerDriver::setNetObjectName(const QString& na
                                                    [this](const char* registryName) {
                                                        if (!CreateDeltaController(registryName))
                                                            return false;
+                                                       // It reads the value only when an edit
+                                                       // is to go out.
+                                                       GetDeltaController()->TickOnlyWhenAsked();
                                                        // What it holds now is its starting state.
                                                        mValue.Agree();
                                                        return true;
@@ -139,8 +142,12 @@ float cQtSignalSlotContinuousControllerDriver::valueFromNetworkValue(int Network
 bool cQtSignalSlotContinuousControllerDriver::StoreEdit(UWORD code)
 {
     // Without a controller there is nothing to send it: it is the driver's starting state.
-    if (!(GetAudioObject() ? mValue.Edit(code) : mValue.Set(code)))
+    cNetObject* object = GetAudioObject();
+    if (!(object ? mValue.Edit(code) : mValue.Set(code)))
         return false;
+    // The object's next tick sends it.
+    if (object)
+        object->RequestOwnTick();
     Announce(code);
     return true;
 }

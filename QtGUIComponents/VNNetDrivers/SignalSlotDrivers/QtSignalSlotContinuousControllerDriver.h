@@ -77,6 +77,7 @@ public:
     /// A read as ReadControllerValue, after which the value counts as sent.
     UWORD PollControllerValue(bool& changedByUser) override;
     void ForgetUnsentChange() override { mValue.Agree(); }
+    bool HasUnsentChange() override { return mValue.EditPending(); }
     /// Stores the code as it comes and announces it, also when it is unchanged; but an edit that
     /// has not gone out yet stays, and the next tick sends it.
     void WriteControllerValue(UWORD value) override;

@@ -76,6 +76,8 @@ void cQtSignalSlotMeterDriver::DestroyDriver()
         return;
     cPollLockGuard lock;
     DestroyAudioObject();
+    // The link went with the meter object.
+    mShownLinkMethod = 0;
 }
 
 bool cQtSignalSlotMeterDriver::Link(const char* source, UWORD sourceMethod, bool remove)
@@ -85,6 +87,46 @@ bool cQtSignalSlotMeterDriver::Link(const char* source, UWORD sourceMethod, bool
         return false;
     return QueueLink(source, sourceMethod, name, mNoBallistics ? kMethodWithoutBallistics : kMethodWithBallistics,
                      remove ? 1 : 0, 0, false);
+}
+
+void cQtSignalSlotMeterDriver::LinkWhileShown(const char* source, UWORD sourceMethod)
+{
+    if (mShownLinkMethod != 0 && (mShownSource != (source ? source : "") || mShownSourceMethod != sourceMethod)) {
+        // The old source's link goes first, with the method it was made with.
+        if (const char* name = GetAudioObject() ? GetAudioObject()->GetName() : nullptr)
+            QueueLink(mShownSource.c_str(), mShownSourceMethod, name, mShownLinkMethod, 1, 0, false);
+        mShownLinkMethod = 0;
+    }
+    mShownSource = source ? source : "";
+    mShownSourceMethod = sourceMethod;
+    FollowViewers();
+}
+
+void cQtSignalSlotMeterDriver::AddViewer()
+{
+    ++mViewers;
+    FollowViewers();
+}
+
+void cQtSignalSlotMeterDriver::RemoveViewer()
+{
+    if (mViewers > 0)
+        --mViewers;
+    FollowViewers();
+}
+
+void cQtSignalSlotMeterDriver::FollowViewers()
+{
+    const char* name = GetAudioObject() ? GetAudioObject()->GetName() : nullptr;
+    if (!name || mShownSource.empty())
+        return;
+    const bool wanted = mViewers > 0;
+    if (wanted == (mShownLinkMethod != 0))
+        return;
+    const UWORD method =
+        wanted ? (mNoBallistics ? kMethodWithoutBallistics : kMethodWithBallistics) : mShownLinkMethod;
+    if (QueueLink(mShownSource.c_str(), mShownSourceMethod, name, method, wanted ? 0 : 1, 0, false))
+        mShownLinkMethod = wanted ? method : 0;
 }
 
 float cQtSignalSlotMeterDriver::GetFloatForUWORD(GAIN value) const

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 
 #include <atomic>
+#include <string>
 
 /// A gain in 1/256 dB as QML sees it; -32767 is off.
 using GAIN = SWORD;
@@ -64,6 +65,18 @@ public:
     /// Queues the link from source's sourceMethod to the meter object (4097 without ballistics,
     /// else 4096, chosen now); nothing without a meter object.
     bool Link(const char* source, UWORD sourceMethod, bool remove);
+    /// GUI thread. Links source's sourceMethod to the meter object only while the meter is shown:
+    /// the link is queued when the first viewer comes (AddViewer) and its removal when the last
+    /// one goes, so that a meter nobody sees costs the unit and the program nothing. A new source
+    /// replaces the old one, whose link is removed first. Backends link their meters this way;
+    /// QML items that show a meter are its viewers (MeterViewer).
+    void LinkWhileShown(const char* source, UWORD sourceMethod);
+    /// GUI thread: one more, or one fewer, item shows this meter.
+    void AddViewer();
+    void RemoveViewer();
+    int Viewers() const { return mViewers; }
+    /// Whether the link of LinkWhileShown is queued or made now.
+    bool IsShownLinkMade() const { return mShownLinkMethod != 0; }
 
     // The meter object's side, Syscall thread.
     /// Stores the value and the peak to show (the larger of the two); a change is announced when
@@ -125,7 +138,15 @@ private:
     std::atomic<GAIN> mAttack;
     std::atomic<GAIN> mDecay;
     std::atomic<bool> mNoBallistics;
+    /// Queues or removes the shown-link as the viewers ask.
+    void FollowViewers();
+
     // What the GUI thread last announced; GUI thread only.
     GAIN mShownValue;
     GAIN mShownPeak;
+    // The link made only while shown; GUI thread only.
+    std::string mShownSource;
+    UWORD mShownSourceMethod = 0;
+    UWORD mShownLinkMethod = 0; // the meter object's method the link is made with; 0: none made
+    int mViewers = 0;
 };

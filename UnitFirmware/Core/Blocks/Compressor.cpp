@@ -147,6 +147,8 @@ cCompressor::cCompressor(const char* name, cCompressorDriver* driver, cNonVolati
                                                      store, 1.0, 1.0 / 96000.0, 96000.0, ULONG(0x10000000), reset)),
       mRecord(store, kStartSentinel, kEndSentinel)
 {
+    // Ticks only drive the side chain's band-pass transition: asked for while one runs.
+    SetTicksOnRequest();
     // The order and widths of the cells are the stored format.
     mEnable = mRecord.Allocate<UBYTE>();
     mThreshold = mRecord.Allocate<SWORD>();
@@ -436,6 +438,14 @@ void cCompressor::UpdateFrontEnd()
 
 void cCompressor::EntrypointMessage(cVNNetMessage& message)
 {
+    HandleMessage(message);
+    // Ticks only drive the side chain's band-pass transition: asked for while one runs.
+    if (mSideChain->IsTransitionRunning())
+        RequestOwnTick();
+}
+
+void cCompressor::HandleMessage(cVNNetMessage& message)
+{
     const UWORD method = message.GetMethod();
     switch (method) {
     case M_ALL_SET_CURRENT_STORE:
@@ -468,6 +478,8 @@ void cCompressor::EntrypointMessage(cVNNetMessage& message)
 void cCompressor::ActionTick()
 {
     mSideChain->TypeChangeTransition();
+    if (mSideChain->IsTransitionRunning())
+        RequestOwnTick();
 }
 
 UWORD cCompressor::ParameterPayloadLength(UWORD index) const

@@ -108,6 +108,8 @@ protected:
     void ApplyStatus(const cVNNetMessage& status) override;
 
 private:
+    void HandleMessage(cVNNetMessage& message);
+
     /// A model setting's cell: where it lies, its width and whether it is a gain or a switch.
     struct sModelCell
     {

@@ -50,6 +50,8 @@ cDelay::cDelay(const char* name, cDelayDriver* driver, cNonVolatileStorageManage
       mDriver(driver),
       mRecord(store, kStartSentinel, kEndSentinel)
 {
+    // Ticks only carry a change out (the first ones what the cells hold): asked for then.
+    SetTicksOnRequest();
     // The order and widths of the cells are the stored format.
     mAmount = mRecord.Allocate<UWORD>();
     mBypass = mRecord.Allocate<UBYTE>();
@@ -73,6 +75,7 @@ void cDelay::SetDelay(UWORD amount)
     mAmount.Set(amount);
     mAmountChanged = true;
     mApply.Mark();
+    RequestOwnTick();
 }
 
 void cDelay::SetBypass(bool bypass)
@@ -82,6 +85,7 @@ void cDelay::SetBypass(bool bypass)
     mBypass.Set(BoolToUBYTE(bypass));
     mBypassChanged = true;
     mApply.Mark();
+    RequestOwnTick();
 }
 
 void cDelay::SetDelayAndInformOthers(UWORD amount)
@@ -154,6 +158,14 @@ void cDelay::ApplyStatus(const cVNNetMessage& status)
 }
 
 void cDelay::ActionTick()
+{
+    Step();
+    // Ticks only carry a change out: asked for until it is written.
+    if (mAmountChanged || mBypassChanged)
+        RequestOwnTick();
+}
+
+void cDelay::Step()
 {
     if (!mAmountChanged && !mBypassChanged)
         return;

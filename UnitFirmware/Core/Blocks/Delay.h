@@ -72,6 +72,8 @@ protected:
     void ApplyStatus(const cVNNetMessage& status) override;
 
 private:
+    /// One tick of the write.
+    void Step();
     cDelayDriver* mDriver;
     cNonVolatileRecord mRecord;
     tNonVolatileCell<UWORD> mAmount;

@@ -104,6 +104,8 @@ cGraphicEQUnit::cGraphicEQUnit(const char* name, cGraphicEQDriver* driver, cNonV
       mGeqPeq(geqPeq),
       mRecord(store, kStartSentinel, kEndSentinel)
 {
+    // Ticks only carry changes out (the first ones what the cells hold): asked for then.
+    SetTicksOnRequest();
     // The order and widths of the cells are the stored format.
     mWordCells = mRecord.AllocateBytes(kBands * 5 * sizeof(SLONG));
     mFaderCells = mRecord.AllocateBytes(kBands * sizeof(UWORD));
@@ -391,6 +393,15 @@ void cGraphicEQUnit::CalculateNewCoeffs()
 
 void cGraphicEQUnit::ActionTick()
 {
+    Step();
+    // Ticks only carry changes out: asked for while a recalculation or a running mute waits.
+    if ((mRecalculate && GetType() != kParametricType) ||
+        (mTempMute && (mTempMuteTicks < kTempMuteTicks || !GetBypass())))
+        RequestOwnTick();
+}
+
+void cGraphicEQUnit::Step()
+{
     if (mRecalculate && GetType() != kParametricType) {
         mRecalculate = false;
         ModifyGainsForCombinationalGainReduction();
@@ -444,6 +455,7 @@ void cGraphicEQUnit::StartTempMute()
 {
     mTempMute = true;
     mTempMuteTicks = 0;
+    RequestOwnTick();
     if (GetType() != kParametricType && mDriver)
         mDriver->SetTempBypass(true);
 }
@@ -460,6 +472,7 @@ void cGraphicEQUnit::MarkAllBands()
     for (bool& dirty : mDirty)
         dirty = true;
     mRecalculate = true;
+    RequestOwnTick();
 }
 
 // ---- Settings ----
@@ -470,12 +483,15 @@ void cGraphicEQUnit::StoreBypass(bool bypass)
         return;
     mBypass.Set(BoolToUBYTE(bypass));
     SendBypassedToDriver();
+    // A mute held while bypassed ends at the next tick.
+    RequestOwnTick();
 }
 
 void cGraphicEQUnit::ChangeType(UBYTE type, bool writeStoredBands)
 {
     const UBYTE previous = GetType();
     mType.Set(type);
+    RequestOwnTick();
     if (type == kParametricType) {
         EnterParametricMode();
     } else {
@@ -555,6 +571,7 @@ bool cGraphicEQUnit::ParameterMessage(const cVNNetMessage& message)
         SetFader(band, ParameterPayload(message));
         mDirty[band] = true;
         mRecalculate = true;
+        RequestOwnTick();
         return false;
     }
     // The band words are only informed.

@@ -128,6 +128,8 @@ protected:
     void ApplyStatus(const cVNNetMessage& status) override;
 
 private:
+    /// One tick of the recalculation and the mute.
+    void Step();
     void SetFader(int band, UWORD fader);
     void SetWords(int band, const sBandWords& words);
     static sBandWords ReadWords(const cVNNetMessage& message, int offset);

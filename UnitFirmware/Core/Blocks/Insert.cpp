@@ -64,9 +64,9 @@ cInsertNetObject::cInsertNetObject(const char* name, cInsertDriver* driver, cNon
         Reset();
         mRecord.WriteSentinels();
     }
-    // Whatever was loaded, the first ticks write it.
-    mApplyState = ePending;
-    mCountdown = kMuteTicks;
+    // Whatever was loaded, the first ticks write it; later ones only after a change (Mark).
+    SetTicksOnRequest();
+    Mark();
     SetRecallFilter(false);
     mTracking = false;
     mChangedSinceTracking = false;
@@ -81,6 +81,7 @@ void cInsertNetObject::Mark()
 {
     mApplyState = ePending;
     mCountdown = kMuteTicks;
+    RequestOwnTick();
 }
 
 void cInsertNetObject::Reset()
@@ -237,6 +238,14 @@ void cInsertNetObject::UpdateCurrentStore(const cVNNetMessage& request)
 }
 
 void cInsertNetObject::ActionTick()
+{
+    Step();
+    // Ticks only carry a change out: asked for until it is written.
+    if (mApplyState != eIdle)
+        RequestOwnTick();
+}
+
+void cInsertNetObject::Step()
 {
     switch (mApplyState) {
     case eApply:

@@ -87,6 +87,8 @@ protected:
     bool ParameterValue(UWORD index, UWORD& value) const override;
 
 private:
+    /// One tick of the apply state.
+    void Step();
     void Mark();
     void SetStatus(const cVNNetMessage& status);
     /// Message 15: the status if tracking is off or something changed, else M_REPLY_FAIL.

@@ -102,6 +102,15 @@ cSideChainPEQNetObject::cSideChainPEQNetObject(const char* name, UBYTE bands, cS
 {
     mUnit = std::make_unique<cSideChainPEQUnit>(bands, driver, store, denominatorScale, samplePeriod, sampleRate,
                                                 coefficientScale, forceDefaults);
+    // Ticks only drive a band-pass transition: asked for while one runs.
+    SetTicksOnRequest();
+}
+
+void cSideChainPEQNetObject::EntrypointMessage(cVNNetMessage& message)
+{
+    cProcessingBlock::EntrypointMessage(message);
+    if (mUnit->IsTransitionRunning())
+        RequestOwnTick();
 }
 
 cSideChainPEQNetObject::~cSideChainPEQNetObject()
@@ -112,11 +121,15 @@ cSideChainPEQNetObject::~cSideChainPEQNetObject()
 void cSideChainPEQNetObject::ActionTick()
 {
     mUnit->TypeChangeTransition();
+    if (mUnit->IsTransitionRunning())
+        RequestOwnTick();
 }
 
 void cSideChainPEQNetObject::LoadDefaults()
 {
     mUnit->LoadDefaults();
+    if (mUnit->IsTransitionRunning())
+        RequestOwnTick();
     InformObjectsOfNewSettings();
 }
 

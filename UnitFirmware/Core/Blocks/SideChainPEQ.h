@@ -72,7 +72,8 @@ void WriteSettingsRecord(cVNNetMessage& message, const cSideChainPEQUnit& unit);
 
 /// The gate's key filter as a block of its own ("SCF Gate, Input Channel %02d"): the filter
 /// settings of a cSideChainPEQUnit as parameters, status and record messages; ticks drive the
-/// band-pass transition. Owned by its cSideChainPEQDriver; Syscall thread only.
+/// band-pass transition, and it ticks only while one runs. Owned by its cSideChainPEQDriver;
+/// Syscall thread only.
 class cSideChainPEQNetObject : private sSideChainPEQLayout, public cProcessingBlock
 {
 public:
@@ -81,6 +82,8 @@ public:
                            double sampleRate, ULONG coefficientScale, bool forceDefaults);
     ~cSideChainPEQNetObject() override;
 
+    /// The base's handling; a band-pass transition it started asks for ticks.
+    void EntrypointMessage(cVNNetMessage& message) override;
     void ActionTick() override;
     /// The settings record for 4099; every other parameter goes to the base.
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;

@@ -2,7 +2,8 @@
 // shows it, the link it makes with and without ballistics, its ballistics settings both ways, a QML
 // page showing a meter while the Syscall thread delivers levels, and many meters fed by the running
 // Syscall thread reaching the GUI thread in a few batches, their last values shown; the batch's
-// timer showing a stream without posting, and resting when quiet.
+// timer showing a stream without posting, and resting when quiet; a meter linked only while a QML
+// item shows it.
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
@@ -320,6 +321,95 @@ Item {
     EXPECT_GT(root->property("updates").toInt(), 0);
 
     root.reset();
+    {
+        cPollLockGuard lock;
+        unit.reset();
+    }
+    framework.Stop();
+    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+// A backend links its meter only while shown: the unit gets the subscription when the first QML
+// item that shows the meter becomes visible and loses it when the last one hides or goes, so a
+// meter on a page nobody sees costs the unit nothing; shown again, values arrive again. (This test
+// also runs under ThreadSanitizer.)
+TEST(MeterPage, AMeterIsLinkedOnlyWhileAnItemShowsIt)
+{
+    ASSERT_TRUE(Registered());
+    vntest::cRecordingEventLogger logger;
+    vntest::cRunningFramework framework(true);
+    auto unit = MakeNetObject<cUnitParameterObject>("Unit Shown Source", 1);
+    M driver("SM Shown Meter", -12288, 0, 32767, -768, false, M::eNoBallistics);
+    driver.LinkWhileShown("Unit Shown Source", PARAMETER_BASE);
+    const auto subscribed = [&](bool wanted) {
+        return vntest::WaitUntil([&] {
+            cPollLockGuard lock;
+            return !gSystemBuilder->IsBusy() && unit->HasSubscribers(PARAMETER_BASE) == wanted;
+        });
+    };
+    const auto shows = [&](GAIN level) {
+        unit->Change(PARAMETER_BASE, LevelAndPeak(level, level));
+        return vntest::WaitUntil([&] {
+            cMeterBatch::Instance().ShowWaiting();
+            return driver.GetGainValue() == level;
+        });
+    };
+
+    vntest::cQmlTestEngine qml;
+    const QByteArray page = R"(
+import QtQuick 2.15
+import VNDrivers 1.0
+Item {
+    id: page
+    property QtObject meter: null
+    property bool firstShown: false
+    property bool secondShown: false
+    Item {
+        id: first
+        visible: page.firstShown
+        MeterViewer { meter: page.meter; shown: first.visible }
+    }
+    Item {
+        id: second
+        visible: page.secondShown
+        MeterViewer { meter: page.meter; shown: second.visible }
+    }
+}
+)";
+    std::unique_ptr<QObject> root = qml.LoadData(page);
+    ASSERT_TRUE(root) << qml.Warnings().join('\n').toStdString();
+    root->setProperty("meter", QVariant::fromValue<QObject*>(&driver));
+    EXPECT_EQ(driver.Viewers(), 0);
+    EXPECT_TRUE(subscribed(false)) << "hidden: no subscription on the unit";
+    EXPECT_FALSE(driver.IsShownLinkMade());
+
+    root->setProperty("firstShown", true);
+    EXPECT_EQ(driver.Viewers(), 1);
+    ASSERT_TRUE(subscribed(true));
+    EXPECT_TRUE(shows(-6000));
+
+    // A second item showing the same meter keeps the one link; hiding one of the two keeps it.
+    root->setProperty("secondShown", true);
+    root->setProperty("firstShown", false);
+    EXPECT_EQ(driver.Viewers(), 1);
+    EXPECT_TRUE(subscribed(true));
+    EXPECT_TRUE(shows(-5000));
+
+    // The last one hides: the subscription goes; shown again, values arrive again.
+    root->setProperty("secondShown", false);
+    EXPECT_EQ(driver.Viewers(), 0);
+    EXPECT_TRUE(subscribed(false));
+    EXPECT_FALSE(driver.IsShownLinkMade());
+    root->setProperty("firstShown", true);
+    ASSERT_TRUE(subscribed(true));
+    EXPECT_TRUE(shows(-4000));
+
+    // A shown item that goes takes its view with it.
+    root.reset();
+    EXPECT_EQ(driver.Viewers(), 0);
+    EXPECT_TRUE(subscribed(false));
+
+    driver.DestroyDriver();
     {
         cPollLockGuard lock;
         unit.reset();

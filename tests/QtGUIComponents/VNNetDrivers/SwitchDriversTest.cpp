@@ -1,4 +1,5 @@
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotListBoxDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 
@@ -290,6 +291,53 @@ TEST_F(cDriverFixture, UntickedSwitchSendsNothingOfItsOwn)
     Tick();
     Tick();
     EXPECT_TRUE(unit.Received(PARAMETER_BASE).empty());
+}
+
+// The program's drivers read their value at a tick only when an edit is to go out, so that a
+// program at rest does no work for them: after the first reading, ticks read nothing; an edit is
+// read and sent at the next tick; one that nobody can receive yet (its link not made) is read at
+// every tick until the link comes, and then goes out.
+TEST_F(cDriverFixture, SwitchAndControllerObjectsTickOnlyWhenAnEditIsToGoOut)
+{
+    cUnitParameterObject unit("Unit Rest", 2);
+    unit.Keep(PARAMETER_BASE + 1, vntest::Word(0x1000));
+    cQtBooleanSwitchDriver lamp("SM Rest Lamp", 1, true);
+    cQtSignalSlotContinuousControllerDriver level("SM Rest Level", 0, 0xFFFF, false, 1, nullptr);
+    int lampReads = 0;
+    int levelReads = 0;
+    QObject::connect(&lamp, &cQtSwitchDriverBase::SwitchRead, [&](int) { ++lampReads; });
+    QObject::connect(&level, &cQtSignalSlotContinuousControllerDriver::ControllerValueRead, [&](int) { ++levelReads; });
+    level.Link("Unit Rest", PARAMETER_BASE + 1, 0, true);
+    Settle();
+    Tick();
+    EXPECT_EQ(lampReads, 1) << "the first reading";
+    const int levelFirst = levelReads; // the synchronised value is read as it arrives, too
+    Tick();
+    Tick();
+    EXPECT_EQ(lampReads, 1) << "nothing to send: no reading";
+    EXPECT_EQ(levelReads, levelFirst);
+
+    level.SetNetworkValue(0x4000);
+    Tick();
+    EXPECT_EQ(levelReads, levelFirst + 1);
+    EXPECT_EQ(unit.Received(PARAMETER_BASE + 1), std::vector<tBytes>{vntest::Word(0x4000)});
+    Tick();
+    EXPECT_EQ(levelReads, levelFirst + 1) << "sent: no more readings";
+
+    // An edit before its link: read at every tick until the link is made, then sent once.
+    lamp.setValue(true);
+    Tick();
+    Tick();
+    EXPECT_EQ(lampReads, 3);
+    EXPECT_TRUE(unit.Received(PARAMETER_BASE).empty());
+    lamp.ReverseLink("Unit Rest", PARAMETER_BASE, 0, 0, false);
+    Settle();
+    Tick();
+    EXPECT_EQ(unit.Received(PARAMETER_BASE), std::vector<tBytes>{{1}});
+    const int reads = lampReads;
+    Tick();
+    Tick();
+    EXPECT_EQ(lampReads, reads);
 }
 
 } // namespace

@@ -126,8 +126,22 @@ TEST_F(DynamicsOnUnit, CompressorChangesReachTheUnitAndLinksCompleteOnce)
     }));
     EXPECT_EQ(mCompressor->sideChainSourceString(), QStringLiteral("4: Zone 4"));
 
-    // The meters are fed from the repeater's parameters of this channel; the gain reduction also
-    // fills its history on the GUI thread.
+    // The meters are linked only while shown: hidden, the repeater's parameters of this channel
+    // have no subscriber.
+    const auto meters = {mCompressor->meterGRDriver(), mCompressor->meterSCDriver(), mZoneCompressor->meterGRDriver()};
+    const auto subscribed = [&](bool wanted) {
+        return vntest::WaitUntil([&] {
+            cPollLockGuard lock;
+            return !gSystemBuilder->IsBusy() && mMeterRepeater->HasSubscribers(4616) == wanted &&
+                   mMeterRepeater->HasSubscribers(4488) == wanted && mMeterRepeater->HasSubscribers(5320) == wanted;
+        });
+    };
+    EXPECT_TRUE(subscribed(false));
+    for (cHistoryMeterDriver* meter : meters)
+        meter->AddViewer();
+    ASSERT_TRUE(subscribed(true));
+    // Shown, they are fed from those parameters; the gain reduction also fills its history on the
+    // GUI thread.
     mMeterRepeater->SendMeter(4616, -1536, -1536);
     mMeterRepeater->SendMeter(4488, -3072, -3072);
     mMeterRepeater->SendMeter(5320, -512, -512);

@@ -896,6 +896,8 @@ TEST_F(cCompressorBench, BandPassFrequencyWaitsWhileBandPassIsOff)
     for (int i = 0; i < 4 && Comp().GetSideChain().IsTransitionRunning(); ++i)
         Tick();
     EXPECT_FALSE(Comp().GetSideChain().IsTransitionRunning());
+    // Ticks drive only the transition: with none running the compressor is passed by.
+    EXPECT_FALSE(Comp().TakeTickDue());
 }
 
 } // namespace

@@ -441,6 +441,8 @@ TEST_P(DelayLine, DriverWritesItsOwnLine)
     for (int i = 0; i < 4; ++i)
         Tick();
     EXPECT_EQ(unit.mWrites, (std::vector<cRecordingDelayUnit::sWrite>{{c.line, 0}, {c.line, 65535}}));
+    // Ticks only carry a change out: with nothing left to write the delay is passed by.
+    EXPECT_FALSE(driver->GetDelay()->TakeTickDue());
 }
 
 INSTANTIATE_TEST_SUITE_P(Delay, DelayLine,

@@ -389,6 +389,8 @@ TEST_F(InsertBench, WithoutAProcessorNothingIsWritten)
     EXPECT_TRUE(mDsp.Commands().empty());
     EXPECT_EQ(driver->GetInsert()->GetLevel(), 2);
     EXPECT_EQ(driver->GetInsert()->GetApplyState(), cInsertNetObject::eIdle);
+    // Ticks only carry a change out: with nothing left to write the insert is passed by.
+    EXPECT_FALSE(driver->GetInsert()->TakeTickDue());
 }
 
 } // namespace

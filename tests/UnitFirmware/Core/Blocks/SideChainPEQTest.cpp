@@ -369,6 +369,8 @@ TEST_F(SideChainBench, BandPassSitsThreeTicksAtTwelveKilohertz)
     }
     EXPECT_FALSE(Unit().IsTransitionRunning());
     EXPECT_EQ(Values(mOther, kSettings).size(), 2u); // bypass, band pass
+    // Ticks drive only the transition: with none running the filter is passed by.
+    EXPECT_FALSE(Filter().TakeTickDue());
 }
 
 TEST_F(SideChainBench, DuringTheTransitionBulkPathsWaitAndBandSettersSend)

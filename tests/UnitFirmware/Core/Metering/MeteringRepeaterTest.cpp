@@ -11,6 +11,7 @@
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/TickDemand.h"
 
 #include "tests/UnitFirmware/Core/Blocks/BlockTestBench.h"
 
@@ -471,6 +472,59 @@ TEST_F(UnitRepeaterBench, FedByMeteringSourcesUntilTheLinksAreRemoved)
     Tick();
     EXPECT_EQ(Values(mEditor, 4104 + 2).size(), 1u);
     mRepeater.reset();
+    cPollLockGuard lock;
+    driver.reset();
+}
+
+
+// The editor's repeater is fed only while a meter of it has a subscriber, and "Metering Sources"
+// keeps the ticks going only while a block has one: a program that shows no meter gets no blocks
+// and its unit's meter flow rests. The ballistics settings, linked both ways with the unit's
+// repeater, do not count.
+TEST_F(UnitRepeaterBench, FedOnlyWhileAMeterHasASubscriber)
+{
+    std::unique_ptr<cSlotsDriver> driver;
+    {
+        cPollLockGuard lock;
+        driver = std::make_unique<cSlotsDriver>();
+    }
+    cNetObject& sources = *driver->GetMeteringSources();
+    const int alwaysTicking = cTickDemand::Instance().AlwaysTicking();
+    driver->Slots()[2] = 0x100000; // input 2 after the attenuator: -6 dB
+    Make();
+    {
+        cPollLockGuard lock;
+        mRepeater->FeedWhileSubscribed("Metering Sources", false);
+    }
+    Subscribe(*mRepeater, mOther, R::M_RISE_RATE);
+    Send(*mRepeater, R::M_RISE_RATE, Word(0xFFFF), mOther);
+    Deliver();
+    EXPECT_FALSE(mRepeater->IsFed());
+    EXPECT_FALSE(sources.HasSubscribers(cMeteringSources::M_INPUT_BLOCK_1));
+    EXPECT_EQ(cTickDemand::Instance().AlwaysTicking(), alwaysTicking) << "no subscriber: no ticks of its own";
+
+    Subscribe(*mRepeater, mEditor, 4104 + 2);
+    Deliver();
+    EXPECT_TRUE(mRepeater->IsFed());
+    EXPECT_TRUE(sources.HasSubscribers(cMeteringSources::M_INPUT_BLOCK_1));
+    EXPECT_EQ(cTickDemand::Instance().AlwaysTicking(), alwaysTicking + 1);
+    Tick();
+    EXPECT_EQ(Values(mEditor, 4104 + 2), std::vector<tBytes>{Meter(-1531, -1531)});
+
+    // The last meter subscriber goes: the blocks stop, and so do the ticks they kept going.
+    {
+        cPollLockGuard lock;
+        mRepeater->RemoveObjectFromInformList(0, mEditor.GetHandle(), 4104 + 2, 4104 + 2, false);
+    }
+    Deliver();
+    EXPECT_FALSE(mRepeater->IsFed());
+    EXPECT_FALSE(sources.HasSubscribers(cMeteringSources::M_INPUT_BLOCK_1));
+    EXPECT_EQ(cTickDemand::Instance().AlwaysTicking(), alwaysTicking);
+    Subscribe(*mRepeater, mEditor, 4104 + 3);
+    Deliver();
+    EXPECT_TRUE(mRepeater->IsFed()) << "and come again with the next";
+    mRepeater.reset();
+    Deliver();
     cPollLockGuard lock;
     driver.reset();
 }
