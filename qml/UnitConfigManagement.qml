@@ -33,7 +33,8 @@ Item {
     readonly property var buttons: [
         { "name": "inputStereosButton", "text": "Input Stereos", "enabled": true, "shown": true },
         { "name": "zonesConfigButton", "text": "Zones Configuration", "enabled": true, "shown": true },
-        { "name": "signalGeneratorsButton", "text": "Signal Generators", "enabled": false, "shown": true },
+        { "name": "signalGeneratorsButton", "text": "Signal Generators",
+          "enabled": manager !== null && manager.signalGeneratorBackend !== null, "shown": true },
         { "name": "audioSyncButton", "text": "Audio Sync", "enabled": true, "shown": true },
         { "name": "chromaticMeterButton", "text": "Chromatic Meter", "enabled": false, "shown": true },
         { "name": "meteringBallisticsButton", "text": "Metering Ballistics", "enabled": false, "shown": true },
@@ -51,6 +52,7 @@ Item {
         switch (name) {
         case "inputStereosButton": inputStereoDialog.openDialog(); break
         case "zonesConfigButton": zonesDialog.openDialog(); break
+        case "signalGeneratorsButton": signalGeneratorDialog.openDialog(); break
         case "audioSyncButton": audioSyncDialog.open(); break
         case "networkButton": networkDialog.openDialog(); break
         case "unitTimeButton": unitTimeDialog.open(); break
@@ -121,6 +123,14 @@ Item {
         manager: page.manager
         lockIcon: page.lockIcon
         anchors.centerIn: parent
+    }
+
+    SignalGeneratorDialog {
+        id: signalGeneratorDialog
+        manager: page.manager
+        anchors.centerIn: parent
+        width: Theme.signalGeneratorDialogWidth
+        height: Theme.signalGeneratorDialogHeight
     }
 
     NetworkSettingsDialog {

@@ -598,6 +598,8 @@ class cThemeColours : public QObject
     Q_PROPERTY(int unitTimeDialogHeight READ unitTimeDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int networkDialogWidth READ networkDialogWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int networkDialogHeight READ networkDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int signalGeneratorDialogWidth READ signalGeneratorDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int signalGeneratorDialogHeight READ signalGeneratorDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int scheduledEventDialogWidth READ scheduledEventDialogWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int scheduledEventDialogHeight READ scheduledEventDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsGraphSize READ dynamicsGraphSize NOTIFY scaleFactorChanged)
@@ -754,6 +756,8 @@ public:
     int unitTimeDialogHeight() const { return ScaledPixels(450); }
     int networkDialogWidth() const { return ScaledPixels(460); }
     int networkDialogHeight() const { return ScaledPixels(520); }
+    int signalGeneratorDialogWidth() const { return ScaledPixels(600); }
+    int signalGeneratorDialogHeight() const { return ScaledPixels(400); }
     int scheduledEventDialogWidth() const { return ScaledPixels(640); }
     int scheduledEventDialogHeight() const { return ScaledPixels(520); }
     int dynamicsGraphSize() const { return ScaledPixels(330); }

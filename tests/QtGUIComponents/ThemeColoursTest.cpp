@@ -259,6 +259,8 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"unitTimeDialogHeight", 450},
         {"networkDialogWidth", 460},
         {"networkDialogHeight", 520},
+        {"signalGeneratorDialogWidth", 600},
+        {"signalGeneratorDialogHeight", 400},
         {"scheduledEventDialogWidth", 640},
         {"scheduledEventDialogHeight", 520},
         {"dynamicsGraphSize", 330},

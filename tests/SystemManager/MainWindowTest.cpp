@@ -566,7 +566,7 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     const sButton buttons[] = {
         {"inputStereosButton", "Input Stereos", true, true},
         {"zonesConfigButton", "Zones Configuration", true, true},
-        {"signalGeneratorsButton", "Signal Generators", false, true},
+        {"signalGeneratorsButton", "Signal Generators", true, true},
         {"audioSyncButton", "Audio Sync", true, true},
         {"chromaticMeterButton", "Chromatic Meter", false, true},
         {"meteringBallisticsButton", "Metering Ballistics", false, true},
@@ -630,6 +630,16 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     EXPECT_FALSE(Property("clockUnitInternal", "checked").toBool());
     Click("audioSyncCloseButton");
     EXPECT_TRUE(WaitUntil([&] { return !Property("AudioSyncDialog", "visible").toBool(); }, kShowMs));
+
+    // Signal generators: the generator page in its dialog, on the unit's first generator.
+    Click("signalGeneratorsButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("SignalGeneratorDialog", "opened").toBool(); }, kShowMs));
+    EXPECT_EQ(Property("SignalGeneratorDialog", "width").toInt(), 600);
+    EXPECT_EQ(Property("SignalGeneratorDialog", "height").toInt(), 400);
+    EXPECT_TRUE(Property("SignalGenerator", "visible").toBool());
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-signal-generators")).isEmpty());
+    QMetaObject::invokeMethod(Find("SignalGeneratorDialog"), "close");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("SignalGeneratorDialog", "visible").toBool(); }, kShowMs));
 
     // Input stereos: 8 pairs of a 16-input unit, in one row.
     Click("inputStereosButton");
