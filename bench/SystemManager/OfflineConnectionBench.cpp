@@ -17,6 +17,7 @@
 #include "UnitFirmware/Core/ZRBox.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "bench/support/BenchMain.h"
@@ -76,6 +77,17 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
+/// The handles the router has given out and not taken back.
+int HandlesInUse()
+{
+    cPollLockGuard lock;
+    int used = 0;
+    for (int handle = 1; handle <= cRegistryRouter::kMaxHandles; ++handle)
+        if (gRegistryRouter->GetObject(UWORD(handle)))
+            ++used;
+    return used;
+}
+
 /// Medians per size, in ms and kB, for the table main prints.
 struct sSizeFigures
 {
@@ -85,6 +97,8 @@ struct sSizeFigures
     double mConnectMs = -1.0;
     double mHeapKb = -1.0;
     double mResidentKb = -1.0;
+    /// Networked objects registered while connected: the unit's and the editor's, in one process.
+    int mHandlesInUse = -1;
 };
 std::map<int, sSizeFigures> gFigures;
 
@@ -124,6 +138,7 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
 
         state.PauseTiming();
         connectMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        gFigures[channels].mHandlesInUse = HandlesInUse();
         links += gSystemBuilder->GetMade() - before;
         manager->disconnectFromUnit();
         Spin([] { return !gSystemBuilder->IsBusy(); });
@@ -235,6 +250,11 @@ void PrintFigures()
                     f.mConnectMs / f.mNoViewConnectMs, f.mNoViewConnectMs, f.mHeapKb / 1024.0,
                     f.mResidentKb / 1024.0);
     }
+    for (int channels : kSizes)
+        if (gFigures[channels].mHandlesInUse >= 0)
+            std::printf("  %d channels: %d registry handles in use while connected, unit and editor in one process "
+                        "(limit %d)\n",
+                        channels, gFigures[channels].mHandlesInUse, cRegistryRouter::kMaxHandles - 1);
 }
 
 /// A plain local object: parameters with inform lists and nothing to send on a sync-up.
