@@ -14,10 +14,13 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QMetaType>
 #include <QtGui/QPainterPath>
 #include <QtQml/QQmlEngine>
@@ -69,4 +72,15 @@ void RegisterMetaTypes()
     qRegisterMetaType<cGridSelectionBackendItem*>("cGridSelectionBackendItem*");
     qRegisterMetaType<QList<int>>("QList<int>");
     qRegisterMetaType<QList<bool>>("QList<bool>");
+    // The Presets screen and the Playback page.
+    qmlRegisterUncreatableType<cSceneBackend>("Orvel", 1, 0, "SceneBackend",
+                                              QStringLiteral("Scenes are made by the scene manager"));
+    qRegisterMetaType<cSceneBackend*>("cSceneBackend*");
+    qmlRegisterUncreatableMetaObject(cPlayback::staticMetaObject, "OrvelEnums", 1, 0, "Playback",
+                                     QStringLiteral("Playback enum definitions only"));
+    qRegisterMetaType<cPlayback::eChannel>("cPlayback::eChannel");
+    qRegisterMetaType<cPlayback::ePlaybackState>("cPlayback::ePlaybackState");
+    qRegisterMetaType<QMap<UWORD, QString>>("QMap<UWORD,QString>");
+    qRegisterMetaType<cAudioPlaybackTrack*>("cAudioPlaybackTrack*");
+    qRegisterMetaType<cPlayingTrack*>("cPlayingTrack*");
 }

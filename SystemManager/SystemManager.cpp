@@ -10,6 +10,8 @@
 #include "SystemManager/HelpViewer.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/MonitoringPointInterface.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/SourceLabels.h"
 #include "SystemManager/StripColours.h"
 #include "SystemManager/UIUserProfileManager.h"
@@ -204,6 +206,10 @@ void cSystemManager::ForwardServiceSignals()
             &cSystemManager::delaySettingsTemperatureDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::dateTimeManagerChanged, this, &cSystemManager::dateTimeManagerChanged);
     connect(&mGraph, &cUnitObjectGraph::monitorPointInfoChanged, this, &cSystemManager::monitorPointInfoChanged);
+    connect(&mGraph, &cUnitObjectGraph::audioPlaybackBackendChanged, this,
+            &cSystemManager::audioPlaybackBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::sceneManagerChanged, this, &cSystemManager::sceneManagerChanged);
+    connect(&mGraph, &cUnitObjectGraph::audioFileChosen, this, &cSystemManager::SetAudioDirectoryFromFile);
     connect(&mGraph, &cUnitObjectGraph::psu1GoodChanged, this, &cSystemManager::psu1GoodChanged);
     connect(&mGraph, &cUnitObjectGraph::psu2GoodChanged, this, &cSystemManager::psu2GoodChanged);
     connect(&mGraph, &cUnitObjectGraph::inputChannelBackendsChanged, this,
@@ -442,7 +448,10 @@ QObject* cSystemManager::currentUserPermissions() const
 
 QString cSystemManager::disconnectFromUnitConfirm() const
 {
-    // Uploads of audio files in progress ask here once the playback backend exists.
+    const cAudioPlaybackBackend* playback = mGraph.AudioPlaybackBackend();
+    if (playback && playback->uploadingFiles())
+        return QStringLiteral("There are audio files being uploaded!\nDisconnecting will cancel unfinished "
+                              "uploads.\nDisconnect anyway?");
     return QString();
 }
 
@@ -820,6 +829,16 @@ void cSystemManager::requestUnitRestart()
 
 // ---------------------------------------------------------------------------------------------
 // Clock
+
+QObject* cSystemManager::audioPlaybackBackend() const
+{
+    return mGraph.AudioPlaybackBackend();
+}
+
+QObject* cSystemManager::sceneManager() const
+{
+    return mGraph.SceneManagerBackend();
+}
 
 QObject* cSystemManager::dateTimeManager() const
 {

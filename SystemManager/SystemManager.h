@@ -148,6 +148,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QString monitorPointInfo READ monitorPointInfo NOTIFY monitorPointInfoChanged)
     Q_PROPERTY(int selectedGroup READ selectedGroup NOTIFY selectedGroupChanged)
     Q_PROPERTY(QObject* dateTimeManager READ dateTimeManager NOTIFY dateTimeManagerChanged)
+    Q_PROPERTY(QObject* audioPlaybackBackend READ audioPlaybackBackend NOTIFY audioPlaybackBackendChanged)
+    Q_PROPERTY(QObject* sceneManager READ sceneManager NOTIFY sceneManagerChanged)
     // Its mixer configuration.
     Q_PROPERTY(int numberOfZones READ numberOfZones NOTIFY numberOfZonesChanged)
     Q_PROPERTY(int numberOfSpareChannels READ numberOfSpareChannels NOTIFY numberOfSpareChannelsChanged)
@@ -404,6 +406,10 @@ public:
     void SetPSUStatusHub(cParamHub* hub) { mGraph.SetPSUStatusHub(hub); }
     void SetMonitoringPoint(cMonitoringPointInterface* monitoring) { mGraph.SetMonitoringPoint(monitoring); }
 
+    // ---- Playback and scenes (null while no unit is connected) ----
+    QObject* audioPlaybackBackend() const;
+    QObject* sceneManager() const;
+
     // ---- Clock ----
     /// Borrows the unit's clock backend (null to forget it); a QObject backend is published as
     /// the QML property dateTimeManager.
@@ -510,6 +516,8 @@ signals:
     void selectedGroupChanged();
     void unitTimeSyncNeededSignal();
     void dateTimeManagerChanged();
+    void audioPlaybackBackendChanged();
+    void sceneManagerChanged();
     void inputStereosChanged();
     void zoneStereosChanged();
     void numberOfZonesChanged();

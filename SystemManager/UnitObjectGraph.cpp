@@ -15,6 +15,8 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "SystemManager/UnitFacts.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -176,6 +178,17 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
             command.Sync = sync ? 1 : 0;
             gSystemBuilder->AddLinkCommandToList(command, true);
         }
+
+        // Row 9: the unit's tracks and players. Its download signals join the configuration
+        // save when that is in the program.
+        mAudioPlaybackBackend.reset(new cAudioPlaybackBackend(mFacts, mUnit.BackendParent()));
+        connect(mAudioPlaybackBackend.get(), &cAudioPlaybackBackend::audioFileChosen, this,
+                &cUnitObjectGraph::audioFileChosen);
+        later.Add(this, &cUnitObjectGraph::audioPlaybackBackendChanged);
+
+        // Row 11: the unit's scenes.
+        mSceneManagerBackend.reset(new cSceneManagerBackend(mUnit, mUnit.BackendParent()));
+        later.Add(this, &cUnitObjectGraph::sceneManagerChanged);
 
         // Row 14: the unit's own event log, for a unit on the network only, feeding the
         // event-log view.
@@ -373,6 +386,18 @@ void cUnitObjectGraph::Clear()
             mPSUStatusHub.reset();
         }
         mExpanderReturnMixerHub.reset();
+
+        // Step 15: the playback and scene backends.
+        if (mAudioPlaybackBackend) {
+            auto playback = std::move(mAudioPlaybackBackend);
+            later.Add(this, &cUnitObjectGraph::audioPlaybackBackendChanged);
+            playback.reset();
+        }
+        if (mSceneManagerBackend) {
+            auto scenes = std::move(mSceneManagerBackend);
+            later.Add(this, &cUnitObjectGraph::sceneManagerChanged);
+            scenes.reset();
+        }
 
         // Step 16: the unit's event log.
         mEventLog.DropUnitClient();

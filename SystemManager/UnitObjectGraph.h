@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class cAudioPlaybackBackend;
 class cChannelMapperManager;
 class cConnectedUnit;
 class cDateTimeUIManager;
@@ -25,6 +26,7 @@ class cParamHubUBYTEDriver;
 class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
 class cSignalGeneratorBackend;
+class cSceneManagerBackend;
 class cUnitClockListener;
 class cUnitDateTimeInterface;
 class cUnitFacts;
@@ -87,6 +89,8 @@ public:
     QObject* DelaySettingsUnitXOverDriver() const;
     QObject* DelaySettingsTemperatureDriver() const;
     cSignalGeneratorBackend* SignalGeneratorBackend() const { return mSignalGeneratorBackend.get(); }
+    cAudioPlaybackBackend* AudioPlaybackBackend() const { return mAudioPlaybackBackend.get(); }
+    cSceneManagerBackend* SceneManagerBackend() const { return mSceneManagerBackend.get(); }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -137,6 +141,10 @@ signals:
     void delaySettingsTemperatureDriverChanged();
     void signalGeneratorBackendChanged();
     void dateTimeManagerChanged();
+    void audioPlaybackBackendChanged();
+    void sceneManagerChanged();
+    /// An upload from the Playback page: the folder of this file is the one to open next time.
+    void audioFileChosen(QString path);
     void monitorPointInfoChanged();
     void psu1GoodChanged();
     void psu2GoodChanged();
@@ -176,6 +184,8 @@ private:
 
     tNetOwnerPtr<cDateTimeUIManager> mDateTimeUIManager;
     tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
+    tNetOwnerPtr<cAudioPlaybackBackend> mAudioPlaybackBackend;
+    tNetOwnerPtr<cSceneManagerBackend> mSceneManagerBackend;
     tNetOwnerPtr<cParamHub> mMixerHub;
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;

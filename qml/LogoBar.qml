@@ -71,6 +71,19 @@ Rectangle {
         }
 
         Text {
+            objectName: "lastPresetText"
+            visible: systemManager.connectedToUnit
+            color: Theme.textColour
+            font.pixelSize: Theme.fontSizeSmall
+            text: {
+                var scenes = systemManager.sceneManager
+                if (!scenes || scenes.lastSceneNumberRecalled === 65535)
+                    return "Last Preset: "
+                return "Last Preset: " + scenes.sceneNameBackend.sceneLabelForIndex(scenes.lastSceneNumberRecalled)
+            }
+        }
+
+        Text {
             objectName: "monitorPointText"
             visible: systemManager.connectedToUnit
             color: Theme.textColour

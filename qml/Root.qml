@@ -39,9 +39,11 @@ Window {
                                                 && systemManager.currentUserPermissions.hasPermission(0)
 
     function openHelp() {
-        // Only the System page is in the program so far; the others answer here once they are.
+        // The pages not yet in the program answer here once they are.
         if (mainTabBar.currentIndex === 0)
             systemManager.showHelpContext(systemPage.contextualHelpString())
+        else if (mainTabBar.currentIndex === 2)
+            systemManager.showHelpContext(managePage.contextualHelpString())
         else
             systemManager.showHelp()
     }
@@ -156,16 +158,14 @@ Window {
                 objectName: "systemPage"
                 mainWindow: root
             }
-            // Configure, Manage and Assign: their pages come with later work.
+            // Configure and Assign: their pages come with later work.
             Item {
                 id: configurePage
                 objectName: "configurePage"
                 readonly property bool ready: false
             }
-            Item {
+            ManagePage {
                 id: managePage
-                objectName: "managePage"
-                readonly property bool ready: false
             }
             ChannelsPage {
                 objectName: "channelsPage"

@@ -507,6 +507,10 @@ class cThemeColours : public QObject
     Q_PROPERTY(QColor panelLabelColour MEMBER mPanelLabelColour CONSTANT)
     Q_PROPERTY(QColor peqGreyedLineColour MEMBER mPeqGreyedLineColour CONSTANT)
     Q_PROPERTY(QColor peqGreyedFillColour MEMBER mPeqGreyedFillColour CONSTANT)
+    Q_PROPERTY(QColor storePresetColour MEMBER mStorePresetColour CONSTANT)
+    Q_PROPERTY(QColor deletePresetColour MEMBER mDeletePresetColour CONSTANT)
+    Q_PROPERTY(QColor recallPresetColour MEMBER mRecallPresetColour CONSTANT)
+    Q_PROPERTY(QColor diskUsedColour MEMBER mDiskUsedColour CONSTANT)
     Q_PROPERTY(int fontSizeTiny READ fontSizeTiny NOTIFY scaleFactorChanged)
     Q_PROPERTY(int fontSizeSmall READ fontSizeSmall NOTIFY scaleFactorChanged)
     Q_PROPERTY(int fontSizeNormal READ fontSizeNormal NOTIFY scaleFactorChanged)
@@ -591,6 +595,13 @@ class cThemeColours : public QObject
     Q_PROPERTY(int sideChainSourceWidth READ sideChainSourceWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int sideChainGraphWidth READ sideChainGraphWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int sideChainGraphHeight READ sideChainGraphHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int presetRowHeight READ presetRowHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int presetIconSize READ presetIconSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int presetListWidth READ presetListWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int presetDescriptionHeight READ presetDescriptionHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int manageButtonWidth READ manageButtonWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int trackListWidth READ trackListWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int diskBarHeight READ diskBarHeight NOTIFY scaleFactorChanged)
 
 public:
     /// Nothing reads the I/O cell size or the editor scale factor yet; these keep them defined.
@@ -726,6 +737,13 @@ public:
     int sideChainSourceWidth() const { return ScaledPixels(160); }
     int sideChainGraphWidth() const { return ScaledPixels(320); }
     int sideChainGraphHeight() const { return ScaledPixels(160); }
+    int presetRowHeight() const { return ScaledPixels(26); }
+    int presetIconSize() const { return ScaledPixels(18); }
+    int presetListWidth() const { return ScaledPixels(460); }
+    int presetDescriptionHeight() const { return ScaledPixels(140); }
+    int manageButtonWidth() const { return ScaledPixels(150); }
+    int trackListWidth() const { return ScaledPixels(420); }
+    int diskBarHeight() const { return ScaledPixels(16); }
 
 signals:
     void scaleFactorChanged();
@@ -797,6 +815,11 @@ private:
     QColor mPanelBackgroundColour{QStringLiteral("#1E2327")};
     QColor mPanelHighlightColour{QStringLiteral("#3D6A8F")};
     QColor mPanelLabelColour{QStringLiteral("#C8D0D6")};
+    // The Presets screen's button borders and the Playback page's disk bar.
+    QColor mStorePresetColour{QStringLiteral("#FFFF00")};
+    QColor mDeletePresetColour{QStringLiteral("#FF0000")};
+    QColor mRecallPresetColour{QStringLiteral("#00A800")};
+    QColor mDiskUsedColour{QStringLiteral("#3C8CDC")};
     QColor mPeqGreyedLineColour{QStringLiteral("#99808080")};
     QColor mPeqGreyedFillColour{QStringLiteral("#4F808080")};
 

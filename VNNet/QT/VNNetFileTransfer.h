@@ -88,6 +88,10 @@ public:
 
     QDir Folder() const { return mFolder; }
     bool LastResult() const { return mLastResult; }
+    /// A file is in transfer: its first message has come and its last one not yet.
+    bool IsReceiving() const { return mTransfer != nullptr; }
+    /// The part of the file in transfer received so far; 0 when none is.
+    float ReceivingProgress() const { return mTransfer ? mTransfer->Progress() : 0.0f; }
 
 private:
     QDir mFolder;

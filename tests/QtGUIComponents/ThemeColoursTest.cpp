@@ -155,7 +155,11 @@ const std::vector<std::pair<const char*, const char*>>& PageColours()
         {"panelHighlightColour", "#3D6A8F"},
         {"panelLabelColour", "#C8D0D6"},
         {"peqGreyedLineColour", "#99808080"},
-        {"peqGreyedFillColour", "#4F808080"}};
+        {"peqGreyedFillColour", "#4F808080"},
+        {"storePresetColour", "#FFFF00"},
+        {"deletePresetColour", "#FF0000"},
+        {"recallPresetColour", "#00A800"},
+        {"diskUsedColour", "#3C8CDC"}};
     return colours;
 }
 
@@ -251,7 +255,14 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"dynamicsHistoryHeight", 120},
         {"sideChainSourceWidth", 160},
         {"sideChainGraphWidth", 320},
-        {"sideChainGraphHeight", 160}};
+        {"sideChainGraphHeight", 160},
+        {"presetRowHeight", 26},
+        {"presetIconSize", 18},
+        {"presetListWidth", 460},
+        {"presetDescriptionHeight", 140},
+        {"manageButtonWidth", 150},
+        {"trackListWidth", 420},
+        {"diskBarHeight", 16}};
     return sizes;
 }
 

@@ -9,6 +9,7 @@
 #include "Common/Metering/MeteringRepeater.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UserPermissionsQuery.h"
 #include "SystemManager/UserProfileQObj.h"
@@ -51,6 +52,10 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
 {
     std::vector<std::pair<std::string, int>> graph{{"SM DateTime Manager", 0},
                                                    {"SM Meter Repeater", cMeteringRepeaterBase::kNumberOfParameters}};
+    // Rows 9 and 11: the playback backend (with its uploader) and the scene manager.
+    graph.push_back({"SM Audio Playback", cAudioPlaybackBackend::kNumberOfParameters});
+    graph.push_back({"SM Audio Playback Uploader", 0});
+    graph.push_back({"SM Scene Manager", 4});
     if (realUnit)
         graph.push_back({"SM Unit Event Log Client", cEventLogClient::kParameterCount});
     const std::vector<std::pair<std::string, int>> rest{

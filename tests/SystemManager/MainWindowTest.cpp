@@ -369,9 +369,9 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(overlayShown);
     EXPECT_TRUE(WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); }));
     EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
-    // Only the tabs whose pages are in the program open: Configure, Manage and Assign are empty.
+    // Only the tabs whose pages are in the program open: Configure and Assign are empty.
     ASSERT_TRUE(mManager->UserProfileManager()->currentUserProfile()->permissions().value(0));
-    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, false, false, true, false}));
+    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, false, true, true, false}));
     EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Status"));
     EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
     EXPECT_TRUE(Property("unitStatus", "visible").toBool());
@@ -406,7 +406,30 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(WaitUntil([&] { return !Property("timeSyncPrompt", "visible").toBool(); }));
     EXPECT_FALSE(clock->property("liveUpdatesActive").toBool());
 
-    // Leaving from another tab: the end is shown on the System page's first tab.
+    // The Manage page: its presets, then its tracks; the status bar names no preset before a
+    // recall; help follows the tab.
+    mWindow->setProperty("mainTabBarIndex", 2);
+    EXPECT_EQ(TabProperty("manageTabBar", 0, "text").toString(), QStringLiteral("Presets"));
+    EXPECT_EQ(TabProperty("manageTabBar", 1, "text").toString(), QStringLiteral("Playback"));
+    EXPECT_TRUE(Property("lastPresetText", "visible").toBool());
+    EXPECT_EQ(Property("lastPresetText", "text").toString(), QStringLiteral("Last Preset: "));
+    QObject* presets = Find("presetList");
+    ASSERT_NE(presets, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return presets->property("count").toInt() == 500; }));
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Presets"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-presets")).isEmpty());
+    Find("managePage")->setProperty("tabBarIndex", 1);
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Playback"));
+    mManager->HelpViewer()->close();
+    EXPECT_TRUE(WaitUntil([&] { return Property("diskFreeText", "text").toString().endsWith(QLatin1String(" Free")); }));
+    EXPECT_FALSE(Property("startTrackButton", "enabled").toBool()) << "a unit in the program plays nothing";
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-playback")).isEmpty());
+    EXPECT_EQ(mManager->disconnectFromUnitConfirm(), QString()) << "nothing is uploading";
+
+    // Leaving from another tab: the end is shown on the System page's first tab, and the Manage
+    // page is back on its first tab.
     mWindow->setProperty("mainTabBarIndex", 3);
     Click("disconnectButton");
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
@@ -418,6 +441,9 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
     EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, false, false, false, false}));
     EXPECT_EQ(Status(), QStringLiteral("Not Connected"));
+    EXPECT_EQ(Property("managePage", "tabBarIndex").toInt(), 0);
+    EXPECT_EQ(mManager->sceneManager(), nullptr);
+    EXPECT_EQ(mManager->audioPlaybackBackend(), nullptr);
 }
 
 // Connected, the second window is a second view of the strips (not a black window), and in either

@@ -7,10 +7,13 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtCore/QSharedMemory>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +265,62 @@ TEST_F(OfflineRun, SignalGeneratorsReachTheOfflineUnitsGenerators)
 
     mManager->disconnectFromUnit();
     EXPECT_EQ(mManager->signalGeneratorBackend(), nullptr);
+}
+
+// A new user's round on the Manage page of an offline VDX-M, through the backends the page uses:
+// preset 1 stored, renamed, recalled (the status bar's label follows), undone and deleted; a
+// track with a non-ASCII name uploaded, listed with the disk, and deleted.
+TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
+{
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    auto* scenes = qobject_cast<cSceneManagerBackend*>(mManager->sceneManager());
+    auto* playback = qobject_cast<cAudioPlaybackBackend*>(mManager->audioPlaybackBackend());
+    ASSERT_NE(scenes, nullptr);
+    ASSERT_NE(playback, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return scenes->AllHeadersFetched() && scenes->ActiveRequest() == 0; }, 30000));
+    cSceneBackend* first = scenes->Scene(0);
+    EXPECT_FALSE(first->hasData());
+    EXPECT_EQ(scenes->lastSceneNumberRecalled(), 65535);
+
+    first->store();
+    ASSERT_TRUE(WaitUntil([&] { return first->hasData(); }, 60000));
+    first->setNameFromUI(QString::fromUtf8("Morgenstimmung Süd-West"));
+    EXPECT_EQ(first->name(), QString::fromUtf8("Morgenstimmung Süd-W"));
+    first->recall();
+    ASSERT_TRUE(WaitUntil([&] { return scenes->lastSceneNumberRecalled() == 0; }, 60000));
+    // The unit keeps 20 bytes: the name read back ends before the cut character.
+    ASSERT_TRUE(WaitUntil([&] { return scenes->ActiveRequest() == 0 && scenes->AllHeadersFetched(); }));
+    EXPECT_EQ(first->name(), QString::fromUtf8("Morgenstimmung Süd-"));
+    auto* labels = qobject_cast<cSceneNameBackend*>(scenes->sceneNameBackend());
+    EXPECT_EQ(labels->sceneLabelForIndex(scenes->lastSceneNumberRecalled()), QString::fromUtf8("1: Morgenstimmung Süd-"));
+    scenes->undoRecall();
+    first->deleteScene();
+    ASSERT_TRUE(WaitUntil([&] { return !first->hasData(); }, 30000));
+
+    QTemporaryDir send;
+    const QString path = send.path() + QString::fromUtf8("/Glocken Straße.wav");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4000000, '\x11')); // a hundred messages
+    }
+    ASSERT_TRUE(WaitUntil([&] { return playback->kBytesFree() > 1000; }));
+    const int usedBefore = playback->kBytesUsed();
+    playback->uploadFiles({QUrl::fromLocalFile(path)});
+    // Queued, the upload is under way until the unit has the file: a disconnection asks first.
+    EXPECT_EQ(mManager->disconnectFromUnitConfirm(),
+              QStringLiteral("There are audio files being uploaded!\nDisconnecting will cancel unfinished "
+                             "uploads.\nDisconnect anyway?"));
+    ASSERT_TRUE(WaitUntil([&] { return playback->trackList()->count() == 1; }, 30000));
+    EXPECT_EQ(playback->trackListStrings(), QStringList{QString::fromUtf8("Glocken Straße.wav")});
+    EXPECT_TRUE(WaitUntil([&] { return playback->kBytesUsed() > usedBefore; }));
+    EXPECT_EQ(mManager->disconnectFromUnitConfirm(), QString());
+    playback->deleteTrack(UWORD(playback->Tracks().first()->uniqueIndex()));
+    ASSERT_TRUE(WaitUntil([&] { return playback->trackList()->count() == 0; }, 30000));
+
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->sceneManager(), nullptr);
+    EXPECT_EQ(mManager->audioPlaybackBackend(), nullptr);
 }
 
 } // namespace

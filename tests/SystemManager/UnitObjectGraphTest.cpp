@@ -90,6 +90,8 @@ private:
                 },
                 Qt::DirectConnection);
         };
+        follow(&cUnitObjectGraph::audioPlaybackBackendChanged, "audioPlaybackBackendChanged");
+        follow(&cUnitObjectGraph::sceneManagerChanged, "sceneManagerChanged");
         follow(&cUnitObjectGraph::clockSourceSelectorDriverChanged, "clockSourceSelectorDriverChanged");
         follow(&cUnitObjectGraph::audioSyncLockDriverChanged, "audioSyncLockDriverChanged");
         follow(&cUnitObjectGraph::signalGeneratorBackendChanged, "signalGeneratorBackendChanged");
@@ -170,7 +172,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
 
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
-              (QStringList{"dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
+              (QStringList{"dateTimeManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",
+                           "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
@@ -190,7 +193,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     const auto power = std::find(made.begin(), made.end(), "SM PSUStatus Hub");
     ASSERT_TRUE(ducker != made.end() && power != made.end() && ducker < power);
     made.erase(ducker + 1, power);
-    std::vector<std::string> expected{"SM DateTime Manager", "SM Meter Repeater"};
+    std::vector<std::string> expected{"SM DateTime Manager", "SM Meter Repeater", "SM Audio Playback",
+                                      "SM Audio Playback Uploader", "SM Scene Manager"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
     for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Input Names and Colours",
@@ -241,13 +245,16 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
               (QStringList{"monitorPointInfoChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged", "delaySettingsUnitXOverDriverChanged",
                            "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
-                           "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
+                           "audioPlaybackBackendChanged", "sceneManagerChanged", "dateTimeManagerChanged",
+                           "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "inputChannelBackendsChanged 0",
                            "inputChannelBackendsNoRHSChanged",
                            "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);
     EXPECT_EQ(mGraph.PriorityDuckerHub(), nullptr);
+    EXPECT_EQ(mGraph.AudioPlaybackBackend(), nullptr);
+    EXPECT_EQ(mGraph.SceneManagerBackend(), nullptr);
     EXPECT_EQ(mGraph.DateTimeManager(), nullptr);
     EXPECT_EQ(mGraph.ClockSourceSelectorDriver(), nullptr);
     EXPECT_EQ(mGraph.SignalGeneratorBackend(), nullptr);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QtCore/QObject>
+
 /// The channel modes and player states every playback object shares (track store, players,
-/// soft controls, the editor). Plain values; any thread.
+/// soft controls, the editor; the editor's pages know them as "Playback"). Plain values; any
+/// thread.
 class cPlayback
 {
+    Q_GADGET
+
 public:
     enum eChannel
     {
@@ -13,6 +18,7 @@ public:
         MonoRight = 3,    // "Mono 2"
         Stereo = 4,
     };
+    Q_ENUM(eChannel)
     static constexpr int kNumberOfChannelModes = 5;
 
     enum ePlaybackState
@@ -21,5 +27,6 @@ public:
         Paused = 1,
         Idle = 2,
     };
+    Q_ENUM(ePlaybackState)
     static constexpr int kNumberOfPlaybackStates = 3;
 };

@@ -1,0 +1,317 @@
+#pragma once
+
+#include "Common/Scenes/SceneHeader.h"
+#include "QtGUIComponents/QObjectCppOwned.h"
+#include "QtGUIComponents/QmlObjectListModel.h"
+#include "VNNet/Core/SeekObject.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QString>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class QTimer;
+class cConnectedUnit;
+class cSceneManagerBackend;
+
+/// One of the connected unit's 500 scenes as the Presets list shows it: the header's texts and
+/// flags, written only by its backend's queued update; the screen's edits go to the backend.
+/// Child of its backend; GUI thread.
+class cSceneBackend : public cQObjectCppOwned
+{
+    Q_OBJECT
+    Q_PROPERTY(int sceneNumber READ sceneNumber CONSTANT)
+    Q_PROPERTY(QString name READ name WRITE setNameFromUI NOTIFY nameChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescriptionFromUI NOTIFY descriptionChanged)
+    Q_PROPERTY(bool locked READ locked WRITE setLockedFromUI NOTIFY lockedChanged)
+    Q_PROPERTY(bool hasData READ hasData NOTIFY hasDataChanged)
+    Q_PROPERTY(bool hasEmbeddedRecall READ hasEmbeddedRecall NOTIFY hasEmbeddedRecallChanged)
+    Q_PROPERTY(bool hasExternalControl READ hasExternalControl NOTIFY hasExternalControlChanged)
+    Q_PROPERTY(bool hasTrackPlayback READ hasTrackPlayback NOTIFY hasTrackPlaybackChanged)
+    Q_PROPERTY(bool hasAllFiltersSet READ hasAllFiltersSet NOTIFY hasAllFiltersSetChanged)
+
+public:
+    cSceneBackend(cSceneManagerBackend& backend, int sceneNumber);
+
+    int sceneNumber() const { return mSceneNumber; }
+    QString name() const { return mName; }
+    QString description() const { return mDescription; }
+    bool locked() const { return mLocked; }
+    bool hasData() const { return mHasData; }
+    bool hasEmbeddedRecall() const { return mHasEmbeddedRecall; }
+    bool hasExternalControl() const { return mHasExternalControl; }
+    bool hasTrackPlayback() const { return mHasTrackPlayback; }
+    bool hasAllFiltersSet() const { return mHasAllFiltersSet; }
+
+    /// Shown at once (cut to 20 characters) and sent to the unit when no rename is waiting.
+    void setNameFromUI(const QString& name);
+    /// Shown at once (cut to 300 characters) and sent when no description is waiting.
+    void setDescriptionFromUI(const QString& description);
+    /// Sent at once; the list follows when the unit reports the header changed.
+    void setLockedFromUI(bool locked);
+
+    Q_INVOKABLE void store();
+    Q_INVOKABLE void recall();
+    Q_INVOKABLE void deleteScene();
+
+    /// The unit's header: each value that differs is kept and announced, in property order.
+    /// Returns whether the name changed.
+    bool Update(const QString& name, const QString& description, bool locked, bool hasData, bool hasEmbeddedRecall,
+                bool hasExternalControl, bool hasTrackPlayback, bool hasAllFiltersSet);
+
+signals:
+    void nameChanged();
+    void descriptionChanged();
+    void lockedChanged();
+    void hasDataChanged();
+    void hasEmbeddedRecallChanged();
+    void hasExternalControlChanged();
+    void hasTrackPlaybackChanged();
+    void hasAllFiltersSetChanged();
+
+private:
+    cSceneManagerBackend& mBackend;
+    const int mSceneNumber;
+    QString mName;
+    QString mDescription;
+    bool mLocked = false;
+    bool mHasData = false;
+    bool mHasEmbeddedRecall = false;
+    bool mHasExternalControl = false;
+    bool mHasTrackPlayback = false;
+    bool mHasAllFiltersSet = false;
+};
+
+/// The scene labels every scene picker shows ("None", "5: Evening"); QML bindings that use it
+/// are evaluated again on the backend's sceneNamesChanged. Child of its backend; GUI thread.
+class cSceneNameBackend : public cQObjectCppOwned
+{
+    Q_OBJECT
+
+public:
+    explicit cSceneNameBackend(cSceneManagerBackend& backend);
+
+    /// 65535: "None"; otherwise the number plus one, ": " and, for 0 to 499, the scene's name.
+    Q_INVOKABLE QString sceneLabelForIndex(int Index) const;
+    /// The scene's name when it holds data; empty otherwise.
+    Q_INVOKABLE QString sceneNameForIndex(int Index) const;
+
+private:
+    cSceneManagerBackend& mBackend;
+};
+
+/// "SM Scene Manager": the editor's mirror of the connected unit's scene engine ("Unit Scene
+/// Manager") and the Presets screen's backend. Keeps the unit's 500 scene headers, publishes one
+/// list item per scene, and sends every request that expects an answer through a queue with at
+/// most one request outstanding (headers first: one bulk read, then any header the unit reports
+/// changed; then renames, descriptions, stores and deletes). Made and released by the per-unit
+/// object graph under the poll lock. Properties, invokables and list items on the GUI thread;
+/// EntrypointMessage and FoundObject on the Syscall thread, which hands values over by queued
+/// signals.
+///
+/// Lock order: the poll lock before mMutex, on both threads (the Syscall thread holds the poll
+/// lock while it dispatches; the GUI thread takes it before the mutex).
+class cSceneManagerBackend : public cQObjectCppOwned, public cSeekObject
+{
+    Q_OBJECT
+    Q_PROPERTY(cQmlObjectListModelBase* sceneBackends READ sceneBackends CONSTANT)
+    Q_PROPERTY(int powerUpSceneNumber READ powerUpSceneNumber WRITE setPowerUpSceneNumber NOTIFY
+                   powerUpSceneNumberChanged)
+    Q_PROPERTY(QObject* sceneNameBackend READ sceneNameBackend NOTIFY sceneNamesChanged)
+    Q_PROPERTY(int lastSceneNumberRecalled READ lastSceneNumberRecalled NOTIFY lastRecalledSceneNumberSignal)
+    Q_PROPERTY(bool trackEmbeddedRecallsOption READ trackEmbeddedRecallsOption WRITE
+                   setTrackEmbeddedRecallsOption NOTIFY trackEmbeddedRecallsOptionChanged)
+
+public:
+    static constexpr const char* kName = "SM Scene Manager";
+    static constexpr int kNumberOfScenes = 500;
+    static constexpr UWORD kNoScene = 0xFFFF;
+    static constexpr UWORD kNotFound = 0xFFFF;
+    static constexpr int kNamesCollationMs = 50;
+    /// The unit's texts are at most this many bytes of UTF-8.
+    static constexpr int kMaxNameBytes = cSceneHeader::kMaxNameLength;
+    static constexpr int kMaxDescriptionBytes = cSceneHeader::kMaxDescriptionLength;
+
+    // The unit's scene engine: commands and parameters.
+    enum : UWORD
+    {
+        CMD_STORE_ALL = 258,
+        CMD_DELETE = 259,
+        CMD_HEADER = 260,
+        CMD_SET_NAME = 268,
+        CMD_SET_DESCRIPTION = 269,
+        CMD_SET_LOCKED = 270,
+        CMD_UNDO_RECALL = 273,
+        UNIT_PARAM_RECALL = 4096,
+        UNIT_PARAM_POWER_UP = 4097,
+        UNIT_PARAM_HEADER_CHANGED = 4100,
+        UNIT_PARAM_LAST_RECALLED = 4101,
+        UNIT_PARAM_EMBEDDED_RECALLS_SET_LAST = 4108,
+        UNIT_PARAM_BULK_HEADERS = 4109,
+    };
+    // Own parameters, filled through the links.
+    enum : UWORD
+    {
+        PARAM_HEADER_CHANGED = 4096,
+        PARAM_POWER_UP = 4097,
+        PARAM_LAST_RECALLED = 4098,
+        PARAM_TRACK_EMBEDDED_RECALLS = 4099,
+    };
+    /// The kinds of request the queue serves.
+    enum eRequest
+    {
+        NO_REQUEST = 0,
+        BULK_HEADERS = 1,
+        SINGLE_HEADER = 2,
+        NAME_WRITE = 10,
+        DESCRIPTION_WRITE = 11,
+        STORE = 12,
+        DELETE = 13,
+    };
+    /// The unit objects looked up, in lookup order.
+    enum eTarget
+    {
+        UNIT_SCENE_MANAGER,
+        SCENE_CUSTOM_MIDI,
+        PLAYBACK_MANAGER,
+        CUSTOM_IP_SEND,
+        NUMBER_OF_TARGETS
+    };
+    static const char* const kTargetNames[NUMBER_OF_TARGETS];
+
+    /// Starts the lookups and queues the four links; poll lock held (it registers).
+    explicit cSceneManagerBackend(const cConnectedUnit& unit, QObject* parent = nullptr);
+    ~cSceneManagerBackend() override;
+
+    cQmlObjectListModelBase* sceneBackends() const { return mScenes; }
+    cSceneBackend* Scene(int sceneNumber) const;
+    int powerUpSceneNumber() const { return mPowerUpScene; }
+    /// Sends the start-up preset to the unit (-1: none) unless it is the one held.
+    void setPowerUpSceneNumber(int sceneNumber);
+    QObject* sceneNameBackend() const;
+    int lastSceneNumberRecalled() const { return mLastRecalledScene; }
+    bool trackEmbeddedRecallsOption() const { return mTrackEmbeddedRecalls; }
+    void setTrackEmbeddedRecallsOption(bool track);
+
+    Q_INVOKABLE void undoRecall();
+    /// False for an index outside 0 to 499.
+    Q_INVOKABLE bool sceneHasData(int Index) const;
+
+    // For other native code; GUI thread. A scene number above 499 is refused where the unit
+    // would take it for one of its special scenes.
+    void SetSceneName(UWORD sceneNumber, const QString& name);
+    void SetSceneDescription(UWORD sceneNumber, const QString& description);
+    void DeleteScene(UWORD sceneNumber);
+    void SceneStoreAll(UWORD sceneNumber);
+    void Recall(UWORD sceneNumber);
+    void SetLocked(UWORD sceneNumber, bool locked);
+    /// Collates name changes: one sceneNamesChanged 50 ms after the first.
+    void NotifyOfSceneNamesChanged();
+    /// Leaves the registry (takes the poll lock) and deletes the backend later.
+    void UnregisterAndDeleteLater();
+
+    /// Syscall thread.
+    void EntrypointMessage(cVNNetMessage& message) override;
+    void FoundObject(const char* path, UWORD connectionId, UWORD handle) override;
+
+    // State for tests and diagnostics; any thread (they take the mutex).
+    int ActiveRequest() const;
+    int BulkCount() const;
+    bool AllHeadersFetched() const;
+    bool LookupsDone() const;
+    /// The UTF-8 bytes of text cut to at most maxBytes on a character boundary.
+    static QByteArray CutUtf8(const QString& text, int maxBytes);
+
+signals:
+    void UpdateSceneInternalSignal(int SceneNumber, QString Name, QString Description, bool Locked, bool HasData,
+                                   bool HasEmbeddedRecall, bool HasExternalControl, bool HasTrackPlayback,
+                                   bool HasAllFiltersSet);
+    void PowerUpSceneNumberInternalSignal(int SceneNumber);
+    void powerUpSceneNumberChanged();
+    void lastRecalledSceneNumberSignal();
+    void trackEmbeddedRecallsOptionChanged();
+    void sceneNameChanged(int);
+    void sceneNamesChanged();
+    // The unit's last recalled scene and option, handed to the GUI thread.
+    void LastRecalledInternalSignal(int SceneNumber);
+    void TrackEmbeddedRecallsInternalSignal(bool Track);
+
+public slots:
+    void UpdateSceneInternalSlot(int SceneNumber, QString Name, QString Description, bool Locked, bool HasData,
+                                 bool HasEmbeddedRecall, bool HasExternalControl, bool HasTrackPlayback,
+                                 bool HasAllFiltersSet);
+    void PowerUpSceneNumberInternalSlot(int SceneNumber);
+    void sceneNamesChangedCollationSlot();
+    void LastRecalledInternalSlot(int SceneNumber);
+    void TrackEmbeddedRecallsInternalSlot(bool Track);
+
+private:
+    friend class cSceneBackend;
+
+    struct sTarget
+    {
+        UWORD mConnection = kNotFound;
+        UWORD mHandle = kNotFound;
+        bool mFound = false;
+    };
+    struct sPendingText
+    {
+        bool mPending = false;
+        QByteArray mText;
+        int mScene = -1;
+    };
+    struct sPendingScene
+    {
+        bool mPending = false;
+        int mScene = -1;
+    };
+
+    /// mMutex held: starts the next request when none is active.
+    void UpdateActiveRequest();
+    /// mMutex held: whether the unit's scene engine has an address requests may go to.
+    bool SceneEngineReachable() const;
+    /// mMutex held, poll lock held: sends method with payload to the unit's scene engine.
+    void SendToSceneEngine(UWORD method, const QByteArray& payload);
+    /// mMutex held: the active request has had its answer; serves the next.
+    void FinishActiveRequest();
+    /// Syscall thread, mMutex held.
+    void TakeReplyOK(cVNNetMessage& message);
+    void TakeReplyFail();
+    void TakeHeader(int sceneNumber, const cSceneHeader& header);
+    void SendImmediate(UWORD method, const QByteArray& payload);
+    /// Fills a text slot (name or description) and serves the queue.
+    void QueueText(sPendingText& slot, UWORD sceneNumber, const QByteArray& text);
+    void QueueScene(sPendingScene& slot, UWORD sceneNumber);
+    /// Sends value under method through the links (poll lock held).
+    void InformLinked(UWORD method, const QByteArray& payload);
+
+    const cConnectedUnit& mUnit;
+    /// The unit paths of the targets, fixed at construction.
+    std::array<std::string, NUMBER_OF_TARGETS> mTargetPaths;
+    /// The request mutex (see the lock order above); a standard mutex, which ThreadSanitizer sees.
+    mutable std::mutex mMutex;
+    // Guarded by mMutex.
+    std::array<sTarget, NUMBER_OF_TARGETS> mTargets;
+    std::array<cSceneHeader, kNumberOfScenes> mHeaders;
+    std::array<bool, kNumberOfScenes> mFetched{};
+    int mBulkCount = 0;
+    int mActiveRequest = NO_REQUEST;
+    int mActiveScene = 0;
+    sPendingText mNameWrite;
+    sPendingText mDescriptionWrite;
+    sPendingScene mStore;
+    sPendingScene mDelete;
+    int mNextLookup = 0;
+
+    // GUI thread.
+    cQmlObjectListModel<cSceneBackend>* mScenes;
+    int mPowerUpScene = -1;
+    int mLastRecalledScene = kNoScene;
+    bool mTrackEmbeddedRecalls = false;
+    cSceneNameBackend* mNameBackend;
+    QTimer* mNamesTimer;
+    bool mNamesChangedPending = false;
+};

@@ -1,0 +1,64 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+
+// The Manage page: the connected unit's presets and, for a unit that plays tracks, its tracks.
+// Returns to its first tab whenever the connection changes.
+Item {
+    id: page
+    objectName: "managePage"
+
+    readonly property bool ready: true
+    property alias tabBarIndex: tabBar.currentIndex
+
+    // The tabs in order, each with the index of its page in the stack below and its help anchor;
+    // a tab shows only while its condition holds.
+    readonly property var tabs: {
+        var list = [{ "text": "Presets", "enabled": true, "page": 0, "help": "Manage.htm#Manage.Presets" }]
+        if (systemManager.connectedUnitHasPlayback)
+            list.push({ "text": "Playback", "enabled": true, "page": 1, "help": "Manage.htm#Manage.Playback" })
+        return list
+    }
+    readonly property int currentPage: tabBar.currentIndex >= 0 && tabBar.currentIndex < tabs.length
+                                       ? tabs[tabBar.currentIndex].page : 0
+
+    function contextualHelpString() {
+        if (tabBar.currentIndex >= 0 && tabBar.currentIndex < tabs.length)
+            return tabs[tabBar.currentIndex].help
+        return "Manage.htm#Manage.Presets"
+    }
+
+    Connections {
+        target: systemManager
+        function onConnectionStatusChanged() { tabBar.currentIndex = 0 }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        OrvelTabBar {
+            id: tabBar
+            objectName: "manageTabBar"
+            Layout.fillWidth: true
+            fontPixelSize: 16
+            model: page.tabs
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: page.currentPage
+
+            SceneManager {
+                backend: systemManager.sceneManager
+                hasPlayback: systemManager.connectedUnitHasPlayback
+            }
+            AudioPlaybackPage {
+                backend: systemManager.audioPlaybackBackend
+                offline: systemManager.isConnectedOffline
+                audioFolder: systemManager.audioDirectory()
+            }
+        }
+    }
+}

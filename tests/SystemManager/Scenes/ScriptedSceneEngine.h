@@ -1,0 +1,201 @@
+#pragma once
+
+// A scene engine under the unit's name whose answers the test scripts: the Presets backend's
+// tests and its page's test drive the queue with it.
+
+#include "Common/Scenes/SceneHeader.h"
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/Core/VNNetMethods.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scenetest {
+
+using tBytes = std::vector<UBYTE>;
+
+inline tBytes Word(UWORD value)
+{
+    return {UBYTE(value >> 8), UBYTE(value)};
+}
+
+inline tBytes operator+(tBytes a, const tBytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline tBytes Text(const std::string& text)
+{
+    tBytes bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+/// "Unit Scene Manager" as the backend sees it: 500 headers, the bulk answer split into a given
+/// number of messages, answers held back or refused on request, a rename that informs the
+/// header change as the unit does. Syscall thread; the test reads and sets it under the poll lock.
+class cScriptedSceneEngine : public cNetObject
+{
+public:
+    cScriptedSceneEngine() : cNetObject("Unit Scene Manager", 14, false, false)
+    {
+        for (int n = 0; n < 500; ++n) {
+            mHeaders[size_t(n)].mName = "Scene " + std::to_string(n);
+            mHeaders[size_t(n)].mHasData = n % 2 == 0;
+            mHeaders[size_t(n)].mAllFiltersSet = false;
+        }
+    }
+    ~cScriptedSceneEngine() override { Unregister(); }
+
+    void EntrypointMessage(cVNNetMessage& message) override
+    {
+        const UWORD method = message.GetMethod();
+        if (method >= 256 && method < 4096 + 14)
+            mRequests.push_back({method, tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength())});
+        switch (method) {
+        case 4109:
+            if (mHoldBulk) {
+                mHeldBulk.push_back(message);
+                return;
+            }
+            AnswerBulk(message);
+            return;
+        case 260: {
+            cSceneHeader header;
+            const UWORD n = message.GetDataBufferUWORD(0);
+            if (n < 500)
+                header = mHeaders[n];
+            mReplyMessage.SetLength(0);
+            AddressReplyTo(message, M_REPLY_OK);
+            header.CreateVNNetMessage(mReplyMessage);
+            SyscallSendMessage(mReplyMessage);
+            return;
+        }
+        case 268:
+        case 269:
+        case 258:
+        case 259: {
+            const UWORD n = message.GetDataBufferUWORD(0);
+            const bool refuse = mRefuse;
+            if (!refuse && method == 268 && n < 500)
+                mHeaders[n].mName = message.GetDataBufferString(2);
+            mReplyMessage.SetLength(0);
+            AddressReplyTo(message, refuse ? M_REPLY_FAIL : M_REPLY_OK);
+            if (mStrayPayload)
+                mReplyMessage.AppendDataBufferUBYTE(1);
+            if (mHoldCommands) {
+                mHeldReplies.push_back(mReplyMessage);
+                return;
+            }
+            SyscallSendMessage(mReplyMessage);
+            if (!refuse && method == 268)
+                InformHeaderChanged(n);
+            return;
+        }
+        case 4097:
+            mPowerUp = message.GetDataBufferUWORD(0);
+            return;
+        case 4096: // recall, undo and lock are recorded only: the unit answers none of them
+        case 273:
+        case 270:
+            return;
+        default:
+            cNetObject::EntrypointMessage(message);
+            return;
+        }
+    }
+
+    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
+    {
+        mReplyMessage.SetLength(0);
+        mReplyMessage.SetConnectionId(connectionId);
+        mReplyMessage.SetDestination(handle);
+        mReplyMessage.SetSource(mHandle);
+        mReplyMessage.SetMethod(destinationMethod);
+        if (sourceMethod == 4097)
+            mReplyMessage.AppendDataBufferUWORD(mPowerUp);
+        else if (sourceMethod == 4101)
+            mReplyMessage.AppendDataBufferUWORD(0xFFFF);
+        else if (sourceMethod == 4108)
+            mReplyMessage.AppendDataBufferUBYTE(0);
+        else
+            return;
+        SyscallSendMessage(mReplyMessage);
+    }
+
+    void AnswerBulk(const cVNNetMessage& request)
+    {
+        const int perPiece = (500 + mBulkPieces - 1) / mBulkPieces;
+        for (int first = 0; first < 500; first += perPiece) {
+            cVNNetMessage reply;
+            reply.SetConnectionId(request.GetConnectionId());
+            reply.SetDestination(request.GetSource());
+            reply.SetSource(mHandle);
+            reply.SetMethod(M_REPLY_OK);
+            for (int n = first; n < std::min(500, first + perPiece); ++n)
+                mHeaders[size_t(n)].AppendBulkVNNetMessage(reply);
+            SyscallSendMessage(reply);
+        }
+    }
+
+    void ReleaseHeld()
+    {
+        for (const cVNNetMessage& request : mHeldBulk)
+            AnswerBulk(request);
+        mHeldBulk.clear();
+        for (cVNNetMessage& reply : mHeldReplies)
+            SyscallSendMessage(reply);
+        mHeldReplies.clear();
+    }
+
+    /// Tells the subscribers of 4100 that scene n changed.
+    void InformHeaderChanged(UWORD n)
+    {
+        cVNNetMessage change;
+        change.SetConnectionId(0xFFFF);
+        change.SetSource(0xFFFF);
+        change.SetDestination(0xFFFF);
+        change.SetMethod(4100);
+        change.AppendDataBufferUWORD(n);
+        InformOtherObjects(change);
+    }
+    void Inform(UWORD method, const tBytes& payload)
+    {
+        cVNNetMessage change;
+        change.SetConnectionId(0xFFFF);
+        change.SetSource(0xFFFF);
+        change.SetDestination(0xFFFF);
+        change.SetMethod(method);
+        change.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+        InformOtherObjects(change);
+    }
+
+    /// The payloads received under method, in order.
+    std::vector<tBytes> Requests(UWORD method) const
+    {
+        std::vector<tBytes> payloads;
+        for (const auto& request : mRequests)
+            if (request.first == method)
+                payloads.push_back(request.second);
+        return payloads;
+    }
+
+    std::array<cSceneHeader, 500> mHeaders;
+    std::vector<std::pair<UWORD, tBytes>> mRequests;
+    int mBulkPieces = 1;
+    bool mHoldBulk = false;
+    bool mHoldCommands = false;
+    bool mRefuse = false;
+    bool mStrayPayload = false;
+    UWORD mPowerUp = 0xFFFF;
+    std::vector<cVNNetMessage> mHeldBulk;
+    std::vector<cVNNetMessage> mHeldReplies;
+};
+
+} // namespace scenetest
