@@ -6,6 +6,7 @@
 #include <string>
 
 class cChannelMapperManager;
+class cGridSelectionTabsBackend;
 class cParamHub;
 class cSystemManagerMixerConfigurationDiscovery;
 struct sAudioSource;
@@ -71,6 +72,14 @@ public:
     /// this parent only outlives them.
     virtual QObject* BackendParent() = 0;
     virtual cConnectedUnitEvents& Events() = 0;
+
+    /// The scene and track pickers for a backend that takes their answer (resultObject); the
+    /// caller owns the result. None where the editor has no pickers.
+    virtual cGridSelectionTabsBackend* createSceneGridSelection(QString, QObject*, int, int, bool, bool, bool, bool)
+    {
+        return nullptr;
+    }
+    virtual cGridSelectionTabsBackend* createTrackGridSelection(QObject*, int, int) { return nullptr; }
 
 protected:
     ~cConnectedUnit() = default;

@@ -309,3 +309,11 @@ void cGridSelectionTabsBackend::refreshItems()
         }
     }
 }
+
+void cGridSelectionTabsBackend::SetInitialTab(int tab)
+{
+    if (tab == mInitialTab)
+        return;
+    mInitialTab = tab;
+    emit initialTabChanged();
+}

@@ -198,6 +198,8 @@ public:
     int width() const;
     int height() const;
     int initialTab() const { return mInitialTab; }
+    /// Emits initialTabChanged when it differs.
+    void SetInitialTab(int tab);
     int gridType() const { return mGridType; }
     bool mayNeedConfirm() const { return mMayNeedConfirm; }
     bool hasValidation() const { return mHasValidation; }

@@ -16,6 +16,7 @@
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "VNNet/Core/VNTypes.h"
@@ -83,4 +84,6 @@ void RegisterMetaTypes()
     qRegisterMetaType<QMap<UWORD, QString>>("QMap<UWORD,QString>");
     qRegisterMetaType<cAudioPlaybackTrack*>("cAudioPlaybackTrack*");
     qRegisterMetaType<cPlayingTrack*>("cPlayingTrack*");
+    // The Events page.
+    qRegisterMetaType<cScheduledEventBackend*>("cScheduledEventBackend*");
 }

@@ -209,6 +209,8 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::audioPlaybackBackendChanged, this,
             &cSystemManager::audioPlaybackBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::sceneManagerChanged, this, &cSystemManager::sceneManagerChanged);
+    connect(&mGraph, &cUnitObjectGraph::scheduledEventsManagerChanged, this,
+            &cSystemManager::scheduledEventsManagerChanged);
     connect(&mGraph, &cUnitObjectGraph::audioFileChosen, this, &cSystemManager::SetAudioDirectoryFromFile);
     connect(&mGraph, &cUnitObjectGraph::psu1GoodChanged, this, &cSystemManager::psu1GoodChanged);
     connect(&mGraph, &cUnitObjectGraph::psu2GoodChanged, this, &cSystemManager::psu2GoodChanged);
@@ -838,6 +840,11 @@ QObject* cSystemManager::audioPlaybackBackend() const
 QObject* cSystemManager::sceneManager() const
 {
     return mGraph.SceneManagerBackend();
+}
+
+QObject* cSystemManager::scheduledEventsManager() const
+{
+    return mGraph.ScheduledEventsManagerBackend();
 }
 
 QObject* cSystemManager::dateTimeManager() const

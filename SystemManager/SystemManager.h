@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/ChannelMapper/ChannelMapperDiscovery.h"
 #include "Common/EventLog/TraceEvent.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
@@ -8,6 +9,8 @@
 #include "SystemManager/ConnectionRoad.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/EventLogView.h"
+#include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/MessageText.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/OfflineRunner.h"
 #include "SystemManager/ProgramVersion.h"
@@ -35,6 +38,7 @@ class cHelpViewer;
 class cInputChannelBackend;
 class cMonitoringPointInterface;
 class cParamHub;
+class cParamHubBoolDriver;
 class cUIUserProfileManager;
 class cUnitDateTimeInterface;
 class cVNNetTCPServer;
@@ -133,6 +137,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QString connectedUnitIPAddressActual READ connectedUnitIPAddressActual NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString connectedUnitMACAddress READ connectedUnitMACAddress NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool connectedUnitHasPlayback READ connectedUnitHasPlayback NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool connectedUnitSupportsTether READ connectedUnitSupportsTether NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
     // Its capacities and state.
     Q_PROPERTY(int unitNumberOfInputs READ unitNumberOfInputs NOTIFY unitNumberOfInputsChanged)
@@ -150,6 +155,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* dateTimeManager READ dateTimeManager NOTIFY dateTimeManagerChanged)
     Q_PROPERTY(QObject* audioPlaybackBackend READ audioPlaybackBackend NOTIFY audioPlaybackBackendChanged)
     Q_PROPERTY(QObject* sceneManager READ sceneManager NOTIFY sceneManagerChanged)
+    Q_PROPERTY(QObject* scheduledEventsManager READ scheduledEventsManager NOTIFY scheduledEventsManagerChanged)
     // Its mixer configuration.
     Q_PROPERTY(int numberOfZones READ numberOfZones NOTIFY numberOfZonesChanged)
     Q_PROPERTY(int numberOfSpareChannels READ numberOfSpareChannels NOTIFY numberOfSpareChannelsChanged)
@@ -368,6 +374,47 @@ public:
     Q_INVOKABLE static bool isUnitNameValid(QString Name);
     Q_INVOKABLE static bool isIPControllerNameValid(QString Name) { return isUnitNameValid(Name); }
 
+    // ---- MIDI and custom IP message text (nMessageText) ----
+    /// -1 valid; -50 valid but over 50 numbers; else the position of the last invalid number.
+    Q_INVOKABLE static int verifyMIDIFromQString(QString Text, int Base)
+    {
+        return nMessageText::Verify(Text, Base, nMessageText::kMIDILimit);
+    }
+    Q_INVOKABLE static int verifyCustomIPMessageFromQString(QString Text, int Base)
+    {
+        return nMessageText::Verify(Text, Base, nMessageText::kCustomIPLimit);
+    }
+    /// As above with the scenes' limit of 1000 (-1000).
+    Q_INVOKABLE static int verifyPresetCustomIPMessageFromQString(QString Text, int Base)
+    {
+        return nMessageText::Verify(Text, Base, nMessageText::kPresetCustomIPLimit);
+    }
+    Q_INVOKABLE static bool verifyCustomIPPlainString(QString Text)
+    {
+        return nMessageText::VerifyPlain(Text, nMessageText::kCustomIPLimit);
+    }
+    Q_INVOKABLE static bool verifyPresetCustomIPPlainString(QString Text)
+    {
+        return nMessageText::VerifyPlain(Text, nMessageText::kPresetCustomIPLimit);
+    }
+    Q_INVOKABLE static QList<int> convertMIDIFromQString(QString Text, int Base)
+    {
+        return nMessageText::ReadNumbers(Text, Base);
+    }
+    Q_INVOKABLE static QList<int> convertCustomIPFromQString(QString Text, int Base)
+    {
+        return nMessageText::ReadNumbers(Text, Base);
+    }
+    Q_INVOKABLE static QList<int> convertPlainStringToList(QString Text) { return nMessageText::PlainToList(Text); }
+    Q_INVOKABLE static QString convertMIDIOrCustomIPToQString(QList<int> List, int Base)
+    {
+        return nMessageText::ListToText(List, Base);
+    }
+    Q_INVOKABLE static QString convertCustomIPToPlainQString(QList<int> List)
+    {
+        return nMessageText::ListToPlain(List);
+    }
+
     // ---- The connected unit's identity and settings ----
     /// Sends a new name to the connected unit when it differs from its present one. A name the
     /// validator refuses, or that Latin-1 leaves empty, is reported and not sent.
@@ -389,6 +436,35 @@ public:
     QString connectedUnitIPAddressActual() const;
     QString connectedUnitMACAddress() const;
     bool connectedUnitHasPlayback() const { return connectedToUnit(); }
+    /// Only the 64-channel unit has the Tether link.
+    bool connectedUnitSupportsTether() const
+    {
+        return connectedToUnit() && connectedUnitType() == nVDXUnitType::VDX_L_ORVEL;
+    }
+
+    // ---- Grid selections (the pickers); the tabs object goes to its caller (the QML engine) ----
+    /// The 500 scenes, 50 a page (pages without data left out unless includeEmptyScenes); with
+    /// withNoneChoice the top-level choice "None" (-1, -1).
+    cGridSelectionTabsBackend* createSceneGridSelection(QString title, QObject* resultObject, int gridType,
+                                                        int currentScene, bool withNoneChoice, bool noneChoiceActive,
+                                                        bool includeEmptyScenes, bool multipleSelection) override;
+    /// The unit's tracks, 32 a page, by unique index.
+    Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection(QObject* ResultObject, int GridID,
+                                                                  int CurrentUniqueIndex) override;
+    /// Numbers Min to Max (every other one from Min when EvenOnly) on one page.
+    Q_INVOKABLE cGridSelectionTabsBackend* createGenericNumberedGridSelection(QObject* ResultObject, QString Title,
+                                                                            int GridID, int Min, int Max,
+                                                                            int Columns, int CurrentValue,
+                                                                            bool EvenOnly, int MinWidth);
+    /// The outputs whose polarity is inverted, a page per output group; the system manager takes
+    /// the result (gridItemsChanged).
+    Q_INVOKABLE cGridSelectionTabsBackend* createOutputPolaritySelection();
+    /// The polarity hub's driver of an output; none for another patch type, an index outside its
+    /// group, or while there is no hub.
+    cParamHubBoolDriver* OutputPolarityDriver(cChannelMapperDiscovery::ePatchType patchType, int index) const;
+    /// The polarity grid's result: pairs of patch type and index in arrayResult, the new states
+    /// in boolResult; a changed state goes to the unit on the next tick.
+    Q_INVOKABLE void gridItemsChanged(int gridType, QList<int> arrayResult, QList<bool> boolResult);
     QString version() const { return QString::fromLatin1(kVersionText); }
     int unitNumberOfExpanderReturns() const { return mFacts.NumberOfExpanderReturns(); }
     int unitNumberOfAECChannels() const { return mFacts.NumberOfAECChannels(); }
@@ -409,6 +485,7 @@ public:
     // ---- Playback and scenes (null while no unit is connected) ----
     QObject* audioPlaybackBackend() const;
     QObject* sceneManager() const;
+    QObject* scheduledEventsManager() const;
 
     // ---- Clock ----
     /// Borrows the unit's clock backend (null to forget it); a QObject backend is published as
@@ -518,6 +595,7 @@ signals:
     void dateTimeManagerChanged();
     void audioPlaybackBackendChanged();
     void sceneManagerChanged();
+    void scheduledEventsManagerChanged();
     void inputStereosChanged();
     void zoneStereosChanged();
     void numberOfZonesChanged();

@@ -17,6 +17,7 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "SystemManager/UnitFacts.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -189,6 +190,11 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // Row 11: the unit's scenes.
         mSceneManagerBackend.reset(new cSceneManagerBackend(mUnit, mUnit.BackendParent()));
         later.Add(this, &cUnitObjectGraph::sceneManagerChanged);
+
+        // Row 12: the unit's scheduled events, whose texts name the presets and tracks above.
+        mScheduledEventsManagerBackend.reset(new cScheduledEventsManagerBackend(
+            mUnit, mSceneManagerBackend.get(), mAudioPlaybackBackend.get(), mUnit.BackendParent()));
+        later.Add(this, &cUnitObjectGraph::scheduledEventsManagerChanged);
 
         // Row 14: the unit's own event log, for a unit on the network only, feeding the
         // event-log view.
@@ -387,7 +393,13 @@ void cUnitObjectGraph::Clear()
         }
         mExpanderReturnMixerHub.reset();
 
-        // Step 15: the playback and scene backends.
+        // Step 15: the scheduled events (before the playback and scene backends its rows name),
+        // the playback and scene backends.
+        if (mScheduledEventsManagerBackend) {
+            auto events = std::move(mScheduledEventsManagerBackend);
+            later.Add(this, &cUnitObjectGraph::scheduledEventsManagerChanged);
+            events.reset();
+        }
         if (mAudioPlaybackBackend) {
             auto playback = std::move(mAudioPlaybackBackend);
             later.Add(this, &cUnitObjectGraph::audioPlaybackBackendChanged);

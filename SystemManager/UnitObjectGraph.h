@@ -27,6 +27,7 @@ class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
 class cSignalGeneratorBackend;
 class cSceneManagerBackend;
+class cScheduledEventsManagerBackend;
 class cUnitClockListener;
 class cUnitDateTimeInterface;
 class cUnitFacts;
@@ -91,6 +92,10 @@ public:
     cSignalGeneratorBackend* SignalGeneratorBackend() const { return mSignalGeneratorBackend.get(); }
     cAudioPlaybackBackend* AudioPlaybackBackend() const { return mAudioPlaybackBackend.get(); }
     cSceneManagerBackend* SceneManagerBackend() const { return mSceneManagerBackend.get(); }
+    cScheduledEventsManagerBackend* ScheduledEventsManagerBackend() const
+    {
+        return mScheduledEventsManagerBackend.get();
+    }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -143,6 +148,7 @@ signals:
     void dateTimeManagerChanged();
     void audioPlaybackBackendChanged();
     void sceneManagerChanged();
+    void scheduledEventsManagerChanged();
     /// An upload from the Playback page: the folder of this file is the one to open next time.
     void audioFileChosen(QString path);
     void monitorPointInfoChanged();
@@ -186,6 +192,7 @@ private:
     tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
     tNetOwnerPtr<cAudioPlaybackBackend> mAudioPlaybackBackend;
     tNetOwnerPtr<cSceneManagerBackend> mSceneManagerBackend;
+    tNetOwnerPtr<cScheduledEventsManagerBackend> mScheduledEventsManagerBackend;
     tNetOwnerPtr<cParamHub> mMixerHub;
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;

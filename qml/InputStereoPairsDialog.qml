@@ -48,11 +48,17 @@ Dialog {
         GridLayout {
             id: pairGrid
             width: parent.width
-            columns: 4
+            // Eight pairs to a row.
+            columns: 8
+            columnSpacing: 0
             Repeater {
                 model: dialog.pairs
                 delegate: Switch {
                     objectName: "inputPair" + index
+                    font.pixelSize: Theme.fontSizeNormal
+                    spacing: Theme.spacingTiny
+                    leftPadding: 0
+                    rightPadding: Theme.spacingTiny
                     text: (2 * index + 1) + "/" + (2 * index + 2)
                     checked: dialog.stereo[index] === true
                     onToggled: dialog.setStereo(index, checked)

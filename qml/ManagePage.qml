@@ -2,7 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
-// The Manage page: the connected unit's presets and, for a unit that plays tracks, its tracks.
+// The Manage page: the connected unit's presets, for a unit that plays tracks its tracks, and its
+// scheduled events.
 // Returns to its first tab whenever the connection changes.
 Item {
     id: page
@@ -17,6 +18,7 @@ Item {
         var list = [{ "text": "Presets", "enabled": true, "page": 0, "help": "Manage.htm#Manage.Presets" }]
         if (systemManager.connectedUnitHasPlayback)
             list.push({ "text": "Playback", "enabled": true, "page": 1, "help": "Manage.htm#Manage.Playback" })
+        list.push({ "text": "Events", "enabled": true, "page": 2, "help": "Manage.htm#Manage.Events" })
         return list
     }
     readonly property int currentPage: tabBar.currentIndex >= 0 && tabBar.currentIndex < tabs.length
@@ -58,6 +60,10 @@ Item {
                 backend: systemManager.audioPlaybackBackend
                 offline: systemManager.isConnectedOffline
                 audioFolder: systemManager.audioDirectory()
+            }
+            ScheduledEvents {
+                backend: systemManager.scheduledEventsManager
+                manager: systemManager
             }
         }
     }

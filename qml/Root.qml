@@ -42,6 +42,8 @@ Window {
         // The pages not yet in the program answer here once they are.
         if (mainTabBar.currentIndex === 0)
             systemManager.showHelpContext(systemPage.contextualHelpString())
+        else if (mainTabBar.currentIndex === 1)
+            systemManager.showHelpContext(configurePage.contextualHelpString())
         else if (mainTabBar.currentIndex === 2)
             systemManager.showHelpContext(managePage.contextualHelpString())
         else
@@ -54,8 +56,10 @@ Window {
     // The Channels page scrolls to the strip once its popups are in the program.
     function jumpToInputStrip(input, tab) { mainTabBar.currentIndex = 3 }
     function jumpToZoneStrip(zone, tab) { mainTabBar.currentIndex = 3 }
-    // The Configure page opens its zones dialog once it is in the program.
-    function openZonesConfig() { }
+    function openZonesConfig() {
+        mainTabBar.currentIndex = 1
+        configurePage.openZonesConfig()
+    }
     function openSystemManagerDialog() {
         if (systemManager.isBusy)
             pendingOpenSystemManagerDialog = true
@@ -158,11 +162,10 @@ Window {
                 objectName: "systemPage"
                 mainWindow: root
             }
-            // Configure and Assign: their pages come with later work.
-            Item {
+            ConfigurePage {
                 id: configurePage
-                objectName: "configurePage"
-                readonly property bool ready: false
+                manager: systemManager
+                onShowMainDialog: mainDialog.show(text, false)
             }
             ManagePage {
                 id: managePage

@@ -25,6 +25,8 @@ Dialog {
 
     // The layout being edited; arrays are replaced, never changed in place, so bindings follow.
     property int zones: 0
+    property var countModel: null
+    readonly property int countColumns: 10
     property var stereo: []
     property var ways: []
 
@@ -60,12 +62,21 @@ Dialog {
             w.push(z < zoneWays.length ? zoneWays[z] : 0)
         stereo = s
         ways = w
+        refreshCountModel()
         tabs.currentIndex = 0
         open()
     }
 
     function setZones(count) {
         zones = count
+        refreshCountModel()
+    }
+    // The numbered grid of the counts offered, the present count highlighted; made again on each
+    // change (the QML engine owns and drops the old one).
+    function refreshCountModel() {
+        countModel = manager ? manager.createGenericNumberedGridSelection(null, "", 0, minimumZones, mixes,
+                                                                          countColumns, zones, false, 0)
+                             : null
     }
     function setStereo(pair, on) {
         var s = stereo.slice()
@@ -101,23 +112,17 @@ Dialog {
             text: "Select number of zones"
             font.bold: true
         }
-        GridLayout {
+        // The zone count, picked on the system manager's numbered grid.
+        GridSelection {
             id: zoneGrid
             objectName: "zoneCountGrid"
-            columns: 12
-            rowSpacing: 2
-            columnSpacing: 2
-            Repeater {
-                model: Math.max(0, dialog.mixes - dialog.minimumZones + 1)
-                delegate: Button {
-                    objectName: "zoneCount" + (dialog.minimumZones + index)
-                    text: dialog.minimumZones + index
-                    checkable: true
-                    checked: dialog.zones === dialog.minimumZones + index
-                    implicitWidth: Theme.zoneCellWidth
-                    implicitHeight: Theme.zoneCellHeight
-                    onClicked: dialog.setZones(dialog.minimumZones + index)
-                }
+            grid: dialog.countModel ? dialog.countModel.grids.get(0) : null
+            singleSelection: true
+            Layout.preferredWidth: implicitWidth
+            Layout.preferredHeight: implicitHeight
+            onItemClicked: {
+                if (item)
+                    dialog.setZones(item.param1)
             }
         }
 

@@ -587,6 +587,19 @@ class cThemeColours : public QObject
     Q_PROPERTY(int zoneCellWidth READ zoneCellWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int zoneCellHeight READ zoneCellHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int zoneLabelWidth READ zoneLabelWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int configButtonWidth READ configButtonWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int configButtonHeight READ configButtonHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int configButtonSpacing READ configButtonSpacing NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int configHeadingFontSize READ configHeadingFontSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int audioSyncDialogWidth READ audioSyncDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int audioSyncDialogHeight READ audioSyncDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int audioSyncIconSize READ audioSyncIconSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int unitTimeDialogWidth READ unitTimeDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int unitTimeDialogHeight READ unitTimeDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int networkDialogWidth READ networkDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int networkDialogHeight READ networkDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int scheduledEventDialogWidth READ scheduledEventDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int scheduledEventDialogHeight READ scheduledEventDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsGraphSize READ dynamicsGraphSize NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsMeterWidth READ dynamicsMeterWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsMeterHeight READ dynamicsMeterHeight NOTIFY scaleFactorChanged)
@@ -705,7 +718,7 @@ public:
     int peqGraphHeight() const { return ScaledPixels(325); }
     int channelsPageWidth() const { return ScaledPixels(800); }
     int channelsPageHeight() const { return ScaledPixels(620); }
-    int stereoPairsDialogWidth() const { return ScaledPixels(560); }
+    int stereoPairsDialogWidth() const { return ScaledPixels(860); }
     int stereoPairsDialogHeight() const { return ScaledPixels(440); }
     int aboutWidth() const { return ScaledPixels(500); }
     int aboutHeight() const { return ScaledPixels(400); }
@@ -729,6 +742,20 @@ public:
     int zoneCellWidth() const { return ScaledPixels(42); }
     int zoneCellHeight() const { return ScaledPixels(32); }
     int zoneLabelWidth() const { return ScaledPixels(96); }
+    // The unit configuration page and its dialogs.
+    int configButtonWidth() const { return ScaledPixels(180); }
+    int configButtonHeight() const { return ScaledPixels(40); }
+    int configButtonSpacing() const { return ScaledPixels(30); }
+    int configHeadingFontSize() const { return ScaledPixels(20); }
+    int audioSyncDialogWidth() const { return ScaledPixels(500); }
+    int audioSyncDialogHeight() const { return ScaledPixels(350); }
+    int audioSyncIconSize() const { return ScaledPixels(18); }
+    int unitTimeDialogWidth() const { return ScaledPixels(700); }
+    int unitTimeDialogHeight() const { return ScaledPixels(450); }
+    int networkDialogWidth() const { return ScaledPixels(460); }
+    int networkDialogHeight() const { return ScaledPixels(520); }
+    int scheduledEventDialogWidth() const { return ScaledPixels(640); }
+    int scheduledEventDialogHeight() const { return ScaledPixels(520); }
     int dynamicsGraphSize() const { return ScaledPixels(330); }
     int dynamicsMeterWidth() const { return ScaledPixels(12); }
     int dynamicsMeterHeight() const { return ScaledPixels(200); }

@@ -115,7 +115,7 @@ constexpr sSceneMemberRow kAECRow{"AEC Channel %d", 12, false, false, kNotBuiltY
 constexpr sSceneMemberRow kShowRows[] = {
     {"Audio Clock Source", 1, false, false, kBuilt},
     {"Metering Repeater", 1, false, false, kBuilt},
-    {"Scheduled Events Manager", 1, false, false, kNotBuiltYet},
+    {"Scheduled Events Manager", 1, false, false, kBuilt},
     {"Signal Generator %02d", 8, false, false, kBuilt},
     {"Chromatic Meter", 1, false, false, kBuilt},
     {"Delay Settings", 1, false, false, kBuilt},

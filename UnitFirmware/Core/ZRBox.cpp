@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/RGBLED.h"
 #include "UnitFirmware/Core/SPIMasterBase.h"
 #include "UnitFirmware/Core/SceneManagerIntermediate.h"
+#include "UnitFirmware/Core/ScheduledEventManager.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/UnitSceneManager.h"
@@ -67,6 +68,7 @@ void cZRBox::DestroyUnitObjects()
     SwitchReadyLine(false);
     mFindMe.reset();
     mIdentification.reset();
+    mScheduledEventManager.reset();
     mModMiniTestDriver.reset();
     mChromaticMeter.reset();
     mRGBLEDDriver.reset();
@@ -179,7 +181,11 @@ void cZRBox::Initialise(const char* name)
     // 4 to 7: the unit's other objects join here as their classes arrive.
     // 8.
     mChromaticMeter = MakeNetObject<cChromaticMeter>(cChromaticMeter::kName, *mNonVolatileStorage);
-    // 9 to 11 likewise.
+    // 9 likewise.
+    // 10.
+    mScheduledEventManager = MakeNetObject<cScheduledEventManager>(cScheduledEventManager::kName,
+                                                                   *mNonVolatileStorage, mDateTimeDriver.get());
+    // 11 likewise.
     // 12.
     mSceneStorage = std::make_unique<cUnitSceneStorageManager>();
     if (mMixerConfiguration)

@@ -23,6 +23,7 @@ class cPlaybackManager;
 class cRGBLEDDriver;
 class cSceneManagerIntermediate;
 class cSPIMasterBase;
+class cScheduledEventManager;
 class cUSBManager;
 class cUnitMicPreInputDriver;
 class cUnitSceneManager;
@@ -109,6 +110,7 @@ public:
     cUnitSceneStorageManager* SceneStorage() const { return mSceneStorage.get(); }
     cUnitSceneManager* SceneManager() const { return mSceneManager.get(); }
     cSceneManagerIntermediate* SceneManagerIntermediate() const { return mSceneManagerIntermediate.get(); }
+    cScheduledEventManager* ScheduledEventManager() const { return mScheduledEventManager.get(); }
 
 protected:
     nVDXUnitType::eVDXUnitType mUnitType = nVDXUnitType::VDX_REAL_HW;
@@ -143,6 +145,7 @@ protected:
     std::unique_ptr<cUnitSceneStorageManager> mSceneStorage;
     tNetObjectPtr<cUnitSceneManager> mSceneManager;
     tNetObjectPtr<cSceneManagerIntermediate> mSceneManagerIntermediate;
+    tNetObjectPtr<cScheduledEventManager> mScheduledEventManager;
     bool mRescanScenes;
     std::unique_ptr<TCriticalSection> mTickEventCritSect;
     bool mPowerUpRecallPending = false;

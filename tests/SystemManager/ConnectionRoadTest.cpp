@@ -56,6 +56,8 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
     graph.push_back({"SM Audio Playback", cAudioPlaybackBackend::kNumberOfParameters});
     graph.push_back({"SM Audio Playback Uploader", 0});
     graph.push_back({"SM Scene Manager", 4});
+    // Row 12: the scheduled events.
+    graph.push_back({"SM Scheduled Event Manager", 52});
     if (realUnit)
         graph.push_back({"SM Unit Event Log Client", cEventLogClient::kParameterCount});
     const std::vector<std::pair<std::string, int>> rest{
@@ -181,7 +183,10 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     for (int input = 0; input < size.mInputs; ++input)
         EXPECT_EQ(micPres[size_t(input)], QString::asprintf("SM Input MicPreHub %02d", input + 1).toStdString());
     made.erase(firstStrip, pastStrips);
-    ASSERT_EQ(made.size(), expected.size());
+    std::string names;
+    for (const auto& entry : made)
+        names += entry.first + "|";
+    ASSERT_EQ(made.size(), expected.size()) << names;
     for (size_t i = 0; i < made.size(); ++i) {
         EXPECT_EQ(made[i].first, expected[i].first) << i;
         if (expected[i].second != -2) {

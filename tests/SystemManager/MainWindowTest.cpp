@@ -14,6 +14,15 @@
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UserProfileQObj.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/ChannelMapper.h"
+#include "UnitFirmware/Core/OutputPolarity.h"
+#include "UnitFirmware/Core/ZRBox.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
+#include "UnitFirmware/Core/DateTimeManager.h"
+#include "UnitFirmware/Core/ScheduledEventManager.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -130,6 +139,9 @@ protected:
     QObject* Find(const char* name) const
     {
         QObject* object = mWindow->findChild<QObject*>(QLatin1String(name));
+        // A repeater's delegates are found in the item tree only.
+        if (!object)
+            object = FindItem(mWindow->contentItem(), QLatin1String(name));
         EXPECT_NE(object, nullptr) << name;
         return object;
     }
@@ -369,9 +381,9 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(overlayShown);
     EXPECT_TRUE(WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); }));
     EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
-    // Only the tabs whose pages are in the program open: Configure and Assign are empty.
+    // Only the tabs whose pages are in the program open: Assign is empty.
     ASSERT_TRUE(mManager->UserProfileManager()->currentUserProfile()->permissions().value(0));
-    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, false, true, true, false}));
+    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, true, true, true, false}));
     EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Status"));
     EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
     EXPECT_TRUE(Property("unitStatus", "visible").toBool());
@@ -527,6 +539,296 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
     DeliverDeletes();
     EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs));
     EXPECT_EQ(Find("dynamicsFormLoader")->property("item").value<QObject*>(), nullptr);
+}
+
+// The Configure page's Unit tab on an offline unit: its buttons in order with their rules, the
+// audio-sync, input-stereo and zones dialogs, the main window's way to the zones dialog, and the
+// output polarity grid with its result reaching the unit.
+TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
+{
+    constexpr int kShowMs = 30000;
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    mWindow->setProperty("mainTabBarIndex", 1);
+    EXPECT_TRUE(Property("configureTabBar", "visible").toBool());
+    EXPECT_EQ(TabProperty("configureTabBar", 0, "text").toString(), QStringLiteral("Unit"));
+    EXPECT_TRUE(TabProperty("configureTabBar", 0, "enabled").toBool());
+    EXPECT_EQ(TabProperty("configureTabBar", 1, "text").toString(), QStringLiteral("Profiles"));
+    EXPECT_FALSE(TabProperty("configureTabBar", 1, "enabled").toBool()) << "offline";
+    EXPECT_EQ(Property("unitConfigHeading", "text").toString(), QStringLiteral("Unit Configuration"));
+
+    struct sButton
+    {
+        const char* name;
+        const char* text;
+        bool enabled;
+        bool visible;
+    };
+    const sButton buttons[] = {
+        {"inputStereosButton", "Input Stereos", true, true},
+        {"zonesConfigButton", "Zones Configuration", true, true},
+        {"signalGeneratorsButton", "Signal Generators", false, true},
+        {"audioSyncButton", "Audio Sync", true, true},
+        {"chromaticMeterButton", "Chromatic Meter", false, true},
+        {"meteringBallisticsButton", "Metering Ballistics", false, true},
+        {"networkButton", "Network", false, true}, // offline
+        {"unitTimeButton", "Unit Time", false, true},
+        {"emailNotificationButton", "Email Notification", false, true},
+        {"templateConfigButton", "Template Config", false, true},
+        {"saveConfigButton", "Save Config", false, true},
+        {"restoreConfigButton", "Restore Config", false, true},
+        {"outputPolarityButton", "Output Polarity", true, false}, // not a debug build
+    };
+    QObject* grid = Find("unitConfigButtons");
+    ASSERT_NE(grid, nullptr);
+    QList<QQuickItem*> shown = qobject_cast<QQuickItem*>(grid)->childItems();
+    // The buttons shown (not their repeater).
+    shown.erase(std::remove_if(shown.begin(), shown.end(),
+                               [](QQuickItem* item) { return !item->isVisible() || item->objectName().isEmpty(); }),
+                shown.end());
+    std::sort(shown.begin(), shown.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->y() < b->y() || (a->y() == b->y() && a->x() < b->x());
+    });
+    ASSERT_EQ(shown.size(), 12);
+    for (int i = 0; i < 13; ++i) {
+        const sButton& b = buttons[i];
+        EXPECT_EQ(Property(b.name, "text").toString(), QString::fromLatin1(b.text)) << b.name;
+        EXPECT_EQ(Property(b.name, "enabled").toBool(), b.enabled) << b.name;
+        EXPECT_EQ(Property(b.name, "visible").toBool(), b.visible) << b.name;
+        if (i < 12) {
+            EXPECT_EQ(shown[i]->objectName(), QString::fromLatin1(b.name)) << "row by row, two columns";
+            EXPECT_EQ(shown[i]->width(), 180);
+            EXPECT_EQ(shown[i]->height(), 40);
+        }
+    }
+    QObject* lock = mManager->audioSyncLockDriver();
+    ASSERT_NE(lock, nullptr);
+    const QString icon = lock->property("value").toBool() ? QStringLiteral("qrc:/Tick_Icon.svg")
+                                                          : QStringLiteral("qrc:/Icons/Red_cross.svg");
+    EXPECT_EQ(Property("audioSyncButtonIcon", "source").toUrl().toString(), icon);
+    EXPECT_TRUE(WaitUntil([&] { return Property("audioSyncButtonIcon", "status").toInt() == 1; }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit")).isEmpty());
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Configure.htm#Configure.Unit"));
+    mManager->HelpViewer()->close();
+
+    // Audio sync: the sixteen-channel unit has no Tether link; a choice goes to the driver.
+    Click("audioSyncButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("AudioSyncDialog", "opened").toBool(); }, kShowMs));
+    EXPECT_EQ(Property("AudioSyncDialog", "title").toString(), QStringLiteral("Audio Sync Settings"));
+    EXPECT_EQ(Property("AudioSyncDialog", "width").toInt(), 500);
+    EXPECT_EQ(Property("AudioSyncDialog", "height").toInt(), 350);
+    EXPECT_TRUE(Property("clockUnitInternal", "visible").toBool());
+    EXPECT_TRUE(Property("clockIOPort", "visible").toBool());
+    EXPECT_FALSE(Property("clockTether", "visible").toBool());
+    EXPECT_EQ(Property("audioSyncLockIcon", "source").toUrl().toString(), icon);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-audio-sync")).isEmpty());
+    Click("clockIOPort");
+    QObject* clock = mManager->clockSourceSelectorDriver();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->property("value").toInt(), 1);
+    EXPECT_TRUE(Property("clockIOPort", "checked").toBool());
+    EXPECT_FALSE(Property("clockUnitInternal", "checked").toBool());
+    Click("audioSyncCloseButton");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("AudioSyncDialog", "visible").toBool(); }, kShowMs));
+
+    // Input stereos: 8 pairs of a 16-input unit, in one row.
+    Click("inputStereosButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("InputStereoPairs", "opened").toBool(); }, kShowMs));
+    for (int pair = 0; pair < 8; ++pair) {
+        const QString name = QStringLiteral("inputPair%1").arg(pair);
+        QObject* toggle = Find(name.toLatin1().constData());
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("%1/%2").arg(2 * pair + 1).arg(2 * pair + 2));
+        EXPECT_EQ(toggle->property("y").toReal(), Find("inputPair0")->property("y").toReal()) << "one row";
+    }
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-input-stereos")).isEmpty());
+    Click("cancelButton");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("InputStereoPairs", "visible").toBool(); }, kShowMs));
+
+    Click("zonesConfigButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("ZonesConfiguration", "opened").toBool(); }, kShowMs));
+    QMetaObject::invokeMethod(Find("ZonesConfiguration"), "close");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("ZonesConfiguration", "visible").toBool(); }, kShowMs));
+
+    // The main window's way to the zones dialog, from another page.
+    mWindow->setProperty("mainTabBarIndex", 0);
+    QMetaObject::invokeMethod(mWindow, "openZonesConfig");
+    EXPECT_EQ(MainTab(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Property("ZonesConfiguration", "opened").toBool(); }, kShowMs));
+    QMetaObject::invokeMethod(Find("ZonesConfiguration"), "close");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("ZonesConfiguration", "visible").toBool(); }, kShowMs));
+
+    // The polarity grid: local outputs and the I/O port (no Tether page on this unit); a changed
+    // item reaches the unit.
+    std::unique_ptr<cGridSelectionTabsBackend> polarity(mManager->createOutputPolaritySelection());
+    ASSERT_NE(polarity, nullptr);
+    EXPECT_EQ(polarity->title(), QStringLiteral("Select which Outputs should have Polarities Inverted"));
+    EXPECT_TRUE(polarity->isChangedOnlyMode());
+    EXPECT_EQ(polarity->resultObject(), mManager.get());
+    const QList<cGridSelectionBackend*> pages = polarity->Grids();
+    ASSERT_EQ(pages.size(), 2);
+    const int local = mManager->unitNumberOfLocalOutputs();
+    EXPECT_EQ(pages[0]->title(), QStringLiteral("Local Outputs"));
+    EXPECT_EQ(pages[0]->Items().size(), local);
+    EXPECT_EQ(pages[0]->columns(), local > 16 ? 8 : 4);
+    EXPECT_EQ(pages[1]->title(), QStringLiteral("I/O Port Outputs"));
+    ASSERT_EQ(pages[1]->Items().size(), 128);
+    EXPECT_EQ(pages[1]->columns(), 16);
+    EXPECT_EQ(pages[1]->itemWidth(), 37);
+    EXPECT_EQ(pages[1]->itemHeight(), 25);
+    EXPECT_EQ(pages[1]->Items()[3]->text(), QStringLiteral("4"));
+    EXPECT_EQ(pages[1]->Items()[3]->param1(), 7);
+    EXPECT_EQ(pages[1]->Items()[3]->param2(), 3);
+
+    cParamHubBoolDriver* tether = mManager->OutputPolarityDriver(cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT, 0);
+    ASSERT_NE(tether, nullptr);
+    EXPECT_EQ(tether->Index(), 12) << "method 4108";
+    EXPECT_EQ(mManager->OutputPolarityDriver(cChannelMapperDiscovery::PATCH_TYPE_IMX6_INPUT, 0), nullptr);
+    // An index beyond its group would reach the next group's outputs.
+    EXPECT_EQ(mManager->OutputPolarityDriver(cChannelMapperDiscovery::PATCH_TYPE_LOCAL_OUTPUT, 12), nullptr);
+    EXPECT_EQ(mManager->OutputPolarityDriver(cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT, 128), nullptr);
+
+    cParamHubBoolDriver* port3 = mManager->OutputPolarityDriver(cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT, 3);
+    ASSERT_NE(port3, nullptr);
+    ASSERT_FALSE(port3->value());
+    int changes = 0;
+    QObject::connect(port3, &cParamHubBoolDriver::valueChanged, [&] { ++changes; });
+    // A longer state list than pairs stops at the pairs.
+    mManager->gridItemsChanged(0, {7, 3}, {true, true});
+    EXPECT_TRUE(port3->value());
+    mManager->gridItemsChanged(0, {7, 3}, {true});
+    EXPECT_EQ(changes, 1) << "the same state again changes nothing";
+    cOutputPolarity* unitPolarity = mManager->Offline().Root()->AudioCore()->GetChannelMapper()->GetOutputPolarity();
+    EXPECT_TRUE(WaitUntil([&] {
+        cPollLockGuard lockGuard;
+        return unitPolarity->IsPortBOutputInverted(3);
+    }, kShowMs));
+
+    // A connection change takes the page back to its first tab.
+    mWindow->setProperty("mainTabBarIndex", 1);
+    Find("configurePage")->setProperty("tabBarIndex", 1);
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(Find("configurePage")->property("tabBarIndex").toInt(), 0);
+}
+
+// The pickers on an offline unit with one stored preset, and the Manage page's Events tab: its
+// rows, the edit dialog, and a preset recall scheduled a few seconds ahead on the unit's clock
+// that the unit's scene engine carries out, after which the once event shows inactive.
+TEST_F(MainWindow, TheEventsTabSchedulesAPresetRecall)
+{
+    constexpr int kShowMs = 30000;
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    auto* scenes = qobject_cast<cSceneManagerBackend*>(mManager->sceneManager());
+    auto* events = qobject_cast<cScheduledEventsManagerBackend*>(mManager->scheduledEventsManager());
+    ASSERT_NE(scenes, nullptr);
+    ASSERT_NE(events, nullptr);
+    scenes->SceneStoreAll(2);
+    ASSERT_TRUE(WaitUntil([&] { return scenes->sceneHasData(2); }, kShowMs));
+
+    // Scene pickers: only the first page holds data.
+    {
+        std::unique_ptr<cGridSelectionTabsBackend> grid(
+            mManager->createSceneGridSelection(QStringLiteral("Pick"), nullptr, 5, 75, false, false, false, false));
+        ASSERT_EQ(grid->Grids().size(), 1);
+        EXPECT_EQ(grid->Grids()[0]->title(), QStringLiteral("1-50"));
+        EXPECT_EQ(grid->Grids()[0]->columns(), 5);
+        const QList<cGridSelectionBackendItem*> items = grid->Grids()[0]->Items();
+        ASSERT_EQ(items.size(), 50);
+        for (const cGridSelectionBackendItem* item : items)
+            EXPECT_EQ(item->selectable(), item->param1() == 2) << item->param1();
+        EXPECT_TRUE(items[2]->text().startsWith(QStringLiteral("3: ")));
+        // The current scene's page is counted before empty pages are left out.
+        EXPECT_EQ(grid->initialTab(), 1);
+        EXPECT_FALSE(grid->hasTopLevelChoice());
+    }
+    {
+        std::unique_ptr<cGridSelectionTabsBackend> grid(
+            mManager->createSceneGridSelection(QStringLiteral("Pick"), nullptr, 5, 75, true, true, true, false));
+        ASSERT_EQ(grid->Grids().size(), 10);
+        EXPECT_EQ(grid->Grids()[9]->title(), QStringLiteral("451-500"));
+        EXPECT_EQ(grid->initialTab(), 1);
+        EXPECT_TRUE(grid->Grids()[1]->Items()[25]->highlighted());
+        EXPECT_TRUE(grid->Grids()[1]->Items()[24]->selectable());
+        EXPECT_EQ(grid->topLevelChoice(), QStringLiteral("None"));
+        EXPECT_TRUE(grid->topLevelChoiceActive());
+        EXPECT_EQ(grid->topLevelChoiceParam1(), -1);
+        EXPECT_EQ(grid->topLevelChoiceParam2(), -1);
+        std::unique_ptr<cGridSelectionTabsBackend> multiple(
+            mManager->createSceneGridSelection(QStringLiteral("Pick"), nullptr, 5, 75, false, false, true, true));
+        EXPECT_FALSE(multiple->isSingleSelectionMode());
+        EXPECT_FALSE(multiple->Grids()[1]->Items()[25]->highlighted()) << "nothing highlighted in mode 1";
+    }
+    // The track picker of a unit without tracks.
+    {
+        std::unique_ptr<cGridSelectionTabsBackend> grid(mManager->createTrackGridSelection(nullptr, 0, 3));
+        ASSERT_EQ(grid->Grids().size(), 1);
+        EXPECT_EQ(grid->Grids()[0]->title(), QStringLiteral("Page 1"));
+        EXPECT_EQ(grid->Grids()[0]->columns(), 1);
+        EXPECT_EQ(grid->Grids()[0]->emptyInfoString(), QStringLiteral("No tracks available"));
+        EXPECT_TRUE(grid->Grids()[0]->Items().isEmpty());
+    }
+    // The numbered grid: every other number from the minimum.
+    {
+        std::unique_ptr<cGridSelectionTabsBackend> even(
+            mManager->createGenericNumberedGridSelection(nullptr, QStringLiteral("Zones"), 3, 2, 8, 4, 6, true, 300));
+        QStringList texts;
+        for (const cGridSelectionBackendItem* item : even->Grids()[0]->Items())
+            texts << item->text();
+        EXPECT_EQ(texts, (QStringList{"2", "4", "6", "8"}));
+        EXPECT_TRUE(even->Grids()[0]->Items()[2]->highlighted());
+        std::unique_ptr<cGridSelectionTabsBackend> odd(
+            mManager->createGenericNumberedGridSelection(nullptr, QStringLiteral("Zones"), 3, 1, 6, 4, 0, true, 300));
+        EXPECT_EQ(odd->Grids()[0]->Items().size(), 3);
+        EXPECT_EQ(odd->Grids()[0]->Items()[2]->param1(), 5);
+    }
+
+    // The Events tab after Presets and Playback.
+    mWindow->setProperty("mainTabBarIndex", 2);
+    EXPECT_EQ(TabProperty("manageTabBar", 2, "text").toString(), QStringLiteral("Events"));
+    Find("managePage")->setProperty("tabBarIndex", 2);
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Events"));
+    mManager->HelpViewer()->close();
+    ASSERT_TRUE(WaitUntil([&] { return Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Inactive")); },
+                          kShowMs));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("manage-events")).isEmpty());
+
+    // The unit's clock at noon; the event two seconds ahead.
+    cDateTimeDriver* unitClock = mManager->Offline().Root()->DateTimeDriver();
+    ASSERT_TRUE(unitClock->Clock().Set(QDateTime(QDate::currentDate(), QTime(12, 0, 0), Qt::LocalTime)));
+    const QDateTime at = unitClock->Clock().Now().addSecs(3);
+
+    Click("editEventButton");
+    QObject* dialog = Find("EditScheduledEventDialog");
+    ASSERT_TRUE(WaitUntil([&] { return dialog->property("opened").toBool(); }, kShowMs));
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Edit selected event"));
+    QMetaObject::invokeMethod(dialog, "chooseType", Q_ARG(QVariant, QStringLiteral("Preset Recall")));
+    EXPECT_FALSE(Property("eventOkButton", "enabled").toBool()) << "no preset chosen yet";
+    events->gridItemChosen(cScheduledEventsManagerBackend::kSceneGrid, 2, 0);
+    EXPECT_TRUE(Property("eventOkButton", "enabled").toBool());
+    EXPECT_TRUE(Property("presetButton", "text").toString().startsWith(QStringLiteral("3: ")));
+    Click("activityOnce");
+    Click("everyDay");
+    Find("hourBox")->setProperty("value", at.time().hour());
+    Find("minuteBox")->setProperty("value", at.time().minute());
+    Find("secondBox")->setProperty("value", at.time().second());
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("manage-events-edit")).isEmpty());
+    Click("eventOkButton");
+    EXPECT_TRUE(WaitUntil([&] { return !dialog->property("visible").toBool(); }, kShowMs));
+    EXPECT_TRUE(Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Once  Preset 3")))
+        << Property("eventText0", "text").toString().toStdString();
+
+    cScheduledEventManager* unitEvents = mManager->Offline().Root()->ScheduledEventManager();
+    EXPECT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        const cScheduledEvent event = unitEvents->GetEvent(0);
+        return event.mActive && event.mOnce && event.mSceneOrTrack == 2 && event.mDays[6];
+    }, kShowMs));
+
+    // The unit runs it: the scene engine recalls the preset and the event goes inactive.
+    EXPECT_TRUE(WaitUntil([&] { return scenes->lastSceneNumberRecalled() == 2; }, kShowMs));
+    EXPECT_TRUE(WaitUntil([&] { return !events->Row(0)->isActive(); }, kShowMs));
+    EXPECT_TRUE(Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Inactive")));
 }
 
 } // namespace

@@ -193,8 +193,9 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     const auto power = std::find(made.begin(), made.end(), "SM PSUStatus Hub");
     ASSERT_TRUE(ducker != made.end() && power != made.end() && ducker < power);
     made.erase(ducker + 1, power);
+    // Rows 9, 11 and 12 (tracks, scenes, scheduled events) before the unit's own event log.
     std::vector<std::string> expected{"SM DateTime Manager", "SM Meter Repeater", "SM Audio Playback",
-                                      "SM Audio Playback Uploader", "SM Scene Manager"};
+                                      "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
     for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Input Names and Colours",

@@ -1,6 +1,7 @@
 // The "Zones Configuration" dialog headless, driven by mouse clicks from C++ against a system
 // manager whose mixer configuration mirrors a unit's "Mixer Configuration" in this process. Any
 // QML warning fails the test.
+#include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/SystemManager.h"
 
 #include "tests/SystemManager/MixerConfigurationSupport.h"
@@ -23,7 +24,7 @@ namespace {
 const QByteArray kHost = "import QtQuick 2.15\n"
                          "import QtQuick.Window 2.15\n"
                          "Window {\n"
-                         "  width: 700; height: 600; visible: true\n"
+                         "  width: 940; height: 600; visible: true\n"
                          "  property alias dialog: dialog\n"
                          "  property alias inputsDialog: inputsDialog\n"
                          "  ZonesConfigurationDialog { id: dialog; manager: systemManager; x: 30; y: 30 }\n"
@@ -33,6 +34,8 @@ const QByteArray kHost = "import QtQuick 2.15\n"
 class ZonesConfigurationDialog : public ::testing::Test, public vntest::cMixerConfigurationFixture
 {
 protected:
+    // The numbered grid's model type, as the program's entry point registers it.
+    static void SetUpTestSuite() { RegisterMetaTypes(); }
     void Load(int mixes, int defaultZones)
     {
         MakeUnit(mixes, defaultZones);
@@ -124,7 +127,7 @@ TEST_F(ZonesConfigurationDialog, EditsAndSendsALayoutThatFits)
     EXPECT_EQ(Item("unusedOutputs")->property("text").toString(),
               QStringLiteral("Unused processing outputs available:  0"));
 
-    Click("zoneCount12");
+    Click("gridItem_12_12");
     EXPECT_EQ(mDialog->property("zones").toInt(), 12);
     EXPECT_EQ(Unused(), 4);
     EXPECT_FALSE(Item("zonePair6")->isVisible()) << "zones 13/14 are not in use";
@@ -166,7 +169,7 @@ TEST_F(ZonesConfigurationDialog, CancelSendsNothing)
 {
     Load(16, 16);
     Open();
-    Click("zoneCount8");
+    Click("gridItem_8_8");
     Click("cancelButton");
     Settle();
     EXPECT_FALSE(mDialog->property("visible").toBool());
@@ -248,9 +251,18 @@ TEST_P(ZonesConfigurationDialogSizes, OffersZoneCountsFromTheUnitsSmallestLayout
     Open();
     EXPECT_EQ(mDialog->property("minimumZones").toInt(), c.mFirst);
     EXPECT_EQ(mDialog->property("zones").toInt(), c.mDefaultZones);
-    EXPECT_EQ(Item("zoneCountGrid")->childItems().size(), c.mCounts + 1) << "the buttons and their repeater";
+    // The counts on the numbered grid, the present one highlighted.
+    int counts = 0;
+    for (QQuickItem* child : Item("zoneCountGrid")->childItems()) {
+        if (child->objectName().startsWith(QLatin1String("gridItem_"))) {
+            ++counts;
+            EXPECT_EQ(child->property("entry").value<QObject*>()->property("highlighted").toBool(),
+                      child->objectName() == QStringLiteral("gridItem_%1_%1").arg(c.mDefaultZones));
+        }
+    }
+    EXPECT_EQ(counts, c.mCounts);
     EXPECT_EQ(Unused(), c.mMixes - c.mDefaultZones);
-    Click(QString::fromLatin1("zoneCount%1").arg(c.mFirst).toLatin1().constData());
+    Click(QString::fromLatin1("gridItem_%1_%1").arg(c.mFirst).toLatin1().constData());
     EXPECT_EQ(Unused(), c.mMixes - c.mFirst);
 }
 

@@ -16,6 +16,9 @@
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/SceneManagerIntermediate.h"
 #include "UnitFirmware/Core/Blocks/MixChannel.h"
+#include "UnitFirmware/Core/DateTimeManager.h"
+#include "UnitFirmware/Core/ScheduledEventManager.h"
+#include "Common/ScheduledEvents/ScheduledEvent.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
@@ -247,6 +250,49 @@ TEST_P(OfflineScenes, ARecallRestoresANoiseCompensator)
     EXPECT_EQ(anc.GetMaximum(), 0x8000);
     EXPECT_EQ(anc.GetStep(), 1280 / 50);
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// A scheduled preset recall reaches the scene engine through the scheduler's own link: at its
+// second on the unit's clock the stored fader comes back.
+TEST_P(OfflineScenes, AScheduledRecallReachesTheSceneEngine)
+{
+    Build(true);
+    // Outlives the unit, whose clock reads it.
+    static qint64 nowMs;
+    nowMs = QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    mRoot->DateTimeDriver()->Clock().SetHostClock([] { return nowMs; });
+    // The unit's clock keeps the offset its real-time clock gave it: set it as the editor would.
+    ASSERT_TRUE(mRoot->DateTimeDriver()->Clock().Set(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0), Qt::LocalTime)));
+    SetFaderAndBand(-2560, 768);
+    StoreAll(3);
+    SetFaderAndBand(-5120, -1536);
+    mClient.Subscribe(Engine(), M::PARAM_RECALL_COMPLETE);
+
+    cScheduledEvent event;
+    event.mActive = true;
+    event.mEventType = cScheduledEvent::ePresetRecall;
+    event.mSceneOrTrack = 3;
+    event.mDays[0] = true; // 14 December 2026 is a Monday
+    event.mHour = 10;
+    event.mMinute = 0;
+    event.mSecond = 2;
+    cVNNetMessage record;
+    event.SetLengthAndPackMessage(record);
+    SendTo(cScheduledEventManager::kName, cScheduledEventManager::PARAM_EVENT,
+           tBytes(record.GetDataBuffer(), record.GetDataBuffer() + record.GetLength()));
+    const auto pass = [] {
+        for (int t = 0; t < cScheduledEventManager::kTicksPerPass; ++t) {
+            vntest::cFrameworkScope::PostTick();
+            vntest::cFrameworkScope::PollAll();
+        }
+    };
+    nowMs += 1000;
+    pass();
+    EXPECT_EQ(Fader(), -5120) << "not yet";
+    nowMs += 1000;
+    pass();
+    EXPECT_EQ(Fader(), -2560);
+    EXPECT_EQ(mClient.Words(M::PARAM_RECALL_COMPLETE), std::vector<UWORD>{3});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OfflineScenes, ::testing::Values(k64, k32, k16));

@@ -102,7 +102,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
     if (liveSettings) {
         const sRow show[] = {
             {"Audio Clock Source", 0, true},   {"Metering Repeater", 0, true},
-            {"Scheduled Events Manager", 0, false}, {"Signal Generator %02d", 8, true},
+            {"Scheduled Events Manager", 0, true}, {"Signal Generator %02d", 8, true},
             {"Chromatic Meter", 0, true},      {"Delay Settings", 0, true},
             {"IP Controller Holder", 0, false}, {"Playback Manager", 0, true},
             {"Global Direct Outputs", 0, true}, {"Unit Scene Manager", 0, true},

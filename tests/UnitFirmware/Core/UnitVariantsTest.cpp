@@ -29,6 +29,7 @@
 #include "UnitFirmware/Core/ChannelMapper.h"
 #include "UnitFirmware/Core/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/ChromaticMeter.h"
+#include "UnitFirmware/Core/ScheduledEventManager.h"
 #include "UnitFirmware/Core/ClockSource.h"
 #include "UnitFirmware/Core/DigitalAttenuator.h"
 #include "UnitFirmware/Core/FPGADelayUnit.h"
@@ -245,6 +246,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({Numbered("Ambient Noise Compensator %02d", z), cAmbientNoiseCompensator::kStartSentinel});
     // The root's own objects after the audio core.
     owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
+    owners.push_back({"Scheduled Events Manager", cScheduledEventManager::kStartSentinel});
     owners.push_back({"Unit Scene Manager", cUnitSceneManager::kStartSentinel});
     return owners;
 }
@@ -375,6 +377,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
     expected.push_back("Box Identification");
     expected.push_back("Chromatic Meter");
+    expected.push_back("Scheduled Events Manager");
     expected.push_back("Unit Scene Manager");
     expected.push_back("Unit Scene Manager Intermediate");
     std::vector<std::string> made = RegisteredNames();
@@ -425,14 +428,21 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         cPollLockGuard lock;
         EXPECT_EQ(mRoot->ChromaticMeter()->GetNumberOfInformListItems(cChromaticMeter::M_COLOUR), 1);
         EXPECT_EQ(core->GetMeteringRepeater()->GetNumberOfInformListItems(cMeteringRepeaterBase::M_HIGHEST_METER), 1);
+        // The scheduler's recall and play-request outputs reach the scene engine and the
+        // playback manager.
+        EXPECT_EQ(mRoot->ScheduledEventManager()->GetNumberOfInformListItems(cScheduledEventManager::PARAM_RECALL_SCENE),
+                  1);
+        EXPECT_EQ(mRoot->ScheduledEventManager()->GetNumberOfInformListItems(cScheduledEventManager::PARAM_START_TRACK),
+                  1);
     }
 
     // Offline: not announced, and after the storage mark only the mix channels (1792 bytes
     // each), the crossover level controls (80 bytes each at their 8-byte places), the automatic
     // mic mixer (6 bytes an input and 136 more at their 8-byte places), the 64 noise compensators
     // (88 bytes each, the last ending with its 2-byte end sentinel), the root's own chromatic meter
-    // (its start sentinel at the
-    // next 8-byte place, 60 bytes of steps, its end sentinel) and the scene engine (start
+    // (its start sentinel at the next 8-byte place, 60 bytes of steps, its end sentinel), the
+    // scheduled events (start sentinel, 50 cells of 28 bytes, end sentinel, each at its 8-byte
+    // place) and the scene engine (start
     // sentinel, power-up scene, embedded-recall option and end sentinel, each at its 8-byte
     // place; fresh: no power-up scene, the option on) keep cells.
     EXPECT_EQ(mRoot->FindMe(), nullptr);
@@ -441,7 +451,10 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
         AutoMicMixerBytes(size.channels) + kCompensatorBytes * 64;
     EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
-    const qint64 sceneEngine = chromaticMeter + 80;
+    const qint64 scheduledEvents = chromaticMeter + 80;
+    EXPECT_EQ(ImageWord(storage, scheduledEvents), cScheduledEventManager::kStartSentinel);
+    EXPECT_EQ(ImageWord(storage, scheduledEvents + 8 + 50 * 32), cScheduledEventManager::kEndSentinel);
+    const qint64 sceneEngine = scheduledEvents + 8 + 50 * 32 + 8;
     EXPECT_EQ(ImageWord(storage, sceneEngine), 0xA6A5);
     EXPECT_EQ(ImageWord(storage, sceneEngine + 8), 0xFFFF);
     EXPECT_EQ(storage.StartAddress()[sceneEngine + 16], 1);
@@ -513,7 +526,8 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// each input channel's blocks (1328 bytes a channel), the global direct outputs (42 bytes, up to
 /// the mark), the mix channels from the first 8-byte place after the mark, the crossover level
 /// controls (80 bytes each), the automatic mic mixer, the 64 noise compensators (88 bytes each),
-/// the root's chromatic meter after them (80 bytes with its padding) and the scene engine.
+/// the root's chromatic meter after them (80 bytes with its padding), the scheduled events (1616
+/// bytes) and the scene engine.
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
@@ -547,6 +561,8 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     for (int z = 0; z <= 64; ++z)
         head.push_back(compensators + kCompensatorBytes * z);
     head.push_back(head.back() + 80);
+    // The scheduled events: start sentinel, 50 cells of 28 bytes, end sentinel, 8-byte places.
+    head.push_back(head.back() + 8 + 50 * 32 + 8);
     return head;
 }
 

@@ -1,0 +1,76 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ThemeColours 1.0
+
+// The Configure page: its own tab bar (only for a user with the configuration permission) over
+// the unit configuration and the user profiles. It returns to its first tab whenever the
+// connection changes. The tabs of other subsystems join the bar as their pages arrive.
+Item {
+    id: page
+    objectName: "configurePage"
+    readonly property bool ready: true
+
+    // The system manager (systemManager).
+    property QtObject manager: null
+    property alias tabBarIndex: tabBar.currentIndex
+    readonly property bool hasConfigPermission: manager !== null && manager.currentUserPermissions !== null
+                                                && manager.currentUserPermissions.hasPermission(0)
+    readonly property var helpPages: ["Configure.htm#Configure.Unit", "Configure.htm#Configure.Profiles"]
+
+    // Failures of the profile edits, for the main window's dialog.
+    signal showMainDialog(string text)
+
+    function contextualHelpString() { return helpPages[Math.max(0, tabBar.currentIndex)] }
+    function openZonesConfig() {
+        tabBar.currentIndex = 0
+        unitPage.openZonesConfig()
+    }
+
+    Connections {
+        target: page.manager
+        function onConnectionStatusChanged() { tabBar.currentIndex = 0 }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Hidden by its holder: a hidden tab bar in a layout loses its width and its tabs their size.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: page.hasConfigPermission ? tabBar.implicitHeight : 0
+            visible: page.hasConfigPermission
+
+            OrvelTabBar {
+                id: tabBar
+                objectName: "configureTabBar"
+                width: parent.width
+                fontPixelSize: Theme.fontSizeLarge
+                model: [
+                    { "text": "Unit", "enabled": true },
+                    { "text": "Profiles", "enabled": page.manager !== null && !page.manager.isConnectedOffline }
+                ]
+            }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabBar.currentIndex
+
+            UnitConfigManagement {
+                id: unitPage
+                manager: page.manager
+            }
+            // The profiles page shows itself only to the administrator: the stack shows its holder.
+            Item {
+                UserProfileManagement {
+                    anchors.fill: parent
+                    manager: page.manager ? page.manager.userProfileManager : null
+                    onShowMainDialog: page.showMainDialog(text)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,161 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ThemeColours 1.0
+
+// The "Unit" tab of the Configure page: the unit-wide settings as a grid of buttons that open
+// their dialogs. Buttons whose pages are not in the program yet stay disabled.
+Item {
+    id: page
+    objectName: "UnitConfigManagement"
+
+    // The system manager (systemManager).
+    property QtObject manager: null
+    readonly property bool offline: manager !== null && manager.isConnectedOffline
+    readonly property bool hasConfigPermission: manager !== null && manager.currentUserPermissions !== null
+                                                && manager.currentUserPermissions.hasPermission(0)
+    readonly property QtObject lockDriver: manager ? manager.audioSyncLockDriver : null
+    readonly property bool audioLocked: lockDriver !== null && lockDriver.value === true
+    readonly property string lockIcon: audioLocked ? "qrc:/Tick_Icon.svg" : "qrc:/Icons/Red_cross.svg"
+
+    function openZonesConfig() { zonesDialog.openDialog() }
+    function openOutputPolarity() {
+        if (manager)
+            polarityGrid.show(manager.createOutputPolaritySelection())
+    }
+
+    onHasConfigPermissionChanged: {
+        if (!hasConfigPermission && visible)
+            inputStereoDialog.close()
+    }
+
+    // The buttons in their order, row by row: name, enabled, shown, and what a click does.
+    readonly property var buttons: [
+        { "name": "inputStereosButton", "text": "Input Stereos", "enabled": true, "shown": true },
+        { "name": "zonesConfigButton", "text": "Zones Configuration", "enabled": true, "shown": true },
+        { "name": "signalGeneratorsButton", "text": "Signal Generators", "enabled": false, "shown": true },
+        { "name": "audioSyncButton", "text": "Audio Sync", "enabled": true, "shown": true },
+        { "name": "chromaticMeterButton", "text": "Chromatic Meter", "enabled": false, "shown": true },
+        { "name": "meteringBallisticsButton", "text": "Metering Ballistics", "enabled": false, "shown": true },
+        { "name": "networkButton", "text": "Network", "enabled": !offline, "shown": true },
+        { "name": "unitTimeButton", "text": "Unit Time", "enabled": !offline, "shown": true },
+        { "name": "emailNotificationButton", "text": "Email Notification", "enabled": false, "shown": true },
+        { "name": "templateConfigButton", "text": "Template Config", "enabled": false, "shown": true },
+        { "name": "saveConfigButton", "text": "Save Config", "enabled": false, "shown": true },
+        { "name": "restoreConfigButton", "text": "Restore Config", "enabled": false, "shown": true },
+        { "name": "outputPolarityButton", "text": "Output Polarity", "enabled": true,
+          "shown": manager !== null && manager.isDebugApp }
+    ]
+
+    function clicked(name) {
+        switch (name) {
+        case "inputStereosButton": inputStereoDialog.openDialog(); break
+        case "zonesConfigButton": zonesDialog.openDialog(); break
+        case "audioSyncButton": audioSyncDialog.open(); break
+        case "networkButton": networkDialog.openDialog(); break
+        case "unitTimeButton": unitTimeDialog.open(); break
+        case "outputPolarityButton": openOutputPolarity(); break
+        }
+    }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: Theme.marginLarge
+        spacing: Theme.marginLarge
+
+        Label {
+            objectName: "unitConfigHeading"
+            text: "Unit Configuration"
+            font.pixelSize: Theme.configHeadingFontSize
+            color: Theme.textColour
+        }
+
+        GridLayout {
+            objectName: "unitConfigButtons"
+            columns: 2
+            columnSpacing: Theme.configButtonSpacing
+            rowSpacing: Theme.configButtonSpacing
+
+            Repeater {
+                model: page.buttons
+                delegate: OrvelButton {
+                    objectName: modelData.name
+                    text: modelData.text
+                    enabled: modelData.enabled
+                    visible: modelData.shown
+                    Layout.preferredWidth: Theme.configButtonWidth
+                    Layout.preferredHeight: Theme.configButtonHeight
+                    onClicked: page.clicked(modelData.name)
+
+                    Image {
+                        objectName: modelData.name === "audioSyncButton" ? "audioSyncButtonIcon" : ""
+                        visible: modelData.name === "audioSyncButton"
+                        anchors.right: parent.right
+                        anchors.rightMargin: Theme.spacingMedium
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Theme.audioSyncIconSize
+                        height: Theme.audioSyncIconSize
+                        sourceSize: Qt.size(Theme.audioSyncIconSize, Theme.audioSyncIconSize)
+                        source: visible ? page.lockIcon : ""
+                    }
+                }
+            }
+        }
+    }
+
+    InputStereoPairsDialog {
+        id: inputStereoDialog
+        manager: page.manager
+        anchors.centerIn: parent
+    }
+
+    ZonesConfigurationDialog {
+        id: zonesDialog
+        manager: page.manager
+        anchors.centerIn: parent
+    }
+
+    AudioSyncDialog {
+        id: audioSyncDialog
+        manager: page.manager
+        lockIcon: page.lockIcon
+        anchors.centerIn: parent
+    }
+
+    NetworkSettingsDialog {
+        id: networkDialog
+        manager: page.manager
+        anchors.centerIn: parent
+    }
+
+    Dialog {
+        id: unitTimeDialog
+        objectName: "unitTimeDialog"
+        modal: true
+        anchors.centerIn: parent
+        width: Theme.unitTimeDialogWidth
+        height: Theme.unitTimeDialogHeight
+        contentItem: Loader {
+            // Made only while open, so the unit's clock is read live only then.
+            active: unitTimeDialog.visible
+            sourceComponent: UnitTimePage {
+                manager: page.manager
+                backend: page.manager ? page.manager.dateTimeManager : null
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "unitTimeCloseButton"
+                text: "Close"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    GridSelectionTabs {
+        id: polarityGrid
+        objectName: "outputPolarityGrid"
+        anchors.centerIn: parent
+    }
+}
