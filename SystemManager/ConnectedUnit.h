@@ -85,6 +85,10 @@ public:
         return nullptr;
     }
     virtual cGridSelectionTabsBackend* createTrackGridSelection(QObject*, int, int) { return nullptr; }
+    /// A scene's name, and its label as the pickers show it ("1: name"); empty and the number
+    /// where the editor knows no scene names.
+    virtual QString SceneName(int) const { return QString(); }
+    virtual QString SceneLabel(int scene) const { return QString::number(scene + 1); }
 
 protected:
     ~cConnectedUnit() = default;

@@ -454,6 +454,8 @@ public:
     cGridSelectionTabsBackend* createSceneGridSelection(QString title, QObject* resultObject, int gridType,
                                                         int currentScene, bool withNoneChoice, bool noneChoiceActive,
                                                         bool includeEmptyScenes, bool multipleSelection) override;
+    QString SceneName(int scene) const override;
+    QString SceneLabel(int scene) const override;
     /// The unit's tracks, 32 a page, by unique index.
     Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection(QObject* ResultObject, int GridID,
                                                                   int CurrentUniqueIndex) override;

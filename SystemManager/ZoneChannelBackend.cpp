@@ -10,6 +10,7 @@
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/PEQ/GEQFormBackend.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
+#include "SystemManager/SourceSelectorBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/StripColours.h"
@@ -102,6 +103,12 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
         new cQtSignalSlotSwitchDriver(ZoneNumbered("SM Zone Delay Bypass %02d", number).c_str(), kZoneReadDivider, true);
     mDelayValue = new cQtSignalSlotContinuousControllerDriver(ZoneNumbered("SM Zone Delay Value %02d", number).c_str(), 0,
                                                               0xFFFF, false, kZoneReadDivider, this);
+
+    // Step 5: the source selector, whose names follow the zone's.
+    mSourceSelector =
+        new cSourceSelectorBackend(this, unit, zone, ZoneNumbered("SM Source Select Ctlr %02d", number).c_str(),
+                                   UnitObject("Source Select Controller %02d", number));
+    connect(this, &cZoneChannelBackend::nameChanged, mSourceSelector, &cSourceSelectorBackend::fullSourcesNamesChanged);
 
     // Step 6: the zone's blocks.
     mAmbientCompensator = new cAmbientCompensatorBackend(unit, this);
@@ -196,6 +203,11 @@ void cZoneChannelBackend::ReleaseNetObjects()
     // The EQ's hub leaves the registry now; the EQ interface deletes it when it goes itself.
     if (mBandDriverInterface && mBandDriverInterface->Hub())
         mBandDriverInterface->Hub()->Unregister();
+    if (mSourceSelector) {
+        mSourceSelector->Unregister();
+        mSourceSelector->deleteLater();
+        mSourceSelector = nullptr;
+    }
     if (mDelayBypass)
         mDelayBypass->DestroyDriver();
     if (mDelayValue)

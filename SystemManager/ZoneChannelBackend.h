@@ -26,6 +26,7 @@ class cPEQBandDriverInterface;
 class cQtSignalSlotContinuousControllerDriver;
 class cQtSignalSlotMeterDriver;
 class cQtSignalSlotSwitchDriver;
+class cSourceSelectorBackend;
 
 /// The editor's model of one zone (one output mix) of the connected unit as the zone strips
 /// show it: fader, mute, balance, name, colour and meters as drivers on the graph's shared hubs,
@@ -71,6 +72,7 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
     Q_PROPERTY(QString numberedName READ numberedName NOTIFY nameChanged)
     Q_PROPERTY(cQtSignalSlotSwitchDriver* delayBypassDriver READ delayBypassDriver CONSTANT)
     Q_PROPERTY(cQtSignalSlotContinuousControllerDriver* delayValueDriver READ delayValueDriver CONSTANT)
+    Q_PROPERTY(cSourceSelectorBackend* sourceSelector READ sourceSelector CONSTANT)
     Q_PROPERTY(cAmbientCompensatorBackend* ambientCompensatorBackend READ ambientCompensatorBackend CONSTANT)
     Q_PROPERTY(cCompressorBackend* compressorBackend READ compressorBackend CONSTANT)
     Q_PROPERTY(cLimiterBackend* limiterBackend READ limiterBackend CONSTANT)
@@ -192,6 +194,8 @@ public:
     cQtSignalSlotSwitchDriver* delayBypassDriver() const { return mDelayBypass; }
     cQtSignalSlotContinuousControllerDriver* delayValueDriver() const { return mDelayValue; }
     cAmbientCompensatorBackend* ambientCompensatorBackend() const { return mAmbientCompensator; }
+    /// Its links wait for the unit's controllers (LinkToUnit): none is queued here.
+    cSourceSelectorBackend* sourceSelector() const { return mSourceSelector; }
     cCompressorBackend* compressorBackend() const { return mCompressor; }
     cLimiterBackend* limiterBackend() const { return mLimiters[0]; }
     cLimiterBackend* xover0LimiterBackend() const { return mLimiters[1]; }
@@ -258,6 +262,7 @@ private:
     cParamHubStringDriver* mNameDriver = nullptr;
     cQtSignalSlotSwitchDriver* mDelayBypass = nullptr;
     cQtSignalSlotContinuousControllerDriver* mDelayValue = nullptr;
+    cSourceSelectorBackend* mSourceSelector = nullptr;
     cAmbientCompensatorBackend* mAmbientCompensator = nullptr;
     cCompressorBackend* mCompressor = nullptr;
     std::array<cGEQFormBackend*, 1 + kMaxWays> mGEQForms{};
