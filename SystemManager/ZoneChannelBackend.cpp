@@ -14,7 +14,12 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/StripColours.h"
+#include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
+
+#include <QtCore/QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +29,29 @@ constexpr GAIN kZoneMeterBottom = -12288; // -48 dB
 constexpr GAIN kZoneMeterTop = 0;
 constexpr GAIN kZoneMeterAttack = 32767;
 constexpr GAIN kZoneMeterDecay = -768; // -3 dB per step
+// The unit's slope codes of each entry of the slope lists ("Butt 12", "Butt 18", "Butt 24",
+// "Butt 48", "L-R 12", "L-R 24", "1st Order"); 0 is "None".
+constexpr UBYTE kLowerSlopeCodes[] = {10, 11, 12, 20, 13, 14, 15};
+constexpr UBYTE kHigherSlopeCodes[] = {4, 5, 6, 19, 7, 8, 9};
+
+/// The list index of a slope code; withNone: the list starts with "None" (code 0). A code not in
+/// the table reads as the list's first slope.
+int SlopeIndex(const UBYTE (&codes)[7], int code, bool withNone)
+{
+    if (withNone && code == 0)
+        return 0;
+    const auto* found = std::find(std::begin(codes), std::end(codes), code);
+    const int index = found == std::end(codes) ? 0 : int(found - std::begin(codes));
+    return withNone ? index + 1 : index;
+}
+
+/// The code of a list index; outside the list: 0.
+UBYTE SlopeCode(const UBYTE (&codes)[7], int index, bool withNone)
+{
+    if (withNone)
+        return index >= 1 && index <= 7 ? codes[index - 1] : 0;
+    return index >= 0 && index < 7 ? codes[index] : 0;
+}
 
 std::string ZoneNumbered(const char* format, int number)
 {
@@ -89,6 +117,38 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
         mMute = mixer->BoolDriverForParam(UWORD(kMuteBase + zone), false);
         mTotalGain = mixer->CCDriverForParam(UWORD(kTotalGainBase + zone), 0, 0xFFFF, false, false);
     }
+    // The crossover hub, targeted when the zone links with ways.
+    mXOverInterHub = new cParamHub(ZoneNumbered("SM XOver Inter Hub %02d", number).c_str(), nullptr,
+                                   kXOverInterParameters, true, true);
+    for (int slope = 0; slope < 2 * kMaxWays; ++slope) {
+        mSlopeDrivers[size_t(slope)] = mXOverInterHub->UBYTEDriverForParam(UWORD(kSlopeBase + slope));
+        connect(mSlopeDrivers[size_t(slope)], &cParamHubUBYTEDriver::valueChanged, this,
+                &cZoneChannelBackend::xoverDetailsChangedPendingSlot);
+    }
+    const std::array<void (cZoneChannelBackend::*)(), 2 * kMaxWays> slopeSignals{
+        &cZoneChannelBackend::way0LowerSlopeChanged, &cZoneChannelBackend::way0HigherSlopeChanged,
+        &cZoneChannelBackend::way1LowerSlopeChanged, &cZoneChannelBackend::way1HigherSlopeChanged,
+        &cZoneChannelBackend::way2LowerSlopeChanged, &cZoneChannelBackend::way2HigherSlopeChanged,
+        &cZoneChannelBackend::way3LowerSlopeChanged, &cZoneChannelBackend::way3HigherSlopeChanged};
+    for (int slope = 0; slope < 2 * kMaxWays; ++slope) {
+        connect(mSlopeDrivers[size_t(slope)], &cParamHubUBYTEDriver::valueChanged, this, slopeSignals[size_t(slope)]);
+        // The higher slopes' lists follow the number of ways (the top way offers "None").
+        if (slope % 2)
+            connect(this, &cZoneChannelBackend::xOversChanged, this, slopeSignals[size_t(slope)]);
+    }
+    connect(this, &cZoneChannelBackend::xOversChanged, this, &cZoneChannelBackend::xoverDetailsChangedPendingSlot);
+    for (int frequency = 0; frequency <= kMaxWays; ++frequency) {
+        mFrequencies[size_t(frequency)] = mXOverInterHub->CCDriverForParam(UWORD(kFrequencyBase + frequency),
+                                                                           kFrequencyMin, kFrequencyMax, false, false);
+        connect(mFrequencies[size_t(frequency)], &cParamHubCCDriver::valueChanged, this,
+                &cZoneChannelBackend::xoverDetailsChangedPendingSlot);
+    }
+    mBypassXOvers = mXOverInterHub->BoolDriverForParam(kXOverBypass, false);
+    mXOverDetailsTimer = new QTimer(this);
+    mXOverDetailsTimer->setSingleShot(true);
+    mXOverDetailsTimer->setInterval(kXOverDetailsMs);
+    connect(mXOverDetailsTimer, &QTimer::timeout, this, &cZoneChannelBackend::xoverDetailsChangedTimerSlot);
+
     if (cParamHub* names = unit.ZoneNamesHub()) {
         mColourDriver = names->UBYTEDriverForParam(UWORD(kColourBase + zone));
         mNameDriver = names->StringDriverForParam(UWORD(kNameBase + zone));
@@ -169,6 +229,8 @@ cZoneChannelBackend::~cZoneChannelBackend()
         mStereoPartner->mStereoPartner = nullptr;
     delete mDelayBypass;
     delete mCompressor;
+    for (cQtSignalSlotSwitchDriver* bypass : mWayDelayBypasses)
+        delete bypass;
 }
 
 void cZoneChannelBackend::ReleaseNetObjects()
@@ -192,10 +254,19 @@ void cZoneChannelBackend::ReleaseNetObjects()
     // The compressor goes with the zone; its networked objects leave the registry now.
     if (mCompressor)
         mCompressor->UnregisterNetObjects();
-    for (cParamHub* hub : {mInsertHub, mXOverLevelsHub})
+    for (cParamHub* hub : {mInsertHub, mXOverLevelsHub, mXOverInterHub})
         if (hub)
             hub->UnregisterAndDeleteLater();
-    mInsertHub = mXOverLevelsHub = nullptr;
+    mInsertHub = mXOverLevelsHub = mXOverInterHub = nullptr;
+    mSlopeDrivers.fill(nullptr);
+    mFrequencies.fill(nullptr);
+    mBypassXOvers = nullptr;
+    for (cQtSignalSlotContinuousControllerDriver* delay : mWayDelayValues)
+        if (delay)
+            delay->DestroyDriver();
+    for (cQtSignalSlotSwitchDriver* bypass : mWayDelayBypasses)
+        if (bypass)
+            bypass->DestroyDriver();
     mInsertAssigned = mInsertBypass = nullptr;
     mInsertLevel = nullptr;
     mXOverGain.fill(nullptr);
@@ -250,8 +321,10 @@ void cZoneChannelBackend::SetActiveStatusAndXOvers(bool Active, int XOvers, bool
     mActive = Active;
     const int previousXOvers = mNumberOfXOvers;
     mNumberOfXOvers = XOvers;
-    if (Active && mChannelConnectionCompleted)
+    if (Active && mChannelConnectionCompleted) {
         CreateIntermediateLinks();
+        setXOverDrivers();
+    }
     if (XOvers != previousXOvers)
         emit xOversChanged();
     emit outputChangedSignal();
@@ -299,6 +372,8 @@ void cZoneChannelBackend::becameVisible(bool)
         return;
     }
     CreateIntermediateLinks();
+    if (mNumberOfXOvers > 0)
+        setXOverDrivers();
 }
 
 void cZoneChannelBackend::initialLinksCompletedSlot()
@@ -372,3 +447,138 @@ cZoneChannelBackend* cZoneChannelBackend::stereoRHSBackend() const
 {
     return mIsStereoLHS ? mStereoPartner : nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The crossover
+
+cParamHubCCDriver* cZoneChannelBackend::xoverFreqNDriver(int Which) const
+{
+    return Which >= 0 && Which < kMaxWays ? mFrequencies[size_t(Which)] : mFrequencies[kMaxWays];
+}
+
+QStringList cZoneChannelBackend::zoneOutputs() const
+{
+    switch (mNumberOfXOvers) {
+    case 0: return {QStringLiteral("Output")};
+    case 1: return {QStringLiteral("Full Range"), QStringLiteral("1-Way Out")};
+    case 2: return {QStringLiteral("Full Range"), QStringLiteral("Low"), QStringLiteral("High")};
+    case 3: return {QStringLiteral("Full Range"), QStringLiteral("Low"), QStringLiteral("Mid"), QStringLiteral("High")};
+    default:
+        return {QStringLiteral("Full Range"), QStringLiteral("Low"), QStringLiteral("Low Mid"),
+                QStringLiteral("High Mid"), QStringLiteral("High")};
+    }
+}
+
+void cZoneChannelBackend::setXOversConfig(int XOvers)
+{
+    cSystemManagerMixerConfigurationDiscovery* mixer = mUnit.MixerConfigurationDiscovery();
+    if (XOvers < 0 || XOvers > kMaxWays || !mixer) {
+        DEBUG_ERR_TRACE("Zone %d: %d crossover ways refused", mZone + 1, XOvers);
+        return;
+    }
+    QList<int> ways = mixer->GetZonesXOverConfig();
+    while (ways.size() <= mZone + 1)
+        ways.append(0);
+    ways[mZone] = XOvers;
+    if (mIsStereoLHS)
+        ways[mZone + 1] = XOvers;
+    mixer->SetZonesConfig(mixer->NumberOfZones(), mixer->GetZonesStereoConfig(), ways, false);
+}
+
+int cZoneChannelBackend::wayNLowerSlope(int way) const
+{
+    if (way < 0 || way >= kMaxWays || !mSlopeDrivers[size_t(2 * way)])
+        return 0;
+    return SlopeIndex(kLowerSlopeCodes, mSlopeDrivers[size_t(2 * way)]->value(), way == 0);
+}
+
+int cZoneChannelBackend::wayNHigherSlope(int WhichXOver) const
+{
+    if (WhichXOver < 0 || WhichXOver >= kMaxWays || !mSlopeDrivers[size_t(2 * WhichXOver + 1)])
+        return 0;
+    return SlopeIndex(kHigherSlopeCodes, mSlopeDrivers[size_t(2 * WhichXOver + 1)]->value(),
+                      WhichXOver + 1 == mNumberOfXOvers);
+}
+
+void cZoneChannelBackend::setWayNLowerSlope(int way, int index)
+{
+    if (way >= 0 && way < kMaxWays && mSlopeDrivers[size_t(2 * way)])
+        mSlopeDrivers[size_t(2 * way)]->setValue(SlopeCode(kLowerSlopeCodes, index, way == 0));
+}
+
+void cZoneChannelBackend::setWayNHigherSlope(int way, int index)
+{
+    if (way >= 0 && way < kMaxWays && mSlopeDrivers[size_t(2 * way + 1)])
+        mSlopeDrivers[size_t(2 * way + 1)]->setValue(SlopeCode(kHigherSlopeCodes, index, way + 1 == mNumberOfXOvers));
+}
+
+void cZoneChannelBackend::setXOverDrivers()
+{
+    {
+        cPollLockGuard lock;
+        for (size_t way = 0; way < size_t(kMaxWays); ++way) {
+            if (mWayDelayValues[way])
+                mWayDelayValues[way]->DestroyDriver();
+            if (mWayDelayBypasses[way])
+                mWayDelayBypasses[way]->DestroyDriver();
+            // The value driver is a child of the zone: it goes with the event loop.
+            if (mWayDelayValues[way])
+                mWayDelayValues[way]->deleteLater();
+            if (mWayDelayBypasses[way])
+                mWayDelayBypasses[way]->deleteLater();
+        }
+        mWayDelayValues.fill(nullptr);
+        mWayDelayBypasses.fill(nullptr);
+        if (mNumberOfXOvers == 0 || mIsStereoRHS || !mXOverInterHub)
+            return;
+        const int number = mZone + 1;
+        mXOverInterHub->Retarget(UnitObject("XOver %02d - Intermediate", number).c_str(), true);
+        for (int way = 0; way < mNumberOfXOvers && way < kMaxWays; ++way) {
+            const QString name = QString::asprintf("%02d Way %02d", number, way + 1);
+            const std::string delay = mUnit.ConnectedUnitPath(
+                QStringLiteral("Delay, XOver %1 - Intermediate").arg(name).toStdString().c_str());
+            auto* value = new cQtSignalSlotContinuousControllerDriver(
+                QStringLiteral("SMDelay, XOver %1").arg(name).toStdString().c_str(), 0, 0xFFFF, false,
+                kZoneReadDivider, this);
+            auto* bypass = new cQtSignalSlotSwitchDriver(
+                QStringLiteral("SMDelayBypass, XOver %1").arg(name).toStdString().c_str(), kZoneReadDivider, true);
+            value->Link(delay.c_str(), PARAMETER_BASE, 0, true);
+            bypass->Link(delay.c_str(), PARAMETER_BASE + 1, 0, 1, true);
+            mWayDelayValues[size_t(way)] = value;
+            mWayDelayBypasses[size_t(way)] = bypass;
+        }
+    }
+    emit way0LowerSlopeChanged();
+    emit way0HigherSlopeChanged();
+    emit way1LowerSlopeChanged();
+    emit way1HigherSlopeChanged();
+    emit way2LowerSlopeChanged();
+    emit way2HigherSlopeChanged();
+    emit way3LowerSlopeChanged();
+    emit way3HigherSlopeChanged();
+    emit xoverDelaysAndLimitersChanged();
+    xoverDetailsChangedPendingSlot();
+}
+
+void cZoneChannelBackend::xoverDetailsChangedPendingSlot()
+{
+    if (mXOverDetailsPending)
+        return;
+    mXOverDetailsPending = true;
+    mXOverDetailsTimer->start();
+}
+
+void cZoneChannelBackend::xoverDetailsChangedTimerSlot()
+{
+    mXOverDetailsPending = false;
+    emit xoverDetailsChanged();
+}
+
+QObject* cZoneChannelBackend::xover0DelayValueDriver() const { return mWayDelayValues[0]; }
+QObject* cZoneChannelBackend::xover1DelayValueDriver() const { return mWayDelayValues[1]; }
+QObject* cZoneChannelBackend::xover2DelayValueDriver() const { return mWayDelayValues[2]; }
+QObject* cZoneChannelBackend::xover3DelayValueDriver() const { return mWayDelayValues[3]; }
+QObject* cZoneChannelBackend::xover0DelayBypassDriver() const { return mWayDelayBypasses[0]; }
+QObject* cZoneChannelBackend::xover1DelayBypassDriver() const { return mWayDelayBypasses[1]; }
+QObject* cZoneChannelBackend::xover2DelayBypassDriver() const { return mWayDelayBypasses[2]; }
+QObject* cZoneChannelBackend::xover3DelayBypassDriver() const { return mWayDelayBypasses[3]; }

@@ -7,8 +7,13 @@
 #include <QtCore/QString>
 #include <QtGui/QColor>
 
+#include <QtCore/QList>
+#include <QtCore/QStringList>
+
 #include <array>
 #include <string>
+
+class QTimer;
 
 class cAmbientCompensatorBackend;
 class cCompressorBackend;
@@ -88,6 +93,28 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
     Q_PROPERTY(cParamHubUBYTEDriver* insertAOperatingLevelDriver READ insertAOperatingLevelDriver CONSTANT)
     Q_PROPERTY(cParamHubBoolDriver* insertABypassDriver READ insertABypassDriver CONSTANT)
     Q_PROPERTY(cParamHubBoolDriver* insertAAssignedStatus READ insertAAssignedStatus CONSTANT)
+    Q_PROPERTY(cParamHubBoolDriver* bypassXOversDriver READ bypassXOversDriver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* xoverFreq0Driver READ xoverFreq0Driver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* xoverFreq1Driver READ xoverFreq1Driver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* xoverFreq2Driver READ xoverFreq2Driver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* xoverFreq3Driver READ xoverFreq3Driver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* xoverFreq4Driver READ xoverFreq4Driver CONSTANT)
+    Q_PROPERTY(int way0LowerSlope READ way0LowerSlope WRITE setWay0LowerSlope NOTIFY way0LowerSlopeChanged)
+    Q_PROPERTY(int way0HigherSlope READ way0HigherSlope WRITE setWay0HigherSlope NOTIFY way0HigherSlopeChanged)
+    Q_PROPERTY(int way1LowerSlope READ way1LowerSlope WRITE setWay1LowerSlope NOTIFY way1LowerSlopeChanged)
+    Q_PROPERTY(int way1HigherSlope READ way1HigherSlope WRITE setWay1HigherSlope NOTIFY way1HigherSlopeChanged)
+    Q_PROPERTY(int way2LowerSlope READ way2LowerSlope WRITE setWay2LowerSlope NOTIFY way2LowerSlopeChanged)
+    Q_PROPERTY(int way2HigherSlope READ way2HigherSlope WRITE setWay2HigherSlope NOTIFY way2HigherSlopeChanged)
+    Q_PROPERTY(int way3LowerSlope READ way3LowerSlope WRITE setWay3LowerSlope NOTIFY way3LowerSlopeChanged)
+    Q_PROPERTY(int way3HigherSlope READ way3HigherSlope WRITE setWay3HigherSlope NOTIFY way3HigherSlopeChanged)
+    Q_PROPERTY(QObject* xover0DelayValueDriver READ xover0DelayValueDriver NOTIFY xoverDelaysAndLimitersChanged)
+    Q_PROPERTY(QObject* xover1DelayValueDriver READ xover1DelayValueDriver NOTIFY xoverDelaysAndLimitersChanged)
+    Q_PROPERTY(QObject* xover2DelayValueDriver READ xover2DelayValueDriver NOTIFY xoverDelaysAndLimitersChanged)
+    Q_PROPERTY(QObject* xover3DelayValueDriver READ xover3DelayValueDriver NOTIFY xoverDelaysAndLimitersChanged)
+    Q_PROPERTY(QObject* xover0DelayBypassDriver READ xover0DelayBypassDriver NOTIFY xoverDelaysAndLimitersChanged)
+    Q_PROPERTY(QObject* xover1DelayBypassDriver READ xover1DelayBypassDriver NOTIFY xoverDelaysAndLimitersChanged)
+    Q_PROPERTY(QObject* xover2DelayBypassDriver READ xover2DelayBypassDriver NOTIFY xoverDelaysAndLimitersChanged)
+    Q_PROPERTY(QObject* xover3DelayBypassDriver READ xover3DelayBypassDriver NOTIFY xoverDelaysAndLimitersChanged)
     Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY
                    channelConnectionCompletedChanged)
 
@@ -127,6 +154,16 @@ public:
     static constexpr UWORD kXOverGainBase = 4096;
     static constexpr UWORD kXOverPolarityBase = 4100;
     static constexpr int kXOverLevelWays = 3;
+    // "SM XOver Inter Hub %02d": the slopes from 4107 (lower, higher of each way), the five
+    // frequencies from 4115, the bypass at 4120.
+    static constexpr UWORD kXOverInterParameters = 25;
+    static constexpr UWORD kSlopeBase = 4107;
+    static constexpr UWORD kFrequencyBase = 4115;
+    static constexpr UWORD kXOverBypass = 4120;
+    static constexpr UWORD kFrequencyMin = 0x29CB; // 20 Hz
+    static constexpr UWORD kFrequencyMax = 0xDD2E; // 20 kHz
+    static constexpr int kSlopeChoices = 7;
+    static constexpr int kXOverDetailsMs = 20;
 
     /// leftNeighbour: for an odd zone the backend of the zone before it (the two point at each
     /// other), else null. Takes the poll lock for the networked objects it makes.
@@ -214,6 +251,52 @@ public:
     /// The routing of the zone's outputs changed (the channel mapper calls it by name).
     Q_INVOKABLE void OutputChangedNotification();
 
+    // The crossover.
+    /// Frequency driver 0 to 3; any other value gives the fifth.
+    Q_INVOKABLE cParamHubCCDriver* xoverFreqNDriver(int Which) const;
+    /// The names of the zone's outputs: the full range, then each way's.
+    Q_INVOKABLE QStringList zoneOutputs() const;
+    /// Asks the unit for a new number of ways (0 to 4; both zones of a stereo pair).
+    Q_INVOKABLE void setXOversConfig(int XOvers);
+    Q_INVOKABLE int wayNHigherSlope(int WhichXOver) const;
+    int wayNLowerSlope(int way) const;
+    void setWayNLowerSlope(int way, int index);
+    void setWayNHigherSlope(int way, int index);
+    /// Rebuilds the ways' delay drivers and targets the crossover hub.
+    void setXOverDrivers();
+    cParamHub* XOverInterHub() const { return mXOverInterHub; }
+    cParamHubUBYTEDriver* SlopeDriver(int index) const { return mSlopeDrivers[size_t(index)]; }
+    cParamHubBoolDriver* bypassXOversDriver() const { return mBypassXOvers; }
+    cParamHubCCDriver* xoverFreq0Driver() const { return mFrequencies[0]; }
+    cParamHubCCDriver* xoverFreq1Driver() const { return mFrequencies[1]; }
+    cParamHubCCDriver* xoverFreq2Driver() const { return mFrequencies[2]; }
+    cParamHubCCDriver* xoverFreq3Driver() const { return mFrequencies[3]; }
+    cParamHubCCDriver* xoverFreq4Driver() const { return mFrequencies[4]; }
+    int way0LowerSlope() const { return wayNLowerSlope(0); }
+    int way1LowerSlope() const { return wayNLowerSlope(1); }
+    int way2LowerSlope() const { return wayNLowerSlope(2); }
+    int way3LowerSlope() const { return wayNLowerSlope(3); }
+    int way0HigherSlope() const { return wayNHigherSlope(0); }
+    int way1HigherSlope() const { return wayNHigherSlope(1); }
+    int way2HigherSlope() const { return wayNHigherSlope(2); }
+    int way3HigherSlope() const { return wayNHigherSlope(3); }
+    void setWay0LowerSlope(int index) { setWayNLowerSlope(0, index); }
+    void setWay1LowerSlope(int index) { setWayNLowerSlope(1, index); }
+    void setWay2LowerSlope(int index) { setWayNLowerSlope(2, index); }
+    void setWay3LowerSlope(int index) { setWayNLowerSlope(3, index); }
+    void setWay0HigherSlope(int index) { setWayNHigherSlope(0, index); }
+    void setWay1HigherSlope(int index) { setWayNHigherSlope(1, index); }
+    void setWay2HigherSlope(int index) { setWayNHigherSlope(2, index); }
+    void setWay3HigherSlope(int index) { setWayNHigherSlope(3, index); }
+    QObject* xover0DelayValueDriver() const;
+    QObject* xover1DelayValueDriver() const;
+    QObject* xover2DelayValueDriver() const;
+    QObject* xover3DelayValueDriver() const;
+    QObject* xover0DelayBypassDriver() const;
+    QObject* xover1DelayBypassDriver() const;
+    QObject* xover2DelayBypassDriver() const;
+    QObject* xover3DelayBypassDriver() const;
+
 signals:
     void isStereoLHSChanged();
     void isStereoRHSChanged();
@@ -226,11 +309,23 @@ signals:
     void groupGainSummaryChanged();
     void channelConnectionCompletedChanged();
     void roomCombinedChanged();
+    void way0LowerSlopeChanged();
+    void way0HigherSlopeChanged();
+    void way1LowerSlopeChanged();
+    void way1HigherSlopeChanged();
+    void way2LowerSlopeChanged();
+    void way2HigherSlopeChanged();
+    void way3LowerSlopeChanged();
+    void way3HigherSlopeChanged();
+    void xoverDetailsChanged();
+    void xoverDelaysAndLimitersChanged();
 
 public slots:
     void colourChangedSlot();
     void nameChangedSlot();
     void initialLinksCompletedSlot();
+    void xoverDetailsChangedPendingSlot();
+    void xoverDetailsChangedTimerSlot();
 
 private:
     std::string UnitObject(const char* format, int number) const;
@@ -280,4 +375,12 @@ private:
     cParamHubSWORDDriver* mPriorityReduction1 = nullptr;
     cParamHubSWORDDriver* mPriorityReduction2 = nullptr;
     cParamHubMultiValDriver* mRoomCombined = nullptr;
+    cParamHub* mXOverInterHub = nullptr;
+    std::array<cParamHubUBYTEDriver*, 2 * kMaxWays> mSlopeDrivers{};
+    std::array<cParamHubCCDriver*, kMaxWays + 1> mFrequencies{};
+    cParamHubBoolDriver* mBypassXOvers = nullptr;
+    std::array<cQtSignalSlotContinuousControllerDriver*, kMaxWays> mWayDelayValues{};
+    std::array<cQtSignalSlotSwitchDriver*, kMaxWays> mWayDelayBypasses{};
+    bool mXOverDetailsPending = false;
+    QTimer* mXOverDetailsTimer = nullptr;
 };

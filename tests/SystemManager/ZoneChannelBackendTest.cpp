@@ -19,6 +19,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,70 @@ TEST_F(ZoneStrips, FirstShowLinksOnlyWhatTheUnitHas)
         EXPECT_FALSE(gSystemBuilder->IsBusy()) << "an inactive zone links nothing";
     }
 
+}
+
+// The slope lists and the unit's codes: "None" heads way 0's lower list and the top way's higher
+// list only; codes the table does not know read as the list's first slope; indexes outside a
+// list write "None".
+TEST_F(ZoneStrips, SlopesMapBetweenListsAndCodes)
+{
+    cZoneChannelBackend& zone = MakeOne(0);
+    zone.SetActiveStatusAndXOvers(true, 2, false, false);
+    struct sRead
+    {
+        int driver; // 2 × way, plus 1 for the higher slope
+        int code;
+        int index;
+    };
+    const sRead reads[] = {{0, 0, 0}, {0, 14, 6}, {0, 99, 1}, {2, 20, 3}, {2, 99, 0}, {3, 0, 0}, {3, 4, 1}, {1, 4, 0}};
+    for (const sRead& r : reads) {
+        zone.SlopeDriver(r.driver)->setValue(UBYTE(r.code));
+        const int index = r.driver % 2 ? zone.wayNHigherSlope(r.driver / 2) : zone.wayNLowerSlope(r.driver / 2);
+        EXPECT_EQ(index, r.index) << r.driver << " " << r.code;
+    }
+    struct sWrite
+    {
+        bool higher;
+        int way;
+        int index;
+        int code;
+    };
+    const sWrite writes[] = {{false, 0, 4, 20}, {false, 1, 4, 13}, {true, 1, 0, 0}, {true, 1, 1, 4},
+                             {true, 0, 0, 4},   {false, 0, 8, 0},  {false, 1, 7, 0}, {false, 1, -1, 0}};
+    for (const sWrite& w : writes) {
+        zone.SlopeDriver(2 * w.way + 1)->setValue(99);
+        zone.SlopeDriver(2 * w.way)->setValue(99);
+        if (w.higher)
+            zone.setWayNHigherSlope(w.way, w.index);
+        else
+            zone.setWayNLowerSlope(w.way, w.index);
+        EXPECT_EQ(zone.SlopeDriver(2 * w.way + (w.higher ? 1 : 0))->value(), w.code) << w.way << " " << w.index;
+    }
+    EXPECT_EQ(zone.xoverFreqNDriver(7), zone.xoverFreq4Driver());
+    EXPECT_EQ(zone.xoverFreqNDriver(2), zone.xoverFreq2Driver());
+    EXPECT_EQ(zone.zoneOutputs(), (QStringList{"Full Range", "Low", "High"}));
+    zone.SetActiveStatusAndXOvers(true, 4, false, false);
+    EXPECT_EQ(zone.zoneOutputs(), (QStringList{"Full Range", "Low", "Low Mid", "High Mid", "High"}));
+}
+
+// A burst of crossover changes gives one xoverDetailsChanged; a zone without ways keeps no way
+// delay drivers and announces nothing when they are rebuilt.
+TEST_F(ZoneStrips, CrossoverDetailsComeOncePerBurst)
+{
+    cZoneChannelBackend& zone = MakeOne(0);
+    Settle();
+    QSignalSpy details(&zone, &cZoneChannelBackend::xoverDetailsChanged);
+    QSignalSpy delays(&zone, &cZoneChannelBackend::xoverDelaysAndLimitersChanged);
+    zone.setXOverDrivers();
+    EXPECT_EQ(delays.count(), 0);
+    EXPECT_EQ(zone.xover0DelayValueDriver(), nullptr);
+    for (int k = 0; k < 5; ++k) {
+        zone.SlopeDriver(k)->setValue(UBYTE(10 + k));
+        zone.xoverFreq1Driver()->setValueUWORD(UWORD(0x5000 + k));
+    }
+    EXPECT_TRUE(details.wait(500));
+    QTest::qWait(60);
+    EXPECT_EQ(details.count(), 1);
 }
 
 // Releasing a zone takes every networked object of it and of its blocks out of the registry at
