@@ -51,6 +51,9 @@ public:
     virtual cParamHub* InputNamesHub() const = 0;
     /// "SM Priority Ducker Hub"; null where there is none.
     virtual cParamHub* PriorityDuckerHub() const { return nullptr; }
+    /// "SM Zone Names and Colours" and "SM Mix Mixer Hub"; null where there are none.
+    virtual cParamHub* ZoneNamesHub() const { return nullptr; }
+    virtual cParamHub* MixMixerHub() const { return nullptr; }
     virtual cChannelMapperManager* ChannelMapperManager() const = 0;
 
     // The channel directory: null out of range or while the channel has no backend.
@@ -67,6 +70,8 @@ public:
     virtual void InputChannelLinkCompleted(int channelNumber) = 0;
     /// An input channel's name or colour changed.
     virtual void InputNameColourChanged(int input) = 0;
+    /// A zone's name or colour changed.
+    virtual void ZoneNameColourChanged(int) {}
 
     /// The parent of last resort of the backends built for the unit: their owners delete them,
     /// this parent only outlives them.
@@ -80,6 +85,10 @@ public:
         return nullptr;
     }
     virtual cGridSelectionTabsBackend* createTrackGridSelection(QObject*, int, int) { return nullptr; }
+    /// A scene's name, and its label as the pickers show it ("1: name"); empty and the number
+    /// where the editor knows no scene names.
+    virtual QString SceneName(int) const { return QString(); }
+    virtual QString SceneLabel(int scene) const { return QString::number(scene + 1); }
 
 protected:
     ~cConnectedUnit() = default;

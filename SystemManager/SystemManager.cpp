@@ -17,6 +17,7 @@
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "SystemManager/UserPermissionsQuery.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/QT/MultiUnitFinder.h"
@@ -216,6 +217,7 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::psu2GoodChanged, this, &cSystemManager::psu2GoodChanged);
     connect(&mGraph, &cUnitObjectGraph::inputChannelBackendsChanged, this,
             &cSystemManager::inputChannelBackendsChanged);
+    connect(&mGraph, &cUnitObjectGraph::zoneChannelBackendsChanged, this, &cSystemManager::zoneChannelBackendsChanged);
     connect(&mGraph, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged, this,
             &cSystemManager::inputChannelBackendsNoRHSChanged);
     connect(&mGraph, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged, this,
@@ -496,13 +498,13 @@ QList<QObject*> cSystemManager::inputChannelBackendsNoRHS() const
     return connectedToUnit() ? mGraph.InputChannelBackendsNoRHS() : QList<QObject*>();
 }
 
-// The zone, crosspoint and group backends join the graph with their own rows; until then every
-// look-up, in range or not, answers null and there is nothing to list.
-
-QObject* cSystemManager::zoneChannelBackend(int) const
+QObject* cSystemManager::zoneChannelBackend(int ZoneChannel) const
 {
-    return nullptr;
+    return mGraph.ZoneChannelBackend(ZoneChannel);
 }
+
+// The crosspoint and group backends join the graph with their own rows; until then every
+// look-up, in range or not, answers null.
 
 QObject* cSystemManager::zoneInputCrossBackend(int, int) const
 {
@@ -521,7 +523,7 @@ QObject* cSystemManager::groupBackend(int) const
 
 QList<QObject*> cSystemManager::zoneChannelBackendsNoRHS() const
 {
-    return QList<QObject*>();
+    return connectedToUnit() ? mGraph.ZoneChannelBackendsNoRHS(numberOfZones()) : QList<QObject*>();
 }
 
 int cSystemManager::AudioSourceInputType(const sAudioSource& source) const
@@ -553,6 +555,13 @@ void cSystemManager::InputChannelLinkCompleted(int channelNumber)
 void cSystemManager::InputNameColourChanged(int)
 {
     // The grids that show the input names and colours refresh here once they exist.
+    anyChannelChangedNameOrStereoStatusSlot();
+}
+
+void cSystemManager::ZoneNameColourChanged(int)
+{
+    // The grids and the monitor point that show the zone names and colours refresh here once
+    // they exist.
     anyChannelChangedNameOrStereoStatusSlot();
 }
 
@@ -663,6 +672,15 @@ void cSystemManager::ZonesMixConfigChanged(int previousNumberOfZones, bool)
         setBusy(false);
     }
     const int zones = numberOfZones();
+    // Every zone backend learns its new role.
+    for (int zone = 0;; ++zone) {
+        cZoneChannelBackend* backend = mGraph.ZoneChannelBackend(zone);
+        if (!backend)
+            break;
+        const bool pairStereo = mMixerConfigurationDiscovery->IsZoneStereoPair(zone / 2);
+        backend->SetActiveStatusAndXOvers(zone < zones, mMixerConfigurationDiscovery->GetZoneXOvers(zone), pairStereo,
+                                          false);
+    }
     // What the zones in use show as stereo: a change of it closes the popups that show zones.
     QList<bool> stereo;
     for (int zone = 0; zone < zones; zone += 2)

@@ -98,6 +98,8 @@ class cSystemManager : public cQObjectCppOwned,
                    zoneChannelBackendsNoRHSChanged)
     Q_PROPERTY(cQmlObjectListModelBase* inputChannelBackends READ inputChannelBackends NOTIFY
                    inputChannelBackendsChanged)
+    Q_PROPERTY(cQmlObjectListModelBase* zoneChannelBackends READ zoneChannelBackends NOTIFY
+                   zoneChannelBackendsChanged)
     // Drivers made for the connected unit (null otherwise; the object graph).
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
@@ -245,12 +247,13 @@ public:
     cParamHub* MixerHub() const override { return mGraph.MixerHub(); }
     cParamHub* InputNamesHub() const override { return mGraph.InputNamesHub(); }
     cParamHub* PriorityDuckerHub() const override { return mGraph.PriorityDuckerHub(); }
+    cParamHub* ZoneNamesHub() const override { return mGraph.ZoneNamesHub(); }
+    cParamHub* MixMixerHub() const override { return mGraph.MixMixerHub(); }
     /// The connected unit's patch tables; null while no unit is connected.
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph.ChannelMapperManager(); }
     /// Null out of range or while no unit is connected.
     Q_INVOKABLE QObject* inputChannelBackend(int InputChannel) const override;
-    // Channel backends other than the input strips: null until they are built, and always out
-    // of range.
+    /// Null out of range or while no unit is connected.
     Q_INVOKABLE QObject* zoneChannelBackend(int ZoneChannel) const override;
     /// The kind of input a source is: 1 digital with sample-rate conversion, 2 or 3 analogue with
     /// a mic pre, 0 neither. Local inputs answer 2. The expander and I/O port sources answer 0:
@@ -267,6 +270,8 @@ public:
     void InputChannelLinkCompleted(int channelNumber) override;
     /// A strip's name or colour changed.
     void InputNameColourChanged(int input) override;
+    /// A zone's name or colour changed.
+    void ZoneNameColourChanged(int zone) override;
     QObject* BackendParent() override { return this; }
     cConnectedUnitEvents& Events() override { return mUnitEvents; }
 
@@ -343,6 +348,7 @@ public:
     QObject* delaySettingsTemperatureDriver() const { return mGraph.DelaySettingsTemperatureDriver(); }
     /// The strip of every unit input, in input order; empty while no unit is connected.
     cQmlObjectListModelBase* inputChannelBackends() const { return mGraph.InputChannelBackends(); }
+    cQmlObjectListModelBase* zoneChannelBackends() const { return mGraph.ZoneChannelBackends(); }
     /// Null out of range or while no unit is connected.
     cInputChannelBackend* InputChannelBackend(int input) const { return mGraph.InputChannelBackend(input); }
     /// While connected, the input strips but the right halves of stereo pairs; else empty.
@@ -448,6 +454,8 @@ public:
     cGridSelectionTabsBackend* createSceneGridSelection(QString title, QObject* resultObject, int gridType,
                                                         int currentScene, bool withNoneChoice, bool noneChoiceActive,
                                                         bool includeEmptyScenes, bool multipleSelection) override;
+    QString SceneName(int scene) const override;
+    QString SceneLabel(int scene) const override;
     /// The unit's tracks, 32 a page, by unique index.
     Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection(QObject* ResultObject, int GridID,
                                                                   int CurrentUniqueIndex) override;
@@ -604,6 +612,7 @@ signals:
     void inputChannelBackendsNoRHSChanged();
     void zoneChannelBackendsNoRHSChanged();
     void inputChannelBackendsChanged();
+    void zoneChannelBackendsChanged();
     void anyChannelChangedNameOrStereoStatus();
     /// The connection table's disconnection, handed on to the GUI thread.
     void HostDisconnectedInternalSignal(UWORD ConnectionId, std::string HostName);

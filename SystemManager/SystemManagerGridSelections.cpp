@@ -43,6 +43,25 @@ const sPolarityGroup* PolarityGroup(int patchType)
 
 } // namespace
 
+namespace {
+const cSceneNameBackend* SceneNames(const cSceneManagerBackend* scenes)
+{
+    return scenes ? qobject_cast<const cSceneNameBackend*>(scenes->sceneNameBackend()) : nullptr;
+}
+} // namespace
+
+QString cSystemManager::SceneName(int scene) const
+{
+    const cSceneNameBackend* names = SceneNames(mGraph.SceneManagerBackend());
+    return names ? names->sceneNameForIndex(scene) : QString();
+}
+
+QString cSystemManager::SceneLabel(int scene) const
+{
+    const cSceneNameBackend* names = SceneNames(mGraph.SceneManagerBackend());
+    return names ? names->sceneLabelForIndex(scene) : QString::number(scene + 1);
+}
+
 cGridSelectionTabsBackend* cSystemManager::createSceneGridSelection(QString title, QObject* resultObject,
                                                                     int gridType, int currentScene,
                                                                     bool withNoneChoice, bool noneChoiceActive,

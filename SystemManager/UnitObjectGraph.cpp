@@ -20,6 +20,7 @@
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "SystemManager/UnitFacts.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include <QtCore/QThread>
@@ -104,6 +105,7 @@ cUnitObjectGraph::cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts
     , mEventLog(eventLog)
     , mClock(clock)
     , mInputChannelBackends(new cQmlObjectListModel<cInputChannelBackend>(this))
+    , mZoneChannelBackends(new cQmlObjectListModel<cZoneChannelBackend>(this))
 {
 }
 
@@ -258,6 +260,9 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // once, each with its patched source.
         ListInputChannelBackends(MakeInputChannelBackends(), later);
 
+        // Row 44: one zone backend per mix of the unit, an odd zone with its left neighbour.
+        MakeZoneChannelBackends(later);
+
         // Row 47: the name hubs to the unit's name managers.
         mInputNamesHub->Retarget(mFacts.ConnectedUnitPath("Input Channel Name Colour Manager").c_str(), false);
         mZoneNamesHub->Retarget(mFacts.ConnectedUnitPath("Zone Channel Name Colour Manager").c_str(), false);
@@ -319,6 +324,17 @@ QList<cInputChannelBackend*> cUnitObjectGraph::MakeInputChannelBackends()
     return strips;
 }
 
+void cUnitObjectGraph::MakeZoneChannelBackends(cAnnouncements& later)
+{
+    QList<cZoneChannelBackend*> zones;
+    for (int zone = 0; zone < mFacts.NumberOfMixes(); ++zone)
+        zones.append(new cZoneChannelBackend(mUnit, zone, (zone % 2) ? zones.last() : nullptr));
+    for (cZoneChannelBackend* zone : zones)
+        connect(zone, &cZoneChannelBackend::nameChanged, this, &cUnitObjectGraph::channelNameChanged);
+    later.Add([this, zones] { mZoneChannelBackends->append(zones); });
+    later.Add(this, &cUnitObjectGraph::zoneChannelBackendsChanged);
+}
+
 void cUnitObjectGraph::ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later)
 {
     later.Add([this, strips] { mInputChannelBackends->append(strips); });
@@ -353,9 +369,15 @@ void cUnitObjectGraph::unitInitialConnectionCompletedSlot()
     if (mPSUStatusHub)
         disconnect(mPSUStatusHub.get(), &cParamHub::firstMessageReceivedSignal, this,
                    &cUnitObjectGraph::unitInitialConnectionCompletedSlot);
-    // Every strip links now, in input order; the zone backends join here, zone i before input i.
-    for (cInputChannelBackend* strip : mInputChannelBackends->toList())
-        strip->becameVisible(false);
+    // Every strip links now: zone i, then input i.
+    const QList<cInputChannelBackend*> inputs = mInputChannelBackends->toList();
+    const QList<cZoneChannelBackend*> zones = mZoneChannelBackends->toList();
+    for (int i = 0; i < std::max(inputs.size(), zones.size()); ++i) {
+        if (i < zones.size())
+            zones[i]->becameVisible(false);
+        if (i < inputs.size())
+            inputs[i]->becameVisible(false);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,6 +475,14 @@ void cUnitObjectGraph::Clear()
             later.Add([this] { mInputChannelBackends->clear(); });
             later.Add(this, &cUnitObjectGraph::inputChannelBackendsChanged);
         }
+        if (!mZoneChannelBackends->isEmpty()) {
+            for (cZoneChannelBackend* zone : mZoneChannelBackends->toList()) {
+                zone->ReleaseNetObjects();
+                zone->deleteLater();
+            }
+            later.Add([this] { mZoneChannelBackends->clear(); });
+            later.Add(this, &cUnitObjectGraph::zoneChannelBackendsChanged);
+        }
 
         // Step 26: the patch tables.
         mChannelMapperManager.reset();
@@ -479,6 +509,20 @@ QList<QObject*> cUnitObjectGraph::InputChannelBackendsNoRHS() const
         if (!strip->isStereoRHS())
             strips.append(strip);
     return strips;
+}
+
+cZoneChannelBackend* cUnitObjectGraph::ZoneChannelBackend(int zone) const
+{
+    return zone >= 0 && zone < mZoneChannelBackends->count() ? mZoneChannelBackends->at(zone) : nullptr;
+}
+
+QList<QObject*> cUnitObjectGraph::ZoneChannelBackendsNoRHS(int zonesInUse) const
+{
+    QList<QObject*> zones;
+    for (cZoneChannelBackend* zone : mZoneChannelBackends->toList())
+        if (zone->channelNumber() < zonesInUse && !zone->isStereoRHS())
+            zones.append(zone);
+    return zones;
 }
 
 bool cUnitObjectGraph::AllInputChannelsLinked() const

@@ -29,6 +29,7 @@ class cSceneManagerBackend;
 class cScheduledEventsManagerBackend;
 class cSignalGeneratorBackend;
 class cUnitClockListener;
+class cZoneChannelBackend;
 class cUnitDateTimeInterface;
 class cUnitFacts;
 
@@ -108,6 +109,13 @@ public:
     cInputChannelBackend* InputChannelBackend(int input) const;
     /// The strips but the right halves of stereo pairs.
     QList<QObject*> InputChannelBackendsNoRHS() const;
+
+    // ---- The zone strips ----
+    cQmlObjectListModelBase* ZoneChannelBackends() const { return mZoneChannelBackends; }
+    /// Null out of range or while there are none.
+    cZoneChannelBackend* ZoneChannelBackend(int zone) const;
+    /// The zones in use but the right halves of stereo pairs.
+    QList<QObject*> ZoneChannelBackendsNoRHS(int zonesInUse) const;
     /// Whether there are strips and each has made its links.
     bool AllInputChannelsLinked() const;
     /// An input pair's stereo flag changed: its two strips take their new roles.
@@ -157,6 +165,7 @@ signals:
     void inputChannelBackendsChanged();
     void inputChannelBackendsNoRHSChanged();
     void zoneChannelBackendsNoRHSChanged();
+    void zoneChannelBackendsChanged();
     /// A strip's name changed.
     void channelNameChanged();
 
@@ -176,6 +185,7 @@ private:
     void MakePriorityDuckerHub();
     /// The strips, each with its patched source; poll lock held. Listed by the caller.
     QList<cInputChannelBackend*> MakeInputChannelBackends();
+    void MakeZoneChannelBackends(cAnnouncements& later);
     void ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later);
     /// The date-and-time backend, lent to the clock check; poll lock held.
     void MakeDateTimeUIManager(cAnnouncements& later);
@@ -217,6 +227,7 @@ private:
     QPointer<cParamHubBoolDriver> mPSU2Driver;
     // The input strips (owned: released one by one, deleted later).
     cQmlObjectListModel<cInputChannelBackend>* mInputChannelBackends;
+    cQmlObjectListModel<cZoneChannelBackend>* mZoneChannelBackends;
     // Borrowed while a unit is connected.
     cUnitDateTimeInterface* mDateTimeManager = nullptr;
     cMonitoringPointInterface* mMonitoring = nullptr;

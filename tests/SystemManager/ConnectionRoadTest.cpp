@@ -2,6 +2,8 @@
 // this process, the same unit reached by address over TCP, and units of a few objects for each
 // failure; then the ways a connection ends.
 #include "tests/SystemManager/ConnectionSupport.h"
+
+#include "SystemManager/ZoneChannelBackend.h"
 #include "tests/SystemManager/DamagedProfilesSupport.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
 
@@ -59,6 +61,7 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
     graph.push_back({"SM Audio Playback", cAudioPlaybackBackend::kNumberOfParameters});
     graph.push_back({"SM Audio Playback Uploader", 0});
     graph.push_back({"SM Scene Manager", 4});
+    // Row 12: the scheduled events.
     graph.push_back({"SM Scheduled Event Manager", 52});
     if (realUnit)
         graph.push_back({"SM Unit Event Log Client", cEventLogClient::kParameterCount});
@@ -188,6 +191,30 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     for (int input = 0; input < size.mInputs; ++input)
         EXPECT_EQ(micPres[size_t(input)], QString::asprintf("SM Input MicPreHub %02d", input + 1).toStdString());
     made.erase(firstStrip, pastStrips);
+    // The zone strips, one per mix in mix order, between the input strips and the power supplies.
+    const auto firstZone = std::find_if(made.begin(), made.end(),
+                                        [](const auto& entry) { return entry.first == "SM Priority Ducker Hub"; }) +
+                           1;
+    const auto pastZones = std::find_if(firstZone, made.end(),
+                                        [](const auto& entry) { return entry.first == "SM PSUStatus Hub"; });
+    std::vector<std::string> levels;
+    for (auto entry = firstZone; entry != pastZones; ++entry)
+        if (entry->first.rfind("SM XOver Levels ", 0) == 0)
+            levels.push_back(entry->first);
+    ASSERT_EQ(int(levels.size()), size.mInputs);
+    for (int zone = 0; zone < size.mInputs; ++zone)
+        EXPECT_EQ(levels[size_t(zone)], QString::asprintf("SM XOver Levels %02d", zone + 1).toStdString());
+    made.erase(firstZone, pastZones);
+    // The zones' first show, once the unit was reached: each zone in use builds its ambient
+    // compensator's hub and its blocks' meters, after the power supplies.
+    const auto power = std::find_if(made.begin(), made.end(),
+                                    [](const auto& entry) { return entry.first == "SM PSUStatus Hub"; });
+    ASSERT_NE(power, made.end());
+    const long compensators = std::count_if(power, made.end(), [](const auto& entry) {
+        return entry.first.rfind("SM Ambient Comp Hub ", 0) == 0;
+    });
+    EXPECT_EQ(compensators, mManager->numberOfZones());
+    made.erase(power + 1, made.end());
     std::string names;
     for (const auto& entry : made)
         names += entry.first + "|";
@@ -205,8 +232,9 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     EXPECT_EQ(DriverCount(*mManager->Graph().DelaySettingsHub()), 4);
     // Threshold, depth and release of each input; both priorities and reductions of each mix.
     EXPECT_EQ(DriverCount(*mManager->Graph().PriorityDuckerHub()), 7 * size.mInputs);
-    // Each strip's fader, mute, total gain and 32 group memberships.
-    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs);
+    // Each input strip's fader, mute, total gain and 32 group memberships; each zone's the same
+    // and its balance.
+    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs + 36 * size.mInputs);
     // The unit's own clock readings (the supplies' come with the monitor's first look, which the
     // power-supply hub's test follows); a fresh unit runs locked from its own clock.
     EXPECT_EQ(mManager->clockSourceSelectorDriver()->property("value").toInt(),
@@ -257,6 +285,17 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
         << "the unit's own repeater and the editor's";
     shown->RemoveViewer();
     EXPECT_TRUE(WaitUntil([&] { return !gSystemBuilder->IsBusy() && blockSubscribers() == 1; }));
+    // A zone strip per mix; each one in use linked to its intermediates and heard back from its
+    // compressor, the others complete at once.
+    ASSERT_EQ(mManager->zoneChannelBackends()->count(), size.mInputs);
+    EXPECT_GT(mManager->numberOfZones(), 0);
+    for (int zone = 0; zone < size.mInputs; ++zone) {
+        auto* strip = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(zone));
+        ASSERT_NE(strip, nullptr) << zone;
+        EXPECT_TRUE(WaitUntil([strip] { return strip->channelConnectionCompleted(); })) << zone;
+        EXPECT_EQ(strip->IsActive(), zone < mManager->numberOfZones()) << zone;
+    }
+    EXPECT_EQ(mManager->zoneChannelBackendsNoRHS().size(), mManager->numberOfZones());
 
     // Disconnecting from the unit in this process: the graph, the unit and the table go.
     QPointer<cNetworkConnection> tableBefore = gNetworkConnection.load();

@@ -9,6 +9,7 @@
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtCore/QSharedMemory>
@@ -322,6 +323,54 @@ TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
     mManager->disconnectFromUnit();
     EXPECT_EQ(mManager->sceneManager(), nullptr);
     EXPECT_EQ(mManager->audioPlaybackBackend(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A user of an offline VDX-M names zone 1, then makes 10 zones with zones 3/4 a stereo pair of
+// 3 ways: the zone strips learn their new roles from the unit's answer.
+TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
+{
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    auto zone = [this](int z) { return qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(z)); };
+    ASSERT_NE(zone(0), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return zone(0)->channelConnectionCompleted(); }));
+    zone(0)->setName(QString::fromUtf8("Foyer Nord 1"));
+    EXPECT_EQ(zone(0)->name(), QStringLiteral("Foyer No"));
+
+    QList<bool> stereo;
+    for (int pair = 0; pair < 16; ++pair)
+        stereo.append(pair == 1);
+    QList<int> ways;
+    for (int z = 0; z < 32; ++z)
+        ways.append(z == 2 || z == 3 ? 3 : 0);
+    mManager->setZonesConfig(10, stereo, ways);
+    ASSERT_TRUE(WaitUntil([&] { return mManager->numberOfZones() == 10 && zone(3)->isStereoRHS(); }, 20000));
+    EXPECT_TRUE(zone(8)->IsActive());
+    EXPECT_TRUE(zone(9)->IsActive());
+    EXPECT_FALSE(zone(10)->IsActive());
+    EXPECT_TRUE(zone(2)->isStereoLHS());
+    EXPECT_EQ(zone(2)->numberOfXOvers(), 3);
+    EXPECT_EQ(zone(3)->numberedName(), zone(2)->numberedName());
+    EXPECT_TRUE(zone(3)->numberedName().startsWith(QStringLiteral("3/4: ")));
+    EXPECT_EQ(mManager->zoneChannelBackendsNoRHS().size(), 9);
+    EXPECT_TRUE(WaitUntil([&] { return zone(0)->name() == QStringLiteral("Foyer No"); }));
+    EXPECT_EQ(zone(2)->zoneOutputs(), (QStringList{"Full Range", "Low", "Mid", "High"}));
+    // The pair's left zone asks for two ways: both zones of the pair get them; a sixth way is
+    // refused.
+    ASSERT_TRUE(WaitUntil([&] { return zone(2)->channelConnectionCompleted(); }));
+    zone(2)->setXOversConfig(5);
+    zone(2)->setXOversConfig(2);
+    ASSERT_TRUE(WaitUntil([&] { return zone(2)->numberOfXOvers() == 2; }, 20000));
+    EXPECT_EQ(mManager->zonesXOverConfig().mid(2, 2), (QList<int>{2, 2}));
+    EXPECT_EQ(mManager->numberOfZones(), 10);
+    // Its way delays are linked to the unit's way delay intermediates.
+    ASSERT_NE(zone(2)->xover1DelayValueDriver(), nullptr);
+    EXPECT_EQ(zone(2)->xover2DelayValueDriver(), nullptr);
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->zoneChannelBackend(0), nullptr);
 }
 
 } // namespace
