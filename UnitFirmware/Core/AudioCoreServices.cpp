@@ -12,6 +12,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
@@ -76,7 +77,10 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     // 11.
     if (mAutoMicMixer)
         mAutoMicMixer->SetRecallFilter(filter.mOtherFilter.mAMM);
-    // 12 to 14: the Port B manager, the echo canceller and the room combiner.
+    // 12, 13: the Port B manager and the echo canceller.
+    // 14. The room combiner's own flag is always set: only the dividers follow the filter.
+    if (mRoomCombiner)
+        mRoomCombiner->SetDividersRecallFilter(filter.mOtherFilter.mRoomCombineDividers);
 }
 
 void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter)
