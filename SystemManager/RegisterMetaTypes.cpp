@@ -14,6 +14,7 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "VNNet/Core/VNTypes.h"
@@ -69,4 +70,10 @@ void RegisterMetaTypes()
     qRegisterMetaType<cGridSelectionBackendItem*>("cGridSelectionBackendItem*");
     qRegisterMetaType<QList<int>>("QList<int>");
     qRegisterMetaType<QList<bool>>("QList<bool>");
+    // The rooms screen.
+    qRegisterMetaType<cRoomsBackend*>("cRoomsBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cRoomLink>*>("cQmlObjectListModel<cRoomLink>*");
+    qRegisterMetaType<cQmlObjectListModel<cRoomTile>*>("cQmlObjectListModel<cRoomTile>*");
+    qRegisterMetaType<cQmlObjectListModel<cRoomLabel>*>("cQmlObjectListModel<cRoomLabel>*");
+    qRegisterMetaType<cQmlObjectListModel<cRoomBorder>*>("cQmlObjectListModel<cRoomBorder>*");
 }

@@ -11,6 +11,7 @@
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/EventLogView.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
@@ -239,6 +240,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // once, each with its patched source.
         ListInputChannelBackends(MakeInputChannelBackends(), later);
 
+        // Row 43: the rooms screen, over the zone names hub.
+        mRoomsBackend.reset(new cRoomsBackend(mUnit, mZoneNamesHub.get()));
+        later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
+
         // Row 47: the name hubs to the unit's name managers.
         mInputNamesHub->Retarget(mFacts.ConnectedUnitPath("Input Channel Name Colour Manager").c_str(), false);
         mZoneNamesHub->Retarget(mFacts.ConnectedUnitPath("Zone Channel Name Colour Manager").c_str(), false);
@@ -347,6 +352,10 @@ void cUnitObjectGraph::Clear()
     cAnnouncements later;
     {
         cPollLockGuard lock;
+
+        // Step 1: the rooms backend, announced gone in every case.
+        mRoomsBackend.reset();
+        later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
 
         // Step 8: the monitoring point is announced gone in every case.
         later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);

@@ -24,6 +24,7 @@ class cParamHubCCDriver;
 class cParamHubUBYTEDriver;
 class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
+class cRoomsBackend;
 class cSignalGeneratorBackend;
 class cUnitClockListener;
 class cUnitDateTimeInterface;
@@ -87,6 +88,7 @@ public:
     QObject* DelaySettingsUnitXOverDriver() const;
     QObject* DelaySettingsTemperatureDriver() const;
     cSignalGeneratorBackend* SignalGeneratorBackend() const { return mSignalGeneratorBackend.get(); }
+    cRoomsBackend* RoomsBackend() const { return mRoomsBackend.get(); }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -136,6 +138,7 @@ signals:
     void delaySettingsUnitXOverDriverChanged();
     void delaySettingsTemperatureDriverChanged();
     void signalGeneratorBackendChanged();
+    void roomsBackendChanged();
     void dateTimeManagerChanged();
     void monitorPointInfoChanged();
     void psu1GoodChanged();
@@ -186,6 +189,7 @@ private:
     std::unique_ptr<cQtIntegerSwitchDriver, sDestroyDriverLater> mClockSourceSelectorDriver;
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
     tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
+    tNetOwnerPtr<cRoomsBackend> mRoomsBackend;
     tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;
     tNetOwnerPtr<cParamHub> mDelaySettingsHub;
     tNetOwnerPtr<cParamHub> mPriorityDuckerHub;
