@@ -156,7 +156,7 @@ Window {
                 objectName: "systemPage"
                 mainWindow: root
             }
-            // Configure, Manage and Assign: their pages come with later work.
+            // Configure and Manage: their pages come with later work.
             Item {
                 id: configurePage
                 objectName: "configurePage"
@@ -171,10 +171,12 @@ Window {
                 objectName: "channelsPage"
                 manager: systemManager
             }
-            Item {
+            // Assign: the rooms view.
+            RoomsView {
                 id: assignPage
                 objectName: "assignPage"
-                readonly property bool ready: false
+                readonly property bool ready: true
+                backend: systemManager.roomsBackend
             }
         }
 

@@ -16,6 +16,14 @@
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/QmlTestSupport.h"
+
+#include "QtGUIComponents/Common/ThemeColours.h"
+
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
@@ -251,6 +259,85 @@ TEST_F(RoomsBackend, ValidityTexts)
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toInt(), 2);
     EXPECT_EQ(chosen.at(0).at(1).toInt(), 6);
+}
+
+// The rooms view headless: with no backend it shows nothing and warns of nothing; with the unit's
+// rooms 1 to 3 painted in a row it draws three tiles, walls, labels and two divider buttons, and a
+// press on the first opens that divider on the unit, recolouring room 2's tile.
+class RoomsPage : public RoomsBackend
+{
+protected:
+    void SetUp() override
+    {
+        cThemeColours::CreateInstance();
+        RoomsBackend::SetUp();
+    }
+    void TearDown() override
+    {
+        if (mQml) {
+            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+        }
+        mRoot.reset();
+        mQml.reset();
+        RoomsBackend::TearDown();
+        cThemeColours::ReleaseInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QQuickWindow* Load(QObject* backend)
+    {
+        mRoot.reset();
+        mQml = std::make_unique<vntest::cQmlTestEngine>();
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testBackend"), backend);
+        mRoot = mQml->LoadData(vntest::HostWindow(1200, 900, "  color: \"#303030\"\n  RoomsView { anchors.fill: "
+                                                             "parent; backend: testBackend }\n"),
+                               QUrl(QStringLiteral("qrc:/Host.qml")));
+        auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
+        if (window)
+            QCoreApplication::processEvents();
+        return window;
+    }
+    QQuickItem* Item(const char* name)
+    {
+        auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
+        const QList<QQuickItem*> items =
+            window ? vntest::FindItems(window->contentItem(), QString::fromLatin1(name)) : QList<QQuickItem*>();
+        EXPECT_FALSE(items.isEmpty()) << "no item " << name;
+        return items.isEmpty() ? nullptr : items.first();
+    }
+
+    std::unique_ptr<vntest::cQmlTestEngine> mQml;
+    std::unique_ptr<QObject> mRoot;
+};
+
+TEST_F(RoomsPage, DrawsTheRoomsAndOpensADivider)
+{
+    QQuickWindow* empty = Load(nullptr);
+    ASSERT_TRUE(empty) << mQml->Warnings().join('\n').toStdString();
+    EXPECT_TRUE(Item("RoomsEmpty")->isVisible());
+    vntest::SaveScreenshot(empty, QStringLiteral("RoomsViewEmpty"));
+
+    Settle();
+    mBackend->setRoomConfig(Layout({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {16, 0}, {17, 0}, {18, 1},
+                                    {19, 1}, {20, 2}, {21, 2}}),
+                            Zones({{0, 0}, {1, 1}, {2, 2}}));
+    Settle();
+    QQuickWindow* window = Load(mBackend);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    EXPECT_FALSE(Item("RoomsEmpty")->isVisible());
+    EXPECT_EQ(Item("RoomTiles")->property("count").toInt(), 12);
+    EXPECT_EQ(Item("RoomDividerButtons")->property("count").toInt(), 2);
+    vntest::SaveScreenshot(window, QStringLiteral("RoomsView"));
+
+    QQuickItem* divider = Item("RoomDivider0_1");
+    ASSERT_TRUE(divider);
+    QMetaObject::invokeMethod(divider, "clicked");
+    Settle();
+    EXPECT_FALSE(Dividers().IsClosed(0, 1));
+    EXPECT_EQ(mBackend->LowestCombinedRoom(1), 0);
+    const auto* tiles = static_cast<cQmlObjectListModel<cRoomTile>*>(mBackend->roomTiles());
+    EXPECT_EQ(tiles->at(2)->colour(), mBackend->roomColour(0)) << "room 2 in room 1's colour";
+    QCoreApplication::processEvents();
+    vntest::SaveScreenshot(window, QStringLiteral("RoomsViewCombined"));
 }
 
 } // namespace
