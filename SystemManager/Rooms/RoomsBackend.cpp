@@ -195,6 +195,8 @@ void cRoomsBackend::CheckLowestCombinedRoomsChangedSlot()
         const int lead = lowest.at(room);
         if (lead >= 0 && lead < kRooms)
             tile->SetColour(mColours[lead]);
+        else if (lead != kUnassigned)
+            DEBUG_ERR_TRACE("Room %d's group led by room %d refused: rooms are 0 to 15", room, lead);
     }
 }
 

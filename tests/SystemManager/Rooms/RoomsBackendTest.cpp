@@ -261,6 +261,28 @@ TEST_F(RoomsBackend, ValidityTexts)
     EXPECT_EQ(chosen.at(0).at(1).toInt(), 6);
 }
 
+// What the unit sends is checked before use: a configuration other than 272 values and a group
+// table other than 16 are refused with a report and change nothing; a lead above 15 colours nothing.
+TEST_F(RoomsBackend, BadValuesFromTheUnitAreRefused)
+{
+    Settle();
+    mBackend->setRoomConfig(Layout({{0, 0}, {1, 1}}), Zones({{0, 0}, {1, 1}}));
+    Settle();
+    const auto* tiles = static_cast<cQmlObjectListModel<cRoomTile>*>(mBackend->roomTiles());
+    ASSERT_EQ(tiles->count(), 2);
+    cParamHubMultiValDriver* configuration = mBackend->CombinerHub()->MultiUBYTEDriverForParam(4096, 272);
+    configuration->setValueFromHub(QList<int>{1, 2, 3});
+    EXPECT_TRUE(mLogger.Contains("Room configuration of 3 values refused"));
+    EXPECT_EQ(mBackend->zoneConfiguredForRoom(1), 1);
+    cParamHubMultiValDriver* lowest = mBackend->CombinerHub()->MultiUBYTEDriverForParam(4913, 16);
+    lowest->setValueFromHub(QList<int>{0});
+    EXPECT_TRUE(mLogger.Contains("Room groups of 1 values refused"));
+    QList<int> groups{0, 20, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    lowest->setValueFromHub(groups);
+    EXPECT_TRUE(mLogger.Contains("Room 1's group led by room 20 refused"));
+    EXPECT_EQ(tiles->at(1)->colour(), mBackend->roomColour(1));
+}
+
 // The rooms view headless: with no backend it shows nothing and warns of nothing; with the unit's
 // rooms 1 to 3 painted in a row it draws three tiles, walls, labels and two divider buttons, and a
 // press on the first opens that divider on the unit, recolouring room 2's tile.
