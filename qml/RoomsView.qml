@@ -12,8 +12,13 @@ Pane {
 
     // The system manager's roomsBackend (cRoomsBackend), or null while no unit is connected.
     property QtObject backend: null
-    readonly property int cellSize: Theme.ioCellSize * 2
     readonly property int gridWidth: backend ? backend.layoutWidth : 16
+    // The used cells fill the space left of the links panel.
+    readonly property rect area: backend && backend.usedArea.width > 0 ? backend.usedArea
+                                                                        : Qt.rect(0, 0, gridWidth, gridWidth)
+    readonly property int cellSize: Math.max(Theme.ioCellSize / 2,
+        Math.floor(Math.min((availableWidth - linksPanel.width - Theme.spacingMedium) / area.width,
+                            (availableHeight - header.height - Theme.spacingSmall) / area.height)))
 
     background: Rectangle { color: Theme.backgroundColour }
 
@@ -26,6 +31,7 @@ Pane {
             spacing: Theme.spacingSmall
 
             RowLayout {
+                id: header
                 Label {
                     text: "Rooms"
                     font.pixelSize: Theme.fontSizeTitle
@@ -48,15 +54,16 @@ Pane {
             Item {
                 id: layoutArea
                 objectName: "RoomsLayout"
-                width: view.gridWidth * view.cellSize
-                height: view.gridWidth * view.cellSize
+                implicitWidth: view.area.width * view.cellSize
+                implicitHeight: view.area.height * view.cellSize
+                clip: true
 
                 Repeater {
                     objectName: "RoomTiles"
                     model: view.backend ? view.backend.roomTiles : null
                     delegate: Rectangle {
-                        x: qtObject.x * view.cellSize
-                        y: qtObject.y * view.cellSize
+                        x: (qtObject.x - view.area.x) * view.cellSize
+                        y: (qtObject.y - view.area.y) * view.cellSize
                         width: view.cellSize
                         height: view.cellSize
                         color: qtObject.colour
@@ -65,8 +72,8 @@ Pane {
                 Repeater {
                     model: view.backend ? view.backend.roomBorders : null
                     delegate: Rectangle {
-                        x: qtObject.extent.x * view.cellSize - 1
-                        y: qtObject.extent.y * view.cellSize - 1
+                        x: (qtObject.extent.x - view.area.x) * view.cellSize - 1
+                        y: (qtObject.extent.y - view.area.y) * view.cellSize - 1
                         width: Math.max(2, qtObject.extent.width * view.cellSize)
                         height: Math.max(2, qtObject.extent.height * view.cellSize)
                         color: Theme.textColour
@@ -75,8 +82,8 @@ Pane {
                 Repeater {
                     model: view.backend ? view.backend.roomLabels : null
                     delegate: Label {
-                        x: qtObject.extent.x * view.cellSize
-                        y: qtObject.extent.y * view.cellSize
+                        x: (qtObject.extent.x - view.area.x) * view.cellSize
+                        y: (qtObject.extent.y - view.area.y) * view.cellSize
                         width: qtObject.extent.width * view.cellSize
                         height: qtObject.extent.height * view.cellSize
                         text: qtObject.text
@@ -92,14 +99,20 @@ Pane {
                     objectName: "RoomDividerButtons"
                     model: view.backend ? view.backend.layoutRoomLinks : null
                     delegate: Button {
+                        id: dividerButton
                         objectName: "RoomDivider" + qtObject.roomLow + "_" + qtObject.roomHigh
                         readonly property bool closed: qtObject.dividerDriver ? qtObject.dividerDriver.value : true
                         width: view.cellSize / 2
                         height: view.cellSize / 2
-                        x: qtObject.x * view.cellSize - width / 2
-                        y: qtObject.y * view.cellSize - height / 2
+                        x: (qtObject.x - view.area.x) * view.cellSize - width / 2
+                        y: (qtObject.y - view.area.y) * view.cellSize - height / 2
                         text: closed ? "|" : "-"
                         font.pixelSize: Theme.fontSizeSmall
+                        background: Rectangle {
+                            radius: 3
+                            color: dividerButton.closed ? Theme.panelBackgroundColour : Theme.mainThemeColour
+                            border.color: Theme.textColour
+                        }
                         onClicked: if (qtObject.dividerDriver) qtObject.dividerDriver.value = !closed
                     }
                 }
@@ -107,6 +120,7 @@ Pane {
         }
 
         ColumnLayout {
+            id: linksPanel
             objectName: "RoomLinksPanel"
             Layout.alignment: Qt.AlignTop
             spacing: Theme.spacingSmall
