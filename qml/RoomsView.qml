@@ -109,7 +109,7 @@ Pane {
                         text: closed ? "|" : "-"
                         font.pixelSize: Theme.fontSizeSmall
                         background: Rectangle {
-                            radius: 3
+                            radius: Theme.spacingTiny
                             color: dividerButton.closed ? Theme.panelBackgroundColour : Theme.mainThemeColour
                             border.color: Theme.textColour
                         }
