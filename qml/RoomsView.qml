@@ -125,16 +125,19 @@ Pane {
             Layout.alignment: Qt.AlignTop
             spacing: Theme.spacingSmall
 
-            ComboBox {
-                objectName: "RoomLinksPanelRoom"
+            Repeater {
+                objectName: "RoomLinksPanelRooms"
                 model: view.backend ? view.backend.roomStrings : []
-                currentIndex: view.backend ? view.backend.linksPanelRoom : -1
-                onActivated: view.backend.linksPanelRoom = index
+                delegate: RadioButton {
+                    text: modelData
+                    checked: view.backend !== null && view.backend.linksPanelRoom === index
+                    onToggled: if (checked) view.backend.linksPanelRoom = index
+                }
             }
             Label { text: "Party walls"; color: Theme.textColour }
             Repeater {
                 model: view.backend ? view.backend.linksPanelPartyLinks : null
-                delegate: CheckBox {
+                delegate: Switch {
                     text: "Room " + (qtObject.roomLow + 1) + " / Room " + (qtObject.roomHigh + 1) + " open"
                     checked: qtObject.dividerDriver ? !qtObject.dividerDriver.value : false
                     onToggled: if (qtObject.dividerDriver) qtObject.dividerDriver.value = !checked
@@ -143,7 +146,7 @@ Pane {
             Label { text: "Other rooms"; color: Theme.textColour }
             Repeater {
                 model: view.backend ? view.backend.linksPanelNonPartyLinks : null
-                delegate: CheckBox {
+                delegate: Switch {
                     text: "Room " + (qtObject.roomLow + 1) + " / Room " + (qtObject.roomHigh + 1) + " open"
                     checked: qtObject.dividerDriver ? !qtObject.dividerDriver.value : false
                     onToggled: if (qtObject.dividerDriver) qtObject.dividerDriver.value = !checked
@@ -177,12 +180,13 @@ Pane {
             Label { text: "Room Configuration"; font.pixelSize: Theme.fontSizeTitle; color: Theme.textColour }
             RowLayout {
                 Label { text: "Paint"; color: Theme.textColour }
-                ComboBox {
+                SpinBox {
                     objectName: "RoomBrush"
-                    model: ["Empty", "Room 1", "Room 2", "Room 3", "Room 4", "Room 5", "Room 6", "Room 7", "Room 8",
-                        "Room 9", "Room 10", "Room 11", "Room 12", "Room 13", "Room 14", "Room 15", "Room 16"]
-                    currentIndex: configuration.brush + 1
-                    onActivated: configuration.brush = index - 1
+                    from: -1
+                    to: 15
+                    value: configuration.brush
+                    textFromValue: function(value) { return value < 0 ? "Empty" : "Room " + (value + 1) }
+                    onValueModified: configuration.brush = value
                 }
                 Button {
                     text: "Centre"

@@ -331,13 +331,16 @@ protected:
     std::unique_ptr<QObject> mRoot;
 };
 
-TEST_F(RoomsPage, DrawsTheRoomsAndOpensADivider)
+TEST_F(RoomsPage, WithoutABackendShowsNoRooms)
 {
     QQuickWindow* empty = Load(nullptr);
     ASSERT_TRUE(empty) << mQml->Warnings().join('\n').toStdString();
     EXPECT_TRUE(Item("RoomsEmpty")->isVisible());
     vntest::SaveScreenshot(empty, QStringLiteral("RoomsViewEmpty"));
+}
 
+TEST_F(RoomsPage, DrawsTheRoomsAndOpensADivider)
+{
     Settle();
     mBackend->setRoomConfig(Layout({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {16, 0}, {17, 0}, {18, 1},
                                     {19, 1}, {20, 2}, {21, 2}}),
