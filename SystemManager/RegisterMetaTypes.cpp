@@ -17,6 +17,7 @@
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "VNNet/Core/VNTypes.h"
@@ -86,4 +87,10 @@ void RegisterMetaTypes()
     qRegisterMetaType<cPlayingTrack*>("cPlayingTrack*");
     // The Events page.
     qRegisterMetaType<cScheduledEventBackend*>("cScheduledEventBackend*");
+    // The rooms screen.
+    qRegisterMetaType<cRoomsBackend*>("cRoomsBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cRoomLink>*>("cQmlObjectListModel<cRoomLink>*");
+    qRegisterMetaType<cQmlObjectListModel<cRoomTile>*>("cQmlObjectListModel<cRoomTile>*");
+    qRegisterMetaType<cQmlObjectListModel<cRoomLabel>*>("cQmlObjectListModel<cRoomLabel>*");
+    qRegisterMetaType<cQmlObjectListModel<cRoomBorder>*>("cQmlObjectListModel<cRoomBorder>*");
 }

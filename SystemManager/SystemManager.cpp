@@ -1,6 +1,7 @@
 #include "SystemManager/SystemManager.h"
 
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
 
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Discovery/DiscoveryObjectBase.h"
@@ -196,6 +197,7 @@ void cSystemManager::ForwardServiceSignals()
             &cSystemManager::clockSourceSelectorDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::signalGeneratorBackendChanged, this,
             &cSystemManager::signalGeneratorBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::roomsBackendChanged, this, &cSystemManager::roomsBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::audioSyncLockDriverChanged, this, &cSystemManager::audioSyncLockDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged, this,
             &cSystemManager::delaySettingsUnitInputDriverChanged);
@@ -382,6 +384,11 @@ void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString
 QObject* cSystemManager::signalGeneratorBackend() const
 {
     return mGraph.SignalGeneratorBackend();
+}
+
+QObject* cSystemManager::roomsBackend() const
+{
+    return mGraph.RoomsBackend();
 }
 
 QColor cSystemManager::colourForIndex(UBYTE index) const

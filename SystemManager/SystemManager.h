@@ -104,6 +104,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
+    Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
                    delaySettingsUnitInputDriverChanged)
@@ -341,6 +342,7 @@ public:
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
+    QObject* roomsBackend() const;
     QObject* audioSyncLockDriver() const { return mGraph.AudioSyncLockDriver(); }
     QObject* delaySettingsUnitInputDriver() const { return mGraph.DelaySettingsUnitInputDriver(); }
     QObject* delaySettingsUnitZoneDriver() const { return mGraph.DelaySettingsUnitZoneDriver(); }
@@ -628,6 +630,7 @@ signals:
     void currentUserPermissionsChanged();
     void clockSourceSelectorDriverChanged();
     void signalGeneratorBackendChanged();
+    void roomsBackendChanged();
     void audioSyncLockDriverChanged();
     void delaySettingsUnitInputDriverChanged();
     void delaySettingsUnitZoneDriverChanged();

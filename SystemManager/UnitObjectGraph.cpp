@@ -11,6 +11,7 @@
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/EventLogView.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
@@ -260,6 +261,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // once, each with its patched source.
         ListInputChannelBackends(MakeInputChannelBackends(), later);
 
+        // Row 43: the rooms screen, over the zone names hub.
+        mRoomsBackend.reset(new cRoomsBackend(mUnit, mZoneNamesHub.get()));
+        later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
+
         // Row 44: one zone backend per mix of the unit, an odd zone with its left neighbour.
         MakeZoneChannelBackends(later);
 
@@ -389,6 +394,10 @@ void cUnitObjectGraph::Clear()
     cAnnouncements later;
     {
         cPollLockGuard lock;
+
+        // Step 1: the rooms backend, announced gone in every case.
+        mRoomsBackend.reset();
+        later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
 
         // Step 8: the monitoring point is announced gone in every case.
         later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);

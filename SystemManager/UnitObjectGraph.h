@@ -25,6 +25,7 @@ class cParamHubCCDriver;
 class cParamHubUBYTEDriver;
 class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
+class cRoomsBackend;
 class cSceneManagerBackend;
 class cScheduledEventsManagerBackend;
 class cSignalGeneratorBackend;
@@ -97,6 +98,7 @@ public:
     {
         return mScheduledEventsManagerBackend.get();
     }
+    cRoomsBackend* RoomsBackend() const { return mRoomsBackend.get(); }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -153,6 +155,7 @@ signals:
     void delaySettingsUnitXOverDriverChanged();
     void delaySettingsTemperatureDriverChanged();
     void signalGeneratorBackendChanged();
+    void roomsBackendChanged();
     void dateTimeManagerChanged();
     void audioPlaybackBackendChanged();
     void sceneManagerChanged();
@@ -213,6 +216,7 @@ private:
     std::unique_ptr<cQtIntegerSwitchDriver, sDestroyDriverLater> mClockSourceSelectorDriver;
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
     tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
+    tNetOwnerPtr<cRoomsBackend> mRoomsBackend;
     tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;
     tNetOwnerPtr<cParamHub> mDelaySettingsHub;
     tNetOwnerPtr<cParamHub> mPriorityDuckerHub;

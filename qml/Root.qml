@@ -174,10 +174,12 @@ Window {
                 objectName: "channelsPage"
                 manager: systemManager
             }
-            Item {
+            // Assign: the rooms view.
+            RoomsView {
                 id: assignPage
                 objectName: "assignPage"
-                readonly property bool ready: false
+                readonly property bool ready: true
+                backend: systemManager.roomsBackend
             }
         }
 

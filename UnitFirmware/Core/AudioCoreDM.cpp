@@ -27,6 +27,7 @@
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/ExpanderReturnMixer.h"
+#include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
@@ -215,7 +216,10 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 24. Over the input processor and the metering driver's input meters.
     mAutoMicMixer = MakeNetObject<cAutoMicMixer>(mStorage, mMixerConfiguration, mFPGAInputProc.get(), mNumberOfInputs,
                                                  mMeteringDriver.get());
-    // 25: "Room Combiner".
+    // 25. Last of the audio objects, over the three mixers.
+    mRoomCombiner = MakeNetObject<cRoomCombinerController>(cRoomCombinerController::kName, mStorage,
+                                                           mMixerConfiguration, mMixerDriver.get(),
+                                                           mMixMixerDriver.get(), mExpanderReturnMixerDriver.get());
 }
 
 void cAudioCoreDM::CreateExpansionModuleObjects()
@@ -253,7 +257,8 @@ void cAudioCoreDM::TickEvent()
 
 void cAudioCoreDM::DestroyAudioCoreObjects()
 {
-    // 1. (The room combiner first.)
+    // 1. The room combiner first: it tells the mixers of combined zones until it goes.
+    mRoomCombiner.reset();
     mXOverLevelControls.clear();
     mAutoMicMixer.reset();
     // 2.
@@ -329,7 +334,10 @@ void cAudioCoreDM::MixerConfigChanged()
     for (UBYTE zone = 0; zone < mNumberOfZones && zone < kAmbientNoiseCompensators; ++zone)
         if (mAmbientNoiseCompensators[zone])
             mAmbientNoiseCompensators[zone]->ValidateSettings();
-    // 4 to 7: source selectors, controller holder, MIDI soft controls, room combiner.
+    // 4 to 6: source selectors, controller holder, MIDI soft controls.
+    // 7.
+    if (mRoomCombiner)
+        mRoomCombiner->MixerConfigChanged(mMixerConfiguration);
     // 8. The key selects follow the new mixes.
     for (const std::unique_ptr<cInputChannel>& channel : mInputChannels)
         if (channel)
@@ -426,6 +434,8 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
     // 5. The right zone's compensator is left out of a pair, and back in when it splits.
     if (right < kAmbientNoiseCompensators && mAmbientNoiseCompensators[right])
         mAmbientNoiseCompensators[right]->ValidateSettings();
+    if (mRoomCombiner)
+        mRoomCombiner->MixerConfigChanged(mMixerConfiguration);
 }
 
 void cAudioCoreDM::StereosChanged()

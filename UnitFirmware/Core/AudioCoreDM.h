@@ -49,6 +49,7 @@ class cMonitorManagerDriver;
 class cMixFPGAFastTetherStatusDriverBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
+class cRoomCombinerController;
 class cSignalGeneratorDriver;
 class cSPIMasterBase;
 class cUnitMeteringRepeater;
@@ -177,6 +178,8 @@ public:
     /// "Automatic Mic Mixer", or null before the base creation.
     cAutoMicMixer* GetAutoMicMixer() const { return mAutoMicMixer.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
+    /// "Room Combiner", or null before the base creation.
+    cRoomCombinerController* GetRoomCombiner() const { return mRoomCombiner.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
     static constexpr int kSignalGenerators = 8;
     static constexpr int kAmbientNoiseCompensators = 64;
@@ -256,6 +259,7 @@ protected:
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
     std::unique_ptr<cAECController> mAECController;
     tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
+    tNetObjectPtr<cRoomCombinerController> mRoomCombiner;
 
 private:
     void DestroyAudioCoreObjects();

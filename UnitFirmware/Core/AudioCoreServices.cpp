@@ -13,6 +13,7 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AECController.h"
+#include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
@@ -83,7 +84,9 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
         for (int channel = 0; channel < sExpanderControlSceneSafeRecallFilter::kNumberOfEchoCancellerChannels;
              ++channel)
             mAECController->SetRecallFilter(UBYTE(channel), filter.mExpanderControlFilter.mFlags[channel]);
-    // 14: the room combiner.
+    // 14. The room combiner's own flag is always set: only the dividers follow the filter.
+    if (mRoomCombiner)
+        mRoomCombiner->SetDividersRecallFilter(filter.mOtherFilter.mRoomCombineDividers);
 }
 
 void cAudioCoreDM::InputRecallFilterChanged(UBYTE input, const sInputSceneSafeRecallFilter& filter)

@@ -106,7 +106,7 @@ constexpr sSceneMemberRow kSystemRows[] = {
     {"Automatic Mic Mixer", 1, false, false, kBuilt},
     {"Multi Priority Ducker", 1, false, true, kBuilt},
     {"level Sensing Soft Switch Manager", 1, false, true, kNotBuiltYet},
-    {"Room Dividers", 1, false, false, kNotBuiltYet},
+    {"Room Dividers", 1, false, false, kBuilt},
 };
 
 constexpr sSceneMemberRow kAECRow{"AEC Channel %d", 12, false, false, kBuilt};
@@ -123,7 +123,7 @@ constexpr sSceneMemberRow kShowRows[] = {
     {"Playback Manager", 1, false, false, kBuilt},
     {"Global Direct Outputs", 1, false, false, kBuilt},
     {"Unit Scene Manager", 1, false, false, kBuilt},
-    {"Room Combiner", 1, false, false, kNotBuiltYet},
+    {"Room Combiner", 1, false, false, kBuilt},
     {"Email Notification Manager", 1, false, false, kNotBuiltYet},
 };
 

@@ -80,6 +80,8 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
         {"SM Channel Mapper Manager", 9},
         {"SM DELAY SETTINGS HUB", 4},
         {"SM Priority Ducker Hub", 448},
+        {"SM Room Combiner HUB", 818},
+        {"SM Room Dividers HUB", 256},
         {"SM PSUStatus Hub", 2},
     };
     graph.insert(graph.end(), rest.begin(), rest.end());

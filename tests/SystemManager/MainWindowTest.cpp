@@ -12,6 +12,12 @@
 #include "SystemManager/HelpViewer.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/RegisterMetaTypes.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
+#include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/ZRBox.h"
+#include "VNNet/Core/PollLock.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UserProfileQObj.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -381,9 +387,9 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(overlayShown);
     EXPECT_TRUE(WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); }));
     EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
-    // Only the tabs whose pages are in the program open: Assign is empty.
+    // Every tab whose page is in the program opens.
     ASSERT_TRUE(mManager->UserProfileManager()->currentUserProfile()->permissions().value(0));
-    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, true, true, true, false}));
+    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, true, true, true, true}));
     EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Status"));
     EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
     EXPECT_TRUE(Property("unitStatus", "visible").toBool());
@@ -403,6 +409,37 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16; }))
         << strips->property("count").toInt();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-channels-T")).isEmpty());
+
+    // Assign, Rooms: rooms 1 to 3 painted with zones 1 to 3; the divider of rooms 1 and 2 opened by
+    // its button combines zone 2 with zone 1 on the unit and paints room 2 in room 1's colour.
+    mWindow->setProperty("mainTabBarIndex", 4);
+    auto* rooms = qobject_cast<cRoomsBackend*>(mManager->roomsBackend());
+    ASSERT_NE(rooms, nullptr);
+    QList<int> grid;
+    for (int i = 0; i < 256; ++i)
+        grid.append(i / 16 >= 6 && i / 16 < 10 && i % 16 >= 2 && i % 16 < 14 ? (i % 16 - 2) / 4 : 255);
+    rooms->setRoomConfig(grid, {0, 1, 2, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
+    cRoomCombinerController* combiner = mManager->OfflineUnitRoot()->AudioCore()->GetRoomCombiner();
+    EXPECT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        return combiner->GetRoomZone(2) == 2;
+    }));
+    QQuickItem* divider = nullptr;
+    EXPECT_TRUE(WaitUntil([&] {
+        divider = vntest::FindItem(mWindow->contentItem(), QStringLiteral("RoomDivider0_1"));
+        return divider != nullptr;
+    }));
+    ASSERT_NE(divider, nullptr);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-rooms-T")).isEmpty());
+    QMetaObject::invokeMethod(divider, "clicked");
+    EXPECT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        return mManager->OfflineUnitRoot()->AudioCore()->GetMixer()->IsZoneCombined(1);
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return rooms->LowestCombinedRoom(1) == 0; }));
+    const auto* tiles = static_cast<cQmlObjectListModel<cRoomTile>*>(rooms->roomTiles());
+    EXPECT_TRUE(WaitUntil([&] { return tiles->count() == 48 && tiles->at(4)->colour() == rooms->roomColour(0); }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-rooms-combined-T")).isEmpty());
     mWindow->setProperty("mainTabBarIndex", 0);
 
     // The unit's clock is off: the prompt asks, and reads the clocks live only while it is open.

@@ -95,6 +95,7 @@ private:
         follow(&cUnitObjectGraph::clockSourceSelectorDriverChanged, "clockSourceSelectorDriverChanged");
         follow(&cUnitObjectGraph::audioSyncLockDriverChanged, "audioSyncLockDriverChanged");
         follow(&cUnitObjectGraph::signalGeneratorBackendChanged, "signalGeneratorBackendChanged");
+        follow(&cUnitObjectGraph::roomsBackendChanged, "roomsBackendChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitInputDriverChanged, "delaySettingsUnitInputDriverChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitZoneDriverChanged, "delaySettingsUnitZoneDriverChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitXOverDriverChanged, "delaySettingsUnitXOverDriverChanged");
@@ -177,8 +178,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
-                           "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged", "psu1GoodChanged",
-                           "psu2GoodChanged"}))
+                           "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged",
+                           "roomsBackendChanged", "psu1GoodChanged", "psu2GoodChanged"}))
         << c.mLabel;
 
     // The graph's own rows; the strips' objects lie between the delay settings and the power
@@ -192,6 +193,10 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     const auto ducker = std::find(made.begin(), made.end(), "SM Priority Ducker Hub");
     const auto power = std::find(made.begin(), made.end(), "SM PSUStatus Hub");
     ASSERT_TRUE(ducker != made.end() && power != made.end() && ducker < power);
+    // The rooms backend's hubs follow the strips.
+    ASSERT_GE(power - ducker, 3);
+    EXPECT_EQ(*(power - 2), "SM Room Combiner HUB") << c.mLabel;
+    EXPECT_EQ(*(power - 1), "SM Room Dividers HUB") << c.mLabel;
     made.erase(ducker + 1, power);
     // Rows 9, 11 and 12 (tracks, scenes, scheduled events) before the unit's own event log.
     std::vector<std::string> expected{"SM DateTime Manager", "SM Meter Repeater", "SM Audio Playback",
@@ -243,7 +248,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
     EXPECT_EQ(announced.Take(),
-              (QStringList{"monitorPointInfoChanged", "delaySettingsUnitInputDriverChanged",
+              (QStringList{"roomsBackendChanged", "monitorPointInfoChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged", "delaySettingsUnitXOverDriverChanged",
                            "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "audioPlaybackBackendChanged", "sceneManagerChanged", "dateTimeManagerChanged",
@@ -258,12 +263,13 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_EQ(mGraph.DateTimeManager(), nullptr);
     EXPECT_EQ(mGraph.ClockSourceSelectorDriver(), nullptr);
     EXPECT_EQ(mGraph.SignalGeneratorBackend(), nullptr);
+    EXPECT_EQ(mGraph.RoomsBackend(), nullptr);
     EXPECT_EQ(mEventLog.UnitClient(), nullptr);
     EXPECT_FALSE(mGraph.PSU1Good());
 
     mGraph.Clear();
     EXPECT_EQ(announced.Take(),
-              (QStringList{"monitorPointInfoChanged", "delaySettingsUnitInputDriverChanged",
+              (QStringList{"roomsBackendChanged", "monitorPointInfoChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged", "delaySettingsUnitXOverDriverChanged",
                            "delaySettingsTemperatureDriverChanged", "inputChannelBackendsNoRHSChanged",
                            "zoneChannelBackendsNoRHSChanged"}))

@@ -13,6 +13,7 @@
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
+#include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/Gate.h"
 #include "UnitFirmware/Core/Blocks/Insert.h"
@@ -189,6 +190,12 @@ TEST_F(AudioCoreServices, TheRecallFilterReachesEveryKeeperAndBothChannelsOfAPai
     filter.mOtherFilter.mAMM = false;
     mCore->SetRecallFilters(filter);
     EXPECT_FALSE(mCore->GetAutoMicMixer()->GetRecallFilter());
+    // The room dividers follow their own flag.
+    for (bool safe : {true, false}) {
+        filter.mOtherFilter.mRoomCombineDividers = safe;
+        mCore->SetRecallFilters(filter);
+        EXPECT_EQ(mCore->GetRoomCombiner()->GetRoomDividers()->IsSceneSafe(), safe);
+    }
 
     // A scene recall then keeps the names of both channels of the pair and changes input 4's.
     cVNNetMessage request;

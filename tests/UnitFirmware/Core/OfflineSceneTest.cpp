@@ -7,6 +7,7 @@
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
+#include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/ExpanderReturnMixer.h"
@@ -165,11 +166,11 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
-    // input channel, the ten built rows of the system table and the 64 noise compensators, and on
-    // the units with the echo-cancellation module its 12 channels.
+    // input channel, the eleven built rows of the system table and the 64 noise compensators, and
+    // on the units with the echo-cancellation module its 12 channels.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
     const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 10 + 64 + echoChannels));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 11 + 64 + echoChannels));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
@@ -233,6 +234,24 @@ TEST_P(OfflineScenes, ARecallRestoresZoneSendsReturnsAndPriorities)
     EXPECT_EQ(core.GetDucker()->Settings(2).mThreshold, -5120);
     EXPECT_TRUE(core.GetDucker()->IsMarked(2));
     EXPECT_FALSE(core.GetDucker()->IsMarked(1)) << "the input no longer named is unmarked";
+}
+
+// The room dividers are a scene member: a recall reopens a divider stored open and the room
+// combiner regroups the rooms; the combiner itself (live settings only) keeps its layout.
+TEST_P(OfflineScenes, ARecallRestoresTheRoomDividers)
+{
+    Build(true);
+    const cRoomCombinerController& rooms = *mRoot->AudioCore()->GetRoomCombiner();
+    SendTo(cRoomDividers::kName, cRoomDividers::DividerMethod(1, 2), {0});
+    ASSERT_EQ(rooms.GetLowestConnectedRoom(2), 1);
+    StoreAll(4);
+    SendTo(cRoomDividers::kName, cRoomDividers::DividerMethod(1, 2), {1});
+    ASSERT_EQ(rooms.GetLowestConnectedRoom(2), 2);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_FALSE(rooms.GetRoomDividers()->IsClosed(1, 2));
+    EXPECT_EQ(rooms.GetLowestConnectedRoom(2), 1);
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
 }
 
 // A noise compensator is a scene member on every size, its zone configured or not: a recall

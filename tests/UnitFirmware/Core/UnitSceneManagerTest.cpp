@@ -95,7 +95,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
         {"Automatic Mic Mixer", 0, true},
         {"Multi Priority Ducker", 0, true},
         {"level Sensing Soft Switch Manager", 0, false},
-        {"Room Dividers", 0, false},
+        {"Room Dividers", 0, true},
     };
     for (const sRow& row : rows)
         Append(names, row, all);
@@ -106,7 +106,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
             {"Chromatic Meter", 0, true},      {"Delay Settings", 0, true},
             {"IP Controller Holder", 0, false}, {"Playback Manager", 0, true},
             {"Global Direct Outputs", 0, true}, {"Unit Scene Manager", 0, true},
-            {"Room Combiner", 0, false},       {"Email Notification Manager", 0, false},
+            {"Room Combiner", 0, true},        {"Email Notification Manager", 0, false},
         };
         for (const sRow& row : show)
             Append(names, row, all);

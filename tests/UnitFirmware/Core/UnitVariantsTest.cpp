@@ -15,6 +15,7 @@
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
+#include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
@@ -247,6 +248,8 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     for (int z = 1; z <= size.channels; ++z)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
     owners.push_back({cAutoMicMixer::kName, cAutoMicMixer::SENTINEL_BEGINNING});
+    owners.push_back({cRoomCombinerController::kName, cRoomCombinerController::kStartSentinel});
+    owners.push_back({cRoomDividers::kName, cRoomDividers::kStartSentinel});
     for (int z = 1; z <= 64; ++z)
         owners.push_back({Numbered("Ambient Noise Compensator %02d", z), cAmbientNoiseCompensator::kStartSentinel});
     // The root's own objects after the audio core.
@@ -262,6 +265,11 @@ qint64 AutoMicMixerBytes(int inputs)
 {
     return 6 * inputs + 136;
 }
+
+/// The room combiner's cells (sentinel, zones, 16 layout rows, sentinel) and its dividers' (sentinel,
+/// 16 rows, sentinel), each at its 8-byte place.
+constexpr qint64 kRoomCombinerBytes = 8 + 16 + 16 * 16 + 8;
+constexpr qint64 kRoomDividersBytes = 8 + 16 * 16 + 8;
 
 /// Each owner's start sentinel, looked for in order at the cells' 8-byte places after the last.
 std::vector<qint64> FindSentinels(const cNonVolatileStorageManager& storage, const std::vector<sCellOwner>& owners)
@@ -377,6 +385,8 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     for (int z = 1; z <= size.channels; ++z)
         expected.push_back(Numbered("XOver Levels %02d", z));
     expected.push_back("Automatic Mic Mixer");
+    expected.push_back("Room Combiner");
+    expected.push_back("Room Dividers");
     // A noise compensator per zone slot on every size.
     for (int z = 1; z <= 64; ++z)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
@@ -466,7 +476,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 chromaticMeter =
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
-        AutoMicMixerBytes(size.channels) + kCompensatorBytes * 64;
+        AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kCompensatorBytes * 64;
     EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
     const qint64 scheduledEvents = chromaticMeter + 80;
     EXPECT_EQ(ImageWord(storage, scheduledEvents), cScheduledEventManager::kStartSentinel);
@@ -627,7 +637,9 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     // The automatic mic mixer, the noise compensators, then the root's chromatic meter and scene
     // engine.
     head.push_back(mark + kMixChannelBytes * zones + 80 * zones);
-    const qint64 compensators = head.back() + AutoMicMixerBytes(zones);
+    head.push_back(head.back() + AutoMicMixerBytes(zones));
+    head.push_back(head.back() + kRoomCombinerBytes);
+    const qint64 compensators = head.back() + kRoomDividersBytes;
     for (int z = 0; z <= 64; ++z)
         head.push_back(compensators + kCompensatorBytes * z);
     head.push_back(head.back() + 80);

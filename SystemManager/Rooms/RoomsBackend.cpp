@@ -1,0 +1,424 @@
+#include "SystemManager/Rooms/RoomsBackend.h"
+
+#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/PollLock.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kRoomColours[cRoomsBackend::kRooms][3] = {
+    {160, 0, 0},   {0, 110, 0},    {110, 110, 0},  {0, 99, 150},   {61, 34, 134},  {22, 114, 114},
+    {195, 87, 0},  {219, 0, 162},  {96, 0, 0},     {0, 170, 0},    {190, 190, 0},  {0, 150, 200},
+    {91, 64, 184}, {72, 184, 184}, {255, 146, 42}, {255, 81, 206},
+};
+
+QList<int> Filled(int count, int value)
+{
+    QList<int> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list.append(value);
+    return list;
+}
+
+} // namespace
+
+// ---- Items ----
+
+cRoomTile::cRoomTile(QObject* parent, int x, int y, int room, QColor colour)
+    : cQObjectCppOwned(parent), mX(x), mY(y), mRoom(room), mColour(colour)
+{
+}
+
+void cRoomTile::SetColour(QColor colour)
+{
+    mColour = colour;
+    emit colourChanged();
+}
+
+cRoomLabel::cRoomLabel(QObject* parent, QRectF extent, int room, QColor colour)
+    : cQObjectCppOwned(parent), mExtent(extent), mRoom(room), mColour(colour)
+{
+}
+
+void cRoomLabel::setText(const QString& text)
+{
+    mText = text;
+    emit textChanged();
+}
+
+cRoomBorder::cRoomBorder(QObject* parent, QRectF extent) : cQObjectCppOwned(parent), mExtent(extent) {}
+
+cRoomLink::cRoomLink(QObject* parent, int roomLow, int roomHigh, cParamHub* dividers)
+    : cQObjectCppOwned(parent), mRoomLow(roomLow), mRoomHigh(roomHigh)
+{
+    if (dividers)
+        mDriver = dividers->BoolDriverForParam(UWORD(PARAMETER_BASE + 16 * roomLow + roomHigh), false);
+}
+
+void cRoomLink::Place(float x, float y)
+{
+    mX = x;
+    mY = y;
+    mShown = true;
+}
+
+// ---- The backend ----
+
+cRoomsBackend::cRoomsBackend(cConnectedUnit& unit, cParamHub* zoneNames)
+    : cQObjectCppOwned(nullptr)
+    , cNetObjectOwner(this)
+    , mUnit(unit)
+    , mZoneNames(zoneNames)
+    , mLayoutLinks(new cQmlObjectListModel<cRoomLink>(this))
+    , mNonLayoutLinks(new cQmlObjectListModel<cRoomLink>(this))
+    , mTiles(new cQmlObjectListModel<cRoomTile>(this))
+    , mLabels(new cQmlObjectListModel<cRoomLabel>(this))
+    , mBorders(new cQmlObjectListModel<cRoomBorder>(this))
+    , mPartyLinks(new cQmlObjectListModel<cRoomLink>(this))
+    , mNonPartyLinks(new cQmlObjectListModel<cRoomLink>(this))
+    , mGrid(Filled(kCells, kUnassigned))
+    , mZones(Filled(kRooms, kUnassigned))
+{
+    for (int r = 0; r < kRooms; ++r)
+        mColours[r] = QColor(kRoomColours[r][0], kRoomColours[r][1], kRoomColours[r][2]);
+    const std::string combiner = mUnit.ConnectedUnitPath("Room Combiner");
+    const std::string dividers = mUnit.ConnectedUnitPath("Room Dividers");
+    cPollLockGuard lock;
+    // 1, 2.
+    mCombinerHub = new cParamHub("SM Room Combiner HUB", combiner.c_str(), kCombinerParameters, false, false);
+    mConfigurationDriver = mCombinerHub->MultiUBYTEDriverForParam(kConfigurationMethod, kConfigurationValues);
+    mLowestRoomDriver = mCombinerHub->MultiUBYTEDriverForParam(kLowestRoomsMethod, kRooms);
+    if (mConfigurationDriver)
+        connect(mConfigurationDriver, &cParamHubMultiValDriver::valueChanged, this,
+                &cRoomsBackend::CheckRoomConfigChangedSlot);
+    if (mLowestRoomDriver) {
+        connect(mLowestRoomDriver, &cParamHubMultiValDriver::valueChanged, this,
+                &cRoomsBackend::CheckLowestCombinedRoomsChangedSlot);
+        connect(mLowestRoomDriver, &cParamHubMultiValDriver::valueChanged, this,
+                &cRoomsBackend::lowestConnectedRoomLookupChanged);
+    }
+    // 3.
+    mDividersHub = new cParamHub("SM Room Dividers HUB", nullptr, kDividerParameters, true, true);
+    for (int a = 0; a < kRooms; ++a)
+        for (int b = 0; b < kRooms; ++b)
+            mDividersHub->BoolDriverForParam(UWORD(PARAMETER_BASE + 16 * a + b), false);
+    mDividersHub->Retarget(dividers.c_str(), false);
+}
+
+cRoomsBackend::~cRoomsBackend() = default;
+
+void cRoomsBackend::UnregisterNetObjects()
+{
+    if (mReleased)
+        return;
+    mReleased = true;
+    mCombinerHub->UnregisterAndDeleteLater();
+    mDividersHub->UnregisterAndDeleteLater();
+}
+
+template <typename tItem> void cRoomsBackend::DeleteLaterAndClear(cQmlObjectListModel<tItem>* model)
+{
+    const QList<tItem*> items = model->toList();
+    model->clear();
+    for (tItem* item : items)
+        item->deleteLater();
+}
+
+QList<int> cRoomsBackend::lowestConnectedRoomLookup() const
+{
+    return mLowestRoomDriver ? mLowestRoomDriver->value() : QList<int>();
+}
+
+int cRoomsBackend::LowestCombinedRoom(int room) const
+{
+    const QList<int> lowest = lowestConnectedRoomLookup();
+    return room >= 0 && room < lowest.size() ? lowest.at(room) : room;
+}
+
+bool cRoomsBackend::noRoomsInLayout() const
+{
+    return std::none_of(mGrid.begin(), mGrid.end(), [](int cell) { return cell >= 0 && cell < kRooms; });
+}
+
+QColor cRoomsBackend::roomColour(int room) const
+{
+    return room >= 0 && room < kRooms ? mColours[room] : QColor();
+}
+
+int cRoomsBackend::zoneConfiguredForRoom(int WhichRoom) const
+{
+    if (WhichRoom < 0 || WhichRoom >= kRooms)
+        return -1;
+    const int zone = mZones.at(WhichRoom);
+    return zone == kUnassigned ? -1 : zone;
+}
+
+void cRoomsBackend::gridItemChosen(int gridType, int param1, int param2)
+{
+    if (gridType == 0)
+        emit zoneAssignmentMade(param2, param1);
+}
+
+// ---- From the unit ----
+
+void cRoomsBackend::CheckRoomConfigChangedSlot()
+{
+    const QList<int> values = mConfigurationDriver ? mConfigurationDriver->value() : QList<int>();
+    if (values.size() != kConfigurationValues) {
+        DEBUG_ERR_TRACE("Room configuration of %d values refused: the unit sends %d", int(values.size()),
+                        kConfigurationValues);
+        return;
+    }
+    mZones = values.mid(0, kRooms);
+    mGrid = values.mid(kRooms, kCells);
+    UpdateRoomLayout();
+    ResetLinksPanel();
+    emit configChanged();
+}
+
+void cRoomsBackend::CheckLowestCombinedRoomsChangedSlot()
+{
+    const QList<int> lowest = lowestConnectedRoomLookup();
+    if (lowest.size() != kRooms) {
+        DEBUG_ERR_TRACE("Room groups of %d values refused: the unit sends %d", int(lowest.size()), kRooms);
+        return;
+    }
+    for (cRoomTile* tile : mTiles->toList()) {
+        const int room = tile->room();
+        if (room < 0 || room >= kRooms)
+            continue;
+        const int lead = lowest.at(room);
+        if (lead >= 0 && lead < kRooms)
+            tile->SetColour(mColours[lead]);
+        else if (lead != kUnassigned)
+            DEBUG_ERR_TRACE("Room %d's group led by room %d refused: rooms are 0 to 15", room, lead);
+    }
+}
+
+// ---- Layout ----
+
+void cRoomsBackend::UpdateRoomLayout()
+{
+    CreateTiles();
+    const std::vector<cRoomLayoutGeometry::sWallSegment> segments = cRoomLayoutGeometry::CalculateBorders(mGrid);
+    CreateLinks(segments);
+    CheckLowestCombinedRoomsChangedSlot();
+    DeleteLaterAndClear(mBorders);
+    QList<cRoomBorder*> borders;
+    for (const cRoomLayoutGeometry::sWallSegment& segment : segments)
+        borders.append(new cRoomBorder(this, segment.Extent()));
+    mBorders->append(borders);
+    emit usedAreaChanged();
+}
+
+void cRoomsBackend::CreateTiles()
+{
+    DeleteLaterAndClear(mTiles);
+    std::fill(std::begin(mPresent), std::end(mPresent), false);
+    QRect bounds[kRooms];
+    bool firstUsed = true;
+    QList<cRoomTile*> tiles;
+    for (int i = 0; i < kCells; ++i) {
+        const int room = mGrid.at(i);
+        if (room == kUnassigned)
+            continue;
+        const int x = i % 16, y = i / 16;
+        const QRect cell(x, y, 1, 1);
+        mUsedArea = firstUsed ? cell : mUsedArea.united(cell);
+        firstUsed = false;
+        if (room >= 0 && room < kRooms) {
+            bounds[room] = mPresent[room] ? bounds[room].united(cell) : cell;
+            mPresent[room] = true;
+        }
+        tiles.append(new cRoomTile(this, x, y, room, roomColour(room)));
+    }
+    mTiles->append(tiles);
+    DeleteLaterAndClear(mLabels);
+
+    const std::vector<int> doubled = cRoomLayoutGeometry::DoubleSize(mGrid);
+    QList<cRoomLabel*> labels;
+    for (int room = 0; room < kRooms; ++room) {
+        if (!mPresent[room])
+            continue;
+        const QRect& b = bounds[room];
+        const QPointF centre(2 * b.x() + b.width(), 2 * b.y() + b.height());
+        const QRect rect = cRoomLayoutGeometry::GetLargestContainedRectForRoomDoubleSize(room, centre, doubled);
+        const QRectF extent(rect.x() / 2.0, rect.y() / 2.0, rect.width() / 2.0, rect.height() / 2.0);
+        cRoomLabel* label = new cRoomLabel(this, extent, room, QColor(QStringLiteral("#aaffffff")));
+        label->setText(LabelText(room));
+        const int zone = mZones.at(room);
+        if (mZoneNames && zone >= 0 && zone < mUnit.numberOfZones()) {
+            cPollLockGuard lock;
+            if (cParamHubStringDriver* name = mZoneNames->StringDriverForParam(UWORD(PARAMETER_BASE + zone)))
+                connect(name, &cParamHubStringDriver::valueChanged, label,
+                        [this, label, room] { label->setText(LabelText(room)); });
+        }
+        labels.append(label);
+    }
+    mLabels->append(labels);
+}
+
+QString cRoomsBackend::LabelText(int room) const
+{
+    const int zone = mZones.at(room);
+    if (zone == kUnassigned || zone < 0)
+        return QStringLiteral("%1: Zone Not Assigned").arg(room + 1);
+    // A zone the unit's strips do not reach has no name to take: its number stands in.
+    if (!mZoneNames || zone >= mUnit.numberOfZones())
+        return QStringLiteral("%1: Zone %2").arg(room + 1).arg(zone + 1);
+    cPollLockGuard lock;
+    cParamHubStringDriver* name = mZoneNames->StringDriverForParam(UWORD(PARAMETER_BASE + zone));
+    return QStringLiteral("%1: %2").arg(room + 1).arg(name ? name->value() : QString());
+}
+
+void cRoomsBackend::CreateLinks(const std::vector<cRoomLayoutGeometry::sWallSegment>& segments)
+{
+    DeleteLaterAndClear(mLayoutLinks);
+    DeleteLaterAndClear(mNonLayoutLinks);
+    mPartyLinks->clear();
+    mNonPartyLinks->clear();
+    QList<cRoomLink*> shown, hidden;
+    cPollLockGuard lock;
+    for (const cRoomLayoutGeometry::sLinkPlace& place : cRoomLayoutGeometry::PlaceLinks(segments, mPresent)) {
+        cRoomLink* link = new cRoomLink(this, place.roomLow, place.roomHigh, mDividersHub);
+        if (place.shown) {
+            link->Place(place.x, place.y);
+            shown.append(link);
+        } else {
+            hidden.append(link);
+        }
+    }
+    mLayoutLinks->append(shown);
+    mNonLayoutLinks->append(hidden);
+}
+
+// ---- Writing ----
+
+void cRoomsBackend::setRoomConfig(QList<int> LayoutGrid, QList<int> ZoneAssignments)
+{
+    if (LayoutGrid.size() != kCells || ZoneAssignments.size() != kRooms) {
+        DEBUG_ERR_TRACE("Room configuration refused: %d cells and %d zones (256 and 16 expected)",
+                        int(LayoutGrid.size()), int(ZoneAssignments.size()));
+        return;
+    }
+    bool present[kRooms] = {};
+    for (int cell : LayoutGrid)
+        if (cell >= 0 && cell < kRooms)
+            present[cell] = true;
+    for (int r = 0; r < kRooms; ++r)
+        if (!present[r])
+            ZoneAssignments[r] = kUnassigned;
+    mGrid = LayoutGrid;
+    mZones = ZoneAssignments;
+    UpdateRoomLayout();
+    if (mConfigurationDriver) {
+        QList<int> values = mConfigurationDriver->value();
+        if (values.size() != kConfigurationValues)
+            values = Filled(kConfigurationValues, kUnassigned);
+        for (int r = 0; r < kRooms; ++r)
+            values[r] = mZones.at(r);
+        for (int i = 0; i < kCells; ++i)
+            values[kRooms + i] = mGrid.at(i);
+        mConfigurationDriver->setValue(values);
+    }
+    {
+        cPollLockGuard lock;
+        for (int a = 0; a < kRooms; ++a)
+            for (int b = a + 1; b < kRooms; ++b)
+                if (!present[a] || !present[b])
+                    if (cParamHubBoolDriver* divider =
+                            mDividersHub->BoolDriverForParam(UWORD(PARAMETER_BASE + 16 * a + b), false))
+                        if (!divider->value())
+                            divider->setValue(true);
+    }
+    ResetLinksPanel();
+    emit configChanged();
+}
+
+QString cRoomsBackend::roomConfigValidity(QList<int> LayoutGrid, QList<int> ZoneAssignments) const
+{
+    if (LayoutGrid.size() != kCells || ZoneAssignments.size() != kRooms) {
+        DEBUG_ERR_TRACE("Room configuration check refused: %d cells and %d zones (256 and 16 expected)",
+                        int(LayoutGrid.size()), int(ZoneAssignments.size()));
+        return QStringLiteral("Invalid Layout");
+    }
+    QStringList missing;
+    for (int r = 0; r < kRooms; ++r)
+        if (LayoutGrid.contains(r) && ZoneAssignments.at(r) == kUnassigned)
+            missing.append(QString::number(r + 1));
+    QString text;
+    if (missing.size() == 1)
+        text = QStringLiteral("Room %1 appears in layout but is not assigned a zone").arg(missing.first());
+    else if (missing.size() > 1)
+        text = QStringLiteral("Rooms %1 appear in layout but are not assigned zones").arg(missing.join(", "));
+    const int split = cRoomLayoutGeometry::FirstSplitRoom(LayoutGrid);
+    if (split >= 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n");
+        text += QStringLiteral("Invalid Layout - Room %1 appears as multiple unconnected regions").arg(split + 1);
+    }
+    return text;
+}
+
+// ---- The links panel ----
+
+void cRoomsBackend::ResetLinksPanel()
+{
+    mRoomStrings.clear();
+    mRoomNumbers.clear();
+    for (int r = 0; r < kRooms; ++r)
+        if (mPresent[r]) {
+            mRoomStrings.append(QStringLiteral("Room %1").arg(r + 1));
+            mRoomNumbers.append(r);
+        }
+    mPartyLinks->clear();
+    mNonPartyLinks->clear();
+    mLinksPanelRoom = -1;
+    if (!mRoomNumbers.isEmpty()) {
+        mLinksPanelRoom = 0;
+        SetPartyWallLinks(0);
+        emit linksPanelRoomChanged();
+    }
+}
+
+void cRoomsBackend::setLinksPanelRoom(int index)
+{
+    if (index == mLinksPanelRoom)
+        return;
+    mLinksPanelRoom = index;
+    SetPartyWallLinks(index);
+    emit linksPanelRoomChanged();
+}
+
+void cRoomsBackend::SetPartyWallLinks(int index)
+{
+    mPartyLinks->clear();
+    mNonPartyLinks->clear();
+    if (index < 0 || index >= mRoomNumbers.size())
+        return;
+    const int room = mRoomNumbers.at(index);
+    QList<cRoomLink*> party, other;
+    for (cRoomLink* link : mLayoutLinks->toList())
+        if (link->roomLow() == room || link->roomHigh() == room)
+            party.append(link);
+    for (cRoomLink* link : mNonLayoutLinks->toList())
+        if (link->roomLow() == room || link->roomHigh() == room)
+            other.append(link);
+    mPartyLinks->append(party);
+    mNonPartyLinks->append(other);
+}
+
+QObject* cRoomsBackend::linksPanelZone() const
+{
+    if (mLinksPanelRoom < 0 || mLinksPanelRoom >= mRoomNumbers.size())
+        return nullptr;
+    const int zone = mZones.at(mRoomNumbers.at(mLinksPanelRoom));
+    if (zone == kUnassigned || zone < 0 || zone >= mUnit.numberOfZones())
+        return nullptr;
+    return mUnit.zoneChannelBackend(zone);
+}
