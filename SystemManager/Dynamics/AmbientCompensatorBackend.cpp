@@ -88,11 +88,11 @@ void cAmbientCompensatorBackend::becameVisible()
         mAmbientMeter = new cQtSignalSlotMeterDriver(Name("SM Ambient Comp Ambient Meter %d").c_str(),
                                                      kMeterBottom80dB, 0, kMeterInstantAttack, kMeterDecayStep, false,
                                                      cQtSignalSlotMeterDriver::eNoBallistics, this);
-        mAmbientMeter->Link(path.c_str(), kAmbientMeterMethod, false);
+        mAmbientMeter->LinkWhileShown(path.c_str(), kAmbientMeterMethod);
         mGapMeter = new cQtSignalSlotMeterDriver(Name("SM Ambient Comp Gap Meter %d").c_str(), kMeterBottom80dB, 0,
                                                  kMeterInstantAttack, kMeterDecayStep, false,
                                                  cQtSignalSlotMeterDriver::eNoBallistics, this);
-        mGapMeter->Link(path.c_str(), kGapMeterMethod, false);
+        mGapMeter->LinkWhileShown(path.c_str(), kGapMeterMethod);
     }
     for (cParamHubUBYTEDriver* driver : {mPointType, mPointIndex})
         connect(driver, &cParamHubUBYTEDriver::valueChanged, this,

@@ -83,10 +83,13 @@ void cLimiterBackend::RecreateLinks()
             driver->DestroyDriver();
             driver->setNetObjectName(QString::fromStdString(MeterName(eMeter(meter))));
             const bool right = meter % 2 == 1;
+            // Linked only while an item shows the meter; a mono zone's right meters link to nothing.
             if (!right)
-                driver->Link(kMeterRepeaterName, UWORD(kSources[meter] + mix), false);
+                driver->LinkWhileShown(kMeterRepeaterName, UWORD(kSources[meter] + mix));
             else if (mZoneFace->isStereoLHS())
-                driver->Link(kMeterRepeaterName, UWORD(kSources[meter] + mix + rightOffset), false);
+                driver->LinkWhileShown(kMeterRepeaterName, UWORD(kSources[meter] + mix + rightOffset));
+            else
+                driver->LinkWhileShown(nullptr, 0);
         }
     } else {
         DestroyMeters();

@@ -25,7 +25,8 @@ cSignalGeneratorBackend::cSignalGeneratorBackend(cConnectedUnit& unit)
     mMeter = new cQtSignalSlotMeterDriver("SM SigGen Meter", cProcessingBackend::kMeterBottom48dB, 0,
                                           cProcessingBackend::kMeterInstantAttack, cProcessingBackend::kMeterDecayStep,
                                           false, cQtSignalSlotMeterDriver::eNoBallistics, this);
-    mMeter->Link(cProcessingBackend::kMeterRepeaterName, kFirstMeter, false);
+    // Linked only while an item shows the meter.
+    mMeter->LinkWhileShown(cProcessingBackend::kMeterRepeaterName, kFirstMeter);
 }
 
 std::string cSignalGeneratorBackend::GeneratorName(int index)
@@ -48,10 +49,10 @@ void cSignalGeneratorBackend::setIndex(int index)
     const std::string path = mUnit.ConnectedUnitPath(GeneratorName(index).c_str());
     {
         cPollLockGuard lock;
-        mMeter->Link(cProcessingBackend::kMeterRepeaterName, UWORD(kFirstMeter + mIndex), true);
         mIndex = index;
         mHub->Retarget(path.c_str(), false);
-        mMeter->Link(cProcessingBackend::kMeterRepeaterName, UWORD(kFirstMeter + mIndex), false);
+        // The old generator's link, if made, goes first.
+        mMeter->LinkWhileShown(cProcessingBackend::kMeterRepeaterName, UWORD(kFirstMeter + mIndex));
     }
     emit indexChanged();
 }

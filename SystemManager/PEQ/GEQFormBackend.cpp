@@ -215,9 +215,12 @@ void cGEQFormBackend::RecreateLinks()
     mMeterLeft->setNetObjectName(QString::fromStdString(MeterName(false)));
     mMeterRight->DestroyDriver();
     mMeterRight->setNetObjectName(QString::fromStdString(MeterName(true)));
-    mMeterLeft->Link(kMeterRepeaterName, UWORD(kOutputMeter + mix), false);
+    // Linked only while an item shows the meter; a mono zone's right meter links to nothing.
+    mMeterLeft->LinkWhileShown(kMeterRepeaterName, UWORD(kOutputMeter + mix));
     if (mZoneFace->isStereoLHS())
-        mMeterRight->Link(kMeterRepeaterName, UWORD(kOutputMeter + mix + (mWay < 0 ? 1 : std::max(ways, 1))), false);
+        mMeterRight->LinkWhileShown(kMeterRepeaterName, UWORD(kOutputMeter + mix + (mWay < 0 ? 1 : std::max(ways, 1))));
+    else
+        mMeterRight->LinkWhileShown(nullptr, 0);
     emit meterOutputRHSDriverChanged();
 }
 

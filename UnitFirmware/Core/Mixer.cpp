@@ -102,6 +102,8 @@ cMixer::cMixer(cMixerDriver* driver, cNonVolatileStorageManager& storage, cMixer
     , mNumberOfMixes(std::min<UBYTE>(mixes, kMaxChannels))
     , mDucker(ducker)
 {
+    // The tick has work only while a recall's cross-fade runs (MixerStatus starts it).
+    SetTicksOnRequest();
     if (inputs > kMaxChannels || mixes > kMaxChannels)
         DEBUG_ERR_TRACE("Mixer of %d x %d limited to %d x %d", int(inputs), int(mixes), kMaxChannels, kMaxChannels);
     // The cells, in their stored order.
@@ -632,8 +634,11 @@ void cMixer::ActionTick()
 {
     if (!mCrossFadeActive)
         return;
-    if (--mCrossFadeTicks != 0)
+    // A running fade counts every tick down to its next pass.
+    if (--mCrossFadeTicks != 0) {
+        RequestOwnTick();
         return;
+    }
     mCrossFadeTicks = kTicksPerPass;
     bool ramped = false;
     for (UBYTE i = 0; i < mNumberOfInputs; ++i) {
@@ -679,6 +684,8 @@ void cMixer::ActionTick()
     if (groupRamped)
         RecalculateAll();
     mCrossFadeActive = ramped;
+    if (ramped)
+        RequestOwnTick();
 }
 
 // ---- Informs ----

@@ -200,6 +200,7 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
         } else {
             record.CalculateFrameDelta();
             mCrossFadeActive = true;
+            RequestOwnTick();
         }
     };
     auto recallTime = [&](sGainXFade& record, const UBYTE* at, bool allowed, UWORD method) {

@@ -48,6 +48,8 @@ cScheduledEventManager::cScheduledEventManager(const char* name, cNonVolatileSto
     , mClock(clock)
     , mRecord(storage, kStartSentinel, kEndSentinel)
 {
+    // The passes run only while an event is active (FindNextEventToday asks for the ticks).
+    SetTicksOnRequest();
     for (UBYTE*& cell : mEventCells)
         cell = mRecord.AllocateBytes(kCellBytes);
     if (!mRecord.Close()) {
@@ -129,6 +131,14 @@ void cScheduledEventManager::Rescan()
 
 void cScheduledEventManager::FindNextEventToday(const QDateTime& now)
 {
+    // Every change of the events comes here: without an active one the scan passes this by.
+    mHasActiveEvent = false;
+    for (int i = 0; i < kNumberOfEvents && !mHasActiveEvent; ++i) {
+        const cScheduledEvent event = GetEvent(i);
+        mHasActiveEvent = event.mActive && event.HasValidTime();
+    }
+    if (mHasActiveEvent)
+        RequestOwnTick();
     mPendingIndex = -1;
     mDayIndex = now.date().dayOfWeek() - 1;
     if (mDayIndex < 0 || mDayIndex >= cScheduledEvent::kDays)
@@ -151,6 +161,9 @@ void cScheduledEventManager::FindNextEventToday(const QDateTime& now)
 
 void cScheduledEventManager::ActionTick()
 {
+    if (!mHasActiveEvent)
+        return;
+    RequestOwnTick();
     if (++mTickCounter < kTicksPerPass)
         return;
     mTickCounter = 0;

@@ -77,5 +77,7 @@ private:
     QDateTime mLastTickTime;
     int mPendingIndex = -1;
     int mDayIndex = 0;
+    /// Whether an event is active with a valid time: only then do the passes have work.
+    bool mHasActiveEvent = false;
     UBYTE mTickCounter = 0;
 };

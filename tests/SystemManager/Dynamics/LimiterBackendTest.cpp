@@ -94,6 +94,17 @@ protected:
         mIntermediates.push_back(MakeNetObject<vntest::cQuietBlock>(name, 4));
         return *mIntermediates.back();
     }
+    /// What a page's meter items do when the limiter's page shows or hides.
+    static void ShowMeters(cLimiterBackend& limiter, bool shown)
+    {
+        for (int meter = 0; meter < cLimiterBackend::eNumberOfMeters; ++meter) {
+            cQtSignalSlotMeterDriver* driver = limiter.Meter(cLimiterBackend::eMeter(meter));
+            if (shown)
+                driver->AddViewer();
+            else
+                driver->RemoveViewer();
+        }
+    }
     /// Whether the repeater's parameter feeds the meter's networked object.
     bool Feeds(UWORD method, const cQtSignalSlotMeterDriver* meter) const
     {
@@ -212,6 +223,14 @@ TEST_F(LimiterBackends, MetersAreNamedAndFedFromTheMixOfTheirOutput)
         const cQtSignalSlotMeterDriver* right[3] = {limiter.Meter(cLimiterBackend::eInputRHS),
                                                     limiter.Meter(cLimiterBackend::eGainReductionRHS),
                                                     limiter.Meter(cLimiterBackend::eOutputRHS)};
+        // Nothing shows the meters yet: the repeater feeds none of them.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(mMeterRepeater->GetInformList(c.left[i]).empty()) << c.zone << " " << c.way;
+            EXPECT_TRUE(mMeterRepeater->GetInformList(UWORD(c.left[i] + 1)).empty()) << c.zone << " " << c.way;
+            EXPECT_TRUE(mMeterRepeater->GetInformList(c.right[i]).empty()) << c.zone << " " << c.way;
+        }
+        ShowMeters(limiter, true);
+        Settle();
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(Feeds(c.left[i], left[i])) << c.zone << " " << c.way << " " << c.left[i];
             if (c.right[i])
@@ -231,7 +250,15 @@ TEST_F(LimiterBackends, MetersAreNamedAndFedFromTheMixOfTheirOutput)
         cPollLockGuard lock;
         EXPECT_TRUE(intermediate->HasSubscribers(0x1000)) << intermediate->GetName();
     }
-    // A value from the repeater reaches the stereo way's right output meter.
+    // Hidden, the stereo way's meters are fed no more; shown again, a value from the repeater
+    // reaches its right output meter.
+    ShowMeters(*mLimiters.back(), false);
+    Settle();
+    for (UWORD method : {5074, 5076, 5394, 5396, 5138, 5140})
+        EXPECT_TRUE(mMeterRepeater->GetInformList(method).empty()) << method;
+    ShowMeters(*mLimiters.back(), true);
+    Settle();
+    EXPECT_TRUE(Feeds(5140, mLimiters.back()->meterOutputRHSDriver()));
     mMeterRepeater->SendMeter(5140, -2048, -2048);
     cFrameworkScope::PollAll();
     EXPECT_EQ(mLimiters.back()->meterOutputRHSDriver()->GetGainValue(), -2048);
@@ -299,6 +326,7 @@ TEST_F(LimiterBackends, OutputsTheUnitDoesNotHaveLinkNothing)
     Intermediate("Limiter, XOver 01 Way 01 - Intermediate");
     cLimiterBackend& way = Limiter(0, 0);
     way.RecreateLinks();
+    ShowMeters(way, true);
     Settle();
     EXPECT_TRUE(Feeds(5072, way.meterInputDriver()));
     mZones.ZoneAt(0).mWays = 0;

@@ -196,7 +196,30 @@ TEST_F(ZoneBlocks, CompensatorIsBuiltOnceWhenFirstShownAndFollowsTheUnit)
     Settle();
     ASSERT_TRUE(BuilderIdle());
     cAmbientNoiseCompensator& unit = mUnitObjects->Compensator(2);
-    // The meters are fed by the compensator itself: ambient from 4107, the programme gap from 4106.
+    // The meters are fed by the compensator itself (ambient from 4107, the programme gap from
+    // 4106), and only while an item shows them.
+    cQtSignalSlotMeterDriver* meters[] = {compensator.ambientMeterDriver(), compensator.gapMeterDriver()};
+    {
+        cPollLockGuard lock;
+        EXPECT_FALSE(unit.HasSubscribers(4107));
+        EXPECT_FALSE(unit.HasSubscribers(4106));
+    }
+    for (cQtSignalSlotMeterDriver* meter : meters)
+        meter->AddViewer();
+    Settle();
+    EXPECT_TRUE(Feeds(unit, 4107, compensator.ambientMeterDriver()));
+    EXPECT_TRUE(Feeds(unit, 4106, compensator.gapMeterDriver()));
+    for (cQtSignalSlotMeterDriver* meter : meters)
+        meter->RemoveViewer();
+    Settle();
+    {
+        cPollLockGuard lock;
+        EXPECT_FALSE(unit.HasSubscribers(4107));
+        EXPECT_FALSE(unit.HasSubscribers(4106));
+    }
+    for (cQtSignalSlotMeterDriver* meter : meters)
+        meter->AddViewer();
+    Settle();
     EXPECT_TRUE(Feeds(unit, 4107, compensator.ambientMeterDriver()));
     EXPECT_TRUE(Feeds(unit, 4106, compensator.gapMeterDriver()));
     // The unit's values arrived: off (so bypassed), its default point "I/P Post Trim".
@@ -353,6 +376,10 @@ TEST_F(ZoneBlocks, GeneratorChosenByIndexRelinksItsHubAndMeter)
     EXPECT_EQ(mGenerator->meterDriver()->netObjectName(), QStringLiteral("SM SigGen Meter"));
     Settle();
     ASSERT_TRUE(BuilderIdle());
+    // Fed only while an item shows the meter.
+    EXPECT_TRUE(mMeterRepeater->GetInformList(5448).empty());
+    mGenerator->meterDriver()->AddViewer();
+    Settle();
     EXPECT_TRUE(Feeds(*mMeterRepeater, 5448, mGenerator->meterDriver()));
     // The first generator's values arrived.
     EXPECT_EQ(mGenerator->frequencyDriver()->valueUWORD(), cSignalGeneratorManager::kDefaultFrequency);
@@ -391,6 +418,13 @@ TEST_F(ZoneBlocks, GeneratorChosenByIndexRelinksItsHubAndMeter)
     mGenerator->setIndex(0);
     Settle();
     EXPECT_EQ(mGenerator->signalTypeDriver()->value(), 0);
+    EXPECT_TRUE(mMeterRepeater->GetInformList(5450).empty());
+    // Hidden, the meter is fed no more; shown again, the repeater's value reaches it.
+    mGenerator->meterDriver()->RemoveViewer();
+    Settle();
+    EXPECT_TRUE(mMeterRepeater->GetInformList(5448).empty());
+    mGenerator->meterDriver()->AddViewer();
+    Settle();
     mMeterRepeater->SendMeter(5448, -4096, -4096);
     cFrameworkScope::PollAll();
     EXPECT_EQ(mGenerator->meterDriver()->GetGainValue(), -4096);

@@ -362,6 +362,19 @@ TEST_F(GEQForms, FadersAndModeReachTheUnitsIntermediateAndBack)
     EXPECT_EQ(meters.count(), 1);
     // The meters: the GEQ output of mix 10, and its right half two ways on.
     EXPECT_EQ(form.meterOutputDriver()->netObjectName(), QStringLiteral("SM ZoneXOver GEQMeter Out 3 2"));
+    // Fed only while an item shows them: hidden, then shown, hidden and shown again.
+    EXPECT_TRUE(mMeterRepeater->GetInformList(4946).empty());
+    EXPECT_TRUE(mMeterRepeater->GetInformList(4948).empty());
+    for (bool shown : {true, false, true}) {
+        for (cQtSignalSlotMeterDriver* meter : {form.meterOutputDriver(), form.meterOutputRHSDriver()})
+            if (shown)
+                meter->AddViewer();
+            else
+                meter->RemoveViewer();
+        SettleLinks();
+        EXPECT_EQ(mMeterRepeater->GetInformList(4946).empty(), !shown);
+        EXPECT_EQ(mMeterRepeater->GetInformList(4948).empty(), !shown);
+    }
     mMeterRepeater->SendMeter(4946, -1024, -1024);
     mMeterRepeater->SendMeter(4948, -2048, -2048);
     cFrameworkScope::PollAll();

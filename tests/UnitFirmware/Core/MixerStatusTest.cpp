@@ -282,6 +282,8 @@ TEST_F(MixerStatus, AFilteredRecallFadesOnTheTicks)
     EXPECT_EQ(steps.back(), GainBytes(0));
     EXPECT_EQ(mMixProc.mWords[2], ExpectedZoneWord(0));
     EXPECT_EQ(ticks, 27 * 4) << "the pass after the last step finds nothing and ends the fade";
+    // The fade over, the tick scan passes the mixer by.
+    EXPECT_FALSE(Mixer().TakeTickDue());
 }
 
 TEST_F(MixerStatus, WithEveryFilterSetOnlyCrossFadeTimesAreRecalled)

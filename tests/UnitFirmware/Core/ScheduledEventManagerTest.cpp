@@ -333,6 +333,26 @@ TEST_F(ScheduledEventManagerTest, PassesRunEveryTwentyFifthTickAtMostOnceASecond
     EXPECT_EQ(Recalls().size(), 1u);
 }
 
+TEST_F(ScheduledEventManagerTest, TheTickScanPassesTheManagerByWhileNoEventIsActive)
+{
+    // Fifty inactive events: no pass has work, so the manager does not keep the tick running.
+    SetClock(0, 10, 0, 0);
+    Make();
+    Tick();
+    EXPECT_FALSE(mManager->TakeTickDue());
+    // An active once event brings the passes back; it runs, deactivates, and the manager rests.
+    Write(5, Event(1, 12, 10, 0, 2, {0}, true));
+    SetClock(0, 10, 0, 2);
+    Pass();
+    EXPECT_EQ(Recalls(), (std::vector<tBytes>{{0, 12}}));
+    Tick();
+    EXPECT_FALSE(mManager->TakeTickDue());
+    // An active weekly event keeps them going.
+    Write(6, Event(1, 13, 11, 0, 0, {0, 1, 2, 3, 4, 5, 6}, false));
+    Pass();
+    EXPECT_TRUE(mManager->TakeTickDue());
+}
+
 TEST_F(ScheduledEventManagerTest, AOnceEventDeactivatesInformsAndStaysInactiveAfterARestart)
 {
     SetClock(0, 10, 0, 0);
