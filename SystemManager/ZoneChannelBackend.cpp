@@ -101,7 +101,7 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
         {mMeterPostFader, kMeterPostFader}, {mMeterPostLimiter, kMeterPostLimiter},
         {mMeterPostGEQ, kMeterPostGEQ}};
     for (const auto& meter : meters)
-        meter.first->Link("SM Meter Repeater", UWORD(meter.second + zone), false);
+        meter.first->LinkWhileShown("SM Meter Repeater", UWORD(meter.second + zone));
 
     // Step 3: the pair's two halves know each other whether or not the pair is stereo now.
     if (leftNeighbour) {

@@ -193,9 +193,9 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     for (int input = 0; input < size.mInputs; ++input)
         EXPECT_EQ(micPres[size_t(input)], QString::asprintf("SM Input MicPreHub %02d", input + 1).toStdString());
     made.erase(firstStrip, pastStrips);
-    // The zone strips, one per mix in mix order, between the input strips and the power supplies.
+    // The zone strips, one per mix in mix order, between the rooms' hubs and the power supplies.
     const auto firstZone = std::find_if(made.begin(), made.end(),
-                                        [](const auto& entry) { return entry.first == "SM Priority Ducker Hub"; }) +
+                                        [](const auto& entry) { return entry.first == "SM Room Dividers HUB"; }) +
                            1;
     const auto pastZones = std::find_if(firstZone, made.end(),
                                         [](const auto& entry) { return entry.first == "SM PSUStatus Hub"; });

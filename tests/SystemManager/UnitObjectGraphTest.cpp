@@ -193,10 +193,10 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     const auto ducker = std::find(made.begin(), made.end(), "SM Priority Ducker Hub");
     const auto power = std::find(made.begin(), made.end(), "SM PSUStatus Hub");
     ASSERT_TRUE(ducker != made.end() && power != made.end() && ducker < power);
-    // The rooms backend's hubs follow the strips.
-    ASSERT_GE(power - ducker, 3);
-    EXPECT_EQ(*(power - 2), "SM Room Combiner HUB") << c.mLabel;
-    EXPECT_EQ(*(power - 1), "SM Room Dividers HUB") << c.mLabel;
+    // The rooms backend's hubs lie between the input strips' objects and the zone strips'.
+    const auto rooms = std::find(ducker, power, "SM Room Combiner HUB");
+    ASSERT_TRUE(rooms != power && rooms + 1 != power) << c.mLabel;
+    EXPECT_EQ(*(rooms + 1), "SM Room Dividers HUB") << c.mLabel;
     made.erase(ducker + 1, power);
     // Rows 9, 11 and 12 (tracks, scenes, scheduled events) before the unit's own event log.
     std::vector<std::string> expected{"SM DateTime Manager", "SM Meter Repeater", "SM Audio Playback",
