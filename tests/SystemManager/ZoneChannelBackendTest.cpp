@@ -168,11 +168,17 @@ TEST_F(ZoneStrips, MetersAndDriversAsTheUnitLaysThemOut)
     for (const sCase& c : cases) {
         cZoneChannelBackend& zone = MakeOne(c.zone);
         Settle();
-        const cQtSignalSlotMeterDriver* meters[] = {
+        cQtSignalSlotMeterDriver* meters[] = {
             zone.meterPostExtInDriver(), zone.meterPostMatrixDriver(), zone.meterPostPEQDriver(),
             zone.meterPostGEQDriver(),   zone.meterPostCompDriver(),   zone.meterDriver(),
             zone.meterPostLimiterDriver()};
         const char* taps[] = {"PostExtIn", "PostMatrix", "PostPEQ", "PostGeq", "PostComp", "PostFader", "PostLimiter"};
+        // A meter takes values only while an item shows it.
+        for (size_t m = 0; m < 7; ++m) {
+            EXPECT_FALSE(Feeds(c.meters[m], meters[m])) << c.zone << " " << taps[m] << " hidden";
+            meters[m]->AddViewer();
+        }
+        Settle();
         for (size_t m = 0; m < 7; ++m) {
             EXPECT_EQ(meters[m]->netObjectName().toStdString(),
                       QString::asprintf("SM Zone Meter %s %02d", taps[m], c.zone + 1).toStdString());
