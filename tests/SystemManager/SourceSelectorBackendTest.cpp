@@ -109,7 +109,7 @@ TEST_F(SourceSelector, TheTableYieldsTheEntriesInUseBeforeTheFirstGap)
     }
     const sCase cases[] = {
         {"slot 3 not in use", gap, {0, 1, 2}, {10, 11, 12}},
-        // A table cut inside its third entry: two whole entries (the spec reads past the end).
+        // A table cut inside its third entry: two whole entries, nothing read past the payload.
         {"short table", {1, 0, 0, 5, 1, 1, 0, 7, 1, 0}, {0, 1}, {5, 7}},
         {"all off source", {1, 0, 0xFF, 0xFF}, {0}, {0xFFFF}},
         {"empty", {}, {}, {}},
