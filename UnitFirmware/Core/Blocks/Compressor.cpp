@@ -933,7 +933,6 @@ void cCompressor::ApplySideChainStatus(const cVNNetMessage& status)
 
 // ---------------------------------------------------------------------------------------------
 
-const double cCompressorDriver::TEN_dB_STEP_IN_FS = nCompressorWords::kTenDbStepInFs;
 
 cCompressorDriver::cCompressorDriver(const char* name, cNonVolatileStorageManager& store, cFPGAAudioProc* processor,
                                      const sCompressorParamAddressList* addresses, UWORD sideChainBase, UWORD channel,

@@ -168,7 +168,7 @@ private:
 class cCompressorDriver : public tBlockDriver<cCompressor>, public cSideChainDriverInterface
 {
 public:
-    static const double TEN_dB_STEP_IN_FS;
+    static constexpr double TEN_dB_STEP_IN_FS = nCompressorWords::kTenDbStepInFs;
     using tAddress = UWORD sCompressorParamAddressList::*;
 
     /// addresses null writes nothing; sideChainBase: the first key-filter word; channel is kept

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 eParamPayload sCompressorLayout::Payload(UWORD index)
 {
@@ -160,19 +159,6 @@ void WriteMakeupGainRange(cVNNetMessage& message, ULONG type)
 // ---------------------------------------------------------------------------------------------
 
 namespace nCompressorWords {
-
-const double kSamplePeriod = double(float(1.0 / 96000.0));
-
-namespace {
-float FloatOfBits(ULONG bits)
-{
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-} // namespace
-
-const double kTenDbStepInFs = double(FloatOfBits(0x354933F5u));
 
 sKnee Knee(bool soft)
 {

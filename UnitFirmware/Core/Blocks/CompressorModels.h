@@ -130,9 +130,10 @@ void WriteMakeupGainRange(cVNNetMessage& message, ULONG type);
 namespace nCompressorWords {
 
 /// 1/96000 s as the unit keeps it, in single precision.
-extern const double kSamplePeriod;
-/// 10 dB as a natural-log amplitude step, over 16 and over 96000, in single precision.
-extern const double kTenDbStepInFs;
+constexpr double kSamplePeriod = double(float(1.0 / 96000.0));
+/// 10 dB as a natural-log amplitude step, over 16 and over 96000, in single precision: the float
+/// of bits 0x354933F5. Constants, so that no other file's static reads them before they are set.
+constexpr double kTenDbStepInFs = 0x1.9267eap-21;
 constexpr int kThresholdOffset = 7690; // 30.04 dB in 1/256 dB
 constexpr ULONG kGainReductionLimit = 0xF5A36C00;
 constexpr ULONG kPeakHoldDecay = 0x0FF779C0;
