@@ -261,8 +261,8 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // once, each with its patched source.
         ListInputChannelBackends(MakeInputChannelBackends(), later);
 
-        // Row 43: the rooms screen, over the zone names hub.
-        mRoomsBackend.reset(new cRoomsBackend(mUnit, mZoneNamesHub.get()));
+        // Row 43: the rooms screen; its labels take the names of the zone strips made next.
+        mRoomsBackend.reset(new cRoomsBackend(mUnit));
         later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
 
         // Row 44: one zone backend per mix of the unit, an odd zone with its left neighbour.

@@ -20,7 +20,21 @@ Pane {
         Math.floor(Math.min((availableWidth - linksPanel.width - Theme.spacingMedium) / area.width,
                             (availableHeight - header.height - Theme.spacingSmall) / area.height)))
 
+    readonly property int unassigned: backend ? backend.unassignedRoom : 255
+
     background: Rectangle { color: Theme.backgroundColour }
+
+    Connections {
+        target: view.backend
+        function onZoneAssignmentMade(room, zone) { configuration.assign(room, zone) }
+    }
+
+    GridSelectionTabs {
+        id: zonePicker
+        objectName: "roomZonePicker"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -163,6 +177,11 @@ Pane {
         objectName: "RoomConfigurationPopup"
         modal: true
         anchors.centerIn: Overlay.overlay
+        // The page's own colours, so its light texts read.
+        background: Rectangle {
+            color: Theme.backgroundColour
+            border.color: Theme.gridCellBorderColour
+        }
         property var grid: []
         property var zones: []
         property int brush: 0
@@ -173,6 +192,21 @@ Pane {
             grid = layout
             zones = assignments
             open()
+        }
+        function presence() {
+            var present = []
+            for (var room = 0; room < 16; ++room)
+                present.push(grid.indexOf(room) >= 0)
+            return present
+        }
+        // The zone popup's choice: the room takes the zone, which no other room keeps.
+        function assign(room, zone) {
+            var copy = zones.slice()
+            for (var other = 0; other < copy.length; ++other)
+                if (zone !== view.unassigned && copy[other] === zone)
+                    copy[other] = view.unassigned
+            copy[room] = zone
+            zones = copy
         }
 
         ColumnLayout {
@@ -222,18 +256,16 @@ Pane {
                 Repeater {
                     model: 16
                     delegate: RowLayout {
+                        readonly property int zone: configuration.zones.length === 16 ? configuration.zones[index]
+                                                                                         : view.unassigned
                         Label { text: "Room " + (index + 1); color: Theme.textColour }
-                        SpinBox {
-                            // 0 is "Unassigned", then zones 1 to the unit's count.
-                            from: 0
-                            to: 64
-                            value: configuration.zones.length === 16 && configuration.zones[index] !== 255
-                                ? configuration.zones[index] + 1 : 0
-                            onValueModified: {
-                                var copy = configuration.zones.slice()
-                                copy[index] = value === 0 ? 255 : value - 1
-                                configuration.zones = copy
-                            }
+                        Button {
+                            objectName: "RoomZone" + index
+                            // Only a room with cells takes a zone.
+                            enabled: configuration.grid.indexOf(index) >= 0
+                            text: zone === view.unassigned ? "Unassigned" : "Zone " + (zone + 1)
+                            onClicked: zonePicker.show(view.backend.createRoomZoneGridSelection(
+                                index, configuration.zones, configuration.presence()))
                         }
                     }
                 }

@@ -1,8 +1,11 @@
 #include "SystemManager/Rooms/RoomsBackend.h"
 
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -69,11 +72,10 @@ void cRoomLink::Place(float x, float y)
 
 // ---- The backend ----
 
-cRoomsBackend::cRoomsBackend(cConnectedUnit& unit, cParamHub* zoneNames)
+cRoomsBackend::cRoomsBackend(cConnectedUnit& unit)
     : cQObjectCppOwned(nullptr)
     , cNetObjectOwner(this)
     , mUnit(unit)
-    , mZoneNames(zoneNames)
     , mLayoutLinks(new cQmlObjectListModel<cRoomLink>(this))
     , mNonLayoutLinks(new cQmlObjectListModel<cRoomLink>(this))
     , mTiles(new cQmlObjectListModel<cRoomTile>(this))
@@ -164,6 +166,50 @@ void cRoomsBackend::gridItemChosen(int gridType, int param1, int param2)
         emit zoneAssignmentMade(param2, param1);
 }
 
+cGridSelectionTabsBackend* cRoomsBackend::createRoomZoneGridSelection(int Room, QList<int> ZoneAssignments,
+                                                                     QList<bool> RoomPresence)
+{
+    if (Room < 0 || Room >= kRooms || ZoneAssignments.size() != kRooms || RoomPresence.size() != kRooms) {
+        DEBUG_ERR_TRACE("Zone popup refused: room %d, %d zones and %d presence flags (16 expected)", Room,
+                        int(ZoneAssignments.size()), int(RoomPresence.size()));
+        return nullptr;
+    }
+    // A room without cells holds no zone, whatever the page's list still says.
+    for (int r = 0; r < kRooms; ++r)
+        if (!RoomPresence.at(r))
+            ZoneAssignments[r] = kUnassigned;
+    const int current = ZoneAssignments.at(Room);
+    auto* tabs = new cGridSelectionTabsBackend(nullptr, 0, nGridSelectionMode::eSingleSelection,
+                                               QStringLiteral("Select zone channel for Room %1").arg(Room + 1), this,
+                                               0, QStringLiteral("Unassigned"), current == kUnassigned, kUnassigned,
+                                               Room, 200, 100);
+    auto* grid = new cGridSelectionBackend(tabs, QString(), 8, 100, 30, QString(), true);
+    const auto heldElsewhere = [&](int zone) { return zone != current && ZoneAssignments.contains(zone); };
+    QList<cGridSelectionBackendItem*> items;
+    for (int z = 0; z < mUnit.numberOfZones(); ++z) {
+        const auto* zone = dynamic_cast<const cProcessingChannel*>(mUnit.zoneChannelBackend(z));
+        const bool placeholder = zone && zone->isStereoRHS();
+        const QString text = placeholder ? QString() : zone ? zone->numberedName() : QString::number(z + 1);
+        auto* item = new cGridSelectionBackendItem(grid, text, z, Room);
+        if (placeholder) {
+            // The pair is chosen through its left half; the place keeps the grid's numbering.
+            item->SetVisible(false);
+            item->SetSelectable(false);
+        } else {
+            item->SetMinimumPixelSize(10);
+            if (zone)
+                item->SetBorderColour(zone->colour());
+            const bool pair = zone && zone->isStereoLHS();
+            item->SetSelectable(z == current || !(heldElsewhere(z) || (pair && heldElsewhere(z + 1))));
+            item->SetHighlighted(z == current);
+        }
+        items.append(item);
+    }
+    grid->SetItems(items);
+    tabs->SetGrids({grid});
+    return tabs;
+}
+
 // ---- From the unit ----
 
 void cRoomsBackend::CheckRoomConfigChangedSlot()
@@ -251,16 +297,19 @@ void cRoomsBackend::CreateTiles()
         const QRectF extent(rect.x() / 2.0, rect.y() / 2.0, rect.width() / 2.0, rect.height() / 2.0);
         cRoomLabel* label = new cRoomLabel(this, extent, room, QColor(QStringLiteral("#aaffffff")));
         label->setText(LabelText(room));
-        const int zone = mZones.at(room);
-        if (mZoneNames && zone >= 0 && zone < mUnit.numberOfZones()) {
-            cPollLockGuard lock;
-            if (cParamHubStringDriver* name = mZoneNames->StringDriverForParam(UWORD(PARAMETER_BASE + zone)))
-                connect(name, &cParamHubStringDriver::valueChanged, label,
-                        [this, label, room] { label->setText(LabelText(room)); });
-        }
+        if (auto* zone = ZoneStrip(mZones.at(room)))
+            connect(zone, &cZoneChannelBackend::nameChanged, label,
+                    [this, label, room] { label->setText(LabelText(room)); });
         labels.append(label);
     }
     mLabels->append(labels);
+}
+
+cZoneChannelBackend* cRoomsBackend::ZoneStrip(int zone) const
+{
+    if (zone < 0 || zone >= mUnit.numberOfZones())
+        return nullptr;
+    return qobject_cast<cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone));
 }
 
 QString cRoomsBackend::LabelText(int room) const
@@ -269,11 +318,9 @@ QString cRoomsBackend::LabelText(int room) const
     if (zone == kUnassigned || zone < 0)
         return QStringLiteral("%1: Zone Not Assigned").arg(room + 1);
     // A zone the unit's strips do not reach has no name to take: its number stands in.
-    if (!mZoneNames || zone >= mUnit.numberOfZones())
-        return QStringLiteral("%1: Zone %2").arg(room + 1).arg(zone + 1);
-    cPollLockGuard lock;
-    cParamHubStringDriver* name = mZoneNames->StringDriverForParam(UWORD(PARAMETER_BASE + zone));
-    return QStringLiteral("%1: %2").arg(room + 1).arg(name ? name->value() : QString());
+    if (const cZoneChannelBackend* strip = ZoneStrip(zone))
+        return QStringLiteral("%1: %2").arg(room + 1).arg(strip->name());
+    return QStringLiteral("%1: Zone %2").arg(room + 1).arg(zone + 1);
 }
 
 void cRoomsBackend::CreateLinks(const std::vector<cRoomLayoutGeometry::sWallSegment>& segments)

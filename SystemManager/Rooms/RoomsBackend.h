@@ -12,10 +12,12 @@
 #include <QtGui/QColor>
 
 class cConnectedUnit;
+class cGridSelectionTabsBackend;
 class cParamHub;
 class cParamHubBoolDriver;
 class cParamHubMultiValDriver;
 class cParamHubStringDriver;
+class cZoneChannelBackend;
 
 /// One layout cell of a room, coloured by its group. Made by the rooms backend; GUI thread.
 class cRoomTile : public cQObjectCppOwned
@@ -152,9 +154,9 @@ public:
     static constexpr unsigned short kConfigurationMethod = 4096;
     static constexpr unsigned short kLowestRoomsMethod = 4913;
 
-    /// Takes the poll lock for the hubs. zoneNames: the editor's hub of the unit's zone names and
-    /// colours (borrowed, may be null: the labels then show no zone name).
-    cRoomsBackend(cConnectedUnit& unit, cParamHub* zoneNames);
+    /// Takes the poll lock for the hubs. The labels take the zone names from the unit's zone
+    /// strips.
+    explicit cRoomsBackend(cConnectedUnit& unit);
     ~cRoomsBackend() override;
 
     cQmlObjectListModel<cRoomLink>* layoutRoomLinks() const { return mLayoutLinks; }
@@ -188,6 +190,10 @@ public:
     Q_INVOKABLE QColor textColour(int) const { return QColor(QStringLiteral("#aaffffff")); }
     Q_INVOKABLE int zoneConfiguredForRoom(int WhichRoom) const;
     Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
+    /// The popup giving Room a zone: one item per zone of the unit, those another present room
+    /// holds not selectable. The caller (QML) owns the result.
+    Q_INVOKABLE cGridSelectionTabsBackend* createRoomZoneGridSelection(int Room, QList<int> ZoneAssignments,
+                                                                       QList<bool> RoomPresence);
 
     /// Poll lock held: both hubs leave the registry and go later.
     void UnregisterNetObjects() override;
@@ -213,10 +219,11 @@ private:
     void ResetLinksPanel();
     void SetPartyWallLinks(int index);
     QString LabelText(int room) const;
+    /// The zone's strip, null outside the unit's zones.
+    cZoneChannelBackend* ZoneStrip(int zone) const;
     template <typename tItem> static void DeleteLaterAndClear(cQmlObjectListModel<tItem>* model);
 
     cConnectedUnit& mUnit;
-    cParamHub* mZoneNames;
     cParamHub* mCombinerHub = nullptr;
     cParamHub* mDividersHub = nullptr;
     cParamHubMultiValDriver* mConfigurationDriver = nullptr;

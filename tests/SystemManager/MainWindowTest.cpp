@@ -13,6 +13,7 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
@@ -440,6 +441,17 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     const auto* tiles = static_cast<cQmlObjectListModel<cRoomTile>*>(rooms->roomTiles());
     EXPECT_TRUE(WaitUntil([&] { return tiles->count() == 48 && tiles->at(4)->colour() == rooms->roomColour(0); }));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-rooms-combined-T")).isEmpty());
+    // The labels take the zone strips' names and follow a rename without a new layout.
+    const auto* labels = static_cast<cQmlObjectListModel<cRoomLabel>*>(rooms->roomLabels());
+    ASSERT_EQ(labels->count(), 3);
+    cRoomLabel* firstLabel = labels->at(0);
+    auto* firstZone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0));
+    ASSERT_NE(firstZone, nullptr);
+    EXPECT_EQ(firstLabel->text(), QStringLiteral("1: ") + firstZone->name());
+    firstZone->setName(QStringLiteral("Stage"));
+    EXPECT_TRUE(WaitUntil([&] { return firstLabel->text() == QStringLiteral("1: Stage"); }))
+        << firstLabel->text().toStdString();
+    EXPECT_EQ(labels->at(0), firstLabel);
     mWindow->setProperty("mainTabBarIndex", 0);
 
     // The unit's clock is off: the prompt asks, and reads the clocks live only while it is open.

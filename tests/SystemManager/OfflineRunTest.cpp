@@ -6,8 +6,11 @@
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
+#include "UnitFirmware/Core/RoomCombiner.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/QT/VNNetTCPServer.h"
@@ -371,6 +374,45 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     EXPECT_EQ(zone(2)->xover2DelayValueDriver(), nullptr);
     mManager->disconnectFromUnit();
     EXPECT_EQ(mManager->zoneChannelBackend(0), nullptr);
+}
+
+// The rooms a user laid out on an offline VDX-T are the unit's: after a disconnection the next
+// connection's rooms screen reads the same layout, zones and labels back.
+TEST_F(OfflineRun, TheRoomsLayoutSurvivesAReconnect)
+{
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    auto* rooms = qobject_cast<cRoomsBackend*>(mManager->roomsBackend());
+    ASSERT_NE(rooms, nullptr);
+    QList<int> grid;
+    for (int i = 0; i < 256; ++i)
+        grid.append(i < 32 ? (i % 16) / 8 : 255); // rooms 1 and 2 side by side, two rows deep
+    QList<int> zones;
+    for (int room = 0; room < 16; ++room)
+        zones.append(255);
+    zones[0] = 3;
+    zones[1] = 0;
+    rooms->setRoomConfig(grid, zones);
+    cRoomCombinerController* combiner = mManager->OfflineUnitRoot()->AudioCore()->GetRoomCombiner();
+    ASSERT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        return combiner->GetRoomZone(0) == 3 && combiner->GetRoomZone(1) == 0;
+    }));
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->roomsBackend(), nullptr);
+    DeliverDeletes();
+
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    rooms = qobject_cast<cRoomsBackend*>(mManager->roomsBackend());
+    ASSERT_NE(rooms, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return rooms->currentRoomGrid() == grid; }));
+    EXPECT_EQ(rooms->roomZoneSettings(), zones);
+    EXPECT_EQ(rooms->roomStrings(), (QStringList{"Room 1", "Room 2"}));
+    const auto* labels = static_cast<cQmlObjectListModel<cRoomLabel>*>(rooms->roomLabels());
+    ASSERT_EQ(labels->count(), 2);
+    auto* zone4 = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(3));
+    ASSERT_NE(zone4, nullptr);
+    EXPECT_EQ(labels->at(0)->text(), QStringLiteral("1: ") + zone4->name());
+    mManager->disconnectFromUnit();
 }
 
 } // namespace

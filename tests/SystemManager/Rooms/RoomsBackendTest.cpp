@@ -6,6 +6,7 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "SystemManager/ParamHub.h"
+#include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
@@ -71,14 +72,11 @@ protected:
                                                         "Zone ", *mStore, 1);
         mCombiner = MakeNetObject<cRoomCombinerController>(cRoomCombinerController::kName, *mStore, mConfiguration,
                                                             nullptr);
-        mNamesHub = new cParamHub("SM Zone Names and Colours", cNameColourManager::kZoneManagerName, 128, false,
-                                  false);
-        mBackend = new cRoomsBackend(mUnit, mNamesHub);
+        mBackend = new cRoomsBackend(mUnit);
     }
     void TearDown() override
     {
         mBackend->UnregisterAndDeleteLater();
-        mNamesHub->UnregisterAndDeleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         cPollLockGuard lock;
         mCombiner.reset();
@@ -123,7 +121,6 @@ protected:
     tNetObjectPtr<cRoomCombinerController> mCombiner;
     vntest::cFakeChannels mChannels;
     vntest::cFakeConnectedUnit mUnit{mChannels};
-    cParamHub* mNamesHub = nullptr;
     cRoomsBackend* mBackend = nullptr;
 };
 
@@ -211,25 +208,95 @@ TEST_F(RoomsBackend, CombinedRoomsTakeTheLowerRoomsColour)
 }
 
 // Labels name the zone and follow its name without a new layout; an unassigned room says so.
-TEST_F(RoomsBackend, LabelsFollowTheZoneNames)
+TEST_F(RoomsBackend, LabelsNameTheRoomAndItsZone)
 {
     Settle();
-    mBackend->setRoomConfig(Layout({{0, 0}, {17, 5}}), Zones({{0, 1}}));
+    mBackend->setRoomConfig(Layout({{0, 0}, {17, 5}, {34, 6}}), Zones({{0, 1}, {6, 9}}));
     Settle();
     const auto* labels = static_cast<cQmlObjectListModel<cRoomLabel>*>(mBackend->roomLabels());
-    ASSERT_EQ(labels->count(), 2);
+    ASSERT_EQ(labels->count(), 3);
+    // These zones have no strip of their own here (the strips follow their renames: see the
+    // connected window's test); a zone the unit does not have shows its number.
     EXPECT_EQ(labels->at(0)->text(), QStringLiteral("1: Zone 2"));
     EXPECT_EQ(labels->at(1)->text(), QStringLiteral("6: Zone Not Assigned"));
+    EXPECT_EQ(labels->at(2)->text(), QStringLiteral("7: Zone 10"));
     EXPECT_EQ(labels->at(0)->extent(), QRectF(0, 0, 1, 1)) << "the whole one-cell room";
-    cRoomLabel* label = labels->at(0);
-    QSignalSpy text(label, &cRoomLabel::textChanged);
-    cParamHubStringDriver* name = mNamesHub->StringDriverForParam(UWORD(PARAMETER_BASE + 1));
-    name->setValue(QStringLiteral("Bar"));
-    Settle();
-    EXPECT_STREQ(mZoneNames->GetChannelName(1), "Bar");
-    EXPECT_GE(text.count(), 1);
-    EXPECT_EQ(label->text(), QStringLiteral("1: Bar"));
-    EXPECT_EQ(labels->at(0), label) << "no new layout";
+}
+
+// The zone popup over the unit's four zones (1/2 a stereo pair, 3, 4): a pair is chosen through its
+// left half, which stays selectable for the room holding it; a zone another present room holds is
+// not, one held by a room without cells is.
+TEST_F(RoomsBackend, TheZonePopupOffersTheZonesNoOtherRoomHolds)
+{
+    using tFlags = std::vector<bool>;
+    struct sCase
+    {
+        const char* what;
+        int room;
+        QList<int> zones;
+        QList<bool> present;
+        bool unassignedActive;
+        tFlags selectable;
+        tFlags highlighted;
+    };
+    const QList<bool> rooms012 = {true, true, true, false, false, false, false, false,
+                                  false, false, false, false, false, false, false, false};
+    const sCase cases[] = {
+        {"the room holds the pair", 0, Zones({{0, 0}}), rooms012, false, {true, false, true, true},
+         {true, false, false, false}},
+        {"another room holds zone 3", 0, Zones({{1, 2}}), rooms012, true, {true, false, false, true},
+         {false, false, false, false}},
+        {"another room holds the pair's right half", 0, Zones({{2, 1}}), rooms012, true,
+         {false, false, true, true}, {false, false, false, false}},
+        {"a room without cells holds zone 4", 0, Zones({{5, 3}}), rooms012, true, {true, false, true, true},
+         {false, false, false, false}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<cGridSelectionTabsBackend> popup(
+            mBackend->createRoomZoneGridSelection(c.room, c.zones, c.present));
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(popup->title(), QStringLiteral("Select zone channel for Room 1"));
+        EXPECT_EQ(popup->gridType(), 0);
+        EXPECT_TRUE(popup->isSingleSelectionMode());
+        EXPECT_EQ(popup->topLevelChoice(), QStringLiteral("Unassigned"));
+        EXPECT_EQ(popup->topLevelChoiceActive(), c.unassignedActive);
+        EXPECT_EQ(popup->topLevelChoiceParam1(), 255);
+        EXPECT_EQ(popup->topLevelChoiceParam2(), c.room);
+        ASSERT_EQ(popup->Grids().size(), 1);
+        const cGridSelectionBackend* grid = popup->Grids().first();
+        EXPECT_EQ(grid->columns(), 8);
+        EXPECT_EQ(grid->itemWidth(), 100);
+        EXPECT_EQ(grid->itemHeight(), 30);
+        const QList<cGridSelectionBackendItem*> items = grid->Items();
+        ASSERT_EQ(items.size(), 4);
+        tFlags selectable, highlighted;
+        for (const cGridSelectionBackendItem* item : items) {
+            selectable.push_back(item->selectable());
+            highlighted.push_back(item->highlighted());
+            EXPECT_EQ(item->param2(), c.room);
+            EXPECT_FALSE(item->selected());
+        }
+        EXPECT_EQ(selectable, c.selectable);
+        EXPECT_EQ(highlighted, c.highlighted);
+        EXPECT_FALSE(items.at(1)->visible()) << "the pair's right half keeps its place, unseen";
+        EXPECT_TRUE(items.at(1)->text().isEmpty());
+        EXPECT_FALSE(items.at(1)->hasBorderColour());
+        EXPECT_EQ(items.at(2)->text(), QStringLiteral("3: Zone 3"));
+        EXPECT_EQ(items.at(2)->borderColour(), mChannels.ZoneChannel(2).colour());
+        EXPECT_EQ(items.at(3)->minimumPixelSize(), 10);
+    }
+
+    QSignalSpy made(mBackend, &cRoomsBackend::zoneAssignmentMade);
+    mBackend->gridItemChosen(0, 3, 4);
+    mBackend->gridItemChosen(1, 2, 4);
+    ASSERT_EQ(made.count(), 1) << "only the zone popup's grid type";
+    EXPECT_EQ(made.at(0), QVariantList({4, 3}));
+
+    EXPECT_EQ(mBackend->createRoomZoneGridSelection(16, Zones({}), rooms012), nullptr);
+    EXPECT_TRUE(mLogger.Contains("Zone popup refused: room 16, 16 zones and 16 presence flags"));
+    EXPECT_EQ(mBackend->createRoomZoneGridSelection(0, {1, 2}, rooms012), nullptr);
+    EXPECT_TRUE(mLogger.Contains("Zone popup refused: room 0, 2 zones and 16 presence flags"));
 }
 
 // The validity texts: zones missing for one room or several, then the first split room.
@@ -363,6 +430,32 @@ TEST_F(RoomsPage, DrawsTheRoomsAndOpensADivider)
     EXPECT_EQ(tiles->at(2)->colour(), mBackend->roomColour(0)) << "room 2 in room 1's colour";
     QCoreApplication::processEvents();
     vntest::SaveScreenshot(window, QStringLiteral("RoomsViewCombined"));
+
+    // "Room/Zone Assignments": room 1 takes zone 3 from room 3 through the zone popup.
+    QMetaObject::invokeMethod(Item("RoomConfigurationButton"), "clicked");
+    QCoreApplication::processEvents();
+    QQuickItem* roomZone = Item("RoomZone0");
+    ASSERT_TRUE(roomZone);
+    EXPECT_EQ(roomZone->property("text").toString(), QStringLiteral("Zone 1"));
+    QMetaObject::invokeMethod(roomZone, "clicked");
+    QCoreApplication::processEvents();
+    QObject* picker = mRoot->findChild<QObject*>(QStringLiteral("roomZonePicker"));
+    ASSERT_TRUE(picker);
+    auto* model = qvariant_cast<QObject*>(picker->property("model"));
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(picker->property("opened").toBool() || picker->property("visible").toBool());
+    EXPECT_EQ(model->property("title").toString(), QStringLiteral("Select zone channel for Room 1"));
+    vntest::SaveScreenshot(window, QStringLiteral("RoomsViewZonePopup"));
+    QMetaObject::invokeMethod(picker, "finishChoice", Q_ARG(QVariant, 2), Q_ARG(QVariant, 0));
+    QCoreApplication::processEvents();
+    QObject* configuration = mRoot->findChild<QObject*>(QStringLiteral("RoomConfigurationPopup"));
+    ASSERT_TRUE(configuration);
+    QList<int> zones;
+    for (const QVariant& zone : configuration->property("zones").toList())
+        zones.append(zone.toInt());
+    EXPECT_EQ(zones, Zones({{0, 2}, {1, 1}})) << "room 3 gave zone 3 up";
+    EXPECT_EQ(Item("RoomZone0")->property("text").toString(), QStringLiteral("Zone 3"));
+    EXPECT_EQ(Item("RoomZone2")->property("text").toString(), QStringLiteral("Unassigned"));
 }
 
 } // namespace
