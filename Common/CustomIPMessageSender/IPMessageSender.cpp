@@ -40,6 +40,9 @@ cIPMessageSenderBase::~cIPMessageSenderBase()
 {
     // Deleted by its owner or the holder only once its run has ended.
     wait();
+    // The run's last step took the holder's lock: taking it here orders everything the run did
+    // before this deletion also for tools that cannot see inside the thread library's wait.
+    cIPMessageSenderHolder::Instance().Joined();
 }
 
 void cIPMessageSenderBase::StartSending()
@@ -191,6 +194,11 @@ void cIPMessageSenderHolder::RunEnded(cIPMessageSenderBase* sender)
     mState->running.erase(sender);
     mState->ended.push_back(sender);
     mState->changed.notify_all();
+}
+
+void cIPMessageSenderHolder::Joined()
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
 }
 
 void cIPMessageSenderHolder::ReaperLoop()

@@ -91,6 +91,8 @@ private:
     friend class cIPMessageSenderBase;
     /// From a sender's own thread at the end of its run.
     void RunEnded(cIPMessageSenderBase* sender);
+    /// From a sender's destructor once its thread has ended.
+    void Joined();
     void ReaperLoop();
 
     struct sState;
