@@ -84,7 +84,8 @@ void cPlaybackSoftControl::SwitchStateChanged(bool state)
 
 void cPlaybackSoftControl::ActionTick()
 {
-    if (!mLastSwitchState || mPlaybackState == cPlayback::Idle || !mPausedOrResumed)
+    // Only a press-acting key is held after it acted: a release-acting one never stops by holding.
+    if (!mActingState || !mLastSwitchState || mPlaybackState == cPlayback::Idle || !mPausedOrResumed)
         return;
     if (++mHoldCounter == kHoldTicksToStop) {
         Stop();

@@ -667,11 +667,24 @@ TEST_F(StandInSoftControls, APlaybackKeyFollowsItsSlotsStatus)
     Switch(key, false);
     EXPECT_EQ(Requests(4102), std::vector<tBytes>{tBytes({cPlayback::MonoLeft, 0, 3})});
 
-    Inform(mPlayback, 4098, Status(7, 3, cPlayback::MonoLeft, cPlayback::Playing));
-    EXPECT_EQ(key.Slot(), 7);
+    Inform(mPlayback, 4098, Status(1, 3, cPlayback::MonoLeft, cPlayback::Playing));
     Switch(key, true);
     Switch(key, false);
-    EXPECT_TRUE(Requests(4103).empty()) << "no request for a slot above 2";
+    EXPECT_EQ(Requests(4103), std::vector<tBytes>{tBytes({1, cPlayback::Paused})}) << "paused on release";
+    Inform(mPlayback, 4098, Status(1, 3, cPlayback::MonoLeft, cPlayback::Paused));
+    Switch(key, true);
+    Ticks(60);
+    EXPECT_EQ(Requests(4103).size(), 1u) << "a release-acting key never stops by holding";
+    Switch(key, false);
+    EXPECT_EQ(Requests(4103).back(), tBytes({1, cPlayback::Playing}));
+    Inform(mPlayback, 4098, Status(1, 3, cPlayback::MonoLeft, cPlayback::Idle));
+
+    Inform(mPlayback, 4098, Status(7, 3, cPlayback::MonoLeft, cPlayback::Playing));
+    EXPECT_EQ(key.Slot(), 7);
+    const size_t before = Requests(4103).size();
+    Switch(key, true);
+    Switch(key, false);
+    EXPECT_EQ(Requests(4103).size(), before) << "no request for a slot above 2";
 }
 
 // Track 0: no link, no send.
