@@ -5,6 +5,7 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/ChromaticMeter.h"
 #include "UnitFirmware/Core/ClockSource.h"
+#include "UnitFirmware/Core/CustomIPSend.h"
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/EthernetSwitchSetup.h"
 #include "UnitFirmware/Core/ExpansionModule.h"
@@ -88,6 +89,7 @@ void cZRBox::DestroyUnitObjects()
     mHWGPIODriver.reset();
     mSPIMaster.reset();
     mMixerConfiguration.reset();
+    mCustomIPSend.reset();
     mMicPreDriver.reset();
     mPlaybackManager.reset();
     mUSBManager.reset();
@@ -189,7 +191,9 @@ void cZRBox::Initialise(const char* name)
     // 3.
     if (mHardwareFailure != HW_FAILURE_NONE)
         return;
-    // 4 to 7: the unit's other objects join here as their classes arrive.
+    // 4 to 6: the unit's other objects join here as their classes arrive.
+    // 7.
+    mCustomIPSend = MakeNetObject<cCustomIPSend>(cCustomIPSend::kName);
     // 8.
     mChromaticMeter = MakeNetObject<cChromaticMeter>(cChromaticMeter::kName, *mNonVolatileStorage);
     // 9 likewise.

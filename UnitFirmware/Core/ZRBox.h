@@ -11,6 +11,7 @@
 class cAudioCoreDM;
 class cChromaticMeter;
 class cClockSourceSelectorDriver;
+class cCustomIPSend;
 class cDateTimeDriver;
 class cEthernetSwitchSetup;
 class cFindMe;
@@ -96,6 +97,7 @@ public:
     cFindMe* FindMe() const { return mFindMe.get(); }
     cAudioCoreDM* AudioCore() const { return mAudioCore.get(); }
     cChromaticMeter* ChromaticMeter() const { return mChromaticMeter.get(); }
+    cCustomIPSend* CustomIPSend() const { return mCustomIPSend.get(); }
     cUSBManager* USBManager() const { return mUSBManager.get(); }
     cHWGPIODriverBase* HWGPIODriver() const { return mHWGPIODriver.get(); }
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
@@ -136,6 +138,7 @@ protected:
     std::unique_ptr<cEthernetSwitchSetup> mEthernetSwitch;
     std::unique_ptr<cAudioCoreDM> mAudioCore;
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
+    tNetObjectPtr<cCustomIPSend> mCustomIPSend;
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
     std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
     std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;

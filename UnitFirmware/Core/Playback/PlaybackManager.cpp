@@ -88,6 +88,23 @@ void cPlaybackManager::RefreshTrackList()
     mNextTrackNumber = highest + 1;
 }
 
+bool cPlaybackManager::StartRequestedTrack(const cVNNetMessage& request)
+{
+    // A play request starts its track (else playback keys and scheduled tracks would do nothing).
+    const UBYTE channel = request.GetDataBufferUBYTE(0);
+    const UWORD track = request.GetDataBufferUWORD(1);
+    if (!IsValidChannel(channel)) {
+        DEBUG_ERR_TRACE("Play request for track %d refused: unknown channel mode %d", track, channel);
+        return false;
+    }
+    if (GetFilePath(track).isEmpty()) {
+        DEBUG_ERR_TRACE("Play request refused: no track %d", track);
+        return false;
+    }
+    StartPlaying(cPlayback::eChannel(channel), track);
+    return true;
+}
+
 QString cPlaybackManager::GetFilePath(UWORD track) const
 {
     const auto found = mTracks.find(track);
@@ -263,6 +280,8 @@ void cPlaybackManager::EntrypointMessage(cVNNetMessage& message)
             DEBUG_ERR_TRACE("Short playback message, method %d, %d bytes", method, message.GetLength());
             return;
         }
+        if (method == PARAM_PLAY_REQUEST && !StartRequestedTrack(message))
+            return;
         InformOtherObjects(message);
         return;
     case PARAM_CHANGE_STATE:

@@ -151,6 +151,9 @@ private:
     /// Inform message addressed to all subscribers of method.
     cVNNetMessage& BeginInform(UWORD method);
     cVNNetMessage& BeginUpdate(UWORD connectionId, UWORD handle, UWORD method);
+    /// Starts the track of a play request (channel mode, track); false, reported, for an unknown
+    /// mode or track.
+    bool StartRequestedTrack(const cVNNetMessage& request);
     static bool IsValidChannel(int channel) { return channel >= 0 && channel < cPlayback::kNumberOfChannelModes; }
 
     const bool mOldCodesAreStereo;

@@ -45,6 +45,14 @@ void cSoftSwitchControl::SendSwitchWord(UWORD value, UWORD method)
     SendSwitchMessage(method);
 }
 
+void cSoftSwitchControl::SendSwitchBytes(const UBYTE* bytes, UWORD length, UWORD method)
+{
+    mSwitchMessage.SetLength(length);
+    for (UWORD k = 0; k < length; ++k)
+        mSwitchMessage.SetDataBufferUBYTE(bytes[k], k);
+    SendSwitchMessage(method);
+}
+
 void cSoftSwitchControl::SendSwitchMessage(UWORD method)
 {
     mSwitchMessage.SetConnectionId(cVNNetMessage::kNoConnection);

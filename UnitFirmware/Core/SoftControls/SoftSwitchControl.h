@@ -38,6 +38,8 @@ protected:
     /// Sends value to every subscriber of parameter method (4096, or the playback requests).
     void SendSwitchValue(UBYTE value, UWORD method = M_OUTPUT);
     void SendSwitchWord(UWORD value, UWORD method = M_OUTPUT);
+    /// Sends length bytes (a request of several fields) through method.
+    void SendSwitchBytes(const UBYTE* bytes, UWORD length, UWORD method);
 
     const bool mActingState;
 

@@ -1,8 +1,13 @@
 #include "UnitFirmware/Core/SoftControls/UnitSoftControlSetting.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "UnitFirmware/Core/SoftControls/LevelSoftControl.h"
+#include "UnitFirmware/Core/SoftControls/MuteSoftControl.h"
+#include "UnitFirmware/Core/SoftControls/PlaybackSoftControl.h"
+#include "UnitFirmware/Core/SoftControls/RoomDividerControl.h"
 #include "UnitFirmware/Core/SoftControls/SoftLEDControl.h"
 #include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
+#include "UnitFirmware/Core/SoftControls/SourceSelectSelectionSoftControl.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <algorithm>
@@ -17,6 +22,15 @@ bool ValidInput(const cMixerConfigurationBase& configuration, int input)
 bool ValidZone(const cMixerConfigurationBase& configuration, int zone)
 {
     return zone < configuration.GetNumberOfZones() && !configuration.IsZoneStereoRight(zone);
+}
+
+/// The playback channel of a setting (a byte that a read setting keeps within the modes).
+cPlayback::eChannel PlaybackChannel(UBYTE channel)
+{
+    if (channel < cPlayback::kNumberOfChannelModes)
+        return cPlayback::eChannel(channel);
+    DEBUG_ERR_TRACE("Audio Playback setting of unknown channel %d: stereo", int(channel));
+    return cPlayback::Stereo;
 }
 
 } // namespace
@@ -101,7 +115,7 @@ bool cUnitSoftControlSetting::HasParameterFor(const cMixerConfigurationBase& con
 }
 
 std::unique_ptr<cSoftSwitchControl>
-cUnitSoftControlSetting::CreateSoftControl(const char*, bool, const char* layerTargetName,
+cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, const char* layerTargetName,
                                            const cMixerConfigurationBase& configuration, cFrontPanel* frontPanel,
                                            cMainframeSceneHeaderGetter*, UBYTE) const
 {
@@ -133,13 +147,48 @@ cUnitSoftControlSetting::CreateSoftControl(const char*, bool, const char* layerT
         if (zone >= configuration.GetNumberOfZones() || configuration.IsZoneStereoRight(zone))
             return nullptr;
     }
-    // The switches of the remaining functions (mute, preset, custom MIDI and IP, layer, playback,
-    // level, paging, the front-panel controls, room divider and source select) are built by
-    // their own classes; until those exist the setting has no switch.
+    switch (mFunction) {
+    case IP_MUTE:
+    case ZONE_MUTE:
+    case CONTROL_GROUP_MUTE:
+    case IP_XPOINT_MUTE:
+    case ZONE_XPOINT_MUTE:
+        return std::make_unique<cMuteSoftControl>(name, actingState, mFunction, mData.mMute.mMuteType,
+                                                  mData.mMute.mChannel, mData.mMute.mSecondChannel);
+    case PRESET_RECALL: return std::make_unique<cSceneRecallSoftControl>(name, actingState, mData.mSceneRecall);
+    case LAYER_CHANGE:
+        return std::make_unique<cLayerSoftControl>(name, actingState, layerTargetName, mData.mLayer);
+    case AUDIO_PLAYBACK:
+        return std::make_unique<cPlaybackSoftControl>(name, mData.mAudioPlayback.mTrack,
+                                                      PlaybackChannel(mData.mAudioPlayback.mChannel), actingState);
+    case PAGING:
+        return std::make_unique<cPagingSoftControl>(name, actingState, mData.mPaging.mInputChannel,
+                                                    mData.mPaging.mZones);
+    case ROOM_COMBINE:
+        return std::make_unique<cRoomDividerControl>(name, actingState, mData.mRoomDivider.mFirstRoom,
+                                                     mData.mRoomDivider.mSecondRoom, mData.mRoomDivider.mLatching,
+                                                     mData.mRoomDivider.mDividedScene,
+                                                     mData.mRoomDivider.mCombinedScene);
+    case ZONE_SOURCE:
+    case ROOM_SOURCE:
+        return std::make_unique<cSourceSelectSelectionSoftControl>(
+            name, actingState, mFunction, mData.mZoneControlSourceSelection.mChannel,
+            mData.mZoneControlSourceSelection.mSourceNumber);
+    default: break;
+    }
+    if (IsLevelFunction(mFunction)) {
+        // No front panel exists yet, so every level key is the plain level control.
+        return std::make_unique<cLevelSoftControl>(name, actingState, mFunction, mData.mLevel.mChannel,
+                                                   mData.mLevel.mSecondChannel, mData.mLevel.mRangeMinimum,
+                                                   mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, 1);
+    }
+    // The switches of the remaining functions (custom MIDI and IP, the front-panel controls) are
+    // built by their own classes; until those exist the setting has no switch.
     return nullptr;
 }
 
-std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(const char* name, const char*,
+std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(const char* name,
+                                                                         const char* pagingControlName,
                                                                          const char* ledObjectName,
                                                                          UWORD ledParameter,
                                                                          const cMixerConfigurationBase& configuration) const
@@ -157,18 +206,36 @@ std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(const ch
         if (!ValidateSoftControl(configuration, mData.mMute.mChannel, mData.mMute.mSecondChannel) ||
             !HasParameterFor(configuration))
             return std::make_unique<cUnusedSoftLED>(name, ledObjectName, ledParameter);
-        return nullptr; // the mute LED's class is not built yet
+        return std::make_unique<cMuteSoftLED>(name, ledObjectName, ledParameter,
+                                              mData.mMute.mInvert ? RGB_LED_GREEN : RGB_LED_OFF,
+                                              mData.mMute.mInvert ? RGB_LED_OFF : RGB_LED_RED, mFunction,
+                                              mData.mMute.mChannel, mData.mMute.mSecondChannel);
     case ROOM_COMBINE:
     case ZONE_SOURCE:
     case ROOM_SOURCE:
         if (!HasParameterFor(configuration))
             return std::make_unique<cUnusedSoftLED>(name, ledObjectName, ledParameter);
-        return nullptr; // the room-divider and source-select LEDs' classes are not built yet
+        if (mFunction == ROOM_COMBINE)
+            return std::make_unique<cRoomDividerLED>(name, ledObjectName, ledParameter, mData.mRoomDivider.mFirstRoom,
+                                                     mData.mRoomDivider.mSecondRoom, mData.mRoomDivider.mInvert);
+        return std::make_unique<cSourceSelectSelectionSoftLED>(name, ledObjectName, ledParameter, mFunction,
+                                                               mData.mZoneControlSourceSelection.mChannel,
+                                                               mData.mZoneControlSourceSelection.mSourceNumber);
     case PRESET_RECALL:
+        return std::make_unique<cSceneSoftLED>(name, ledObjectName, ledParameter, mData.mSceneRecall, RGB_LED_OFF,
+                                               RGB_LED_GREEN);
     case LAYER_CHANGE:
+        // The layer is read from the LED object itself.
+        return std::make_unique<cLayerSoftLED>(name, ledObjectName, ledParameter, ledObjectName, mData.mLayer);
     case AUDIO_PLAYBACK:
-    case LEVEL_SENSING:
-    case PAGING: return nullptr; // these LEDs' classes are not built yet
+        return std::make_unique<cPlaybackSoftLED>(name, ledObjectName, ledParameter, mData.mAudioPlayback.mTrack,
+                                                  PlaybackChannel(mData.mAudioPlayback.mChannel));
+    case PAGING:
+        // A manager without a paging control to name (level sensing) gets an LED that shows nothing.
+        if (!pagingControlName || !*pagingControlName)
+            return std::make_unique<cUnusedSoftLED>(name, ledObjectName, ledParameter);
+        return std::make_unique<cPagingSoftLED>(name, pagingControlName, ledObjectName, ledParameter);
+    case LEVEL_SENSING: return nullptr; // the level-sensing LED's class is not built yet
     default: break;
     }
     DEBUG_ERR_TRACE("Invalid Soft LED Function = %d", int(mFunction));

@@ -20,6 +20,7 @@
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/ScheduledEventManager.h"
 #include "Common/ScheduledEvents/ScheduledEvent.h"
+#include "UnitFirmware/Core/CustomIPSend.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
@@ -27,6 +28,9 @@
 #include "tests/support/SyscallFramework.h"
 
 #include <gtest/gtest.h>
+
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QUdpSocket>
 
 #include <algorithm>
 #include <memory>
@@ -251,6 +255,42 @@ TEST_P(OfflineScenes, ARecallRestoresTheRoomDividers)
     mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
     EXPECT_FALSE(rooms.GetRoomDividers()->IsClosed(1, 2));
     EXPECT_EQ(rooms.GetLowestConnectedRoom(2), 1);
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// A scene holding "Custom IP Send" sends its message when it is recalled: the message the scene
+// stored, not the one held since.
+TEST_P(OfflineScenes, ARecallSendsTheScenesCustomIPMessage)
+{
+    Build(true);
+    QUdpSocket listener;
+    ASSERT_TRUE(listener.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    auto message = [&listener](const std::string& text) {
+        tBytes wire{1}; // UDP
+        const std::string address = "127.0.0.1";
+        for (size_t k = 0; k < 16; ++k)
+            wire.push_back(k < address.size() ? UBYTE(address[k]) : 0);
+        wire.push_back(UBYTE(listener.localPort() >> 8));
+        wire.push_back(UBYTE(listener.localPort() & 0xFF));
+        wire.push_back(0);
+        wire.push_back(UBYTE(text.size()));
+        wire.insert(wire.end(), text.begin(), text.end());
+        return wire;
+    };
+    SendTo(cCustomIPSend::kName, 256, message("scene five"));
+    const size_t replies = mClient.Replies().size();
+    mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(5) + Text(cCustomIPSend::kName));
+    ASSERT_EQ(mClient.Replies().size(), replies + 1);
+    ASSERT_EQ(mClient.Replies().back(), M_REPLY_OK);
+    SendTo(cCustomIPSend::kName, 256, message("held later"));
+    EXPECT_FALSE(listener.hasPendingDatagrams()) << "storing sends nothing";
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(5));
+    ASSERT_TRUE(listener.hasPendingDatagrams() || listener.waitForReadyRead(20000));
+    QByteArray datagram(int(listener.pendingDatagramSize()), 0);
+    listener.readDatagram(datagram.data(), datagram.size());
+    EXPECT_EQ(datagram, QByteArray("scene five"));
+    EXPECT_EQ(mRoot->CustomIPSend()->HeldMessage().mLength, 10);
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
 }
 

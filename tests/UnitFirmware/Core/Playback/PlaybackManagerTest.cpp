@@ -550,6 +550,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlaybackManagerTest, RequestsArePassedOnOrHandedToTheVariant)
 {
+    ASSERT_TRUE(WriteFile(folders.audio + "/00012 - Intro.wav", "riff"));
+    Make(); // the track table now holds track 12
     cRecordingNetObject player("Soft Control", 4);
     for (UWORD method : {4101, 4102})
         manager->AddObjectToInformList(0, player.GetHandle(), method, method, 0, 0, false);
@@ -558,6 +560,18 @@ TEST_F(PlaybackManagerTest, RequestsArePassedOnOrHandedToTheVariant)
     ASSERT_EQ(player.CountReceived(4102), 1);
     EXPECT_EQ(player.Received()[0].payload, (tBytes{4, 0, 12}));
     EXPECT_EQ(player.CountReceived(4101), 1);
+    // A play request starts its track (without it playback keys and scheduled tracks would do
+    // nothing); an unknown mode or track is refused, reported, and not passed on.
+    EXPECT_EQ(manager->mStarts, (std::vector<std::pair<cPlayback::eChannel, UWORD>>{{cPlayback::Stereo, 12}}));
+    {
+        vntest::cRecordingEventLogger log;
+        SendFromEditor(cPlaybackManager::PARAM_PLAY_REQUEST, {5, 0, 12});
+        SendFromEditor(cPlaybackManager::PARAM_PLAY_REQUEST, {2, 0, 13});
+        EXPECT_TRUE(log.Contains("Play request for track 12 refused: unknown channel mode 5"));
+        EXPECT_TRUE(log.Contains("Play request refused: no track 13"));
+    }
+    EXPECT_EQ(manager->mStarts.size(), 1u);
+    EXPECT_EQ(player.CountReceived(4102), 1);
 
     SendFromEditor(cPlaybackManager::PARAM_CHANGE_STATE, {1, cPlayback::Paused});
     SendFromEditor(cPlaybackManager::PARAM_CHANGE_STATE, {1, 7}); // no such state

@@ -1,8 +1,13 @@
 // The unit's soft-control factory over the real system builder: which setting gives which switch
 // or LED (a table of cases), the validation of inputs and zones, the LEDs' links and their answers
 // to a synchronised subscriber, and the switch base's sends.
+#include "UnitFirmware/Core/SoftControls/LevelSoftControl.h"
+#include "UnitFirmware/Core/SoftControls/MuteSoftControl.h"
+#include "UnitFirmware/Core/SoftControls/PlaybackSoftControl.h"
+#include "UnitFirmware/Core/SoftControls/RoomDividerControl.h"
 #include "UnitFirmware/Core/SoftControls/SoftLEDControl.h"
 #include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
+#include "UnitFirmware/Core/SoftControls/SourceSelectSelectionSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/UnitSoftControlSetting.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
@@ -19,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -76,6 +82,7 @@ enum eLEDResult
     LED_NONE,
     LED_UNUSED,
     LED_STATIC,
+    LED_OF_KIND, // the LED class of the function
 };
 
 struct sFactoryCase
@@ -85,6 +92,9 @@ struct sFactoryCase
     eLEDResult led;
     const char* switchTrace; // "" for none
     const char* ledTrace;
+    const std::type_info* switchKind = nullptr; // none: no switch
+    const std::type_info* ledKind = nullptr;    // with LED_OF_KIND
+    const char* layerTarget = nullptr;
 };
 
 class SoftControlFactory : public SoftControlFactoryBench, public ::testing::WithParamInterface<sFactoryCase>
@@ -99,9 +109,16 @@ TEST_P(SoftControlFactory, BuildsTheSwitchAndLEDOfTheSetting)
         std::unique_ptr<cExpectErrorTraces> trace;
         if (*c.switchTrace)
             trace = std::make_unique<cExpectErrorTraces>(c.switchTrace, 1);
-        EXPECT_EQ(c.setting.CreateSoftControl("Test Soft Switch", true, nullptr, mConfiguration, nullptr, nullptr, 0),
-                  nullptr)
-            << c.what;
+        const std::unique_ptr<cSoftSwitchControl> control = c.setting.CreateSoftControl(
+            "Test Soft Switch", false, c.layerTarget, mConfiguration, nullptr, nullptr, 0);
+        if (!c.switchKind) {
+            EXPECT_EQ(control, nullptr) << c.what;
+        } else {
+            ASSERT_NE(control, nullptr) << c.what;
+            EXPECT_EQ(typeid(*control), *c.switchKind) << c.what;
+            EXPECT_STREQ(control->GetName(), "Test Soft Switch");
+            EXPECT_FALSE(control->GetActingState()) << "the acting state is passed on";
+        }
     }
     std::unique_ptr<cExpectErrorTraces> trace;
     if (*c.ledTrace)
@@ -112,14 +129,20 @@ TEST_P(SoftControlFactory, BuildsTheSwitchAndLEDOfTheSetting)
     case LED_NONE: EXPECT_EQ(led, nullptr) << c.what; break;
     case LED_UNUSED:
         EXPECT_NE(dynamic_cast<cUnusedSoftLED*>(led.get()), nullptr) << c.what;
+        EXPECT_EQ(led->GetNumberOfParameters(), 1);
         break;
     case LED_STATIC:
         ASSERT_NE(dynamic_cast<cStaticSoftLED*>(led.get()), nullptr) << c.what;
         EXPECT_EQ(led->GetLEDState(), c.setting.mData.mStaticLED);
+        EXPECT_EQ(led->GetNumberOfParameters(), 1);
+        break;
+    case LED_OF_KIND:
+        ASSERT_NE(led, nullptr) << c.what;
+        ASSERT_NE(c.ledKind, nullptr);
+        EXPECT_EQ(typeid(*led), *c.ledKind) << c.what;
         break;
     }
     if (led) {
-        EXPECT_EQ(led->GetNumberOfParameters(), 1);
         EXPECT_STREQ(led->GetName(), "Test Soft LED");
     }
 }
@@ -174,8 +197,49 @@ INSTANTIATE_TEST_SUITE_P(
         sFactoryCase{"Room Source Selector without a front panel", Setting(S::ROOM_SOURCE_SELECTOR), LED_NONE,
                      "Soft control function 32 needs a front panel", "Invalid Soft LED Function = 32"},
         // Its managers' own 4102 is a setting parameter, not a layer: no target, no switch.
-        sFactoryCase{"Layer Change without a layer target", Setting(S::LAYER_CHANGE), LED_NONE,
-                     "Layer Change soft control without a layer target", ""},
+        sFactoryCase{"Layer Change without a layer target: the LED reads its LED object's layer",
+                     Setting(S::LAYER_CHANGE), LED_OF_KIND, "Layer Change soft control without a layer target", "",
+                     nullptr, &typeid(cLayerSoftLED)},
+        sFactoryCase{"Layer Change", Setting(S::LAYER_CHANGE, [](S::sData& d) { d.mLayer = 2; }), LED_OF_KIND, "", "",
+                     &typeid(cLayerSoftControl), &typeid(cLayerSoftLED), "Test Layer Target"},
+        sFactoryCase{"I/P Mute of input 0 of a stereo pair",
+                     Setting(S::IP_MUTE, [](S::sData& d) { d.mMute = {0, 0, S::MUTE_TOGGLE, false}; }), LED_OF_KIND,
+                     "", "", &typeid(cMuteSoftControl), &typeid(cMuteSoftLED)},
+        sFactoryCase{"Zone XPoint Mute",
+                     Setting(S::ZONE_XPOINT_MUTE, [](S::sData& d) { d.mMute = {0, 4, S::MUTE_SET_ON, true}; }),
+                     LED_OF_KIND, "", "", &typeid(cMuteSoftControl), &typeid(cMuteSoftLED)},
+        sFactoryCase{"Control Group Mute of group 31",
+                     Setting(S::CONTROL_GROUP_MUTE, [](S::sData& d) { d.mMute = {31, 0, S::MUTE_SET_OFF, false}; }),
+                     LED_OF_KIND, "", "", &typeid(cMuteSoftControl), &typeid(cMuteSoftLED)},
+        sFactoryCase{"Preset Recall", Setting(S::PRESET_RECALL, [](S::sData& d) { d.mSceneRecall = 10; }),
+                     LED_OF_KIND, "", "", &typeid(cSceneRecallSoftControl), &typeid(cSceneSoftLED)},
+        sFactoryCase{"Audio Playback",
+                     Setting(S::AUDIO_PLAYBACK, [](S::sData& d) { d.mAudioPlayback = {3, S::kPlaybackStereo}; }),
+                     LED_OF_KIND, "", "", &typeid(cPlaybackSoftControl), &typeid(cPlaybackSoftLED)},
+        sFactoryCase{"I/P Level Up: a level key, no LED",
+                     Setting(S::IP_LEVEL_UP, [](S::sData& d) { d.mLevel = {2, 0, 0x8000, 0x2000, false}; }), LED_NONE,
+                     "", "Invalid Soft LED Function = 11", &typeid(cLevelSoftControl)},
+        sFactoryCase{"Zone XPoint Level",
+                     Setting(S::ZONE_XPOINT_LEVEL, [](S::sData& d) { d.mLevel = {4, 5, 0x8000, 0x2000, true}; }),
+                     LED_NONE, "", "Invalid Soft LED Function = 28", &typeid(cLevelSoftControl)},
+        sFactoryCase{"Room Level Down of room 15",
+                     Setting(S::ROOM_LEVEL_DOWN, [](S::sData& d) { d.mLevel = {15, 0, 0x8000, 0x2000, false}; }),
+                     LED_NONE, "", "Invalid Soft LED Function = 34", &typeid(cLevelSoftControl)},
+        sFactoryCase{"Paging",
+                     Setting(S::PAGING, [](S::sData& d) { d.mPaging.mZones[3] = true; }), LED_OF_KIND, "", "",
+                     &typeid(cPagingSoftControl), &typeid(cPagingSoftLED)},
+        sFactoryCase{"Room Combine of rooms 1 and 3",
+                     Setting(S::ROOM_COMBINE, [](S::sData& d) { d.mRoomDivider = {1, 3, true, 12, 65535, false}; }),
+                     LED_OF_KIND, "", "", &typeid(cRoomDividerControl), &typeid(cRoomDividerLED)},
+        sFactoryCase{"Zone Source of zone 2",
+                     Setting(S::ZONE_SOURCE, [](S::sData& d) { d.mZoneControlSourceSelection = {2, 1}; }),
+                     LED_OF_KIND, "", "", &typeid(cSourceSelectSelectionSoftControl),
+                     &typeid(cSourceSelectSelectionSoftLED)},
+        sFactoryCase{"Room Source of room 15",
+                     Setting(S::ROOM_SOURCE, [](S::sData& d) { d.mZoneControlSourceSelection = {15, 0}; }),
+                     LED_OF_KIND, "", "", &typeid(cSourceSelectSelectionSoftControl),
+                     &typeid(cSourceSelectSelectionSoftLED)},
+
         sFactoryCase{"An unknown function", Setting(40), LED_NONE, "Invalid Soft Control Function = 40",
                      "Invalid Soft LED Function = 40"}),
     [](const ::testing::TestParamInfo<sFactoryCase>& info) { return "Case" + std::to_string(info.index); });
