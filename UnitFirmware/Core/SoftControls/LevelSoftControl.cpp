@@ -275,13 +275,7 @@ void cPagingSoftControl::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
         return;
     }
-    mSyncMessage.SetConnectionId(connectionId);
-    mSyncMessage.SetDestination(handle);
-    mSyncMessage.SetSource(mHandle);
-    mSyncMessage.SetMethod(destinationMethod);
-    mSyncMessage.SetLength(1);
-    mSyncMessage.SetDataBufferUBYTE(BoolToUBYTE(!mPaging), 0);
-    SyscallSendMessage(mSyncMessage);
+    SendStateToNewSubscriber(connectionId, handle, destinationMethod, !mPaging);
 }
 
 cPagingSoftLED::cPagingSoftLED(const char* name, const char* pagingControlName, const char* ledObjectName,

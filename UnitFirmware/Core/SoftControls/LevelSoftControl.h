@@ -78,7 +78,6 @@ public:
 private:
     bool mPaging = false;
     UBYTE mCountdown = 0;
-    cVNNetMessage mSyncMessage;
 };
 
 /// An LED that is green while its paging control pages.

@@ -79,13 +79,7 @@ void cRoomDividerControl::UpdateNewObject(UWORD connectionId, UWORD handle, UWOR
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
         return;
     }
-    mSyncMessage.SetConnectionId(connectionId);
-    mSyncMessage.SetDestination(handle);
-    mSyncMessage.SetSource(mHandle);
-    mSyncMessage.SetMethod(destinationMethod);
-    mSyncMessage.SetLength(1);
-    mSyncMessage.SetDataBufferUBYTE(BoolToUBYTE(mClosed), 0);
-    SyscallSendMessage(mSyncMessage);
+    SendStateToNewSubscriber(connectionId, handle, destinationMethod, mClosed);
 }
 
 cRoomDividerLED::cRoomDividerLED(const char* name, const char* target, UWORD targetParameter, UBYTE room1,

@@ -29,7 +29,6 @@ private:
     const UWORD mSceneOnClose;
     const UWORD mSceneOnOpen;
     bool mClosed = true;
-    cVNNetMessage mSyncMessage;
 };
 
 /// An LED lit (7) while its divider is open, or while it is closed when inverted.

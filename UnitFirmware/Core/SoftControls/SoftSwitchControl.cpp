@@ -53,6 +53,18 @@ void cSoftSwitchControl::SendSwitchBytes(const UBYTE* bytes, UWORD length, UWORD
     SendSwitchMessage(method);
 }
 
+void cSoftSwitchControl::SendStateToNewSubscriber(UWORD connectionId, UWORD handle, UWORD destinationMethod,
+                                                  bool state)
+{
+    mSyncMessage.SetConnectionId(connectionId);
+    mSyncMessage.SetDestination(handle);
+    mSyncMessage.SetSource(mHandle);
+    mSyncMessage.SetMethod(destinationMethod);
+    mSyncMessage.SetLength(1);
+    mSyncMessage.SetDataBufferUBYTE(BoolToUBYTE(state), 0);
+    SyscallSendMessage(mSyncMessage);
+}
+
 void cSoftSwitchControl::SendSwitchMessage(UWORD method)
 {
     mSwitchMessage.SetConnectionId(cVNNetMessage::kNoConnection);

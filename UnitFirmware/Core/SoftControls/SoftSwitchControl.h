@@ -40,6 +40,8 @@ protected:
     void SendSwitchWord(UWORD value, UWORD method = M_OUTPUT);
     /// Sends length bytes (a request of several fields) through method.
     void SendSwitchBytes(const UBYTE* bytes, UWORD length, UWORD method);
+    /// Answers a new subscriber of the switch's output with the one-byte state it holds now.
+    void SendStateToNewSubscriber(UWORD connectionId, UWORD handle, UWORD destinationMethod, bool state);
 
     const bool mActingState;
 
@@ -47,4 +49,5 @@ private:
     void SendSwitchMessage(UWORD method);
 
     cVNNetMessage mSwitchMessage;
+    cVNNetMessage mSyncMessage;
 };
