@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+class cAssignsHub;
 class cAvailableUnit;
 class cChannelMapperManager;
 class cDiscoveryObject;
@@ -250,6 +251,9 @@ public:
     cParamHub* PriorityDuckerHub() const override { return mGraph.PriorityDuckerHub(); }
     cParamHub* ZoneNamesHub() const override { return mGraph.ZoneNamesHub(); }
     cParamHub* MixMixerHub() const override { return mGraph.MixMixerHub(); }
+    cParamHub* ExpanderReturnMixerHub() const override { return mGraph.ExpanderReturnMixerHub(); }
+    /// The editor's mirror of the unit's assignments; null while no unit is built.
+    cAssignsHub* AssignsHub() const { return mGraph.AssignsHub(); }
     /// The connected unit's patch tables; null while no unit is connected.
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph.ChannelMapperManager(); }
     /// Null out of range or while no unit is connected.
@@ -476,7 +480,7 @@ public:
     /// in boolResult; a changed state goes to the unit on the next tick.
     Q_INVOKABLE void gridItemsChanged(int gridType, QList<int> arrayResult, QList<bool> boolResult);
     QString version() const { return QString::fromLatin1(kVersionText); }
-    int unitNumberOfExpanderReturns() const { return mFacts.NumberOfExpanderReturns(); }
+    int unitNumberOfExpanderReturns() const override { return mFacts.NumberOfExpanderReturns(); }
     int unitNumberOfAECChannels() const { return mFacts.NumberOfAECChannels(); }
     int unitNumberOfPlaybackSlots() const { return mFacts.NumberOfPlaybackSlots(); }
     bool hasAEC() const { return mFacts.HasAEC(); }
