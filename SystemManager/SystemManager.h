@@ -252,6 +252,9 @@ public:
     cParamHub* ZoneNamesHub() const override { return mGraph.ZoneNamesHub(); }
     cParamHub* MixMixerHub() const override { return mGraph.MixMixerHub(); }
     cParamHub* ExpanderReturnMixerHub() const override { return mGraph.ExpanderReturnMixerHub(); }
+    bool OutputChannelPresent(int patchType, int index) const override;
+    bool AudioSourcePresent(const sAudioSource& source) const override;
+    bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     /// The editor's mirror of the unit's assignments; null while no unit is built.
     cAssignsHub* AssignsHub() const { return mGraph.AssignsHub(); }
     /// The connected unit's patch tables; null while no unit is connected.

@@ -573,6 +573,10 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
         if (cInputChannelBackend* strip = InputChannelBackend(indexNumber))
             strip->NotifyInsertsChanged();
         break;
+    case cChannelMapperDiscovery::PATCH_TYPE_ZONE_INSERT_RETURN:
+        if (cZoneChannelBackend* zone = ZoneChannelBackend(indexNumber))
+            zone->NotifyInsertsChanged();
+        break;
     default:
         break;
     }
@@ -582,6 +586,12 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
         if (type == AUDIO_SOURCE_INPUT_INSERT_A_SEND || type == AUDIO_SOURCE_INPUT_INSERT_B_SEND)
             if (cInputChannelBackend* strip = InputChannelBackend(number))
                 strip->NotifyInsertsChanged();
+    // A zone's insert send feeding a destination, or no longer: that zone's insert changed.
+    for (const auto& [type, number] :
+         {std::pair<int, int>{sourceType, sourceNumber}, {priorSourceType, priorSourceNumber}})
+        if (type == AUDIO_SOURCE_ZONE_INSERT_SEND)
+            if (cZoneChannelBackend* zone = ZoneChannelBackend(number))
+                zone->NotifyInsertsChanged();
 }
 
 QStringList cUnitObjectGraph::ZoneOutputLabels(int) const
