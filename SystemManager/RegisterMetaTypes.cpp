@@ -60,6 +60,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<cParamHubBoolDriver*>("cParamHubBoolDriver*");
     qRegisterMetaType<cParamHubUBYTEDriver*>("cParamHubUBYTEDriver*");
     qRegisterMetaType<cParamHubCCDriver*>("cParamHubCCDriver*");
+    qRegisterMetaType<cParamHubSWORDDriver*>("cParamHubSWORDDriver*");
     RegisterPEQDriverMetaTypes();
     qRegisterMetaType<cEventLogItem*>("cEventLogItem*");
     qRegisterMetaType<cQmlObjectListModel<cEventLogItem>*>("cQmlObjectListModel<cEventLogItem>*");

@@ -20,6 +20,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -207,12 +208,13 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
         mPriorityInput2 = ducker->UBYTEDriverForParam(UWORD(kPriorityInput2Base + zone));
         mPriorityReduction1 = ducker->SWORDDriverForParam(UWORD(kPriorityReduction1Base + zone), kPriorityReductionMin, 0);
         mPriorityReduction2 = ducker->SWORDDriverForParam(UWORD(kPriorityReduction2Base + zone), kPriorityReductionMin, 0);
-        if (mPriorityInput1)
-            connect(mPriorityInput1, &cParamHubUBYTEDriver::valueChanged, this,
-                    &cZoneChannelBackend::priorityInput1Changed);
-        if (mPriorityInput2)
-            connect(mPriorityInput2, &cParamHubUBYTEDriver::valueChanged, this,
-                    &cZoneChannelBackend::priorityInput2Changed);
+        // A priority input counts once the unit has answered: its answer changes it too.
+        for (auto [driver, changed] : {std::pair{mPriorityInput1, &cZoneChannelBackend::priorityInput1Changed},
+                                       std::pair{mPriorityInput2, &cZoneChannelBackend::priorityInput2Changed}})
+            if (driver) {
+                connect(driver, &cParamHubUBYTEDriver::valueChanged, this, changed);
+                connect(driver, &cParamHubDriver::answeredChanged, this, changed);
+            }
     }
     if (cParamHub* rooms = unit.MixMixerHub()) {
         mRoomCombined = rooms->MultiUBYTEDriverForParam(UWORD(kRoomCombinedBase + zone), 2);

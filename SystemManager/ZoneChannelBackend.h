@@ -128,6 +128,8 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
     Q_PROPERTY(bool insertAReturnAssigned READ insertAReturnAssigned NOTIFY insertLabelsChanged)
     Q_PROPERTY(cInputChannelBackend* priorityInput1 READ priorityInput1 NOTIFY priorityInput1Changed)
     Q_PROPERTY(cInputChannelBackend* priorityInput2 READ priorityInput2 NOTIFY priorityInput2Changed)
+    Q_PROPERTY(QStringList insertLevelNames READ insertLevelNames CONSTANT)
+    Q_PROPERTY(QString roomCombinedText READ roomCombinedText NOTIFY roomCombinedChanged)
     Q_PROPERTY(bool isRoomCombined READ isRoomCombined NOTIFY roomCombinedChanged)
     Q_PROPERTY(int roomCombinedZone READ roomCombinedZone NOTIFY roomCombinedChanged)
 
@@ -286,6 +288,10 @@ public:
     cInputChannelBackend* priorityInput1() const;
     cInputChannelBackend* priorityInput2() const;
     bool isRoomCombined() const;
+    /// The insert's operating levels by their code: "Digital", "Analogue", "-10 dBV".
+    static QStringList insertLevelNames();
+    /// What the strip and the crosspoint page say of a combined zone; empty while not combined.
+    QString roomCombinedText() const;
     /// The zone whose audio this zone carries while combined (0-based).
     int roomCombinedZone() const;
 
@@ -400,6 +406,7 @@ private:
     bool FindSend(std::initializer_list<int> patchTypes, int& patchType, int& index) const;
     int OutputCount(int patchType) const;
     cInputChannelBackend* PriorityInput(const cParamHubUBYTEDriver* driver) const;
+    static int PriorityValue(const cParamHubUBYTEDriver* driver);
     /// Connects the change signals an open popup refreshes on.
     void FollowChanges(cGridSelectionTabsBackend* popup);
 

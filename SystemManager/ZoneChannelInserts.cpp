@@ -129,11 +129,18 @@ void cZoneChannelBackend::NotifyInsertsChanged()
 // ---------------------------------------------------------------------------------------------
 // Priority inputs and the room state
 
+int cZoneChannelBackend::PriorityValue(const cParamHubUBYTEDriver* driver)
+{
+    // Until the unit has said, the zone has no priority input (not input 1, the driver's start).
+    return driver && driver->answered() ? int(driver->value()) : kNoPriorityInput;
+}
+
 cInputChannelBackend* cZoneChannelBackend::PriorityInput(const cParamHubUBYTEDriver* driver) const
 {
-    if (!driver || int(driver->value()) >= mUnit.unitNumberOfInputs())
+    const int input = PriorityValue(driver);
+    if (input >= mUnit.unitNumberOfInputs())
         return nullptr;
-    return qobject_cast<cInputChannelBackend*>(mUnit.inputChannelBackend(int(driver->value())));
+    return qobject_cast<cInputChannelBackend*>(mUnit.inputChannelBackend(input));
 }
 
 cInputChannelBackend* cZoneChannelBackend::priorityInput1() const
@@ -149,6 +156,19 @@ cInputChannelBackend* cZoneChannelBackend::priorityInput2() const
 bool cZoneChannelBackend::isRoomCombined() const
 {
     return mRoomCombined && !mRoomCombined->value().isEmpty() && UBYTEToBool(UBYTE(mRoomCombined->value().at(0)));
+}
+
+QStringList cZoneChannelBackend::insertLevelNames()
+{
+    return {QStringLiteral("Digital"), QStringLiteral("Analogue"), QStringLiteral("-10 dBV")};
+}
+
+QString cZoneChannelBackend::roomCombinedText() const
+{
+    if (!isRoomCombined())
+        return QString();
+    return QStringLiteral("THIS ZONE IS ROOM-COMBINED - AUDIO CURRENTLY COMES FROM ZONE ") +
+           QString::number(roomCombinedZone() + 1);
 }
 
 int cZoneChannelBackend::roomCombinedZone() const
@@ -280,8 +300,8 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createPriorityInputGridSelection
 {
     const cParamHubUBYTEDriver* own = Which == 0 ? mPriorityInput1 : mPriorityInput2;
     const cParamHubUBYTEDriver* other = Which == 0 ? mPriorityInput2 : mPriorityInput1;
-    const int current = own ? own->value() : kNoPriorityInput;
-    const int otherValue = other ? other->value() : kNoPriorityInput;
+    const int current = PriorityValue(own);
+    const int otherValue = PriorityValue(other);
     const QString title = QStringLiteral("Select Priority Input %1 for %2").arg(Which + 1).arg(numberedName());
     auto* popup = new cGridSelectionTabsBackend(nullptr, Which == 0 ? ePriorityInput1Grid : ePriorityInput2Grid,
                                                 nGridSelectionMode::eSingleSelection, title, this, 0,

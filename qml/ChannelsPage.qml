@@ -138,7 +138,7 @@ Item {
         }
 
         // The form shown ("GateForm", "CompressorForm", "PEQ", "ZoneCrossover", "GEQForm",
-        // "LimiterForm" or "AmbientCompensation"), its backend, the strip's backend and the
+        // "LimiterForm", "AmbientCompensation", "InsertForm" or "PriorityInputsForm"), its backend, the strip's backend and the
         // page's name.
         property string form: ""
         property QtObject backend: null
@@ -207,6 +207,8 @@ Item {
                         case "GEQForm": return geqForm
                         case "LimiterForm": return limiterForm
                         case "AmbientCompensation": return ambientForm
+                        case "InsertForm": return insertForm
+                        case "PriorityInputsForm": return priorityForm
                         default: return null
                         }
                     }
@@ -254,6 +256,20 @@ Item {
         Component {
             id: ambientForm
             AmbientCompensation {
+                backend: dynamicsPopup.backend
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: insertForm
+            InsertForm {
+                backend: dynamicsPopup.backend
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: priorityForm
+            PriorityInputsForm {
                 backend: dynamicsPopup.backend
                 onGridPopupRequested: sideChainPopup.show(model)
             }

@@ -17,7 +17,8 @@ Frame {
     // A cZoneChannelBackend.
     property QtObject backend: null
     // A button asks for one of the zone's pages: form is "PEQ", "ZoneCrossover", "CompressorForm",
-    // "GEQForm", "LimiterForm", "AmbientCompensation" or "SourceSelect"; formBackend the object
+    // "GEQForm", "LimiterForm", "AmbientCompensation", "InsertForm", "PriorityInputsForm" or
+    // "SourceSelect"; formBackend the object
     // that page shows; title the page's name after the zone's.
     signal formRequested(string form, QtObject formBackend, string title)
 
@@ -161,6 +162,59 @@ Frame {
             enabled: strip.backend !== null
             onClicked: strip.formRequested("AmbientCompensation", strip.backend.ambientCompensatorBackend,
                                            "Ambient Compensation")
+        }
+        RowLayout {
+            objectName: "insertRow"
+            spacing: 2
+            StripButton {
+                objectName: "insertButton"
+                Layout.fillWidth: true
+                text: "Ins"
+                // Lit while the insert's send or return is patched.
+                highlighted: strip.backend ? strip.backend.insertASendAssigned || strip.backend.insertAReturnAssigned
+                                           : false
+                enabled: strip.backend !== null
+                onClicked: strip.formRequested("InsertForm", strip.backend, "Insert")
+            }
+            StripButton {
+                objectName: "priorityButton"
+                Layout.fillWidth: true
+                text: "Pri"
+                // Lit while a priority input ducks the zone.
+                highlighted: strip.backend ? strip.backend.priorityInput1 !== null || strip.backend.priorityInput2 !== null
+                                           : false
+                enabled: strip.backend !== null
+                onClicked: strip.formRequested("PriorityInputsForm", strip.backend, "Priority Inputs")
+            }
+            Repeater {
+                // Each priority input's gain reduction, hanging from the top: its driver runs
+                // from -50 dB (0) to 0 dB (1); nothing until the unit has sent one.
+                model: strip.backend ? [strip.backend.priorityInput1MeterGRDriver, strip.backend.priorityInput2MeterGRDriver]
+                                     : []
+                delegate: Rectangle {
+                    objectName: "priorityReduction" + (index + 1)
+                    Layout.preferredWidth: Theme.stripLedWidth
+                    Layout.preferredHeight: Theme.stripButtonHeight
+                    color: Theme.meterBackgroundColour
+                    Rectangle {
+                        anchors.top: parent.top
+                        width: parent.width
+                        height: parent.height * (modelData && modelData.answered ? 1 - Math.max(0, Math.min(1, modelData.value)) : 0)
+                        color: Theme.meterLevelColour
+                    }
+                }
+            }
+        }
+        Label {
+            objectName: "roomCombinedMark"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.fontSizeTiny
+            visible: strip.backend ? strip.backend.isRoomCombined : false
+            text: "Room Combined"
+            ToolTip.visible: hovered.hovered
+            ToolTip.text: strip.backend ? strip.backend.roomCombinedText : ""
+            HoverHandler { id: hovered }
         }
         RowLayout {
             spacing: 2

@@ -609,4 +609,119 @@ TEST_F(ChannelsPage, ShowStripBringsTheStripIntoView)
     }
 }
 
+
+// A zone's insert and priority-input pages: the pair's left zone shows both sends, a send patched
+// shows its output and lets the unassign button ask first; the send button opens the send popup;
+// the priority page names the chosen input and offers its ducking; a combined zone is marked.
+TEST_F(ChannelsPage, ZoneInsertAndPriorityPages)
+{
+    MakeZones();
+    QQuickWindow* window = Show(1600, 860);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = PageObject("dynamicsPopup");
+    QObject* loader = PageObject("dynamicsFormLoader");
+    QObject* grid = PageObject("sideChainPopup");
+    ASSERT_TRUE(popup && loader && grid);
+    QQuickItem* pair = ZoneStripOf(Zone(0));
+    QQuickItem* single = ZoneStripOf(Zone(2));
+    ASSERT_TRUE(pair && single);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(pair, "insertButton"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* form = loader->property("item").value<QQuickItem*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), QStringLiteral("InsertForm"));
+    EXPECT_EQ(PageObject("dynamicsTitle")->property("text").toString(), QStringLiteral("1/2: Hall - Insert"));
+    EXPECT_EQ(In(form, "sendTitle")->property("text").toString(), QStringLiteral("Send Left:"));
+    EXPECT_TRUE(In(form, "sendRightButton")->isVisible());
+    EXPECT_EQ(In(form, "sendButton")->property("text").toString(), QStringLiteral("Unassigned"));
+    EXPECT_FALSE(In(form, "unassignButton")->isEnabled());
+    EXPECT_EQ(In(form, "levelBox")->property("count").toInt(), 3);
+
+    // The right zone's send patched: the left's form shows it and may unassign.
+    Zone(1).gridItemChosen(0, 4, 2);
+    Settle();
+    EXPECT_EQ(In(form, "sendRightButton")->property("text").toString(), QStringLiteral("Local Output 3"));
+    EXPECT_TRUE(In(form, "unassignButton")->isEnabled());
+    EXPECT_TRUE(In(pair, "insertButton")->property("highlighted").toBool());
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneInsert"));
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "sendButton"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
+    QObject* model = grid->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("title").toString(),
+              QStringLiteral("Insert Send for Zone 1/2 Left\n(*: currently assigned elsewhere)"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneInsertSend"));
+    QMetaObject::invokeMethod(grid, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+
+    // Unassigning asks first.
+    QObject* confirm = form->findChild<QObject*>(QStringLiteral("unassignConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    QMetaObject::invokeMethod(In(form, "unassignButton"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return confirm->property("opened").toBool(); }));
+    EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Unassign Send/Return?"));
+    QMetaObject::invokeMethod(confirm, "accept");
+    Settle();
+    EXPECT_FALSE(In(form, "unassignButton")->isEnabled());
+    EXPECT_EQ(In(form, "sendRightButton")->property("text").toString(), QStringLiteral("Unassigned"));
+    QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+
+    // Priority input 1 of zone 3 set to input 3 (and the unit's answers in): named, its ducking
+    // offered; priority input 2 is none.
+    Zone(2).PriorityInput1Driver()->SetAnswered(true);
+    Zone(2).PriorityInput2Driver()->setValueFromHub(255);
+    Zone(2).PriorityInput2Driver()->SetAnswered(true);
+    Zone(2).gridItemChosen(2, 2, 0);
+    Settle();
+    EXPECT_TRUE(In(single, "priorityButton")->property("highlighted").toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(single, "priorityButton"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    form = loader->property("item").value<QQuickItem*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), QStringLiteral("PriorityInputsForm"));
+    const QList<QQuickItem*> buttons = FindItems(form, QStringLiteral("priorityInputButton"));
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->property("text").toString(), Strip(2).numberedName());
+    EXPECT_EQ(buttons[1]->property("text").toString(), QStringLiteral("Unassigned"));
+    EXPECT_EQ(FindItems(form, QStringLiteral("duckingThreshold")).size(), 1);
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-ZonePriorityInputs"));
+    QMetaObject::invokeMethod(buttons[1], "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
+    model = grid->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("title").toString(),
+              QStringLiteral("Select Priority Input 2 for %1").arg(Zone(2).numberedName()));
+    QMetaObject::invokeMethod(grid, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+
+    // The priority inputs' gain reduction hangs from the top of the strip's bars, once the unit
+    // has sent it: -25 dB is half the bar.
+    QQuickItem* bar = In(single, "priorityReduction1");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->childItems().size(), 1);
+    EXPECT_EQ(bar->childItems().first()->height(), 0.0);
+    Zone(2).priorityInput1MeterGRDriver()->setValueSWORD(-6400);
+    Zone(2).priorityInput1MeterGRDriver()->SetAnswered(true);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(bar->childItems().first()->height(), bar->height() / 2, 0.5);
+
+    // A combined zone is marked on its strip.
+    EXPECT_FALSE(In(single, "roomCombinedMark")->isVisible());
+    Zone(2).RoomCombinedDriver()->setValueFromHub({1, 0});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(In(single, "roomCombinedMark")->isVisible());
+    EXPECT_EQ(Zone(2).roomCombinedText(), QStringLiteral("THIS ZONE IS ROOM-COMBINED - AUDIO CURRENTLY COMES FROM ZONE 1"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneCombined"));
+    EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+}
+
 } // namespace
