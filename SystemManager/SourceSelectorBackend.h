@@ -14,6 +14,7 @@
 #include <array>
 
 class cConnectedUnit;
+class cGridSelectionBackend;
 class cGridSelectionTabsBackend;
 class cSourceSelectorBackend;
 class cSourceSelectorSourceBackend;
@@ -90,6 +91,10 @@ public:
     int Slot() const { return mSlot; }
 
     Q_INVOKABLE void pasteMultiple(const QString& text);
+    /// The popup that picks this source's channel: an input, a control group or a preset by the
+    /// source's kind; the popup calls gridItemChosen. The caller (QML) owns it.
+    Q_INVOKABLE cGridSelectionTabsBackend* createSourceSelectGrid();
+    Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
 
     // The backend's side: store without sending, signal when different.
     void SetSlot(int slot) { mSlot = slot; }
@@ -149,6 +154,16 @@ public:
     static constexpr UWORD kCurrentSourceMethod = 4160;
     static constexpr UWORD kZeroDB = 0x8000;
     static constexpr int kNoChannel = 0xFFFF;
+    static constexpr int kControlGroups = 32;
+    // The source popups' geometry.
+    static constexpr int kGridColumns = 8;
+    static constexpr int kGridItemWidth = 100;
+    static constexpr int kGridItemHeight = 30;
+    static constexpr int kGroupItemWidth = 74;
+    static constexpr int kGroupItemHeight = 25;
+    static constexpr int kGridMinimumWidth = 200;
+    static constexpr int kGridMinimumHeight = 100;
+    static constexpr int kGridMinimumPixelSize = 10;
 
     /// unitPath: the unit's "Source Select Controller %02d". No link is queued here (see
     /// LinkToUnit).
@@ -190,7 +205,18 @@ public:
     void addSource(int type, UWORD number, const QString& name, UBYTE colour);
 
     Q_INVOKABLE void resetAll();
+    /// The popup that adds inputs and control groups as sources (copying their names and
+    /// colours), with "All off"; it calls gridItemsChosen. The caller (QML) owns it.
+    Q_INVOKABLE cGridSelectionTabsBackend* createAddSourcesGridSelection();
     Q_INVOKABLE cGridSelectionTabsBackend* createAddPresetsGridSelection();
+    /// Takes another selector's fade times and sources and sends them all; nothing for itself.
+    void SetFromOther(const cSourceSelectorBackend* other);
+    /// The "Inputs" page of a source popup: one item per unit input, a stereo pair's right half an
+    /// invisible placeholder; an input already a source is not selectable. inputFirst: the items
+    /// carry (input, 0) rather than (input type, input); highlighted: the input marked current.
+    cGridSelectionBackend* InputsGrid(QObject* parent, bool inputFirst, int highlighted) const;
+    /// The "Control Groups" page; labelled: "n: " (else "n" alone); highlighted as above.
+    cGridSelectionBackend* GroupsGrid(QObject* parent, bool labelled, bool inputFirst, int highlighted) const;
     Q_INVOKABLE void gridItemsChosen(int gridType, QList<int> items);
     Q_INVOKABLE QString shouldConfirmGridItemsChosen(int gridType, QList<int> items) const;
 

@@ -541,7 +541,33 @@ TEST_F(ChannelsPage, TheCrossoverPageEditsTheZonesWays)
         EXPECT_EQ(combo->property("currentIndex").toInt(), c.mIndex) << c.mCombo;
     }
     // The lower edge is not in use while way 1's lower slope is None.
+    for (int f = 0; f <= 2; ++f) {
+        Zone(0).xoverFreqNDriver(f)->setValueFromHub(UWORD(0x4000 + 0x2000 * f));
+        Zone(0).xoverFreqNDriver(f)->SetAnswered(true);
+    }
+    QCoreApplication::processEvents();
     EXPECT_FALSE(control("frequency0")->isEnabled());
+    EXPECT_TRUE(control("frequency1")->isEnabled());
+    EXPECT_TRUE(control("frequency2")->isEnabled()) << "the top way's higher slope is Butt 48";
+    // A frequency moved stays between its neighbours.
+    struct sMove
+    {
+        int mFrequency;
+        int mTo;
+        int mKept;
+    };
+    const sMove moves[] = {
+        {1, 0x3000, 0x4000}, // below the lower edge
+        {1, 0x7000, 0x7000},
+        {1, 0xA000, 0x8000}, // above the upper edge
+        {2, 0x9000, 0x9000},
+    };
+    for (const sMove& c : moves) {
+        QVariant result;
+        ASSERT_TRUE(QMetaObject::invokeMethod(page, "setFrequency", Q_RETURN_ARG(QVariant, result),
+                                              Q_ARG(QVariant, c.mFrequency), Q_ARG(QVariant, c.mTo)));
+        EXPECT_EQ(int(Zone(0).xoverFreqNDriver(c.mFrequency)->valueUWORD()), c.mKept) << c.mFrequency << " " << c.mTo;
+    }
     EXPECT_NE(control("wayDelayIn0"), nullptr);
     EXPECT_TRUE(control("wayDelayIn1")->isEnabled()) << "the way delays exist once the zone links";
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneCrossover"));
