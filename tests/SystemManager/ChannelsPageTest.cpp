@@ -697,7 +697,11 @@ TEST_F(ChannelsPage, ZoneInsertAndPriorityPages)
 
     // Priority input 1 of zone 3 set to input 3 (and the unit's answers in): named, its ducking
     // offered; priority input 2 is none.
+    // Until the unit has answered, the driver's start value 0 is no priority input (not input 1).
+    EXPECT_EQ(Zone(2).PriorityInput1Driver()->value(), 0);
+    EXPECT_EQ(Zone(2).priorityInput1(), nullptr);
     Zone(2).PriorityInput1Driver()->SetAnswered(true);
+    EXPECT_EQ(Zone(2).priorityInput1(), &Strip(0));
     Zone(2).PriorityInput2Driver()->setValueFromHub(255);
     Zone(2).PriorityInput2Driver()->SetAnswered(true);
     Zone(2).gridItemChosen(2, 2, 0);
