@@ -2,6 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -125,6 +126,30 @@ void cSourceSelectorSourceBackend::setChannel(int ChannelType, int Channel)
     emit channelChanged();
 }
 
+cGridSelectionTabsBackend* cSourceSelectorSourceBackend::createSourceSelectGrid()
+{
+    if (mChannelType == eSourceSelectorInput || mChannelType == eSourceSelectorGroup) {
+        const bool input = mChannelType == eSourceSelectorInput;
+        auto* tabs = new cGridSelectionTabsBackend(
+            nullptr, input ? 0 : 1, nGridSelectionMode::eSingleSelection,
+            (input ? QStringLiteral("Select Channel for Source ") : QStringLiteral("Select Control Group for Source ")) +
+                mName,
+            this, 0, QString(), false, 0, 0, cSourceSelectorBackend::kGridMinimumWidth,
+            cSourceSelectorBackend::kGridMinimumHeight);
+        tabs->SetGrids({input ? mBackend.InputsGrid(tabs, true, mChannel)
+                              : mBackend.GroupsGrid(tabs, false, true, mChannel)});
+        return tabs;
+    }
+    return mBackend.Unit().createSceneGridSelection(QStringLiteral("Select Preset for Source ") + mName, this, 2,
+                                                    mChannel, false, false, true, false);
+}
+
+void cSourceSelectorSourceBackend::gridItemChosen(int gridType, int param1, int)
+{
+    const int type = gridType == 0 ? eSourceSelectorInput : (gridType == 1 ? eSourceSelectorGroup : eSourceSelectorPreset);
+    mBackend.setSourceChannel(mSlot, type, param1);
+}
+
 QString cSourceSelectorSourceBackend::channelName() const
 {
     if (mChannel == cSourceSelectorBackend::kNoChannel)
@@ -203,25 +228,32 @@ cSourceSelectorBackend::~cSourceSelectorBackend()
 
 void cSourceSelectorBackend::LinkToUnit()
 {
-    cPollLockGuard lock;
-    if (!gSystemBuilder)
-        return;
-    sParameterLinkingCommand link;
-    link.SetSourcePath(mUnitPath.c_str());
-    link.SetDestinationPath(GetName());
-    link.Sync = 1;
-    link.Bidirect = 1;
-    const auto add = [&](UWORD method) {
-        link.SourceParam = method;
-        link.DestParam = method;
-        gSystemBuilder->AddLinkCommandToList(link, true);
-    };
-    for (UWORD method : {kTableMethod, kOnFadeMethod, kOffFadeMethod, kCurrentSourceMethod})
-        add(method);
-    for (int n = 0; n < kMaxSources; ++n) {
-        add(UWORD(kOnLevelMethod + n));
-        add(UWORD(kNameMethod + n));
-        add(UWORD(kColourMethod + n));
+    {
+        cPollLockGuard lock;
+        if (!gSystemBuilder)
+            return;
+        sParameterLinkingCommand link;
+        link.SetSourcePath(mUnitPath.c_str());
+        link.SetDestinationPath(GetName());
+        link.Sync = 1;
+        link.Bidirect = 1;
+        const auto add = [&](UWORD method) {
+            link.SourceParam = method;
+            link.DestParam = method;
+            gSystemBuilder->AddLinkCommandToList(link, true);
+        };
+        for (UWORD method : {kTableMethod, kOnFadeMethod, kOffFadeMethod, kCurrentSourceMethod})
+            add(method);
+        for (int n = 0; n < kMaxSources; ++n) {
+            add(UWORD(kOnLevelMethod + n));
+            add(UWORD(kNameMethod + n));
+            add(UWORD(kColourMethod + n));
+        }
+    }
+    // Signalled after the guard: the strip's selector button follows it.
+    if (!mLinkedToUnit) {
+        mLinkedToUnit = true;
+        emit linkedToUnitChanged();
     }
 }
 
@@ -613,6 +645,93 @@ QStringList cSourceSelectorBackend::fullSourcesNames() const
 
 // ---------------------------------------------------------------------------------------------
 // Popups
+
+cGridSelectionBackend* cSourceSelectorBackend::InputsGrid(QObject* parent, bool inputFirst, int highlighted) const
+{
+    auto* grid = new cGridSelectionBackend(parent, QStringLiteral("Inputs"), kGridColumns, kGridItemWidth,
+                                           kGridItemHeight, QString(), true);
+    QList<cGridSelectionBackendItem*> items;
+    for (int input = 0; input < mUnit.unitNumberOfInputs(); ++input) {
+        // The strip as a processing channel: its numbered name is "n: name", or "n/n+1: name"
+        // for a pair's left half.
+        const auto* strip = dynamic_cast<const cProcessingChannel*>(mUnit.inputChannelBackend(input));
+        if (strip && strip->isStereoRHS()) {
+            // Keeps the positions of the inputs after the pair.
+            auto* placeholder = new cGridSelectionBackendItem(grid, QString(), -1, -1);
+            placeholder->SetVisible(false);
+            placeholder->SetSelectable(false);
+            items.append(placeholder);
+            continue;
+        }
+        const QString text = strip ? strip->numberedName() : QStringLiteral("%1: ").arg(input + 1);
+        auto* item = inputFirst ? new cGridSelectionBackendItem(grid, text, input, 0)
+                                : new cGridSelectionBackendItem(grid, text, eSourceSelectorInput, input);
+        item->SetSelectable(!InputPresentInSources(input));
+        item->SetHighlighted(input == highlighted);
+        item->SetMinimumPixelSize(kGridMinimumPixelSize);
+        if (strip)
+            item->SetBorderColour(strip->colour());
+        items.append(item);
+    }
+    grid->SetItems(items);
+    return grid;
+}
+
+cGridSelectionBackend* cSourceSelectorBackend::GroupsGrid(QObject* parent, bool labelled, bool inputFirst,
+                                                          int highlighted) const
+{
+    auto* grid = new cGridSelectionBackend(parent, QStringLiteral("Control Groups"), kGridColumns,
+                                           labelled ? kGridItemWidth : kGroupItemWidth,
+                                           labelled ? kGridItemHeight : kGroupItemHeight, QString(), true);
+    QList<cGridSelectionBackendItem*> items;
+    for (int group = 0; group < kControlGroups; ++group) {
+        const QString text = labelled ? QStringLiteral("%1: ").arg(group + 1) : QString::number(group + 1);
+        auto* item = inputFirst ? new cGridSelectionBackendItem(grid, text, group, 0)
+                                : new cGridSelectionBackendItem(grid, text, eSourceSelectorGroup, group);
+        // The control groups have no backends yet, and a group source needs one (its name,
+        // colour and channel name): none is offered until they come.
+        item->SetSelectable(false);
+        item->SetHighlighted(group == highlighted);
+        item->SetMinimumPixelSize(kGridMinimumPixelSize);
+        items.append(item);
+    }
+    grid->SetItems(items);
+    return grid;
+}
+
+cGridSelectionTabsBackend* cSourceSelectorBackend::createAddSourcesGridSelection()
+{
+    auto* tabs = new cGridSelectionTabsBackend(
+        nullptr, 0, nGridSelectionMode::eMultipleSelection,
+        QStringLiteral("Select Inputs/Control Groups to add as sources (copies current names/colours)"), this, 0,
+        QStringLiteral("All off"), false, kNoChannel, 0, kGridMinimumWidth, kGridMinimumHeight);
+    tabs->SetMayNeedConfirm(false);
+    tabs->SetGrids({InputsGrid(tabs, false, -1), GroupsGrid(tabs, true, false, -1)});
+    return tabs;
+}
+
+void cSourceSelectorBackend::SetFromOther(const cSourceSelectorBackend* other)
+{
+    if (!other || other == this)
+        return;
+    setOnFadeTime(other->mOnFadeTime);
+    setOffFadeTime(other->mOffFadeTime);
+    mTypes = other->mTypes;
+    mChannels = other->mChannels;
+    mNames = other->mNames;
+    mColours = other->mColours;
+    mOnLevels = other->mOnLevels;
+    // The items follow the other's count.
+    for (cSourceSelectorSourceBackend* item : mSources->toList())
+        item->deleteLater();
+    mSources->clear();
+    QList<cSourceSelectorSourceBackend*> items;
+    for (int k = 0; k < other->SourceCount(); ++k)
+        items.append(new cSourceSelectorSourceBackend(*this, k));
+    mSources->append(items);
+    emit fullSourcesNamesChanged();
+    UpdateAllToNW();
+}
 
 cGridSelectionTabsBackend* cSourceSelectorBackend::createAddPresetsGridSelection()
 {

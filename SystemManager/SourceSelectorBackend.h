@@ -14,6 +14,7 @@
 #include <array>
 
 class cConnectedUnit;
+class cGridSelectionBackend;
 class cGridSelectionTabsBackend;
 class cSourceSelectorBackend;
 class cSourceSelectorSourceBackend;
@@ -90,6 +91,10 @@ public:
     int Slot() const { return mSlot; }
 
     Q_INVOKABLE void pasteMultiple(const QString& text);
+    /// The popup that picks this source's channel: an input, a control group or a preset by the
+    /// source's kind; the popup calls gridItemChosen. The caller (QML) owns it.
+    Q_INVOKABLE cGridSelectionTabsBackend* createSourceSelectGrid();
+    Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
 
     // The backend's side: store without sending, signal when different.
     void SetSlot(int slot) { mSlot = slot; }
@@ -134,6 +139,7 @@ class cSourceSelectorBackend : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(cAdaptingCCDriver* onFadeTimeDriver READ onFadeTimeDriver CONSTANT)
     Q_PROPERTY(cAdaptingCCDriver* offFadeTimeDriver READ offFadeTimeDriver CONSTANT)
     Q_PROPERTY(QStringList fullSourcesNames READ fullSourcesNames NOTIFY fullSourcesNamesChanged)
+    Q_PROPERTY(bool linkedToUnit READ linkedToUnit NOTIFY linkedToUnitChanged)
 
 public:
     static constexpr int kMaxSources = 20;
@@ -148,6 +154,16 @@ public:
     static constexpr UWORD kCurrentSourceMethod = 4160;
     static constexpr UWORD kZeroDB = 0x8000;
     static constexpr int kNoChannel = 0xFFFF;
+    static constexpr int kControlGroups = 32;
+    // The source popups' geometry.
+    static constexpr int kGridColumns = 8;
+    static constexpr int kGridItemWidth = 100;
+    static constexpr int kGridItemHeight = 30;
+    static constexpr int kGroupItemWidth = 74;
+    static constexpr int kGroupItemHeight = 25;
+    static constexpr int kGridMinimumWidth = 200;
+    static constexpr int kGridMinimumHeight = 100;
+    static constexpr int kGridMinimumPixelSize = 10;
 
     /// unitPath: the unit's "Source Select Controller %02d". No link is queued here (see
     /// LinkToUnit).
@@ -158,6 +174,8 @@ public:
     /// Queues the 64 links to the unit's controller. Only once the unit object exists: a link to
     /// a missing object holds every link behind it.
     void LinkToUnit();
+    /// Whether LinkToUnit has queued the links: the strip offers the selector's page only then.
+    bool linkedToUnit() const { return mLinkedToUnit; }
 
     /// The text as the unit keeps a name: at most 16 bytes of UTF-8, never a split character.
     static QByteArray NameBytes(const QString& name);
@@ -187,7 +205,18 @@ public:
     void addSource(int type, UWORD number, const QString& name, UBYTE colour);
 
     Q_INVOKABLE void resetAll();
+    /// The popup that adds inputs and control groups as sources (copying their names and
+    /// colours), with "All off"; it calls gridItemsChosen. The caller (QML) owns it.
+    Q_INVOKABLE cGridSelectionTabsBackend* createAddSourcesGridSelection();
     Q_INVOKABLE cGridSelectionTabsBackend* createAddPresetsGridSelection();
+    /// Takes another selector's fade times and sources and sends them all; nothing for itself.
+    void SetFromOther(const cSourceSelectorBackend* other);
+    /// The "Inputs" page of a source popup: one item per unit input, a stereo pair's right half an
+    /// invisible placeholder; an input already a source is not selectable. inputFirst: the items
+    /// carry (input, 0) rather than (input type, input); highlighted: the input marked current.
+    cGridSelectionBackend* InputsGrid(QObject* parent, bool inputFirst, int highlighted) const;
+    /// The "Control Groups" page; labelled: "n: " (else "n" alone); highlighted as above.
+    cGridSelectionBackend* GroupsGrid(QObject* parent, bool labelled, bool inputFirst, int highlighted) const;
     Q_INVOKABLE void gridItemsChosen(int gridType, QList<int> items);
     Q_INVOKABLE QString shouldConfirmGridItemsChosen(int gridType, QList<int> items) const;
 
@@ -213,6 +242,7 @@ signals:
     void offFadeTimeChanged();
     void currentSourceChanged();
     void fullSourcesNamesChanged();
+    void linkedToUnitChanged();
 
     void sourcesFromNWInternalSignal(QList<int> Sources);
     void sourceNameFromNWInternalSignal(int Which, QString Name);
@@ -257,4 +287,5 @@ private:
     cSourceSelectorFadeTimeAdapter* mOnFadeDriver;
     cSourceSelectorFadeTimeAdapter* mOffFadeDriver;
     cVNNetMessage mOutgoing;
+    bool mLinkedToUnit = false;
 };

@@ -1,5 +1,7 @@
 #include "SystemManager/SystemManager.h"
 
+#include "SystemManager/InterimChannelStatus.h"
+
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 
@@ -570,6 +572,16 @@ void cSystemManager::ZoneNameColourChanged(int)
     // The grids and the monitor point that show the zone names and colours refresh here once
     // they exist.
     anyChannelChangedNameOrStereoStatusSlot();
+}
+
+bool cSystemManager::OutputChannelPresent(int patchType, int index) const
+{
+    return nInterimChannelStatus::OutputChannelPresent(patchType, index);
+}
+
+bool cSystemManager::AudioSourcePresent(const sAudioSource& source) const
+{
+    return nInterimChannelStatus::AudioSourcePresent(source);
 }
 
 void cSystemManager::PatchSourceChangedSlot(int PatchType, int IndexNumber, int SourceType, int SourceNumber,

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+class cAssignsHub;
 class cAvailableUnit;
 class cChannelMapperManager;
 class cDiscoveryObject;
@@ -250,6 +251,12 @@ public:
     cParamHub* PriorityDuckerHub() const override { return mGraph.PriorityDuckerHub(); }
     cParamHub* ZoneNamesHub() const override { return mGraph.ZoneNamesHub(); }
     cParamHub* MixMixerHub() const override { return mGraph.MixMixerHub(); }
+    cParamHub* ExpanderReturnMixerHub() const override { return mGraph.ExpanderReturnMixerHub(); }
+    bool OutputChannelPresent(int patchType, int index) const override;
+    bool AudioSourcePresent(const sAudioSource& source) const override;
+    bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
+    /// The editor's mirror of the unit's assignments; null while no unit is built.
+    cAssignsHub* AssignsHub() const { return mGraph.AssignsHub(); }
     /// The connected unit's patch tables; null while no unit is connected.
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph.ChannelMapperManager(); }
     /// Null out of range or while no unit is connected.
@@ -339,6 +346,7 @@ public:
     void ClearModels() override { mGraph.Clear(); }
     /// One strip per unit input, listed at once (see cUnitObjectGraph).
     void CreateInputChannelBackends() { mGraph.CreateInputChannelBackends(); }
+    void CreateZoneChannelBackends() { mGraph.CreateZoneChannelBackends(); }
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
@@ -476,7 +484,7 @@ public:
     /// in boolResult; a changed state goes to the unit on the next tick.
     Q_INVOKABLE void gridItemsChanged(int gridType, QList<int> arrayResult, QList<bool> boolResult);
     QString version() const { return QString::fromLatin1(kVersionText); }
-    int unitNumberOfExpanderReturns() const { return mFacts.NumberOfExpanderReturns(); }
+    int unitNumberOfExpanderReturns() const override { return mFacts.NumberOfExpanderReturns(); }
     int unitNumberOfAECChannels() const { return mFacts.NumberOfAECChannels(); }
     int unitNumberOfPlaybackSlots() const { return mFacts.NumberOfPlaybackSlots(); }
     bool hasAEC() const { return mFacts.HasAEC(); }

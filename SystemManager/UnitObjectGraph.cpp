@@ -7,6 +7,7 @@
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/DateTimeUIManager.h"
@@ -209,6 +210,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         mMixMixerHub = UntargetedHub("SM Mix Mixer Hub", kMixMixerHubParameters);
         mExpanderReturnMixerHub = UntargetedHub("SM ExpRet Mixer Hub", kExpanderReturnMixerHubParameters);
 
+        // Row 18: the assignments, on the three mixer hubs' drivers and the unit's crosspoint
+        // group sets.
+        mAssignsHub.reset(new cAssignsHub(mUnit));
+
         // Rows 19 to 21: channel names and colours, retargeted in row 47.
         mInputNamesHub = UntargetedHub("SM Input Names and Colours", kChannelNameHubParameters);
         mZoneNamesHub = UntargetedHub("SM Zone Names and Colours", kChannelNameHubParameters);
@@ -357,6 +362,17 @@ void cUnitObjectGraph::CreateInputChannelBackends()
     later.Run();
 }
 
+void cUnitObjectGraph::CreateZoneChannelBackends()
+{
+    cAnnouncements later;
+    {
+        cPollLockGuard lock;
+        MakeZoneChannelBackends(later);
+        later.Add(this, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged);
+    }
+    later.Run();
+}
+
 void cUnitObjectGraph::StartMetering()
 {
     if (!mMeterRepeater)
@@ -496,6 +512,9 @@ void cUnitObjectGraph::Clear()
         // Step 26: the patch tables.
         mChannelMapperManager.reset();
 
+        // Step 29: the assignments.
+        mAssignsHub.reset();
+
         // Step 31.
         later.Add(this, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged);
         later.Add(this, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged);
@@ -565,6 +584,10 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
         if (cInputChannelBackend* strip = InputChannelBackend(indexNumber))
             strip->NotifyInsertsChanged();
         break;
+    case cChannelMapperDiscovery::PATCH_TYPE_ZONE_INSERT_RETURN:
+        if (cZoneChannelBackend* zone = ZoneChannelBackend(indexNumber))
+            zone->NotifyInsertsChanged();
+        break;
     default:
         break;
     }
@@ -574,13 +597,24 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
         if (type == AUDIO_SOURCE_INPUT_INSERT_A_SEND || type == AUDIO_SOURCE_INPUT_INSERT_B_SEND)
             if (cInputChannelBackend* strip = InputChannelBackend(number))
                 strip->NotifyInsertsChanged();
+    // A zone's insert send feeding a destination, or no longer: that zone's insert changed.
+    for (const auto& [type, number] :
+         {std::pair<int, int>{sourceType, sourceNumber}, {priorSourceType, priorSourceNumber}})
+        if (type == AUDIO_SOURCE_ZONE_INSERT_SEND)
+            if (cZoneChannelBackend* zone = ZoneChannelBackend(number))
+                zone->NotifyInsertsChanged();
 }
 
-QStringList cUnitObjectGraph::ZoneOutputLabels(int) const
+QStringList cUnitObjectGraph::ZoneOutputLabels(int zone) const
 {
-    // The zone channel backends list "Full Range" and their crossover ways; until they join
-    // the graph every zone reads as one without crossover.
-    return QStringList();
+    // A zone without crossover ways reads as "Zone n" alone; one with ways lists "Full Range"
+    // and then its ways' outputs.
+    if (zone < 0 || zone >= mFacts.NumberOfMixes() || zone >= mZoneChannelBackends->count())
+        return QStringList();
+    const cZoneChannelBackend* backend = mZoneChannelBackends->at(zone);
+    if (!backend || backend->numberOfXOvers() <= 0)
+        return QStringList();
+    return backend->zoneOutputs();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class cAssignsHub;
 class cAudioPlaybackBackend;
 class cChannelMapperManager;
 class cConnectedUnit;
@@ -70,6 +71,9 @@ public:
     /// One strip per unit input (under the poll lock), each with its patched source, listed at
     /// once; an odd input gets its left neighbour as partner.
     void CreateInputChannelBackends();
+    /// One strip per unit mix (under the poll lock), listed at once; an odd zone gets its left
+    /// neighbour as partner. Each links when first shown.
+    void CreateZoneChannelBackends();
     /// Waits up to about a second for the system builder to finish the link it works on.
     static void WaitForSystemBuilder();
 
@@ -77,6 +81,8 @@ public:
     cParamHub* MixMixerHub() const { return mMixMixerHub.get(); }
     cParamHub* ExpanderReturnMixerHub() const { return mExpanderReturnMixerHub.get(); }
     cParamHub* InputNamesHub() const { return mInputNamesHub.get(); }
+    /// The editor's mirror of the unit's assignments; null while there is none.
+    cAssignsHub* AssignsHub() const { return mAssignsHub.get(); }
     cParamHub* ZoneNamesHub() const { return mZoneNamesHub.get(); }
     cParamHub* GroupNamesHub() const { return mGroupNamesHub.get(); }
     cParamHub* OutputPolarityHub() const { return mOutputPolarityHub.get(); }
@@ -209,6 +215,7 @@ private:
     tNetOwnerPtr<cParamHub> mMixerHub;
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;
+    tNetOwnerPtr<cAssignsHub> mAssignsHub;
     tNetOwnerPtr<cParamHub> mInputNamesHub;
     tNetOwnerPtr<cParamHub> mZoneNamesHub;
     tNetOwnerPtr<cParamHub> mGroupNamesHub;

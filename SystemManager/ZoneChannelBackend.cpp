@@ -20,6 +20,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -207,12 +208,13 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
         mPriorityInput2 = ducker->UBYTEDriverForParam(UWORD(kPriorityInput2Base + zone));
         mPriorityReduction1 = ducker->SWORDDriverForParam(UWORD(kPriorityReduction1Base + zone), kPriorityReductionMin, 0);
         mPriorityReduction2 = ducker->SWORDDriverForParam(UWORD(kPriorityReduction2Base + zone), kPriorityReductionMin, 0);
-        if (mPriorityInput1)
-            connect(mPriorityInput1, &cParamHubUBYTEDriver::valueChanged, this,
-                    &cZoneChannelBackend::priorityInput1Changed);
-        if (mPriorityInput2)
-            connect(mPriorityInput2, &cParamHubUBYTEDriver::valueChanged, this,
-                    &cZoneChannelBackend::priorityInput2Changed);
+        // A priority input counts once the unit has answered: its answer changes it too.
+        for (auto [driver, changed] : {std::pair{mPriorityInput1, &cZoneChannelBackend::priorityInput1Changed},
+                                       std::pair{mPriorityInput2, &cZoneChannelBackend::priorityInput2Changed}})
+            if (driver) {
+                connect(driver, &cParamHubUBYTEDriver::valueChanged, this, changed);
+                connect(driver, &cParamHubDriver::answeredChanged, this, changed);
+            }
     }
     if (cParamHub* rooms = unit.MixMixerHub()) {
         mRoomCombined = rooms->MultiUBYTEDriverForParam(UWORD(kRoomCombinedBase + zone), 2);
@@ -498,6 +500,26 @@ int cZoneChannelBackend::wayNHigherSlope(int WhichXOver) const
         return 0;
     return SlopeIndex(kHigherSlopeCodes, mSlopeDrivers[size_t(2 * WhichXOver + 1)]->value(),
                       WhichXOver + 1 == mNumberOfXOvers);
+}
+
+QStringList cZoneChannelBackend::SlopeNames(bool withNone)
+{
+    QStringList names{QStringLiteral("Butt 12"), QStringLiteral("Butt 18"), QStringLiteral("Butt 24"),
+                      QStringLiteral("Butt 48"), QStringLiteral("L-R 12"),  QStringLiteral("L-R 24"),
+                      QStringLiteral("1st Order")};
+    if (withNone)
+        names.prepend(QStringLiteral("None"));
+    return names;
+}
+
+QStringList cZoneChannelBackend::lowerSlopeNames(int WhichXOver) const
+{
+    return SlopeNames(WhichXOver == 0);
+}
+
+QStringList cZoneChannelBackend::higherSlopeNames(int WhichXOver) const
+{
+    return SlopeNames(WhichXOver + 1 == mNumberOfXOvers);
 }
 
 void cZoneChannelBackend::setWayNLowerSlope(int way, int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "Common/ChannelMapper/AudioSource.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -11,6 +12,7 @@
 #include <QtCore/QStringList>
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 class QTimer;
@@ -19,6 +21,9 @@ class cAmbientCompensatorBackend;
 class cCompressorBackend;
 class cConnectedUnit;
 class cGEQFormBackend;
+class cGridSelectionBackendItem;
+class cGridSelectionTabsBackend;
+class cInputChannelBackend;
 class cLimiterBackend;
 class cParamHub;
 class cParamHubBoolDriver;
@@ -117,6 +122,16 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
     Q_PROPERTY(QObject* xover3DelayBypassDriver READ xover3DelayBypassDriver NOTIFY xoverDelaysAndLimitersChanged)
     Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY
                    channelConnectionCompletedChanged)
+    Q_PROPERTY(QString insertASendLabel READ insertASendLabel NOTIFY insertLabelsChanged)
+    Q_PROPERTY(bool insertASendAssigned READ insertASendAssigned NOTIFY insertLabelsChanged)
+    Q_PROPERTY(QString insertAReturnLabel READ insertAReturnLabel NOTIFY insertLabelsChanged)
+    Q_PROPERTY(bool insertAReturnAssigned READ insertAReturnAssigned NOTIFY insertLabelsChanged)
+    Q_PROPERTY(cInputChannelBackend* priorityInput1 READ priorityInput1 NOTIFY priorityInput1Changed)
+    Q_PROPERTY(cInputChannelBackend* priorityInput2 READ priorityInput2 NOTIFY priorityInput2Changed)
+    Q_PROPERTY(QStringList insertLevelNames READ insertLevelNames CONSTANT)
+    Q_PROPERTY(QString roomCombinedText READ roomCombinedText NOTIFY roomCombinedChanged)
+    Q_PROPERTY(bool isRoomCombined READ isRoomCombined NOTIFY roomCombinedChanged)
+    Q_PROPERTY(int roomCombinedZone READ roomCombinedZone NOTIFY roomCombinedChanged)
 
 public:
     static constexpr int kNumberOfGroups = 32;
@@ -251,6 +266,56 @@ public:
     /// The routing of the zone's outputs changed (the channel mapper calls it by name).
     Q_INVOKABLE void OutputChangedNotification();
 
+    // The insert, the priority inputs, the room state and pasting names.
+    /// Popup grid types of the zone.
+    enum eGridType
+    {
+        eInsertSendGrid = 0,
+        eInsertReturnGrid = 1,
+        ePriorityInput1Grid = 2,
+        ePriorityInput2Grid = 3,
+    };
+    static constexpr int kNoPriorityInput = 255;
+
+    /// The first output carrying the zone's insert send, else "Unassigned".
+    QString insertASendLabel() const;
+    /// Whether a local, Tether or I/O port output carries the send (a stereo left zone: or its
+    /// partner's).
+    bool insertASendAssigned() const;
+    QString insertAReturnLabel() const;
+    bool insertAReturnAssigned() const;
+    /// The input backend of a priority input; null for none (255) or a value past the inputs.
+    cInputChannelBackend* priorityInput1() const;
+    cInputChannelBackend* priorityInput2() const;
+    bool isRoomCombined() const;
+    /// The insert's operating levels by their code: "Digital", "Analogue", "-10 dBV".
+    static QStringList insertLevelNames();
+    /// What the strip and the crosspoint page say of a combined zone; empty while not combined.
+    QString roomCombinedText() const;
+    /// The zone whose audio this zone carries while combined (0-based).
+    int roomCombinedZone() const;
+
+    Q_INVOKABLE cGridSelectionTabsBackend* createInsertSendGridSelection(int InsertIndex);
+    Q_INVOKABLE cGridSelectionTabsBackend* createInsertReturnGridSelection(int InsertIndex);
+    /// Which: 0 for priority input 1, 1 for 2.
+    Q_INVOKABLE cGridSelectionTabsBackend* createPriorityInputGridSelection(int Which);
+    Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
+    Q_INVOKABLE QString shouldConfirmGridItemChosen(int gridType, int Param1, int Param2);
+    /// Rewrites one popup cell's text, dimming and hover text (insert send and return popups).
+    Q_INVOKABLE void updateGridItem(QObject* gridItem, int gridType);
+    /// Clears the send and the return (for a stereo left zone, its partner's too).
+    Q_INVOKABLE void unassignInsert(int InsertIndex);
+    /// Names this and the following zones, one line each, up to the zones in use.
+    Q_INVOKABLE void pasteMultiple(QString Text);
+    void unassignInsertSend();
+    void unassignInsertReturn();
+    /// A patch touching the insert changed; a right zone tells its partner too.
+    void NotifyInsertsChanged();
+    /// The state of one output relative to source: whether it is there, whether another source
+    /// holds it, and the text saying which.
+    void GetAvailableAssignedStatus(const sAudioSource& source, int patchType, int index, bool& Available,
+                                    bool& Assigned, QString& AssignedText) const;
+
     // The crossover.
     /// Frequency driver 0 to 3; any other value gives the fifth.
     Q_INVOKABLE cParamHubCCDriver* xoverFreqNDriver(int Which) const;
@@ -259,6 +324,11 @@ public:
     /// Asks the unit for a new number of ways (0 to 4; both zones of a stereo pair).
     Q_INVOKABLE void setXOversConfig(int XOvers);
     Q_INVOKABLE int wayNHigherSlope(int WhichXOver) const;
+    /// The slope list a way's lower or higher filter offers, in list-index order: "None" first
+    /// for way 0's lower and the top way's higher slope.
+    Q_INVOKABLE QStringList lowerSlopeNames(int WhichXOver) const;
+    Q_INVOKABLE QStringList higherSlopeNames(int WhichXOver) const;
+    static QStringList SlopeNames(bool withNone);
     int wayNLowerSlope(int way) const;
     void setWayNLowerSlope(int way, int index);
     void setWayNHigherSlope(int way, int index);
@@ -319,6 +389,7 @@ signals:
     void way3HigherSlopeChanged();
     void xoverDetailsChanged();
     void xoverDelaysAndLimitersChanged();
+    void insertLabelsChanged();
 
 public slots:
     void colourChangedSlot();
@@ -329,6 +400,15 @@ public slots:
 
 private:
     std::string UnitObject(const char* format, int number) const;
+    sAudioSource SourceOf(int patchType, int index) const;
+    void Patch(int patchType, int index, const sAudioSource& source);
+    /// The first output of the listed kinds carrying the send: its patch type and index.
+    bool FindSend(std::initializer_list<int> patchTypes, int& patchType, int& index) const;
+    int OutputCount(int patchType) const;
+    cInputChannelBackend* PriorityInput(const cParamHubUBYTEDriver* driver) const;
+    static int PriorityValue(const cParamHubUBYTEDriver* driver);
+    /// Connects the change signals an open popup refreshes on.
+    void FollowChanges(cGridSelectionTabsBackend* popup);
 
     cConnectedUnit& mUnit;
     const int mZone;

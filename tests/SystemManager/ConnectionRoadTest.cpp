@@ -3,6 +3,7 @@
 // failure; then the ways a connection ends.
 #include "tests/SystemManager/ConnectionSupport.h"
 
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/ZoneChannelBackend.h"
 #include "tests/SystemManager/DamagedProfilesSupport.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
@@ -69,6 +70,7 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
         {"SM Mixer Hub", 33505},
         {"SM Mix Mixer Hub", 20544},
         {"SM ExpRet Mixer Hub", 10240},
+        {"SM Assigns Hub", 4097},
         {"SM Input Names and Colours", 128},
         {"SM Zone Names and Colours", 128},
         {"SM Group Names and Colours", 64},
@@ -235,8 +237,14 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     // Threshold, depth and release of each input; both priorities and reductions of each mix.
     EXPECT_EQ(DriverCount(*mManager->Graph().PriorityDuckerHub()), 7 * size.mInputs);
     // Each input strip's fader, mute, total gain and 32 group memberships; each zone's the same
-    // and its balance.
-    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs + 36 * size.mInputs);
+    // and its balance; the assignments' input-to-zone crosspoints (their group memberships are
+    // the strips' own drivers).
+    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs + 36 * size.mInputs + size.mInputs * size.mInputs);
+    // The assignments' zone-to-zone crosspoints and each zone's room state.
+    EXPECT_EQ(DriverCount(*mManager->MixMixerHub()), size.mInputs * size.mInputs + size.mInputs);
+    ASSERT_NE(mManager->AssignsHub(), nullptr);
+    EXPECT_EQ(mManager->AssignsHub()->Inputs(), size.mInputs);
+    EXPECT_EQ(mManager->AssignsHub()->Zones(), size.mInputs);
     // The unit's own clock readings (the supplies' come with the monitor's first look, which the
     // power-supply hub's test follows); a fresh unit runs locked from its own clock.
     EXPECT_EQ(mManager->clockSourceSelectorDriver()->property("value").toInt(),

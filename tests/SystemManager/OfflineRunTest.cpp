@@ -11,8 +11,16 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "SystemManager/ZoneChannelBackend.h"
+#include "SystemManager/AssignsHub.h"
+#include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/InputChannelBackend.h"
+#include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/ChannelMapper.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtCore/QSharedMemory>
@@ -361,6 +369,25 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     EXPECT_EQ(mManager->zoneChannelBackendsNoRHS().size(), 9);
     EXPECT_TRUE(WaitUntil([&] { return zone(0)->name() == QStringLiteral("Foyer No"); }));
     EXPECT_EQ(zone(2)->zoneOutputs(), (QStringList{"Full Range", "Low", "Mid", "High"}));
+    // The routing screens' labels of the zones' outputs follow the ways.
+    struct sLabelCase
+    {
+        ULONG mType;
+        UWORD mNumber;
+        const char* mLabel;
+    };
+    const sLabelCase labels[] = {
+        {AUDIO_SOURCE_ZONE_OUTPUT, 2, "Zone 3, Full Range"},
+        {AUDIO_SOURCE_ZONE_OUTPUT, 3, "Zone 4, Full Range"},
+        {AUDIO_SOURCE_ZONE_OUTPUT, 0, "Zone 1"},
+        {AUDIO_SOURCE_ZONE_OUTPUT, 40, "Zone 41"},
+        {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, 0x0200, "Zone 3, Low"},
+        {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, 0x0202, "Zone 3, High"},
+        {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, 0x0203, "Zone 3, X4"},
+        {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, 0x0000, "Zone 1, X1"},
+    };
+    for (const sLabelCase& c : labels)
+        EXPECT_EQ(mManager->LabelForAudioSource(c.mType, c.mNumber), QLatin1String(c.mLabel)) << c.mLabel;
     // The pair's left zone asks for two ways: both zones of the pair get them; a sixth way is
     // refused.
     ASSERT_TRUE(WaitUntil([&] { return zone(2)->channelConnectionCompleted(); }));
@@ -412,6 +439,297 @@ TEST_F(OfflineRun, TheRoomsLayoutSurvivesAReconnect)
     auto* zone4 = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(3));
     ASSERT_NE(zone4, nullptr);
     EXPECT_EQ(labels->at(0)->text(), QStringLiteral("1: ") + zone4->name());
+    mManager->disconnectFromUnit();
+}
+
+/// The cells of one popup page as "text|dimmed|selectable|highlighted|hover".
+QStringList Cells(cGridSelectionTabsBackend& popup, int page)
+{
+    QStringList cells;
+    for (cGridSelectionBackendItem* cell : popup.Grids().at(page)->Items())
+        cells.append(QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(cell->text())
+                         .arg(cell->dimmedText())
+                         .arg(cell->selectable())
+                         .arg(cell->highlighted())
+                         .arg(cell->hoveredInfoString()));
+    return cells;
+}
+
+QStringList Titles(cGridSelectionTabsBackend& popup)
+{
+    QStringList titles;
+    for (cGridSelectionBackend* page : popup.Grids())
+        titles.append(QStringLiteral("%1 %2x%3x%4")
+                          .arg(page->title())
+                          .arg(page->columns())
+                          .arg(page->itemWidth())
+                          .arg(page->itemHeight()));
+    return titles;
+}
+
+// A new user's round on zone 1's insert of an offline VDX-L: the send to a local output that
+// carries another source (marked, confirmed), moved to another output, the return from local
+// input 5, priority input 1 set to input 2, the insert unassigned; then a stereo pair's return and
+// send, names pasted over the zones, and a crosspoint's control groups reaching the unit's mixer.
+TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
+{
+    RunAndConnect(&cSystemManager::runOfflineOrvel);
+    auto zone = [this](int z) { return qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(z)); };
+    cChannelMapperManager* mapper = mManager->ChannelMapperManager();
+    ASSERT_NE(zone(0), nullptr);
+    ASSERT_NE(mapper, nullptr);
+    QList<bool> stereo;
+    for (int pair = 0; pair < 32; ++pair)
+        stereo.append(pair == 1);
+    // The unit answers a new configuration with its patch tables: they settle before patching.
+    QSignalSpy patchesAnnounced(mapper, &cChannelMapperManager::combinedChanged);
+    mManager->setZonesConfig(10, stereo, QVector<int>(64, 0).toList());
+    ASSERT_TRUE(WaitUntil([&] { return mManager->numberOfZones() == 10 && zone(3)->isStereoRHS(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return patchesAnnounced.count() > 0; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return zone(0)->channelConnectionCompleted(); }));
+    cZoneChannelBackend& first = *zone(0);
+    using ePatch = cChannelMapperDiscovery::ePatchType;
+    const auto source = [&](int type, int index) { return mapper->GetSourceForPatch(ePatch(type), UWORD(index)); };
+    cChannelMapper* unitPatches = mManager->OfflineUnitRoot()->AudioCore()->GetChannelMapper();
+    // A patch the unit holds, and the editor too.
+    const auto patch = [&](int type, int index, sAudioSource to) {
+        mapper->SetSourceForPatch(ePatch(type), UWORD(index), to);
+        return WaitUntil([&] {
+            cPollLockGuard lock;
+            return unitPatches->GetPatchSource(cChannelMapperDiscovery::PatchTableOfType(ePatch(type)), UWORD(index)) ==
+                       to &&
+                   mapper->GetSourceForPatch(ePatch(type), UWORD(index)) == to;
+        });
+    };
+    const sAudioSource send{AUDIO_SOURCE_ZONE_INSERT_SEND, 0};
+
+    // Nothing carries the send yet.
+    EXPECT_EQ(first.insertASendLabel(), QStringLiteral("Unassigned"));
+    EXPECT_FALSE(first.insertASendAssigned());
+    EXPECT_EQ(first.insertAReturnLabel(), QStringLiteral("Unassigned"));
+    EXPECT_FALSE(first.insertAReturnAssigned());
+
+    // Local output 3 carries input 1: its cell is starred, its choice asks first.
+    // Local output 2 is free and local output 3 carries input 1 (the unit feeds each local output
+    // from its zone at first).
+    ASSERT_TRUE(patch(4, 1, kNoAudioSource));
+    ASSERT_TRUE(patch(4, 2, {AUDIO_SOURCE_LOCAL_INPUT, 0}));
+    const QString carried =
+        QStringLiteral("Local Output 3 currently assigned to %1").arg(mManager->LabelForAudioSource({AUDIO_SOURCE_LOCAL_INPUT, 0}));
+    std::unique_ptr<cGridSelectionTabsBackend> sendPopup(first.createInsertSendGridSelection(0));
+    EXPECT_EQ(sendPopup->title(), QStringLiteral("Insert Send for Zone 1\n(*: currently assigned elsewhere)"));
+    EXPECT_EQ(Titles(*sendPopup), (QStringList{"Local Outputs 4x100x30", "Tether Outputs 16x37x25",
+                                               "I/O Port Outputs 16x37x25"}));
+    EXPECT_EQ(sendPopup->initialTab(), 0);
+    EXPECT_TRUE(sendPopup->topLevelChoiceActive());
+    EXPECT_EQ(sendPopup->topLevelChoiceParam1(), -1);
+    EXPECT_TRUE(sendPopup->mayNeedConfirm());
+    const QStringList local = Cells(*sendPopup, 0);
+    ASSERT_EQ(local.size(), 12);
+    EXPECT_EQ(local.at(1), QStringLiteral("2|0|1|0|"));
+    EXPECT_EQ(local.at(2), QStringLiteral("3*|0|1|0|") + carried);
+    // The Tether and I/O port outputs report no status yet: absent.
+    EXPECT_EQ(Cells(*sendPopup, 1).at(0), QStringLiteral("1|1|1|0|Tether Output 1: Unavailable"));
+    EXPECT_EQ(Cells(*sendPopup, 2).size(), 128);
+    EXPECT_EQ(sendPopup->confirmationForItem(4, 2),
+              QStringLiteral("\nWARNING!\n\nThis will remove existing assignment!\n%1\n\n\nApply changes anyway?").arg(carried));
+    EXPECT_EQ(sendPopup->confirmationForItem(7, 0),
+              QStringLiteral("\nWARNING!\n\nChannel unavailable:\n\nI/O Port Output 1\n\n\nApply changes anyway?"));
+    EXPECT_EQ(sendPopup->confirmationForItem(4, 1), QString());
+    EXPECT_EQ(sendPopup->confirmationForItem(-1, -1), QString());
+
+    QSignalSpy labels(&first, &cZoneChannelBackend::insertLabelsChanged);
+    ASSERT_TRUE(sendPopup->chooseItem(4, 2));
+    EXPECT_EQ(source(4, 2), send);
+    EXPECT_TRUE(WaitUntil([&] { return labels.count() > 0; }));
+    EXPECT_EQ(first.insertASendLabel(), QStringLiteral("Local Output 3"));
+    EXPECT_TRUE(first.insertASendAssigned());
+    // A second choice moves the send: never on two outputs through the popup.
+    first.gridItemChosen(0, 4, 5);
+    EXPECT_EQ(source(4, 2), kNoAudioSource);
+    EXPECT_EQ(source(4, 5), send);
+    std::unique_ptr<cGridSelectionTabsBackend> again(first.createInsertSendGridSelection(0));
+    EXPECT_FALSE(again->topLevelChoiceActive());
+    EXPECT_EQ(Cells(*again, 0).at(5), QStringLiteral("6|0|1|1|"));
+    // Offered kinds only: an echo-canceller destination or an output past the unit's is refused.
+    first.gridItemChosen(0, 8, 0);
+    first.gridItemChosen(0, 4, 12);
+    EXPECT_EQ(source(4, 5), send);
+    EXPECT_EQ(source(8, 0), kNoAudioSource);
+
+    // Only an echo-canceller output carries the send: labelled, but not counted as assigned.
+    first.gridItemChosen(0, -1, -1);
+    EXPECT_EQ(source(4, 5), kNoAudioSource);
+    mapper->SetSourceForPatch(ePatch(8), 2, send);
+    EXPECT_EQ(first.insertASendLabel(), QStringLiteral("AEC 3"));
+    EXPECT_FALSE(first.insertASendAssigned());
+    std::unique_ptr<cGridSelectionTabsBackend> aecSend(first.createInsertSendGridSelection(0));
+    EXPECT_TRUE(aecSend->topLevelChoiceActive());
+    first.unassignInsertSend();
+    EXPECT_EQ(source(8, 2), kNoAudioSource);
+
+    // The return: tabs and current cell follow the source.
+    struct sReturnCase
+    {
+        const char* label;
+        sAudioSource current;
+        int initialTab;
+        bool topLevel;
+        QString text;
+    };
+    const sReturnCase returns[] = {
+        {"none", kNoAudioSource, 0, true, "Unassigned"},
+        {"local input 5", {AUDIO_SOURCE_LOCAL_INPUT, 4}, 0, false, "Local Input 5"},
+        {"I/O port input 3", {AUDIO_SOURCE_IO_PORT_INPUT, 2}, 2, false, "I/O Port Input 3"},
+        {"Tether input 1", {AUDIO_SOURCE_TETHER_INPUT, 0}, 1, false, "Tether Input 1"},
+        // An echo-canceller return has no tab of its own: the first tab, not one past the last.
+        {"AEC 1", {AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT, 0}, 0, false, "AEC 1"},
+    };
+    for (const sReturnCase& c : returns) {
+        mapper->SetSourceForPatch(ePatch(3), 0, c.current);
+        std::unique_ptr<cGridSelectionTabsBackend> popup(first.createInsertReturnGridSelection(0));
+        EXPECT_EQ(popup->initialTab(), c.initialTab) << c.label;
+        EXPECT_LT(popup->initialTab(), popup->Grids().size()) << c.label;
+        EXPECT_EQ(popup->topLevelChoiceActive(), c.topLevel) << c.label;
+        EXPECT_EQ(first.insertAReturnLabel(), c.text) << c.label;
+        EXPECT_EQ(first.insertAReturnAssigned(), !c.current.IsNoSource()) << c.label;
+    }
+    std::unique_ptr<cGridSelectionTabsBackend> returnPopup(first.createInsertReturnGridSelection(0));
+    EXPECT_EQ(returnPopup->title(), QStringLiteral("Insert Return for Zone 1"));
+    const int micPres = mManager->unitNumberOfMicPres();
+    EXPECT_EQ(Titles(*returnPopup),
+              (QStringList{QStringLiteral("Local Inputs %1x50x30").arg(micPres / 2), "Tether Inputs 16x37x25",
+                           "I/O Port Inputs 16x37x25"}));
+    EXPECT_EQ(Cells(*returnPopup, 0).size(), micPres);
+    EXPECT_EQ(Cells(*returnPopup, 2).at(4), QStringLiteral("5|1|1|0|I/O Port Input 5: Unavailable"));
+    ASSERT_TRUE(returnPopup->chooseItem(0, 4));
+    EXPECT_EQ(source(3, 0), (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 4}));
+    EXPECT_EQ(first.insertAReturnLabel(), QStringLiteral("Local Input 5"));
+
+    // Priority input 1 set to input 2; in the popup of priority input 2 it is not selectable.
+    auto* input2 = qobject_cast<cInputChannelBackend*>(mManager->inputChannelBackend(1));
+    QSignalSpy priority(&first, &cZoneChannelBackend::priorityInput1Changed);
+    std::unique_ptr<cGridSelectionTabsBackend> priority1(first.createPriorityInputGridSelection(0));
+    EXPECT_TRUE(priority1->topLevelChoiceActive());
+    EXPECT_EQ(priority1->topLevelChoiceParam1(), 255);
+    ASSERT_TRUE(priority1->chooseItem(1, 0));
+    EXPECT_EQ(first.priorityInput1(), input2);
+    EXPECT_EQ(priority.count(), 1);
+    EXPECT_EQ(first.PriorityInput1Driver()->value(), 1);
+    std::unique_ptr<cGridSelectionTabsBackend> priority2(first.createPriorityInputGridSelection(1));
+    EXPECT_EQ(priority2->title(), QStringLiteral("Select Priority Input 2 for %1").arg(first.numberedName()));
+    const QStringList inputs = Cells(*priority2, 0);
+    ASSERT_EQ(inputs.size(), 64);
+    EXPECT_EQ(inputs.at(1), QStringLiteral("2: %1|0|0|0|").arg(input2->name()));
+    EXPECT_EQ(inputs.at(0).section('|', 2, 2), QStringLiteral("1"));
+    // Refused: a value neither 255 nor an input.
+    first.gridItemChosen(2, 64, 0);
+    first.gridItemChosen(3, -3, 0);
+    EXPECT_EQ(first.priorityInput1(), input2);
+    EXPECT_EQ(first.priorityInput2(), nullptr);
+    first.gridItemChosen(2, 255, -1);
+    EXPECT_EQ(first.priorityInput1(), nullptr);
+    EXPECT_EQ(first.PriorityInput1Driver()->value(), 255);
+    first.gridItemChosen(2, 1, 0);
+
+    // Unassigning clears send and return.
+    first.gridItemChosen(0, 4, 3);
+    first.unassignInsert(0);
+    EXPECT_EQ(source(4, 3), kNoAudioSource);
+    EXPECT_EQ(source(3, 0), kNoAudioSource);
+    EXPECT_FALSE(first.insertASendAssigned());
+
+    // Zones 3/4 are a stereo pair: the left zone's return patches both, its flag follows the
+    // right zone's send, and unassigning it clears both.
+    cZoneChannelBackend& left = *zone(2);
+    cZoneChannelBackend& right = *zone(3);
+    left.gridItemChosen(1, 0, 4);
+    EXPECT_EQ(source(3, 2), (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 4}));
+    EXPECT_EQ(source(3, 3), (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 5}));
+    EXPECT_EQ(left.insertAReturnLabel(), QStringLiteral("Local Input 5/6"));
+    std::unique_ptr<cGridSelectionTabsBackend> pairReturn(left.createInsertReturnGridSelection(0));
+    EXPECT_EQ(Titles(*pairReturn).at(0), QStringLiteral("Local Inputs %1x100x30").arg(micPres / 4));
+    EXPECT_EQ(Titles(*pairReturn).at(2), QStringLiteral("I/O Port Inputs 8x74x25"));
+    EXPECT_EQ(Cells(*pairReturn, 0).at(2).section('|', 0, 0), QStringLiteral("5/6"));
+    right.gridItemChosen(0, 4, 7);
+    EXPECT_TRUE(left.insertASendAssigned());
+    EXPECT_EQ(left.insertASendLabel(), QStringLiteral("Unassigned"));
+    std::unique_ptr<cGridSelectionTabsBackend> rightSend(right.createInsertSendGridSelection(0));
+    EXPECT_EQ(rightSend->title(), QStringLiteral("Insert Send for Zone 3/4 Right\n(*: currently assigned elsewhere)"));
+    QSignalSpy leftLabels(&left, &cZoneChannelBackend::insertLabelsChanged);
+    left.unassignInsert(0);
+    EXPECT_EQ(source(4, 7), kNoAudioSource);
+    EXPECT_EQ(source(3, 2), kNoAudioSource);
+    EXPECT_EQ(source(3, 3), kNoAudioSource);
+    EXPECT_FALSE(left.insertASendAssigned());
+    EXPECT_TRUE(WaitUntil([&] { return leftLabels.count() > 0; })) << "the right zone's changes reach its partner";
+
+    // Names pasted from zone 10, the last in use, name only it; from zone 5 three zones.
+    const QString eleventh = zone(10)->name();
+    zone(9)->pasteMultiple(QStringLiteral("North\n\n  South  \nEast"));
+    zone(4)->pasteMultiple(QStringLiteral("North\n\n  South  \nEast"));
+    EXPECT_EQ(zone(9)->name(), QStringLiteral("North"));
+    EXPECT_EQ(zone(10)->name(), eleventh) << "zone 11 is not in use";
+    EXPECT_EQ(zone(4)->name(), QStringLiteral("North"));
+    EXPECT_EQ(zone(5)->name(), QStringLiteral("South"));
+    EXPECT_EQ(zone(6)->name(), QStringLiteral("East"));
+
+    // A crosspoint's control groups set in the editor reach the unit's mixer.
+    cAssignsHub* assigns = mManager->AssignsHub();
+    ASSERT_NE(assigns, nullptr);
+    EXPECT_EQ(assigns->Inputs(), 64);
+    assigns->setCrosspointToGroup(2, 7, 5, true);
+    cMixer* unitMixer = mManager->OfflineUnitRoot()->AudioCore()->GetMixer();
+    EXPECT_TRUE(WaitUntil([&] { return unitMixer->GetMatrixAssignBitwiseInt(64 * 2 + 7) == (1u << 5); }));
+    EXPECT_TRUE(assigns->crosspointToGroup(2, 7, 5));
+
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->AssignsHub(), nullptr);
+}
+
+/// The lower slope code of a way the offline unit's crossover of zone 1 keeps; -1 without one.
+int UnitLowerSlope(int way)
+{
+    cPollLockGuard lock;
+    const auto* xover = dynamic_cast<const cXOverIntermediate*>(
+        gRegistryRouter->GetObject(gRegistryRouter->GetHandle(nXOverNames::Intermediate(1).c_str())));
+    return xover ? xover->GetSlope(UBYTE(2 * way)) : -1;
+}
+
+// A user of an offline VDX-M gives zone 1 two ways and sets the first way's lower slope to
+// L-R 24 (its list starts with None): after a disconnection and a new run of the unit the unit
+// still has it, and the strip reads it back.
+TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
+{
+    auto zone = [this] { return qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0)); };
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    QList<bool> stereo;
+    QList<int> ways;
+    for (int z = 0; z < 32; ++z) {
+        ways.append(z == 0 ? 2 : 0);
+        if (z % 2)
+            stereo.append(false);
+    }
+    mManager->setZonesConfig(8, stereo, ways);
+    ASSERT_TRUE(WaitUntil([&] { return zone()->numberOfXOvers() == 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); },
+                          20000));
+    ASSERT_EQ(zone()->lowerSlopeNames(0).value(6), QStringLiteral("L-R 24"));
+    zone()->setWay0LowerSlope(6);
+    ASSERT_TRUE(WaitUntil([] { return UnitLowerSlope(0) == 14; }, 20000)) << UnitLowerSlope(0);
+    mManager->disconnectFromUnit();
+    ASSERT_EQ(zone(), nullptr);
+    // The program's event loop runs between the two clicks.
+    DeliverDeletes();
+
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    ASSERT_NE(zone(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return zone()->numberOfXOvers() == 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); },
+                          20000));
+    EXPECT_EQ(UnitLowerSlope(0), 14);
+    EXPECT_EQ(zone()->way0LowerSlope(), 6);
     mManager->disconnectFromUnit();
 }
 

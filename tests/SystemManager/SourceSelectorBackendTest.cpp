@@ -4,11 +4,15 @@
 #include "SystemManager/SourceSelectorBackend.h"
 
 #include "Common/EventLog/EventLogServer.h"
+#include "SystemManager/GridSelectionBackend.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/SystemManager/Dynamics/ZoneTestSupport.h"
 #include "tests/support/FrameworkSupport.h"
+#include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -241,6 +245,233 @@ TEST_F(SourceSelector, PickerAnswers)
     EXPECT_EQ(mSelector->SourceCount(), 19);
     EXPECT_EQ(mSelector->SlotName(0), QStringLiteral("Off"));
     EXPECT_EQ(mSelector->Source(0)->Slot(), 0);
+}
+
+/// The items of a popup's page.
+QList<cGridSelectionBackendItem*> Items(const cGridSelectionTabsBackend& tabs, int page)
+{
+    QList<cGridSelectionBackendItem*> items;
+    const auto* grid = qobject_cast<const cGridSelectionBackend*>(tabs.grids()->get(page));
+    for (int k = 0; grid && k < grid->items()->count(); ++k)
+        items.append(qobject_cast<cGridSelectionBackendItem*>(grid->items()->get(k)));
+    return items;
+}
+
+// The add-sources popup: every unit input (a pair's right half an invisible placeholder that
+// keeps the positions), an input already a source not offered again, "All off" on top; what it
+// returns adds the sources with the inputs' names.
+TEST_F(SourceSelector, TheAddSourcesPopupOffersTheInputsNotInUse)
+{
+    mSelector->addSource(eSourceSelectorInput, 4, QStringLiteral("Five"), 2);
+    std::unique_ptr<cGridSelectionTabsBackend> tabs(mSelector->createAddSourcesGridSelection());
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->title(), QStringLiteral("Select Inputs/Control Groups to add as sources (copies current names/colours)"));
+    EXPECT_EQ(tabs->Mode(), nGridSelectionMode::eMultipleSelection);
+    EXPECT_EQ(tabs->topLevelChoice(), QStringLiteral("All off"));
+    EXPECT_EQ(tabs->topLevelChoiceParam1(), cSourceSelectorBackend::kNoChannel);
+    EXPECT_FALSE(tabs->mayNeedConfirm());
+    ASSERT_EQ(tabs->grids()->count(), 2);
+
+    const QList<cGridSelectionBackendItem*> inputs = Items(*tabs, 0);
+    ASSERT_EQ(inputs.size(), mZones.NumberOfInputs());
+    struct sCase
+    {
+        int mInput;
+        bool mVisible;
+        bool mSelectable;
+    };
+    const sCase cases[] = {{0, true, true}, {1, false, false}, {2, true, true}, {4, true, false}, {7, true, true}};
+    for (const sCase& c : cases) {
+        const cGridSelectionBackendItem& item = *inputs[c.mInput];
+        EXPECT_EQ(item.visible(), c.mVisible) << c.mInput;
+        EXPECT_EQ(item.selectable(), c.mSelectable) << c.mInput;
+        if (c.mVisible) {
+            EXPECT_EQ(item.text(), mZones.InputAt(c.mInput).numberedName()) << c.mInput;
+            EXPECT_EQ(item.param1(), int(eSourceSelectorInput));
+            EXPECT_EQ(item.param2(), c.mInput);
+            EXPECT_EQ(item.borderColour(), mZones.InputAt(c.mInput).colour());
+        }
+    }
+    const QList<cGridSelectionBackendItem*> groups = Items(*tabs, 1);
+    ASSERT_EQ(groups.size(), cSourceSelectorBackend::kControlGroups);
+    EXPECT_EQ(groups[31]->text(), QStringLiteral("32: "));
+    EXPECT_FALSE(groups[0]->selectable()) << "no control group has a backend to name it yet";
+
+    // The popup's answers reach gridItemsChosen as (type, input) pairs: inputs 3 and 8 (these
+    // stand-ins are no input strips, so each is refused by number), then "All off" alone.
+    inputs[2]->setSelected(true);
+    inputs[7]->setSelected(true);
+    ASSERT_TRUE(tabs->applySelection(false));
+    EXPECT_TRUE(mLogger.Contains(QStringLiteral("Source Input Channel invalid (2)")));
+    EXPECT_TRUE(mLogger.Contains(QStringLiteral("Source Input Channel invalid (7)")));
+    ASSERT_EQ(mSelector->SourceCount(), 1);
+    ASSERT_TRUE(tabs->applySelection(true));
+    ASSERT_EQ(mSelector->SourceCount(), 2);
+    EXPECT_TRUE(mSelector->Source(1)->channelOff());
+    EXPECT_EQ(mSelector->Source(1)->name(), QStringLiteral("Off"));
+}
+
+// A source's own popup picks its channel by its kind; the answer becomes the source's channel
+// and reaches the controller's table.
+TEST_F(SourceSelector, ASourcesPopupPicksItsChannel)
+{
+    Link();
+    mSelector->addSource(eSourceSelectorInput, 2, QStringLiteral("Stage"), 1);
+    mSelector->addSource(eSourceSelectorGroup, 5, QStringLiteral("Group"), 1);
+    mSelector->addSource(eSourceSelectorPreset, 7, QStringLiteral("Evening"), 1);
+    Settle();
+    struct sCase
+    {
+        int mSlot;
+        const char* mTitle;
+        int mGridType;
+        int mPick;
+    };
+    const sCase cases[] = {
+        {0, "Select Channel for Source Stage", 0, 6},
+        {1, "Select Control Group for Source Group", 1, 9},
+    };
+    for (const sCase& c : cases) {
+        std::unique_ptr<cGridSelectionTabsBackend> tabs(mSelector->Source(c.mSlot)->createSourceSelectGrid());
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->title(), QLatin1String(c.mTitle));
+        EXPECT_EQ(tabs->gridType(), c.mGridType);
+        EXPECT_TRUE(tabs->isSingleSelectionMode());
+        const QList<cGridSelectionBackendItem*> items = Items(*tabs, 0);
+        const int current = mSelector->Source(c.mSlot)->channel();
+        ASSERT_GT(items.size(), current);
+        EXPECT_TRUE(items[current]->highlighted()) << c.mTitle;
+        EXPECT_EQ(items[c.mPick]->param1(), c.mPick);
+        const size_t before = mController->Received().size();
+        ASSERT_TRUE(tabs->chooseItem(items[c.mPick]->param1(), items[c.mPick]->param2()));
+        EXPECT_EQ(mSelector->Source(c.mSlot)->channel(), c.mPick);
+        EXPECT_EQ(mSelector->SlotChannel(c.mSlot), c.mPick);
+        Settle();
+        bool tableSent = false;
+        for (const vntest::sSeenMessage& seen : Sent(before))
+            tableSent = tableSent || seen.method == cSourceSelectorBackend::kTableMethod;
+        EXPECT_TRUE(tableSent) << c.mTitle;
+    }
+    // A preset source picks among the scenes (through the system manager's scene popup).
+    mSelector->Source(2)->gridItemChosen(2, 11, 0);
+    EXPECT_EQ(mSelector->Source(2)->channelType(), int(eSourceSelectorPreset));
+    EXPECT_EQ(mSelector->Source(2)->channel(), 11);
+}
+
+// Another zone's selector copied: fade times, every source, and all of it sent to the unit.
+TEST_F(SourceSelector, SetFromOtherCopiesTheOtherSelector)
+{
+    cSourceSelectorBackend other(nullptr, mUnit, 1, "SM Source Select Ctlr 02", "Source Select Controller 02");
+    other.setOnFadeTime(25);
+    other.setOffFadeTime(40);
+    other.addSource(eSourceSelectorInput, 3, QString::fromUtf8("Bühne"), 4);
+    other.addSource(eSourceSelectorPreset, 9, QStringLiteral("Night"), 2);
+    other.setSourceOnLevel(1, 0x7000);
+    mSelector->addSource(eSourceSelectorInput, 0, QStringLiteral("Old"), 0);
+    mSelector->addSource(eSourceSelectorInput, 1, QStringLiteral("Older"), 0);
+    mSelector->addSource(eSourceSelectorInput, 2, QStringLiteral("Oldest"), 0);
+    Link();
+    const size_t before = mController->Received().size();
+
+    mSelector->SetFromOther(&other);
+    EXPECT_EQ(mSelector->onFadeTime(), 25);
+    EXPECT_EQ(mSelector->offFadeTime(), 40);
+    ASSERT_EQ(mSelector->SourceCount(), 2);
+    EXPECT_EQ(mSelector->Source(0)->name(), QString::fromUtf8("Bühne"));
+    EXPECT_EQ(mSelector->Source(0)->channel(), 3);
+    EXPECT_EQ(mSelector->Source(1)->channelType(), int(eSourceSelectorPreset));
+    EXPECT_EQ(mSelector->Source(1)->onLevel(), 0x7000);
+    EXPECT_EQ(mSelector->Source(1)->colourIndex(), 2);
+    Settle();
+    int names = 0;
+    bool fades = false;
+    for (const vntest::sSeenMessage& seen : Sent(before)) {
+        names += seen.method >= cSourceSelectorBackend::kNameMethod &&
+                 seen.method < cSourceSelectorBackend::kNameMethod + cSourceSelectorBackend::kMaxSources;
+        fades = fades || seen.method == cSourceSelectorBackend::kOnFadeMethod;
+    }
+    EXPECT_EQ(names, cSourceSelectorBackend::kMaxSources) << "the whole selector is sent";
+    EXPECT_TRUE(fades);
+
+    // Copying itself changes nothing and sends nothing.
+    const size_t after = mController->Received().size();
+    mSelector->SetFromOther(mSelector.get());
+    Settle();
+    EXPECT_EQ(mController->Received().size(), after);
+    EXPECT_EQ(mSelector->SourceCount(), 2);
+}
+
+// With the program's threads running: the controller's messages are decoded on the Syscall
+// thread while the GUI (test) thread edits and sends; the tables reach the GUI thread whole.
+TEST(SourceSelectorRunning, TheUnitsMessagesAreDecodedOnTheSyscallThread)
+{
+    vntest::cRunningFramework framework(true);
+    auto logServer = MakeNetObject<cEventLogServer>("Event Log Server");
+    tNetObjectPtr<vntest::cRecordingNetObject> controller;
+    {
+        cPollLockGuard lock;
+        controller = MakeNetObject<vntest::cRecordingNetObject>("Source Select Controller 01", 86);
+    }
+    vntest::cFakeZones zones;
+    auto unit = std::make_unique<vntest::cFakeZoneUnit>(zones);
+    auto selector = std::make_unique<cSourceSelectorBackend>(nullptr, *unit, 0, "SM Source Select Ctlr 01",
+                                                             "Source Select Controller 01");
+    // The stand-in answers each link's first read with an empty value, which the selector
+    // reports and ignores.
+    vntest::cRecordingEventLogger log;
+    selector->LinkToUnit();
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        cPollLockGuard lock;
+        return selector->HasSubscribers(cSourceSelectorBackend::kCurrentSourceMethod);
+    }));
+    // Every link made, its first answer is queued before anything posted from here on: the
+    // unit's later messages come after it, as on a unit.
+    ASSERT_TRUE(vntest::WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
+    // The unit's messages, posted as the controller sends them: the Syscall thread delivers them.
+    const auto fromUnit = [&](UWORD method, const QByteArray& payload) {
+        cPollLockGuard lock;
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetSource(controller->GetHandle());
+        message.SetDestination(selector->GetHandle());
+        message.SetMethod(method);
+        message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
+        gRegistryRouter->PostLocalMessage(message);
+    };
+    QByteArray table(80, '\0');
+    for (int k = 0; k < 3; ++k) {
+        table[4 * k] = 1;
+        table[4 * k + 3] = char(k + 3);
+    }
+    fromUnit(cSourceSelectorBackend::kTableMethod, table);
+    for (int round = 0; round < 20; ++round) {
+        for (int k = 0; k < 3; ++k)
+            fromUnit(UWORD(cSourceSelectorBackend::kNameMethod + k),
+                     QString::fromUtf8("Bühne %1.%2").arg(k).arg(round).toUtf8() + '\0');
+        fromUnit(cSourceSelectorBackend::kOnFadeMethod, QByteArray::fromRawData("\0\x0A", 2));
+        // Meanwhile the GUI thread edits and sends.
+        if (selector->SourceCount() > 1)
+            selector->setCurrentSource(round % 2);
+        QCoreApplication::processEvents();
+    }
+    fromUnit(cSourceSelectorBackend::kCurrentSourceMethod, QByteArray(1, char(2)));
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        return selector->SourceCount() == 3 && selector->Source(2)->name() == QString::fromUtf8("Bühne 2.19") &&
+               selector->currentSource() == 2;
+    }));
+    EXPECT_EQ(selector->Source(1)->channel(), 4);
+    EXPECT_EQ(selector->onFadeTime(), 10);
+    EXPECT_TRUE(vntest::WaitUntil([&] { return controller->CountReceived(cSourceSelectorBackend::kCurrentSourceMethod) > 0; }));
+
+    selector.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    {
+        cPollLockGuard lock;
+        controller.reset();
+    }
+    unit.reset();
+    framework.Stop();
+    logServer.reset();
 }
 
 } // namespace

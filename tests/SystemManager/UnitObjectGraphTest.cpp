@@ -5,6 +5,7 @@
 
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/EventLogView.h"
@@ -39,6 +40,9 @@ public:
     int numberOfZones() const override { return 0; }
     cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const override { return nullptr; }
     cParamHub* MixerHub() const override { return mGraph->MixerHub(); }
+    cParamHub* MixMixerHub() const override { return mGraph->MixMixerHub(); }
+    cParamHub* ExpanderReturnMixerHub() const override { return mGraph->ExpanderReturnMixerHub(); }
+    int unitNumberOfExpanderReturns() const override { return mFacts.NumberOfExpanderReturns(); }
     cParamHub* InputNamesHub() const override { return mGraph->InputNamesHub(); }
     cParamHub* PriorityDuckerHub() const override { return mGraph->PriorityDuckerHub(); }
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph->ChannelMapperManager(); }
@@ -203,7 +207,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                                       "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
-    for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Input Names and Colours",
+    for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Assigns Hub",
+                            "SM Input Names and Colours",
                             "SM Zone Names and Colours", "SM Group Names and Colours", "SM Output Polarity",
                             "SM Clock Source Selector", "SM Audio Sync Lock", "SM SigGen Hub", "SM SigGen Meter",
                             "SM Channel Mapper Manager", "SM DELAY SETTINGS HUB", "SM Priority Ducker Hub",
@@ -257,6 +262,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "inputChannelBackendsNoRHSChanged", "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);
+    EXPECT_EQ(mGraph.AssignsHub(), nullptr);
     EXPECT_EQ(mGraph.PriorityDuckerHub(), nullptr);
     EXPECT_EQ(mGraph.AudioPlaybackBackend(), nullptr);
     EXPECT_EQ(mGraph.SceneManagerBackend(), nullptr);

@@ -361,6 +361,29 @@ TEST_F(ZoneStrips, CrossoverDetailsComeOncePerBurst)
     EXPECT_EQ(details.count(), 1);
 }
 
+// The room state: the first value is the combined flag (any non-zero byte is on), the second the
+// zone whose audio this zone carries; both follow the hub's value with one signal a change.
+TEST_F(ZoneStrips, RoomStateFollowsTheMixMixersTwoValues)
+{
+    cZoneChannelBackend& zone = MakeOne(5);
+    QSignalSpy changed(&zone, &cZoneChannelBackend::roomCombinedChanged);
+    EXPECT_FALSE(zone.isRoomCombined());
+    struct sCase
+    {
+        QList<int> value;
+        bool combined;
+        int from;
+    };
+    const sCase cases[] = {{{1, 3}, true, 3}, {{0, 3}, false, 3}, {{1, 0}, true, 0}, {{0, 7}, false, 7}};
+    int announced = 0;
+    for (const sCase& c : cases) {
+        zone.RoomCombinedDriver()->setValueFromHub(c.value);
+        EXPECT_EQ(zone.isRoomCombined(), c.combined) << c.value[0] << " " << c.value[1];
+        EXPECT_EQ(zone.roomCombinedZone(), c.from) << c.value[0] << " " << c.value[1];
+        EXPECT_EQ(changed.count(), ++announced);
+    }
+}
+
 // Releasing a zone takes every networked object of it and of its blocks out of the registry at
 // once, before the event loop deletes the QObjects.
 TEST_F(ZoneStrips, ReleaseTakesEveryObjectOutAtOnce)
