@@ -23,6 +23,7 @@
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/InputChannel.h"
+#include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
@@ -56,8 +57,9 @@ cAudioCoreDM::cAudioCoreDM(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDri
 
 cAudioCoreDM::~cAudioCoreDM()
 {
-    // The MIDI soft-control manager and the MIDI manager go first, once the unit has them; then
+    // The MIDI soft-control manager (once the unit has one) and the MIDI manager go first; then
     // the noise compensators.
+    mMIDIManager.reset();
     DestroyAmbientNoiseCompensators();
     DestroyAudioCoreObjects();
     mZerodBInput.reset();
@@ -93,11 +95,14 @@ cXOverLevelControl* cAudioCoreDM::GetXOverLevelControl(UBYTE zone) const
     return zone < mXOverLevelControls.size() ? mXOverLevelControls[zone].get() : nullptr;
 }
 
-void cAudioCoreDM::Initialise(cEthernetSwitchSetup* ethernetSwitch, cPlaybackManager*)
+void cAudioCoreDM::Initialise(cEthernetSwitchSetup* ethernetSwitch, cPlaybackManager* playbackManager)
 {
     // 1. The variant's drivers, then the objects every size shares.
     CreateAudioCoreObjects(ethernetSwitch);
-    // 2, 3: the MIDI soft-control manager and the "MIDI Manager" (with the playback manager).
+    // 2: the MIDI soft-control manager, once the unit has one.
+    // 3. The "MIDI Manager" gives itself to the mixers, the room combiner and this audio core.
+    mMIDIManager = MakeNetObject<cUnitMIDIManager>(cUnitMIDIManager::kName, GetMixer(), GetMixMixer(), playbackManager,
+                                                   mRoomCombiner.get(), &mMixerConfiguration, this, mNumberOfInputs);
     // 4. A compensator per zone on every size, whatever the configuration has.
     DestroyAmbientNoiseCompensators();
     for (int zone = 0; zone < kAmbientNoiseCompensators; ++zone)

@@ -53,6 +53,7 @@ class cRoomCombinerController;
 class cSignalGeneratorDriver;
 class cSPIMasterBase;
 class cUnitMeteringRepeater;
+class cUnitMIDIManager;
 class cXOverLevelControl;
 class cZerodBInput;
 
@@ -178,6 +179,8 @@ public:
     /// "Automatic Mic Mixer", or null before the base creation.
     cAutoMicMixer* GetAutoMicMixer() const { return mAutoMicMixer.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
+    /// "MIDI Manager", or null before Initialise.
+    cUnitMIDIManager* GetMIDIManager() const { return mMIDIManager.get(); }
     /// "Room Combiner", or null before the base creation.
     cRoomCombinerController* GetRoomCombiner() const { return mRoomCombiner.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
@@ -260,6 +263,7 @@ protected:
     std::unique_ptr<cAECController> mAECController;
     tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
     tNetObjectPtr<cRoomCombinerController> mRoomCombiner;
+    tNetObjectPtr<cUnitMIDIManager> mMIDIManager;
 
 private:
     void DestroyAudioCoreObjects();

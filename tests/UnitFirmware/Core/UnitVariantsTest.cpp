@@ -387,6 +387,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Automatic Mic Mixer");
     expected.push_back("Room Combiner");
     expected.push_back("Room Dividers");
+    expected.push_back("MIDI Manager");
     // A noise compensator per zone slot on every size.
     for (int z = 1; z <= 64; ++z)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
