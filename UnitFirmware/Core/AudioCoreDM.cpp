@@ -29,6 +29,7 @@
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/ExpanderReturnMixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
@@ -90,6 +91,11 @@ cExpanderReturnMixer* cAudioCoreDM::GetExpanderReturnMixer() const
     return mExpanderReturnMixerDriver ? mExpanderReturnMixerDriver->GetExpanderReturnMixer() : nullptr;
 }
 
+cSourceSelectorController* cAudioCoreDM::GetSourceSelectorController(UBYTE zone) const
+{
+    return zone < mSourceSelectors.size() ? mSourceSelectors[zone].get() : nullptr;
+}
+
 cXOverLevelControl* cAudioCoreDM::GetXOverLevelControl(UBYTE zone) const
 {
     return zone < mXOverLevelControls.size() ? mXOverLevelControls[zone].get() : nullptr;
@@ -100,7 +106,8 @@ void cAudioCoreDM::Initialise(cEthernetSwitchSetup* ethernetSwitch, cPlaybackMan
     // 1. The variant's drivers, then the objects every size shares.
     CreateAudioCoreObjects(ethernetSwitch);
     // 2: the MIDI soft-control manager, once the unit has one.
-    // 3. The "MIDI Manager" gives itself to the mixers, the room combiner and this audio core.
+    // 3. The "MIDI Manager" gives itself to the mixers, the room combiner and this audio core,
+    //    which gives it to every zone's source selector.
     mMIDIManager = MakeNetObject<cUnitMIDIManager>(cUnitMIDIManager::kName, GetMixer(), GetMixMixer(), playbackManager,
                                                    mRoomCombiner.get(), &mMixerConfiguration, this, mNumberOfInputs);
     // 4. A compensator per zone on every size, whatever the configuration has.
@@ -191,7 +198,12 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mMeteringRepeater =
         MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage, mNumberOfInputs, mNumberOfZones);
     mMeteringRepeater->CreateAssignments("Metering Sources", 0, false);
-    // 14, 15: controller holder, source selectors.
+    // 14: the controller holder.
+    // 15. Each zone's source selector, its cells before the inputs'.
+    for (UBYTE zone = 0; zone < mNumberOfZones; ++zone)
+        mSourceSelectors.push_back(MakeNetObject<cSourceSelectorController>(
+            FormatBlockName(cSourceSelectorController::kNameFormat, zone + 1).c_str(), mStorage, zone,
+            mMixerConfiguration));
     // 16. Each input's chain, over the input processor and the delay unit.
     for (UBYTE input = 0; input < mNumberOfInputs && input < kInputChannelSlots; ++input) {
         mInputChannels[input] = std::make_unique<cInputChannel>(
@@ -296,9 +308,10 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAMonitorProc.reset();
     mFPGADelayUnit.reset();
     mFDSPDriver.reset();
-    // 6, 7: Port B and expander drivers, then the link-status driver, source selectors and the
+    // 6, 7: Port B and expander drivers, then the link-status driver; the source selectors and the
     // metering repeater; the controller holder follows.
     mLinkStatusDriver.reset();
+    mSourceSelectors.clear();
     mMeteringRepeater.reset();
     // 7. The name-colour managers, then the echo-cancellation controller (the metering driver
     //    that borrowed it is gone).
@@ -339,7 +352,10 @@ void cAudioCoreDM::MixerConfigChanged()
     for (UBYTE zone = 0; zone < mNumberOfZones && zone < kAmbientNoiseCompensators; ++zone)
         if (mAmbientNoiseCompensators[zone])
             mAmbientNoiseCompensators[zone]->ValidateSettings();
-    // 4 to 6: source selectors, controller holder, MIDI soft controls.
+    // 4.
+    for (const auto& selector : mSourceSelectors)
+        selector->NewMixerConfiguration(mMixerConfiguration);
+    // 5, 6: controller holder, MIDI soft controls.
     // 7.
     if (mRoomCombiner)
         mRoomCombiner->MixerConfigChanged(mMixerConfiguration);
@@ -379,9 +395,11 @@ void cAudioCoreDM::InputStereoChanged(UBYTE pair)
     for (cInputChannel* channel : channels)
         if (channel)
             channel->SetStereo(stereo);
-    // 4. (The source selectors between the mixer and the mic mixer.)
+    // 4.
     if (cMixer* mixer = GetMixer())
         mixer->InputStereoChanged(pair);
+    for (const auto& selector : mSourceSelectors)
+        selector->NewMixerConfiguration(mMixerConfiguration);
     if (mAutoMicMixer)
         mAutoMicMixer->NewInputStereo(pair, stereo);
 }
@@ -436,7 +454,11 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
     // The pair's crossover ways feed other mixes now.
     for (UBYTE zone = UBYTE(pair * 2); zone < mXOverLevelControls.size() && zone <= pair * 2 + 1; ++zone)
         mXOverLevelControls[zone]->ZoneStereoChanged(mMixerConfiguration);
-    // 5. The right zone's compensator is left out of a pair, and back in when it splits.
+    // 5. Both zones' source selectors; the right zone's compensator is left out of a pair, and
+    //    back in when it splits.
+    for (UBYTE zone : {left, right})
+        if (cSourceSelectorController* selector = GetSourceSelectorController(zone))
+            selector->NewMixerConfiguration(mMixerConfiguration);
     if (right < kAmbientNoiseCompensators && mAmbientNoiseCompensators[right])
         mAmbientNoiseCompensators[right]->ValidateSettings();
     if (mRoomCombiner)

@@ -60,7 +60,7 @@ void cUnitMIDIManager::Give(bool self)
     if (mRoomCombiner)
         mRoomCombiner->SetUnitMIDIManager(self ? this : nullptr); // and its dividers
     if (mAudioCore)
-        mAudioCore->SetMIDIOutput(self ? this : nullptr);
+        mAudioCore->SetMIDIManager(self ? this : nullptr); // and every zone's source selector
 }
 
 void cUnitMIDIManager::SetAsMainMIDIManager()
@@ -432,7 +432,8 @@ bool cUnitMIDIManager::GetValue(UBYTE channel)
             UBYTE zone = 0;
             if (!Read(zone) || zone >= kSelectorZones)
                 return false;
-            // Answered by the zone's source selector once the unit has them.
+            if (mAudioCore)
+                mAudioCore->MIDIGetSourceSelectorSource(zone);
             return true;
         }
         if (sub != kSendLevel && sub != kSendMute)
@@ -536,10 +537,11 @@ bool cUnitMIDIManager::SourceSelect()
 {
     UBYTE zone = 0;
     UBYTE source = 0;
-    if (!Read(zone) || !Read(source))
+    if (!Read(zone) || !Read(source) || zone >= kSelectorZones)
         return false;
-    // Zones 0 to 63 are taken; the zone's source selector acts once the unit has them.
-    return zone < kSelectorZones;
+    if (mAudioCore)
+        mAudioCore->MIDINewSourceSelectorSource(zone, source);
+    return true;
 }
 
 bool cUnitMIDIManager::GetNameOfChannel(UBYTE channelByte)
