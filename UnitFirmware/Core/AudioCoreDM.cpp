@@ -237,6 +237,8 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mRoomCombiner = MakeNetObject<cRoomCombinerController>(cRoomCombinerController::kName, mStorage,
                                                            mMixerConfiguration, mMixerDriver.get(),
                                                            mMixMixerDriver.get(), mExpanderReturnMixerDriver.get());
+    // Each room shows its zone's source selector, made at step 15.
+    mRoomCombiner->SetSourceSelectorLinksEnabled(true);
 }
 
 void cAudioCoreDM::CreateExpansionModuleObjects()
