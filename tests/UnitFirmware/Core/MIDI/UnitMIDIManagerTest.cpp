@@ -8,6 +8,7 @@
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/UnitSceneManager.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -376,3 +377,42 @@ TEST(UnitMIDIManagerConversions, EveryLevelRoundTripsAndTheSampleRowsHold)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UnitMIDIManager, ::testing::Values(k64, k32, k16),
                          [](const ::testing::TestParamInfo<sSize>& info) { return std::to_string(info.param.channels); });
+
+// End to end on the unit: a zone's source selector with inputs 1 and 2 and no fades; exclusive
+// command 8 selects input 2, which raises its crosspoint into zone 1 in "Mixer" and is reported
+// as command 8; a request of kind 0F 08 answers the settings; room 1, given zone 1, shows the
+// selector's sources.
+TEST_P(UnitMIDIManager, SourceSelectionByMIDIReachesTheMixerAndTheRooms)
+{
+    const char* selector = "Source Select Controller 01";
+    tBytes sources(80, 0);
+    sources[0] = 1;
+    sources[4] = 1;
+    sources[7] = 1; // input 2 (index 1)
+    Send(selector, cSourceSelectorController::kSources, sources);
+    tBytes rooms(cRoomCombinerController::kConfigurationLength, 255);
+    rooms[0] = 0; // room 1 has zone 1
+    Send(cRoomCombinerController::kName, cRoomCombinerController::kConfiguration, rooms);
+    Heard();
+
+    MIDI(Exclusive(0, M::kSourceSelect, {0x00, 0x01}));
+    const cSourceSelectorController& controller = *Core().GetSourceSelectorController(0);
+    EXPECT_EQ(controller.GetCurrentSource(), 1);
+    EXPECT_EQ(Mixer().Input(1).mXpointGain[0].mTargetGain, 0) << "on level 0 dB through the link";
+    EXPECT_EQ(Mixer().Input(0).mXpointGain[0].mTargetGain, cMixer::kOff);
+    // The selection, then the mixer's own reports of the two crosspoints it changed.
+    EXPECT_EQ(Heard(), std::vector<std::string>({"F0 7D 00 00 50 12 01 00 00 08 00 01 00 " +
+                                                     Hex(tBytes{'S', 'o', 'u', 'r', 'c', 'e', '1'}) + " F7",
+                                                 "F0 7D 00 00 50 12 01 00 00 02 00 01 00 00 F7",
+                                                 "F0 7D 00 00 50 12 01 00 00 02 01 01 00 69 F7"}));
+
+    MIDI(Exclusive(0, M::kRequest, {0x0F, 0x08, 0x00}));
+    EXPECT_EQ(Heard(), std::vector<std::string>({"F0 7D 00 00 50 12 01 00 00 08 00 02 01 00 00 " +
+                                                 Hex(tBytes{'S', 'o', 'u', 'r', 'c', 'e', '0', 0, 'S', 'o', 'u',
+                                                            'r', 'c', 'e', '1', 0}) +
+                                                 " F7"}));
+    const cRoomCombinerController& combiner = *Core().GetRoomCombiner();
+    EXPECT_EQ(combiner.GetSourceCount(0), 2);
+    EXPECT_EQ(combiner.GetCurrentSource(0), 1);
+    EXPECT_STREQ(combiner.GetSourceName(0, 1), "Source1");
+}
