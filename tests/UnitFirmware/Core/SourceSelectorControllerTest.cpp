@@ -237,14 +237,16 @@ TEST_F(SourceSelector, TheMixerLinksFollowTheList)
     mConfiguration.SetInputStereoPair(2, true); // inputs 4 and 5
     Make(3);
     ClearLinks();
-    SendOnly(C::kSources, Sources({{C::kInput, 4}, {C::kInput, 5}, {C::kGroup, 31}, {C::kPreset, 1}, {C::kInput, 0xFFFF}}));
+    SendOnly(C::kSources,
+             Sources({{C::kInput, 4}, {C::kInput, 5}, {C::kGroup, 31}, {C::kPreset, 1}, {C::kInput, 0xFFFF}}));
     EXPECT_EQ(Links(), (std::vector<std::string>{"Mixer " + std::to_string(0x2000 + 64 * 4 + 3) + " 4162 sync both",
                                                  "Mixer " + std::to_string(0x7280 + 31) + " 4164 sync both"}));
     ClearLinks();
     SendOnly(C::kSources, Sources({{C::kGroup, 1}}));
-    EXPECT_EQ(Links(), (std::vector<std::string>{"Mixer " + std::to_string(0x2000 + 64 * 4 + 3) + " 4162 sync both remove",
-                                                 "Mixer " + std::to_string(0x7280 + 31) + " 4164 sync both remove",
-                                                 "Mixer " + std::to_string(0x7280 + 1) + " 4162 sync both"}));
+    EXPECT_EQ(Links(), (std::vector<std::string>{
+                           "Mixer " + std::to_string(0x2000 + 64 * 4 + 3) + " 4162 sync both remove",
+                           "Mixer " + std::to_string(0x7280 + 31) + " 4164 sync both remove",
+                           "Mixer " + std::to_string(0x7280 + 1) + " 4162 sync both"}));
     // The right zone of a stereo pair links nothing.
     Destroy();
     ClearLinks();

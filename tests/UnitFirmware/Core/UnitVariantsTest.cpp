@@ -240,7 +240,8 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
     owners.push_back({"Metering Repeater", cUnitMeteringRepeater::SENTINEL_BEGINNING});
     for (int z = 1; z <= size.channels; ++z)
-        owners.push_back({Numbered(cSourceSelectorController::kNameFormat, z), cSourceSelectorController::kStartSentinel});
+        owners.push_back(
+            {Numbered(cSourceSelectorController::kNameFormat, z), cSourceSelectorController::kStartSentinel});
     for (int n = 1; n <= size.channels; ++n)
         for (const sCellOwner& block : InputChannelCellOwners(n))
             owners.push_back(block);
@@ -609,8 +610,8 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// the mix mixer (two sentinels and 10 bytes a crosspoint), the expander-return mixer (two
 /// sentinels and 10 bytes for each of 32 returns into each mix), the eight signal generators (48
 /// bytes each), the delay settings (48 bytes), the metering repeater (34 bytes and its padding),
-/// each zone's source selector (kSourceSelectorBytes), each input channel's blocks (1328 bytes a channel), the global direct outputs (42 bytes, up to
-/// the mark), the mix channels from the first 8-byte place after the mark, the crossover level
+/// each zone's source selector (kSourceSelectorBytes), each input channel's blocks (1328 bytes a
+/// channel), the global direct outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark, the crossover level
 /// controls (80 bytes each), the automatic mic mixer, the 64 noise compensators (88 bytes each),
 /// the root's chromatic meter after them (80 bytes with its padding), the scheduled events (1616
 /// bytes) and the scene engine.

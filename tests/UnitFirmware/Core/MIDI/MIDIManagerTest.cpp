@@ -78,7 +78,8 @@ public:
     {
         const tBytes exclusive(ExclusiveBuffer(), ExclusiveBuffer() + ExclusiveLength());
         mExclusives.push_back(exclusive);
-        mCalls.push_back("Sysex " + (exclusive.size() > 8 ? std::to_string(exclusive.size()) + " bytes" : Hex(exclusive)));
+        const bool longOne = exclusive.size() > 8;
+        mCalls.push_back("Sysex " + (longOne ? std::to_string(exclusive.size()) + " bytes" : Hex(exclusive)));
         return mTake == "Sysex";
     }
 
@@ -243,7 +244,8 @@ TEST_F(MIDIManager, OffNodeMessagesAreOfferedAndWhatIsNotTakenGoesToThePort)
         std::vector<std::string> port;
     };
     const sCase cases[] = {
-        {"real-time then a note", {0xF8, 0x90, 0x3C, 0x7F}, "", {"Realtime 248", "NoteOn 0 60 127"}, {"F8", "90 3C 7F"}},
+        {"real-time then a note", {0xF8, 0x90, 0x3C, 0x7F}, "", {"Realtime 248", "NoteOn 0 60 127"},
+         {"F8", "90 3C 7F"}},
         {"running status writes only the data bytes", {0x90, 0x3C, 0x7F, 0x3E, 0x00}, "",
          {"NoteOn 0 60 127", "NoteOn 0 62 0"}, {"90 3C 7F", "3E 00"}},
         {"a partial exclusive message cut by a status is dropped", {0xF0, 0x00, 0x01, 0x90, 0x3C, 0x7F}, "",

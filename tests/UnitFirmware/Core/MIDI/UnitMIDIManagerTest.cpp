@@ -201,7 +201,8 @@ TEST_P(UnitMIDIManager, WhatAddressesNothingIsNotTaken)
         {"its LSB", false, manager.ProcessControlChange(0, 38, 1, true)},
         {"parameter 0x18", true, manager.ProcessControlChange(0, 98, 0x18, true)},
         {"trim on a zone", false, manager.ProcessControlChange(1, 6, 1, true)},
-        {"a step of 5", false, (manager.ProcessControlChange(0, 98, 0x20, true), manager.ProcessControlChange(0, 6, 5, true))},
+        {"parameter 0x20", true, manager.ProcessControlChange(0, 98, 0x20, true)},
+        {"a step of 5", false, manager.ProcessControlChange(0, 6, 5, true)},
         {"the port's registers are its own", false, manager.ProcessControlChange(0, 6, 1, false)},
         {"a scene above 500 is taken", true, manager.ProcessProgramChange(0x75)},
         {"channel 4 is not the unit's", false, manager.MIDIChannelIsValid(0x94)},
@@ -376,7 +377,9 @@ TEST(UnitMIDIManagerConversions, EveryLevelRoundTripsAndTheSampleRowsHold)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UnitMIDIManager, ::testing::Values(k64, k32, k16),
-                         [](const ::testing::TestParamInfo<sSize>& info) { return std::to_string(info.param.channels); });
+                         [](const ::testing::TestParamInfo<sSize>& info) {
+                             return std::to_string(info.param.channels);
+                         });
 
 // End to end on the unit: a zone's source selector with inputs 1 and 2 and no fades; exclusive
 // command 8 selects input 2, which raises its crosspoint into zone 1 in "Mixer" and is reported
