@@ -335,14 +335,7 @@ cAudioPlaybackTrack* cAudioPlaybackBackend::Track(int uniqueIndex) const
 void cAudioPlaybackBackend::InformLinked(UWORD method, const QByteArray& payload)
 {
     cPollLockGuard lock;
-    mOutgoingMessage.SetLength(0);
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()),
-                                            UWORD(payload.size()));
-    InformOtherObjects(mOutgoingMessage);
+    InformOtherObjects(method, reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
 }
 
 void cAudioPlaybackBackend::SendToManager(UWORD method, const QByteArray& payload)

@@ -424,14 +424,7 @@ void cSceneManagerBackend::SetLocked(UWORD sceneNumber, bool locked)
 void cSceneManagerBackend::InformLinked(UWORD method, const QByteArray& payload)
 {
     cPollLockGuard lock;
-    mOutgoingMessage.SetLength(0);
-    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
-    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
-    mOutgoingMessage.SetSource(mHandle);
-    mOutgoingMessage.SetMethod(method);
-    mOutgoingMessage.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()),
-                                            UWORD(payload.size()));
-    InformOtherObjects(mOutgoingMessage);
+    InformOtherObjects(method, reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
 }
 
 void cSceneManagerBackend::setPowerUpSceneNumber(int sceneNumber)

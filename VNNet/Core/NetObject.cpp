@@ -161,6 +161,17 @@ void cNetObject::InformOtherObjects(const cVNNetMessage& change)
     SendCopy(change, false);
 }
 
+void cNetObject::InformOtherObjects(UWORD method, const UBYTE* data, UWORD length)
+{
+    mOutgoingMessage.SetLength(0);
+    mOutgoingMessage.SetConnectionId(cVNNetMessage::kNoConnection);
+    mOutgoingMessage.SetDestination(cVNNetMessage::kNoHandle);
+    mOutgoingMessage.SetSource(mHandle);
+    mOutgoingMessage.SetMethod(method);
+    mOutgoingMessage.AppendDataBufferUBYTES(data, length);
+    InformOtherObjects(mOutgoingMessage);
+}
+
 void cNetObject::InformThisObject(const cVNNetMessage& change)
 {
     SendCopy(change, true);

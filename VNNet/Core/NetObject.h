@@ -61,6 +61,9 @@ public:
     void InformOtherObjects(const cVNNetMessage& change);
     /// Sends a copy of change only to the subscriber it came from.
     void InformThisObject(const cVNNetMessage& change);
+    /// Tells every subscriber of method that it now holds data, as a change made here.
+    /// The caller holds the poll lock.
+    void InformOtherObjects(UWORD method, const UBYTE* data, UWORD length);
 
     /// From a subscription payload; false and a report when the payload is short.
     bool AddObjectToInformList(cVNNetMessage* message);
