@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -230,9 +231,8 @@ void cSourceSelectorController::LoadDefaults()
         SetType(slot, kInput);
         SetChannel(slot, 0);
         SetOnLevel(slot, 0);
-        char name[kNameSize];
-        std::snprintf(name, sizeof name, "Source%d", slot);
-        SetName(slot, name, kNameSize);
+        const std::string name = "Source" + std::to_string(slot);
+        SetName(slot, name.c_str(), int(name.size()));
         *mColours[slot] = 0;
     }
     SetCurrentSource(0);

@@ -313,8 +313,8 @@ TEST_P(UnitMIDIManager, NameAnswersCarryEightSafeBytes)
     MIDI(Exclusive(1, M::kNameRequest, {0x00}));
     EXPECT_EQ(Heard(), std::vector<std::string>({"F0 7D 00 00 50 12 01 00 00 0A 04 4D 69 63 3F 41 62 00 00 F7",
                                                  "F0 7D 00 00 50 12 01 00 01 0A 00 4C 6F 62 62 79 00 00 00 F7"}));
-    // Command 13's room source name likewise.
-    Manager()->NewRoomSource(2, 1, 0x05, "Caf\xE9");
+    // Command 13's room source name likewise, and its colour byte kept below 0x80.
+    Manager()->NewRoomSource(2, 1, 0x85, "Caf\xE9");
     vntest::cFrameworkScope::PollAll();
     EXPECT_EQ(Heard(), std::vector<std::string>({"F0 7D 00 00 50 12 01 00 00 0D 02 01 05 43 61 66 3F F7"}));
 }
