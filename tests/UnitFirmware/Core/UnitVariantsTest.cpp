@@ -786,6 +786,30 @@ TEST_P(OfflineUnit, NoiseCompensatorsFollowTheZonesAndPairs)
     EXPECT_FALSE(mLog.Contains("Can't find"));
 }
 
+// Each zone's source selector is told of an input pair change: a source on the right input of the
+// new pair is removed and the later sources move up.
+TEST_P(OfflineUnit, SourceSelectorsFollowAnInputPairChange)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
+    std::vector<UBYTE> sources(cSourceSelectorController::kSourcesLength, 0);
+    for (int slot = 0; slot < 3; ++slot) {
+        sources[4 * size_t(slot)] = 1;
+        sources[4 * size_t(slot) + 3] = UBYTE(6 + slot); // inputs 7, 8 and 9
+    }
+    SendFrom(mEditor, "Source Select Controller 02", cSourceSelectorController::kSources, sources);
+    const cSourceSelectorController& selector = *mRoot->AudioCore()->GetSourceSelectorController(1);
+    ASSERT_EQ(selector.GetNumberOfSources(), 3);
+
+    std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
+    pairs[3] = 1;
+    SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
+    ASSERT_TRUE(configuration.IsInputStereoPair(3));
+    EXPECT_EQ(selector.GetNumberOfSources(), 2);
+    EXPECT_EQ(selector.GetChannel(0), 6);
+    EXPECT_EQ(selector.GetChannel(1), 8);
+}
+
 // The monitor over the unit's own channel mapper: an input tap feeds the monitor slots from the
 // input processor's listens, a zone tap from the mix processor's, off from silence; each after the
 // silent wait.
