@@ -10,9 +10,13 @@
 #include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/UnitSceneManager.h"
+#include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "Common/Qt/NonVolatileStorageManager.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
+
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -418,4 +422,62 @@ TEST_P(UnitMIDIManager, SourceSelectionByMIDIReachesTheMixerAndTheRooms)
     EXPECT_EQ(combiner.GetSourceCount(0), 2);
     EXPECT_EQ(combiner.GetCurrentSource(0), 1);
     EXPECT_STREQ(combiner.GetSourceName(0, 1), "Source1");
+}
+
+// The manager hands itself to the room combiner and its dividers when made and in
+// SetAsMainMIDIManager, and takes itself back before it goes: a divider changed after that reaches
+// no manager (under AddressSanitizer a report through a gone manager would be a use after free).
+TEST(UnitMIDIManagerAlone, IsHandedOutWhenMadeAndTakenBackBeforeItGoes)
+{
+    vntest::cFrameworkScope framework(true);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    cNonVolatileStorageManager storage(dir.path() + "/nv", 64 * 1024, false, true);
+    cMixerConfiguration configuration(16, 16);
+    configuration.SetNumberOfZones(16);
+    vntest::cRecordingNetObject first("First Client", 2);
+    vntest::cRecordingNetObject second("Second Client", 2);
+    tNetObjectPtr<cRoomCombinerController> rooms;
+    tNetObjectPtr<M> a;
+    tNetObjectPtr<M> b;
+    {
+        cPollLockGuard lock;
+        rooms = MakeNetObject<cRoomCombinerController>(cRoomCombinerController::kName, storage, configuration,
+                                                       static_cast<cRoomZoneCombiningInterface*>(nullptr));
+        a = MakeNetObject<M>("MIDI Manager A", nullptr, nullptr, nullptr, rooms.get(), &configuration, nullptr,
+                             UBYTE(16));
+        a->AddObjectToInformList(0, first.GetHandle(), M::kOffNodeOut, M::kOffNodeOut, 0, 0, false);
+    }
+    cRoomDividers& dividers = *rooms->GetRoomDividers();
+    const auto divider = [&](bool closed) {
+        vntest::SendFrom(first, cRoomDividers::kName, cRoomDividers::DividerMethod(0, 1), {UBYTE(closed)});
+    };
+    divider(false);
+    EXPECT_EQ(first.CountReceived(M::kOffNodeOut), 1);
+    {
+        cPollLockGuard lock;
+        b = MakeNetObject<M>("MIDI Manager B", nullptr, nullptr, nullptr, rooms.get(), &configuration, nullptr,
+                             UBYTE(16));
+        b->AddObjectToInformList(0, second.GetHandle(), M::kOffNodeOut, M::kOffNodeOut, 0, 0, false);
+    }
+    divider(true);
+    EXPECT_EQ(first.CountReceived(M::kOffNodeOut), 1);
+    EXPECT_EQ(second.CountReceived(M::kOffNodeOut), 1) << "the newest manager is the main one";
+    {
+        cPollLockGuard lock;
+        a->SetAsMainMIDIManager();
+    }
+    divider(false);
+    EXPECT_EQ(first.CountReceived(M::kOffNodeOut), 2);
+    EXPECT_EQ(second.CountReceived(M::kOffNodeOut), 1);
+    {
+        cPollLockGuard lock;
+        a.reset();
+    }
+    divider(true);
+    EXPECT_TRUE(dividers.IsClosed(0, 1));
+    EXPECT_EQ(second.CountReceived(M::kOffNodeOut), 1);
+    cPollLockGuard lock;
+    b.reset();
+    rooms.reset();
 }
