@@ -344,6 +344,9 @@ void cZoneChannelBackend::CreateIntermediateLinks()
     if (!mActive || mIsStereoRHS)
         return;
     const int number = mZone + 1;
+    // The zone's source selector, once: the unit has a controller for every zone.
+    if (mSourceSelector && !mSourceSelector->linkedToUnit())
+        mSourceSelector->LinkToUnit();
     mBandDriverInterface->CreateAssignments();
     const std::string delay = UnitObject("Delay, ZoneChannel %02d - Intermediate", number);
     mDelayBypass->Link(delay.c_str(), PARAMETER_BASE + 1, 0, 1, true);

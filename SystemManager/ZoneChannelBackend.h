@@ -246,7 +246,7 @@ public:
     cQtSignalSlotSwitchDriver* delayBypassDriver() const { return mDelayBypass; }
     cQtSignalSlotContinuousControllerDriver* delayValueDriver() const { return mDelayValue; }
     cAmbientCompensatorBackend* ambientCompensatorBackend() const { return mAmbientCompensator; }
-    /// Its links wait for the unit's controllers (LinkToUnit): none is queued here.
+    /// Linked to the unit's "Source Select Controller %02d" with the strip's other links.
     cSourceSelectorBackend* sourceSelector() const { return mSourceSelector; }
     cCompressorBackend* compressorBackend() const { return mCompressor; }
     cLimiterBackend* limiterBackend() const { return mLimiters[0]; }

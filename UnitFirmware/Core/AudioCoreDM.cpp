@@ -23,11 +23,13 @@
 #include "UnitFirmware/Core/FPGAMixProcManager.h"
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/InputChannel.h"
+#include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
 #include "UnitFirmware/Core/ExpanderReturnMixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/MixMixer.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerDriver.h"
@@ -56,8 +58,9 @@ cAudioCoreDM::cAudioCoreDM(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDri
 
 cAudioCoreDM::~cAudioCoreDM()
 {
-    // The MIDI soft-control manager and the MIDI manager go first, once the unit has them; then
+    // The MIDI soft-control manager (once the unit has one) and the MIDI manager go first; then
     // the noise compensators.
+    mMIDIManager.reset();
     DestroyAmbientNoiseCompensators();
     DestroyAudioCoreObjects();
     mZerodBInput.reset();
@@ -88,16 +91,25 @@ cExpanderReturnMixer* cAudioCoreDM::GetExpanderReturnMixer() const
     return mExpanderReturnMixerDriver ? mExpanderReturnMixerDriver->GetExpanderReturnMixer() : nullptr;
 }
 
+cSourceSelectorController* cAudioCoreDM::GetSourceSelectorController(UBYTE zone) const
+{
+    return zone < mSourceSelectors.size() ? mSourceSelectors[zone].get() : nullptr;
+}
+
 cXOverLevelControl* cAudioCoreDM::GetXOverLevelControl(UBYTE zone) const
 {
     return zone < mXOverLevelControls.size() ? mXOverLevelControls[zone].get() : nullptr;
 }
 
-void cAudioCoreDM::Initialise(cEthernetSwitchSetup* ethernetSwitch, cPlaybackManager*)
+void cAudioCoreDM::Initialise(cEthernetSwitchSetup* ethernetSwitch, cPlaybackManager* playbackManager)
 {
     // 1. The variant's drivers, then the objects every size shares.
     CreateAudioCoreObjects(ethernetSwitch);
-    // 2, 3: the MIDI soft-control manager and the "MIDI Manager" (with the playback manager).
+    // 2: the MIDI soft-control manager, once the unit has one.
+    // 3. The "MIDI Manager" gives itself to the mixers, the room combiner and this audio core,
+    //    which gives it to every zone's source selector.
+    mMIDIManager = MakeNetObject<cUnitMIDIManager>(cUnitMIDIManager::kName, GetMixer(), GetMixMixer(), playbackManager,
+                                                   mRoomCombiner.get(), &mMixerConfiguration, this, mNumberOfInputs);
     // 4. A compensator per zone on every size, whatever the configuration has.
     DestroyAmbientNoiseCompensators();
     for (int zone = 0; zone < kAmbientNoiseCompensators; ++zone)
@@ -186,7 +198,12 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mMeteringRepeater =
         MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage, mNumberOfInputs, mNumberOfZones);
     mMeteringRepeater->CreateAssignments("Metering Sources", 0, false);
-    // 14, 15: controller holder, source selectors.
+    // 14: the controller holder.
+    // 15. Each zone's source selector, its cells before the inputs'.
+    for (UBYTE zone = 0; zone < mNumberOfZones; ++zone)
+        mSourceSelectors.push_back(MakeNetObject<cSourceSelectorController>(
+            FormatBlockName(cSourceSelectorController::kNameFormat, zone + 1).c_str(), mStorage, zone,
+            mMixerConfiguration));
     // 16. Each input's chain, over the input processor and the delay unit.
     for (UBYTE input = 0; input < mNumberOfInputs && input < kInputChannelSlots; ++input) {
         mInputChannels[input] = std::make_unique<cInputChannel>(
@@ -220,6 +237,8 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mRoomCombiner = MakeNetObject<cRoomCombinerController>(cRoomCombinerController::kName, mStorage,
                                                            mMixerConfiguration, mMixerDriver.get(),
                                                            mMixMixerDriver.get(), mExpanderReturnMixerDriver.get());
+    // Each room shows its zone's source selector, made at step 15.
+    mRoomCombiner->SetSourceSelectorLinksEnabled(true);
 }
 
 void cAudioCoreDM::CreateExpansionModuleObjects()
@@ -291,9 +310,10 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAMonitorProc.reset();
     mFPGADelayUnit.reset();
     mFDSPDriver.reset();
-    // 6, 7: Port B and expander drivers, then the link-status driver, source selectors and the
+    // 6, 7: Port B and expander drivers, then the link-status driver; the source selectors and the
     // metering repeater; the controller holder follows.
     mLinkStatusDriver.reset();
+    mSourceSelectors.clear();
     mMeteringRepeater.reset();
     // 7. The name-colour managers, then the echo-cancellation controller (the metering driver
     //    that borrowed it is gone).
@@ -334,7 +354,10 @@ void cAudioCoreDM::MixerConfigChanged()
     for (UBYTE zone = 0; zone < mNumberOfZones && zone < kAmbientNoiseCompensators; ++zone)
         if (mAmbientNoiseCompensators[zone])
             mAmbientNoiseCompensators[zone]->ValidateSettings();
-    // 4 to 6: source selectors, controller holder, MIDI soft controls.
+    // 4.
+    for (const auto& selector : mSourceSelectors)
+        selector->NewMixerConfiguration(mMixerConfiguration);
+    // 5, 6: controller holder, MIDI soft controls.
     // 7.
     if (mRoomCombiner)
         mRoomCombiner->MixerConfigChanged(mMixerConfiguration);
@@ -374,9 +397,11 @@ void cAudioCoreDM::InputStereoChanged(UBYTE pair)
     for (cInputChannel* channel : channels)
         if (channel)
             channel->SetStereo(stereo);
-    // 4. (The source selectors between the mixer and the mic mixer.)
+    // 4.
     if (cMixer* mixer = GetMixer())
         mixer->InputStereoChanged(pair);
+    for (const auto& selector : mSourceSelectors)
+        selector->NewMixerConfiguration(mMixerConfiguration);
     if (mAutoMicMixer)
         mAutoMicMixer->NewInputStereo(pair, stereo);
 }
@@ -431,7 +456,11 @@ void cAudioCoreDM::ZoneStereoChanged(UBYTE pair)
     // The pair's crossover ways feed other mixes now.
     for (UBYTE zone = UBYTE(pair * 2); zone < mXOverLevelControls.size() && zone <= pair * 2 + 1; ++zone)
         mXOverLevelControls[zone]->ZoneStereoChanged(mMixerConfiguration);
-    // 5. The right zone's compensator is left out of a pair, and back in when it splits.
+    // 5. Both zones' source selectors; the right zone's compensator is left out of a pair, and
+    //    back in when it splits.
+    for (UBYTE zone : {left, right})
+        if (cSourceSelectorController* selector = GetSourceSelectorController(zone))
+            selector->NewMixerConfiguration(mMixerConfiguration);
     if (right < kAmbientNoiseCompensators && mAmbientNoiseCompensators[right])
         mAmbientNoiseCompensators[right]->ValidateSettings();
     if (mRoomCombiner)

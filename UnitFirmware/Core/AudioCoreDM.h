@@ -50,9 +50,11 @@ class cMixFPGAFastTetherStatusDriverBase;
 class cNonVolatileStorageManager;
 class cPlaybackManager;
 class cRoomCombinerController;
+class cSourceSelectorController;
 class cSignalGeneratorDriver;
 class cSPIMasterBase;
 class cUnitMeteringRepeater;
+class cUnitMIDIManager;
 class cXOverLevelControl;
 class cZerodBInput;
 
@@ -109,6 +111,12 @@ public:
 
     /// The MIDI manager, once made; until then every MIDI report is dropped. Borrowed.
     void SetMIDIOutput(cAudioCoreMIDIOutput* output) { mMIDIOutput = output; }
+    /// The MIDI manager for the MIDI reports and every zone's source selector; null takes it back.
+    void SetMIDIManager(cUnitMIDIManager* manager);
+    /// A MIDI selection of a zone's source, and a request for its settings; nothing for a zone
+    /// without a controller.
+    void MIDINewSourceSelectorSource(UBYTE zone, UBYTE source);
+    void MIDIGetSourceSelectorSource(UBYTE zone);
     // The preamp that feeds an input channel (by the channel mapper's source): set from MIDI,
     // and read back out over MIDI. A channel fed by anything but a preamp port, or by a port the
     // unit does not have, is left alone and nothing is sent.
@@ -178,6 +186,10 @@ public:
     /// "Automatic Mic Mixer", or null before the base creation.
     cAutoMicMixer* GetAutoMicMixer() const { return mAutoMicMixer.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
+    /// The zone's "Source Select Controller %02d", or null.
+    cSourceSelectorController* GetSourceSelectorController(UBYTE zone) const;
+    /// "MIDI Manager", or null before Initialise.
+    cUnitMIDIManager* GetMIDIManager() const { return mMIDIManager.get(); }
     /// "Room Combiner", or null before the base creation.
     cRoomCombinerController* GetRoomCombiner() const { return mRoomCombiner.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
@@ -251,6 +263,7 @@ protected:
     tNetObjectPtr<cDirectOutputGlobal> mDirectOutputGlobal;
     cAudioCoreMIDIOutput* mMIDIOutput = nullptr;
     tNetObjectPtr<cUnitMeteringRepeater> mMeteringRepeater;
+    std::vector<tNetObjectPtr<cSourceSelectorController>> mSourceSelectors;
     static constexpr int kMixChannelSlots = 64;
     std::unique_ptr<cMixChannel> mMixChannels[kMixChannelSlots];
     /// Each configured zone's crossover-way channels; their mix numbers leave slots empty above.
@@ -260,6 +273,7 @@ protected:
     std::unique_ptr<cAECController> mAECController;
     tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
     tNetObjectPtr<cRoomCombinerController> mRoomCombiner;
+    tNetObjectPtr<cUnitMIDIManager> mMIDIManager;
 
 private:
     void DestroyAudioCoreObjects();

@@ -6,6 +6,9 @@
 // its step in the order below.
 #include "UnitFirmware/Core/AudioCoreDM.h"
 
+#include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
+#include "UnitFirmware/Core/SourceSelectorController.h"
+
 #include "UnitFirmware/Core/AutoMicMixer.h"
 
 #include "AES-Standards/Convert.h"
@@ -105,7 +108,8 @@ void cAudioCoreDM::MixRecallFilterChanged(UBYTE zone, const sMixSceneSafeRecallF
 {
     const int last = mMixerConfiguration.IsZoneStereoLeft(zone) ? zone + 1 : zone;
     for (int channel = zone; channel <= last; ++channel) {
-        // The source-select controller takes its flag here once the unit has one.
+        if (cSourceSelectorController* selector = GetSourceSelectorController(UBYTE(channel)))
+            selector->SetSceneSafe(filter.mSourceSelector);
         if (cMixChannel* mix = ZoneMixChannel(UBYTE(channel)))
             mix->RecallFilterChanged(filter);
         if (channel == zone)
@@ -122,6 +126,25 @@ void cAudioCoreDM::MixRecallFilterChanged(UBYTE zone, const sMixSceneSafeRecallF
 }
 
 // ---- MIDI ----
+
+void cAudioCoreDM::SetMIDIManager(cUnitMIDIManager* manager)
+{
+    mMIDIOutput = manager;
+    for (const auto& selector : mSourceSelectors)
+        selector->SetMIDIManager(manager);
+}
+
+void cAudioCoreDM::MIDINewSourceSelectorSource(UBYTE zone, UBYTE source)
+{
+    if (cSourceSelectorController* selector = GetSourceSelectorController(zone))
+        selector->MIDISetSource(source);
+}
+
+void cAudioCoreDM::MIDIGetSourceSelectorSource(UBYTE zone)
+{
+    if (cSourceSelectorController* selector = GetSourceSelectorController(zone))
+        selector->MIDIGetSourceSelectorSettings();
+}
 
 bool cAudioCoreDM::IsInputFedBy(UBYTE input, UWORD port, UWORD number) const
 {

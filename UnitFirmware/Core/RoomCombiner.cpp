@@ -355,6 +355,23 @@ void cRoomCombinerController::LinkSourceSelectorSourceNamesAndColours(bool remov
     QueueParameterLink(selector, kSelectorCurrentSource, own, UWORD(kOwnSource + room), true, true, remove);
 }
 
+void cRoomCombinerController::SetSourceSelectorLinksEnabled(bool enabled)
+{
+    if (enabled == mSourceSelectorLinks)
+        return;
+    if (!enabled)
+        UnlinkAllSourceSelectors();
+    mSourceSelectorLinks = true;
+    for (int r = 0; r < kRooms && mRoomZones; ++r) {
+        if (mRoomZones[r] == kNoZone)
+            continue;
+        char selector[32];
+        std::snprintf(selector, sizeof selector, "Source Select Controller %02d", mRoomZones[r] + 1);
+        QueueParameterLink(selector, kSelectorSourceCount, NameText(), UWORD(kSourceCount + r), true, false, !enabled);
+    }
+    mSourceSelectorLinks = enabled;
+}
+
 void cRoomCombinerController::UnlinkAllSourceSelectors()
 {
     for (int r = 0; r < kRooms; ++r)

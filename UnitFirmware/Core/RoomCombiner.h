@@ -165,9 +165,10 @@ public:
     /// Recomputes the groups and tells the mixers of each room whose lead changed.
     void RoomDividerChanged();
 
-    /// Whether the links to the zones' source-select controllers are made. Off until those
-    /// controllers exist: a link to a missing object would hold every later link.
-    void SetSourceSelectorLinksEnabled(bool enabled) { mSourceSelectorLinks = enabled; }
+    /// Whether the links to the zones' source-select controllers are made; off until the audio
+    /// core has made them (a link to a missing object would hold every later link). Turning it
+    /// on links each room's zone's source count; turning it off takes every selector link away.
+    void SetSourceSelectorLinksEnabled(bool enabled);
 
     cRoomDividers* GetRoomDividers() const { return mDividers.get(); }
     UBYTE GetRoomZone(int room) const { return room >= 0 && room < kRooms ? mRoomZones[room] : kNoZone; }

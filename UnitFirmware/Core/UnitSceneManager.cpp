@@ -53,7 +53,7 @@ constexpr sSceneMemberRow kMixChannelRows[] = {
 
 // After a zone's mix channel, by zone number.
 constexpr sSceneMemberRow kZoneRows[] = {
-    {"Source Select Controller %02d", 1, false, false, kNotBuiltYet},
+    {"Source Select Controller %02d", 1, false, false, kBuilt},
     {"XOver Levels %02d", 1, false, false, kBuilt},
 };
 

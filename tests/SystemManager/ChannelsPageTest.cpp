@@ -381,7 +381,7 @@ TEST_F(ChannelsPage, ZoneStripsFollowTheInputStrips)
         EXPECT_EQ(In(c.mStrip, "xoverButton")->property("text").toString(), QLatin1String(c.mXOver));
         EXPECT_EQ(In(c.mStrip, "balance")->isVisible(), c.mBalance);
         EXPECT_EQ(In(c.mStrip, "rhsMeter") != nullptr, c.mMeters == 2);
-        EXPECT_FALSE(In(c.mStrip, "sourceSelectButton")->isEnabled()) << "no selector page before its links";
+        EXPECT_TRUE(In(c.mStrip, "sourceSelectButton")->isEnabled()) << "a shown strip links its selector";
         for (const char* control : {"peqButton", "peqInButton", "compressorButton", "compressorReductionMeter",
                                     "geqButton", "limiterButton", "ambientButton", "delayButton", "fader", "meter",
                                     "muteButton", "nameField", "colourBox"})
@@ -414,11 +414,10 @@ TEST_F(ChannelsPage, ZoneStripsFollowTheInputStrips)
     EXPECT_TRUE(In(pair, "fader")->isEnabled());
     EXPECT_EQ(In(pair, "fader")->property("value").toInt(), 0x8000);
 
-    // Linked to the unit's controller, the selector offers its page.
-    Zone(2).sourceSelector()->LinkToUnit();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(In(single, "sourceSelectButton")->isEnabled());
-    EXPECT_FALSE(In(pair, "sourceSelectButton")->isEnabled());
+    // The selectors' links went with the strips' own, once each.
+    EXPECT_TRUE(Zone(0).sourceSelector()->linkedToUnit());
+    EXPECT_TRUE(Zone(2).sourceSelector()->linkedToUnit());
+    EXPECT_FALSE(Zone(3).sourceSelector()->linkedToUnit()) << "a zone not in use links nothing";
     {
         cPollLockGuard lock;
         gSystemBuilder->AbortAllLinksAndExitbusy();

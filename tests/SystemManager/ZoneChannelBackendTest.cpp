@@ -9,11 +9,13 @@
 #include "SystemManager/PEQ/GEQFormBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/SourceSelectorBackend.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
 #include "tests/SystemManager/Dynamics/ZoneTestSupport.h"
+#include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -294,7 +296,25 @@ TEST_F(ZoneStrips, FirstShowLinksOnlyWhatTheUnitHas)
         cPollLockGuard lock;
         EXPECT_FALSE(gSystemBuilder->IsBusy()) << "an inactive zone links nothing";
     }
+    EXPECT_FALSE(inactive.sourceSelector()->linkedToUnit());
+    EXPECT_FALSE(mStrips[3]->sourceSelector()->linkedToUnit());
 
+    // An active zone links its source selector with its other links, and only once.
+    mStrips[2]->becameVisible(false);
+    EXPECT_TRUE(mStrips[2]->sourceSelector()->linkedToUnit());
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+    mStrips[2]->CreateIntermediateLinks();
+    {
+        cPollLockGuard lock;
+        int selectorLinks = 0;
+        for (const sParameterLinkingCommand& c : cSystemBuilderTestPeer(*gSystemBuilder).Queue())
+            selectorLinks += std::string(c.mSourcePath).find("Source Select Controller") != std::string::npos;
+        EXPECT_EQ(selectorLinks, 0) << "no second set of selector links";
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
 }
 
 // The slope lists and the unit's codes: "None" heads way 0's lower list and the top way's higher

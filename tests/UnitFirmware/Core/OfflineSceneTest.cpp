@@ -8,6 +8,7 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
 #include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/ExpanderReturnMixer.h"
@@ -169,12 +170,12 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
 
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
-    // Analogue inputs, each zone's mix channel (8 objects) and crossover levels, 12 objects per
+    // Analogue inputs, each zone's mix channel (8 objects), source selector and crossover levels, 12 objects per
     // input channel, the eleven built rows of the system table and the 64 noise compensators, and
     // on the units with the echo-cancellation module its 12 channels.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
     const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 9 + size.inputs * 12 + 11 + 64 + echoChannels));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 11 + 64 + echoChannels));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
@@ -238,6 +239,34 @@ TEST_P(OfflineScenes, ARecallRestoresZoneSendsReturnsAndPriorities)
     EXPECT_EQ(core.GetDucker()->Settings(2).mThreshold, -5120);
     EXPECT_TRUE(core.GetDucker()->IsMarked(2));
     EXPECT_FALSE(core.GetDucker()->IsMarked(1)) << "the input no longer named is unmarked";
+}
+
+// A zone's source selector is a scene member: a recall brings back its sources, fade times and
+// current source (stored, not selected).
+TEST_P(OfflineScenes, ARecallRestoresAZonesSourceSelector)
+{
+    Build(true);
+    const cSourceSelectorController& selector = *mRoot->AudioCore()->GetSourceSelectorController(0);
+    auto set = [this](UBYTE input, UWORD fade, UBYTE current) {
+        tBytes sources(80, 0);
+        for (int slot = 0; slot < 2; ++slot) {
+            sources[4 * slot] = 1;
+            sources[4 * slot + 3] = UBYTE(input + slot);
+        }
+        SendTo("Source Select Controller 01", cSourceSelectorController::kSources, sources);
+        SendTo("Source Select Controller 01", cSourceSelectorController::kOnFadeTime, Word(fade));
+        SendTo("Source Select Controller 01", cSourceSelectorController::kCurrentSource, {current});
+    };
+    set(2, 100, 1);
+    StoreAll(4);
+    set(5, 7, 0);
+    ASSERT_EQ(selector.GetChannel(0), 5);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_EQ(selector.GetChannel(0), 2);
+    EXPECT_EQ(selector.GetChannel(1), 3);
+    EXPECT_EQ(selector.GetOnFadeTime(), 100);
+    EXPECT_EQ(selector.GetCurrentSource(), 1);
 }
 
 // The room dividers are a scene member: a recall reopens a divider stored open and the room

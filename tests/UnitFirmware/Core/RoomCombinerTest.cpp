@@ -513,24 +513,26 @@ TEST_F(RoomCombiner, RoomLinks)
                             "Zone Channel Name Colour Manager 4164 4178 sync",
                         }));
 
-    // Enabled: the selector's source count, then per counted source its name and colour and the
-    // current source both ways; the next zones unlink all of it first.
+    // Enabled: at once the source count of each room's zone's selector; then per counted source
+    // its name and colour and the current source both ways; the next zones unlink all of it first.
     {
         cPollLockGuard lock;
         mRooms->SetSourceSelectorLinksEnabled(true);
     }
+    EXPECT_EQ(queued().size(), 6u);
+    EXPECT_EQ(queued().back(), "Source Select Controller 05 4159 4194 sync");
     Send(C::kConfiguration, Configuration({255, 6}));
     std::vector<std::string> lines = queued();
-    ASSERT_EQ(lines.size(), 17u);
-    EXPECT_EQ(lines[5], "Source Select Controller 05 4160 4210 sync both remove");
-    EXPECT_EQ(lines[6], "Mixer 28932 4098 sync both remove");
-    EXPECT_EQ(lines[11], "Source Select Controller 05 4159 4194 sync remove");
-    EXPECT_EQ(lines[12], "Mixer 28934 4098 sync both");
-    EXPECT_EQ(lines[16], "Source Select Controller 07 4159 4194 sync");
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[6], "Source Select Controller 05 4160 4210 sync both remove");
+    EXPECT_EQ(lines[7], "Mixer 28932 4098 sync both remove");
+    EXPECT_EQ(lines[12], "Source Select Controller 05 4159 4194 sync remove");
+    EXPECT_EQ(lines[13], "Mixer 28934 4098 sync both");
+    EXPECT_EQ(lines[17], "Source Select Controller 07 4159 4194 sync");
     Send(UWORD(C::kSourceCount + 1), {2});
     lines = queued();
-    ASSERT_EQ(lines.size(), 22u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 17, lines.end()),
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 18, lines.end()),
               (std::vector<std::string>{
                   "Source Select Controller 07 4117 4245 sync",
                   "Source Select Controller 07 4137 4565 sync",
@@ -538,6 +540,16 @@ TEST_F(RoomCombiner, RoomLinks)
                   "Source Select Controller 07 4138 4566 sync",
                   "Source Select Controller 07 4160 4210 sync both",
               }));
+    // Turned off, every selector link goes.
+    {
+        cPollLockGuard lock;
+        mRooms->SetSourceSelectorLinksEnabled(false);
+    }
+    lines = queued();
+    ASSERT_EQ(lines.size(), 29u);
+    EXPECT_EQ(lines[23], "Source Select Controller 07 4117 4245 sync remove");
+    EXPECT_EQ(lines[27], "Source Select Controller 07 4160 4210 sync both remove");
+    EXPECT_EQ(lines[28], "Source Select Controller 07 4159 4194 sync remove");
 }
 
 } // namespace

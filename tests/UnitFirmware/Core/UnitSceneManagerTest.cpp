@@ -57,8 +57,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
     };
     for (int z = 1; z <= 2; ++z) {
         mixChannel(Numbered("Zone %02d", z));
-        if (all)
-            names.push_back(Numbered("Source Select Controller %02d", z));
+        names.push_back(Numbered("Source Select Controller %02d", z));
         names.push_back(Numbered("XOver Levels %02d", z));
     }
     mixChannel("XOver Zone 02 Way 01 - 02");

@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/DelaySettings.h"
@@ -238,6 +239,9 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({Numbered("Signal Generator %02d", g), cSignalGeneratorManager::kStartSentinel});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
     owners.push_back({"Metering Repeater", cUnitMeteringRepeater::SENTINEL_BEGINNING});
+    for (int z = 1; z <= size.channels; ++z)
+        owners.push_back(
+            {Numbered(cSourceSelectorController::kNameFormat, z), cSourceSelectorController::kStartSentinel});
     for (int n = 1; n <= size.channels; ++n)
         for (const sCellOwner& block : InputChannelCellOwners(n))
             owners.push_back(block);
@@ -373,6 +377,8 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         expected.push_back(Numbered("Signal Generator %02d", g));
     expected.push_back("Delay Settings");
     expected.push_back("Metering Repeater");
+    for (int z = 1; z <= size.channels; ++z)
+        expected.push_back(Numbered("Source Select Controller %02d", z));
     for (int n = 1; n <= size.channels; ++n)
         for (const std::string& name : InputChannelNames(n))
             expected.push_back(name);
@@ -387,6 +393,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Automatic Mic Mixer");
     expected.push_back("Room Combiner");
     expected.push_back("Room Dividers");
+    expected.push_back("MIDI Manager");
     // A noise compensator per zone slot on every size.
     for (int z = 1; z <= 64; ++z)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
@@ -604,11 +611,16 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// the mix mixer (two sentinels and 10 bytes a crosspoint), the expander-return mixer (two
 /// sentinels and 10 bytes for each of 32 returns into each mix), the eight signal generators (48
 /// bytes each), the delay settings (48 bytes), the metering repeater (34 bytes and its padding),
-/// each input channel's blocks (1328 bytes a channel), the global direct outputs (42 bytes, up to
-/// the mark), the mix channels from the first 8-byte place after the mark, the crossover level
+/// each zone's source selector (kSourceSelectorBytes), each input channel's blocks (1328 bytes a
+/// channel), the global direct outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark, the crossover level
 /// controls (80 bytes each), the automatic mic mixer, the 64 noise compensators (88 bytes each),
 /// the root's chromatic meter after them (80 bytes with its padding), the scheduled events (1616
 /// bytes) and the scene engine.
+/// A source selector's cells, each in its 8-byte place: the sentinel, 20 present flags (24), 80
+/// bytes of types, 40 of channels, 40 of on levels, the two fade times and the current source,
+/// 20 names (24) each with its colour (8), the end sentinel.
+constexpr qint64 kSourceSelectorBytes = 8 + 24 + 80 + 40 + 40 + 8 + 8 + 8 + 20 * (24 + 8) + 8;
+
 std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
 {
     for (int i = 1; i < analogueInputs; ++i)
@@ -619,7 +631,8 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), qint64(32), duckerBytes, mixerBytes,
                         mixMixerBytes, expanderReturnBytes})
         head.push_back(head.back() + size);
-    // The eight signal generators (48 bytes each), the delay settings and the repeater.
+    // The eight signal generators (48 bytes each), the delay settings, the repeater and the first
+    // source selector.
     for (int generator = 0; generator < 8; ++generator)
         head.push_back(head.back() + 48);
     for (qint64 size : {qint64(48), qint64(40)})
@@ -627,6 +640,10 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     // An input channel's blocks in their order: trim, image, key filter, gate, insert 1, EQ, the
     // compressor's key filter and the compressor, direct output, insert 2, both key selects, delay.
     const qint64 blocks[] = {48, 32, 216, 96, 32, 248, 216, 288, 24, 32, 32, 32, 32};
+    // Each zone's source selector sits between the repeater and the first input's trim: the
+    // first right after the repeater, the others and the first trim a selector's size further.
+    for (int z = 0; z < zones; ++z)
+        head.push_back(head.back() + kSourceSelectorBytes);
     for (int channel = 0; channel < zones; ++channel)
         for (qint64 size : blocks)
             head.push_back(head.back() + size);
@@ -651,9 +668,12 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64), 336778},
-                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32), 162634},
-                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16), 83082}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64),
+                                         336778 + 64 * kSourceSelectorBytes},
+                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32),
+                                         162634 + 32 * kSourceSelectorBytes},
+                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16),
+                                         83082 + 16 * kSourceSelectorBytes}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -765,6 +785,30 @@ TEST_P(OfflineUnit, NoiseCompensatorsFollowTheZonesAndPairs)
     EXPECT_TRUE(gainLinked(1));
     EXPECT_TRUE(gainLinked(5));
     EXPECT_FALSE(mLog.Contains("Can't find"));
+}
+
+// Each zone's source selector is told of an input pair change: a source on the right input of the
+// new pair is removed and the later sources move up.
+TEST_P(OfflineUnit, SourceSelectorsFollowAnInputPairChange)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    cMixerConfigurationBase& configuration = *mRoot->MixerConfiguration();
+    std::vector<UBYTE> sources(cSourceSelectorController::kSourcesLength, 0);
+    for (int slot = 0; slot < 3; ++slot) {
+        sources[4 * size_t(slot)] = 1;
+        sources[4 * size_t(slot) + 3] = UBYTE(6 + slot); // inputs 7, 8 and 9
+    }
+    SendFrom(mEditor, "Source Select Controller 02", cSourceSelectorController::kSources, sources);
+    const cSourceSelectorController& selector = *mRoot->AudioCore()->GetSourceSelectorController(1);
+    ASSERT_EQ(selector.GetNumberOfSources(), 3);
+
+    std::vector<UBYTE> pairs(configuration.GetInputPairsLength(), 0);
+    pairs[3] = 1;
+    SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
+    ASSERT_TRUE(configuration.IsInputStereoPair(3));
+    EXPECT_EQ(selector.GetNumberOfSources(), 2);
+    EXPECT_EQ(selector.GetChannel(0), 6);
+    EXPECT_EQ(selector.GetChannel(1), 8);
 }
 
 // The monitor over the unit's own channel mapper: an input tap feeds the monitor slots from the
