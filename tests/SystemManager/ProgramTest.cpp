@@ -135,13 +135,16 @@ bool EventLogHolds(const QString& text)
 }
 
 /// Whether any event-log file under the temporary home holds text: an offline unit moves the data
-/// folders to its size's.
+/// folders to its size's. The rotated files count ("EventLog.log.1" and on): the suite's runs share
+/// the home, and a main file that outgrew its limit during a run (more so under load, which adds
+/// reports) has moved that run's first records into them.
 bool AnyEventLogHolds(const QString& text)
 {
+    static const QRegularExpression kLogFile(QStringLiteral("EventLog\\.log(\\.\\d+)?$"));
     QDirIterator files(vntest::cTemporaryHome::Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
-        if (!file.fileName().endsWith(QLatin1String("EventLog.log")))
+        if (!kLogFile.match(file.fileName()).hasMatch())
             continue;
         if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text))
             return true;

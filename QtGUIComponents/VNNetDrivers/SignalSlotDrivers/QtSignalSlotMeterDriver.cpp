@@ -2,6 +2,8 @@
 
 #include "QtGUIComponents/VNNetDrivers/DriverNaming.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 #include <algorithm>
 
@@ -14,6 +16,16 @@ constexpr GAIN kQmlDecay = -768; // -3 dB
 GAIN ToGain(int value)
 {
     return GAIN(std::clamp(value, -32768, 32767));
+}
+
+/// Poll lock held: whether a link from path may be queued. An object of this process is there
+/// only while registered (it is made and destroyed under the poll lock); another host's object is
+/// the system builder's to find.
+bool SourceIsThere(const char* path)
+{
+    if (cSystemBuilder::IsRemotePath(path))
+        return true;
+    return gRegistryRouter && gRegistryRouter->GetHandle(path) != cRegistryRouter::kInvalidHandle;
 }
 } // namespace
 
@@ -92,9 +104,12 @@ bool cQtSignalSlotMeterDriver::Link(const char* source, UWORD sourceMethod, bool
 void cQtSignalSlotMeterDriver::LinkWhileShown(const char* source, UWORD sourceMethod)
 {
     if (mShownLinkMethod != 0 && (mShownSource != (source ? source : "") || mShownSourceMethod != sourceMethod)) {
-        // The old source's link goes first, with the method it was made with.
+        // The old source's link goes first, with the method it was made with; an old source that
+        // is gone took the link with it.
+        cPollLockGuard lock;
         if (const char* name = GetAudioObject() ? GetAudioObject()->GetName() : nullptr)
-            QueueLink(mShownSource.c_str(), mShownSourceMethod, name, mShownLinkMethod, 1, 0, false);
+            if (SourceIsThere(mShownSource.c_str()))
+                QueueLink(mShownSource.c_str(), mShownSourceMethod, name, mShownLinkMethod, 1, 0, false);
         mShownLinkMethod = 0;
     }
     mShownSource = source ? source : "";
@@ -123,6 +138,15 @@ void cQtSignalSlotMeterDriver::FollowViewers()
     const bool wanted = mViewers > 0;
     if (wanted == (mShownLinkMethod != 0))
         return;
+    // Looked at and queued under one hold of the poll lock. A source of this process that is gone
+    // (its connection's objects are being taken down while items still show or hide this meter)
+    // took the link with it, and a link from it would only end in the builder's "Can't find"; one
+    // that is not there yet would hold the builder's whole queue. Either way nothing is queued.
+    cPollLockGuard lock;
+    if (!SourceIsThere(mShownSource.c_str())) {
+        mShownLinkMethod = 0;
+        return;
+    }
     const UWORD method =
         wanted ? (mNoBallistics ? kMethodWithoutBallistics : kMethodWithBallistics) : mShownLinkMethod;
     if (QueueLink(mShownSource.c_str(), mShownSourceMethod, name, method, wanted ? 0 : 1, 0, false))

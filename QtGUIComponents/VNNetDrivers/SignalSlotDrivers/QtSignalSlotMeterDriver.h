@@ -69,7 +69,9 @@ public:
     /// the link is queued when the first viewer comes (AddViewer) and its removal when the last
     /// one goes, so that a meter nobody sees costs the unit and the program nothing. A new source
     /// replaces the old one, whose link is removed first. Backends link their meters this way;
-    /// QML items that show a meter are its viewers (MeterViewer).
+    /// QML items that show a meter are its viewers (MeterViewer). A source of this process (a
+    /// name without a host) is linked, or its link removed, only while it is registered: one that
+    /// went took the link with it, and the next viewer change after it is back links again.
     void LinkWhileShown(const char* source, UWORD sourceMethod);
     /// GUI thread: one more, or one fewer, item shows this meter.
     void AddViewer();

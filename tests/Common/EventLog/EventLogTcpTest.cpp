@@ -49,6 +49,8 @@ protected:
         QObject::connect(mLogger, &cBaseEventLogger::EventOccurred, mLogger,
                          [this](const sTraceEvent& event) {
                              ++mAccepted;
+                             if (std::strncmp(event.Text, kBurstPrefix, std::strlen(kBurstPrefix)) == 0)
+                                 ++mAcceptedBurst;
                              if (std::strcmp(event.Text, kLastText) == 0)
                                  mLastIndex = event.Index;
                          }, Qt::DirectConnection);
@@ -115,9 +117,11 @@ protected:
     }
 
     static constexpr const char* kLastText = "the last record";
+    static constexpr const char* kBurstPrefix = "burst ";
 
     cTestLogger* mLogger = nullptr; // owned by the controller's thread
     std::atomic<int> mAccepted{0};
+    std::atomic<int> mAcceptedBurst{0}; // records whose text starts with kBurstPrefix
     std::atomic<int> mLastIndex{-1}; // index of the record reported as kLastText
     std::unique_ptr<cEventLoggerController> mController;
     std::unique_ptr<cLoopbackStack> mStack;
@@ -135,8 +139,12 @@ TEST_F(EventLogTcpTest, BurstOfOneTickArrivesWholeAndInOrder)
 
     constexpr int kBurst = 2500;
     for (int i = 0; i < kBurst; ++i)
-        mLogger->EventLoggerReportEvent(("burst " + std::to_string(i)).c_str());
-    ASSERT_TRUE(WaitUntil([&] { return mAccepted.load() >= kBurst; }, kSlow));
+        mLogger->EventLoggerReportEvent((kBurstPrefix + std::to_string(i)).c_str());
+    // The burst's own records, not every record: the connection's notices are records too, so
+    // a count of all of them reaches kBurst while the burst's last few are still on the logger's
+    // thread. Those would reach the inbox after the one tick and wait for a next tick that never
+    // comes.
+    ASSERT_TRUE(WaitUntil([&] { return mAcceptedBurst.load() >= kBurst; }, kSlow));
 
     // One tick sends the lot: 2500 messages queue on the connection at once. The connection's
     // own notices are records too: they come in the list or among the burst.

@@ -3,7 +3,7 @@
 // page showing a meter while the Syscall thread delivers levels, and many meters fed by the running
 // Syscall thread reaching the GUI thread in a few batches, their last values shown; the batch's
 // timer showing a stream without posting, and resting when quiet; a meter linked only while a QML
-// item shows it.
+// item shows it, and none while its source of this process is gone.
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
@@ -416,6 +416,70 @@ Item {
     }
     framework.Stop();
     EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+}
+
+// The source of a shown meter goes while items still show or hide the meter, as the program's
+// meter repeater goes when a connection is taken down and the page's items change after it:
+// before, the last viewer's going queued the removal of a link from a source that was no longer
+// there (the system builder reported "Can't find"), and a viewer that came queued a link that
+// waited in the builder's queue for ever. Now nothing is queued from a missing source of this
+// process, a new source replaces the gone one without removing anything from it, and once the
+// source is back the next change links again. (This test also runs under ThreadSanitizer.)
+TEST(MeterPage, ASourceThatWentGetsNoLinkWhileItemsStillShowTheMeter)
+{
+    ASSERT_TRUE(Registered());
+    vntest::cRecordingEventLogger logger;
+    vntest::cRunningFramework framework(true);
+    tNetObjectPtr<cUnitParameterObject> source;
+    M driver("SM Going Meter", -12288, 0, 32767, -768, false, M::eNoBallistics);
+    const auto builderIdle = [] {
+        return vntest::WaitUntil([] { return gSystemBuilder->GetQueued() == 0 && !gSystemBuilder->IsBusy(); });
+    };
+    const auto subscribed = [&] {
+        return vntest::WaitUntil([&] {
+            cPollLockGuard lock;
+            return !gSystemBuilder->IsBusy() && source->HasSubscribers(PARAMETER_BASE);
+        });
+    };
+    struct sCase
+    {
+        const char* what;
+        std::vector<std::function<void()>> steps; // each after the source went
+    };
+    const sCase cases[] = {
+        {"the last viewer goes, then one comes",
+         {[&] { driver.RemoveViewer(); }, [&] { driver.AddViewer(); }}},
+        {"a new source that is not there replaces the gone one, then the gone one again",
+         {[&] { driver.LinkWhileShown("SM Never Made Source", PARAMETER_BASE); },
+          [&] { driver.LinkWhileShown("SM Going Source", PARAMETER_BASE); }}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Shown and linked; the next viewer change after the source is back links again.
+        source = MakeNetObject<cUnitParameterObject>("SM Going Source", 1);
+        driver.LinkWhileShown("SM Going Source", PARAMETER_BASE);
+        while (driver.Viewers() > 0)
+            driver.RemoveViewer();
+        driver.AddViewer();
+        ASSERT_TRUE(driver.IsShownLinkMade());
+        ASSERT_TRUE(subscribed());
+
+        // The source goes under the poll lock, as the program's object graph takes its objects down.
+        {
+            cPollLockGuard lock;
+            source.reset();
+        }
+        for (const std::function<void()>& step : c.steps) {
+            step();
+            EXPECT_FALSE(driver.IsShownLinkMade());
+            EXPECT_TRUE(builderIdle()) << "a link from a missing source waits in the builder's queue";
+        }
+        EXPECT_EQ(driver.Viewers(), 1);
+        EXPECT_FALSE(logger.Contains(QStringLiteral("Can't find")));
+    }
+
+    driver.DestroyDriver();
+    framework.Stop();
 }
 
 /// Waits for a condition without running this thread's event loop, so that nothing queued to it

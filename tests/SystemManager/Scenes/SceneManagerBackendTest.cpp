@@ -202,6 +202,13 @@ TEST_F(SceneManagerBackendTest, CommandsOfOneKindAreDroppedWhileOneWaits)
     }
     MakeBackend();
     ASSERT_TRUE(WaitUntil([&] { return Requests(4109).size() == 1; }));
+    // The bulk answer puts back "Scene 1"; only the header change the engine informs after the
+    // rename reads "First" back. The queue does not wait for the backend's links, so the test
+    // waits for the header-change link: an inform sent before it is made reaches nobody.
+    ASSERT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        return mEngine->HasSubscribers(4100);
+    }));
     mBackend->Scene(1)->setNameFromUI(QStringLiteral("First"));
     mBackend->Scene(2)->setNameFromUI(QStringLiteral("Second"));
     mBackend->Scene(4)->setDescriptionFromUI(QStringLiteral("Described"));

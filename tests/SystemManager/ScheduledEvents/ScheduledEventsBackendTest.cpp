@@ -238,11 +238,24 @@ TEST_F(ScheduledEventsBackendTest, RowsFollowTheUnitAndWritesReachIt)
         stored.SetLengthAndPackMessage(record);
         SendToUnit(UWORD(cScheduledEventManager::PARAM_EVENT + 3), record);
     }
-    ASSERT_TRUE(WaitUntil([&] { return UnitEvent(3) == stored; }));
+    // The last row holds an event too: its answer is the last of the sync.
+    cScheduledEvent last = stored;
+    last.mSceneOrTrack = 21;
+    {
+        cVNNetMessage record;
+        last.SetLengthAndPackMessage(record);
+        SendToUnit(UWORD(cScheduledEventManager::PARAM_EVENT + cScheduledEventManager::kNumberOfEvents - 1), record);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return UnitEvent(3) == stored && UnitEvent(49) == last; }));
 
     MakeBackend();
-    // The sync at linking fills every row.
+    // The sync at linking fills every row. The rows are linked, and their answers reach the page,
+    // in order: once the last row shows its event, no answer of the sync is still on its way to
+    // a row. (The builder goes idle before the last answers have reached the page; a late answer
+    // for row 5 would put back the unit's old event over the write below, which the unit does not
+    // echo to its writer, and the row and the unit would differ for good.)
     ASSERT_TRUE(WaitUntil([&] { return mBackend->Row(3)->sceneNumber() == 11; }));
+    ASSERT_TRUE(WaitUntil([&] { return mBackend->Row(49)->sceneNumber() == 21; }));
     EXPECT_EQ(mBackend->Row(3)->eventDescription(), QStringLiteral("Preset 12"));
     EXPECT_EQ(mBackend->Row(3)->daysString(), QStringLiteral("----We--------"));
     ASSERT_TRUE(WaitUntil([&] { return !gSystemBuilder->IsBusy(); }));
