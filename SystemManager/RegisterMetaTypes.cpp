@@ -7,12 +7,15 @@
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
+#include "SystemManager/CopyResetBackend.h"
+#include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/EventLogItem.h"
 #include "SystemManager/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
+#include "SystemManager/Metering/MeterHub.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
@@ -64,10 +67,12 @@ void RegisterMetaTypes()
     qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
     qRegisterMetaType<cAdaptingCCDriver*>("cAdaptingCCDriver*");
+    qRegisterMetaType<cMeterHubDriver*>("cMeterHubDriver*");
     qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
     qRegisterMetaType<cInputChannelBackend*>("cInputChannelBackend*");
     qRegisterMetaType<cQmlObjectListModel<cInputChannelBackend>*>("cQmlObjectListModel<cInputChannelBackend>*");
     RegisterDynamicsTypes();
+    qRegisterMetaType<cCopyResetBackend*>("cCopyResetBackend*");
     // The grid-selection popup model, handed to QML by the builders' invokables.
     qRegisterMetaType<cGridSelectionTabsBackend*>("cGridSelectionTabsBackend*");
     qRegisterMetaType<cGridSelectionBackend*>("cGridSelectionBackend*");
@@ -82,6 +87,9 @@ void RegisterMetaTypes()
                                      QStringLiteral("Playback enum definitions only"));
     qRegisterMetaType<cPlayback::eChannel>("cPlayback::eChannel");
     qRegisterMetaType<cPlayback::ePlaybackState>("cPlayback::ePlaybackState");
+    // Copy and reset: the modes the forms name.
+    qmlRegisterUncreatableMetaObject(cCopyResetBackend::staticMetaObject, "OrvelEnums", 1, 0, "ChannelCopyResetMode",
+                                     QStringLiteral("Not creatable as it is an enum type"));
     qRegisterMetaType<QMap<UWORD, QString>>("QMap<UWORD,QString>");
     qRegisterMetaType<cAudioPlaybackTrack*>("cAudioPlaybackTrack*");
     qRegisterMetaType<cPlayingTrack*>("cPlayingTrack*");
@@ -93,4 +101,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<cQmlObjectListModel<cRoomTile>*>("cQmlObjectListModel<cRoomTile>*");
     qRegisterMetaType<cQmlObjectListModel<cRoomLabel>*>("cQmlObjectListModel<cRoomLabel>*");
     qRegisterMetaType<cQmlObjectListModel<cRoomBorder>*>("cQmlObjectListModel<cRoomBorder>*");
+    // The direct-outputs page.
+    qmlRegisterUncreatableType<cDirectOutFormBackend>("Orvel", 1, 0, "DirectOutFormBackend",
+                                                      QStringLiteral("Created and owned by System Manager"));
+    qRegisterMetaType<cDirectOutFormBackend*>("cDirectOutFormBackend*");
 }
