@@ -2,15 +2,15 @@
 
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/GridSelectionBackend.h"
-#include "SystemManager/InputChannelBackend.h"
-#include "SystemManager/PEQ/GEQFormBackend.h"
-#include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
 
+#include <QtCore/QVariant>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +29,17 @@ constexpr int kMaxWays = 6;
 const char* const kTitlePrefixes[] = {"PEQ Settings: ",    "Selector Settings: ",   "Delay Settings: ",
                                       "Limiter Settings: ", "GEQ Settings: ",        "",
                                       "Compressor Settings: ", "Gate Settings: ", "ANC Settings: "};
+
+/// A channel backend's flag (its QML property); false without a backend.
+bool ChannelFlag(const QObject* channel, const char* name)
+{
+    return channel && channel->property(name).toBool();
+}
+
+QString ChannelName(const QObject* channel)
+{
+    return channel ? channel->property("name").toString() : QString();
+}
 
 bool ValidMode(int mode)
 {
@@ -67,20 +78,18 @@ void cCopyResetBackend::UnregisterAndDeleteLater()
 
 int cCopyResetBackend::NumberOfWays(int zone) const
 {
-    const auto* backend = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone));
-    return backend ? backend->numberOfXOvers() : 0;
+    const QObject* backend = mUnit.zoneChannelBackend(zone);
+    return backend ? backend->property("numberOfXOvers").toInt() : 0;
 }
 
 bool cCopyResetBackend::IsStereoLHSInput(int input) const
 {
-    const auto* backend = qobject_cast<const cInputChannelBackend*>(mUnit.inputChannelBackend(input));
-    return backend && backend->isStereoLHS();
+    return ChannelFlag(mUnit.inputChannelBackend(input), "isStereoLHS");
 }
 
 bool cCopyResetBackend::IsStereoLHSZone(int zone) const
 {
-    const auto* backend = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone));
-    return backend && backend->isStereoLHS();
+    return ChannelFlag(mUnit.zoneChannelBackend(zone), "isStereoLHS");
 }
 
 bool cCopyResetBackend::IsValidLocation(const sCopyResetLocation& location) const
@@ -289,11 +298,10 @@ cGridSelectionTabsBackend* cCopyResetBackend::createCopyGridSelection(int mode, 
                                                QString(), true);
         QList<cGridSelectionBackendItem*> items;
         for (int i = 0; i < inputs; ++i) {
-            const auto* strip = qobject_cast<const cInputChannelBackend*>(mUnit.inputChannelBackend(i));
-            const bool right = strip && strip->isStereoRHS();
-            auto* item = new cGridSelectionBackendItem(page, right ? QString() : label(i + 1, strip && strip->isStereoLHS(),
-                                                                                          strip ? strip->name() : QString()),
-                                                       i, 0);
+            const QObject* strip = mUnit.inputChannelBackend(i);
+            const bool right = ChannelFlag(strip, "isStereoRHS");
+            auto* item = new cGridSelectionBackendItem(
+                page, right ? QString() : label(i + 1, ChannelFlag(strip, "isStereoLHS"), ChannelName(strip)), i, 0);
             if (right) {
                 item->SetVisible(false);
                 item->SetSelectable(false);
@@ -310,11 +318,10 @@ cGridSelectionTabsBackend* cCopyResetBackend::createCopyGridSelection(int mode, 
                                                QString(), true);
         QList<cGridSelectionBackendItem*> items;
         for (int z = 0; z < zonesInUse; ++z) {
-            const auto* strip = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(z));
-            const bool right = strip && strip->isStereoRHS();
-            auto* item = new cGridSelectionBackendItem(page, right ? QString() : label(z + 1, strip && strip->isStereoLHS(),
-                                                                                          strip ? strip->name() : QString()),
-                                                       z, 1);
+            const QObject* strip = mUnit.zoneChannelBackend(z);
+            const bool right = ChannelFlag(strip, "isStereoRHS");
+            auto* item = new cGridSelectionBackendItem(
+                page, right ? QString() : label(z + 1, ChannelFlag(strip, "isStereoLHS"), ChannelName(strip)), z, 1);
             if (right) {
                 item->SetVisible(false);
                 item->SetSelectable(false);
@@ -331,10 +338,10 @@ cGridSelectionTabsBackend* cCopyResetBackend::createCopyGridSelection(int mode, 
                                                kItemHeight, QString(), true);
         QList<cGridSelectionBackendItem*> items;
         for (int z = 0; z < zonesInUse; ++z) {
-            const auto* strip = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(z));
-            if (!strip || strip->isStereoRHS())
+            const QObject* strip = mUnit.zoneChannelBackend(z);
+            if (!strip || ChannelFlag(strip, "isStereoRHS"))
                 continue;
-            const QString zoneText = label(z + 1, strip->isStereoLHS(), strip->name());
+            const QString zoneText = label(z + 1, ChannelFlag(strip, "isStereoLHS"), ChannelName(strip));
             for (int w = 0; w < std::min(NumberOfWays(z), kMaxWays); ++w) {
                 auto* item = new cGridSelectionBackendItem(page, zoneText + QStringLiteral(" X%1").arg(w + 1), z, w + 2);
                 item->SetSelectable(!(z == zone && w == way));
@@ -497,30 +504,26 @@ void cCopyResetBackend::resetInputElement(int WhichInput, int mode)
 
 int cCopyResetBackend::ResetGEQMode(QObject* geqForm, int mode) const
 {
-    const auto* form = qobject_cast<const cGEQFormBackend*>(geqForm);
-    if (mode == CHANNEL_COPY_GEQ && form && !form->unitTypeIsGEQ())
+    if (mode == CHANNEL_COPY_GEQ && geqForm && !geqForm->property("unitTypeIsGEQ").toBool())
         return CHANNEL_COPY_PEQ2;
     return mode;
 }
 
 void cCopyResetBackend::resetZoneElement(int WhichZone, int mode)
 {
-    const auto* zone = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(WhichZone));
-    ApplyResetMode(sCopyResetLocation::Zone(WhichZone, 0), ResetGEQMode(zone ? zone->geqFormBackend() : nullptr, mode));
+    const QObject* zone = mUnit.zoneChannelBackend(WhichZone);
+    QObject* form = zone ? qvariant_cast<QObject*>(zone->property("geqFormBackend")) : nullptr;
+    ApplyResetMode(sCopyResetLocation::Zone(WhichZone, 0), ResetGEQMode(form, mode));
 }
 
 void cCopyResetBackend::resetWayElement(int WhichZone, int WhichWay, int mode)
 {
-    const auto* zone = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(WhichZone));
+    const QObject* zone = mUnit.zoneChannelBackend(WhichZone);
+    // Ways 0 to 3 have a GEQ form; a later way keeps the GEQ.
     QObject* form = nullptr;
-    if (zone) {
-        switch (WhichWay) {
-        case 0: form = zone->xover0GEQFormBackend(); break;
-        case 1: form = zone->xover1GEQFormBackend(); break;
-        case 2: form = zone->xover2GEQFormBackend(); break;
-        case 3: form = zone->xover3GEQFormBackend(); break;
-        default: break;
-        }
+    if (zone && WhichWay >= 0 && WhichWay <= 3) {
+        const QByteArray name = "xover" + QByteArray::number(WhichWay) + "GEQFormBackend";
+        form = qvariant_cast<QObject*>(zone->property(name.constData()));
     }
     ApplyResetMode(sCopyResetLocation::Way(WhichZone, WhichWay, NumberOfWays(WhichZone)), ResetGEQMode(form, mode));
 }

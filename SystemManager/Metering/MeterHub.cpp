@@ -46,11 +46,12 @@ void cMeterHubLookup::ProcessMetering(const cVNNetMessage& message, int count)
             sMeteringData& data = mStore[size_t(i)];
             const sMeteringData before = data;
             RampMeter(data, std::max(received, kFloor));
+            // The hold counter cycles under a steady value; only what a driver reads counts.
             changed = changed || before.mLevel != data.mLevel || before.mShownLevel != data.mShownLevel ||
-                      before.mPeak != data.mPeak || before.mHoldCounter != data.mHoldCounter;
+                      before.mPeak != data.mPeak;
         }
     }
-    // One ask per batch, and none while the block changed nothing.
+    // One ask per batch, and none while the block changed nothing a driver reads.
     if (changed)
         AskToBeShown();
 }
