@@ -163,7 +163,7 @@ bool cCopyResetBackend::SetObjectPath(char* out, const sCopyResetLocation& locat
         }
     } else if (location.mZone >= 0) {
         const int z = location.mZone + 1;
-        char part[kPathSize] = {};
+        char part[64] = {};
         if (location.mWay >= 0)
             std::snprintf(part, sizeof part, "XOver Zone %02d Way %02d - %02d", z, location.mWay + 1, location.mWays);
         else

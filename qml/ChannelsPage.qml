@@ -3,11 +3,13 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import ThemeColours 1.0
+import OrvelEnums 1.0
 
 // The input channels: one strip per input of the connected unit, a stereo pair as one strip (its
 // left half), side by side with a scroll bar; either wheel of a mouse moves the bank. A strip links
 // to the unit when it is first shown. A strip's Gate and Comp buttons open that block's page over
-// the bank.
+// the bank, with its copy and reset; the strip's PEQ and delay have theirs in a small page, and
+// its Direct Out opens the direct outputs' settings.
 Item {
     id: page
     objectName: "ChannelsPage"
@@ -16,6 +18,9 @@ Item {
 
     // The system manager.
     property QtObject manager: null
+    // The connected unit's copy and reset backend and direct outputs' settings.
+    property QtObject copyReset: manager ? manager.copyResetBackend : null
+    property QtObject directOut: manager ? manager.directOutFormBackend : null
 
     // Moves the bank sideways by dx pixels, within its ends.
     function scrollStrips(dx) {
@@ -44,6 +49,8 @@ Item {
             height: strips.height - stripScrollBar.height - 2
             Component.onCompleted: if (backend) backend.becameVisible(false)
             onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend)
+            onCopyResetRequested: copyResetPopup.show(backend)
+            onDirectOutRequested: directOutPopup.open()
         }
     }
     // A horizontal list takes only the sideways wheel: here a notch of either wheel moves one
@@ -71,6 +78,9 @@ Item {
         function onConnectionStatusChanged() {
             sideChainPopup.close()
             dynamicsPopup.close()
+            copyPopup.close()
+            copyResetPopup.close()
+            directOutPopup.close()
         }
     }
 
@@ -132,6 +142,14 @@ Item {
                     onClicked: dynamicsPopup.close()
                 }
             }
+            CopyResetButtons {
+                objectName: "dynamicsCopyReset"
+                copyReset: page.copyReset
+                mode: dynamicsPopup.form === "GateForm" ? ChannelCopyResetMode.CHANNEL_COPY_GATE
+                                                        : ChannelCopyResetMode.CHANNEL_COPY_COMP
+                input: dynamicsPopup.channel ? dynamicsPopup.channel.channelNumber : -1
+                onGridPopupRequested: copyPopup.show(model)
+            }
             // A page wider or taller than the window is shown smaller, whole.
             Item {
                 id: formArea
@@ -172,6 +190,99 @@ Item {
     GridSelectionTabs {
         id: sideChainPopup
         objectName: "sideChainPopup"
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+    }
+
+    // The copy and reset of a strip's PEQ and delay.
+    Popup {
+        id: copyResetPopup
+        objectName: "copyResetPopup"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: Theme.minorSpacing
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+        background: Rectangle {
+            color: copyResetPopup.Material.backgroundColor
+            border.color: Theme.bankViewColours.stripBorder
+        }
+
+        property QtObject channel: null
+
+        function show(channelBackend) {
+            channel = channelBackend
+            open()
+        }
+        onClosed: channel = null
+
+        GridLayout {
+            columns: 2
+            columnSpacing: Theme.minorSpacing
+            rowSpacing: Theme.minorSpacing
+            Label {
+                objectName: "copyResetTitle"
+                Layout.columnSpan: 2
+                font.pixelSize: Theme.fontSizeTitle
+                text: copyResetPopup.channel ? copyResetPopup.channel.numberedName : ""
+            }
+            Label { text: "PEQ" }
+            CopyResetButtons {
+                objectName: "peqCopyReset"
+                copyReset: page.copyReset
+                mode: ChannelCopyResetMode.CHANNEL_COPY_PEQ
+                input: copyResetPopup.channel ? copyResetPopup.channel.channelNumber : -1
+                onGridPopupRequested: {
+                    copyResetPopup.close()
+                    copyPopup.show(model)
+                }
+            }
+            Label { text: "Delay" }
+            CopyResetButtons {
+                objectName: "delayCopyReset"
+                copyReset: page.copyReset
+                mode: ChannelCopyResetMode.CHANNEL_COPY_DELAY
+                input: copyResetPopup.channel ? copyResetPopup.channel.channelNumber : -1
+                onGridPopupRequested: {
+                    copyResetPopup.close()
+                    copyPopup.show(model)
+                }
+            }
+        }
+    }
+
+    // The direct outputs' settings.
+    Popup {
+        id: directOutPopup
+        objectName: "directOutPopup"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: Theme.minorSpacing
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+        background: Rectangle {
+            color: directOutPopup.Material.backgroundColor
+            border.color: Theme.bankViewColours.stripBorder
+        }
+        ColumnLayout {
+            spacing: Theme.minorSpacing
+            Label {
+                font.pixelSize: Theme.fontSizeTitle
+                text: "Direct Outputs"
+            }
+            DirectOutputs {
+                objectName: "directOutputsPage"
+                backend: page.directOut
+            }
+        }
+    }
+
+    // The locations of a copy.
+    GridSelectionTabs {
+        id: copyPopup
+        objectName: "copyPopup"
         x: Math.round((page.width - width) / 2)
         y: Math.round((page.height - height) / 2)
     }

@@ -7,9 +7,13 @@
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "SystemManager/CopyResetBackend.h"
+#include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/VNNetMethods.h"
+#include "tests/support/FrameworkSupport.h"
 
 #include <QtGui/QWheelEvent>
 #include <QtQml/QQmlContext>
@@ -180,6 +184,140 @@ TEST_F(ChannelsPage, GateAndCompButtonsOpenTheStripsBlockPages)
     ASSERT_TRUE(WaitUntil([&] { return !sources->property("visible").toBool(); }));
     QMetaObject::invokeMethod(popup, "close");
     ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
+// A strip's PEQ and delay have their copy and reset, and so do the gate and compressor pages: Reset
+// takes the block of the strip's input to its defaults, the copy buttons open the locations'
+// popup of that block and input.
+TEST_F(ChannelsPage, CopyAndResetOfAStripsBlocks)
+{
+    std::unique_ptr<cCopyResetBackend> copyReset;
+    std::unique_ptr<vntest::cRecordingNetObject> peq;
+    {
+        cPollLockGuard lock;
+        copyReset.reset(new cCopyResetBackend("SM Copy Reset", *mManager));
+        peq = std::make_unique<vntest::cRecordingNetObject>("Parametric EQ, Input Channel 03", 0);
+    }
+    Strip(2).setName(QStringLiteral("Pulpit"));
+    Settle();
+    QQuickWindow* window = Show(1024, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    Page()->setProperty("copyReset", QVariant::fromValue<QObject*>(copyReset.get()));
+
+    QObject* popup = PageObject("copyResetPopup");
+    ASSERT_NE(popup, nullptr);
+    QMetaObject::invokeMethod(In(StripOf(Strip(2)), "copyResetButton"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    EXPECT_EQ(PageObject("copyResetTitle")->property("text").toString(), QStringLiteral("3: Pulpit"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-CopyReset"));
+    EXPECT_EQ(PageObject("delayCopyReset")->property("mode").toInt(), int(cCopyResetBackend::CHANNEL_COPY_DELAY));
+    QObject* buttons = PageObject("peqCopyReset");
+    ASSERT_NE(buttons, nullptr);
+    QMetaObject::invokeMethod(buttons->findChild<QObject*>(QStringLiteral("resetButton")), "clicked");
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return peq->CountReceived(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE) == 1; }));
+
+    // Copy To: the popup of input 3's PEQ, its own input not selectable.
+    QMetaObject::invokeMethod(buttons->findChild<QObject*>(QStringLiteral("copyToButton")), "clicked");
+    QObject* copies = PageObject("copyPopup");
+    ASSERT_NE(copies, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return copies->property("opened").toBool(); }));
+    auto* model = qobject_cast<cGridSelectionTabsBackend*>(copies->property("model").value<QObject*>());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->title(), QStringLiteral("PEQ Settings: Select locations to copy to"));
+    EXPECT_EQ(model->gridType(), cCopyResetBackend::GridType(cCopyResetBackend::CHANNEL_COPY_PEQ, 2, -1, -1,
+                                                              mManager->unitNumberOfMixes()));
+    EXPECT_FALSE(model->Grids()[0]->Items()[2]->selectable());
+    EXPECT_FALSE(popup->property("visible").toBool()) << "the small page gives way to the popup";
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-CopyTo"));
+    QMetaObject::invokeMethod(copies, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !copies->property("visible").toBool(); }));
+
+    // The gate page's Copy From: the gate's popup of the page's input.
+    QObject* dynamics = PageObject("dynamicsPopup");
+    QMetaObject::invokeMethod(In(StripOf(Strip(2)), "gateButton"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return dynamics->property("opened").toBool(); }));
+    QObject* gateButtons = PageObject("dynamicsCopyReset");
+    ASSERT_NE(gateButtons, nullptr);
+    EXPECT_EQ(gateButtons->property("mode").toInt(), int(cCopyResetBackend::CHANNEL_COPY_GATE));
+    QMetaObject::invokeMethod(gateButtons->findChild<QObject*>(QStringLiteral("copyFromButton")), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return copies->property("opened").toBool(); }));
+    model = qobject_cast<cGridSelectionTabsBackend*>(copies->property("model").value<QObject*>());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->title(), QStringLiteral("Gate Settings: Select location to copy from"));
+    EXPECT_TRUE(model->isSingleSelectionMode());
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-GateCopyFrom"));
+    QMetaObject::invokeMethod(copies, "close");
+    QMetaObject::invokeMethod(dynamics, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !dynamics->property("visible").toBool(); }));
+
+    Page()->setProperty("copyReset", QVariant::fromValue<QObject*>(nullptr));
+    copyReset.release()->UnregisterAndDeleteLater();
+    cPollLockGuard lock;
+    peq.reset();
+}
+
+// The strip's Direct Out opens the direct outputs' settings: the unit's tap point shown, one chosen
+// sent, and fader and mute hidden while the outputs follow everything.
+TEST_F(ChannelsPage, DirectOutputsPageSetsTheTapPointAndFollowOptions)
+{
+    {
+        cPollLockGuard lock;
+        mUnitObjects["Global Direct Outputs"] = std::make_unique<cUnitStandIn>("Global Direct Outputs", 4);
+    }
+    auto directOut = std::make_unique<cDirectOutFormBackend>("", nullptr);
+    Settle();
+    QQuickWindow* window = Show(1024, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    Page()->setProperty("directOut", QVariant::fromValue<QObject*>(directOut.get()));
+    QObject* popup = PageObject("directOutPopup");
+    ASSERT_NE(popup, nullptr);
+    QMetaObject::invokeMethod(In(StripOf(Strip(2)), "directOutButton"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+
+    // The unit reports "Post Gate".
+    Unit("Global Direct Outputs").Change(4096, {2});
+    QObject* source = PageObject("directOutSource");
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return source->property("currentText").toString() == QStringLiteral("Post Gate"); }));
+    EXPECT_EQ(directOut->sourceIndex(), 1);
+
+    // "Post Delay" chosen on the page goes to the unit as 7.
+    source->setProperty("currentIndex", 6);
+    QMetaObject::invokeMethod(source, "activated", Q_ARG(int, 6));
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return Last("Global Direct Outputs", 4096) == std::vector<UBYTE>{7}; }));
+
+    QObject* fader = PageObject("directOutFollowFader");
+    QObject* mute = PageObject("directOutFollowMute");
+    ASSERT_TRUE(fader && mute);
+    EXPECT_TRUE(fader->property("visible").toBool());
+    Unit("Global Direct Outputs").Change(4099, {1});
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return !fader->property("visible").toBool(); }));
+    EXPECT_FALSE(mute->property("visible").toBool());
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-DirectOutputs"));
+    Unit("Global Direct Outputs").Change(4099, {0});
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return fader->property("visible").toBool(); }));
+    // The mute choice reaches the unit.
+    mute->setProperty("checked", true);
+    QMetaObject::invokeMethod(mute, "toggled");
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return Last("Global Direct Outputs", 4098) == std::vector<UBYTE>{1}; }));
+
+    QMetaObject::invokeMethod(popup, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+    Page()->setProperty("directOut", QVariant::fromValue<QObject*>(nullptr));
+    directOut.reset();
+    Settle();
 }
 
 // Each strip shows its own gate's and compressor's gain reduction from the metering repeater, grey
