@@ -20,6 +20,8 @@
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
+#include "SystemManager/SourceSelectorBackend.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
@@ -69,8 +71,17 @@ void RegisterMetaTypes()
     qRegisterMetaType<cAdaptingCCDriver*>("cAdaptingCCDriver*");
     qRegisterMetaType<cMeterHubDriver*>("cMeterHubDriver*");
     qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
+    // The zone strips' source selectors and their sources.
+    qRegisterMetaType<cSourceSelectorBackend*>("cSourceSelectorBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cSourceSelectorSourceBackend>*>(
+        "cQmlObjectListModel<cSourceSelectorSourceBackend>*");
+    qRegisterMetaType<QList<cSourceSelectorSourceBackend*>>("QList<cSourceSelectorSourceBackend*>");
+    qRegisterMetaType<cSourceSelectorSourceBackend*>("cSourceSelectorSourceBackend*");
     qRegisterMetaType<cInputChannelBackend*>("cInputChannelBackend*");
     qRegisterMetaType<cQmlObjectListModel<cInputChannelBackend>*>("cQmlObjectListModel<cInputChannelBackend>*");
+    // The zone strips.
+    qRegisterMetaType<cZoneChannelBackend*>("cZoneChannelBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cZoneChannelBackend>*>("cQmlObjectListModel<cZoneChannelBackend>*");
     RegisterDynamicsTypes();
     qRegisterMetaType<cCopyResetBackend*>("cCopyResetBackend*");
     // The grid-selection popup model, handed to QML by the builders' invokables.

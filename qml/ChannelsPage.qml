@@ -5,11 +5,13 @@ import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 import OrvelEnums 1.0
 
-// The input channels: one strip per input of the connected unit, a stereo pair as one strip (its
-// left half), side by side with a scroll bar; either wheel of a mouse moves the bank. A strip links
-// to the unit when it is first shown. A strip's Gate and Comp buttons open that block's page over
-// the bank, with its copy and reset; the strip's PEQ and delay have theirs in a small page, and
-// its Direct Out opens the direct outputs' settings.
+// The input channels and then the zones in use: one strip per input and per zone of the connected
+// unit, a stereo pair as one strip (its left half), side by side with a scroll bar; either wheel of
+// a mouse moves the bank. A strip links to the unit when it is first shown. A strip's block buttons
+// open that block's page over the bank (an input's gate and compressor; a zone's EQ, crossover,
+// compressor, GEQ, limiter and ambient compensation), an input's gate and compressor pages with
+// their copy and reset; an input strip's … opens the copy and reset of its PEQ and delay, its
+// Direct Out the direct outputs' settings.
 Item {
     id: page
     objectName: "ChannelsPage"
@@ -21,6 +23,33 @@ Item {
     // The connected unit's copy and reset backend and direct outputs' settings.
     property QtObject copyReset: manager ? manager.copyResetBackend : null
     property QtObject directOut: manager ? manager.directOutFormBackend : null
+
+    // The strips' backends in bank order: the inputs, then the zones.
+    readonly property var stripBackends: manager
+                                         ? manager.inputChannelBackendsNoRHS.concat(manager.zoneChannelBackendsNoRHS)
+                                         : []
+
+    // Brings the strip of a backend (or of its pair's left half) into view; false when the bank
+    // does not show it.
+    function showStrip(backend) {
+        if (!backend)
+            return false
+        var left = backend.isStereoRHS && backend.channelNumber > 0 ? backend.channelNumber - 1 : backend.channelNumber
+        for (var i = 0; i < stripBackends.length; ++i) {
+            var shown = stripBackends[i]
+            if (shown.isZoneChannel === backend.isZoneChannel && shown.channelNumber === left) {
+                strips.positionViewAtIndex(i, ListView.Beginning)
+                return true
+            }
+        }
+        return false
+    }
+    function showInputStrip(input) {
+        return manager ? showStrip(manager.inputChannelBackend(input)) : false
+    }
+    function showZoneStrip(zone) {
+        return manager ? showStrip(manager.zoneChannelBackend(zone)) : false
+    }
 
     // Moves the bank sideways by dx pixels, within its ends.
     function scrollStrips(dx) {
@@ -36,7 +65,7 @@ Item {
         spacing: 2
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: page.manager ? page.manager.inputChannelBackendsNoRHS : []
+        model: page.stripBackends
         // In view whenever the bank is wider than the page, not only while it moves.
         ScrollBar.horizontal: ScrollBar {
             id: stripScrollBar
@@ -44,13 +73,30 @@ Item {
             policy: ScrollBar.AlwaysOn
             visible: strips.contentWidth > strips.width
         }
-        delegate: InputStrip {
-            backend: modelData
+        delegate: Loader {
+            id: stripLoader
+            readonly property QtObject backend: modelData
             height: strips.height - stripScrollBar.height - 2
-            Component.onCompleted: if (backend) backend.becameVisible(false)
-            onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend)
-            onCopyResetRequested: copyResetPopup.show(backend)
-            onDirectOutRequested: directOutPopup.open()
+            sourceComponent: backend && backend.isZoneChannel ? zoneStrip : inputStrip
+            Component {
+                id: inputStrip
+                InputStrip {
+                    backend: stripLoader.backend
+                    Component.onCompleted: if (backend) backend.becameVisible(false)
+                    onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend,
+                                                            form === "GateForm" ? "Gate" : "Compressor")
+                    onCopyResetRequested: copyResetPopup.show(backend)
+                    onDirectOutRequested: directOutPopup.open()
+                }
+            }
+            Component {
+                id: zoneStrip
+                ZoneStrip {
+                    backend: stripLoader.backend
+                    Component.onCompleted: if (backend) backend.becameVisible(false)
+                    onFormRequested: dynamicsPopup.show(form, formBackend, backend, title)
+                }
+            }
         }
     }
     // A horizontal list takes only the sideways wheel: here a notch of either wheel moves one
@@ -84,7 +130,7 @@ Item {
         }
     }
 
-    // The gate or compressor page of one strip.
+    // The page of one strip's block.
     Popup {
         id: dynamicsPopup
         objectName: "dynamicsPopup"
@@ -102,16 +148,20 @@ Item {
             border.color: Theme.bankViewColours.stripBorder
         }
 
-        // The form shown ("GateForm" or "CompressorForm"), its backend and the strip's backend.
+        // The form shown ("GateForm", "CompressorForm", "PEQ", "ZoneCrossover", "GEQForm",
+        // "LimiterForm" or "AmbientCompensation"), its backend, the strip's backend and the
+        // page's name.
         property string form: ""
         property QtObject backend: null
         property QtObject channel: null
+        property string title: ""
 
-        function show(formName, dynamicsBackend, channelBackend) {
+        function show(formName, formBackend, channelBackend, formTitle) {
             formLoader.active = false
             form = formName
-            backend = dynamicsBackend
+            backend = formBackend
             channel = channelBackend
+            title = formTitle
             formLoader.active = true
             open()
         }
@@ -121,6 +171,7 @@ Item {
             backend = null
             channel = null
             form = ""
+            title = ""
         }
 
         ColumnLayout {
@@ -134,7 +185,7 @@ Item {
                     font.pixelSize: Theme.fontSizeTitle
                     elide: Text.ElideRight
                     text: (dynamicsPopup.channel ? dynamicsPopup.channel.numberedName + " - " : "")
-                          + (dynamicsPopup.form === "GateForm" ? "Gate" : "Compressor")
+                          + dynamicsPopup.title
                 }
                 Button {
                     objectName: "dynamicsClose"
@@ -142,12 +193,26 @@ Item {
                     onClicked: dynamicsPopup.close()
                 }
             }
+            // The copy and reset of the page's block at the strip's input or zone; none for the
+            // pages of more than one block.
             CopyResetButtons {
                 objectName: "dynamicsCopyReset"
+                readonly property bool forZone: dynamicsPopup.channel ? dynamicsPopup.channel.isZoneChannel : false
+                visible: mode >= 0 && dynamicsPopup.channel !== null
                 copyReset: page.copyReset
-                mode: dynamicsPopup.form === "GateForm" ? ChannelCopyResetMode.CHANNEL_COPY_GATE
-                                                        : ChannelCopyResetMode.CHANNEL_COPY_COMP
-                input: dynamicsPopup.channel ? dynamicsPopup.channel.channelNumber : -1
+                mode: {
+                    switch (dynamicsPopup.form) {
+                    case "GateForm": return ChannelCopyResetMode.CHANNEL_COPY_GATE
+                    case "CompressorForm": return ChannelCopyResetMode.CHANNEL_COPY_COMP
+                    case "PEQ": return ChannelCopyResetMode.CHANNEL_COPY_PEQ
+                    case "GEQForm": return ChannelCopyResetMode.CHANNEL_COPY_GEQ
+                    case "LimiterForm": return ChannelCopyResetMode.CHANNEL_COPY_LIMITER
+                    case "AmbientCompensation": return ChannelCopyResetMode.CHANNEL_COPY_ANC
+                    default: return -1
+                    }
+                }
+                input: dynamicsPopup.channel && !forZone ? dynamicsPopup.channel.channelNumber : -1
+                zone: dynamicsPopup.channel && forZone ? dynamicsPopup.channel.channelNumber : -1
                 onGridPopupRequested: copyPopup.show(model)
             }
             // A page wider or taller than the window is shown smaller, whole.
@@ -166,7 +231,18 @@ Item {
                     scale: implicitWidth > 0 && implicitHeight > 0
                            ? Math.min(1, formArea.width / implicitWidth, formArea.height / implicitHeight) : 1
                     active: false
-                    sourceComponent: dynamicsPopup.form === "GateForm" ? gateForm : compressorForm
+                    sourceComponent: {
+                        switch (dynamicsPopup.form) {
+                        case "GateForm": return gateForm
+                        case "CompressorForm": return compressorForm
+                        case "PEQ": return peqForm
+                        case "ZoneCrossover": return crossoverForm
+                        case "GEQForm": return geqForm
+                        case "LimiterForm": return limiterForm
+                        case "AmbientCompensation": return ambientForm
+                        default: return null
+                        }
+                    }
                 }
             }
         }
@@ -180,6 +256,37 @@ Item {
         Component {
             id: compressorForm
             CompressorForm {
+                backend: dynamicsPopup.backend
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: peqForm
+            ZonePEQ {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: crossoverForm
+            ZoneCrossover {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: geqForm
+            GEQForm {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: limiterForm
+            LimiterForm {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: ambientForm
+            AmbientCompensation {
                 backend: dynamicsPopup.backend
                 onGridPopupRequested: sideChainPopup.show(model)
             }

@@ -10,12 +10,20 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/PEQ/PEQBandDriverInterface.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
+#include "UnitFirmware/Core/Blocks/Delay.h"
+#include "UnitFirmware/Core/Blocks/ParametricEQ.h"
+#include "UnitFirmware/Core/Blocks/ParametricEQIntermediate.h"
+#include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "UnitFirmware/Core/DigitalAttenuator.h"
 #include "UnitFirmware/Core/MultiPriorityDucker.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -252,6 +260,91 @@ TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
         cPollLockGuard lock;
         mProbes.clear();
         mClient.reset();
+    }
+    mManager->disconnectFromUnit();
+    DeliverDeletes();
+}
+
+/// What the offline unit keeps of a zone's controls, read from its own objects under the poll lock.
+struct sZoneOnUnit
+{
+    SWORD bandGain = -1;  // band 3 of the zone's EQ, 1/256 dB
+    int slope = -1;       // way 2's lower slope code
+    int wayDelay = -1;    // way 2's delay
+};
+
+sZoneOnUnit ZoneOnUnit(const cZoneChannelBackend& zone)
+{
+    sZoneOnUnit kept;
+    cPollLockGuard lock;
+    const auto find = [](const std::string& name) {
+        return gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name.c_str()));
+    };
+    const int number = zone.channelNumber() + 1;
+    if (const auto* eq = dynamic_cast<const cParametricEqIntermediate*>(
+            find(qobject_cast<cPEQBandDriverInterface*>(zone.bandDriverInterface())->IntermediateName())))
+        kept.bandGain = eq->GetBandCopy(2).mGain;
+    if (const auto* xover = dynamic_cast<const cXOverIntermediate*>(find(nXOverNames::Intermediate(number))))
+        kept.slope = xover->GetSlope(2);
+    if (const auto* delay = dynamic_cast<const cDelayIntermediate*>(
+            find(QString::asprintf("Delay, XOver %02d Way 02 - Intermediate", number).toStdString())))
+        kept.wayDelay = delay->GetCopy(PARAMETER_BASE);
+    return kept;
+}
+
+// A zone strip's fader, an EQ band, a crossover slope and a way's delay reach the offline unit's
+// own objects (its mixer passes the fader on to its other clients).
+TEST_F(OfflineStrips, ZoneControlsReachTheUnitsObjects)
+{
+    RunOffline(k32);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
+    // Eight zones, the first with two crossover ways.
+    QList<int> ways;
+    QList<bool> pairs;
+    for (int z = 0; z < k32.mInputs; ++z) {
+        ways.append(z == 0 ? 2 : 0);
+        if (z % 2)
+            pairs.append(false);
+    }
+    mManager->setZonesConfig(8, pairs, ways);
+    auto& zone = *qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0));
+    ASSERT_TRUE(WaitUntil([&] { return zone.numberOfXOvers() == 2 && zone.xover1DelayValueDriver(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return zone.channelConnectionCompleted(); }, kWaitMs));
+    cUnitStandIn& mixer = Probe("Mixer", UWORD(cZoneChannelBackend::kFaderBase));
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    auto* delay = qobject_cast<cQtSignalSlotContinuousControllerDriver*>(zone.xover1DelayValueDriver());
+    ASSERT_NE(delay, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return delay->answered() && zone.faderDriver()->answered(); }, kWaitMs))
+        << "the unit's values come first";
+
+    struct sCase
+    {
+        const char* mWhat;
+        std::function<void()> mSet;
+        std::function<bool()> mReached;
+    };
+    const sCase cases[] = {
+        {"fader", [&] { zone.faderDriver()->setValueUWORD(0x7A00); },
+         [&] { return LastOf(mixer, cZoneChannelBackend::kFaderBase) == std::vector<UBYTE>{0x7A, 0x00}; }},
+        {"EQ band 3 gain",
+         [&] {
+             auto* eq = qobject_cast<cPEQBandDriverInterface*>(zone.bandDriverInterface());
+             eq->Band(2)->gainDriver()->setDB(6.0);
+         },
+         [&] { return ZoneOnUnit(zone).bandGain == 6 * 256; }},
+        {"way 2 lower slope L-R 24", [&] { zone.setWay1LowerSlope(5); }, [&] { return ZoneOnUnit(zone).slope == 14; }},
+        {"way 2 delay", [&] { delay->SetNetworkValue(960); }, [&] { return ZoneOnUnit(zone).wayDelay == 960; }},
+    };
+    for (const sCase& c : cases) {
+        c.mSet();
+        EXPECT_TRUE(WaitUntil(c.mReached, kWaitMs)) << c.mWhat;
+    }
+    EXPECT_EQ(zone.way1LowerSlope(), 5);
+
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    {
+        cPollLockGuard lock;
+        mProbes.clear();
     }
     mManager->disconnectFromUnit();
     DeliverDeletes();

@@ -8,6 +8,7 @@
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
+#include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/QT/VNNetTCPServer.h"
@@ -358,6 +359,25 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     EXPECT_EQ(mManager->zoneChannelBackendsNoRHS().size(), 9);
     EXPECT_TRUE(WaitUntil([&] { return zone(0)->name() == QStringLiteral("Foyer No"); }));
     EXPECT_EQ(zone(2)->zoneOutputs(), (QStringList{"Full Range", "Low", "Mid", "High"}));
+    // The routing screens' labels of the zones' outputs follow the ways.
+    struct sLabelCase
+    {
+        ULONG mType;
+        UWORD mNumber;
+        const char* mLabel;
+    };
+    const sLabelCase labels[] = {
+        {AUDIO_SOURCE_ZONE_OUTPUT, 2, "Zone 3, Full Range"},
+        {AUDIO_SOURCE_ZONE_OUTPUT, 3, "Zone 4, Full Range"},
+        {AUDIO_SOURCE_ZONE_OUTPUT, 0, "Zone 1"},
+        {AUDIO_SOURCE_ZONE_OUTPUT, 40, "Zone 41"},
+        {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, 0x0200, "Zone 3, Low"},
+        {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, 0x0202, "Zone 3, High"},
+        {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, 0x0203, "Zone 3, X4"},
+        {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, 0x0000, "Zone 1, X1"},
+    };
+    for (const sLabelCase& c : labels)
+        EXPECT_EQ(mManager->LabelForAudioSource(c.mType, c.mNumber), QLatin1String(c.mLabel)) << c.mLabel;
     // The pair's left zone asks for two ways: both zones of the pair get them; a sixth way is
     // refused.
     ASSERT_TRUE(WaitUntil([&] { return zone(2)->channelConnectionCompleted(); }));
@@ -371,6 +391,51 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     EXPECT_EQ(zone(2)->xover2DelayValueDriver(), nullptr);
     mManager->disconnectFromUnit();
     EXPECT_EQ(mManager->zoneChannelBackend(0), nullptr);
+}
+
+/// The lower slope code of a way the offline unit's crossover of zone 1 keeps; -1 without one.
+int UnitLowerSlope(int way)
+{
+    cPollLockGuard lock;
+    const auto* xover = dynamic_cast<const cXOverIntermediate*>(
+        gRegistryRouter->GetObject(gRegistryRouter->GetHandle(nXOverNames::Intermediate(1).c_str())));
+    return xover ? xover->GetSlope(UBYTE(2 * way)) : -1;
+}
+
+// A user of an offline VDX-M gives zone 1 two ways and sets the first way's lower slope to
+// L-R 24 (its list starts with None): after a disconnection and a new run of the unit the unit
+// still has it, and the strip reads it back.
+TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
+{
+    auto zone = [this] { return qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0)); };
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    QList<bool> stereo;
+    QList<int> ways;
+    for (int z = 0; z < 32; ++z) {
+        ways.append(z == 0 ? 2 : 0);
+        if (z % 2)
+            stereo.append(false);
+    }
+    mManager->setZonesConfig(8, stereo, ways);
+    ASSERT_TRUE(WaitUntil([&] { return zone()->numberOfXOvers() == 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); },
+                          20000));
+    ASSERT_EQ(zone()->lowerSlopeNames(0).value(6), QStringLiteral("L-R 24"));
+    zone()->setWay0LowerSlope(6);
+    ASSERT_TRUE(WaitUntil([] { return UnitLowerSlope(0) == 14; }, 20000)) << UnitLowerSlope(0);
+    mManager->disconnectFromUnit();
+    ASSERT_EQ(zone(), nullptr);
+    // The program's event loop runs between the two clicks.
+    DeliverDeletes();
+
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    ASSERT_NE(zone(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return zone()->numberOfXOvers() == 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return zone()->channelConnectionCompleted() && zone()->SlopeDriver(0)->answered(); },
+                          20000));
+    EXPECT_EQ(UnitLowerSlope(0), 14);
+    EXPECT_EQ(zone()->way0LowerSlope(), 6);
+    mManager->disconnectFromUnit();
 }
 
 } // namespace
