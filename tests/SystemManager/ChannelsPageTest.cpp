@@ -582,15 +582,18 @@ TEST_F(ChannelsPage, ZoneStripButtonsOpenTheZonesPages)
         const char* mForm;
         QObject* mBackend;
         const char* mTitle;
+        int mCopyMode; // the page's copy and reset; -1: none
     };
+    using M = cCopyResetBackend;
     const sCase cases[] = {
-        {0, "peqButton", "ZonePEQ", Zone(0).bandDriverInterface(), "1/2: Hall - PEQ"},
-        {0, "xoverButton", "ZoneCrossover", &Zone(0), "1/2: Hall - Crossover"},
-        {2, "compressorButton", "CompressorForm", Zone(2).compressorBackend(), "3: Foyer - Compressor"},
-        {2, "geqButton", "GEQForm", Zone(2).geqFormBackend(), "3: Foyer - GEQ"},
-        {0, "limiterButton", "LimiterForm", Zone(0).limiterBackend(), "1/2: Hall - Limiter"},
+        {0, "peqButton", "ZonePEQ", Zone(0).bandDriverInterface(), "1/2: Hall - PEQ", M::CHANNEL_COPY_PEQ},
+        {0, "xoverButton", "ZoneCrossover", &Zone(0), "1/2: Hall - Crossover", -1},
+        {2, "compressorButton", "CompressorForm", Zone(2).compressorBackend(), "3: Foyer - Compressor",
+         M::CHANNEL_COPY_COMP},
+        {2, "geqButton", "GEQForm", Zone(2).geqFormBackend(), "3: Foyer - GEQ", M::CHANNEL_COPY_GEQ},
+        {0, "limiterButton", "LimiterForm", Zone(0).limiterBackend(), "1/2: Hall - Limiter", M::CHANNEL_COPY_LIMITER},
         {2, "ambientButton", "AmbientCompensation", Zone(2).ambientCompensatorBackend(),
-         "3: Foyer - Ambient Compensation"},
+         "3: Foyer - Ambient Compensation", M::CHANNEL_COPY_ANC},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.mForm);
@@ -604,6 +607,14 @@ TEST_F(ChannelsPage, ZoneStripButtonsOpenTheZonesPages)
         EXPECT_EQ(form->objectName(), QLatin1String(c.mForm));
         EXPECT_EQ(form->property("backend").value<QObject*>(), c.mBackend);
         EXPECT_EQ(PageObject("dynamicsTitle")->property("text").toString(), QLatin1String(c.mTitle));
+        QObject* copyReset = PageObject("dynamicsCopyReset");
+        ASSERT_NE(copyReset, nullptr);
+        EXPECT_EQ(copyReset->property("visible").toBool(), c.mCopyMode >= 0);
+        if (c.mCopyMode >= 0) {
+            EXPECT_EQ(copyReset->property("mode").toInt(), c.mCopyMode);
+            EXPECT_EQ(copyReset->property("zone").toInt(), c.mZone);
+            EXPECT_EQ(copyReset->property("input").toInt(), -1);
+        }
         SaveScreenshot(window, QStringLiteral("ChannelsPage-Zone-") + QLatin1String(c.mForm));
         QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
         ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
