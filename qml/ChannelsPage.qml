@@ -85,7 +85,7 @@ Item {
                     Component.onCompleted: if (backend) backend.becameVisible(false)
                     onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend,
                                                             form === "GateForm" ? "Gate" : "Compressor")
-                    onCopyResetRequested: copyResetPopup.show(backend)
+                    onCopyResetRequested: copyResetPopup.show(backend, -1)
                     onDirectOutRequested: directOutPopup.open()
                 }
             }
@@ -270,6 +270,7 @@ Item {
             id: crossoverForm
             ZoneCrossover {
                 backend: dynamicsPopup.backend
+                onWayCopyResetRequested: copyResetPopup.show(dynamicsPopup.channel, way)
             }
         }
         Component {
@@ -301,7 +302,8 @@ Item {
         y: Math.round((page.height - height) / 2)
     }
 
-    // The copy and reset of a strip's PEQ and delay.
+    // The copy and reset of an input strip's PEQ and delay, or of a zone's way's delay, GEQ and
+    // limiter.
     Popup {
         id: copyResetPopup
         objectName: "copyResetPopup"
@@ -316,44 +318,58 @@ Item {
             border.color: Theme.bankViewColours.stripBorder
         }
 
+        // The strip's backend, and the way of a zone (-1 for an input).
         property QtObject channel: null
+        property int way: -1
+        readonly property bool forZone: channel ? channel.isZoneChannel : false
+        // Each block: its name and its ChannelCopyResetMode.
+        readonly property var blocks: way >= 0
+                                      ? [["Delay", ChannelCopyResetMode.CHANNEL_COPY_DELAY],
+                                         ["GEQ", ChannelCopyResetMode.CHANNEL_COPY_GEQ],
+                                         ["Limiter", ChannelCopyResetMode.CHANNEL_COPY_LIMITER]]
+                                      : [["PEQ", ChannelCopyResetMode.CHANNEL_COPY_PEQ],
+                                         ["Delay", ChannelCopyResetMode.CHANNEL_COPY_DELAY]]
 
-        function show(channelBackend) {
+        function show(channelBackend, zoneWay) {
             channel = channelBackend
+            way = zoneWay === undefined ? -1 : zoneWay
             open()
         }
-        onClosed: channel = null
+        onClosed: {
+            channel = null
+            way = -1
+        }
 
-        GridLayout {
-            columns: 2
-            columnSpacing: Theme.minorSpacing
-            rowSpacing: Theme.minorSpacing
+        ColumnLayout {
+            spacing: Theme.minorSpacing
             Label {
                 objectName: "copyResetTitle"
-                Layout.columnSpan: 2
                 font.pixelSize: Theme.fontSizeTitle
-                text: copyResetPopup.channel ? copyResetPopup.channel.numberedName : ""
+                text: (copyResetPopup.channel ? copyResetPopup.channel.numberedName : "")
+                      + (copyResetPopup.way >= 0 ? " X" + (copyResetPopup.way + 1) : "")
             }
-            Label { text: "PEQ" }
-            CopyResetButtons {
-                objectName: "peqCopyReset"
-                copyReset: page.copyReset
-                mode: ChannelCopyResetMode.CHANNEL_COPY_PEQ
-                input: copyResetPopup.channel ? copyResetPopup.channel.channelNumber : -1
-                onGridPopupRequested: {
-                    copyResetPopup.close()
-                    copyPopup.show(model)
-                }
-            }
-            Label { text: "Delay" }
-            CopyResetButtons {
-                objectName: "delayCopyReset"
-                copyReset: page.copyReset
-                mode: ChannelCopyResetMode.CHANNEL_COPY_DELAY
-                input: copyResetPopup.channel ? copyResetPopup.channel.channelNumber : -1
-                onGridPopupRequested: {
-                    copyResetPopup.close()
-                    copyPopup.show(model)
+            Repeater {
+                model: copyResetPopup.blocks
+                delegate: RowLayout {
+                    spacing: Theme.minorSpacing
+                    Label {
+                        Layout.preferredWidth: Theme.stripWidth / 2
+                        text: modelData[0]
+                    }
+                    CopyResetButtons {
+                        objectName: modelData[0].toLowerCase() + "CopyReset"
+                        copyReset: page.copyReset
+                        mode: modelData[1]
+                        input: copyResetPopup.channel && !copyResetPopup.forZone
+                               ? copyResetPopup.channel.channelNumber : -1
+                        zone: copyResetPopup.channel && copyResetPopup.forZone
+                              ? copyResetPopup.channel.channelNumber : -1
+                        way: copyResetPopup.way
+                        onGridPopupRequested: {
+                            copyResetPopup.close()
+                            copyPopup.show(model)
+                        }
+                    }
                 }
             }
         }

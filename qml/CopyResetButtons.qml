@@ -22,7 +22,7 @@ RowLayout {
     // A copy popup to show (a cGridSelectionTabsBackend).
     signal gridPopupRequested(QtObject model)
 
-    function copyPopup(from) {
+    function makeCopyPopup(from) {
         if (!copyReset)
             return null
         if (input >= 0)
@@ -50,7 +50,7 @@ RowLayout {
         text: "Copy From..."
         enabled: buttons.copyReset !== null
         onClicked: {
-            var model = buttons.copyPopup(true)
+            var model = buttons.makeCopyPopup(true)
             if (model)
                 buttons.gridPopupRequested(model)
         }
@@ -60,7 +60,7 @@ RowLayout {
         text: "Copy To..."
         enabled: buttons.copyReset !== null
         onClicked: {
-            var model = buttons.copyPopup(false)
+            var model = buttons.makeCopyPopup(false)
             if (model)
                 buttons.gridPopupRequested(model)
         }

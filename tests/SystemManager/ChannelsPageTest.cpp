@@ -84,6 +84,13 @@ protected:
         Settle();
     }
     QQuickItem* Page() { return mRoot->property("page").value<QQuickItem*>(); }
+    /// An item shown by a popup of the page (its rows may come from a repeater).
+    QObject* InPopup(const char* popup, const char* name)
+    {
+        auto* content = PageObject(popup)->property("contentItem").value<QQuickItem*>();
+        const QList<QQuickItem*> found = content ? FindItems(content, QString::fromLatin1(name)) : QList<QQuickItem*>();
+        return found.isEmpty() ? nullptr : found.first();
+    }
     static QQuickItem* In(QQuickItem* strip, const char* name)
     {
         const QList<QQuickItem*> found = FindItems(strip, QString::fromLatin1(name));
@@ -235,8 +242,10 @@ TEST_F(ChannelsPage, CopyAndResetOfAStripsBlocks)
     ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
     EXPECT_EQ(PageObject("copyResetTitle")->property("text").toString(), QStringLiteral("3: Pulpit"));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-CopyReset"));
-    EXPECT_EQ(PageObject("delayCopyReset")->property("mode").toInt(), int(cCopyResetBackend::CHANNEL_COPY_DELAY));
-    QObject* buttons = PageObject("peqCopyReset");
+    QObject* delay = InPopup("copyResetPopup", "delayCopyReset");
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->property("mode").toInt(), int(cCopyResetBackend::CHANNEL_COPY_DELAY));
+    QObject* buttons = InPopup("copyResetPopup", "peqCopyReset");
     ASSERT_NE(buttons, nullptr);
     QMetaObject::invokeMethod(buttons->findChild<QObject*>(QStringLiteral("resetButton")), "clicked");
     EXPECT_TRUE(WaitUntil([&] {
@@ -694,6 +703,26 @@ TEST_F(ChannelsPage, TheCrossoverPageEditsTheZonesWays)
     EXPECT_NE(control("wayDelayIn0"), nullptr);
     EXPECT_TRUE(control("wayDelayIn1")->isEnabled()) << "the way delays exist once the zone links";
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneCrossover"));
+
+    // A way's copy and reset: its delay, GEQ and limiter, at that way of the zone.
+    ASSERT_TRUE(QMetaObject::invokeMethod(control("wayCopyReset1"), "clicked"));
+    QObject* wayTools = PageObject("copyResetPopup");
+    ASSERT_TRUE(WaitUntil([&] { return wayTools->property("opened").toBool(); }));
+    EXPECT_EQ(PageObject("copyResetTitle")->property("text").toString(), QStringLiteral("1/2: Hall X2"));
+    EXPECT_EQ(InPopup("copyResetPopup", "peqCopyReset"), nullptr);
+    for (const auto& [name, mode] : {std::make_pair("delayCopyReset", cCopyResetBackend::CHANNEL_COPY_DELAY),
+                                     std::make_pair("geqCopyReset", cCopyResetBackend::CHANNEL_COPY_GEQ),
+                                     std::make_pair("limiterCopyReset", cCopyResetBackend::CHANNEL_COPY_LIMITER)}) {
+        QObject* buttons = InPopup("copyResetPopup", name);
+        ASSERT_NE(buttons, nullptr) << name;
+        EXPECT_EQ(buttons->property("mode").toInt(), int(mode)) << name;
+        EXPECT_EQ(buttons->property("zone").toInt(), 0) << name;
+        EXPECT_EQ(buttons->property("way").toInt(), 1) << name;
+        EXPECT_EQ(buttons->property("input").toInt(), -1) << name;
+    }
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneWayCopyReset"));
+    QMetaObject::invokeMethod(wayTools, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !wayTools->property("visible").toBool(); }));
 
     // One way asked of the unit for the pair; the page follows when the unit has it.
     ASSERT_TRUE(QMetaObject::invokeMethod(control("waysBox"), "activated", Q_ARG(int, 1)));
