@@ -7,12 +7,15 @@
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
+#include "SystemManager/CopyResetBackend.h"
+#include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/EventLogItem.h"
 #include "SystemManager/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
+#include "SystemManager/Metering/MeterHub.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
@@ -67,6 +70,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<cAvailableUnit*>("cAvailableUnit*");
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
     qRegisterMetaType<cAdaptingCCDriver*>("cAdaptingCCDriver*");
+    qRegisterMetaType<cMeterHubDriver*>("cMeterHubDriver*");
     qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
     // The zone strips' source selectors and their sources.
     qRegisterMetaType<cSourceSelectorBackend*>("cSourceSelectorBackend*");
@@ -80,6 +84,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<cZoneChannelBackend*>("cZoneChannelBackend*");
     qRegisterMetaType<cQmlObjectListModel<cZoneChannelBackend>*>("cQmlObjectListModel<cZoneChannelBackend>*");
     RegisterDynamicsTypes();
+    qRegisterMetaType<cCopyResetBackend*>("cCopyResetBackend*");
     // The grid-selection popup model, handed to QML by the builders' invokables.
     qRegisterMetaType<cGridSelectionTabsBackend*>("cGridSelectionTabsBackend*");
     qRegisterMetaType<cGridSelectionBackend*>("cGridSelectionBackend*");
@@ -94,6 +99,9 @@ void RegisterMetaTypes()
                                      QStringLiteral("Playback enum definitions only"));
     qRegisterMetaType<cPlayback::eChannel>("cPlayback::eChannel");
     qRegisterMetaType<cPlayback::ePlaybackState>("cPlayback::ePlaybackState");
+    // Copy and reset: the modes the forms name.
+    qmlRegisterUncreatableMetaObject(cCopyResetBackend::staticMetaObject, "OrvelEnums", 1, 0, "ChannelCopyResetMode",
+                                     QStringLiteral("Not creatable as it is an enum type"));
     qRegisterMetaType<QMap<UWORD, QString>>("QMap<UWORD,QString>");
     qRegisterMetaType<cAudioPlaybackTrack*>("cAudioPlaybackTrack*");
     qRegisterMetaType<cPlayingTrack*>("cPlayingTrack*");
@@ -105,4 +113,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<cQmlObjectListModel<cRoomTile>*>("cQmlObjectListModel<cRoomTile>*");
     qRegisterMetaType<cQmlObjectListModel<cRoomLabel>*>("cQmlObjectListModel<cRoomLabel>*");
     qRegisterMetaType<cQmlObjectListModel<cRoomBorder>*>("cQmlObjectListModel<cRoomBorder>*");
+    // The direct-outputs page.
+    qmlRegisterUncreatableType<cDirectOutFormBackend>("Orvel", 1, 0, "DirectOutFormBackend",
+                                                      QStringLiteral("Created and owned by System Manager"));
+    qRegisterMetaType<cDirectOutFormBackend*>("cDirectOutFormBackend*");
 }

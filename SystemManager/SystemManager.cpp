@@ -1,6 +1,8 @@
 #include "SystemManager/SystemManager.h"
 
 #include "SystemManager/InterimChannelStatus.h"
+#include "SystemManager/CopyResetBackend.h"
+#include "SystemManager/DirectOutFormBackend.h"
 
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
@@ -200,6 +202,9 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::signalGeneratorBackendChanged, this,
             &cSystemManager::signalGeneratorBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::roomsBackendChanged, this, &cSystemManager::roomsBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::copyResetBackendChanged, this, &cSystemManager::copyResetBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::directOutFormBackendChanged, this,
+            &cSystemManager::directOutFormBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::audioSyncLockDriverChanged, this, &cSystemManager::audioSyncLockDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged, this,
             &cSystemManager::delaySettingsUnitInputDriverChanged);
@@ -391,6 +396,16 @@ QObject* cSystemManager::signalGeneratorBackend() const
 QObject* cSystemManager::roomsBackend() const
 {
     return mGraph.RoomsBackend();
+}
+
+QObject* cSystemManager::copyResetBackend() const
+{
+    return mGraph.CopyResetBackend();
+}
+
+QObject* cSystemManager::directOutFormBackend() const
+{
+    return mGraph.DirectOutFormBackend();
 }
 
 QColor cSystemManager::colourForIndex(UBYTE index) const

@@ -106,6 +106,8 @@ class cSystemManager : public cQObjectCppOwned,
                    clockSourceSelectorDriverChanged)
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
+    Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
+    Q_PROPERTY(QObject* directOutFormBackend READ directOutFormBackend NOTIFY directOutFormBackendChanged)
     Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
                    delaySettingsUnitInputDriverChanged)
@@ -351,6 +353,10 @@ public:
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
     QObject* roomsBackend() const;
+    /// Copy and reset of processing settings, and the direct outputs' settings, of the connected
+    /// unit; null while none is connected.
+    QObject* copyResetBackend() const;
+    QObject* directOutFormBackend() const;
     QObject* audioSyncLockDriver() const { return mGraph.AudioSyncLockDriver(); }
     QObject* delaySettingsUnitInputDriver() const { return mGraph.DelaySettingsUnitInputDriver(); }
     QObject* delaySettingsUnitZoneDriver() const { return mGraph.DelaySettingsUnitZoneDriver(); }
@@ -639,6 +645,8 @@ signals:
     void clockSourceSelectorDriverChanged();
     void signalGeneratorBackendChanged();
     void roomsBackendChanged();
+    void copyResetBackendChanged();
+    void directOutFormBackendChanged();
     void audioSyncLockDriverChanged();
     void delaySettingsUnitInputDriverChanged();
     void delaySettingsUnitZoneDriverChanged();

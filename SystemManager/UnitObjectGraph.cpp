@@ -10,11 +10,14 @@
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/CopyResetBackend.h"
 #include "SystemManager/DateTimeUIManager.h"
+#include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/EventLogView.h"
 #include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/Metering/MeterHub.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
@@ -159,6 +162,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
     {
         cPollLockGuard lock;
 
+        // Row 1: copy and reset of processing settings.
+        mCopyResetBackend.reset(new cCopyResetBackend("SM Copy Reset", mUnit));
+        later.Add(this, &cUnitObjectGraph::copyResetBackendChanged);
+
         // Row 2: the unit's date and time.
         MakeDateTimeUIManager(later);
 
@@ -168,6 +175,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         mMeterRepeater = MakeNetObject<cMeteringRepeaterBase>("SM Meter Repeater", true, prefix.c_str(),
                                                               UBYTE(mFacts.NumberOfInputs()),
                                                               UBYTE(mFacts.NumberOfMixes()));
+
+        // Row 4: the meter hub, linked at completion beside the repeater.
+        mMeterHub = MakeNetObject<cMeterHub>(mFacts.ConnectedUnitPath("Metering Sources"), mFacts.NumberOfInputs(),
+                                             mFacts.NumberOfMixes());
 
         // Row 5: the ballistics settings, shared both ways with the unit's repeater.
         const std::string unitRepeater = mFacts.ConnectedUnitPath("Metering Repeater");
@@ -265,6 +276,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
         // once, each with its patched source.
         ListInputChannelBackends(MakeInputChannelBackends(), later);
+
+        // Row 40: the direct outputs' tap point and follow options.
+        mDirectOutFormBackend = new cDirectOutFormBackend(prefix.c_str(), mUnit.BackendParent());
+        later.Add(this, &cUnitObjectGraph::directOutFormBackendChanged);
 
         // Row 43: the rooms screen; its labels take the names of the zone strips made next.
         mRoomsBackend.reset(new cRoomsBackend(mUnit));
@@ -380,6 +395,8 @@ void cUnitObjectGraph::StartMetering()
     cPollLockGuard lock;
     // Fed by the unit only while a meter shown subscribes to it.
     mMeterRepeater->FeedWhileSubscribed(mFacts.ConnectedUnitPath("Metering Sources").c_str(), true);
+    if (mMeterHub)
+        mMeterHub->Link();
 }
 
 void cUnitObjectGraph::unitInitialConnectionCompletedSlot()
@@ -414,6 +431,16 @@ void cUnitObjectGraph::Clear()
         // Step 1: the rooms backend, announced gone in every case.
         mRoomsBackend.reset();
         later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
+
+        // Step 6: the direct outputs: forgotten, announced, its drivers destroyed; the backend
+        // itself goes with the event loop rather than staying with its parent until the end.
+        if (mDirectOutFormBackend) {
+            cDirectOutFormBackend* directOut = mDirectOutFormBackend;
+            mDirectOutFormBackend = nullptr;
+            later.Add(this, &cUnitObjectGraph::directOutFormBackendChanged);
+            directOut->DestroyDrivers();
+            directOut->deleteLater();
+        }
 
         // Step 8: the monitoring point is announced gone in every case.
         later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);
@@ -514,10 +541,18 @@ void cUnitObjectGraph::Clear()
 
         // Step 29: the assignments.
         mAssignsHub.reset();
+        // Step 30: copy and reset.
+        if (mCopyResetBackend) {
+            mCopyResetBackend.reset();
+            later.Add(this, &cUnitObjectGraph::copyResetBackendChanged);
+        }
 
         // Step 31.
         later.Add(this, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged);
         later.Add(this, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged);
+
+        // Step 32: the meter hub, at once.
+        mMeterHub.reset();
     }
     later.Run();
 }

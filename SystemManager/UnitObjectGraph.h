@@ -14,10 +14,13 @@
 class cAssignsHub;
 class cAudioPlaybackBackend;
 class cChannelMapperManager;
+class cCopyResetBackend;
 class cConnectedUnit;
 class cDateTimeUIManager;
+class cDirectOutFormBackend;
 class cEventLogView;
 class cInputChannelBackend;
+class cMeterHub;
 class cMeteringRepeaterBase;
 class cMonitoringPointInterface;
 class cParamHub;
@@ -91,6 +94,9 @@ public:
     cParamHub* PSUStatusHub() const { return mPSUStatusHub.get(); }
     cChannelMapperManager* ChannelMapperManager() const { return mChannelMapperManager.get(); }
     cMeteringRepeaterBase* MeterRepeater() const { return mMeterRepeater.get(); }
+    cMeterHub* MeterHub() const { return mMeterHub.get(); }
+    cCopyResetBackend* CopyResetBackend() const { return mCopyResetBackend.get(); }
+    cDirectOutFormBackend* DirectOutFormBackend() const { return mDirectOutFormBackend; }
     QObject* ClockSourceSelectorDriver() const;
     QObject* AudioSyncLockDriver() const;
     QObject* DelaySettingsUnitInputDriver() const;
@@ -108,7 +114,8 @@ public:
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
-    /// The connection's last step: the editor's repeater takes the unit's raw meter blocks.
+    /// The connection's last step: the editor's repeater takes the unit's raw meter blocks, and
+    /// the meter hub is linked to them.
     void StartMetering();
 
     // ---- The input strips ----
@@ -162,6 +169,8 @@ signals:
     void delaySettingsTemperatureDriverChanged();
     void signalGeneratorBackendChanged();
     void roomsBackendChanged();
+    void copyResetBackendChanged();
+    void directOutFormBackendChanged();
     void dateTimeManagerChanged();
     void audioPlaybackBackendChanged();
     void sceneManagerChanged();
@@ -208,7 +217,11 @@ private:
     cUnitClockListener& mClock;
 
     tNetOwnerPtr<cDateTimeUIManager> mDateTimeUIManager;
+    tNetOwnerPtr<cCopyResetBackend> mCopyResetBackend;
     tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
+    tNetObjectPtr<cMeterHub> mMeterHub;
+    // A child of the backends' parent, deleted later once its drivers are destroyed.
+    cDirectOutFormBackend* mDirectOutFormBackend = nullptr;
     tNetOwnerPtr<cAudioPlaybackBackend> mAudioPlaybackBackend;
     tNetOwnerPtr<cSceneManagerBackend> mSceneManagerBackend;
     tNetOwnerPtr<cScheduledEventsManagerBackend> mScheduledEventsManagerBackend;

@@ -3,12 +3,15 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import ThemeColours 1.0
+import OrvelEnums 1.0
 
 // The input channels and then the zones in use: one strip per input and per zone of the connected
 // unit, a stereo pair as one strip (its left half), side by side with a scroll bar; either wheel of
 // a mouse moves the bank. A strip links to the unit when it is first shown. A strip's block buttons
 // open that block's page over the bank (an input's gate and compressor; a zone's EQ, crossover,
-// compressor, GEQ, limiter and ambient compensation).
+// compressor, GEQ, limiter and ambient compensation), an input's gate and compressor pages with
+// their copy and reset; an input strip's … opens the copy and reset of its PEQ and delay, its
+// Direct Out the direct outputs' settings.
 Item {
     id: page
     objectName: "ChannelsPage"
@@ -17,6 +20,9 @@ Item {
 
     // The system manager.
     property QtObject manager: null
+    // The connected unit's copy and reset backend and direct outputs' settings.
+    property QtObject copyReset: manager ? manager.copyResetBackend : null
+    property QtObject directOut: manager ? manager.directOutFormBackend : null
 
     // The strips' backends in bank order: the inputs, then the zones.
     readonly property var stripBackends: manager
@@ -79,6 +85,8 @@ Item {
                     Component.onCompleted: if (backend) backend.becameVisible(false)
                     onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend,
                                                             form === "GateForm" ? "Gate" : "Compressor")
+                    onCopyResetRequested: copyResetPopup.show(backend, -1)
+                    onDirectOutRequested: directOutPopup.open()
                 }
             }
             Component {
@@ -116,6 +124,9 @@ Item {
         function onConnectionStatusChanged() {
             sideChainPopup.close()
             dynamicsPopup.close()
+            copyPopup.close()
+            copyResetPopup.close()
+            directOutPopup.close()
         }
     }
 
@@ -182,6 +193,28 @@ Item {
                     onClicked: dynamicsPopup.close()
                 }
             }
+            // The copy and reset of the page's block at the strip's input or zone; none for the
+            // pages of more than one block.
+            CopyResetButtons {
+                objectName: "dynamicsCopyReset"
+                readonly property bool forZone: dynamicsPopup.channel ? dynamicsPopup.channel.isZoneChannel : false
+                visible: mode >= 0 && dynamicsPopup.channel !== null
+                copyReset: page.copyReset
+                mode: {
+                    switch (dynamicsPopup.form) {
+                    case "GateForm": return ChannelCopyResetMode.CHANNEL_COPY_GATE
+                    case "CompressorForm": return ChannelCopyResetMode.CHANNEL_COPY_COMP
+                    case "PEQ": return ChannelCopyResetMode.CHANNEL_COPY_PEQ
+                    case "GEQForm": return ChannelCopyResetMode.CHANNEL_COPY_GEQ
+                    case "LimiterForm": return ChannelCopyResetMode.CHANNEL_COPY_LIMITER
+                    case "AmbientCompensation": return ChannelCopyResetMode.CHANNEL_COPY_ANC
+                    default: return -1
+                    }
+                }
+                input: dynamicsPopup.channel && !forZone ? dynamicsPopup.channel.channelNumber : -1
+                zone: dynamicsPopup.channel && forZone ? dynamicsPopup.channel.channelNumber : -1
+                onGridPopupRequested: copyPopup.show(model)
+            }
             // A page wider or taller than the window is shown smaller, whole.
             Item {
                 id: formArea
@@ -239,6 +272,7 @@ Item {
             id: crossoverForm
             ZoneCrossover {
                 backend: dynamicsPopup.backend
+                onWayCopyResetRequested: copyResetPopup.show(dynamicsPopup.channel, way)
             }
         }
         Component {
@@ -280,6 +314,114 @@ Item {
     GridSelectionTabs {
         id: sideChainPopup
         objectName: "sideChainPopup"
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+    }
+
+    // The copy and reset of an input strip's PEQ and delay, or of a zone's way's delay, GEQ and
+    // limiter.
+    Popup {
+        id: copyResetPopup
+        objectName: "copyResetPopup"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: Theme.minorSpacing
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+        background: Rectangle {
+            color: copyResetPopup.Material.backgroundColor
+            border.color: Theme.bankViewColours.stripBorder
+        }
+
+        // The strip's backend, and the way of a zone (-1 for an input).
+        property QtObject channel: null
+        property int way: -1
+        readonly property bool forZone: channel ? channel.isZoneChannel : false
+        // Each block: its name and its ChannelCopyResetMode.
+        readonly property var blocks: way >= 0
+                                      ? [["Delay", ChannelCopyResetMode.CHANNEL_COPY_DELAY],
+                                         ["GEQ", ChannelCopyResetMode.CHANNEL_COPY_GEQ],
+                                         ["Limiter", ChannelCopyResetMode.CHANNEL_COPY_LIMITER]]
+                                      : [["PEQ", ChannelCopyResetMode.CHANNEL_COPY_PEQ],
+                                         ["Delay", ChannelCopyResetMode.CHANNEL_COPY_DELAY]]
+
+        function show(channelBackend, zoneWay) {
+            channel = channelBackend
+            way = zoneWay === undefined ? -1 : zoneWay
+            open()
+        }
+        onClosed: {
+            channel = null
+            way = -1
+        }
+
+        ColumnLayout {
+            spacing: Theme.minorSpacing
+            Label {
+                objectName: "copyResetTitle"
+                font.pixelSize: Theme.fontSizeTitle
+                text: (copyResetPopup.channel ? copyResetPopup.channel.numberedName : "")
+                      + (copyResetPopup.way >= 0 ? " X" + (copyResetPopup.way + 1) : "")
+            }
+            Repeater {
+                model: copyResetPopup.blocks
+                delegate: RowLayout {
+                    spacing: Theme.minorSpacing
+                    Label {
+                        Layout.preferredWidth: Theme.stripWidth / 2
+                        text: modelData[0]
+                    }
+                    CopyResetButtons {
+                        objectName: modelData[0].toLowerCase() + "CopyReset"
+                        copyReset: page.copyReset
+                        mode: modelData[1]
+                        input: copyResetPopup.channel && !copyResetPopup.forZone
+                               ? copyResetPopup.channel.channelNumber : -1
+                        zone: copyResetPopup.channel && copyResetPopup.forZone
+                              ? copyResetPopup.channel.channelNumber : -1
+                        way: copyResetPopup.way
+                        onGridPopupRequested: {
+                            copyResetPopup.close()
+                            copyPopup.show(model)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The direct outputs' settings.
+    Popup {
+        id: directOutPopup
+        objectName: "directOutPopup"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        padding: Theme.minorSpacing
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+        background: Rectangle {
+            color: directOutPopup.Material.backgroundColor
+            border.color: Theme.bankViewColours.stripBorder
+        }
+        ColumnLayout {
+            spacing: Theme.minorSpacing
+            Label {
+                font.pixelSize: Theme.fontSizeTitle
+                text: "Direct Outputs"
+            }
+            DirectOutputs {
+                objectName: "directOutputsPage"
+                backend: page.directOut
+            }
+        }
+    }
+
+    // The locations of a copy.
+    GridSelectionTabs {
+        id: copyPopup
+        objectName: "copyPopup"
         x: Math.round((page.width - width) / 2)
         y: Math.round((page.height - height) / 2)
     }

@@ -6,8 +6,9 @@ import VNDrivers 1.0
 
 // One input channel strip: name on the channel's colour, source, mic pre (gain, pad, 48 V) for a
 // source with a preamplifier, trim, polarity, EQ, the gate and compressor buttons with their
-// gain-reduction meters and the compressor's curve, delay, stereo image for a stereo pair's left
-// strip, direct out, then the fader with its meter and the mute.
+// gain-reduction meters and the compressor's curve, delay with the copy and reset of PEQ and delay,
+// stereo image for a stereo pair's left strip, direct out (opening the direct outputs' settings),
+// then the fader with its meter and the mute.
 Frame {
     id: strip
     objectName: "InputStrip"
@@ -19,6 +20,10 @@ Frame {
     // The Gate or Comp button asks for the page of that block: form is "GateForm" or
     // "CompressorForm", dynamicsBackend the strip's cGateBackend or cCompressorBackend.
     signal dynamicsRequested(string form, QtObject dynamicsBackend)
+    // The copy and reset of the strip's PEQ and delay.
+    signal copyResetRequested()
+    // The page of the direct outputs' settings.
+    signal directOutRequested()
 
     readonly property QtObject micPreGain: backend ? backend.micPreGainDriver : null
     readonly property QtObject micPrePad: backend ? backend.micPrePadDriver : null
@@ -200,6 +205,14 @@ Frame {
                 checked: strip.delayBypass ? !strip.delayBypass.value : false
                 onToggled: if (strip.delayBypass) strip.delayBypass.value = !checked
             }
+            StripButton {
+                objectName: "copyResetButton"
+                // Narrow: the row keeps within the strip.
+                implicitWidth: Theme.stripButtonHeight
+                text: "\u2026"
+                enabled: strip.backend !== null
+                onClicked: strip.copyResetRequested()
+            }
             Label {
                 objectName: "delayLabel"
                 font.pixelSize: Theme.fontSizeTiny
@@ -226,7 +239,16 @@ Frame {
                 onMoved: if (strip.stereoWidth) strip.stereoWidth.networkValue = value
             }
         }
-        Label { font.pixelSize: Theme.fontSizeTiny; text: "Direct Out" }
+        Button {
+            objectName: "directOutButton"
+            Layout.fillWidth: true
+            implicitHeight: Theme.stripButtonHeight
+            padding: 2
+            flat: true
+            font.pixelSize: Theme.fontSizeTiny
+            text: "Direct Out"
+            onClicked: strip.directOutRequested()
+        }
         Slider {
             objectName: "directOutSlider"
             Layout.fillWidth: true

@@ -6,7 +6,8 @@ import ThemeColours 1.0
 // A zone's crossover: the number of ways (asked of the unit, both zones of a stereo pair), the
 // bypass, every way's lower and higher slope from the backend's lists, the crossover frequencies
 // (the lower edge in use while way 1's lower slope is not None, the upper edge while the top way's
-// higher slope is not None; a frequency stays between its neighbours), and each way's delay.
+// higher slope is not None; a frequency stays between its neighbours), and each way's delay, with
+// the way's copy and reset (its delay, GEQ and limiter) asked for by a button on its row.
 Pane {
     id: form
     objectName: "ZoneCrossover"
@@ -14,6 +15,8 @@ Pane {
 
     // A cZoneChannelBackend.
     property QtObject backend: null
+    // The copy and reset of a way's blocks.
+    signal wayCopyResetRequested(int way)
 
     readonly property int ways: backend ? backend.numberOfXOvers : 0
     // The outputs' names: the full range first, then each way's.
@@ -138,6 +141,11 @@ Pane {
                         enabled: way.delayBypass !== null
                         checked: way.delayBypass ? !way.delayBypass.value : false
                         onToggled: if (way.delayBypass) way.delayBypass.value = !checked
+                    }
+                    Button {
+                        objectName: "wayCopyReset" + way.number
+                        text: "\u2026"
+                        onClicked: form.wayCopyResetRequested(way.number)
                     }
                 }
             }

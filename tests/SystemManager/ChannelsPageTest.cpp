@@ -7,6 +7,8 @@
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "SystemManager/CopyResetBackend.h"
+#include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/Dynamics/AmbientCompensatorBackend.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/LimiterBackend.h"
@@ -15,6 +17,8 @@
 #include "SystemManager/SourceSelectorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/VNNetMethods.h"
+#include "tests/support/FrameworkSupport.h"
 
 #include <QtGui/QWheelEvent>
 #include <QtQml/QQmlContext>
@@ -80,6 +84,13 @@ protected:
         Settle();
     }
     QQuickItem* Page() { return mRoot->property("page").value<QQuickItem*>(); }
+    /// An item shown by a popup of the page (its rows may come from a repeater).
+    QObject* InPopup(const char* popup, const char* name)
+    {
+        auto* content = PageObject(popup)->property("contentItem").value<QQuickItem*>();
+        const QList<QQuickItem*> found = content ? FindItems(content, QString::fromLatin1(name)) : QList<QQuickItem*>();
+        return found.isEmpty() ? nullptr : found.first();
+    }
     static QQuickItem* In(QQuickItem* strip, const char* name)
     {
         const QList<QQuickItem*> found = FindItems(strip, QString::fromLatin1(name));
@@ -205,6 +216,142 @@ TEST_F(ChannelsPage, GateAndCompButtonsOpenTheStripsBlockPages)
     ASSERT_TRUE(WaitUntil([&] { return !sources->property("visible").toBool(); }));
     QMetaObject::invokeMethod(popup, "close");
     ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
+// A strip's PEQ and delay have their copy and reset, and so do the gate and compressor pages: Reset
+// takes the block of the strip's input to its defaults, the copy buttons open the locations'
+// popup of that block and input.
+TEST_F(ChannelsPage, CopyAndResetOfAStripsBlocks)
+{
+    std::unique_ptr<cCopyResetBackend> copyReset;
+    std::unique_ptr<vntest::cRecordingNetObject> peq;
+    {
+        cPollLockGuard lock;
+        copyReset.reset(new cCopyResetBackend("SM Copy Reset", *mManager));
+        peq = std::make_unique<vntest::cRecordingNetObject>("Parametric EQ, Input Channel 03", 0);
+    }
+    Strip(2).setName(QStringLiteral("Pulpit"));
+    Settle();
+    QQuickWindow* window = Show(1024, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    Page()->setProperty("copyReset", QVariant::fromValue<QObject*>(copyReset.get()));
+
+    QObject* popup = PageObject("copyResetPopup");
+    ASSERT_NE(popup, nullptr);
+    QMetaObject::invokeMethod(In(StripOf(Strip(2)), "copyResetButton"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    EXPECT_EQ(PageObject("copyResetTitle")->property("text").toString(), QStringLiteral("3: Pulpit"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-CopyReset"));
+    QObject* delay = InPopup("copyResetPopup", "delayCopyReset");
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->property("mode").toInt(), int(cCopyResetBackend::CHANNEL_COPY_DELAY));
+    QObject* buttons = InPopup("copyResetPopup", "peqCopyReset");
+    ASSERT_NE(buttons, nullptr);
+    QMetaObject::invokeMethod(buttons->findChild<QObject*>(QStringLiteral("resetButton")), "clicked");
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return peq->CountReceived(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE) == 1; }));
+
+    // Copy To: the popup of input 3's PEQ, its own input not selectable.
+    QMetaObject::invokeMethod(buttons->findChild<QObject*>(QStringLiteral("copyToButton")), "clicked");
+    QObject* copies = PageObject("copyPopup");
+    ASSERT_NE(copies, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return copies->property("opened").toBool(); }));
+    auto* model = qobject_cast<cGridSelectionTabsBackend*>(copies->property("model").value<QObject*>());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->title(), QStringLiteral("PEQ Settings: Select locations to copy to"));
+    EXPECT_EQ(model->gridType(), cCopyResetBackend::GridType(cCopyResetBackend::CHANNEL_COPY_PEQ, 2, -1, -1,
+                                                              mManager->unitNumberOfMixes()));
+    EXPECT_FALSE(model->Grids()[0]->Items()[2]->selectable());
+    EXPECT_FALSE(popup->property("visible").toBool()) << "the small page gives way to the popup";
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-CopyTo"));
+    QMetaObject::invokeMethod(copies, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !copies->property("visible").toBool(); }));
+
+    // The gate page's Copy From: the gate's popup of the page's input.
+    QObject* dynamics = PageObject("dynamicsPopup");
+    QMetaObject::invokeMethod(In(StripOf(Strip(2)), "gateButton"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return dynamics->property("opened").toBool(); }));
+    QObject* gateButtons = PageObject("dynamicsCopyReset");
+    ASSERT_NE(gateButtons, nullptr);
+    EXPECT_EQ(gateButtons->property("mode").toInt(), int(cCopyResetBackend::CHANNEL_COPY_GATE));
+    QMetaObject::invokeMethod(gateButtons->findChild<QObject*>(QStringLiteral("copyFromButton")), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return copies->property("opened").toBool(); }));
+    model = qobject_cast<cGridSelectionTabsBackend*>(copies->property("model").value<QObject*>());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->title(), QStringLiteral("Gate Settings: Select location to copy from"));
+    EXPECT_TRUE(model->isSingleSelectionMode());
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-GateCopyFrom"));
+    QMetaObject::invokeMethod(copies, "close");
+    QMetaObject::invokeMethod(dynamics, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !dynamics->property("visible").toBool(); }));
+
+    Page()->setProperty("copyReset", QVariant::fromValue<QObject*>(nullptr));
+    copyReset.release()->UnregisterAndDeleteLater();
+    cPollLockGuard lock;
+    peq.reset();
+}
+
+// The strip's Direct Out opens the direct outputs' settings: the unit's tap point shown, one chosen
+// sent, and fader and mute hidden while the outputs follow everything.
+TEST_F(ChannelsPage, DirectOutputsPageSetsTheTapPointAndFollowOptions)
+{
+    {
+        cPollLockGuard lock;
+        mUnitObjects["Global Direct Outputs"] = std::make_unique<cUnitStandIn>("Global Direct Outputs", 4);
+    }
+    auto directOut = std::make_unique<cDirectOutFormBackend>("", nullptr);
+    Settle();
+    QQuickWindow* window = Show(1024, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    Page()->setProperty("directOut", QVariant::fromValue<QObject*>(directOut.get()));
+    QObject* popup = PageObject("directOutPopup");
+    ASSERT_NE(popup, nullptr);
+    QMetaObject::invokeMethod(In(StripOf(Strip(2)), "directOutButton"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+
+    // The unit reports "Post Gate".
+    Unit("Global Direct Outputs").Change(4096, {2});
+    QObject* source = PageObject("directOutSource");
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return source->property("currentText").toString() == QStringLiteral("Post Gate"); }));
+    EXPECT_EQ(directOut->sourceIndex(), 1);
+
+    // "Post Delay" chosen on the page goes to the unit as 7.
+    source->setProperty("currentIndex", 6);
+    QMetaObject::invokeMethod(source, "activated", Q_ARG(int, 6));
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return Last("Global Direct Outputs", 4096) == std::vector<UBYTE>{7}; }));
+
+    QObject* fader = PageObject("directOutFollowFader");
+    QObject* mute = PageObject("directOutFollowMute");
+    ASSERT_TRUE(fader && mute);
+    EXPECT_TRUE(fader->property("visible").toBool());
+    Unit("Global Direct Outputs").Change(4099, {1});
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return !fader->property("visible").toBool(); }));
+    EXPECT_FALSE(mute->property("visible").toBool());
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-DirectOutputs"));
+    Unit("Global Direct Outputs").Change(4099, {0});
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return fader->property("visible").toBool(); }));
+    // The mute choice reaches the unit.
+    mute->setProperty("checked", true);
+    QMetaObject::invokeMethod(mute, "toggled");
+    EXPECT_TRUE(WaitUntil([&] {
+        Settle();
+        return Last("Global Direct Outputs", 4098) == std::vector<UBYTE>{1}; }));
+
+    QMetaObject::invokeMethod(popup, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+    Page()->setProperty("directOut", QVariant::fromValue<QObject*>(nullptr));
+    directOut.reset();
+    Settle();
 }
 
 // Each strip shows its own gate's and compressor's gain reduction from the metering repeater, grey
@@ -443,15 +590,18 @@ TEST_F(ChannelsPage, ZoneStripButtonsOpenTheZonesPages)
         const char* mForm;
         QObject* mBackend;
         const char* mTitle;
+        int mCopyMode; // the page's copy and reset; -1: none
     };
+    using M = cCopyResetBackend;
     const sCase cases[] = {
-        {0, "peqButton", "ZonePEQ", Zone(0).bandDriverInterface(), "1/2: Hall - PEQ"},
-        {0, "xoverButton", "ZoneCrossover", &Zone(0), "1/2: Hall - Crossover"},
-        {2, "compressorButton", "CompressorForm", Zone(2).compressorBackend(), "3: Foyer - Compressor"},
-        {2, "geqButton", "GEQForm", Zone(2).geqFormBackend(), "3: Foyer - GEQ"},
-        {0, "limiterButton", "LimiterForm", Zone(0).limiterBackend(), "1/2: Hall - Limiter"},
+        {0, "peqButton", "ZonePEQ", Zone(0).bandDriverInterface(), "1/2: Hall - PEQ", M::CHANNEL_COPY_PEQ},
+        {0, "xoverButton", "ZoneCrossover", &Zone(0), "1/2: Hall - Crossover", -1},
+        {2, "compressorButton", "CompressorForm", Zone(2).compressorBackend(), "3: Foyer - Compressor",
+         M::CHANNEL_COPY_COMP},
+        {2, "geqButton", "GEQForm", Zone(2).geqFormBackend(), "3: Foyer - GEQ", M::CHANNEL_COPY_GEQ},
+        {0, "limiterButton", "LimiterForm", Zone(0).limiterBackend(), "1/2: Hall - Limiter", M::CHANNEL_COPY_LIMITER},
         {2, "ambientButton", "AmbientCompensation", Zone(2).ambientCompensatorBackend(),
-         "3: Foyer - Ambient Compensation"},
+         "3: Foyer - Ambient Compensation", M::CHANNEL_COPY_ANC},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.mForm);
@@ -465,6 +615,14 @@ TEST_F(ChannelsPage, ZoneStripButtonsOpenTheZonesPages)
         EXPECT_EQ(form->objectName(), QLatin1String(c.mForm));
         EXPECT_EQ(form->property("backend").value<QObject*>(), c.mBackend);
         EXPECT_EQ(PageObject("dynamicsTitle")->property("text").toString(), QLatin1String(c.mTitle));
+        QObject* copyReset = PageObject("dynamicsCopyReset");
+        ASSERT_NE(copyReset, nullptr);
+        EXPECT_EQ(copyReset->property("visible").toBool(), c.mCopyMode >= 0);
+        if (c.mCopyMode >= 0) {
+            EXPECT_EQ(copyReset->property("mode").toInt(), c.mCopyMode);
+            EXPECT_EQ(copyReset->property("zone").toInt(), c.mZone);
+            EXPECT_EQ(copyReset->property("input").toInt(), -1);
+        }
         SaveScreenshot(window, QStringLiteral("ChannelsPage-Zone-") + QLatin1String(c.mForm));
         QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
         ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
@@ -570,6 +728,26 @@ TEST_F(ChannelsPage, TheCrossoverPageEditsTheZonesWays)
     EXPECT_NE(control("wayDelayIn0"), nullptr);
     EXPECT_TRUE(control("wayDelayIn1")->isEnabled()) << "the way delays exist once the zone links";
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneCrossover"));
+
+    // A way's copy and reset: its delay, GEQ and limiter, at that way of the zone.
+    ASSERT_TRUE(QMetaObject::invokeMethod(control("wayCopyReset1"), "clicked"));
+    QObject* wayTools = PageObject("copyResetPopup");
+    ASSERT_TRUE(WaitUntil([&] { return wayTools->property("opened").toBool(); }));
+    EXPECT_EQ(PageObject("copyResetTitle")->property("text").toString(), QStringLiteral("1/2: Hall X2"));
+    EXPECT_EQ(InPopup("copyResetPopup", "peqCopyReset"), nullptr);
+    for (const auto& [name, mode] : {std::make_pair("delayCopyReset", cCopyResetBackend::CHANNEL_COPY_DELAY),
+                                     std::make_pair("geqCopyReset", cCopyResetBackend::CHANNEL_COPY_GEQ),
+                                     std::make_pair("limiterCopyReset", cCopyResetBackend::CHANNEL_COPY_LIMITER)}) {
+        QObject* buttons = InPopup("copyResetPopup", name);
+        ASSERT_NE(buttons, nullptr) << name;
+        EXPECT_EQ(buttons->property("mode").toInt(), int(mode)) << name;
+        EXPECT_EQ(buttons->property("zone").toInt(), 0) << name;
+        EXPECT_EQ(buttons->property("way").toInt(), 1) << name;
+        EXPECT_EQ(buttons->property("input").toInt(), -1) << name;
+    }
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneWayCopyReset"));
+    QMetaObject::invokeMethod(wayTools, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !wayTools->property("visible").toBool(); }));
 
     // One way asked of the unit for the pair; the page follows when the unit has it.
     ASSERT_TRUE(QMetaObject::invokeMethod(control("waysBox"), "activated", Q_ARG(int, 1)));

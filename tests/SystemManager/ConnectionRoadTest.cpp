@@ -12,6 +12,7 @@
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/Metering/MeterHub.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
@@ -55,8 +56,11 @@ QStringList Dialogs(const QSignalSpy& spy)
 /// the network, whose own event log the editor follows.
 std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
 {
-    std::vector<std::pair<std::string, int>> graph{{"SM DateTime Manager", 0},
-                                                   {"SM Meter Repeater", cMeteringRepeaterBase::kNumberOfParameters}};
+    // Rows 1 to 4: copy and reset, the date and time, the meter repeater and the meter hub.
+    std::vector<std::pair<std::string, int>> graph{{"SM Copy Reset", 0},
+                                                   {"SM DateTime Manager", 0},
+                                                   {"SM Meter Repeater", cMeteringRepeaterBase::kNumberOfParameters},
+                                                   {"SM MeterHub", cMeterHub::kNumberOfParameters}};
     // Rows 9, 11 and 12: the playback backend (with its uploader), the scene manager and the
     // scheduled events.
     graph.push_back({"SM Audio Playback", cAudioPlaybackBackend::kNumberOfParameters});
@@ -82,6 +86,11 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
         {"SM Channel Mapper Manager", 9},
         {"SM DELAY SETTINGS HUB", 4},
         {"SM Priority Ducker Hub", 448},
+        // Row 40: the direct outputs' drivers, after the input strips.
+        {"SM Global Direct Out Follow DCA", 2},
+        {"SM Global Direct Out Follow Fader", 2},
+        {"SM Global Direct Out Follow Mute", 2},
+        {"SM Global Direct Out Source", 2},
         {"SM Room Combiner HUB", 818},
         {"SM Room Dividers HUB", 256},
         {"SM PSUStatus Hub", 2},
@@ -279,22 +288,24 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
         if (state != 2) {
             EXPECT_EQ(count, 0) << "listed in state " << state;
         }
-    // Metering starts: the editor's repeater subscribes to the unit's raw meter blocks once a
-    // meter is shown, and not before.
+    // Metering starts: the editor's meter hub takes the unit's four raw meter blocks at once, the
+    // editor's repeater subscribes to them once a meter is shown, and not before.
     ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); }));
-    const auto blockSubscribers = [] {
+    const auto blockSubscribers = [](UWORD block) {
         cPollLockGuard lock;
         cNetObject* sources = gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Metering Sources"));
-        return sources ? sources->GetNumberOfInformListItems(4097) : -1;
+        return sources ? sources->GetNumberOfInformListItems(block) : -1;
     };
-    EXPECT_EQ(blockSubscribers(), 1) << "the unit's own repeater";
+    EXPECT_EQ(blockSubscribers(4097), 2) << "the unit's own repeater and the editor's meter hub";
+    for (UWORD block : {4098, 4099, 4103})
+        EXPECT_GE(blockSubscribers(block), 1) << "the meter hub takes block " << block;
     cQtSignalSlotMeterDriver* shown = mManager->InputChannelBackend(0)->meterDriver();
     ASSERT_NE(shown, nullptr);
     shown->AddViewer();
-    EXPECT_TRUE(WaitUntil([&] { return !gSystemBuilder->IsBusy() && blockSubscribers() == 2; }))
-        << "the unit's own repeater and the editor's";
+    EXPECT_TRUE(WaitUntil([&] { return !gSystemBuilder->IsBusy() && blockSubscribers(4097) == 3; }))
+        << "the unit's own repeater, the editor's hub and repeater";
     shown->RemoveViewer();
-    EXPECT_TRUE(WaitUntil([&] { return !gSystemBuilder->IsBusy() && blockSubscribers() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return !gSystemBuilder->IsBusy() && blockSubscribers(4097) == 2; }));
     // A zone strip per mix; each one in use linked to its intermediates and heard back from its
     // compressor, the others complete at once.
     ASSERT_EQ(mManager->zoneChannelBackends()->count(), size.mInputs);

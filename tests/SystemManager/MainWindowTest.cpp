@@ -403,11 +403,11 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     mManager->HelpViewer()->close();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connected")).isEmpty());
 
-    // The Channels page: a strip per input (no stereo pairs on a new unit).
+    // The Channels page: a strip per input, then one per zone in use (no stereo pairs on a new unit).
     mWindow->setProperty("mainTabBarIndex", 3);
     QObject* strips = Find("strips");
     ASSERT_NE(strips, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16; }))
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16 + mManager->numberOfZones(); }))
         << strips->property("count").toInt();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-channels-T")).isEmpty());
 
@@ -521,7 +521,8 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
     ASSERT_TRUE(WaitUntil([&] { return child->isExposed(); }, kShowMs));
     auto* strips = child->findChild<QObject*>(QStringLiteral("strips"));
     ASSERT_NE(strips, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16; }, kShowMs));
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16 + mManager->numberOfZones(); },
+                          kShowMs));
     EXPECT_FALSE(child->findChild<QObject*>(QStringLiteral("notConnectedText"))->property("visible").toBool());
 
     // Most of the window shows something: the background and the strips, no black.

@@ -10,6 +10,7 @@
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/EventLogView.h"
 #include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/Metering/MeterHub.h"
 #include "SystemManager/UnitFacts.h"
 #include "SystemManager/UnitObjectGraph.h"
 
@@ -111,6 +112,8 @@ private:
         follow(&cUnitObjectGraph::inputChannelBackendsChanged, "inputChannelBackendsChanged");
         follow(&cUnitObjectGraph::inputChannelBackendsNoRHSChanged, "inputChannelBackendsNoRHSChanged");
         follow(&cUnitObjectGraph::zoneChannelBackendsNoRHSChanged, "zoneChannelBackendsNoRHSChanged");
+        follow(&cUnitObjectGraph::copyResetBackendChanged, "copyResetBackendChanged");
+        follow(&cUnitObjectGraph::directOutFormBackendChanged, "directOutFormBackendChanged");
     }
 
     cUnitObjectGraph& mGraph;
@@ -177,13 +180,15 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
 
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
-              (QStringList{"dateTimeManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",
+              (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "audioPlaybackBackendChanged",
+                           "sceneManagerChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged",
-                           "roomsBackendChanged", "psu1GoodChanged", "psu2GoodChanged"}))
+                           "directOutFormBackendChanged", "roomsBackendChanged", "psu1GoodChanged",
+                           "psu2GoodChanged"}))
         << c.mLabel;
 
     // The graph's own rows; the strips' objects lie between the delay settings and the power
@@ -201,9 +206,16 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     const auto rooms = std::find(ducker, power, "SM Room Combiner HUB");
     ASSERT_TRUE(rooms != power && rooms + 1 != power) << c.mLabel;
     EXPECT_EQ(*(rooms + 1), "SM Room Dividers HUB") << c.mLabel;
+    // The direct outputs' drivers follow the input strips, before the rooms.
+    const auto directOut = std::find(ducker, rooms, "SM Global Direct Out Follow DCA");
+    ASSERT_TRUE(directOut + 4 <= rooms) << c.mLabel;
+    EXPECT_EQ(std::vector<std::string>(directOut, directOut + 4),
+              (std::vector<std::string>{"SM Global Direct Out Follow DCA", "SM Global Direct Out Follow Fader",
+                                        "SM Global Direct Out Follow Mute", "SM Global Direct Out Source"}));
     made.erase(ducker + 1, power);
     // Rows 9, 11 and 12 (tracks, scenes, scheduled events) before the unit's own event log.
-    std::vector<std::string> expected{"SM DateTime Manager", "SM Meter Repeater", "SM Audio Playback",
+    std::vector<std::string> expected{"SM Copy Reset",    "SM DateTime Manager", "SM Meter Repeater",
+                                      "SM MeterHub",      "SM Audio Playback",
                                       "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
@@ -231,6 +243,11 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_EQ(duckerHub.TypeOfIndex(16), cParamHub::eNoDriver);
     EXPECT_EQ(mGraph.InputChannelBackend(3)->priorityThresholdDriver(),
               duckerHub.CCDriverForParam(4096 + 3, 0x5600, 0x9200, false, false));
+    ASSERT_NE(mGraph.CopyResetBackend(), nullptr);
+    ASSERT_NE(mGraph.DirectOutFormBackend(), nullptr);
+    ASSERT_NE(mGraph.MeterHub(), nullptr);
+    EXPECT_EQ(mGraph.MeterHub()->InputStore1().Size(), unsigned(k16.mInputs * 5));
+    EXPECT_EQ(mGraph.MeterHub()->MixStore().Size(), unsigned(k16.mInputs * 10));
 
     // The power supplies answer: every strip makes its links and reports, in input order.
     ASSERT_TRUE(WaitUntil([&] { return mGraph.AllInputChannelsLinked(); }, 60000)) << c.mLabel;
@@ -253,13 +270,14 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
     EXPECT_EQ(announced.Take(),
-              (QStringList{"roomsBackendChanged", "monitorPointInfoChanged", "delaySettingsUnitInputDriverChanged",
-                           "delaySettingsUnitZoneDriverChanged", "delaySettingsUnitXOverDriverChanged",
-                           "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
+              (QStringList{"roomsBackendChanged", "directOutFormBackendChanged", "monitorPointInfoChanged",
+                           "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
+                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "audioPlaybackBackendChanged", "sceneManagerChanged", "dateTimeManagerChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "inputChannelBackendsChanged 0",
-                           "inputChannelBackendsNoRHSChanged", "zoneChannelBackendsNoRHSChanged"}))
+                           "copyResetBackendChanged", "inputChannelBackendsNoRHSChanged",
+                           "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);
     EXPECT_EQ(mGraph.AssignsHub(), nullptr);
@@ -270,6 +288,9 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_EQ(mGraph.ClockSourceSelectorDriver(), nullptr);
     EXPECT_EQ(mGraph.SignalGeneratorBackend(), nullptr);
     EXPECT_EQ(mGraph.RoomsBackend(), nullptr);
+    EXPECT_EQ(mGraph.CopyResetBackend(), nullptr);
+    EXPECT_EQ(mGraph.DirectOutFormBackend(), nullptr);
+    EXPECT_EQ(mGraph.MeterHub(), nullptr);
     EXPECT_EQ(mEventLog.UnitClient(), nullptr);
     EXPECT_FALSE(mGraph.PSU1Good());
 
