@@ -475,6 +475,8 @@ TEST_P(OfflineSoftControls, APagingLEDWithoutItsControlShowsNothing)
 TEST_P(OfflineSoftControls, RoomDividerKeysAndLEDs)
 {
     const UWORD divider = Watch("Room Dividers", 4096 + 16 * 1 + 3);
+    // The MIDI manager and the zones' source selectors subscribe to the scene manager already.
+    const UWORD sceneSubscribers = mRoot->SceneManager()->GetNumberOfInformListItems(4096);
     auto room = [](bool latching, bool invert) {
         return Setting(S::ROOM_COMBINE, [&](S::sData& d) { d.mRoomDivider = {1, 3, latching, 12, 65535, invert}; });
     };
@@ -488,7 +490,7 @@ TEST_P(OfflineSoftControls, RoomDividerKeysAndLEDs)
         toggle.AddObjectToInformList(0, mObserver.GetHandle(), 4096 + 60, cRoomDividerControl::M_SCENE, 0, 0, false);
         scenes = 4096 + 60;
     }
-    EXPECT_EQ(mRoot->SceneManager()->GetNumberOfInformListItems(4096), 0)
+    EXPECT_EQ(mRoot->SceneManager()->GetNumberOfInformListItems(4096), sceneSubscribers)
         << "the scene link runs from the key to the manager";
     const bool startClosed = toggle.IsClosed();
     Switch(toggle, true);
