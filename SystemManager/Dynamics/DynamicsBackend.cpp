@@ -96,6 +96,13 @@ cDynamicsBackend::~cDynamicsBackend()
     mSideChainFilter->deleteLater();
 }
 
+void cDynamicsBackend::ReleaseOwnNetObjects()
+{
+    for (cHistoryMeterDriver* meter : {mSideChainMeter, mGainReductionMeter})
+        if (meter)
+            meter->DestroyDriver();
+}
+
 cHistoryMeterDriver* cDynamicsBackend::MakeMeter(const char* word, SWORD bottom, bool noBallistics,
                                                  UWORD repeaterMethod)
 {

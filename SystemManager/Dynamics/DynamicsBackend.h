@@ -138,6 +138,9 @@ protected:
     /// The text of source, a value as the unit keeps it. This reading: any type other than 0
     /// names a zone, and a value that names no channel reads as empty.
     virtual QString SourceText(const QList<int>& source) const;
+    /// The two meters leave the registry with the hubs (the drivers stay for QML until the block
+    /// goes), so that the strip's next build may take their names at once.
+    void ReleaseOwnNetObjects() override;
 
 private:
     cHistoryMeterDriver* MakeMeter(const char* word, SWORD bottom, bool noBallistics, UWORD repeaterMethod);

@@ -403,13 +403,22 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     mManager->HelpViewer()->close();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connected")).isEmpty());
 
-    // The Channels page: a strip per input, then one per zone in use (no stereo pairs on a new unit).
+    // The Channels page: a strip per input, then one per zone in use (no stereo pairs on a new
+    // unit).
+    const int zoneStrips = mManager->zoneChannelBackendsNoRHS().size();
+    EXPECT_GT(zoneStrips, 0);
     mWindow->setProperty("mainTabBarIndex", 3);
     QObject* strips = Find("strips");
     ASSERT_NE(strips, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16 + mManager->numberOfZones(); }))
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16 + zoneStrips; }))
         << strips->property("count").toInt();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-channels-T")).isEmpty());
+    // A jump to a zone's strip (as other pages ask) shows the Channels page moved to it.
+    mWindow->setProperty("mainTabBarIndex", 0);
+    QMetaObject::invokeMethod(mWindow, "jumpToZoneStrip", Q_ARG(QVariant, zoneStrips - 1), Q_ARG(QVariant, 0));
+    EXPECT_EQ(mWindow->property("mainTabBarIndex").toInt(), 3);
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("contentX").toReal() > 0; }))
+        << "the bank moved to the last zone's strip";
 
     // Assign, Rooms: rooms 1 to 3 painted with zones 1 to 3; the divider of rooms 1 and 2 opened by
     // its button combines zone 2 with zone 1 on the unit and paints room 2 in room 1's colour.
@@ -521,8 +530,9 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
     ASSERT_TRUE(WaitUntil([&] { return child->isExposed(); }, kShowMs));
     auto* strips = child->findChild<QObject*>(QStringLiteral("strips"));
     ASSERT_NE(strips, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16 + mManager->numberOfZones(); },
-                          kShowMs));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return strips->property("count").toInt() == 16 + mManager->zoneChannelBackendsNoRHS().size(); },
+        kShowMs));
     EXPECT_FALSE(child->findChild<QObject*>(QStringLiteral("notConnectedText"))->property("visible").toBool());
 
     // Most of the window shows something: the background and the strips, no black.

@@ -414,8 +414,12 @@ TEST(SourceSelectorRunning, TheUnitsMessagesAreDecodedOnTheSyscallThread)
     }
     vntest::cFakeZones zones;
     auto unit = std::make_unique<vntest::cFakeZoneUnit>(zones);
-    auto selector = std::make_unique<cSourceSelectorBackend>(nullptr, *unit, 0, "SM Source Select Ctlr 01",
-                                                             "Source Select Controller 01");
+    std::unique_ptr<cSourceSelectorBackend> selector;
+    {
+        cPollLockGuard lock;
+        selector = std::make_unique<cSourceSelectorBackend>(nullptr, *unit, 0, "SM Source Select Ctlr 01",
+                                                            "Source Select Controller 01");
+    }
     // The stand-in answers each link's first read with an empty value, which the selector
     // reports and ignores.
     vntest::cRecordingEventLogger log;
@@ -461,7 +465,20 @@ TEST(SourceSelectorRunning, TheUnitsMessagesAreDecodedOnTheSyscallThread)
     }));
     EXPECT_EQ(selector->Source(1)->channel(), 4);
     EXPECT_EQ(selector->onFadeTime(), 10);
-    EXPECT_TRUE(vntest::WaitUntil([&] { return controller->CountReceived(cSourceSelectorBackend::kCurrentSourceMethod) > 0; }));
+    // The GUI thread's choice (a source the loop above never chose) reaches the controller alone.
+    const int tablesBefore = controller->CountReceived(cSourceSelectorBackend::kTableMethod);
+    selector->setCurrentSource(0);
+    selector->setCurrentSource(2);
+    const auto lastChoice = [&] {
+        std::vector<UBYTE> last;
+        for (const vntest::sSeenMessage& seen : controller->Received())
+            if (seen.method == cSourceSelectorBackend::kCurrentSourceMethod)
+                last = seen.payload;
+        return last;
+    };
+    EXPECT_TRUE(vntest::WaitUntil([&] { return lastChoice() == std::vector<UBYTE>{2}; }));
+    EXPECT_EQ(selector->currentSource(), 2);
+    EXPECT_EQ(controller->CountReceived(cSourceSelectorBackend::kTableMethod), tablesBefore);
 
     selector.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -411,7 +411,10 @@ TEST_F(ZoneStrips, ReleaseTakesEveryObjectOutAtOnce)
     cZoneChannelBackend& zone = MakeOne(2);
     const std::vector<std::string> names{"SM Zone Meter PostFader 03",   "SM Zone Delay Bypass 03",
                                          "SM Zone Delay Value 03",       "SM Insert Intermediate Zone 3",
-                                         "SM XOver Levels 03",           "SM PEQ HUB ZN 03"};
+                                         "SM XOver Levels 03",           "SM PEQ HUB ZN 03",
+                                         // The compressor's meters: a new connection takes their
+                                         // names again before the old strip's QObjects are gone.
+                                         "SM Zone Meter CompSC 03",      "SM Zone Meter CompGR 03"};
     for (const std::string& name : names)
         EXPECT_TRUE(Registered(name)) << name;
     zone.ReleaseNetObjects();
