@@ -5,6 +5,7 @@
 
 #include <string>
 
+class cAECBackend;
 class cChannelMapperManager;
 class cGridSelectionTabsBackend;
 class cParamHub;
@@ -55,6 +56,8 @@ public:
     virtual cParamHub* ZoneNamesHub() const { return nullptr; }
     virtual cParamHub* MixMixerHub() const { return nullptr; }
     virtual cChannelMapperManager* ChannelMapperManager() const = 0;
+    /// The echo-cancellation backend; null without echo-cancellation channels.
+    virtual cAECBackend* AECBackend() const { return nullptr; }
 
     // The channel directory: null out of range or while the channel has no backend.
     virtual QObject* inputChannelBackend(int InputChannel) const = 0;

@@ -1,5 +1,8 @@
 #include "SystemManager/SystemManager.h"
 
+#include "SystemManager/AEC/AECBackend.h"
+#include "SystemManager/AMM/AMMManagerBackend.h"
+
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 
@@ -198,6 +201,8 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::signalGeneratorBackendChanged, this,
             &cSystemManager::signalGeneratorBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::roomsBackendChanged, this, &cSystemManager::roomsBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::ammManagerBackendChanged, this, &cSystemManager::ammManagerBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::aecBackendChanged, this, &cSystemManager::aecBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::audioSyncLockDriverChanged, this, &cSystemManager::audioSyncLockDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged, this,
             &cSystemManager::delaySettingsUnitInputDriverChanged);
@@ -384,6 +389,21 @@ void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString
 QObject* cSystemManager::signalGeneratorBackend() const
 {
     return mGraph.SignalGeneratorBackend();
+}
+
+QObject* cSystemManager::ammManagerBackend() const
+{
+    return mGraph.AMMManagerBackend();
+}
+
+QObject* cSystemManager::aecBackend() const
+{
+    return mGraph.AECBackend();
+}
+
+cAECBackend* cSystemManager::AECBackend() const
+{
+    return mGraph.AECBackend();
 }
 
 QObject* cSystemManager::roomsBackend() const

@@ -104,6 +104,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
+    Q_PROPERTY(QObject* ammManagerBackend READ ammManagerBackend NOTIFY ammManagerBackendChanged)
+    Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
@@ -342,6 +344,9 @@ public:
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
+    QObject* ammManagerBackend() const;
+    QObject* aecBackend() const;
+    cAECBackend* AECBackend() const override;
     QObject* roomsBackend() const;
     QObject* audioSyncLockDriver() const { return mGraph.AudioSyncLockDriver(); }
     QObject* delaySettingsUnitInputDriver() const { return mGraph.DelaySettingsUnitInputDriver(); }
@@ -630,6 +635,8 @@ signals:
     void currentUserPermissionsChanged();
     void clockSourceSelectorDriverChanged();
     void signalGeneratorBackendChanged();
+    void ammManagerBackendChanged();
+    void aecBackendChanged();
     void roomsBackendChanged();
     void audioSyncLockDriverChanged();
     void delaySettingsUnitInputDriverChanged();

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class cAECBackend;
+class cAMMManagerBackend;
 class cAudioPlaybackBackend;
 class cChannelMapperManager;
 class cConnectedUnit;
@@ -99,6 +101,9 @@ public:
         return mScheduledEventsManagerBackend.get();
     }
     cRoomsBackend* RoomsBackend() const { return mRoomsBackend.get(); }
+    cAMMManagerBackend* AMMManagerBackend() const { return mAMMManagerBackend.get(); }
+    /// Null without echo-cancellation channels.
+    cAECBackend* AECBackend() const { return mAECBackend.get(); }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -156,6 +161,8 @@ signals:
     void delaySettingsTemperatureDriverChanged();
     void signalGeneratorBackendChanged();
     void roomsBackendChanged();
+    void ammManagerBackendChanged();
+    void aecBackendChanged();
     void dateTimeManagerChanged();
     void audioPlaybackBackendChanged();
     void sceneManagerChanged();
@@ -217,6 +224,8 @@ private:
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
     tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
     tNetOwnerPtr<cRoomsBackend> mRoomsBackend;
+    tNetOwnerPtr<cAMMManagerBackend> mAMMManagerBackend;
+    tNetOwnerPtr<cAECBackend> mAECBackend;
     tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;
     tNetOwnerPtr<cParamHub> mDelaySettingsHub;
     tNetOwnerPtr<cParamHub> mPriorityDuckerHub;
