@@ -44,6 +44,10 @@ Item {
             height: strips.height - stripScrollBar.height - 2
             Component.onCompleted: if (backend) backend.becameVisible(false)
             onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend)
+            onAmmRequested: if (page.manager && page.manager.ammManagerBackend)
+                                dynamicsPopup.show("AMMManager", page.manager.ammManagerBackend, null)
+            onAecRequested: if (page.manager && page.manager.aecBackend)
+                                dynamicsPopup.show(farEnd ? "AECFormFarEnd" : "AECForm", page.manager.aecBackend, backend)
         }
     }
     // A horizontal list takes only the sideways wheel: here a notch of either wheel moves one
@@ -124,7 +128,8 @@ Item {
                     font.pixelSize: Theme.fontSizeTitle
                     elide: Text.ElideRight
                     text: (dynamicsPopup.channel ? dynamicsPopup.channel.numberedName + " - " : "")
-                          + (dynamicsPopup.form === "GateForm" ? "Gate" : "Compressor")
+                          + ({ "GateForm": "Gate", "CompressorForm": "Compressor", "AMMManager": "AMM",
+                               "AECForm": "AEC (Near End)", "AECFormFarEnd": "AEC (Far End)" }[dynamicsPopup.form] || "")
                 }
                 Button {
                     objectName: "dynamicsClose"
@@ -148,7 +153,8 @@ Item {
                     scale: implicitWidth > 0 && implicitHeight > 0
                            ? Math.min(1, formArea.width / implicitWidth, formArea.height / implicitHeight) : 1
                     active: false
-                    sourceComponent: dynamicsPopup.form === "GateForm" ? gateForm : compressorForm
+                    sourceComponent: ({ "GateForm": gateForm, "CompressorForm": compressorForm, "AMMManager": ammForm,
+                                        "AECForm": aecForm, "AECFormFarEnd": aecForm })[dynamicsPopup.form] || null
                 }
             }
         }
@@ -156,6 +162,23 @@ Item {
             id: gateForm
             GateForm {
                 backend: dynamicsPopup.backend
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: ammForm
+            AMMManager {
+                backend: dynamicsPopup.backend
+                inputs: page.manager ? page.manager.unitNumberOfInputs : 0
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: aecForm
+            AECForm {
+                aecBackend: dynamicsPopup.backend
+                inputBackend: dynamicsPopup.channel
+                farEndView: dynamicsPopup.form === "AECFormFarEnd"
                 onGridPopupRequested: sideChainPopup.show(model)
             }
         }

@@ -2,6 +2,7 @@
 
 #include "Common/ChannelMapper/ChannelMapperDiscovery.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/GateBackend.h"
@@ -68,6 +69,11 @@ cAECChannelBackend::cAECChannelBackend(cConnectedUnit& unit, cAECBackend& backen
     mNLPLevel = mHub->CCDriverForParam(kNLPLevelMethod, kLevelMin, kLevelMax, false, false);
     mNoiseReductionToggle = mHub->BoolDriverForParam(kNoiseReductionToggleMethod, false);
     mNoiseReductionLevel = mHub->CCDriverForParam(kNoiseReductionLevelMethod, kLevelMin, kLevelMax, false, false);
+
+    for (cParamHubCCDriver* gain : {mFarEndTrim, mComfortNoiseLevel})
+        gain->SetFormat(cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::ONE_DECIMAL_PLACE));
+    for (cParamHubCCDriver* level : {mAdaptiveFilterLevel, mNLPLevel, mNoiseReductionLevel})
+        level->SetFormat(cVNCCFormat::Shared(cVNCCFormat::NO_UNITS, cVNCCFormat::NO_DECIMAL_PLACES));
 
     const auto makeMeter = [&](const char* which, UWORD method) {
         const QByteArray name = QString::asprintf("SM AEC Meter %s %02d", which, channel + 1).toLatin1();

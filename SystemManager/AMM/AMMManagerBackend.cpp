@@ -1,5 +1,6 @@
 #include "SystemManager/AMM/AMMManagerBackend.h"
 
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
@@ -131,6 +132,16 @@ cAMMManagerBackend::cAMMManagerBackend(cConnectedUnit& unit, const QList<cInputC
     connect(mAssignments, &cParamHubMultiValDriver::valueChanged, this, &cAMMManagerBackend::InputUpdateReceived);
     // A count that arrives after the list changes how the list reads.
     connect(mNumberOfAMMs, &cParamHubUBYTEDriver::valueChanged, this, &cAMMManagerBackend::InputUpdateReceived);
+    // The texts the screen shows: frequencies in Hz, gains in dB, the hold time and the chair
+    // threshold as their codes.
+    for (cParamHubCCDriver* frequency : {mHpf, mLpf})
+        frequency->SetFormat(cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES));
+    QList<cParamHubCCDriver*> gains{mOffAttenuation, mChairOverride};
+    gains.append(mPriority);
+    for (cParamHubCCDriver* gain : gains)
+        gain->SetFormat(cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::ONE_DECIMAL_PLACE));
+    for (cParamHubCCDriver* code : {mHoldTime, mChairThreshold})
+        code->SetFormat(cVNCCFormat::Shared(cVNCCFormat::NO_UNITS, cVNCCFormat::NO_DECIMAL_PLACES));
     mFilter = new cFilterPEQDriverInterface();
     mFilter->CreateConnections(mHpf, mLpf);
 }
