@@ -53,7 +53,7 @@ Pane {
             objectName: "ammStrips"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: Theme.stripGraphHeight * 4
+            Layout.minimumHeight: Theme.stripMeterMinimumHeight
             orientation: ListView.Horizontal
             spacing: 2
             clip: true
