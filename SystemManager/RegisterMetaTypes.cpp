@@ -5,6 +5,8 @@
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/PathItems/PathItemsRegistration.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/AEC/AECBackend.h"
+#include "SystemManager/AMM/AMMManagerBackend.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/DoubleClickThief.h"
@@ -55,6 +57,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<nVDXUnitType::eVDXUnitType>("nVDXUnitType::eVDXUnitType");
 
     RegisterUserProfileTypes();
+    qRegisterMetaType<cAMMInputBackend*>("cAMMInputBackend*");
     qRegisterMetaType<cParamHubBoolDriver*>("cParamHubBoolDriver*");
     qRegisterMetaType<cParamHubUBYTEDriver*>("cParamHubUBYTEDriver*");
     qRegisterMetaType<cParamHubCCDriver*>("cParamHubCCDriver*");
@@ -67,7 +70,12 @@ void RegisterMetaTypes()
     qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
     qRegisterMetaType<cInputChannelBackend*>("cInputChannelBackend*");
     qRegisterMetaType<cQmlObjectListModel<cInputChannelBackend>*>("cQmlObjectListModel<cInputChannelBackend>*");
+    qRegisterMetaType<cAMMManagerBackend*>("cAMMManagerBackend*");
+    qRegisterMetaType<cAMMBackend*>("cAMMBackend*");
     RegisterDynamicsTypes();
+    // The echo cancellers.
+    qRegisterMetaType<cAECBackend*>("cAECBackend*");
+    qRegisterMetaType<cAECChannelBackend*>("cAECChannelBackend*");
     // The grid-selection popup model, handed to QML by the builders' invokables.
     qRegisterMetaType<cGridSelectionTabsBackend*>("cGridSelectionTabsBackend*");
     qRegisterMetaType<cGridSelectionBackend*>("cGridSelectionBackend*");
