@@ -46,6 +46,12 @@ Item {
             onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend)
             onAmmRequested: if (page.manager && page.manager.ammManagerBackend)
                                 dynamicsPopup.show("AMMManager", page.manager.ammManagerBackend, null)
+            aecAvailable: page.manager !== null && page.manager.aecBackend !== null
+            onAecAssignRequested: {
+                var model = page.manager.aecBackend.createAssignAECSelectGrid(backend.channelNumber, !farEnd)
+                if (model)
+                    sideChainPopup.show(model)
+            }
             onAecRequested: if (page.manager && page.manager.aecBackend)
                                 dynamicsPopup.show(farEnd ? "AECFormFarEnd" : "AECForm", page.manager.aecBackend, backend)
         }

@@ -23,6 +23,10 @@ Frame {
     // insert A (near end) or insert B (far end).
     signal ammRequested()
     signal aecRequested(bool farEnd)
+    // An insert without an echo canceller offers one (not on a stereo pair), while the unit has
+    // echo cancellers with an end free.
+    signal aecAssignRequested(bool farEnd)
+    property bool aecAvailable: false
 
     readonly property QtObject micPreGain: backend ? backend.micPreGainDriver : null
     readonly property QtObject micPrePad: backend ? backend.micPrePadDriver : null
@@ -42,6 +46,7 @@ Frame {
     readonly property QtObject amm: backend ? backend.ammInputBackend : null
     readonly property QtObject aecA: backend ? backend.aecChannelInsertA : null
     readonly property QtObject aecB: backend ? backend.aecChannelInsertB : null
+    readonly property bool offersAEC: aecAvailable && backend !== null && !backend.isStereoLHS
 
     // The strip's small buttons.
     component StripButton: Button {
@@ -220,18 +225,18 @@ Frame {
         StripButton {
             objectName: "aecInsertA"
             Layout.fillWidth: true
-            visible: strip.aecA !== null
-            text: strip.aecA ? "AEC " + (strip.aecA.channelNumber + 1) + " Near End" : ""
-            onClicked: strip.aecRequested(false)
+            visible: strip.aecA !== null || strip.offersAEC
+            text: strip.aecA ? "AEC " + (strip.aecA.channelNumber + 1) + " Near End" : "Assign AEC (Near End)"
+            onClicked: strip.aecA ? strip.aecRequested(false) : strip.aecAssignRequested(false)
         }
         StripButton {
             objectName: "aecInsertB"
             Layout.fillWidth: true
-            visible: strip.aecB !== null
+            visible: strip.aecB !== null || strip.offersAEC
             text: strip.aecB ? "AEC " + (strip.aecB.channelNumber + 1) + " Far End"
                                + (strip.aecB.multiMicRoot ? " Multi-Mic " + (strip.aecB.multiMicRoot.channelNumber + 1) : "")
-                             : ""
-            onClicked: strip.aecRequested(true)
+                             : "Assign AEC (Far End)"
+            onClicked: strip.aecB ? strip.aecRequested(true) : strip.aecAssignRequested(true)
         }
         CompressorGraph {
             objectName: "compressorOverview"

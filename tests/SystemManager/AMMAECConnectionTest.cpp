@@ -164,6 +164,24 @@ TEST_P(AMMAndAECOnUnit, EchoCancellersAreAssignedThroughTheUnitsPatches)
     ASSERT_NE(aec, nullptr);
     ASSERT_EQ(aec->NumberOfChannels(), 12);
     EXPECT_TRUE(aec->hasAvailableUnasssigned());
+    // Channels and inputs outside the unit's answer null or are refused, patching nothing (the
+    // patch destinations 4a would otherwise be computed from them).
+    {
+        cRecordingEventLogger log;
+        EXPECT_EQ(aec->aecChannelBackend(12), nullptr);
+        EXPECT_EQ(aec->aecChannelBackend(-1), nullptr);
+        EXPECT_EQ(aec->createAssignAECSelectGrid(size.mInputs, true), nullptr);
+        aec->gridItemChosen(0, 12, 0);
+        aec->gridItemChosen(1, 0, size.mInputs);
+        aec->Channel(0)->gridItemChosen(0, size.mInputs, -1);
+        aec->Channel(0)->gridItemChosen(2, 12, 0);
+        EXPECT_TRUE(log.Contains(QStringLiteral("AEC: no channel 13")));
+        EXPECT_TRUE(log.Contains(QStringLiteral("AEC: no input %1").arg(size.mInputs + 1)));
+        EXPECT_TRUE(log.Contains(QStringLiteral("is not one of the unit's")));
+        EXPECT_TRUE(log.Contains(QStringLiteral("no AEC channel 13 to add")));
+    }
+    for (int index = 0; index < 48; ++index)
+        EXPECT_EQ(UnitPatch(cChannelMapperBase::PATCH_TABLE_EXPANDER_MODULE_INPUTS, index), kNoAudioSource) << index;
     cAECChannelBackend* first = aec->Channel(0);
     cAECChannelBackend* second = aec->Channel(1);
     cInputChannelBackend* input1 = mManager->InputChannelBackend(0);

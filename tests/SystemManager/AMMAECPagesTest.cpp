@@ -137,6 +137,11 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     EXPECT_EQ(Text("ammButton"), QStringLiteral("AMM 1"));
     EXPECT_EQ(Text("aecInsertA"), QStringLiteral("AEC 1 Near End"));
     EXPECT_FALSE(Visible("aecInsertB"));
+    // On a unit with echo cancellers the free insert offers one.
+    Find("strip")->setProperty("aecAvailable", true);
+    EXPECT_TRUE(Visible("aecInsertB"));
+    EXPECT_EQ(Text("aecInsertB"), QStringLiteral("Assign AEC (Far End)"));
+    EXPECT_EQ(Text("aecInsertA"), QStringLiteral("AEC 1 Near End"));
     // The AMM screen: two AMM tabs and the settings, the NOM settings shown.
     EXPECT_EQ(Find("ammTabs")->property("count").toInt(), 3);
     EXPECT_TRUE(Visible("ammHoldTime"));
