@@ -421,6 +421,11 @@ void cUnitObjectGraph::Clear()
         if (mAMMManagerBackend) {
             auto amm = std::move(mAMMManagerBackend);
             later.Add(this, &cUnitObjectGraph::ammManagerBackendChanged);
+            // The strips (deleted later themselves) stop showing their AMM.
+            later.Add([this] {
+                for (cInputChannelBackend* strip : mInputChannelBackends->toList())
+                    strip->SetAMMInputBackend(nullptr);
+            });
             amm.reset();
         }
         if (mAECBackend) {

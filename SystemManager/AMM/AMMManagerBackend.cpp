@@ -158,9 +158,8 @@ void cAMMManagerBackend::UnregisterNetObjects()
     if (mReleased)
         return;
     mReleased = true;
-    for (cAMMInputBackend* input : mInputBackends)
-        if (cInputChannelBackend* channel = InputChannel(input->InputNumber()))
-            channel->SetAMMInputBackend(nullptr);
+    // The strips forget their AMM backends when these go (a guarded pointer); the graph
+    // announces it once the poll lock is released.
     mHub->UnregisterAndDeleteLater();
     mFilter->deleteLater();
     for (cAMMBackend* amm : mAMMs)

@@ -162,6 +162,15 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     QCoreApplication::processEvents();
     EXPECT_EQ(Find("ammStrips")->property("count").toInt(), 4);
     EXPECT_FALSE(Visible("ammNoInputs"));
+    // "Active" shows the AMM's bypass inverted; the inputs of a bypassed AMM are bypassed.
+    auto* input = static_cast<cAMMInputBackend*>(amm->inputBackend(0));
+    EXPECT_TRUE(Find("ammActive")->property("checked").toBool());
+    EXPECT_FALSE(input->bypassed());
+    amm->bypassDriver(0)->setValue(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Find("ammActive")->property("checked").toBool());
+    EXPECT_TRUE(input->bypassed());
+    amm->bypassDriver(0)->setValue(false);
     SaveScreenshot(window, QStringLiteral("AMMInputStrips"));
 
     // One AMM would lose AMM 2's input: the screen asks first.
