@@ -5,6 +5,7 @@
 
 #include <string>
 
+class cAECBackend;
 class cChannelMapperManager;
 class cGridSelectionTabsBackend;
 class cParamHub;
@@ -59,6 +60,8 @@ public:
     /// The unit's expander returns (0 without the echo-canceller module).
     virtual int unitNumberOfExpanderReturns() const { return 0; }
     virtual cChannelMapperManager* ChannelMapperManager() const = 0;
+    /// The echo-cancellation backend; null without echo-cancellation channels.
+    virtual cAECBackend* AECBackend() const { return nullptr; }
 
     // The channel directory: null out of range or while the channel has no backend.
     virtual QObject* inputChannelBackend(int InputChannel) const = 0;

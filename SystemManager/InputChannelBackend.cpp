@@ -5,6 +5,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
+#include "SystemManager/AEC/AECBackend.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
@@ -454,6 +455,55 @@ void cInputChannelBackend::becameVisible(bool)
 {
     if (!mLinksCreated)
         CreateIntermediateLinks();
+}
+
+void cInputChannelBackend::SetAMMInputBackend(QObject* backend)
+{
+    if (mAMMInputBackend == backend)
+        return;
+    mAMMInputBackend = backend;
+    emit ammInputBackendChanged();
+}
+
+QObject* cInputChannelBackend::aecChannelInsertA() const
+{
+    const cAECBackend* aec = mUnit.AECBackend();
+    return aec ? aec->assignedAECChannelForInsertA(mChannel) : nullptr;
+}
+
+QObject* cInputChannelBackend::aecChannelInsertB() const
+{
+    const cAECBackend* aec = mUnit.AECBackend();
+    return aec ? aec->assignedAECChannelForInsertB(mChannel) : nullptr;
+}
+
+void cInputChannelBackend::unassignInsert(int insert)
+{
+    if (insert != 0 && insert != 1) {
+        DEBUG_ERR_TRACE("Input %d has no insert %d", mChannel + 1, insert);
+        return;
+    }
+    cChannelMapperManager* patches = mUnit.ChannelMapperManager();
+    if (!patches)
+        return;
+    const sAudioSource send{insert == 0 ? AUDIO_SOURCE_INPUT_INSERT_A_SEND : AUDIO_SOURCE_INPUT_INSERT_B_SEND,
+                            UWORD(mChannel)};
+    const int inputs = mUnit.unitNumberOfInputs();
+    const int mixes = mUnit.unitNumberOfMixes();
+    for (int type = 0; type < cChannelMapperDiscovery::NUMBER_OF_PATCH_TYPES; ++type) {
+        const auto patchType = cChannelMapperDiscovery::ePatchType(type);
+        UWORD method = 0;
+        UWORD count = 0;
+        if (!cChannelMapperManager::PatchTableOnTheWire(patchType, inputs, mixes, method, count))
+            continue;
+        for (UWORD index = 0; index < count; ++index)
+            if (patches->GetSourceForPatch(patchType, index) == send)
+                patches->SetSourceForPatch(patchType, index, kNoAudioSource);
+    }
+    const auto returnType = insert == 0 ? cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_A
+                                        : cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_B;
+    if (!(patches->GetSourceForPatch(returnType, UWORD(mChannel)) == kNoAudioSource))
+        patches->SetSourceForPatch(returnType, UWORD(mChannel), kNoAudioSource);
 }
 
 void cInputChannelBackend::NotifyInsertsChanged()

@@ -8,6 +8,7 @@
 
 #include <QtGui/QColor>
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 
 #include <QtCore/QByteArray>
@@ -145,6 +146,9 @@ class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
     Q_PROPERTY(cParamHubBoolDriver* insertBBypassDriver READ insertBBypassDriver CONSTANT)
     Q_PROPERTY(cParamHubBoolDriver* insertAAssignedStatus READ insertAAssignedStatus CONSTANT)
     Q_PROPERTY(cParamHubBoolDriver* insertBAssignedStatus READ insertBAssignedStatus CONSTANT)
+    Q_PROPERTY(QObject* ammInputBackend READ ammInputBackend NOTIFY ammInputBackendChanged)
+    Q_PROPERTY(QObject* aecChannelInsertA READ aecChannelInsertA NOTIFY insertsChanged)
+    Q_PROPERTY(QObject* aecChannelInsertB READ aecChannelInsertB NOTIFY insertsChanged)
     Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY
                    channelConnectionCompletedChanged)
 
@@ -282,6 +286,17 @@ public:
     cParamHubBoolDriver* insertAAssignedStatus() const;
     cParamHubBoolDriver* insertBAssignedStatus() const;
     bool channelConnectionCompleted() const { return mChannelConnectionCompleted; }
+    /// The input's automatic-mic-mixer backend (null while there is none).
+    QObject* ammInputBackend() const { return mAMMInputBackend; }
+    /// Set by the AMM input backend of this input (null when it goes); emits ammInputBackendChanged.
+    void SetAMMInputBackend(QObject* backend);
+    /// The echo-cancellation channel whose near end (A) or far end (B) this input is; null
+    /// without one or without echo cancellation.
+    QObject* aecChannelInsertA() const;
+    QObject* aecChannelInsertB() const;
+    /// The insert (0 A, 1 B) no longer feeds any destination and returns nothing: every patch
+    /// fed by its send and its return go to no source.
+    Q_INVOKABLE void unassignInsert(int insert);
 
     // The hubs and drivers, for the adapting drivers and for tests.
     cParamHub* MicPreHub() const { return mMicPreHub; }
@@ -383,4 +398,5 @@ private:
     QList<cInputCrosspoint*> mInputCrossBackends;
     QList<QObject*> mActiveCrosspoints;
     QTimer* mCrosspointTimer;
+    QPointer<QObject> mAMMInputBackend;
 };

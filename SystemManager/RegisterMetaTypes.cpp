@@ -5,6 +5,8 @@
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/PathItems/PathItemsRegistration.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/AEC/AECBackend.h"
+#include "SystemManager/AMM/AMMManagerBackend.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/CopyResetBackend.h"
@@ -60,6 +62,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<nVDXUnitType::eVDXUnitType>("nVDXUnitType::eVDXUnitType");
 
     RegisterUserProfileTypes();
+    qRegisterMetaType<cAMMInputBackend*>("cAMMInputBackend*");
     qRegisterMetaType<cParamHubBoolDriver*>("cParamHubBoolDriver*");
     qRegisterMetaType<cParamHubUBYTEDriver*>("cParamHubUBYTEDriver*");
     qRegisterMetaType<cParamHubCCDriver*>("cParamHubCCDriver*");
@@ -85,6 +88,11 @@ void RegisterMetaTypes()
     qRegisterMetaType<cQmlObjectListModel<cZoneChannelBackend>*>("cQmlObjectListModel<cZoneChannelBackend>*");
     RegisterDynamicsTypes();
     qRegisterMetaType<cCopyResetBackend*>("cCopyResetBackend*");
+    qRegisterMetaType<cAMMManagerBackend*>("cAMMManagerBackend*");
+    qRegisterMetaType<cAMMBackend*>("cAMMBackend*");
+    // The echo cancellers.
+    qRegisterMetaType<cAECBackend*>("cAECBackend*");
+    qRegisterMetaType<cAECChannelBackend*>("cAECChannelBackend*");
     // The grid-selection popup model, handed to QML by the builders' invokables.
     qRegisterMetaType<cGridSelectionTabsBackend*>("cGridSelectionTabsBackend*");
     qRegisterMetaType<cGridSelectionBackend*>("cGridSelectionBackend*");

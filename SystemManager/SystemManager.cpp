@@ -3,6 +3,8 @@
 #include "SystemManager/InterimChannelStatus.h"
 #include "SystemManager/CopyResetBackend.h"
 #include "SystemManager/DirectOutFormBackend.h"
+#include "SystemManager/AEC/AECBackend.h"
+#include "SystemManager/AMM/AMMManagerBackend.h"
 
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
@@ -205,6 +207,8 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::copyResetBackendChanged, this, &cSystemManager::copyResetBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::directOutFormBackendChanged, this,
             &cSystemManager::directOutFormBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::ammManagerBackendChanged, this, &cSystemManager::ammManagerBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::aecBackendChanged, this, &cSystemManager::aecBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::audioSyncLockDriverChanged, this, &cSystemManager::audioSyncLockDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged, this,
             &cSystemManager::delaySettingsUnitInputDriverChanged);
@@ -391,6 +395,21 @@ void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString
 QObject* cSystemManager::signalGeneratorBackend() const
 {
     return mGraph.SignalGeneratorBackend();
+}
+
+QObject* cSystemManager::ammManagerBackend() const
+{
+    return mGraph.AMMManagerBackend();
+}
+
+QObject* cSystemManager::aecBackend() const
+{
+    return mGraph.AECBackend();
+}
+
+cAECBackend* cSystemManager::AECBackend() const
+{
+    return mGraph.AECBackend();
 }
 
 QObject* cSystemManager::roomsBackend() const

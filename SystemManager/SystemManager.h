@@ -105,6 +105,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
+    Q_PROPERTY(QObject* ammManagerBackend READ ammManagerBackend NOTIFY ammManagerBackendChanged)
+    Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
     Q_PROPERTY(QObject* directOutFormBackend READ directOutFormBackend NOTIFY directOutFormBackendChanged)
@@ -352,6 +354,9 @@ public:
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
+    QObject* ammManagerBackend() const;
+    QObject* aecBackend() const;
+    cAECBackend* AECBackend() const override;
     QObject* roomsBackend() const;
     /// Copy and reset of processing settings, and the direct outputs' settings, of the connected
     /// unit; null while none is connected.
@@ -644,6 +649,8 @@ signals:
     void currentUserPermissionsChanged();
     void clockSourceSelectorDriverChanged();
     void signalGeneratorBackendChanged();
+    void ammManagerBackendChanged();
+    void aecBackendChanged();
     void roomsBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();

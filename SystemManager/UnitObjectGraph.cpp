@@ -8,6 +8,8 @@
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "SystemManager/AssignsHub.h"
+#include "SystemManager/AEC/AECBackend.h"
+#include "SystemManager/AMM/AMMManagerBackend.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/CopyResetBackend.h"
@@ -275,11 +277,27 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
 
         // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
         // once, each with its patched source.
-        ListInputChannelBackends(MakeInputChannelBackends(), later);
+        const QList<cInputChannelBackend*> strips = MakeInputChannelBackends();
+        ListInputChannelBackends(strips, later);
+
+        // Row 39: the automatic mic mixer, over the strips just made.
+        mAMMManagerBackend.reset(new cAMMManagerBackend(mUnit, strips));
+        later.Add(this, &cUnitObjectGraph::ammManagerBackendChanged);
 
         // Row 40: the direct outputs' tap point and follow options.
         mDirectOutFormBackend = new cDirectOutFormBackend(prefix.c_str(), mUnit.BackendParent());
         later.Add(this, &cUnitObjectGraph::directOutFormBackendChanged);
+
+        // Row 41: the echo cancellers, only on a unit that has them; their ends are read from
+        // the patch tables once the strips are listed.
+        if (mFacts.NumberOfAECChannels() > 0) {
+            mAECBackend.reset(new cAECBackend(mUnit, mFacts.NumberOfAECChannels(), mUnit.BackendParent()));
+            later.Add(this, &cUnitObjectGraph::aecBackendChanged);
+            later.Add([this] {
+                if (mAECBackend)
+                    mAECBackend->NotifyInsertChanged();
+            });
+        }
 
         // Row 43: the rooms screen; its labels take the names of the zone strips made next.
         mRoomsBackend.reset(new cRoomsBackend(mUnit));
@@ -431,6 +449,23 @@ void cUnitObjectGraph::Clear()
         // Step 1: the rooms backend, announced gone in every case.
         mRoomsBackend.reset();
         later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
+
+        // Step 5: the automatic mic mixer, then the echo cancellers.
+        if (mAMMManagerBackend) {
+            auto amm = std::move(mAMMManagerBackend);
+            later.Add(this, &cUnitObjectGraph::ammManagerBackendChanged);
+            // The strips (deleted later themselves) stop showing their AMM.
+            later.Add([this] {
+                for (cInputChannelBackend* strip : mInputChannelBackends->toList())
+                    strip->SetAMMInputBackend(nullptr);
+            });
+            amm.reset();
+        }
+        if (mAECBackend) {
+            auto aec = std::move(mAECBackend);
+            later.Add(this, &cUnitObjectGraph::aecBackendChanged);
+            aec.reset();
+        }
 
         // Step 6: the direct outputs: forgotten, announced, its drivers destroyed; the backend
         // itself goes with the event loop rather than staying with its parent until the end.
@@ -609,6 +644,9 @@ void cUnitObjectGraph::InputStereoChanged(int pair, bool stereo)
 void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int sourceType, int sourceNumber,
                                           int priorSourceType, int priorSourceNumber)
 {
+    // Set when the change touches an insert return fed by an echo-canceller output, or an
+    // echo-canceller input fed by an insert send.
+    bool echoCanceller = false;
     switch (patchType) {
     case cChannelMapperDiscovery::PATCH_TYPE_INPUT_CHANNEL:
         if (cInputChannelBackend* strip = InputChannelBackend(indexNumber))
@@ -618,6 +656,8 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
     case cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_B:
         if (cInputChannelBackend* strip = InputChannelBackend(indexNumber))
             strip->NotifyInsertsChanged();
+        echoCanceller = sourceType == AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT ||
+                        priorSourceType == AUDIO_SOURCE_EXPANDER_MODULE_OUTPUT;
         break;
     case cChannelMapperDiscovery::PATCH_TYPE_ZONE_INSERT_RETURN:
         if (cZoneChannelBackend* zone = ZoneChannelBackend(indexNumber))
@@ -629,9 +669,14 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
     // An input's insert send feeding a destination, or no longer: that input's inserts changed.
     for (const auto& [type, number] :
          {std::pair<int, int>{sourceType, sourceNumber}, {priorSourceType, priorSourceNumber}})
-        if (type == AUDIO_SOURCE_INPUT_INSERT_A_SEND || type == AUDIO_SOURCE_INPUT_INSERT_B_SEND)
+        if (type == AUDIO_SOURCE_INPUT_INSERT_A_SEND || type == AUDIO_SOURCE_INPUT_INSERT_B_SEND) {
             if (cInputChannelBackend* strip = InputChannelBackend(number))
                 strip->NotifyInsertsChanged();
+            if (patchType == cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT && mAECBackend)
+                echoCanceller = true;
+        }
+    if (echoCanceller && mAECBackend)
+        mAECBackend->NotifyInsertChanged();
     // A zone's insert send feeding a destination, or no longer: that zone's insert changed.
     for (const auto& [type, number] :
          {std::pair<int, int>{sourceType, sourceNumber}, {priorSourceType, priorSourceNumber}})

@@ -12,6 +12,8 @@
 #include <memory>
 
 class cAssignsHub;
+class cAECBackend;
+class cAMMManagerBackend;
 class cAudioPlaybackBackend;
 class cChannelMapperManager;
 class cCopyResetBackend;
@@ -111,6 +113,9 @@ public:
         return mScheduledEventsManagerBackend.get();
     }
     cRoomsBackend* RoomsBackend() const { return mRoomsBackend.get(); }
+    cAMMManagerBackend* AMMManagerBackend() const { return mAMMManagerBackend.get(); }
+    /// Null without echo-cancellation channels.
+    cAECBackend* AECBackend() const { return mAECBackend.get(); }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -171,6 +176,8 @@ signals:
     void roomsBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
+    void ammManagerBackendChanged();
+    void aecBackendChanged();
     void dateTimeManagerChanged();
     void audioPlaybackBackendChanged();
     void sceneManagerChanged();
@@ -237,6 +244,8 @@ private:
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
     tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
     tNetOwnerPtr<cRoomsBackend> mRoomsBackend;
+    tNetOwnerPtr<cAMMManagerBackend> mAMMManagerBackend;
+    tNetOwnerPtr<cAECBackend> mAECBackend;
     tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;
     tNetOwnerPtr<cParamHub> mDelaySettingsHub;
     tNetOwnerPtr<cParamHub> mPriorityDuckerHub;

@@ -87,6 +87,17 @@ Item {
                                                             form === "GateForm" ? "Gate" : "Compressor")
                     onCopyResetRequested: copyResetPopup.show(backend, -1)
                     onDirectOutRequested: directOutPopup.open()
+                    onAmmRequested: if (page.manager && page.manager.ammManagerBackend)
+                                        dynamicsPopup.show("AMMManager", page.manager.ammManagerBackend, null, "AMM")
+                    aecAvailable: page.manager !== null && page.manager.aecBackend !== null
+                    onAecAssignRequested: {
+                        var model = page.manager.aecBackend.createAssignAECSelectGrid(backend.channelNumber, !farEnd)
+                        if (model)
+                            sideChainPopup.show(model)
+                    }
+                    onAecRequested: if (page.manager && page.manager.aecBackend)
+                                        dynamicsPopup.show(farEnd ? "AECFormFarEnd" : "AECForm", page.manager.aecBackend,
+                                                           backend, farEnd ? "AEC (Far End)" : "AEC (Near End)")
                 }
             }
             Component {
@@ -242,6 +253,9 @@ Item {
                         case "AmbientCompensation": return ambientForm
                         case "InsertForm": return insertForm
                         case "PriorityInputsForm": return priorityForm
+                        case "AMMManager": return ammForm
+                        case "AECForm":
+                        case "AECFormFarEnd": return aecForm
                         default: return null
                         }
                     }
@@ -252,6 +266,23 @@ Item {
             id: gateForm
             GateForm {
                 backend: dynamicsPopup.backend
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: ammForm
+            AMMManager {
+                backend: dynamicsPopup.backend
+                inputs: page.manager ? page.manager.unitNumberOfInputs : 0
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: aecForm
+            AECForm {
+                aecBackend: dynamicsPopup.backend
+                inputBackend: dynamicsPopup.channel
+                farEndView: dynamicsPopup.form === "AECFormFarEnd"
                 onGridPopupRequested: sideChainPopup.show(model)
             }
         }

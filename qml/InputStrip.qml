@@ -24,6 +24,14 @@ Frame {
     signal copyResetRequested()
     // The page of the direct outputs' settings.
     signal directOutRequested()
+    // The AMM indicator asks for the AMM screen; an echo canceller's label for its page, from
+    // insert A (near end) or insert B (far end).
+    signal ammRequested()
+    signal aecRequested(bool farEnd)
+    // An insert without an echo canceller offers one (not on a stereo pair), while the unit has
+    // echo cancellers with an end free.
+    signal aecAssignRequested(bool farEnd)
+    property bool aecAvailable: false
 
     readonly property QtObject micPreGain: backend ? backend.micPreGainDriver : null
     readonly property QtObject micPrePad: backend ? backend.micPrePadDriver : null
@@ -40,6 +48,10 @@ Frame {
     readonly property QtObject meter: backend ? backend.meterDriver : null
     readonly property QtObject compressor: backend && backend.compressorBackend ? backend.compressorBackend : null
     readonly property QtObject gate: backend && backend.gateBackend ? backend.gateBackend : null
+    readonly property QtObject amm: backend ? backend.ammInputBackend : null
+    readonly property QtObject aecA: backend ? backend.aecChannelInsertA : null
+    readonly property QtObject aecB: backend ? backend.aecChannelInsertB : null
+    readonly property bool offersAEC: aecAvailable && backend !== null && !backend.isStereoLHS
 
     // The strip's small buttons.
     component StripButton: Button {
@@ -188,6 +200,48 @@ Frame {
                 reduction: true
                 greyed: strip.compressor ? strip.compressor.bypassDriver.value : true
             }
+        }
+        // The input's automatic mic mixer: its AMM's number, the gain it applies, grey while the
+        // input is bypassed in it.
+        RowLayout {
+            objectName: "ammIndicator"
+            spacing: 2
+            StripButton {
+                objectName: "ammButton"
+                Layout.fillWidth: true
+                enabled: strip.amm !== null
+                text: "AMM " + (strip.amm && strip.amm.ammPresence >= 0 ? strip.amm.ammPresence + 1 : "")
+                onClicked: strip.ammRequested()
+            }
+            Rectangle {
+                objectName: "ammGainBar"
+                Layout.preferredWidth: Theme.stripLedWidth
+                Layout.preferredHeight: Theme.stripButtonHeight
+                color: Theme.meterBackgroundColour
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: parent.height * (strip.amm ? strip.amm.outputGainZeroToOne : 0)
+                    color: strip.amm && !strip.amm.bypassed ? Theme.meterLevelColour : Theme.dimTextColour
+                }
+            }
+        }
+        // The echo cancellers on the inserts.
+        StripButton {
+            objectName: "aecInsertA"
+            Layout.fillWidth: true
+            visible: strip.aecA !== null || strip.offersAEC
+            text: strip.aecA ? "AEC " + (strip.aecA.channelNumber + 1) + " Near End" : "Assign AEC (Near End)"
+            onClicked: strip.aecA ? strip.aecRequested(false) : strip.aecAssignRequested(false)
+        }
+        StripButton {
+            objectName: "aecInsertB"
+            Layout.fillWidth: true
+            visible: strip.aecB !== null || strip.offersAEC
+            text: strip.aecB ? "AEC " + (strip.aecB.channelNumber + 1) + " Far End"
+                               + (strip.aecB.multiMicRoot ? " Multi-Mic " + (strip.aecB.multiMicRoot.channelNumber + 1) : "")
+                             : "Assign AEC (Far End)"
+            onClicked: strip.aecB ? strip.aecRequested(true) : strip.aecAssignRequested(true)
         }
         CompressorGraph {
             objectName: "compressorOverview"

@@ -53,8 +53,9 @@ QStringList Dialogs(const QSignalSpy& spy)
 }
 
 /// What the graph registers, in order, with each object's parameter count. realUnit: a unit on
-/// the network, whose own event log the editor follows.
-std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
+/// the network, whose own event log the editor follows; aecChannels: the unit's echo-cancellation
+/// channels.
+std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecChannels = 0)
 {
     // Rows 1 to 4: copy and reset, the date and time, the meter repeater and the meter hub.
     std::vector<std::pair<std::string, int>> graph{{"SM Copy Reset", 0},
@@ -86,16 +87,27 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
         {"SM Channel Mapper Manager", 9},
         {"SM DELAY SETTINGS HUB", 4},
         {"SM Priority Ducker Hub", 448},
+        // Row 39 after the strips: the automatic mic mixer.
+        {"SM AMM MANAGER BACKEND HUB", 605},
         // Row 40: the direct outputs' drivers, after the input strips.
         {"SM Global Direct Out Follow DCA", 2},
         {"SM Global Direct Out Follow Fader", 2},
         {"SM Global Direct Out Follow Mute", 2},
         {"SM Global Direct Out Source", 2},
+    };
+    graph.insert(graph.end(), rest.begin(), rest.end());
+    // Row 41: each echo-cancellation channel's hub and its two meters.
+    for (int channel = 1; channel <= aecChannels; ++channel) {
+        graph.push_back({QString::asprintf("SM AEC CHANNEL BACKEND HUB %d", channel).toStdString(), 26});
+        graph.push_back({QString::asprintf("SM AEC Meter Send %02d", channel).toStdString(), -2});
+        graph.push_back({QString::asprintf("SM AEC Meter Return %02d", channel).toStdString(), -2});
+    }
+    const std::vector<std::pair<std::string, int>> rooms{
         {"SM Room Combiner HUB", 818},
         {"SM Room Dividers HUB", 256},
         {"SM PSUStatus Hub", 2},
     };
-    graph.insert(graph.end(), rest.begin(), rest.end());
+    graph.insert(graph.end(), rooms.begin(), rooms.end());
     return graph;
 }
 
@@ -181,7 +193,7 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
                                                       {"SM MixerConfig Hub", -2},
                                                       {"SM MixerConfig Send Hub", -2},
                                                       {"SM User Profile Manager", -2}};
-    const std::vector<std::pair<std::string, int>> graph = ExpectedGraph(false);
+    const std::vector<std::pair<std::string, int>> graph = ExpectedGraph(false, echoCanceller ? 12 : 0);
     expected.insert(expected.end(), graph.begin(), graph.end());
     std::vector<std::pair<std::string, int>> made = RegisteredEditorObjects();
     made.erase(std::remove_if(made.begin(), made.end(),

@@ -5,6 +5,8 @@
 #include "Common/EventLog/TraceEvent.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/AEC/AECBackend.h"
+#include "SystemManager/AMM/AMMManagerBackend.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -53,6 +55,10 @@ TEST(RegisterMetaTypes, TypesAreKnownByTheirNames)
         {"cParamHubCCDriver*", qMetaTypeId<cParamHubCCDriver*>()},
         {"cAvailableUnit*", qMetaTypeId<cAvailableUnit*>()},
         {"cQmlObjectListModel<cAvailableUnit>*", qMetaTypeId<cQmlObjectListModel<cAvailableUnit>*>()},
+        {"cAMMInputBackend*", qMetaTypeId<cAMMInputBackend*>()},
+        {"cAMMManagerBackend*", qMetaTypeId<cAMMManagerBackend*>()},
+        {"cAECBackend*", qMetaTypeId<cAECBackend*>()},
+        {"cAECChannelBackend*", qMetaTypeId<cAECChannelBackend*>()},
     };
     for (const auto& type : types) {
         EXPECT_NE(QMetaType::type(type.name), QMetaType::UnknownType) << type.name;
