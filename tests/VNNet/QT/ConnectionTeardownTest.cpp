@@ -68,7 +68,7 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
         order.push_back("lost");
     });
     cRecordingEventLogger log;
-    const int threadsBefore = ThreadCount();
+    const QSet<QString> threadsBefore = ThreadIds();
     const int socketsBefore = SocketCount();
 
     probe->Find(kUnitPath);
@@ -79,7 +79,7 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     EXPECT_TRUE(log.Contains("Outgoing Remote Connection: 1 - \"127.0.0.1\""));
     EXPECT_TRUE(log.Contains("Connection made to 127.0.0.1 (VNNet)"));
     ASSERT_TRUE(unit.WaitForLine("CONNECTIONS 1"));
-    EXPECT_GT(ThreadCount(), threadsBefore) << "the connection runs on a thread of its own";
+    EXPECT_GT(ThreadsStartedSince(threadsBefore), 0) << "the connection runs on a thread of its own";
 
     switch (end) {
     case eEnd::LocalDisconnect:
@@ -124,8 +124,8 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     } else {
         EXPECT_TRUE(lostComms.empty());
     }
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore && SocketCount() == socketsBefore; }))
-        << "threads " << ThreadCount() << " of " << threadsBefore << ", sockets " << SocketCount() << " of "
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(threadsBefore) == 0 && SocketCount() == socketsBefore; }))
+        << "threads started and still running: " << ThreadsStartedSince(threadsBefore) << ", sockets " << SocketCount() << " of "
         << socketsBefore;
     if (end != eEnd::UnitKilled) {
         // The unit's side ends as well, once, with every object told.
@@ -153,7 +153,7 @@ TEST(ConnectionServingSideTest, APeerThatSendsNoHelloGetsNoDatagramChannelAndEnd
     cLocalStack stack;
     cVNNetTCPServer server(nullptr, 0);
     ASSERT_TRUE(server.isListening());
-    const int threadsBefore = ThreadCount();
+    const QSet<QString> threadsBefore = ThreadIds();
     cRecordingEventLogger log;
     struct sDisconnected
     {
@@ -176,7 +176,7 @@ TEST(ConnectionServingSideTest, APeerThatSendsNoHelloGetsNoDatagramChannelAndEnd
     EXPECT_FALSE(stack.Table()->SendNetworkDatagramMessage(&heartbeat, 1, 1)) << "no datagram channel";
     peer.disconnectFromHost();
     ASSERT_TRUE(WaitUntil([&] { return stack.Table()->GetNumberOfConnections() == 0; }));
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; }));
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(threadsBefore) == 0; }));
     // A peer's close is the end of the connection, not an error of it.
     ASSERT_EQ(disconnected.size(), 1u);
     EXPECT_EQ(disconnected[0].mId, 1);
@@ -292,7 +292,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mServer.isListening());
-        mThreadsBefore = ThreadCount();
+        mThreadsBefore = ThreadIds();
         mPeer = std::make_unique<cRawThreadPeer>(mServer.serverPort());
         ASSERT_TRUE(mPeer->Connected());
         ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 1; }));
@@ -337,7 +337,7 @@ protected:
 
     cLocalStack mStack;
     cVNNetTCPServer mServer{nullptr, 0};
-    int mThreadsBefore = 0;
+    QSet<QString> mThreadsBefore;
     std::unique_ptr<cRawThreadPeer> mPeer;
     tNetObjectPtr<cProbe> mProbe;
     std::vector<int> mOrder;
@@ -352,7 +352,7 @@ TEST_F(OwedFramesTest, APeersByeIsAnsweredAfterEverythingItIsOwed)
     ExpectEverythingOwedThenTheBye();
     EXPECT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
     EXPECT_EQ(mProbe->Ends().size(), 1u);
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == mThreadsBefore; }));
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
 }
 
 // This side ends the connection while the peer does not read: the teardown is done at once and
@@ -381,7 +381,7 @@ TEST_F(OwedFramesTest, OurOwnEndWaitsForThePeerOnTheConnectionsThreadOnly)
     mPeer->StartReading();
     ExpectEverythingOwedThenTheBye();
     EXPECT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfRetiringConnections() == 0; }));
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == mThreadsBefore; }));
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
 }
 
 // A peer that takes nothing for the whole wait ends the link as a write error, with its report;
@@ -402,7 +402,7 @@ TEST_F(OwedFramesTest, APeerThatStopsReadingEndsTheLinkAsAWriteError)
     for (const auto& report : log.Reports())
         reportedAsError = reportedAsError || (report.level == 2 && report.text.contains("TCP link 1 ended"));
     EXPECT_TRUE(reportedAsError);
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == mThreadsBefore; }));
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
     // The peer sees the link cut, not a bye.
     mPeer->StartReading();
     ASSERT_TRUE(WaitUntil([&] { return mPeer->Ended(); }, 30000));
@@ -416,7 +416,7 @@ TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehin
     cLocalStack stack;
     stack.KnockOn(unit.Port());
     auto probe = MakeNetObject<cProbe>("Probe");
-    const int threadsBefore = ThreadCount();
+    const QSet<QString> threadsBefore = ThreadIds();
     const int socketsBefore = SocketCount();
     int disconnects = 0;
     QObject::connect(stack.Table(), &cNetworkConnection::ConnectionDisconnected,
@@ -449,8 +449,8 @@ TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehin
     }
     EXPECT_EQ(disconnects, kRounds + 1);
     EXPECT_EQ(probe->Ends().size(), size_t(kRounds + 1));
-    EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore && SocketCount() == socketsBefore; }))
-        << "threads " << ThreadCount() << " of " << threadsBefore << ", sockets " << SocketCount() << " of "
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(threadsBefore) == 0 && SocketCount() == socketsBefore; }))
+        << "threads started and still running: " << ThreadsStartedSince(threadsBefore) << ", sockets " << SocketCount() << " of "
         << socketsBefore;
 
     // The unit still serves.

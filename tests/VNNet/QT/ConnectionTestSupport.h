@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -26,9 +27,18 @@
 namespace vntest {
 
 /// Threads of this process now.
-inline int ThreadCount()
+inline QSet<QString> ThreadIds()
 {
-    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    const QStringList ids = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+/// The threads running now that did not run when before was taken. Counting threads alone could
+/// not tell a connection's thread still running from an older thread (Qt's, an earlier test's)
+/// that happened to end meanwhile.
+inline int ThreadsStartedSince(const QSet<QString>& before)
+{
+    return int(ThreadIds().subtract(before).size());
 }
 
 /// Sockets this process holds open now.
