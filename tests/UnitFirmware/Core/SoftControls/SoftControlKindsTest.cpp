@@ -2,8 +2,8 @@
 // divider and source-select functions, built through the factory and driven against the offline
 // unit of each size ("Mixer", "Mix Mixer", "Room Combiner", "Room Dividers", "Unit Scene
 // Manager"); the playback kinds against a stand-in "Playback Manager" whose status the test
-// gives, the zone-source kinds against a stand-in "Source Select Controller 01". Ticks are
-// posted through the framework.
+// gives, the zone-source kinds against a stand-in "Source Select Controller 01" whose reports the
+// test gives and against the unit's own. Ticks are posted through the framework.
 #include "UnitFirmware/Core/SoftControls/LevelSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/MuteSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/PlaybackSoftControl.h"
@@ -11,7 +11,9 @@
 #include "UnitFirmware/Core/SoftControls/SourceSelectSelectionSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/UnitSoftControlSetting.h"
 
+#include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/UnitSceneManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
@@ -552,6 +554,41 @@ TEST_P(OfflineSoftControls, RoomSourceKeysAndLEDs)
     EXPECT_EQ(led1.GetLEDState(), RGB_LED_RED_GREEN_BLUE);
     EXPECT_EQ(led0.GetLEDState(), RGB_LED_OFF);
     EXPECT_EQ(LastLED(), tBytes{RGB_LED_OFF}) << "the previous source's LED darkens after the new one lights";
+}
+
+// The unit's own selector of zone 1: a key picks its third source and the LEDs follow what the
+// selector reports, the key's source lit and the first dark.
+TEST_P(OfflineSoftControls, ZoneSourceKeysReachTheUnitsSelector)
+{
+    auto zone = [](UBYTE index) {
+        return Setting(S::ZONE_SOURCE, [&](S::sData& d) { d.mZoneControlSourceSelection = {0, index}; });
+    };
+    tBytes sources(cSourceSelectorController::kSourcesLength, 0);
+    for (UBYTE input = 0; input < 3; ++input) {
+        sources[4 * input] = 1; // present, an input, channel = input
+        sources[4 * input + 3] = input;
+    }
+    Write("Source Select Controller 01", cSourceSelectorController::kSources, sources);
+    Settle();
+    cSourceSelectorController* selector = mRoot->AudioCore()->GetSourceSelectorController(0);
+    ASSERT_NE(selector, nullptr);
+    {
+        cPollLockGuard lock;
+        ASSERT_EQ(selector->GetNumberOfSources(), 3);
+    }
+    auto& key = MakeSwitch<cSourceSelectSelectionSoftControl>(zone(2));
+    auto& led0 = MakeLED<cSourceSelectSelectionSoftLED>(zone(0));
+    auto& led2 = MakeLED<cSourceSelectSelectionSoftLED>(zone(2));
+    Settle();
+    Switch(key, true);
+    Switch(key, false);
+    Ticks(4);
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(selector->GetCurrentSource(), 2);
+    }
+    EXPECT_EQ(led2.GetLEDState(), RGB_LED_RED_GREEN_BLUE);
+    EXPECT_EQ(led0.GetLEDState(), RGB_LED_OFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OfflineSoftControls, ::testing::Values(k64, k32, k16));
