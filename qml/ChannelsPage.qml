@@ -106,6 +106,7 @@ Item {
                     backend: stripLoader.backend
                     Component.onCompleted: if (backend) backend.becameVisible(false)
                     onFormRequested: dynamicsPopup.show(form, formBackend, backend, title)
+                    onCopyResetRequested: copyResetPopup.show(backend, -1)
                 }
             }
         }

@@ -21,6 +21,8 @@ Frame {
     // "SourceSelect"; formBackend the object
     // that page shows; title the page's name after the zone's.
     signal formRequested(string form, QtObject formBackend, string title)
+    // The copy and reset of the zone's PEQ and delay.
+    signal copyResetRequested()
 
     readonly property QtObject peq: backend ? backend.bandDriverInterface : null
     readonly property QtObject delayBypass: backend ? backend.delayBypassDriver : null
@@ -224,6 +226,14 @@ Frame {
                 checkable: true
                 checked: strip.delayBypass ? !strip.delayBypass.value : false
                 onToggled: if (strip.delayBypass) strip.delayBypass.value = !checked
+            }
+            StripButton {
+                objectName: "copyResetButton"
+                // Narrow: the row keeps within the strip.
+                implicitWidth: Theme.stripButtonHeight
+                text: "\u2026"
+                enabled: strip.backend !== null
+                onClicked: strip.copyResetRequested()
             }
             Label {
                 objectName: "delayLabel"

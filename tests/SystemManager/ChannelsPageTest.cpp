@@ -748,6 +748,21 @@ TEST_F(ChannelsPage, TheCrossoverPageEditsTheZonesWays)
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneWayCopyReset"));
     QMetaObject::invokeMethod(wayTools, "close");
     ASSERT_TRUE(WaitUntil([&] { return !wayTools->property("visible").toBool(); }));
+    // The strip's own: the zone's PEQ and delay.
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(ZoneStripOf(Zone(0)), "copyResetButton"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return wayTools->property("opened").toBool(); }));
+    EXPECT_EQ(PageObject("copyResetTitle")->property("text").toString(), QStringLiteral("1/2: Hall"));
+    for (const auto& [name, mode] : {std::make_pair("peqCopyReset", cCopyResetBackend::CHANNEL_COPY_PEQ),
+                                     std::make_pair("delayCopyReset", cCopyResetBackend::CHANNEL_COPY_DELAY)}) {
+        QObject* buttons = InPopup("copyResetPopup", name);
+        ASSERT_NE(buttons, nullptr) << name;
+        EXPECT_EQ(buttons->property("mode").toInt(), int(mode)) << name;
+        EXPECT_EQ(buttons->property("zone").toInt(), 0) << name;
+        EXPECT_EQ(buttons->property("way").toInt(), -1) << name;
+    }
+    EXPECT_EQ(InPopup("copyResetPopup", "limiterCopyReset"), nullptr);
+    QMetaObject::invokeMethod(wayTools, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !wayTools->property("visible").toBool(); }));
 
     // One way asked of the unit for the pair; the page follows when the unit has it.
     ASSERT_TRUE(QMetaObject::invokeMethod(control("waysBox"), "activated", Q_ARG(int, 1)));
