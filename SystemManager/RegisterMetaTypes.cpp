@@ -11,6 +11,8 @@
 #include "SystemManager/EventLogItem.h"
 #include "SystemManager/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
@@ -67,6 +69,10 @@ void RegisterMetaTypes()
     qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
     qRegisterMetaType<cInputChannelBackend*>("cInputChannelBackend*");
     qRegisterMetaType<cQmlObjectListModel<cInputChannelBackend>*>("cQmlObjectListModel<cInputChannelBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cGroupBackend>*>("cQmlObjectListModel<cGroupBackend>*");
+    qRegisterMetaType<cGroupBackend*>("cGroupBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cZoneInputCrossBackend>*>("cQmlObjectListModel<cZoneInputCrossBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cZoneZoneCrossBackend>*>("cQmlObjectListModel<cZoneZoneCrossBackend>*");
     RegisterDynamicsTypes();
     // The grid-selection popup model, handed to QML by the builders' invokables.
     qRegisterMetaType<cGridSelectionTabsBackend*>("cGridSelectionTabsBackend*");

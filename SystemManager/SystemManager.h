@@ -100,6 +100,7 @@ class cSystemManager : public cQObjectCppOwned,
                    inputChannelBackendsChanged)
     Q_PROPERTY(cQmlObjectListModelBase* zoneChannelBackends READ zoneChannelBackends NOTIFY
                    zoneChannelBackendsChanged)
+    Q_PROPERTY(cQmlObjectListModelBase* groupBackends READ groupBackends NOTIFY groupBackendsChanged)
     // Drivers made for the connected unit (null otherwise; the object graph).
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
@@ -250,6 +251,13 @@ public:
     cParamHub* PriorityDuckerHub() const override { return mGraph.PriorityDuckerHub(); }
     cParamHub* ZoneNamesHub() const override { return mGraph.ZoneNamesHub(); }
     cParamHub* MixMixerHub() const override { return mGraph.MixMixerHub(); }
+    cParamHub* ExpanderReturnMixerHub() const override { return mGraph.ExpanderReturnMixerHub(); }
+    cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
+    cGroupBackend* GroupBackend(int group) const override;
+    /// Read from the assignment hub once there is one; until then no crosspoint is in a group.
+    bool CrosspointInGroup(int, int, int) const override { return false; }
+    /// A group's name or colour changed: the grids that show groups refresh.
+    void GroupNameColourChanged(int group) override;
     /// The connected unit's patch tables; null while no unit is connected.
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph.ChannelMapperManager(); }
     /// Null out of range or while no unit is connected.
@@ -476,7 +484,7 @@ public:
     /// in boolResult; a changed state goes to the unit on the next tick.
     Q_INVOKABLE void gridItemsChanged(int gridType, QList<int> arrayResult, QList<bool> boolResult);
     QString version() const { return QString::fromLatin1(kVersionText); }
-    int unitNumberOfExpanderReturns() const { return mFacts.NumberOfExpanderReturns(); }
+    int unitNumberOfExpanderReturns() const override { return mFacts.NumberOfExpanderReturns(); }
     int unitNumberOfAECChannels() const { return mFacts.NumberOfAECChannels(); }
     int unitNumberOfPlaybackSlots() const { return mFacts.NumberOfPlaybackSlots(); }
     bool hasAEC() const { return mFacts.HasAEC(); }
@@ -522,9 +530,27 @@ public:
     Q_INVOKABLE void monitorXOverPoint(int WhichZone, int WhichWay, int WhichPoint);
     Q_INVOKABLE void monitorClear() { ClearMonitoringPoint(); }
 
-    Q_INVOKABLE QObject* zoneInputCrossBackend(int ZoneChannel, int InputChannel) const;
+    // ---- Crosspoints and groups: null out of range ----
+    Q_INVOKABLE QObject* zoneInputCrossBackend(int ZoneChannel, int InputChannel) const override;
     Q_INVOKABLE QObject* zoneZoneCrossBackend(int ZoneToChannel, int ZoneFromChannel) const;
+    Q_INVOKABLE QObject* zoneExpanderCrossBackend(int ZoneChannel, int ExpanderReturn) const;
     Q_INVOKABLE QObject* groupBackend(int WhichGroup) const;
+    cQmlObjectListModelBase* groupBackends() const { return mGraph.GroupBackends(); }
+    /// The assignment hub's group sets of the input's crosspoint into the zone changed.
+    void CrosspointGroupAssignmentsChanged(int input, int zone);
+    /// Every crosspoint of the kind that is on makes its gain and mute drivers now.
+    Q_INVOKABLE void ConfirmAllZoneInputCrosspointAdditionalDrivers()
+    {
+        mGraph.ConfirmAllZoneInputCrosspointAdditionalDrivers();
+    }
+    Q_INVOKABLE void ConfirmAllZoneZoneCrosspointAdditionalDrivers()
+    {
+        mGraph.ConfirmAllZoneZoneCrosspointAdditionalDrivers();
+    }
+    Q_INVOKABLE void ConfirmAllZoneExpanderCrosspointAdditionalDrivers()
+    {
+        mGraph.ConfirmAllZoneExpanderCrosspointAdditionalDrivers();
+    }
 
     // ---- The event-log view ----
     QList<QObject*> eventLogUnit() const { return mEventLog.Unit(); }
@@ -615,6 +641,7 @@ signals:
     void zoneChannelBackendsNoRHSChanged();
     void inputChannelBackendsChanged();
     void zoneChannelBackendsChanged();
+    void groupBackendsChanged();
     void anyChannelChangedNameOrStereoStatus();
     /// The connection table's disconnection, handed on to the GUI thread.
     void HostDisconnectedInternalSignal(UWORD ConnectionId, std::string HostName);

@@ -235,8 +235,19 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     // Threshold, depth and release of each input; both priorities and reductions of each mix.
     EXPECT_EQ(DriverCount(*mManager->Graph().PriorityDuckerHub()), 7 * size.mInputs);
     // Each input strip's fader, mute, total gain and 32 group memberships; each zone's the same
-    // and its balance.
-    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs + 36 * size.mInputs);
+    // and its balance; each zone-input crosspoint's on switch (a fresh unit has none on, so no
+    // crosspoint made its fader); each group's fader and mute.
+    const int inputs = size.mInputs;
+    const int returns = mManager->unitNumberOfExpanderReturns();
+    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * inputs + 36 * inputs + inputs * inputs + 2 * 32);
+    // Each zone's room state and each zone-zone crosspoint's on switch; each expander
+    // crosspoint's.
+    EXPECT_EQ(DriverCount(*mManager->MixMixerHub()), inputs + inputs * inputs);
+    EXPECT_EQ(DriverCount(*mManager->ExpanderReturnMixerHub()), inputs * returns);
+    EXPECT_EQ(mManager->Graph().NumberOfZoneInputCrossBackends(), inputs * inputs);
+    EXPECT_EQ(mManager->Graph().NumberOfZoneZoneCrossBackends(), inputs * inputs);
+    EXPECT_EQ(mManager->Graph().NumberOfZoneExpanderCrossBackends(), inputs * returns);
+    EXPECT_EQ(mManager->groupBackends()->count(), 32);
     // The unit's own clock readings (the supplies' come with the monitor's first look, which the
     // power-supply hub's test follows); a fresh unit runs locked from its own clock.
     EXPECT_EQ(mManager->clockSourceSelectorDriver()->property("value").toInt(),
