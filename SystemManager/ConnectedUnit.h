@@ -55,12 +55,13 @@ public:
     /// "SM Zone Names and Colours" and "SM Mix Mixer Hub"; null where there are none.
     virtual cParamHub* ZoneNamesHub() const { return nullptr; }
     virtual cParamHub* MixMixerHub() const { return nullptr; }
-    virtual cChannelMapperManager* ChannelMapperManager() const = 0;
-    /// "SM ExpRet Mixer Hub" and "SM Group Names and Colours"; null where there are none.
+    /// "SM ExpRet Mixer Hub"; null where there is none.
     virtual cParamHub* ExpanderReturnMixerHub() const { return nullptr; }
-    virtual cParamHub* GroupNamesHub() const { return nullptr; }
-    /// The expander returns that feed the zones (none without the echo-cancelling module).
+    /// The unit's expander returns (0 without the echo-canceller module).
     virtual int unitNumberOfExpanderReturns() const { return 0; }
+    virtual cChannelMapperManager* ChannelMapperManager() const = 0;
+    /// "SM Group Names and Colours"; null where there is none.
+    virtual cParamHub* GroupNamesHub() const { return nullptr; }
 
     // The control groups: null out of range or while there are none.
     virtual cGroupBackend* GroupBackend(int) const { return nullptr; }
@@ -86,6 +87,16 @@ public:
     virtual void InputNameColourChanged(int input) = 0;
     /// A zone's name or colour changed.
     virtual void ZoneNameColourChanged(int) {}
+    /// The control groups of the crosspoint of input and zone changed (the assigns hub tells).
+    virtual void CrosspointGroupAssignmentsChanged(int, int) {}
+
+    // Presence of patch points, and the Tether link.
+    /// Whether an output destination (a patch type and index) is there to carry audio.
+    virtual bool OutputChannelPresent(int, int) const { return true; }
+    /// Whether a source is there to be patched.
+    virtual bool AudioSourcePresent(const sAudioSource&) const { return true; }
+    /// Whether the unit has the Tether link (its pages in the patch popups).
+    virtual bool HasTetherLink() const { return false; }
 
     /// The parent of last resort of the backends built for the unit: their owners delete them,
     /// this parent only outlives them.

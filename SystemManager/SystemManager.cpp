@@ -6,6 +6,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/Misc/FileLocations.h"
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GroupBackend.h"
@@ -545,6 +546,12 @@ void cSystemManager::CrosspointGroupAssignmentsChanged(int input, int zone)
 {
     if (cZoneInputCrossBackend* crosspoint = mGraph.ZoneInputCrossBackend(zone, input))
         crosspoint->GroupAssignmentsChanged();
+}
+
+bool cSystemManager::CrosspointInGroup(int input, int zone, int group) const
+{
+    const cAssignsHub* hub = mGraph.AssignsHub();
+    return hub && hub->crosspointToGroup(input, zone, group);
 }
 
 void cSystemManager::GroupNameColourChanged(int)

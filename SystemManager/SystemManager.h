@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+class cAssignsHub;
 class cAvailableUnit;
 class cChannelMapperManager;
 class cDiscoveryObject;
@@ -254,10 +255,12 @@ public:
     cParamHub* ExpanderReturnMixerHub() const override { return mGraph.ExpanderReturnMixerHub(); }
     cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
     cGroupBackend* GroupBackend(int group) const override;
-    /// Read from the assignment hub once there is one; until then no crosspoint is in a group.
-    bool CrosspointInGroup(int, int, int) const override { return false; }
+    /// The assignment hub's group sets; none while there is no hub.
+    bool CrosspointInGroup(int input, int zone, int group) const override;
     /// A group's name or colour changed: the grids that show groups refresh.
     void GroupNameColourChanged(int group) override;
+    /// The editor's mirror of the unit's assignments; null while no unit is built.
+    cAssignsHub* AssignsHub() const { return mGraph.AssignsHub(); }
     /// The connected unit's patch tables; null while no unit is connected.
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph.ChannelMapperManager(); }
     /// Null out of range or while no unit is connected.
@@ -537,7 +540,7 @@ public:
     Q_INVOKABLE QObject* groupBackend(int WhichGroup) const;
     cQmlObjectListModelBase* groupBackends() const { return mGraph.GroupBackends(); }
     /// The assignment hub's group sets of the input's crosspoint into the zone changed.
-    void CrosspointGroupAssignmentsChanged(int input, int zone);
+    void CrosspointGroupAssignmentsChanged(int input, int zone) override;
     /// Every crosspoint of the kind that is on makes its gain and mute drivers now.
     Q_INVOKABLE void ConfirmAllZoneInputCrosspointAdditionalDrivers()
     {

@@ -7,6 +7,7 @@
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/CrosspointBackends.h"
@@ -211,6 +212,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         mMixerHub = UntargetedHub("SM Mixer Hub", kMixerHubParameters);
         mMixMixerHub = UntargetedHub("SM Mix Mixer Hub", kMixMixerHubParameters);
         mExpanderReturnMixerHub = UntargetedHub("SM ExpRet Mixer Hub", kExpanderReturnMixerHubParameters);
+
+        // Row 18: the assignments, on the three mixer hubs' drivers and the unit's crosspoint
+        // group sets.
+        mAssignsHub.reset(new cAssignsHub(mUnit));
 
         // Rows 19 to 21: channel names and colours, retargeted in row 47.
         mInputNamesHub = UntargetedHub("SM Input Names and Colours", kChannelNameHubParameters);
@@ -588,6 +593,9 @@ void cUnitObjectGraph::Clear()
 
         // Step 26: the patch tables.
         mChannelMapperManager.reset();
+
+        // Step 29: the assignments.
+        mAssignsHub.reset();
 
         // Step 31.
         later.Add(this, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged);

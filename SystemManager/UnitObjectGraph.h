@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class cAssignsHub;
 class cAudioPlaybackBackend;
 class cChannelMapperManager;
 class cConnectedUnit;
@@ -81,6 +82,8 @@ public:
     cParamHub* MixMixerHub() const { return mMixMixerHub.get(); }
     cParamHub* ExpanderReturnMixerHub() const { return mExpanderReturnMixerHub.get(); }
     cParamHub* InputNamesHub() const { return mInputNamesHub.get(); }
+    /// The editor's mirror of the unit's assignments; null while there is none.
+    cAssignsHub* AssignsHub() const { return mAssignsHub.get(); }
     cParamHub* ZoneNamesHub() const { return mZoneNamesHub.get(); }
     cParamHub* GroupNamesHub() const { return mGroupNamesHub.get(); }
     cParamHub* OutputPolarityHub() const { return mOutputPolarityHub.get(); }
@@ -237,6 +240,7 @@ private:
     tNetOwnerPtr<cParamHub> mMixerHub;
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;
+    tNetOwnerPtr<cAssignsHub> mAssignsHub;
     tNetOwnerPtr<cParamHub> mInputNamesHub;
     tNetOwnerPtr<cParamHub> mZoneNamesHub;
     tNetOwnerPtr<cParamHub> mGroupNamesHub;

@@ -3,6 +3,7 @@
 // failure; then the ways a connection ends.
 #include "tests/SystemManager/ConnectionSupport.h"
 
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/ZoneChannelBackend.h"
 #include "tests/SystemManager/DamagedProfilesSupport.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
@@ -69,6 +70,7 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit)
         {"SM Mixer Hub", 33505},
         {"SM Mix Mixer Hub", 20544},
         {"SM ExpRet Mixer Hub", 10240},
+        {"SM Assigns Hub", 4097},
         {"SM Input Names and Colours", 128},
         {"SM Zone Names and Colours", 128},
         {"SM Group Names and Colours", 64},
@@ -235,19 +237,23 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     // Threshold, depth and release of each input; both priorities and reductions of each mix.
     EXPECT_EQ(DriverCount(*mManager->Graph().PriorityDuckerHub()), 7 * size.mInputs);
     // Each input strip's fader, mute, total gain and 32 group memberships; each zone's the same
-    // and its balance; each zone-input crosspoint's on switch (a fresh unit has none on, so no
-    // crosspoint made its fader); each group's fader and mute.
+    // and its balance; each zone-input crosspoint's on switch, which the assignments share (a
+    // fresh unit has none on, so no crosspoint made its fader; their group memberships are the
+    // strips' own drivers); each group's fader and mute.
     const int inputs = size.mInputs;
     const int returns = mManager->unitNumberOfExpanderReturns();
     EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * inputs + 36 * inputs + inputs * inputs + 2 * 32);
-    // Each zone's room state and each zone-zone crosspoint's on switch; each expander
-    // crosspoint's.
+    // Each zone's room state and each zone-zone crosspoint's on switch, again shared with the
+    // assignments; each expander crosspoint's.
     EXPECT_EQ(DriverCount(*mManager->MixMixerHub()), inputs + inputs * inputs);
     EXPECT_EQ(DriverCount(*mManager->ExpanderReturnMixerHub()), inputs * returns);
     EXPECT_EQ(mManager->Graph().NumberOfZoneInputCrossBackends(), inputs * inputs);
     EXPECT_EQ(mManager->Graph().NumberOfZoneZoneCrossBackends(), inputs * inputs);
     EXPECT_EQ(mManager->Graph().NumberOfZoneExpanderCrossBackends(), inputs * returns);
     EXPECT_EQ(mManager->groupBackends()->count(), 32);
+    ASSERT_NE(mManager->AssignsHub(), nullptr);
+    EXPECT_EQ(mManager->AssignsHub()->Inputs(), size.mInputs);
+    EXPECT_EQ(mManager->AssignsHub()->Zones(), size.mInputs);
     // The unit's own clock readings (the supplies' come with the monitor's first look, which the
     // power-supply hub's test follows); a fresh unit runs locked from its own clock.
     EXPECT_EQ(mManager->clockSourceSelectorDriver()->property("value").toInt(),

@@ -5,6 +5,7 @@
 
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GroupBackend.h"
@@ -216,7 +217,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                                       "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
-    for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Input Names and Colours",
+    for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Assigns Hub",
+                            "SM Input Names and Colours",
                             "SM Zone Names and Colours", "SM Group Names and Colours", "SM Output Polarity",
                             "SM Clock Source Selector", "SM Audio Sync Lock", "SM SigGen Hub", "SM SigGen Meter",
                             "SM Channel Mapper Manager", "SM DELAY SETTINGS HUB", "SM Priority Ducker Hub",
@@ -316,6 +318,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "inputChannelBackendsNoRHSChanged", "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);
+    EXPECT_EQ(mGraph.AssignsHub(), nullptr);
     EXPECT_EQ(mGraph.PriorityDuckerHub(), nullptr);
     EXPECT_EQ(mGraph.AudioPlaybackBackend(), nullptr);
     EXPECT_EQ(mGraph.SceneManagerBackend(), nullptr);
