@@ -1,7 +1,9 @@
 // The crosspoint backends (input, zone and expander return into a zone) and the control-group
 // backend against the mixer hubs of a connected unit in this process: the parameters each uses,
 // the lazy life of their gain and mute drivers, which links a stereo change refreshes, the
-// group summaries, and what a group's popups and paste write.
+// group summaries, and what a group's popups and paste write; the group and crosspoint strips
+// headless (any QML warning fails; screenshots saved).
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/GroupBackend.h"
@@ -14,9 +16,15 @@
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +473,119 @@ TEST_F(CrosspointTest, ApplyingAPopupWritesOnlyTheMembershipsThatDiffer)
     EXPECT_TRUE(input(0)->value());
     EXPECT_TRUE(log.Contains("Group 8: chosen channel 16 is not below 16; ignored"));
     EXPECT_TRUE(log.Contains("Group 8: chosen channel -1 is not below 16; ignored"));
+}
+
+/// The strips' pages headless over the same unit.
+class CrosspointPages : public CrosspointTest
+{
+protected:
+    CrosspointPages() { cThemeColours::CreateInstance(); }
+    ~CrosspointPages() override
+    {
+        if (mQml) {
+            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+        }
+        mRoot.reset();
+        mQml.reset();
+        cThemeColours::ReleaseInstance();
+    }
+
+    /// Shows page with property set to the list; null when it does not come up.
+    QQuickWindow* Show(const char* page, const char* property, const QList<QObject*>& list)
+    {
+        mQml = std::make_unique<vntest::cQmlTestEngine>();
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testList"), QVariant::fromValue(list));
+        const QByteArray shown =
+            QByteArray("  ") + page + " { id: page; objectName: \"page\"; anchors.fill: parent; " + property + ": testList }\n";
+        mRoot = mQml->LoadData(vntest::HostWindow(900, 560, "  color: \"#303030\"\n" + shown),
+                               QUrl(QStringLiteral("qrc:/Host.qml")));
+        auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
+        return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
+    QQuickItem* Content() { return qobject_cast<QQuickWindow*>(mRoot.get())->contentItem(); }
+    /// The named item inside the strip of backend.
+    QQuickItem* In(const char* stripName, QObject* backend, const char* name)
+    {
+        for (QQuickItem* strip : vntest::FindItems(Content(), QString::fromLatin1(stripName)))
+            if (strip->property("backend").value<QObject*>() == backend)
+                return vntest::FindItem(strip, QString::fromLatin1(name));
+        return nullptr;
+    }
+
+    std::unique_ptr<vntest::cQmlTestEngine> mQml;
+    std::unique_ptr<QObject> mRoot;
+};
+
+TEST_F(CrosspointPages, GroupStripsShowTheGroupsAndWriteTheirDrivers)
+{
+    mUnit->MakeGroups();
+    mUnit->GroupBackend(0)->setName(QStringLiteral("Stage"));
+    mUnit->GroupBackend(0)->setColourIndex(3);
+    // As the hub marks a value the unit sent.
+    mUnit->GroupBackend(0)->faderDriver()->setValueFromHub(0x8000);
+    mUnit->GroupBackend(0)->faderDriver()->SetAnswered(true);
+    QList<QObject*> groups;
+    for (cGroupBackend* group : mUnit->mGroups)
+        groups.append(group);
+    QQuickWindow* window = Show("GroupStrips", "groups", groups);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    EXPECT_EQ(vntest::FindItem(Content(), QStringLiteral("groupStripList"))->property("count").toInt(), 32);
+    cGroupBackend* first = mUnit->GroupBackend(0);
+    EXPECT_EQ(In("GroupStrip", first, "nameLabel")->property("text").toString(), QStringLiteral("1: Stage"));
+    EXPECT_EQ(In("GroupStrip", first, "nameBox")->property("color").value<QColor>(), first->colour());
+    EXPECT_EQ(In("GroupStrip", first, "faderText")->property("text").toString(), first->faderDriver()->text());
+    vntest::SaveScreenshot(window, QStringLiteral("GroupStrips"));
+
+    QQuickItem* mute = In("GroupStrip", first, "muteButton");
+    mute->setProperty("checked", true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mute, "toggled"));
+    EXPECT_TRUE(first->IsMuted());
+    // The Inputs button opens the group's input popup.
+    ASSERT_TRUE(QMetaObject::invokeMethod(In("GroupStrip", first, "inputsButton"), "clicked"));
+    QObject* popup = mRoot->findChild<QObject*>(QStringLiteral("groupAssignPopup"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(vntest::WaitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* model = popup->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("title").toString(), QStringLiteral("Inputs assigned to Stage"));
+    vntest::SaveScreenshot(window, QStringLiteral("GroupStrips-Inputs"));
+}
+
+TEST_F(CrosspointPages, CrosspointStripsShowEachKindAndMakeTheFaderAppear)
+{
+    mUnit->MakeGroups();
+    auto* input = new cZoneInputCrossBackend(*mUnit, 1, 0, nullptr, nullptr, nullptr, nullptr);
+    auto* zone = new cZoneZoneCrossBackend(*mUnit, 1, 3, nullptr);
+    auto* expander = new cZoneExpanderCrossBackend(*mUnit, 1, 2);
+    std::unique_ptr<QObject> owners[] = {std::unique_ptr<QObject>(input), std::unique_ptr<QObject>(zone),
+                                         std::unique_ptr<QObject>(expander)};
+    mUnit->mCrosspoints.push_back(input);
+    mUnit->GroupBackend(0)->setName(QStringLiteral("Stage"));
+    mUnit->GroupBackend(0)->muteSwitchDriver()->setValue(true);
+    mUnit->mCrosspointGroups = {{0, 1, 0}};
+    input->assignSwitchDriver()->setValueFromHub(true);
+    input->EnableAdditionalDrivers();
+    QQuickWindow* window = Show("CrosspointStrips", "crosspoints", {input, zone, expander});
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    EXPECT_EQ(vntest::FindItem(Content(), QStringLiteral("crosspointStripList"))->property("count").toInt(), 3);
+    EXPECT_EQ(In("CrosspointStrip", expander, "nameLabel")->property("text").toString(), QStringLiteral("AEC 3"));
+    EXPECT_EQ(In("CrosspointStrip", input, "groupSummary")->property("text").toString(),
+              QStringLiteral("Control Groups Assigned to XPoint:  Stage: MUTED"));
+    EXPECT_EQ(In("CrosspointStrip", zone, "groupSummary")->property("text").toString(), QString());
+    EXPECT_TRUE(In("CrosspointStrip", input, "assignButton")->property("checked").toBool());
+    EXPECT_TRUE(In("CrosspointStrip", input, "muteButton")->isEnabled());
+    EXPECT_FALSE(In("CrosspointStrip", zone, "muteButton")->isEnabled()) << "off: no mute yet";
+    vntest::SaveScreenshot(window, QStringLiteral("CrosspointStrips"));
+
+    // Switched on from its strip while its zone has been shown: the strip gets the fader.
+    zone->EnableAdditionalDrivers();
+    QQuickItem* on = In("CrosspointStrip", zone, "assignButton");
+    on->setProperty("checked", true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(on, "toggled"));
+    EXPECT_TRUE(zone->IsAssigned());
+    ASSERT_NE(zone->faderDriver(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(In("CrosspointStrip", zone, "muteButton")->isEnabled());
 }
 
 } // namespace
