@@ -19,6 +19,8 @@
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
+#include "SystemManager/SourceSelectorBackend.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
@@ -67,8 +69,17 @@ void RegisterMetaTypes()
     qRegisterMetaType<cQmlObjectListModel<cAvailableUnit>*>("cQmlObjectListModel<cAvailableUnit>*");
     qRegisterMetaType<cAdaptingCCDriver*>("cAdaptingCCDriver*");
     qRegisterMetaType<cAdaptingBoolDriver*>("cAdaptingBoolDriver*");
+    // The zone strips' source selectors and their sources.
+    qRegisterMetaType<cSourceSelectorBackend*>("cSourceSelectorBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cSourceSelectorSourceBackend>*>(
+        "cQmlObjectListModel<cSourceSelectorSourceBackend>*");
+    qRegisterMetaType<QList<cSourceSelectorSourceBackend*>>("QList<cSourceSelectorSourceBackend*>");
+    qRegisterMetaType<cSourceSelectorSourceBackend*>("cSourceSelectorSourceBackend*");
     qRegisterMetaType<cInputChannelBackend*>("cInputChannelBackend*");
     qRegisterMetaType<cQmlObjectListModel<cInputChannelBackend>*>("cQmlObjectListModel<cInputChannelBackend>*");
+    // The zone strips.
+    qRegisterMetaType<cZoneChannelBackend*>("cZoneChannelBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cZoneChannelBackend>*>("cQmlObjectListModel<cZoneChannelBackend>*");
     qRegisterMetaType<cQmlObjectListModel<cGroupBackend>*>("cQmlObjectListModel<cGroupBackend>*");
     qRegisterMetaType<cGroupBackend*>("cGroupBackend*");
     qRegisterMetaType<cQmlObjectListModel<cZoneInputCrossBackend>*>("cQmlObjectListModel<cZoneInputCrossBackend>*");

@@ -203,25 +203,32 @@ cSourceSelectorBackend::~cSourceSelectorBackend()
 
 void cSourceSelectorBackend::LinkToUnit()
 {
-    cPollLockGuard lock;
-    if (!gSystemBuilder)
-        return;
-    sParameterLinkingCommand link;
-    link.SetSourcePath(mUnitPath.c_str());
-    link.SetDestinationPath(GetName());
-    link.Sync = 1;
-    link.Bidirect = 1;
-    const auto add = [&](UWORD method) {
-        link.SourceParam = method;
-        link.DestParam = method;
-        gSystemBuilder->AddLinkCommandToList(link, true);
-    };
-    for (UWORD method : {kTableMethod, kOnFadeMethod, kOffFadeMethod, kCurrentSourceMethod})
-        add(method);
-    for (int n = 0; n < kMaxSources; ++n) {
-        add(UWORD(kOnLevelMethod + n));
-        add(UWORD(kNameMethod + n));
-        add(UWORD(kColourMethod + n));
+    {
+        cPollLockGuard lock;
+        if (!gSystemBuilder)
+            return;
+        sParameterLinkingCommand link;
+        link.SetSourcePath(mUnitPath.c_str());
+        link.SetDestinationPath(GetName());
+        link.Sync = 1;
+        link.Bidirect = 1;
+        const auto add = [&](UWORD method) {
+            link.SourceParam = method;
+            link.DestParam = method;
+            gSystemBuilder->AddLinkCommandToList(link, true);
+        };
+        for (UWORD method : {kTableMethod, kOnFadeMethod, kOffFadeMethod, kCurrentSourceMethod})
+            add(method);
+        for (int n = 0; n < kMaxSources; ++n) {
+            add(UWORD(kOnLevelMethod + n));
+            add(UWORD(kNameMethod + n));
+            add(UWORD(kColourMethod + n));
+        }
+    }
+    // Signalled after the guard: the strip's selector button follows it.
+    if (!mLinkedToUnit) {
+        mLinkedToUnit = true;
+        emit linkedToUnitChanged();
     }
 }
 

@@ -134,6 +134,7 @@ class cSourceSelectorBackend : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(cAdaptingCCDriver* onFadeTimeDriver READ onFadeTimeDriver CONSTANT)
     Q_PROPERTY(cAdaptingCCDriver* offFadeTimeDriver READ offFadeTimeDriver CONSTANT)
     Q_PROPERTY(QStringList fullSourcesNames READ fullSourcesNames NOTIFY fullSourcesNamesChanged)
+    Q_PROPERTY(bool linkedToUnit READ linkedToUnit NOTIFY linkedToUnitChanged)
 
 public:
     static constexpr int kMaxSources = 20;
@@ -158,6 +159,8 @@ public:
     /// Queues the 64 links to the unit's controller. Only once the unit object exists: a link to
     /// a missing object holds every link behind it.
     void LinkToUnit();
+    /// Whether LinkToUnit has queued the links: the strip offers the selector's page only then.
+    bool linkedToUnit() const { return mLinkedToUnit; }
 
     /// The text as the unit keeps a name: at most 16 bytes of UTF-8, never a split character.
     static QByteArray NameBytes(const QString& name);
@@ -213,6 +216,7 @@ signals:
     void offFadeTimeChanged();
     void currentSourceChanged();
     void fullSourcesNamesChanged();
+    void linkedToUnitChanged();
 
     void sourcesFromNWInternalSignal(QList<int> Sources);
     void sourceNameFromNWInternalSignal(int Which, QString Name);
@@ -257,4 +261,5 @@ private:
     cSourceSelectorFadeTimeAdapter* mOnFadeDriver;
     cSourceSelectorFadeTimeAdapter* mOffFadeDriver;
     cVNNetMessage mOutgoing;
+    bool mLinkedToUnit = false;
 };

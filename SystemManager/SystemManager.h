@@ -350,6 +350,7 @@ public:
     void ClearModels() override { mGraph.Clear(); }
     /// One strip per unit input, listed at once (see cUnitObjectGraph).
     void CreateInputChannelBackends() { mGraph.CreateInputChannelBackends(); }
+    void CreateZoneChannelBackends() { mGraph.CreateZoneChannelBackends(); }
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;

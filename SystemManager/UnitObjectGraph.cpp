@@ -436,6 +436,17 @@ void cUnitObjectGraph::CreateInputChannelBackends()
     later.Run();
 }
 
+void cUnitObjectGraph::CreateZoneChannelBackends()
+{
+    cAnnouncements later;
+    {
+        cPollLockGuard lock;
+        MakeZoneChannelBackends(later);
+        later.Add(this, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged);
+    }
+    later.Run();
+}
+
 void cUnitObjectGraph::StartMetering()
 {
     if (!mMeterRepeater)
@@ -749,11 +760,16 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
                 strip->NotifyInsertsChanged();
 }
 
-QStringList cUnitObjectGraph::ZoneOutputLabels(int) const
+QStringList cUnitObjectGraph::ZoneOutputLabels(int zone) const
 {
-    // The zone channel backends list "Full Range" and their crossover ways; until they join
-    // the graph every zone reads as one without crossover.
-    return QStringList();
+    // A zone without crossover ways reads as "Zone n" alone; one with ways lists "Full Range"
+    // and then its ways' outputs.
+    if (zone < 0 || zone >= mFacts.NumberOfMixes() || zone >= mZoneChannelBackends->count())
+        return QStringList();
+    const cZoneChannelBackend* backend = mZoneChannelBackends->at(zone);
+    if (!backend || backend->numberOfXOvers() <= 0)
+        return QStringList();
+    return backend->zoneOutputs();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -75,6 +75,9 @@ public:
     /// One strip per unit input (under the poll lock), each with its patched source, listed at
     /// once; an odd input gets its left neighbour as partner.
     void CreateInputChannelBackends();
+    /// One strip per unit mix (under the poll lock), listed at once; an odd zone gets its left
+    /// neighbour as partner. Each links when first shown.
+    void CreateZoneChannelBackends();
     /// Waits up to about a second for the system builder to finish the link it works on.
     static void WaitForSystemBuilder();
 

@@ -508,6 +508,26 @@ int cZoneChannelBackend::wayNHigherSlope(int WhichXOver) const
                       WhichXOver + 1 == mNumberOfXOvers);
 }
 
+QStringList cZoneChannelBackend::SlopeNames(bool withNone)
+{
+    QStringList names{QStringLiteral("Butt 12"), QStringLiteral("Butt 18"), QStringLiteral("Butt 24"),
+                      QStringLiteral("Butt 48"), QStringLiteral("L-R 12"),  QStringLiteral("L-R 24"),
+                      QStringLiteral("1st Order")};
+    if (withNone)
+        names.prepend(QStringLiteral("None"));
+    return names;
+}
+
+QStringList cZoneChannelBackend::lowerSlopeNames(int WhichXOver) const
+{
+    return SlopeNames(WhichXOver == 0);
+}
+
+QStringList cZoneChannelBackend::higherSlopeNames(int WhichXOver) const
+{
+    return SlopeNames(WhichXOver + 1 == mNumberOfXOvers);
+}
+
 void cZoneChannelBackend::setWayNLowerSlope(int way, int index)
 {
     if (way >= 0 && way < kMaxWays && mSlopeDrivers[size_t(2 * way)])

@@ -288,6 +288,11 @@ public:
     /// Asks the unit for a new number of ways (0 to 4; both zones of a stereo pair).
     Q_INVOKABLE void setXOversConfig(int XOvers);
     Q_INVOKABLE int wayNHigherSlope(int WhichXOver) const;
+    /// The slope list a way's lower or higher filter offers, in list-index order: "None" first
+    /// for way 0's lower and the top way's higher slope.
+    Q_INVOKABLE QStringList lowerSlopeNames(int WhichXOver) const;
+    Q_INVOKABLE QStringList higherSlopeNames(int WhichXOver) const;
+    static QStringList SlopeNames(bool withNone);
     int wayNLowerSlope(int way) const;
     void setWayNLowerSlope(int way, int index);
     void setWayNHigherSlope(int way, int index);

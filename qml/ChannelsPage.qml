@@ -4,10 +4,11 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 
-// The input channels: one strip per input of the connected unit, a stereo pair as one strip (its
-// left half), side by side with a scroll bar; either wheel of a mouse moves the bank. A strip links
-// to the unit when it is first shown. A strip's Gate and Comp buttons open that block's page over
-// the bank.
+// The input channels and then the zones in use: one strip per input and per zone of the connected
+// unit, a stereo pair as one strip (its left half), side by side with a scroll bar; either wheel of
+// a mouse moves the bank. A strip links to the unit when it is first shown. A strip's block buttons
+// open that block's page over the bank (an input's gate and compressor; a zone's EQ, crossover,
+// compressor, GEQ, limiter and ambient compensation).
 Item {
     id: page
     objectName: "ChannelsPage"
@@ -16,6 +17,33 @@ Item {
 
     // The system manager.
     property QtObject manager: null
+
+    // The strips' backends in bank order: the inputs, then the zones.
+    readonly property var stripBackends: manager
+                                         ? manager.inputChannelBackendsNoRHS.concat(manager.zoneChannelBackendsNoRHS)
+                                         : []
+
+    // Brings the strip of a backend (or of its pair's left half) into view; false when the bank
+    // does not show it.
+    function showStrip(backend) {
+        if (!backend)
+            return false
+        var left = backend.isStereoRHS && backend.channelNumber > 0 ? backend.channelNumber - 1 : backend.channelNumber
+        for (var i = 0; i < stripBackends.length; ++i) {
+            var shown = stripBackends[i]
+            if (shown.isZoneChannel === backend.isZoneChannel && shown.channelNumber === left) {
+                strips.positionViewAtIndex(i, ListView.Beginning)
+                return true
+            }
+        }
+        return false
+    }
+    function showInputStrip(input) {
+        return manager ? showStrip(manager.inputChannelBackend(input)) : false
+    }
+    function showZoneStrip(zone) {
+        return manager ? showStrip(manager.zoneChannelBackend(zone)) : false
+    }
 
     // Moves the bank sideways by dx pixels, within its ends.
     function scrollStrips(dx) {
@@ -31,7 +59,7 @@ Item {
         spacing: 2
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: page.manager ? page.manager.inputChannelBackendsNoRHS : []
+        model: page.stripBackends
         // In view whenever the bank is wider than the page, not only while it moves.
         ScrollBar.horizontal: ScrollBar {
             id: stripScrollBar
@@ -39,11 +67,28 @@ Item {
             policy: ScrollBar.AlwaysOn
             visible: strips.contentWidth > strips.width
         }
-        delegate: InputStrip {
-            backend: modelData
+        delegate: Loader {
+            id: stripLoader
+            readonly property QtObject backend: modelData
             height: strips.height - stripScrollBar.height - 2
-            Component.onCompleted: if (backend) backend.becameVisible(false)
-            onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend)
+            sourceComponent: backend && backend.isZoneChannel ? zoneStrip : inputStrip
+            Component {
+                id: inputStrip
+                InputStrip {
+                    backend: stripLoader.backend
+                    Component.onCompleted: if (backend) backend.becameVisible(false)
+                    onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend,
+                                                            form === "GateForm" ? "Gate" : "Compressor")
+                }
+            }
+            Component {
+                id: zoneStrip
+                ZoneStrip {
+                    backend: stripLoader.backend
+                    Component.onCompleted: if (backend) backend.becameVisible(false)
+                    onFormRequested: dynamicsPopup.show(form, formBackend, backend, title)
+                }
+            }
         }
     }
     // A horizontal list takes only the sideways wheel: here a notch of either wheel moves one
@@ -74,7 +119,7 @@ Item {
         }
     }
 
-    // The gate or compressor page of one strip.
+    // The page of one strip's block.
     Popup {
         id: dynamicsPopup
         objectName: "dynamicsPopup"
@@ -92,16 +137,20 @@ Item {
             border.color: Theme.bankViewColours.stripBorder
         }
 
-        // The form shown ("GateForm" or "CompressorForm"), its backend and the strip's backend.
+        // The form shown ("GateForm", "CompressorForm", "PEQ", "ZoneCrossover", "GEQForm",
+        // "LimiterForm" or "AmbientCompensation"), its backend, the strip's backend and the
+        // page's name.
         property string form: ""
         property QtObject backend: null
         property QtObject channel: null
+        property string title: ""
 
-        function show(formName, dynamicsBackend, channelBackend) {
+        function show(formName, formBackend, channelBackend, formTitle) {
             formLoader.active = false
             form = formName
-            backend = dynamicsBackend
+            backend = formBackend
             channel = channelBackend
+            title = formTitle
             formLoader.active = true
             open()
         }
@@ -111,6 +160,7 @@ Item {
             backend = null
             channel = null
             form = ""
+            title = ""
         }
 
         ColumnLayout {
@@ -124,7 +174,7 @@ Item {
                     font.pixelSize: Theme.fontSizeTitle
                     elide: Text.ElideRight
                     text: (dynamicsPopup.channel ? dynamicsPopup.channel.numberedName + " - " : "")
-                          + (dynamicsPopup.form === "GateForm" ? "Gate" : "Compressor")
+                          + dynamicsPopup.title
                 }
                 Button {
                     objectName: "dynamicsClose"
@@ -148,7 +198,18 @@ Item {
                     scale: implicitWidth > 0 && implicitHeight > 0
                            ? Math.min(1, formArea.width / implicitWidth, formArea.height / implicitHeight) : 1
                     active: false
-                    sourceComponent: dynamicsPopup.form === "GateForm" ? gateForm : compressorForm
+                    sourceComponent: {
+                        switch (dynamicsPopup.form) {
+                        case "GateForm": return gateForm
+                        case "CompressorForm": return compressorForm
+                        case "PEQ": return peqForm
+                        case "ZoneCrossover": return crossoverForm
+                        case "GEQForm": return geqForm
+                        case "LimiterForm": return limiterForm
+                        case "AmbientCompensation": return ambientForm
+                        default: return null
+                        }
+                    }
                 }
             }
         }
@@ -162,6 +223,37 @@ Item {
         Component {
             id: compressorForm
             CompressorForm {
+                backend: dynamicsPopup.backend
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: peqForm
+            ZonePEQ {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: crossoverForm
+            ZoneCrossover {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: geqForm
+            GEQForm {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: limiterForm
+            LimiterForm {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: ambientForm
+            AmbientCompensation {
                 backend: dynamicsPopup.backend
                 onGridPopupRequested: sideChainPopup.show(model)
             }

@@ -54,8 +54,14 @@ Window {
         systemPage.tabBarIndex = systemTab
     }
     // The Channels page scrolls to the strip once its popups are in the program.
-    function jumpToInputStrip(input, tab) { mainTabBar.currentIndex = 3 }
-    function jumpToZoneStrip(zone, tab) { mainTabBar.currentIndex = 3 }
+    function jumpToInputStrip(input, tab) {
+        mainTabBar.currentIndex = 3
+        channelsPage.showInputStrip(input)
+    }
+    function jumpToZoneStrip(zone, tab) {
+        mainTabBar.currentIndex = 3
+        channelsPage.showZoneStrip(zone)
+    }
     function openZonesConfig() {
         mainTabBar.currentIndex = 1
         configurePage.openZonesConfig()
@@ -171,6 +177,7 @@ Window {
                 id: managePage
             }
             ChannelsPage {
+                id: channelsPage
                 objectName: "channelsPage"
                 manager: systemManager
             }

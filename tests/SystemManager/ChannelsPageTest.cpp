@@ -7,7 +7,12 @@
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "SystemManager/Dynamics/AmbientCompensatorBackend.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
+#include "SystemManager/Dynamics/LimiterBackend.h"
+#include "SystemManager/PEQ/GEQFormBackend.h"
+#include "SystemManager/PEQ/PEQBandDriverInterface.h"
+#include "SystemManager/SourceSelectorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 
@@ -53,6 +58,26 @@ protected:
             if (strip->property("backend").value<QObject*>() == &backend)
                 return strip;
         return nullptr;
+    }
+    /// The zone strip of a backend on the page.
+    QQuickItem* ZoneStripOf(const cZoneChannelBackend& backend)
+    {
+        // Strips of a bank rebuilt meanwhile go with the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QQuickItem* strip : FindItems(Page(), QStringLiteral("ZoneStrip")))
+            if (strip->property("backend").value<QObject*>() == &backend)
+                return strip;
+        return nullptr;
+    }
+    /// Zones 1/2 a stereo pair of two ways, zone 3 alone without crossover: two zone strips.
+    void MakeZones()
+    {
+        mManager->setZonesConfig(3, {true, false, false, false}, {2, 2, 0, 0, 0, 0, 0, 0});
+        Settle();
+        MakeZoneStrips();
+        Zone(0).setName(QStringLiteral("Hall"));
+        Zone(2).setName(QStringLiteral("Foyer"));
+        Settle();
     }
     QQuickItem* Page() { return mRoot->property("page").value<QQuickItem*>(); }
     static QQuickItem* In(QQuickItem* strip, const char* name)
@@ -316,6 +341,272 @@ TEST_F(ChannelsPage, TheWheelMovesTheBankAndItsScrollBarShows)
     EXPECT_NEAR(contentX(), end, 0.5) << "stops at the last strip";
     wheel({0, 120 * 40});
     EXPECT_NEAR(contentX(), start, 0.5) << "stops at the first strip";
+}
+
+// The zones in use follow the inputs, a stereo pair of zones as one strip, each bound to its
+// drivers; the source selector's button stays off until the selector is linked to the unit.
+TEST_F(ChannelsPage, ZoneStripsFollowTheInputStrips)
+{
+    MakeZones();
+    QQuickWindow* window = Show(1600, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+
+    EXPECT_EQ(FindItems(Page(), QStringLiteral("strips")).first()->property("count").toInt(), kInputs - 1 + 2);
+    QQuickItem* pair = ZoneStripOf(Zone(0));
+    QQuickItem* single = ZoneStripOf(Zone(2));
+    ASSERT_NE(pair, nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(ZoneStripOf(Zone(1)), nullptr) << "the right half shows in its left's strip";
+    EXPECT_EQ(ZoneStripOf(Zone(3)), nullptr) << "zones 4 to 8 are not in use";
+    int zoneStrips = 0;
+    for (QQuickItem* strip : FindItems(Page(), QStringLiteral("ZoneStrip")))
+        zoneStrips += strip->property("backend").value<QObject*>() ? 1 : 0;
+    EXPECT_EQ(zoneStrips, 2);
+
+    struct sCase
+    {
+        QQuickItem* mStrip;
+        const char* mName;
+        const char* mXOver;
+        bool mBalance;
+        int mMeters;
+    };
+    const sCase cases[] = {
+        {pair, "1/2: Hall", "X-Over 2-Way", true, 2},
+        {single, "3: Foyer", "X-Over", false, 1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        EXPECT_EQ(In(c.mStrip, "nameLabel")->property("text").toString(), QLatin1String(c.mName));
+        EXPECT_EQ(In(c.mStrip, "xoverButton")->property("text").toString(), QLatin1String(c.mXOver));
+        EXPECT_EQ(In(c.mStrip, "balance")->isVisible(), c.mBalance);
+        EXPECT_EQ(In(c.mStrip, "rhsMeter") != nullptr, c.mMeters == 2);
+        EXPECT_FALSE(In(c.mStrip, "sourceSelectButton")->isEnabled()) << "no selector page before its links";
+        for (const char* control : {"peqButton", "peqInButton", "compressorButton", "compressorReductionMeter",
+                                    "geqButton", "limiterButton", "ambientButton", "delayButton", "fader", "meter",
+                                    "muteButton", "nameField", "colourBox"})
+            EXPECT_NE(In(c.mStrip, control), nullptr) << control;
+    }
+    EXPECT_TRUE(Zone(0).LinksRequested()) << "a shown strip links";
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-Zones"));
+
+    // The page writes the drivers and the zone's name and colour.
+    QQuickItem* mute = In(single, "muteButton");
+    mute->setProperty("checked", true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mute, "toggled"));
+    QQuickItem* name = In(single, "nameField");
+    name->setProperty("text", QStringLiteral("Lobby"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(name, "editingFinished"));
+    QQuickItem* colour = In(pair, "colourBox");
+    colour->setProperty("value", 5);
+    ASSERT_TRUE(QMetaObject::invokeMethod(colour, "valueModified"));
+    Settle();
+    EXPECT_TRUE(Zone(2).muteSwitchDriver()->value());
+    EXPECT_EQ(Zone(2).name(), QStringLiteral("Lobby"));
+    EXPECT_EQ(In(single, "nameLabel")->property("text").toString(), QStringLiteral("3: Lobby"));
+    EXPECT_EQ(Zone(0).colourIndex(), 5);
+    EXPECT_EQ(In(pair, "nameBox")->property("color").value<QColor>(), mManager->colourForIndex(5));
+
+    // And shows what the drivers report.
+    Zone(0).faderDriver()->setValueFromHub(0x8000);
+    Zone(0).faderDriver()->SetAnswered(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(In(pair, "fader")->isEnabled());
+    EXPECT_EQ(In(pair, "fader")->property("value").toInt(), 0x8000);
+
+    // Linked to the unit's controller, the selector offers its page.
+    Zone(2).sourceSelector()->LinkToUnit();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(In(single, "sourceSelectButton")->isEnabled());
+    EXPECT_FALSE(In(pair, "sourceSelectButton")->isEnabled());
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+}
+
+// Each block button of a zone strip opens that block's page over the bank, bound to the zone's
+// own block, and titled with the zone's name.
+TEST_F(ChannelsPage, ZoneStripButtonsOpenTheZonesPages)
+{
+    MakeZones();
+    QQuickWindow* window = Show(1600, 760);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = PageObject("dynamicsPopup");
+    QObject* loader = PageObject("dynamicsFormLoader");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(loader, nullptr);
+
+    struct sCase
+    {
+        int mZone;
+        const char* mButton;
+        const char* mForm;
+        QObject* mBackend;
+        const char* mTitle;
+    };
+    const sCase cases[] = {
+        {0, "peqButton", "ZonePEQ", Zone(0).bandDriverInterface(), "1/2: Hall - PEQ"},
+        {0, "xoverButton", "ZoneCrossover", &Zone(0), "1/2: Hall - Crossover"},
+        {2, "compressorButton", "CompressorForm", Zone(2).compressorBackend(), "3: Foyer - Compressor"},
+        {2, "geqButton", "GEQForm", Zone(2).geqFormBackend(), "3: Foyer - GEQ"},
+        {0, "limiterButton", "LimiterForm", Zone(0).limiterBackend(), "1/2: Hall - Limiter"},
+        {2, "ambientButton", "AmbientCompensation", Zone(2).ambientCompensatorBackend(),
+         "3: Foyer - Ambient Compensation"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.mForm);
+        QQuickItem* button = In(ZoneStripOf(Zone(c.mZone)), c.mButton);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        ASSERT_TRUE(QMetaObject::invokeMethod(button, "clicked"));
+        ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+        auto* form = loader->property("item").value<QObject*>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->objectName(), QLatin1String(c.mForm));
+        EXPECT_EQ(form->property("backend").value<QObject*>(), c.mBackend);
+        EXPECT_EQ(PageObject("dynamicsTitle")->property("text").toString(), QLatin1String(c.mTitle));
+        SaveScreenshot(window, QStringLiteral("ChannelsPage-Zone-") + QLatin1String(c.mForm));
+        QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
+        ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+    }
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+}
+
+// The crossover page: the ways, each way's slope lists from the backend ("None" only for the
+// first way's lower and the top way's higher slope), a slope picked reaching the slope driver, the
+// way delays, and the number of ways asked of the unit and shown when it comes back.
+TEST_F(ChannelsPage, TheCrossoverPageEditsTheZonesWays)
+{
+    MakeZones();
+    QQuickWindow* window = Show(1600, 760);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = PageObject("dynamicsPopup");
+    QObject* loader = PageObject("dynamicsFormLoader");
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(ZoneStripOf(Zone(0)), "xoverButton"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* page = loader->property("item").value<QQuickItem*>();
+    ASSERT_NE(page, nullptr);
+    const auto control = [&](const QString& name) {
+        const QList<QQuickItem*> found = FindItems(page, name);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    ASSERT_NE(control("waysBox"), nullptr);
+    EXPECT_EQ(control("waysBox")->property("currentIndex").toInt(), 2);
+
+    struct sSlopeCase
+    {
+        const char* mCombo;
+        int mCount;
+        const char* mFirst;
+    };
+    const sSlopeCase lists[] = {
+        {"lowerSlope0", 8, "None"},   {"higherSlope0", 7, "Butt 12"},
+        {"lowerSlope1", 7, "Butt 12"}, {"higherSlope1", 8, "None"},
+    };
+    for (const sSlopeCase& c : lists) {
+        QQuickItem* combo = control(QLatin1String(c.mCombo));
+        ASSERT_NE(combo, nullptr) << c.mCombo;
+        EXPECT_EQ(combo->property("count").toInt(), c.mCount) << c.mCombo;
+        QString first;
+        QMetaObject::invokeMethod(combo, "textAt", Q_RETURN_ARG(QString, first), Q_ARG(int, 0));
+        EXPECT_EQ(first, QLatin1String(c.mFirst)) << c.mCombo;
+    }
+    EXPECT_EQ(control("wayName0")->property("text").toString(), QStringLiteral("Low"));
+    EXPECT_EQ(control("wayName1")->property("text").toString(), QStringLiteral("High"));
+    EXPECT_EQ(control("wayName2"), nullptr);
+
+    // A slope picked is the unit's code on the slope driver; the page reads it back.
+    struct sPick
+    {
+        const char* mCombo;
+        int mIndex;
+        int mDriver;
+        int mCode;
+    };
+    const sPick picks[] = {
+        {"lowerSlope1", 5, 2, 14}, // L-R 24
+        {"lowerSlope0", 0, 0, 0},  // None
+        {"higherSlope1", 4, 3, 19}, // Butt 48 after None
+        {"higherSlope0", 3, 1, 19}, // Butt 48
+    };
+    for (const sPick& c : picks) {
+        QQuickItem* combo = control(QLatin1String(c.mCombo));
+        ASSERT_TRUE(QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, c.mIndex)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(int(Zone(0).SlopeDriver(c.mDriver)->value()), c.mCode) << c.mCombo;
+        EXPECT_EQ(combo->property("currentIndex").toInt(), c.mIndex) << c.mCombo;
+    }
+    // The lower edge is not in use while way 1's lower slope is None.
+    EXPECT_FALSE(control("frequency0")->isEnabled());
+    EXPECT_NE(control("wayDelayIn0"), nullptr);
+    EXPECT_TRUE(control("wayDelayIn1")->isEnabled()) << "the way delays exist once the zone links";
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneCrossover"));
+
+    // One way asked of the unit for the pair; the page follows when the unit has it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(control("waysBox"), "activated", Q_ARG(int, 1)));
+    Settle();
+    ASSERT_TRUE(WaitUntil([&] { return Zone(0).numberOfXOvers() == 1; }));
+    EXPECT_EQ(Zone(1).numberOfXOvers(), 1) << "both zones of the pair";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(control("waysBox")->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(control("wayName0")->property("text").toString(), QStringLiteral("1-Way Out"));
+    EXPECT_EQ(control("wayName1"), nullptr);
+    EXPECT_EQ(control("higherSlope0")->property("count").toInt(), 8) << "way 1 is now the top way";
+    QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+}
+
+// Asked for a strip (the main window's jump), the page brings it into view: a zone's strip, the
+// pair's strip for its right half, an input's; a zone not in use is not shown.
+TEST_F(ChannelsPage, ShowStripBringsTheStripIntoView)
+{
+    MakeZones();
+    QQuickWindow* window = Show(420, 640);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QQuickItem* strips = FindItems(Page(), QStringLiteral("strips")).first();
+    const auto inView = [&](QQuickItem* strip) {
+        const qreal x = strip->mapToItem(strips, QPointF(0, 0)).x();
+        return x >= -0.5 && x + strip->width() <= strips->width() + 0.5;
+    };
+    struct sCase
+    {
+        const char* mCall;
+        int mIndex;
+        bool mShown;
+        std::function<QQuickItem*()> mStrip;
+    };
+    const sCase cases[] = {
+        {"showZoneStrip", 2, true, [&] { return ZoneStripOf(Zone(2)); }},
+        {"showInputStrip", 0, true, [&] { return StripOf(Strip(0)); }},
+        {"showZoneStrip", 1, true, [&] { return ZoneStripOf(Zone(0)); }},
+        {"showInputStrip", 5, true, [&] { return StripOf(Strip(5)); }},
+        {"showZoneStrip", 5, false, [] { return nullptr; }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.mCall) + " " + std::to_string(c.mIndex));
+        QVariant shown;
+        ASSERT_TRUE(QMetaObject::invokeMethod(Page(), c.mCall, Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, c.mIndex)));
+        EXPECT_EQ(shown.toBool(), c.mShown);
+        QCoreApplication::processEvents();
+        if (c.mShown) {
+            QQuickItem* strip = c.mStrip();
+            ASSERT_NE(strip, nullptr);
+            EXPECT_TRUE(inView(strip));
+        }
+    }
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-JumpToZone"));
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
 }
 
 } // namespace

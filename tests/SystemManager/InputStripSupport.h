@@ -7,6 +7,7 @@
 #include "tests/SystemManager/ParamHubTestSupport.h"
 
 #include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/ZoneChannelBackend.h"
 
 #include <map>
 #include <memory>
@@ -52,6 +53,21 @@ public:
         cSystemManagerTestPeer::SetConnected(*mManager, QStringLiteral("Strip Unit"));
         Settle();
     }
+    /// The unit's zone strips beside the input strips: every mix gets a strip, the zones in use
+    /// are listed; the crossover levels they link at once stand in for the unit's.
+    void MakeZoneStrips()
+    {
+        cUnitObjectGraphTestPeer::MakeZoneStripHubs(mManager->Graph());
+        for (int n = 1; n <= kInputs; ++n) {
+            cPollLockGuard lock;
+            const std::string name = Numbered("XOver Levels %02d", n);
+            mUnitObjects[name] = std::make_unique<cUnitStandIn>(name.c_str(), 8);
+        }
+        mManager->CreateZoneChannelBackends();
+        Settle();
+    }
+    cZoneChannelBackend& Zone(int zone) { return *qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(zone)); }
+
     void Release()
     {
         mManager->ClearModels();

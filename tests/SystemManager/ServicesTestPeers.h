@@ -50,6 +50,14 @@ public:
         graph.mInputNamesHub.reset(new cParamHub("SM Input Names and Colours", nullptr, 128, true, true));
         graph.mPriorityDuckerHub.reset(new cParamHub("SM Priority Ducker Hub", nullptr, 448, true, true));
     }
+    /// What the zone strips take of the graph besides the strips' hubs: the zone-name and
+    /// mix-mixer hubs, without a target.
+    static void MakeZoneStripHubs(cUnitObjectGraph& graph)
+    {
+        cPollLockGuard lock;
+        graph.mZoneNamesHub.reset(new cParamHub("SM Zone Names and Colours", nullptr, 128, true, true));
+        graph.mMixMixerHub.reset(new cParamHub("SM Mix Mixer Hub", nullptr, 20544, true, true));
+    }
 };
 
 /// Capacities as the enquiry would report them, changed one by one.

@@ -1,0 +1,255 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ThemeColours 1.0
+import VNDrivers 1.0
+
+// One zone strip (a stereo pair's left zone stands for both): name on the zone's colour with its
+// editor, the source selector, EQ, crossover, compressor, GEQ, limiter and ambient compensation
+// buttons, delay, balance for a stereo pair, then the fader with its meter (and the right half's)
+// and the mute.
+Frame {
+    id: strip
+    objectName: "ZoneStrip"
+    padding: Theme.marginSmall
+    implicitWidth: Theme.stripWidth
+
+    // A cZoneChannelBackend.
+    property QtObject backend: null
+    // A button asks for one of the zone's pages: form is "PEQ", "ZoneCrossover", "CompressorForm",
+    // "GEQForm", "LimiterForm", "AmbientCompensation" or "SourceSelect"; formBackend the object
+    // that page shows; title the page's name after the zone's.
+    signal formRequested(string form, QtObject formBackend, string title)
+
+    readonly property QtObject peq: backend ? backend.bandDriverInterface : null
+    readonly property QtObject delayBypass: backend ? backend.delayBypassDriver : null
+    readonly property QtObject delayValue: backend ? backend.delayValueDriver : null
+    readonly property QtObject balance: backend ? backend.balanceDriver : null
+    readonly property QtObject fader: backend ? backend.faderDriver : null
+    readonly property QtObject mute: backend ? backend.muteSwitchDriver : null
+    readonly property QtObject meter: backend ? backend.meterDriver : null
+    readonly property QtObject rhsMeter: backend ? backend.rhsMeterDriver : null
+    readonly property QtObject compressor: backend ? backend.compressorBackend : null
+    readonly property QtObject selector: backend ? backend.sourceSelector : null
+    // The selector's page needs the unit's source-select controller: the button stays off until
+    // the selector is linked to it.
+    readonly property bool sourceSelectAvailable: selector ? selector.linkedToUnit : false
+
+    component StripButton: Button {
+        implicitWidth: Theme.stripButtonWidth
+        implicitHeight: Theme.stripButtonHeight
+        padding: 2
+        font.pixelSize: Theme.fontSizeNormal
+    }
+
+    // The unit's delays count samples at 96 kHz.
+    function delayText(samples) {
+        return (samples / 96).toFixed(1) + " ms"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: Theme.spacingTiny
+
+        Rectangle {
+            objectName: "nameBox"
+            Layout.fillWidth: true
+            implicitHeight: Theme.stripLabelHeight
+            color: strip.backend ? strip.backend.colour : Theme.dimTextColour
+            Label {
+                objectName: "nameLabel"
+                anchors.centerIn: parent
+                width: parent.width - Theme.marginSmall
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.textColour
+                text: strip.backend ? strip.backend.numberedName : ""
+            }
+        }
+        // The zone's own name (at most 8 characters, the unit keeps no more).
+        TextField {
+            objectName: "nameField"
+            Layout.fillWidth: true
+            font.pixelSize: Theme.fontSizeSmall
+            maximumLength: 8
+            text: strip.backend ? strip.backend.name : ""
+            onEditingFinished: if (strip.backend && text !== strip.backend.name) strip.backend.name = text
+        }
+        // The zone's colour from the program's colour list.
+        SpinBox {
+            objectName: "colourBox"
+            Layout.fillWidth: true
+            implicitHeight: Theme.stripButtonHeight
+            font.pixelSize: Theme.fontSizeTiny
+            from: 0
+            to: 7
+            value: strip.backend ? strip.backend.colourIndex : 0
+            onValueModified: if (strip.backend) strip.backend.colourIndex = value
+        }
+        StripButton {
+            objectName: "sourceSelectButton"
+            Layout.fillWidth: true
+            text: "Source Select"
+            enabled: strip.sourceSelectAvailable
+            onClicked: strip.formRequested("SourceSelect", strip.selector, "Source Select")
+        }
+        RowLayout {
+            spacing: 2
+            StripButton {
+                objectName: "peqButton"
+                text: "PEQ"
+                enabled: strip.peq !== null
+                onClicked: strip.formRequested("PEQ", strip.peq, "PEQ")
+            }
+            StripButton {
+                objectName: "peqInButton"
+                text: "In"
+                checkable: true
+                // Lit while the EQ is in.
+                checked: strip.peq && strip.peq.bypassDriver ? !strip.peq.bypassDriver.value : false
+                onToggled: if (strip.peq && strip.peq.bypassDriver) strip.peq.bypassDriver.value = !checked
+            }
+        }
+        StripButton {
+            objectName: "xoverButton"
+            Layout.fillWidth: true
+            text: strip.backend && strip.backend.numberOfXOvers > 0
+                  ? "X-Over " + strip.backend.numberOfXOvers + "-Way" : "X-Over"
+            enabled: strip.backend !== null
+            onClicked: strip.formRequested("ZoneCrossover", strip.backend, "Crossover")
+        }
+        RowLayout {
+            objectName: "dynamics"
+            spacing: 2
+            StripButton {
+                objectName: "compressorButton"
+                Layout.fillWidth: true
+                text: "Comp"
+                enabled: strip.compressor !== null
+                onClicked: strip.formRequested("CompressorForm", strip.compressor, "Compressor")
+            }
+            DynamicsMeter {
+                objectName: "compressorReductionMeter"
+                Layout.preferredWidth: Theme.stripLedWidth
+                Layout.preferredHeight: Theme.stripButtonHeight
+                meter: strip.compressor ? strip.compressor.meterGRDriver : null
+                reduction: true
+                greyed: strip.compressor ? strip.compressor.bypassDriver.value : true
+            }
+        }
+        RowLayout {
+            spacing: 2
+            StripButton {
+                objectName: "geqButton"
+                Layout.fillWidth: true
+                text: "GEQ"
+                enabled: strip.backend !== null
+                onClicked: strip.formRequested("GEQForm", strip.backend.geqFormBackend, "GEQ")
+            }
+            StripButton {
+                objectName: "limiterButton"
+                Layout.fillWidth: true
+                text: "Lim"
+                enabled: strip.backend !== null
+                onClicked: strip.formRequested("LimiterForm", strip.backend.limiterBackend, "Limiter")
+            }
+        }
+        StripButton {
+            objectName: "ambientButton"
+            Layout.fillWidth: true
+            text: "ANC"
+            enabled: strip.backend !== null
+            onClicked: strip.formRequested("AmbientCompensation", strip.backend.ambientCompensatorBackend,
+                                           "Ambient Compensation")
+        }
+        RowLayout {
+            spacing: 2
+            StripButton {
+                objectName: "delayButton"
+                text: "Dly"
+                checkable: true
+                checked: strip.delayBypass ? !strip.delayBypass.value : false
+                onToggled: if (strip.delayBypass) strip.delayBypass.value = !checked
+            }
+            Label {
+                objectName: "delayLabel"
+                font.pixelSize: Theme.fontSizeTiny
+                text: strip.delayValue && strip.delayValue.answered ? strip.delayText(strip.delayValue.networkValue) : ""
+            }
+        }
+        ColumnLayout {
+            objectName: "balance"
+            Layout.fillWidth: true
+            spacing: 1
+            visible: strip.backend ? strip.backend.isStereoLHS : false
+            Label {
+                objectName: "balanceLabel"
+                font.pixelSize: Theme.fontSizeTiny
+                text: "Bal " + (strip.balance && strip.balance.answered ? strip.balance.text : "")
+            }
+            Slider {
+                objectName: "balanceSlider"
+                Layout.fillWidth: true
+                enabled: strip.balance ? strip.balance.answered : false
+                from: strip.balance ? strip.balance.min : 0
+                to: strip.balance ? strip.balance.max : 1
+                value: strip.balance ? strip.balance.networkValue : 0
+                onMoved: if (strip.balance) strip.balance.networkValue = value
+            }
+        }
+
+        RowLayout {
+            Layout.fillHeight: true
+            Layout.fillWidth: true
+            spacing: 2
+            Slider {
+                objectName: "fader"
+                orientation: Qt.Vertical
+                enabled: strip.fader ? strip.fader.answered : false
+                Layout.fillHeight: true
+                Layout.minimumHeight: Theme.stripMeterMinimumHeight
+                from: strip.fader ? strip.fader.min : 0
+                to: strip.fader ? strip.fader.max : 1
+                value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
+                onMoved: if (strip.fader) strip.fader.networkValue = value
+            }
+            Repeater {
+                // The left meter, and the right half's for a stereo pair.
+                model: strip.rhsMeter ? [strip.meter, strip.rhsMeter] : [strip.meter]
+                delegate: Rectangle {
+                    id: zoneMeter
+                    objectName: index === 0 ? "meter" : "rhsMeter"
+                    Layout.fillHeight: true
+                    implicitWidth: Theme.stripMeterWidth
+                    color: Theme.meterBackgroundColour
+                    // The unit sends the level only while the meter is shown.
+                    MeterViewer {
+                        meter: modelData
+                        shown: zoneMeter.visible
+                    }
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: parent.height * (modelData ? Math.max(0, Math.min(1, modelData.value)) : 0)
+                        color: Theme.meterLevelColour
+                    }
+                }
+            }
+        }
+        Label {
+            objectName: "faderLabel"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.fontSizeTiny
+            text: strip.fader && strip.fader.answered ? strip.fader.text : ""
+        }
+        Button {
+            objectName: "muteButton"
+            Layout.fillWidth: true
+            text: "Mute"
+            checkable: true
+            checked: strip.mute ? strip.mute.value : false
+            onToggled: if (strip.mute) strip.mute.value = checked
+        }
+    }
+}
