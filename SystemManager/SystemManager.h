@@ -351,6 +351,7 @@ public:
     /// One strip per unit input, listed at once (see cUnitObjectGraph).
     void CreateInputChannelBackends() { mGraph.CreateInputChannelBackends(); }
     void CreateZoneChannelBackends() { mGraph.CreateZoneChannelBackends(); }
+    void CreateCrosspointsAndGroups() { mGraph.CreateCrosspointsAndGroups(); }
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;

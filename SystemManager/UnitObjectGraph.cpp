@@ -447,6 +447,21 @@ void cUnitObjectGraph::CreateZoneChannelBackends()
     later.Run();
 }
 
+void cUnitObjectGraph::CreateCrosspointsAndGroups()
+{
+    cAnnouncements later;
+    {
+        cPollLockGuard lock;
+        mInputChannelBackendsBeingBuilt = mInputChannelBackends->toList();
+        mZoneChannelBackendsBeingBuilt = mZoneChannelBackends->toList();
+        MakeZoneInputCrossBackends();
+        MakeGroupBackends(later);
+        MakeZoneZoneAndExpanderCrossBackends();
+        WireCrosspoints();
+    }
+    later.Run();
+}
+
 void cUnitObjectGraph::StartMetering()
 {
     if (!mMeterRepeater)

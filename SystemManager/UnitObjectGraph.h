@@ -129,6 +129,9 @@ public:
     /// The zones in use but the right halves of stereo pairs.
     QList<QObject*> ZoneChannelBackendsNoRHS(int zonesInUse) const;
     // ---- The control groups and the crosspoints ----
+    /// Rows 45 to 50 for the strips listed already (under the poll lock), the groups listed at
+    /// once.
+    void CreateCrosspointsAndGroups();
     cQmlObjectListModelBase* GroupBackends() const { return mGroupBackends; }
     /// Null out of range or while there are none.
     cGroupBackend* GroupBackend(int group) const;

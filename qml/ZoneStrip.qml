@@ -20,6 +20,8 @@ Frame {
     // "GEQForm", "LimiterForm", "AmbientCompensation" or "SourceSelect"; formBackend the object
     // that page shows; title the page's name after the zone's.
     signal formRequested(string form, QtObject formBackend, string title)
+    // The Routed button asks for the zone's crosspoint strips.
+    signal crosspointsRequested()
 
     readonly property QtObject peq: backend ? backend.bandDriverInterface : null
     readonly property QtObject delayBypass: backend ? backend.delayBypassDriver : null
@@ -235,6 +237,20 @@ Frame {
                     }
                 }
             }
+        }
+        StripButton {
+            objectName: "crosspointsButton"
+            Layout.fillWidth: true
+            text: "Routed"
+            onClicked: strip.crosspointsRequested()
+        }
+        Label {
+            objectName: "groupSummary"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            maximumLineCount: 7
+            font.pixelSize: Theme.fontSizeTiny
+            text: strip.backend ? strip.backend.groupGainSummary : ""
         }
         Label {
             objectName: "faderLabel"
