@@ -469,7 +469,6 @@ TEST_F(CrosspointTest, ApplyingAPopupWritesOnlyTheMembershipsThatDiffer)
     EXPECT_FALSE(zone(10)->value()) << "a zone beyond the configuration leaves the group";
 
     vntest::cRecordingEventLogger log;
-    vntest::cExpectErrorTraces refused("is not below 16; ignored", 2);
     group->gridItemsChosen(cGroupBackend::kInputGrid, {0, 16, -1});
     EXPECT_TRUE(input(0)->value());
     EXPECT_TRUE(log.Contains("Group 8: chosen channel 16 is not below 16; ignored"));
