@@ -279,6 +279,8 @@ TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
     EXPECT_EQ(mManager->zoneInputCrossBackend(16, 0), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return zone->channelConnectionCompleted(); }, kWaitMs));
     cUnitStandIn& mixer = Probe("Mixer", UWORD(0x5000 + 64 * 2 + 1));
+    // Input 4's membership of group 1: subscribed before anything writes it.
+    cUnitStandIn& groups = Probe("Mixer", UWORD(0x72E0 + 32 * 3 + 0));
     ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
     EXPECT_FALSE(x->IsAssigned());
     EXPECT_EQ(x->faderDriver(), nullptr) << "off: no fader yet";
@@ -323,8 +325,6 @@ TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
     group->muteSwitchDriver()->setValue(false);
     EXPECT_EQ(zone->groupGainSummary(), QStringLiteral("Control Groups Assigned:\n\nStage: +3.5 dB"));
     group->muteSwitchDriver()->setValue(true);
-    cUnitStandIn& groups = Probe("Mixer", UWORD(0x72E0 + 32 * 3 + 0));
-    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
     EXPECT_TRUE(WaitUntil([&] { return LastOf(groups, UWORD(0x72E0 + 96)) == std::vector<UBYTE>{1}; }, kWaitMs))
         << "input 4 is in group 1 on the unit";
 
