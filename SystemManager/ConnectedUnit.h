@@ -7,6 +7,7 @@
 
 class cAECBackend;
 class cChannelMapperManager;
+class cGroupBackend;
 class cGridSelectionTabsBackend;
 class cParamHub;
 class cSystemManagerMixerConfigurationDiscovery;
@@ -62,10 +63,20 @@ public:
     virtual cChannelMapperManager* ChannelMapperManager() const = 0;
     /// The echo-cancellation backend; null without echo-cancellation channels.
     virtual cAECBackend* AECBackend() const { return nullptr; }
+    /// "SM Group Names and Colours"; null where there is none.
+    virtual cParamHub* GroupNamesHub() const { return nullptr; }
+
+    // The control groups: null out of range or while there are none.
+    virtual cGroupBackend* GroupBackend(int) const { return nullptr; }
+    /// Whether the assignment hub puts the input's crosspoint into the zone in the group.
+    virtual bool CrosspointInGroup(int, int, int) const { return false; }
+    /// A group's name or colour changed.
+    virtual void GroupNameColourChanged(int) {}
 
     // The channel directory: null out of range or while the channel has no backend.
     virtual QObject* inputChannelBackend(int InputChannel) const = 0;
     virtual QObject* zoneChannelBackend(int ZoneChannel) const = 0;
+    virtual QObject* zoneInputCrossBackend(int, int) const { return nullptr; }
 
     /// The kind of input a source is: 1 digital with sample-rate conversion, 2 or 3 analogue with
     /// a mic pre, 0 neither.

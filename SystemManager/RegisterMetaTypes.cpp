@@ -15,6 +15,8 @@
 #include "SystemManager/EventLogItem.h"
 #include "SystemManager/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/Metering/MeterHub.h"
@@ -86,6 +88,10 @@ void RegisterMetaTypes()
     // The zone strips.
     qRegisterMetaType<cZoneChannelBackend*>("cZoneChannelBackend*");
     qRegisterMetaType<cQmlObjectListModel<cZoneChannelBackend>*>("cQmlObjectListModel<cZoneChannelBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cGroupBackend>*>("cQmlObjectListModel<cGroupBackend>*");
+    qRegisterMetaType<cGroupBackend*>("cGroupBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cZoneInputCrossBackend>*>("cQmlObjectListModel<cZoneInputCrossBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cZoneZoneCrossBackend>*>("cQmlObjectListModel<cZoneZoneCrossBackend>*");
     RegisterDynamicsTypes();
     qRegisterMetaType<cCopyResetBackend*>("cCopyResetBackend*");
     qRegisterMetaType<cAMMManagerBackend*>("cAMMManagerBackend*");

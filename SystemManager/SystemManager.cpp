@@ -12,7 +12,10 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/Misc/FileLocations.h"
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/AvailableUnit.h"
+#include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/DiscoveryObject.h"
 #include "SystemManager/HelpViewer.h"
 #include "SystemManager/InputChannelBackend.h"
@@ -231,6 +234,7 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::inputChannelBackendsChanged, this,
             &cSystemManager::inputChannelBackendsChanged);
     connect(&mGraph, &cUnitObjectGraph::zoneChannelBackendsChanged, this, &cSystemManager::zoneChannelBackendsChanged);
+    connect(&mGraph, &cUnitObjectGraph::groupBackendsChanged, this, &cSystemManager::groupBackendsChanged);
     connect(&mGraph, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged, this,
             &cSystemManager::inputChannelBackendsNoRHSChanged);
     connect(&mGraph, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged, this,
@@ -549,19 +553,47 @@ QObject* cSystemManager::zoneChannelBackend(int ZoneChannel) const
 // The crosspoint and group backends join the graph with their own rows; until then every
 // look-up, in range or not, answers null.
 
-QObject* cSystemManager::zoneInputCrossBackend(int, int) const
+QObject* cSystemManager::zoneInputCrossBackend(int ZoneChannel, int InputChannel) const
 {
-    return nullptr;
+    return mGraph.ZoneInputCrossBackend(ZoneChannel, InputChannel);
 }
 
-QObject* cSystemManager::zoneZoneCrossBackend(int, int) const
+QObject* cSystemManager::zoneZoneCrossBackend(int ZoneToChannel, int ZoneFromChannel) const
 {
-    return nullptr;
+    return mGraph.ZoneZoneCrossBackend(ZoneToChannel, ZoneFromChannel);
 }
 
-QObject* cSystemManager::groupBackend(int) const
+QObject* cSystemManager::zoneExpanderCrossBackend(int ZoneChannel, int ExpanderReturn) const
 {
-    return nullptr;
+    return mGraph.ZoneExpanderCrossBackend(ZoneChannel, ExpanderReturn);
+}
+
+QObject* cSystemManager::groupBackend(int WhichGroup) const
+{
+    return mGraph.GroupBackend(WhichGroup);
+}
+
+cGroupBackend* cSystemManager::GroupBackend(int group) const
+{
+    return mGraph.GroupBackend(group);
+}
+
+void cSystemManager::CrosspointGroupAssignmentsChanged(int input, int zone)
+{
+    if (cZoneInputCrossBackend* crosspoint = mGraph.ZoneInputCrossBackend(zone, input))
+        crosspoint->GroupAssignmentsChanged();
+}
+
+bool cSystemManager::CrosspointInGroup(int input, int zone, int group) const
+{
+    const cAssignsHub* hub = mGraph.AssignsHub();
+    return hub && hub->crosspointToGroup(input, zone, group);
+}
+
+void cSystemManager::GroupNameColourChanged(int)
+{
+    // Only the I/O and assignment grids show group names and colours; they are not in the
+    // program yet, so nothing else is told.
 }
 
 QList<QObject*> cSystemManager::zoneChannelBackendsNoRHS() const
@@ -733,6 +765,7 @@ void cSystemManager::ZonesMixConfigChanged(int previousNumberOfZones, bool)
         const bool pairStereo = mMixerConfigurationDiscovery->IsZoneStereoPair(zone / 2);
         backend->SetActiveStatusAndXOvers(zone < zones, mMixerConfigurationDiscovery->GetZoneXOvers(zone), pairStereo,
                                           false);
+        mGraph.ZoneStereoChanged(zone, pairStereo);
     }
     // What the zones in use show as stereo: a change of it closes the popups that show zones.
     QList<bool> stereo;

@@ -101,6 +101,7 @@ class cSystemManager : public cQObjectCppOwned,
                    inputChannelBackendsChanged)
     Q_PROPERTY(cQmlObjectListModelBase* zoneChannelBackends READ zoneChannelBackends NOTIFY
                    zoneChannelBackendsChanged)
+    Q_PROPERTY(cQmlObjectListModelBase* groupBackends READ groupBackends NOTIFY groupBackendsChanged)
     // Drivers made for the connected unit (null otherwise; the object graph).
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
@@ -259,6 +260,12 @@ public:
     bool OutputChannelPresent(int patchType, int index) const override;
     bool AudioSourcePresent(const sAudioSource& source) const override;
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
+    cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
+    cGroupBackend* GroupBackend(int group) const override;
+    /// The assignment hub's group sets; none while there is no hub.
+    bool CrosspointInGroup(int input, int zone, int group) const override;
+    /// A group's name or colour changed: the grids that show groups refresh.
+    void GroupNameColourChanged(int group) override;
     /// The editor's mirror of the unit's assignments; null while no unit is built.
     cAssignsHub* AssignsHub() const { return mGraph.AssignsHub(); }
     /// The connected unit's patch tables; null while no unit is connected.
@@ -351,6 +358,7 @@ public:
     /// One strip per unit input, listed at once (see cUnitObjectGraph).
     void CreateInputChannelBackends() { mGraph.CreateInputChannelBackends(); }
     void CreateZoneChannelBackends() { mGraph.CreateZoneChannelBackends(); }
+    void CreateCrosspointsAndGroups() { mGraph.CreateCrosspointsAndGroups(); }
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
@@ -541,9 +549,27 @@ public:
     Q_INVOKABLE void monitorXOverPoint(int WhichZone, int WhichWay, int WhichPoint);
     Q_INVOKABLE void monitorClear() { ClearMonitoringPoint(); }
 
-    Q_INVOKABLE QObject* zoneInputCrossBackend(int ZoneChannel, int InputChannel) const;
+    // ---- Crosspoints and groups: null out of range ----
+    Q_INVOKABLE QObject* zoneInputCrossBackend(int ZoneChannel, int InputChannel) const override;
     Q_INVOKABLE QObject* zoneZoneCrossBackend(int ZoneToChannel, int ZoneFromChannel) const;
+    Q_INVOKABLE QObject* zoneExpanderCrossBackend(int ZoneChannel, int ExpanderReturn) const;
     Q_INVOKABLE QObject* groupBackend(int WhichGroup) const;
+    cQmlObjectListModelBase* groupBackends() const { return mGraph.GroupBackends(); }
+    /// The assignment hub's group sets of the input's crosspoint into the zone changed.
+    void CrosspointGroupAssignmentsChanged(int input, int zone) override;
+    /// Every crosspoint of the kind that is on makes its gain and mute drivers now.
+    Q_INVOKABLE void ConfirmAllZoneInputCrosspointAdditionalDrivers()
+    {
+        mGraph.ConfirmAllZoneInputCrosspointAdditionalDrivers();
+    }
+    Q_INVOKABLE void ConfirmAllZoneZoneCrosspointAdditionalDrivers()
+    {
+        mGraph.ConfirmAllZoneZoneCrosspointAdditionalDrivers();
+    }
+    Q_INVOKABLE void ConfirmAllZoneExpanderCrosspointAdditionalDrivers()
+    {
+        mGraph.ConfirmAllZoneExpanderCrosspointAdditionalDrivers();
+    }
 
     // ---- The event-log view ----
     QList<QObject*> eventLogUnit() const { return mEventLog.Unit(); }
@@ -634,6 +660,7 @@ signals:
     void zoneChannelBackendsNoRHSChanged();
     void inputChannelBackendsChanged();
     void zoneChannelBackendsChanged();
+    void groupBackendsChanged();
     void anyChannelChangedNameOrStereoStatus();
     /// The connection table's disconnection, handed on to the GUI thread.
     void HostDisconnectedInternalSignal(UWORD ConnectionId, std::string HostName);

@@ -13,6 +13,8 @@
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/CopyResetBackend.h"
+#include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
@@ -113,6 +115,7 @@ cUnitObjectGraph::cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts
     , mClock(clock)
     , mInputChannelBackends(new cQmlObjectListModel<cInputChannelBackend>(this))
     , mZoneChannelBackends(new cQmlObjectListModel<cZoneChannelBackend>(this))
+    , mGroupBackends(new cQmlObjectListModel<cGroupBackend>(this))
 {
 }
 
@@ -277,7 +280,8 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
 
         // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
         // once, each with its patched source.
-        const QList<cInputChannelBackend*> strips = MakeInputChannelBackends();
+        mInputChannelBackendsBeingBuilt = MakeInputChannelBackends();
+        const QList<cInputChannelBackend*> strips = mInputChannelBackendsBeingBuilt;
         ListInputChannelBackends(strips, later);
 
         // Row 39: the automatic mic mixer, over the strips just made.
@@ -306,10 +310,19 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // Row 44: one zone backend per mix of the unit, an odd zone with its left neighbour.
         MakeZoneChannelBackends(later);
 
+        // Row 45: a crosspoint per zone and input; row 46: the 32 control groups.
+        MakeZoneInputCrossBackends();
+        MakeGroupBackends(later);
+
         // Row 47: the name hubs to the unit's name managers.
         mInputNamesHub->Retarget(mFacts.ConnectedUnitPath("Input Channel Name Colour Manager").c_str(), false);
         mZoneNamesHub->Retarget(mFacts.ConnectedUnitPath("Zone Channel Name Colour Manager").c_str(), false);
         mGroupNamesHub->Retarget(mFacts.ConnectedUnitPath("Group Channel Name Colour Manager").c_str(), false);
+
+        // Rows 48 and 49: a crosspoint per ordered pair of zones and per zone and expander
+        // return; row 50: every strip takes its crosspoints.
+        MakeZoneZoneAndExpanderCrossBackends();
+        WireCrosspoints();
 
         // Row 51: the mixer hubs.
         mMixerHub->Retarget(mFacts.ConnectedUnitPath("Mixer").c_str(), false);
@@ -374,8 +387,69 @@ void cUnitObjectGraph::MakeZoneChannelBackends(cAnnouncements& later)
         zones.append(new cZoneChannelBackend(mUnit, zone, (zone % 2) ? zones.last() : nullptr));
     for (cZoneChannelBackend* zone : zones)
         connect(zone, &cZoneChannelBackend::nameChanged, this, &cUnitObjectGraph::channelNameChanged);
+    mZoneChannelBackendsBeingBuilt = zones;
     later.Add([this, zones] { mZoneChannelBackends->append(zones); });
     later.Add(this, &cUnitObjectGraph::zoneChannelBackendsChanged);
+}
+
+void cUnitObjectGraph::MakeZoneInputCrossBackends()
+{
+    const QList<cInputChannelBackend*> inputs = mInputChannelBackendsBeingBuilt;
+    const QList<cZoneChannelBackend*> zones = mZoneChannelBackendsBeingBuilt;
+    mCrossInputs = inputs.size();
+    mCrossMixes = zones.size();
+    mZoneInputCross.reserve(mCrossMixes * mCrossInputs);
+    for (int zone = 0; zone < mCrossMixes; ++zone)
+        for (int input = 0; input < mCrossInputs; ++input) {
+            cZoneInputCrossBackend* zonePartner =
+                zone % 2 ? mZoneInputCross[(zone - 1) * mCrossInputs + input] : nullptr;
+            cZoneInputCrossBackend* inputPartner = input % 2 ? mZoneInputCross.last() : nullptr;
+            mZoneInputCross.append(new cZoneInputCrossBackend(mUnit, zone, input, zonePartner, inputPartner,
+                                                              inputs[input], zones[zone]));
+        }
+}
+
+void cUnitObjectGraph::MakeGroupBackends(cAnnouncements& later)
+{
+    QList<cGroupBackend*> groups;
+    for (int group = 0; group < cGroupBackend::kNumberOfGroups; ++group)
+        groups.append(new cGroupBackend(mUnit, group));
+    later.Add([this, groups] { mGroupBackends->append(groups); });
+    later.Add(this, &cUnitObjectGraph::groupBackendsChanged);
+}
+
+void cUnitObjectGraph::MakeZoneZoneAndExpanderCrossBackends()
+{
+    const QList<cZoneChannelBackend*> zones = mZoneChannelBackendsBeingBuilt;
+    mZoneZoneCross.reserve(mCrossMixes * mCrossMixes);
+    for (int to = 0; to < mCrossMixes; ++to)
+        for (int from = 0; from < mCrossMixes; ++from)
+            mZoneZoneCross.append(new cZoneZoneCrossBackend(mUnit, to, from, zones[from]));
+    mCrossReturns = mUnit.unitNumberOfExpanderReturns();
+    for (int zone = 0; zone < mCrossMixes; ++zone)
+        for (int expanderReturn = 0; expanderReturn < mCrossReturns; ++expanderReturn)
+            mZoneExpanderCross.append(new cZoneExpanderCrossBackend(mUnit, zone, expanderReturn));
+}
+
+void cUnitObjectGraph::WireCrosspoints()
+{
+    // An input strip lists its crosspoints in mix order, a zone its own from every channel.
+    for (int input = 0; input < mCrossInputs; ++input) {
+        QList<cInputCrosspoint*> crosspoints;
+        for (int zone = 0; zone < mCrossMixes; ++zone)
+            crosspoints.append(mZoneInputCross[zone * mCrossInputs + input]);
+        mInputChannelBackendsBeingBuilt[input]->SetCrosspointBackends(crosspoints);
+    }
+    for (int zone = 0; zone < mCrossMixes; ++zone) {
+        QList<cZoneZoneCrossBackend*> fromZones;
+        for (int from = 0; from < mCrossMixes; ++from)
+            fromZones.append(mZoneZoneCross[zone * mCrossMixes + from]);
+        mZoneChannelBackendsBeingBuilt[zone]->SetCrosspointBackends(
+            mZoneInputCross.mid(zone * mCrossInputs, mCrossInputs), fromZones,
+            mZoneExpanderCross.mid(zone * mCrossReturns, mCrossReturns));
+    }
+    mInputChannelBackendsBeingBuilt.clear();
+    mZoneChannelBackendsBeingBuilt.clear();
 }
 
 void cUnitObjectGraph::ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later)
@@ -402,6 +476,21 @@ void cUnitObjectGraph::CreateZoneChannelBackends()
         cPollLockGuard lock;
         MakeZoneChannelBackends(later);
         later.Add(this, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged);
+    }
+    later.Run();
+}
+
+void cUnitObjectGraph::CreateCrosspointsAndGroups()
+{
+    cAnnouncements later;
+    {
+        cPollLockGuard lock;
+        mInputChannelBackendsBeingBuilt = mInputChannelBackends->toList();
+        mZoneChannelBackendsBeingBuilt = mZoneChannelBackends->toList();
+        MakeZoneInputCrossBackends();
+        MakeGroupBackends(later);
+        MakeZoneZoneAndExpanderCrossBackends();
+        WireCrosspoints();
     }
     later.Run();
 }
@@ -571,6 +660,25 @@ void cUnitObjectGraph::Clear()
             later.Add(this, &cUnitObjectGraph::zoneChannelBackendsChanged);
         }
 
+        // Steps 23 to 25: the crosspoints into zones from inputs, the groups, the crosspoints
+        // from zones and expander returns; with the event loop, as QML may still hold them.
+        for (cZoneInputCrossBackend* crosspoint : mZoneInputCross)
+            crosspoint->deleteLater();
+        mZoneInputCross.clear();
+        if (!mGroupBackends->isEmpty()) {
+            for (cGroupBackend* group : mGroupBackends->toList())
+                group->deleteLater();
+            later.Add([this] { mGroupBackends->clear(); });
+            later.Add(this, &cUnitObjectGraph::groupBackendsChanged);
+        }
+        for (cZoneZoneCrossBackend* crosspoint : mZoneZoneCross)
+            crosspoint->deleteLater();
+        mZoneZoneCross.clear();
+        for (cZoneExpanderCrossBackend* crosspoint : mZoneExpanderCross)
+            crosspoint->deleteLater();
+        mZoneExpanderCross.clear();
+        mCrossInputs = mCrossMixes = mCrossReturns = 0;
+
         // Step 26: the patch tables.
         mChannelMapperManager.reset();
 
@@ -635,10 +743,82 @@ bool cUnitObjectGraph::AllInputChannelsLinked() const
 
 void cUnitObjectGraph::InputStereoChanged(int pair, bool stereo)
 {
+    if (mInputChannelBackends->isEmpty())
+        return;
     if (cInputChannelBackend* left = InputChannelBackend(2 * pair))
         left->SetStereoLHS(stereo);
     if (cInputChannelBackend* right = InputChannelBackend(2 * pair + 1))
         right->SetStereoRHS(stereo);
+    for (int zone = 0; zone < mCrossMixes; ++zone) {
+        if (cZoneInputCrossBackend* left = ZoneInputCrossBackend(zone, 2 * pair))
+            left->SetInputStereoLHS(stereo);
+        if (cZoneInputCrossBackend* right = ZoneInputCrossBackend(zone, 2 * pair + 1))
+            right->SetInputStereoRHS(stereo);
+    }
+}
+
+void cUnitObjectGraph::ZoneStereoChanged(int zone, bool stereo)
+{
+    if (zone < 0 || zone >= mCrossMixes)
+        return;
+    const bool right = zone % 2;
+    for (int input = 0; input < mCrossInputs; ++input) {
+        cZoneInputCrossBackend* crosspoint = ZoneInputCrossBackend(zone, input);
+        right ? crosspoint->SetZoneStereoRHS(stereo) : crosspoint->SetZoneStereoLHS(stereo);
+    }
+    for (int other = 0; other < mCrossMixes; ++other) {
+        cZoneZoneCrossBackend* into = ZoneZoneCrossBackend(zone, other);
+        right ? into->SetZoneToStereoRHS(stereo) : into->SetZoneToStereoLHS(stereo);
+    }
+    for (int other = 0; other < mCrossMixes; ++other) {
+        cZoneZoneCrossBackend* from = ZoneZoneCrossBackend(other, zone);
+        right ? from->SetZoneFromStereoRHS(stereo) : from->SetZoneFromStereoLHS(stereo);
+    }
+    for (int expanderReturn = 0; expanderReturn < mCrossReturns; ++expanderReturn) {
+        cZoneExpanderCrossBackend* crosspoint = ZoneExpanderCrossBackend(zone, expanderReturn);
+        right ? crosspoint->SetZoneStereoRHS(stereo) : crosspoint->SetZoneStereoLHS(stereo);
+    }
+}
+
+cGroupBackend* cUnitObjectGraph::GroupBackend(int group) const
+{
+    return group >= 0 && group < mGroupBackends->count() ? mGroupBackends->at(group) : nullptr;
+}
+
+cZoneInputCrossBackend* cUnitObjectGraph::ZoneInputCrossBackend(int zone, int input) const
+{
+    const bool inRange = zone >= 0 && zone < mCrossMixes && input >= 0 && input < mCrossInputs;
+    return inRange ? mZoneInputCross.value(zone * mCrossInputs + input) : nullptr;
+}
+
+cZoneZoneCrossBackend* cUnitObjectGraph::ZoneZoneCrossBackend(int to, int from) const
+{
+    const bool inRange = to >= 0 && to < mCrossMixes && from >= 0 && from < mCrossMixes;
+    return inRange ? mZoneZoneCross.value(to * mCrossMixes + from) : nullptr;
+}
+
+cZoneExpanderCrossBackend* cUnitObjectGraph::ZoneExpanderCrossBackend(int zone, int expanderReturn) const
+{
+    const bool inRange = zone >= 0 && zone < mCrossMixes && expanderReturn >= 0 && expanderReturn < mCrossReturns;
+    return inRange ? mZoneExpanderCross.value(zone * mCrossReturns + expanderReturn) : nullptr;
+}
+
+void cUnitObjectGraph::ConfirmAllZoneInputCrosspointAdditionalDrivers()
+{
+    for (cZoneInputCrossBackend* crosspoint : mZoneInputCross)
+        crosspoint->ConfirmAdditionalDrivers();
+}
+
+void cUnitObjectGraph::ConfirmAllZoneZoneCrosspointAdditionalDrivers()
+{
+    for (cZoneZoneCrossBackend* crosspoint : mZoneZoneCross)
+        crosspoint->ConfirmAdditionalDrivers();
+}
+
+void cUnitObjectGraph::ConfirmAllZoneExpanderCrosspointAdditionalDrivers()
+{
+    for (cZoneExpanderCrossBackend* crosspoint : mZoneExpanderCross)
+        crosspoint->ConfirmAdditionalDrivers();
 }
 
 void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int sourceType, int sourceNumber,

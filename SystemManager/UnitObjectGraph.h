@@ -37,6 +37,10 @@ class cScheduledEventsManagerBackend;
 class cSignalGeneratorBackend;
 class cUnitClockListener;
 class cZoneChannelBackend;
+class cGroupBackend;
+class cZoneExpanderCrossBackend;
+class cZoneInputCrossBackend;
+class cZoneZoneCrossBackend;
 class cUnitDateTimeInterface;
 class cUnitFacts;
 
@@ -136,6 +140,27 @@ public:
     cZoneChannelBackend* ZoneChannelBackend(int zone) const;
     /// The zones in use but the right halves of stereo pairs.
     QList<QObject*> ZoneChannelBackendsNoRHS(int zonesInUse) const;
+    // ---- The control groups and the crosspoints ----
+    /// Rows 45 to 50 for the strips listed already (under the poll lock), the groups listed at
+    /// once.
+    void CreateCrosspointsAndGroups();
+    cQmlObjectListModelBase* GroupBackends() const { return mGroupBackends; }
+    /// Null out of range or while there are none.
+    cGroupBackend* GroupBackend(int group) const;
+    /// Zone below the mixes, input below the inputs (return below the returns); else null.
+    cZoneInputCrossBackend* ZoneInputCrossBackend(int zone, int input) const;
+    cZoneZoneCrossBackend* ZoneZoneCrossBackend(int to, int from) const;
+    cZoneExpanderCrossBackend* ZoneExpanderCrossBackend(int zone, int expanderReturn) const;
+    int NumberOfZoneInputCrossBackends() const { return mZoneInputCross.size(); }
+    int NumberOfZoneZoneCrossBackends() const { return mZoneZoneCross.size(); }
+    int NumberOfZoneExpanderCrossBackends() const { return mZoneExpanderCross.size(); }
+    /// Every crosspoint of the kind makes its gain and mute drivers when it is on.
+    void ConfirmAllZoneInputCrosspointAdditionalDrivers();
+    void ConfirmAllZoneZoneCrosspointAdditionalDrivers();
+    void ConfirmAllZoneExpanderCrosspointAdditionalDrivers();
+    /// The zones' stereo pairs changed: every crosspoint of zone learns its role.
+    void ZoneStereoChanged(int zone, bool stereo);
+
     /// Whether there are strips and each has made its links.
     bool AllInputChannelsLinked() const;
     /// An input pair's stereo flag changed: its two strips take their new roles.
@@ -191,6 +216,7 @@ signals:
     void inputChannelBackendsNoRHSChanged();
     void zoneChannelBackendsNoRHSChanged();
     void zoneChannelBackendsChanged();
+    void groupBackendsChanged();
     /// A strip's name changed.
     void channelNameChanged();
 
@@ -211,6 +237,11 @@ private:
     /// The strips, each with its patched source; poll lock held. Listed by the caller.
     QList<cInputChannelBackend*> MakeInputChannelBackends();
     void MakeZoneChannelBackends(cAnnouncements& later);
+    /// Rows 45, 46, 48, 49 and 50: the crosspoints, the groups, and the strips' crosspoint lists.
+    void MakeZoneInputCrossBackends();
+    void MakeGroupBackends(cAnnouncements& later);
+    void MakeZoneZoneAndExpanderCrossBackends();
+    void WireCrosspoints();
     void ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later);
     /// The date-and-time backend, lent to the clock check; poll lock held.
     void MakeDateTimeUIManager(cAnnouncements& later);
@@ -261,6 +292,17 @@ private:
     // The input strips (owned: released one by one, deleted later).
     cQmlObjectListModel<cInputChannelBackend>* mInputChannelBackends;
     cQmlObjectListModel<cZoneChannelBackend>* mZoneChannelBackends;
+    cQmlObjectListModel<cGroupBackend>* mGroupBackends;
+    // The crosspoints: zone × inputs + input, to × mixes + from, zone × returns + return.
+    QList<cZoneInputCrossBackend*> mZoneInputCross;
+    QList<cZoneZoneCrossBackend*> mZoneZoneCross;
+    QList<cZoneExpanderCrossBackend*> mZoneExpanderCross;
+    // The strips of the build under way, before they are listed (rows 38 to 50).
+    QList<cInputChannelBackend*> mInputChannelBackendsBeingBuilt;
+    QList<cZoneChannelBackend*> mZoneChannelBackendsBeingBuilt;
+    int mCrossInputs = 0;
+    int mCrossMixes = 0;
+    int mCrossReturns = 0;
     // Borrowed while a unit is connected.
     cUnitDateTimeInterface* mDateTimeManager = nullptr;
     cMonitoringPointInterface* mMonitoring = nullptr;

@@ -4,6 +4,8 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/Dynamics/AmbientCompensatorBackend.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
 #include "SystemManager/Dynamics/LimiterBackend.h"
@@ -360,7 +362,13 @@ void cZoneChannelBackend::CreateIntermediateLinks()
             form->RecreateLinks();
     if (mInsertHub)
         mInsertHub->Retarget(UnitObject("Insert, Zone Channel %02d - Intermediate", number).c_str(), false);
-    // The crosspoint lists stay empty until the zone's crosspoints join the graph.
+    // The crosspoints into the zone may make their gain and mute drivers from now on.
+    for (cZoneInputCrossBackend* crosspoint : mInputCrossBackends)
+        crosspoint->EnableAdditionalDrivers();
+    for (cZoneZoneCrossBackend* crosspoint : mZoneCrossBackends)
+        crosspoint->EnableAdditionalDrivers();
+    for (cZoneExpanderCrossBackend* crosspoint : mExpanderCrossBackends)
+        crosspoint->EnableAdditionalDrivers();
 }
 
 void cZoneChannelBackend::becameVisible(bool)
@@ -607,3 +615,164 @@ QObject* cZoneChannelBackend::xover0DelayBypassDriver() const { return mWayDelay
 QObject* cZoneChannelBackend::xover1DelayBypassDriver() const { return mWayDelayBypasses[1]; }
 QObject* cZoneChannelBackend::xover2DelayBypassDriver() const { return mWayDelayBypasses[2]; }
 QObject* cZoneChannelBackend::xover3DelayBypassDriver() const { return mWayDelayBypasses[3]; }
+
+// ---------------------------------------------------------------------------------------------
+// Crosspoints
+
+void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneInputCrossBackend*>& inputs,
+                                                const QList<cZoneZoneCrossBackend*>& zones,
+                                                const QList<cZoneExpanderCrossBackend*>& returns)
+{
+    if (!mCrosspointTimer) {
+        mCrosspointTimer = new QTimer(this);
+        mCrosspointTimer->setSingleShot(true);
+        mCrosspointTimer->setInterval(kCrosspointRefreshMs);
+        connect(mCrosspointTimer, &QTimer::timeout, this, &cZoneChannelBackend::allActiveCrosspointsChangedApply);
+    }
+    connect(&mUnit.Events(), &cConnectedUnitEvents::numberOfZonesChanged, this,
+            &cZoneChannelBackend::allActiveCrosspointsChangedNotify, Qt::UniqueConnection);
+    mInputCrossBackends = inputs;
+    for (cZoneInputCrossBackend* crosspoint : inputs) {
+        connect(crosspoint, &cZoneInputCrossBackend::assignStatusChanged, this,
+                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
+        connect(crosspoint, &cZoneInputCrossBackend::isStereoRHSChanged, this,
+                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
+    }
+    mZoneCrossBackends = zones;
+    for (cZoneZoneCrossBackend* crosspoint : zones) {
+        connect(crosspoint, &cZoneZoneCrossBackend::assignStatusChanged, this,
+                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
+        connect(crosspoint, &cZoneZoneCrossBackend::isStereoRHSChanged, this,
+                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
+    }
+    mExpanderCrossBackends = returns;
+    for (cZoneExpanderCrossBackend* crosspoint : returns) {
+        connect(crosspoint, &cZoneExpanderCrossBackend::assignStatusChanged, this,
+                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
+        connect(crosspoint, &cZoneExpanderCrossBackend::isStereoRHSChanged, this,
+                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
+    }
+    emit inputCrossBackendsChanged();
+    emit zoneCrossBackendsChanged();
+    emit expanderCrossBackendsChanged();
+    SetActiveCrosspoints();
+}
+
+void cZoneChannelBackend::allActiveCrosspointsChangedNotify()
+{
+    if (mCrosspointsPending || !mCrosspointTimer)
+        return;
+    mCrosspointsPending = true;
+    mCrosspointTimer->start();
+}
+
+void cZoneChannelBackend::allActiveCrosspointsChangedApply()
+{
+    mCrosspointsPending = false;
+    SetActiveCrosspoints();
+}
+
+void cZoneChannelBackend::SetActiveCrosspoints()
+{
+    const int zones = mUnit.numberOfZones();
+    mActiveCrosspoints.clear();
+    for (cZoneInputCrossBackend* crosspoint : mInputCrossBackends)
+        if (crosspoint->IsAssigned() && !crosspoint->isInputStereoRHS())
+            mActiveCrosspoints.append(crosspoint);
+    for (cZoneZoneCrossBackend* crosspoint : mZoneCrossBackends)
+        if (crosspoint->IsAssigned() && !crosspoint->isZoneToStereoRHS() && !crosspoint->isZoneFromStereoRHS() &&
+            crosspoint->zoneToNumber() < zones && crosspoint->zoneFromNumber() < zones)
+            mActiveCrosspoints.append(crosspoint);
+    for (cZoneExpanderCrossBackend* crosspoint : mExpanderCrossBackends)
+        if (crosspoint->IsAssigned() && !crosspoint->isZoneStereoRHS() && crosspoint->zoneNumber() < zones)
+            mActiveCrosspoints.append(crosspoint);
+    emit allActiveCrosspointsChanged();
+}
+
+namespace {
+
+template <typename tList> QList<QObject*> Objects(const tList& list)
+{
+    QList<QObject*> objects;
+    objects.reserve(list.size());
+    for (QObject* object : list)
+        objects.append(object);
+    return objects;
+}
+
+template <typename tKind> int FirstOf(const QList<QObject*>& list)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (qobject_cast<tKind*>(list[i]))
+            return i;
+    return -1;
+}
+
+template <typename tKind> int CountOf(const QList<QObject*>& list)
+{
+    return int(std::count_if(list.begin(), list.end(), [](QObject* object) { return qobject_cast<tKind*>(object); }));
+}
+
+} // namespace
+
+QList<QObject*> cZoneChannelBackend::inputCrossBackends() const
+{
+    return Objects(mInputCrossBackends);
+}
+
+QList<QObject*> cZoneChannelBackend::zoneCrossBackends() const
+{
+    return Objects(mZoneCrossBackends);
+}
+
+QList<QObject*> cZoneChannelBackend::expanderCrossBackends() const
+{
+    return Objects(mExpanderCrossBackends);
+}
+
+int cZoneChannelBackend::firstActiveZoneZoneCrosspoint() const
+{
+    return FirstOf<cZoneZoneCrossBackend>(mActiveCrosspoints);
+}
+
+int cZoneChannelBackend::totalActiveZoneZoneCrosspoints() const
+{
+    return CountOf<cZoneZoneCrossBackend>(mActiveCrosspoints);
+}
+
+int cZoneChannelBackend::firstActiveZoneExpanderCrosspoint() const
+{
+    return FirstOf<cZoneExpanderCrossBackend>(mActiveCrosspoints);
+}
+
+int cZoneChannelBackend::totalActiveZoneExpanderCrosspoints() const
+{
+    return CountOf<cZoneExpanderCrossBackend>(mActiveCrosspoints);
+}
+
+QString cZoneChannelBackend::groupGainSummary() const
+{
+    // At most five groups, one a line, the muted ones first.
+    QString summary = QStringLiteral("Control Groups Assigned:\n");
+    int listed = 0;
+    int total = 0;
+    for (bool mutedPass : {true, false}) {
+        for (int group = 0; group < kNumberOfGroups; ++group) {
+            const cGroupBackend* backend = mUnit.GroupBackend(group);
+            const cParamHubBoolDriver* member = mGroupDrivers[size_t(group)];
+            if (!backend || !member || !member->value() || backend->IsMuted() != mutedPass)
+                continue;
+            ++total;
+            if (listed > 4)
+                continue;
+            summary += QLatin1Char('\n') + backend->name();
+            summary += mutedPass ? QStringLiteral(": MUTED") : nGroupSummary::FaderText(backend->FaderCode());
+            ++listed;
+        }
+    }
+    if (total == 0)
+        return QString();
+    if (listed < total)
+        summary += QStringLiteral("\n(+%1 others...)").arg(total - listed);
+    return summary;
+}

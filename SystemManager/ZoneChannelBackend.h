@@ -37,6 +37,9 @@ class cQtSignalSlotContinuousControllerDriver;
 class cQtSignalSlotMeterDriver;
 class cQtSignalSlotSwitchDriver;
 class cSourceSelectorBackend;
+class cZoneExpanderCrossBackend;
+class cZoneInputCrossBackend;
+class cZoneZoneCrossBackend;
 
 /// The editor's model of one zone (one output mix) of the connected unit as the zone strips
 /// show it: fader, mute, balance, name, colour and meters as drivers on the graph's shared hubs,
@@ -132,6 +135,11 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
     Q_PROPERTY(QString roomCombinedText READ roomCombinedText NOTIFY roomCombinedChanged)
     Q_PROPERTY(bool isRoomCombined READ isRoomCombined NOTIFY roomCombinedChanged)
     Q_PROPERTY(int roomCombinedZone READ roomCombinedZone NOTIFY roomCombinedChanged)
+    Q_PROPERTY(QList<QObject*> inputCrossBackends READ inputCrossBackends NOTIFY inputCrossBackendsChanged)
+    Q_PROPERTY(QList<QObject*> zoneCrossBackends READ zoneCrossBackends NOTIFY zoneCrossBackendsChanged)
+    Q_PROPERTY(QList<QObject*> expanderCrossBackends READ expanderCrossBackends NOTIFY expanderCrossBackendsChanged)
+    Q_PROPERTY(QList<QObject*> activeCrosspoints READ activeCrosspoints NOTIFY allActiveCrosspointsChanged)
+    Q_PROPERTY(QString groupGainSummary READ groupGainSummary NOTIFY groupGainSummaryChanged)
 
 public:
     static constexpr int kNumberOfGroups = 32;
@@ -179,6 +187,8 @@ public:
     static constexpr UWORD kFrequencyMax = 0xDD2E; // 20 kHz
     static constexpr int kSlopeChoices = 7;
     static constexpr int kXOverDetailsMs = 20;
+    /// Crosspoint changes within this long give one rebuild of activeCrosspoints.
+    static constexpr int kCrosspointRefreshMs = 20;
 
     /// leftNeighbour: for an odd zone the backend of the zone before it (the two point at each
     /// other), else null. Takes the poll lock for the networked objects it makes.
@@ -262,6 +272,25 @@ public:
     cParamHubUBYTEDriver* insertAOperatingLevelDriver() const { return mInsertLevel; }
     cParamHubBoolDriver* insertABypassDriver() const { return mInsertBypass; }
     cParamHubBoolDriver* insertAAssignedStatus() const { return mInsertAssigned; }
+
+    // The crosspoints that feed the zone.
+    /// The zone's crosspoints from every input, every zone and every expander return, in that
+    /// order of channels; wired to refresh the active list, which is then built.
+    void SetCrosspointBackends(const QList<cZoneInputCrossBackend*>& inputs, const QList<cZoneZoneCrossBackend*>& zones,
+                               const QList<cZoneExpanderCrossBackend*>& returns);
+    void SetActiveCrosspoints();
+    QList<QObject*> inputCrossBackends() const;
+    QList<QObject*> zoneCrossBackends() const;
+    QList<QObject*> expanderCrossBackends() const;
+    QList<QObject*> activeCrosspoints() const { return mActiveCrosspoints; }
+    /// Position of the first zone (expander) crosspoint in activeCrosspoints, -1 without; their number.
+    Q_INVOKABLE int firstActiveZoneZoneCrosspoint() const;
+    Q_INVOKABLE int totalActiveZoneZoneCrosspoints() const;
+    Q_INVOKABLE int firstActiveZoneExpanderCrosspoint() const;
+    Q_INVOKABLE int totalActiveZoneExpanderCrosspoints() const;
+    /// The groups the zone is in, at most five lines, muted ones first; empty without any.
+    QString groupGainSummary() const;
+    const QTimer* CrosspointTimer() const { return mCrosspointTimer; }
 
     /// The routing of the zone's outputs changed (the channel mapper calls it by name).
     Q_INVOKABLE void OutputChangedNotification();
@@ -377,6 +406,10 @@ signals:
     void xOversChanged();
     void outputChangedSignal();
     void groupGainSummaryChanged();
+    void inputCrossBackendsChanged();
+    void zoneCrossBackendsChanged();
+    void expanderCrossBackendsChanged();
+    void allActiveCrosspointsChanged();
     void channelConnectionCompletedChanged();
     void roomCombinedChanged();
     void way0LowerSlopeChanged();
@@ -397,6 +430,8 @@ public slots:
     void initialLinksCompletedSlot();
     void xoverDetailsChangedPendingSlot();
     void xoverDetailsChangedTimerSlot();
+    void allActiveCrosspointsChangedNotify();
+    void allActiveCrosspointsChangedApply();
 
 private:
     std::string UnitObject(const char* format, int number) const;
@@ -463,4 +498,10 @@ private:
     std::array<cQtSignalSlotSwitchDriver*, kMaxWays> mWayDelayBypasses{};
     bool mXOverDetailsPending = false;
     QTimer* mXOverDetailsTimer = nullptr;
+    QList<cZoneInputCrossBackend*> mInputCrossBackends;
+    QList<cZoneZoneCrossBackend*> mZoneCrossBackends;
+    QList<cZoneExpanderCrossBackend*> mExpanderCrossBackends;
+    QList<QObject*> mActiveCrosspoints;
+    bool mCrosspointsPending = false;
+    QTimer* mCrosspointTimer = nullptr;
 };

@@ -5,13 +5,14 @@ import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 import OrvelEnums 1.0
 
-// The input channels and then the zones in use: one strip per input and per zone of the connected
-// unit, a stereo pair as one strip (its left half), side by side with a scroll bar; either wheel of
-// a mouse moves the bank. A strip links to the unit when it is first shown. A strip's block buttons
-// open that block's page over the bank (an input's gate and compressor; a zone's EQ, crossover,
-// compressor, GEQ, limiter and ambient compensation), an input's gate and compressor pages with
-// their copy and reset; an input strip's … opens the copy and reset of its PEQ and delay, its
-// Direct Out the direct outputs' settings.
+// The input channels, then the zones in use, then the 32 control groups: one strip per input and
+// per zone of the connected unit, a stereo pair as one strip (its left half), and one per group,
+// side by side with a scroll bar; either wheel of a mouse moves the bank. A strip links to the
+// unit when it is first shown. A strip's block buttons open that block's page over the bank (an
+// input's gate and compressor with their copy and reset; a zone's EQ, crossover, compressor, GEQ,
+// limiter, ambient compensation and what is routed to it); a strip's … opens the copy and reset of
+// its PEQ and delay, an input's Direct Out the direct outputs' settings; a group's Inputs and
+// Zones buttons open its popups.
 Item {
     id: page
     objectName: "ChannelsPage"
@@ -26,8 +27,17 @@ Item {
 
     // The strips' backends in bank order: the inputs, then the zones.
     readonly property var stripBackends: manager
-                                         ? manager.inputChannelBackendsNoRHS.concat(manager.zoneChannelBackendsNoRHS)
+                                         ? manager.inputChannelBackendsNoRHS.concat(manager.zoneChannelBackendsNoRHS,
+                                                                                    groupList(manager.groupBackends))
                                          : []
+
+    // The items of a list model, as a list.
+    function groupList(model) {
+        var list = []
+        for (var i = 0; model && i < model.count; ++i)
+            list.push(model.get(i))
+        return list
+    }
 
     // Brings the strip of a backend (or of its pair's left half) into view; false when the bank
     // does not show it.
@@ -77,7 +87,7 @@ Item {
             id: stripLoader
             readonly property QtObject backend: modelData
             height: strips.height - stripScrollBar.height - 2
-            sourceComponent: backend && backend.isZoneChannel ? zoneStrip : inputStrip
+            sourceComponent: !backend ? null : backend.isZoneChannel ? zoneStrip : backend.isGroup ? groupStrip : inputStrip
             Component {
                 id: inputStrip
                 InputStrip {
@@ -107,6 +117,14 @@ Item {
                     Component.onCompleted: if (backend) backend.becameVisible(false)
                     onFormRequested: dynamicsPopup.show(form, formBackend, backend, title)
                     onCopyResetRequested: copyResetPopup.show(backend, -1)
+                    onCrosspointsRequested: crosspointPopup.show(backend)
+                }
+            }
+            Component {
+                id: groupStrip
+                GroupStrip {
+                    backend: stripLoader.backend
+                    onGridPopupRequested: groupAssignPopup.show(model)
                 }
             }
         }
@@ -139,6 +157,8 @@ Item {
             copyPopup.close()
             copyResetPopup.close()
             directOutPopup.close()
+            crosspointPopup.close()
+            groupAssignPopup.close()
         }
     }
 
@@ -423,6 +443,47 @@ Item {
         }
     }
 
+    // What is routed to one zone: a strip per crosspoint that is on.
+    Popup {
+        id: crosspointPopup
+        objectName: "crosspointPopup"
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        padding: Theme.minorSpacing
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+        width: page.width
+        height: page.height
+        background: Rectangle {
+            color: crosspointPopup.Material.backgroundColor
+            border.color: Theme.bankViewColours.stripBorder
+        }
+        property QtObject zone: null
+        function show(zoneBackend) {
+            zone = zoneBackend
+            open()
+        }
+        onClosed: zone = null
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: Theme.minorSpacing
+            CrosspointStrips {
+                objectName: "zoneCrosspoints"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                zone: crosspointPopup.zone
+            }
+            Button {
+                objectName: "crosspointClose"
+                Layout.alignment: Qt.AlignRight
+                text: "Close"
+                onClicked: crosspointPopup.close()
+            }
+        }
+    }
+
     // The direct outputs' settings.
     Popup {
         id: directOutPopup
@@ -454,6 +515,14 @@ Item {
     GridSelectionTabs {
         id: copyPopup
         objectName: "copyPopup"
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+    }
+
+    // The members of one control group.
+    GridSelectionTabs {
+        id: groupAssignPopup
+        objectName: "groupAssignPopup"
         x: Math.round((page.width - width) / 2)
         y: Math.round((page.height - height) / 2)
     }

@@ -23,6 +23,8 @@ Frame {
     signal formRequested(string form, QtObject formBackend, string title)
     // The copy and reset of the zone's PEQ and delay.
     signal copyResetRequested()
+    // The Routed button asks for the zone's crosspoint strips.
+    signal crosspointsRequested()
 
     readonly property QtObject peq: backend ? backend.bandDriverInterface : null
     readonly property QtObject delayBypass: backend ? backend.delayBypassDriver : null
@@ -299,6 +301,20 @@ Frame {
                     }
                 }
             }
+        }
+        StripButton {
+            objectName: "crosspointsButton"
+            Layout.fillWidth: true
+            text: "Routed"
+            onClicked: strip.crosspointsRequested()
+        }
+        Label {
+            objectName: "groupSummary"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            maximumLineCount: 7
+            font.pixelSize: Theme.fontSizeTiny
+            text: strip.backend ? strip.backend.groupGainSummary : ""
         }
         Label {
             objectName: "faderLabel"

@@ -16,6 +16,9 @@
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/SourceSelectorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
+#include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GroupBackend.h"
+#include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "VNNet/Core/VNNetMethods.h"
 #include "tests/support/FrameworkSupport.h"
@@ -940,6 +943,60 @@ TEST_F(ChannelsPage, ZoneInsertAndPriorityPages)
     EXPECT_EQ(Zone(2).roomCombinedText(), QStringLiteral("THIS ZONE IS ROOM-COMBINED - AUDIO CURRENTLY COMES FROM ZONE 1"));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneCombined"));
     EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+}
+
+// The groups follow the zones in the bank; a group's summary shows on its member zone's strip;
+// a zone's Routed button shows what feeds it, a crosspoint switched on joining the list.
+TEST_F(ChannelsPage, GroupsJoinTheBankAndZonesShowWhatFeedsThem)
+{
+    MakeZones();
+    cUnitObjectGraphTestPeer::MakeGroupHubs(mManager->Graph());
+    mManager->CreateCrosspointsAndGroups();
+    Settle();
+    auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(0));
+    ASSERT_NE(group, nullptr);
+    group->setName(QStringLiteral("Stage"));
+    group->muteSwitchDriver()->setValue(true);
+    mManager->MixerHub()->BoolDriverForParam(UWORD(0x7AE0 + 32 * 2 + 0), false)->setValueFromHub(true);
+    QQuickWindow* window = Show(1600, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+
+    EXPECT_EQ(FindItems(Page(), QStringLiteral("strips")).first()->property("count").toInt(), kInputs - 1 + 2 + 32);
+    QQuickItem* zone = ZoneStripOf(Zone(2));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(In(zone, "groupSummary")->property("text").toString(),
+              QStringLiteral("Control Groups Assigned:\n\nStage: MUTED"));
+    auto* bank = qobject_cast<QQuickItem*>(FindItems(Page(), QStringLiteral("strips")).first());
+    QMetaObject::invokeMethod(bank, "positionViewAtEnd");
+    QCoreApplication::processEvents();
+    QQuickItem* last = nullptr;
+    for (QQuickItem* strip : FindItems(Page(), QStringLiteral("GroupStrip")))
+        if (strip->property("backend").value<QObject*>() == mManager->groupBackend(31))
+            last = strip;
+    ASSERT_NE(last, nullptr) << "the last group ends the bank";
+    EXPECT_EQ(In(last, "nameLabel")->property("text").toString(), QStringLiteral("32: "));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-Groups"));
+
+    QMetaObject::invokeMethod(bank, "positionViewAtBeginning");
+    QCoreApplication::processEvents();
+    zone = ZoneStripOf(Zone(2));
+    ASSERT_NE(zone, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(zone, "crosspointsButton"), "clicked"));
+    QObject* popup = mRoot->findChild<QObject*>(QStringLiteral("crosspointPopup"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    QQuickItem* list = FindItem(window->contentItem(), QStringLiteral("crosspointStripList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 0);
+    auto* x = qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(2, 3));
+    ASSERT_NE(x, nullptr);
+    x->assignSwitchDriver()->setValueFromHub(true);
+    EXPECT_TRUE(WaitUntil([&] { return list->property("count").toInt() == 1; }));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-Crosspoints"));
     {
         cPollLockGuard lock;
         gSystemBuilder->AbortAllLinksAndExitbusy();

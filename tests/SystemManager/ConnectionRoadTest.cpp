@@ -258,11 +258,20 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     // Threshold, depth and release of each input; both priorities and reductions of each mix.
     EXPECT_EQ(DriverCount(*mManager->Graph().PriorityDuckerHub()), 7 * size.mInputs);
     // Each input strip's fader, mute, total gain and 32 group memberships; each zone's the same
-    // and its balance; the assignments' input-to-zone crosspoints (their group memberships are
-    // the strips' own drivers).
-    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * size.mInputs + 36 * size.mInputs + size.mInputs * size.mInputs);
-    // The assignments' zone-to-zone crosspoints and each zone's room state.
-    EXPECT_EQ(DriverCount(*mManager->MixMixerHub()), size.mInputs * size.mInputs + size.mInputs);
+    // and its balance; each zone-input crosspoint's on switch, which the assignments share (a
+    // fresh unit has none on, so no crosspoint made its fader; their group memberships are the
+    // strips' own drivers); each group's fader and mute.
+    const int inputs = size.mInputs;
+    const int returns = mManager->unitNumberOfExpanderReturns();
+    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * inputs + 36 * inputs + inputs * inputs + 2 * 32);
+    // Each zone's room state and each zone-zone crosspoint's on switch, again shared with the
+    // assignments; each expander crosspoint's.
+    EXPECT_EQ(DriverCount(*mManager->MixMixerHub()), inputs + inputs * inputs);
+    EXPECT_EQ(DriverCount(*mManager->ExpanderReturnMixerHub()), inputs * returns);
+    EXPECT_EQ(mManager->Graph().NumberOfZoneInputCrossBackends(), inputs * inputs);
+    EXPECT_EQ(mManager->Graph().NumberOfZoneZoneCrossBackends(), inputs * inputs);
+    EXPECT_EQ(mManager->Graph().NumberOfZoneExpanderCrossBackends(), inputs * returns);
+    EXPECT_EQ(mManager->groupBackends()->count(), 32);
     ASSERT_NE(mManager->AssignsHub(), nullptr);
     EXPECT_EQ(mManager->AssignsHub()->Inputs(), size.mInputs);
     EXPECT_EQ(mManager->AssignsHub()->Zones(), size.mInputs);

@@ -7,7 +7,12 @@
 #include "AES-Standards/Convert.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/AssignsHub.h"
+#include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
@@ -345,6 +350,103 @@ TEST_F(OfflineStrips, ZoneControlsReachTheUnitsObjects)
     {
         cPollLockGuard lock;
         mProbes.clear();
+    }
+    mManager->disconnectFromUnit();
+    DeliverDeletes();
+}
+
+// A group and a crosspoint against the offline unit's mixer, as a new user meets them on the
+// Channels page: a crosspoint switched on through its assign driver reaches "Mixer" and makes
+// its fader once; a group named, given inputs and a zone through its popups, muted and moved
+// shows in the zone's summary and the members' summaries follow; the assignments hub's group sets
+// reach the crosspoint's summary; a stereo change of an input pair and of a zone pair reaches
+// every crosspoint of those channels.
+TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
+{
+    RunOffline(k16);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
+    auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(1));
+    auto* x = qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(1, 2));
+    ASSERT_NE(zone, nullptr);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(mManager->zoneInputCrossBackend(16, 0), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return zone->channelConnectionCompleted(); }, kWaitMs));
+    cUnitStandIn& mixer = Probe("Mixer", UWORD(0x5000 + 64 * 2 + 1));
+    // Input 4's membership of group 1: subscribed before anything writes it.
+    cUnitStandIn& groups = Probe("Mixer", UWORD(0x72E0 + 32 * 3 + 0));
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    EXPECT_FALSE(x->IsAssigned());
+    EXPECT_EQ(x->faderDriver(), nullptr) << "off: no fader yet";
+
+    QSignalSpy created(x, &cZoneInputCrossBackend::additionalDriversCreated);
+    x->assignSwitchDriver()->setValue(true);
+    EXPECT_TRUE(WaitUntil([&] { return LastOf(mixer, UWORD(0x5000 + 129)) == std::vector<UBYTE>{1}; }, kWaitMs))
+        << "the crosspoint is on in the unit's mixer";
+    ASSERT_NE(x->faderDriver(), nullptr) << "its zone was shown: the fader comes with the switch";
+    EXPECT_NE(x->muteSwitchDriver(), nullptr);
+    EXPECT_NE(x->totalGainDriver(), nullptr);
+    x->assignSwitchDriver()->setValue(false);
+    x->assignSwitchDriver()->setValue(true);
+    mManager->ConfirmAllZoneInputCrosspointAdditionalDrivers();
+    EXPECT_EQ(created.count(), 1) << "made once";
+    EXPECT_TRUE(WaitUntil([&] { return zone->activeCrosspoints().contains(x); }, kWaitMs));
+    EXPECT_EQ(mManager->InputChannelBackend(2)->inputCrossBackends().at(1), x);
+
+    // Group 1 "Stage" with inputs 1 to 4 and zone 2, chosen through its popups, muted.
+    auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(0));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(mManager->groupBackend(32), nullptr);
+    group->setName(QStringLiteral("Stage"));
+    std::unique_ptr<cGridSelectionTabsBackend> inputs(group->createInputAssignGrid());
+    EXPECT_EQ(inputs->title(), QStringLiteral("Inputs assigned to Stage"));
+    ASSERT_EQ(inputs->Grids().first()->Items().size(), k16.mInputs);
+    EXPECT_EQ(inputs->Grids().first()->Items().at(0)->text(),
+              QStringLiteral("1: ") + mManager->InputChannelBackend(0)->name());
+    group->gridItemsChosen(cGroupBackend::kInputGrid, {0, 1, 2, 3});
+    std::unique_ptr<cGridSelectionTabsBackend> zones(group->createZoneAssignGrid());
+    EXPECT_EQ(zones->Grids().first()->Items().size(), mManager->numberOfZones());
+    group->gridItemsChosen(cGroupBackend::kZoneGrid, {1});
+    QSignalSpy zoneSummary(zone, &cZoneChannelBackend::groupGainSummaryChanged);
+    QSignalSpy inputSummary(mManager->InputChannelBackend(3), &cInputChannelBackend::groupGainSummaryChanged);
+    QSignalSpy otherSummary(mManager->InputChannelBackend(4), &cInputChannelBackend::groupGainSummaryChanged);
+    group->muteSwitchDriver()->setValue(true);
+    EXPECT_EQ(zone->groupGainSummary(), QStringLiteral("Control Groups Assigned:\n\nStage: MUTED"));
+    EXPECT_EQ(zoneSummary.count(), 1);
+    EXPECT_EQ(inputSummary.count(), 1);
+    EXPECT_EQ(otherSummary.count(), 0) << "not a member";
+    group->faderDriver()->setValueUWORD(0x8380);
+    group->muteSwitchDriver()->setValue(false);
+    EXPECT_EQ(zone->groupGainSummary(), QStringLiteral("Control Groups Assigned:\n\nStage: +3.5 dB"));
+    group->muteSwitchDriver()->setValue(true);
+    EXPECT_TRUE(WaitUntil([&] { return LastOf(groups, UWORD(0x72E0 + 96)) == std::vector<UBYTE>{1}; }, kWaitMs))
+        << "input 4 is in group 1 on the unit";
+
+    // The assignments hub puts the crosspoint in the group: its summary names it.
+    QSignalSpy crossSummary(x, &cZoneInputCrossBackend::groupGainSummaryChanged);
+    ASSERT_NE(mManager->AssignsHub(), nullptr);
+    mManager->AssignsHub()->setCrosspointToGroup(2, 1, 0, true);
+    EXPECT_GE(crossSummary.count(), 1);
+    EXPECT_EQ(x->groupGainSummary(), QStringLiteral("Control Groups Assigned to XPoint:  Stage: MUTED"));
+
+    // Input pair 1 (inputs 3 and 4) turns stereo, then mono again: every zone's crosspoints of
+    // the two inputs follow.
+    mManager->setInputsStereoConfig({false, true});
+    auto cross = [&](int z, int i) { return qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(z, i)); };
+    ASSERT_TRUE(WaitUntil([&] { return cross(15, 3)->isInputStereoRHS(); }, kWaitMs));
+    for (int z = 0; z < k16.mInputs; ++z) {
+        EXPECT_TRUE(cross(z, 2)->isInputStereoLHS()) << z;
+        EXPECT_TRUE(cross(z, 3)->isInputStereoRHS()) << z;
+        EXPECT_FALSE(cross(z, 4)->isInputStereoLHS()) << z;
+    }
+    mManager->setInputsStereoConfig({false, false});
+    ASSERT_TRUE(WaitUntil([&] { return !cross(15, 3)->isInputStereoRHS(); }, kWaitMs));
+    EXPECT_FALSE(cross(0, 2)->isInputStereoLHS());
+
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    {
+        cPollLockGuard lock;
+        mProbes.clear();
+        mClient.reset();
     }
     mManager->disconnectFromUnit();
     DeliverDeletes();

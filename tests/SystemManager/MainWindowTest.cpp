@@ -403,14 +403,13 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     mManager->HelpViewer()->close();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-connected")).isEmpty());
 
-    // The Channels page: a strip per input, then one per zone in use (no stereo pairs on a new
-    // unit).
-    const int zoneStrips = mManager->zoneChannelBackendsNoRHS().size();
-    EXPECT_GT(zoneStrips, 0);
+    // The Channels page: a strip per input (no stereo pairs on a new unit), per zone in use, and
+    // per control group.
     mWindow->setProperty("mainTabBarIndex", 3);
     QObject* strips = Find("strips");
     ASSERT_NE(strips, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == 16 + zoneStrips; }))
+    const int bank = 16 + mManager->zoneChannelBackendsNoRHS().size() + 32;
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == bank; }))
         << strips->property("count").toInt();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-channels-T")).isEmpty());
     // A jump to a zone's strip (as other pages ask) shows the Channels page moved to it.
@@ -530,9 +529,8 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
     ASSERT_TRUE(WaitUntil([&] { return child->isExposed(); }, kShowMs));
     auto* strips = child->findChild<QObject*>(QStringLiteral("strips"));
     ASSERT_NE(strips, nullptr);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return strips->property("count").toInt() == 16 + mManager->zoneChannelBackendsNoRHS().size(); },
-        kShowMs));
+    const int bank = 16 + mManager->zoneChannelBackendsNoRHS().size() + 32; // inputs, zones, groups
+    EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == bank; }, kShowMs));
     EXPECT_FALSE(child->findChild<QObject*>(QStringLiteral("notConnectedText"))->property("visible").toBool());
 
     // Most of the window shows something: the background and the strips, no black.

@@ -13,6 +13,7 @@
 #include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/ZoneChannelBackend.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/ChannelMapperManager.h"
@@ -365,6 +366,26 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     EXPECT_TRUE(zone(2)->isStereoLHS());
     EXPECT_EQ(zone(2)->numberOfXOvers(), 3);
     EXPECT_EQ(zone(3)->numberedName(), zone(2)->numberedName());
+    // Every crosspoint into, from and of the pair learns its role: into the right zone from each
+    // input, zone and expander return, and from the pair's zones into every zone.
+    ASSERT_EQ(mManager->unitNumberOfExpanderReturns(), 12);
+    for (int other = 0; other < 32; ++other) {
+        auto* input = qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(3, other));
+        auto* into = qobject_cast<cZoneZoneCrossBackend*>(mManager->zoneZoneCrossBackend(3, other));
+        auto* from = qobject_cast<cZoneZoneCrossBackend*>(mManager->zoneZoneCrossBackend(other, 2));
+        ASSERT_TRUE(input && into && from) << other;
+        EXPECT_TRUE(input->isZoneStereoRHS()) << other;
+        EXPECT_TRUE(into->isZoneToStereoRHS()) << other;
+        EXPECT_TRUE(from->isZoneFromStereoLHS()) << other;
+        EXPECT_FALSE(qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(4, other))->isZoneStereoLHS());
+    }
+    for (int expanderReturn = 0; expanderReturn < 12; ++expanderReturn) {
+        auto* x = qobject_cast<cZoneExpanderCrossBackend*>(mManager->zoneExpanderCrossBackend(3, expanderReturn));
+        ASSERT_NE(x, nullptr);
+        EXPECT_TRUE(x->isZoneStereoRHS());
+        EXPECT_EQ(x->name(), QStringLiteral("AEC %1").arg(expanderReturn + 1));
+    }
+    EXPECT_EQ(mManager->zoneExpanderCrossBackend(0, 12), nullptr);
     EXPECT_TRUE(zone(3)->numberedName().startsWith(QStringLiteral("3/4: ")));
     EXPECT_EQ(mManager->zoneChannelBackendsNoRHS().size(), 9);
     EXPECT_TRUE(WaitUntil([&] { return zone(0)->name() == QStringLiteral("Foyer No"); }));

@@ -58,6 +58,13 @@ public:
         graph.mZoneNamesHub.reset(new cParamHub("SM Zone Names and Colours", nullptr, 128, true, true));
         graph.mMixMixerHub.reset(new cParamHub("SM Mix Mixer Hub", nullptr, 20544, true, true));
     }
+    /// What the groups and crosspoints take besides: the group-name and expander-return hubs.
+    static void MakeGroupHubs(cUnitObjectGraph& graph)
+    {
+        cPollLockGuard lock;
+        graph.mGroupNamesHub.reset(new cParamHub("SM Group Names and Colours", nullptr, 64, true, true));
+        graph.mExpanderReturnMixerHub.reset(new cParamHub("SM ExpRet Mixer Hub", nullptr, 10240, true, true));
+    }
 };
 
 /// Capacities as the enquiry would report them, changed one by one.

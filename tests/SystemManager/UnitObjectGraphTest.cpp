@@ -7,6 +7,9 @@
 #include "Common/Metering/MeteringRepeater.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GroupBackend.h"
+#include "SystemManager/ZoneChannelBackend.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/EventLogView.h"
 #include "SystemManager/InputChannelBackend.h"
@@ -41,14 +44,16 @@ public:
     int numberOfZones() const override { return 0; }
     cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const override { return nullptr; }
     cParamHub* MixerHub() const override { return mGraph->MixerHub(); }
-    cParamHub* MixMixerHub() const override { return mGraph->MixMixerHub(); }
-    cParamHub* ExpanderReturnMixerHub() const override { return mGraph->ExpanderReturnMixerHub(); }
-    int unitNumberOfExpanderReturns() const override { return mFacts.NumberOfExpanderReturns(); }
     cParamHub* InputNamesHub() const override { return mGraph->InputNamesHub(); }
     cParamHub* PriorityDuckerHub() const override { return mGraph->PriorityDuckerHub(); }
+    cParamHub* MixMixerHub() const override { return mGraph->MixMixerHub(); }
+    cParamHub* ExpanderReturnMixerHub() const override { return mGraph->ExpanderReturnMixerHub(); }
+    cParamHub* GroupNamesHub() const override { return mGraph->GroupNamesHub(); }
+    int unitNumberOfExpanderReturns() const override { return mExpanderReturns; }
+    cGroupBackend* GroupBackend(int group) const override { return mGraph->GroupBackend(group); }
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph->ChannelMapperManager(); }
     QObject* inputChannelBackend(int input) const override { return mGraph->InputChannelBackend(input); }
-    QObject* zoneChannelBackend(int) const override { return nullptr; }
+    QObject* zoneChannelBackend(int zone) const override { return mGraph->ZoneChannelBackend(zone); }
     int AudioSourceInputType(const sAudioSource&) const override { return 0; }
     QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
     void InputChannelLinkCompleted(int channelNumber) override { mLinked.append(channelNumber); }
@@ -60,6 +65,7 @@ public:
 
     const cUnitFacts& mFacts;
     cUnitObjectGraph* mGraph = nullptr;
+    int mExpanderReturns = 0;
     cConnectedUnitEvents mEvents;
     QList<int> mLinked;
     int mClockReadings = 0;
@@ -114,6 +120,7 @@ private:
         follow(&cUnitObjectGraph::zoneChannelBackendsNoRHSChanged, "zoneChannelBackendsNoRHSChanged");
         follow(&cUnitObjectGraph::copyResetBackendChanged, "copyResetBackendChanged");
         follow(&cUnitObjectGraph::directOutFormBackendChanged, "directOutFormBackendChanged");
+        follow(&cUnitObjectGraph::groupBackendsChanged, "groupBackendsChanged");
     }
 
     cUnitObjectGraph& mGraph;
@@ -124,6 +131,8 @@ struct sGraphCase
 {
     const char* mLabel;
     bool mUnitOnNetwork;
+    /// Expander returns the unit reports (12 with the echo-cancelling module).
+    int mExpanderReturns;
 };
 
 void PrintTo(const sGraphCase& c, std::ostream* os)
@@ -145,6 +154,7 @@ protected:
         capacities.mLocalOutputs = k16.mLocalOutputs;
         mFacts.SetCapacities(capacities);
         mHost.mGraph = &mGraph;
+        mHost.mExpanderReturns = GetParam().mExpanderReturns;
     }
     ~UnitObjectGraph() override
     {
@@ -187,8 +197,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged",
-                           "directOutFormBackendChanged", "roomsBackendChanged", "psu1GoodChanged",
-                           "psu2GoodChanged"}))
+                           "directOutFormBackendChanged", "roomsBackendChanged", "groupBackendsChanged",
+                           "psu1GoodChanged", "psu2GoodChanged"}))
         << c.mLabel;
 
     // The graph's own rows; the strips' objects lie between the delay settings and the power
@@ -249,6 +259,52 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_EQ(mGraph.MeterHub()->InputStore1().Size(), unsigned(k16.mInputs * 5));
     EXPECT_EQ(mGraph.MeterHub()->MixStore().Size(), unsigned(k16.mInputs * 10));
 
+    // Rows 45, 46, 48 and 49: the crosspoints (zone or destination outer) and the groups; row
+    // 50: each strip lists its own.
+    const int returns = c.mExpanderReturns;
+    ASSERT_EQ(mGraph.NumberOfZoneInputCrossBackends(), 16 * 16);
+    ASSERT_EQ(mGraph.NumberOfZoneZoneCrossBackends(), 16 * 16);
+    ASSERT_EQ(mGraph.NumberOfZoneExpanderCrossBackends(), 16 * returns);
+    ASSERT_EQ(mGraph.GroupBackends()->count(), 32);
+    for (int group : {0, 31})
+        EXPECT_EQ(mGraph.GroupBackend(group)->faderDriver(),
+                  mGraph.MixerHub()->GainDriverForParam(UWORD(0x7280 + group), 0x4400, 0x8A00, true));
+    for (const auto& [zone, input] : {std::pair<int, int>{0, 0}, {3, 5}, {15, 15}}) {
+        cZoneInputCrossBackend* x = mGraph.ZoneInputCrossBackend(zone, input);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->zoneNumber(), zone);
+        EXPECT_EQ(x->inputNumber(), input);
+        EXPECT_EQ(x->assignSwitchDriver(), mGraph.MixerHub()->BoolDriverForParam(UWORD(0x5000 + 64 * input + zone), false));
+        EXPECT_EQ(x->ZonePartner(), zone % 2 ? mGraph.ZoneInputCrossBackend(zone - 1, input)
+                                             : mGraph.ZoneInputCrossBackend(zone + 1, input));
+        EXPECT_EQ(mGraph.ZoneChannelBackend(zone)->inputCrossBackends().at(input), x);
+        EXPECT_EQ(mGraph.InputChannelBackend(input)->inputCrossBackends().at(zone), x);
+        cZoneZoneCrossBackend* zz = mGraph.ZoneZoneCrossBackend(zone, input);
+        ASSERT_NE(zz, nullptr);
+        EXPECT_EQ(zz->zoneToNumber(), zone);
+        EXPECT_EQ(zz->zoneFromNumber(), input);
+        EXPECT_EQ(mGraph.ZoneChannelBackend(zone)->zoneCrossBackends().at(input), zz);
+    }
+    for (int zone = 0; zone < 16; ++zone) {
+        EXPECT_EQ(mGraph.ZoneChannelBackend(zone)->inputCrossBackends().size(), 16);
+        EXPECT_EQ(mGraph.ZoneChannelBackend(zone)->expanderCrossBackends().size(), returns);
+    }
+    if (returns > 0) {
+        cZoneExpanderCrossBackend* x = mGraph.ZoneExpanderCrossBackend(4, 2);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->zoneNumber(), 4);
+        EXPECT_EQ(x->expanderNumber(), 2);
+        EXPECT_EQ(mGraph.ZoneChannelBackend(4)->expanderCrossBackends().at(2), x);
+    }
+    // Out of range: none.
+    for (const auto& [a, b] : {std::pair<int, int>{16, 0}, {0, 16}, {-1, 0}, {0, -1}}) {
+        EXPECT_EQ(mGraph.ZoneInputCrossBackend(a, b), nullptr);
+        EXPECT_EQ(mGraph.ZoneZoneCrossBackend(a, b), nullptr);
+    }
+    EXPECT_EQ(mGraph.ZoneExpanderCrossBackend(0, returns), nullptr);
+    EXPECT_EQ(mGraph.GroupBackend(32), nullptr);
+    EXPECT_EQ(mGraph.GroupBackend(-1), nullptr);
+
     // The power supplies answer: every strip makes its links and reports, in input order.
     ASSERT_TRUE(WaitUntil([&] { return mGraph.AllInputChannelsLinked(); }, 60000)) << c.mLabel;
     EXPECT_TRUE(mGraph.InitialConnectionCompleted());
@@ -275,7 +331,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "audioPlaybackBackendChanged", "sceneManagerChanged", "dateTimeManagerChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "signalGeneratorBackendChanged", "inputChannelBackendsChanged 0",
+                           "signalGeneratorBackendChanged", "inputChannelBackendsChanged 0", "groupBackendsChanged",
                            "copyResetBackendChanged", "inputChannelBackendsNoRHSChanged",
                            "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
@@ -291,6 +347,11 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_EQ(mGraph.CopyResetBackend(), nullptr);
     EXPECT_EQ(mGraph.DirectOutFormBackend(), nullptr);
     EXPECT_EQ(mGraph.MeterHub(), nullptr);
+    EXPECT_EQ(mGraph.NumberOfZoneInputCrossBackends(), 0);
+    EXPECT_EQ(mGraph.NumberOfZoneZoneCrossBackends(), 0);
+    EXPECT_EQ(mGraph.NumberOfZoneExpanderCrossBackends(), 0);
+    EXPECT_EQ(mGraph.GroupBackends()->count(), 0);
+    EXPECT_EQ(mGraph.ZoneInputCrossBackend(0, 0), nullptr);
     EXPECT_EQ(mEventLog.UnitClient(), nullptr);
     EXPECT_FALSE(mGraph.PSU1Good());
 
@@ -306,7 +367,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, UnitObjectGraph,
-                         ::testing::Values(sGraphCase{"in this process", false},
-                                           sGraphCase{"on the network", true}));
+                         ::testing::Values(sGraphCase{"in this process", false, 0},
+                                           sGraphCase{"on the network, with expander returns", true, 12}));
 
 } // namespace

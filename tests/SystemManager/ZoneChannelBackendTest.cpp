@@ -1,9 +1,11 @@
 // The zone strip backend on a framework the test thread dispatches, against a small unit's
 // shared hubs: its drivers and meters as the unit lays them out, names, stereo roles, the
-// reaction to a zone configuration change, the first show, and its release.
+// reaction to a zone configuration change, the first show, its release, and the list of its
+// crosspoints that are on.
 #include "SystemManager/ZoneChannelBackend.h"
 
 #include "Common/EventLog/EventLogServer.h"
+#include "SystemManager/CrosspointBackends.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "SystemManager/Dynamics/LimiterBackend.h"
 #include "SystemManager/PEQ/GEQFormBackend.h"
@@ -20,6 +22,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -421,6 +424,49 @@ TEST_F(ZoneStrips, ReleaseTakesEveryObjectOutAtOnce)
     for (const std::string& name : names)
         EXPECT_FALSE(Registered(name)) << name;
     zone.ReleaseNetObjects(); // harmless again
+}
+
+// The zone's crosspoints that are on, in list order (inputs, then zones), without right halves
+// and zones beyond those in use; a burst of changes gives one rebuild 20 ms after the first.
+TEST_F(ZoneStrips, ActiveCrosspointsFollowABurstOnce)
+{
+    cZoneChannelBackend& zone = MakeOne(0);
+    std::vector<std::unique_ptr<QObject>> owners;
+    QList<cZoneInputCrossBackend*> inputs;
+    for (int input = 0; input < 4; ++input) {
+        inputs.append(new cZoneInputCrossBackend(*mUnit, 0, input, nullptr, nullptr, nullptr, nullptr));
+        owners.emplace_back(inputs.last());
+    }
+    QList<cZoneZoneCrossBackend*> zones;
+    for (int from = 0; from < vntest::cFakeZones::kMixes; ++from) {
+        zones.append(new cZoneZoneCrossBackend(*mUnit, 0, from, nullptr));
+        owners.emplace_back(zones.last());
+    }
+    zone.SetCrosspointBackends(inputs, zones, {});
+    EXPECT_EQ(zone.inputCrossBackends().size(), 4);
+    EXPECT_EQ(zone.zoneCrossBackends().size(), vntest::cFakeZones::kMixes);
+    EXPECT_TRUE(zone.activeCrosspoints().isEmpty());
+    EXPECT_EQ(zone.firstActiveZoneZoneCrosspoint(), -1);
+    EXPECT_EQ(zone.totalActiveZoneExpanderCrosspoints(), 0);
+
+    QSignalSpy rebuilt(&zone, &cZoneChannelBackend::allActiveCrosspointsChanged);
+    // Twenty changes at once: input 2 toggled, input 3 a right half, zones 1, 5 and 9 (beyond the
+    // eight in use) on.
+    for (int i = 0; i < 19; ++i)
+        inputs[2]->assignSwitchDriver()->setValueFromHub(i % 2 == 0);
+    inputs[3]->assignSwitchDriver()->setValueFromHub(true);
+    inputs[3]->SetInputStereoRHS(true);
+    for (int from : {1, 5, 9})
+        zones[from]->assignSwitchDriver()->setValueFromHub(true);
+    EXPECT_EQ(rebuilt.count(), 0) << "not before the timer";
+    EXPECT_TRUE(zone.CrosspointTimer()->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt.count() > 0; }, 2000));
+    QTest::qWait(3 * cZoneChannelBackend::kCrosspointRefreshMs);
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(zone.activeCrosspoints(), (QList<QObject*>{inputs[2], zones[1], zones[5]}));
+    EXPECT_EQ(zone.firstActiveZoneZoneCrosspoint(), 1);
+    EXPECT_EQ(zone.totalActiveZoneZoneCrosspoints(), 2);
+    EXPECT_EQ(zone.firstActiveZoneExpanderCrosspoint(), -1);
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ThemeColours 1.0
+
+// One control-group strip: its number and name on its colour (the name editable), the buttons
+// that choose its member inputs and zones, its fader and its mute.
+Frame {
+    id: strip
+    objectName: "GroupStrip"
+    padding: Theme.marginSmall
+    implicitWidth: Theme.stripWidth
+
+    // A cGroupBackend.
+    property QtObject backend: null
+    // The Inputs or Zones button asks for that popup; the page shows it.
+    signal gridPopupRequested(QtObject model)
+
+    readonly property QtObject fader: backend ? backend.faderDriver : null
+    readonly property QtObject mute: backend ? backend.muteSwitchDriver : null
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: Theme.spacingTiny
+
+        Rectangle {
+            objectName: "nameBox"
+            Layout.fillWidth: true
+            implicitHeight: Theme.stripLabelHeight
+            color: strip.backend ? strip.backend.colour : Theme.dimTextColour
+            Label {
+                objectName: "nameLabel"
+                anchors.centerIn: parent
+                width: parent.width - Theme.marginSmall
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.textColour
+                text: strip.backend ? strip.backend.numberedName : ""
+            }
+        }
+        TextField {
+            objectName: "nameField"
+            Layout.fillWidth: true
+            font.pixelSize: Theme.fontSizeSmall
+            maximumLength: 8
+            text: strip.backend ? strip.backend.name : ""
+            onEditingFinished: if (strip.backend) strip.backend.name = text
+        }
+        Button {
+            objectName: "inputsButton"
+            Layout.fillWidth: true
+            text: "Inputs"
+            onClicked: if (strip.backend) strip.gridPopupRequested(strip.backend.createInputAssignGrid())
+        }
+        Button {
+            objectName: "zonesButton"
+            Layout.fillWidth: true
+            text: "Zones"
+            onClicked: if (strip.backend) strip.gridPopupRequested(strip.backend.createZoneAssignGrid())
+        }
+        Slider {
+            objectName: "fader"
+            orientation: Qt.Vertical
+            enabled: strip.fader ? strip.fader.answered : false
+            Layout.fillHeight: true
+            Layout.alignment: Qt.AlignHCenter
+            Layout.minimumHeight: Theme.stripMeterMinimumHeight
+            from: strip.fader ? strip.fader.min : 0
+            to: strip.fader ? strip.fader.max : 1
+            value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
+            onMoved: if (strip.fader) strip.fader.networkValue = value
+        }
+        Label {
+            objectName: "faderText"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.fontSizeSmall
+            text: strip.fader && strip.fader.answered ? strip.fader.text : ""
+        }
+        Button {
+            objectName: "muteButton"
+            Layout.fillWidth: true
+            text: "Mute"
+            checkable: true
+            checked: strip.mute ? strip.mute.value : false
+            onToggled: if (strip.mute) strip.mute.value = checked
+        }
+    }
+}
