@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr int kColumns = 8;
-constexpr int kCellWidth = 100;
-constexpr int kCellHeight = 30;
-constexpr int kMinimumWidth = 200;
-constexpr int kMinimumHeight = 100;
-constexpr int kCellMinimumPixelSize = 10;
+constexpr int kGroupPopupColumns = 8;
+constexpr int kGroupPopupCellWidth = 100;
+constexpr int kGroupPopupCellHeight = 30;
+constexpr int kGroupPopupMinimumWidth = 200;
+constexpr int kGroupPopupMinimumHeight = 100;
+constexpr int kGroupPopupCellMinimumPixelSize = 10;
 
 /// What a popup cell shows of one channel strip.
 struct sChannelFace
@@ -189,9 +189,9 @@ cGridSelectionTabsBackend* cGroupBackend::CreateAssignGrid(int gridType)
     const QString title = (zones ? QStringLiteral("Zones assigned to %1") : QStringLiteral("Inputs assigned to %1"))
                               .arg(name());
     auto* tabs = new cGridSelectionTabsBackend(nullptr, gridType, nGridSelectionMode::eMultipleSelectionSingleParam,
-                                               title, this, 0, QString(), false, -1, -1, kMinimumWidth,
-                                               kMinimumHeight);
-    auto* page = new cGridSelectionBackend(tabs, QString(), kColumns, kCellWidth, kCellHeight, QString(), true);
+                                               title, this, 0, QString(), false, -1, -1, kGroupPopupMinimumWidth,
+                                               kGroupPopupMinimumHeight);
+    auto* page = new cGridSelectionBackend(tabs, QString(), kGroupPopupColumns, kGroupPopupCellWidth, kGroupPopupCellHeight, QString(), true);
     const int count = zones ? mUnit.numberOfZones() : mUnit.unitNumberOfInputs();
     QList<cGridSelectionBackendItem*> cells;
     for (int channel = 0; channel < count; ++channel) {
@@ -207,7 +207,7 @@ cGridSelectionTabsBackend* cGroupBackend::CreateAssignGrid(int gridType)
         const QString number = face.mLeft ? QStringLiteral("%1/%2").arg(channel + 1).arg(channel + 2)
                                           : QString::number(channel + 1);
         auto* cell = new cGridSelectionBackendItem(page, number + QStringLiteral(": ") + face.mName, channel, 0, assigned);
-        cell->SetMinimumPixelSize(kCellMinimumPixelSize);
+        cell->SetMinimumPixelSize(kGroupPopupCellMinimumPixelSize);
         cell->SetBorderColour(face.mColour);
         cells.append(cell);
     }

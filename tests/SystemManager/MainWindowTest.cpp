@@ -408,7 +408,9 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     mWindow->setProperty("mainTabBarIndex", 3);
     QObject* strips = Find("strips");
     ASSERT_NE(strips, nullptr);
-    const int bank = 16 + mManager->zoneChannelBackendsNoRHS().size() + 32;
+    const int zoneStrips = mManager->zoneChannelBackendsNoRHS().size();
+    EXPECT_GT(zoneStrips, 0);
+    const int bank = 16 + zoneStrips + 32;
     EXPECT_TRUE(WaitUntil([&] { return strips->property("count").toInt() == bank; }))
         << strips->property("count").toInt();
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-channels-T")).isEmpty());
