@@ -160,7 +160,7 @@ Item {
         }
 
         // The form shown ("GateForm", "CompressorForm", "PEQ", "ZoneCrossover", "GEQForm",
-        // "LimiterForm", "AmbientCompensation", "InsertForm" or "PriorityInputsForm"), its backend, the strip's backend and the
+        // "LimiterForm", "AmbientCompensation", "InsertForm", "PriorityInputsForm" or "SourceSelect"), its backend, the strip's backend and the
         // page's name.
         property string form: ""
         property QtObject backend: null
@@ -219,6 +219,7 @@ Item {
                     case "GEQForm": return ChannelCopyResetMode.CHANNEL_COPY_GEQ
                     case "LimiterForm": return ChannelCopyResetMode.CHANNEL_COPY_LIMITER
                     case "AmbientCompensation": return ChannelCopyResetMode.CHANNEL_COPY_ANC
+                    case "SourceSelect": return ChannelCopyResetMode.CHANNEL_COPY_SELECTOR
                     default: return -1
                     }
                 }
@@ -256,6 +257,7 @@ Item {
                         case "AMMManager": return ammForm
                         case "AECForm":
                         case "AECFormFarEnd": return aecForm
+                        case "SourceSelect": return sourceSelectorForm
                         default: return null
                         }
                     }
@@ -328,6 +330,13 @@ Item {
         Component {
             id: insertForm
             InsertForm {
+                backend: dynamicsPopup.backend
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: sourceSelectorForm
+            SourceSelector {
                 backend: dynamicsPopup.backend
                 onGridPopupRequested: sideChainPopup.show(model)
             }
