@@ -111,9 +111,8 @@ Pane {
                         readonly property bool current: page.backend !== null && page.backend.currentSource === index
                         width: ListView.view.width
                         height: Theme.rowHeight
-                        color: index === page.selectedSlot ? Theme.bankViewColours.selectedStripBackground
-                                                           : Theme.bankViewColours.stripBackground
-                        border.color: current ? Theme.mainThemeColour : Theme.bankViewColours.stripBorder
+                        color: index === page.selectedSlot ? Theme.panelHighlightColour : "transparent"
+                        border.color: current ? Theme.mainThemeColour : Theme.panelBorderColour
                         border.width: current ? 2 : 1
                         RowLayout {
                             anchors.fill: parent
@@ -131,6 +130,7 @@ Pane {
                                 Layout.fillWidth: true
                                 elide: Text.ElideRight
                                 font.bold: current
+                                color: Theme.textColour
                                 text: (index + 1) + ": " + (source ? source.name : "")
                             }
                             Label {

@@ -675,6 +675,13 @@ TEST_F(ChannelsPage, TheSourceSelectorPageEditsTheZonesSources)
     selector->gridItemsChosen(0, {0, 0, 0, 2, 5, 0});
     Settle();
     ASSERT_EQ(In(form, "sourcesList")->property("count").toInt(), 3);
+    // The list makes and lays out its rows when it next polishes, not at once.
+    const auto rowName = [&](int slot) {
+        QQuickItem* row = In(form, ("sourceRow" + std::to_string(slot)).c_str());
+        QQuickItem* label = row ? In(row, "sourceName") : nullptr;
+        return label ? label->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !rowName(2).isEmpty(); }));
     struct sRowCase
     {
         int mSlot;
@@ -689,9 +696,7 @@ TEST_F(ChannelsPage, TheSourceSelectorPageEditsTheZonesSources)
     };
     for (const sRowCase& c : rows) {
         SCOPED_TRACE(c.mSlot);
-        QQuickItem* row = In(form, ("sourceRow" + std::to_string(c.mSlot)).c_str());
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(In(row, "sourceName")->property("text").toString(), c.mName);
+        EXPECT_EQ(rowName(c.mSlot), c.mName);
         form->setProperty("selectedSlot", c.mSlot);
         EXPECT_TRUE(In(form, "sourceSettings")->isEnabled());
         EXPECT_EQ(In(form, "sourceChannelButton")->property("text").toString(), c.mChannel);
@@ -705,8 +710,11 @@ TEST_F(ChannelsPage, TheSourceSelectorPageEditsTheZonesSources)
     ASSERT_TRUE(QMetaObject::invokeMethod(current, "activated", Q_ARG(int, 1)));
     Settle();
     EXPECT_EQ(selector->currentSource(), 1);
-    EXPECT_TRUE(In(form, "sourceRow1")->property("current").toBool());
-    EXPECT_FALSE(In(form, "sourceRow0")->property("current").toBool());
+    for (int slot = 0; slot < 3; ++slot) {
+        QQuickItem* row = In(form, ("sourceRow" + std::to_string(slot)).c_str());
+        ASSERT_NE(row, nullptr) << slot;
+        EXPECT_EQ(row->property("current").toBool(), slot == 1) << slot;
+    }
 
     // The fade-in time, 75 steps of 20 ms.
     QQuickItem* fade = In(form, "onFadeTime");
@@ -726,7 +734,7 @@ TEST_F(ChannelsPage, TheSourceSelectorPageEditsTheZonesSources)
     Settle();
     EXPECT_EQ(selector->Source(0)->name(), QStringLiteral("Lectern"));
     EXPECT_EQ(form->property("selectedSlot").toInt(), 0);
-    EXPECT_EQ(In(In(form, "sourceRow0"), "sourceName")->property("text").toString(), QStringLiteral("1: Lectern"));
+    EXPECT_TRUE(WaitUntil([&] { return rowName(0) == QStringLiteral("1: Lectern"); })) << rowName(0).toStdString();
     ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "removeButton"), "clicked"));
     Settle();
     ASSERT_EQ(selector->SourceCount(), 2);
