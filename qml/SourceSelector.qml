@@ -76,13 +76,19 @@ Pane {
                 onClicked: page.backend.resetAll()
             }
             Label { text: "Current Active Source" }
-            ComboBox {
+            // A spin box over the sources' names: Qt's combo box keeps images of the software
+            // renderer past the end of the program.
+            SpinBox {
                 objectName: "currentSourceBox"
                 Layout.preferredWidth: Theme.wideFieldWidth
+                readonly property var names: page.backend ? page.backend.fullSourcesNames : []
                 enabled: page.count > 0
-                model: page.backend ? page.backend.fullSourcesNames.slice(0, page.count) : []
-                currentIndex: page.backend && page.backend.currentSource < page.count ? page.backend.currentSource : -1
-                onActivated: page.backend.setCurrentSource(index)
+                editable: false
+                from: 0
+                to: Math.max(0, page.count - 1)
+                value: page.backend ? page.backend.currentSource : 0
+                textFromValue: function(value) { return value < page.count && value < names.length ? names[value] : "" }
+                onValueModified: page.backend.setCurrentSource(value)
             }
         }
 

@@ -706,10 +706,12 @@ TEST_F(ChannelsPage, TheSourceSelectorPageEditsTheZonesSources)
     // The current source from the chooser, marked in the list.
     QQuickItem* current = In(form, "currentSourceBox");
     EXPECT_TRUE(current->isEnabled());
-    EXPECT_EQ(current->property("count").toInt(), 3);
-    ASSERT_TRUE(QMetaObject::invokeMethod(current, "activated", Q_ARG(int, 1)));
+    EXPECT_EQ(current->property("to").toInt(), 2) << "three sources to choose from";
+    current->setProperty("value", 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(current, "valueModified"));
     Settle();
     EXPECT_EQ(selector->currentSource(), 1);
+    EXPECT_EQ(current->property("displayText").toString(), QStringLiteral("2: ") + Strip(2).name());
     for (int slot = 0; slot < 3; ++slot) {
         QQuickItem* row = In(form, ("sourceRow" + std::to_string(slot)).c_str());
         ASSERT_NE(row, nullptr) << slot;

@@ -296,7 +296,8 @@ TEST_F(ZonePages, SourceSelectorPageChoosesTheCurrentSource)
     EXPECT_EQ(selector->Source(1)->channelName(), QStringLiteral("All Off"));
 
     const size_t before = controller->Received().size();
-    ASSERT_TRUE(QMetaObject::invokeMethod(Find("currentSourceBox"), "activated", Q_ARG(int, 1)));
+    Find("currentSourceBox")->setProperty("value", 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(Find("currentSourceBox"), "valueModified"));
     settle();
     const std::vector<vntest::sSeenMessage> all = controller->Received();
     ASSERT_EQ(all.size(), before + 1);
