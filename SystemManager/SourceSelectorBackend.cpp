@@ -5,6 +5,7 @@
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/StripColours.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -86,6 +87,13 @@ void cSourceSelectorSourceBackend::setColourIndex(int colour)
     mColourIndex = colour;
     mBackend.setSourceColourIndex(mSlot, colour);
     emit colourIndexChanged();
+}
+
+QColor cSourceSelectorSourceBackend::colour() const
+{
+    // An index the unit sent outside the strip colours shows as the first colour; the swatch is
+    // read on every repaint, so it is not reported each time.
+    return nStripColours::ColourForIndex(mColourIndex >= 0 && mColourIndex <= 7 ? UBYTE(mColourIndex) : 0);
 }
 
 void cSourceSelectorSourceBackend::setOnLevel(int level)
@@ -630,6 +638,12 @@ bool cSourceSelectorBackend::GroupPresentInSources(int group) const
         if (mTypes[size_t(k)] == eSourceSelectorGroup && mChannels[size_t(k)] == group)
             return true;
     return false;
+}
+
+QString cSourceSelectorBackend::fadeTimeText(int time) const
+{
+    // 50 steps a second.
+    return QStringLiteral("%1 s").arg(double(time) / 50.0, 0, 'f', 2);
 }
 
 QStringList cSourceSelectorBackend::fullSourcesNames() const

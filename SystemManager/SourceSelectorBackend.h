@@ -10,6 +10,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtGui/QColor>
 
 #include <array>
 
@@ -63,6 +64,8 @@ class cSourceSelectorSourceBackend : public cQObjectCppOwned
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(int colourIndex READ colourIndex WRITE setColourIndex NOTIFY colourIndexChanged)
+    /// The strip colour of the colour index, for the page's swatch.
+    Q_PROPERTY(QColor colour READ colour NOTIFY colourIndexChanged)
     Q_PROPERTY(int onLevel READ onLevel NOTIFY onLevelChanged)
     Q_PROPERTY(int channel READ channel NOTIFY channelChanged)
     Q_PROPERTY(bool channelOff READ channelOff NOTIFY channelChanged)
@@ -79,6 +82,7 @@ public:
     void setName(const QString& name);
     int colourIndex() const { return mColourIndex; }
     void setColourIndex(int colour);
+    QColor colour() const;
     int onLevel() const { return mOnLevel; }
     void setOnLevel(int level);
     int channel() const { return mChannel; }
@@ -186,6 +190,8 @@ public:
     int offFadeTime() const { return mOffFadeTime; }
     int currentSource() const { return mCurrentSource; }
     cAdaptingCCDriver* onFadeTimeDriver() const { return mOnFadeDriver; }
+    /// A fade time (in 20-ms steps) in seconds, as the page shows it: "1.50 s".
+    Q_INVOKABLE QString fadeTimeText(int time) const;
     cAdaptingCCDriver* offFadeTimeDriver() const { return mOffFadeDriver; }
     QStringList fullSourcesNames() const;
     int SourceCount() const { return mSources->count(); }

@@ -181,7 +181,7 @@ Item {
         }
 
         // The form shown ("GateForm", "CompressorForm", "PEQ", "ZoneCrossover", "GEQForm",
-        // "LimiterForm", "AmbientCompensation", "InsertForm" or "PriorityInputsForm"), its backend, the strip's backend and the
+        // "LimiterForm", "AmbientCompensation", "InsertForm", "PriorityInputsForm" or "SourceSelect"), its backend, the strip's backend and the
         // page's name.
         property string form: ""
         property QtObject backend: null
@@ -240,6 +240,7 @@ Item {
                     case "GEQForm": return ChannelCopyResetMode.CHANNEL_COPY_GEQ
                     case "LimiterForm": return ChannelCopyResetMode.CHANNEL_COPY_LIMITER
                     case "AmbientCompensation": return ChannelCopyResetMode.CHANNEL_COPY_ANC
+                    case "SourceSelect": return ChannelCopyResetMode.CHANNEL_COPY_SELECTOR
                     default: return -1
                     }
                 }
@@ -277,6 +278,7 @@ Item {
                         case "AMMManager": return ammForm
                         case "AECForm":
                         case "AECFormFarEnd": return aecForm
+                        case "SourceSelect": return sourceSelectorForm
                         default: return null
                         }
                     }
@@ -349,6 +351,13 @@ Item {
         Component {
             id: insertForm
             InsertForm {
+                backend: dynamicsPopup.backend
+                onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: sourceSelectorForm
+            SourceSelector {
                 backend: dynamicsPopup.backend
                 onGridPopupRequested: sideChainPopup.show(model)
             }

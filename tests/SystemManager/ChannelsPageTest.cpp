@@ -605,6 +605,8 @@ TEST_F(ChannelsPage, ZoneStripButtonsOpenTheZonesPages)
         {0, "limiterButton", "LimiterForm", Zone(0).limiterBackend(), "1/2: Hall - Limiter", M::CHANNEL_COPY_LIMITER},
         {2, "ambientButton", "AmbientCompensation", Zone(2).ambientCompensatorBackend(),
          "3: Foyer - Ambient Compensation", M::CHANNEL_COPY_ANC},
+        {0, "sourceSelectButton", "SourceSelector", Zone(0).sourceSelector(), "1/2: Hall - Source Select",
+         M::CHANNEL_COPY_SELECTOR},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.mForm);
@@ -630,6 +632,131 @@ TEST_F(ChannelsPage, ZoneStripButtonsOpenTheZonesPages)
         QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
         ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
     }
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+}
+
+// The zone's source selector page: the sources the add-sources popup answers listed in slot order
+// with their numbers, names and channels, "All off" without an on level, the current source
+// chosen and marked, the fade-in time shown in seconds, a source renamed, moved and removed, and
+// no more adding once 20 sources are in use.
+TEST_F(ChannelsPage, TheSourceSelectorPageEditsTheZonesSources)
+{
+    MakeZones();
+    QQuickWindow* window = Show(1600, 860);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = PageObject("dynamicsPopup");
+    QObject* loader = PageObject("dynamicsFormLoader");
+    QObject* grid = PageObject("sideChainPopup");
+    ASSERT_TRUE(popup && loader && grid);
+    cSourceSelectorBackend* selector = Zone(2).sourceSelector();
+    ASSERT_NE(selector, nullptr);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(ZoneStripOf(Zone(2)), "sourceSelectButton"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* form = loader->property("item").value<QQuickItem*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), QStringLiteral("SourceSelector"));
+    EXPECT_EQ(PageObject("dynamicsTitle")->property("text").toString(), QStringLiteral("3: Foyer - Source Select"));
+    EXPECT_EQ(In(form, "sourcesList")->property("count").toInt(), 0);
+    EXPECT_FALSE(In(form, "currentSourceBox")->isEnabled());
+    EXPECT_FALSE(In(form, "sourceSettings")->isEnabled()) << "no source to edit";
+
+    // "Add Sources" shows the selector's own popup.
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "addSourcesButton"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
+    QObject* model = grid->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("title").toString(),
+              QStringLiteral("Select Inputs/Control Groups to add as sources (copies current names/colours)"));
+    QMetaObject::invokeMethod(grid, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+
+    // Its answer: inputs 1 and 3, then "All off".
+    selector->gridItemsChosen(0, {0, 0, 0, 2, 5, 0});
+    Settle();
+    ASSERT_EQ(In(form, "sourcesList")->property("count").toInt(), 3);
+    // The list makes and lays out its rows when it next polishes, not at once.
+    const auto rowName = [&](int slot) {
+        QQuickItem* row = In(form, ("sourceRow" + std::to_string(slot)).c_str());
+        QQuickItem* label = row ? In(row, "sourceName") : nullptr;
+        return label ? label->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !rowName(2).isEmpty(); }));
+    struct sRowCase
+    {
+        int mSlot;
+        QString mName;
+        QString mChannel;
+        bool mOnLevel;
+    };
+    const sRowCase rows[] = {
+        {0, QStringLiteral("1: ") + Strip(0).name(), Strip(0).numberedName(), true},
+        {1, QStringLiteral("2: ") + Strip(2).name(), Strip(2).numberedName(), true},
+        {2, QStringLiteral("3: Off"), QStringLiteral("All Off"), false},
+    };
+    for (const sRowCase& c : rows) {
+        SCOPED_TRACE(c.mSlot);
+        EXPECT_EQ(rowName(c.mSlot), c.mName);
+        form->setProperty("selectedSlot", c.mSlot);
+        EXPECT_TRUE(In(form, "sourceSettings")->isEnabled());
+        EXPECT_EQ(In(form, "sourceChannelButton")->property("text").toString(), c.mChannel);
+        EXPECT_EQ(In(form, "sourceOnLevel")->isVisible(), c.mOnLevel);
+    }
+
+    // The current source from the chooser, marked in the list.
+    QQuickItem* current = In(form, "currentSourceBox");
+    EXPECT_TRUE(current->isEnabled());
+    EXPECT_EQ(current->property("to").toInt(), 2) << "three sources to choose from";
+    current->setProperty("value", 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(current, "valueModified"));
+    Settle();
+    EXPECT_EQ(selector->currentSource(), 1);
+    EXPECT_EQ(current->property("displayText").toString(), QStringLiteral("2: ") + Strip(2).name());
+    for (int slot = 0; slot < 3; ++slot) {
+        QQuickItem* row = In(form, ("sourceRow" + std::to_string(slot)).c_str());
+        ASSERT_NE(row, nullptr) << slot;
+        EXPECT_EQ(row->property("current").toBool(), slot == 1) << slot;
+    }
+
+    // The fade-in time, 75 steps of 20 ms.
+    QQuickItem* fade = In(form, "onFadeTime");
+    fade->setProperty("value", 75);
+    ASSERT_TRUE(QMetaObject::invokeMethod(fade, "valueModified"));
+    EXPECT_EQ(selector->onFadeTime(), 75);
+    EXPECT_EQ(fade->property("displayText").toString(), QStringLiteral("1.50 s"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneSourceSelector"));
+
+    // The second source renamed and moved up; the first then removed.
+    form->setProperty("selectedSlot", 1);
+    QQuickItem* name = In(form, "sourceNameField");
+    name->setProperty("text", QStringLiteral("Lectern"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(name, "editingFinished"));
+    EXPECT_EQ(selector->Source(1)->name(), QStringLiteral("Lectern"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "moveUpButton"), "clicked"));
+    Settle();
+    EXPECT_EQ(selector->Source(0)->name(), QStringLiteral("Lectern"));
+    EXPECT_EQ(form->property("selectedSlot").toInt(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return rowName(0) == QStringLiteral("1: Lectern"); })) << rowName(0).toStdString();
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "removeButton"), "clicked"));
+    Settle();
+    ASSERT_EQ(selector->SourceCount(), 2);
+    EXPECT_EQ(selector->Source(0)->name(), Strip(0).name());
+    EXPECT_EQ(In(form, "sourcesList")->property("count").toInt(), 2);
+    EXPECT_EQ(form->property("selectedSlot").toInt(), 0) << "the source that took the removed one's place";
+
+    // Twenty sources: nothing more to add.
+    EXPECT_TRUE(In(form, "addPresetsButton")->isEnabled());
+    for (int k = 0; k < 18; ++k)
+        selector->addSource(eSourceSelectorPreset, UWORD(k), QStringLiteral("P%1").arg(k), 0);
+    Settle();
+    EXPECT_FALSE(In(form, "addSourcesButton")->isEnabled());
+    EXPECT_FALSE(In(form, "addPresetsButton")->isEnabled());
+
+    QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
     {
         cPollLockGuard lock;
         gSystemBuilder->AbortAllLinksAndExitbusy();

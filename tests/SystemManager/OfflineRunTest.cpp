@@ -8,6 +8,8 @@
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/SourceSelectorBackend.h"
+#include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
@@ -422,6 +424,68 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     EXPECT_EQ(zone(2)->xover2DelayValueDriver(), nullptr);
     mManager->disconnectFromUnit();
     EXPECT_EQ(mManager->zoneChannelBackend(0), nullptr);
+}
+
+// A user of an offline VDX-M opens zone 1's source selector, adds inputs 1 and 2 and "All off"
+// through the add-sources popup's answer, sets the fade-in time and chooses the second source: the
+// unit's source selector of zone 1 holds the three sources, the fade time and the current source.
+TEST_F(OfflineRun, ZoneSourcesReachTheUnitsSourceSelector)
+{
+    RunAndConnect(&cSystemManager::runOfflinePemble);
+    auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0));
+    ASSERT_NE(zone, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return zone->channelConnectionCompleted(); }));
+    cSourceSelectorBackend* selector = zone->sourceSelector();
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(selector->linkedToUnit());
+    ASSERT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        return !gSystemBuilder->IsBusy() && selector->HasSubscribers(cSourceSelectorBackend::kCurrentSourceMethod);
+    }));
+    const auto controller = [] {
+        return dynamic_cast<cSourceSelectorController*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Source Select Controller 01")));
+    };
+    {
+        cPollLockGuard lock;
+        ASSERT_NE(controller(), nullptr);
+    }
+    const QString first = mManager->InputChannelBackend(0)->name();
+    selector->gridItemsChosen(0, {0, 0, 0, 1, 5, 0});
+    ASSERT_EQ(selector->SourceCount(), 3);
+    selector->onFadeTimeDriver()->setNetworkValue(75);
+    selector->setCurrentSource(1);
+    const auto unitHas = [&] {
+        cPollLockGuard lock;
+        cSourceSelectorController* unit = controller();
+        return unit && unit->GetNumberOfSources() == 3 && unit->GetCurrentSource() == 1 &&
+               unit->GetOnFadeTime() == 75;
+    };
+    EXPECT_TRUE(WaitUntil(unitHas));
+    {
+        cPollLockGuard lock;
+        cSourceSelectorController* unit = controller();
+        ASSERT_NE(unit, nullptr);
+        struct sCase
+        {
+            int mSlot;
+            UWORD mChannel;
+            QString mName;
+        };
+        const sCase cases[] = {{0, 0, first}, {1, 1, mManager->InputChannelBackend(1)->name()}, {2, 0xFFFF, "Off"}};
+        for (const sCase& c : cases) {
+            SCOPED_TRACE(c.mSlot);
+            EXPECT_TRUE(unit->IsPresent(c.mSlot));
+            EXPECT_EQ(unit->GetType(c.mSlot), 0);
+            EXPECT_EQ(unit->GetChannel(c.mSlot), c.mChannel);
+            EXPECT_EQ(QString::fromUtf8(unit->GetName(c.mSlot)), c.mName);
+        }
+        EXPECT_FALSE(unit->IsPresent(3));
+    }
+    // The unit's answer comes back to the page's model unchanged.
+    EXPECT_EQ(selector->currentSource(), 1);
+    EXPECT_EQ(selector->Source(0)->name(), first);
+    mManager->disconnectFromUnit();
 }
 
 // The rooms a user laid out on an offline VDX-T are the unit's: after a disconnection the next

@@ -7,6 +7,7 @@
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/PEQ/GEQFormBackend.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
+#include "SystemManager/SourceSelectorBackend.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "QtGUIComponents/Common/ThemeColours.h"
@@ -15,6 +16,7 @@
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
 #include "tests/SystemManager/Dynamics/ZoneTestSupport.h"
@@ -236,6 +238,81 @@ TEST_F(ZonePages, SignalGeneratorPageChoosesTheGeneratorAndItsSignal)
     EXPECT_EQ(Find("SignalGeneratorGain")->property("value").toInt(), 0x6C00);
     EXPECT_FALSE(Find<QQuickItem>("SignalGeneratorFrequency")->isVisible());
     vntest::SaveScreenshot(window, QStringLiteral("SignalGeneratorPinkNoise"));
+}
+
+// The source selector page against a fake of the unit's source-select controller: it lists the
+// sources the selector holds and a current source chosen on the page reaches the controller as
+// parameter 4160 alone; the on level of "All off" is not offered.
+TEST_F(ZonePages, SourceSelectorPageChoosesTheCurrentSource)
+{
+    tNetObjectPtr<vntest::cRecordingNetObject> controller;
+    {
+        cPollLockGuard lock;
+        controller = MakeNetObject<vntest::cRecordingNetObject>("Source Select Controller 01", 86);
+    }
+    auto selector = std::make_unique<cSourceSelectorBackend>(nullptr, *mUnit, 0, "SM Source Select Ctlr 01",
+                                                             "Source Select Controller 01");
+    const auto settle = [] {
+        for (int i = 0; i < 8; ++i) {
+            vntest::cFrameworkScope::PostTick();
+            vntest::cFrameworkScope::PollAll();
+            QCoreApplication::processEvents();
+        }
+    };
+    selector->LinkToUnit();
+    settle();
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        cPollLockGuard lock;
+        return selector->HasSubscribers(cSourceSelectorBackend::kCurrentSourceMethod);
+    }));
+    settle();
+    // The fake answers the links' sync with empty payloads, which the selector reports and ignores
+    // (its own tests pin that); nothing else may have been reported.
+    for (const auto& report : mLogger.Reports())
+        EXPECT_TRUE(report.text.contains(QStringLiteral(" 0 bytes, "))) << report.text.toStdString();
+    mLogger.PermanentlyRemoveAllLogs();
+    // A preset and "All off", as the popups answer.
+    selector->gridItemsChosen(1, {3});
+    selector->gridItemsChosen(0, {5, 0});
+    settle();
+    ASSERT_EQ(selector->SourceCount(), 2);
+
+    QQuickWindow* window = Load(selector.get(), "SourceSelector", 900, 520);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    EXPECT_EQ(Find("sourcesList")->property("count").toInt(), 2);
+    // Neither a preset nor "All off" has an on level; "All off" has no channel to pick.
+    struct sCase
+    {
+        int mSlot;
+        bool mPickable;
+    };
+    for (const sCase& c : {sCase{0, true}, sCase{1, false}}) {
+        Find("page")->setProperty("selectedSlot", c.mSlot);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Find("sourceChannelButton")->property("text").toString(), selector->Source(c.mSlot)->channelName());
+        EXPECT_EQ(Find<QQuickItem>("sourceChannelButton")->isEnabled(), c.mPickable) << c.mSlot;
+        EXPECT_FALSE(Find<QQuickItem>("sourceOnLevel")->isVisible()) << c.mSlot;
+    }
+    EXPECT_EQ(selector->Source(1)->channelName(), QStringLiteral("All Off"));
+
+    const size_t before = controller->Received().size();
+    Find("currentSourceBox")->setProperty("value", 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(Find("currentSourceBox"), "valueModified"));
+    settle();
+    const std::vector<vntest::sSeenMessage> all = controller->Received();
+    ASSERT_EQ(all.size(), before + 1);
+    EXPECT_EQ(all.back().method, cSourceSelectorBackend::kCurrentSourceMethod);
+    EXPECT_EQ(all.back().payload, std::vector<UBYTE>{1});
+    EXPECT_TRUE(Find("sourceRow1")->property("current").toBool());
+    vntest::SaveScreenshot(window, QStringLiteral("SourceSelector"));
+
+    EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+    mRoot.reset();
+    mQml.reset();
+    selector.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    cPollLockGuard lock;
+    controller.reset();
 }
 
 TEST_F(ZonePages, GEQFormSwitchesBetweenFadersAndTheSecondPEQ)
