@@ -534,6 +534,10 @@ void cUnitObjectGraph::Clear()
     cAnnouncements later;
     {
         cPollLockGuard lock;
+        // The strips' meters leave before the repeater (step 18): the last one going must not
+        // queue the unlinking of the unit's blocks from a repeater that will be gone.
+        if (mMeterRepeater)
+            mMeterRepeater->StopFeeding();
 
         // Step 1: the rooms backend, announced gone in every case.
         mRoomsBackend.reset();

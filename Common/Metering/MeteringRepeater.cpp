@@ -124,6 +124,12 @@ void cMeteringRepeaterBase::FeedWhileSubscribed(const char* sourcePath, bool dat
     InformListsChanged();
 }
 
+void cMeteringRepeaterBase::StopFeeding()
+{
+    mFeedSource.clear();
+    mFed = false;
+}
+
 bool cMeteringRepeaterBase::HasMeterSubscribers()
 {
     for (UWORD method = PARAMETER_BASE; method < PARAMETER_BASE + kNumberOfParameters; ++method) {

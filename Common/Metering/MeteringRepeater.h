@@ -97,6 +97,10 @@ public:
     /// queued when the first comes, removed when the last goes, so that the unit sends no blocks
     /// that nobody shows. Under the poll lock or on the Syscall thread.
     void FeedWhileSubscribed(const char* sourcePath, bool datagram);
+    /// Forgets the feed without queuing its removal, for an owner about to delete the repeater:
+    /// its leaving the registry takes the links with it, while a removal queued now would reach
+    /// the builder only after the repeater is gone. Under the poll lock.
+    void StopFeeding();
     /// Whether the links of FeedWhileSubscribed are queued or made now.
     bool IsFed() const { return mFed; }
     /// Whether a meter (or a raw block) has a subscriber.

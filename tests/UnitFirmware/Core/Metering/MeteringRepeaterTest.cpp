@@ -529,4 +529,40 @@ TEST_F(UnitRepeaterBench, FedOnlyWhileAMeterHasASubscriber)
     driver.reset();
 }
 
+// An owner about to delete a fed repeater stops the feed first: the last meter subscriber going
+// then queues no unlinking (which would reach the builder after the repeater is gone, as "Can't
+// find"), and deleting the repeater takes the unit's links to it away.
+TEST_F(UnitRepeaterBench, AStoppedFeedQueuesNothingAndGoesWithTheRepeater)
+{
+    std::unique_ptr<cSlotsDriver> driver;
+    {
+        cPollLockGuard lock;
+        driver = std::make_unique<cSlotsDriver>();
+    }
+    cNetObject& sources = *driver->GetMeteringSources();
+    Make();
+    {
+        cPollLockGuard lock;
+        mRepeater->FeedWhileSubscribed("Metering Sources", false);
+    }
+    Subscribe(*mRepeater, mEditor, 4104 + 2);
+    Deliver();
+    ASSERT_TRUE(mRepeater->IsFed());
+    ASSERT_TRUE(sources.HasSubscribers(cMeteringSources::M_INPUT_BLOCK_1));
+
+    cRecordingEventLogger log;
+    {
+        cPollLockGuard lock;
+        mRepeater->StopFeeding();
+        mRepeater->RemoveObjectFromInformList(0, mEditor.GetHandle(), 4104 + 2, 4104 + 2, false);
+        EXPECT_FALSE(gSystemBuilder->IsBusy()) << "nothing queued for a repeater about to go";
+    }
+    mRepeater.reset();
+    Deliver();
+    EXPECT_FALSE(log.Contains("Can't find"));
+    EXPECT_FALSE(sources.HasSubscribers(cMeteringSources::M_INPUT_BLOCK_1)) << "the links went with it";
+    cPollLockGuard lock;
+    driver.reset();
+}
+
 } // namespace
