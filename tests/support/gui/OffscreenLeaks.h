@@ -5,13 +5,18 @@ namespace vntest {
 /// LeakSanitizer suppressions for what Qt's offscreen platform never frees: its screen, and the
 /// Qt objects reached only from it. Every GUI process, the program's own included, ends with
 /// them. Leaks of our own objects are still reported: they are allocated from our code, and a
-/// leaked object of ours is a direct leak whatever Qt allocates beneath it.
+/// leaked object of ours is a direct leak whatever Qt allocates beneath it. The software
+/// renderer's pixmap cache (the images of the style's controls) is Qt's as well: its blocks come
+/// from Qt's own image and Quick code, whose stacks end there.
 inline constexpr const char* kOffscreenLeakSuppressions = "leak:QScreen::QScreen\n"
                                                           "leak:QPlatformScreen::QPlatformScreen\n"
                                                           "leak:QWindowSystemInterface::handleScreenAdded\n"
                                                           "leak:libqoffscreen.so\n"
                                                           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
                                                           "leak:QObjectPrivate::addConnection\n"
-                                                          "leak:QObject::QObject\n";
+                                                          "leak:QObject::QObject\n"
+                                                          "leak:QImageData::create\n"
+                                                          "leak:QPlatformIntegration::createPlatformPixmap\n"
+                                                          "leak:libQt5Quick.so.5\n";
 
 } // namespace vntest
