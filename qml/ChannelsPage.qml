@@ -478,6 +478,14 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             spacing: Theme.minorSpacing
+            Label {
+                // What feeds a combined zone is another zone's: said above its crosspoints.
+                objectName: "crosspointRoomCombined"
+                visible: crosspointPopup.zone !== null && crosspointPopup.zone.isRoomCombined
+                text: crosspointPopup.zone ? crosspointPopup.zone.roomCombinedText : ""
+                color: Theme.errorTextColour
+                font.pixelSize: Theme.fontSizeTitle
+            }
             CrosspointStrips {
                 objectName: "zoneCrosspoints"
                 Layout.fillWidth: true

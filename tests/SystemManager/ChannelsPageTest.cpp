@@ -1124,6 +1124,16 @@ TEST_F(ChannelsPage, GroupsJoinTheBankAndZonesShowWhatFeedsThem)
     x->assignSwitchDriver()->setValueFromHub(true);
     EXPECT_TRUE(WaitUntil([&] { return list->property("count").toInt() == 1; }));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-Crosspoints"));
+    // Combined with zone 1, the zone's page says where its audio comes from.
+    QQuickItem* combined = FindItem(window->contentItem(), QStringLiteral("crosspointRoomCombined"));
+    ASSERT_NE(combined, nullptr);
+    EXPECT_FALSE(combined->isVisible());
+    Zone(2).RoomCombinedDriver()->setValueFromHub({1, 0});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(combined->isVisible());
+    EXPECT_EQ(combined->property("text").toString(),
+              QStringLiteral("THIS ZONE IS ROOM-COMBINED - AUDIO CURRENTLY COMES FROM ZONE 1"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-CrosspointsCombined"));
     {
         cPollLockGuard lock;
         gSystemBuilder->AbortAllLinksAndExitbusy();
