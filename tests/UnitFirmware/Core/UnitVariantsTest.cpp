@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SoftControls/MIDISoftControlManager.h"
 #include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
@@ -254,6 +255,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     owners.push_back({cAutoMicMixer::kName, cAutoMicMixer::SENTINEL_BEGINNING});
     owners.push_back({cRoomCombinerController::kName, cRoomCombinerController::kStartSentinel});
     owners.push_back({cRoomDividers::kName, cRoomDividers::kStartSentinel});
+    owners.push_back({cMIDISoftControlManager::kName, cMIDISoftControlManager::kStartSentinel});
     for (int z = 1; z <= 64; ++z)
         owners.push_back({Numbered("Ambient Noise Compensator %02d", z), cAmbientNoiseCompensator::kStartSentinel});
     // The root's own objects after the audio core.
@@ -274,6 +276,8 @@ qint64 AutoMicMixerBytes(int inputs)
 /// 16 rows, sentinel), each at its 8-byte place.
 constexpr qint64 kRoomCombinerBytes = 8 + 16 + 16 * 16 + 8;
 constexpr qint64 kRoomDividersBytes = 8 + 16 * 16 + 8;
+/// The MIDI soft controls: sentinel, the 20 stored settings of 80 bytes, sentinel.
+constexpr qint64 kMIDISoftControlBytes = 8 + 20 * 80 + 8;
 
 /// Each owner's start sentinel, looked for in order at the cells' 8-byte places after the last.
 std::vector<qint64> FindSentinels(const cNonVolatileStorageManager& storage, const std::vector<sCellOwner>& owners)
@@ -393,6 +397,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Automatic Mic Mixer");
     expected.push_back("Room Combiner");
     expected.push_back("Room Dividers");
+    expected.push_back("MIDI Soft Control Manager");
     expected.push_back("MIDI Manager");
     // A noise compensator per zone slot on every size.
     for (int z = 1; z <= 64; ++z)
@@ -484,7 +489,12 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 chromaticMeter =
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
-        AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kCompensatorBytes * 64;
+        AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kMIDISoftControlBytes +
+        kCompensatorBytes * 64;
+    // The MIDI soft controls: start sentinel, the 1600-byte cell, end sentinel (fresh: all 0).
+    const qint64 midiSoftControls = chromaticMeter - kCompensatorBytes * 64 - kMIDISoftControlBytes;
+    EXPECT_EQ(ImageWord(storage, midiSoftControls), cMIDISoftControlManager::kStartSentinel);
+    EXPECT_EQ(ImageWord(storage, midiSoftControls + 8 + 1600), cMIDISoftControlManager::kEndSentinel);
     EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
     const qint64 scheduledEvents = chromaticMeter + 80;
     EXPECT_EQ(ImageWord(storage, scheduledEvents), cScheduledEventManager::kStartSentinel);
@@ -657,7 +667,8 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     head.push_back(mark + kMixChannelBytes * zones + 80 * zones);
     head.push_back(head.back() + AutoMicMixerBytes(zones));
     head.push_back(head.back() + kRoomCombinerBytes);
-    const qint64 compensators = head.back() + kRoomDividersBytes;
+    head.push_back(head.back() + kRoomDividersBytes);
+    const qint64 compensators = head.back() + kMIDISoftControlBytes;
     for (int z = 0; z <= 64; ++z)
         head.push_back(compensators + kCompensatorBytes * z);
     head.push_back(head.back() + 80);
