@@ -105,7 +105,7 @@ constexpr sSceneMemberRow kSystemRows[] = {
     {"GPIO Manager", 1, false, true, kNotBuiltYet},
     {"Automatic Mic Mixer", 1, false, false, kBuilt},
     {"Multi Priority Ducker", 1, false, true, kBuilt},
-    {"level Sensing Soft Switch Manager", 1, false, true, kNotBuiltYet},
+    {"level Sensing Soft Switch Manager", 1, false, true, kBuilt},
     {"Room Dividers", 1, false, false, kBuilt},
 };
 

@@ -12,6 +12,7 @@ class cAudioCoreDM;
 class cChromaticMeter;
 class cClockSourceSelectorDriver;
 class cCustomIPSend;
+class cLevelSensingSoftSwitches;
 class cDateTimeDriver;
 class cEthernetSwitchSetup;
 class cFindMe;
@@ -98,6 +99,7 @@ public:
     cAudioCoreDM* AudioCore() const { return mAudioCore.get(); }
     cChromaticMeter* ChromaticMeter() const { return mChromaticMeter.get(); }
     cCustomIPSend* CustomIPSend() const { return mCustomIPSend.get(); }
+    cLevelSensingSoftSwitches* LevelSensing() const { return mLevelSensing.get(); }
     cUSBManager* USBManager() const { return mUSBManager.get(); }
     cHWGPIODriverBase* HWGPIODriver() const { return mHWGPIODriver.get(); }
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
@@ -139,6 +141,7 @@ protected:
     std::unique_ptr<cAudioCoreDM> mAudioCore;
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
     tNetObjectPtr<cCustomIPSend> mCustomIPSend;
+    tNetObjectPtr<cLevelSensingSoftSwitches> mLevelSensing;
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
     std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
     std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;

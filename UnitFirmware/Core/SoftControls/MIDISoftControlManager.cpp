@@ -12,13 +12,13 @@
 
 namespace {
 
-void StoreWord(UWORD* cell, UWORD value)
+void StoreMIDISoftControlSentinel(UWORD* cell, UWORD value)
 {
     std::memcpy(cell, &value, sizeof value);
 }
 
 /// The packed length of a setting (its string kinds as long as their string).
-int PackedLength(const cSoftControlSetting& setting)
+int PackedSettingLength(const cSoftControlSetting& setting)
 {
     cVNNetMessage scratch;
     scratch.SetLength(UWORD(setting.GetMessageLength() + 1));
@@ -68,8 +68,8 @@ void cMIDISoftControlManager::LoadFromNonVolatileStorage(cNonVolatileStorageMana
             StoreSetting(n);
         }
         if (kept) {
-            StoreWord(mStartSentinel, kStartSentinel);
-            StoreWord(mEndSentinel, kEndSentinel);
+            StoreMIDISoftControlSentinel(mStartSentinel, kStartSentinel);
+            StoreMIDISoftControlSentinel(mEndSentinel, kEndSentinel);
         }
         return;
     }
@@ -156,7 +156,7 @@ void cMIDISoftControlManager::WriteStatus(cVNNetMessage& status) const
 {
     int length = 1;
     for (const cUnitSoftControlSetting& setting : mSettings)
-        length += PackedLength(setting);
+        length += PackedSettingLength(setting);
     status.SetLength(UWORD(length));
     status.SetDataBufferUBYTE(kStatusVersion, 0);
     int position = 1;

@@ -2,6 +2,7 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "UnitFirmware/Core/SoftControls/CustomSoftControls.h"
+#include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/SoftControls/LevelSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/MuteSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/PlaybackSoftControl.h"
@@ -240,7 +241,11 @@ std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(const ch
         if (!pagingControlName || !*pagingControlName)
             return std::make_unique<cUnusedSoftLED>(name, ledObjectName, ledParameter);
         return std::make_unique<cPagingSoftLED>(name, pagingControlName, ledObjectName, ledParameter);
-    case LEVEL_SENSING: return nullptr; // the level-sensing LED's class is not built yet
+    case LEVEL_SENSING:
+        return std::make_unique<cLevelSensingSoftLED>(
+            name, ledObjectName, ledParameter, mData.mLevelSensing.mMeterType, mData.mLevelSensing.mChannel,
+            mData.mLevelSensing.mOnLevel, mData.mLevelSensing.mOffLevel, mData.mLevelSensing.mHold,
+            configuration.GetNumberOfInputs(), configuration.GetNumberOfZones());
     default: break;
     }
     DEBUG_ERR_TRACE("Invalid Soft LED Function = %d", int(mFunction));

@@ -175,7 +175,7 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     // on the units with the echo-cancellation module its 12 channels.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
     const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 11 + 64 + echoChannels));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 12 + 64 + echoChannels));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";

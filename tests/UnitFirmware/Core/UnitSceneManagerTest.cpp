@@ -93,7 +93,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
         {"GPIO Manager", 0, false},
         {"Automatic Mic Mixer", 0, true},
         {"Multi Priority Ducker", 0, true},
-        {"level Sensing Soft Switch Manager", 0, false},
+        {"level Sensing Soft Switch Manager", 0, true},
         {"Room Dividers", 0, true},
     };
     for (const sRow& row : rows)

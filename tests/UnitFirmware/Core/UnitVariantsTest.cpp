@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/SoftControls/MIDISoftControlManager.h"
 #include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
@@ -259,6 +260,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     for (int z = 1; z <= 64; ++z)
         owners.push_back({Numbered("Ambient Noise Compensator %02d", z), cAmbientNoiseCompensator::kStartSentinel});
     // The root's own objects after the audio core.
+    owners.push_back({cLevelSensingSoftSwitches::kName, cLevelSensingSoftSwitches::kStartSentinel});
     owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
     owners.push_back({"Scheduled Events Manager", cScheduledEventManager::kStartSentinel});
     owners.push_back({"Unit Scene Manager", cUnitSceneManager::kStartSentinel});
@@ -278,6 +280,8 @@ constexpr qint64 kRoomCombinerBytes = 8 + 16 + 16 * 16 + 8;
 constexpr qint64 kRoomDividersBytes = 8 + 16 * 16 + 8;
 /// The MIDI soft controls: sentinel, the 20 stored settings of 80 bytes, sentinel.
 constexpr qint64 kMIDISoftControlBytes = 8 + 20 * 80 + 8;
+/// The level sensing: sentinel, three cells of ten 80-byte settings, sentinel.
+constexpr qint64 kLevelSensingBytes = 8 + 3 * 800 + 8;
 
 /// Each owner's start sentinel, looked for in order at the cells' 8-byte places after the last.
 std::vector<qint64> FindSentinels(const cNonVolatileStorageManager& storage, const std::vector<sCellOwner>& owners)
@@ -403,6 +407,10 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     for (int z = 1; z <= 64; ++z)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
     expected.push_back("Box Identification");
+    // The level sensing, with a fresh store's ten level-sensing LEDs and no switches.
+    expected.push_back("level Sensing Soft Switch Manager");
+    for (int n = 1; n <= 10; ++n)
+        expected.push_back(Numbered("Level Sensing Mgr Soft LED %02d - Type = 08", n));
     expected.push_back("Custom IP Send");
     expected.push_back("Chromatic Meter");
     expected.push_back("Scheduled Events Manager");
@@ -490,9 +498,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const qint64 chromaticMeter =
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
         AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kMIDISoftControlBytes +
-        kCompensatorBytes * 64;
+        kCompensatorBytes * 64 + kLevelSensingBytes;
+    // The level sensing before it: start sentinel, three 800-byte cells, end sentinel.
+    const qint64 levelSensing = chromaticMeter - kLevelSensingBytes;
+    EXPECT_EQ(ImageWord(storage, levelSensing), cLevelSensingSoftSwitches::kStartSentinel);
+    EXPECT_EQ(ImageWord(storage, levelSensing + 8 + 2400), cLevelSensingSoftSwitches::kEndSentinel);
     // The MIDI soft controls: start sentinel, the 1600-byte cell, end sentinel (fresh: all 0).
-    const qint64 midiSoftControls = chromaticMeter - kCompensatorBytes * 64 - kMIDISoftControlBytes;
+    const qint64 midiSoftControls = levelSensing - kCompensatorBytes * 64 - kMIDISoftControlBytes;
     EXPECT_EQ(ImageWord(storage, midiSoftControls), cMIDISoftControlManager::kStartSentinel);
     EXPECT_EQ(ImageWord(storage, midiSoftControls + 8 + 1600), cMIDISoftControlManager::kEndSentinel);
     EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
@@ -671,6 +683,7 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     const qint64 compensators = head.back() + kMIDISoftControlBytes;
     for (int z = 0; z <= 64; ++z)
         head.push_back(compensators + kCompensatorBytes * z);
+    head.push_back(head.back() + kLevelSensingBytes);
     head.push_back(head.back() + 80);
     // The scheduled events: start sentinel, 50 cells of 28 bytes, end sentinel, 8-byte places.
     head.push_back(head.back() + 8 + 50 * 32 + 8);
