@@ -6,6 +6,7 @@
 #include "UnitFirmware/Core/ChromaticMeter.h"
 #include "UnitFirmware/Core/ClockSource.h"
 #include "UnitFirmware/Core/CustomIPSend.h"
+#include "UnitFirmware/Core/GPIODriver.h"
 #include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/EthernetSwitchSetup.h"
@@ -74,6 +75,7 @@ void cZRBox::DestroyUnitObjects()
     mIdentification.reset();
     mScheduledEventManager.reset();
     mModMiniTestDriver.reset();
+    mGPIODriver.reset();
     mLevelSensing.reset();
     mChromaticMeter.reset();
     mMelvanexModuleDriver.reset();
@@ -329,8 +331,10 @@ void cZRBox::MixerConfigChanged(bool immediate)
     // A reset configuration keeps nothing of the old settings.
     if (!immediate && mSceneManagerIntermediate)
         mSceneManagerIntermediate->RestoreCurrentSettings();
-    // The custom-controller service and GPIO refresh join here as their classes arrive; then the
-    // level sensing.
+    // The custom-controller service's refresh joins here once it exists; then GPIO and level
+    // sensing.
+    if (mGPIODriver)
+        mGPIODriver->NewMixerConfiguration();
     if (mLevelSensing)
         mLevelSensing->NewMixerConfiguration();
 }
@@ -339,7 +343,9 @@ void cZRBox::StereosChanged()
 {
     if (mAudioCore)
         mAudioCore->StereosChanged();
-    // Then the custom-controller and GPIO refresh (once they exist) and the level sensing.
+    // Then the custom-controller refresh (once it exists), GPIO and the level sensing.
+    if (mGPIODriver)
+        mGPIODriver->NewMixerConfiguration();
     if (mLevelSensing)
         mLevelSensing->NewMixerConfiguration();
 }
@@ -348,9 +354,10 @@ void cZRBox::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
 {
     if (mAudioCore)
         mAudioCore->SetRecallFilters(filter);
-    // The GPIO manager takes the unit's GPI and GPO flags (mUnitGPI, mUnitGPO: flags 8-9 and
-    // 10-11 of the other settings) once it exists; the level-sensing manager its ten switch flags
-    // (mLevelSensingSwitch: 12-21).
+    // The GPIO manager takes the unit's GPI and GPO flags (flags 8-9 and 10-11 of the other
+    // settings), the level-sensing manager its ten switch flags (12-21).
+    if (mGPIODriver)
+        mGPIODriver->SetSceneFilters(filter.mOtherFilter.mUnitGPI, filter.mOtherFilter.mUnitGPO);
     if (mLevelSensing)
         mLevelSensing->SetSafes(filter.mOtherFilter.mLevelSensingSwitch);
 }

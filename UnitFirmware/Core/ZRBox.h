@@ -13,6 +13,7 @@ class cChromaticMeter;
 class cClockSourceSelectorDriver;
 class cCustomIPSend;
 class cLevelSensingSoftSwitches;
+class cGPIODriver;
 class cDateTimeDriver;
 class cEthernetSwitchSetup;
 class cFindMe;
@@ -100,6 +101,7 @@ public:
     cChromaticMeter* ChromaticMeter() const { return mChromaticMeter.get(); }
     cCustomIPSend* CustomIPSend() const { return mCustomIPSend.get(); }
     cLevelSensingSoftSwitches* LevelSensing() const { return mLevelSensing.get(); }
+    cGPIODriver* GPIODriver() const { return mGPIODriver.get(); }
     cUSBManager* USBManager() const { return mUSBManager.get(); }
     cHWGPIODriverBase* HWGPIODriver() const { return mHWGPIODriver.get(); }
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
@@ -142,6 +144,7 @@ protected:
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
     tNetObjectPtr<cCustomIPSend> mCustomIPSend;
     tNetObjectPtr<cLevelSensingSoftSwitches> mLevelSensing;
+    std::unique_ptr<cGPIODriver> mGPIODriver;
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
     std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
     std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;

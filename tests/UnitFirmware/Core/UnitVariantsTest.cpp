@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SoftControls/GPIOManager.h"
 #include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/SoftControls/MIDISoftControlManager.h"
 #include "UnitFirmware/Core/SourceSelectorController.h"
@@ -218,13 +219,15 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     const sCellOwner mixerConfiguration{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel};
     const sCellOwner clockSource{"Audio Clock Source", cClockSourceSelector::SENTINEL_BEGINNING};
     const sCellOwner playback{"Playback Manager", cPlaybackManager::kStartSentinel};
+    // The unit GPIO after the configuration, before the playback manager and the audio core.
+    const sCellOwner gpio{cGPIOManager::kName, cGPIOManager::kStartSentinel};
     // The 64-channel unit makes its clock-source driver after the mixer configuration; the
     // other sizes make it before. The playback manager follows both.
     std::vector<sCellOwner> owners;
     if (size.type == nVDXUnitType::VDX_L_ORVEL)
-        owners = {mixerConfiguration, clockSource, playback};
+        owners = {mixerConfiguration, clockSource, gpio, playback};
     else
-        owners = {clockSource, mixerConfiguration, playback};
+        owners = {clockSource, mixerConfiguration, gpio, playback};
     owners.push_back({"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING});
     owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -278,6 +281,8 @@ qint64 AutoMicMixerBytes(int inputs)
 /// 16 rows, sentinel), each at its 8-byte place.
 constexpr qint64 kRoomCombinerBytes = 8 + 16 + 16 * 16 + 8;
 constexpr qint64 kRoomDividersBytes = 8 + 16 * 16 + 8;
+/// The unit GPIO: sentinel, three cells of two 80-byte settings, sentinel.
+constexpr qint64 kGPIOBytes = 8 + 3 * 160 + 8;
 /// The MIDI soft controls: sentinel, the 20 stored settings of 80 bytes, sentinel.
 constexpr qint64 kMIDISoftControlBytes = 8 + 20 * 80 + 8;
 /// The level sensing: sentinel, three cells of ten 80-byte settings, sentinel.
@@ -363,10 +368,14 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     std::vector<std::string> expected;
     if (size.type == nVDXUnitType::VDX_L_ORVEL)
         expected = {"User Profile Manager", "Mixer Configuration", "Date Time Manager", "Unit PSU Status Monitor",
-                    "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "Zero dB Mic-Pre", "Playback Manager"};
+                    "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "GPI 01", "GPI 02", "GPO 01", "GPO 02",
+                    "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
+                    "Zero dB Mic-Pre", "Playback Manager"};
     else
         expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
-                    "Audio Clock Source", "PLL Locked", "Mixer Configuration", "Zero dB Mic-Pre",
+                    "Audio Clock Source", "PLL Locked", "Mixer Configuration", "GPI 01", "GPI 02", "GPO 01",
+                    "GPO 02", "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
+                    "Zero dB Mic-Pre",
                     "Front Panel RGB LED", "Playback Manager"};
     expected.push_back("Channel Mapper");
     expected.push_back("Output Socket Polarity");
@@ -692,12 +701,12 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64),
-                                         336778 + 64 * kSourceSelectorBytes},
-                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32),
-                                         162634 + 32 * kSourceSelectorBytes},
-                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16),
-                                         83082 + 16 * kSourceSelectorBytes}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12, 178704, 64),
+                                         336778 + kGPIOBytes + 64 * kSourceSelectorBytes},
+                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 136 + kGPIOBytes, 5400 + kGPIOBytes, 5688 + kGPIOBytes}, 12, 89616, 32),
+                                         162634 + kGPIOBytes + 32 * kSourceSelectorBytes},
+                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 104 + kGPIOBytes, 4856 + kGPIOBytes, 5144 + kGPIOBytes}, 8, 45072, 16),
+                                         83082 + kGPIOBytes + 16 * kSourceSelectorBytes}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
