@@ -3,6 +3,8 @@
 // on/off rule over injected meter values, and in the offline unit a slot muting and unmuting an
 // input from its meter.
 #include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
+#include "UnitFirmware/Core/SoftControls/GPIOManager.h"
+#include "UnitFirmware/Core/SoftControls/MIDISoftControlManager.h"
 #include "UnitFirmware/Core/SoftControls/MuteSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
 
@@ -23,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,6 +340,73 @@ TEST_F(LevelSensing, TheLEDFollowsTheMeterWithItsHold)
         cLevelSensingSoftLED led("Sensing LED", "LED Object", 4096, l.meter, l.channel, kMinus18, kMinus30, 3, 16, 16);
         EXPECT_EQ(led.IsLinked(), l.linked) << int(l.meter) << " " << int(l.channel);
     }
+}
+
+// Random and mutated status blocks and parameter messages into the three soft-control owners:
+// each is read within its message (AddressSanitizer), and what the owner holds afterwards still
+// packs into a status block that reads back whole.
+TEST_F(LevelSensing, RandomBlocksAreReadWithinTheirMessages)
+{
+    L& levels = Make();
+    tNetObjectPtr<cMIDISoftControlManager> midi;
+    tNetObjectPtr<cGPIOManager> gpio;
+    {
+        cPollLockGuard lock;
+        midi = MakeNetObject<cMIDISoftControlManager>(cMIDISoftControlManager::kName, *mStore, mConfiguration);
+        gpio = MakeNetObject<cGPIOManager>(cGPIOManager::kName, *mStore, mConfiguration);
+    }
+    struct sOwner
+    {
+        cNetObject* object;
+        int settings;
+        UWORD firstParameter;
+        int parameters;
+        std::function<void(cVNNetMessage&)> status;
+    } const owners[] = {
+        {&levels, 30, L::kPress, 30, [&](cVNNetMessage& m) { levels.WriteStatus(m); }},
+        {midi.get(), 20, cMIDISoftControlManager::kFirstSetting, 20, [&](cVNNetMessage& m) { midi->WriteStatus(m); }},
+        {gpio.get(), 6, cGPIOManager::kPress, 6, [&](cVNNetMessage& m) { gpio->WriteStatus(m); }},
+    };
+    std::mt19937 random(78);
+    cExpectErrorTraces reports; // refusals are reported
+    for (const sOwner& owner : owners) {
+        for (int round = 0; round < 600; ++round) {
+            cVNNetMessage good;
+            {
+                cPollLockGuard lock;
+                owner.status(good);
+            }
+            tBytes bytes(good.GetDataBuffer(), good.GetDataBuffer() + good.GetLength());
+            if (round % 3 == 0) {
+                bytes.resize(random() % 200);
+                for (UBYTE& b : bytes)
+                    b = UBYTE(random());
+                if (!bytes.empty())
+                    bytes[0] = 1;
+            } else {
+                for (int k = 0; k < 1 + int(random() % 4); ++k)
+                    bytes[random() % bytes.size()] = UBYTE(random());
+                bytes.resize(random() % (bytes.size() + 1));
+            }
+            const UWORD method = round % 2 ? UWORD(M_ALL_SET_CURRENT_STORE)
+                                           : UWORD(owner.firstParameter + random() % owner.parameters);
+            vntest::SendFrom(mClient, owner.object->GetName(), method, bytes);
+            cVNNetMessage after;
+            {
+                cPollLockGuard lock;
+                owner.status(after);
+            }
+            int position = 1;
+            for (int n = 0; n < owner.settings; ++n) {
+                cSoftControlSetting setting;
+                ASSERT_TRUE(setting.FromMessage(after, position, false)) << owner.object->GetName() << " " << n;
+            }
+            EXPECT_EQ(position, after.GetLength()) << owner.object->GetName();
+        }
+    }
+    cPollLockGuard lock;
+    midi.reset();
+    gpio.reset();
 }
 
 // ---- In the offline unit ----
