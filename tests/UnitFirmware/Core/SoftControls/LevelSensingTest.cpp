@@ -9,6 +9,9 @@
 #include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/GPIODriver.h"
+#include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/ZRBox.h"
 #include "VNNet/Core/PollLock.h"
@@ -453,6 +456,43 @@ TEST(OfflineLevelSensing, ASlotMutesAndUnmutesAnInputFromItsMeter)
     EXPECT_EQ(mutes(), tBytes{1}) << "still muted after 50 updates below -30 dB";
     meter(kMinus40);
     EXPECT_EQ(mutes(), tBytes{0}) << "unmuted at the 51st";
+    cPollLockGuard lock;
+    root.reset();
+}
+
+// The root hands the recall filter's other-settings flags on: the level-sensing switches (one per
+// slot) and the GPIO inputs and outputs; a configuration change rebuilds the LEDs.
+TEST(OfflineLevelSensing, TheRootHandsOnTheSceneFlags)
+{
+    cRecordingEventLogger log;
+    cFrameworkScope framework{true};
+    std::unique_ptr<cZRBox> root = BuildOfflineUnit(nVDXUnitType::VDX_M_PEMBLE, true);
+    ASSERT_NE(root->GPIODriver(), nullptr);
+    cUnitSceneSafesOrRecallFilter filter;
+    for (int n = 0; n < 10; ++n)
+        filter.mOtherFilter.mLevelSensingSwitch[n] = n % 2 == 1;
+    filter.mOtherFilter.mUnitGPI[0] = true;
+    filter.mOtherFilter.mUnitGPI[1] = false;
+    filter.mOtherFilter.mUnitGPO[0] = false;
+    filter.mOtherFilter.mUnitGPO[1] = true;
+    cRecordingNetObject client("Client", 4);
+    SendFrom(client, L::kName, L::kPress + 4, Packed(Mute(3, S::MUTE_SET_ON)));
+    ASSERT_NE(root->LevelSensing()->GetSwitch(L::PRESS, 4), nullptr);
+    {
+        cPollLockGuard lock;
+        root->SetRecallFilters(filter);
+    }
+    // Inputs 3 and 4 become a pair: input 4 (index 3) is its right half.
+    std::vector<UBYTE> pairs(root->MixerConfiguration()->GetInputPairsLength(), 0);
+    pairs[1] = 1;
+    SendFrom(client, "Mixer Configuration", 4097, pairs);
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(root->LevelSensing()->IsSafe(n), n % 2 == 1) << n;
+    const cGPIOManager& gpio = *root->GPIODriver()->GetManager();
+    EXPECT_EQ((std::vector<bool>{gpio.IsSafe(0), gpio.IsSafe(1), gpio.IsSafe(2), gpio.IsSafe(3)}),
+              (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(root->LevelSensing()->GetSwitch(L::PRESS, 4), nullptr)
+        << "rebuilt on a stereo change: a right half has no mute key";
     cPollLockGuard lock;
     root.reset();
 }
