@@ -24,6 +24,7 @@
 #include "UnitFirmware/Core/FPGAMixer.h"
 #include "UnitFirmware/Core/InputChannel.h"
 #include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
+#include "UnitFirmware/Core/SoftControls/MIDISoftControlManager.h"
 #include "UnitFirmware/Core/FPGAMonitorProc.h"
 #include "UnitFirmware/Core/MeteringDriverBase.h"
 #include "UnitFirmware/Core/MixFPGAFastTetherStatusDriver.h"
@@ -58,8 +59,8 @@ cAudioCoreDM::cAudioCoreDM(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDri
 
 cAudioCoreDM::~cAudioCoreDM()
 {
-    // The MIDI soft-control manager (once the unit has one) and the MIDI manager go first; then
-    // the noise compensators.
+    // The MIDI soft-control manager and the MIDI manager go first; then the noise compensators.
+    mMIDISoftControlManager.reset();
     mMIDIManager.reset();
     DestroyAmbientNoiseCompensators();
     DestroyAudioCoreObjects();
@@ -105,11 +106,14 @@ void cAudioCoreDM::Initialise(cEthernetSwitchSetup* ethernetSwitch, cPlaybackMan
 {
     // 1. The variant's drivers, then the objects every size shares.
     CreateAudioCoreObjects(ethernetSwitch);
-    // 2: the MIDI soft-control manager, once the unit has one.
+    // 2. The MIDI soft controls (their cells follow the audio core's).
+    mMIDISoftControlManager =
+        MakeNetObject<cMIDISoftControlManager>(cMIDISoftControlManager::kName, mStorage, mMixerConfiguration);
     // 3. The "MIDI Manager" gives itself to the mixers, the room combiner and this audio core,
-    //    which gives it to every zone's source selector.
+    //    which gives it to every zone's source selector; command 7 presses the MIDI soft controls.
     mMIDIManager = MakeNetObject<cUnitMIDIManager>(cUnitMIDIManager::kName, GetMixer(), GetMixMixer(), playbackManager,
-                                                   mRoomCombiner.get(), &mMixerConfiguration, this, mNumberOfInputs);
+                                                   mRoomCombiner.get(), mMIDISoftControlManager.get(),
+                                                   &mMixerConfiguration, this, mNumberOfInputs);
     // 4. A compensator per zone on every size, whatever the configuration has.
     DestroyAmbientNoiseCompensators();
     for (int zone = 0; zone < kAmbientNoiseCompensators; ++zone)
@@ -357,7 +361,9 @@ void cAudioCoreDM::MixerConfigChanged()
     // 4.
     for (const auto& selector : mSourceSelectors)
         selector->NewMixerConfiguration(mMixerConfiguration);
-    // 5, 6: controller holder, MIDI soft controls.
+    // 5: controller holder. 6. The MIDI soft controls are rebuilt.
+    if (mMIDISoftControlManager)
+        mMIDISoftControlManager->NewMixerConfiguration();
     // 7.
     if (mRoomCombiner)
         mRoomCombiner->MixerConfigChanged(mMixerConfiguration);
@@ -473,7 +479,9 @@ void cAudioCoreDM::StereosChanged()
         if (channel)
             channel->RefreshSideChainSources();
     RefreshMixSideChainSources();
-    // Then the controller holder and the MIDI soft controls.
+    // Then the controller holder (not built yet) and the MIDI soft controls.
+    if (mMIDISoftControlManager)
+        mMIDISoftControlManager->CreateSoftSwitches();
 }
 
 void cAudioCoreDM::RefreshMixSideChainSources()

@@ -55,6 +55,7 @@ class cSignalGeneratorDriver;
 class cSPIMasterBase;
 class cUnitMeteringRepeater;
 class cUnitMIDIManager;
+class cMIDISoftControlManager;
 class cXOverLevelControl;
 class cZerodBInput;
 
@@ -190,6 +191,7 @@ public:
     cSourceSelectorController* GetSourceSelectorController(UBYTE zone) const;
     /// "MIDI Manager", or null before Initialise.
     cUnitMIDIManager* GetMIDIManager() const { return mMIDIManager.get(); }
+    cMIDISoftControlManager* GetMIDISoftControlManager() const { return mMIDISoftControlManager.get(); }
     /// "Room Combiner", or null before the base creation.
     cRoomCombinerController* GetRoomCombiner() const { return mRoomCombiner.get(); }
     cMixerConfigurationBase& GetMixerConfiguration() const { return mMixerConfiguration; }
@@ -273,6 +275,7 @@ protected:
     std::unique_ptr<cAECController> mAECController;
     tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
     tNetObjectPtr<cRoomCombinerController> mRoomCombiner;
+    tNetObjectPtr<cMIDISoftControlManager> mMIDISoftControlManager;
     tNetObjectPtr<cUnitMIDIManager> mMIDIManager;
 
 private:

@@ -46,4 +46,7 @@ public:
     virtual void SetGPOState(eHWGPIOIdents ident, bool on) = 0;
     /// Ident 1 off, 0 off, 2 on, 4 on, 3 on, in that order.
     virtual void SetupGPODefaultStates();
+    /// Whether hardware stands behind the lines; without it an input reads what the platform
+    /// happens to return, which means nothing.
+    virtual bool HasDevice() const { return true; }
 };

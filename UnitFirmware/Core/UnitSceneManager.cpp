@@ -102,10 +102,10 @@ constexpr sSceneMemberRow kSystemRows[] = {
     {"RQA Manager %02d", 64, false, false, kNotBuiltYet},
     {"RQB Manager %02d", 16, false, false, kNotBuiltYet},
     {"IPGPIO Manager %02d", 8, false, true, kNotBuiltYet},
-    {"GPIO Manager", 1, false, true, kNotBuiltYet},
+    {"GPIO Manager", 1, false, true, kBuilt},
     {"Automatic Mic Mixer", 1, false, false, kBuilt},
     {"Multi Priority Ducker", 1, false, true, kBuilt},
-    {"level Sensing Soft Switch Manager", 1, false, true, kNotBuiltYet},
+    {"level Sensing Soft Switch Manager", 1, false, true, kBuilt},
     {"Room Dividers", 1, false, false, kBuilt},
 };
 

@@ -6,6 +6,8 @@
 #include "UnitFirmware/Core/ChromaticMeter.h"
 #include "UnitFirmware/Core/ClockSource.h"
 #include "UnitFirmware/Core/CustomIPSend.h"
+#include "UnitFirmware/Core/GPIODriver.h"
+#include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/EthernetSwitchSetup.h"
 #include "UnitFirmware/Core/ExpansionModule.h"
@@ -73,6 +75,8 @@ void cZRBox::DestroyUnitObjects()
     mIdentification.reset();
     mScheduledEventManager.reset();
     mModMiniTestDriver.reset();
+    mGPIODriver.reset();
+    mLevelSensing.reset();
     mChromaticMeter.reset();
     mMelvanexModuleDriver.reset();
     mRGBLEDDriver.reset();
@@ -191,7 +195,10 @@ void cZRBox::Initialise(const char* name)
     // 3.
     if (mHardwareFailure != HW_FAILURE_NONE)
         return;
-    // 4 to 6: the unit's other objects join here as their classes arrive.
+    // 4: the embedded recall joins here once its class arrives. 5.
+    mLevelSensing = MakeNetObject<cLevelSensingSoftSwitches>(cLevelSensingSoftSwitches::kName, *mNonVolatileStorage,
+                                                             *mMixerConfiguration);
+    // 6: the scene custom MIDI likewise.
     // 7.
     mCustomIPSend = MakeNetObject<cCustomIPSend>(cCustomIPSend::kName);
     // 8.
@@ -324,24 +331,35 @@ void cZRBox::MixerConfigChanged(bool immediate)
     // A reset configuration keeps nothing of the old settings.
     if (!immediate && mSceneManagerIntermediate)
         mSceneManagerIntermediate->RestoreCurrentSettings();
-    // The custom-controller service, GPIO and level-sensing refresh join here, in that order, as
-    // their classes arrive.
+    // The custom-controller service's refresh joins here once it exists; then GPIO and level
+    // sensing.
+    if (mGPIODriver)
+        mGPIODriver->NewMixerConfiguration();
+    if (mLevelSensing)
+        mLevelSensing->NewMixerConfiguration();
 }
 
 void cZRBox::StereosChanged()
 {
     if (mAudioCore)
         mAudioCore->StereosChanged();
-    // Then the custom-controller, GPIO and level-sensing refresh, once they exist.
+    // Then the custom-controller refresh (once it exists), GPIO and the level sensing.
+    if (mGPIODriver)
+        mGPIODriver->NewMixerConfiguration();
+    if (mLevelSensing)
+        mLevelSensing->NewMixerConfiguration();
 }
 
 void cZRBox::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
 {
     if (mAudioCore)
         mAudioCore->SetRecallFilters(filter);
-    // The GPIO manager takes the unit's GPI and GPO flags (mUnitGPI, mUnitGPO: flags 8-9 and
-    // 10-11 of the other settings) and the level-sensing manager its ten switch flags
-    // (mLevelSensingSwitch: 12-21) once they exist.
+    // The GPIO manager takes the unit's GPI and GPO flags (flags 8-9 and 10-11 of the other
+    // settings), the level-sensing manager its ten switch flags (12-21).
+    if (mGPIODriver)
+        mGPIODriver->SetSceneFilters(filter.mOtherFilter.mUnitGPI, filter.mOtherFilter.mUnitGPO);
+    if (mLevelSensing)
+        mLevelSensing->SetSafes(filter.mOtherFilter.mLevelSensingSwitch);
 }
 
 void cZRBox::InputStereoChanged(UBYTE pair)

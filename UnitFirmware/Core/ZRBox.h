@@ -12,6 +12,8 @@ class cAudioCoreDM;
 class cChromaticMeter;
 class cClockSourceSelectorDriver;
 class cCustomIPSend;
+class cLevelSensingSoftSwitches;
+class cGPIODriver;
 class cDateTimeDriver;
 class cEthernetSwitchSetup;
 class cFindMe;
@@ -98,6 +100,8 @@ public:
     cAudioCoreDM* AudioCore() const { return mAudioCore.get(); }
     cChromaticMeter* ChromaticMeter() const { return mChromaticMeter.get(); }
     cCustomIPSend* CustomIPSend() const { return mCustomIPSend.get(); }
+    cLevelSensingSoftSwitches* LevelSensing() const { return mLevelSensing.get(); }
+    cGPIODriver* GPIODriver() const { return mGPIODriver.get(); }
     cUSBManager* USBManager() const { return mUSBManager.get(); }
     cHWGPIODriverBase* HWGPIODriver() const { return mHWGPIODriver.get(); }
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
@@ -139,6 +143,8 @@ protected:
     std::unique_ptr<cAudioCoreDM> mAudioCore;
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
     tNetObjectPtr<cCustomIPSend> mCustomIPSend;
+    tNetObjectPtr<cLevelSensingSoftSwitches> mLevelSensing;
+    std::unique_ptr<cGPIODriver> mGPIODriver;
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
     std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
     std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;

@@ -1,4 +1,5 @@
 #include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
+#include "UnitFirmware/Core/SoftControls/MIDISoftControlManager.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
@@ -30,13 +31,15 @@ UBYTE SafeNameByte(char c)
 } // namespace
 
 cUnitMIDIManager::cUnitMIDIManager(const char* name, cMixer* mixer, cMixMixer* mixMixer, cPlaybackManager* playback,
-                                   cRoomCombinerController* roomCombiner, cMixerConfigurationBase* configuration,
-                                   cAudioCoreDM* audioCore, UBYTE numberOfInputs)
+                                   cRoomCombinerController* roomCombiner, cMIDISoftControlManager* softControls,
+                                   cMixerConfigurationBase* configuration, cAudioCoreDM* audioCore,
+                                   UBYTE numberOfInputs)
     : cMIDIManager(name, nullptr, kNumberOfParameters)
     , mMixer(mixer)
     , mMixMixer(mixMixer)
     , mPlayback(playback)
     , mRoomCombiner(roomCombiner)
+    , mSoftControls(softControls)
     , mConfiguration(configuration)
     , mAudioCore(audioCore)
     , mNumberOfInputs(std::min<UBYTE>(numberOfInputs, kChannels))
@@ -351,9 +354,12 @@ bool cUnitMIDIManager::ProcessSysex()
     case kTrackPlayback:
         return TrackPlayback();
     case kSoftControl: {
-        // Taken; the unit has no MIDI soft controls to press yet.
         UBYTE number = 0;
-        return Read(number);
+        if (!Read(number))
+            return false;
+        if (mSoftControls)
+            mSoftControls->MIDISoftControlRxed(number);
+        return true;
     }
     case kSourceSelect:
         return SourceSelect();

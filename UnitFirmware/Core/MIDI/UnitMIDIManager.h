@@ -9,6 +9,7 @@ class cAudioCoreDM;
 class cMixMixer;
 class cMixer;
 class cMixerConfigurationBase;
+class cMIDISoftControlManager;
 class cPlaybackManager;
 
 /// "MIDI Manager": the unit's MIDI meaning. MIDI arrives as off-node messages (4096, 4097) on
@@ -69,8 +70,8 @@ public:
     /// mixer, the mix mixer, the room combiner and its dividers and the audio core, and links to
     /// "Unit Scene Manager".
     cUnitMIDIManager(const char* name, cMixer* mixer, cMixMixer* mixMixer, cPlaybackManager* playback,
-                     cRoomCombinerController* roomCombiner, cMixerConfigurationBase* configuration,
-                     cAudioCoreDM* audioCore, UBYTE numberOfInputs);
+                     cRoomCombinerController* roomCombiner, cMIDISoftControlManager* softControls,
+                     cMixerConfigurationBase* configuration, cAudioCoreDM* audioCore, UBYTE numberOfInputs);
     /// Takes itself back from everything it was given to.
     ~cUnitMIDIManager() override;
 
@@ -183,6 +184,7 @@ private:
     cMixMixer* mMixMixer;
     cPlaybackManager* mPlayback;
     cRoomCombinerController* mRoomCombiner;
+    cMIDISoftControlManager* mSoftControls;
     cMixerConfigurationBase* mConfiguration;
     cAudioCoreDM* mAudioCore;
     UBYTE mNumberOfInputs;

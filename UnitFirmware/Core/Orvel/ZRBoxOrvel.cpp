@@ -2,6 +2,7 @@
 
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/EthernetSwitchSetup.h"
+#include "UnitFirmware/Core/GPIODriver.h"
 #include "UnitFirmware/Core/MixFPGASensorsDriver.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Orvel/ClockSourceSelectorDriverOrvel.h"
@@ -66,7 +67,9 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     mMixFPGASensorsDriver = std::make_unique<cMixFPGASensorsDriver>(
         mSPIMaster.get(), SPI_CS_10, UBYTE(224), "Kintex", cMixFPGASensorsDriver::PRINT_CONTROL_QUIET, true, false,
         UBYTE(0), false, UBYTE(0));
-    // 15: the unit GPIO.
+    // 15. The unit GPIO (its cells before the audio core's).
+    mGPIODriver = std::make_unique<cOrvelGPIODriver>(mHWGPIODriver.get(), mSPIMaster.get(), *mNonVolatileStorage,
+                                                     *mMixerConfiguration);
     // 16.
     mAudioCore = std::make_unique<cAudioCoreDMOrvel>(mSPIMaster.get(), mHWGPIODriver.get(), *mNonVolatileStorage,
                                                      *mMixerConfiguration, mMicPreDriver.get(), mUSBManager.get());
@@ -95,7 +98,8 @@ void cZRBoxOrvel::TickEvent()
         mMixFPGASensorsDriver->TickEvent();
     if (mDateTimeDriver)
         mDateTimeDriver->TickEvent();
-    // The unit GPIO ticks here once it exists.
+    if (mGPIODriver)
+        mGPIODriver->TickEvent();
     if (mAudioCore)
         mAudioCore->TickEvent();
     if (mClockSourceSelectorDriver)

@@ -3,6 +3,7 @@
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/EthernetSwitchSetup.h"
+#include "UnitFirmware/Core/GPIODriver.h"
 #include "UnitFirmware/Core/MelvanexModuleDriver.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/PSUStatusMonitor.h"
@@ -55,7 +56,8 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
     // 12.
     mMixerConfiguration = std::make_unique<cMixerConfigurationNonVolatile>(*mNonVolatileStorage, this, mNumberOfInputs,
                                                                            mNumberOfMixes, mDefaultZones);
-    // 13: the unit GPIO.
+    // 13. The unit GPIO (its cells before the audio core's).
+    mGPIODriver = std::make_unique<cExtGPIODriver>(*mNonVolatileStorage, *mMixerConfiguration, *mHWGPIODriver);
     // 14.
     mVideoController = std::make_unique<cAXIToSPIVideoController>(*mMemoryMapper);
     // 15, 16: the front panel and its brightness.

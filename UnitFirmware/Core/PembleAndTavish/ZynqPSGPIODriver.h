@@ -24,6 +24,8 @@ public:
     void SetGPOState(eHWGPIOIdents ident, bool on) override;
     /// Ident 1 off, 0 off, 2 on, 4 on, 3 on, 7, 10, 11, 6, 15 and 23 to 28 off, in that order.
     void SetupGPODefaultStates() override;
+    /// Only with the mapped register block.
+    bool HasDevice() const override { return mRegisters != nullptr; }
 
     void SetupGPO(eHWGPIOIdents ident);
     /// The line's bit mask, with its bank; mask 0 and bank 255, reported, for an ident without a line.

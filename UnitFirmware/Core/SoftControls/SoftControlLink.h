@@ -17,4 +17,7 @@ constexpr const char* kRoomDividers = "Room Dividers";
 constexpr const char* kSceneManager = "Unit Scene Manager";
 constexpr const char* kPlaybackManager = "Playback Manager";
 constexpr UWORD kSceneRecall = 4096;
+constexpr const char* kMIDIManager = "MIDI Manager";
+/// The MIDI manager's off-node MIDI input.
+constexpr UWORD kMIDIInput = 4096;
 } // namespace nSoftControlTargets

@@ -1,6 +1,8 @@
 #include "UnitFirmware/Core/SoftControls/UnitSoftControlSetting.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "UnitFirmware/Core/SoftControls/CustomSoftControls.h"
+#include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/SoftControls/LevelSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/MuteSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/PlaybackSoftControl.h"
@@ -156,6 +158,10 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
         return std::make_unique<cMuteSoftControl>(name, actingState, mFunction, mData.mMute.mMuteType,
                                                   mData.mMute.mChannel, mData.mMute.mSecondChannel);
     case PRESET_RECALL: return std::make_unique<cSceneRecallSoftControl>(name, actingState, mData.mSceneRecall);
+    case EXTERNAL_CONTROL:
+        return std::make_unique<cCustomMIDISoftControl>(name, actingState, mData.mMIDIString.mLength,
+                                                        mData.mMIDIString.mData);
+    case IP_CONTROL: return std::make_unique<cCustomIPMessageSoftSwitch>(name, actingState, mData.mCustomIP);
     case LAYER_CHANGE:
         return std::make_unique<cLayerSoftControl>(name, actingState, layerTargetName, mData.mLayer);
     case AUDIO_PLAYBACK:
@@ -182,7 +188,7 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
                                                    mData.mLevel.mSecondChannel, mData.mLevel.mRangeMinimum,
                                                    mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, 1);
     }
-    // The switches of the remaining functions (custom MIDI and IP, the front-panel controls) are
+    // The switches of the remaining functions (the front-panel controls) are
     // built by their own classes; until those exist the setting has no switch.
     return nullptr;
 }
@@ -235,7 +241,11 @@ std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(const ch
         if (!pagingControlName || !*pagingControlName)
             return std::make_unique<cUnusedSoftLED>(name, ledObjectName, ledParameter);
         return std::make_unique<cPagingSoftLED>(name, pagingControlName, ledObjectName, ledParameter);
-    case LEVEL_SENSING: return nullptr; // the level-sensing LED's class is not built yet
+    case LEVEL_SENSING:
+        return std::make_unique<cLevelSensingSoftLED>(
+            name, ledObjectName, ledParameter, mData.mLevelSensing.mMeterType, mData.mLevelSensing.mChannel,
+            mData.mLevelSensing.mOnLevel, mData.mLevelSensing.mOffLevel, mData.mLevelSensing.mHold,
+            configuration.GetNumberOfInputs(), configuration.GetNumberOfZones());
     default: break;
     }
     DEBUG_ERR_TRACE("Invalid Soft LED Function = %d", int(mFunction));

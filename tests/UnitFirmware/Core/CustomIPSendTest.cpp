@@ -6,6 +6,7 @@
 #include "Common/CustomIPMessageSender/CustomIPMessageLong.h"
 #include "Common/CustomIPMessageSender/IPMessageSender.h"
 #include "UnitFirmware/Core/CustomIPSend.h"
+#include "UnitFirmware/Core/SoftControls/CustomSoftControls.h"
 
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -410,6 +411,49 @@ TEST_F(CustomIPSendBench, TheShortSenderSendsItsBytes)
     cIPMessageSenderHolder::Instance().Adopt(std::move(sender));
     cIPMessageSenderHolder::Instance().WaitForAll();
     EXPECT_EQ(cIPMessageSenderHolder::Instance().Pending(), 0);
+}
+
+// An "IP Control" soft switch: nothing on the other edge or with an empty message; six presses
+// against a TCP listener that never reads run five senders and report the sixth; a finished
+// sender's slot is used again; senders still running when the switch goes are left to the
+// holder and their bytes still arrive.
+TEST_F(CustomIPSendBench, AnIPControlSwitchSendsOnFiveSenders)
+{
+    cSoftControlSetting::sCustomIPMessage message{};
+    message.mSendType = cSoftControlSetting::SEND_TCP;
+    std::strcpy(message.mAddress, "127.0.0.1");
+    message.mPort = TcpPort();
+    const auto press = [](cCustomIPMessageSoftSwitch& key, bool state) {
+        cPollLockGuard lock;
+        key.SwitchStateChanged(state);
+    };
+    {
+        cCustomIPMessageSoftSwitch empty("IP Key Empty", true, message);
+        press(empty, true);
+        EXPECT_EQ(empty.RunningSenders(), 0) << "an empty message sends nothing";
+    }
+    message.mLength = 4;
+    const tBytes data = Pattern(4, 3);
+    std::memcpy(message.mData, data.data(), data.size());
+    auto key = std::make_unique<cCustomIPMessageSoftSwitch>("IP Key", true, message);
+    press(*key, false);
+    EXPECT_EQ(key->RunningSenders(), 0) << "the release does nothing on a press key";
+    for (int k = 0; k < 6; ++k)
+        press(*key, true);
+    EXPECT_EQ(key->RunningSenders(), 5);
+    EXPECT_TRUE(mLog.Contains("No room for IP Message Sender"));
+    EXPECT_TRUE(WaitFor([&] { return key->RunningSenders() == 0; }));
+    press(*key, true);
+    EXPECT_EQ(key->RunningSenders(), 1) << "a finished sender's slot is used again";
+    {
+        cPollLockGuard lock;
+        key.reset();
+    }
+    std::vector<tBytes> received;
+    for (int k = 0; k < 6; ++k)
+        received.push_back(TcpReceived());
+    cIPMessageSenderHolder::Instance().WaitForAll();
+    EXPECT_EQ(received, std::vector<tBytes>(6, data)) << "five, then one more after the slots freed";
 }
 
 } // namespace

@@ -357,7 +357,7 @@ TEST_F(SourceSelector, SelectionsAreReportedAsMIDI)
     {
         cPollLockGuard lock;
         midi = MakeNetObject<cUnitMIDIManager>(cUnitMIDIManager::kName, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, UBYTE(16));
+                                               nullptr, nullptr, UBYTE(16));
         midi->AddObjectToInformList(0, mEditor.GetHandle(), 4096, 4096, 0, 0, false);
         selector.SetMIDIManager(midi.get());
     }

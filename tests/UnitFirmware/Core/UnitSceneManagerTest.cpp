@@ -90,10 +90,10 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
         {"RQA Manager %02d", 64, false},
         {"RQB Manager %02d", 16, false},
         {"IPGPIO Manager %02d", 8, false},
-        {"GPIO Manager", 0, false},
+        {"GPIO Manager", 0, true},
         {"Automatic Mic Mixer", 0, true},
         {"Multi Priority Ducker", 0, true},
-        {"level Sensing Soft Switch Manager", 0, false},
+        {"level Sensing Soft Switch Manager", 0, true},
         {"Room Dividers", 0, true},
     };
     for (const sRow& row : rows)

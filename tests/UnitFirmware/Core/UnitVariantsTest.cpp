@@ -16,6 +16,9 @@
 #include "UnitFirmware/Core/AudioCoreDM.h"
 #include "UnitFirmware/Core/AutoMicMixer.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
+#include "UnitFirmware/Core/SoftControls/GPIOManager.h"
+#include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
+#include "UnitFirmware/Core/SoftControls/MIDISoftControlManager.h"
 #include "UnitFirmware/Core/SourceSelectorController.h"
 #include "UnitFirmware/Core/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
@@ -216,13 +219,15 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     const sCellOwner mixerConfiguration{"Mixer Configuration", cMixerConfigurationNonVolatile::kStartSentinel};
     const sCellOwner clockSource{"Audio Clock Source", cClockSourceSelector::SENTINEL_BEGINNING};
     const sCellOwner playback{"Playback Manager", cPlaybackManager::kStartSentinel};
+    // The unit GPIO after the configuration, before the playback manager and the audio core.
+    const sCellOwner gpio{cGPIOManager::kName, cGPIOManager::kStartSentinel};
     // The 64-channel unit makes its clock-source driver after the mixer configuration; the
     // other sizes make it before. The playback manager follows both.
     std::vector<sCellOwner> owners;
     if (size.type == nVDXUnitType::VDX_L_ORVEL)
-        owners = {mixerConfiguration, clockSource, playback};
+        owners = {mixerConfiguration, clockSource, gpio, playback};
     else
-        owners = {clockSource, mixerConfiguration, playback};
+        owners = {clockSource, mixerConfiguration, gpio, playback};
     owners.push_back({"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING});
     owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -254,9 +259,11 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     owners.push_back({cAutoMicMixer::kName, cAutoMicMixer::SENTINEL_BEGINNING});
     owners.push_back({cRoomCombinerController::kName, cRoomCombinerController::kStartSentinel});
     owners.push_back({cRoomDividers::kName, cRoomDividers::kStartSentinel});
+    owners.push_back({cMIDISoftControlManager::kName, cMIDISoftControlManager::kStartSentinel});
     for (int z = 1; z <= 64; ++z)
         owners.push_back({Numbered("Ambient Noise Compensator %02d", z), cAmbientNoiseCompensator::kStartSentinel});
     // The root's own objects after the audio core.
+    owners.push_back({cLevelSensingSoftSwitches::kName, cLevelSensingSoftSwitches::kStartSentinel});
     owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
     owners.push_back({"Scheduled Events Manager", cScheduledEventManager::kStartSentinel});
     owners.push_back({"Unit Scene Manager", cUnitSceneManager::kStartSentinel});
@@ -274,6 +281,12 @@ qint64 AutoMicMixerBytes(int inputs)
 /// 16 rows, sentinel), each at its 8-byte place.
 constexpr qint64 kRoomCombinerBytes = 8 + 16 + 16 * 16 + 8;
 constexpr qint64 kRoomDividersBytes = 8 + 16 * 16 + 8;
+/// The unit GPIO: sentinel, three cells of two 80-byte settings, sentinel.
+constexpr qint64 kGPIOBytes = 8 + 3 * 160 + 8;
+/// The MIDI soft controls: sentinel, the 20 stored settings of 80 bytes, sentinel.
+constexpr qint64 kMIDISoftControlBytes = 8 + 20 * 80 + 8;
+/// The level sensing: sentinel, three cells of ten 80-byte settings, sentinel.
+constexpr qint64 kLevelSensingBytes = 8 + 3 * 800 + 8;
 
 /// Each owner's start sentinel, looked for in order at the cells' 8-byte places after the last.
 std::vector<qint64> FindSentinels(const cNonVolatileStorageManager& storage, const std::vector<sCellOwner>& owners)
@@ -355,10 +368,14 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     std::vector<std::string> expected;
     if (size.type == nVDXUnitType::VDX_L_ORVEL)
         expected = {"User Profile Manager", "Mixer Configuration", "Date Time Manager", "Unit PSU Status Monitor",
-                    "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "Zero dB Mic-Pre", "Playback Manager"};
+                    "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "GPI 01", "GPI 02", "GPO 01", "GPO 02",
+                    "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
+                    "Zero dB Mic-Pre", "Playback Manager"};
     else
         expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
-                    "Audio Clock Source", "PLL Locked", "Mixer Configuration", "Zero dB Mic-Pre",
+                    "Audio Clock Source", "PLL Locked", "Mixer Configuration", "GPI 01", "GPI 02", "GPO 01",
+                    "GPO 02", "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
+                    "Zero dB Mic-Pre",
                     "Front Panel RGB LED", "Playback Manager"};
     expected.push_back("Channel Mapper");
     expected.push_back("Output Socket Polarity");
@@ -393,11 +410,16 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Automatic Mic Mixer");
     expected.push_back("Room Combiner");
     expected.push_back("Room Dividers");
+    expected.push_back("MIDI Soft Control Manager");
     expected.push_back("MIDI Manager");
     // A noise compensator per zone slot on every size.
     for (int z = 1; z <= 64; ++z)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
     expected.push_back("Box Identification");
+    // The level sensing, with a fresh store's ten level-sensing LEDs and no switches.
+    expected.push_back("level Sensing Soft Switch Manager");
+    for (int n = 1; n <= 10; ++n)
+        expected.push_back(Numbered("Level Sensing Mgr Soft LED %02d - Type = 08", n));
     expected.push_back("Custom IP Send");
     expected.push_back("Chromatic Meter");
     expected.push_back("Scheduled Events Manager");
@@ -484,7 +506,16 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 chromaticMeter =
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
-        AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kCompensatorBytes * 64;
+        AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kMIDISoftControlBytes +
+        kCompensatorBytes * 64 + kLevelSensingBytes;
+    // The level sensing before it: start sentinel, three 800-byte cells, end sentinel.
+    const qint64 levelSensing = chromaticMeter - kLevelSensingBytes;
+    EXPECT_EQ(ImageWord(storage, levelSensing), cLevelSensingSoftSwitches::kStartSentinel);
+    EXPECT_EQ(ImageWord(storage, levelSensing + 8 + 2400), cLevelSensingSoftSwitches::kEndSentinel);
+    // The MIDI soft controls: start sentinel, the 1600-byte cell, end sentinel (fresh: all 0).
+    const qint64 midiSoftControls = levelSensing - kCompensatorBytes * 64 - kMIDISoftControlBytes;
+    EXPECT_EQ(ImageWord(storage, midiSoftControls), cMIDISoftControlManager::kStartSentinel);
+    EXPECT_EQ(ImageWord(storage, midiSoftControls + 8 + 1600), cMIDISoftControlManager::kEndSentinel);
     EXPECT_EQ(ImageWord(storage, chromaticMeter), cChromaticMeter::SENTINEL_BEGINNING);
     const qint64 scheduledEvents = chromaticMeter + 80;
     EXPECT_EQ(ImageWord(storage, scheduledEvents), cScheduledEventManager::kStartSentinel);
@@ -657,9 +688,11 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     head.push_back(mark + kMixChannelBytes * zones + 80 * zones);
     head.push_back(head.back() + AutoMicMixerBytes(zones));
     head.push_back(head.back() + kRoomCombinerBytes);
-    const qint64 compensators = head.back() + kRoomDividersBytes;
+    head.push_back(head.back() + kRoomDividersBytes);
+    const qint64 compensators = head.back() + kMIDISoftControlBytes;
     for (int z = 0; z <= 64; ++z)
         head.push_back(compensators + kCompensatorBytes * z);
+    head.push_back(head.back() + kLevelSensingBytes);
     head.push_back(head.back() + 80);
     // The scheduled events: start sentinel, 50 cells of 28 bytes, end sentinel, 8-byte places.
     head.push_back(head.back() + 8 + 50 * 32 + 8);
@@ -668,12 +701,12 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 200, 6488, 6776}, 12, 178704, 64),
-                                         336778 + 64 * kSourceSelectorBytes},
-                             sLayoutCase{k32, Layout({0, 24, 112, 136, 5400, 5688}, 12, 89616, 32),
-                                         162634 + 32 * kSourceSelectorBytes},
-                             sLayoutCase{k16, Layout({0, 24, 80, 104, 4856, 5144}, 8, 45072, 16),
-                                         83082 + 16 * kSourceSelectorBytes}));
+                             sLayoutCase{k64, Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12, 178704, 64),
+                                         336778 + kGPIOBytes + 64 * kSourceSelectorBytes},
+                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 136 + kGPIOBytes, 5400 + kGPIOBytes, 5688 + kGPIOBytes}, 12, 89616, 32),
+                                         162634 + kGPIOBytes + 32 * kSourceSelectorBytes},
+                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 104 + kGPIOBytes, 4856 + kGPIOBytes, 5144 + kGPIOBytes}, 8, 45072, 16),
+                                         83082 + kGPIOBytes + 16 * kSourceSelectorBytes}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {

@@ -332,7 +332,7 @@ TEST(UnitMIDIManagerAlone, SceneRequestBeforeAnyReportAnswersNothing)
     tNetObjectPtr<M> manager;
     {
         cPollLockGuard lock;
-        manager = MakeNetObject<M>(M::kName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, UBYTE(16));
+        manager = MakeNetObject<M>(M::kName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, UBYTE(16));
         manager->AddObjectToInformList(0, client.GetHandle(), M::kOffNodeOut, M::kOffNodeOut, 0, 0, false);
     }
     vntest::SendFrom(client, M::kName, M::kOffNodeIn, Exclusive(0, M::kRequest, {0x0C}));
@@ -444,7 +444,7 @@ TEST(UnitMIDIManagerAlone, IsHandedOutWhenMadeAndTakenBackBeforeItGoes)
         cPollLockGuard lock;
         rooms = MakeNetObject<cRoomCombinerController>(cRoomCombinerController::kName, storage, configuration,
                                                        static_cast<cRoomZoneCombiningInterface*>(nullptr));
-        a = MakeNetObject<M>("MIDI Manager A", nullptr, nullptr, nullptr, rooms.get(), &configuration, nullptr,
+        a = MakeNetObject<M>("MIDI Manager A", nullptr, nullptr, nullptr, rooms.get(), nullptr, &configuration, nullptr,
                              UBYTE(16));
         a->AddObjectToInformList(0, first.GetHandle(), M::kOffNodeOut, M::kOffNodeOut, 0, 0, false);
     }
@@ -456,7 +456,7 @@ TEST(UnitMIDIManagerAlone, IsHandedOutWhenMadeAndTakenBackBeforeItGoes)
     EXPECT_EQ(first.CountReceived(M::kOffNodeOut), 1);
     {
         cPollLockGuard lock;
-        b = MakeNetObject<M>("MIDI Manager B", nullptr, nullptr, nullptr, rooms.get(), &configuration, nullptr,
+        b = MakeNetObject<M>("MIDI Manager B", nullptr, nullptr, nullptr, rooms.get(), nullptr, &configuration, nullptr,
                              UBYTE(16));
         b->AddObjectToInformList(0, second.GetHandle(), M::kOffNodeOut, M::kOffNodeOut, 0, 0, false);
     }

@@ -1,6 +1,8 @@
 // The unit's soft-control factory over the real system builder: which setting gives which switch
 // or LED (a table of cases), the validation of inputs and zones, the LEDs' links and their answers
 // to a synchronised subscriber, and the switch base's sends.
+#include "UnitFirmware/Core/SoftControls/CustomSoftControls.h"
+#include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/SoftControls/LevelSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/MuteSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/PlaybackSoftControl.h"
@@ -154,10 +156,17 @@ INSTANTIATE_TEST_SUITE_P(
         sFactoryCase{"Static LED: no switch, a static LED",
                      Setting(S::STATIC_LED, [](S::sData& d) { d.mStaticLED = RGB_LED_GREEN_BLUE; }), LED_STATIC, "",
                      ""},
-        sFactoryCase{"External Control has an unused LED", Setting(S::EXTERNAL_CONTROL), LED_UNUSED, "", ""},
-        sFactoryCase{"IP Control has an unused LED", Setting(S::IP_CONTROL), LED_UNUSED, "", ""},
-        sFactoryCase{"Level Sensing has no switch", Setting(S::LEVEL_SENSING), LED_NONE,
-                     "Invalid Soft Control Function = 8", ""},
+        sFactoryCase{"External Control: the custom MIDI switch and an unused LED", Setting(S::EXTERNAL_CONTROL),
+                     LED_UNUSED, "", "", &typeid(cCustomMIDISoftControl)},
+        sFactoryCase{"IP Control: the custom IP switch and an unused LED", Setting(S::IP_CONTROL), LED_UNUSED, "", "",
+                     &typeid(cCustomIPMessageSoftSwitch)},
+        sFactoryCase{"Level Sensing: no switch, the level-sensing LED", Setting(S::LEVEL_SENSING, [](S::sData& d) {
+                         d.mLevelSensing = {2, 3, SWORD(0xEE00), SWORD(0xE200), 50};
+                     }),
+                     LED_OF_KIND, "Invalid Soft Control Function = 8", "", nullptr, &typeid(cLevelSensingSoftLED)},
+        sFactoryCase{"Level Sensing of an unknown meter: an LED without a meter", Setting(S::LEVEL_SENSING),
+                     LED_OF_KIND, "Invalid Soft Control Function = 8", "Unknown MeteringPoint = 0", nullptr,
+                     &typeid(cLevelSensingSoftLED)},
         sFactoryCase{"I/P Mute of the right half of a stereo input pair",
                      Setting(S::IP_MUTE, [](S::sData& d) { d.mMute = {1, 0, S::MUTE_TOGGLE, false}; }), LED_UNUSED,
                      "", ""},
