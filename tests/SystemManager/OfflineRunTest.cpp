@@ -320,13 +320,25 @@ TEST_F(OfflineRun, PresetsAndTracksOnAnOfflineUnit)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4000000, '\x11')); // a hundred messages
     }
-    ASSERT_TRUE(WaitUntil([&] { return playback->kBytesFree() > 1000; }));
+    // The page refuses files that do not fit (notEnoughSpace, nothing queued): wait for the
+    // unit's report of room for this one, not merely for a first report.
+    const qint64 needed = cAudioPlaybackBackend::KilobytesNeeded({path});
+    ASSERT_TRUE(WaitUntil([&] { return playback->kBytesFree() >= needed; }))
+        << playback->kBytesFree() << " kB free, " << needed << " kB needed";
     const int usedBefore = playback->kBytesUsed();
-    playback->uploadFiles({QUrl::fromLocalFile(path)});
-    // Queued, the upload is under way until the unit has the file: a disconnection asks first.
-    EXPECT_EQ(mManager->disconnectFromUnitConfirm(),
-              QStringLiteral("There are audio files being uploaded!\nDisconnecting will cancel unfinished "
-                             "uploads.\nDisconnect anyway?"));
+    {
+        // Over the loopback the unit takes the whole file in a few milliseconds once the Syscall
+        // thread starts sending, so a test thread held up that long by a loaded machine found
+        // the upload already over. The poll lock keeps the sender from starting (its ticks and
+        // replies are delivered under it) until the question has been asked; the one direct
+        // slot on the way only remembers the file's folder.
+        cPollLockGuard lock;
+        playback->uploadFiles({QUrl::fromLocalFile(path)});
+        // Queued, the upload is under way until the unit has the file: a disconnection asks first.
+        EXPECT_EQ(mManager->disconnectFromUnitConfirm(),
+                  QStringLiteral("There are audio files being uploaded!\nDisconnecting will cancel unfinished "
+                                 "uploads.\nDisconnect anyway?"));
+    }
     ASSERT_TRUE(WaitUntil([&] { return playback->trackList()->count() == 1; }, 30000));
     EXPECT_EQ(playback->trackListStrings(), QStringList{QString::fromUtf8("Glocken Straße.wav")});
     EXPECT_TRUE(WaitUntil([&] { return playback->kBytesUsed() > usedBefore; }));
