@@ -1,0 +1,277 @@
+#include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
+
+#include "UnitFirmware/Core/MIDI/MIDIManager.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SystemBuilder.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+const QEvent::Type cSocketMIDISendReceiver::kWakeEvent = QEvent::Type(QEvent::registerEventType());
+
+std::atomic<quint16> cTCPMidiServerThread::sPlainPort{cTCPMidiServer::kDefaultPlainPort};
+std::atomic<quint16> cTCPMidiServerThread::sTLSPort{cTCPMidiServer::kDefaultTLSPort};
+
+// ---------------------------------------------------------------------------------------------
+// cSocketMIDISendReceiver
+
+cSocketMIDISendReceiver::cSocketMIDISendReceiver(UBYTE slot, QTcpSocket* socket)
+    : mSlot(slot)
+    , mSocket(socket)
+{
+    mSocket->setParent(this);
+    mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    mPeerAddress = mSocket->peerAddress().toString();
+    connect(mSocket, &QTcpSocket::readyRead, this, &cSocketMIDISendReceiver::TCPReadReady);
+    connect(mSocket, &QTcpSocket::stateChanged, this, &cSocketMIDISendReceiver::SocketStateChanged);
+    connect(this, &cSocketMIDISendReceiver::MIDIDataToSend, this, &cSocketMIDISendReceiver::TCPSendReady,
+            Qt::QueuedConnection);
+    CreateMIDIManager();
+    // Bytes that arrived before the connection object existed.
+    if (mSocket->bytesAvailable() > 0)
+        TCPReadReady();
+}
+
+cSocketMIDISendReceiver::~cSocketMIDISendReceiver()
+{
+    // The relay's base destructor unregisters it: the Syscall thread must not tick it meanwhile.
+    cPollLockGuard lock;
+    delete mMIDIManager;
+    mMIDIManager = nullptr;
+}
+
+void cSocketMIDISendReceiver::CreateMIDIManager()
+{
+    std::snprintf(mRelayName, sizeof mRelayName, kRelayNameFormat, mSlot + 1);
+    {
+        cPollLockGuard lock;
+        mMIDIManager = new cMIDIManager(mRelayName, this, 2);
+    }
+    QueueParameterLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeOut, mRelayName, cMIDIManager::kOffNodeOut,
+                       false, true);
+    QueueParameterLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeIn, mRelayName, cMIDIManager::kOffNodeIn, false,
+                       true);
+}
+
+void cSocketMIDISendReceiver::TCPReadReady()
+{
+    if (mSocket->bytesAvailable() < 0) {
+        Disconnect();
+        return;
+    }
+    QMutexLocker lock(&mReceiveLock);
+    const qint64 room = kMaxReceiveBytes - mReceiveBuffer.size();
+    if (room <= 0) {
+        // The relay fetches 1024 bytes a tick: the rest waits in the socket (and in the peer's
+        // TCP window) rather than here.
+        mReadPaused.store(true);
+        return;
+    }
+    const QByteArray bytes = mSocket->read(room);
+    mReceiveBuffer.append(bytes);
+    mDataAvailable.store(!mReceiveBuffer.isEmpty());
+    mReadPaused.store(mSocket->bytesAvailable() > 0);
+}
+
+UWORD cSocketMIDISendReceiver::GetData(UBYTE* buffer)
+{
+    if (!mDataAvailable.load())
+        return 0;
+    UWORD count = 0;
+    {
+        QMutexLocker lock(&mReceiveLock);
+        count = UWORD(std::min<int>(mReceiveBuffer.size(), kMaxBytes));
+        std::memcpy(buffer, mReceiveBuffer.constData(), count);
+        mReceiveBuffer.remove(0, count);
+        mDataAvailable.store(!mReceiveBuffer.isEmpty());
+    }
+    if (mReadPaused.load())
+        PostWake();
+    return count;
+}
+
+void cSocketMIDISendReceiver::SendData(UBYTE* data, UWORD length)
+{
+    if (mFinished.load() || length == 0)
+        return;
+    {
+        QMutexLocker lock(&mSendLock);
+        if (mSendBuffer.size() + mSocketPending.load() + length > kMaxPendingSendBytes) {
+            // A client that stops reading: the bytes are dropped and it is disconnected.
+            mSendOverflow.store(true);
+        } else {
+            mSendBuffer.append(reinterpret_cast<const char*>(data), length);
+        }
+    }
+    PostWake();
+}
+
+void cSocketMIDISendReceiver::PostWake()
+{
+    // A plain event, one at a time: the server thread takes every waiting byte per wake.
+    if (!mWakePosted.exchange(true))
+        QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+}
+
+bool cSocketMIDISendReceiver::event(QEvent* event)
+{
+    if (event->type() != kWakeEvent)
+        return QObject::event(event);
+    mWakePosted.store(false);
+    emit MIDIDataToSend();
+    if (mReadPaused.load())
+        TCPReadReady();
+    return true;
+}
+
+void cSocketMIDISendReceiver::TCPSendReady()
+{
+    if (mFinished.load())
+        return;
+    if (mSendOverflow.load()) {
+        Disconnect();
+        return;
+    }
+    QMutexLocker lock(&mSendLock);
+    if (mSendBuffer.isEmpty())
+        return;
+    const qint64 written = mSocket->write(mSendBuffer);
+    const qint64 held = mSendBuffer.size();
+    mSendBuffer.clear();
+    mSocketPending.store(mSocket->bytesToWrite());
+    lock.unlock();
+    if (written < held)
+        Disconnect();
+}
+
+void cSocketMIDISendReceiver::SocketStateChanged(QAbstractSocket::SocketState state)
+{
+    if (state == QAbstractSocket::UnconnectedState)
+        Disconnect();
+}
+
+bool cSocketMIDISendReceiver::GetFinished()
+{
+    if (mFinished.load())
+        return true;
+    mSocketPending.store(mSocket->bytesToWrite());
+    return mSocket->write("", 0) < 0;
+}
+
+void cSocketMIDISendReceiver::Disconnect()
+{
+    if (mMIDIManager)
+        mMIDIManager->SetClosed(true);
+    mFinished.store(true);
+    if (mDisconnectReported)
+        return;
+    mDisconnectReported = true;
+    DEBUG_DIAGNOSTIC_TRACE("%s Disconnected (Ext-Control)", qPrintable(mPeerAddress));
+    if (mSocket->state() != QAbstractSocket::UnconnectedState)
+        mSocket->abort();
+}
+
+// ---------------------------------------------------------------------------------------------
+// cTCPMidiServer
+
+cTCPMidiServer::cTCPMidiServer(bool useTLS, cUserProfileManager* profiles, quint16 port)
+    : mUseTLS(useTLS)
+    , mProfiles(profiles)
+{
+    if (mUseTLS) {
+        DEBUG_ERR_TRACE("MIDI TLS server not available in this build");
+        return;
+    }
+    if (!listen(QHostAddress::AnyIPv4, port)) {
+        DEBUG_ERR_TRACE("MIDI could not listen on TCP %d", int(port));
+        return;
+    }
+    DEBUG_TRACE("MIDI Listening on TCP %d", int(serverPort()));
+}
+
+cTCPMidiServer::~cTCPMidiServer()
+{
+    close();
+    for (cSocketMIDISendReceiver*& connection : mConnections) {
+        delete connection;
+        connection = nullptr;
+    }
+}
+
+UBYTE cTCPMidiServer::GetNextSpareConnection()
+{
+    for (cSocketMIDISendReceiver*& connection : mConnections)
+        if (connection && connection->GetFinished()) {
+            delete connection;
+            connection = nullptr;
+        }
+    for (UBYTE slot = 0; slot < kMaxConnections; ++slot)
+        if (!mConnections[slot])
+            return slot;
+    return kMaxConnections;
+}
+
+void cTCPMidiServer::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        DEBUG_ERR_TRACE("Failed set socket descriptor");
+        delete socket;
+        return;
+    }
+    const UBYTE slot = GetNextSpareConnection();
+    if (slot >= kMaxConnections) {
+        DEBUG_NOTIF_TRACE("No available TCP-MIDI connections");
+        // Closed at once: the client learns it is not served.
+        socket->abort();
+        delete socket;
+        return;
+    }
+    mConnections[slot] = new cSocketMIDISendReceiver(slot, socket);
+    DEBUG_DIAGNOSTIC_TRACE("Connection made from %s (Ext-Control)", qPrintable(socket->peerAddress().toString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// cTCPMidiServerThread
+
+cTCPMidiServerThread::cTCPMidiServerThread(bool useTLS, cUserProfileManager* profiles)
+    : mUseTLS(useTLS)
+    , mProfiles(profiles)
+{
+}
+
+cTCPMidiServerThread::~cTCPMidiServerThread()
+{
+    Stop();
+}
+
+void cTCPMidiServerThread::SetPorts(quint16 plainPort, quint16 tlsPort)
+{
+    sPlainPort.store(plainPort);
+    sTLSPort.store(tlsPort);
+}
+
+void cTCPMidiServerThread::Stop()
+{
+    quit();
+    wait();
+}
+
+void cTCPMidiServerThread::run()
+{
+    setPriority(QThread::NormalPriority);
+    {
+        std::unique_ptr<cTCPMidiServer> server = std::make_unique<cTCPMidiServer>(
+            mUseTLS, mProfiles, mUseTLS ? sTLSPort.load() : sPlainPort.load());
+        mListeningPort.store(server->isListening() ? server->serverPort() : 0);
+        mStarted.store(true);
+        exec();
+        mListeningPort.store(0);
+    }
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "UnitFirmware/Core/MIDI/AbstractMIDISendReceiver.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QEvent>
+#include <QtCore/QMutex>
+#include <QtCore/QObject>
+#include <QtCore/QThread>
+#include <QtNetwork/QAbstractSocket>
+#include <QtNetwork/QTcpServer>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class QTcpSocket;
+class cMIDIManager;
+class cUserProfileManager;
+
+/// One external-control client: owns the socket and a relay MIDI manager ("TCP MIDI Manager
+/// %02d") linked both ways to the unit's "MIDI Manager". The socket side runs on the server
+/// thread; GetData and SendData are the relay's port and run on the Syscall thread.
+class cSocketMIDISendReceiver : public QObject, public cAbstractMIDISendReceiver
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kRelayNameFormat = "TCP MIDI Manager %02d";
+    static constexpr const char* kUnitMIDIManagerName = "MIDI Manager";
+    /// Unread bytes held at most; reading pauses while they wait.
+    static constexpr int kMaxReceiveBytes = 64 * 1024;
+    /// Bytes waiting for a client that does not read: above this it is disconnected.
+    static constexpr qint64 kMaxPendingSendBytes = 1024 * 1024;
+
+    cSocketMIDISendReceiver(UBYTE slot, QTcpSocket* socket);
+    ~cSocketMIDISendReceiver() override;
+
+    UWORD GetData(UBYTE* buffer) override;
+    void SendData(UBYTE* data, UWORD length) override;
+
+    /// The finished flag, or true when the socket no longer takes a write. Server thread.
+    bool GetFinished();
+    /// Ends the connection's life: the relay closes, the object is finished. Server thread.
+    void Disconnect();
+
+    UBYTE Slot() const { return mSlot; }
+    cMIDIManager* MIDIManager() const { return mMIDIManager; }
+    const char* RelayName() const { return mRelayName; }
+
+signals:
+    void MIDIDataToSend();
+
+public slots:
+    void TCPReadReady();
+    void TCPSendReady();
+    void SocketStateChanged(QAbstractSocket::SocketState state);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    /// The Syscall thread's wake-up for the server thread: send, or read again after a pause.
+    static const QEvent::Type kWakeEvent;
+    void CreateMIDIManager();
+    void PostWake();
+
+    UBYTE mSlot;
+    QTcpSocket* mSocket;
+    cMIDIManager* mMIDIManager = nullptr;
+    char mRelayName[24] = {};
+    QString mPeerAddress;
+    std::atomic<bool> mFinished{false};
+    bool mDisconnectReported = false;
+
+    QMutex mReceiveLock;
+    QByteArray mReceiveBuffer;
+    std::atomic<bool> mDataAvailable{false};
+    /// Reading stopped at kMaxReceiveBytes; GetData wakes the server thread when room is made.
+    std::atomic<bool> mReadPaused{false};
+
+    QMutex mSendLock;
+    QByteArray mSendBuffer;
+    /// Bytes the socket still holds, as last seen on the server thread.
+    std::atomic<qint64> mSocketPending{0};
+    std::atomic<bool> mWakePosted{false};
+    std::atomic<bool> mSendOverflow{false};
+};
+
+/// The external-control server: 20 connection slots, plain on the plain port or TLS with a login
+/// on the TLS port. Lives on the server thread.
+class cTCPMidiServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    static constexpr UBYTE kMaxConnections = 20;
+    static constexpr quint16 kDefaultPlainPort = 51325;
+    static constexpr quint16 kDefaultTLSPort = 51327;
+
+    /// port 0 takes a free port (tests); serverPort() then says which.
+    cTCPMidiServer(bool useTLS, cUserProfileManager* profiles, quint16 port);
+    ~cTCPMidiServer() override;
+
+    /// The lowest free slot after the finished connections are removed; kMaxConnections when none.
+    UBYTE GetNextSpareConnection();
+    /// The connection in a slot, or null. Server thread.
+    cSocketMIDISendReceiver* Connection(UBYTE slot) const { return mConnections[slot]; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    bool mUseTLS;
+    cUserProfileManager* mProfiles;
+    std::array<cSocketMIDISendReceiver*, kMaxConnections> mConnections{};
+};
+
+/// The server's thread: makes the server on itself, runs its event loop, deletes it at the end.
+class cTCPMidiServerThread : public QThread
+{
+    Q_OBJECT
+public:
+    cTCPMidiServerThread(bool useTLS, cUserProfileManager* profiles);
+    ~cTCPMidiServerThread() override;
+
+    /// The ports servers made from now on listen on (the program's are the defaults); 0 takes a
+    /// free one. Any thread.
+    static void SetPorts(quint16 plainPort, quint16 tlsPort);
+    static quint16 PlainPort() { return sPlainPort.load(); }
+    static quint16 TLSPort() { return sTLSPort.load(); }
+
+    /// The port the server listens on, 0 until it does (or when it could not). Any thread.
+    quint16 ListeningPort() const { return mListeningPort.load(); }
+    /// True once run() has made its server (listening or not). Any thread.
+    bool IsStarted() const { return mStarted.load(); }
+    /// Ends the event loop and waits for the thread (and so the server and its relays) to end.
+    void Stop();
+
+protected:
+    void run() override;
+
+private:
+    bool mUseTLS;
+    cUserProfileManager* mProfiles;
+    std::atomic<quint16> mListeningPort{0};
+    std::atomic<bool> mStarted{false};
+    static std::atomic<quint16> sPlainPort;
+    static std::atomic<quint16> sTLSPort;
+};
