@@ -25,6 +25,7 @@
 #include "UnitFirmware/Core/UnitSceneManager.h"
 #include "UnitFirmware/Core/UnitSceneStorageManager.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/StringCopy.h"
@@ -66,9 +67,20 @@ cZRBox::~cZRBox()
     DestroyUnitObjects();
 }
 
+void cZRBox::DestroyTCPMIDIServerThread()
+{
+    if (mTCPMidiServerThread) {
+        mTCPMidiServerThread->Stop();
+        mTCPMidiServerThread.reset();
+    }
+}
+
 void cZRBox::DestroyUnitObjects()
 {
     SwitchReadyLine(false);
+    // The server's relays are linked to the audio core's MIDI manager and its logins use the
+    // profile manager: it stops before either goes.
+    DestroyTCPMIDIServerThread();
     mFindMe.reset();
     mIdentification.reset();
     mScheduledEventManager.reset();
@@ -196,7 +208,12 @@ void cZRBox::Initialise(const char* name)
     mCustomIPSend = MakeNetObject<cCustomIPSend>(cCustomIPSend::kName);
     // 8.
     mChromaticMeter = MakeNetObject<cChromaticMeter>(cChromaticMeter::kName, *mNonVolatileStorage);
-    // 9 likewise.
+    // 9. External control unless the identity's level disables it (2); 1 is TLS.
+    const int securityLevel = mIdentification->GetTCPMidiSecurityLevel();
+    if (securityLevel != 2) {
+        mTCPMidiServerThread = std::make_unique<cTCPMidiServerThread>(securityLevel == 1, mUserProfileManager.get());
+        mTCPMidiServerThread->start(QThread::InheritPriority);
+    }
     // 10.
     mScheduledEventManager = MakeNetObject<cScheduledEventManager>(cScheduledEventManager::kName,
                                                                    *mNonVolatileStorage, mDateTimeDriver.get());

@@ -25,6 +25,7 @@ class cPlaybackManager;
 class cRGBLEDDriver;
 class cSceneManagerIntermediate;
 class cSPIMasterBase;
+class cTCPMidiServerThread;
 class cScheduledEventManager;
 class cUSBManager;
 class cUnitMicPreInputDriver;
@@ -60,6 +61,10 @@ public:
     /// The discovery announcer (never made for an offline unit by the program itself).
     void CreateFindMe(nVDXUnitType::eVDXUnitType type);
     void CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork& network);
+    /// Stops and deletes the external-control server thread (its relays go with it). Call it
+    /// without holding the poll lock: deleting each relay takes it. Safe to call twice.
+    void DestroyTCPMIDIServerThread();
+    cTCPMidiServerThread* TCPMidiServerThread() const { return mTCPMidiServerThread.get(); }
     /// The audio core's tick, the clock-source driver's, then the power-up rule.
     virtual void TickEvent();
 
@@ -139,6 +144,7 @@ protected:
     std::unique_ptr<cAudioCoreDM> mAudioCore;
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
     tNetObjectPtr<cCustomIPSend> mCustomIPSend;
+    std::unique_ptr<cTCPMidiServerThread> mTCPMidiServerThread;
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
     std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
     std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;

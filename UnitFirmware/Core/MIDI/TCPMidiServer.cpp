@@ -15,8 +15,21 @@
 
 const QEvent::Type cSocketMIDISendReceiver::kWakeEvent = QEvent::Type(QEvent::registerEventType());
 
-std::atomic<quint16> cTCPMidiServerThread::sPlainPort{cTCPMidiServer::kDefaultPlainPort};
-std::atomic<quint16> cTCPMidiServerThread::sTLSPort{cTCPMidiServer::kDefaultTLSPort};
+std::atomic<int> cTCPMidiServerThread::sPlainPort{-1};
+std::atomic<int> cTCPMidiServerThread::sTLSPort{-1};
+
+namespace {
+
+quint16 PortSetting(int set, const char* variable, quint16 fallback)
+{
+    if (set >= 0)
+        return quint16(set);
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && fromEnvironment >= 0 && fromEnvironment <= 65535 ? quint16(fromEnvironment) : fallback;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // cSocketMIDISendReceiver
@@ -257,6 +270,22 @@ void cTCPMidiServerThread::SetPorts(quint16 plainPort, quint16 tlsPort)
     sTLSPort.store(tlsPort);
 }
 
+void cTCPMidiServerThread::ResetPorts()
+{
+    sPlainPort.store(-1);
+    sTLSPort.store(-1);
+}
+
+quint16 cTCPMidiServerThread::PlainPort()
+{
+    return PortSetting(sPlainPort.load(), "VN_TCP_MIDI_PORT", cTCPMidiServer::kDefaultPlainPort);
+}
+
+quint16 cTCPMidiServerThread::TLSPort()
+{
+    return PortSetting(sTLSPort.load(), "VN_TCP_MIDI_TLS_PORT", cTCPMidiServer::kDefaultTLSPort);
+}
+
 void cTCPMidiServerThread::Stop()
 {
     quit();
@@ -268,7 +297,7 @@ void cTCPMidiServerThread::run()
     setPriority(QThread::NormalPriority);
     {
         std::unique_ptr<cTCPMidiServer> server = std::make_unique<cTCPMidiServer>(
-            mUseTLS, mProfiles, mUseTLS ? sTLSPort.load() : sPlainPort.load());
+            mUseTLS, mProfiles, mUseTLS ? TLSPort() : PlainPort());
         mListeningPort.store(server->isListening() ? server->serverPort() : 0);
         mStarted.store(true);
         exec();

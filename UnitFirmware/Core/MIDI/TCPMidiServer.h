@@ -123,11 +123,14 @@ public:
     cTCPMidiServerThread(bool useTLS, cUserProfileManager* profiles);
     ~cTCPMidiServerThread() override;
 
-    /// The ports servers made from now on listen on (the program's are the defaults); 0 takes a
-    /// free one. Any thread.
+    /// The ports servers made from now on listen on; 0 takes a free one. Any thread. Until set,
+    /// the environment's VN_TCP_MIDI_PORT and VN_TCP_MIDI_TLS_PORT give them (the test mains
+    /// set both to 0, so that parallel runs never meet), else 51325 and 51327.
     static void SetPorts(quint16 plainPort, quint16 tlsPort);
-    static quint16 PlainPort() { return sPlainPort.load(); }
-    static quint16 TLSPort() { return sTLSPort.load(); }
+    /// Back to the environment's or the default ports.
+    static void ResetPorts();
+    static quint16 PlainPort();
+    static quint16 TLSPort();
 
     /// The port the server listens on, 0 until it does (or when it could not). Any thread.
     quint16 ListeningPort() const { return mListeningPort.load(); }
@@ -144,6 +147,7 @@ private:
     cUserProfileManager* mProfiles;
     std::atomic<quint16> mListeningPort{0};
     std::atomic<bool> mStarted{false};
-    static std::atomic<quint16> sPlainPort;
-    static std::atomic<quint16> sTLSPort;
+    /// -1: not set (environment or default).
+    static std::atomic<int> sPlainPort;
+    static std::atomic<int> sTLSPort;
 };

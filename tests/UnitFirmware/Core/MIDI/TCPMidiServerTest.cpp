@@ -66,10 +66,9 @@ protected:
         mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
         vntest::cFrameworkScope::PollAll();
         ASSERT_NE(mRoot->AudioCore()->GetMIDIManager(), nullptr);
-        // A free port for every run, so that parallel runs never meet.
-        cTCPMidiServerThread::SetPorts(0, 0);
-        mThread = std::make_unique<cTCPMidiServerThread>(false, mRoot->UserProfileManager());
-        mThread->start();
+        // The root's own server (plain at level 0), on a free port (the test main's setting).
+        mThread = mRoot->TCPMidiServerThread();
+        ASSERT_NE(mThread, nullptr);
         ASSERT_TRUE(vntest::WaitUntil([this] { return mThread->IsStarted(); }));
         mPort = mThread->ListeningPort();
         ASSERT_NE(mPort, 0);
@@ -77,9 +76,8 @@ protected:
     void TearDown() override
     {
         mClients.clear();
-        // The thread stops first: its relays go before the unit they are linked to.
-        mThread.reset();
-        cTCPMidiServerThread::SetPorts(cTCPMidiServer::kDefaultPlainPort, cTCPMidiServer::kDefaultTLSPort);
+        // The thread stops first, without the poll lock: its relays take it as they go.
+        mRoot->DestroyTCPMIDIServerThread();
         cPollLockGuard lock;
         mRoot.reset();
     }
@@ -162,7 +160,7 @@ protected:
     vntest::cFrameworkScope mFramework{true};
     vntest::cRecordingEventLogger mLog;
     std::unique_ptr<cZRBox> mRoot;
-    std::unique_ptr<cTCPMidiServerThread> mThread;
+    cTCPMidiServerThread* mThread = nullptr;
     std::vector<std::unique_ptr<QTcpSocket>> mClients;
     quint16 mPort = 0;
 };
@@ -324,7 +322,8 @@ TEST_P(TCPMidiServer, TwoClientsDisconnectWithoutDeadlockWhenTheServerStops)
     ConnectLinked(2);
     mClients[0]->write(QByteArray("\x90\x05\x7F", 3));
     ASSERT_TRUE(TickUntil([&] { return Mixer().Input(5).mMute != 0; }));
-    mThread.reset();
+    mRoot->DestroyTCPMIDIServerThread();
+    EXPECT_EQ(mRoot->TCPMidiServerThread(), nullptr);
     EXPECT_FALSE(RelayExists(1));
     EXPECT_FALSE(RelayExists(2));
     EXPECT_TRUE(vntest::WaitUntil([&] {
@@ -356,5 +355,5 @@ TEST(TCPMidiServerPort, ListeningFailureIsReported)
         EXPECT_EQ(thread.ListeningPort(), 0);
     }
     EXPECT_TRUE(log.Contains(QString("MIDI could not listen on TCP %1").arg(occupied.serverPort())));
-    cTCPMidiServerThread::SetPorts(cTCPMidiServer::kDefaultPlainPort, cTCPMidiServer::kDefaultTLSPort);
+    cTCPMidiServerThread::ResetPorts();
 }
