@@ -78,7 +78,7 @@ void cSocketMIDISendReceiver::TCPReadReady()
         Disconnect();
         return;
     }
-    QMutexLocker lock(&mReceiveLock);
+    std::lock_guard<std::mutex> lock(mReceiveLock);
     const qint64 room = kMaxReceiveBytes - mReceiveBuffer.size();
     if (room <= 0) {
         // The relay fetches 1024 bytes a tick: the rest waits in the socket (and in the peer's
@@ -98,7 +98,7 @@ UWORD cSocketMIDISendReceiver::GetData(UBYTE* buffer)
         return 0;
     UWORD count = 0;
     {
-        QMutexLocker lock(&mReceiveLock);
+        std::lock_guard<std::mutex> lock(mReceiveLock);
         count = UWORD(std::min<int>(mReceiveBuffer.size(), kMaxBytes));
         std::memcpy(buffer, mReceiveBuffer.constData(), count);
         mReceiveBuffer.remove(0, count);
@@ -114,7 +114,7 @@ void cSocketMIDISendReceiver::SendData(UBYTE* data, UWORD length)
     if (mFinished.load() || length == 0)
         return;
     {
-        QMutexLocker lock(&mSendLock);
+        std::lock_guard<std::mutex> lock(mSendLock);
         if (mSendBuffer.size() + mSocketPending.load() + length > kMaxPendingSendBytes) {
             // A client that stops reading: the bytes are dropped and it is disconnected.
             mSendOverflow.store(true);
@@ -128,19 +128,24 @@ void cSocketMIDISendReceiver::SendData(UBYTE* data, UWORD length)
 void cSocketMIDISendReceiver::PostWake()
 {
     // A plain event, one at a time: the server thread takes every waiting byte per wake.
-    if (!mWakePosted.exchange(true))
+    std::lock_guard<std::mutex> lock(mWakeLock);
+    if (!mWakePosted) {
+        mWakePosted = true;
         QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+    }
 }
 
-bool cSocketMIDISendReceiver::event(QEvent* event)
+void cSocketMIDISendReceiver::customEvent(QEvent* event)
 {
-    if (event->type() != kWakeEvent)
-        return QObject::event(event);
-    mWakePosted.store(false);
+    {
+        std::lock_guard<std::mutex> lock(mWakeLock);
+        if (event->type() != kWakeEvent)
+            return;
+        mWakePosted = false;
+    }
     emit MIDIDataToSend();
     if (mReadPaused.load())
         TCPReadReady();
-    return true;
 }
 
 void cSocketMIDISendReceiver::TCPSendReady()
@@ -151,7 +156,7 @@ void cSocketMIDISendReceiver::TCPSendReady()
         Disconnect();
         return;
     }
-    QMutexLocker lock(&mSendLock);
+    std::unique_lock<std::mutex> lock(mSendLock);
     if (mSendBuffer.isEmpty())
         return;
     const qint64 written = mSocket->write(mSendBuffer);
@@ -288,12 +293,16 @@ quint16 cTCPMidiServerThread::TLSPort()
 
 void cTCPMidiServerThread::Stop()
 {
+    // A quit before run() reaches its event loop is lost: ask again until the thread ends.
     quit();
-    wait();
+    while (!wait(10))
+        quit();
+    std::lock_guard<std::mutex> ordered(mRunEnd);
 }
 
 void cTCPMidiServerThread::run()
 {
+    std::lock_guard<std::mutex> ordered(mRunEnd);
     setPriority(QThread::NormalPriority);
     {
         std::unique_ptr<cTCPMidiServer> server = std::make_unique<cTCPMidiServer>(

@@ -5,7 +5,6 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QEvent>
-#include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 #include <QtNetwork/QAbstractSocket>
@@ -14,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QTcpSocket;
 class cMIDIManager;
@@ -57,7 +57,7 @@ public slots:
     void SocketStateChanged(QAbstractSocket::SocketState state);
 
 protected:
-    bool event(QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     /// The Syscall thread's wake-up for the server thread: send, or read again after a pause.
@@ -73,17 +73,21 @@ private:
     std::atomic<bool> mFinished{false};
     bool mDisconnectReported = false;
 
-    QMutex mReceiveLock;
+    // std::mutex rather than QMutex: ThreadSanitizer sees it.
+    std::mutex mReceiveLock;
     QByteArray mReceiveBuffer;
     std::atomic<bool> mDataAvailable{false};
     /// Reading stopped at kMaxReceiveBytes; GetData wakes the server thread when room is made.
     std::atomic<bool> mReadPaused{false};
 
-    QMutex mSendLock;
+    std::mutex mSendLock;
     QByteArray mSendBuffer;
     /// Bytes the socket still holds, as last seen on the server thread.
     std::atomic<qint64> mSocketPending{0};
-    std::atomic<bool> mWakePosted{false};
+    /// Held while a wake is posted and while the server thread takes one, so that the event's
+    /// hand-over is ordered for ThreadSanitizer too (Qt's queue lock is not instrumented).
+    std::mutex mWakeLock;
+    bool mWakePosted = false;
     std::atomic<bool> mSendOverflow{false};
 };
 
@@ -147,6 +151,10 @@ private:
     cUserProfileManager* mProfiles;
     std::atomic<quint16> mListeningPort{0};
     std::atomic<bool> mStarted{false};
+    /// Held by run() to its end and taken by Stop() after wait(): QThread::wait syncs through
+    /// Qt's own (uninstrumented) locks; this orders the thread's work before its deletion for
+    /// ThreadSanitizer too.
+    std::mutex mRunEnd;
     /// -1: not set (environment or default).
     static std::atomic<int> sPlainPort;
     static std::atomic<int> sTLSPort;
