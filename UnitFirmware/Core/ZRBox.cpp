@@ -25,6 +25,8 @@
 #include "UnitFirmware/Core/UnitSceneManager.h"
 #include "UnitFirmware/Core/UnitSceneStorageManager.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/MIDI/SceneCustomMIDI.h"
+#include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
 #include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -101,6 +103,7 @@ void cZRBox::DestroyUnitObjects()
     mHWGPIODriver.reset();
     mSPIMaster.reset();
     mMixerConfiguration.reset();
+    mSceneCustomMIDI.reset();
     mCustomIPSend.reset();
     mMicPreDriver.reset();
     mPlaybackManager.reset();
@@ -203,7 +206,9 @@ void cZRBox::Initialise(const char* name)
     // 3.
     if (mHardwareFailure != HW_FAILURE_NONE)
         return;
-    // 4 to 6: the unit's other objects join here as their classes arrive.
+    // 4 and 5: the unit's other objects join here as their classes arrive.
+    // 6. The preset's custom MIDI string, sent to the unit's MIDI manager.
+    mSceneCustomMIDI = MakeNetObject<cSceneCustomMIDI>(cSceneCustomMIDI::kName, cUnitMIDIManager::kName);
     // 7.
     mCustomIPSend = MakeNetObject<cCustomIPSend>(cCustomIPSend::kName);
     // 8.

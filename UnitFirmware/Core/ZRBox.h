@@ -25,6 +25,7 @@ class cPlaybackManager;
 class cRGBLEDDriver;
 class cSceneManagerIntermediate;
 class cSPIMasterBase;
+class cSceneCustomMIDI;
 class cTCPMidiServerThread;
 class cScheduledEventManager;
 class cUSBManager;
@@ -103,6 +104,7 @@ public:
     cAudioCoreDM* AudioCore() const { return mAudioCore.get(); }
     cChromaticMeter* ChromaticMeter() const { return mChromaticMeter.get(); }
     cCustomIPSend* CustomIPSend() const { return mCustomIPSend.get(); }
+    cSceneCustomMIDI* SceneCustomMIDI() const { return mSceneCustomMIDI.get(); }
     cUSBManager* USBManager() const { return mUSBManager.get(); }
     cHWGPIODriverBase* HWGPIODriver() const { return mHWGPIODriver.get(); }
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
@@ -143,6 +145,7 @@ protected:
     std::unique_ptr<cEthernetSwitchSetup> mEthernetSwitch;
     std::unique_ptr<cAudioCoreDM> mAudioCore;
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
+    tNetObjectPtr<cSceneCustomMIDI> mSceneCustomMIDI;
     tNetObjectPtr<cCustomIPSend> mCustomIPSend;
     std::unique_ptr<cTCPMidiServerThread> mTCPMidiServerThread;
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;

@@ -398,6 +398,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     for (int z = 1; z <= 64; ++z)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
     expected.push_back("Box Identification");
+    expected.push_back("Scene Custom MIDI");
     expected.push_back("Custom IP Send");
     expected.push_back("Chromatic Meter");
     expected.push_back("Scheduled Events Manager");
