@@ -1,12 +1,22 @@
 #include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
 
 #include "UnitFirmware/Core/MIDI/MIDIManager.h"
+#include "UnitFirmware/Core/UserProfileManager.h"
+#include "Common/Misc/Encryption.h"
+#include "Common/Misc/FileLocations.h"
+#include "Common/UserProfile.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtNetwork/QHostAddress>
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
+#include <QtCore/QTimerEvent>
+#include <QtNetwork/QSslKey>
+#include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpSocket>
 
 #include <algorithm>
@@ -203,14 +213,19 @@ cTCPMidiServer::cTCPMidiServer(bool useTLS, cUserProfileManager* profiles, quint
     , mProfiles(profiles)
 {
     if (mUseTLS) {
-        DEBUG_ERR_TRACE("MIDI TLS server not available in this build");
-        return;
+        if (!QSslSocket::supportsSsl())
+            DEBUG_DIAGNOSTIC_TRACE("MIDI Port set to use TLS security but library support not included");
+        if (!SetupSSLConfiguration())
+            return;
     }
     if (!listen(QHostAddress::AnyIPv4, port)) {
         DEBUG_ERR_TRACE("MIDI could not listen on TCP %d", int(port));
         return;
     }
-    DEBUG_TRACE("MIDI Listening on TCP %d", int(serverPort()));
+    if (mUseTLS)
+        DEBUG_TRACE("MIDI Listening via TLS on TCP %d", int(serverPort()));
+    else
+        DEBUG_TRACE("MIDI Listening on TCP %d", int(serverPort()));
 }
 
 cTCPMidiServer::~cTCPMidiServer()
@@ -235,7 +250,144 @@ UBYTE cTCPMidiServer::GetNextSpareConnection()
     return kMaxConnections;
 }
 
+bool cTCPMidiServer::SetupSSLConfiguration()
+{
+    mSSLConfiguration = QSslConfiguration::defaultConfiguration();
+    mSSLConfiguration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    bool keyOpened = false;
+    bool certificateOpened = false;
+    QFile keyFile(cFileLocations::TLSKeyFilePath());
+    if (keyFile.open(QIODevice::ReadOnly)) {
+        keyOpened = true;
+        const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray());
+        if (key.isNull()) {
+            // Never the key's bytes: only that it could not be read.
+            DEBUG_NOTIF_TRACE("TLS Key File is not an RSA private key in PEM form");
+            keyOpened = false;
+        }
+        mSSLConfiguration.setPrivateKey(key);
+    } else {
+        DEBUG_NOTIF_TRACE("Failed to Open TLS Key File");
+    }
+    QFile certificateFile(cFileLocations::TLSCertificateFilePath());
+    if (certificateFile.open(QIODevice::ReadOnly)) {
+        certificateOpened = true;
+        const QSslCertificate certificate(certificateFile.readAll(), QSsl::Pem);
+        if (certificate.isNull()) {
+            DEBUG_NOTIF_TRACE("TLS Cert File is not a certificate in PEM form");
+            certificateOpened = false;
+        }
+        mSSLConfiguration.setLocalCertificate(certificate);
+    } else {
+        DEBUG_NOTIF_TRACE("Failed to Open TLS Cert File");
+    }
+    return keyOpened && certificateOpened;
+}
+
 void cTCPMidiServer::incomingConnection(qintptr descriptor)
+{
+    if (mUseTLS)
+        IncomingTLSConnection(descriptor);
+    else
+        IncomingPlainConnection(descriptor);
+}
+
+void cTCPMidiServer::IncomingTLSConnection(qintptr descriptor)
+{
+    // A child of the server until it becomes a connection: the server's end takes it along.
+    auto* socket = new QSslSocket(this);
+    socket->installEventFilter(this);
+    const int timerId = socket->startTimer(kLoginTimeoutMs);
+    socket->setObjectName(QStringLiteral("Socket_%1_%2").arg(descriptor).arg(timerId));
+    socket->setProperty("timerId", timerId);
+    connect(socket, &QSslSocket::readyRead, this, &cTCPMidiServer::SSLHandShake);
+    connect(socket, &QSslSocket::disconnected, this, &cTCPMidiServer::SslSocketDisconnected);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        DEBUG_ERR_TRACE("Failed set socket descriptor");
+        socket->close();
+        socket->deleteLater();
+        return;
+    }
+    socket->setSslConfiguration(mSSLConfiguration);
+    socket->startServerEncryption();
+    // The handshake runs on the socket's signals, so a silent client holds nobody else up; one
+    // that has not finished it in 30 s is dropped.
+    QPointer<QSslSocket> guarded(socket);
+    QTimer::singleShot(kHandshakeTimeoutMs, this, [guarded] {
+        if (guarded && !guarded->isEncrypted()) {
+            guarded->abort();
+            guarded->deleteLater();
+        }
+    });
+}
+
+bool cTCPMidiServer::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::Timer && qobject_cast<QSslSocket*>(object)) {
+        object->deleteLater();
+        return true;
+    }
+    return QTcpServer::eventFilter(object, event);
+}
+
+void cTCPMidiServer::SslSocketDisconnected()
+{
+    if (QObject* socket = sender())
+        socket->deleteLater();
+}
+
+void cTCPMidiServer::SSLHandShake()
+{
+    auto* socket = qobject_cast<QSslSocket*>(sender());
+    if (!socket)
+        return;
+    socket->killTimer(socket->property("timerId").toInt());
+    socket->removeEventFilter(this);
+    disconnect(socket, &QSslSocket::readyRead, this, &cTCPMidiServer::SSLHandShake);
+    // The whole piece: bytes after the login in it are not MIDI.
+    QByteArray login = socket->readAll();
+    if (login.size() < 2 || UBYTE(login.at(0)) > kMaxUser) {
+        DEBUG_DIAGNOSTIC_TRACE("TCP/MIDI Malformed Authentication Attempt");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    const UWORD user = UBYTE(login.at(0));
+    login.remove(0, 1);
+    const int end = login.indexOf('\0');
+    const QString password = QString::fromLatin1(end < 0 ? login : login.left(end));
+    const cEncryption::tPasswordBytes bytes = cEncryption::PasswordBytes(password);
+    const ULONG hash = cEncryption::EncryptPassword(bytes.data());
+    login.fill('\0');
+    bool accepted = false;
+    if (mProfiles) {
+        const cUserProfile profile = mProfiles->GetUserProfile(user);
+        accepted = profile.IsActive() && profile.GetPasswordHash() == hash;
+    }
+    if (!accepted) {
+        // No reply: a refused client learns nothing but the closed connection.
+        DEBUG_DIAGNOSTIC_TRACE("TCP/MIDI Authentication Failed");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->write("AuthOK", 6);
+    socket->flush();
+    disconnect(socket, nullptr, this, nullptr);
+    const UBYTE slot = GetNextSpareConnection();
+    if (slot >= kMaxConnections) {
+        DEBUG_DIAGNOSTIC_TRACE("No space for new TCP/MIDI Connection");
+        socket->write("NoSpace", 7);
+        socket->flush();
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        return;
+    }
+    mConnections[slot] = new cSocketMIDISendReceiver(slot, socket);
+    DEBUG_DIAGNOSTIC_TRACE("Connection made from %s (Ext-Control)", qPrintable(socket->peerAddress().toString()));
+}
+
+void cTCPMidiServer::IncomingPlainConnection(qintptr descriptor)
 {
     auto* socket = new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {

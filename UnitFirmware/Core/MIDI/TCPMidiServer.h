@@ -8,6 +8,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 #include <QtNetwork/QAbstractSocket>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslError>
 #include <QtNetwork/QTcpServer>
 
 #include <array>
@@ -109,11 +111,29 @@ public:
     UBYTE GetNextSpareConnection();
     /// The connection in a slot, or null. Server thread.
     cSocketMIDISendReceiver* Connection(UBYTE slot) const { return mConnections[slot]; }
+    /// Loads "key.key" and "key.pem" from the network-settings folder; true when both were
+    /// opened and read.
+    bool SetupSSLConfiguration();
+
+    static constexpr int kHandshakeTimeoutMs = 30000;
+    static constexpr int kLoginTimeoutMs = 90000;
+    static constexpr UBYTE kMaxUser = 31;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
+    /// A TLS socket's login timer: the socket is deleted (later).
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private slots:
+    /// The first data on a TLS socket: the login.
+    void SSLHandShake();
+    void SslSocketDisconnected();
 
 private:
+    void IncomingPlainConnection(qintptr descriptor);
+    void IncomingTLSConnection(qintptr descriptor);
+
+    QSslConfiguration mSSLConfiguration;
     bool mUseTLS;
     cUserProfileManager* mProfiles;
     std::array<cSocketMIDISendReceiver*, kMaxConnections> mConnections{};

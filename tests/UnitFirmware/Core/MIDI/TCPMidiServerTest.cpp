@@ -7,6 +7,9 @@
 #include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
+#include "Common/Misc/Encryption.h"
+#include "Common/Misc/FileLocations.h"
+#include "Common/UserProfile.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 
@@ -16,6 +19,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtNetwork/QHostAddress>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtNetwork/QSslSocket>
 #include <QtNetwork/QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -357,3 +364,219 @@ TEST(TCPMidiServerPort, ListeningFailureIsReported)
     EXPECT_TRUE(log.Contains(QString("MIDI could not listen on TCP %1").arg(occupied.serverPort())));
     cTCPMidiServerThread::ResetPorts();
 }
+
+// ---------------------------------------------------------------------------------------------
+// TLS with a login, against a throwaway self-signed pair made for the run.
+
+namespace {
+
+class TCPMidiTLS : public ::testing::TestWithParam<sSize>
+{
+protected:
+    static constexpr UWORD kUser = 3;
+    static constexpr UWORD kLongUser = 4;
+
+    static void SetUpTestSuite()
+    {
+        QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=offline",
+                                  "-keyout", cFileLocations::TLSKeyFilePath(), "-out",
+                                  cFileLocations::TLSCertificateFilePath()});
+        ASSERT_TRUE(openssl.waitForFinished(60000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    }
+    void SetUp() override
+    {
+        mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
+        vntest::cFrameworkScope::PollAll();
+        {
+            cPollLockGuard lock;
+            cUserProfileManager& profiles = *mRoot->UserProfileManager();
+            profiles.SetUserProfile(cUserProfile("three", "", cEncryption::EncryptPasswordText("abc"), {true}, true),
+                                    kUser);
+            profiles.SetUserProfile(
+                cUserProfile("four", "", cEncryption::EncryptPasswordText("abcdefghijklmnop"), {true}, true),
+                kLongUser);
+        }
+        Start();
+    }
+    void TearDown() override
+    {
+        mClients.clear();
+        mThread.reset();
+        mRoot->DestroyTCPMIDIServerThread();
+        cPollLockGuard lock;
+        mRoot.reset();
+    }
+    void Start()
+    {
+        mThread = std::make_unique<cTCPMidiServerThread>(true, mRoot->UserProfileManager());
+        mThread->start();
+        ASSERT_TRUE(vntest::WaitUntil([this] { return mThread->IsStarted(); }));
+        mPort = mThread->ListeningPort();
+    }
+    void Tick()
+    {
+        vntest::cFrameworkScope::PostTick();
+        vntest::cFrameworkScope::PollAll();
+        QCoreApplication::processEvents();
+    }
+    QSslSocket* Encrypted()
+    {
+        auto client = std::make_unique<QSslSocket>();
+        client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        client->connectToHostEncrypted("127.0.0.1", mPort);
+        EXPECT_TRUE(client->waitForEncrypted(10000)) << client->errorString().toStdString();
+        mClients.push_back(std::move(client));
+        return mClients.back().get();
+    }
+    /// What the server answers a login within a second, and whether it then closed.
+    std::pair<QByteArray, bool> Login(QSslSocket* client, const QByteArray& login)
+    {
+        client->write(login);
+        client->flush();
+        QByteArray answer;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 1000 && client->state() == QAbstractSocket::ConnectedState) {
+            client->waitForReadyRead(20);
+            answer += client->readAll();
+            Tick();
+        }
+        answer += client->readAll();
+        return {answer, client->state() != QAbstractSocket::ConnectedState};
+    }
+    static QByteArray Bytes(std::initializer_list<UBYTE> head, const char* text = "", bool zero = true)
+    {
+        QByteArray bytes;
+        for (UBYTE byte : head)
+            bytes.append(char(byte));
+        bytes.append(text);
+        if (zero)
+            bytes.append('\0');
+        return bytes;
+    }
+    bool RelayLinked(int number)
+    {
+        cPollLockGuard lock;
+        const UWORD handle = gRegistryRouter->GetHandle(RelayName(number).c_str());
+        cNetObject* relay = handle == 0xFFFF ? nullptr : gRegistryRouter->GetObject(handle);
+        return relay && relay->HasSubscribers(cMIDIManager::kOffNodeOut);
+    }
+    const cMixer& Mixer() const { return *mRoot->AudioCore()->GetMixer(); }
+
+    vntest::cFrameworkScope mFramework{true};
+    vntest::cRecordingEventLogger mLog;
+    std::unique_ptr<cZRBox> mRoot;
+    std::unique_ptr<cTCPMidiServerThread> mThread;
+    std::vector<std::unique_ptr<QSslSocket>> mClients;
+    quint16 mPort = 0;
+};
+
+} // namespace
+
+TEST_P(TCPMidiTLS, LoginsAreCheckedAgainstTheActiveProfiles)
+{
+    ASSERT_NE(mPort, 0);
+    struct sCase
+    {
+        const char* what;
+        QByteArray login;
+        bool accepted;
+        const char* report;
+    };
+    const sCase cases[] = {
+        {"user 3, its 3-character password (padded to 16)", Bytes({kUser}, "abc"), true, nullptr},
+        {"the administrator, blank password", Bytes({0}), true, nullptr},
+        {"password ended by the data", Bytes({kUser}, "abc", false), true, nullptr},
+        {"20 characters count with their first 16", Bytes({kLongUser}, "abcdefghijklmnopQRST"), true, nullptr},
+        {"wrong password", Bytes({kUser}, "abd"), false, "TCP/MIDI Authentication Failed"},
+        {"inactive profile", Bytes({5}), false, "TCP/MIDI Authentication Failed"},
+        {"user 32", Bytes({32}), false, "TCP/MIDI Malformed Authentication Attempt"},
+        {"the user byte alone", Bytes({kUser}, "", false), false, "TCP/MIDI Malformed Authentication Attempt"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [answer, closed] = Login(Encrypted(), c.login);
+        if (c.accepted) {
+            EXPECT_EQ(answer, QByteArray("AuthOK"));
+            EXPECT_FALSE(closed);
+        } else {
+            EXPECT_EQ(answer, QByteArray()) << "a refused login gets no reply";
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(mLog.Contains(c.report)) << c.report;
+        }
+    }
+    // No password byte reaches a report.
+    for (const auto& report : mLog.Reports())
+        EXPECT_FALSE(report.text.contains("abc") || report.text.contains("abd")) << report.text.toStdString();
+}
+
+TEST_P(TCPMidiTLS, MIDIInTheLoginsPieceIsLostAndLaterMIDIActs)
+{
+    QSslSocket* client = Encrypted();
+    const auto [answer, closed] = Login(client, Bytes({kUser}, "abc") + QByteArray("\x90\x05\x7F", 3));
+    ASSERT_EQ(answer, QByteArray("AuthOK"));
+    ASSERT_FALSE(closed);
+    QElapsedTimer timer;
+    timer.start();
+    while (!RelayLinked(1) && timer.elapsed() < 5000)
+        Tick();
+    ASSERT_TRUE(RelayLinked(1));
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_EQ(Mixer().Input(5).mMute, 0) << "bytes in the login's piece are not MIDI";
+    client->write(QByteArray("\x90\x05\x7F", 3));
+    client->flush();
+    timer.restart();
+    while (Mixer().Input(5).mMute == 0 && timer.elapsed() < 5000) {
+        client->waitForBytesWritten(1);
+        Tick();
+    }
+    EXPECT_NE(Mixer().Input(5).mMute, 0);
+}
+
+TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
+{
+    // Connected, never starts its handshake.
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, mPort);
+    ASSERT_TRUE(silent.waitForConnected(5000));
+    for (int i = 0; i < cTCPMidiServer::kMaxConnections; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(Login(Encrypted(), Bytes({kUser}, "abc")).first, QByteArray("AuthOK"));
+    }
+    const auto [answer, closed] = Login(Encrypted(), Bytes({kUser}, "abc"));
+    EXPECT_EQ(answer, QByteArray("AuthOKNoSpace"));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_P(TCPMidiTLS, AMissingKeyOrCertificateMeansNoListening)
+{
+    const struct
+    {
+        QString path;
+        const char* report;
+    } cases[] = {{cFileLocations::TLSKeyFilePath(), "Failed to Open TLS Key File"},
+                 {cFileLocations::TLSCertificateFilePath(), "Failed to Open TLS Cert File"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        mThread.reset();
+        ASSERT_TRUE(QFile::rename(c.path, c.path + ".away"));
+        Start();
+        EXPECT_EQ(mThread->ListeningPort(), 0);
+        EXPECT_TRUE(mLog.Contains(c.report));
+        ASSERT_TRUE(QFile::rename(c.path + ".away", c.path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiTLS, ::testing::Values(k64, k32, k16),
+                         [](const ::testing::TestParamInfo<sSize>& info) {
+                             std::string name = info.param.label;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
