@@ -11,6 +11,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 #include <QtCore/QTextStream>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkInterface>
@@ -68,6 +69,43 @@ cZRIdentification::cZRIdentification(cLinuxGPIO* dipSwitches, eHardwareFailure f
         VNStrlcpy(mUnitName, name, sizeof mUnitName);
     else
         LoadUnitName(type);
+    // The chosen level takes effect at the next start, so it is kept across it.
+    ReadTCPMidiSecurityLevel();
+}
+
+void cZRIdentification::ReadTCPMidiSecurityLevel()
+{
+    mTCPMidiSecurityLevel = 0;
+    QFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        DEBUG_ERR_TRACE("Network security file cannot be read: external control without security");
+        return;
+    }
+    const QList<QByteArray> lines = file.read(256).split('\n');
+    const QByteArray level = lines.size() > 1 ? lines.at(1).trimmed() : QByteArray();
+    if (lines.at(0).trimmed() != kSecurityTag || level.size() != 1 || level.at(0) < '0' || level.at(0) > '2') {
+        DEBUG_ERR_TRACE("Network security file damaged: external control without security");
+        return;
+    }
+    mTCPMidiSecurityLevel = level.at(0) - '0';
+}
+
+bool cZRIdentification::WriteTCPMidiSecurityLevel() const
+{
+    QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
+    QSaveFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        DEBUG_ERR_TRACE("Network security file cannot be written");
+        return false;
+    }
+    file.write(QByteArray(kSecurityTag) + '\n' + QByteArray::number(mTCPMidiSecurityLevel) + '\n');
+    if (!file.commit()) {
+        DEBUG_ERR_TRACE("Network security file cannot be written");
+        return false;
+    }
+    return true;
 }
 
 cZRIdentification::~cZRIdentification()
@@ -217,6 +255,7 @@ void cZRIdentification::EntrypointMessage(cVNNetMessage& message)
             break;
         }
         mTCPMidiSecurityLevel = message.GetDataBufferUBYTE(0);
+        WriteTCPMidiSecurityLevel();
         InformOtherObjects(message);
         break;
     default:

@@ -68,6 +68,13 @@ public:
     void SetExpansionModuleType(int type) { mExpansionModuleType = type; }
     int GetExpansionModuleType() const { return mExpansionModuleType; }
     int GetTCPMidiSecurityLevel() const { return mTCPMidiSecurityLevel; }
+    /// The first line of the security-level file; the level's digit follows on the second.
+    static constexpr const char* kSecurityTag = "<Network Security>";
+    /// Reads the level from the security-level file: missing gives 0; damaged or outside 0-2
+    /// gives 0 with a report.
+    void ReadTCPMidiSecurityLevel();
+    /// Writes the level to the security-level file (whole or not at all); false with a report.
+    bool WriteTCPMidiSecurityLevel() const;
 
     const sNetworkSettings& NetworkSettings() const { return mNetworkSettings; }
     /// Command 261: replies with the 81-byte record.

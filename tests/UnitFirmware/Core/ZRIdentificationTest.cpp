@@ -218,6 +218,48 @@ TEST_F(Identity, SecurityLevelIsStoredPassedOnAndSentToNewSubscribers)
     EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), 2);
 }
 
+// The chosen level is kept for the next start (which applies it): each change writes the file
+// and a new identity reads it; a missing file is level 0, a damaged one level 0 with a report.
+TEST_F(Identity, SecurityLevelIsKeptAcrossARestart)
+{
+    Make("Hall A");
+    EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), 0) << "no file";
+    Send(4098, {1});
+    QFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("<Network Security>\n1\n"));
+    file.close();
+    mIdentity.reset();
+    Make("Hall A");
+    EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), 1);
+
+    struct sCase
+    {
+        const char* what;
+        QByteArray content;
+        int level;
+        bool reported;
+    };
+    const sCase cases[] = {
+        {"level 2", "<Network Security>\n2\n", 2, false},
+        {"no line break at the end", "<Network Security>\n1", 1, false},
+        {"level 3", "<Network Security>\n3\n", 0, true},
+        {"wrong tag", "<Security>\n1\n", 0, true},
+        {"no level", "<Network Security>\n", 0, true},
+        {"two digits", "<Network Security>\n12\n", 0, true},
+        {"empty", "", 0, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(cFileLocations::NetworkSecuritySettingsFilePath(), c.content);
+        mIdentity.reset();
+        vntest::cRecordingEventLogger log;
+        Make("Hall A");
+        EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), c.level);
+        EXPECT_EQ(log.Contains("Network security file damaged"), c.reported);
+    }
+}
+
 // ---- Network settings ----
 
 TEST_F(Identity, SettingsRecordRoundTripsWithSpacePadding)

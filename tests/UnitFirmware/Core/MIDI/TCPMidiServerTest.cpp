@@ -580,3 +580,54 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiTLS, ::testing::Values(k64, k32, k16),
                                      c = '_';
                              return name;
                          });
+
+// The root applies the kept level at its start: 2 runs no server, 1 the TLS one (which logs in),
+// 0 the plain one.
+TEST(TCPMidiRoot, TheKeptSecurityLevelChoosesTheServer)
+{
+    vntest::cFrameworkScope framework{true};
+    vntest::cRecordingEventLogger log;
+    const auto build = [](char level) {
+        QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
+        QFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("<Network Security>\n") + level + '\n');
+        file.close();
+        std::unique_ptr<cZRBox> root = vntest::BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+        vntest::cFrameworkScope::PollAll();
+        return root;
+    };
+    const auto destroy = [](std::unique_ptr<cZRBox>& root) {
+        root->DestroyTCPMIDIServerThread();
+        cPollLockGuard lock;
+        root.reset();
+    };
+    std::unique_ptr<cZRBox> root = build('2');
+    EXPECT_EQ(root->TCPMidiServerThread(), nullptr);
+    destroy(root);
+
+    root = build('1');
+    ASSERT_NE(root->TCPMidiServerThread(), nullptr);
+    ASSERT_TRUE(vntest::WaitUntil([&] { return root->TCPMidiServerThread()->IsStarted(); }));
+    const bool keys = QFile::exists(cFileLocations::TLSKeyFilePath()) && QFile::exists(cFileLocations::TLSCertificateFilePath());
+    if (keys) {
+        // The pair made by the TLS tests is there: the server speaks TLS on its port.
+        const quint16 port = root->TCPMidiServerThread()->ListeningPort();
+        ASSERT_NE(port, 0);
+        QSslSocket client;
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        client.connectToHostEncrypted("127.0.0.1", port);
+        EXPECT_TRUE(client.waitForEncrypted(10000));
+    } else {
+        EXPECT_EQ(root->TCPMidiServerThread()->ListeningPort(), 0);
+        EXPECT_TRUE(log.Contains("Failed to Open TLS"));
+    }
+    destroy(root);
+
+    root = build('0');
+    ASSERT_NE(root->TCPMidiServerThread(), nullptr);
+    ASSERT_TRUE(vntest::WaitUntil([&] { return root->TCPMidiServerThread()->IsStarted(); }));
+    EXPECT_NE(root->TCPMidiServerThread()->ListeningPort(), 0);
+    destroy(root);
+    QFile::remove(cFileLocations::NetworkSecuritySettingsFilePath());
+}
