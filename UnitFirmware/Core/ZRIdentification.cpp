@@ -8,9 +8,11 @@
 #include "VNNet/Core/StringCopy.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
+#include "VNNet/QT/VNNetFileTransfer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTextStream>
 #include <QtNetwork/QHostAddress>
@@ -258,15 +260,105 @@ void cZRIdentification::EntrypointMessage(cVNNetMessage& message)
         WriteTCPMidiSecurityLevel();
         InformOtherObjects(message);
         break;
+    case kUploadMethod:
+        UploadSSLCert(message);
+        break;
+    case kCancelUploadMethod:
+        CancelUploadSSLCert();
+        break;
     default:
         cNetObject::EntrypointMessage(message);
         break;
     }
 }
 
+QString cZRIdentification::TempSSLFolder()
+{
+    // In the unit's own data folder, never a folder of the user's home.
+    return cFileLocations::NetworkSettingsDirectory() + QStringLiteral("tempSSL");
+}
+
+bool cZRIdentification::CheckSSLCertificateAndKeyValid(const QString&, const QString&)
+{
+    return false;
+}
+
+void cZRIdentification::UploadSSLCert(cVNNetMessage& message)
+{
+    const QString folder = TempSSLFolder();
+    if (mCertificateName.isEmpty() && !mSSLTransfer) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    const bool newFile = !mSSLTransfer;
+    if (newFile)
+        mSSLTransfer = cVNNetFileTransfer::Construct();
+    QString received;
+    const bool accepted = mSSLTransfer->UnpackMessage(message, QDir(folder), QString(), &received);
+    BeginReply(message);
+    mReplyMessage.SetMethod(accepted ? M_REPLY_OK : M_REPLY_FAIL);
+    SyscallSendMessage(mReplyMessage);
+    if (newFile && accepted) {
+        if (mCertificateName.isEmpty())
+            mCertificateName = QFileInfo(received).fileName();
+        else
+            mKeyName = QFileInfo(received).fileName();
+    }
+    if (mSSLTransfer && mSSLTransfer->IsDone()) {
+        mSSLTransfer.reset();
+        if (!mKeyName.isEmpty()) {
+            InstallUploadedSSLCert();
+            mCertificateName.clear();
+            mKeyName.clear();
+            QDir(folder).removeRecursively();
+        }
+    } else if (newFile && !accepted) {
+        // A refused first message starts no file.
+        mSSLTransfer.reset();
+    }
+}
+
+void cZRIdentification::InstallUploadedSSLCert()
+{
+    const QString folder = TempSSLFolder() + QLatin1Char('/');
+    if (!CheckSSLCertificateAndKeyValid(folder + mCertificateName, folder + mKeyName)) {
+        InformUploadSSLCertResult(false, QStringLiteral("Credentials invalid"));
+        return;
+    }
+    InformUploadSSLCertResult(true, QString());
+}
+
+void cZRIdentification::CancelUploadSSLCert()
+{
+    mSSLTransfer.reset();
+    InformUploadSSLCertResult(false, QStringLiteral("Upload Cancelled"));
+}
+
+void cZRIdentification::InformUploadSSLCertResult(bool ok, const QString& reason)
+{
+    if (ok) {
+        InformOtherObjects(kUploadSucceededMethod, nullptr, 0);
+        return;
+    }
+    QByteArray text = reason.toLatin1();
+    text.append('\0');
+    InformOtherObjects(kUploadFailedMethod, reinterpret_cast<const UBYTE*>(text.constData()), UWORD(text.size()));
+}
+
 void cZRIdentification::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
                                         UWORD sourceMethod)
 {
+    if (sourceMethod == kSecurityStatusMethod) {
+        // Active level, pair valid, upload valid: nothing in this system sets them.
+        mReplyMessage.SetConnectionId(connectionId);
+        mReplyMessage.SetDestination(handle);
+        mReplyMessage.SetMethod(destinationMethod);
+        mReplyMessage.SetLength(0);
+        for (int i = 0; i < 3; ++i)
+            mReplyMessage.AppendDataBufferUBYTE(0);
+        SyscallSendMessage(mReplyMessage);
+        return;
+    }
     if (sourceMethod != kSecurityLevelMethod) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
         return;
