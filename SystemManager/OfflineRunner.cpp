@@ -99,6 +99,9 @@ void cOfflineRunner::Adopt(cZRBox* root)
 
 void cOfflineRunner::DeleteUnit()
 {
+    // Before the poll lock: the server thread takes it to delete each client's relay.
+    if (mRoot)
+        mRoot->DestroyTCPMIDIServerThread();
     cPollLockGuard lock;
     mServer.reset();
     mRoot.reset();

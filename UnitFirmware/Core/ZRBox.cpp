@@ -27,6 +27,9 @@
 #include "UnitFirmware/Core/UnitSceneManager.h"
 #include "UnitFirmware/Core/UnitSceneStorageManager.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/MIDI/SceneCustomMIDI.h"
+#include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
+#include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/StringCopy.h"
@@ -68,9 +71,20 @@ cZRBox::~cZRBox()
     DestroyUnitObjects();
 }
 
+void cZRBox::DestroyTCPMIDIServerThread()
+{
+    if (mTCPMidiServerThread) {
+        mTCPMidiServerThread->Stop();
+        mTCPMidiServerThread.reset();
+    }
+}
+
 void cZRBox::DestroyUnitObjects()
 {
     SwitchReadyLine(false);
+    // The server's relays are linked to the audio core's MIDI manager and its logins use the
+    // profile manager: it stops before either goes.
+    DestroyTCPMIDIServerThread();
     mFindMe.reset();
     mIdentification.reset();
     mScheduledEventManager.reset();
@@ -93,6 +107,7 @@ void cZRBox::DestroyUnitObjects()
     mHWGPIODriver.reset();
     mSPIMaster.reset();
     mMixerConfiguration.reset();
+    mSceneCustomMIDI.reset();
     mCustomIPSend.reset();
     mMicPreDriver.reset();
     mPlaybackManager.reset();
@@ -198,12 +213,18 @@ void cZRBox::Initialise(const char* name)
     // 4: the embedded recall joins here once its class arrives. 5.
     mLevelSensing = MakeNetObject<cLevelSensingSoftSwitches>(cLevelSensingSoftSwitches::kName, *mNonVolatileStorage,
                                                              *mMixerConfiguration);
-    // 6: the scene custom MIDI likewise.
+    // 6. The preset's custom MIDI string, sent to the unit's MIDI manager.
+    mSceneCustomMIDI = MakeNetObject<cSceneCustomMIDI>(cSceneCustomMIDI::kName, cUnitMIDIManager::kName);
     // 7.
     mCustomIPSend = MakeNetObject<cCustomIPSend>(cCustomIPSend::kName);
     // 8.
     mChromaticMeter = MakeNetObject<cChromaticMeter>(cChromaticMeter::kName, *mNonVolatileStorage);
-    // 9 likewise.
+    // 9. External control unless the identity's level disables it (2); 1 is TLS.
+    const int securityLevel = mIdentification->GetTCPMidiSecurityLevel();
+    if (securityLevel != 2) {
+        mTCPMidiServerThread = std::make_unique<cTCPMidiServerThread>(securityLevel == 1, mUserProfileManager.get());
+        mTCPMidiServerThread->start(QThread::InheritPriority);
+    }
     // 10.
     mScheduledEventManager = MakeNetObject<cScheduledEventManager>(cScheduledEventManager::kName,
                                                                    *mNonVolatileStorage, mDateTimeDriver.get());

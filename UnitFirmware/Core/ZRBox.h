@@ -27,6 +27,8 @@ class cPlaybackManager;
 class cRGBLEDDriver;
 class cSceneManagerIntermediate;
 class cSPIMasterBase;
+class cSceneCustomMIDI;
+class cTCPMidiServerThread;
 class cScheduledEventManager;
 class cUSBManager;
 class cUnitMicPreInputDriver;
@@ -62,6 +64,10 @@ public:
     /// The discovery announcer (never made for an offline unit by the program itself).
     void CreateFindMe(nVDXUnitType::eVDXUnitType type);
     void CreateFindMe(nVDXUnitType::eVDXUnitType type, const sFindMeNetwork& network);
+    /// Stops and deletes the external-control server thread (its relays go with it). Call it
+    /// without holding the poll lock: deleting each relay takes it. Safe to call twice.
+    void DestroyTCPMIDIServerThread();
+    cTCPMidiServerThread* TCPMidiServerThread() const { return mTCPMidiServerThread.get(); }
     /// The audio core's tick, the clock-source driver's, then the power-up rule.
     virtual void TickEvent();
 
@@ -102,6 +108,7 @@ public:
     cCustomIPSend* CustomIPSend() const { return mCustomIPSend.get(); }
     cLevelSensingSoftSwitches* LevelSensing() const { return mLevelSensing.get(); }
     cGPIODriver* GPIODriver() const { return mGPIODriver.get(); }
+    cSceneCustomMIDI* SceneCustomMIDI() const { return mSceneCustomMIDI.get(); }
     cUSBManager* USBManager() const { return mUSBManager.get(); }
     cHWGPIODriverBase* HWGPIODriver() const { return mHWGPIODriver.get(); }
     cSPIMasterBase* SPIMaster() const { return mSPIMaster.get(); }
@@ -142,9 +149,11 @@ protected:
     std::unique_ptr<cEthernetSwitchSetup> mEthernetSwitch;
     std::unique_ptr<cAudioCoreDM> mAudioCore;
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
+    tNetObjectPtr<cSceneCustomMIDI> mSceneCustomMIDI;
     tNetObjectPtr<cCustomIPSend> mCustomIPSend;
     tNetObjectPtr<cLevelSensingSoftSwitches> mLevelSensing;
     std::unique_ptr<cGPIODriver> mGPIODriver;
+    std::unique_ptr<cTCPMidiServerThread> mTCPMidiServerThread;
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
     std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
     std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;

@@ -8,9 +8,12 @@
 #include "VNNet/Core/StringCopy.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
+#include "VNNet/QT/VNNetFileTransfer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
 #include <QtCore/QTextStream>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkInterface>
@@ -68,6 +71,43 @@ cZRIdentification::cZRIdentification(cLinuxGPIO* dipSwitches, eHardwareFailure f
         VNStrlcpy(mUnitName, name, sizeof mUnitName);
     else
         LoadUnitName(type);
+    // The chosen level takes effect at the next start, so it is kept across it.
+    ReadTCPMidiSecurityLevel();
+}
+
+void cZRIdentification::ReadTCPMidiSecurityLevel()
+{
+    mTCPMidiSecurityLevel = 0;
+    QFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        DEBUG_ERR_TRACE("Network security file cannot be read: external control without security");
+        return;
+    }
+    const QList<QByteArray> lines = file.read(256).split('\n');
+    const QByteArray level = lines.size() > 1 ? lines.at(1).trimmed() : QByteArray();
+    if (lines.at(0).trimmed() != kSecurityTag || level.size() != 1 || level.at(0) < '0' || level.at(0) > '2') {
+        DEBUG_ERR_TRACE("Network security file damaged: external control without security");
+        return;
+    }
+    mTCPMidiSecurityLevel = level.at(0) - '0';
+}
+
+bool cZRIdentification::WriteTCPMidiSecurityLevel() const
+{
+    QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
+    QSaveFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        DEBUG_ERR_TRACE("Network security file cannot be written");
+        return false;
+    }
+    file.write(QByteArray(kSecurityTag) + '\n' + QByteArray::number(mTCPMidiSecurityLevel) + '\n');
+    if (!file.commit()) {
+        DEBUG_ERR_TRACE("Network security file cannot be written");
+        return false;
+    }
+    return true;
 }
 
 cZRIdentification::~cZRIdentification()
@@ -217,7 +257,14 @@ void cZRIdentification::EntrypointMessage(cVNNetMessage& message)
             break;
         }
         mTCPMidiSecurityLevel = message.GetDataBufferUBYTE(0);
+        WriteTCPMidiSecurityLevel();
         InformOtherObjects(message);
+        break;
+    case kUploadMethod:
+        UploadSSLCert(message);
+        break;
+    case kCancelUploadMethod:
+        CancelUploadSSLCert();
         break;
     default:
         cNetObject::EntrypointMessage(message);
@@ -225,9 +272,93 @@ void cZRIdentification::EntrypointMessage(cVNNetMessage& message)
     }
 }
 
+QString cZRIdentification::TempSSLFolder()
+{
+    // In the unit's own data folder, never a folder of the user's home.
+    return cFileLocations::NetworkSettingsDirectory() + QStringLiteral("tempSSL");
+}
+
+bool cZRIdentification::CheckSSLCertificateAndKeyValid(const QString&, const QString&)
+{
+    return false;
+}
+
+void cZRIdentification::UploadSSLCert(cVNNetMessage& message)
+{
+    const QString folder = TempSSLFolder();
+    if (mCertificateName.isEmpty() && !mSSLTransfer) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    const bool newFile = !mSSLTransfer;
+    if (newFile)
+        mSSLTransfer = cVNNetFileTransfer::Construct();
+    QString received;
+    const bool accepted = mSSLTransfer->UnpackMessage(message, QDir(folder), QString(), &received);
+    BeginReply(message);
+    mReplyMessage.SetMethod(accepted ? M_REPLY_OK : M_REPLY_FAIL);
+    SyscallSendMessage(mReplyMessage);
+    if (newFile && accepted) {
+        if (mCertificateName.isEmpty())
+            mCertificateName = QFileInfo(received).fileName();
+        else
+            mKeyName = QFileInfo(received).fileName();
+    }
+    if (mSSLTransfer && mSSLTransfer->IsDone()) {
+        mSSLTransfer.reset();
+        if (!mKeyName.isEmpty()) {
+            InstallUploadedSSLCert();
+            mCertificateName.clear();
+            mKeyName.clear();
+            QDir(folder).removeRecursively();
+        }
+    } else if (newFile && !accepted) {
+        // A refused first message starts no file.
+        mSSLTransfer.reset();
+    }
+}
+
+void cZRIdentification::InstallUploadedSSLCert()
+{
+    const QString folder = TempSSLFolder() + QLatin1Char('/');
+    if (!CheckSSLCertificateAndKeyValid(folder + mCertificateName, folder + mKeyName)) {
+        InformUploadSSLCertResult(false, QStringLiteral("Credentials invalid"));
+        return;
+    }
+    InformUploadSSLCertResult(true, QString());
+}
+
+void cZRIdentification::CancelUploadSSLCert()
+{
+    mSSLTransfer.reset();
+    InformUploadSSLCertResult(false, QStringLiteral("Upload Cancelled"));
+}
+
+void cZRIdentification::InformUploadSSLCertResult(bool ok, const QString& reason)
+{
+    if (ok) {
+        InformOtherObjects(kUploadSucceededMethod, nullptr, 0);
+        return;
+    }
+    QByteArray text = reason.toLatin1();
+    text.append('\0');
+    InformOtherObjects(kUploadFailedMethod, reinterpret_cast<const UBYTE*>(text.constData()), UWORD(text.size()));
+}
+
 void cZRIdentification::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
                                         UWORD sourceMethod)
 {
+    if (sourceMethod == kSecurityStatusMethod) {
+        // Active level, pair valid, upload valid: nothing in this system sets them.
+        mReplyMessage.SetConnectionId(connectionId);
+        mReplyMessage.SetDestination(handle);
+        mReplyMessage.SetMethod(destinationMethod);
+        mReplyMessage.SetLength(0);
+        for (int i = 0; i < 3; ++i)
+            mReplyMessage.AppendDataBufferUBYTE(0);
+        SyscallSendMessage(mReplyMessage);
+        return;
+    }
     if (sourceMethod != kSecurityLevelMethod) {
         cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
         return;

@@ -4,6 +4,12 @@
 #include "UnitFirmware/Core/LinuxGPIO.h"
 #include "VNNet/Core/NetObject.h"
 
+#include <QtCore/QString>
+
+#include <memory>
+
+class cVNNetFileTransfer;
+
 /// "Box Identification": tells an editor what the unit is (box type, versions, boot status,
 /// name, network settings, DIP switches, expansion module, addresses) and takes a new name or
 /// new network settings. Owned by the unit root; Syscall thread.
@@ -35,6 +41,11 @@ public:
         CMD_IP_AND_MAC = 268,
     };
     static constexpr UWORD kSecurityLevelMethod = 4098;
+    static constexpr UWORD kSecurityStatusMethod = 4099;
+    static constexpr UWORD kUploadSucceededMethod = 4100;
+    static constexpr UWORD kUploadFailedMethod = 4101;
+    static constexpr UWORD kUploadMethod = 4102;
+    static constexpr UWORD kCancelUploadMethod = 4103;
 
     /// The network settings the unit applies at its next boot.
     struct sNetworkSettings
@@ -68,6 +79,13 @@ public:
     void SetExpansionModuleType(int type) { mExpansionModuleType = type; }
     int GetExpansionModuleType() const { return mExpansionModuleType; }
     int GetTCPMidiSecurityLevel() const { return mTCPMidiSecurityLevel; }
+    /// The first line of the security-level file; the level's digit follows on the second.
+    static constexpr const char* kSecurityTag = "<Network Security>";
+    /// Reads the level from the security-level file: missing gives 0; damaged or outside 0-2
+    /// gives 0 with a report.
+    void ReadTCPMidiSecurityLevel();
+    /// Writes the level to the security-level file (whole or not at all); false with a report.
+    bool WriteTCPMidiSecurityLevel() const;
 
     const sNetworkSettings& NetworkSettings() const { return mNetworkSettings; }
     /// Command 261: replies with the 81-byte record.
@@ -86,7 +104,16 @@ public:
     QString GetMACAddress() const;
     QString GetDHCPIPAddress() const;
 
+    /// The upload's temporary folder: "tempSSL" in the unit's own data folder.
+    static QString TempSSLFolder();
+    /// The pair check: this system has none, so no pair is valid.
+    static bool CheckSSLCertificateAndKeyValid(const QString& certificatePath, const QString& keyPath);
+
 private:
+    void UploadSSLCert(cVNNetMessage& message);
+    void InstallUploadedSSLCert();
+    void CancelUploadSSLCert();
+    void InformUploadSSLCertResult(bool ok, const QString& reason);
     void BeginReply(const cVNNetMessage& request);
     void AppendFixedText(const char* text, int length);
     void SendIPAndMACAddresses(const cVNNetMessage& request);
@@ -98,6 +125,9 @@ private:
     int mExpansionModuleType = 63;
     sNetworkSettings mNetworkSettings;
     int mTCPMidiSecurityLevel = 0;
+    std::unique_ptr<cVNNetFileTransfer> mSSLTransfer;
+    QString mCertificateName;
+    QString mKeyName;
     char mBoxType[12] = {};
     char mIPAddress[kIPTextLength] = "Unknown";
     char mMACAddress[kMACTextLength] = "Unknown";

@@ -14,6 +14,11 @@ int main(int argc, char** argv)
     // either, and one dispatcher everywhere keeps the threaded tests alike.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    // A unit built by a test serves external control on a free port, never the program's.
+    if (qEnvironmentVariableIsEmpty("VN_TCP_MIDI_PORT"))
+        qputenv("VN_TCP_MIDI_PORT", "0");
+    if (qEnvironmentVariableIsEmpty("VN_TCP_MIDI_TLS_PORT"))
+        qputenv("VN_TCP_MIDI_TLS_PORT", "0");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

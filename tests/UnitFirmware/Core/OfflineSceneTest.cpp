@@ -22,6 +22,7 @@
 #include "UnitFirmware/Core/ScheduledEventManager.h"
 #include "Common/ScheduledEvents/ScheduledEvent.h"
 #include "UnitFirmware/Core/CustomIPSend.h"
+#include "UnitFirmware/Core/MIDI/SceneCustomMIDI.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
@@ -320,6 +321,29 @@ TEST_P(OfflineScenes, ARecallSendsTheScenesCustomIPMessage)
     listener.readDatagram(datagram.data(), datagram.size());
     EXPECT_EQ(datagram, QByteArray("scene five"));
     EXPECT_EQ(mRoot->CustomIPSend()->HeldMessage().mLength, 10);
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// A scene holding "Scene Custom MIDI" sends its string when it is recalled: the string the scene
+// stored (note on 5: input 5 mutes), not the one held since; a scene of an empty string sends none.
+TEST_P(OfflineScenes, ARecallSendsTheScenesCustomMIDIString)
+{
+    Build(true);
+    SendTo(cSceneCustomMIDI::kName, cSceneCustomMIDI::kStoreCommand, {0x03, 0x90, 0x05, 0x7F});
+    const size_t replies = mClient.Replies().size();
+    mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(5) + Text(cSceneCustomMIDI::kName));
+    ASSERT_EQ(mClient.Replies().size(), replies + 1);
+    ASSERT_EQ(mClient.Replies().back(), M_REPLY_OK);
+    SendTo(cSceneCustomMIDI::kName, cSceneCustomMIDI::kStoreCommand, {0x03, 0x90, 0x06, 0x7F});
+    EXPECT_EQ(Mixer().Input(5).mMute, 0) << "storing sends nothing";
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(5));
+    vntest::cFrameworkScope::PostTick();
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_NE(Mixer().Input(5).mMute, 0);
+    EXPECT_EQ(Mixer().Input(6).mMute, 0);
+    ASSERT_EQ(mRoot->SceneCustomMIDI()->Length(), 3);
+    EXPECT_EQ(mRoot->SceneCustomMIDI()->String()[1], 0x05);
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
 }
 

@@ -420,6 +420,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("level Sensing Soft Switch Manager");
     for (int n = 1; n <= 10; ++n)
         expected.push_back(Numbered("Level Sensing Mgr Soft LED %02d - Type = 08", n));
+    expected.push_back("Scene Custom MIDI");
     expected.push_back("Custom IP Send");
     expected.push_back("Chromatic Meter");
     expected.push_back("Scheduled Events Manager");

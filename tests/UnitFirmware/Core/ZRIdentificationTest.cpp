@@ -2,6 +2,10 @@
 // settings record and the boot script with its DNS list, all under a temporary home; and the
 // editor's identity enquiry against it over a loopback TCP connection.
 #include "UnitFirmware/Core/ZRIdentification.h"
+#include "VNNet/QT/VNNetFileTransfer.h"
+#include "VNNet/Core/VNNetMethods.h"
+
+#include <QtCore/QTemporaryDir>
 
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/Misc/FileLocations.h"
@@ -216,6 +220,118 @@ TEST_F(Identity, SecurityLevelIsStoredPassedOnAndSentToNewSubscribers)
     EXPECT_EQ(listener.Received().back().payload, tBytes{2});
     Send(4098, {}); // short: reported, nothing changes
     EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), 2);
+}
+
+// The chosen level is kept for the next start (which applies it): each change writes the file
+// and a new identity reads it; a missing file is level 0, a damaged one level 0 with a report.
+TEST_F(Identity, SecurityLevelIsKeptAcrossARestart)
+{
+    Make("Hall A");
+    EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), 0) << "no file";
+    Send(4098, {1});
+    QFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("<Network Security>\n1\n"));
+    file.close();
+    mIdentity.reset();
+    Make("Hall A");
+    EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), 1);
+
+    struct sCase
+    {
+        const char* what;
+        QByteArray content;
+        int level;
+        bool reported;
+    };
+    const sCase cases[] = {
+        {"level 2", "<Network Security>\n2\n", 2, false},
+        {"no line break at the end", "<Network Security>\n1", 1, false},
+        {"level 3", "<Network Security>\n3\n", 0, true},
+        {"wrong tag", "<Security>\n1\n", 0, true},
+        {"no level", "<Network Security>\n", 0, true},
+        {"two digits", "<Network Security>\n12\n", 0, true},
+        {"empty", "", 0, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(cFileLocations::NetworkSecuritySettingsFilePath(), c.content);
+        mIdentity.reset();
+        vntest::cRecordingEventLogger log;
+        Make("Hall A");
+        EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), c.level);
+        EXPECT_EQ(log.Contains("Network security file damaged"), c.reported);
+    }
+}
+
+// ---- TLS credential upload ----
+
+namespace {
+
+/// The file-transfer messages of the file at path, as an editor sends them.
+std::vector<tBytes> UploadMessages(const QString& path)
+{
+    std::vector<tBytes> messages;
+    std::unique_ptr<cVNNetFileTransfer> sender = cVNNetFileTransfer::Construct(path);
+    EXPECT_NE(sender, nullptr);
+    cVNNetMessage message;
+    while (sender && sender->PackMessage(message))
+        messages.emplace_back(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
+    return messages;
+}
+
+} // namespace
+
+TEST_F(Identity, CredentialUploadAnswersEachMessageAndRefusesEveryPair)
+{
+    Make("Hall A");
+    cRecordingNetObject listener("SM SSL Listener", 2);
+    ASSERT_TRUE(mIdentity->AddObjectToInformList(0, listener.GetHandle(), 4096, 4099, 0, 1, false));
+    ASSERT_TRUE(mIdentity->AddObjectToInformList(0, listener.GetHandle(), 4097, 4101, 0, 0, false));
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(listener.CountReceived(4096), 1);
+    EXPECT_EQ(listener.Received().back().payload, (tBytes{0, 0, 0})) << "the TLS status on linking";
+
+    // A folder of the user's own called tempSSL is never touched.
+    const QString usersFolder = QDir::homePath() + "/tempSSL";
+    WriteAll(usersFolder + "/keep.txt", "mine");
+    QTemporaryDir source;
+    WriteAll(source.path() + "/cert.pem", QByteArray(50000, 'c')); // two messages and more
+    WriteAll(source.path() + "/key.key", QByteArray(100, 'k'));
+    const auto failures = [&listener] {
+        std::vector<std::string> texts;
+        for (const sSeenMessage& seen : listener.Received())
+            if (seen.method == 4097)
+                texts.push_back(std::string(seen.payload.begin(), seen.payload.end()));
+        return texts;
+    };
+
+    for (const tBytes& message : UploadMessages(source.path() + "/cert.pem")) {
+        const auto replies = Send(cZRIdentification::kUploadMethod, message);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].method, M_REPLY_OK);
+    }
+    EXPECT_TRUE(QFile::exists(cZRIdentification::TempSSLFolder() + "/cert.pem"));
+    EXPECT_TRUE(failures().empty()) << "one file never reaches installation";
+    for (const tBytes& message : UploadMessages(source.path() + "/key.key"))
+        EXPECT_EQ(Send(cZRIdentification::kUploadMethod, message).at(0).method, M_REPLY_OK);
+    EXPECT_EQ(failures(), std::vector<std::string>({std::string("Credentials invalid") + '\0'}));
+    EXPECT_FALSE(QDir(cZRIdentification::TempSSLFolder()).exists());
+
+    // A cancel after a complete certificate keeps its name: the next first file is the key.
+    for (const tBytes& message : UploadMessages(source.path() + "/cert.pem"))
+        Send(cZRIdentification::kUploadMethod, message);
+    Send(cZRIdentification::kCancelUploadMethod);
+    EXPECT_EQ(failures().back(), std::string("Upload Cancelled") + '\0');
+    for (const tBytes& message : UploadMessages(source.path() + "/key.key"))
+        Send(cZRIdentification::kUploadMethod, message);
+    EXPECT_EQ(failures().size(), 3u);
+    EXPECT_EQ(failures().back(), std::string("Credentials invalid") + '\0');
+
+    // A damaged message is answered FAIL.
+    EXPECT_EQ(Send(cZRIdentification::kUploadMethod, {0x00, 0x01}).at(0).method, M_REPLY_FAIL);
+    QFile mine(usersFolder + "/keep.txt");
+    EXPECT_TRUE(mine.exists());
 }
 
 // ---- Network settings ----

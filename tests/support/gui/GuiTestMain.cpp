@@ -22,6 +22,11 @@ int main(int argc, char** argv)
     // Qt's own event dispatcher: GLib is not built with ThreadSanitizer.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    // A unit built by a test serves external control on a free port, never the program's.
+    if (qEnvironmentVariableIsEmpty("VN_TCP_MIDI_PORT"))
+        qputenv("VN_TCP_MIDI_PORT", "0");
+    if (qEnvironmentVariableIsEmpty("VN_TCP_MIDI_TLS_PORT"))
+        qputenv("VN_TCP_MIDI_TLS_PORT", "0");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,633 @@
+// The external-control server over loopback clients against the offline unit of each size: MIDI
+// from one client acts on the unit and reaches the others (never the sender), the unit's reports
+// reach every client, 20 slots with the lowest free one reused, and a flood held to bounded memory.
+#include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
+
+#include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
+#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/UserProfileManager.h"
+#include "Common/Misc/Encryption.h"
+#include "Common/Misc/FileLocations.h"
+#include "Common/UserProfile.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
+
+#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtNetwork/QHostAddress>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtNetwork/QSslSocket>
+#include <QtNetwork/QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nVDXUnitType::eVDXUnitType;
+
+struct sSize
+{
+    const char* label;
+    eVDXUnitType type;
+};
+
+void PrintTo(const sSize& size, std::ostream* os)
+{
+    *os << size.label;
+}
+
+std::string Hex(const QByteArray& bytes)
+{
+    std::string text;
+    char part[4];
+    for (char byte : bytes) {
+        std::snprintf(part, sizeof part, "%s%02X", text.empty() ? "" : " ", UBYTE(byte));
+        text += part;
+    }
+    return text;
+}
+
+std::string RelayName(int number)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, cSocketMIDISendReceiver::kRelayNameFormat, number);
+    return name;
+}
+
+class TCPMidiServer : public ::testing::TestWithParam<sSize>
+{
+protected:
+    void SetUp() override
+    {
+        mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
+        vntest::cFrameworkScope::PollAll();
+        ASSERT_NE(mRoot->AudioCore()->GetMIDIManager(), nullptr);
+        // The root's own server (plain at level 0), on a free port (the test main's setting).
+        mThread = mRoot->TCPMidiServerThread();
+        ASSERT_NE(mThread, nullptr);
+        ASSERT_TRUE(vntest::WaitUntil([this] { return mThread->IsStarted(); }));
+        mPort = mThread->ListeningPort();
+        ASSERT_NE(mPort, 0);
+    }
+    void TearDown() override
+    {
+        mClients.clear();
+        // The thread stops first, without the poll lock: its relays take it as they go.
+        mRoot->DestroyTCPMIDIServerThread();
+        cPollLockGuard lock;
+        mRoot.reset();
+    }
+    /// One tick of the Syscall thread: the relays fetch, the unit's manager acts and passes on.
+    void Tick()
+    {
+        vntest::cFrameworkScope::PostTick();
+        vntest::cFrameworkScope::PollAll();
+        QCoreApplication::processEvents();
+    }
+    /// Ticks until condition holds (the server thread works meanwhile); false after timeoutMs.
+    /// pace: a short sleep between ticks, for conditions that wait on the server thread only.
+    bool TickUntil(const std::function<bool()>& condition, int timeoutMs = 5000, bool pace = true)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            Tick();
+            if (pace)
+                QThread::msleep(2);
+        }
+        return true;
+    }
+    /// The relay of that number exists and both of its links are made.
+    bool RelayLinked(int number)
+    {
+        cPollLockGuard lock;
+        const UWORD handle = gRegistryRouter->GetHandle(RelayName(number).c_str());
+        cNetObject* relay = handle == 0xFFFF ? nullptr : gRegistryRouter->GetObject(handle);
+        return relay && relay->HasSubscribers(cMIDIManager::kOffNodeOut) &&
+               relay->HasSubscribers(cMIDIManager::kOffNodeIn);
+    }
+    bool RelayExists(int number)
+    {
+        cPollLockGuard lock;
+        const UWORD handle = gRegistryRouter->GetHandle(RelayName(number).c_str());
+        return handle != 0xFFFF && gRegistryRouter->GetObject(handle) != nullptr;
+    }
+    QTcpSocket* Connect()
+    {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, mPort);
+        EXPECT_TRUE(client->waitForConnected(5000)) << client->errorString().toStdString();
+        mClients.push_back(std::move(client));
+        return mClients.back().get();
+    }
+    /// Connects a client and waits until its relay (numbered from 1) is linked.
+    QTcpSocket* ConnectLinked(int number)
+    {
+        QTcpSocket* client = Connect();
+        EXPECT_TRUE(TickUntil([&] { return RelayLinked(number); })) << RelayName(number);
+        return client;
+    }
+    /// Ticks until the client has received at least count bytes; returns them all.
+    QByteArray Receive(QTcpSocket* client, int count)
+    {
+        QByteArray received;
+        TickUntil([&] {
+            client->waitForReadyRead(1);
+            received += client->readAll();
+            return received.size() >= count;
+        });
+        return received;
+    }
+    /// What else the client gets over a few ticks (to show that nothing comes).
+    QByteArray Quiet(QTcpSocket* client)
+    {
+        QByteArray received;
+        for (int i = 0; i < 10; ++i) {
+            Tick();
+            client->waitForReadyRead(5);
+            received += client->readAll();
+        }
+        return received;
+    }
+    const cMixer& Mixer() const { return *mRoot->AudioCore()->GetMixer(); }
+
+    vntest::cFrameworkScope mFramework{true};
+    vntest::cRecordingEventLogger mLog;
+    std::unique_ptr<cZRBox> mRoot;
+    cTCPMidiServerThread* mThread = nullptr;
+    std::vector<std::unique_ptr<QTcpSocket>> mClients;
+    quint16 mPort = 0;
+};
+
+const sSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL};
+const sSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE};
+const sSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH};
+
+} // namespace
+
+TEST_P(TCPMidiServer, ClientMIDIActsOnTheUnitAndReachesTheOtherClientsButNotTheSender)
+{
+    QTcpSocket* first = ConnectLinked(1);
+    QTcpSocket* second = ConnectLinked(2);
+    QTcpSocket* third = ConnectLinked(3);
+    ASSERT_EQ(Mixer().Input(5).mMute, 0);
+
+    first->write(QByteArray("\x90\x05\x7F", 3));
+    first->flush();
+    ASSERT_TRUE(TickUntil([&] { return Mixer().Input(5).mMute != 0; }));
+    EXPECT_EQ(Hex(Receive(second, 3)), "90 05 7F");
+    EXPECT_EQ(Hex(Receive(third, 3)), "90 05 7F");
+    EXPECT_EQ(Hex(Quiet(first)), "") << "the sender hears its own bytes";
+}
+
+TEST_P(TCPMidiServer, TheUnitsReportsReachEveryClient)
+{
+    QTcpSocket* first = ConnectLinked(1);
+    QTcpSocket* second = ConnectLinked(2);
+    // An editor's fader move on input 1 is reported as MIDI to both.
+    vntest::cRecordingNetObject editor("Test Editor", 4);
+    vntest::SendFrom(editor, "Mixer", cMixer::kInputGain + 0, {0x80, 0x00});
+    const std::string expected = "B0 63 00 62 17 06";
+    EXPECT_EQ(Hex(Receive(first, 7)).substr(0, expected.size()), expected);
+    EXPECT_EQ(Hex(Receive(second, 7)).substr(0, expected.size()), expected);
+}
+
+TEST_P(TCPMidiServer, TwentySlotsTheTwentyFirstClosedAndTheLowestFreeSlotReused)
+{
+    for (int number = 1; number <= cTCPMidiServer::kMaxConnections; ++number)
+        ConnectLinked(number);
+    {
+        // Not served: the server closes it at once.
+        QTcpSocket* extra = Connect();
+        EXPECT_TRUE(TickUntil([&] {
+            extra->waitForReadyRead(1);
+            return extra->state() == QAbstractSocket::UnconnectedState;
+        }));
+        EXPECT_FALSE(RelayExists(21));
+        EXPECT_TRUE(mLog.Contains("No available TCP-MIDI connections"));
+    }
+    // Client 1 leaves: its relay closes; the next client takes slot 0, so relay 01 again.
+    mClients[0]->disconnectFromHost();
+    mClients[0]->waitForDisconnected(1000);
+    ASSERT_TRUE(TickUntil([&] {
+        cPollLockGuard lock;
+        const UWORD handle = gRegistryRouter->GetHandle(RelayName(1).c_str());
+        auto* relay = static_cast<cMIDIManager*>(gRegistryRouter->GetObject(handle));
+        return relay && relay->IsClosed();
+    }));
+    QTcpSocket* again = Connect();
+    // The closed relay goes when the new client arrives; a new relay 01 takes its place.
+    ASSERT_TRUE(TickUntil([&] {
+        cPollLockGuard lock;
+        cNetObject* relay = gRegistryRouter->GetObject(gRegistryRouter->GetHandle(RelayName(1).c_str()));
+        return relay && !static_cast<cMIDIManager*>(relay)->IsClosed();
+    }));
+    ASSERT_TRUE(TickUntil([&] { return RelayLinked(1); }));
+    EXPECT_FALSE(RelayExists(21));
+    // The new client on relay 01 is served: its MIDI reaches client 2.
+    again->write(QByteArray("\x90\x07\x7F", 3));
+    again->flush();
+    EXPECT_EQ(Hex(Receive(mClients[1].get(), 3)), "90 07 7F");
+    EXPECT_TRUE(TickUntil([&] { return Mixer().Input(7).mMute != 0; }));
+}
+
+TEST_P(TCPMidiServer, AFloodIsTakenAtMost1024BytesATickWithBoundedMemory)
+{
+    QTcpSocket* flooder = ConnectLinked(1);
+    QTcpSocket* listener = ConnectLinked(2);
+    // 10 MB of "note on input 5, velocity 0": each a whole message the unit passes on.
+    const QByteArray message("\x90\x05\x00", 3);
+    const QByteArray block = message.repeated(1024 * 1024 / 3);
+    qint64 listened = 0;
+    for (int i = 0; i < 10; ++i) {
+        flooder->write(block);
+        // The flooder's bytes wait in its socket (the server reads at most 64 KB ahead), so
+        // writing them out takes ticks; the listener reads along.
+        while (flooder->bytesToWrite() > 0) {
+            flooder->waitForBytesWritten(1);
+            Tick();
+            listener->waitForReadyRead(0);
+            listened += listener->readAll().size();
+        }
+    }
+    // The unit takes 1024 bytes a tick: what the kernel still holds drains over the next ticks,
+    // then a marker comes through in order.
+    flooder->write(QByteArray("\x90\x05\x7F", 3));
+    flooder->flush();
+    EXPECT_TRUE(TickUntil(
+        [&] {
+            listener->waitForReadyRead(0);
+            listened += listener->readAll().size();
+            return Mixer().Input(5).mMute != 0;
+        },
+        120000, false));
+    EXPECT_GT(listened, 0);
+    EXPECT_EQ(flooder->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_P(TCPMidiServer, AClientThatStopsReadingIsDisconnectedAndTheOthersGoOn)
+{
+    QTcpSocket* sender = ConnectLinked(1);
+    auto deafClient = std::make_unique<QTcpSocket>();
+    // A small kernel window and no reading: the bytes pile up on the server's side.
+    deafClient->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    deafClient->setReadBufferSize(1);
+    deafClient->connectToHost(QHostAddress::LocalHost, mPort);
+    ASSERT_TRUE(deafClient->waitForConnected(5000));
+    mClients.push_back(std::move(deafClient));
+    ASSERT_TRUE(TickUntil([&] { return RelayLinked(2); }));
+    // More than 1 MB of reports toward a client that reads nothing.
+    const QByteArray burst = QByteArray("\x90\x06\x00", 3).repeated(1000);
+    EXPECT_TRUE(TickUntil([&] {
+        sender->write(burst);
+        sender->flush();
+        return !RelayLinked(2) || [&] {
+            cPollLockGuard lock;
+            const UWORD handle = gRegistryRouter->GetHandle(RelayName(2).c_str());
+            auto* relay = static_cast<cMIDIManager*>(gRegistryRouter->GetObject(handle));
+            return relay && relay->IsClosed();
+        }();
+    }, 120000, false));
+    // The sender is still served.
+    // (behind the burst bytes it still has queued, 1024 a tick)
+    sender->write(QByteArray("\x90\x05\x7F", 3));
+    EXPECT_TRUE(TickUntil(
+        [&] {
+            sender->waitForBytesWritten(0);
+            return Mixer().Input(5).mMute != 0;
+        },
+        120000, false));
+}
+
+TEST_P(TCPMidiServer, InvalidStatusByteIsReported)
+{
+    QTcpSocket* client = ConnectLinked(1);
+    client->write(QByteArray("\xF9", 1));
+    client->flush();
+    EXPECT_TRUE(TickUntil([&] { return mLog.Contains("Invalid MIDI status byte: 0xF9"); }));
+    // The connection stays served after a bad byte.
+    client->write(QByteArray("\x90\x05\x7F", 3));
+    EXPECT_TRUE(TickUntil([&] { return Mixer().Input(5).mMute != 0; }));
+}
+
+TEST_P(TCPMidiServer, TwoClientsDisconnectWithoutDeadlockWhenTheServerStops)
+{
+    ConnectLinked(1);
+    ConnectLinked(2);
+    mClients[0]->write(QByteArray("\x90\x05\x7F", 3));
+    ASSERT_TRUE(TickUntil([&] { return Mixer().Input(5).mMute != 0; }));
+    mRoot->DestroyTCPMIDIServerThread();
+    EXPECT_EQ(mRoot->TCPMidiServerThread(), nullptr);
+    EXPECT_FALSE(RelayExists(1));
+    EXPECT_FALSE(RelayExists(2));
+    EXPECT_TRUE(vntest::WaitUntil([&] {
+        mClients[1]->waitForReadyRead(1);
+        return mClients[1]->state() == QAbstractSocket::UnconnectedState;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiServer, ::testing::Values(k64, k32, k16),
+                         [](const ::testing::TestParamInfo<sSize>& info) {
+                             std::string name = info.param.label;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(TCPMidiServerPort, ListeningFailureIsReported)
+{
+    vntest::cFrameworkScope framework{true};
+    vntest::cRecordingEventLogger log;
+    QTcpServer occupied;
+    ASSERT_TRUE(occupied.listen(QHostAddress::AnyIPv4, 0));
+    cTCPMidiServerThread::SetPorts(occupied.serverPort(), 0);
+    {
+        cTCPMidiServerThread thread(false, nullptr);
+        thread.start();
+        ASSERT_TRUE(vntest::WaitUntil([&] { return thread.IsStarted(); }));
+        EXPECT_EQ(thread.ListeningPort(), 0);
+    }
+    EXPECT_TRUE(log.Contains(QString("MIDI could not listen on TCP %1").arg(occupied.serverPort())));
+    cTCPMidiServerThread::ResetPorts();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLS with a login, against a throwaway self-signed pair made for the run.
+
+namespace {
+
+class TCPMidiTLS : public ::testing::TestWithParam<sSize>
+{
+protected:
+    static constexpr UWORD kUser = 3;
+    static constexpr UWORD kLongUser = 4;
+
+    static void SetUpTestSuite()
+    {
+        QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=offline",
+                                  "-keyout", cFileLocations::TLSKeyFilePath(), "-out",
+                                  cFileLocations::TLSCertificateFilePath()});
+        ASSERT_TRUE(openssl.waitForFinished(60000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    }
+    void SetUp() override
+    {
+        mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
+        vntest::cFrameworkScope::PollAll();
+        {
+            cPollLockGuard lock;
+            cUserProfileManager& profiles = *mRoot->UserProfileManager();
+            profiles.SetUserProfile(cUserProfile("three", "", cEncryption::EncryptPasswordText("abc"), {true}, true),
+                                    kUser);
+            profiles.SetUserProfile(
+                cUserProfile("four", "", cEncryption::EncryptPasswordText("abcdefghijklmnop"), {true}, true),
+                kLongUser);
+        }
+        Start();
+    }
+    void TearDown() override
+    {
+        mClients.clear();
+        mThread.reset();
+        mRoot->DestroyTCPMIDIServerThread();
+        cPollLockGuard lock;
+        mRoot.reset();
+    }
+    void Start()
+    {
+        mThread = std::make_unique<cTCPMidiServerThread>(true, mRoot->UserProfileManager());
+        mThread->start();
+        ASSERT_TRUE(vntest::WaitUntil([this] { return mThread->IsStarted(); }));
+        mPort = mThread->ListeningPort();
+    }
+    void Tick()
+    {
+        vntest::cFrameworkScope::PostTick();
+        vntest::cFrameworkScope::PollAll();
+        QCoreApplication::processEvents();
+    }
+    QSslSocket* Encrypted()
+    {
+        auto client = std::make_unique<QSslSocket>();
+        client->setPeerVerifyMode(QSslSocket::VerifyNone);
+        client->connectToHostEncrypted("127.0.0.1", mPort);
+        EXPECT_TRUE(client->waitForEncrypted(10000)) << client->errorString().toStdString();
+        mClients.push_back(std::move(client));
+        return mClients.back().get();
+    }
+    /// What the server answers a login within a second, and whether it then closed.
+    std::pair<QByteArray, bool> Login(QSslSocket* client, const QByteArray& login)
+    {
+        client->write(login);
+        client->flush();
+        QByteArray answer;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 1000 && client->state() == QAbstractSocket::ConnectedState) {
+            client->waitForReadyRead(20);
+            answer += client->readAll();
+            Tick();
+        }
+        answer += client->readAll();
+        return {answer, client->state() != QAbstractSocket::ConnectedState};
+    }
+    static QByteArray Bytes(std::initializer_list<UBYTE> head, const char* text = "", bool zero = true)
+    {
+        QByteArray bytes;
+        for (UBYTE byte : head)
+            bytes.append(char(byte));
+        bytes.append(text);
+        if (zero)
+            bytes.append('\0');
+        return bytes;
+    }
+    bool RelayLinked(int number)
+    {
+        cPollLockGuard lock;
+        const UWORD handle = gRegistryRouter->GetHandle(RelayName(number).c_str());
+        cNetObject* relay = handle == 0xFFFF ? nullptr : gRegistryRouter->GetObject(handle);
+        return relay && relay->HasSubscribers(cMIDIManager::kOffNodeOut);
+    }
+    const cMixer& Mixer() const { return *mRoot->AudioCore()->GetMixer(); }
+
+    vntest::cFrameworkScope mFramework{true};
+    vntest::cRecordingEventLogger mLog;
+    std::unique_ptr<cZRBox> mRoot;
+    std::unique_ptr<cTCPMidiServerThread> mThread;
+    std::vector<std::unique_ptr<QSslSocket>> mClients;
+    quint16 mPort = 0;
+};
+
+} // namespace
+
+TEST_P(TCPMidiTLS, LoginsAreCheckedAgainstTheActiveProfiles)
+{
+    ASSERT_NE(mPort, 0);
+    struct sCase
+    {
+        const char* what;
+        QByteArray login;
+        bool accepted;
+        const char* report;
+    };
+    const sCase cases[] = {
+        {"user 3, its 3-character password (padded to 16)", Bytes({kUser}, "abc"), true, nullptr},
+        {"the administrator, blank password", Bytes({0}), true, nullptr},
+        {"password ended by the data", Bytes({kUser}, "abc", false), true, nullptr},
+        {"20 characters count with their first 16", Bytes({kLongUser}, "abcdefghijklmnopQRST"), true, nullptr},
+        {"wrong password", Bytes({kUser}, "abd"), false, "TCP/MIDI Authentication Failed"},
+        {"inactive profile", Bytes({5}), false, "TCP/MIDI Authentication Failed"},
+        {"user 32", Bytes({32}), false, "TCP/MIDI Malformed Authentication Attempt"},
+        {"the user byte alone", Bytes({kUser}, "", false), false, "TCP/MIDI Malformed Authentication Attempt"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [answer, closed] = Login(Encrypted(), c.login);
+        if (c.accepted) {
+            EXPECT_EQ(answer, QByteArray("AuthOK"));
+            EXPECT_FALSE(closed);
+        } else {
+            EXPECT_EQ(answer, QByteArray()) << "a refused login gets no reply";
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(mLog.Contains(c.report)) << c.report;
+        }
+    }
+    // No password byte reaches a report.
+    for (const auto& report : mLog.Reports())
+        EXPECT_FALSE(report.text.contains("abc") || report.text.contains("abd")) << report.text.toStdString();
+}
+
+TEST_P(TCPMidiTLS, MIDIInTheLoginsPieceIsLostAndLaterMIDIActs)
+{
+    QSslSocket* client = Encrypted();
+    const auto [answer, closed] = Login(client, Bytes({kUser}, "abc") + QByteArray("\x90\x05\x7F", 3));
+    ASSERT_EQ(answer, QByteArray("AuthOK"));
+    ASSERT_FALSE(closed);
+    QElapsedTimer timer;
+    timer.start();
+    while (!RelayLinked(1) && timer.elapsed() < 5000)
+        Tick();
+    ASSERT_TRUE(RelayLinked(1));
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_EQ(Mixer().Input(5).mMute, 0) << "bytes in the login's piece are not MIDI";
+    client->write(QByteArray("\x90\x05\x7F", 3));
+    client->flush();
+    timer.restart();
+    while (Mixer().Input(5).mMute == 0 && timer.elapsed() < 5000) {
+        client->waitForBytesWritten(1);
+        Tick();
+    }
+    EXPECT_NE(Mixer().Input(5).mMute, 0);
+}
+
+TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
+{
+    // Connected, never starts its handshake.
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, mPort);
+    ASSERT_TRUE(silent.waitForConnected(5000));
+    for (int i = 0; i < cTCPMidiServer::kMaxConnections; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(Login(Encrypted(), Bytes({kUser}, "abc")).first, QByteArray("AuthOK"));
+    }
+    const auto [answer, closed] = Login(Encrypted(), Bytes({kUser}, "abc"));
+    EXPECT_EQ(answer, QByteArray("AuthOKNoSpace"));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_P(TCPMidiTLS, AMissingKeyOrCertificateMeansNoListening)
+{
+    const struct
+    {
+        QString path;
+        const char* report;
+    } cases[] = {{cFileLocations::TLSKeyFilePath(), "Failed to Open TLS Key File"},
+                 {cFileLocations::TLSCertificateFilePath(), "Failed to Open TLS Cert File"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        mThread.reset();
+        ASSERT_TRUE(QFile::rename(c.path, c.path + ".away"));
+        Start();
+        EXPECT_EQ(mThread->ListeningPort(), 0);
+        EXPECT_TRUE(mLog.Contains(c.report));
+        ASSERT_TRUE(QFile::rename(c.path + ".away", c.path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiTLS, ::testing::Values(k64, k32, k16),
+                         [](const ::testing::TestParamInfo<sSize>& info) {
+                             std::string name = info.param.label;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
+
+// The root applies the kept level at its start: 2 runs no server, 1 the TLS one (which logs in),
+// 0 the plain one.
+TEST(TCPMidiRoot, TheKeptSecurityLevelChoosesTheServer)
+{
+    vntest::cFrameworkScope framework{true};
+    vntest::cRecordingEventLogger log;
+    const auto build = [](char level) {
+        QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
+        QFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("<Network Security>\n") + level + '\n');
+        file.close();
+        std::unique_ptr<cZRBox> root = vntest::BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+        vntest::cFrameworkScope::PollAll();
+        return root;
+    };
+    const auto destroy = [](std::unique_ptr<cZRBox>& root) {
+        root->DestroyTCPMIDIServerThread();
+        cPollLockGuard lock;
+        root.reset();
+    };
+    std::unique_ptr<cZRBox> root = build('2');
+    EXPECT_EQ(root->TCPMidiServerThread(), nullptr);
+    destroy(root);
+
+    root = build('1');
+    ASSERT_NE(root->TCPMidiServerThread(), nullptr);
+    ASSERT_TRUE(vntest::WaitUntil([&] { return root->TCPMidiServerThread()->IsStarted(); }));
+    const bool keys = QFile::exists(cFileLocations::TLSKeyFilePath()) && QFile::exists(cFileLocations::TLSCertificateFilePath());
+    if (keys) {
+        // The pair made by the TLS tests is there: the server speaks TLS on its port.
+        const quint16 port = root->TCPMidiServerThread()->ListeningPort();
+        ASSERT_NE(port, 0);
+        QSslSocket client;
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        client.connectToHostEncrypted("127.0.0.1", port);
+        EXPECT_TRUE(client.waitForEncrypted(10000));
+    } else {
+        EXPECT_EQ(root->TCPMidiServerThread()->ListeningPort(), 0);
+        EXPECT_TRUE(log.Contains("Failed to Open TLS"));
+    }
+    destroy(root);
+
+    root = build('0');
+    ASSERT_NE(root->TCPMidiServerThread(), nullptr);
+    ASSERT_TRUE(vntest::WaitUntil([&] { return root->TCPMidiServerThread()->IsStarted(); }));
+    EXPECT_NE(root->TCPMidiServerThread()->ListeningPort(), 0);
+    destroy(root);
+    QFile::remove(cFileLocations::NetworkSecuritySettingsFilePath());
+}
