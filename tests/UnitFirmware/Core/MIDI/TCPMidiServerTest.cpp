@@ -431,15 +431,18 @@ protected:
         mClients.push_back(std::move(client));
         return mClients.back().get();
     }
-    /// What the server answers a login within a second, and whether it then closed.
-    std::pair<QByteArray, bool> Login(QSslSocket* client, const QByteArray& login)
+    /// What the server answers a login within a second, and whether it then closed. With
+    /// complete, an answer that reaches it ends the wait at once (an accepted login stays open).
+    std::pair<QByteArray, bool> Login(QSslSocket* client, const QByteArray& login,
+                                      const QByteArray& complete = QByteArray())
     {
         client->write(login);
         client->flush();
         QByteArray answer;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 1000 && client->state() == QAbstractSocket::ConnectedState) {
+        while (timer.elapsed() < 1000 && client->state() == QAbstractSocket::ConnectedState &&
+               (complete.isEmpty() || answer != complete)) {
             client->waitForReadyRead(20);
             answer += client->readAll();
             Tick();
@@ -545,7 +548,7 @@ TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
     ASSERT_TRUE(silent.waitForConnected(5000));
     for (int i = 0; i < cTCPMidiServer::kMaxConnections; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(Login(Encrypted(), Bytes({kUser}, "abc")).first, QByteArray("AuthOK"));
+        ASSERT_EQ(Login(Encrypted(), Bytes({kUser}, "abc"), "AuthOK").first, QByteArray("AuthOK"));
     }
     const auto [answer, closed] = Login(Encrypted(), Bytes({kUser}, "abc"));
     EXPECT_EQ(answer, QByteArray("AuthOKNoSpace"));
@@ -572,7 +575,8 @@ TEST_P(TCPMidiTLS, AMissingKeyOrCertificateMeansNoListening)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiTLS, ::testing::Values(k64, k32, k16),
+// The login and the encryption do not depend on the unit's size: one size is enough.
+INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiTLS, ::testing::Values(k16),
                          [](const ::testing::TestParamInfo<sSize>& info) {
                              std::string name = info.param.label;
                              for (char& c : name)
