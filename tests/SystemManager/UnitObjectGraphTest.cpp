@@ -114,6 +114,9 @@ private:
         follow(&cUnitObjectGraph::zoneChannelBackendsNoRHSChanged, "zoneChannelBackendsNoRHSChanged");
         follow(&cUnitObjectGraph::copyResetBackendChanged, "copyResetBackendChanged");
         follow(&cUnitObjectGraph::directOutFormBackendChanged, "directOutFormBackendChanged");
+        follow(&cUnitObjectGraph::rtaBackendChanged, "rtaBackendChanged");
+        follow(&cUnitObjectGraph::chromaticMeterBackendChanged, "chromaticMeterBackendChanged");
+        follow(&cUnitObjectGraph::meteringBallisticsBackendChanged, "meteringBallisticsBackendChanged");
     }
 
     cUnitObjectGraph& mGraph;
@@ -185,9 +188,10 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged",
-                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
+                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "monitorPointInfoChanged",
+                           "chromaticMeterBackendChanged", "rtaBackendChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged",
-                           "directOutFormBackendChanged", "roomsBackendChanged", "psu1GoodChanged",
+                           "directOutFormBackendChanged", "meteringBallisticsBackendChanged", "roomsBackendChanged", "psu1GoodChanged",
                            "psu2GoodChanged"}))
         << c.mLabel;
 
@@ -270,7 +274,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
     EXPECT_EQ(announced.Take(),
-              (QStringList{"roomsBackendChanged", "directOutFormBackendChanged", "monitorPointInfoChanged",
+              (QStringList{"roomsBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
+                           "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "audioPlaybackBackendChanged", "sceneManagerChanged", "dateTimeManagerChanged",
