@@ -165,6 +165,21 @@ cRTABackend::~cRTABackend()
     qDeleteAll(mMetersR);
 }
 
+QObject* cRTABackend::muteDriverObject() const
+{
+    return mMuteDriver;
+}
+
+QObject* cRTABackend::levelDriverObject() const
+{
+    return mLevelDriver;
+}
+
+QObject* cRTABackend::peakBandDriverObject() const
+{
+    return mPeakBandDriver;
+}
+
 QObject* cRTABackend::rtaMetersCombined() const
 {
     return mCombined ? mCombined->bands() : nullptr;

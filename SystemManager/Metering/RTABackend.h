@@ -113,10 +113,10 @@ class cRTABackend : public cQObjectCppOwned
     Q_PROPERTY(QList<QObject*> metersL READ metersL NOTIFY metersChanged)
     Q_PROPERTY(QList<QObject*> metersR READ metersR NOTIFY metersChanged)
     Q_PROPERTY(QStringList bandLabels READ bandLabels CONSTANT)
-    Q_PROPERTY(cQtBooleanSwitchDriver* muteDriver READ muteDriver CONSTANT)
-    Q_PROPERTY(cQtSignalSlotContinuousControllerDriver* levelDriver READ levelDriver CONSTANT)
+    Q_PROPERTY(QObject* muteDriver READ muteDriverObject CONSTANT)
+    Q_PROPERTY(QObject* levelDriver READ levelDriverObject CONSTANT)
     Q_PROPERTY(QObject* rtaMetersCombined READ rtaMetersCombined CONSTANT)
-    Q_PROPERTY(cQtIntegerSwitchDriver* peakBandDriver READ peakBandDriver CONSTANT)
+    Q_PROPERTY(QObject* peakBandDriver READ peakBandDriverObject CONSTANT)
 
 public:
     static constexpr int kBands = cRTANetObject::kBands;
@@ -146,6 +146,9 @@ public:
     QObject* rtaMetersCombined() const;
     cQtIntegerSwitchDriver* peakBandDriver() const { return mPeakBandDriver; }
     cRTANetObject* Combined() const { return mCombined; }
+    QObject* muteDriverObject() const;
+    QObject* levelDriverObject() const;
+    QObject* peakBandDriverObject() const;
 
     /// Lets QML go of the meters (metersChanged), then takes every driver down and the backend
     /// with the event loop. GUI thread; takes the poll lock for the networked objects.
