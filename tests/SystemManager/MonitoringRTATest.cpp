@@ -19,9 +19,11 @@
 
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
+#include "tests/SystemManager/StubConnectedUnit.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +331,64 @@ TEST_P(MonitoringOnUnit, ChromaticColoursAndBallisticsReachTheirObjects)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSize, MonitoringOnUnit, ::testing::Values(k64, k32, k16));
+
+/// A unit that has no chromatic meter and a given number of zones in use.
+class cUnitWithoutMeter : public cStubConnectedUnit
+{
+public:
+    std::string ConnectedUnitPath(const char* name) const override { return std::string("Absent ") + name; }
+    int unitNumberOfInputs() const override { return 0; }
+    int numberOfZones() const override { return mZones; }
+    QObject* inputChannelBackend(int) const override { return nullptr; }
+    QObject* zoneChannelBackend(int) const override { return nullptr; }
+    void EmitZonesChanged() { emit mEvents.numberOfZonesChanged(); }
+    int mZones = 8;
+};
+
+class MeterSettingsAlone : public ::testing::Test, public cConnectionFixture
+{
+};
+
+// A reset before (or without) the target's address sends nothing: 0xFFFF names no connection and
+// no object, and a message there would go to whatever answers to it. A zone example beyond a new
+// zone count falls back to input 1.
+TEST_F(MeterSettingsAlone, ResetsWithoutTheirTargetSendNothingAndTheExampleFallsBack)
+{
+    RegisterParamHubTypeNames();
+    cUnitWithoutMeter unit;
+    tNetOwnerPtr<cChromaticMeterBackend> chromatic;
+    tNetOwnerPtr<cMeteringBallisticsBackend> ballistics;
+    {
+        cPollLockGuard lock;
+        chromatic.reset(new cChromaticMeterBackend(unit));
+        ballistics.reset(new cMeteringBallisticsBackend(unit));
+    }
+    EXPECT_FALSE(chromatic->Seek()->IsFound());
+    EXPECT_FALSE(chromatic->Seek()->SendCommand(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE));
+    chromatic->reset();
+    // The failed look-up leaves the address unfound.
+    QTest::qWait(200);
+    EXPECT_FALSE(chromatic->Seek()->IsFound());
+    EXPECT_FALSE(chromatic->Seek()->SendCommand(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE));
+
+    QSignalSpy example(ballistics.get(), &cMeteringBallisticsBackend::exampleChannelBackendChanged);
+    ballistics->gridItemChosen(0, 5, 1);
+    unit.mZones = 6;
+    unit.EmitZonesChanged();
+    EXPECT_EQ(example.count(), 1) << "zone 6 is still in use";
+    unit.mZones = 4;
+    unit.EmitZonesChanged();
+    EXPECT_EQ(example.count(), 2);
+    ballistics->gridItemChosen(0, 2, 1);
+    unit.EmitZonesChanged();
+    EXPECT_EQ(example.count(), 3) << "zone 3 of 4 stays";
+    {
+        cPollLockGuard lock;
+        chromatic.reset();
+        ballistics.reset();
+    }
+    DeliverDeletes();
+}
 
 // A band's position on its scale, held to it, and the order of a bound's signals.
 TEST(RTABand, ValueIsTheLevelsPlaceOnTheScale)
