@@ -2,6 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import ThemeColours 1.0
+import VNDrivers 1.0
 
 // The analyser of the unit's monitor signal: the 31 third-octave bands, left and right, the
 // monitor output's level and mute, and the point being monitored.
@@ -14,6 +15,8 @@ Item {
     // The system manager (systemManager).
     property QtObject manager: null
     readonly property QtObject backend: manager ? manager.rtaBackend : null
+    // The bands after which a wider gap groups the rows (the 10th and the 20th).
+    readonly property var groupStarts: [10, 20]
 
     component BandRow: RowLayout {
         id: row
@@ -31,13 +34,19 @@ Item {
             delegate: ColumnLayout {
                 spacing: Theme.spacingTiny
                 // A wider gap after the 10th and the 20th band.
-                Layout.leftMargin: (index === 10 || index === 20) ? Theme.spacingMedium : 0
+                Layout.leftMargin: form.groupStarts.indexOf(index) >= 0 ? Theme.spacingMedium : 0
                 Rectangle {
+                    id: bar
                     objectName: "rtaMeter"
                     Layout.preferredWidth: Theme.stripMeterWidth
                     Layout.preferredHeight: Theme.stripMeterMinimumHeight
                     color: Theme.dynamicsColours.meterBackground
                     border.color: Theme.dynamicsColours.meterBorder
+                    // The unit sends the band only while it is shown.
+                    MeterViewer {
+                        meter: modelData
+                        shown: bar.visible
+                    }
                     Rectangle {
                         x: 1
                         width: parent.width - 2

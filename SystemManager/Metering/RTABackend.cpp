@@ -79,11 +79,12 @@ cRTANetObject::~cRTANetObject()
     Unregister();
 }
 
-void cRTANetObject::Link(const char* source, UWORD parameter)
+void cRTANetObject::Link(const char* source, UWORD parameter, bool remove)
 {
     sParameterLinkingCommand command;
     command.SourceParam = parameter;
     command.DestParam = kLevelsMethod;
+    command.Remove = remove ? 1 : 0;
     command.SetSourcePath(source);
     command.SetDestinationPath(GetName());
     gSystemBuilder->AddLinkCommandToList(command, false);
@@ -140,7 +141,7 @@ cRTABackend::cRTABackend(cConnectedUnit& unit)
             std::snprintf(name, sizeof name, "SM RTA Meter %s %02d", side, band);
             auto* meter = new cQtSignalSlotMeterDriver(name, kMeterBottom, kMeterTop, kMeterAttack, kMeterDecay, false,
                                                        cQtSignalSlotMeterDriver::eNoBallistics, nullptr);
-            meter->Link(kRepeater, UWORD(base + band), false);
+            meter->LinkWhileShown(kRepeater, UWORD(base + band));
             list->append(meter);
         }
     }
@@ -152,11 +153,25 @@ cRTABackend::cRTABackend(cConnectedUnit& unit)
                                                                kReadDivider, this);
     mLevelDriver->Link(monitorManager.c_str(), kMonitorLevelParameter, 0, true);
 
+    // Linked to the repeater while a page shows them.
     mCombined = new cRTANetObject("SM RTA Meter Combined", this);
-    mCombined->Link(kRepeater, kCombinedParameter);
-
     mPeakBandDriver = new cQtIntegerSwitchDriver("RTA Meter Peak Band", kReadDivider, true, this);
+}
+
+void cRTABackend::addCombinedViewer()
+{
+    if (++mCombinedViewers != 1 || !mCombined || !mPeakBandDriver)
+        return;
+    mCombined->Link(kRepeater, kCombinedParameter, false);
     mPeakBandDriver->Link(kRepeater, kPeakBandParameter, 0, 0, true);
+}
+
+void cRTABackend::removeCombinedViewer()
+{
+    if (mCombinedViewers <= 0 || --mCombinedViewers != 0 || !mCombined || !mPeakBandDriver)
+        return;
+    mCombined->Link(kRepeater, kCombinedParameter, true);
+    mPeakBandDriver->Link(kRepeater, kPeakBandParameter, 1, 0, true);
 }
 
 cRTABackend::~cRTABackend()

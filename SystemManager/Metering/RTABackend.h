@@ -80,7 +80,7 @@ public:
     ~cRTANetObject() override;
 
     /// Queues the link from source's parameter to this object's levels (no sync, one way).
-    void Link(const char* source, UWORD parameter);
+    void Link(const char* source, UWORD parameter, bool remove = false);
 
     QObject* bands() const { return mBands; }
     cRTABand* Band(int index) const;
@@ -150,6 +150,13 @@ public:
     QObject* levelDriverObject() const;
     QObject* peakBandDriverObject() const;
 
+    /// GUI thread: one more, or one fewer, page shows the combined bands and the loudest band. The
+    /// repeater feeds them only while one does (a link from the editor's repeater keeps the unit's
+    /// meter sources sending).
+    Q_INVOKABLE void addCombinedViewer();
+    Q_INVOKABLE void removeCombinedViewer();
+    int CombinedViewers() const { return mCombinedViewers; }
+
     /// Lets QML go of the meters (metersChanged), then takes every driver down and the backend
     /// with the event loop. GUI thread; takes the poll lock for the networked objects.
     void UnregisterAndDeleteLater();
@@ -165,6 +172,7 @@ private:
     cQtSignalSlotContinuousControllerDriver* mLevelDriver = nullptr;
     cRTANetObject* mCombined = nullptr;
     cQtIntegerSwitchDriver* mPeakBandDriver = nullptr;
+    int mCombinedViewers = 0;
 };
 
 /// Lets go of the analyser backend its own way.

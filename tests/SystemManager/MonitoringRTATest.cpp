@@ -210,6 +210,8 @@ TEST_P(MonitoringOnUnit, AnalyserMetersLevelMuteAndCombinedBands)
     ASSERT_NE(bands, nullptr);
     ASSERT_EQ(bands->count(), 31);
     cRTANetObject* combined = rta->Combined();
+    rta->addCombinedViewer();
+    ASSERT_TRUE(WaitUntil([] { return BuilderIdle(); }));
     std::vector<GAIN> levels(31, -12288);
     levels[0] = 0;
     levels[5] = -6144;
@@ -238,6 +240,10 @@ TEST_P(MonitoringOnUnit, AnalyserMetersLevelMuteAndCombinedBands)
     ASSERT_TRUE(WaitUntil([&] { return combined->Band(1)->value() == 1.0f; }));
     EXPECT_EQ(combined->Band(29)->value(), 0.0f);
     EXPECT_EQ(combined->Band(6)->value(), 0.0f) << "the 62-byte message came through";
+
+    // The last viewer gone, the repeater no longer feeds the combined bands.
+    rta->removeCombinedViewer();
+    ASSERT_TRUE(WaitUntil([] { return BuilderIdle() && Subscribers("SM Meter Repeater", 5580) == 0; }));
 
     // Disconnecting: QML is told the meters are gone before they go.
     QPointer<cRTABackend> gone(rta);
