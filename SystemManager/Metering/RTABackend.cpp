@@ -8,12 +8,16 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
 const char* const kRepeater = "SM Meter Repeater";
+const QEvent::Type kLevelsEvent = QEvent::Type(QEvent::registerEventType());
 
 } // namespace
 
@@ -69,8 +73,6 @@ cRTANetObject::cRTANetObject(const char* name, QObject* parent)
     for (int band = 0; band < kBands; ++band)
         bands.append(new cRTABand(this));
     mBands->append(bands);
-    connect(this, &cRTANetObject::levelsReceivedInternal, this, &cRTANetObject::levelsReceivedSlot,
-            Qt::QueuedConnection);
 }
 
 cRTANetObject::~cRTANetObject()
@@ -114,13 +116,30 @@ void cRTANetObject::EntrypointMessage(cVNNetMessage& message)
         return;
     mAnySent = true;
     mLastSent = levels;
-    emit levelsReceivedInternal(QVector<int>(levels.begin(), levels.end()));
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(mHandOverMutex);
+        mHandOver = levels;
+        post = !mHandOverPending;
+        mHandOverPending = true;
+    }
+    if (post)
+        QCoreApplication::postEvent(this, new QEvent(kLevelsEvent));
 }
 
-void cRTANetObject::levelsReceivedSlot(const QVector<int>& levels)
+void cRTANetObject::customEvent(QEvent*)
 {
-    for (int band = 0; band < kBands && band < levels.size() && band < mBands->count(); ++band)
-        mBands->at(band)->NewMeterValueLog(GAIN(levels[band]));
+    // Only the levels' event is posted to this object. The event itself is not read: it was made
+    // on the Syscall thread and reached here through Qt's own (uninstrumented) queue; the levels
+    // come under the mutex.
+    std::array<GAIN, kBands> levels;
+    {
+        std::lock_guard<std::mutex> lock(mHandOverMutex);
+        levels = mHandOver;
+        mHandOverPending = false;
+    }
+    for (int band = 0; band < kBands && band < mBands->count(); ++band)
+        mBands->at(band)->NewMeterValueLog(levels[size_t(band)]);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QtCore/QVector>
 
 #include <array>
+#include <mutex>
 
 class cConnectedUnit;
 class cQtBooleanSwitchDriver;
@@ -88,14 +89,17 @@ public:
     /// Syscall thread.
     void EntrypointMessage(cVNNetMessage& message) override;
 
-signals:
-    /// Syscall thread to GUI thread: the 31 levels of one message.
-    void levelsReceivedInternal(QVector<int> levels);
-
-private slots:
-    void levelsReceivedSlot(const QVector<int>& levels);
+protected:
+    /// GUI thread: the levels handed over are shown.
+    void customEvent(QEvent* event) override;
 
 private:
+    // The levels handed from the Syscall thread to the GUI thread, under the mutex; one plain
+    // event is posted while a hand-over is pending, however many messages came meanwhile.
+    std::mutex mHandOverMutex;
+    std::array<GAIN, kBands> mHandOver;
+    bool mHandOverPending = false;
+
     cQmlObjectListModel<cRTABand>* mBands;
     // Syscall thread only: the last levels handed over, so that an unchanged message costs nothing.
     std::array<GAIN, kBands> mLastSent;
