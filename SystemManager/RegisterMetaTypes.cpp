@@ -20,6 +20,9 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/Metering/MeterHub.h"
+#include "SystemManager/Metering/MeterSettingsBackends.h"
+#include "SystemManager/Metering/MonitoringNetObject.h"
+#include "SystemManager/Metering/RTABackend.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
@@ -131,4 +134,12 @@ void RegisterMetaTypes()
     qmlRegisterUncreatableType<cDirectOutFormBackend>("Orvel", 1, 0, "DirectOutFormBackend",
                                                       QStringLiteral("Created and owned by System Manager"));
     qRegisterMetaType<cDirectOutFormBackend*>("cDirectOutFormBackend*");
+    // The analyser page and the monitoring point.
+    qRegisterMetaType<cRTABackend*>("cRTABackend*");
+    qRegisterMetaType<cChromaticMeterBackend*>("cChromaticMeterBackend*");
+    qRegisterMetaType<cMeteringBallisticsBackend*>("cMeteringBallisticsBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
+    qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
+    qmlRegisterUncreatableMetaObject(nMonitorPoint::staticMetaObject, "Orvel", 1, 0, "MonitorPointEnum",
+                                     QStringLiteral("Monitor Enum definitions only"));
 }

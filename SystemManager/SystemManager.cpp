@@ -5,6 +5,8 @@
 #include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/AEC/AECBackend.h"
 #include "SystemManager/AMM/AMMManagerBackend.h"
+#include "SystemManager/Metering/MeterSettingsBackends.h"
+#include "SystemManager/Metering/RTABackend.h"
 
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
@@ -211,6 +213,10 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::directOutFormBackendChanged, this,
             &cSystemManager::directOutFormBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::ammManagerBackendChanged, this, &cSystemManager::ammManagerBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::rtaBackendChanged, this, &cSystemManager::rtaBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::chromaticMeterBackendChanged, this, &cSystemManager::chromaticMeterBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::meteringBallisticsBackendChanged, this,
+            &cSystemManager::meteringBallisticsBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::aecBackendChanged, this, &cSystemManager::aecBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::audioSyncLockDriverChanged, this, &cSystemManager::audioSyncLockDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged, this,
@@ -399,6 +405,21 @@ void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString
 QObject* cSystemManager::signalGeneratorBackend() const
 {
     return mGraph.SignalGeneratorBackend();
+}
+
+QObject* cSystemManager::chromaticMeterBackend() const
+{
+    return mGraph.ChromaticMeterBackend();
+}
+
+QObject* cSystemManager::meteringBallisticsBackend() const
+{
+    return mGraph.MeteringBallisticsBackend();
+}
+
+QObject* cSystemManager::rtaBackend() const
+{
+    return mGraph.RTABackend();
 }
 
 QObject* cSystemManager::ammManagerBackend() const

@@ -107,6 +107,9 @@ class cSystemManager : public cQObjectCppOwned,
                    clockSourceSelectorDriverChanged)
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
     Q_PROPERTY(QObject* ammManagerBackend READ ammManagerBackend NOTIFY ammManagerBackendChanged)
+    Q_PROPERTY(QObject* rtaBackend READ rtaBackend NOTIFY rtaBackendChanged)
+    Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
+    Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
@@ -363,6 +366,9 @@ public:
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
     QObject* ammManagerBackend() const;
+    QObject* rtaBackend() const;
+    QObject* chromaticMeterBackend() const;
+    QObject* meteringBallisticsBackend() const;
     QObject* aecBackend() const;
     cAECBackend* AECBackend() const override;
     QObject* roomsBackend() const;
@@ -677,6 +683,9 @@ signals:
     void clockSourceSelectorDriverChanged();
     void signalGeneratorBackendChanged();
     void ammManagerBackendChanged();
+    void rtaBackendChanged();
+    void chromaticMeterBackendChanged();
+    void meteringBallisticsBackendChanged();
     void aecBackendChanged();
     void roomsBackendChanged();
     void copyResetBackendChanged();

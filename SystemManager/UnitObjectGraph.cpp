@@ -22,6 +22,9 @@
 #include "SystemManager/EventLogView.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/Metering/MeterHub.h"
+#include "SystemManager/Metering/MeterSettingsBackends.h"
+#include "SystemManager/Metering/MonitoringNetObject.h"
+#include "SystemManager/Metering/RTABackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
@@ -117,6 +120,11 @@ cUnitObjectGraph::cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts
     , mZoneChannelBackends(new cQmlObjectListModel<cZoneChannelBackend>(this))
     , mGroupBackends(new cQmlObjectListModel<cGroupBackend>(this))
 {
+    // A renamed strip may be the one monitored: its description changes with it.
+    connect(this, &cUnitObjectGraph::channelNameChanged, this, [this] {
+        if (mMonitoringNetObject && mMonitoringNetObject->Point() != 0)
+            emit monitorPointInfoChanged();
+    });
 }
 
 cUnitObjectGraph::~cUnitObjectGraph() = default;
@@ -278,6 +286,22 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // Row 30: the unit's priority ducker, before the strips that take its drivers.
         MakePriorityDuckerHub();
 
+        // Row 31: the monitoring point, lent to the system manager; its changes are the
+        // description's.
+        mMonitoringNetObject = new cMonitoringNetObject(mUnit);
+        mMonitoring = mMonitoringNetObject;
+        connect(mMonitoringNetObject, &cMonitoringNetObject::monitorPointChangedSignal, this,
+                &cUnitObjectGraph::monitorPointInfoChanged);
+        later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);
+
+        // Row 32: the unit's chromatic meter.
+        mChromaticMeterBackend.reset(new cChromaticMeterBackend(mUnit));
+        later.Add(this, &cUnitObjectGraph::chromaticMeterBackendChanged);
+
+        // Row 36: the analyser of the monitor signal.
+        mRTABackend = new cRTABackend(mUnit);
+        later.Add(this, &cUnitObjectGraph::rtaBackendChanged);
+
         // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
         // once, each with its patched source.
         mInputChannelBackendsBeingBuilt = MakeInputChannelBackends();
@@ -302,6 +326,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
                     mAECBackend->NotifyInsertChanged();
             });
         }
+
+        // Row 42: the editor's meter ballistics.
+        mMeteringBallisticsBackend.reset(new cMeteringBallisticsBackend(mUnit));
+        later.Add(this, &cUnitObjectGraph::meteringBallisticsBackendChanged);
 
         // Row 43: the rooms screen; its labels take the names of the zone strips made next.
         mRoomsBackend.reset(new cRoomsBackend(mUnit));
@@ -570,7 +598,28 @@ void cUnitObjectGraph::Clear()
             directOut->deleteLater();
         }
 
-        // Step 8: the monitoring point is announced gone in every case.
+        // Step 7: the analyser, forgotten and announced; it lets QML go of its meters before
+        // its drivers go, so it is released once the lock is.
+        if (cRTABackend* rta = std::exchange(mRTABackend, nullptr)) {
+            later.Add(this, &cUnitObjectGraph::rtaBackendChanged);
+            later.Add([rta] { rta->UnregisterAndDeleteLater(); });
+        }
+        if (mMeteringBallisticsBackend) {
+            mMeteringBallisticsBackend.reset();
+            later.Add(this, &cUnitObjectGraph::meteringBallisticsBackendChanged);
+        }
+        if (mChromaticMeterBackend) {
+            mChromaticMeterBackend.reset();
+            later.Add(this, &cUnitObjectGraph::chromaticMeterBackendChanged);
+        }
+
+        // Step 8: the monitoring point, forgotten and announced gone in every case.
+        if (cMonitoringNetObject* monitoring = std::exchange(mMonitoringNetObject, nullptr)) {
+            if (mMonitoring == monitoring)
+                mMonitoring = nullptr;
+            disconnect(monitoring, nullptr, this, nullptr);
+            monitoring->UnregisterAndDeleteLater();
+        }
         later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);
 
         // Step 9: the delay settings.

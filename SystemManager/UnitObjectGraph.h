@@ -16,6 +16,7 @@ class cAECBackend;
 class cAMMManagerBackend;
 class cAudioPlaybackBackend;
 class cChannelMapperManager;
+class cChromaticMeterBackend;
 class cCopyResetBackend;
 class cConnectedUnit;
 class cDateTimeUIManager;
@@ -23,7 +24,9 @@ class cDirectOutFormBackend;
 class cEventLogView;
 class cInputChannelBackend;
 class cMeterHub;
+class cMeteringBallisticsBackend;
 class cMeteringRepeaterBase;
+class cMonitoringNetObject;
 class cMonitoringPointInterface;
 class cParamHub;
 class cParamHubBoolDriver;
@@ -32,6 +35,7 @@ class cParamHubUBYTEDriver;
 class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
 class cRoomsBackend;
+class cRTABackend;
 class cSceneManagerBackend;
 class cScheduledEventsManagerBackend;
 class cSignalGeneratorBackend;
@@ -117,6 +121,12 @@ public:
         return mScheduledEventsManagerBackend.get();
     }
     cRoomsBackend* RoomsBackend() const { return mRoomsBackend.get(); }
+    /// The analyser of the monitor signal; null while there is none.
+    cRTABackend* RTABackend() const { return mRTABackend; }
+    cChromaticMeterBackend* ChromaticMeterBackend() const { return mChromaticMeterBackend.get(); }
+    cMeteringBallisticsBackend* MeteringBallisticsBackend() const { return mMeteringBallisticsBackend.get(); }
+    /// The unit's monitoring point as the graph made it; null while there is none.
+    cMonitoringNetObject* MonitoringNetObject() const { return mMonitoringNetObject; }
     cAMMManagerBackend* AMMManagerBackend() const { return mAMMManagerBackend.get(); }
     /// Null without echo-cancellation channels.
     cAECBackend* AECBackend() const { return mAECBackend.get(); }
@@ -199,6 +209,9 @@ signals:
     void delaySettingsTemperatureDriverChanged();
     void signalGeneratorBackendChanged();
     void roomsBackendChanged();
+    void rtaBackendChanged();
+    void chromaticMeterBackendChanged();
+    void meteringBallisticsBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
     void ammManagerBackendChanged();
@@ -275,6 +288,11 @@ private:
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
     tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
     tNetOwnerPtr<cRoomsBackend> mRoomsBackend;
+    // Released with their own UnregisterAndDeleteLater.
+    cRTABackend* mRTABackend = nullptr;
+    tNetOwnerPtr<cChromaticMeterBackend> mChromaticMeterBackend;
+    tNetOwnerPtr<cMeteringBallisticsBackend> mMeteringBallisticsBackend;
+    cMonitoringNetObject* mMonitoringNetObject = nullptr;
     tNetOwnerPtr<cAMMManagerBackend> mAMMManagerBackend;
     tNetOwnerPtr<cAECBackend> mAECBackend;
     tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;

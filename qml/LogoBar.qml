@@ -89,6 +89,12 @@ Rectangle {
             color: Theme.textColour
             font.pixelSize: Theme.fontSizeTiny
             text: "Monitor Point:\n" + systemManager.monitorPointInfo
+            // A click opens the analyser of the monitor signal.
+            MouseArea {
+                objectName: "monitorPointArea"
+                anchors.fill: parent
+                onClicked: rtaDialog.open()
+            }
         }
 
         Item { Layout.fillWidth: true }
@@ -142,5 +148,18 @@ Rectangle {
             ToolTip.text: bar.indicator === "error" ? "Error detected... Click to view logs"
                                                     : "Notification detected... Click to view logs"
         }
+    }
+
+    Dialog {
+        id: rtaDialog
+        objectName: "rtaDialog"
+        modal: true
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        contentItem: Loader {
+            active: rtaDialog.visible
+            sourceComponent: RTAForm { manager: systemManager }
+        }
+        standardButtons: Dialog.Close
     }
 }

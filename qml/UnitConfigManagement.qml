@@ -36,8 +36,10 @@ Item {
         { "name": "signalGeneratorsButton", "text": "Signal Generators",
           "enabled": manager !== null && manager.signalGeneratorBackend !== null, "shown": true },
         { "name": "audioSyncButton", "text": "Audio Sync", "enabled": true, "shown": true },
-        { "name": "chromaticMeterButton", "text": "Chromatic Meter", "enabled": false, "shown": true },
-        { "name": "meteringBallisticsButton", "text": "Metering Ballistics", "enabled": false, "shown": true },
+        { "name": "chromaticMeterButton", "text": "Chromatic Meter",
+          "enabled": manager !== null && manager.chromaticMeterBackend !== null, "shown": true },
+        { "name": "meteringBallisticsButton", "text": "Metering Ballistics",
+          "enabled": manager !== null && manager.meteringBallisticsBackend !== null, "shown": true },
         { "name": "networkButton", "text": "Network", "enabled": !offline, "shown": true },
         { "name": "unitTimeButton", "text": "Unit Time", "enabled": !offline, "shown": true },
         { "name": "emailNotificationButton", "text": "Email Notification", "enabled": false, "shown": true },
@@ -57,6 +59,8 @@ Item {
         case "networkButton": networkDialog.openDialog(); break
         case "unitTimeButton": unitTimeDialog.open(); break
         case "outputPolarityButton": openOutputPolarity(); break
+        case "chromaticMeterButton": chromaticDialog.open(); break
+        case "meteringBallisticsButton": ballisticsDialog.open(); break
         }
     }
 
@@ -161,6 +165,33 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
+    }
+
+    Dialog {
+        id: chromaticDialog
+        objectName: "chromaticMeterDialog"
+        title: "Chromatic Meter"
+        modal: true
+        anchors.centerIn: parent
+        contentItem: Loader {
+            // Made only while open: the status colour is followed only then.
+            active: chromaticDialog.visible
+            sourceComponent: ChromaticMeterConfig { manager: page.manager }
+        }
+        standardButtons: Dialog.Close
+    }
+
+    Dialog {
+        id: ballisticsDialog
+        objectName: "meteringBallisticsDialog"
+        title: "Metering Ballistics"
+        modal: true
+        anchors.centerIn: parent
+        contentItem: Loader {
+            active: ballisticsDialog.visible
+            sourceComponent: MeteringConfig { manager: page.manager }
+        }
+        standardButtons: Dialog.Close
     }
 
     GridSelectionTabs {

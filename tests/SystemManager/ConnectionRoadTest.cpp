@@ -87,6 +87,22 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
         {"SM Channel Mapper Manager", 9},
         {"SM DELAY SETTINGS HUB", 4},
         {"SM Priority Ducker Hub", 448},
+        // Row 31: the monitoring point; row 32: the chromatic meter.
+        {"SM Monitoring", 3},
+        {"SM ChromMeter SeekObject", -2},
+        {"SM ChromMeter Hub", 16},
+    };
+    graph.insert(graph.end(), rest.begin(), rest.end());
+    // Row 36: the analyser's band meters, left and right per band, its monitor drivers, combined
+    // bands and loudest band.
+    for (int band = 1; band <= 31; ++band) {
+        graph.push_back({QString::asprintf("SM RTA Meter L %02d", band).toStdString(), -2});
+        graph.push_back({QString::asprintf("SM RTA Meter R %02d", band).toStdString(), -2});
+    }
+    const std::vector<std::pair<std::string, int>> rta{
+        {"SM Monitor Mute Driver", -2},
+        {"SM Monitor Level Driver", -2},
+        {"SM RTA Meter Combined", 1},
         // Row 39 after the strips: the automatic mic mixer.
         {"SM AMM MANAGER BACKEND HUB", 605},
         // Row 40: the direct outputs' drivers, after the input strips.
@@ -95,7 +111,7 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
         {"SM Global Direct Out Follow Mute", 2},
         {"SM Global Direct Out Source", 2},
     };
-    graph.insert(graph.end(), rest.begin(), rest.end());
+    graph.insert(graph.end(), rta.begin(), rta.end());
     // Row 41: each echo-cancellation channel's hub and its two meters.
     for (int channel = 1; channel <= aecChannels; ++channel) {
         graph.push_back({QString::asprintf("SM AEC CHANNEL BACKEND HUB %d", channel).toStdString(), 26});
@@ -103,6 +119,9 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
         graph.push_back({QString::asprintf("SM AEC Meter Return %02d", channel).toStdString(), -2});
     }
     const std::vector<std::pair<std::string, int>> rooms{
+        // Row 42: the meter ballistics.
+        {"SM MeterBallistics SeekObject", -2},
+        {"SM MeterBallistics Hub", 1607},
         {"SM Room Combiner HUB", 818},
         {"SM Room Dividers HUB", 256},
         {"SM PSUStatus Hub", 2},
@@ -201,9 +220,10 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
                                   return std::find(before.begin(), before.end(), entry.first) != before.end();
                               }),
                made.end());
-    // The strips, in input order, between the priority ducker hub and the power supplies.
+    // The strips, in input order, between the analyser (row 36; the editor's objects named "SM" are
+    // listed) and the power supplies.
     const auto ducker = std::find_if(made.begin(), made.end(),
-                                     [](const auto& entry) { return entry.first == "SM Priority Ducker Hub"; });
+                                     [](const auto& entry) { return entry.first == "SM RTA Meter Combined"; });
     ASSERT_NE(ducker, made.end());
     const auto firstStrip = ducker + 1;
     const auto pastStrips =

@@ -628,8 +628,8 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
         {"zonesConfigButton", "Zones Configuration", true, true},
         {"signalGeneratorsButton", "Signal Generators", true, true},
         {"audioSyncButton", "Audio Sync", true, true},
-        {"chromaticMeterButton", "Chromatic Meter", false, true},
-        {"meteringBallisticsButton", "Metering Ballistics", false, true},
+        {"chromaticMeterButton", "Chromatic Meter", true, true},
+        {"meteringBallisticsButton", "Metering Ballistics", true, true},
         {"networkButton", "Network", false, true}, // offline
         {"unitTimeButton", "Unit Time", false, true},
         {"emailNotificationButton", "Email Notification", false, true},

@@ -121,6 +121,9 @@ private:
         follow(&cUnitObjectGraph::copyResetBackendChanged, "copyResetBackendChanged");
         follow(&cUnitObjectGraph::directOutFormBackendChanged, "directOutFormBackendChanged");
         follow(&cUnitObjectGraph::groupBackendsChanged, "groupBackendsChanged");
+        follow(&cUnitObjectGraph::rtaBackendChanged, "rtaBackendChanged");
+        follow(&cUnitObjectGraph::chromaticMeterBackendChanged, "chromaticMeterBackendChanged");
+        follow(&cUnitObjectGraph::meteringBallisticsBackendChanged, "meteringBallisticsBackendChanged");
     }
 
     cUnitObjectGraph& mGraph;
@@ -195,10 +198,11 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged",
-                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged",
+                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "monitorPointInfoChanged",
+                           "chromaticMeterBackendChanged", "rtaBackendChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged",
-                           "directOutFormBackendChanged", "roomsBackendChanged", "groupBackendsChanged",
-                           "psu1GoodChanged", "psu2GoodChanged"}))
+                           "directOutFormBackendChanged", "meteringBallisticsBackendChanged", "roomsBackendChanged",
+                           "groupBackendsChanged", "psu1GoodChanged", "psu2GoodChanged"}))
         << c.mLabel;
 
     // The graph's own rows; the strips' objects lie between the delay settings and the power
@@ -326,7 +330,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
     EXPECT_EQ(announced.Take(),
-              (QStringList{"roomsBackendChanged", "directOutFormBackendChanged", "monitorPointInfoChanged",
+              (QStringList{"roomsBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
+                           "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "audioPlaybackBackendChanged", "sceneManagerChanged", "dateTimeManagerChanged",

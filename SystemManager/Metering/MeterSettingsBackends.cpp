@@ -1,0 +1,265 @@
+#include "SystemManager/Metering/MeterSettingsBackends.h"
+
+#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/ParamHub.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/ZoneChannelBackend.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMethods.h"
+
+namespace {
+
+/// Three bytes as a colour; invalid when one is not a byte.
+QColor ColourOf(const QList<int>& rgb)
+{
+    if (rgb.size() < 3)
+        return QColor();
+    for (int i = 0; i < 3; ++i)
+        if (rgb[i] < 0 || rgb[i] > 255)
+            return QColor();
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The look-up
+
+cMeterSettingsSeekObject::cMeterSettingsSeekObject(const char* name) : cSeekObject(name, 0, false, 0) {}
+
+cMeterSettingsSeekObject::~cMeterSettingsSeekObject()
+{
+    cPollLockGuard lock;
+    Unregister();
+}
+
+void cMeterSettingsSeekObject::Seek(const char* path)
+{
+    mConnectionId = kNotFound;
+    mObjectHandle = kNotFound;
+    SeekObject(path);
+}
+
+void cMeterSettingsSeekObject::FoundObject(const char*, UWORD connectionId, UWORD handle)
+{
+    mConnectionId = connectionId;
+    mObjectHandle = handle;
+}
+
+bool cMeterSettingsSeekObject::SendCommand(UWORD method)
+{
+    cPollLockGuard lock;
+    // 0xFFFF names no connection and no object: nothing is sent there.
+    if (mConnectionId == kNotFound || mObjectHandle == kNotFound) {
+        DEBUG_ERR_TRACE("%s: no object found for command %d; not sent", NameText(), int(method));
+        return false;
+    }
+    mOutgoingMessage.SetConnectionId(mConnectionId);
+    mOutgoingMessage.SetDestination(mObjectHandle);
+    mOutgoingMessage.SetSource(mHandle);
+    mOutgoingMessage.SetMethod(method);
+    mOutgoingMessage.SetLength(0);
+    SyscallSendMessage(mOutgoingMessage);
+    return true;
+}
+
+bool cMeterSettingsSeekObject::IsFound() const
+{
+    cPollLockGuard lock;
+    return mConnectionId != kNotFound && mObjectHandle != kNotFound;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A chromatic step
+
+cChromaticMeterStepBackend::cChromaticMeterStepBackend(QObject* parent, const QString& label,
+                                                       cParamHubCCDriver* level, cParamHubUBYTEDriver* intensity,
+                                                       cParamHubMultiValDriver* colour)
+    : cQObjectCppOwned(parent), mLabel(label), mLevel(level), mIntensity(intensity), mColour(colour)
+{
+    if (mColour)
+        connect(mColour, &cParamHubMultiValDriver::valueChanged, this, &cChromaticMeterStepBackend::mappedColourChanged);
+}
+
+QColor cChromaticMeterStepBackend::rgbColour() const
+{
+    return mColour ? ColourOf(mColour->value()) : QColor();
+}
+
+int cChromaticMeterStepBackend::mappedColour() const
+{
+    const QColor colour = rgbColour();
+    if (!colour.isValid())
+        return -1;
+    return cChromaticMeterBackend::MappedColours().indexOf(colour);
+}
+
+void cChromaticMeterStepBackend::setMappedColour(int index)
+{
+    const QList<QColor>& colours = cChromaticMeterBackend::MappedColours();
+    if (index < 0 || index >= colours.size()) {
+        DEBUG_ERR_TRACE("Chromatic meter: no mapped colour %d", index);
+        return;
+    }
+    if (!mColour)
+        return;
+    const QColor& colour = colours[index];
+    mColour->setValue({colour.red(), colour.green(), colour.blue()});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The chromatic meter
+
+const QList<QColor>& cChromaticMeterBackend::MappedColours()
+{
+    static const QList<QColor> colours = {QColor("#CCCCCC"), QColor("#FF0000"), QColor("#FF6600"), QColor("#D29F00"),
+                                          QColor("#CCCC00"), QColor("#00D200"), QColor("#009963"), QColor("#0000FF"),
+                                          QColor("#8000FF"), QColor("#000000")};
+    return colours;
+}
+
+const QStringList& cChromaticMeterBackend::MappedColourLabels()
+{
+    static const QStringList labels = {"White",  "Red",        "Orange", "Orange/Yellow", "Yellow",
+                                       "Green",  "Green/Blue", "Blue",   "Blue/Red",      "Off"};
+    return labels;
+}
+
+cChromaticMeterBackend::cChromaticMeterBackend(cConnectedUnit& unit)
+    : cNetObjectOwner(this), mSeek(new cMeterSettingsSeekObject("SM ChromMeter SeekObject"))
+{
+    const std::string target = unit.ConnectedUnitPath("Chromatic Meter");
+    mSeek->Seek(target.c_str());
+    mHub = new cParamHub("SM ChromMeter Hub", target.c_str(), kParameters, false, false);
+    static const char* const labels[kSteps] = {"Upper Nominal Level", "Nominal Level", "Lower Nominal Level",
+                                               "Signal Presence", "Active 'Open Mic'"};
+    for (int step = 0; step < kSteps; ++step) {
+        cParamHubCCDriver* level = mHub->GainDriverForParam(UWORD(kLevelBase + step), kLevelMin, kLevelMax, false);
+        cParamHubUBYTEDriver* intensity = mHub->UBYTEDriverForParam(UWORD(kIntensityBase + step));
+        cParamHubMultiValDriver* colour = mHub->MultiUBYTEDriverForParam(UWORD(kColourBase + step), 3);
+        mSteps.append(new cChromaticMeterStepBackend(this, QString::fromLatin1(labels[step]), level, intensity, colour));
+    }
+}
+
+cChromaticMeterBackend::~cChromaticMeterBackend()
+{
+    cPollLockGuard lock;
+    mSeek.reset();
+}
+
+QVariantList cChromaticMeterBackend::mappedColours() const
+{
+    QVariantList colours;
+    for (const QColor& colour : MappedColours())
+        colours.append(colour);
+    return colours;
+}
+
+QColor cChromaticMeterBackend::currentStatus() const
+{
+    return mStatus ? ColourOf(mStatus->value()) : QColor(Qt::black);
+}
+
+void cChromaticMeterBackend::setCurrentStatusUpdatesActive(bool active)
+{
+    if (active == currentStatusUpdatesActive() || !mHub)
+        return;
+    if (active) {
+        mHub->SetSyncForParam(kStatusMethod, false);
+        mStatus = mHub->MultiUBYTEDriverForParam(kStatusMethod, 3);
+        if (mStatus)
+            connect(mStatus, &cParamHubMultiValDriver::valueChanged, this, &cChromaticMeterBackend::currentStatusChanged);
+    } else {
+        mHub->ClearParam(kStatusMethod);
+        mStatus = nullptr;
+    }
+    emit currentStatusUpdatesActiveChanged();
+    emit currentStatusChanged();
+}
+
+void cChromaticMeterBackend::reset()
+{
+    if (mSeek)
+        mSeek->SendCommand(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE);
+}
+
+void cChromaticMeterBackend::UnregisterNetObjects()
+{
+    if (mHub) {
+        mHub->UnregisterAndDeleteLater();
+        mHub = nullptr;
+        mStatus = nullptr;
+    }
+    if (mSeek)
+        mSeek->Unregister();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ballistics
+
+cMeteringBallisticsBackend::cMeteringBallisticsBackend(cConnectedUnit& unit)
+    : cNetObjectOwner(this), mUnit(unit), mSeek(new cMeterSettingsSeekObject("SM MeterBallistics SeekObject"))
+{
+    // The editor's own repeater, not the unit's.
+    mSeek->Seek("SM Meter Repeater");
+    mHub = new cParamHub("SM MeterBallistics Hub", "SM Meter Repeater", kParameters, false, false);
+    mAttack = mHub->CCDriverForParam(kAttackMethod, 32939, 43008, false, false);
+    mDecay = mHub->CCDriverForParam(kDecayMethod, 31744, 32743, false, false);
+    mPeakHold = mHub->CCDriverForParam(kPeakHoldMethod, 1, 500, false, true);
+    connect(&unit.Events(), &cConnectedUnitEvents::numberOfZonesChanged, this,
+            &cMeteringBallisticsBackend::numberOfZonesChanged);
+}
+
+cMeteringBallisticsBackend::~cMeteringBallisticsBackend()
+{
+    cPollLockGuard lock;
+    mSeek.reset();
+}
+
+QObject* cMeteringBallisticsBackend::exampleChannelBackend() const
+{
+    if (mExampleInput >= 0)
+        return mUnit.inputChannelBackend(mExampleInput);
+    return mExampleZone >= 0 ? mUnit.zoneChannelBackend(mExampleZone) : nullptr;
+}
+
+void cMeteringBallisticsBackend::peakHoldReset()
+{
+    if (mSeek)
+        mSeek->SendCommand(kPeakResetMethod);
+}
+
+void cMeteringBallisticsBackend::reset()
+{
+    if (mSeek)
+        mSeek->SendCommand(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE);
+}
+
+void cMeteringBallisticsBackend::gridItemChosen(int, int ChannelIndex, int ChannelType)
+{
+    mExampleInput = ChannelType == 0 ? ChannelIndex : -1;
+    mExampleZone = ChannelType != 0 ? ChannelIndex : -1;
+    emit exampleChannelBackendChanged();
+}
+
+void cMeteringBallisticsBackend::numberOfZonesChanged()
+{
+    if (mExampleZone < 0 || mExampleZone < mUnit.numberOfZones())
+        return;
+    mExampleZone = -1;
+    mExampleInput = 0;
+    emit exampleChannelBackendChanged();
+}
+
+void cMeteringBallisticsBackend::UnregisterNetObjects()
+{
+    if (mHub) {
+        mHub->UnregisterAndDeleteLater();
+        mHub = nullptr;
+    }
+    if (mSeek)
+        mSeek->Unregister();
+}

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "QtGUIComponents/QObjectCppOwned.h"
+#include "VNNet/Core/NetObjectOwner.h"
+#include "VNNet/Core/SeekObject.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantList>
+#include <QtGui/QColor>
+
+#include <memory>
+
+class cConnectedUnit;
+class cParamHub;
+class cParamHubCCDriver;
+class cParamHubMultiValDriver;
+class cParamHubUBYTEDriver;
+class cChromaticMeterBackend;
+
+/// Looks up one object (by its path) and sends it bodiless commands. Until it is found, and after
+/// a failed look-up, it has no address: a command then goes nowhere and is reported. Made and
+/// deleted under the poll lock; the answer arrives on the Syscall thread, which holds the lock,
+/// and every other use takes it.
+class cMeterSettingsSeekObject : public cSeekObject
+{
+public:
+    static constexpr UWORD kNotFound = 0xFFFF;
+
+    explicit cMeterSettingsSeekObject(const char* name);
+    ~cMeterSettingsSeekObject() override;
+
+    /// Starts the look-up. Poll lock held.
+    void Seek(const char* path);
+    /// Syscall thread.
+    void FoundObject(const char* path, UWORD connectionId, UWORD handle) override;
+    /// Sends method with no payload to the object found; false (and nothing sent) while there is
+    /// none. Takes the poll lock.
+    bool SendCommand(UWORD method);
+    /// Takes the poll lock.
+    bool IsFound() const;
+
+private:
+    UWORD mConnectionId = kNotFound;
+    UWORD mObjectHandle = kNotFound;
+};
+
+/// One colour step of the unit's chromatic meter: its threshold, colour and intensity mode.
+/// A child of its backend; GUI thread.
+class cChromaticMeterStepBackend : public cQObjectCppOwned
+{
+    Q_OBJECT
+    Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(int mappedColour READ mappedColour WRITE setMappedColour NOTIFY mappedColourChanged)
+    Q_PROPERTY(QColor rgbColour READ rgbColour NOTIFY mappedColourChanged)
+    Q_PROPERTY(cParamHubCCDriver* levelDriver READ levelDriver CONSTANT)
+    Q_PROPERTY(cParamHubUBYTEDriver* intensityDriver READ intensityDriver CONSTANT)
+
+public:
+    cChromaticMeterStepBackend(QObject* parent, const QString& label, cParamHubCCDriver* level,
+                               cParamHubUBYTEDriver* intensity, cParamHubMultiValDriver* colour);
+
+    QString label() const { return mLabel; }
+    /// The index of the colour in the mapped table; -1 when it is not there.
+    int mappedColour() const;
+    /// From QML: an index outside the table is refused with a report.
+    void setMappedColour(int index);
+    /// Invalid when a component is not a byte.
+    QColor rgbColour() const;
+    cParamHubCCDriver* levelDriver() const { return mLevel; }
+    cParamHubUBYTEDriver* intensityDriver() const { return mIntensity; }
+    cParamHubMultiValDriver* ColourDriver() const { return mColour; }
+
+signals:
+    void mappedColourChanged();
+
+private:
+    QString mLabel;
+    cParamHubCCDriver* mLevel;
+    cParamHubUBYTEDriver* mIntensity;
+    cParamHubMultiValDriver* mColour;
+};
+
+/// The unit's chromatic meter ("Chromatic Meter"): five colour steps over a hub, the live status
+/// colour while a page shows it, and its reset to defaults. Made under the poll lock by the
+/// per-unit object graph, released with UnregisterAndDeleteLater; GUI thread.
+class cChromaticMeterBackend : public cQObjectCppOwned, public cNetObjectOwner
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<QObject*> steps READ steps CONSTANT)
+    Q_PROPERTY(QStringList mappedColourLabels READ mappedColourLabels CONSTANT)
+    Q_PROPERTY(QVariantList mappedColours READ mappedColours CONSTANT)
+    Q_PROPERTY(float analogueAlignmentdB READ analogueAlignmentdB CONSTANT)
+    Q_PROPERTY(QColor currentStatus READ currentStatus NOTIFY currentStatusChanged)
+    Q_PROPERTY(bool currentStatusUpdatesActive READ currentStatusUpdatesActive WRITE setCurrentStatusUpdatesActive
+                   NOTIFY currentStatusUpdatesActiveChanged)
+
+public:
+    static constexpr int kSteps = 5;
+    static constexpr UWORD kParameters = 16;
+    static constexpr UWORD kLevelBase = 4096;
+    static constexpr UWORD kColourBase = 4101;
+    static constexpr UWORD kIntensityBase = 4106;
+    static constexpr UWORD kStatusMethod = 4111;
+    static constexpr UWORD kLevelMin = 15360;
+    static constexpr UWORD kLevelMax = 32000;
+
+    /// Poll lock held by the caller.
+    explicit cChromaticMeterBackend(cConnectedUnit& unit);
+    ~cChromaticMeterBackend() override;
+
+    /// The ten colours a step may take and their names.
+    static const QList<QColor>& MappedColours();
+    static const QStringList& MappedColourLabels();
+
+    QList<QObject*> steps() const { return mSteps; }
+    QStringList mappedColourLabels() const { return MappedColourLabels(); }
+    QVariantList mappedColours() const;
+    float analogueAlignmentdB() const { return 18.0f; }
+    QColor currentStatus() const;
+    bool currentStatusUpdatesActive() const { return mStatus != nullptr; }
+    void setCurrentStatusUpdatesActive(bool active);
+    cParamHub* Hub() const { return mHub; }
+    cMeterSettingsSeekObject* Seek() const { return mSeek.get(); }
+
+    /// The unit's defaults; nothing is sent until the unit's object is found.
+    Q_INVOKABLE void reset();
+
+    void UnregisterNetObjects() override;
+
+signals:
+    void currentStatusChanged();
+    void currentStatusUpdatesActiveChanged();
+
+private:
+    std::unique_ptr<cMeterSettingsSeekObject> mSeek;
+    cParamHub* mHub;
+    QList<QObject*> mSteps;
+    cParamHubMultiValDriver* mStatus = nullptr;
+};
+
+/// The attack, release and peak hold of the editor's own meter repeater ("SM Meter Repeater"),
+/// its peak-hold reset, and the channel whose meter the page shows as an example. Made under the
+/// poll lock by the per-unit object graph, released with UnregisterAndDeleteLater; GUI thread.
+class cMeteringBallisticsBackend : public cQObjectCppOwned, public cNetObjectOwner
+{
+    Q_OBJECT
+    Q_PROPERTY(cParamHubCCDriver* attackDriver READ attackDriver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* decayDriver READ decayDriver CONSTANT)
+    Q_PROPERTY(cParamHubCCDriver* peakHoldDriver READ peakHoldDriver CONSTANT)
+    Q_PROPERTY(QObject* exampleChannelBackend READ exampleChannelBackend NOTIFY exampleChannelBackendChanged)
+
+public:
+    static constexpr UWORD kParameters = 1607;
+    static constexpr UWORD kAttackMethod = 5587;
+    static constexpr UWORD kDecayMethod = 5588;
+    static constexpr UWORD kPeakHoldMethod = 5589;
+    static constexpr UWORD kPeakResetMethod = 5590;
+
+    /// Poll lock held by the caller.
+    explicit cMeteringBallisticsBackend(cConnectedUnit& unit);
+    ~cMeteringBallisticsBackend() override;
+
+    cParamHubCCDriver* attackDriver() const { return mAttack; }
+    cParamHubCCDriver* decayDriver() const { return mDecay; }
+    cParamHubCCDriver* peakHoldDriver() const { return mPeakHold; }
+    QObject* exampleChannelBackend() const;
+    cMeterSettingsSeekObject* Seek() const { return mSeek.get(); }
+
+    Q_INVOKABLE void peakHoldReset();
+    Q_INVOKABLE void reset();
+    /// ChannelType 0: input ChannelIndex, else zone ChannelIndex.
+    Q_INVOKABLE void gridItemChosen(int grid, int ChannelIndex, int ChannelType);
+
+    void UnregisterNetObjects() override;
+
+public slots:
+    /// A zone example beyond the zones in use falls back to input 1.
+    void numberOfZonesChanged();
+
+signals:
+    void exampleChannelBackendChanged();
+
+private:
+    cConnectedUnit& mUnit;
+    std::unique_ptr<cMeterSettingsSeekObject> mSeek;
+    cParamHub* mHub;
+    cParamHubCCDriver* mAttack = nullptr;
+    cParamHubCCDriver* mDecay = nullptr;
+    cParamHubCCDriver* mPeakHold = nullptr;
+    int mExampleInput = 0;
+    int mExampleZone = -1;
+};

@@ -1,0 +1,82 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import ThemeColours 1.0
+
+// The unit's chromatic meter: a peak row, the five colour steps (threshold, colour, intensity
+// mode), the inactive row, the live status colour and the reset to defaults.
+Item {
+    id: page
+    objectName: "ChromaticMeterConfig"
+    implicitWidth: Theme.signalGeneratorDialogWidth
+    implicitHeight: Theme.signalGeneratorDialogHeight
+
+    property QtObject manager: null
+    readonly property QtObject backend: manager ? manager.chromaticMeterBackend : null
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.marginLarge
+        spacing: Theme.spacingSmall
+
+        RowLayout {
+            Label { text: "Peak"; color: Theme.textColour; Layout.preferredWidth: Theme.wideFieldWidth }
+            Label { text: "15 dB"; color: Theme.textColour; Layout.preferredWidth: Theme.fieldWidth }
+            Rectangle { width: Theme.stripLedWidth; height: Theme.stripLedWidth; color: Theme.ledColours.red }
+        }
+        Repeater {
+            model: page.backend ? page.backend.steps : []
+            delegate: RowLayout {
+                objectName: "chromaticStep" + index
+                Label { text: modelData.label; color: Theme.textColour; Layout.preferredWidth: Theme.wideFieldWidth }
+                Label {
+                    objectName: "chromaticStepLevel"
+                    text: modelData.levelDriver.text
+                    color: Theme.textColour
+                    Layout.preferredWidth: Theme.fieldWidth
+                }
+                ComboBox {
+                    objectName: "chromaticStepColour"
+                    model: page.backend ? page.backend.mappedColourLabels : []
+                    currentIndex: modelData.mappedColour
+                    onActivated: modelData.mappedColour = index
+                    Layout.preferredWidth: Theme.fieldWidth
+                }
+                Rectangle {
+                    width: Theme.stripLedWidth
+                    height: Theme.stripLedWidth
+                    color: modelData.rgbColour
+                }
+                ComboBox {
+                    objectName: "chromaticStepMode"
+                    model: ["Fixed", "Variable 1", "Variable 2"]
+                    currentIndex: modelData.intensityDriver.value
+                    onActivated: modelData.intensityDriver.value = index
+                    Layout.preferredWidth: Theme.fieldWidth
+                }
+            }
+        }
+        RowLayout {
+            Label { text: "Inactive"; color: Theme.textColour; Layout.preferredWidth: Theme.wideFieldWidth }
+            Rectangle { width: Theme.stripLedWidth; height: Theme.stripLedWidth; color: Theme.ledColours.off }
+        }
+        RowLayout {
+            Button {
+                objectName: "chromaticResetButton"
+                text: "Reset to defaults"
+                onClicked: if (page.backend) page.backend.reset()
+            }
+            Rectangle {
+                id: statusDot
+                objectName: "chromaticStatus"
+                width: Theme.stripLedWidth
+                height: Theme.stripLedWidth
+                radius: width / 2
+                color: page.backend ? page.backend.currentStatus : Theme.ledColours.off
+                onVisibleChanged: if (page.backend) page.backend.currentStatusUpdatesActive = visible
+                Component.onCompleted: if (page.backend) page.backend.currentStatusUpdatesActive = visible
+                Component.onDestruction: if (page.backend) page.backend.currentStatusUpdatesActive = false
+            }
+        }
+    }
+}
