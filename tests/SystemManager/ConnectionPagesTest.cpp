@@ -9,6 +9,8 @@
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
 
+#include <QtCore/QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,7 +78,12 @@ TEST_F(ConnectionPages, StatusFollowsTheConnectionAndTheEndIsShown)
     ASSERT_TRUE(WaitForEnquiry());
     // The profiles are asked for, so the graph and its strips are still to come.
     ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
-    EXPECT_EQ(Status(), QStringLiteral("Connecting to Offline VDX-T\n(%1%)").arg(mManager->connectionCompletionPercent()));
+    // The percentage moves on while the connection goes on: the page shows one it has been told,
+    // never more than the road has reached.
+    const QRegularExpression connecting(QStringLiteral("^Connecting to Offline VDX-T\n\\((\\d+)%\\)$"));
+    const QRegularExpressionMatch shown = connecting.match(Status());
+    ASSERT_TRUE(shown.hasMatch()) << Status().toStdString();
+    EXPECT_LE(shown.captured(1).toInt(), mManager->connectionCompletionPercent());
     EXPECT_TRUE(SaveScreenshot(mWindow, QStringLiteral("ConnectionStatusConnecting")).size() > 0);
 
     // The input strips link and complete the connection.
