@@ -4,6 +4,7 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/SoftControls/SoftControlLink.h"
+#include "UnitFirmware/Core/SoftControls/SoftControlStatus.h"
 #include "UnitFirmware/Core/SoftControls/SoftLEDControl.h"
 #include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -220,75 +221,40 @@ void cGPIOManager::EntrypointMessage(cVNNetMessage& message)
 void cGPIOManager::WriteStatus(cVNNetMessage& status) const
 {
     // Press 1, release 1, press 2, release 2, LED 1, LED 2.
-    const cUnitSoftControlSetting* order[] = {&mSettings[PRESS][0], &mSettings[RELEASE][0], &mSettings[PRESS][1],
-                                              &mSettings[RELEASE][1], &mSettings[LED][0],   &mSettings[LED][1]};
-    cVNNetMessage scratch;
-    int length = 1;
-    for (const cUnitSoftControlSetting* setting : order) {
-        scratch.SetLength(UWORD(setting->GetMessageLength() + 1));
-        int position = 0;
-        setting->PackMessage(scratch, position);
-        length += position;
-    }
-    status.SetLength(UWORD(length));
-    status.SetDataBufferUBYTE(kStatusVersion, 0);
-    int position = 1;
-    for (const cUnitSoftControlSetting* setting : order)
-        setting->PackMessage(status, position);
+    nSoftControlStatus::Write(status, kStatusVersion,
+                              {&mSettings[PRESS][0], &mSettings[RELEASE][0], &mSettings[PRESS][1],
+                               &mSettings[RELEASE][1], &mSettings[LED][0], &mSettings[LED][1]});
 }
 
 void cGPIOManager::SetStatus(const cVNNetMessage& message, bool applyAll)
 {
-    if (message.GetLength() < 1) {
-        DEBUG_ERR_TRACE("GPIO status: empty block refused");
-        return;
-    }
-    const UBYTE version = message.GetDataBufferUBYTE(0);
-    if (version != kStatusVersion) {
-        DEBUG_ERR_TRACE("Version number mismatch, Version  = %d", version);
-        return;
-    }
-    struct sRead
+    struct sPlace
     {
         eKind kind;
         int line;
         int safe;
-        cUnitSoftControlSetting setting;
     };
-    sRead read[] = {{PRESS, 0, 0, {}}, {RELEASE, 0, 0, {}}, {PRESS, 1, 1, {}},
-                    {RELEASE, 1, 1, {}}, {LED, 0, 2, {}},     {LED, 1, 3, {}}};
-    int position = 1;
-    // Outside input: all six are read before anything changes; a refused one refuses the block.
-    for (sRead& entry : read) {
-        cSoftControlSetting setting;
-        if (!setting.FromMessage(message, position, SixtyFourInputs())) {
-            DEBUG_ERR_TRACE("GPIO status refused: a setting of line %d does not read", entry.line + 1);
-            return;
-        }
-        entry.setting = cUnitSoftControlSetting(setting);
-    }
-    for (const sRead& entry : read) {
-        if (!applyAll && mSafes[size_t(entry.safe)])
+    static constexpr sPlace kOrder[] = {{PRESS, 0, 0},   {RELEASE, 0, 0}, {PRESS, 1, 1},
+                                        {RELEASE, 1, 1}, {LED, 0, 2},     {LED, 1, 3}};
+    std::vector<cUnitSoftControlSetting> read;
+    if (!nSoftControlStatus::Read(message, kStatusVersion, SixtyFourInputs(), "GPIO", "a setting of line",
+                                  {1, 1, 2, 2, 1, 2}, read))
+        return;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const sPlace& place = kOrder[i];
+        if (!applyAll && mSafes[size_t(place.safe)])
             continue;
-        if (entry.setting == mSettings[entry.kind][size_t(entry.line)])
+        if (read[i] == mSettings[place.kind][size_t(place.line)])
             continue;
-        NewSetting(entry.kind, UBYTE(entry.line), entry.setting);
-        SendSetting(entry.kind, entry.line, 0xFFFF, 0xFFFF, Method(entry.kind, entry.line));
+        NewSetting(place.kind, UBYTE(place.line), read[i]);
+        SendSetting(place.kind, place.line, 0xFFFF, 0xFFFF, Method(place.kind, place.line));
     }
 }
 
 void cGPIOManager::SendSetting(eKind kind, int line, UWORD connectionId, UWORD handle, UWORD method)
 {
-    cVNNetMessage& out = connectionId == 0xFFFF ? mOutgoingMessage : mReplyMessage;
-    mSettings[kind][size_t(line)].SetLengthAndPackMessage(out);
-    out.SetConnectionId(connectionId);
-    out.SetDestination(handle);
-    out.SetSource(mHandle);
-    out.SetMethod(method);
-    if (connectionId == 0xFFFF)
-        InformOtherObjects(out);
-    else
-        SyscallSendMessage(out);
+    nSoftControlStatus::Send(*this, mSettings[kind][size_t(line)], mOutgoingMessage, mReplyMessage, connectionId,
+                             handle, method);
 }
 
 void cGPIOManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)

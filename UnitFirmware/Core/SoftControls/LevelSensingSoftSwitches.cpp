@@ -5,6 +5,7 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/SoftControls/SoftControlLink.h"
+#include "UnitFirmware/Core/SoftControls/SoftControlStatus.h"
 #include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -282,85 +283,50 @@ void cLevelSensingSoftSwitches::EntrypointMessage(cVNNetMessage& message)
 
 void cLevelSensingSoftSwitches::WriteStatus(cVNNetMessage& status) const
 {
-    // Press 0, release 0, ... press 9, release 9, then LED 0 to 9.
     std::vector<const cUnitSoftControlSetting*> order;
-    for (int slot = 0; slot < kSlots; ++slot) {
-        order.push_back(&mSettings[PRESS][size_t(slot)]);
-        order.push_back(&mSettings[RELEASE][size_t(slot)]);
-    }
-    for (int slot = 0; slot < kSlots; ++slot)
-        order.push_back(&mSettings[LED][size_t(slot)]);
-    cVNNetMessage scratch;
-    int length = 1;
-    for (const cUnitSoftControlSetting* setting : order) {
-        scratch.SetLength(UWORD(setting->GetMessageLength() + 1));
-        int position = 0;
-        setting->PackMessage(scratch, position);
-        length += position;
-    }
-    status.SetLength(UWORD(length));
-    status.SetDataBufferUBYTE(kStatusVersion, 0);
-    int position = 1;
-    for (const cUnitSoftControlSetting* setting : order)
-        setting->PackMessage(status, position);
+    for (const auto& [kind, slot] : StatusOrder())
+        order.push_back(&mSettings[kind][size_t(slot)]);
+    nSoftControlStatus::Write(status, kStatusVersion, order);
 }
 
 void cLevelSensingSoftSwitches::SetStatus(const cVNNetMessage& message, bool force)
 {
-    if (message.GetLength() < 1) {
-        DEBUG_ERR_TRACE("Level sensing status: empty block refused");
+    const std::vector<std::pair<eKind, int>> order = StatusOrder();
+    std::vector<int> numbers;
+    for (const auto& place : order)
+        numbers.push_back(place.second + 1);
+    std::vector<cUnitSoftControlSetting> read;
+    if (!nSoftControlStatus::Read(message, kStatusVersion, SixtyFourInputs(), "Level sensing", "a setting of slot",
+                                  numbers, read))
         return;
-    }
-    const UBYTE version = message.GetDataBufferUBYTE(0);
-    if (version != kStatusVersion) {
-        DEBUG_ERR_TRACE("Version number mismatch, Version  = %d", version);
-        return;
-    }
-    // Outside input: all thirty settings are read before anything changes, and a block holding
-    // one the reader refuses is refused whole.
-    struct sRead
-    {
-        eKind kind;
-        int slot;
-        cUnitSoftControlSetting setting;
-    };
-    std::vector<sRead> read;
-    int position = 1;
-    for (int slot = 0; slot < kSlots; ++slot)
-        for (eKind kind : {PRESS, RELEASE})
-            read.push_back({kind, slot, {}});
-    for (int slot = 0; slot < kSlots; ++slot)
-        read.push_back({LED, slot, {}});
-    for (sRead& entry : read) {
-        cSoftControlSetting setting;
-        if (!setting.FromMessage(message, position, SixtyFourInputs())) {
-            DEBUG_ERR_TRACE("Level sensing status refused: a setting of slot %d does not read", entry.slot + 1);
-            return;
-        }
-        entry.setting = cUnitSoftControlSetting(setting);
-    }
-    for (const sRead& entry : read) {
-        if (!force && mSafes[size_t(entry.slot)])
+    for (size_t i = 0; i < read.size(); ++i) {
+        const auto [kind, slot] = order[i];
+        if (!force && mSafes[size_t(slot)])
             continue;
-        if (entry.setting == mSettings[entry.kind][size_t(entry.slot)])
+        if (read[i] == mSettings[kind][size_t(slot)])
             continue;
-        NewSetting(entry.kind, UBYTE(entry.slot), entry.setting);
-        SendSetting(entry.kind, entry.slot, 0xFFFF, 0xFFFF, UWORD(FirstMethod(entry.kind) + entry.slot));
+        NewSetting(kind, UBYTE(slot), read[i]);
+        SendSetting(kind, slot, 0xFFFF, 0xFFFF, UWORD(FirstMethod(kind) + slot));
     }
+}
+
+std::vector<std::pair<cLevelSensingSoftSwitches::eKind, int>> cLevelSensingSoftSwitches::StatusOrder()
+{
+    // Press 0, release 0, ... press 9, release 9, then LED 0 to 9.
+    std::vector<std::pair<eKind, int>> order;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        order.emplace_back(PRESS, slot);
+        order.emplace_back(RELEASE, slot);
+    }
+    for (int slot = 0; slot < kSlots; ++slot)
+        order.emplace_back(LED, slot);
+    return order;
 }
 
 void cLevelSensingSoftSwitches::SendSetting(eKind kind, int slot, UWORD connectionId, UWORD handle, UWORD method)
 {
-    cVNNetMessage& out = connectionId == 0xFFFF ? mOutgoingMessage : mReplyMessage;
-    mSettings[kind][size_t(slot)].SetLengthAndPackMessage(out);
-    out.SetConnectionId(connectionId);
-    out.SetDestination(handle);
-    out.SetSource(mHandle);
-    out.SetMethod(method);
-    if (connectionId == 0xFFFF)
-        InformOtherObjects(out);
-    else
-        SyscallSendMessage(out);
+    nSoftControlStatus::Send(*this, mSettings[kind][size_t(slot)], mOutgoingMessage, mReplyMessage, connectionId,
+                             handle, method);
 }
 
 void cLevelSensingSoftSwitches::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class cMixerConfigurationBase;
@@ -105,6 +106,8 @@ private:
     bool SixtyFourInputs() const;
     void SetStatus(const cVNNetMessage& message, bool force);
     void SendSetting(eKind kind, int slot, UWORD connectionId, UWORD handle, UWORD method);
+    /// The settings' order in the status block.
+    static std::vector<std::pair<eKind, int>> StatusOrder();
     static UWORD FirstMethod(eKind kind) { return UWORD(kPress + kSlots * kind); }
 
     const cMixerConfigurationBase& mConfiguration;

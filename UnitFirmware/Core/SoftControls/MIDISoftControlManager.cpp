@@ -2,6 +2,7 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/SoftControls/SoftControlStatus.h"
 #include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -15,16 +16,6 @@ namespace {
 void StoreMIDISoftControlSentinel(UWORD* cell, UWORD value)
 {
     std::memcpy(cell, &value, sizeof value);
-}
-
-/// The packed length of a setting (its string kinds as long as their string).
-int PackedSettingLength(const cSoftControlSetting& setting)
-{
-    cVNNetMessage scratch;
-    scratch.SetLength(UWORD(setting.GetMessageLength() + 1));
-    int position = 0;
-    setting.PackMessage(scratch, position);
-    return position;
 }
 
 } // namespace
@@ -154,14 +145,10 @@ void cMIDISoftControlManager::EntrypointMessage(cVNNetMessage& message)
 
 void cMIDISoftControlManager::WriteStatus(cVNNetMessage& status) const
 {
-    int length = 1;
+    std::vector<const cUnitSoftControlSetting*> order;
     for (const cUnitSoftControlSetting& setting : mSettings)
-        length += PackedSettingLength(setting);
-    status.SetLength(UWORD(length));
-    status.SetDataBufferUBYTE(kStatusVersion, 0);
-    int position = 1;
-    for (const cUnitSoftControlSetting& setting : mSettings)
-        setting.PackMessage(status, position);
+        order.push_back(&setting);
+    nSoftControlStatus::Write(status, kStatusVersion, order);
 }
 
 void cMIDISoftControlManager::GetStatus(const cVNNetMessage& request)
@@ -173,27 +160,13 @@ void cMIDISoftControlManager::GetStatus(const cVNNetMessage& request)
 
 void cMIDISoftControlManager::SetStatus(const cVNNetMessage& message)
 {
-    if (message.GetLength() < 1) {
-        DEBUG_ERR_TRACE("MIDI soft control status: empty block refused");
+    std::vector<int> numbers;
+    for (int n = 0; n < kNumberOfSoftControls; ++n)
+        numbers.push_back(n + 1);
+    std::vector<cUnitSoftControlSetting> read;
+    if (!nSoftControlStatus::Read(message, kStatusVersion, SixtyFourInputs(), "MIDI soft control", "setting", numbers,
+                                  read))
         return;
-    }
-    const UBYTE version = message.GetDataBufferUBYTE(0);
-    if (version != kStatusVersion) {
-        DEBUG_ERR_TRACE("Version number mismatch, Version  = %d", version);
-        return;
-    }
-    // Outside input: every setting is read before anything changes, and a block holding one the
-    // reader refuses is refused whole.
-    std::array<cUnitSoftControlSetting, kNumberOfSoftControls> read;
-    int position = 1;
-    for (int n = 0; n < kNumberOfSoftControls; ++n) {
-        cSoftControlSetting setting;
-        if (!setting.FromMessage(message, position, SixtyFourInputs())) {
-            DEBUG_ERR_TRACE("MIDI soft control status refused: setting %d does not read", n + 1);
-            return;
-        }
-        read[size_t(n)] = cUnitSoftControlSetting(setting);
-    }
     for (int n = 0; n < kNumberOfSoftControls; ++n) {
         if (read[size_t(n)] == mSettings[size_t(n)])
             continue;
@@ -204,16 +177,8 @@ void cMIDISoftControlManager::SetStatus(const cVNNetMessage& message)
 
 void cMIDISoftControlManager::SendSetting(int number, UWORD connectionId, UWORD handle, UWORD method)
 {
-    cVNNetMessage& out = connectionId == 0xFFFF ? mOutgoingMessage : mReplyMessage;
-    mSettings[size_t(number)].SetLengthAndPackMessage(out);
-    out.SetConnectionId(connectionId);
-    out.SetDestination(handle);
-    out.SetSource(mHandle);
-    out.SetMethod(method);
-    if (connectionId == 0xFFFF)
-        InformOtherObjects(out);
-    else
-        SyscallSendMessage(out);
+    nSoftControlStatus::Send(*this, mSettings[size_t(number)], mOutgoingMessage, mReplyMessage, connectionId, handle,
+                             method);
 }
 
 void cMIDISoftControlManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
