@@ -579,16 +579,27 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     QList<bool> stereo;
     for (int pair = 0; pair < 32; ++pair)
         stereo.append(pair == 1);
-    // The unit answers a new configuration with its patch tables: they settle before patching.
-    QSignalSpy patchesAnnounced(mapper, &cChannelMapperManager::combinedChanged);
+    using ePatch = cChannelMapperDiscovery::ePatchType;
+    cChannelMapper* unitPatches = mManager->OfflineUnitRoot()->AudioCore()->GetChannelMapper();
+    // The unit may answer a new configuration with changed patch tables: the editor's copy agrees
+    // with every table before the test patches (the unit changes nothing when an earlier test left
+    // the same configuration, so no announcement is awaited).
+    const auto tablesAgree = [&] {
+        cPollLockGuard lock;
+        for (int type = 0; type < cChannelMapperDiscovery::NUMBER_OF_PATCH_TYPES; ++type) {
+            const auto table = cChannelMapperDiscovery::PatchTableOfType(ePatch(type));
+            for (UWORD index = 0; index < unitPatches->GetPatchTableSize(table); ++index)
+                if (!(unitPatches->GetPatchSource(table, index) == mapper->GetSourceForPatch(ePatch(type), index)))
+                    return false;
+        }
+        return true;
+    };
     mManager->setZonesConfig(10, stereo, QVector<int>(64, 0).toList());
     ASSERT_TRUE(WaitUntil([&] { return mManager->numberOfZones() == 10 && zone(3)->isStereoRHS(); }, 20000));
-    ASSERT_TRUE(WaitUntil([&] { return patchesAnnounced.count() > 0; }, 20000));
+    ASSERT_TRUE(WaitUntil(tablesAgree, 20000));
     ASSERT_TRUE(WaitUntil([&] { return zone(0)->channelConnectionCompleted(); }));
     cZoneChannelBackend& first = *zone(0);
-    using ePatch = cChannelMapperDiscovery::ePatchType;
     const auto source = [&](int type, int index) { return mapper->GetSourceForPatch(ePatch(type), UWORD(index)); };
-    cChannelMapper* unitPatches = mManager->OfflineUnitRoot()->AudioCore()->GetChannelMapper();
     // A patch the unit holds, and the editor too.
     const auto patch = [&](int type, int index, sAudioSource to) {
         mapper->SetSourceForPatch(ePatch(type), UWORD(index), to);
