@@ -297,8 +297,13 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     EXPECT_EQ(mManager->AssignsHub()->Zones(), size.mInputs);
     // The unit's own clock readings (the supplies' come with the monitor's first look, which the
     // power-supply hub's test follows); a fresh unit runs locked from its own clock.
-    EXPECT_EQ(mManager->clockSourceSelectorDriver()->property("value").toInt(),
-              int(mManager->OfflineUnitRoot()->ClockSourceSelectorDriver()->GetClockSourceSelector()->GetClockSource()));
+    int unitClockSource = -1;
+    {
+        cPollLockGuard lock;
+        unitClockSource =
+            int(mManager->OfflineUnitRoot()->ClockSourceSelectorDriver()->GetClockSourceSelector()->GetClockSource());
+    }
+    EXPECT_EQ(mManager->clockSourceSelectorDriver()->property("value").toInt(), unitClockSource);
     EXPECT_TRUE(mManager->audioSyncLockDriver()->property("value").toBool());
     EXPECT_NE(mManager->delaySettingsTemperatureDriver(), nullptr);
     // Logged in: the current user's permissions are what the editor asks.

@@ -789,7 +789,10 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     EXPECT_EQ(assigns->Inputs(), 64);
     assigns->setCrosspointToGroup(2, 7, 5, true);
     cMixer* unitMixer = mManager->OfflineUnitRoot()->AudioCore()->GetMixer();
-    EXPECT_TRUE(WaitUntil([&] { return unitMixer->GetMatrixAssignBitwiseInt(64 * 2 + 7) == (1u << 5); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        return unitMixer->GetMatrixAssignBitwiseInt(64 * 2 + 7) == (1u << 5);
+    }));
     EXPECT_TRUE(assigns->crosspointToGroup(2, 7, 5));
 
     mManager->disconnectFromUnit();
