@@ -610,6 +610,16 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
                    mapper->GetSourceForPatch(ePatch(type), UWORD(index)) == to;
         });
     };
+    // Whether the unit and the editor both hold a patch: a change made here reaches the editor's
+    // copy at once, but the unit's report of an earlier change can still be on its way.
+    const auto holds = [&](int type, int index, sAudioSource to) {
+        return WaitUntil([&] {
+            cPollLockGuard lock;
+            return unitPatches->GetPatchSource(cChannelMapperDiscovery::PatchTableOfType(ePatch(type)), UWORD(index)) ==
+                       to &&
+                   mapper->GetSourceForPatch(ePatch(type), UWORD(index)) == to;
+        });
+    };
     const sAudioSource send{AUDIO_SOURCE_ZONE_INSERT_SEND, 0};
 
     // Nothing carries the send yet.
@@ -744,8 +754,8 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     // Unassigning clears send and return.
     first.gridItemChosen(0, 4, 3);
     first.unassignInsert(0);
-    EXPECT_EQ(source(4, 3), kNoAudioSource);
-    EXPECT_EQ(source(3, 0), kNoAudioSource);
+    EXPECT_TRUE(holds(4, 3, kNoAudioSource));
+    EXPECT_TRUE(holds(3, 0, kNoAudioSource));
     EXPECT_FALSE(first.insertASendAssigned());
 
     // Zones 3/4 are a stereo pair: the left zone's return patches both, its flag follows the
@@ -767,9 +777,9 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     EXPECT_EQ(rightSend->title(), QStringLiteral("Insert Send for Zone 3/4 Right\n(*: currently assigned elsewhere)"));
     QSignalSpy leftLabels(&left, &cZoneChannelBackend::insertLabelsChanged);
     left.unassignInsert(0);
-    EXPECT_EQ(source(4, 7), kNoAudioSource);
-    EXPECT_EQ(source(3, 2), kNoAudioSource);
-    EXPECT_EQ(source(3, 3), kNoAudioSource);
+    EXPECT_TRUE(holds(4, 7, kNoAudioSource));
+    EXPECT_TRUE(holds(3, 2, kNoAudioSource));
+    EXPECT_TRUE(holds(3, 3, kNoAudioSource));
     EXPECT_FALSE(left.insertASendAssigned());
     EXPECT_TRUE(WaitUntil([&] { return leftLabels.count() > 0; })) << "the right zone's changes reach its partner";
 
