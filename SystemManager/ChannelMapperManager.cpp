@@ -45,6 +45,7 @@ cChannelMapperManager::~cChannelMapperManager() = default;
 
 void cChannelMapperManager::UnregisterNetObjects()
 {
+    mReleased = true;
     Unregister();
 }
 
@@ -168,6 +169,8 @@ void cChannelMapperManager::SourceChanged(ePatchType type, UWORD index, sAudioSo
 void cChannelMapperManager::SourceChangedSlot(int PatchType, int Channel, int SourceType, int SourceChannel,
                                               int PriorSourceType, int PriorSourceChannel)
 {
+    if (mReleased)
+        return;
     emit PatchSourceChanged(PatchType, Channel, SourceType, int(UWORD(SourceChannel)), PriorSourceType,
                             int(UWORD(PriorSourceChannel)));
 

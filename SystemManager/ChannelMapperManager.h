@@ -85,6 +85,9 @@ private:
     bool CheckSource(const sAudioSource& source) const;
 
     const cConnectedUnit& mUnit;
+    /// Let go of: a change still queued for the GUI thread is dropped, as the unit's backends
+    /// (and the unit itself) may be gone before the event loop deletes this.
+    bool mReleased = false;
     bool mChangePending = false;
     QTimer* mCombinedChangeTimer;
 };

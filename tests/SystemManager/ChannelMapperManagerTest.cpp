@@ -5,6 +5,7 @@
 
 #include "SystemManager/ChannelMapperManager.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 
@@ -304,6 +305,23 @@ TEST_F(ChannelMapperManager, AssignmentsOfASourceAreListedUpToTheMaximum)
     EXPECT_EQ(Patches().assignmentsForSource(source, 5, QStringLiteral("\n")),
               QStringLiteral("I/P 2\nI/P 5\nLocal Output 1\nTether Output 8\niMX6 I/P 3"));
     EXPECT_EQ(Patches().assignmentsForSource({AUDIO_SOURCE_LOCAL_INPUT, 1}, 2, QStringLiteral(", ")), QString());
+}
+
+// A patch whose change is still queued for the GUI thread when the tables are let go of (a
+// disconnection, the program ending) is dropped there: the unit's backends and the system
+// manager the handling reads may be gone before the event loop comes round (ThreadSanitizer saw
+// the system manager read after it was deleted).
+TEST_F(ChannelMapperManager, AChangeStillQueuedWhenThePatchesAreLetGoIsDropped)
+{
+    QPointer<cChannelMapperManager> patches = &Patches();
+    QSignalSpy announced(patches.data(), &cChannelMapperManager::PatchSourceChanged);
+    patches->SetSourceForPatch(cChannelMapperDiscovery::PATCH_TYPE_LOCAL_OUTPUT, 3,
+                               sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 2});
+    mManager->ClearModels();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced.count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(patches.isNull());
 }
 
 TEST(ChannelMapperManagerRules, LimitsAndZonesToNotify)
