@@ -597,6 +597,17 @@ TEST_F(OfflineRun, ZoneInsertsPriorityInputsAndAssignments)
     mManager->setZonesConfig(10, stereo, QVector<int>(64, 0).toList());
     ASSERT_TRUE(WaitUntil([&] { return mManager->numberOfZones() == 10 && zone(3)->isStereoRHS(); }, 20000));
     ASSERT_TRUE(WaitUntil(tablesAgree, 20000));
+    // The unit keeps its settings across the change by restoring them after it, on its own time:
+    // a new connection to the unit started with the new configuration has no restore on its way
+    // to overwrite the patches made below.
+    mManager->disconnectFromUnit();
+    DeliverDeletes();
+    RunAndConnect(&cSystemManager::runOfflineOrvel);
+    mapper = mManager->ChannelMapperManager();
+    unitPatches = mManager->OfflineUnitRoot()->AudioCore()->GetChannelMapper();
+    ASSERT_NE(mapper, nullptr);
+    ASSERT_EQ(mManager->numberOfZones(), 10);
+    ASSERT_TRUE(WaitUntil(tablesAgree, 20000));
     ASSERT_TRUE(WaitUntil([&] { return zone(0)->channelConnectionCompleted(); }));
     cZoneChannelBackend& first = *zone(0);
     const auto source = [&](int type, int index) { return mapper->GetSourceForPatch(ePatch(type), UWORD(index)); };
