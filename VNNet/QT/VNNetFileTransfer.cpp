@@ -341,6 +341,10 @@ void cVNNetFileSenderBase::SendFiles(const QStringList& paths)
         mQueue.append(paths);
         mSendRequested = true;
         mCancelled = false;
+        // An unreadable file stopped the queue: asked again, it is tried again. A lost receiver
+        // stays lost.
+        if (mReceiverKnown)
+            mStopped = false;
     }
     emit filesRemainingChanged();
 }
@@ -348,7 +352,7 @@ void cVNNetFileSenderBase::SendFiles(const QStringList& paths)
 bool cVNNetFileSenderBase::uploadingFiles()
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    return !mCancelled && !mFailed && (mTransfer || !mQueue.isEmpty());
+    return !mCancelled && (mTransfer || (!mStopped && !mQueue.isEmpty()));
 }
 
 QStringList cVNNetFileSenderBase::FilePathsRemaining() const
@@ -414,6 +418,7 @@ bool cVNNetFileSenderBase::SendNextMessageLocked(cVNNetMessage& message, sPendin
         mTransfer = cVNNetFileTransfer::Construct(mQueue.first());
         if (!mTransfer) {
             // The path stays at the head of the queue; the owner is told that sending stopped.
+            mStopped = true;
             FailLocked(pending);
             return false;
         }
@@ -509,9 +514,10 @@ void cVNNetFileSenderBase::TakeReplyLocked(bool ok, cVNNetMessage& outgoing, sPe
         return;
     }
     if (!ok) {
-        // This file ends here; files queued later still go (failed stays set).
+        // This file ends here; the files behind it still go (failed stays set).
         DEBUG_ERR_TRACE("Failure during file transfer");
         FailLocked(pending);
+        SendNextMessageLocked(outgoing, pending);
         return;
     }
     if (mTransfer && mTransfer->IsDone()) {
@@ -531,6 +537,7 @@ void cVNNetFileSenderBase::ActionTickBase(cVNNetMessage& outgoing)
         if (mReplyCountdown > 0 && --mReplyCountdown == 0) {
             DEBUG_ERR_TRACE("No reply during file transfer");
             mReceiverKnown = false;
+            mStopped = true;
             mRepliesAwaited = 0;
             mCancelReplyAwaited = false;
             mQuietCancelReply = false;
@@ -554,6 +561,7 @@ void cVNNetFileSenderBase::SetReceiver(UWORD connectionId, UWORD handle, cVNNetM
         mReceiverConnectionId = connectionId;
         mReceiverHandle = handle;
         mReceiverKnown = true;
+        mStopped = false;
         if (!mQueue.isEmpty() && !mCancelled && mRepliesAwaited == 0)
             SendNextMessageLocked(outgoing, pending);
     }
@@ -566,6 +574,7 @@ void cVNNetFileSenderBase::ReceiverNotFound()
     sPendingSignals pending;
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        mStopped = true;
         FailLocked(pending);
     }
     Emit(pending);

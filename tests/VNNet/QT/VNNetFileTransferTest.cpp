@@ -389,6 +389,28 @@ const sReplyCase kReplyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Messages, SenderReplyTest, ::testing::ValuesIn(kReplyCases),
                          [](const ::testing::TestParamInfo<sReplyCase>& info) { return std::string(info.param.label); });
 
+// A refused file ends only itself: the file queued behind it goes on at once, and the sender
+// reads as uploading while it does (a disconnection then asks first).
+TEST(FileSenderTest, ARefusedFileEndsOnlyItselfAndTheFileBehindItGoesOn)
+{
+    cFrameworkScope framework(false);
+    sFolders folders;
+    ASSERT_TRUE(WriteFile(folders.send + "/f.bin", Pattern(10)));
+    ASSERT_TRUE(WriteFile(folders.send + "/g.bin", Pattern(39991)));
+    cScriptedReceiver receiver({cScriptedReceiver::eFail, cScriptedReceiver::eOk, cScriptedReceiver::eSilent});
+    cVNNetFileSenderWithoutSeek sender("File Sender", 0, receiver.GetHandle(), kMethod);
+    sSignalCounts counts;
+    counts.Connect(&sender);
+    cRecordingEventLogger log;
+
+    sender.SendFiles({folders.send + "/f.bin", folders.send + "/g.bin"});
+    TickUntil([&] { return receiver.mLengths.size() >= 3; }, 5);
+    EXPECT_EQ(receiver.mLengths, (std::vector<UWORD>{10 + 5 + 9, 40000, 5})) << "f refused, then g whole";
+    EXPECT_EQ(counts.error.load(), 1);
+    EXPECT_TRUE(sender.IsFailed());
+    EXPECT_TRUE(sender.uploadingFiles()) << "g's last message awaits its reply";
+}
+
 TEST(FileSenderTest, UnansweredLastMessageTimesOutAfterItsReplyLimit)
 {
     cFrameworkScope framework(false);
