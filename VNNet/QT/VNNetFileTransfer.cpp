@@ -341,8 +341,8 @@ void cVNNetFileSenderBase::SendFiles(const QStringList& paths)
         mQueue.append(paths);
         mSendRequested = true;
         mCancelled = false;
-        // An unreadable file stopped the queue: asked again, it is tried again. A lost receiver
-        // stays lost.
+        // A refused or unreadable file stopped the queue: asked again, it goes on. A lost
+        // receiver stays lost.
         if (mReceiverKnown)
             mStopped = false;
     }
@@ -514,10 +514,11 @@ void cVNNetFileSenderBase::TakeReplyLocked(bool ok, cVNNetMessage& outgoing, sPe
         return;
     }
     if (!ok) {
-        // This file ends here; the files behind it still go (failed stays set).
+        // This file ends here and the sender stops; the next SendFiles sends the files behind
+        // it (failed stays set).
         DEBUG_ERR_TRACE("Failure during file transfer");
+        mStopped = true;
         FailLocked(pending);
-        SendNextMessageLocked(outgoing, pending);
         return;
     }
     if (mTransfer && mTransfer->IsDone()) {

@@ -100,9 +100,9 @@ private:
 };
 
 /// Sends queued files to one receiver, one message at a time, each after the reply to the one
-/// before. A refused file (reply FAIL) ends that file only: the files behind it go on, while
-/// IsFailed() stays set; a cancel drops the queue, and files queued with a later SendFiles go; a
-/// receiver that stops answering ends the sending for good. The owner calls SendFiles / CancelSend from the GUI thread; messages and
+/// before. A refused file (reply FAIL) ends that file and stops the sender until the next
+/// SendFiles, which sends the files behind it, while IsFailed() stays set; a cancel drops the
+/// queue; a receiver that stops answering ends the sending for good. The owner calls SendFiles / CancelSend from the GUI thread; messages and
 /// ticks reach it on the Syscall thread. Signals are emitted on either thread after the mutex is
 /// released.
 class cVNNetFileSenderBase : public QObject, public cNetObjectOwner
@@ -181,8 +181,8 @@ private:
     mutable std::mutex mMutex;
     bool mReceiverKnown = false;
     bool mFailed = false;
-    // Nothing more can go until the owner acts: the receiver was lost or not found, or the file
-    // at the head of the queue could not be read.
+    // Nothing more goes until the owner acts: a file was refused or could not be read, or the
+    // receiver was lost or not found.
     bool mStopped = false;
     UWORD mBodyMethod;
     UWORD mHeaderMethod;
