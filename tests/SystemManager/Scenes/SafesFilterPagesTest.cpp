@@ -43,8 +43,9 @@ public:
     int ConnectedUnitType() const override { return mType; }
     int FrontPanelSwitchesAndLEDs() const override { return mType == 2 ? 8 : 0; }
     bool HasTetherLink() const override { return mType == 1; }
-    QObject* inputChannelBackend(int n) const override { return n >= 0 && n < 64 ? mChannels[size_t(n)].get() : nullptr; }
-    QObject* zoneChannelBackend(int n) const override { return n >= 0 && n < 64 ? mChannels[size_t(n)].get() : nullptr; }
+    QObject* inputChannelBackend(int n) const override { return Channel(n); }
+    QObject* zoneChannelBackend(int n) const override { return Channel(n); }
+    QObject* Channel(int n) const { return n >= 0 && n < 64 ? mChannels[size_t(n)].get() : nullptr; }
 
     int mType;
     std::vector<std::unique_ptr<QObject>> mChannels;
