@@ -3,9 +3,11 @@
 #include "Common/Scenes/SceneHeader.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/Scenes/SafesFilterScreens.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 
 #include <array>
@@ -14,7 +16,10 @@
 #include <string>
 
 class QTimer;
+class cCombinedSafesFiltersBackend;
 class cConnectedUnit;
+class cSafesFilterBackend;
+class cUnitSceneSafesOrRecallFilter;
 class cSceneManagerBackend;
 
 /// One of the connected unit's 500 scenes as the Presets list shows it: the header's texts and
@@ -124,6 +129,8 @@ class cSceneManagerBackend : public cQObjectCppOwned, public cSeekObject
     Q_PROPERTY(int lastSceneNumberRecalled READ lastSceneNumberRecalled NOTIFY lastRecalledSceneNumberSignal)
     Q_PROPERTY(bool trackEmbeddedRecallsOption READ trackEmbeddedRecallsOption WRITE
                    setTrackEmbeddedRecallsOption NOTIFY trackEmbeddedRecallsOptionChanged)
+    Q_PROPERTY(QObject* combinedSafesFiltersBackend READ combinedSafesFiltersBackendObject NOTIFY
+                   combinedSafesFiltersBackendChanged)
 
 public:
     static constexpr const char* kName = "SM Scene Manager";
@@ -213,6 +220,51 @@ public:
     /// Leaves the registry (takes the poll lock) and deletes the backend later.
     void UnregisterAndDeleteLater();
 
+    // The recall-scope screens of a scene's safes and recall-filter block (cSafesFilterScreens):
+    // each builder makes a screen, child of this backend, from the block; each applier writes a
+    // screen's states back into a block. GUI thread.
+    cSafesFilterBackend* CreateInputProcessingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyInputProcessingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateInputMixingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyInputMixingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateZoneProcessingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyZoneProcessingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateZoneMixingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyZoneMixingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateGroupSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyGroupSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateUnitMicPreSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyUnitMicPreSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateTetherIOSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyTetherIOSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreatePortBIOSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyPortBIOSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateIPControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyIPControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateGPIOControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyGPIOControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateInternalGPIOControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyInternalGPIOControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateChannelMapperSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyChannelMapperSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateLevelSensingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyLevelSensingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateOtherSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyOtherSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateFrontPanelSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyFrontPanelSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    /// Builds the screens the unit has now, in order, into a new combined backend that replaces
+    /// the one held (that one goes with its screens).
+    cCombinedSafesFiltersBackend* CreateCombinedSafesFiltersBackend(const cUnitSceneSafesOrRecallFilter& block);
+    /// Drops the combined backend with its screens.
+    void ReleaseCombinedSafesFiltersBackend();
+    cCombinedSafesFiltersBackend* combinedSafesFiltersBackend() const;
+    /// Writes every screen of the combined backend into block. False, reported, with the block
+    /// unchanged, when there are none, when they are not the screens the unit has, or when its
+    /// inputs, zones, stereo pairs or type changed since they were built: send nothing then.
+    bool ApplyAllFilters(cUnitSceneSafesOrRecallFilter& block);
+    QObject* combinedSafesFiltersBackendObject() const;
+
     /// Syscall thread.
     void EntrypointMessage(cVNNetMessage& message) override;
     void FoundObject(const char* path, UWORD connectionId, UWORD handle) override;
@@ -238,6 +290,7 @@ signals:
     // The unit's last recalled scene and option, handed to the GUI thread.
     void LastRecalledInternalSignal(int SceneNumber);
     void TrackEmbeddedRecallsInternalSignal(bool Track);
+    void combinedSafesFiltersBackendChanged();
 
 public slots:
     void UpdateSceneInternalSlot(int SceneNumber, QString Name, QString Description, bool Locked, bool HasData,
@@ -314,4 +367,7 @@ private:
     cSceneNameBackend* mNameBackend;
     QTimer* mNamesTimer;
     bool mNamesChangedPending = false;
+    // The recall-scope screens.
+    cSafesFilterScreens mSafesFilterScreens{mUnit, this};
+    QPointer<cCombinedSafesFiltersBackend> mCombinedSafesFilters;
 };
