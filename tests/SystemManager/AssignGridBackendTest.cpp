@@ -1,6 +1,7 @@
 // The Assign screens' grid over a real assignment hub whose mixer hubs have no target: the axes
 // of each mode, cells following the hub, clicks, lines and boxes, the cell controls, the
-// refresh coalescing, the "Show Fader Mute" setting and mode 4's control-group popups.
+// refresh coalescing, the "Show Fader Mute" setting and mode 4's control-group popups; and the
+// Assign page headless on it.
 #include "SystemManager/AssignGridBackend.h"
 
 #include "SystemManager/AssignsHub.h"
@@ -14,11 +15,19 @@
 #include "tests/SystemManager/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/gui/QmlTestSupport.h"
+#include "QtGUIComponents/Common/ThemeColours.h"
+#include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QStringList>
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -686,6 +695,149 @@ TEST_F(AssignGrid, BoxEditorAndGroupNumbersOutOfRange)
             EXPECT_EQ(mGrid->valueAt(input, zone), inBox);
         }
     EXPECT_EQ(mGrid->shiftBoxClick(0, 0, 0, 3), nullptr);
+}
+
+/// What the Assign page reads of the system manager.
+class cFakeManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* assignGrid MEMBER mAssignGrid CONSTANT)
+    Q_PROPERTY(QObject* aecBackend MEMBER mAEC CONSTANT)
+    Q_PROPERTY(QObject* roomsBackend MEMBER mRooms CONSTANT)
+
+public:
+    QObject* mAssignGrid = nullptr;
+    QObject* mAEC = nullptr;
+    QObject* mRooms = nullptr;
+};
+
+/// The Assign page headless on the grid of a 4-input, 4-zone unit; any QML warning fails.
+class AssignPage : public AssignGrid
+{
+protected:
+    void SetUp() override { cThemeColours::CreateInstance(); }
+    void TearDown() override
+    {
+        if (mQml) {
+            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+        }
+        mRoot.reset();
+        mQml.reset();
+        cThemeColours::ReleaseInstance();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QQuickWindow* Load()
+    {
+        mManager.mAssignGrid = mGrid.get();
+        mQml = std::make_unique<vntest::cQmlTestEngine>();
+        AddGraphicsFactoryImageProvider(*mQml->Engine());
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testManager"), &mManager);
+        mRoot = mQml->LoadData(vntest::HostWindow(1000, 700, "  color: \"#303030\"\n  AssignPage { anchors.fill: "
+                                                             "parent; manager: testManager }\n"),
+                               QUrl(QStringLiteral("qrc:/Host.qml")));
+        auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
+        if (window)
+            QCoreApplication::processEvents();
+        return window;
+    }
+    QQuickItem* Item(const char* name)
+    {
+        auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
+        return window ? vntest::FindItem(window->contentItem(), QString::fromLatin1(name)) : nullptr;
+    }
+    /// The centre of a cell of the visible form's grid, in window coordinates.
+    QPoint CellCentre(QQuickItem* form, int row, int column)
+    {
+        QQuickItem* area = vntest::FindItem(form, QStringLiteral("cellArea"));
+        EXPECT_NE(area, nullptr);
+        if (area == nullptr)
+            return {};
+        const qreal cell = form->findChild<QObject*>(QStringLiteral("gridControl")) != nullptr
+                               ? vntest::FindItem(form, QStringLiteral("gridControl"))->property("cellSize").toReal()
+                               : 0;
+        return area->mapToScene(QPointF((column + 0.5) * cell, (row + 0.5) * cell)).toPoint();
+    }
+
+    cFakeManager mManager;
+    std::unique_ptr<vntest::cQmlTestEngine> mQml;
+    std::unique_ptr<QObject> mRoot;
+};
+
+// The page shows the grid only while one of its screens is visible, in that screen's mode; a
+// click on a crosspoint cell switches it through the hub, a shift-line switches a row of cells,
+// and the group picker opens from the control-group screen.
+TEST_F(AssignPage, ScreensDriveTheGrid)
+{
+    Make(4, 4, 4);
+    mHub->setInputToGroup(0, 2, true);
+    mHub->setCrosspointToGroups(1, 1, Groups({3}));
+    QQuickWindow* window = Load();
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(mGrid->showing());
+    EXPECT_EQ(mGrid->mode(), 0);
+    EXPECT_EQ(mGrid->cells().size(), 4 * 32);
+    EXPECT_TRUE(mGrid->valueAt(0, 2));
+    vntest::SaveScreenshot(window, QStringLiteral("AssignControlGroups"));
+
+    // Mode 4's combined view, then its picker.
+    QQuickItem* groupForm = Item("controlGroupAssigns");
+    ASSERT_NE(groupForm, nullptr);
+    QMetaObject::invokeMethod(groupForm, "choose", Q_ARG(QVariant, 2));
+    EXPECT_EQ(mGrid->mode(), 4);
+    EXPECT_EQ(mGrid->textAt(1, 1), QStringLiteral("4"));
+    QCoreApplication::processEvents();
+    vntest::SaveScreenshot(window, QStringLiteral("AssignCrosspointGroups"));
+    QQuickItem* pickerButton = Item("groupPickerButton");
+    ASSERT_NE(pickerButton, nullptr);
+    EXPECT_EQ(pickerButton->property("text").toString(), QStringLiteral("Combined"));
+    QMetaObject::invokeMethod(pickerButton, "clicked");
+    QCoreApplication::processEvents();
+    QObject* popup = mRoot->findChild<QObject*>(QStringLiteral("assignGridPopup"));
+    ASSERT_NE(popup, nullptr);
+    auto* model = qvariant_cast<QObject*>(popup->property("model"));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("title").toString(), QStringLiteral("View Individual Control Group or Combined"));
+    vntest::SaveScreenshot(window, QStringLiteral("AssignGroupPicker"));
+    QMetaObject::invokeMethod(popup, "finishChoice", Q_ARG(QVariant, 3), Q_ARG(QVariant, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mGrid->crosspointGroup(), 3);
+    EXPECT_EQ(pickerButton->property("text").toString(), QStringLiteral("Control Group 4"));
+
+    // The crosspoint screen: input to zone, with a click and a shift-line.
+    QQuickItem* tabs = Item("assignTabBar");
+    ASSERT_NE(tabs, nullptr);
+    tabs->setProperty("currentIndex", 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mGrid->mode(), 2);
+    EXPECT_TRUE(mGrid->allowControls());
+    QQuickItem* crosspointForm = Item("crosspointAssigns");
+    ASSERT_NE(crosspointForm, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, CellCentre(crosspointForm, 2, 1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mHub->inputToZone(2, 1));
+    EXPECT_TRUE(mGrid->valueAt(2, 1));
+    QTest::mousePress(window, Qt::LeftButton, Qt::ShiftModifier, CellCentre(crosspointForm, 0, 3));
+    QTest::mouseMove(window, CellCentre(crosspointForm, 1, 3));
+    QTest::mouseMove(window, CellCentre(crosspointForm, 3, 3));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::ShiftModifier, CellCentre(crosspointForm, 3, 3));
+    QCoreApplication::processEvents();
+    for (int input = 0; input < 4; ++input)
+        EXPECT_TRUE(mHub->inputToZone(input, 3)) << input;
+    QQuickItem* faderMute = vntest::FindItem(crosspointForm, QStringLiteral("showFaderMute"));
+    ASSERT_NE(faderMute, nullptr);
+    EXPECT_TRUE(faderMute->isVisible());
+    EXPECT_FALSE(vntest::FindItem(groupForm, QStringLiteral("showFaderMute"))->isVisible());
+    QMetaObject::invokeMethod(faderMute, "toggle");
+    QMetaObject::invokeMethod(faderMute, "toggled");
+    EXPECT_TRUE(mGrid->useControls());
+    EXPECT_TRUE(QSettings().value(cAssignGridBackend::mAssignGridShowFaderMuteKey).toBool());
+    vntest::SaveScreenshot(window, QStringLiteral("AssignCrosspoints"));
+
+    // The rooms screen hides the grid.
+    tabs->setProperty("currentIndex", 2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mGrid->showing());
 }
 
 } // namespace
