@@ -9,6 +9,8 @@
 #include "SystemManager/StripColours.h"
 #include "VNNet/Core/DebugTrace.h"
 
+#include <QtCore/QMetaMethod>
+#include <QtCore/QMetaProperty>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
@@ -47,11 +49,37 @@ sChannelFace Face(const QObject* backend)
     return face;
 }
 
-template <typename tDriver> tDriver* DriverOf(const QObject* crosspoint, const char* property)
+/// What the grid reads of a crosspoint backend's class, looked up once per class: its fader and
+/// mute properties and its signal that they were made.
+struct sCrosspointFace
 {
-    if (crosspoint == nullptr)
+    const QMetaObject* mMeta = nullptr;
+    QMetaProperty mMute;
+    QMetaProperty mFader;
+    QMetaMethod mDriversCreated;
+};
+
+const sCrosspointFace& FaceOf(const QObject* crosspoint)
+{
+    static thread_local std::vector<sCrosspointFace> faces;
+    const QMetaObject* meta = crosspoint->metaObject();
+    for (const sCrosspointFace& face : faces)
+        if (face.mMeta == meta)
+            return face;
+    sCrosspointFace face;
+    face.mMeta = meta;
+    face.mMute = meta->property(meta->indexOfProperty("muteSwitchDriver"));
+    face.mFader = meta->property(meta->indexOfProperty("faderDriver"));
+    face.mDriversCreated = meta->method(meta->indexOfSignal("additionalDriversCreated()"));
+    faces.push_back(face);
+    return faces.back();
+}
+
+template <typename tDriver> tDriver* DriverOf(const QObject* crosspoint, const QMetaProperty& property)
+{
+    if (crosspoint == nullptr || !property.isValid())
         return nullptr;
-    return qobject_cast<tDriver*>(crosspoint->property(property).value<QObject*>());
+    return qobject_cast<tDriver*>(property.read(crosspoint).value<QObject*>());
 }
 
 } // namespace
@@ -171,14 +199,21 @@ void cAssignGridBackend::setForExpanderToZone()
 
 void cAssignGridBackend::SetForMode()
 {
-    for (QObject* item : mLeftAxis->objects())
-        item->deleteLater();
+    // The old headers and cells go with the event loop, as QML may still hold them during this
+    // event: gathered under one object that is deleted later, rather than one posted deletion
+    // each (a 64 x 64 grid has 4096 cells).
+    if (!mLeftAxis->isEmpty() || !mTopAxis->isEmpty() || !mCellList.isEmpty()) {
+        auto* retired = new QObject(this);
+        for (QObject* item : mLeftAxis->objects())
+            item->setParent(retired);
+        for (QObject* item : mTopAxis->objects())
+            item->setParent(retired);
+        for (QObject* cell : mCellList)
+            cell->setParent(retired);
+        retired->deleteLater();
+    }
     mLeftAxis->clear();
-    for (QObject* item : mTopAxis->objects())
-        item->deleteLater();
     mTopAxis->clear();
-    for (QObject* cell : mCellList)
-        cell->deleteLater();
     mCellList.clear();
     mCellMatrix.clear();
     mRowMap.clear();
@@ -281,16 +316,22 @@ void cAssignGridBackend::SetCellAt(int row, int column, cIOGridCellBackend* cell
 template <typename tRelation, typename tCrosspoint>
 void cAssignGridBackend::SetCellsForCrosspoints(tRelation relation, tCrosspoint crosspoint)
 {
+    const QMetaMethod scheduleRefresh = metaObject()->method(metaObject()->indexOfSlot("ScheduleRefresh()"));
     for (int row = 0; row < mRows; ++row) {
         const int entity = LeftEntity(row);
         for (int column = 0; column < mColumns; ++column) {
             const int zone = TopEntity(column);
             QObject* backend = crosspoint(entity, zone);
-            if (backend != nullptr)
-                connect(backend, SIGNAL(additionalDriversCreated()), this, SLOT(ScheduleRefresh()),
-                        Qt::UniqueConnection);
-            auto* cell = new cIOGridCellBackend(this, DriverOf<cParamHubBoolDriver>(backend, "muteSwitchDriver"),
-                                                DriverOf<cParamHubCCDriver>(backend, "faderDriver"));
+            cParamHubBoolDriver* mute = nullptr;
+            cParamHubCCDriver* fader = nullptr;
+            if (backend != nullptr) {
+                const sCrosspointFace& face = FaceOf(backend);
+                if (face.mDriversCreated.isValid())
+                    connect(backend, face.mDriversCreated, this, scheduleRefresh, Qt::UniqueConnection);
+                mute = DriverOf<cParamHubBoolDriver>(backend, face.mMute);
+                fader = DriverOf<cParamHubCCDriver>(backend, face.mFader);
+            }
+            auto* cell = new cIOGridCellBackend(this, mute, fader);
             SetCellAt(row, column, cell);
             if (relation(entity, zone))
                 SetValueAt(row, column, true);

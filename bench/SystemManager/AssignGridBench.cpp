@@ -1,5 +1,6 @@
 // A rebuild of the Assign screens' input-to-zone grid of a 64-input, 64-zone unit (64 row and 64
-// column headers, 4096 cells read from the assignment hub, the previous ones deleted), against
+// column headers, 4096 cells read from the assignment hub, each following its crosspoint backend,
+// the previous ones deleted), against
 // the baseline measured in the same run: 4096 plain QObject children made and deleted.
 #include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/AssignsHub.h"
@@ -40,6 +41,20 @@ public:
     QColor mColour{Qt::darkCyan};
 };
 
+/// A crosspoint backend as the grid reads it: no fader or mute drivers yet.
+class cBenchCrosspoint : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* muteSwitchDriver READ none NOTIFY additionalDriversCreated)
+    Q_PROPERTY(QObject* faderDriver READ none NOTIFY additionalDriversCreated)
+
+public:
+    QObject* none() const { return nullptr; }
+
+signals:
+    void additionalDriversCreated();
+};
+
 /// The largest unit: 64 inputs, 64 zones in use, the three mixer hubs without a target.
 class cBenchUnit : public cConnectedUnit
 {
@@ -53,6 +68,8 @@ public:
             mInputs.push_back(std::make_unique<cBenchChannel>(i));
             mZones.push_back(std::make_unique<cBenchChannel>(i));
         }
+        for (int i = 0; i < kCells; ++i)
+            mCrosspoints.push_back(std::make_unique<cBenchCrosspoint>());
     }
     ~cBenchUnit()
     {
@@ -75,6 +92,10 @@ public:
     cChannelMapperManager* ChannelMapperManager() const override { return nullptr; }
     QObject* inputChannelBackend(int i) const override { return mInputs[size_t(i)].get(); }
     QObject* zoneChannelBackend(int z) const override { return mZones[size_t(z)].get(); }
+    QObject* zoneInputCrossBackend(int zone, int input) const override
+    {
+        return mCrosspoints[size_t(zone * kChannels + input)].get();
+    }
     int AudioSourceInputType(const sAudioSource&) const override { return 0; }
     QString LabelForAudioSource(const sAudioSource&) const override { return QString(); }
     void InputChannelLinkCompleted(int) override {}
@@ -87,6 +108,7 @@ private:
     cParamHub* mMixMixer;
     std::vector<std::unique_ptr<cBenchChannel>> mInputs;
     std::vector<std::unique_ptr<cBenchChannel>> mZones;
+    std::vector<std::unique_ptr<cBenchCrosspoint>> mCrosspoints;
     cConnectedUnitEvents mEvents;
 };
 
