@@ -181,12 +181,10 @@ Window {
                 objectName: "channelsPage"
                 manager: systemManager
             }
-            // Assign: the rooms view.
-            RoomsView {
+            // Assign: the assignment grids and the rooms view.
+            AssignPage {
                 id: assignPage
-                objectName: "assignPage"
-                readonly property bool ready: true
-                backend: systemManager.roomsBackend
+                manager: systemManager
             }
         }
 
