@@ -333,6 +333,7 @@ Item {
             id: geqForm
             GEQForm {
                 backend: dynamicsPopup.backend
+                rtaBackend: page.manager ? page.manager.rtaBackend : null
             }
         }
         Component {

@@ -2,6 +2,8 @@
 // connected to an offline unit in this process. Any QML warning fails; screenshots are saved.
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "SystemManager/RegisterMetaTypes.h"
+#include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/Metering/RTABackend.h"
 #include "tests/SystemManager/ThemeSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
@@ -38,6 +40,17 @@ int CountNamed(QQuickItem* item, const QString& name)
     return count;
 }
 
+/// The visual item of that name under item, also among a repeater's delegates.
+QQuickItem* FindItem(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = FindItem(child, name))
+            return found;
+    return nullptr;
+}
+
 class MeterPages : public ::testing::Test, public cConnectionFixture
 {
 protected:
@@ -53,9 +66,10 @@ protected:
         mQml = std::make_unique<cQmlTestEngine>();
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
     }
-    void Load(const char* page)
+    void Load(const char* page) { LoadHost(Host(page)); }
+    void LoadHost(const QByteArray& host)
     {
-        mRoot = mQml->LoadData(Host(page), QUrl(QStringLiteral("qrc:/Host.qml")));
+        mRoot = mQml->LoadData(host, QUrl(QStringLiteral("qrc:/Host.qml")));
         ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
         mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
@@ -110,6 +124,47 @@ TEST_F(MeterPages, MeteringBallisticsShowsItsSettings)
         return text && !text->property("text").toString().isEmpty();
     }));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("MeteringConfig")).isEmpty());
+}
+
+TEST_F(MeterPages, GEQGraphShowsTheAnalysersCombinedBandsWhileShown)
+{
+    auto* rta = qobject_cast<cRTABackend*>(mManager->rtaBackend());
+    ASSERT_NE(rta, nullptr);
+    EXPECT_EQ(rta->CombinedViewers(), 0);
+    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                                     "Window {\n  width: 700; height: 300; visible: true\n"
+                                     "  GEQGraph { objectName: \"page\"; rtaBackend: systemManager.rtaBackend;"
+                                     " anchors.fill: parent }\n}\n"));
+    EXPECT_EQ(rta->CombinedViewers(), 1) << "the graph links the combined bands while it is shown";
+    // The 31 bands from the third on, at the EQ's 28 band frequencies.
+    EXPECT_EQ(CountNamed(mWindow->contentItem(), QStringLiteral("GEQRtaBar0")), 0);
+    EXPECT_EQ(CountNamed(mWindow->contentItem(), QStringLiteral("GEQRtaBar2")), 1);
+    EXPECT_EQ(CountNamed(mWindow->contentItem(), QStringLiteral("GEQRtaBar29")), 1);
+    EXPECT_EQ(CountNamed(mWindow->contentItem(), QStringLiteral("GEQRtaBar30")), 0);
+
+    // A band at half its scale stands half the graph's height, at its band's frequency.
+    rta->Combined()->Band(17)->NewMeterValueLog(-6144);
+    rta->Combined()->Band(5)->NewMeterValueLog(0);
+    rta->peakBandDriver()->WriteSwitch(17);
+    QQuickItem* content = mWindow->contentItem();
+    QQuickItem* bar = FindItem(content, QStringLiteral("GEQRtaBar17"));
+    QQuickItem* area = FindItem(content, QStringLiteral("GEQGraphArea"));
+    QQuickItem* lamp = FindItem(content, QStringLiteral("GEQPeakLamp15"));
+    QObject* curve = mRoot->findChild<QObject*>(QStringLiteral("GEQGraphCurve"));
+    ASSERT_TRUE(bar && area && lamp && curve);
+    ASSERT_TRUE(WaitUntil([&] { return lamp->property("lit").toBool(); }));
+    EXPECT_NEAR(bar->height(), area->height() / 2, 0.5);
+    double centre = 0;
+    ASSERT_TRUE(QMetaObject::invokeMethod(curve, "getGraphPosFromFreq", Q_RETURN_ARG(double, centre), Q_ARG(double, 1000.0)));
+    EXPECT_NEAR(bar->x() + bar->width() / 2, centre, 0.01) << "band 17 (1 kHz) over the EQ's 1 kHz band";
+    EXPECT_EQ(bar->property("color").value<QColor>(), QColor(QStringLiteral("#FF0000"))) << "the loudest band";
+    EXPECT_NE(FindItem(content, QStringLiteral("GEQRtaBar5"))->property("color").value<QColor>(),
+              QColor(QStringLiteral("#FF0000")));
+    EXPECT_FALSE(FindItem(content, QStringLiteral("GEQPeakLamp14"))->property("lit").toBool());
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("GEQGraph")).isEmpty());
+
+    mRoot.reset();
+    EXPECT_EQ(rta->CombinedViewers(), 0) << "the graph went, and its link";
 }
 
 } // namespace
