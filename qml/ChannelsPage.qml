@@ -326,6 +326,7 @@ Item {
             id: crossoverForm
             ZoneCrossover {
                 backend: dynamicsPopup.backend
+                graphBackend: page.manager ? page.manager.xoverGraphBackend : null
                 onWayCopyResetRequested: copyResetPopup.show(dynamicsPopup.channel, way)
             }
         }

@@ -15,6 +15,8 @@ Pane {
 
     // A cZoneChannelBackend.
     property QtObject backend: null
+    // The system manager's crossover graph (xoverGraphBackend).
+    property QtObject graphBackend: null
     // The copy and reset of a way's blocks.
     signal wayCopyResetRequested(int way)
 
@@ -71,6 +73,13 @@ Pane {
                 onToggled: if (form.backend && form.backend.bypassXOversDriver) form.backend.bypassXOversDriver.value = checked
             }
             Item { Layout.fillWidth: true }
+        }
+
+        XOverGraph {
+            objectName: "xoverGraph"
+            visible: form.ways > 0 && form.graphBackend !== null
+            graph: form.graphBackend
+            zone: form.backend
         }
 
         Label {

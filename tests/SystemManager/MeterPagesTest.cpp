@@ -1,9 +1,14 @@
-// The analyser, chromatic-meter and meter-ballistics pages headless, bound to a system manager
-// connected to an offline unit in this process. Any QML warning fails; screenshots are saved.
+// The analyser, chromatic-meter and meter-ballistics pages, the GEQ graph's analyser bars and the
+// crossover graph headless, bound to a system manager connected to an offline unit in this process. Any QML warning fails; screenshots are saved.
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "SystemManager/Metering/RTABackend.h"
+#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/XOverGraphBackend.h"
+#include "SystemManager/ZoneChannelBackend.h"
+#include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "tests/SystemManager/ThemeSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
@@ -165,6 +170,63 @@ TEST_F(MeterPages, GEQGraphShowsTheAnalysersCombinedBandsWhileShown)
 
     mRoot.reset();
     EXPECT_EQ(rta->CombinedViewers(), 0) << "the graph went, and its link";
+}
+
+/// The offline unit's crossover frequency n of zone 1.
+UWORD UnitCrossoverFrequency(int n)
+{
+    cPollLockGuard lock;
+    auto* unit = dynamic_cast<cXOverIntermediate*>(
+        gRegistryRouter->GetObject(gRegistryRouter->GetHandle("XOver 01 - Intermediate")));
+    return unit ? unit->GetFrequency(UBYTE(n)) : UWORD(0);
+}
+
+TEST_F(MeterPages, CrossoverGraphHandleMovesTheUnitsFrequency)
+{
+    auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0));
+    auto* graph = qobject_cast<cXOverGraphBackend*>(mManager->xoverGraphBackend());
+    ASSERT_TRUE(zone && graph);
+    // Four zones, the first with three crossover ways.
+    QList<int> ways;
+    QList<bool> pairs;
+    for (int z = 0; z < 16; ++z) {
+        ways.append(z == 0 ? 3 : 0);
+        if (z % 2)
+            pairs.append(false);
+    }
+    mManager->setZonesConfig(4, pairs, ways);
+    ASSERT_TRUE(WaitUntil([&] {
+        return zone->numberOfXOvers() == 3 && zone->xoverFreqNDriver(3) && zone->xoverFreqNDriver(3)->answered();
+    })) << zone->numberOfXOvers() << " " << (zone->xoverFreqNDriver(3) ? zone->xoverFreqNDriver(3)->answered() : false);
+    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                                     "Window {\n  width: 900; height: 500; visible: true\n"
+                                     "  ZoneCrossover { objectName: \"page\"; backend: systemManager.zoneChannelBackend(0);"
+                                     " graphBackend: systemManager.xoverGraphBackend; anchors.fill: parent }\n}\n"));
+    ASSERT_TRUE(WaitUntil([&] { return graph->numberOfXOvers() == 3 && graph->Zone() == 0; }));
+    QQuickItem* content = mWindow->contentItem();
+    for (const char* line : {"xoverLine0", "xoverLine1", "xoverLine2"})
+        EXPECT_EQ(CountNamed(content, QString::fromLatin1(line)), 1) << line;
+    EXPECT_EQ(CountNamed(content, QStringLiteral("xoverLine3")), 0);
+    EXPECT_EQ(CountNamed(content, QStringLiteral("xoverHandle0")), 1);
+    EXPECT_EQ(CountNamed(content, QStringLiteral("xoverHandle1")), 1);
+    EXPECT_EQ(CountNamed(content, QStringLiteral("xoverHandle2")), 0) << "a fourth way's handle";
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("XOverGraph")).isEmpty());
+
+    // The handle of frequency 1 (between ways 1 and 2) dragged to x 700: the unit takes the code
+    // there; frequency 2, now below it, is raised with it; the top frequency stays.
+    QQuickItem* handle = FindItem(content, QStringLiteral("xoverHandle0"));
+    ASSERT_NE(handle, nullptr);
+    const int target = int(std::lround(10699 + 700.0 * (56621 - 10699) / 750));
+    const int top = zone->xoverFreqNDriver(3)->valueUWORD();
+    ASSERT_LT(zone->xoverFreqNDriver(2)->valueUWORD(), target);
+    ASSERT_GT(top, target);
+    ASSERT_TRUE(QMetaObject::invokeMethod(handle, "dragTo", Q_ARG(QVariant, 700.0)));
+    ASSERT_TRUE(WaitUntil([&] { return UnitCrossoverFrequency(1) == target && UnitCrossoverFrequency(2) == target; }))
+        << UnitCrossoverFrequency(1) << " " << UnitCrossoverFrequency(2);
+    EXPECT_EQ(UnitCrossoverFrequency(3), top);
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(handle->x() + handle->width() / 2 - 700.0) < 0.05; }))
+        << "the handle follows the graph's rebuild";
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("XOverGraphDragged")).isEmpty());
 }
 
 } // namespace
