@@ -1,5 +1,6 @@
-// The analyser, chromatic-meter and meter-ballistics pages, the GEQ graph's analyser bars and the
-// crossover graph headless, bound to a system manager connected to an offline unit in this process. Any QML warning fails; screenshots are saved.
+// The analyser, chromatic-meter and meter-ballistics pages, the GEQ graph's analyser bars, the
+// crossover graph and the monitoring point chosen under the pointer on the Channels page headless,
+// bound to a system manager connected to an offline unit in this process. Any QML warning fails; screenshots are saved.
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
@@ -16,6 +17,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,81 @@ TEST_F(MeterPages, CrossoverGraphHandleMovesTheUnitsFrequency)
     ASSERT_TRUE(WaitUntil([&] { return std::abs(handle->x() + handle->width() / 2 - 700.0) < 0.05; }))
         << "the handle follows the graph's rebuild";
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("XOverGraphDragged")).isEmpty());
+
+    // The pointer over a way's row asks to monitor that way.
+    QObject* page = mRoot->findChild<QObject*>(QStringLiteral("page"));
+    ASSERT_NE(page, nullptr);
+    QSignalSpy wayMonitor(page, SIGNAL(wayMonitorRequested(int)));
+    QQuickItem* row = FindItem(content, QStringLiteral("way1"));
+    ASSERT_NE(row, nullptr);
+    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    QTest::mouseMove(mWindow, centre.toPoint());
+    ASSERT_TRUE(WaitUntil([&] { return wayMonitor.count() >= 1; }));
+    EXPECT_EQ(wayMonitor.last().at(0).toInt(), 1);
+}
+
+/// The strip of input or zone channel on the page, shown.
+QQuickItem* StripOf(QQuickItem* content, const char* type, int channel)
+{
+    if (content->objectName() == QLatin1String(type)) {
+        auto* backend = content->property("backend").value<QObject*>();
+        if (backend && backend->property("channelNumber").toInt() == channel)
+            return content;
+    }
+    for (QQuickItem* child : content->childItems())
+        if (QQuickItem* found = StripOf(child, type, channel))
+            return found;
+    return nullptr;
+}
+
+/// The pointer moved onto the centre of item.
+void PointAt(QQuickWindow* window, QQuickItem* item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseMove(window, centre.toPoint());
+    QCoreApplication::processEvents();
+}
+
+TEST_F(MeterPages, PointerOverABlockMonitorsThePointAfterIt)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                                     "Window {\n  width: 1300; height: 900; visible: true\n"
+                                     "  ChannelsPage { objectName: \"page\"; manager: systemManager; anchors.fill: parent }\n}\n"));
+    QQuickItem* content = mWindow->contentItem();
+    ASSERT_TRUE(WaitUntil([&] { return StripOf(content, "InputStrip", 0) != nullptr; }));
+    QQuickItem* input = StripOf(content, "InputStrip", 0);
+    struct sCase
+    {
+        const char* button;
+        const char* text;
+    };
+    const sCase cases[] = {{"peqButton", "Post PEQ"}, {"trimSlider", "Post Trim"}, {"fader", "Pre Fader"},
+                           {"delayButton", "Post Delay"}};
+    for (const sCase& c : cases) {
+        QQuickItem* button = FindItem(input, QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        PointAt(mWindow, button);
+        ASSERT_TRUE(WaitUntil([&] { return mManager->monitorPointInfo().endsWith(QLatin1String(c.text)); }))
+            << c.button << ": " << mManager->monitorPointInfo().toStdString() << " enabled " << button->isEnabled()
+            << " at " << button->mapToScene(QPointF(0, 0)).y() << " height " << button->height();
+        EXPECT_TRUE(mManager->monitorPointInfo().startsWith(QLatin1String("I/P1"))) << c.button;
+    }
+
+    // A block's page monitors the point after its block while the pointer is over it.
+    QQuickItem* gate = FindItem(input, QStringLiteral("gateButton"));
+    ASSERT_NE(gate, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(gate, "clicked"));
+    QQuickItem* loader = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        auto* popup = mRoot->findChild<QObject*>(QStringLiteral("dynamicsPopup"));
+        auto* popupContent = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+        loader = popupContent ? FindItem(popupContent, QStringLiteral("dynamicsFormLoader")) : nullptr;
+        return loader && loader->width() > 0 && popup->property("opened").toBool();
+    }));
+    PointAt(mWindow, loader);
+    ASSERT_TRUE(WaitUntil([&] { return mManager->monitorPointInfo().endsWith(QLatin1String("Post Gate")); }))
+        << mManager->monitorPointInfo().toStdString();
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ChannelsPageMonitorGate")).isEmpty());
 }
 
 } // namespace
