@@ -5,6 +5,8 @@
 #include "SystemManager/RegisterMetaTypes.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "SystemManager/Metering/RTABackend.h"
+#include "SystemManager/Metering/MeterSettingsBackends.h"
+#include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/XOverGraphBackend.h"
 #include "SystemManager/ZoneChannelBackend.h"
@@ -131,6 +133,69 @@ TEST_F(MeterPages, MeteringBallisticsShowsItsSettings)
         return text && !text->property("text").toString().isEmpty();
     }));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("MeteringConfig")).isEmpty());
+}
+
+TEST_F(MeterPages, MeteringBallisticsChoosesItsExampleMeterFromAGrid)
+{
+    // Four zones, 3 and 4 a stereo pair.
+    QList<int> ways;
+    QList<bool> pairs;
+    for (int z = 0; z < 16; ++z) {
+        ways.append(0);
+        if (z % 2)
+            pairs.append(z == 3);
+    }
+    mManager->setZonesConfig(4, pairs, ways);
+    ASSERT_TRUE(WaitUntil([&] { return mManager->numberOfZones() == 4; }));
+    auto* ballistics = qobject_cast<cMeteringBallisticsBackend*>(mManager->meteringBallisticsBackend());
+    ASSERT_NE(ballistics, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Load("MeteringConfig"));
+    QQuickItem* content = mWindow->contentItem();
+    QQuickItem* source = FindItem(content, QStringLiteral("ballisticsMeterSource"));
+    QQuickItem* meter = FindItem(content, QStringLiteral("ballisticsExampleMeter"));
+    ASSERT_TRUE(source && meter);
+    QObject* input1 = mManager->inputChannelBackend(0);
+    EXPECT_EQ(source->property("text").toString(), input1->property("numberedName").toString());
+    EXPECT_EQ(meter->property("meter").value<QObject*>(), input1->property("meterDriver").value<QObject*>());
+
+    // The popup's pages: every input, and the zones with the pair's right half a hidden place.
+    ASSERT_TRUE(QMetaObject::invokeMethod(source, "clicked"));
+    auto* popup = mRoot->findChild<QObject*>(QStringLiteral("ballisticsSourcePopup"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* tabs = popup->property("model").value<cGridSelectionTabsBackend*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->title(), QStringLiteral("Select meter source"));
+    EXPECT_TRUE(tabs->isSingleSelectionMode());
+    const QList<cGridSelectionBackend*> grids = tabs->Grids();
+    ASSERT_EQ(grids.size(), 2);
+    EXPECT_EQ(grids[0]->title(), QStringLiteral("Inputs"));
+    EXPECT_EQ(grids[1]->title(), QStringLiteral("Zones"));
+    EXPECT_EQ(grids[0]->columns(), 8);
+    const QList<cGridSelectionBackendItem*> inputs = grids[0]->Items();
+    ASSERT_EQ(inputs.size(), mManager->unitNumberOfInputs());
+    EXPECT_TRUE(inputs[0]->selected());
+    EXPECT_FALSE(inputs[1]->selected());
+    EXPECT_EQ(inputs[1]->text(), mManager->inputChannelBackend(1)->property("numberedName").toString());
+    const QList<cGridSelectionBackendItem*> zones = grids[1]->Items();
+    ASSERT_EQ(zones.size(), 4);
+    EXPECT_TRUE(zones[2]->visible());
+    EXPECT_FALSE(zones[3]->visible()) << "the pair's right half";
+    EXPECT_EQ(zones[2]->param1(), 2);
+    EXPECT_EQ(zones[2]->param2(), 1);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("MeteringConfigSource")).isEmpty());
+
+    // Zone 3 chosen: the page shows its meter.
+    ASSERT_TRUE(tabs->chooseItem(2, 1));
+    QObject* zone3 = mManager->zoneChannelBackend(2);
+    ASSERT_TRUE(WaitUntil([&] { return source->property("text").toString() == zone3->property("numberedName").toString(); }));
+    EXPECT_EQ(meter->property("meter").value<QObject*>(), zone3->property("meterDriver").value<QObject*>());
+    QMetaObject::invokeMethod(popup, "close");
+
+    // Two zones left: the example falls back to input 1.
+    mManager->setZonesConfig(2, pairs, ways);
+    ASSERT_TRUE(WaitUntil([&] { return source->property("text").toString() == input1->property("numberedName").toString(); }));
+    EXPECT_EQ(ballistics->exampleChannelBackend(), input1);
 }
 
 TEST_F(MeterPages, GEQGraphShowsTheAnalysersCombinedBandsWhileShown)
