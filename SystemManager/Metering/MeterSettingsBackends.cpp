@@ -1,5 +1,6 @@
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 
+#include "AES-Standards/Convert.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
@@ -179,6 +180,12 @@ void cChromaticMeterBackend::setCurrentStatusUpdatesActive(bool active)
     }
     emit currentStatusUpdatesActiveChanged();
     emit currentStatusChanged();
+}
+
+QString cChromaticMeterBackend::levelText(int code) const
+{
+    const double dB = UWORDToGain(UWORD(code)) / 256.0 + double(analogueAlignmentdB());
+    return QStringLiteral("%1 dB").arg(dB, 0, 'f', 1);
 }
 
 void cChromaticMeterBackend::reset()

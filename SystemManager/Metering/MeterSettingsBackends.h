@@ -128,6 +128,9 @@ public:
 
     /// The unit's defaults; nothing is sent until the unit's object is found.
     Q_INVOKABLE void reset();
+    /// A step's threshold code as the page shows it: its gain with the analogue alignment added,
+    /// in dB with one decimal.
+    Q_INVOKABLE QString levelText(int code) const;
 
     void UnregisterNetObjects() override;
 

@@ -7,6 +7,8 @@
 #include "SystemManager/Metering/RTABackend.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 #include "SystemManager/GridSelectionBackend.h"
+#include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/ChromaticMeter.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/XOverGraphBackend.h"
 #include "SystemManager/ZoneChannelBackend.h"
@@ -120,6 +122,59 @@ TEST_F(MeterPages, ChromaticMeterShowsItsStepsAndFollowsTheStatus)
     QObject* backend = mManager->chromaticMeterBackend();
     ASSERT_NE(backend, nullptr);
     EXPECT_TRUE(backend->property("currentStatusUpdatesActive").toBool()) << "the status dot is shown";
+
+    // Each step's threshold editor sits between its neighbours' thresholds and shows the level at
+    // the analogue alignment (18 dB above the code's gain).
+    auto* chromatic = qobject_cast<cChromaticMeterBackend*>(backend);
+    ASSERT_NE(chromatic, nullptr);
+    struct sText
+    {
+        int code;
+        const char* text;
+    };
+    for (const sText& t : {sText{15360, "-50.0 dB"}, {32000, "15.0 dB"}, {28160, "0.0 dB"}, {28288, "0.5 dB"}})
+        EXPECT_EQ(chromatic->levelText(t.code), QString::fromLatin1(t.text)) << t.code;
+    auto stepLevel = [&](int n) {
+        return qobject_cast<cChromaticMeterStepBackend*>(chromatic->steps().at(n))->levelDriver();
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int n = 0; n < 5; ++n)
+            if (!stepLevel(n)->answered())
+                return false;
+        return true;
+    }));
+    QList<QQuickItem*> editors;
+    for (int n = 0; n < 5; ++n) {
+        QQuickItem* step = FindItem(mWindow->contentItem(), QStringLiteral("chromaticStep%1").arg(n));
+        ASSERT_NE(step, nullptr) << n;
+        editors.append(FindItem(step, QStringLiteral("chromaticStepLevel")));
+        ASSERT_NE(editors.back(), nullptr) << n;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editors[0]->property("to").toInt(), stepLevel(0)->max());
+    EXPECT_EQ(editors[0]->property("from").toInt(), stepLevel(1)->valueUWORD());
+    EXPECT_EQ(editors[2]->property("to").toInt(), stepLevel(1)->valueUWORD());
+    EXPECT_EQ(editors[2]->property("from").toInt(), stepLevel(3)->valueUWORD());
+    EXPECT_EQ(editors[4]->property("from").toInt(), stepLevel(4)->min());
+    EXPECT_EQ(editors[2]->property("displayText").toString(), chromatic->levelText(stepLevel(2)->valueUWORD()));
+
+    // A step up on step 3 reaches the unit's chromatic meter.
+    const int before = stepLevel(2)->valueUWORD();
+    ASSERT_LT(before + 128, stepLevel(1)->valueUWORD()) << "room above";
+    ASSERT_TRUE(QMetaObject::invokeMethod(editors[2], "increase"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(editors[2], "valueModified"));
+    EXPECT_EQ(stepLevel(2)->valueUWORD(), before + 128);
+    auto unitLevel = [](int n) {
+        cPollLockGuard lock;
+        auto* unit = dynamic_cast<cChromaticMeter*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Chromatic Meter")));
+        return unit ? unit->GetStep(n).mLevel : SWORD(0);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return unitLevel(2) == UWORDToGain(UWORD(before + 128)); })) << unitLevel(2);
+    // The editor stops at the step above.
+    editors[2]->setProperty("value", stepLevel(1)->valueUWORD());
+    ASSERT_TRUE(QMetaObject::invokeMethod(editors[2], "increase"));
+    EXPECT_EQ(editors[2]->property("value").toInt(), stepLevel(1)->valueUWORD());
+
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ChromaticMeterConfig")).isEmpty());
     mRoot.reset();
     EXPECT_FALSE(backend->property("currentStatusUpdatesActive").toBool()) << "the page went, and the updates";
