@@ -645,7 +645,8 @@ TEST_F(ZoneStrips, CrossoverGraphFollowsTheZonesWays)
     ways.clear();
     const std::vector<QPointF> before = PathPoints(graph.WayLine(0)->painterPath());
     graph.setZone(5);
-    QTest::qWait(60);
+    ASSERT_TRUE(graph.UpdatePending());
+    ASSERT_TRUE(vntest::WaitUntil([&] { return !graph.UpdatePending(); }));
     EXPECT_EQ(ways.count(), 0);
     EXPECT_EQ(graph.numberOfXOvers(), 3);
     EXPECT_EQ(PathPoints(graph.WayLine(0)->painterPath()), before);
