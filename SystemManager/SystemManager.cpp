@@ -1,6 +1,7 @@
 #include "SystemManager/SystemManager.h"
 
 #include "SystemManager/InterimChannelStatus.h"
+#include "SystemManager/XOverGraphBackend.h"
 #include "SystemManager/CopyResetBackend.h"
 #include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/AEC/AECBackend.h"
@@ -166,6 +167,7 @@ cSystemManager::cSystemManager()
     mAvailableUnitsExcludingRecent = new cQmlObjectListModel<cAvailableUnit>(this);
 
     AvailableUnitsForConnectionChangedSlot();
+    mXOverGraphBackend = new cXOverGraphBackend(*this, this);
 }
 
 cSystemManager::~cSystemManager()
@@ -422,6 +424,11 @@ QObject* cSystemManager::meteringBallisticsBackend() const
 QObject* cSystemManager::rtaBackend() const
 {
     return mGraph.RTABackend();
+}
+
+QObject* cSystemManager::xoverGraphBackend() const
+{
+    return mXOverGraphBackend;
 }
 
 QObject* cSystemManager::ammManagerBackend() const

@@ -48,6 +48,8 @@ struct sAudioSource;
 class QDateTime;
 class QEvent;
 
+class cXOverGraphBackend;
+
 /// The application core and the root object of the QML interface (context property
 /// "systemManager"): every property, signal and invokable the pages use, as a thin root over the
 /// services that do the work: the unit's facts, the event-log view, the offline runner, the
@@ -108,6 +110,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
     Q_PROPERTY(QObject* ammManagerBackend READ ammManagerBackend NOTIFY ammManagerBackendChanged)
     Q_PROPERTY(QObject* rtaBackend READ rtaBackend NOTIFY rtaBackendChanged)
+    // The crossover screens' graph, one for the whole editor.
+    Q_PROPERTY(QObject* xoverGraphBackend READ xoverGraphBackend CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
@@ -370,6 +374,7 @@ public:
     QObject* signalGeneratorBackend() const;
     QObject* ammManagerBackend() const;
     QObject* rtaBackend() const;
+    QObject* xoverGraphBackend() const;
     QObject* chromaticMeterBackend() const;
     QObject* meteringBallisticsBackend() const;
     QObject* aecBackend() const;
@@ -785,4 +790,6 @@ private:
     std::unique_ptr<cSystemManagerMixerConfigurationDiscovery> mMixerConfigurationDiscovery;
     cUnitObjectGraph mGraph;
     cConnectionRoad mRoad;
+    // Made last by the constructor; a child, deleted with the system manager.
+    cXOverGraphBackend* mXOverGraphBackend = nullptr;
 };

@@ -4,6 +4,7 @@ import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 import OrvelEnums 1.0
+import Orvel 1.0
 
 // The input channels, then the zones in use, then the 32 control groups: one strip per input and
 // per zone of the connected unit, a stereo pair as one strip (its left half), and one per group,
@@ -61,6 +62,29 @@ Item {
         return manager ? showStrip(manager.zoneChannelBackend(zone)) : false
     }
 
+    // The monitoring point after a block of an input or zone (a MonitorPointEnum value; 0 asks for
+    // nothing).
+    function monitorPoint(channel, point) {
+        if (!manager || !channel || point <= 0)
+            return
+        if (channel.isZoneChannel)
+            manager.monitorZonePoint(channel.channelNumber, point)
+        else
+            manager.monitorInputPoint(channel.channelNumber, point)
+    }
+    // The point after the block a form of the strips' page edits.
+    function formMonitorPoint(form) {
+        switch (form) {
+        case "GateForm": return MonitorPointEnum.MONITOR_GATE
+        case "CompressorForm": return MonitorPointEnum.MONITOR_COMP
+        case "PEQ": return MonitorPointEnum.MONITOR_PEQ
+        case "GEQForm": return MonitorPointEnum.MONITOR_GEQ_PEQ
+        case "LimiterForm": return MonitorPointEnum.MONITOR_LIMITER
+        case "InsertForm": return MonitorPointEnum.MONITOR_INSERT_RETURN_A
+        default: return 0
+        }
+    }
+
     // Moves the bank sideways by dx pixels, within its ends.
     function scrollStrips(dx) {
         var last = strips.originX + Math.max(0, strips.contentWidth - strips.width)
@@ -96,6 +120,7 @@ Item {
                     onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend,
                                                             form === "GateForm" ? "Gate" : "Compressor")
                     onCopyResetRequested: copyResetPopup.show(backend, -1)
+                    onMonitorPointRequested: page.monitorPoint(backend, point)
                     onDirectOutRequested: directOutPopup.open()
                     onAmmRequested: if (page.manager && page.manager.ammManagerBackend)
                                         dynamicsPopup.show("AMMManager", page.manager.ammManagerBackend, null, "AMM")
@@ -116,6 +141,7 @@ Item {
                     backend: stripLoader.backend
                     Component.onCompleted: if (backend) backend.becameVisible(false)
                     onFormRequested: dynamicsPopup.show(form, formBackend, backend, title)
+                    onMonitorPointRequested: page.monitorPoint(backend, point)
                     onCopyResetRequested: copyResetPopup.show(backend, -1)
                     onCrosspointsRequested: crosspointPopup.show(backend)
                 }
@@ -253,6 +279,12 @@ Item {
                 id: formArea
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // The pointer over a block's page monitors the signal after that block.
+                HoverHandler {
+                    objectName: "formHover"
+                    onHoveredChanged: if (hovered) page.monitorPoint(dynamicsPopup.channel,
+                                                                     page.formMonitorPoint(dynamicsPopup.form))
+                }
                 implicitWidth: formLoader.implicitWidth
                 implicitHeight: formLoader.implicitHeight
                 Loader {
@@ -326,13 +358,18 @@ Item {
             id: crossoverForm
             ZoneCrossover {
                 backend: dynamicsPopup.backend
+                graphBackend: page.manager ? page.manager.xoverGraphBackend : null
                 onWayCopyResetRequested: copyResetPopup.show(dynamicsPopup.channel, way)
+                onWayMonitorRequested: if (page.manager && dynamicsPopup.channel)
+                                           page.manager.monitorXOverPoint(dynamicsPopup.channel.channelNumber, way,
+                                                                          MonitorPointEnum.MONITOR_PEQ)
             }
         }
         Component {
             id: geqForm
             GEQForm {
                 backend: dynamicsPopup.backend
+                rtaBackend: page.manager ? page.manager.rtaBackend : null
             }
         }
         Component {

@@ -29,11 +29,22 @@ Item {
             delegate: RowLayout {
                 objectName: "chromaticStep" + index
                 Label { text: modelData.label; color: Theme.textColour; Layout.preferredWidth: Theme.wideFieldWidth }
-                Label {
+                // The threshold, between the next step's (below) and the previous step's (above),
+                // shown at the analogue alignment.
+                SpinBox {
+                    id: level
                     objectName: "chromaticStepLevel"
-                    text: modelData.levelDriver.text
-                    color: Theme.textColour
-                    Layout.preferredWidth: Theme.fieldWidth
+                    readonly property QtObject driver: modelData.levelDriver
+                    readonly property var steps: page.backend ? page.backend.steps : []
+                    Layout.preferredWidth: Theme.wideFieldWidth
+                    editable: false
+                    enabled: driver.answered
+                    from: index + 1 < steps.length ? steps[index + 1].levelDriver.networkValue : driver.min
+                    to: index > 0 ? steps[index - 1].levelDriver.networkValue : driver.max
+                    stepSize: 128
+                    value: driver.networkValue
+                    textFromValue: function(value) { return page.backend ? page.backend.levelText(value) : "" }
+                    onValueModified: driver.networkValue = value
                 }
                 ComboBox {
                     objectName: "chromaticStepColour"

@@ -12,6 +12,8 @@ Pane {
 
     // A cGEQFormBackend.
     property QtObject backend: null
+    // The system manager's analyser backend, whose combined bands the graph shows.
+    property QtObject rtaBackend: null
     property int selectedBand: 0
     readonly property bool geq: backend ? backend.unitTypeIsGEQ : true
 
@@ -54,6 +56,15 @@ Pane {
                 Layout.preferredHeight: Theme.buttonHeight
                 meter: form.backend ? form.backend.meterOutputRHSDriver : null
             }
+        }
+
+        GEQGraph {
+            objectName: "GEQResponse"
+            visible: form.geq
+            Layout.fillWidth: true
+            Layout.preferredHeight: Theme.peqGraphHeight
+            driver: form.backend ? form.backend.geqGraphDriver : null
+            rtaBackend: form.rtaBackend
         }
 
         GEQ {

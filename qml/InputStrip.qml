@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 import VNDrivers 1.0
+import Orvel 1.0
 
 // One input channel strip: name on the channel's colour, source, mic pre (gain, pad, 48 V) for a
 // source with a preamplifier, trim, polarity, EQ, the gate and compressor buttons with their
@@ -24,6 +25,8 @@ Frame {
     signal copyResetRequested()
     // The page of the direct outputs' settings.
     signal directOutRequested()
+    // The pointer over a block asks for the monitoring point after it (a MonitorPointEnum value).
+    signal monitorPointRequested(int point)
     // The AMM indicator asks for the AMM screen; an echo canceller's label for its page, from
     // insert A (near end) or insert B (far end).
     signal ammRequested()
@@ -55,6 +58,7 @@ Frame {
 
     // The strip's small buttons.
     component StripButton: Button {
+        hoverEnabled: true
         implicitWidth: Theme.stripButtonWidth
         implicitHeight: Theme.stripButtonHeight
         padding: 2
@@ -107,6 +111,8 @@ Frame {
             }
             Slider {
                 objectName: "micPreGainSlider"
+                hoverEnabled: true
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_PREAMP)
                 Layout.fillWidth: true
                 enabled: strip.micPreGain ? strip.micPreGain.answered : false
                 from: strip.micPreGain ? strip.micPreGain.min : 0
@@ -118,6 +124,7 @@ Frame {
                 spacing: 2
                 StripButton {
                     objectName: "padButton"
+                    onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_PREAMP)
                     text: "Pad"
                     checkable: true
                     checked: strip.micPrePad ? strip.micPrePad.value : false
@@ -125,6 +132,7 @@ Frame {
                 }
                 StripButton {
                     objectName: "phantomButton"
+                    onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_PREAMP)
                     text: "48V"
                     checkable: true
                     checked: strip.micPre48V ? strip.micPre48V.value : false
@@ -140,6 +148,8 @@ Frame {
         }
         Slider {
             objectName: "trimSlider"
+            hoverEnabled: true
+            onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_TRIM)
             Layout.fillWidth: true
             enabled: strip.trim ? strip.trim.answered : false
             from: strip.trim ? strip.trim.min : 0
@@ -151,6 +161,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "polarityButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_TRIM)
                 text: "\u00D8"
                 checkable: true
                 checked: strip.polarity ? strip.polarity.value : false
@@ -158,6 +169,7 @@ Frame {
             }
             StripButton {
                 objectName: "peqButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_PEQ)
                 text: "PEQ"
                 checkable: true
                 // Lit while the EQ is in.
@@ -172,6 +184,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "gateButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_GATE)
                 Layout.fillWidth: true
                 text: "Gate"
                 enabled: strip.gate !== null
@@ -187,6 +200,7 @@ Frame {
             }
             StripButton {
                 objectName: "compressorButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_COMP)
                 Layout.fillWidth: true
                 text: "Comp"
                 enabled: strip.compressor !== null
@@ -208,6 +222,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "ammButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_AMM)
                 Layout.fillWidth: true
                 enabled: strip.amm !== null
                 text: "AMM " + (strip.amm && strip.amm.ammPresence >= 0 ? strip.amm.ammPresence + 1 : "")
@@ -254,6 +269,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "delayButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_DELAY)
                 text: "Dly"
                 checkable: true
                 checked: strip.delayBypass ? !strip.delayBypass.value : false
@@ -319,6 +335,8 @@ Frame {
             spacing: 2
             Slider {
                 objectName: "fader"
+                hoverEnabled: true
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_FADER)
                 orientation: Qt.Vertical
                 enabled: strip.fader ? strip.fader.answered : false
                 Layout.fillHeight: true

@@ -4,7 +4,7 @@ import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 
 // The editor's meter ballistics: attack, release and peak hold, the peak-hold reset and the
-// reset to defaults.
+// reset to defaults, with the meter of a chosen input or zone beside them as an example.
 Item {
     id: page
     objectName: "MeteringConfig"
@@ -13,9 +13,38 @@ Item {
 
     property QtObject manager: null
     readonly property QtObject backend: manager ? manager.meteringBallisticsBackend : null
+    readonly property QtObject example: backend ? backend.exampleChannelBackend : null
+
+    // The example meter at the page's right edge.
+    ColumnLayout {
+        id: exampleColumn
+        objectName: "ballisticsExample"
+        anchors { top: parent.top; bottom: parent.bottom; right: parent.right; margins: Theme.marginLarge }
+        spacing: Theme.spacingSmall
+        Button {
+            objectName: "ballisticsMeterSource"
+            Layout.preferredWidth: Theme.buttonWidth
+            text: page.example ? page.example.numberedName : ""
+            onClicked: if (page.backend) sourcePopup.show(page.backend.createMeterSourceSelection())
+        }
+        DynamicsMeter {
+            objectName: "ballisticsExampleMeter"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillHeight: true
+            Layout.preferredWidth: Theme.stripMeterWidth
+            meter: page.example ? page.example.meterDriver : null
+        }
+    }
+
+    GridSelectionTabs {
+        id: sourcePopup
+        objectName: "ballisticsSourcePopup"
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+    }
 
     GridLayout {
-        anchors.fill: parent
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: exampleColumn.left }
         anchors.margins: Theme.marginLarge
         columns: 2
         columnSpacing: Theme.spacingMedium

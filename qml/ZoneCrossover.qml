@@ -15,8 +15,12 @@ Pane {
 
     // A cZoneChannelBackend.
     property QtObject backend: null
+    // The system manager's crossover graph (xoverGraphBackend).
+    property QtObject graphBackend: null
     // The copy and reset of a way's blocks.
     signal wayCopyResetRequested(int way)
+    // The pointer over a way's row asks to monitor that way's output.
+    signal wayMonitorRequested(int way)
 
     readonly property int ways: backend ? backend.numberOfXOvers : 0
     // The outputs' names: the full range first, then each way's.
@@ -73,6 +77,13 @@ Pane {
             Item { Layout.fillWidth: true }
         }
 
+        XOverGraph {
+            objectName: "xoverGraph"
+            visible: form.ways > 0 && form.graphBackend !== null
+            graph: form.graphBackend
+            zone: form.backend
+        }
+
         Label {
             objectName: "noWaysLabel"
             visible: form.ways === 0
@@ -99,6 +110,10 @@ Pane {
                     id: way
                     objectName: "way" + index
                     readonly property int number: index
+                    HoverHandler {
+                        objectName: "wayHover" + way.number
+                        onHoveredChanged: if (hovered) form.wayMonitorRequested(way.number)
+                    }
                     readonly property QtObject delayValue: form.backend ? form.backend["xover" + index + "DelayValueDriver"] : null
                     readonly property QtObject delayBypass: form.backend ? form.backend["xover" + index + "DelayBypassDriver"] : null
                     spacing: Theme.spacingSmall

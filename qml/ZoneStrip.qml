@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 import VNDrivers 1.0
+import Orvel 1.0
 
 // One zone strip (a stereo pair's left zone stands for both): name on the zone's colour with its
 // editor, the source selector, EQ, crossover, compressor, GEQ, limiter and ambient compensation
@@ -21,6 +22,8 @@ Frame {
     // "SourceSelect"; formBackend the object
     // that page shows; title the page's name after the zone's.
     signal formRequested(string form, QtObject formBackend, string title)
+    // The pointer over a block asks for the monitoring point after it (a MonitorPointEnum value).
+    signal monitorPointRequested(int point)
     // The copy and reset of the zone's PEQ and delay.
     signal copyResetRequested()
     // The Routed button asks for the zone's crosspoint strips.
@@ -41,6 +44,7 @@ Frame {
     readonly property bool sourceSelectAvailable: selector ? selector.linkedToUnit : false
 
     component StripButton: Button {
+        hoverEnabled: true
         implicitWidth: Theme.stripButtonWidth
         implicitHeight: Theme.stripButtonHeight
         padding: 2
@@ -102,6 +106,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "peqButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_PEQ)
                 text: "PEQ"
                 enabled: strip.peq !== null
                 onClicked: strip.formRequested("PEQ", strip.peq, "PEQ")
@@ -128,6 +133,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "compressorButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_COMP)
                 Layout.fillWidth: true
                 text: "Comp"
                 enabled: strip.compressor !== null
@@ -146,6 +152,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "geqButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_GEQ_PEQ)
                 Layout.fillWidth: true
                 text: "GEQ"
                 enabled: strip.backend !== null
@@ -153,6 +160,7 @@ Frame {
             }
             StripButton {
                 objectName: "limiterButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_LIMITER)
                 Layout.fillWidth: true
                 text: "Lim"
                 enabled: strip.backend !== null
@@ -172,6 +180,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "insertButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_INSERT_RETURN_A)
                 Layout.fillWidth: true
                 text: "Ins"
                 // Lit while the insert's send or return is patched.
@@ -224,6 +233,7 @@ Frame {
             spacing: 2
             StripButton {
                 objectName: "delayButton"
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_DELAY)
                 text: "Dly"
                 checkable: true
                 checked: strip.delayBypass ? !strip.delayBypass.value : false
@@ -270,6 +280,8 @@ Frame {
             spacing: 2
             Slider {
                 objectName: "fader"
+                hoverEnabled: true
+                onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_FADER)
                 orientation: Qt.Vertical
                 enabled: strip.fader ? strip.fader.answered : false
                 Layout.fillHeight: true

@@ -511,6 +511,15 @@ class cThemeColours : public QObject
     Q_PROPERTY(QColor deletePresetColour MEMBER mDeletePresetColour CONSTANT)
     Q_PROPERTY(QColor recallPresetColour MEMBER mRecallPresetColour CONSTANT)
     Q_PROPERTY(QColor diskUsedColour MEMBER mDiskUsedColour CONSTANT)
+    // The GEQ graph: its level lines, response curve and analyser bars; the crossover graph's
+    // lines while the crossover is bypassed.
+    Q_PROPERTY(QColor geqZeroLineColour MEMBER mGeqZeroLineColour CONSTANT)
+    Q_PROPERTY(QColor geqLevelLineColour MEMBER mGeqLevelLineColour CONSTANT)
+    Q_PROPERTY(QColor geqCurveColour MEMBER mGeqCurveColour CONSTANT)
+    Q_PROPERTY(QColor geqCurveBypassedColour MEMBER mGeqCurveBypassedColour CONSTANT)
+    Q_PROPERTY(QColor rtaBarColour MEMBER mRtaBarColour CONSTANT)
+    Q_PROPERTY(QColor rtaPeakBarColour MEMBER mRtaPeakBarColour CONSTANT)
+    Q_PROPERTY(QColor xoverBypassedLineColour MEMBER mXoverBypassedLineColour CONSTANT)
     Q_PROPERTY(int fontSizeTiny READ fontSizeTiny NOTIFY scaleFactorChanged)
     Q_PROPERTY(int fontSizeSmall READ fontSizeSmall NOTIFY scaleFactorChanged)
     Q_PROPERTY(int fontSizeNormal READ fontSizeNormal NOTIFY scaleFactorChanged)
@@ -851,6 +860,13 @@ private:
     QColor mDeletePresetColour{QStringLiteral("#FF0000")};
     QColor mRecallPresetColour{QStringLiteral("#00A800")};
     QColor mDiskUsedColour{QStringLiteral("#3C8CDC")};
+    QColor mGeqZeroLineColour{QStringLiteral("#606060")};
+    QColor mGeqLevelLineColour{QStringLiteral("#404040")};
+    QColor mGeqCurveColour{QStringLiteral("yellow")};
+    QColor mGeqCurveBypassedColour{QStringLiteral("grey")};
+    QColor mRtaBarColour{QStringLiteral("#00C000")};
+    QColor mRtaPeakBarColour{QStringLiteral("#FF0000")};
+    QColor mXoverBypassedLineColour{QStringLiteral("#99808080")};
     QColor mPeqGreyedLineColour{QStringLiteral("#99808080")};
     QColor mPeqGreyedFillColour{QStringLiteral("#4F808080")};
 

@@ -1,6 +1,8 @@
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 
+#include "AES-Standards/Convert.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -180,6 +182,12 @@ void cChromaticMeterBackend::setCurrentStatusUpdatesActive(bool active)
     emit currentStatusChanged();
 }
 
+QString cChromaticMeterBackend::levelText(int code) const
+{
+    const double dB = UWORDToGain(UWORD(code)) / 256.0 + double(analogueAlignmentdB());
+    return QStringLiteral("%1 dB").arg(dB, 0, 'f', 1);
+}
+
 void cChromaticMeterBackend::reset()
 {
     if (mSeek)
@@ -243,6 +251,44 @@ void cMeteringBallisticsBackend::gridItemChosen(int, int ChannelIndex, int Chann
     mExampleInput = ChannelType == 0 ? ChannelIndex : -1;
     mExampleZone = ChannelType != 0 ? ChannelIndex : -1;
     emit exampleChannelBackendChanged();
+}
+
+cGridSelectionTabsBackend* cMeteringBallisticsBackend::createMeterSourceSelection()
+{
+    auto* tabs = new cGridSelectionTabsBackend(nullptr, 0, nGridSelectionMode::eSingleSelection,
+                                               QStringLiteral("Select meter source"), this, 0, QString(), false, 0,
+                                               0, kSourceGridMinimumWidth, kSourceGridMinimumHeight);
+    struct sPage
+    {
+        QString title;
+        int count;
+        int type;
+        int current;
+    };
+    const sPage pages[] = {{QStringLiteral("Inputs"), mUnit.unitNumberOfInputs(), 0, mExampleInput},
+                           {QStringLiteral("Zones"), mUnit.numberOfZones(), 1, mExampleZone}};
+    QList<cGridSelectionBackend*> grids;
+    for (const sPage& page : pages) {
+        auto* grid = new cGridSelectionBackend(tabs, page.title, kSourceGridColumns, kSourceItemWidth,
+                                               kSourceItemHeight, QString(), true);
+        QList<cGridSelectionBackendItem*> items;
+        for (int channel = 0; channel < page.count; ++channel) {
+            const QObject* backend = page.type == 0 ? mUnit.inputChannelBackend(channel)
+                                                    : mUnit.zoneChannelBackend(channel);
+            const bool rightHalf = backend && backend->property("isStereoRHS").toBool();
+            const QString label = backend && !rightHalf ? backend->property("numberedName").toString() : QString();
+            auto* item = new cGridSelectionBackendItem(grid, label, channel, page.type,
+                                                       !rightHalf && channel == page.current);
+            item->SetVisible(!rightHalf);
+            item->SetSelectable(!rightHalf);
+            item->SetMinimumPixelSize(10);
+            items.append(item);
+        }
+        grid->SetItems(items);
+        grids.append(grid);
+    }
+    tabs->SetGrids(grids);
+    return tabs;
 }
 
 void cMeteringBallisticsBackend::numberOfZonesChanged()

@@ -16,6 +16,7 @@
 class cConnectedUnit;
 class cParamHub;
 class cParamHubCCDriver;
+class cGridSelectionTabsBackend;
 class cParamHubMultiValDriver;
 class cParamHubUBYTEDriver;
 class cChromaticMeterBackend;
@@ -127,6 +128,9 @@ public:
 
     /// The unit's defaults; nothing is sent until the unit's object is found.
     Q_INVOKABLE void reset();
+    /// A step's threshold code as the page shows it: its gain with the analogue alignment added,
+    /// in dB with one decimal.
+    Q_INVOKABLE QString levelText(int code) const;
 
     void UnregisterNetObjects() override;
 
@@ -158,6 +162,12 @@ public:
     static constexpr UWORD kDecayMethod = 5588;
     static constexpr UWORD kPeakHoldMethod = 5589;
     static constexpr UWORD kPeakResetMethod = 5590;
+    // The meter-source popup: 8 columns of 100 × 30 items, at least 200 × 100.
+    static constexpr int kSourceGridColumns = 8;
+    static constexpr int kSourceItemWidth = 100;
+    static constexpr int kSourceItemHeight = 30;
+    static constexpr int kSourceGridMinimumWidth = 200;
+    static constexpr int kSourceGridMinimumHeight = 100;
 
     /// Poll lock held by the caller.
     explicit cMeteringBallisticsBackend(cConnectedUnit& unit);
@@ -173,6 +183,10 @@ public:
     Q_INVOKABLE void reset();
     /// ChannelType 0: input ChannelIndex, else zone ChannelIndex.
     Q_INVOKABLE void gridItemChosen(int grid, int ChannelIndex, int ChannelType);
+    /// A new popup model for choosing the example meter: an "Inputs" and a "Zones" page, one
+    /// item per channel (a stereo pair's right half an invisible place holder), the current
+    /// example selected; its choice comes back through gridItemChosen. QML owns it.
+    Q_INVOKABLE cGridSelectionTabsBackend* createMeterSourceSelection();
 
     void UnregisterNetObjects() override;
 

@@ -4,6 +4,7 @@
 #include "QtGUIComponents/PathItems/PathItemsRegistration.h"
 #include "SystemManager/PEQ/GEQDriver.h"
 #include "SystemManager/PEQ/GEQFormBackend.h"
+#include "SystemManager/PEQ/GEQGraphBackend.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/PEQ/PEQQmlBackEnd.h"
 #include "SystemManager/PEQ/PEQQmlBand.h"
@@ -26,6 +27,7 @@ void RegisterPEQTypes()
     qmlRegisterUncreatableType<cGEQDriverInterface>("Orvel", 1, 0, "GEQDriverInterface",
                                                     QStringLiteral("Cannot instantiate this abstract interface"));
     qmlRegisterUncreatableType<cGEQDriver>("Orvel", 1, 0, "GEQDriver", QStringLiteral("Cannot instantiate this driver"));
+    qmlRegisterType<cGEQGraphBackend>("Orvel", 1, 0, "GEQGraphBackend");
 }
 
 void RegisterPEQDriverMetaTypes()

@@ -159,7 +159,14 @@ const std::vector<std::pair<const char*, const char*>>& PageColours()
         {"storePresetColour", "#FFFF00"},
         {"deletePresetColour", "#FF0000"},
         {"recallPresetColour", "#00A800"},
-        {"diskUsedColour", "#3C8CDC"}};
+        {"diskUsedColour", "#3C8CDC"},
+        {"geqZeroLineColour", "#606060"},
+        {"geqLevelLineColour", "#404040"},
+        {"geqCurveColour", "#FFFF00"},
+        {"geqCurveBypassedColour", "#808080"},
+        {"rtaBarColour", "#00C000"},
+        {"rtaPeakBarColour", "#FF0000"},
+        {"xoverBypassedLineColour", "#99808080"}};
     return colours;
 }
 

@@ -12,6 +12,10 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/SourceSelectorBackend.h"
+#include "SystemManager/XOverGraphBackend.h"
+#include "AES-Standards/Convert.h"
+#include "QtGUIComponents/PathItems/PEQScaleText.h"
+#include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SystemBuilder.h"
 
@@ -79,8 +83,16 @@ public:
     cParamHub* PriorityDuckerHub() const override { return mDucker; }
     cParamHub* MixMixerHub() const override { return mMixMixer; }
     void ZoneNameColourChanged(int zone) override { mNameColourChanges.push_back(zone); }
+    /// The real zone backends when a test hands them over, else the fake zones.
+    QObject* zoneChannelBackend(int zone) const override
+    {
+        if (!mBackends)
+            return cFakeZoneUnit::zoneChannelBackend(zone);
+        return zone >= 0 && zone < int(mBackends->size()) ? (*mBackends)[size_t(zone)] : nullptr;
+    }
 
     std::vector<int> mNameColourChanges;
+    const std::vector<cZoneChannelBackend*>* mBackends = nullptr;
 
 private:
     cParamHub* mNames;
@@ -467,6 +479,190 @@ TEST_F(ZoneStrips, ActiveCrosspointsFollowABurstOnce)
     EXPECT_EQ(zone.firstActiveZoneZoneCrosspoint(), 1);
     EXPECT_EQ(zone.totalActiveZoneZoneCrosspoints(), 2);
     EXPECT_EQ(zone.firstActiveZoneExpanderCrosspoint(), -1);
+}
+
+// The crossover graph: each way's outline from its slopes and frequencies, in pixels.
+using sWay = cXOverGraphBackend::sWay;
+
+QPointF At(double code, double dB)
+{
+    return QPointF(double(cXOverGraphBackend::GetGraphPosFromFreq(float(code))),
+                   double(cXOverGraphBackend::GetGraphPosFromdB(float(dB))));
+}
+
+std::vector<QPointF> PathPoints(const QPainterPath& path)
+{
+    std::vector<QPointF> points;
+    for (int i = 0; i < path.elementCount(); ++i)
+        points.emplace_back(path.elementAt(i).x, path.elementAt(i).y);
+    return points;
+}
+
+TEST(XOverGraph, WayOutlinesFromSlopesAndFrequencies)
+{
+    const double k = FreqToUWORD(1000.0);
+    const double open = FreqToUWORD(21000.0);
+    struct sCase
+    {
+        const char* what;
+        sWay way;
+        std::vector<QPointF> points;
+    };
+    const sCase cases[] = {
+        {"one way, None at both ends: flat at 0 dB past the right edge", {0, 1, 0, 0, 5000, 60000},
+         {QPointF(0, 20.5), At(open, 0)}},
+        {"way 0 of two, None below, Butt 24 above 1 kHz", {0, 2, 0, 2, 0, int(k)},
+         {QPointF(0, 20.5), At(k - 576, 0), At(k + 6144, -35)}},
+        {"the top way, Butt 24 below 1 kHz, None above", {1, 2, 2, 0, int(k), 0},
+         {At(k - 6144, -35), At(k + 576, 0), At(open, 0)}},
+        // Butt 24 on both sides 1152 codes apart: the skirts meet at 0 dB (a triangle's apex).
+        {"a narrow middle way meets at 0 dB", {1, 3, 2, 2, int(k), int(k) + 1152},
+         {At(k - 6144, -35), At(k + 576, 0), At(k + 1152 + 6144, -35)}},
+        {"a narrower middle way meets at -1 dB", {1, 3, 2, 2, int(k), int(k) + 768},
+         {At(k - 6144, -35), At(k + 384, -1), At(k + 768 + 6144, -35)}},
+        {"Butt 12 below, 1st Order above, two octaves apart", {1, 3, 0, 6, int(k), int(k) + 9216},
+         {At(k - 32 * 384, -35), At(k + 1152, 0), At(k + 9216 - 2304, 0), At(k + 9216 + 32 * 768, -35)}},
+        {"1st Order below way 0 spans 35/6 octaves", {0, 1, 7, 0, int(k), 0},
+         {At(k - 32 * 768, -35), At(k + 2304, 0), At(open, 0)}},
+        {"slopes outside the table are 24 dB per octave", {1, 3, -1, 99, int(k), int(k) + 9216},
+         {At(k - 6144, -35), At(k + 576, 0), At(k + 9216 - 576, 0), At(k + 9216 + 6144, -35)}},
+        {"L-R 12 above the top way is 12 dB per octave", {1, 2, 4, 5, int(k), int(k) + 9216},
+         {At(k - 32 * 384, -35), At(k + 1152, 0), At(k + 9216 - 1152, 0), At(k + 9216 + 32 * 384, -35)}},
+    };
+    for (const sCase& c : cases) {
+        const QVector<QPointF> points = cXOverGraphBackend::WayPoints(c.way);
+        ASSERT_EQ(size_t(points.size()), c.points.size()) << c.what;
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_NEAR(points[int(i)].x(), c.points[i].x(), 1e-3) << c.what << " point " << i;
+            EXPECT_NEAR(points[int(i)].y(), c.points[i].y(), 1e-3) << c.what << " point " << i;
+        }
+    }
+    // The skirts of a triangle reach their apex at their own slope: 24 dB per octave both sides.
+    const QVector<QPointF> narrow = cXOverGraphBackend::WayPoints({1, 3, 2, 2, 20000, 20768});
+    const double codesPerPixel = (56621.0 - 10699.0) / 750.0;
+    const double dBPerPixel = 1.0 / 4.0;
+    EXPECT_NEAR((narrow[0].y() - narrow[1].y()) * dBPerPixel / ((narrow[1].x() - narrow[0].x()) * codesPerPixel / 4608),
+                24.0, 0.01);
+    EXPECT_NEAR((narrow[2].y() - narrow[1].y()) * dBPerPixel / ((narrow[2].x() - narrow[1].x()) * codesPerPixel / 4608),
+                24.0, 0.01);
+}
+
+TEST_F(ZoneStrips, CrossoverGraphGridLabelsCoordinatesAndColours)
+{
+    cXOverGraphBackend graph(*mUnit);
+    EXPECT_EQ(graph.uwordFMin(), 10699);
+    EXPECT_EQ(graph.uwordFMax(), 56621);
+    EXPECT_FLOAT_EQ(graph.xFMin(), 0.0F);
+    EXPECT_FLOAT_EQ(graph.xFMax(), 750.0F);
+    EXPECT_FLOAT_EQ(graph.ydBMin(), 180.5F);
+    EXPECT_FLOAT_EQ(graph.ydBMax(), 0.5F);
+    EXPECT_FLOAT_EQ(cXOverGraphBackend::GetGraphPosFromdB(0), 20.5F);
+    EXPECT_FLOAT_EQ(cXOverGraphBackend::GetGraphPosFromdB(-3), 32.5F);
+
+    // Vertical lines every decade step from 30 Hz to 10 kHz (20 Hz lies on the edge), the decades
+    // major; level lines at 0 (major), -6, -12, -20 and -30 dB.
+    const auto xOf = [](double hz) { return std::trunc(cXOverGraphBackend::GetGraphPosFromFreq(FreqToUWORD(hz))) + 0.5; };
+    std::vector<QPointF> major;
+    for (double hz : {100.0, 1000.0, 10000.0}) {
+        major.emplace_back(xOf(hz), 0);
+        major.emplace_back(xOf(hz), 168);
+    }
+    major.emplace_back(0, 20.5);
+    major.emplace_back(750, 20.5);
+    EXPECT_EQ(PathPoints(graph.svgPathDataScaleMajor()->painterPath()), major);
+    const std::vector<QPointF> minor = PathPoints(graph.svgPathDataScaleMinor()->painterPath());
+    ASSERT_EQ(minor.size(), size_t(2 * (7 + 8 + 8 + 4)));
+    EXPECT_EQ(minor[0], QPointF(xOf(30), 0));
+    EXPECT_EQ(minor[2 * 7], QPointF(xOf(200), 0));
+    EXPECT_EQ(minor[2 * 22], QPointF(xOf(9000), 0));
+    EXPECT_EQ(minor[2 * 23], QPointF(0, 45.0)) << "-6 dB, half a pixel down";
+    EXPECT_EQ(minor.back(), QPointF(750, 141.0)) << "-30 dB";
+
+    QStringList texts;
+    for (const cPEQScaleText* text : graph.ScaleTexts())
+        texts << text->scaleText();
+    EXPECT_EQ(texts, (QStringList{"50", "100", "200", "500", "1k", "2k", "5k", "10k", "0", "6", "12", "20", "30"}));
+    EXPECT_EQ(graph.ScaleTexts()[4]->position(),
+              QPointF(double(cXOverGraphBackend::GetGraphPosFromFreq(FreqToUWORD(1000.0))), 174));
+    EXPECT_EQ(graph.ScaleTexts()[12]->position(), QPointF(6, 140.5));
+
+    EXPECT_EQ(graph.lineColour(0), QColor(QStringLiteral("#FFFFFF")));
+    EXPECT_EQ(graph.lineColour(1), QColor(QStringLiteral("#FFFF00")));
+    EXPECT_EQ(graph.lineColour(2), QColor(QStringLiteral("#00FFFF")));
+    EXPECT_EQ(graph.lineColour(3), QColor(QStringLiteral("#FF0000")));
+    EXPECT_EQ(graph.lineColour(7), QColor(QStringLiteral("#FF0000")));
+    EXPECT_EQ(graph.colourLineTop(), QColor(QStringLiteral("#FF0000")));
+}
+
+// The graph follows a real zone backend: its ways, slopes and frequencies, once per 20 ms.
+TEST_F(ZoneStrips, CrossoverGraphFollowsTheZonesWays)
+{
+    Make(1);
+    mUnit->mBackends = &mStrips;
+    cZoneChannelBackend& zone = *mStrips[0];
+    zone.SetActiveStatusAndXOvers(true, 3, false, false);
+    const int codes[] = {0x4000, 0x6000, 0x8000, 0x9000, 0xA000};
+    for (int driver = 0; driver < 5; ++driver)
+        zone.xoverFreqNDriver(driver)->setValueUWORD(codes[driver]);
+    zone.setWayNLowerSlope(0, 0);  // None
+    zone.setWayNHigherSlope(0, 2); // Butt 24
+    zone.setWayNLowerSlope(1, 6);  // 1st Order
+    zone.setWayNHigherSlope(1, 3); // Butt 48
+    zone.setWayNLowerSlope(2, 1);  // Butt 18
+    zone.setWayNHigherSlope(2, 2); // Butt 18 (after None)
+    Settle();
+
+    cXOverGraphBackend graph(*mUnit);
+    QSignalSpy ways(&graph, &cXOverGraphBackend::numberOfXOversChanged);
+    graph.setZone(0);
+    EXPECT_TRUE(graph.UpdatePending());
+    ASSERT_TRUE(ways.wait(500));
+    EXPECT_EQ(graph.numberOfXOvers(), 3);
+    EXPECT_FLOAT_EQ(graph.xFreqBottom(), cXOverGraphBackend::GetGraphPosFromFreq(0x4000));
+    EXPECT_FLOAT_EQ(graph.xFreq0(), cXOverGraphBackend::GetGraphPosFromFreq(0x6000));
+    EXPECT_FLOAT_EQ(graph.xFreq1(), cXOverGraphBackend::GetGraphPosFromFreq(0x8000));
+    EXPECT_FLOAT_EQ(graph.xFreqTop(), cXOverGraphBackend::GetGraphPosFromFreq(0x9000));
+    EXPECT_FALSE(graph.showBottomFreq());
+    EXPECT_TRUE(graph.showTopFreq());
+    const std::vector<QVector<QPointF>> expected{
+        cXOverGraphBackend::WayPoints({0, 3, 0, 2, 0x4000, 0x6000}),
+        cXOverGraphBackend::WayPoints({1, 3, 6, 3, 0x6000, 0x8000}),
+        cXOverGraphBackend::WayPoints({2, 3, 1, 2, 0x8000, 0x9000})};
+    for (int way = 0; way < 3; ++way)
+        EXPECT_EQ(PathPoints(graph.WayLine(way)->painterPath()), std::vector<QPointF>(expected[size_t(way)].begin(), expected[size_t(way)].end())) << way;
+    EXPECT_TRUE(graph.WayLine(3)->painterPath().isEmpty());
+
+    // Ten changes inside 20 ms give one rebuild.
+    ways.clear();
+    for (int k = 0; k < 10; ++k)
+        zone.xoverFreqNDriver(1)->setValueUWORD(0x6000 + 64 * k);
+    ASSERT_TRUE(ways.wait(500));
+    QTest::qWait(80);
+    EXPECT_EQ(ways.count(), 1);
+    EXPECT_FLOAT_EQ(graph.xFreq0(), cXOverGraphBackend::GetGraphPosFromFreq(0x6000 + 64 * 9));
+
+    // A zone the unit does not have leaves the graph as it is.
+    ways.clear();
+    const std::vector<QPointF> before = PathPoints(graph.WayLine(0)->painterPath());
+    graph.setZone(5);
+    ASSERT_TRUE(graph.UpdatePending());
+    ASSERT_TRUE(vntest::WaitUntil([&] { return !graph.UpdatePending(); }));
+    EXPECT_EQ(ways.count(), 0);
+    EXPECT_EQ(graph.numberOfXOvers(), 3);
+    EXPECT_EQ(PathPoints(graph.WayLine(0)->painterPath()), before);
+    // ... and is no longer followed by the previous zone's changes.
+    zone.xoverFreqNDriver(1)->setValueUWORD(0x7000);
+    QTest::qWait(80);
+    EXPECT_EQ(ways.count(), 0);
+
+    // No ways: the outlines go, the rest stays.
+    graph.setZone(0);
+    ASSERT_TRUE(ways.wait(500));
+    zone.SetActiveStatusAndXOvers(true, 0, false, false);
+    graph.UpdateVisuals();
+    for (int way = 0; way < 4; ++way)
+        EXPECT_TRUE(graph.WayLine(way)->painterPath().isEmpty()) << way;
+    mUnit->mBackends = nullptr;
 }
 
 } // namespace

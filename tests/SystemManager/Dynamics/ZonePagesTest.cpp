@@ -5,6 +5,7 @@
 #include "SystemManager/Dynamics/LimiterBackend.h"
 #include "SystemManager/Dynamics/LimiterQmlBackEnd.h"
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/PEQ/GEQDriver.h"
 #include "SystemManager/PEQ/GEQFormBackend.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/SourceSelectorBackend.h"
@@ -320,12 +321,36 @@ TEST_F(ZonePages, GEQFormSwitchesBetweenFadersAndTheSecondPEQ)
     auto* form = Keep(new cGEQFormBackend(*mUnit, &mZones.ZoneAt(2), -1));
     form->SetChannelDirectory(&mZones);
     qobject_cast<cParamHubCCDriver*>(form->geqBackend()->faderDrivers()[4])->setValueFromHub(0x8600);
-    QQuickWindow* window = Load(form, "GEQForm", 1300, 420);
+    QQuickWindow* window = Load(form, "GEQForm", 1300, 760);
     ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
     EXPECT_TRUE(Find<QQuickItem>("GEQFaders")->isVisible());
     EXPECT_FALSE(Find<QQuickItem>("GEQSecondPEQ")->isVisible());
     EXPECT_EQ(Find("GEQFaderText4")->property("text").toString(),
               qobject_cast<cParamHubCCDriver*>(form->geqBackend()->faderDrivers()[4])->text());
+    // The response graph draws the curve of the unit's bands: a flat line for bands that pass
+    // the signal unchanged, which bends with a boosted band.
+    QObject* curve = Find("GEQGraphCurve");
+    auto* path = curve->property("path").value<QPainterPathWrapper*>();
+    ASSERT_NE(path, nullptr);
+    double flat = -1.0;
+    ASSERT_TRUE(QMetaObject::invokeMethod(curve, "getGraphPosFromGain", Q_RETURN_ARG(double, flat), Q_ARG(double, 0.0)));
+    cGEQDriver* driver = form->geqGraphDriver();
+    for (int band = 0; band < 28; ++band)
+        driver->WriteBandData(UBYTE(band), SLONG(1) << 28, 0, 0, 0, 0);
+    driver->RequestRedraw();
+    ASSERT_TRUE(vntest::WaitUntil([&] {
+        const QPainterPath& drawn = path->painterPath();
+        return drawn.elementCount() == 2 && qFuzzyCompare(drawn.elementAt(0).y, flat) &&
+               qFuzzyCompare(drawn.elementAt(1).y, flat);
+    })) << path->painterPath().elementCount();
+    // Band 15 (1 kHz) at twice the gain: +6 dB across the graph.
+    driver->WriteBandData(15, SLONG(1) << 29, 0, 0, 0, 0);
+    driver->RequestRedraw();
+    ASSERT_TRUE(vntest::WaitUntil([&] { return path->painterPath().elementAt(0).y < flat - 1.0; }));
+    EXPECT_FALSE(Find<QQuickItem>("GEQResponse")->property("rtaBands").value<QObject*>())
+        << "no analyser without a system manager";
+    // The 0 dB line lies where the backend puts 0 dB.
+    EXPECT_DOUBLE_EQ(Find<QQuickItem>("GEQLevelLine1")->parentItem()->y(), flat);
     vntest::SaveScreenshot(window, QStringLiteral("GEQForm"));
 
     // A fader moved on the page reaches its driver.
