@@ -3,6 +3,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GroupBackend.h"
@@ -143,6 +144,8 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     for (int frequency = 0; frequency <= kMaxWays; ++frequency) {
         mFrequencies[size_t(frequency)] = mXOverInterHub->CCDriverForParam(UWORD(kFrequencyBase + frequency),
                                                                            kFrequencyMin, kFrequencyMax, false, false);
+        mFrequencies[size_t(frequency)]->SetFormat(
+            cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES));
         connect(mFrequencies[size_t(frequency)], &cParamHubCCDriver::valueChanged, this,
                 &cZoneChannelBackend::xoverDetailsChangedPendingSlot);
     }

@@ -371,6 +371,10 @@ TEST_F(ZoneStrips, SlopesMapBetweenListsAndCodes)
     }
     EXPECT_EQ(zone.xoverFreqNDriver(7), zone.xoverFreq4Driver());
     EXPECT_EQ(zone.xoverFreqNDriver(2), zone.xoverFreq2Driver());
+    // The crossover pages show the frequencies as frequencies (they read "-64.0 dB" before).
+    EXPECT_EQ(zone.xoverFreqNDriver(0)->textOf(0xDD2E).toStdString(), "20.00 kHz");
+    EXPECT_TRUE(zone.xoverFreqNDriver(4)->textOf(0x29CB).endsWith(" Hz"))
+        << zone.xoverFreqNDriver(4)->textOf(0x29CB).toStdString();
     EXPECT_EQ(zone.zoneOutputs(), (QStringList{"Full Range", "Low", "High"}));
     zone.SetActiveStatusAndXOvers(true, 4, false, false);
     EXPECT_EQ(zone.zoneOutputs(), (QStringList{"Full Range", "Low", "Low Mid", "High Mid", "High"}));
