@@ -13,6 +13,7 @@
 #include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/EventLogItem.h"
+#include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 #include "SystemManager/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/CrosspointBackends.h"
@@ -139,6 +140,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<cChromaticMeterBackend*>("cChromaticMeterBackend*");
     qRegisterMetaType<cMeteringBallisticsBackend*>("cMeteringBallisticsBackend*");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
+    // The external-control security page.
+    qRegisterMetaType<cSSLMIDIBackend*>("cSSLMIDIBackend*");
     qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
     qmlRegisterUncreatableMetaObject(nMonitorPoint::staticMetaObject, "Orvel", 1, 0, "MonitorPointEnum",
                                      QStringLiteral("Monitor Enum definitions only"));

@@ -109,6 +109,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* ammManagerBackend READ ammManagerBackend NOTIFY ammManagerBackendChanged)
     Q_PROPERTY(QObject* rtaBackend READ rtaBackend NOTIFY rtaBackendChanged)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
+    Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
@@ -368,6 +369,8 @@ public:
     QObject* ammManagerBackend() const;
     QObject* rtaBackend() const;
     QObject* chromaticMeterBackend() const;
+    /// The connected unit's external-control security and credential upload.
+    QObject* sslMIDIBackend() const;
     QObject* meteringBallisticsBackend() const;
     QObject* aecBackend() const;
     cAECBackend* AECBackend() const override;
@@ -685,6 +688,7 @@ signals:
     void ammManagerBackendChanged();
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
+    void sslMIDIBackendChanged();
     void meteringBallisticsBackendChanged();
     void aecBackendChanged();
     void roomsBackendChanged();
