@@ -139,9 +139,9 @@ void RegisterMetaTypes()
     qRegisterMetaType<cRTABackend*>("cRTABackend*");
     qRegisterMetaType<cChromaticMeterBackend*>("cChromaticMeterBackend*");
     qRegisterMetaType<cMeteringBallisticsBackend*>("cMeteringBallisticsBackend*");
-    qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
     // The external-control security page.
     qRegisterMetaType<cSSLMIDIBackend*>("cSSLMIDIBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
     qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
     qmlRegisterUncreatableMetaObject(nMonitorPoint::staticMetaObject, "Orvel", 1, 0, "MonitorPointEnum",
                                      QStringLiteral("Monitor Enum definitions only"));
