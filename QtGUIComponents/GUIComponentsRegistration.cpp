@@ -2,6 +2,7 @@
 
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "QtGUIComponents/VNNetDrivers/SecondsFrames.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterViewer.h"
@@ -30,6 +31,8 @@ void RegisterGUIComponentsTypes()
     qmlRegisterType<cQtIntegerSwitchDriver>("VNDrivers", 1, 0, "QtIntegerSwitchDriver");
     qmlRegisterType<cQtBooleanSwitchDriver>("VNDrivers", 1, 0, "QtBooleanSwitchDriver");
     qmlRegisterType<cVNCCFormat>("VNDrivers", 1, 0, "VNCCFormat");
+    // The count behind the seconds-and-frames value editor.
+    qmlRegisterType<cSecondsFramesValue>("VNDrivers", 1, 0, "SecondsFramesValue");
     qmlRegisterSingletonType<cUISettings>("UISettingsSingleton", 1, 0, "UISettings",
                                           &cUISettings::UISettingsSingletonProvider);
     // Made and linked by the dynamics backends; QML only reads it.

@@ -14,6 +14,7 @@
 #include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/EventLogItem.h"
+#include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 #include "SystemManager/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/CrosspointBackends.h"
@@ -154,6 +155,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<cRTABackend*>("cRTABackend*");
     qRegisterMetaType<cChromaticMeterBackend*>("cChromaticMeterBackend*");
     qRegisterMetaType<cMeteringBallisticsBackend*>("cMeteringBallisticsBackend*");
+    // The external-control security page.
+    qRegisterMetaType<cSSLMIDIBackend*>("cSSLMIDIBackend*");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
     qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
     qmlRegisterUncreatableMetaObject(nMonitorPoint::staticMetaObject, "Orvel", 1, 0, "MonitorPointEnum",

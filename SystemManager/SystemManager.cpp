@@ -6,6 +6,7 @@
 #include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/AEC/AECBackend.h"
 #include "SystemManager/AMM/AMMManagerBackend.h"
+#include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 #include "SystemManager/Metering/RTABackend.h"
 
@@ -219,6 +220,7 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::ammManagerBackendChanged, this, &cSystemManager::ammManagerBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::rtaBackendChanged, this, &cSystemManager::rtaBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::chromaticMeterBackendChanged, this, &cSystemManager::chromaticMeterBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::sslMIDIBackendChanged, this, &cSystemManager::sslMIDIBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::meteringBallisticsBackendChanged, this,
             &cSystemManager::meteringBallisticsBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::aecBackendChanged, this, &cSystemManager::aecBackendChanged);
@@ -414,6 +416,11 @@ QObject* cSystemManager::signalGeneratorBackend() const
 QObject* cSystemManager::chromaticMeterBackend() const
 {
     return mGraph.ChromaticMeterBackend();
+}
+
+QObject* cSystemManager::sslMIDIBackend() const
+{
+    return mGraph.SSLMIDIBackend();
 }
 
 QObject* cSystemManager::meteringBallisticsBackend() const

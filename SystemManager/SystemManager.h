@@ -113,6 +113,7 @@ class cSystemManager : public cQObjectCppOwned,
     // The crossover screens' graph, one for the whole editor.
     Q_PROPERTY(QObject* xoverGraphBackend READ xoverGraphBackend CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
+    Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
@@ -376,6 +377,8 @@ public:
     QObject* rtaBackend() const;
     QObject* xoverGraphBackend() const;
     QObject* chromaticMeterBackend() const;
+    /// The connected unit's external-control security and credential upload.
+    QObject* sslMIDIBackend() const;
     QObject* meteringBallisticsBackend() const;
     QObject* aecBackend() const;
     cAECBackend* AECBackend() const override;
@@ -695,6 +698,7 @@ signals:
     void ammManagerBackendChanged();
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
+    void sslMIDIBackendChanged();
     void meteringBallisticsBackendChanged();
     void aecBackendChanged();
     void roomsBackendChanged();

@@ -21,6 +21,7 @@
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/EventLogView.h"
+#include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/Metering/MeterHub.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
@@ -298,6 +299,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // Row 32: the unit's chromatic meter.
         mChromaticMeterBackend.reset(new cChromaticMeterBackend(mUnit));
         later.Add(this, &cUnitObjectGraph::chromaticMeterBackendChanged);
+
+        // Row 33: the unit's external-control security and its credential upload.
+        mSSLMIDIBackend.reset(new cSSLMIDIBackend(mUnit));
+        later.Add(this, &cUnitObjectGraph::sslMIDIBackendChanged);
 
         // Row 36: the analyser of the monitor signal.
         mRTABackend = new cRTABackend(mUnit);
@@ -608,6 +613,10 @@ void cUnitObjectGraph::Clear()
         if (cRTABackend* rta = std::exchange(mRTABackend, nullptr)) {
             later.Add(this, &cUnitObjectGraph::rtaBackendChanged);
             later.Add([rta] { rta->UnregisterAndDeleteLater(); });
+        }
+        if (mSSLMIDIBackend) {
+            mSSLMIDIBackend.reset();
+            later.Add(this, &cUnitObjectGraph::sslMIDIBackendChanged);
         }
         if (mMeteringBallisticsBackend) {
             mMeteringBallisticsBackend.reset();

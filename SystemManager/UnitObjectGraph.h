@@ -37,6 +37,7 @@ class cQtBooleanSwitchDriver;
 class cQtIntegerSwitchDriver;
 class cRoomsBackend;
 class cRTABackend;
+class cSSLMIDIBackend;
 class cSceneManagerBackend;
 class cScheduledEventsManagerBackend;
 class cSignalGeneratorBackend;
@@ -127,6 +128,7 @@ public:
     /// The analyser of the monitor signal; null while there is none.
     cRTABackend* RTABackend() const { return mRTABackend; }
     cChromaticMeterBackend* ChromaticMeterBackend() const { return mChromaticMeterBackend.get(); }
+    cSSLMIDIBackend* SSLMIDIBackend() const { return mSSLMIDIBackend.get(); }
     cMeteringBallisticsBackend* MeteringBallisticsBackend() const { return mMeteringBallisticsBackend.get(); }
     /// The unit's monitoring point as the graph made it; null while there is none.
     cMonitoringNetObject* MonitoringNetObject() const { return mMonitoringNetObject; }
@@ -214,6 +216,7 @@ signals:
     void roomsBackendChanged();
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
+    void sslMIDIBackendChanged();
     void meteringBallisticsBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
@@ -297,6 +300,7 @@ private:
     // Released with their own UnregisterAndDeleteLater.
     cRTABackend* mRTABackend = nullptr;
     tNetOwnerPtr<cChromaticMeterBackend> mChromaticMeterBackend;
+    tNetOwnerPtr<cSSLMIDIBackend> mSSLMIDIBackend;
     tNetOwnerPtr<cMeteringBallisticsBackend> mMeteringBallisticsBackend;
     cMonitoringNetObject* mMonitoringNetObject = nullptr;
     tNetOwnerPtr<cAMMManagerBackend> mAMMManagerBackend;

@@ -97,10 +97,10 @@ Pane {
                         driver: form.backend ? form.backend.offAttenuationDriver : null
                     }
                     Label { text: "Hold Time"; visible: form.nom }
-                    DynamicsValue {
+                    // In 20 ms frames: whole seconds and the frames left over.
+                    SecondsFramesEditor {
                         objectName: "ammHoldTime"
                         visible: form.nom
-                        kind: "count"
                         driver: form.backend ? form.backend.holdTimeDriver : null
                     }
                     Label { text: "On Attenuation"; visible: form.nom }

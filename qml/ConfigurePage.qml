@@ -16,7 +16,8 @@ Item {
     property alias tabBarIndex: tabBar.currentIndex
     readonly property bool hasConfigPermission: manager !== null && manager.currentUserPermissions !== null
                                                 && manager.currentUserPermissions.hasPermission(0)
-    readonly property var helpPages: ["Configure.htm#Configure.Unit", "Configure.htm#Configure.Profiles"]
+    readonly property var helpPages: ["Configure.htm#Configure.Unit", "Configure.htm#Configure.Profiles",
+                                      "Configure.htm#Configure.External.Control"]
 
     // Failures of the profile edits, for the main window's dialog.
     signal showMainDialog(string text)
@@ -49,7 +50,8 @@ Item {
                 fontPixelSize: Theme.fontSizeLarge
                 model: [
                     { "text": "Unit", "enabled": true },
-                    { "text": "Profiles", "enabled": page.manager !== null && !page.manager.isConnectedOffline }
+                    { "text": "Profiles", "enabled": page.manager !== null && !page.manager.isConnectedOffline },
+                    { "text": "External Control", "enabled": page.manager !== null && !page.manager.isConnectedOffline }
                 ]
             }
         }
@@ -70,6 +72,10 @@ Item {
                     manager: page.manager ? page.manager.userProfileManager : null
                     onShowMainDialog: page.showMainDialog(text)
                 }
+            }
+            ExternalControlSecurity {
+                objectName: "externalControlPage"
+                manager: page.manager
             }
         }
     }

@@ -241,22 +241,43 @@ Frame {
                 }
             }
         }
-        // The echo cancellers on the inserts.
-        StripButton {
-            objectName: "aecInsertA"
-            Layout.fillWidth: true
+        // The echo cancellers on the inserts, each assigned one with its meter: what returns to
+        // insert A from the near end's canceller, what insert B sends to the far end's.
+        RowLayout {
+            spacing: 2
             visible: strip.aecA !== null || strip.offersAEC
-            text: strip.aecA ? "AEC " + (strip.aecA.channelNumber + 1) + " Near End" : "Assign AEC (Near End)"
-            onClicked: strip.aecA ? strip.aecRequested(false) : strip.aecAssignRequested(false)
+            StripButton {
+                objectName: "aecInsertA"
+                Layout.fillWidth: true
+                text: strip.aecA ? "AEC " + (strip.aecA.channelNumber + 1) + " Near End" : "Assign AEC (Near End)"
+                onClicked: strip.aecA ? strip.aecRequested(false) : strip.aecAssignRequested(false)
+            }
+            DynamicsMeter {
+                objectName: "aecReturnMeter"
+                visible: strip.aecA !== null
+                Layout.preferredWidth: Theme.stripLedWidth
+                Layout.preferredHeight: Theme.stripButtonHeight
+                meter: strip.aecA ? strip.aecA.meterReturnDriver : null
+            }
         }
-        StripButton {
-            objectName: "aecInsertB"
-            Layout.fillWidth: true
+        RowLayout {
+            spacing: 2
             visible: strip.aecB !== null || strip.offersAEC
-            text: strip.aecB ? "AEC " + (strip.aecB.channelNumber + 1) + " Far End"
-                               + (strip.aecB.multiMicRoot ? " Multi-Mic " + (strip.aecB.multiMicRoot.channelNumber + 1) : "")
-                             : "Assign AEC (Far End)"
-            onClicked: strip.aecB ? strip.aecRequested(true) : strip.aecAssignRequested(true)
+            StripButton {
+                objectName: "aecInsertB"
+                Layout.fillWidth: true
+                text: strip.aecB ? "AEC " + (strip.aecB.channelNumber + 1) + " Far End"
+                                   + (strip.aecB.multiMicRoot ? " Multi-Mic " + (strip.aecB.multiMicRoot.channelNumber + 1) : "")
+                                 : "Assign AEC (Far End)"
+                onClicked: strip.aecB ? strip.aecRequested(true) : strip.aecAssignRequested(true)
+            }
+            DynamicsMeter {
+                objectName: "aecSendMeter"
+                visible: strip.aecB !== null
+                Layout.preferredWidth: Theme.stripLedWidth
+                Layout.preferredHeight: Theme.stripButtonHeight
+                meter: strip.aecB ? strip.aecB.meterSendDriver : null
+            }
         }
         CompressorGraph {
             objectName: "compressorOverview"

@@ -5,6 +5,7 @@
 #include "SystemManager/AEC/AECBackend.h"
 #include "SystemManager/AMM/AMMManagerBackend.h"
 
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -137,6 +138,14 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     EXPECT_EQ(Text("ammButton"), QStringLiteral("AMM 1"));
     EXPECT_EQ(Text("aecInsertA"), QStringLiteral("AEC 1 Near End"));
     EXPECT_FALSE(Visible("aecInsertB"));
+    // The near end's meter: what returns from AEC 1, linked from the meter repeater while shown.
+    cAECChannelBackend* aec1 = aec->Channel(0);
+    EXPECT_TRUE(Visible("aecReturnMeter"));
+    EXPECT_EQ(Find("aecReturnMeter")->property("meter").value<QObject*>(), aec1->meterReturnDriver());
+    EXPECT_GE(aec1->meterReturnDriver()->Viewers(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return aec1->meterReturnDriver()->IsShownLinkMade(); }));
+    EXPECT_FALSE(Visible("aecSendMeter"));
+    EXPECT_EQ(aec1->meterSendDriver()->Viewers(), 0) << "no far end on this strip: nothing linked";
     // On a unit with echo cancellers the free insert offers one.
     Find("strip")->setProperty("aecAvailable", true);
     EXPECT_TRUE(Visible("aecInsertB"));
@@ -145,6 +154,12 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     // The AMM screen: two AMM tabs and the settings, the NOM settings shown.
     EXPECT_EQ(Find("ammTabs")->property("count").toInt(), 3);
     EXPECT_TRUE(Visible("ammHoldTime"));
+    // The hold time in seconds and 20 ms frames, both ways with the unit.
+    amm->holdTimeDriver()->setValueUWORD(175);
+    ASSERT_TRUE(WaitUntil([] { return UnitAMM([](const cAutoMicMixer& unit) { return unit.GetHoldTime() == 175; }); }));
+    EXPECT_EQ(Text("ammHoldTime"), QStringLiteral("3s 25f"));
+    EXPECT_EQ(mRoot->findChild<QObject*>(QStringLiteral("secondsField"))->property("value").toInt(), 3);
+    EXPECT_EQ(mRoot->findChild<QObject*>(QStringLiteral("framesField"))->property("value").toInt(), 25);
     EXPECT_EQ(Find("ammCount")->property("currentText").toString(), QStringLiteral("2"));
     EXPECT_EQ(Find("ammMode")->property("currentText").toString(), QStringLiteral("NOM"));
     // The echo canceller's page: both ends and the warning of the active gate.
@@ -182,6 +197,14 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
                              "not fit in the new configuration.\n\nContinue?"));
     EXPECT_EQ(amm->numberOfAMMsDriver()->value(), 2) << "nothing written before the answer";
     SaveScreenshot(window, QStringLiteral("AMMCountConfirm"));
+
+    // Input 1 as AEC 2's far end: its insert B shows what it sends to AEC 2.
+    aec->gridItemChosen(1, 1, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Visible("aecSendMeter"); }));
+    EXPECT_EQ(Find("aecSendMeter")->property("meter").value<QObject*>(), aec->Channel(1)->meterSendDriver());
+    EXPECT_TRUE(WaitUntil([&] { return aec->Channel(1)->meterSendDriver()->IsShownLinkMade(); }));
+    EXPECT_TRUE(Visible("aecReturnMeter")) << "the near end's stays";
+    SaveScreenshot(window, QStringLiteral("InputStripAECMeters"));
     mRoot.reset();
     mManager->disconnectFromUnit();
 }

@@ -87,10 +87,11 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
         {"SM Channel Mapper Manager", 9},
         {"SM DELAY SETTINGS HUB", 4},
         {"SM Priority Ducker Hub", 448},
-        // Row 31: the monitoring point; row 32: the chromatic meter.
+        // Row 31: the monitoring point; row 32: the chromatic meter; row 33: external-control security.
         {"SM Monitoring", 3},
         {"SM ChromMeter SeekObject", -2},
         {"SM ChromMeter Hub", 16},
+        {"SM SSLMIDI Backend", 8},
     };
     graph.insert(graph.end(), rest.begin(), rest.end());
     // Row 36: the analyser's band meters, left and right per band, its monitor drivers, combined

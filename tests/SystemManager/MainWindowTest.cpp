@@ -614,6 +614,8 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     EXPECT_TRUE(TabProperty("configureTabBar", 0, "enabled").toBool());
     EXPECT_EQ(TabProperty("configureTabBar", 1, "text").toString(), QStringLiteral("Profiles"));
     EXPECT_FALSE(TabProperty("configureTabBar", 1, "enabled").toBool()) << "offline";
+    EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("External Control"));
+    EXPECT_FALSE(TabProperty("configureTabBar", 2, "enabled").toBool()) << "offline";
     EXPECT_EQ(Property("unitConfigHeading", "text").toString(), QStringLiteral("Unit Configuration"));
 
     struct sButton

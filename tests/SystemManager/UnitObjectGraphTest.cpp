@@ -123,6 +123,7 @@ private:
         follow(&cUnitObjectGraph::groupBackendsChanged, "groupBackendsChanged");
         follow(&cUnitObjectGraph::rtaBackendChanged, "rtaBackendChanged");
         follow(&cUnitObjectGraph::chromaticMeterBackendChanged, "chromaticMeterBackendChanged");
+        follow(&cUnitObjectGraph::sslMIDIBackendChanged, "sslMIDIBackendChanged");
         follow(&cUnitObjectGraph::meteringBallisticsBackendChanged, "meteringBallisticsBackendChanged");
     }
 
@@ -199,7 +200,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
                            "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "monitorPointInfoChanged",
-                           "chromaticMeterBackendChanged", "rtaBackendChanged",
+                           "chromaticMeterBackendChanged", "sslMIDIBackendChanged", "rtaBackendChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged",
                            "directOutFormBackendChanged", "meteringBallisticsBackendChanged", "roomsBackendChanged",
                            "groupBackendsChanged", "psu1GoodChanged", "psu2GoodChanged"}))
@@ -325,13 +326,21 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         EXPECT_TRUE(step == QLatin1String("psu1GoodChanged") || step == QLatin1String("psu2GoodChanged"))
             << step.toStdString() << " " << c.mLabel;
 
+    // Row 33 between the chromatic meter's hub and the analyser's objects.
+    {
+        const std::vector<std::string> names = cConnectionFixture::EditorObjectNames();
+        const auto ssl = std::find(names.begin(), names.end(), "SM SSLMIDI Backend");
+        ASSERT_TRUE(ssl != names.end()) << c.mLabel;
+        EXPECT_TRUE(std::find(names.begin(), ssl, "SM ChromMeter Hub") != ssl) << c.mLabel;
+    }
+    expected.push_back("SM SSLMIDI Backend");
     mGraph.Clear();
     const std::vector<std::string> left = cConnectionFixture::EditorObjectNames();
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
     EXPECT_EQ(announced.Take(),
               (QStringList{"roomsBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
-                           "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
+                           "sslMIDIBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "audioPlaybackBackendChanged", "sceneManagerChanged", "dateTimeManagerChanged",
