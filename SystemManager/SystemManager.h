@@ -263,6 +263,7 @@ public:
     bool OutputChannelPresent(int patchType, int index) const override;
     bool AudioSourcePresent(const sAudioSource& source) const override;
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
+    QObject* PolarityDriverForOutput(int patchType, int index) const override;
     cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
     cGroupBackend* GroupBackend(int group) const override;
     /// The assignment hub's group sets; none while there is no hub.

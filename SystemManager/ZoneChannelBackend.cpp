@@ -331,6 +331,10 @@ void cZoneChannelBackend::SetActiveStatusAndXOvers(bool Active, int XOvers, bool
     }
     if (XOvers != previousXOvers)
         emit xOversChanged();
+    // The outputs' texts follow the new ways and pairing (a right half's feed its partner's).
+    mStripOutputsValid = false;
+    if (mStereoPartner)
+        mStereoPartner->InvalidateStripOutputs();
     emit outputChangedSignal();
     if (lhsChanged)
         emit isStereoLHSChanged();
@@ -393,11 +397,6 @@ void cZoneChannelBackend::initialLinksCompletedSlot()
 {
     mChannelConnectionCompleted = true;
     emit channelConnectionCompletedChanged();
-}
-
-void cZoneChannelBackend::OutputChangedNotification()
-{
-    emit outputChangedSignal();
 }
 
 // ---------------------------------------------------------------------------------------------
