@@ -3,6 +3,7 @@
 #include "SystemManager/InterimChannelStatus.h"
 #include "SystemManager/CopyResetBackend.h"
 #include "SystemManager/DirectOutFormBackend.h"
+#include "SystemManager/IOGridBackend.h"
 #include "SystemManager/AEC/AECBackend.h"
 #include "SystemManager/AMM/AMMManagerBackend.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
@@ -212,6 +213,7 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::copyResetBackendChanged, this, &cSystemManager::copyResetBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::directOutFormBackendChanged, this,
             &cSystemManager::directOutFormBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::ioGridChanged, this, &cSystemManager::ioGridChanged);
     connect(&mGraph, &cUnitObjectGraph::ammManagerBackendChanged, this, &cSystemManager::ammManagerBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::rtaBackendChanged, this, &cSystemManager::rtaBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::chromaticMeterBackendChanged, this, &cSystemManager::chromaticMeterBackendChanged);
@@ -452,6 +454,11 @@ QObject* cSystemManager::directOutFormBackend() const
     return mGraph.DirectOutFormBackend();
 }
 
+QObject* cSystemManager::ioGrid() const
+{
+    return mGraph.IOGrid();
+}
+
 QColor cSystemManager::colourForIndex(UBYTE index) const
 {
     return nStripColours::ColourForIndex(index);
@@ -613,6 +620,8 @@ bool cSystemManager::CrosspointInGroup(int input, int zone, int group) const
 
 void cSystemManager::GroupNameColourChanged(int)
 {
+    if (cIOGridBackend* grid = mGraph.IOGrid())
+        grid->ScheduleRefresh();
     // Only the I/O and assignment grids show group names and colours; they are not in the
     // program yet, so nothing else is told.
 }
@@ -650,12 +659,16 @@ void cSystemManager::InputChannelLinkCompleted(int channelNumber)
 
 void cSystemManager::InputNameColourChanged(int)
 {
+    if (cIOGridBackend* grid = mGraph.IOGrid())
+        grid->ScheduleRefresh();
     // The grids that show the input names and colours refresh here once they exist.
     anyChannelChangedNameOrStereoStatusSlot();
 }
 
 void cSystemManager::ZoneNameColourChanged(int)
 {
+    if (cIOGridBackend* grid = mGraph.IOGrid())
+        grid->ScheduleRefresh();
     // The grids and the monitor point that show the zone names and colours refresh here once
     // they exist.
     anyChannelChangedNameOrStereoStatusSlot();
@@ -765,6 +778,8 @@ void cSystemManager::setZonesConfig(int NumberOfZones, QList<bool> StereoPairs, 
 void cSystemManager::InputStereoChanged(int pair, bool stereo)
 {
     mGraph.InputStereoChanged(pair, stereo);
+    if (cIOGridBackend* grid = mGraph.IOGrid())
+        grid->ScheduleRefresh();
     // The channel backends and grids that follow the pairs are told here once they exist.
     emit inputStereosChanged();
     emit forceCloseAllPopups();
@@ -788,6 +803,8 @@ void cSystemManager::ZonesMixConfigChanged(int previousNumberOfZones, bool)
                                           false);
         mGraph.ZoneStereoChanged(zone, pairStereo);
     }
+    if (cIOGridBackend* grid = mGraph.IOGrid())
+        grid->ScheduleRefresh();
     // What the zones in use show as stereo: a change of it closes the popups that show zones.
     QList<bool> stereo;
     for (int zone = 0; zone < zones; zone += 2)

@@ -114,6 +114,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
     Q_PROPERTY(QObject* directOutFormBackend READ directOutFormBackend NOTIFY directOutFormBackendChanged)
+    Q_PROPERTY(QObject* ioGrid READ ioGrid NOTIFY ioGridChanged)
     Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
                    delaySettingsUnitInputDriverChanged)
@@ -264,6 +265,7 @@ public:
     bool AudioSourcePresent(const sAudioSource& source) const override;
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     QObject* PolarityDriverForOutput(int patchType, int index) const override;
+    bool UnitHasPlayback() const override { return connectedUnitHasPlayback(); }
     cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
     cGroupBackend* GroupBackend(int group) const override;
     /// The assignment hub's group sets; none while there is no hub.
@@ -377,6 +379,8 @@ public:
     /// unit; null while none is connected.
     QObject* copyResetBackend() const;
     QObject* directOutFormBackend() const;
+    /// The I/O patch grid; null without a connected unit.
+    QObject* ioGrid() const;
     QObject* audioSyncLockDriver() const { return mGraph.AudioSyncLockDriver(); }
     QObject* delaySettingsUnitInputDriver() const { return mGraph.DelaySettingsUnitInputDriver(); }
     QObject* delaySettingsUnitZoneDriver() const { return mGraph.DelaySettingsUnitZoneDriver(); }
@@ -691,6 +695,7 @@ signals:
     void roomsBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
+    void ioGridChanged();
     void audioSyncLockDriverChanged();
     void delaySettingsUnitInputDriverChanged();
     void delaySettingsUnitZoneDriverChanged();

@@ -17,6 +17,7 @@
 #include "SystemManager/GroupBackend.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/DirectOutFormBackend.h"
+#include "SystemManager/IOGridBackend.h"
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/EventLogView.h"
@@ -356,6 +357,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         mMixerHub->Retarget(mFacts.ConnectedUnitPath("Mixer").c_str(), false);
         mMixMixerHub->Retarget(mFacts.ConnectedUnitPath("Mix Mixer").c_str(), false);
         mExpanderReturnMixerHub->Retarget(mFacts.ConnectedUnitPath("Expander Return Mixer").c_str(), false);
+
+        // Row 52: the I/O patch grid.
+        mIOGrid.reset(new cIOGridBackend(mUnit));
+        later.Add(this, &cUnitObjectGraph::ioGridChanged);
 
         // Row 54: the power supplies; their first message marks the unit's objects as reached.
         mPSUStatusHub.reset(new cParamHub("SM PSUStatus Hub", mFacts.ConnectedUnitPath("Unit PSU Status Monitor").c_str(),
@@ -734,6 +739,12 @@ void cUnitObjectGraph::Clear()
 
         // Step 26: the patch tables.
         mChannelMapperManager.reset();
+
+        // Step 27: the I/O patch grid.
+        if (mIOGrid) {
+            mIOGrid.reset();
+            later.Add(this, &cUnitObjectGraph::ioGridChanged);
+        }
 
         // Step 29: the assignments.
         mAssignsHub.reset();

@@ -21,6 +21,7 @@ class cCopyResetBackend;
 class cConnectedUnit;
 class cDateTimeUIManager;
 class cDirectOutFormBackend;
+class cIOGridBackend;
 class cEventLogView;
 class cInputChannelBackend;
 class cMeterHub;
@@ -107,6 +108,8 @@ public:
     cMeterHub* MeterHub() const { return mMeterHub.get(); }
     cCopyResetBackend* CopyResetBackend() const { return mCopyResetBackend.get(); }
     cDirectOutFormBackend* DirectOutFormBackend() const { return mDirectOutFormBackend; }
+    /// The I/O patch grid (row 52); null while there is no graph.
+    cIOGridBackend* IOGrid() const { return mIOGrid.get(); }
     QObject* ClockSourceSelectorDriver() const;
     QObject* AudioSyncLockDriver() const;
     QObject* DelaySettingsUnitInputDriver() const;
@@ -214,6 +217,7 @@ signals:
     void meteringBallisticsBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
+    void ioGridChanged();
     void ammManagerBackendChanged();
     void aecBackendChanged();
     void dateTimeManagerChanged();
@@ -273,6 +277,7 @@ private:
     tNetObjectPtr<cMeterHub> mMeterHub;
     // A child of the backends' parent, deleted later once its drivers are destroyed.
     cDirectOutFormBackend* mDirectOutFormBackend = nullptr;
+    tNetOwnerPtr<cIOGridBackend> mIOGrid;
     tNetOwnerPtr<cAudioPlaybackBackend> mAudioPlaybackBackend;
     tNetOwnerPtr<cSceneManagerBackend> mSceneManagerBackend;
     tNetOwnerPtr<cScheduledEventsManagerBackend> mScheduledEventsManagerBackend;

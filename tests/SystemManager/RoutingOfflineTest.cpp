@@ -1,13 +1,18 @@
 // A user of an offline unit of each size routes zones: a zone's outputs patched to local outputs
 // through its output popups (marks, confirmations, unpatching), the texts that say where each
 // output goes and the polarity switch of an output with one destination, and inputs and zones
-// switched into a zone from its mix routing popup. Every patch and crosspoint is checked in the
-// unit's own channel mapper and mixer.
+// switched into a zone from its mix routing popup; then the I/O patch grid in each of its modes,
+// clicked and Shift-dragged, with its header popups. Every patch and crosspoint is checked in
+// the unit's own channel mapper and mixer.
 #include "tests/SystemManager/ConnectionSupport.h"
 
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/IOGridBackend.h"
+#include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/MixerConfigurationDiscovery.h"
+#include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/ZoneChannelBackend.h"
 #include "UnitFirmware/Core/AudioCoreDM.h"
@@ -84,10 +89,10 @@ private:
     cExpectErrorTraces mOthers;
 };
 
-class ZoneRouting : public ::testing::TestWithParam<sRoutingCase>, public cConnectionFixture
+class OfflineRouting : public ::testing::TestWithParam<sRoutingCase>, public cConnectionFixture
 {
 protected:
-    ZoneRouting() { mManager->Offline().SetServerPort(0); }
+    OfflineRouting() { mManager->Offline().SetServerPort(0); }
 
     void RunAndConnect()
     {
@@ -171,7 +176,7 @@ protected:
     cChannelMapper* mUnitPatches = nullptr;
 };
 
-TEST_P(ZoneRouting, OutputPopupsTextsAndMixRouting)
+TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
 {
     const sRoutingCase& c = GetParam();
     RunAndConnect();
@@ -363,10 +368,239 @@ TEST_P(ZoneRouting, OutputPopupsTextsAndMixRouting)
     mManager->disconnectFromUnit();
 }
 
+QStringList Labels(const QList<cIOGridLeftAxisItemBackend*>& headers)
+{
+    QStringList labels;
+    for (const cIOGridAxisItemBackend* header : headers)
+        labels.append(header->label());
+    return labels;
+}
+
+/// One cell as "active|displayed|row|column".
+QString CellAt(const cIOGridBackend& grid, int point)
+{
+    const cIOGridCellBackend* cell = grid.Cells().at(point);
+    return QStringLiteral("%1|%2|%3|%4").arg(cell->active()).arg(cell->displayed()).arg(cell->row()).arg(cell->column());
+}
+
+TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
+{
+    const sRoutingCase& c = GetParam();
+    RunAndConnect();
+    Configure();
+    ClearZoneOutputs();
+    auto* grid = qobject_cast<cIOGridBackend*>(mManager->ioGrid());
+    ASSERT_NE(grid, nullptr);
+    // Nothing is built until the page shows the grid.
+    EXPECT_EQ(grid->leftAxis()->count(), 0);
+    EXPECT_TRUE(grid->cells().isEmpty());
+    EXPECT_FALSE(grid->allowControls());
+    EXPECT_FALSE(grid->shiftBoxPermitted());
+    const bool tether = c.mOutputPages.size() == 3;
+    EXPECT_EQ(grid->zoneTargetTypes(), tether ? (QStringList{"Local Outputs", "Tether", "I/O Port"})
+                                              : (QStringList{"Local Outputs", "I/O Port"}));
+    EXPECT_EQ(grid->directOutTopTitles(), tether ? (QStringList{"Local Outputs", "Tether Outputs", "I/O Port Outputs"})
+                                                 : (QStringList{"Local Outputs", "I/O Port Outputs"}));
+    EXPECT_EQ(grid->listenTargetTypes(), grid->zoneTargetTypes());
+    EXPECT_EQ(grid->inputSourceTypes(), tether ? (QStringList{"Local Inputs", "Serial I/O", "Tether", "I/O Port", "SigGen"})
+                                               : (QStringList{"Local Inputs", "Serial I/O", "I/O Port", "SigGen"}));
+    EXPECT_EQ(grid->inputTopTitles(),
+              tether ? (QStringList{"Local Inputs", "Playback", "Tether Inputs", "I/O Port Inputs", "SigGen"})
+                     : (QStringList{"Local Inputs", "Playback", "I/O Port Inputs", "SigGen"}));
+
+    // Zones to local outputs: a row per zone and per way, a column per output.
+    Zone(0)->setName(QStringLiteral("Foyer"));
+    Zone(1)->setName(QStringLiteral("Stage"));
+    Zone(2)->setName(QStringLiteral("Hall"));
+    ASSERT_TRUE(WaitUntil([&] { return Zone(1)->name() == QStringLiteral("Stage") && Zone(2)->name() == QStringLiteral("Hall"); }));
+    grid->setForZone(QStringLiteral("Local Outputs"));
+    grid->setShowing(true);
+    EXPECT_EQ(Labels(grid->Rows()),
+              (QStringList{"1: Foyer", "2: Stage", "2: Stage X1", "2: Stage X2", "2: Stage X3", "3: Hall L", "3: Hall LX1",
+                           "3: Hall LX2", "4: Hall R", "4: Hall RX1", "4: Hall RX2"}));
+    EXPECT_EQ(grid->Rows().at(3)->index(), 256 + 64 + 1);
+    EXPECT_EQ(grid->Rows().at(8)->colour(), Zone(2)->colour()) << "the right half takes its partner's colour";
+    ASSERT_EQ(grid->Columns().size(), c.mLocalOutputs);
+    EXPECT_EQ(grid->Columns().at(0)->label(), QStringLiteral("1"));
+    EXPECT_EQ(grid->Columns().at(0)->patchType(), 4);
+    ASSERT_EQ(grid->Cells().size(), c.mLocalOutputs);
+    EXPECT_TRUE(grid->shiftLineForbidColumnDupes());
+
+    // A click patches, a second click on the patched cell unpatches.
+    const sAudioSource zone1{AUDIO_SOURCE_ZONE_OUTPUT, 0};
+    EXPECT_FALSE(grid->clicked(0, 0));
+    EXPECT_TRUE(Holds(4, 0, zone1));
+    EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(0, 0); }));
+    EXPECT_EQ(CellAt(*grid, 0), QStringLiteral("1|1|0|0"));
+    grid->clicked(0, 0);
+    EXPECT_TRUE(Holds(4, 0, kNoAudioSource));
+    EXPECT_TRUE(WaitUntil([&] { return !grid->Cells().at(0)->active(); }));
+    // A way row patches the way; a way the zone no longer has shows nothing.
+    grid->clicked(3, 2);
+    EXPECT_TRUE(Holds(4, 2, (sAudioSource{AUDIO_SOURCE_ZONE_XOVER_OUTPUT, UWORD(256 + 1)})));
+    EXPECT_TRUE(WaitUntil([&] { return CellAt(*grid, 2) == QStringLiteral("1|1|3|2"); }));
+    ASSERT_TRUE(Patch(4, 2, {AUDIO_SOURCE_ZONE_XOVER_OUTPUT, UWORD(256 + 5)}));
+    EXPECT_TRUE(WaitUntil([&] { return !grid->Cells().at(2)->active(); }));
+    // Shift lines: over mixed points only the unpatched ones are patched; over patched points
+    // all are unpatched; an empty line counts as patched.
+    EXPECT_EQ(grid->getLineColour({}, {}), 0);
+    grid->clicked(0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return grid->valueAt(0, 0); }));
+    EXPECT_EQ(grid->getLineColour({0, 0}, {0, 1}), 1);
+    grid->shiftLineClick({0, 0}, {0, 1});
+    EXPECT_TRUE(Holds(4, 0, zone1));
+    EXPECT_TRUE(Holds(4, 1, zone1));
+    ASSERT_TRUE(WaitUntil([&] { return grid->getLineColour({0, 0}, {0, 1}) == 0; }));
+    grid->shiftLineClick({0, 0}, {0, 1});
+    EXPECT_TRUE(Holds(4, 0, kNoAudioSource));
+    EXPECT_TRUE(Holds(4, 1, kNoAudioSource));
+    {
+        // Places outside the grid name no cell: nothing is patched.
+        cTraceWatch watch;
+        cExpectErrorTraces refused("outside the grid refused", 2);
+        EXPECT_FALSE(grid->valueAt(-1, 0));
+        EXPECT_FALSE(grid->valueAt(0, c.mLocalOutputs));
+        grid->clicked(11, 0);
+        grid->clicked(0, -1);
+        grid->shiftLineClick({0}, {});
+    }
+    EXPECT_TRUE(Holds(4, 0, kNoAudioSource));
+
+    // The zone outputs page of zone 1 says where its output goes after a Shift line.
+    grid->shiftLineClick({0, 0}, {0, 1});
+    EXPECT_TRUE(WaitUntil([&] { return Zone(0)->zoneOutputTargets() == QStringList{"Local Output 1, Local Output 2"}; }));
+
+    // Hidden, the grid drops reports; shown again it reads the tables afresh.
+    grid->setShowing(false);
+    ASSERT_TRUE(Patch(4, 5, zone1));
+    EXPECT_FALSE(grid->Cells().at(5)->active());
+    grid->ScheduleRefresh();
+    EXPECT_FALSE(grid->RefreshPending()) << "no rebuild while hidden";
+    grid->setShowing(true);
+    EXPECT_EQ(CellAt(*grid, 5), QStringLiteral("1|1|0|5"));
+    // Requests within the delay give one rebuild.
+    QSignalSpy rebuilt(grid, &cIOGridBackend::cellsChanged);
+    for (int i = 0; i < 5; ++i)
+        grid->ScheduleRefresh();
+    EXPECT_TRUE(WaitUntil([&] { return rebuilt.count() == 1 && !grid->RefreshPending(); }));
+    EXPECT_EQ(rebuilt.count(), 1);
+
+    // Monitor outputs: two rows; a mode the monitor outputs lack is refused and changes nothing.
+    grid->setForListenOut(QStringLiteral("Local Outputs"));
+    EXPECT_EQ(Labels(grid->Rows()), (QStringList{"Monitor L", "Monitor R"}));
+    {
+        cTraceWatch watch;
+        cExpectErrorTraces refused("Invalid param 'AEC' to cIOGridBackend::setForListenOut", 1);
+        cExpectErrorTraces empty("Invalid param '' to cIOGridBackend::setForZone", 1);
+        cExpectErrorTraces tie("Invalid param 'Local Outputs' or 'Bogus' to cIOGridBackend::setForTieLine", 1);
+        grid->setForListenOut(QStringLiteral("AEC"));
+        grid->setForZone(QString());
+        grid->setForTieLine(QStringLiteral("Bogus"), QStringLiteral("Local Outputs"));
+    }
+    EXPECT_EQ(grid->ModeSourceType(), AUDIO_SOURCE_MONITOR_OUTPUT);
+    EXPECT_EQ(Labels(grid->Rows()), (QStringList{"Monitor L", "Monitor R"}));
+
+    // Inputs 5 and 6 a stereo pair named Lectern: one row for both; a click in column 4 of that
+    // row patches local input 3 to channel 5 and input 4 to channel 6.
+    auto* input5 = qobject_cast<cInputChannelBackend*>(mManager->inputChannelBackend(4));
+    ASSERT_NE(input5, nullptr);
+    QList<bool> pairs = QVector<bool>(c.mInputs / 2, false).toList();
+    pairs[2] = true;
+    mManager->MixerConfigurationDiscovery()->SetInputsStereoConfig(pairs);
+    ASSERT_TRUE(WaitUntil([&] { return input5->isStereoLHS(); }, 20000));
+    input5->setName(QStringLiteral("Lectern"));
+    ASSERT_TRUE(WaitUntil([&] { return input5->name() == QStringLiteral("Lectern"); }));
+    grid->setForInput(QStringLiteral("Local Inputs"));
+    ASSERT_EQ(grid->Rows().size(), c.mInputs - 1);
+    EXPECT_EQ(grid->Rows().at(4)->label(), QStringLiteral("5/6: Lectern"));
+    EXPECT_EQ(grid->Rows().at(5)->index(), 6);
+    EXPECT_TRUE(grid->shiftLineForbidRowDupes());
+    grid->clicked(4, 3);
+    EXPECT_TRUE(Holds(0, 4, (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 2})));
+    EXPECT_TRUE(Holds(0, 5, (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 3})));
+    EXPECT_TRUE(WaitUntil([&] { return CellAt(*grid, 5) == QStringLiteral("1|1|4|3"); }));
+    EXPECT_EQ(CellAt(*grid, 4), QStringLiteral("1|1|4|2"));
+    EXPECT_TRUE(grid->valueAt(4, 3));
+    // Local input 5 to input channel 1, as the user does.
+    grid->clicked(0, 4);
+    EXPECT_TRUE(Holds(0, 0, (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 4})));
+    // The signal generators are not paired: the column is taken as clicked.
+    grid->setForInput(QStringLiteral("SigGen"));
+    EXPECT_EQ(grid->Columns().size(), 8);
+    grid->clicked(4, 3);
+    EXPECT_TRUE(Holds(0, 4, (sAudioSource{AUDIO_SOURCE_SIGNAL_GENERATOR, 3})));
+
+    // Direct outputs: a row per input channel, the pair as L and R.
+    grid->setForDirectOut(QStringLiteral("Local Outputs"));
+    ASSERT_EQ(grid->Rows().size(), c.mInputs);
+    EXPECT_EQ(grid->Rows().at(4)->label(), QStringLiteral("5: Lectern L"));
+    EXPECT_EQ(grid->Rows().at(5)->label(), QStringLiteral("6: Lectern R"));
+    grid->clicked(5, 3);
+    EXPECT_TRUE(Holds(4, 3, (sAudioSource{AUDIO_SOURCE_INPUT_DIRECT_OUT, 5})));
+    EXPECT_TRUE(WaitUntil([&] { return CellAt(*grid, 3) == QStringLiteral("1|1|5|3"); }));
+
+    // Tie lines: a source straight to an output.
+    grid->setForTieLine(QStringLiteral("Local Inputs"), QStringLiteral("Local Outputs"));
+    ASSERT_EQ(grid->Rows().size(), c.mLocalOutputs);
+    EXPECT_EQ(grid->Columns().at(2)->audioSourceType(), AUDIO_SOURCE_LOCAL_INPUT);
+    grid->clicked(6, 2);
+    EXPECT_TRUE(Holds(4, 6, (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 2})));
+    EXPECT_TRUE(WaitUntil([&] { return CellAt(*grid, 6) == QStringLiteral("1|1|6|2"); }));
+    grid->setForTieLine(QStringLiteral("SigGen"), QStringLiteral("Local Outputs"));
+    const sAudioSource generator8{AUDIO_SOURCE_SIGNAL_GENERATOR, 7};
+    grid->clicked(6, 7);
+    EXPECT_TRUE(Holds(4, 6, generator8));
+
+    // Header popups: none for a header with neither a source nor an output; local input 1's with
+    // its mic pre, reaching the unit's analogue input; an output's with its polarity.
+    EXPECT_FALSE(grid->preparePopup(1, 0, 9, -1));
+    EXPECT_EQ(grid->popupInfo(), QStringLiteral("Unavailable\n\nUnassigned"));
+    EXPECT_EQ(grid->popupChannel(), -1);
+    EXPECT_TRUE(grid->preparePopup(0, 2, 9, -1));
+    EXPECT_EQ(grid->popupTitle(), mManager->LabelForAudioSource({AUDIO_SOURCE_LOCAL_INPUT, 2}));
+    EXPECT_EQ(grid->popupChannel(), 2);
+    EXPECT_TRUE(grid->popupInfo().startsWith(QStringLiteral("Assigned to:\nI/P "))) << grid->popupInfo().toStdString();
+    ASSERT_NE(grid->popupMicPreGainDriver(), nullptr);
+    ASSERT_NE(grid->popupMicPrePadDriver(), nullptr);
+    ASSERT_NE(grid->popupMicPre48VDriver(), nullptr);
+    EXPECT_EQ(grid->popupSRCBypassDriver(), nullptr);
+    EXPECT_TRUE(grid->MicPreHub()->HasTarget());
+    EXPECT_TRUE(WaitUntil([&] { return grid->popupMicPreGainDriver()->answered(); }))
+        << "the unit's \"Unit Analogue Input, Number 03\" answers";
+    grid->popupClosed();
+    EXPECT_EQ(grid->popupMicPreGainDriver(), nullptr);
+    EXPECT_EQ(grid->popupMicPrePadDriver(), nullptr);
+    EXPECT_EQ(grid->popupMicPre48VDriver(), nullptr);
+    EXPECT_FALSE(grid->MicPreHub()->HasTarget());
+    EXPECT_TRUE(grid->preparePopup(AUDIO_SOURCE_SIGNAL_GENERATOR, 7, 9, -1));
+    EXPECT_EQ(grid->popupTitle(), mManager->LabelForAudioSource(generator8));
+    EXPECT_EQ(grid->popupInfo(), QStringLiteral("Assigned to:\nLocal Output 7"));
+    EXPECT_EQ(grid->popupMicPreGainDriver(), nullptr) << "no mic pre";
+    EXPECT_TRUE(grid->preparePopup(1, 0, 4, 6));
+    EXPECT_EQ(grid->popupTitle(), QStringLiteral("Local Output 7"));
+    EXPECT_EQ(grid->popupChannel(), 6);
+    EXPECT_EQ(grid->popupInfo(), QStringLiteral("Assigned to:\n") + mManager->LabelForAudioSource(generator8));
+    EXPECT_EQ(grid->popupOutputPolarityDriver(), mManager->OutputPolarityDriver(ePatch(4), 6));
+    EXPECT_NE(grid->popupOutputPolarityDriver(), nullptr);
+    EXPECT_EQ(grid->popupOutputSampleRateDriver(), nullptr);
+    ASSERT_TRUE(Patch(7, 0, kNoAudioSource));
+    EXPECT_TRUE(grid->preparePopup(1, 0, 7, 0));
+    EXPECT_EQ(grid->popupInfo(), QStringLiteral("Unavailable\n\nUnassigned"));
+    grid->popupClosed();
+
+    // The patches this test made are taken back for the tests that follow.
+    mManager->MixerConfigurationDiscovery()->SetInputsStereoConfig(QVector<bool>(c.mInputs / 2, false).toList());
+    ASSERT_TRUE(WaitUntil([&] { return !input5->isStereoLHS(); }, 20000));
+    for (int i : {0, 4, 5})
+        ASSERT_TRUE(Patch(0, i, {AUDIO_SOURCE_LOCAL_INPUT, UWORD(i)}));
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->ioGrid(), nullptr);
+}
+
 const QStringList kThreePages{"Local Outputs 12 4x100x30", "Tether Outputs 128 16x37x25", "I/O Port Outputs 128 16x37x25"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Sizes, ZoneRouting,
+    Sizes, OfflineRouting,
     ::testing::Values(sRoutingCase{"VDX-L", &cSystemManager::runOfflineOrvel, 64, 12, kThreePages},
                       sRoutingCase{"VDX-M", &cSystemManager::runOfflinePemble, 32, 12,
                                    {"Local Outputs 12 4x100x30", "I/O Port Outputs 128 16x37x25"}},
