@@ -153,7 +153,8 @@ Window {
                       && root.hasConfigPermission },
                 { "text": "Manage", "enabled": managePage.ready && systemManager.connectedToUnit },
                 { "text": "Channels", "enabled": systemManager.connectedToUnit },
-                { "text": "Assign", "enabled": assignPage.ready && systemManager.connectedToUnit }
+                { "text": "Assign", "enabled": assignPage.ready && systemManager.connectedToUnit },
+                { "text": "I/O", "enabled": systemManager.connectedToUnit }
             ]
         }
 
@@ -187,6 +188,12 @@ Window {
                 objectName: "assignPage"
                 readonly property bool ready: true
                 backend: systemManager.roomsBackend
+            }
+            // I/O: the patch grid.
+            IOGridPage {
+                id: ioPage
+                objectName: "ioPage"
+                grid: systemManager.ioGrid
             }
         }
 
