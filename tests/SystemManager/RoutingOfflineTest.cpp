@@ -465,6 +465,16 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
         grid->shiftLineClick({0}, {});
     }
     EXPECT_TRUE(Holds(4, 0, kNoAudioSource));
+    // A patch report for a point past the cells (a table longer than this unit's outputs) has no
+    // cell to move: it must not index past the list.
+    grid->PatchSourceChanged(4, c.mLocalOutputs + 3, AUDIO_SOURCE_ZONE_OUTPUT, 0, 1, 0);
+    grid->PatchSourceChanged(4, -1, AUDIO_SOURCE_ZONE_OUTPUT, 0, 1, 0);
+    EXPECT_EQ(grid->Cells().size(), c.mLocalOutputs);
+    // A point moved to a zone not in use shows nothing, rather than its old zone.
+    grid->clicked(1, 4);
+    ASSERT_TRUE(WaitUntil([&] { return grid->valueAt(1, 4); }));
+    ASSERT_TRUE(Patch(4, 4, {AUDIO_SOURCE_ZONE_OUTPUT, 10}));
+    EXPECT_TRUE(WaitUntil([&] { return !grid->Cells().at(4)->active(); }));
 
     // The zone outputs page of zone 1 says where its output goes after a Shift line.
     grid->shiftLineClick({0, 0}, {0, 1});
