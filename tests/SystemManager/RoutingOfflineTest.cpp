@@ -432,7 +432,12 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
     EXPECT_TRUE(Holds(4, 0, zone1));
     EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(0, 0); }));
     EXPECT_EQ(CellAt(*grid, 0), QStringLiteral("1|1|0|0"));
-    grid->clicked(0, 0);
+    // A click on another zone in the same column moves the output to it.
+    grid->clicked(1, 0);
+    EXPECT_TRUE(Holds(4, 0, (sAudioSource{AUDIO_SOURCE_ZONE_OUTPUT, 1})));
+    EXPECT_TRUE(WaitUntil([&] { return CellAt(*grid, 0) == QStringLiteral("1|1|1|0"); }));
+    EXPECT_FALSE(grid->valueAt(0, 0));
+    grid->clicked(1, 0);
     EXPECT_TRUE(Holds(4, 0, kNoAudioSource));
     EXPECT_TRUE(WaitUntil([&] { return !grid->Cells().at(0)->active(); }));
     // A way row patches the way; a way the zone no longer has shows nothing.
