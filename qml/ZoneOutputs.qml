@@ -48,7 +48,8 @@ ColumnLayout {
             }
             Button {
                 objectName: "zoneOutputPatch" + output.number
-                Layout.preferredWidth: Theme.wideFieldWidth
+                Layout.fillWidth: true
+                Layout.minimumWidth: Theme.wideFieldWidth
                 text: outputsPage.targets[output.number]
                 onClicked: if (outputsPage.backend)
                                routingPopup.show(outputsPage.backend.createZoneOutputRoutingGridSelection(output.number))
