@@ -6,6 +6,7 @@
 #include "UnitFirmware/Core/CoeffLookup.h"
 #include "UnitFirmware/Core/OutputPolarity.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -496,6 +497,10 @@ void cChannelMapper::LinkMicPreToZerodB(const sAudioSource& source, bool remove)
         return;
     char preamp[64];
     std::snprintf(preamp, sizeof preamp, format, source.mSourceNumber + 1);
+    // A port without its card (always so offline) has no preamp: a link to it would hold every
+    // later link of the unit for ever.
+    if (gRegistryRouter->GetHandle(preamp) == cVNNetMessage::kNoHandle)
+        return;
     const UWORD links[3][2] = {{PARAMETER_BASE, PARAMETER_BASE + 1},
                                {PARAMETER_BASE + 1, PARAMETER_BASE + 3},
                                {PARAMETER_BASE + 2, PARAMETER_BASE + 4}};

@@ -341,6 +341,10 @@ void cVNNetFileSenderBase::SendFiles(const QStringList& paths)
         mQueue.append(paths);
         mSendRequested = true;
         mCancelled = false;
+        // A refused or unreadable file stopped the queue: asked again, it goes on. A lost
+        // receiver stays lost.
+        if (mReceiverKnown)
+            mStopped = false;
     }
     emit filesRemainingChanged();
 }
@@ -348,7 +352,7 @@ void cVNNetFileSenderBase::SendFiles(const QStringList& paths)
 bool cVNNetFileSenderBase::uploadingFiles()
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    return !mCancelled && !mFailed && (mTransfer || !mQueue.isEmpty());
+    return !mCancelled && (mTransfer || (!mStopped && !mQueue.isEmpty()));
 }
 
 QStringList cVNNetFileSenderBase::FilePathsRemaining() const
@@ -414,6 +418,7 @@ bool cVNNetFileSenderBase::SendNextMessageLocked(cVNNetMessage& message, sPendin
         mTransfer = cVNNetFileTransfer::Construct(mQueue.first());
         if (!mTransfer) {
             // The path stays at the head of the queue; the owner is told that sending stopped.
+            mStopped = true;
             FailLocked(pending);
             return false;
         }
@@ -509,8 +514,10 @@ void cVNNetFileSenderBase::TakeReplyLocked(bool ok, cVNNetMessage& outgoing, sPe
         return;
     }
     if (!ok) {
-        // This file ends here; files queued later still go (failed stays set).
+        // This file ends here and the sender stops; the next SendFiles sends the files behind
+        // it (failed stays set).
         DEBUG_ERR_TRACE("Failure during file transfer");
+        mStopped = true;
         FailLocked(pending);
         return;
     }
@@ -531,6 +538,7 @@ void cVNNetFileSenderBase::ActionTickBase(cVNNetMessage& outgoing)
         if (mReplyCountdown > 0 && --mReplyCountdown == 0) {
             DEBUG_ERR_TRACE("No reply during file transfer");
             mReceiverKnown = false;
+            mStopped = true;
             mRepliesAwaited = 0;
             mCancelReplyAwaited = false;
             mQuietCancelReply = false;
@@ -554,6 +562,7 @@ void cVNNetFileSenderBase::SetReceiver(UWORD connectionId, UWORD handle, cVNNetM
         mReceiverConnectionId = connectionId;
         mReceiverHandle = handle;
         mReceiverKnown = true;
+        mStopped = false;
         if (!mQueue.isEmpty() && !mCancelled && mRepliesAwaited == 0)
             SendNextMessageLocked(outgoing, pending);
     }
@@ -566,6 +575,7 @@ void cVNNetFileSenderBase::ReceiverNotFound()
     sPendingSignals pending;
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        mStopped = true;
         FailLocked(pending);
     }
     Emit(pending);

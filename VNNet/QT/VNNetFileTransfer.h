@@ -100,9 +100,9 @@ private:
 };
 
 /// Sends queued files to one receiver, one message at a time, each after the reply to the one
-/// before. A refused file (reply FAIL) or a cancel ends that file only: files queued with a later
-/// SendFiles still go, while IsFailed() stays set; a receiver that stops answering ends the
-/// sending for good. The owner calls SendFiles / CancelSend from the GUI thread; messages and
+/// before. A refused file (reply FAIL) ends that file and stops the sender until the next
+/// SendFiles, which sends the files behind it, while IsFailed() stays set; a cancel drops the
+/// queue; a receiver that stops answering ends the sending for good. The owner calls SendFiles / CancelSend from the GUI thread; messages and
 /// ticks reach it on the Syscall thread. Signals are emitted on either thread after the mutex is
 /// released.
 class cVNNetFileSenderBase : public QObject, public cNetObjectOwner
@@ -122,7 +122,7 @@ public:
     void SetDualFileTransferParameter(UWORD headerMethod, UWORD bodyMethod);
     /// Queues paths; the next tick starts sending. Any thread.
     void SendFiles(const QStringList& paths);
-    /// True when neither cancelled nor ever failed and a file is in transfer or paths wait.
+    /// True when not cancelled and a file is in transfer, or paths wait that can still go.
     bool uploadingFiles();
     /// A copy of the paths not yet started. Any thread.
     QStringList FilePathsRemaining() const;
@@ -181,6 +181,9 @@ private:
     mutable std::mutex mMutex;
     bool mReceiverKnown = false;
     bool mFailed = false;
+    // Nothing more goes until the owner acts: a file was refused or could not be read, or the
+    // receiver was lost or not found.
+    bool mStopped = false;
     UWORD mBodyMethod;
     UWORD mHeaderMethod;
     UWORD mReceiverConnectionId;

@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
 
 #include "UnitFirmware/Core/MIDI/MIDIManager.h"
+#include "UnitFirmware/Core/SoftControls/SoftControlLink.h"
 #include "UnitFirmware/Core/UserProfileManager.h"
 #include "Common/Misc/Encryption.h"
 #include "Common/Misc/FileLocations.h"
@@ -76,10 +77,11 @@ void cSocketMIDISendReceiver::CreateMIDIManager()
         cPollLockGuard lock;
         mMIDIManager = new cMIDIManager(mRelayName, this, 2);
     }
-    QueueParameterLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeOut, mRelayName, cMIDIManager::kOffNodeOut,
-                       false, true);
-    QueueParameterLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeIn, mRelayName, cMIDIManager::kOffNodeIn, false,
-                       true);
+    // A relay may go before the builder comes to its links: they are then dropped, not sought.
+    QueueSoftControlLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeOut, mRelayName, cMIDIManager::kOffNodeOut,
+                         false, true);
+    QueueSoftControlLink(kUnitMIDIManagerName, cMIDIManager::kOffNodeIn, mRelayName, cMIDIManager::kOffNodeIn, false,
+                         true);
 }
 
 void cSocketMIDISendReceiver::TCPReadReady()

@@ -678,6 +678,24 @@ TEST_F(InsertReturns, EachPortsPreampIsFoundByItsName)
     EXPECT_EQ(mInserts.mCalls[3], "B 3 off");
 }
 
+// A return patched from a port whose card is not fitted (every Tether and I/O port of the offline
+// unit) asks for no link: a link to a preamp that never comes would hold the unit's later links.
+TEST_F(InsertReturns, APortWithoutItsCardAsksForNoLink)
+{
+    Start(k64Channels);
+    std::vector<sAudioSource> returns = Table(M::PATCH_TABLE_INSERT_RETURN_A);
+    returns[0] = Src(7, 2);
+    returns[1] = Src(8, 0);
+    mInserts.mCalls.clear();
+    const int requested = Requested();
+    Send(4097, Bytes(returns));
+    EXPECT_EQ(Requested(), requested);
+    EXPECT_EQ(gSystemBuilder->GetQueued(), 0) << "nothing waits in the unit's queue";
+    ASSERT_GE(mInserts.mCalls.size(), 2u);
+    EXPECT_EQ(mInserts.mCalls[0], "A 0 on") << "the insert is still assigned";
+    EXPECT_EQ(mInserts.mCalls[1], "A 1 on");
+}
+
 TEST_F(InsertReturns, ZoneReturnsAssignTheMixChannelsOfTheConfiguredZones)
 {
     mConfiguration = std::make_unique<cMixerConfiguration>(16, 16);

@@ -389,6 +389,35 @@ const sReplyCase kReplyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Messages, SenderReplyTest, ::testing::ValuesIn(kReplyCases),
                          [](const ::testing::TestParamInfo<sReplyCase>& info) { return std::string(info.param.label); });
 
+// A refused file stops the sender and the file behind it waits; the next SendFiles sends both.
+// The sender reads as uploading exactly while files go, although the failure stays on record (it
+// read false then, so a disconnection would not ask first).
+TEST(FileSenderTest, FilesSentAfterARefusedOneReadAsUploading)
+{
+    cFrameworkScope framework(false);
+    sFolders folders;
+    ASSERT_TRUE(WriteFile(folders.send + "/f.bin", Pattern(10)));
+    ASSERT_TRUE(WriteFile(folders.send + "/g.bin", Pattern(39991)));
+    ASSERT_TRUE(WriteFile(folders.send + "/h.bin", Pattern(10)));
+    cScriptedReceiver receiver({cScriptedReceiver::eFail, cScriptedReceiver::eOk, cScriptedReceiver::eSilent});
+    cVNNetFileSenderWithoutSeek sender("File Sender", 0, receiver.GetHandle(), kMethod);
+    sSignalCounts counts;
+    counts.Connect(&sender);
+    cRecordingEventLogger log;
+
+    sender.SendFiles({folders.send + "/f.bin", folders.send + "/g.bin"});
+    TickUntil([&] { return counts.error.load() > 0; }, 5);
+    EXPECT_EQ(receiver.mLengths, (std::vector<UWORD>{10 + 5 + 9})) << "f refused; g waits";
+    EXPECT_FALSE(sender.uploadingFiles()) << "nothing goes";
+
+    sender.SendFiles({folders.send + "/h.bin"});
+    EXPECT_TRUE(sender.uploadingFiles());
+    TickUntil([&] { return receiver.mLengths.size() >= 3; }, 5);
+    EXPECT_EQ(receiver.mLengths, (std::vector<UWORD>{10 + 5 + 9, 40000, 5})) << "then g";
+    EXPECT_TRUE(sender.IsFailed());
+    EXPECT_TRUE(sender.uploadingFiles()) << "g's last message awaits its reply, h waits behind it";
+}
+
 TEST(FileSenderTest, UnansweredLastMessageTimesOutAfterItsReplyLimit)
 {
     cFrameworkScope framework(false);

@@ -12,6 +12,7 @@
 #include "Common/UserProfile.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
 #include "tests/support/TestSupport.h"
@@ -337,6 +338,30 @@ TEST_P(TCPMidiServer, TwoClientsDisconnectWithoutDeadlockWhenTheServerStops)
         mClients[1]->waitForReadyRead(1);
         return mClients[1]->state() == QAbstractSocket::UnconnectedState;
     }));
+}
+
+// A client whose relay goes (here with the server) before the builder came to its links: they
+// are dropped, not sought for ever, which would hold every later link of the unit.
+TEST_P(TCPMidiServer, ARelayGoneBeforeItsLinksHoldsNoLaterLink)
+{
+    // The builder waits at the head for an object that comes only later (reported while it waits).
+    vntest::cExpectErrorTraces waiting("\"Blocker\"|SourceParam: 4096,  DestParam: 4097", 0);
+    ASSERT_TRUE(QueueParameterLink("Blocker", 4096, "MIDI Manager", cMIDIManager::kOffNodeIn, false, false));
+    ASSERT_TRUE(TickUntil([&] { return gSystemBuilder->GetQueued() == 1; }));
+    Connect();
+    ASSERT_TRUE(TickUntil([&] { return RelayExists(1) && gSystemBuilder->GetQueued() == 3; }))
+        << "the relay's two links wait behind";
+    mRoot->DestroyTCPMIDIServerThread();
+    ASSERT_FALSE(RelayExists(1));
+
+    std::unique_ptr<vntest::cRecordingNetObject> blocker;
+    {
+        cPollLockGuard lock;
+        blocker = std::make_unique<vntest::cRecordingNetObject>("Blocker", 4);
+    }
+    EXPECT_TRUE(TickUntil([&] { return gSystemBuilder->GetQueued() == 0; }));
+    cPollLockGuard lock;
+    blocker.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiServer, ::testing::Values(k64, k32, k16),

@@ -16,6 +16,7 @@
 #include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
+#include "tests/UnitFirmware/Core/SoftControls/SoftControlManagerFixture.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/TestSupport.h"
@@ -34,71 +35,22 @@ using namespace vntest;
 
 namespace {
 
-using tBytes = std::vector<UBYTE>;
 using G = cGPIOManager;
 using S = cSoftControlSetting;
 
 const tBytes kRecall12{0x03, 0x01, 0x00, 0x0C};
 
-tBytes Packed(const cSoftControlSetting& setting)
-{
-    cVNNetMessage message;
-    setting.SetLengthAndPackMessage(message);
-    return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
-}
-
-class GPIOBench : public ::testing::Test
+class GPIOBench : public tSoftControlManagerTest<G>
 {
 protected:
-    void SetUp() override
+    GPIOBench()
+        : tSoftControlManagerTest(16, 16)
     {
-        ASSERT_TRUE(mDir.isValid());
-        mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/nv", 64 * 1024, false, true);
     }
-    void TearDown() override
-    {
-        {
-            cPollLockGuard lock;
-            mManager.reset();
-            mDriver.reset();
-        }
-        mStore.reset();
-    }
-    G& Make()
-    {
-        cPollLockGuard lock;
-        mManager = MakeNetObject<G>(G::kName, *mStore, mConfiguration);
-        for (UWORD method = G::kInput; method < G::kInput + G::kNumberOfParameters; ++method)
-            mManager->AddObjectToInformList(0, mEditor.GetHandle(), method, method, 0, 0, false);
-        return *mManager;
-    }
-    void Send(UWORD method, const tBytes& payload) { SendFrom(mClient, G::kName, method, payload); }
-    std::vector<tBytes> Heard(UWORD method) const
-    {
-        std::vector<tBytes> values;
-        for (const sSeenMessage& seen : mEditor.Received())
-            if (seen.method == method)
-                values.push_back(seen.payload);
-        return values;
-    }
-    tBytes AskStatus()
-    {
-        const size_t before = mClient.Received().size();
-        Send(M_ALL_GET_CURRENT_STORE, {});
-        const std::vector<sSeenMessage> received = mClient.Received();
-        EXPECT_EQ(received.size(), before + 1);
-        return received.size() > before ? received.back().payload : tBytes{};
-    }
+    void ReleaseUnderLock() override { mDriver.reset(); }
+    G& Make() { return tSoftControlManagerTest::Make(G::kInput, UWORD(G::kInput + G::kNumberOfParameters)); }
 
-    cRecordingEventLogger mLog;
-    QTemporaryDir mDir;
-    cFrameworkScope mFramework{true};
-    cMixerConfiguration mConfiguration{16, 16};
-    std::unique_ptr<cNonVolatileStorageManager> mStore;
-    tNetObjectPtr<G> mManager;
     std::unique_ptr<cGPIODriver> mDriver;
-    cRecordingNetObject mEditor{"Editor", 16};
-    cRecordingNetObject mClient{"Client", 4};
 };
 
 // Fresh: six settings of no function, no switches, two unused LEDs; an input change is only

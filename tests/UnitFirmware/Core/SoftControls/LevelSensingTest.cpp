@@ -20,6 +20,7 @@
 #include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
+#include "tests/UnitFirmware/Core/SoftControls/SoftControlManagerFixture.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/TestSupport.h"
@@ -38,7 +39,6 @@ using namespace vntest;
 
 namespace {
 
-using tBytes = std::vector<UBYTE>;
 using L = cLevelSensingSoftSwitches;
 using S = cSoftControlSetting;
 
@@ -46,13 +46,6 @@ constexpr SWORD kMinus18 = SWORD(0xEE00);
 constexpr SWORD kMinus25 = -25 * 256;
 constexpr SWORD kMinus30 = SWORD(0xE200);
 constexpr SWORD kMinus40 = -40 * 256;
-
-tBytes Packed(const cSoftControlSetting& setting)
-{
-    cVNNetMessage message;
-    setting.SetLengthAndPackMessage(message);
-    return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
-}
 
 cUnitSoftControlSetting Mute(UBYTE input, S::eMuteType type)
 {
@@ -100,50 +93,15 @@ std::vector<cUnitSoftControlSetting> FreshLEDs()
     return leds;
 }
 
-class LevelSensing : public ::testing::Test
+class LevelSensing : public tSoftControlManagerTest<L>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(mDir.isValid()); }
-    void TearDown() override { Destroy(); }
-
-    L& Make()
+    LevelSensing()
+        : tSoftControlManagerTest(16, 48)
     {
-        if (!mStore)
-            mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/nv", 64 * 1024, false, true);
-        cPollLockGuard lock;
-        mManager = MakeNetObject<L>(L::kName, *mStore, mConfiguration);
-        // The settings only: the LEDs' own sync writes the states.
-        for (UWORD method = L::kPress; method < L::kState; ++method)
-            mManager->AddObjectToInformList(0, mEditor.GetHandle(), method, method, 0, 0, false);
-        return *mManager;
     }
-    void Destroy()
-    {
-        {
-            cPollLockGuard lock;
-            mManager.reset();
-        }
-        mStore.reset();
-    }
-    void Send(UWORD method, const tBytes& payload) { SendFrom(mClient, L::kName, method, payload); }
-    size_t Heard() const { return mEditor.Received().size(); }
-    tBytes AskStatus()
-    {
-        const size_t before = mClient.Received().size();
-        Send(M_ALL_GET_CURRENT_STORE, {});
-        const std::vector<sSeenMessage> received = mClient.Received();
-        EXPECT_EQ(received.size(), before + 1);
-        return received.size() > before ? received.back().payload : tBytes{};
-    }
-
-    cRecordingEventLogger mLog;
-    QTemporaryDir mDir;
-    cFrameworkScope mFramework{true};
-    cMixerConfiguration mConfiguration{16, 16};
-    std::unique_ptr<cNonVolatileStorageManager> mStore;
-    tNetObjectPtr<L> mManager;
-    cRecordingNetObject mEditor{"Editor", 48};
-    cRecordingNetObject mClient{"Client", 4};
+    // The settings only: the LEDs' own sync writes the states.
+    L& Make() { return tSoftControlManagerTest::Make(L::kPress, L::kState); }
 };
 
 // A fresh store: ten level-sensing LEDs on meter 2 of channels 0-9 (on -18 dB, off -30 dB, hold
@@ -193,9 +151,9 @@ TEST_F(LevelSensing, StatusBlocksUnderTheSafeFlags)
     leds[7] = Sensing(2, 12);
     Send(M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED, Status(press, None(), leds));
     EXPECT_EQ(manager.GetSetting(L::PRESS, 3).mFunction, S::UNUSED) << "every slot is safe";
-    EXPECT_EQ(Heard(), 0u);
+    EXPECT_EQ(HeardCount(), 0u);
     Send(M_ALL_SET_CURRENT_STORE, Status(None(), None(), FreshLEDs()));
-    EXPECT_EQ(Heard(), 0u) << "equal settings inform nobody";
+    EXPECT_EQ(HeardCount(), 0u) << "equal settings inform nobody";
 
     bool safes[L::kSlots] = {true, true, true, false, true, true, true, true, true, true};
     {
@@ -206,11 +164,11 @@ TEST_F(LevelSensing, StatusBlocksUnderTheSafeFlags)
     EXPECT_TRUE(manager.GetSetting(L::PRESS, 3) == press[3]) << "slot 3 is not safe";
     EXPECT_TRUE(manager.GetSetting(L::LED, 7) == FreshLEDs()[7]) << "slot 7 is";
     EXPECT_EQ(mEditor.CountReceived(L::kPress + 3), 1);
-    EXPECT_EQ(Heard(), 1u);
+    EXPECT_EQ(HeardCount(), 1u);
     Send(M_ALL_SET_CURRENT_STORE, Status(press, None(), leds));
     EXPECT_TRUE(manager.GetSetting(L::LED, 7) == leds[7]);
     EXPECT_EQ(mEditor.CountReceived(L::kLED + 7), 1);
-    EXPECT_EQ(Heard(), 2u) << "only the differing LED setting is sent";
+    EXPECT_EQ(HeardCount(), 2u) << "only the differing LED setting is sent";
     {
         cExpectErrorTraces trace("Version number mismatch, Version  = 3", 1);
         Send(M_ALL_SET_CURRENT_STORE, Status(None(), None(), FreshLEDs(), 3));
@@ -245,7 +203,7 @@ TEST_F(LevelSensing, RefusedRecordsChangeNothing)
         Send(c.method, c.payload);
         EXPECT_EQ(manager.GetSetting(L::PRESS, 0).mFunction, S::UNUSED) << c.what;
         EXPECT_TRUE(manager.GetSetting(L::LED, 0) == Sensing(2, 0)) << c.what;
-        EXPECT_EQ(Heard(), 0u) << c.what;
+        EXPECT_EQ(HeardCount(), 0u) << c.what;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
+#include "tests/UnitFirmware/Core/SoftControls/SoftControlManagerFixture.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/TestSupport.h"
@@ -33,7 +34,6 @@ using namespace vntest;
 
 namespace {
 
-using tBytes = std::vector<UBYTE>;
 using M = cMIDISoftControlManager;
 using S = cSoftControlSetting;
 
@@ -54,71 +54,19 @@ std::vector<tBytes> FreshSettings()
     return std::vector<tBytes>(M::kNumberOfSoftControls, kNone);
 }
 
-tBytes Packed(const cSoftControlSetting& setting)
-{
-    cVNNetMessage message;
-    setting.SetLengthAndPackMessage(message);
-    return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
-}
-
 std::string SwitchName(const cSoftSwitchControl* control)
 {
     return control ? control->GetName() : "(none)";
 }
 
-class MIDISoftControls : public ::testing::Test
+class MIDISoftControls : public tSoftControlManagerTest<M>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(mDir.isValid()); }
-    void TearDown() override { Destroy(); }
-
-    M& Make()
+    MIDISoftControls()
+        : tSoftControlManagerTest(64, 32)
     {
-        if (!mStore)
-            mStore = std::make_unique<cNonVolatileStorageManager>(mDir.path() + "/nv", 64 * 1024, false, true);
-        cPollLockGuard lock;
-        mManager = MakeNetObject<M>(M::kName, *mStore, mConfiguration);
-        for (UWORD n = 0; n < M::kNumberOfSoftControls; ++n)
-            mManager->AddObjectToInformList(0, mEditor.GetHandle(), UWORD(M::kFirstSetting + n),
-                                            UWORD(M::kFirstSetting + n), 0, 0, false);
-        return *mManager;
     }
-    void Destroy()
-    {
-        {
-            cPollLockGuard lock;
-            mManager.reset();
-        }
-        mStore.reset();
-    }
-    void Send(UWORD method, const tBytes& payload) { SendFrom(mClient, M::kName, method, payload); }
-    /// What a subscriber heard at method (the editor subscribes to all 20 settings).
-    std::vector<tBytes> Heard(UWORD method) const
-    {
-        std::vector<tBytes> values;
-        for (const sSeenMessage& seen : mEditor.Received())
-            if (seen.method == method)
-                values.push_back(seen.payload);
-        return values;
-    }
-    size_t HeardCount() const { return mEditor.Received().size(); }
-    tBytes AskStatus()
-    {
-        const size_t before = mClient.Received().size();
-        Send(M_ALL_GET_CURRENT_STORE, {});
-        const std::vector<sSeenMessage> received = mClient.Received();
-        EXPECT_EQ(received.size(), before + 1);
-        return received.size() > before ? received.back().payload : tBytes{};
-    }
-
-    cRecordingEventLogger mLog;
-    QTemporaryDir mDir;
-    cFrameworkScope mFramework{true};
-    cMixerConfiguration mConfiguration{64, 64};
-    std::unique_ptr<cNonVolatileStorageManager> mStore;
-    tNetObjectPtr<M> mManager;
-    cRecordingNetObject mEditor{"Editor", 32};
-    cRecordingNetObject mClient{"Client", 4};
+    M& Make() { return tSoftControlManagerTest::Make(M::kFirstSetting, UWORD(M::kFirstSetting + M::kNumberOfSoftControls)); }
 };
 
 // A fresh store holds 20 settings of no function and builds no switch; the status block is the
