@@ -107,6 +107,18 @@ public:
     virtual bool AudioSourcePresent(const sAudioSource&) const { return true; }
     /// Whether the unit has the Tether link (its pages in the patch popups).
     virtual bool HasTetherLink() const { return false; }
+    /// The polarity switch driver of an output destination; null where there is none.
+    virtual QObject* PolarityDriverForOutput(int, int) const { return nullptr; }
+    /// Whether the unit plays back tracks (its playback sources in the patch screens).
+    virtual bool UnitHasPlayback() const { return false; }
+    /// Whether echo-canceller channels are offered as patch points and sources: never here.
+    bool AllowAECDirectRouting() const { return false; }
+    /// Whether an output passes through sample-rate conversion, and whether that converter is
+    /// shared with its pair or its port. No unit reports it yet: none does (which keeps the
+    /// popups off the converters the unit does not have).
+    virtual bool OutputChannelSupportsSRC(int, int) const { return false; }
+    virtual bool OutputChannelSRCSharedPair(int, int) const { return false; }
+    virtual bool OutputChannelSRCSharedPort(int, int) const { return false; }
 
     /// The connected unit's type (1, 2, 3 for the 64-, 32- and 16-input units; 0 unknown) and its
     /// front-panel buttons with a switch and an LED each.

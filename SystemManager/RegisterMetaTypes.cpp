@@ -12,6 +12,7 @@
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/CopyResetBackend.h"
 #include "SystemManager/DirectOutFormBackend.h"
+#include "SystemManager/IOGridBackend.h"
 #include "SystemManager/DoubleClickThief.h"
 #include "SystemManager/EventLogItem.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
@@ -151,6 +152,9 @@ void RegisterMetaTypes()
     qmlRegisterUncreatableType<cDirectOutFormBackend>("Orvel", 1, 0, "DirectOutFormBackend",
                                                       QStringLiteral("Created and owned by System Manager"));
     qRegisterMetaType<cDirectOutFormBackend*>("cDirectOutFormBackend*");
+    // The I/O patch grid.
+    qRegisterMetaType<cIOGridBackend*>("cIOGridBackend*");
+    qRegisterMetaType<QVector<int>>("QVector<int>");
     // The analyser page and the monitoring point.
     qRegisterMetaType<cRTABackend*>("cRTABackend*");
     qRegisterMetaType<cChromaticMeterBackend*>("cChromaticMeterBackend*");

@@ -4,6 +4,7 @@
 #include "SystemManager/XOverGraphBackend.h"
 #include "SystemManager/CopyResetBackend.h"
 #include "SystemManager/DirectOutFormBackend.h"
+#include "SystemManager/IOGridBackend.h"
 #include "SystemManager/AEC/AECBackend.h"
 #include "SystemManager/AMM/AMMManagerBackend.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
@@ -217,6 +218,7 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::directOutFormBackendChanged, this,
             &cSystemManager::directOutFormBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::assignGridChanged, this, &cSystemManager::assignGridChanged);
+    connect(&mGraph, &cUnitObjectGraph::ioGridChanged, this, &cSystemManager::ioGridChanged);
     connect(&mGraph, &cUnitObjectGraph::ammManagerBackendChanged, this, &cSystemManager::ammManagerBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::rtaBackendChanged, this, &cSystemManager::rtaBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::chromaticMeterBackendChanged, this, &cSystemManager::chromaticMeterBackendChanged);
@@ -473,6 +475,11 @@ QObject* cSystemManager::directOutFormBackend() const
     return mGraph.DirectOutFormBackend();
 }
 
+QObject* cSystemManager::ioGrid() const
+{
+    return mGraph.IOGrid();
+}
+
 QColor cSystemManager::colourForIndex(UBYTE index) const
 {
     return nStripColours::ColourForIndex(index);
@@ -637,6 +644,10 @@ void cSystemManager::GroupNameColourChanged(int)
     // Only the I/O and assignment grids show group names and colours.
     if (cAssignGridBackend* grid = mGraph.AssignGrid())
         grid->ScheduleRefresh();
+    if (cIOGridBackend* grid = mGraph.IOGrid())
+        grid->ScheduleRefresh();
+    // Only the I/O and assignment grids show group names and colours; they are not in the
+    // program yet, so nothing else is told.
 }
 
 QList<QObject*> cSystemManager::zoneChannelBackendsNoRHS() const
@@ -673,6 +684,7 @@ void cSystemManager::InputChannelLinkCompleted(int channelNumber)
 void cSystemManager::InputNameColourChanged(int)
 {
     if (cAssignGridBackend* grid = mGraph.AssignGrid())
+    if (cIOGridBackend* grid = mGraph.IOGrid())
         grid->ScheduleRefresh();
     // The grids that show the input names and colours refresh here once they exist.
     anyChannelChangedNameOrStereoStatusSlot();
@@ -681,6 +693,7 @@ void cSystemManager::InputNameColourChanged(int)
 void cSystemManager::ZoneNameColourChanged(int)
 {
     if (cAssignGridBackend* grid = mGraph.AssignGrid())
+    if (cIOGridBackend* grid = mGraph.IOGrid())
         grid->ScheduleRefresh();
     // The grids and the monitor point that show the zone names and colours refresh here once
     // they exist.
@@ -792,6 +805,7 @@ void cSystemManager::InputStereoChanged(int pair, bool stereo)
 {
     mGraph.InputStereoChanged(pair, stereo);
     if (cAssignGridBackend* grid = mGraph.AssignGrid())
+    if (cIOGridBackend* grid = mGraph.IOGrid())
         grid->ScheduleRefresh();
     // The channel backends and grids that follow the pairs are told here once they exist.
     emit inputStereosChanged();
@@ -816,6 +830,8 @@ void cSystemManager::ZonesMixConfigChanged(int previousNumberOfZones, bool)
                                           false);
         mGraph.ZoneStereoChanged(zone, pairStereo);
     }
+    if (cIOGridBackend* grid = mGraph.IOGrid())
+        grid->ScheduleRefresh();
     // What the zones in use show as stereo: a change of it closes the popups that show zones.
     QList<bool> stereo;
     for (int zone = 0; zone < zones; zone += 2)

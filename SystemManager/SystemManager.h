@@ -120,6 +120,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
     Q_PROPERTY(QObject* directOutFormBackend READ directOutFormBackend NOTIFY directOutFormBackendChanged)
     Q_PROPERTY(QObject* assignGrid READ assignGrid NOTIFY assignGridChanged)
+    Q_PROPERTY(QObject* ioGrid READ ioGrid NOTIFY ioGridChanged)
     Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
                    delaySettingsUnitInputDriverChanged)
@@ -271,6 +272,8 @@ public:
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     int ConnectedUnitType() const override { return connectedUnitType(); }
     int FrontPanelSwitchesAndLEDs() const override { return numberOfFrontPanelSwitchesAndLEDs(); }
+    QObject* PolarityDriverForOutput(int patchType, int index) const override;
+    bool UnitHasPlayback() const override { return connectedUnitHasPlayback(); }
     cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
     cGroupBackend* GroupBackend(int group) const override;
     /// The assignment hub's group sets; none while there is no hub.
@@ -389,6 +392,8 @@ public:
     QObject* directOutFormBackend() const;
     /// The Assign screens' grid; null while not connected.
     QObject* assignGrid() const;
+    /// The I/O patch grid; null without a connected unit.
+    QObject* ioGrid() const;
     QObject* audioSyncLockDriver() const { return mGraph.AudioSyncLockDriver(); }
     QObject* delaySettingsUnitInputDriver() const { return mGraph.DelaySettingsUnitInputDriver(); }
     QObject* delaySettingsUnitZoneDriver() const { return mGraph.DelaySettingsUnitZoneDriver(); }
@@ -705,6 +710,7 @@ signals:
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
     void assignGridChanged();
+    void ioGridChanged();
     void audioSyncLockDriverChanged();
     void delaySettingsUnitInputDriverChanged();
     void delaySettingsUnitZoneDriverChanged();

@@ -164,6 +164,11 @@ cGridSelectionTabsBackend* cSystemManager::createGenericNumberedGridSelection(QO
     return tabs;
 }
 
+QObject* cSystemManager::PolarityDriverForOutput(int patchType, int index) const
+{
+    return OutputPolarityDriver(cChannelMapperDiscovery::ePatchType(patchType), index);
+}
+
 cParamHubBoolDriver* cSystemManager::OutputPolarityDriver(cChannelMapperDiscovery::ePatchType patchType,
                                                           int index) const
 {

@@ -18,6 +18,7 @@
 #include "SystemManager/GroupBackend.h"
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/DirectOutFormBackend.h"
+#include "SystemManager/IOGridBackend.h"
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/EventLogView.h"
@@ -363,6 +364,9 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         mMixMixerHub->Retarget(mFacts.ConnectedUnitPath("Mix Mixer").c_str(), false);
         mExpanderReturnMixerHub->Retarget(mFacts.ConnectedUnitPath("Expander Return Mixer").c_str(), false);
 
+        // Row 52: the I/O patch grid.
+        mIOGrid.reset(new cIOGridBackend(mUnit));
+        later.Add(this, &cUnitObjectGraph::ioGridChanged);
         // Row 53: the Assign screens' grid.
         mAssignGrid = new cAssignGridBackend(mUnit.BackendParent(), mUnit, *mAssignsHub);
         later.Add(this, &cUnitObjectGraph::assignGridChanged);
@@ -748,6 +752,12 @@ void cUnitObjectGraph::Clear()
 
         // Step 26: the patch tables.
         mChannelMapperManager.reset();
+
+        // Step 27: the I/O patch grid.
+        if (mIOGrid) {
+            mIOGrid.reset();
+            later.Add(this, &cUnitObjectGraph::ioGridChanged);
+        }
 
         // Step 28: the Assign screens' grid, with the event loop, as QML may still hold it.
         if (mAssignGrid) {

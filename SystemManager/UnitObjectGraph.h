@@ -22,6 +22,7 @@ class cCopyResetBackend;
 class cConnectedUnit;
 class cDateTimeUIManager;
 class cDirectOutFormBackend;
+class cIOGridBackend;
 class cEventLogView;
 class cInputChannelBackend;
 class cMeterHub;
@@ -111,6 +112,8 @@ public:
     cMeterHub* MeterHub() const { return mMeterHub.get(); }
     cCopyResetBackend* CopyResetBackend() const { return mCopyResetBackend.get(); }
     cDirectOutFormBackend* DirectOutFormBackend() const { return mDirectOutFormBackend; }
+    /// The I/O patch grid (row 52); null while there is no graph.
+    cIOGridBackend* IOGrid() const { return mIOGrid.get(); }
     QObject* ClockSourceSelectorDriver() const;
     QObject* AudioSyncLockDriver() const;
     QObject* DelaySettingsUnitInputDriver() const;
@@ -220,6 +223,7 @@ signals:
     void meteringBallisticsBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
+    void ioGridChanged();
     void ammManagerBackendChanged();
     void aecBackendChanged();
     void dateTimeManagerChanged();
@@ -280,6 +284,7 @@ private:
     tNetObjectPtr<cMeterHub> mMeterHub;
     // A child of the backends' parent, deleted later once its drivers are destroyed.
     cDirectOutFormBackend* mDirectOutFormBackend = nullptr;
+    tNetOwnerPtr<cIOGridBackend> mIOGrid;
     tNetOwnerPtr<cAudioPlaybackBackend> mAudioPlaybackBackend;
     tNetOwnerPtr<cSceneManagerBackend> mSceneManagerBackend;
     tNetOwnerPtr<cScheduledEventsManagerBackend> mScheduledEventsManagerBackend;

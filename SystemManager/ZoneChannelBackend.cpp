@@ -334,6 +334,10 @@ void cZoneChannelBackend::SetActiveStatusAndXOvers(bool Active, int XOvers, bool
     }
     if (XOvers != previousXOvers)
         emit xOversChanged();
+    // The outputs' texts follow the new ways and pairing (a right half's feed its partner's).
+    mStripOutputsValid = false;
+    if (mStereoPartner)
+        mStereoPartner->InvalidateStripOutputs();
     emit outputChangedSignal();
     if (lhsChanged)
         emit isStereoLHSChanged();
@@ -396,11 +400,6 @@ void cZoneChannelBackend::initialLinksCompletedSlot()
 {
     mChannelConnectionCompleted = true;
     emit channelConnectionCompletedChanged();
-}
-
-void cZoneChannelBackend::OutputChangedNotification()
-{
-    emit outputChangedSignal();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -140,6 +140,7 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
     Q_PROPERTY(QList<QObject*> expanderCrossBackends READ expanderCrossBackends NOTIFY expanderCrossBackendsChanged)
     Q_PROPERTY(QList<QObject*> activeCrosspoints READ activeCrosspoints NOTIFY allActiveCrosspointsChanged)
     Q_PROPERTY(QString groupGainSummary READ groupGainSummary NOTIFY groupGainSummaryChanged)
+    Q_PROPERTY(QStringList stripOutputs READ stripOutputs NOTIFY outputChangedSignal)
 
 public:
     static constexpr int kNumberOfGroups = 32;
@@ -303,6 +304,11 @@ public:
         eInsertReturnGrid = 1,
         ePriorityInput1Grid = 2,
         ePriorityInput2Grid = 3,
+        /// The changed-only popup of what is routed into the zone (its own type; the priority
+        /// popups are single choices and never report changes).
+        eMixRoutingGrid = 2,
+        /// Output w of the zone (0 the full range, then the ways) has grid type this + w.
+        eOutputRoutingGridBase = 4,
     };
     static constexpr int kNoPriorityInput = 255;
 
@@ -344,6 +350,30 @@ public:
     /// holds it, and the text saying which.
     void GetAvailableAssignedStatus(const sAudioSource& source, int patchType, int index, bool& Available,
                                     bool& Assigned, QString& AssignedText) const;
+
+    // Routing: what feeds the zone and where its outputs go.
+    /// The popup switching inputs, zones and echo-canceller returns into the zone.
+    Q_INVOKABLE cGridSelectionTabsBackend* createMixRoutingGridSelection();
+    /// The popup patching output WhichOutput of the zone (0 the full range, then each way) to
+    /// physical outputs; null, with a report, for an output the zone does not have.
+    Q_INVOKABLE cGridSelectionTabsBackend* createZoneOutputRoutingGridSelection(int WhichOutput);
+    /// The changes of a mix routing (type 2) or output routing (types from 4) popup: Params holds
+    /// two numbers per entry of RoutingState. A malformed report is refused with a report.
+    Q_INVOKABLE void gridItemsChanged(int gridType, QList<int> Params, QList<bool> RoutingState);
+    Q_INVOKABLE QString shouldConfirmGridItemsChanged(int WhichOutput, QList<int> Params, QList<bool> RoutingState);
+    /// Patches (true) or unpatches to "No Source" (false) each reported destination with output
+    /// WhichOutput's source.
+    void ApplyRoutingChanges(int WhichOutput, const QList<int>& Params, const QList<bool>& RoutingState);
+    /// Where each zone output goes, long form ("Unassigned" for none).
+    Q_INVOKABLE QStringList zoneOutputTargets() const;
+    /// Short texts of the zone's patched outputs, then (stereo left) the partner's; cached.
+    QStringList stripOutputs() const;
+    QStringList ZoneOutputTargetsUtil(bool Short) const;
+    /// Per zone output: the polarity switch of its one destination, null for none or several.
+    Q_INVOKABLE QList<QObject*> zoneOutputPolarityDrivers() const;
+    /// The source of output w (0 the full range, then the ways).
+    sAudioSource OutputSource(int w) const;
+    void InvalidateStripOutputs() { mStripOutputsValid = false; }
 
     // The crossover.
     /// Frequency driver 0 to 3; any other value gives the fifth.
@@ -502,6 +532,8 @@ private:
     QList<cZoneZoneCrossBackend*> mZoneCrossBackends;
     QList<cZoneExpanderCrossBackend*> mExpanderCrossBackends;
     QList<QObject*> mActiveCrosspoints;
+    mutable QStringList mStripOutputsCache;
+    mutable bool mStripOutputsValid = false;
     bool mCrosspointsPending = false;
     QTimer* mCrosspointTimer = nullptr;
 };

@@ -368,12 +368,13 @@ void cZoneChannelBackend::updateGridItem(QObject* gridItem, int gridType)
     auto* cell = qobject_cast<cGridSelectionBackendItem*>(gridItem);
     if (!cell)
         return;
-    if (gridType == eInsertSendGrid) {
+    if (gridType == eInsertSendGrid || gridType >= eOutputRoutingGridBase) {
+        const sAudioSource source = gridType == eInsertSendGrid ? sAudioSource{AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)}
+                                                                : OutputSource(gridType - eOutputRoutingGridBase);
         bool available = true;
         bool assigned = false;
         QString assignedText;
-        GetAvailableAssignedStatus({AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)}, cell->param1(), cell->param2(),
-                                   available, assigned, assignedText);
+        GetAvailableAssignedStatus(source, cell->param1(), cell->param2(), available, assigned, assignedText);
         cell->setText(QString::number(cell->param2() + 1) + (assigned ? QStringLiteral("*") : QString()));
         cell->SetDimmedText(!available);
         QString hover;

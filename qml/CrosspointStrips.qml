@@ -4,7 +4,8 @@ import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 
 // What feeds one zone: a strip for each of its crosspoints that is on (from inputs, then zones,
-// then expander returns), side by side with a scroll bar.
+// then expander returns), side by side with a scroll bar; its Routing button opens the popup that
+// switches inputs, zones and echo-canceller returns into it.
 Item {
     id: page
     objectName: "CrosspointStrips"
@@ -15,15 +16,33 @@ Item {
     property QtObject zone: null
     property var crosspoints: zone ? zone.activeCrosspoints : []
 
+    GridSelectionTabs {
+        id: routingPopup
+        objectName: "mixRoutingPopup"
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: Theme.spacingTiny
-        Label {
-            objectName: "crosspointTitle"
+        RowLayout {
             Layout.fillWidth: true
-            elide: Text.ElideRight
-            font.pixelSize: Theme.fontSizeTitle
-            text: page.zone ? page.zone.numberedName : ""
+            spacing: Theme.spacingSmall
+            Label {
+                objectName: "crosspointTitle"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontSizeTitle
+                text: page.zone ? page.zone.numberedName : ""
+            }
+            // What is routed into the zone: inputs, zones and echo-canceller returns.
+            Button {
+                objectName: "mixRoutingButton"
+                text: "Routing"
+                enabled: page.zone !== null
+                onClicked: routingPopup.show(page.zone.createMixRoutingGridSelection())
+            }
         }
         ListView {
             id: strips

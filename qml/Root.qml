@@ -153,7 +153,8 @@ Window {
                       && root.hasConfigPermission },
                 { "text": "Manage", "enabled": managePage.ready && systemManager.connectedToUnit },
                 { "text": "Channels", "enabled": systemManager.connectedToUnit },
-                { "text": "Assign", "enabled": assignPage.ready && systemManager.connectedToUnit }
+                { "text": "Assign", "enabled": assignPage.ready && systemManager.connectedToUnit },
+                { "text": "I/O", "enabled": systemManager.connectedToUnit }
             ]
         }
 
@@ -185,6 +186,12 @@ Window {
             AssignPage {
                 id: assignPage
                 manager: systemManager
+            }
+            // I/O: the patch grid.
+            IOGridPage {
+                id: ioPage
+                objectName: "ioPage"
+                grid: systemManager.ioGrid
             }
         }
 

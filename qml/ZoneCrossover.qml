@@ -7,7 +7,8 @@ import ThemeColours 1.0
 // bypass, every way's lower and higher slope from the backend's lists, the crossover frequencies
 // (the lower edge in use while way 1's lower slope is not None, the upper edge while the top way's
 // higher slope is not None; a frequency stays between its neighbours), and each way's delay, with
-// the way's copy and reset (its delay, GEQ and limiter) asked for by a button on its row.
+// the way's copy and reset (its delay, GEQ and limiter) asked for by a button on its row; below,
+// where the zone's outputs go.
 Pane {
     id: form
     objectName: "ZoneCrossover"
@@ -207,6 +208,11 @@ Pane {
                     text: driver && driver.answered ? driver.text : ""
                 }
             }
+        }
+        ZoneOutputs {
+            objectName: "zoneOutputs"
+            Layout.fillWidth: true
+            backend: form.backend
         }
         Item { Layout.fillHeight: true }
     }

@@ -207,6 +207,9 @@ TEST_F(MainWindow, NotConnectedOnlyTheSystemPageAndItsConnectionScreenServe)
     const QStringList mainTabs{"System", "Configure", "Manage", "Channels", "Assign"};
     for (int tab = 0; tab < 5; ++tab)
         EXPECT_EQ(TabProperty("mainTabBar", tab, "text").toString(), mainTabs[tab]);
+    // The I/O patch grid's tab comes last and waits for a unit too.
+    EXPECT_EQ(TabProperty("mainTabBar", 5, "text").toString(), QStringLiteral("I/O"));
+    EXPECT_FALSE(TabProperty("mainTabBar", 5, "enabled").toBool());
     EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Connect"));
     EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
     EXPECT_EQ(TabProperty("systemTabBar", 1, "text").toString(), QStringLiteral("User Libraries"));
