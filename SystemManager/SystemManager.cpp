@@ -642,12 +642,10 @@ bool cSystemManager::CrosspointInGroup(int input, int zone, int group) const
 void cSystemManager::GroupNameColourChanged(int)
 {
     // Only the I/O and assignment grids show group names and colours.
-    if (cAssignGridBackend* grid = mGraph.AssignGrid())
-        grid->ScheduleRefresh();
     if (cIOGridBackend* grid = mGraph.IOGrid())
         grid->ScheduleRefresh();
-    // Only the I/O and assignment grids show group names and colours; they are not in the
-    // program yet, so nothing else is told.
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
 }
 
 QList<QObject*> cSystemManager::zoneChannelBackendsNoRHS() const
@@ -683,20 +681,19 @@ void cSystemManager::InputChannelLinkCompleted(int channelNumber)
 
 void cSystemManager::InputNameColourChanged(int)
 {
-    if (cAssignGridBackend* grid = mGraph.AssignGrid())
     if (cIOGridBackend* grid = mGraph.IOGrid())
         grid->ScheduleRefresh();
-    // The grids that show the input names and colours refresh here once they exist.
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
     anyChannelChangedNameOrStereoStatusSlot();
 }
 
 void cSystemManager::ZoneNameColourChanged(int)
 {
-    if (cAssignGridBackend* grid = mGraph.AssignGrid())
     if (cIOGridBackend* grid = mGraph.IOGrid())
         grid->ScheduleRefresh();
-    // The grids and the monitor point that show the zone names and colours refresh here once
-    // they exist.
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
     anyChannelChangedNameOrStereoStatusSlot();
 }
 
@@ -804,10 +801,10 @@ void cSystemManager::setZonesConfig(int NumberOfZones, QList<bool> StereoPairs, 
 void cSystemManager::InputStereoChanged(int pair, bool stereo)
 {
     mGraph.InputStereoChanged(pair, stereo);
-    if (cAssignGridBackend* grid = mGraph.AssignGrid())
     if (cIOGridBackend* grid = mGraph.IOGrid())
         grid->ScheduleRefresh();
-    // The channel backends and grids that follow the pairs are told here once they exist.
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
     emit inputStereosChanged();
     emit forceCloseAllPopups();
     emit inputChannelBackendsNoRHSChanged();
