@@ -100,6 +100,8 @@ public:
     virtual bool AudioSourcePresent(const sAudioSource&) const { return true; }
     /// Whether the unit has the Tether link (its pages in the patch popups).
     virtual bool HasTetherLink() const { return false; }
+    /// Whether the unit plays tracks (its playback channels are sources).
+    virtual bool connectedUnitHasPlayback() const { return false; }
 
     /// The parent of last resort of the backends built for the unit: their owners delete them,
     /// this parent only outlives them.

@@ -1,6 +1,7 @@
 #include "SystemManager/Metering/MeterHub.h"
 
 #include "Common/Metering/MeterType.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
