@@ -66,19 +66,23 @@ cGridSelectionTabsBackend* cInputChannelBackend::createSourceSelectGrid()
     case AUDIO_SOURCE_SIGNAL_GENERATOR: initialTab = hasPlayback + hasTether + 2; break;
     default: initialTab = 0; break;
     }
-    const QString title = mIsStereoLHS ? QStringLiteral("Select Sources for Input %1/%2").arg(mChannel + 1).arg(mChannel + 2)
-                                       : QStringLiteral("Select Source for Input %1").arg(mChannel + 1);
-    auto* popup = new cGridSelectionTabsBackend(nullptr, eSourceGrid, nGridSelectionMode::eSingleSelection, title, this,
-                                                initialTab, SourceString(kNoAudioSource, false), current.IsNoSource(),
-                                                AUDIO_SOURCE_NONE, 0, nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
+    const QString title = mIsStereoLHS
+                              ? QStringLiteral("Select Sources for Input %1/%2").arg(mChannel + 1).arg(mChannel + 2)
+                              : QStringLiteral("Select Source for Input %1").arg(mChannel + 1);
+    auto* popup =
+        new cGridSelectionTabsBackend(nullptr, eSourceGrid, nGridSelectionMode::eSingleSelection, title, this,
+                                      initialTab, SourceString(kNoAudioSource, false), current.IsNoSource(),
+                                      AUDIO_SOURCE_NONE, 0, nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
     const int micPres = mUnit.unitNumberOfMicPres();
-    QList<nPatchPopups::sSourcePage> pages{{QStringLiteral("Local Inputs"), AUDIO_SOURCE_LOCAL_INPUT, micPres, micPres / 2, 50,
-                              micPres / 4, 100, 30}};
+    QList<nPatchPopups::sSourcePage> pages{
+        {QStringLiteral("Local Inputs"), AUDIO_SOURCE_LOCAL_INPUT, micPres, micPres / 2, 50, micPres / 4, 100, 30}};
     if (hasPlayback)
         pages.append({QStringLiteral("Playback"), AUDIO_SOURCE_PLAYBACK, kInputPlaybackChannels, 4, 50, 2, 100, 30});
     if (hasTether)
-        pages.append({QStringLiteral("Tether Inputs"), AUDIO_SOURCE_TETHER_INPUT, nPatchPopups::kRemoteChannels, 16, 37, 8, 74, 25});
-    pages.append({QStringLiteral("I/O Port Inputs"), AUDIO_SOURCE_IO_PORT_INPUT, nPatchPopups::kRemoteChannels, 16, 37, 8, 74, 25});
+        pages.append({QStringLiteral("Tether Inputs"), AUDIO_SOURCE_TETHER_INPUT, nPatchPopups::kRemoteChannels, 16, 37,
+                      8, 74, 25});
+    pages.append({QStringLiteral("I/O Port Inputs"), AUDIO_SOURCE_IO_PORT_INPUT, nPatchPopups::kRemoteChannels, 16, 37,
+                  8, 74, 25});
     QList<cGridSelectionBackend*> grids;
     for (const nPatchPopups::sSourcePage& page : pages)
         grids.append(nPatchPopups::SourcePage(popup, page, mIsStereoLHS, current, this, eSourceGrid));
@@ -101,9 +105,10 @@ cGridSelectionTabsBackend* cInputChannelBackend::createSourceSelectGrid()
 
 cGridSelectionTabsBackend* cInputChannelBackend::createMixRoutingGridSelection()
 {
-    auto* popup = new cGridSelectionTabsBackend(nullptr, eSourceGrid, nGridSelectionMode::eChangedOnlySingleParam,
-                                                QStringLiteral("Zones using %1").arg(numberedName()), this, 0,
-                                                QString(), false, -1, -1, nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
+    auto* popup =
+        new cGridSelectionTabsBackend(nullptr, eSourceGrid, nGridSelectionMode::eChangedOnlySingleParam,
+                                      QStringLiteral("Zones using %1").arg(numberedName()), this, 0, QString(), false,
+                                      -1, -1, nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
     auto* page = new cGridSelectionBackend(popup, QStringLiteral("Zones"), 8, 100, 30, QString(), true);
     QList<cGridSelectionBackendItem*> cells;
     const int zones = mUnit.numberOfZones();
@@ -134,8 +139,8 @@ void cInputChannelBackend::gridItemsChanged(int, QList<int> zones, QList<bool> s
 {
     // QML's numbers index the crosspoint list: a list it cannot index is refused as a whole.
     if (zones.size() != states.size()) {
-        DEBUG_ERR_TRACE("Input %d: routing change with %d zones and %d states refused", mChannel + 1,
-                        int(zones.size()), int(states.size()));
+        DEBUG_ERR_TRACE("Input %d: routing change with %d zones and %d states refused", mChannel + 1, int(zones.size()),
+                        int(states.size()));
         return;
     }
     for (int zone : zones)
@@ -189,27 +194,33 @@ cGridSelectionTabsBackend* cInputChannelBackend::createInsertSendGridSelection(i
     const int insert = InsertIndex == 0 ? 0 : 1;
     QString title;
     if (mIsStereoLHS)
-        title = QStringLiteral("Insert %1 Send for Input %2/%3 Left").arg(InsertLetter(insert)).arg(mChannel + 1).arg(mChannel + 2);
+        title = QStringLiteral("Insert %1 Send for Input %2/%3 Left")
+                    .arg(InsertLetter(insert))
+                    .arg(mChannel + 1)
+                    .arg(mChannel + 2);
     else if (mIsStereoRHS)
-        title = QStringLiteral("Insert %1 Send for Input %2/%3 Right").arg(InsertLetter(insert)).arg(mChannel).arg(mChannel + 1);
+        title = QStringLiteral("Insert %1 Send for Input %2/%3 Right")
+                    .arg(InsertLetter(insert))
+                    .arg(mChannel)
+                    .arg(mChannel + 1);
     else
         title = QStringLiteral("Insert %1 Send for Input %2").arg(InsertLetter(insert)).arg(mChannel + 1);
-    return nPatchPopups::SendPopup(mUnit, title + nPatchPopups::kSendHint, eInsertASendGrid + insert, this, InsertSend(insert),
-                     allowAECDirectRouting());
+    return nPatchPopups::SendPopup(mUnit, title + nPatchPopups::kSendHint, eInsertASendGrid + insert, this,
+                                   InsertSend(insert), allowAECDirectRouting());
 }
 
 cGridSelectionTabsBackend* cInputChannelBackend::createInsertReturnGridSelection(int InsertIndex)
 {
     const int insert = InsertIndex == 0 ? 0 : 1;
     const sAudioSource current = nPatchPopups::SourceOf(mUnit, ReturnPatchType(insert), mChannel);
-    const QString numbers = mIsStereoLHS ? QStringLiteral("%1/%2").arg(mChannel + 1).arg(mChannel + 2)
-                                         : QString::number(mChannel + 1);
+    const QString numbers =
+        mIsStereoLHS ? QStringLiteral("%1/%2").arg(mChannel + 1).arg(mChannel + 2) : QString::number(mChannel + 1);
     const QString title = QStringLiteral("Insert %1 Return for Input %2").arg(InsertLetter(insert), numbers);
     const int gridType = eInsertAReturnGrid + insert;
-    auto* popup = new cGridSelectionTabsBackend(nullptr, gridType, nGridSelectionMode::eSingleSelection, title, this,
-                                                nPatchPopups::ReturnInitialTab(mUnit, current), SourceString(kNoAudioSource, false),
-                                                current.IsNoSource(), AUDIO_SOURCE_NONE, 0, nPatchPopups::kMinimumWidth,
-                                                nPatchPopups::kMinimumHeight);
+    auto* popup = new cGridSelectionTabsBackend(
+        nullptr, gridType, nGridSelectionMode::eSingleSelection, title, this,
+        nPatchPopups::ReturnInitialTab(mUnit, current), SourceString(kNoAudioSource, false), current.IsNoSource(),
+        AUDIO_SOURCE_NONE, 0, nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
     QList<cGridSelectionBackend*> pages;
     for (const nPatchPopups::sSourcePage& page : nPatchPopups::ReturnSourcePages(mUnit))
         pages.append(nPatchPopups::SourcePage(popup, page, mIsStereoLHS, current, this, gridType));
@@ -267,7 +278,8 @@ void cInputChannelBackend::gridItemChosen(int gridType, int param1, int param2)
         nPatchPopups::Patch(mUnit, type, mChannel, source);
         if (mIsStereoLHS)
             nPatchPopups::Patch(mUnit, type, mChannel + 1,
-                  source.IsNoSource() ? source : sAudioSource{eAudioSourceType(param1), UWORD(param2 + 1)});
+                                source.IsNoSource() ? source
+                                                    : sAudioSource{eAudioSourceType(param1), UWORD(param2 + 1)});
         break;
     }
     default:

@@ -35,8 +35,8 @@ cGridSelectionBackend* OutputPage(cGridSelectionTabsBackend* popup, const QStrin
 
 void UpdateThrough(QObject* resultObject, cGridSelectionBackendItem* cell, int gridType)
 {
-    QMetaObject::invokeMethod(resultObject, "updateGridItem", Qt::DirectConnection,
-                              Q_ARG(QObject*, cell), Q_ARG(int, gridType));
+    QMetaObject::invokeMethod(resultObject, "updateGridItem", Qt::DirectConnection, Q_ARG(QObject*, cell),
+                              Q_ARG(int, gridType));
 }
 
 } // namespace
@@ -229,8 +229,9 @@ cGridSelectionTabsBackend* SendPopup(const cConnectedUnit& unit, const QString& 
 cGridSelectionBackend* SourcePage(cGridSelectionTabsBackend* popup, const sSourcePage& page, bool stereo,
                                   const sAudioSource& highlighted, QObject* resultObject, int gridType)
 {
-    auto* grid = new cGridSelectionBackend(popup, page.title, std::max(1, stereo ? page.stereoColumns : page.monoColumns),
-                                           stereo ? page.stereoWidth : page.monoWidth, page.height, QString(), true);
+    auto* grid =
+        new cGridSelectionBackend(popup, page.title, std::max(1, stereo ? page.stereoColumns : page.monoColumns),
+                                  stereo ? page.stereoWidth : page.monoWidth, page.height, QString(), true);
     const bool remote = page.sourceType == AUDIO_SOURCE_IO_PORT_INPUT || page.sourceType == AUDIO_SOURCE_TETHER_INPUT;
     QList<cGridSelectionBackendItem*> cells;
     for (int i = 0; i < page.count; i += stereo ? 2 : 1) {
@@ -249,8 +250,8 @@ cGridSelectionBackend* SourcePage(cGridSelectionTabsBackend* popup, const sSourc
 QList<sSourcePage> ReturnSourcePages(const cConnectedUnit& unit)
 {
     const int micPres = unit.unitNumberOfMicPres();
-    QList<sSourcePage> pages{{QStringLiteral("Local Inputs"), AUDIO_SOURCE_LOCAL_INPUT, micPres, micPres / 2, 50,
-                              micPres / 4, 100, 30}};
+    QList<sSourcePage> pages{
+        {QStringLiteral("Local Inputs"), AUDIO_SOURCE_LOCAL_INPUT, micPres, micPres / 2, 50, micPres / 4, 100, 30}};
     if (unit.HasTetherLink())
         pages.append({QStringLiteral("Tether Inputs"), AUDIO_SOURCE_TETHER_INPUT, kRemoteChannels, 16, 37, 8, 74, 25});
     pages.append({QStringLiteral("I/O Port Inputs"), AUDIO_SOURCE_IO_PORT_INPUT, kRemoteChannels, 16, 37, 8, 74, 25});

@@ -38,8 +38,7 @@ int OutputCount(const cConnectedUnit& unit, int patchType);
 bool FindDestination(const cConnectedUnit& unit, const sAudioSource& source, const std::vector<int>& patchTypes,
                      int& patchType, int& index);
 /// Every destination of patchTypes that carries source goes to no source.
-void RemoveFromDestinations(const cConnectedUnit& unit, const sAudioSource& source,
-                            const std::vector<int>& patchTypes);
+void RemoveFromDestinations(const cConnectedUnit& unit, const sAudioSource& source, const std::vector<int>& patchTypes);
 /// Whether a send popup offers destination (patchType, index): a local, I/O port or (with a Tether
 /// link) Tether output, or with withAEC an echo-canceller output, within the unit's count.
 bool OffersOutput(const cConnectedUnit& unit, int patchType, int index, bool withAEC);

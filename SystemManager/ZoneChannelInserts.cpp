@@ -132,13 +132,13 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createInsertSendGridSelection(in
 cGridSelectionTabsBackend* cZoneChannelBackend::createInsertReturnGridSelection(int)
 {
     const sAudioSource current = nPatchPopups::SourceOf(mUnit, kInsertReturns, mZone);
-    const QString title = mIsStereoLHS
-                              ? QStringLiteral("Insert Return for Zone %1/%2").arg(mZone + 1).arg(mZone + 2)
-                              : QStringLiteral("Insert Return for Zone %1").arg(mZone + 1);
-    auto* popup = new cGridSelectionTabsBackend(
-        nullptr, eInsertReturnGrid, nGridSelectionMode::eSingleSelection, title, this, nPatchPopups::ReturnInitialTab(mUnit, current),
-        cInputChannelBackend::SourceString(kNoAudioSource, mIsStereoLHS), current.IsNoSource(), AUDIO_SOURCE_NONE, 0,
-        nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
+    const QString title = mIsStereoLHS ? QStringLiteral("Insert Return for Zone %1/%2").arg(mZone + 1).arg(mZone + 2)
+                                       : QStringLiteral("Insert Return for Zone %1").arg(mZone + 1);
+    auto* popup = new cGridSelectionTabsBackend(nullptr, eInsertReturnGrid, nGridSelectionMode::eSingleSelection, title,
+                                                this, nPatchPopups::ReturnInitialTab(mUnit, current),
+                                                cInputChannelBackend::SourceString(kNoAudioSource, mIsStereoLHS),
+                                                current.IsNoSource(), AUDIO_SOURCE_NONE, 0, nPatchPopups::kMinimumWidth,
+                                                nPatchPopups::kMinimumHeight);
     QList<cGridSelectionBackend*> pages;
     for (const nPatchPopups::sSourcePage& page : nPatchPopups::ReturnSourcePages(mUnit))
         pages.append(nPatchPopups::SourcePage(popup, page, mIsStereoLHS, current, this, eInsertReturnGrid));
@@ -154,10 +154,10 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createPriorityInputGridSelection
     const int current = PriorityValue(own);
     const int otherValue = PriorityValue(other);
     const QString title = QStringLiteral("Select Priority Input %1 for %2").arg(Which + 1).arg(numberedName());
-    auto* popup = new cGridSelectionTabsBackend(nullptr, Which == 0 ? ePriorityInput1Grid : ePriorityInput2Grid,
-                                                nGridSelectionMode::eSingleSelection, title, this, 0,
-                                                QStringLiteral("Unassigned"), current == kNoPriorityInput,
-                                                kNoPriorityInput, -1, nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
+    auto* popup = new cGridSelectionTabsBackend(
+        nullptr, Which == 0 ? ePriorityInput1Grid : ePriorityInput2Grid, nGridSelectionMode::eSingleSelection, title,
+        this, 0, QStringLiteral("Unassigned"), current == kNoPriorityInput, kNoPriorityInput, -1,
+        nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
     auto* page = new cGridSelectionBackend(popup, QStringLiteral("Inputs"), 8, 100, 30, QString(), true);
     QList<cGridSelectionBackendItem*> cells;
     for (int i = 0; i < mUnit.unitNumberOfInputs(); ++i) {
@@ -169,9 +169,8 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createPriorityInputGridSelection
             continue;
         }
         const QString name = input ? input->name() : QString();
-        const QString text = input && input->isStereoLHS()
-                                 ? QStringLiteral("%1/%2: %3").arg(i + 1).arg(i + 2).arg(name)
-                                 : QStringLiteral("%1: %2").arg(i + 1).arg(name);
+        const QString text = input && input->isStereoLHS() ? QStringLiteral("%1/%2: %3").arg(i + 1).arg(i + 2).arg(name)
+                                                           : QStringLiteral("%1: %2").arg(i + 1).arg(name);
         auto* cell = new cGridSelectionBackendItem(page, text, i, 0);
         cell->SetHighlighted(i == current);
         // One input cannot be both priority inputs of a zone.
@@ -232,7 +231,8 @@ void cZoneChannelBackend::gridItemChosen(int gridType, int param1, int param2)
         nPatchPopups::Patch(mUnit, kInsertReturns, mZone, source);
         if (mIsStereoLHS)
             nPatchPopups::Patch(mUnit, kInsertReturns, mZone + 1,
-                  source.IsNoSource() ? source : sAudioSource{eAudioSourceType(param1), UWORD(param2 + 1)});
+                                source.IsNoSource() ? source
+                                                    : sAudioSource{eAudioSourceType(param1), UWORD(param2 + 1)});
         break;
     }
     case ePriorityInput1Grid:

@@ -165,7 +165,8 @@ TEST_P(InputStripPopups, SourceSelector)
     EXPECT_EQ(popup->topLevelChoiceParam2(), 0);
     const QString local = QStringLiteral("Local Inputs %1x50x30").arg(size.mMicPres / 2);
     const QStringList expectedTitles =
-        tether ? QStringList{local, "Playback 4x50x30", "Tether Inputs 16x37x25", "I/O Port Inputs 16x37x25", "SigGen 4x90x30"}
+        tether ? QStringList{local, "Playback 4x50x30", "Tether Inputs 16x37x25", "I/O Port Inputs 16x37x25",
+                             "SigGen 4x90x30"}
                : QStringList{local, "Playback 4x50x30", "I/O Port Inputs 16x37x25", "SigGen 4x90x30"};
     EXPECT_EQ(Titles(*popup), expectedTitles);
     const int ioPage = expectedTitles.size() - 2;
@@ -253,8 +254,8 @@ TEST_P(InputStripPopups, InsertSendsAndReturns)
     EXPECT_TRUE(send->mayNeedConfirm());
     EXPECT_EQ(send->initialTab(), 0);
     EXPECT_FALSE(send->topLevelChoiceActive());
-    const QString localTitle = size.mLocalOutputs <= 16 ? QStringLiteral("Local Outputs 4x100x30")
-                                                        : QStringLiteral("Local Outputs 8x100x30");
+    const QString localTitle =
+        size.mLocalOutputs <= 16 ? QStringLiteral("Local Outputs 4x100x30") : QStringLiteral("Local Outputs 8x100x30");
     EXPECT_EQ(Titles(*send), tether ? (QStringList{localTitle, "Tether Outputs 16x37x25", "I/O Port Outputs 16x37x25"})
                                     : (QStringList{localTitle, "I/O Port Outputs 16x37x25"}))
         << "no echo-canceller page";
@@ -273,8 +274,7 @@ TEST_P(InputStripPopups, InsertSendsAndReturns)
     ASSERT_TRUE(Patch(4, 2, sendA));
     const QString held = QStringLiteral("I/O Port Output 7 currently assigned to Input 1 Insert B Send");
     std::unique_ptr<cGridSelectionTabsBackend> again(strip.createInsertSendGridSelection(0));
-    EXPECT_EQ(Cells(*again, tether ? 2 : 1).at(6),
-              QStringLiteral("7*|1|0|I/O Port Output 7: Unavailable\n") + held);
+    EXPECT_EQ(Cells(*again, tether ? 2 : 1).at(6), QStringLiteral("7*|1|0|I/O Port Output 7: Unavailable\n") + held);
     EXPECT_EQ(strip.shouldConfirmGridItemChosen(1, 7, 6),
               QStringLiteral("\nWARNING!\n\nThis will remove existing assignment!\n") + held +
                   QStringLiteral("\n\nChannel unavailable:\n\nI/O Port Output 7\n\n\nApply changes anyway?"));
@@ -334,7 +334,8 @@ TEST_P(InputStripPopups, InsertSendsAndReturns)
     EXPECT_EQ(strip.insertBReturnLabel(), QStringLiteral("Local Input 5"));
     EXPECT_TRUE(strip.insertBReturnAssigned());
 
-    // Grid types outside 0 to 4 are no popup of the strip: nothing is patched, and it is said.
+    // Grid types outside 0 to 4 are no popup of the strip: taken as insert B's return, a stray
+    // call would repatch the return; nothing is patched, and it is said.
     {
         cRecordingEventLogger log;
         strip.gridItemChosen(5, AUDIO_SOURCE_LOCAL_INPUT, 7);
@@ -367,7 +368,8 @@ TEST_P(InputStripPopups, StereoInserts)
     std::unique_ptr<cGridSelectionTabsBackend> leftSend(left.createInsertSendGridSelection(1));
     EXPECT_EQ(leftSend->title(), QStringLiteral("Insert B Send for Input 5/6 Left\n(*: currently assigned elsewhere)"));
     std::unique_ptr<cGridSelectionTabsBackend> rightSend(right.createInsertSendGridSelection(1));
-    EXPECT_EQ(rightSend->title(), QStringLiteral("Insert B Send for Input 5/6 Right\n(*: currently assigned elsewhere)"));
+    EXPECT_EQ(rightSend->title(),
+              QStringLiteral("Insert B Send for Input 5/6 Right\n(*: currently assigned elsewhere)"));
     std::unique_ptr<cGridSelectionTabsBackend> pairReturn(left.createInsertReturnGridSelection(0));
     EXPECT_EQ(pairReturn->title(), QStringLiteral("Insert A Return for Input 5/6"));
     EXPECT_EQ(Cells(*pairReturn, 0).at(2).section('|', 0, 0), QStringLiteral("5/6"));
@@ -468,7 +470,8 @@ TEST_F(InputStripPopupsOnce, MixRouting)
     strip.gridItemsChanged(0, {1, 4}, {false, true});
     EXPECT_TRUE(WaitUntil([&] { return !CrosspointOn(1, 1) && CrosspointOn(1, 4); }, kWaitMs));
 
-    // Zone numbers outside the crosspoint list, or lists of unequal length, change nothing.
+    // The zone numbers index the strip's crosspoint list: a number outside it, or a list of states
+    // that does not pair with the numbers, would index past the list; such a call changes nothing.
     auto* first = qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(0, 1));
     const bool firstBefore = first->IsAssigned();
     {
@@ -509,7 +512,8 @@ TEST_F(InputStripPopupsOnce, GroupSummary)
         return WaitUntil(
             [&] {
                 for (const sMember& m : members)
-                    if (!strip.GroupDriver(m.group)->value() || group(m.group)->name() != QStringLiteral("G%1").arg(m.group + 1))
+                    if (!strip.GroupDriver(m.group)->value() ||
+                        group(m.group)->name() != QStringLiteral("G%1").arg(m.group + 1))
                         return false;
                 return true;
             },
@@ -521,14 +525,16 @@ TEST_F(InputStripPopupsOnce, GroupSummary)
     QSignalSpy changed(&strip, &cInputChannelBackend::groupGainSummaryChanged);
     group(8)->muteSwitchDriver()->setValue(true);
     EXPECT_GE(changed.count(), 1);
-    EXPECT_EQ(strip.groupGainSummary(), QStringLiteral("Control Groups Assigned:\n\nG2: MUTED\nG9: MUTED\nG5: +6.0 dB"));
+    EXPECT_EQ(strip.groupGainSummary(),
+              QStringLiteral("Control Groups Assigned:\n\nG2: MUTED\nG9: MUTED\nG5: +6.0 dB"));
     group(8)->muteSwitchDriver()->setValue(false);
 
     // Seven groups: five lines, and the two others counted.
     ASSERT_TRUE(join({{10, false, 0}, {11, false, 0x8000}, {12, false, 0x8000}, {13, false, 0x8000}}));
-    EXPECT_EQ(strip.groupGainSummary(),
-              QStringLiteral("Control Groups Assigned:\n\nG2: MUTED\nG5: +6.0 dB\nG9: -12.0 dB\nG11: -Inf dB\nG12: 0.0 dB"
-                             "\n(+2 others...)"));
+    EXPECT_EQ(
+        strip.groupGainSummary(),
+        QStringLiteral("Control Groups Assigned:\n\nG2: MUTED\nG5: +6.0 dB\nG9: -12.0 dB\nG11: -Inf dB\nG12: 0.0 dB"
+                       "\n(+2 others...)"));
 }
 
 // Names pasted from input 63 of 64: empty lines dropped, spaces trimmed, names past the last
@@ -547,6 +553,85 @@ TEST_F(InputStripPopupsOnce, PasteNames)
         },
         kWaitMs))
         << Input(3).name().toStdString();
+}
+
+// A new user's round on input 1 of an offline VDX-T, through the popups as QML drives them:
+// the source to signal generator 2, the routing into zones 1 and 2, insert A's send to a local
+// output the unit already feeds (starred, warned, accepted), its return from local input 5, four
+// names pasted, and input 1 in group 1, whose mute shows in the strip's summary.
+TEST_F(InputStripPopupsOnce, ANewUsersRoundOnInput1)
+{
+    mManager->Offline().SetServerPort(0);
+    mManager->runOfflineTavish();
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph());
+    ASSERT_TRUE(WaitForSuccess());
+    mMapper = mManager->ChannelMapperManager();
+    ASSERT_NE(mMapper, nullptr);
+    cInputChannelBackend& strip = Input(0);
+    ASSERT_TRUE(WaitUntil([&] { return strip.channelConnectionCompleted(); }, kWaitMs));
+
+    std::unique_ptr<cGridSelectionTabsBackend> source(strip.createSourceSelectGrid());
+    ASSERT_TRUE(source->chooseItem(AUDIO_SOURCE_SIGNAL_GENERATOR, 1));
+    EXPECT_TRUE(Holds(0, 0, (sAudioSource{AUDIO_SOURCE_SIGNAL_GENERATOR, 1})));
+    EXPECT_EQ(strip.sourceString(), QStringLiteral("Sig Gen 2"));
+
+    // Zones 1 and 2 ticked, as the popup reports the changed cells.
+    std::unique_ptr<cGridSelectionTabsBackend> routing(strip.createMixRoutingGridSelection());
+    const QList<cGridSelectionBackendItem*> zones = routing->Grids().first()->Items();
+    ASSERT_GE(zones.size(), 2);
+    const bool wasOn[] = {zones[0]->selected(), zones[1]->selected()};
+    zones[0]->setSelected(!wasOn[0]);
+    zones[1]->setSelected(!wasOn[1]);
+    ASSERT_TRUE(routing->applySelection(false));
+    EXPECT_TRUE(WaitUntil([&] { return CrosspointOn(0, 0) != wasOn[0] && CrosspointOn(0, 1) != wasOn[1]; }, kWaitMs));
+    if (wasOn[0] || wasOn[1]) {
+        std::unique_ptr<cGridSelectionTabsBackend> again(strip.createMixRoutingGridSelection());
+        for (int z = 0; z < 2; ++z)
+            again->Grids().first()->Items()[z]->setSelected(true);
+        ASSERT_TRUE(again->applySelection(false));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return CrosspointOn(0, 0) && CrosspointOn(0, 1); }, kWaitMs));
+
+    // Insert A's send to a local output the unit feeds: starred, and its choice warns.
+    int busy = -1;
+    for (int i = 0; i < 8 && busy < 0; ++i)
+        if (!mMapper->GetSourceForPatch(ePatch(4), UWORD(i)).IsNoSource())
+            busy = i;
+    if (busy < 0) {
+        busy = 0;
+        ASSERT_TRUE(Patch(4, 0, {AUDIO_SOURCE_LOCAL_INPUT, 0}));
+    }
+    std::unique_ptr<cGridSelectionTabsBackend> send(strip.createInsertSendGridSelection(0));
+    EXPECT_TRUE(send->Grids().first()->Items()[busy]->text().endsWith(QLatin1Char('*')));
+    const QString warning = send->confirmationForItem(4, busy);
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("\nWARNING!\n\nThis will remove existing assignment!\n")))
+        << warning.toStdString();
+    ASSERT_TRUE(send->chooseItem(4, busy));
+    EXPECT_TRUE(Holds(4, busy, (sAudioSource{AUDIO_SOURCE_INPUT_INSERT_A_SEND, 0})));
+    EXPECT_EQ(strip.insertASendLabel(), QStringLiteral("Local Output %1").arg(busy + 1));
+
+    std::unique_ptr<cGridSelectionTabsBackend> ret(strip.createInsertReturnGridSelection(0));
+    ASSERT_TRUE(ret->chooseItem(AUDIO_SOURCE_LOCAL_INPUT, 4));
+    EXPECT_TRUE(Holds(1, 0, (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 4})));
+    EXPECT_EQ(strip.insertAReturnLabel(), QStringLiteral("Local Input 5"));
+
+    strip.pasteMultiple(QStringLiteral("Lead\nBacking\nPiano\nDrums"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Input(0).name() == "Lead" && Input(1).name() == "Backing" && Input(2).name() == "Piano" &&
+                   Input(3).name() == "Drums";
+        },
+        kWaitMs));
+
+    auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(0));
+    ASSERT_NE(group, nullptr);
+    group->gridItemsChosen(cGroupBackend::kInputGrid, {0});
+    ASSERT_TRUE(WaitUntil([&] { return strip.GroupDriver(0)->value(); }, kWaitMs));
+    QSignalSpy summary(&strip, &cInputChannelBackend::groupGainSummaryChanged);
+    group->muteSwitchDriver()->setValue(true);
+    EXPECT_GE(summary.count(), 1);
+    EXPECT_EQ(strip.groupGainSummary(), QStringLiteral("Control Groups Assigned:\n\n%1: MUTED").arg(group->name()));
 }
 
 } // namespace
