@@ -291,6 +291,20 @@ TEST_P(InputStripPopups, InsertSendsAndReturns)
     strip.gridItemChosen(1, -1, -1);
     EXPECT_TRUE(Holds(7, 6, kNoAudioSource));
     EXPECT_EQ(strip.insertASendLabel(), QStringLiteral("Unassigned"));
+    // A destination fed by a crossover way its zone does not have is free: no star, no warning.
+    auto* zone1 = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0));
+    ASSERT_NE(zone1, nullptr);
+    const sAudioSource staleWay{AUDIO_SOURCE_ZONE_XOVER_OUTPUT, UWORD(zone1->numberOfXOvers() + 1)};
+    ASSERT_TRUE(Patch(4, 5, staleWay));
+    std::unique_ptr<cGridSelectionTabsBackend> stale(strip.createInsertSendGridSelection(0));
+    EXPECT_EQ(Cells(*stale, 0).at(5), QStringLiteral("6|0|0|"));
+    EXPECT_EQ(strip.shouldConfirmGridItemChosen(1, 4, 5), QString());
+    ASSERT_TRUE(Patch(4, 5, {AUDIO_SOURCE_ZONE_OUTPUT, 0}));
+    std::unique_ptr<cGridSelectionTabsBackend> live(strip.createInsertSendGridSelection(0));
+    EXPECT_TRUE(Cells(*live, 0).at(5).startsWith(QStringLiteral("6*|0|0|Local Output 6 currently assigned to ")))
+        << "zone 1 exists";
+    ASSERT_TRUE(Patch(4, 5, kNoAudioSource));
+
     // Insert B's send is its own source.
     strip.gridItemChosen(2, 4, 0);
     EXPECT_TRUE(Holds(4, 0, (sAudioSource{AUDIO_SOURCE_INPUT_INSERT_B_SEND, 3})));
