@@ -86,6 +86,12 @@ bool cZoneInputCrossBackend::IsAssigned() const
     return mAssign && mAssign->value();
 }
 
+void cZoneInputCrossBackend::SetAssigned(bool assigned)
+{
+    if (mAssign)
+        mAssign->setValue(assigned);
+}
+
 void cZoneInputCrossBackend::ConfirmAdditionalDrivers()
 {
     if (mFader || !IsAssigned())

@@ -76,6 +76,7 @@ public:
     int ZoneNumber() const override { return mZone; }
     bool IsZoneStereoRHS() const override { return mIsZoneStereoRHS; }
     void ConfirmAdditionalDrivers() override;
+    void SetAssigned(bool assigned) override;
 
     void EnableAdditionalDrivers();
     bool Deferred() const { return mDeferred; }

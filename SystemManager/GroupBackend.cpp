@@ -49,6 +49,32 @@ QString nGroupSummary::FaderText(UWORD code)
     return (code >= 32769 ? QStringLiteral(": +%1 dB") : QStringLiteral(": %1 dB")).arg(dB, 0, 'f', 1);
 }
 
+QString nGroupSummary::StripSummary(const cConnectedUnit& unit, const std::function<bool(int)>& isMember)
+{
+    constexpr int kMostLines = 5;
+    QString summary = QStringLiteral("Control Groups Assigned:\n");
+    int listed = 0;
+    int total = 0;
+    for (bool mutedPass : {true, false}) {
+        for (int group = 0; group < cGroupBackend::kNumberOfGroups; ++group) {
+            const cGroupBackend* backend = unit.GroupBackend(group);
+            if (!backend || !isMember(group) || backend->IsMuted() != mutedPass)
+                continue;
+            ++total;
+            if (listed >= kMostLines)
+                continue;
+            summary += QLatin1Char('\n') + backend->name();
+            summary += mutedPass ? QStringLiteral(": MUTED") : FaderText(backend->FaderCode());
+            ++listed;
+        }
+    }
+    if (total == 0)
+        return QString();
+    if (listed < total)
+        summary += QStringLiteral("\n(+%1 others...)").arg(total - listed);
+    return summary;
+}
+
 cGroupBackend::cGroupBackend(cConnectedUnit& unit, int group)
     : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mGroup(group)
 {

@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtGui/QColor>
 
+#include <functional>
+
 class cConnectedUnit;
 class cGridSelectionTabsBackend;
 class cParamHubBoolDriver;
@@ -18,6 +20,9 @@ class cParamHubUBYTEDriver;
 namespace nGroupSummary {
 /// ": -Inf dB" for 0, else the gain code's decibels with one decimal, "+" from 32769 up.
 QString FaderText(UWORD code);
+/// A strip's summary of the groups it is a member of (isMember by group number): the heading,
+/// then at most five lines, muted groups first, and how many more there are; empty without any.
+QString StripSummary(const cConnectedUnit& unit, const std::function<bool(int)>& isMember);
 } // namespace nGroupSummary
 
 /// The editor's model of one of the unit mixer's 32 control groups as its strip shows it: the

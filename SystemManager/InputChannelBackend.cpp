@@ -477,35 +477,6 @@ QObject* cInputChannelBackend::aecChannelInsertB() const
     return aec ? aec->assignedAECChannelForInsertB(mChannel) : nullptr;
 }
 
-void cInputChannelBackend::unassignInsert(int insert)
-{
-    if (insert != 0 && insert != 1) {
-        DEBUG_ERR_TRACE("Input %d has no insert %d", mChannel + 1, insert);
-        return;
-    }
-    cChannelMapperManager* patches = mUnit.ChannelMapperManager();
-    if (!patches)
-        return;
-    const sAudioSource send{insert == 0 ? AUDIO_SOURCE_INPUT_INSERT_A_SEND : AUDIO_SOURCE_INPUT_INSERT_B_SEND,
-                            UWORD(mChannel)};
-    const int inputs = mUnit.unitNumberOfInputs();
-    const int mixes = mUnit.unitNumberOfMixes();
-    for (int type = 0; type < cChannelMapperDiscovery::NUMBER_OF_PATCH_TYPES; ++type) {
-        const auto patchType = cChannelMapperDiscovery::ePatchType(type);
-        UWORD method = 0;
-        UWORD count = 0;
-        if (!cChannelMapperManager::PatchTableOnTheWire(patchType, inputs, mixes, method, count))
-            continue;
-        for (UWORD index = 0; index < count; ++index)
-            if (patches->GetSourceForPatch(patchType, index) == send)
-                patches->SetSourceForPatch(patchType, index, kNoAudioSource);
-    }
-    const auto returnType = insert == 0 ? cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_A
-                                        : cChannelMapperDiscovery::PATCH_TYPE_INSERT_RETURN_B;
-    if (!(patches->GetSourceForPatch(returnType, UWORD(mChannel)) == kNoAudioSource))
-        patches->SetSourceForPatch(returnType, UWORD(mChannel), kNoAudioSource);
-}
-
 void cInputChannelBackend::NotifyInsertsChanged()
 {
     emit insertsChanged();

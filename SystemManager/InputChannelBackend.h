@@ -10,6 +10,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <QtCore/QByteArray>
 
@@ -17,6 +18,7 @@
 #include <string>
 
 class cCompressorBackend;
+class cGridSelectionTabsBackend;
 class cGateBackend;
 class cInputChannelBackend;
 class cParamHub;
@@ -80,6 +82,8 @@ public:
     virtual bool IsZoneStereoRHS() const = 0;
     /// The crosspoint's gain and mute drivers are made once the strip has linked.
     virtual void ConfirmAdditionalDrivers() = 0;
+    /// Switches the crosspoint on or off at the unit.
+    virtual void SetAssigned(bool assigned) = 0;
 
 signals:
     void assignStatusChanged();
@@ -151,6 +155,16 @@ class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
     Q_PROPERTY(QObject* aecChannelInsertB READ aecChannelInsertB NOTIFY insertsChanged)
     Q_PROPERTY(bool channelConnectionCompleted READ channelConnectionCompleted NOTIFY
                    channelConnectionCompletedChanged)
+    Q_PROPERTY(QString groupGainSummary READ groupGainSummary NOTIFY groupGainSummaryChanged)
+    Q_PROPERTY(QStringList insertLevelNames READ insertLevelNames CONSTANT)
+    Q_PROPERTY(QString insertASendLabel READ insertASendLabel NOTIFY insertsChanged)
+    Q_PROPERTY(QString insertBSendLabel READ insertBSendLabel NOTIFY insertsChanged)
+    Q_PROPERTY(bool insertASendAssigned READ insertASendAssigned NOTIFY insertsChanged)
+    Q_PROPERTY(bool insertBSendAssigned READ insertBSendAssigned NOTIFY insertsChanged)
+    Q_PROPERTY(QString insertAReturnLabel READ insertAReturnLabel NOTIFY insertsChanged)
+    Q_PROPERTY(QString insertBReturnLabel READ insertBReturnLabel NOTIFY insertsChanged)
+    Q_PROPERTY(bool insertAReturnAssigned READ insertAReturnAssigned NOTIFY insertsChanged)
+    Q_PROPERTY(bool insertBReturnAssigned READ insertBReturnAssigned NOTIFY insertsChanged)
 
 public:
     static constexpr int kNumberOfGroups = 32;
@@ -297,6 +311,64 @@ public:
     /// The insert (0 A, 1 B) no longer feeds any destination and returns nothing: every patch
     /// fed by its send and its return go to no source.
     Q_INVOKABLE void unassignInsert(int insert);
+
+    // The strip's popups: source, routing into the zones, insert sends and returns.
+    /// Popup grid types, passed back by QML.
+    enum eGridType
+    {
+        eSourceGrid = 0, ///< the source selector and the mix routing
+        eInsertASendGrid = 1,
+        eInsertBSendGrid = 2,
+        eInsertAReturnGrid = 3,
+        eInsertBReturnGrid = 4,
+    };
+    /// The source selector: patches this channel (and a stereo partner) to one source.
+    Q_INVOKABLE cGridSelectionTabsBackend* createSourceSelectGrid();
+    /// Which zones the channel is routed into, one cell per zone.
+    Q_INVOKABLE cGridSelectionTabsBackend* createMixRoutingGridSelection();
+    /// InsertIndex 0 for A, 1 for B.
+    Q_INVOKABLE cGridSelectionTabsBackend* createInsertSendGridSelection(int InsertIndex);
+    Q_INVOKABLE cGridSelectionTabsBackend* createInsertReturnGridSelection(int InsertIndex);
+    /// One choice of a popup by its cell's parameters; grid types outside 0 to 4 change nothing.
+    Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
+    /// The routing popup's changed cells: zone numbers and their new states. Refused, reported,
+    /// when the lists differ in length or a zone number is not one of the strip's crosspoints.
+    Q_INVOKABLE void gridItemsChanged(int gridType, QList<int> zones, QList<bool> states);
+    /// Refreshes one cell's availability (source cells) or text, dimming and hover text (sends).
+    Q_INVOKABLE void updateGridItem(QObject* gridItem, int gridType);
+    /// The warning before an insert send takes an output; empty when none is needed.
+    Q_INVOKABLE QString shouldConfirmGridItemChosen(int gridType, int Param1, int Param2);
+    /// Names this and the following inputs, one line each, up to the last input.
+    Q_INVOKABLE void pasteMultiple(QString Text);
+    /// The inserts' operating levels by their code, as the zone strip names them.
+    static QStringList insertLevelNames();
+    /// The groups acting on the channel, at most five lines, muted ones first; empty without any.
+    QString groupGainSummary() const;
+    // The inserts' labels and flags (insert 0 A, 1 B), read from the patch tables every time.
+    QString insertSendLabel(int insert) const;
+    bool insertSendAssigned(int insert) const;
+    QString insertReturnLabel(int insert) const;
+    bool insertReturnAssigned(int insert) const;
+    QString insertASendLabel() const { return insertSendLabel(0); }
+    QString insertBSendLabel() const { return insertSendLabel(1); }
+    bool insertASendAssigned() const { return insertSendAssigned(0); }
+    bool insertBSendAssigned() const { return insertSendAssigned(1); }
+    QString insertAReturnLabel() const { return insertReturnLabel(0); }
+    QString insertBReturnLabel() const { return insertReturnLabel(1); }
+    bool insertAReturnAssigned() const { return insertReturnAssigned(0); }
+    bool insertBReturnAssigned() const { return insertReturnAssigned(1); }
+    /// The state of a destination towards source (see nPatchPopups::DestinationStatus); true
+    /// when the destination carries source.
+    bool GetAvailableAssignedStatus(const sAudioSource& source, int patchType, int index, bool& Available,
+                                    bool& Assigned, QString& AssignedText) const;
+    /// Every output fed by the insert's send goes to no source.
+    void unassignInsertSend(int insert);
+    /// The insert's return (a stereo left channel's and its partner's) goes to no source.
+    void unassignInsertReturn(int insert);
+    /// The insert's send of this channel as a patch source.
+    sAudioSource InsertSend(int insert) const;
+    /// Echo-canceller outputs are not offered as insert destinations.
+    static constexpr bool allowAECDirectRouting() { return false; }
 
     // The hubs and drivers, for the adapting drivers and for tests.
     cParamHub* MicPreHub() const { return mMicPreHub; }

@@ -754,27 +754,8 @@ int cZoneChannelBackend::totalActiveZoneExpanderCrosspoints() const
 
 QString cZoneChannelBackend::groupGainSummary() const
 {
-    // At most five groups, one a line, the muted ones first.
-    QString summary = QStringLiteral("Control Groups Assigned:\n");
-    int listed = 0;
-    int total = 0;
-    for (bool mutedPass : {true, false}) {
-        for (int group = 0; group < kNumberOfGroups; ++group) {
-            const cGroupBackend* backend = mUnit.GroupBackend(group);
-            const cParamHubBoolDriver* member = mGroupDrivers[size_t(group)];
-            if (!backend || !member || !member->value() || backend->IsMuted() != mutedPass)
-                continue;
-            ++total;
-            if (listed > 4)
-                continue;
-            summary += QLatin1Char('\n') + backend->name();
-            summary += mutedPass ? QStringLiteral(": MUTED") : nGroupSummary::FaderText(backend->FaderCode());
-            ++listed;
-        }
-    }
-    if (total == 0)
-        return QString();
-    if (listed < total)
-        summary += QStringLiteral("\n(+%1 others...)").arg(total - listed);
-    return summary;
+    return nGroupSummary::StripSummary(mUnit, [this](int group) {
+        const cParamHubBoolDriver* member = mGroupDrivers[size_t(group)];
+        return member && member->value();
+    });
 }

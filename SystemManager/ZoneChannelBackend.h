@@ -465,15 +465,10 @@ public slots:
 
 private:
     std::string UnitObject(const char* format, int number) const;
-    sAudioSource SourceOf(int patchType, int index) const;
-    void Patch(int patchType, int index, const sAudioSource& source);
-    /// The first output of the listed kinds carrying the send: its patch type and index.
-    bool FindSend(std::initializer_list<int> patchTypes, int& patchType, int& index) const;
-    int OutputCount(int patchType) const;
+    /// The zone's insert send as a patch source.
+    sAudioSource InsertSend() const;
     cInputChannelBackend* PriorityInput(const cParamHubUBYTEDriver* driver) const;
     static int PriorityValue(const cParamHubUBYTEDriver* driver);
-    /// Connects the change signals an open popup refreshes on.
-    void FollowChanges(cGridSelectionTabsBackend* popup);
 
     cConnectedUnit& mUnit;
     const int mZone;

@@ -9,6 +9,7 @@
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/PatchPopups.h"
 #include "SystemManager/SourceLabels.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -16,76 +17,13 @@
 
 namespace {
 
-using ePatchType = cChannelMapperDiscovery::ePatchType;
-
-constexpr int kLocalOutputs = cChannelMapperDiscovery::PATCH_TYPE_LOCAL_OUTPUT;
-constexpr int kTetherOutputs = cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT;
-constexpr int kIOPortOutputs = cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT;
-constexpr int kAECOutputs = cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT;
 constexpr int kInsertReturns = cChannelMapperDiscovery::PATCH_TYPE_ZONE_INSERT_RETURN;
-constexpr int kRemoteChannels = cChannelMapperBase::kNumberOfPortOutputs;
-constexpr int kMinimumWidth = 200;
-constexpr int kMinimumHeight = 100;
-const QString kSendHint = QStringLiteral("\n(*: currently assigned elsewhere)");
-
-struct sPageSize
-{
-    int columns;
-    int width;
-    int height;
-};
-
-/// A page of n outputs: 4 columns up to 16, 8 up to 64, else 16 narrow ones.
-sPageSize OutputPageSize(int n)
-{
-    if (n <= 16)
-        return {4, 100, 30};
-    if (n <= 64)
-        return {8, 100, 30};
-    return {16, 37, 25};
-}
-
-cGridSelectionBackend* Page(cGridSelectionTabsBackend* popup, const QString& title, const sPageSize& size)
-{
-    return new cGridSelectionBackend(popup, title, size.columns, size.width, size.height, QString(), true);
-}
 
 } // namespace
 
-sAudioSource cZoneChannelBackend::SourceOf(int patchType, int index) const
+sAudioSource cZoneChannelBackend::InsertSend() const
 {
-    cChannelMapperManager* mapper = mUnit.ChannelMapperManager();
-    return mapper ? mapper->GetSourceForPatch(ePatchType(patchType), UWORD(index)) : kNoAudioSource;
-}
-
-void cZoneChannelBackend::Patch(int patchType, int index, const sAudioSource& source)
-{
-    if (cChannelMapperManager* mapper = mUnit.ChannelMapperManager())
-        mapper->SetSourceForPatch(ePatchType(patchType), UWORD(index), source);
-}
-
-int cZoneChannelBackend::OutputCount(int patchType) const
-{
-    switch (patchType) {
-    case kLocalOutputs: return mUnit.unitNumberOfLocalOutputs();
-    case kTetherOutputs:
-    case kIOPortOutputs: return kRemoteChannels;
-    case kAECOutputs: return cChannelMapperBase::kNumberOfExpanderModuleInputs;
-    default: return 0;
-    }
-}
-
-bool cZoneChannelBackend::FindSend(std::initializer_list<int> patchTypes, int& patchType, int& index) const
-{
-    const sAudioSource send{AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)};
-    for (int type : patchTypes)
-        for (int i = 0; i < OutputCount(type); ++i)
-            if (SourceOf(type, i) == send) {
-                patchType = type;
-                index = i;
-                return true;
-            }
-    return false;
+    return {AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -95,7 +33,7 @@ QString cZoneChannelBackend::insertASendLabel() const
 {
     int type = 0;
     int index = 0;
-    if (FindSend({kLocalOutputs, kTetherOutputs, kIOPortOutputs, kAECOutputs}, type, index))
+    if (nPatchPopups::FindDestination(mUnit, InsertSend(), nPatchPopups::LabelOutputs(), type, index))
         return nSourceLabels::LabelForPatch(type, index);
     return QStringLiteral("Unassigned");
 }
@@ -104,19 +42,19 @@ bool cZoneChannelBackend::insertASendAssigned() const
 {
     int type = 0;
     int index = 0;
-    if (FindSend({kLocalOutputs, kTetherOutputs, kIOPortOutputs}, type, index))
+    if (nPatchPopups::FindDestination(mUnit, InsertSend(), nPatchPopups::AssignedOutputs(), type, index))
         return true;
     return mIsStereoLHS && mStereoPartner && mStereoPartner->insertASendAssigned();
 }
 
 QString cZoneChannelBackend::insertAReturnLabel() const
 {
-    return cInputChannelBackend::SourceString(SourceOf(kInsertReturns, mZone), mIsStereoLHS);
+    return cInputChannelBackend::SourceString(nPatchPopups::SourceOf(mUnit, kInsertReturns, mZone), mIsStereoLHS);
 }
 
 bool cZoneChannelBackend::insertAReturnAssigned() const
 {
-    return !SourceOf(kInsertReturns, mZone).IsNoSource();
+    return !nPatchPopups::SourceOf(mUnit, kInsertReturns, mZone).IsNoSource();
 }
 
 void cZoneChannelBackend::NotifyInsertsChanged()
@@ -179,13 +117,6 @@ int cZoneChannelBackend::roomCombinedZone() const
 // ---------------------------------------------------------------------------------------------
 // The popups
 
-void cZoneChannelBackend::FollowChanges(cGridSelectionTabsBackend* popup)
-{
-    // The channel status has no change signal yet: the patch tables' is the one to follow.
-    if (cChannelMapperManager* mapper = mUnit.ChannelMapperManager())
-        connect(mapper, &cChannelMapperManager::combinedChanged, popup, &cGridSelectionTabsBackend::updateGridItems);
-}
-
 cGridSelectionTabsBackend* cZoneChannelBackend::createInsertSendGridSelection(int)
 {
     QString title;
@@ -195,104 +126,24 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createInsertSendGridSelection(in
         title = QStringLiteral("Insert Send for Zone %2/%3 Right").arg(mZone).arg(mZone + 1);
     else
         title = QStringLiteral("Insert Send for Zone %2").arg(mZone + 1);
-    title += kSendHint;
-
-    struct sTab
-    {
-        QString name;
-        int patchType;
-    };
-    QList<sTab> tabs{{QStringLiteral("Local Outputs"), kLocalOutputs}};
-    if (mUnit.HasTetherLink())
-        tabs.append({QStringLiteral("Tether Outputs"), kTetherOutputs});
-    tabs.append({QStringLiteral("I/O Port Outputs"), kIOPortOutputs});
-
-    const sAudioSource send{AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)};
-    int initialTab = -1;
-    for (int t = 0; t < tabs.size() && initialTab < 0; ++t)
-        for (int i = 0; i < OutputCount(tabs[t].patchType); ++i)
-            if (SourceOf(tabs[t].patchType, i) == send) {
-                initialTab = t;
-                break;
-            }
-    auto* popup = new cGridSelectionTabsBackend(nullptr, eInsertSendGrid, nGridSelectionMode::eSingleSelection, title,
-                                                this, std::max(0, initialTab), QStringLiteral("Unassigned"),
-                                                initialTab < 0, -1, -1, kMinimumWidth, kMinimumHeight);
-    QList<cGridSelectionBackend*> pages;
-    for (const sTab& tab : tabs) {
-        const int n = OutputCount(tab.patchType);
-        cGridSelectionBackend* page = Page(popup, tab.name, OutputPageSize(n));
-        QList<cGridSelectionBackendItem*> cells;
-        for (int i = 0; i < n; ++i) {
-            auto* cell = new cGridSelectionBackendItem(page, QString::number(i + 1), tab.patchType, i);
-            cell->SetHighlighted(SourceOf(tab.patchType, i) == send);
-            updateGridItem(cell, eInsertSendGrid);
-            cells.append(cell);
-        }
-        page->SetItems(cells);
-        pages.append(page);
-    }
-    popup->SetGrids(pages);
-    popup->SetMayNeedConfirm(true);
-    FollowChanges(popup);
-    return popup;
+    return nPatchPopups::SendPopup(mUnit, title + nPatchPopups::kSendHint, eInsertSendGrid, this, InsertSend(), false);
 }
 
 cGridSelectionTabsBackend* cZoneChannelBackend::createInsertReturnGridSelection(int)
 {
-    const sAudioSource current = SourceOf(kInsertReturns, mZone);
-    const QString title = mIsStereoLHS
-                              ? QStringLiteral("Insert Return for Zone %1/%2").arg(mZone + 1).arg(mZone + 2)
-                              : QStringLiteral("Insert Return for Zone %1").arg(mZone + 1);
-    const bool tether = mUnit.HasTetherLink();
-    int initialTab = 0;
-    switch (current.mSourceType) {
-    case AUDIO_SOURCE_TETHER_INPUT: initialTab = 1; break;
-    case AUDIO_SOURCE_IO_PORT_INPUT: initialTab = tether ? 2 : 1; break;
-    // The popup offers no echo-canceller returns: such a return opens on the first tab rather
-    // than on a tab past the last one.
-    default: initialTab = 0; break;
-    }
-    auto* popup = new cGridSelectionTabsBackend(
-        nullptr, eInsertReturnGrid, nGridSelectionMode::eSingleSelection, title, this, initialTab,
-        cInputChannelBackend::SourceString(kNoAudioSource, mIsStereoLHS), current.IsNoSource(), AUDIO_SOURCE_NONE, 0,
-        kMinimumWidth, kMinimumHeight);
-
+    const sAudioSource current = nPatchPopups::SourceOf(mUnit, kInsertReturns, mZone);
+    const QString title = mIsStereoLHS ? QStringLiteral("Insert Return for Zone %1/%2").arg(mZone + 1).arg(mZone + 2)
+                                       : QStringLiteral("Insert Return for Zone %1").arg(mZone + 1);
+    auto* popup = new cGridSelectionTabsBackend(nullptr, eInsertReturnGrid, nGridSelectionMode::eSingleSelection, title,
+                                                this, nPatchPopups::ReturnInitialTab(mUnit, current),
+                                                cInputChannelBackend::SourceString(kNoAudioSource, mIsStereoLHS),
+                                                current.IsNoSource(), AUDIO_SOURCE_NONE, 0, nPatchPopups::kMinimumWidth,
+                                                nPatchPopups::kMinimumHeight);
     QList<cGridSelectionBackend*> pages;
-    // Local inputs: one per mic pre, pairs for a stereo zone; no presence to show.
-    const int micPres = mUnit.unitNumberOfMicPres();
-    cGridSelectionBackend* local =
-        mIsStereoLHS ? Page(popup, QStringLiteral("Local Inputs"), {std::max(1, micPres / 4), 100, 30})
-                     : Page(popup, QStringLiteral("Local Inputs"), {std::max(1, micPres / 2), 50, 30});
-    QList<cGridSelectionBackendItem*> cells;
-    for (int i = 0; i < micPres; i += mIsStereoLHS ? 2 : 1) {
-        const QString text = mIsStereoLHS ? QStringLiteral("%1/%2").arg(i + 1).arg(i + 2) : QString::number(i + 1);
-        auto* cell = new cGridSelectionBackendItem(local, text, AUDIO_SOURCE_LOCAL_INPUT, i);
-        cell->SetHighlighted(current == sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, UWORD(i)});
-        cells.append(cell);
-    }
-    local->SetItems(cells);
-    pages.append(local);
-
-    QList<QPair<QString, eAudioSourceType>> remote;
-    if (tether)
-        remote.append({QStringLiteral("Tether Inputs"), AUDIO_SOURCE_TETHER_INPUT});
-    remote.append({QStringLiteral("I/O Port Inputs"), AUDIO_SOURCE_IO_PORT_INPUT});
-    for (const auto& [name, type] : remote) {
-        cGridSelectionBackend* page = mIsStereoLHS ? Page(popup, name, {8, 74, 25}) : Page(popup, name, {16, 37, 25});
-        QList<cGridSelectionBackendItem*> items;
-        for (int i = 0; i < kRemoteChannels; i += mIsStereoLHS ? 2 : 1) {
-            const QString text = mIsStereoLHS ? QStringLiteral("%1/%2").arg(i + 1).arg(i + 2) : QString::number(i + 1);
-            auto* cell = new cGridSelectionBackendItem(page, text, type, i);
-            cell->SetHighlighted(current == sAudioSource{type, UWORD(i)});
-            updateGridItem(cell, eInsertReturnGrid);
-            items.append(cell);
-        }
-        page->SetItems(items);
-        pages.append(page);
-    }
+    for (const nPatchPopups::sSourcePage& page : nPatchPopups::ReturnSourcePages(mUnit))
+        pages.append(nPatchPopups::SourcePage(popup, page, mIsStereoLHS, current, this, eInsertReturnGrid));
     popup->SetGrids(pages);
-    FollowChanges(popup);
+    nPatchPopups::FollowPatches(mUnit, popup);
     return popup;
 }
 
@@ -303,11 +154,11 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createPriorityInputGridSelection
     const int current = PriorityValue(own);
     const int otherValue = PriorityValue(other);
     const QString title = QStringLiteral("Select Priority Input %1 for %2").arg(Which + 1).arg(numberedName());
-    auto* popup = new cGridSelectionTabsBackend(nullptr, Which == 0 ? ePriorityInput1Grid : ePriorityInput2Grid,
-                                                nGridSelectionMode::eSingleSelection, title, this, 0,
-                                                QStringLiteral("Unassigned"), current == kNoPriorityInput,
-                                                kNoPriorityInput, -1, kMinimumWidth, kMinimumHeight);
-    cGridSelectionBackend* page = Page(popup, QStringLiteral("Inputs"), {8, 100, 30});
+    auto* popup = new cGridSelectionTabsBackend(
+        nullptr, Which == 0 ? ePriorityInput1Grid : ePriorityInput2Grid, nGridSelectionMode::eSingleSelection, title,
+        this, 0, QStringLiteral("Unassigned"), current == kNoPriorityInput, kNoPriorityInput, -1,
+        nPatchPopups::kMinimumWidth, nPatchPopups::kMinimumHeight);
+    auto* page = new cGridSelectionBackend(popup, QStringLiteral("Inputs"), 8, 100, 30, QString(), true);
     QList<cGridSelectionBackendItem*> cells;
     for (int i = 0; i < mUnit.unitNumberOfInputs(); ++i) {
         auto* input = qobject_cast<cInputChannelBackend*>(mUnit.inputChannelBackend(i));
@@ -318,9 +169,8 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createPriorityInputGridSelection
             continue;
         }
         const QString name = input ? input->name() : QString();
-        const QString text = input && input->isStereoLHS()
-                                 ? QStringLiteral("%1/%2: %3").arg(i + 1).arg(i + 2).arg(name)
-                                 : QStringLiteral("%1: %2").arg(i + 1).arg(name);
+        const QString text = input && input->isStereoLHS() ? QStringLiteral("%1/%2: %3").arg(i + 1).arg(i + 2).arg(name)
+                                                           : QStringLiteral("%1: %2").arg(i + 1).arg(name);
         auto* cell = new cGridSelectionBackendItem(page, text, i, 0);
         cell->SetHighlighted(i == current);
         // One input cannot be both priority inputs of a zone.
@@ -340,27 +190,7 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createPriorityInputGridSelection
 void cZoneChannelBackend::GetAvailableAssignedStatus(const sAudioSource& source, int patchType, int index,
                                                      bool& Available, bool& Assigned, QString& AssignedText) const
 {
-    Available = mUnit.OutputChannelPresent(patchType, index);
-    Assigned = false;
-    AssignedText.clear();
-    const sAudioSource current = SourceOf(patchType, index);
-    if (current == source || current.IsNoSource())
-        return;
-    Assigned = true;
-    // A stale zone or crossover-way source counts as free.
-    const int zones = mUnit.numberOfZones();
-    if (current.mSourceType == AUDIO_SOURCE_ZONE_XOVER_OUTPUT) {
-        const int zone = current.mSourceNumber >> 8;
-        const int way = current.mSourceNumber & 0xFF;
-        const auto* zoneBackend = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone));
-        if (zone >= zones || !zoneBackend || way >= zoneBackend->numberOfXOvers())
-            Assigned = false;
-    } else if (current.mSourceType == AUDIO_SOURCE_ZONE_OUTPUT && int(current.mSourceNumber) >= zones) {
-        Assigned = false;
-    }
-    if (Assigned)
-        AssignedText = QStringLiteral("%1 currently assigned to %2")
-                           .arg(nSourceLabels::LabelForPatch(patchType, index), mUnit.LabelForAudioSource(current));
+    nPatchPopups::DestinationStatus(mUnit, source, patchType, index, Available, Assigned, AssignedText);
 }
 
 void cZoneChannelBackend::updateGridItem(QObject* gridItem, int gridType)
@@ -368,31 +198,12 @@ void cZoneChannelBackend::updateGridItem(QObject* gridItem, int gridType)
     auto* cell = qobject_cast<cGridSelectionBackendItem*>(gridItem);
     if (!cell)
         return;
-    if (gridType == eInsertSendGrid || gridType >= eOutputRoutingGridBase) {
-        const sAudioSource source = gridType == eInsertSendGrid ? sAudioSource{AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)}
-                                                                : OutputSource(gridType - eOutputRoutingGridBase);
-        bool available = true;
-        bool assigned = false;
-        QString assignedText;
-        GetAvailableAssignedStatus(source, cell->param1(), cell->param2(), available, assigned, assignedText);
-        cell->setText(QString::number(cell->param2() + 1) + (assigned ? QStringLiteral("*") : QString()));
-        cell->SetDimmedText(!available);
-        QString hover;
-        if (!available)
-            hover = nSourceLabels::LabelForPatch(cell->param1(), cell->param2()) + QStringLiteral(": Unavailable");
-        if (!available && assigned)
-            hover += QStringLiteral("\n");
-        if (assigned)
-            hover += assignedText;
-        cell->setHoveredInfo(hover);
-    } else if (gridType == eInsertReturnGrid) {
-        if (cell->param1() != AUDIO_SOURCE_IO_PORT_INPUT && cell->param1() != AUDIO_SOURCE_TETHER_INPUT)
-            return;
-        const sAudioSource source{eAudioSourceType(cell->param1()), UWORD(cell->param2())};
-        const bool present = mUnit.AudioSourcePresent(source);
-        cell->SetDimmedText(!present);
-        cell->setHoveredInfo(present ? QString() : mUnit.LabelForAudioSource(source) + QStringLiteral(": Unavailable"));
-    }
+    if (gridType == eInsertSendGrid)
+        nPatchPopups::UpdateSendCell(mUnit, *cell, InsertSend());
+    else if (gridType >= eOutputRoutingGridBase)
+        nPatchPopups::UpdateSendCell(mUnit, *cell, OutputSource(gridType - eOutputRoutingGridBase));
+    else if (gridType == eInsertReturnGrid)
+        nPatchPopups::UpdateSourceCell(mUnit, *cell);
 }
 
 QString cZoneChannelBackend::shouldConfirmGridItemChosen(int gridType, int Param1, int Param2)
@@ -401,48 +212,29 @@ QString cZoneChannelBackend::shouldConfirmGridItemChosen(int gridType, int Param
         DEBUG_ERR_TRACE("cZoneChannelBackend::shouldConfirmGridItemChosen Only valid for grid type 0 (%d)", gridType);
         return QString();
     }
-    if (Param1 == -1)
-        return QString();
-    bool available = true;
-    bool assigned = false;
-    QString assignedText;
-    GetAvailableAssignedStatus({AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)}, Param1, Param2, available, assigned,
-                               assignedText);
-    if (available && !assigned)
-        return QString();
-    QString text = QStringLiteral("\nWARNING!\n\n");
-    if (assigned)
-        text += QStringLiteral("This will remove existing assignment!\n%1\n").arg(assignedText);
-    if (!available) {
-        if (assigned)
-            text += QStringLiteral("\n");
-        text += QStringLiteral("Channel unavailable:\n%1\n")
-                    .arg(QStringLiteral("\n") + nSourceLabels::LabelForPatch(Param1, Param2));
-    }
-    return text + QStringLiteral("\n\nApply changes anyway?");
+    return nPatchPopups::SendConfirmation(mUnit, InsertSend(), Param1, Param2);
 }
 
 void cZoneChannelBackend::gridItemChosen(int gridType, int param1, int param2)
 {
     switch (gridType) {
     case eInsertSendGrid: {
-        const bool offered = param1 == kLocalOutputs || param1 == kIOPortOutputs ||
-                             (param1 == kTetherOutputs && mUnit.HasTetherLink());
-        if (param1 >= 0 && (!offered || param2 < 0 || param2 >= OutputCount(param1))) {
+        if (param1 >= 0 && !nPatchPopups::OffersOutput(mUnit, param1, param2, false)) {
             DEBUG_ERR_TRACE("Zone %d: insert send to destination %d:%d refused", mZone + 1, param1, param2);
             return;
         }
         unassignInsertSend();
         if (param1 >= 0)
-            Patch(param1, param2, {AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)});
+            nPatchPopups::Patch(mUnit, param1, param2, InsertSend());
         break;
     }
     case eInsertReturnGrid: {
         const sAudioSource source{eAudioSourceType(param1), UWORD(param2)};
-        Patch(kInsertReturns, mZone, source);
+        nPatchPopups::Patch(mUnit, kInsertReturns, mZone, source);
         if (mIsStereoLHS)
-            Patch(kInsertReturns, mZone + 1,
-                  source.IsNoSource() ? source : sAudioSource{eAudioSourceType(param1), UWORD(param2 + 1)});
+            nPatchPopups::Patch(mUnit, kInsertReturns, mZone + 1,
+                                source.IsNoSource() ? source
+                                                    : sAudioSource{eAudioSourceType(param1), UWORD(param2 + 1)});
         break;
     }
     case ePriorityInput1Grid:
@@ -461,18 +253,14 @@ void cZoneChannelBackend::gridItemChosen(int gridType, int param1, int param2)
 
 void cZoneChannelBackend::unassignInsertSend()
 {
-    const sAudioSource send{AUDIO_SOURCE_ZONE_INSERT_SEND, UWORD(mZone)};
-    for (int type : {kLocalOutputs, kTetherOutputs, kIOPortOutputs, kAECOutputs})
-        for (int i = 0; i < OutputCount(type); ++i)
-            if (SourceOf(type, i) == send)
-                Patch(type, i, kNoAudioSource);
+    nPatchPopups::RemoveFromDestinations(mUnit, InsertSend(), nPatchPopups::LabelOutputs());
 }
 
 void cZoneChannelBackend::unassignInsertReturn()
 {
-    Patch(kInsertReturns, mZone, kNoAudioSource);
+    nPatchPopups::Patch(mUnit, kInsertReturns, mZone, kNoAudioSource);
     if (mIsStereoLHS)
-        Patch(kInsertReturns, mZone + 1, kNoAudioSource);
+        nPatchPopups::Patch(mUnit, kInsertReturns, mZone + 1, kNoAudioSource);
 }
 
 void cZoneChannelBackend::unassignInsert(int InsertIndex)

@@ -124,15 +124,9 @@ Item {
                     onDirectOutRequested: directOutPopup.open()
                     onAmmRequested: if (page.manager && page.manager.ammManagerBackend)
                                         dynamicsPopup.show("AMMManager", page.manager.ammManagerBackend, null, "AMM")
-                    aecAvailable: page.manager !== null && page.manager.aecBackend !== null
-                    onAecAssignRequested: {
-                        var model = page.manager.aecBackend.createAssignAECSelectGrid(backend.channelNumber, !farEnd)
-                        if (model)
-                            sideChainPopup.show(model)
-                    }
-                    onAecRequested: if (page.manager && page.manager.aecBackend)
-                                        dynamicsPopup.show(farEnd ? "AECFormFarEnd" : "AECForm", page.manager.aecBackend,
-                                                           backend, farEnd ? "AEC (Far End)" : "AEC (Near End)")
+                    onGridPopupRequested: sideChainPopup.show(model)
+                    onInsertsRequested: dynamicsPopup.show("InputInsertForm", backend, backend, "Inserts")
+                    onNamesRequested: dynamicsPopup.show("InputNameForm", backend, backend, "Name")
                 }
             }
             Component {
@@ -207,7 +201,8 @@ Item {
         }
 
         // The form shown ("GateForm", "CompressorForm", "PEQ", "ZoneCrossover", "GEQForm",
-        // "LimiterForm", "AmbientCompensation", "InsertForm", "PriorityInputsForm" or "SourceSelect"), its backend, the strip's backend and the
+        // "LimiterForm", "AmbientCompensation", "InsertForm", "InputInsertForm", "InputNameForm",
+        // "PriorityInputsForm" or "SourceSelect"), its backend, the strip's backend and the
         // page's name.
         property string form: ""
         property QtObject backend: null
@@ -306,6 +301,8 @@ Item {
                         case "LimiterForm": return limiterForm
                         case "AmbientCompensation": return ambientForm
                         case "InsertForm": return insertForm
+                        case "InputInsertForm": return inputInsertForm
+                        case "InputNameForm": return inputNameForm
                         case "PriorityInputsForm": return priorityForm
                         case "AMMManager": return ammForm
                         case "AECForm":
@@ -390,6 +387,30 @@ Item {
             InsertForm {
                 backend: dynamicsPopup.backend
                 onGridPopupRequested: sideChainPopup.show(model)
+            }
+        }
+        Component {
+            id: inputInsertForm
+            InputInsertForm {
+                backend: dynamicsPopup.backend
+                aecAvailable: page.manager !== null && page.manager.aecBackend !== null
+                onGridPopupRequested: sideChainPopup.show(model)
+                // The echo canceller's offer and page replace the inserts' page.
+                onAecAssignRequested: {
+                    var input = dynamicsPopup.backend
+                    var model = page.manager.aecBackend.createAssignAECSelectGrid(input.channelNumber, !farEnd)
+                    if (model)
+                        sideChainPopup.show(model)
+                }
+                onAecRequested: if (page.manager && page.manager.aecBackend)
+                                    dynamicsPopup.show(farEnd ? "AECFormFarEnd" : "AECForm", page.manager.aecBackend,
+                                                       dynamicsPopup.backend, farEnd ? "AEC (Far End)" : "AEC (Near End)")
+            }
+        }
+        Component {
+            id: inputNameForm
+            InputNameForm {
+                backend: dynamicsPopup.backend
             }
         }
         Component {

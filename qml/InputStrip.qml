@@ -9,7 +9,9 @@ import Orvel 1.0
 // source with a preamplifier, trim, polarity, EQ, the gate and compressor buttons with their
 // gain-reduction meters and the compressor's curve, delay with the copy and reset of PEQ and delay,
 // stereo image for a stereo pair's left strip, direct out (opening the direct outputs' settings),
-// then the fader with its meter and the mute.
+// then the fader with its meter and the mute. The source opens its selector, "Zones" the routing
+// into the zones, "Ins" the inserts; a double click on the name its page with pasting names; the
+// control groups acting on the channel show under the fader.
 Frame {
     id: strip
     objectName: "InputStrip"
@@ -27,14 +29,13 @@ Frame {
     signal directOutRequested()
     // The pointer over a block asks for the monitoring point after it (a MonitorPointEnum value).
     signal monitorPointRequested(int point)
-    // The AMM indicator asks for the AMM screen; an echo canceller's label for its page, from
-    // insert A (near end) or insert B (far end).
+    // The AMM indicator asks for the AMM screen.
     signal ammRequested()
-    signal aecRequested(bool farEnd)
-    // An insert without an echo canceller offers one (not on a stereo pair), while the unit has
-    // echo cancellers with an end free.
-    signal aecAssignRequested(bool farEnd)
-    property bool aecAvailable: false
+    // A popup model (source, routing into the zones) for the page to show.
+    signal gridPopupRequested(QtObject model)
+    // The page of the inserts (sends, returns, echo cancellers), and the one of the name.
+    signal insertsRequested()
+    signal namesRequested()
 
     readonly property QtObject micPreGain: backend ? backend.micPreGainDriver : null
     readonly property QtObject micPrePad: backend ? backend.micPrePadDriver : null
@@ -52,9 +53,6 @@ Frame {
     readonly property QtObject compressor: backend && backend.compressorBackend ? backend.compressorBackend : null
     readonly property QtObject gate: backend && backend.gateBackend ? backend.gateBackend : null
     readonly property QtObject amm: backend ? backend.ammInputBackend : null
-    readonly property QtObject aecA: backend ? backend.aecChannelInsertA : null
-    readonly property QtObject aecB: backend ? backend.aecChannelInsertB : null
-    readonly property bool offersAEC: aecAvailable && backend !== null && !backend.isStereoLHS
 
     // The strip's small buttons.
     component StripButton: Button {
@@ -88,13 +86,48 @@ Frame {
                 color: Theme.textColour
                 text: strip.backend ? strip.backend.numberedName : ""
             }
+            MouseArea {
+                objectName: "nameArea"
+                anchors.fill: parent
+                onDoubleClicked: if (strip.backend) strip.namesRequested()
+            }
         }
-        Label {
-            objectName: "sourceLabel"
+        Button {
+            objectName: "sourceButton"
             Layout.fillWidth: true
-            elide: Text.ElideRight
-            font.pixelSize: Theme.fontSizeSmall
-            text: strip.backend ? strip.backend.sourceString : ""
+            implicitHeight: Theme.stripButtonHeight
+            padding: 2
+            flat: true
+            enabled: strip.backend !== null
+            onClicked: strip.gridPopupRequested(strip.backend.createSourceSelectGrid())
+            contentItem: Label {
+                objectName: "sourceLabel"
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: Theme.fontSizeSmall
+                text: strip.backend ? strip.backend.sourceString : ""
+            }
+        }
+        RowLayout {
+            spacing: 2
+            StripButton {
+                objectName: "routingButton"
+                Layout.fillWidth: true
+                text: "Zones"
+                enabled: strip.backend !== null
+                onClicked: strip.gridPopupRequested(strip.backend.createMixRoutingGridSelection())
+            }
+            StripButton {
+                objectName: "insertsButton"
+                Layout.fillWidth: true
+                text: "Ins"
+                enabled: strip.backend !== null
+                // Lit while a send or return of either insert is patched.
+                highlighted: strip.backend !== null
+                             && (strip.backend.insertASendAssigned || strip.backend.insertAReturnAssigned
+                                 || strip.backend.insertBSendAssigned || strip.backend.insertBReturnAssigned)
+                onClicked: strip.insertsRequested()
+            }
         }
 
         // Mic pre: only for a source with a preamplifier.
@@ -241,44 +274,6 @@ Frame {
                 }
             }
         }
-        // The echo cancellers on the inserts, each assigned one with its meter: what returns to
-        // insert A from the near end's canceller, what insert B sends to the far end's.
-        RowLayout {
-            spacing: 2
-            visible: strip.aecA !== null || strip.offersAEC
-            StripButton {
-                objectName: "aecInsertA"
-                Layout.fillWidth: true
-                text: strip.aecA ? "AEC " + (strip.aecA.channelNumber + 1) + " Near End" : "Assign AEC (Near End)"
-                onClicked: strip.aecA ? strip.aecRequested(false) : strip.aecAssignRequested(false)
-            }
-            DynamicsMeter {
-                objectName: "aecReturnMeter"
-                visible: strip.aecA !== null
-                Layout.preferredWidth: Theme.stripLedWidth
-                Layout.preferredHeight: Theme.stripButtonHeight
-                meter: strip.aecA ? strip.aecA.meterReturnDriver : null
-            }
-        }
-        RowLayout {
-            spacing: 2
-            visible: strip.aecB !== null || strip.offersAEC
-            StripButton {
-                objectName: "aecInsertB"
-                Layout.fillWidth: true
-                text: strip.aecB ? "AEC " + (strip.aecB.channelNumber + 1) + " Far End"
-                                   + (strip.aecB.multiMicRoot ? " Multi-Mic " + (strip.aecB.multiMicRoot.channelNumber + 1) : "")
-                                 : "Assign AEC (Far End)"
-                onClicked: strip.aecB ? strip.aecRequested(true) : strip.aecAssignRequested(true)
-            }
-            DynamicsMeter {
-                objectName: "aecSendMeter"
-                visible: strip.aecB !== null
-                Layout.preferredWidth: Theme.stripLedWidth
-                Layout.preferredHeight: Theme.stripButtonHeight
-                meter: strip.aecB ? strip.aecB.meterSendDriver : null
-            }
-        }
         CompressorGraph {
             objectName: "compressorOverview"
             Layout.fillWidth: true
@@ -385,6 +380,16 @@ Frame {
                     color: Theme.meterLevelColour
                 }
             }
+        }
+        Label {
+            objectName: "groupSummary"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            font.pixelSize: Theme.fontSizeTiny
+            elide: Text.ElideRight
+            maximumLineCount: 4
+            wrapMode: Text.NoWrap
+            text: strip.backend ? strip.backend.groupGainSummary : ""
         }
         Button {
             objectName: "muteButton"

@@ -38,6 +38,7 @@ const QByteArray kHost = "import QtQuick 2.15\n"
                          "  RowLayout {\n"
                          "    anchors.fill: parent\n"
                          "    InputStrip { objectName: \"strip\"; backend: testStrip; Layout.fillHeight: true }\n"
+                         "    InputInsertForm { objectName: \"inserts\"; backend: testStrip; Layout.alignment: Qt.AlignTop }\n"
                          "    AMMManager { objectName: \"amm\"; backend: testAMM; inputs: 32;\n"
                          "                 Layout.fillHeight: true; Layout.preferredWidth: 700 }\n"
                          "    AECForm { objectName: \"aec\"; inputBackend: testStrip; aecBackend: testAEC;\n"
@@ -134,7 +135,7 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     auto* window = qobject_cast<QQuickWindow*>(mRoot.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
-    // The strip: its AMM and its echo canceller.
+    // The strip's AMM, and the echo canceller on its inserts' page.
     EXPECT_EQ(Text("ammButton"), QStringLiteral("AMM 1"));
     EXPECT_EQ(Text("aecInsertA"), QStringLiteral("AEC 1 Near End"));
     EXPECT_FALSE(Visible("aecInsertB"));
@@ -147,7 +148,7 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     EXPECT_FALSE(Visible("aecSendMeter"));
     EXPECT_EQ(aec1->meterSendDriver()->Viewers(), 0) << "no far end on this strip: nothing linked";
     // On a unit with echo cancellers the free insert offers one.
-    Find("strip")->setProperty("aecAvailable", true);
+    Find("inserts")->setProperty("aecAvailable", true);
     EXPECT_TRUE(Visible("aecInsertB"));
     EXPECT_EQ(Text("aecInsertB"), QStringLiteral("Assign AEC (Far End)"));
     EXPECT_EQ(Text("aecInsertA"), QStringLiteral("AEC 1 Near End"));

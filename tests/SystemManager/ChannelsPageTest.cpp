@@ -17,6 +17,7 @@
 #include "SystemManager/SourceSelectorBackend.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/GroupBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -1134,6 +1135,127 @@ TEST_F(ChannelsPage, GroupsJoinTheBankAndZonesShowWhatFeedsThem)
     EXPECT_EQ(combined->property("text").toString(),
               QStringLiteral("THIS ZONE IS ROOM-COMBINED - AUDIO CURRENTLY COMES FROM ZONE 1"));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-CrosspointsCombined"));
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+}
+
+// An input strip's popups and pages: the source opens its selector, "Zones" the routing into
+// the zones in use, "Ins" the page of both inserts, where a patched send shows its output, lights
+// the button and may be unassigned after asking; the name's page pastes names over the following
+// inputs; the strip lists the control groups acting on it.
+TEST_F(ChannelsPage, InputStripPopupsAndPages)
+{
+    MakeZones();
+    cUnitObjectGraphTestPeer::MakeGroupHubs(mManager->Graph());
+    mManager->CreateCrosspointsAndGroups();
+    Settle();
+    auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(0));
+    ASSERT_NE(group, nullptr);
+    group->setName(QStringLiteral("Stage"));
+    group->muteSwitchDriver()->setValue(true);
+    // Input 1 in group 1.
+    mManager->MixerHub()->BoolDriverForParam(UWORD(0x72E0 + 0), false)->setValueFromHub(true);
+    QQuickWindow* window = Show(1600, 860);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = PageObject("dynamicsPopup");
+    QObject* loader = PageObject("dynamicsFormLoader");
+    QObject* grid = PageObject("sideChainPopup");
+    ASSERT_TRUE(popup && loader && grid);
+    QQuickItem* strip = StripOf(Strip(0));
+    QQuickItem* other = StripOf(Strip(2));
+    ASSERT_TRUE(strip && other);
+    EXPECT_TRUE(In(strip, "groupSummary")->isVisible());
+    EXPECT_EQ(In(strip, "groupSummary")->property("text").toString(),
+              QStringLiteral("Control Groups Assigned:\n\nStage: MUTED"));
+    EXPECT_FALSE(In(other, "groupSummary")->isVisible()) << "in no group";
+
+    // The source and the routing popups.
+    struct sPopupCase
+    {
+        const char* button;
+        QString title;
+        int cells;
+        const char* screenshot;
+    };
+    const sPopupCase popups[] = {
+        {"sourceButton", QStringLiteral("Select Sources for Input 1/2"), -1, "ChannelsPage-InputSource"},
+        {"routingButton", QStringLiteral("Zones using ") + Strip(0).numberedName(), 3, "ChannelsPage-InputRouting"},
+    };
+    for (const sPopupCase& c : popups) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(QMetaObject::invokeMethod(In(strip, c.button), "clicked"));
+        ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
+        auto* model = qobject_cast<cGridSelectionTabsBackend*>(grid->property("model").value<QObject*>());
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->title(), c.title);
+        if (c.cells >= 0) {
+            EXPECT_EQ(model->Grids().first()->Items().size(), c.cells);
+        }
+        SaveScreenshot(window, QLatin1String(c.screenshot));
+        QMetaObject::invokeMethod(grid, "close");
+        ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+    }
+
+    // The inserts' page.
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(strip, "insertsButton"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* form = loader->property("item").value<QQuickItem*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), QStringLiteral("InputInsertForm"));
+    EXPECT_EQ(In(form, "insertASend")->property("text").toString(), QStringLiteral("Unassigned"));
+    EXPECT_FALSE(In(form, "insertAUnassign")->isEnabled());
+    EXPECT_TRUE(In(form, "insertASendRight")->isVisible()) << "the pair's right input's send";
+    EXPECT_EQ(In(form, "insertBLevel")->property("count").toInt(), 3);
+    EXPECT_FALSE(In(strip, "insertsButton")->property("highlighted").toBool());
+    Strip(0).gridItemChosen(1, 4, 2);
+    Strip(1).gridItemChosen(1, 4, 3);
+    Settle();
+    EXPECT_EQ(In(form, "insertASend")->property("text").toString(), QStringLiteral("Local Output 3"));
+    EXPECT_EQ(In(form, "insertASendRight")->property("text").toString(), QStringLiteral("Local Output 4"));
+    EXPECT_TRUE(In(form, "insertAUnassign")->isEnabled());
+    EXPECT_FALSE(In(form, "insertBUnassign")->isEnabled());
+    EXPECT_TRUE(In(strip, "insertsButton")->property("highlighted").toBool());
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-InputInserts"));
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "insertASend"), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
+    QObject* send = grid->property("model").value<QObject*>();
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->property("title").toString(),
+              QStringLiteral("Insert A Send for Input 1/2 Left\n(*: currently assigned elsewhere)"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-InputInsertSend"));
+    QMetaObject::invokeMethod(grid, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+
+    // Unassigning asks first.
+    QObject* confirm = form->findChild<QObject*>(QStringLiteral("inputUnassignConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    QMetaObject::invokeMethod(In(form, "insertAUnassign"), "clicked");
+    ASSERT_TRUE(WaitUntil([&] { return confirm->property("opened").toBool(); }));
+    EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Unassign Insert A Send/Return?"));
+    EXPECT_TRUE(Strip(0).insertASendAssigned()) << "nothing before the answer";
+    QMetaObject::invokeMethod(confirm, "accept");
+    Settle();
+    EXPECT_FALSE(Strip(0).insertASendAssigned()) << "both inputs' sends cleared";
+    EXPECT_EQ(In(form, "insertASend")->property("text").toString(), QStringLiteral("Unassigned"));
+    EXPECT_EQ(In(form, "insertASendRight")->property("text").toString(), QStringLiteral("Unassigned"));
+    QMetaObject::invokeMethod(popup, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+
+    // The name's page pastes names over this input and the following ones.
+    ASSERT_TRUE(QMetaObject::invokeMethod(other, "namesRequested"));
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    form = loader->property("item").value<QQuickItem*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), QStringLiteral("InputNameForm"));
+    In(form, "inputPasteField")->setProperty("text", QStringLiteral("Kick\n\n Snare \n"));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-InputNames"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "inputPasteButton"), "clicked"));
+    Settle();
+    EXPECT_EQ(Strip(2).name(), QStringLiteral("Kick"));
+    EXPECT_EQ(Strip(3).name(), QStringLiteral("Snare"));
     {
         cPollLockGuard lock;
         gSystemBuilder->AbortAllLinksAndExitbusy();

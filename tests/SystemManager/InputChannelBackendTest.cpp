@@ -38,7 +38,7 @@ public:
     int ZoneNumber() const override { return mZone; }
     bool IsZoneStereoRHS() const override { return mZoneRight; }
     void ConfirmAdditionalDrivers() override { ++mConfirmed; }
-    void SetAssigned(bool assigned)
+    void SetAssigned(bool assigned) override
     {
         mAssigned = assigned;
         emit assignStatusChanged();
