@@ -494,7 +494,7 @@ public:
     QString connectedUnitM4Version() const;
     QString connectedUnitIPAddressActual() const;
     QString connectedUnitMACAddress() const;
-    bool connectedUnitHasPlayback() const override { return connectedToUnit(); }
+    bool connectedUnitHasPlayback() const { return connectedToUnit(); }
     /// Only the 64-channel unit has the Tether link.
     bool connectedUnitSupportsTether() const
     {

@@ -11,6 +11,7 @@
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/PatchPopups.h"
 #include "SystemManager/SourceLabels.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -238,7 +239,7 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createZoneOutputRoutingGridSelec
         QList<cGridSelectionBackendItem*> items;
         for (int i = 0; i < n; ++i) {
             auto* item =
-                new cGridSelectionBackendItem(page, QString::number(i + 1), patchType, i, SourceOf(patchType, i) == source);
+                new cGridSelectionBackendItem(page, QString::number(i + 1), patchType, i, nPatchPopups::SourceOf(mUnit, patchType, i) == source);
             updateGridItem(item, gridType);
             items.append(item);
         }
@@ -246,7 +247,7 @@ cGridSelectionTabsBackend* cZoneChannelBackend::createZoneOutputRoutingGridSelec
         pages.append(page);
     }
     popup->SetGrids(pages);
-    FollowChanges(popup);
+    nPatchPopups::FollowPatches(mUnit, popup);
     return popup;
 }
 
@@ -274,7 +275,7 @@ QString cZoneChannelBackend::shouldConfirmGridItemsChanged(int WhichOutput, QLis
         bool available = true;
         bool assigned = false;
         QString assignedText;
-        GetAvailableAssignedStatus(source, patchType, index, available, assigned, assignedText);
+        nPatchPopups::DestinationStatus(mUnit, source, patchType, index, available, assigned, assignedText);
         if (!available && unavailableCount++ < kListedInConfirmation)
             unavailableList += QStringLiteral("\n") + nSourceLabels::LabelForPatch(patchType, index);
         if (assigned) {
@@ -314,7 +315,7 @@ void cZoneChannelBackend::ApplyRoutingChanges(int WhichOutput, const QList<int>&
     }
     const sAudioSource source = OutputSource(WhichOutput);
     for (int k = 0; k < RoutingState.size(); ++k)
-        Patch(Params[2 * k], Params[2 * k + 1], RoutingState[k] ? source : kNoAudioSource);
+        nPatchPopups::Patch(mUnit, Params[2 * k], Params[2 * k + 1], RoutingState[k] ? source : kNoAudioSource);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,7 +332,7 @@ QStringList cZoneChannelBackend::ZoneOutputTargetsUtil(bool Short) const
         QString second;
         for (const auto& [patchType, n] : scan)
             for (int i = 0; i < n; ++i) {
-                if (!(SourceOf(patchType, i) == source))
+                if (!(nPatchPopups::SourceOf(mUnit, patchType, i) == source))
                     continue;
                 if (count == 0)
                     first = nSourceLabels::LabelForPatch(patchType, i);
@@ -385,7 +386,7 @@ QList<QObject*> cZoneChannelBackend::zoneOutputPolarityDrivers() const
                                                                   {kRoutedTetherOutputs, kRoutedPortChannels},
                                                                   {kRoutedIOPortOutputs, kRoutedPortChannels}})
             for (int i = 0; i < n; ++i)
-                if (SourceOf(patchType, i) == source) {
+                if (nPatchPopups::SourceOf(mUnit, patchType, i) == source) {
                     foundType = patchType;
                     foundIndex = i;
                     ++count;
