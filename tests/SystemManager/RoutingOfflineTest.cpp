@@ -318,6 +318,26 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
         EXPECT_TRUE(Holds(4, 0, full));
     }
 
+    // Earlier tests on this offline unit may have left crosspoints into zone 2 on (the unit keeps
+    // its settings): the counts below start from none.
+    const auto switchOff = [](const QList<QObject*>& crosspoints) {
+        for (QObject* object : crosspoints) {
+            cParamHubBoolDriver* assign = nullptr;
+            if (auto* input = qobject_cast<cZoneInputCrossBackend*>(object))
+                assign = input->assignSwitchDriver();
+            else if (auto* zone = qobject_cast<cZoneZoneCrossBackend*>(object))
+                assign = zone->assignSwitchDriver();
+            else if (auto* expander = qobject_cast<cZoneExpanderCrossBackend*>(object))
+                assign = expander->assignSwitchDriver();
+            if (assign && assign->value())
+                assign->setValue(false);
+        }
+    };
+    switchOff(second.inputCrossBackends());
+    switchOff(second.zoneCrossBackends());
+    switchOff(second.expanderCrossBackends());
+    ASSERT_TRUE(WaitUntil([&] { return second.activeCrosspoints().isEmpty(); }));
+
     // The mix routing popup of zone 2: inputs, the zones in use (its own included, the right
     // half a hidden placeholder) and the echo-canceller returns.
     std::unique_ptr<cGridSelectionTabsBackend> mix(second.createMixRoutingGridSelection());
@@ -346,7 +366,7 @@ TEST_P(OfflineRouting, OutputPopupsTextsAndMixRouting)
     auto* fromPair = qobject_cast<cZoneZoneCrossBackend*>(mManager->zoneZoneCrossBackend(1, 2));
     ASSERT_NE(fromPair, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return fromPair->IsAssigned(); }));
-    EXPECT_TRUE(WaitUntil([&] { return second.activeCrosspoints().size() == 4; }));
+    EXPECT_TRUE(WaitUntil([&] { return second.activeCrosspoints().size() == 4; })) << second.activeCrosspoints().size();
     std::unique_ptr<cGridSelectionTabsBackend> again(second.createMixRoutingGridSelection());
     EXPECT_EQ(Item(*again, 0, 2).section('|', 2, 2), QStringLiteral("1"));
     {
