@@ -9,6 +9,7 @@
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 #include "SystemManager/AssignGridBackend.h"
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/Dynamics/GateBackend.h"
 #include "SystemManager/IOGridItems.h"
 #include "SystemManager/HelpViewer.h"
@@ -643,7 +644,13 @@ TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
     auto left = [&](int row) { return grid->leftAxis()->get(row)->property("index").toInt(); };
     const int zone = grid->topAxis()->get(0)->property("index").toInt();
 
-    // Inputs 1 to 8 into zone 1 with one shift-drag down the first column.
+    // Inputs 1 to 8 into zone 1 with one shift-drag down the first column (the offline unit keeps
+    // its settings between runs in one home: start from them off).
+    const QVector<int> lineRows{0, 1, 2, 3, 4, 5, 6, 7};
+    const QVector<int> lineColumns(8, 0);
+    if (grid->getLineColour(lineRows, lineColumns) == 0)
+        grid->shiftLineClick(lineRows, lineColumns);
+    ASSERT_TRUE(WaitUntil([&] { return !grid->valueAt(0, 0); }));
     QTest::mousePress(mWindow, Qt::LeftButton, Qt::ShiftModifier, AssignCellCentre(form, 0, 0));
     for (int row = 1; row < 8; ++row)
         QTest::mouseMove(mWindow, AssignCellCentre(form, row, 0));
@@ -658,9 +665,11 @@ TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
     }
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-assign-crosspoints-L")).isEmpty());
 
-    // "Show Fader Mute", then the first cell's menu: 0 dB, then -Inf.
-    QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier,
-                      Centre(FindItem(form, QStringLiteral("showFaderMute"))));
+    // "Show Fader Mute" (ticked unless a run before left it ticked), then the first cell's menu:
+    // 0 dB, then -Inf.
+    if (!grid->useControls())
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier,
+                          Centre(FindItem(form, QStringLiteral("showFaderMute"))));
     ASSERT_TRUE(WaitUntil([&] { return grid->useControls(); }));
     ASSERT_TRUE(WaitUntil([&] { return grid->CellAt(0, 0) && grid->CellAt(0, 0)->faderDriver(); }));
     QObject* menu = form->findChild<QObject*>(QStringLiteral("cellMenu"));
@@ -694,6 +703,12 @@ TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
     ASSERT_TRUE(WaitUntil([&] { return xpoints->width() > 0 && xpoints->isVisible(); }));
     QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(xpoints));
     ASSERT_TRUE(WaitUntil([&] { return grid->mode() == 4 && grid->crosspointGroup() == -1; }));
+    // The offline unit keeps its settings between runs in one home: the box starts in no group.
+    for (int row = 0; row < 2; ++row)
+        for (int column = 1; column < 3; ++column)
+            mManager->AssignsHub()->setCrosspointToGroups(
+                left(row), grid->topAxis()->get(column)->property("index").toInt(), QVector<bool>(32, false));
+    ASSERT_TRUE(WaitUntil([&] { return !grid->valueAt(0, 1) && !grid->valueAt(1, 2); }));
     QTest::mousePress(mWindow, Qt::LeftButton, Qt::ControlModifier, AssignCellCentre(groups, 0, 1));
     QTest::mouseMove(mWindow, AssignCellCentre(groups, 1, 2));
     QTest::mouseRelease(mWindow, Qt::LeftButton, Qt::ControlModifier, AssignCellCentre(groups, 1, 2));
