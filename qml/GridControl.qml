@@ -286,14 +286,17 @@ Item {
         id: cellMenu
         objectName: "cellMenu"
         MenuItem {
+            objectName: "setZeroDB"
             text: "Set to 0dB"
             onTriggered: control.backend.set0dB(control.startRow, control.startColumn)
         }
         MenuItem {
+            objectName: "setMinusInf"
             text: "Set to -Inf"
             onTriggered: control.backend.setMInfdB(control.startRow, control.startColumn)
         }
         MenuItem {
+            objectName: "toggleMute"
             text: "Toggle Mute"
             onTriggered: control.backend.toggleMute(control.startRow, control.startColumn)
         }

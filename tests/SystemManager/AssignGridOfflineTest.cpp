@@ -1,6 +1,7 @@
-// The Assign screens' grid against the offline unit of each size run in this process: a click in
-// the input-to-zone and zone-to-zone screens and a box of crosspoints put into two control groups
-// reach the unit's "Mixer" and "Mix Mixer", and the cells follow.
+// The Assign screens' grid against the offline unit of each size run in this process: a click and
+// a shift-line in the input-to-zone screen, a cell's 0 dB and -Inf, a click in the zone-to-zone
+// screen and a box of crosspoints put into two control groups reach the unit's "Mixer" and "Mix
+// Mixer", and the cells follow.
 #include "tests/SystemManager/ConnectionSupport.h"
 
 #include "SystemManager/AssignGridBackend.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -81,6 +83,42 @@ TEST_P(AssignGridOffline, ClicksAndABoxReachTheUnitAndTheCellsFollow)
             return (mixer->Input(UBYTE(input)).mXpointOn[zone] != 0) != before;
         })) << "input " << input << " zone " << zone;
         EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(1, 1) != before; }));
+    }
+
+    // As a user would: inputs 1 to 8 into zone 1 with a shift-line, then one of them to -Inf
+    // through its cell (the crosspoint's fader reaches the cell on the refresh after it came on).
+    {
+        QVector<int> rows;
+        QVector<int> columns;
+        for (int row = 0; row < std::min(8, grid->Rows()); ++row) {
+            rows << row;
+            columns << 0;
+        }
+        if (grid->getLineColour(rows, columns) == 0)
+            grid->shiftLineClick(rows, columns); // all on already: off first
+        EXPECT_EQ(grid->shiftLineClick(rows, columns), nullptr);
+        for (int row : rows) {
+            const int input = Left(row);
+            const int zone = Top(0);
+            EXPECT_TRUE(WaitUntil([&] {
+                cPollLockGuard lock;
+                return mixer->Input(UBYTE(input)).mXpointOn[zone] != 0;
+            })) << "input " << input;
+            EXPECT_TRUE(grid->valueAt(row, 0));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return grid->CellAt(0, 0) && grid->CellAt(0, 0)->faderDriver() != nullptr; }));
+        grid->set0dB(0, 0);
+        const int input = Left(0);
+        const int zone = Top(0);
+        EXPECT_TRUE(WaitUntil([&] {
+            cPollLockGuard lock;
+            return mixer->Input(UBYTE(input)).mXpointGain[zone].mTargetGain == 0;
+        }));
+        grid->setMInfdB(0, 0);
+        EXPECT_TRUE(WaitUntil([&] {
+            cPollLockGuard lock;
+            return mixer->Input(UBYTE(input)).mXpointGain[zone].mTargetGain == sGainXFade::kGainOff;
+        }));
     }
 
     // Zone to zone.

@@ -8,7 +8,10 @@
 #include "QtGUIComponents/Common/FontManager.h"
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
+#include "SystemManager/AssignGridBackend.h"
+#include "SystemManager/AssignsHub.h"
 #include "SystemManager/Dynamics/GateBackend.h"
+#include "SystemManager/IOGridItems.h"
 #include "SystemManager/HelpViewer.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/RegisterMetaTypes.h"
@@ -41,6 +44,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
 #include <QtQuickControls2/QQuickStyle>
 #include <QtWidgets/QTextBrowser>
 
@@ -427,6 +431,7 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     // Assign, Rooms: rooms 1 to 3 painted with zones 1 to 3; the divider of rooms 1 and 2 opened by
     // its button combines zone 2 with zone 1 on the unit and paints room 2 in room 1's colour.
     mWindow->setProperty("mainTabBarIndex", 4);
+    Find("assignTabBar")->setProperty("currentIndex", 2);
     auto* rooms = qobject_cast<cRoomsBackend*>(mManager->roomsBackend());
     ASSERT_NE(rooms, nullptr);
     QList<int> grid;
@@ -607,6 +612,135 @@ TEST_F(MainWindow, ConnectedTheSecondWindowShowsTheStripsAndTheirPages)
 // The Configure page's Unit tab on an offline unit: its buttons in order with their rules, the
 // audio-sync, input-stereo and zones dialogs, the main window's way to the zones dialog, and the
 // output polarity grid with its result reaching the unit.
+/// The window position of a grid cell's centre in a form of the Assign page.
+QPoint AssignCellCentre(QQuickItem* form, int row, int column)
+{
+    QQuickItem* area = FindItem(form, QStringLiteral("cellArea"));
+    QQuickItem* control = FindItem(form, QStringLiteral("gridControl"));
+    if (!area || !control)
+        return {};
+    const qreal cell = control->property("cellSize").toReal();
+    return area->mapToScene(QPointF((column + 0.5) * cell, (row + 0.5) * cell)).toPoint();
+}
+
+QPoint Centre(QQuickItem* item)
+{
+    return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
+}
+
+// As a new user of an offline VDX-L: on Assign, Crosspoints, a shift-drag routes inputs 1 to 8 to
+// zone 1; with "Show Fader Mute" one cell's menu sets it to 0 dB and then -Inf; on Control Groups,
+// XPoints, a control-drag box of crosspoints goes into groups 2 and 3 through the popup.
+TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
+{
+    ASSERT_TRUE(RunOffline("runOfflineL"));
+    auto* grid = qobject_cast<cAssignGridBackend*>(mManager->assignGrid());
+    ASSERT_NE(grid, nullptr);
+    cMixer* mixer = mManager->OfflineUnitRoot()->AudioCore()->GetMixer();
+    QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(qobject_cast<QQuickItem*>(Tab("mainTabBar", 4))));
+    ASSERT_TRUE(WaitUntil([&] { return MainTab() == 4 && grid->showing(); }));
+    QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier,
+                      Centre(qobject_cast<QQuickItem*>(Tab("assignTabBar", 1))));
+    ASSERT_TRUE(WaitUntil([&] { return grid->mode() == 2 && grid->Rows() >= 8; }));
+    auto* form = qobject_cast<QQuickItem*>(Find("crosspointAssigns"));
+    ASSERT_NE(form, nullptr);
+    auto left = [&](int row) { return grid->leftAxis()->get(row)->property("index").toInt(); };
+    const int zone = grid->topAxis()->get(0)->property("index").toInt();
+
+    // Inputs 1 to 8 into zone 1 with one shift-drag down the first column (the offline unit keeps
+    // its settings between runs in one home: start from them off).
+    const QVector<int> lineRows{0, 1, 2, 3, 4, 5, 6, 7};
+    const QVector<int> lineColumns(8, 0);
+    if (grid->getLineColour(lineRows, lineColumns) == 0)
+        grid->shiftLineClick(lineRows, lineColumns);
+    ASSERT_TRUE(WaitUntil([&] { return !grid->valueAt(0, 0); }));
+    QTest::mousePress(mWindow, Qt::LeftButton, Qt::ShiftModifier, AssignCellCentre(form, 0, 0));
+    for (int row = 1; row < 8; ++row)
+        QTest::mouseMove(mWindow, AssignCellCentre(form, row, 0));
+    QTest::mouseRelease(mWindow, Qt::LeftButton, Qt::ShiftModifier, AssignCellCentre(form, 7, 0));
+    for (int row = 0; row < 8; ++row) {
+        const int input = left(row);
+        EXPECT_TRUE(WaitUntil([&] {
+            cPollLockGuard lock;
+            return mixer->Input(UBYTE(input)).mXpointOn[zone] != 0;
+        })) << "input " << input;
+        EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(row, 0); }));
+    }
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-assign-crosspoints-L")).isEmpty());
+
+    // "Show Fader Mute" (ticked unless a run before left it ticked), then the first cell's menu:
+    // 0 dB, then -Inf.
+    if (!grid->useControls())
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier,
+                          Centre(FindItem(form, QStringLiteral("showFaderMute"))));
+    ASSERT_TRUE(WaitUntil([&] { return grid->useControls(); }));
+    ASSERT_TRUE(WaitUntil([&] { return grid->CellAt(0, 0) && grid->CellAt(0, 0)->faderDriver(); }));
+    QObject* menu = form->findChild<QObject*>(QStringLiteral("cellMenu"));
+    ASSERT_NE(menu, nullptr);
+    const int input = left(0);
+    for (const auto& [entry, gain] : {std::pair<const char*, SWORD>{"setZeroDB", 0},
+                                      std::pair<const char*, SWORD>{"setMinusInf", sGainXFade::kGainOff}}) {
+        QTest::mouseClick(mWindow, Qt::RightButton, Qt::NoModifier, AssignCellCentre(form, 0, 0));
+        ASSERT_TRUE(WaitUntil([&] { return menu->property("opened").toBool(); })) << entry;
+        auto* item = menu->findChild<QQuickItem*>(QLatin1String(entry));
+        ASSERT_NE(item, nullptr) << entry;
+        if (gain != 0) {
+            EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-assign-cell-menu-L")).isEmpty());
+        }
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(item));
+        EXPECT_TRUE(WaitUntil([&] {
+            cPollLockGuard lock;
+            return mixer->Input(UBYTE(input)).mXpointGain[zone].mTargetGain == gain;
+        })) << entry;
+        EXPECT_TRUE(WaitUntil([&] { return !menu->property("visible").toBool(); }));
+    }
+
+    // Control Groups, XPoints (combined view): a box of 2 x 2 crosspoints into groups 2 and 3.
+    QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier,
+                      Centre(qobject_cast<QQuickItem*>(Tab("assignTabBar", 0))));
+    auto* groups = qobject_cast<QQuickItem*>(Find("controlGroupAssigns"));
+    ASSERT_NE(groups, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return grid->mode() == 0 && groups->isVisible(); }));
+    QQuickItem* xpoints = FindItem(groups, QStringLiteral("crosspointsToGroups"));
+    ASSERT_NE(xpoints, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return xpoints->width() > 0 && xpoints->isVisible(); }));
+    QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(xpoints));
+    ASSERT_TRUE(WaitUntil([&] { return grid->mode() == 4 && grid->crosspointGroup() == -1; }));
+    // The offline unit keeps its settings between runs in one home: the box starts in no group.
+    for (int row = 0; row < 2; ++row)
+        for (int column = 1; column < 3; ++column)
+            mManager->AssignsHub()->setCrosspointToGroups(
+                left(row), grid->topAxis()->get(column)->property("index").toInt(), QVector<bool>(32, false));
+    ASSERT_TRUE(WaitUntil([&] { return !grid->valueAt(0, 1) && !grid->valueAt(1, 2); }));
+    QTest::mousePress(mWindow, Qt::LeftButton, Qt::ControlModifier, AssignCellCentre(groups, 0, 1));
+    QTest::mouseMove(mWindow, AssignCellCentre(groups, 1, 2));
+    QTest::mouseRelease(mWindow, Qt::LeftButton, Qt::ControlModifier, AssignCellCentre(groups, 1, 2));
+    QObject* popup = Find("assignGridPopup");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* content = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    for (const char* name : {"gridItem_1_0", "gridItem_2_0"}) {
+        QQuickItem* item = FindItem(content, QLatin1String(name));
+        ASSERT_NE(item, nullptr) << name;
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(item));
+    }
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-assign-groups-popup-L")).isEmpty());
+    QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(FindItem(content, QStringLiteral("okButton"))));
+    for (int row = 0; row < 2; ++row)
+        for (int column = 1; column < 3; ++column) {
+            const int x = 64 * left(row) + grid->topAxis()->get(column)->property("index").toInt();
+            EXPECT_TRUE(WaitUntil([&] {
+                cPollLockGuard lock;
+                return mixer->GetMatrixAssignBitwiseInt(x) == 0x6u;
+            })) << "crosspoint " << x;
+            EXPECT_TRUE(WaitUntil([&] { return grid->valueAt(row, column); }));
+        }
+    EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-assign-groups-L")).isEmpty());
+    mWindow->setProperty("mainTabBarIndex", 0);
+}
+
 TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
 {
     constexpr int kShowMs = 30000;
