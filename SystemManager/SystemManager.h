@@ -491,6 +491,7 @@ public:
                                                         bool includeEmptyScenes, bool multipleSelection) override;
     QString SceneName(int scene) const override;
     QString SceneLabel(int scene) const override;
+    QList<QPair<int, QString>> PlaybackTracks() const override;
     /// The unit's tracks, 32 a page, by unique index.
     Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection(QObject* ResultObject, int GridID,
                                                                   int CurrentUniqueIndex) override;
