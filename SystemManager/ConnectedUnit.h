@@ -103,6 +103,11 @@ public:
     /// Whether the unit has the Tether link (its pages in the patch popups).
     virtual bool HasTetherLink() const { return false; }
 
+    /// The connected unit's type (1, 2, 3 for the 64-, 32- and 16-input units; 0 unknown) and its
+    /// front-panel buttons with a switch and an LED each.
+    virtual int ConnectedUnitType() const { return 0; }
+    virtual int FrontPanelSwitchesAndLEDs() const { return 0; }
+
     /// The parent of last resort of the backends built for the unit: their owners delete them,
     /// this parent only outlives them.
     virtual QObject* BackendParent() = 0;

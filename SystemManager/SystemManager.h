@@ -263,6 +263,8 @@ public:
     bool OutputChannelPresent(int patchType, int index) const override;
     bool AudioSourcePresent(const sAudioSource& source) const override;
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
+    int ConnectedUnitType() const override { return connectedUnitType(); }
+    int FrontPanelSwitchesAndLEDs() const override { return numberOfFrontPanelSwitchesAndLEDs(); }
     cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
     cGroupBackend* GroupBackend(int group) const override;
     /// The assignment hub's group sets; none while there is no hub.

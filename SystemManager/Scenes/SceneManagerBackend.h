@@ -4,6 +4,7 @@
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/Scenes/SafesFilterScreens.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -13,13 +14,15 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <string>
 
 class QTimer;
+class cCombinedSafesFiltersBackend;
 class cConnectedUnit;
 class cGridSelectionTabsBackend;
+class cSafesFilterBackend;
+class cUnitSceneSafesOrRecallFilter;
 class cSceneManagerBackend;
 
 /// One of the connected unit's 500 scenes as the Presets list shows it: the header's texts and
@@ -129,6 +132,8 @@ class cSceneManagerBackend : public cQObjectCppOwned, public cSeekObject
     Q_PROPERTY(int lastSceneNumberRecalled READ lastSceneNumberRecalled NOTIFY lastRecalledSceneNumberSignal)
     Q_PROPERTY(bool trackEmbeddedRecallsOption READ trackEmbeddedRecallsOption WRITE
                    setTrackEmbeddedRecallsOption NOTIFY trackEmbeddedRecallsOptionChanged)
+    Q_PROPERTY(QObject* combinedSafesFiltersBackend READ combinedSafesFiltersBackendObject NOTIFY
+                   combinedSafesFiltersBackendChanged)
     // The chosen scene's control strings and track playback, as last read or written.
     Q_PROPERTY(QList<int> customMIDIForScene READ customMIDIForScene NOTIFY customMIDIForSceneChanged)
     Q_PROPERTY(QString customIPAddressForScene READ customIPAddressForScene NOTIFY customIPForSceneChanged)
@@ -137,9 +142,6 @@ class cSceneManagerBackend : public cQObjectCppOwned, public cSeekObject
     Q_PROPERTY(int customIPPortForScene READ customIPPortForScene NOTIFY customIPForSceneChanged)
     Q_PROPERTY(int playbackTrackForScene READ playbackTrackForScene NOTIFY playbackInfoForSceneChanged)
     Q_PROPERTY(int playbackChannelForScene READ playbackChannelForScene NOTIFY playbackInfoForSceneChanged)
-    /// The recall-scope editor of the scene last read; null until its block arrives.
-    Q_PROPERTY(QObject* combinedSafesFiltersBackend READ combinedSafesFiltersBackend NOTIFY
-                   combinedSafesFiltersBackendChanged)
     /// The last refusal of a preset record (a write the unit or the checks refused, a damaged
     /// reply), for the screen to show; empty while none.
     Q_PROPERTY(QString lastRecordError READ lastRecordError NOTIFY lastRecordErrorChanged)
@@ -265,7 +267,6 @@ public:
     int customIPPortForScene() const { return mCustomIPPort; }
     int playbackTrackForScene() const { return mPlaybackTrack; }
     int playbackChannelForScene() const { return mPlaybackChannel; }
-    QObject* combinedSafesFiltersBackend() const { return mCombinedFilters.data(); }
     QString lastRecordError() const { return mLastRecordError; }
 
     /// Reads the scene's control string and IP string (customMIDIAndIPReady after both).
@@ -299,18 +300,50 @@ public:
     bool SetUnitSceneSafesOrRecallFilter(UWORD sceneNumber, const cUnitSceneSafesOrRecallFilter& filter);
     /// The block last read (GUI thread, after gotRecallFilterSignal).
     const cUnitSceneSafesOrRecallFilter& ReceivedRecallFilter() const { return mShownRecallFilter; }
-    /// Builds the scope editor from a list of screens (the scope screens' hook); the editor is
-    /// parented to the backend. Null until a scope editor type is wired.
-    void SetScopeEditorBuilder(std::function<QObject*(cSceneManagerBackend&, const cUnitSceneSafesOrRecallFilter&)> build)
-    {
-        mBuildScopeEditor = std::move(build);
-    }
-    /// Fills a block with every flag set from the open scope editor; false without one, or when
-    /// the editor refuses (its counts or pairs changed while it was open).
-    void SetScopeEditorApply(std::function<bool(QObject*, cUnitSceneSafesOrRecallFilter&)> apply)
-    {
-        mApplyScopeEditor = std::move(apply);
-    }
+    // The recall-scope screens of a scene's safes and recall-filter block (cSafesFilterScreens):
+    // each builder makes a screen, child of this backend, from the block; each applier writes a
+    // screen's states back into a block. GUI thread.
+    cSafesFilterBackend* CreateInputProcessingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyInputProcessingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateInputMixingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyInputMixingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateZoneProcessingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyZoneProcessingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateZoneMixingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyZoneMixingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateGroupSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyGroupSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateUnitMicPreSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyUnitMicPreSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateTetherIOSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyTetherIOSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreatePortBIOSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyPortBIOSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateIPControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyIPControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateGPIOControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyGPIOControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateInternalGPIOControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyInternalGPIOControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateChannelMapperSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyChannelMapperSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateLevelSensingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyLevelSensingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateOtherSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyOtherSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    cSafesFilterBackend* CreateFrontPanelSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
+    void ApplyFrontPanelSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    /// Builds the screens the unit has now, in order, into a new combined backend that replaces
+    /// the one held (that one goes with its screens).
+    cCombinedSafesFiltersBackend* CreateCombinedSafesFiltersBackend(const cUnitSceneSafesOrRecallFilter& block);
+    /// Drops the combined backend with its screens.
+    void ReleaseCombinedSafesFiltersBackend();
+    cCombinedSafesFiltersBackend* combinedSafesFiltersBackend() const;
+    /// Writes every screen of the combined backend into block. False, reported, with the block
+    /// unchanged, when there are none, when they are not the screens the unit has, or when its
+    /// inputs, zones, stereo pairs or type changed since they were built: send nothing then.
+    bool ApplyAllFilters(cUnitSceneSafesOrRecallFilter& block);
+    QObject* combinedSafesFiltersBackendObject() const;
 
     /// Syscall thread.
     void EntrypointMessage(cVNNetMessage& message) override;
@@ -415,7 +448,6 @@ private:
     /// Reports text (error trace and lastRecordError); any thread.
     void ReportRecordError(const QString& text);
     void QueueSceneRead(sPendingScene& slot, int sceneNumber);
-    void DropScopeEditor();
     cGridSelectionTabsBackend* SceneGrid(const QString& title, int gridType, int currentScene, bool withNone,
                                          bool noneChosen, bool allScenes, bool several);
 
@@ -480,9 +512,9 @@ private:
     int mCustomIPPort = 0;
     int mPlaybackTrack = 0;
     int mPlaybackChannel = 0;
-    QPointer<QObject> mCombinedFilters;
     cUnitSceneSafesOrRecallFilter mShownRecallFilter;
     QString mLastRecordError;
-    std::function<QObject*(cSceneManagerBackend&, const cUnitSceneSafesOrRecallFilter&)> mBuildScopeEditor;
-    std::function<bool(QObject*, cUnitSceneSafesOrRecallFilter&)> mApplyScopeEditor;
+    // The recall-scope screens.
+    cSafesFilterScreens mSafesFilterScreens{mUnit, this};
+    QPointer<cCombinedSafesFiltersBackend> mCombinedSafesFilters;
 };

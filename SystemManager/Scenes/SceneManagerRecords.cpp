@@ -176,19 +176,9 @@ bool cSceneManagerBackend::setPlaybackInfoForScene(int SceneIndex, int Track, in
     return true;
 }
 
-void cSceneManagerBackend::DropScopeEditor()
-{
-    if (!mCombinedFilters)
-        return;
-    QObject* editor = mCombinedFilters.data();
-    mCombinedFilters.clear();
-    emit combinedSafesFiltersBackendChanged();
-    editor->deleteLater();
-}
-
 void cSceneManagerBackend::setSafesFiltersFromScene(int ChosenScene)
 {
-    DropScopeEditor();
+    ReleaseCombinedSafesFiltersBackend();
     QueueSceneRead(mFilterRead, ChosenScene);
 }
 
@@ -226,10 +216,10 @@ bool cSceneManagerBackend::SetUnitSceneSafesOrRecallFilter(UWORD sceneNumber,
 
 void cSceneManagerBackend::applySafesFiltersToScene(int ChosenScene)
 {
-    if (!mCombinedFilters || ChosenScene < 0 || ChosenScene >= kNumberOfScenes)
+    if (!combinedSafesFiltersBackend() || ChosenScene < 0 || ChosenScene >= kNumberOfScenes)
         return;
     cUnitSceneSafesOrRecallFilter filter;
-    if (!mApplyScopeEditor || !mApplyScopeEditor(mCombinedFilters.data(), filter)) {
+    if (!ApplyAllFilters(filter)) {
         // The screens no longer match the unit's counts or pairs: what they would write is not
         // what the user saw, so nothing goes out.
         ReportRecordError(QStringLiteral("The recall scope changed while it was edited: nothing written to preset %1")
@@ -237,7 +227,7 @@ void cSceneManagerBackend::applySafesFiltersToScene(int ChosenScene)
         return;
     }
     SetUnitSceneSafesOrRecallFilter(UWORD(ChosenScene), filter);
-    DropScopeEditor();
+    ReleaseCombinedSafesFiltersBackend();
 }
 
 cGridSelectionTabsBackend* cSceneManagerBackend::SceneGrid(const QString& title, int gridType, int currentScene,
@@ -319,10 +309,10 @@ void cSceneManagerBackend::gridItemChosen(int gridType, int param1, int)
 
 void cSceneManagerBackend::gridItemsChosen(int, QList<int> params)
 {
-    if (!mCombinedFilters)
+    if (!combinedSafesFiltersBackend())
         return;
     cUnitSceneSafesOrRecallFilter filter;
-    if (!mApplyScopeEditor || !mApplyScopeEditor(mCombinedFilters.data(), filter)) {
+    if (!ApplyAllFilters(filter)) {
         ReportRecordError(QStringLiteral("The recall scope changed while it was edited: it is not copied"));
         return;
     }
@@ -563,13 +553,5 @@ void cSceneManagerBackend::gotRecallFilterSlot()
         std::unique_lock<std::mutex> locker(mMutex);
         mShownRecallFilter = mRecallFilter;
     }
-    DropScopeEditor();
-    if (!mBuildScopeEditor)
-        return;
-    QObject* editor = mBuildScopeEditor(*this, mShownRecallFilter);
-    if (!editor)
-        return;
-    editor->setParent(this);
-    mCombinedFilters = editor;
-    emit combinedSafesFiltersBackendChanged();
+    CreateCombinedSafesFiltersBackend(mShownRecallFilter);
 }

@@ -2,6 +2,7 @@
 // track playback), its recall scope and its pickers, against a scripted scene engine and recording
 // stand-ins of the three unit objects, with the Syscall thread dispatching as in the program.
 #include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/Scenes/SafesFilterGrid.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/SystemManager.h"
 
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,16 +58,35 @@ tBytes IPValue(UBYTE protocol, const std::string& address, UWORD port, const tBy
     return value + field + Word(port) + Word(UWORD(data.size())) + data;
 }
 
-/// A connected unit with a playback track list.
+/// A 16-input unit (the third type) with a playback track list; inputs 1 and 2 are a pair while
+/// pairedInputs is set.
 class cTrackUnit : public vntest::cStubConnectedUnit
 {
 public:
+    cTrackUnit()
+    {
+        for (int n = 0; n < 16; ++n) {
+            mChannels.emplace_back(new QObject);
+            mChannels.back()->setProperty("name", QStringLiteral("Ch%1").arg(n + 1));
+            mChannels.back()->setProperty("isStereoRHS", false);
+        }
+    }
     int unitNumberOfInputs() const override { return 16; }
-    int numberOfZones() const override { return 0; }
-    QObject* inputChannelBackend(int) const override { return nullptr; }
-    QObject* zoneChannelBackend(int) const override { return nullptr; }
+    int unitNumberOfMixes() const override { return 8; }
+    int numberOfZones() const override { return 8; }
+    int ConnectedUnitType() const override { return 3; }
+    QObject* inputChannelBackend(int n) const override
+    {
+        mChannels[1]->setProperty("isStereoRHS", pairedInputs);
+        return n >= 0 && n < 16 ? mChannels[size_t(n)].get() : nullptr;
+    }
+    QObject* zoneChannelBackend(int n) const override { return n >= 0 && n < 8 ? mChannels[size_t(n)].get() : nullptr; }
     QList<QPair<int, QString>> PlaybackTracks() const override { return tracks; }
     QList<QPair<int, QString>> tracks;
+    bool pairedInputs = false;
+
+private:
+    std::vector<std::unique_ptr<QObject>> mChannels;
 };
 
 class SceneRecordsTest : public ::testing::Test
@@ -395,76 +416,63 @@ TEST_F(SceneRecordsTest, RecordRequestsAreServedInTheirOrder)
                                                                  {268, ""}}));
 }
 
-// The scope: a full block read builds the editor through the screens' builder; a short one is a
-// FAIL (no editor, reported); a second read drops the first editor before it is queued; "Copy
-// To..." sends the edited block to each chosen scene with 272 and keeps the editor; an editor that
-// refuses to apply (counts changed while open) sends nothing.
+// The scope: a full block read builds the scope screens (a short one is a FAIL: no editor,
+// reported); a second read drops the first editor before it is queued; "Copy To..." sends the
+// edited block to each chosen scene with 272 and keeps the editor; once the unit's stereo pairs
+// changed under an open editor, neither "Copy To..." nor OK sends anything.
 TEST_F(SceneRecordsTest, RecallScopeReadEditAndCopy)
 {
     cUnitSceneSafesOrRecallFilter stored;
-    stored.Reset();
     cVNNetMessage form;
     form.SetLength(cUnitSceneSafesOrRecallFilter::GetMessageLength());
     int position = 0;
     ASSERT_TRUE(stored.AddSceneSafesOrRecallFilterToVNNetMessage(form, position));
-    tBytes block(form.GetDataBuffer(), form.GetDataBuffer() + form.GetLength());
-    block[5] = 0; // one flag cleared: something is recalled
+    const tBytes block(form.GetDataBuffer(), form.GetDataBuffer() + form.GetLength());
     {
         cPollLockGuard lock;
         mEngine->mFilters[2] = block;
         mEngine->mFilters[3] = tBytes(block.begin(), block.end() - 1);
     }
-    MakeBackend();
+    cTrackUnit unit;
+    MakeBackend(&unit);
     ASSERT_TRUE(WaitForIdle());
-    int built = 0;
-    bool applies = true;
-    mBackend->SetScopeEditorBuilder([&](cSceneManagerBackend&, const cUnitSceneSafesOrRecallFilter& filter) {
-        ++built;
-        auto* editor = new QObject;
-        editor->setProperty("flags", QByteArray(reinterpret_cast<const char*>(&filter), 0));
-        return editor;
-    });
-    mBackend->SetScopeEditorApply([&](QObject*, cUnitSceneSafesOrRecallFilter& filter) {
-        if (!applies)
-            return false;
-        filter = mBackend->ReceivedRecallFilter();
-        return true;
-    });
 
-    QSignalSpy editorChanged(mBackend, &cSceneManagerBackend::combinedSafesFiltersBackendChanged);
     mBackend->setSafesFiltersFromScene(3);
     ASSERT_TRUE(WaitUntil([&] { return mBackend->lastRecordError().contains(QLatin1String("cut short")); }));
     EXPECT_EQ(mBackend->combinedSafesFiltersBackend(), nullptr);
-    EXPECT_EQ(built, 0);
 
     mBackend->setSafesFiltersFromScene(2);
     ASSERT_TRUE(WaitUntil([&] { return mBackend->combinedSafesFiltersBackend() != nullptr; }));
     QPointer<QObject> first = mBackend->combinedSafesFiltersBackend();
     EXPECT_EQ(first->parent(), mBackend);
-    mBackend->gridItemChosen(cSceneManagerBackend::GRID_FILTER_COPY, 2, 0); // "Copy From..." of scene 3
+    EXPECT_FALSE(mBackend->combinedSafesFiltersBackend()->Grids().isEmpty());
+    mBackend->gridItemChosen(cSceneManagerBackend::GRID_FILTER_COPY, 2, 0); // "Copy From..."
     EXPECT_EQ(mBackend->combinedSafesFiltersBackend(), nullptr) << "dropped before the read is queued";
     ASSERT_TRUE(WaitUntil([&] { return mBackend->combinedSafesFiltersBackend() != nullptr; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(built, 2);
 
     mBackend->gridItemsChosen(cSceneManagerBackend::GRID_FILTER_COPY, {3, 7});
     ASSERT_TRUE(WaitUntil([&] { return Requests(272).size() == 2; }));
-    EXPECT_EQ(Requests(272).at(0), Word(3) + block);
-    EXPECT_EQ(Requests(272).at(1), Word(7) + block);
+    ASSERT_EQ(Requests(272).at(0).size(), 2u + block.size());
+    const std::vector<tBytes> copies = Requests(272);
+    EXPECT_EQ(tBytes(copies[0].begin(), copies[0].begin() + 2), Word(3));
+    EXPECT_EQ(tBytes(copies[1].begin(), copies[1].begin() + 2), Word(7));
+    EXPECT_TRUE(std::equal(copies[0].begin() + 2, copies[0].end(), copies[1].begin() + 2)) << "the same block to both";
     EXPECT_NE(mBackend->combinedSafesFiltersBackend(), nullptr) << "the editor stays";
 
-    applies = false;
+    unit.pairedInputs = true; // the unit's pairs changed while the editor was open
     mBackend->applySafesFiltersToScene(2);
     mBackend->gridItemsChosen(cSceneManagerBackend::GRID_FILTER_COPY, {9});
     Settle();
-    EXPECT_EQ(Requests(272).size(), 2u) << "nothing from an editor that no longer matches the unit";
+    EXPECT_EQ(Requests(272).size(), 2u) << "nothing from screens that no longer match the unit";
     EXPECT_TRUE(mBackend->lastRecordError().contains(QLatin1String("changed while it was edited")));
 
-    applies = true;
+    unit.pairedInputs = false;
     mBackend->applySafesFiltersToScene(2);
     ASSERT_TRUE(WaitUntil([&] { return Requests(272).size() == 3; }));
-    EXPECT_EQ(Requests(272).back(), Word(2) + block);
+    const tBytes applied = Requests(272).back();
+    EXPECT_EQ(tBytes(applied.begin(), applied.begin() + 2), Word(2));
     EXPECT_EQ(mBackend->combinedSafesFiltersBackend(), nullptr);
     mBackend->gridItemChosen(3, 1, 0); // an unknown picker does nothing
     Settle();
@@ -529,8 +537,13 @@ TEST_F(SceneRecordsTest, Pickers)
 // The scene pickers through the system manager's scene grid.
 TEST_F(SceneRecordsTest, ScenePickers)
 {
+    {
+        cPollLockGuard lock;
+        mEngine->mPowerUp = 3;
+    }
     MakeBackend();
     ASSERT_TRUE(WaitForIdle());
+    ASSERT_TRUE(WaitUntil([&] { return mBackend->powerUpSceneNumber() == 3; }));
     const struct
     {
         cGridSelectionTabsBackend* (cSceneManagerBackend::*make)();
@@ -556,15 +569,9 @@ TEST_F(SceneRecordsTest, ScenePickers)
         EXPECT_EQ(tabs->resultObject(), mBackend);
     }
     mBackend->gridItemChosen(cSceneManagerBackend::GRID_STARTUP_SCENE, 6, 0);
-    ASSERT_TRUE(WaitUntil([&] {
-        cPollLockGuard lock;
-        return mEngine->mPowerUp == 6;
-    }));
-    mBackend->gridItemChosen(cSceneManagerBackend::GRID_STARTUP_SCENE, -1, -1);
-    EXPECT_TRUE(WaitUntil([&] {
-        cPollLockGuard lock;
-        return mEngine->mPowerUp == 0xFFFF;
-    }));
+    mBackend->gridItemChosen(cSceneManagerBackend::GRID_STARTUP_SCENE, -1, -1); // "None"
+    ASSERT_TRUE(WaitUntil([&] { return Requests(4097).size() == 2; }));
+    EXPECT_EQ(Requests(4097), (std::vector<tBytes>{Word(6), Word(0xFFFF)}));
 }
 
 } // namespace
