@@ -79,6 +79,13 @@ public:
     virtual QObject* inputChannelBackend(int InputChannel) const = 0;
     virtual QObject* zoneChannelBackend(int ZoneChannel) const = 0;
     virtual QObject* zoneInputCrossBackend(int, int) const { return nullptr; }
+    /// The crosspoint into zone to from zone from, and into a zone from an expander return.
+    virtual QObject* zoneZoneCrossBackend(int, int) const { return nullptr; }
+    virtual QObject* zoneExpanderCrossBackend(int, int) const { return nullptr; }
+    /// Every crosspoint of the kind that is on makes its gain and mute drivers now.
+    virtual void ConfirmAllZoneInputCrosspointAdditionalDrivers() {}
+    virtual void ConfirmAllZoneZoneCrosspointAdditionalDrivers() {}
+    virtual void ConfirmAllZoneExpanderCrosspointAdditionalDrivers() {}
 
     /// The kind of input a source is: 1 digital with sample-rate conversion, 2 or 3 analogue with
     /// a mic pre, 0 neither.

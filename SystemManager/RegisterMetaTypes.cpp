@@ -7,6 +7,7 @@
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "SystemManager/AEC/AECBackend.h"
 #include "SystemManager/AMM/AMMManagerBackend.h"
+#include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/ConfigOptions.h"
 #include "SystemManager/CopyResetBackend.h"
@@ -17,6 +18,7 @@
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GroupBackend.h"
+#include "SystemManager/IOGridItems.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/LibraryEntryType.h"
 #include "SystemManager/Metering/MeterHub.h"
@@ -108,6 +110,11 @@ void RegisterMetaTypes()
     qRegisterMetaType<cGridSelectionBackendItem*>("cGridSelectionBackendItem*");
     qRegisterMetaType<QList<int>>("QList<int>");
     qRegisterMetaType<QList<bool>>("QList<bool>");
+    // The matrix pages' headers and cells, and the Assign screens' grid.
+    qRegisterMetaType<cQmlObjectListModel<cIOGridLeftAxisItemBackend>*>("cQmlObjectListModel<cIOGridLeftAxisItemBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cIOGridTopAxisItemBackend>*>("cQmlObjectListModel<cIOGridTopAxisItemBackend>*");
+    qRegisterMetaType<cQmlObjectListModel<cIOGridCellBackend>*>("cQmlObjectListModel<cIOGridCellBackend>*");
+    qRegisterMetaType<cAssignGridBackend*>("cAssignGridBackend*");
     // The Presets screen and the Playback page.
     qmlRegisterUncreatableType<cSceneBackend>("Orvel", 1, 0, "SceneBackend",
                                               QStringLiteral("Scenes are made by the scene manager"));

@@ -14,6 +14,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/Misc/FileLocations.h"
+#include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/AvailableUnit.h"
 #include "SystemManager/CrosspointBackends.h"
@@ -212,6 +213,7 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::copyResetBackendChanged, this, &cSystemManager::copyResetBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::directOutFormBackendChanged, this,
             &cSystemManager::directOutFormBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::assignGridChanged, this, &cSystemManager::assignGridChanged);
     connect(&mGraph, &cUnitObjectGraph::ammManagerBackendChanged, this, &cSystemManager::ammManagerBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::rtaBackendChanged, this, &cSystemManager::rtaBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::chromaticMeterBackendChanged, this, &cSystemManager::chromaticMeterBackendChanged);
@@ -447,6 +449,11 @@ QObject* cSystemManager::copyResetBackend() const
     return mGraph.CopyResetBackend();
 }
 
+QObject* cSystemManager::assignGrid() const
+{
+    return mGraph.AssignGrid();
+}
+
 QObject* cSystemManager::directOutFormBackend() const
 {
     return mGraph.DirectOutFormBackend();
@@ -613,8 +620,9 @@ bool cSystemManager::CrosspointInGroup(int input, int zone, int group) const
 
 void cSystemManager::GroupNameColourChanged(int)
 {
-    // Only the I/O and assignment grids show group names and colours; they are not in the
-    // program yet, so nothing else is told.
+    // Only the I/O and assignment grids show group names and colours.
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
 }
 
 QList<QObject*> cSystemManager::zoneChannelBackendsNoRHS() const
@@ -650,12 +658,16 @@ void cSystemManager::InputChannelLinkCompleted(int channelNumber)
 
 void cSystemManager::InputNameColourChanged(int)
 {
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
     // The grids that show the input names and colours refresh here once they exist.
     anyChannelChangedNameOrStereoStatusSlot();
 }
 
 void cSystemManager::ZoneNameColourChanged(int)
 {
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
     // The grids and the monitor point that show the zone names and colours refresh here once
     // they exist.
     anyChannelChangedNameOrStereoStatusSlot();
@@ -765,6 +777,8 @@ void cSystemManager::setZonesConfig(int NumberOfZones, QList<bool> StereoPairs, 
 void cSystemManager::InputStereoChanged(int pair, bool stereo)
 {
     mGraph.InputStereoChanged(pair, stereo);
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
     // The channel backends and grids that follow the pairs are told here once they exist.
     emit inputStereosChanged();
     emit forceCloseAllPopups();
@@ -801,6 +815,8 @@ void cSystemManager::ZonesMixConfigChanged(int previousNumberOfZones, bool)
         emit numberOfZonesChanged();
         emit forceCloseAllPopups();
     }
+    if (cAssignGridBackend* grid = mGraph.AssignGrid())
+        grid->ScheduleRefresh();
     emit numberOfSpareChannelsChanged();
     emit zoneChannelBackendsNoRHSChanged();
 }

@@ -114,6 +114,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
     Q_PROPERTY(QObject* directOutFormBackend READ directOutFormBackend NOTIFY directOutFormBackendChanged)
+    Q_PROPERTY(QObject* assignGrid READ assignGrid NOTIFY assignGridChanged)
     Q_PROPERTY(QObject* audioSyncLockDriver READ audioSyncLockDriver NOTIFY audioSyncLockDriverChanged)
     Q_PROPERTY(QObject* delaySettingsUnitInputDriver READ delaySettingsUnitInputDriver NOTIFY
                    delaySettingsUnitInputDriverChanged)
@@ -378,6 +379,8 @@ public:
     /// unit; null while none is connected.
     QObject* copyResetBackend() const;
     QObject* directOutFormBackend() const;
+    /// The Assign screens' grid; null while not connected.
+    QObject* assignGrid() const;
     QObject* audioSyncLockDriver() const { return mGraph.AudioSyncLockDriver(); }
     QObject* delaySettingsUnitInputDriver() const { return mGraph.DelaySettingsUnitInputDriver(); }
     QObject* delaySettingsUnitZoneDriver() const { return mGraph.DelaySettingsUnitZoneDriver(); }
@@ -560,22 +563,22 @@ public:
 
     // ---- Crosspoints and groups: null out of range ----
     Q_INVOKABLE QObject* zoneInputCrossBackend(int ZoneChannel, int InputChannel) const override;
-    Q_INVOKABLE QObject* zoneZoneCrossBackend(int ZoneToChannel, int ZoneFromChannel) const;
-    Q_INVOKABLE QObject* zoneExpanderCrossBackend(int ZoneChannel, int ExpanderReturn) const;
+    Q_INVOKABLE QObject* zoneZoneCrossBackend(int ZoneToChannel, int ZoneFromChannel) const override;
+    Q_INVOKABLE QObject* zoneExpanderCrossBackend(int ZoneChannel, int ExpanderReturn) const override;
     Q_INVOKABLE QObject* groupBackend(int WhichGroup) const;
     cQmlObjectListModelBase* groupBackends() const { return mGraph.GroupBackends(); }
     /// The assignment hub's group sets of the input's crosspoint into the zone changed.
     void CrosspointGroupAssignmentsChanged(int input, int zone) override;
     /// Every crosspoint of the kind that is on makes its gain and mute drivers now.
-    Q_INVOKABLE void ConfirmAllZoneInputCrosspointAdditionalDrivers()
+    Q_INVOKABLE void ConfirmAllZoneInputCrosspointAdditionalDrivers() override
     {
         mGraph.ConfirmAllZoneInputCrosspointAdditionalDrivers();
     }
-    Q_INVOKABLE void ConfirmAllZoneZoneCrosspointAdditionalDrivers()
+    Q_INVOKABLE void ConfirmAllZoneZoneCrosspointAdditionalDrivers() override
     {
         mGraph.ConfirmAllZoneZoneCrosspointAdditionalDrivers();
     }
-    Q_INVOKABLE void ConfirmAllZoneExpanderCrosspointAdditionalDrivers()
+    Q_INVOKABLE void ConfirmAllZoneExpanderCrosspointAdditionalDrivers() override
     {
         mGraph.ConfirmAllZoneExpanderCrosspointAdditionalDrivers();
     }
@@ -693,6 +696,7 @@ signals:
     void roomsBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
+    void assignGridChanged();
     void audioSyncLockDriverChanged();
     void delaySettingsUnitInputDriverChanged();
     void delaySettingsUnitZoneDriverChanged();

@@ -7,6 +7,7 @@
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/AEC/AECBackend.h"
 #include "SystemManager/AMM/AMMManagerBackend.h"
@@ -356,6 +357,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         mMixerHub->Retarget(mFacts.ConnectedUnitPath("Mixer").c_str(), false);
         mMixMixerHub->Retarget(mFacts.ConnectedUnitPath("Mix Mixer").c_str(), false);
         mExpanderReturnMixerHub->Retarget(mFacts.ConnectedUnitPath("Expander Return Mixer").c_str(), false);
+
+        // Row 53: the Assign screens' grid.
+        mAssignGrid = new cAssignGridBackend(mUnit.BackendParent(), mUnit, *mAssignsHub);
+        later.Add(this, &cUnitObjectGraph::assignGridChanged);
 
         // Row 54: the power supplies; their first message marks the unit's objects as reached.
         mPSUStatusHub.reset(new cParamHub("SM PSUStatus Hub", mFacts.ConnectedUnitPath("Unit PSU Status Monitor").c_str(),
@@ -735,6 +740,13 @@ void cUnitObjectGraph::Clear()
         // Step 26: the patch tables.
         mChannelMapperManager.reset();
 
+        // Step 28: the Assign screens' grid, with the event loop, as QML may still hold it.
+        if (mAssignGrid) {
+            cAssignGridBackend* grid = mAssignGrid;
+            mAssignGrid = nullptr;
+            later.Add(this, &cUnitObjectGraph::assignGridChanged);
+            grid->deleteLater();
+        }
         // Step 29: the assignments.
         mAssignsHub.reset();
         // Step 30: copy and reset.

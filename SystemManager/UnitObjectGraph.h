@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class cAssignGridBackend;
 class cAssignsHub;
 class cAECBackend;
 class cAMMManagerBackend;
@@ -96,6 +97,8 @@ public:
     cParamHub* InputNamesHub() const { return mInputNamesHub.get(); }
     /// The editor's mirror of the unit's assignments; null while there is none.
     cAssignsHub* AssignsHub() const { return mAssignsHub.get(); }
+    /// The Assign screens' grid; null while there is none.
+    cAssignGridBackend* AssignGrid() const { return mAssignGrid; }
     cParamHub* ZoneNamesHub() const { return mZoneNamesHub.get(); }
     cParamHub* GroupNamesHub() const { return mGroupNamesHub.get(); }
     cParamHub* OutputPolarityHub() const { return mOutputPolarityHub.get(); }
@@ -230,6 +233,7 @@ signals:
     void zoneChannelBackendsNoRHSChanged();
     void zoneChannelBackendsChanged();
     void groupBackendsChanged();
+    void assignGridChanged();
     /// A strip's name changed.
     void channelNameChanged();
 
@@ -280,6 +284,8 @@ private:
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;
     tNetOwnerPtr<cAssignsHub> mAssignsHub;
+    // A child of the backends' parent, deleted later.
+    cAssignGridBackend* mAssignGrid = nullptr;
     tNetOwnerPtr<cParamHub> mInputNamesHub;
     tNetOwnerPtr<cParamHub> mZoneNamesHub;
     tNetOwnerPtr<cParamHub> mGroupNamesHub;
