@@ -106,6 +106,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
+    Q_PROPERTY(QObject* sceneCrossfadeBackend READ sceneCrossfadeBackend NOTIFY sceneCrossfadeBackendChanged)
     Q_PROPERTY(QObject* ammManagerBackend READ ammManagerBackend NOTIFY ammManagerBackendChanged)
     Q_PROPERTY(QObject* rtaBackend READ rtaBackend NOTIFY rtaBackendChanged)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
@@ -368,6 +369,7 @@ public:
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
+    QObject* sceneCrossfadeBackend() const;
     QObject* ammManagerBackend() const;
     QObject* rtaBackend() const;
     QObject* chromaticMeterBackend() const;
@@ -688,6 +690,7 @@ signals:
     void currentUserPermissionsChanged();
     void clockSourceSelectorDriverChanged();
     void signalGeneratorBackendChanged();
+    void sceneCrossfadeBackendChanged();
     void ammManagerBackendChanged();
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
