@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <array>
 #include <atomic>
@@ -291,6 +292,22 @@ public:
     /// The unit's tracks, 32 a page, with "Select None" (0) above them.
     Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection();
     Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
+    // ---- The dialogs' checks and choices, so that the pages decode nothing ----
+    /// Empty when the control string in Base (16 or 10) is valid and at most 49 bytes; else the
+    /// message the dialog shows.
+    Q_INVOKABLE static QString controlStringError(QString Text, int Base);
+    /// The same for the IP string in Base 16 or 10, or as plain text for Base 0 (at most 1000).
+    Q_INVOKABLE static QString ipStringError(QString Text, int Base);
+    /// Empty for a port of 0 to 65535 typed as a number.
+    Q_INVOKABLE static QString portError(QString Text);
+    /// The dialog's mode choices "Mono1", "Mono2", "Stereo" and the channel modes they stand for;
+    /// any other received mode shows as "Stereo".
+    Q_INVOKABLE static QStringList playbackModeNames();
+    Q_INVOKABLE static int playbackModeIndex(int Mode);
+    Q_INVOKABLE static int playbackModeForIndex(int Index);
+    /// On the 64-input unit, the warning for a mode that does not suit the split-mono setting;
+    /// empty otherwise.
+    Q_INVOKABLE QString playbackModeWarning(int Mode, bool SplitMono) const;
     Q_INVOKABLE void gridItemsChosen(int gridType, QList<int> params);
 
     /// Queues the recall-scope read of the scene without dropping the editor.

@@ -4,7 +4,9 @@
 
 #include "Common/CustomIPMessageSender/CustomIPMessageLong.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "Common/Misc/VDXUnitType.h"
 #include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/MessageText.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/Core/PollLock.h"
@@ -320,6 +322,73 @@ void cSceneManagerBackend::gridItemsChosen(int, QList<int> params)
         if (scene >= 0 && scene < kNumberOfScenes)
             SetUnitSceneSafesOrRecallFilter(UWORD(scene), filter);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialogs' checks
+
+QString cSceneManagerBackend::controlStringError(QString Text, int Base)
+{
+    const int verified = nMessageText::Verify(Text, Base, kMaxControlStringBytes);
+    if (verified == -1)
+        return QString();
+    if (verified == -kMaxControlStringBytes)
+        return QStringLiteral("External Control String exceeded maximum byte length of %1").arg(kMaxControlStringBytes);
+    return QStringLiteral("Invalid External Control String (near character %1)").arg(verified);
+}
+
+QString cSceneManagerBackend::ipStringError(QString Text, int Base)
+{
+    const QString tooLong = QStringLiteral("External Control String exceeded maximum byte length of %1").arg(kMaxIPStringBytes);
+    if (Base == 0)
+        return nMessageText::VerifyPlain(Text, kMaxIPStringBytes) ? QString() : tooLong;
+    const int verified = nMessageText::Verify(Text, Base, kMaxIPStringBytes);
+    if (verified == -1)
+        return QString();
+    if (verified == -kMaxIPStringBytes)
+        return tooLong;
+    return QStringLiteral("Invalid External Control String (near character %1)").arg(verified);
+}
+
+QString cSceneManagerBackend::portError(QString Text)
+{
+    bool ok = false;
+    const int port = Text.trimmed().toInt(&ok);
+    return ok && port >= 0 && port <= 0xFFFF ? QString() : QStringLiteral("Port must be from 0 to 65535");
+}
+
+namespace {
+// The channel modes of the dialog's choices (the unit's playback channel modes).
+constexpr int kModeMonoLeft = 2;
+constexpr int kModeMonoRight = 3;
+constexpr int kModeStereo = 4;
+} // namespace
+
+QStringList cSceneManagerBackend::playbackModeNames()
+{
+    return {QStringLiteral("Mono1"), QStringLiteral("Mono2"), QStringLiteral("Stereo")};
+}
+
+int cSceneManagerBackend::playbackModeIndex(int Mode)
+{
+    return Mode == kModeMonoLeft ? 0 : Mode == kModeMonoRight ? 1 : 2;
+}
+
+int cSceneManagerBackend::playbackModeForIndex(int Index)
+{
+    return Index == 0 ? kModeMonoLeft : Index == 1 ? kModeMonoRight : kModeStereo;
+}
+
+QString cSceneManagerBackend::playbackModeWarning(int Mode, bool SplitMono) const
+{
+    if (mUnit.ConnectedUnitType() != nVDXUnitType::VDX_L_ORVEL)
+        return QString();
+    const bool mono = playbackModeIndex(Mode) != 2;
+    if (SplitMono && !mono)
+        return QStringLiteral("(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
+    if (!SplitMono && mono)
+        return QStringLiteral("(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
+    return QString();
 }
 
 // ---------------------------------------------------------------------------------------------
