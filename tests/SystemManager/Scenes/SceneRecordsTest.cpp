@@ -74,7 +74,7 @@ public:
     int unitNumberOfInputs() const override { return 16; }
     int unitNumberOfMixes() const override { return 8; }
     int numberOfZones() const override { return 8; }
-    int ConnectedUnitType() const override { return 3; }
+    int ConnectedUnitType() const override { return type; }
     QObject* inputChannelBackend(int n) const override
     {
         mChannels[1]->setProperty("isStereoRHS", pairedInputs);
@@ -84,6 +84,7 @@ public:
     QList<QPair<int, QString>> PlaybackTracks() const override { return tracks; }
     QList<QPair<int, QString>> tracks;
     bool pairedInputs = false;
+    int type = 3;
 
 private:
     std::vector<std::unique_ptr<QObject>> mChannels;
@@ -534,6 +535,25 @@ TEST_F(SceneRecordsTest, Pickers)
     EXPECT_EQ(track.at(1).at(0).toInt(), 0);
 }
 
+// The split-mono warnings show only on the 64-input unit, for a mode that does not suit the setting.
+TEST_F(SceneRecordsTest, SplitMonoWarningsOnlyOnTheLargestUnit)
+{
+    cTrackUnit unit;
+    unit.type = 1;
+    MakeBackend(&unit);
+    const QString stereoWarning =
+        QStringLiteral("(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
+    const QString monoWarning =
+        QStringLiteral("(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
+    EXPECT_EQ(mBackend->playbackModeWarning(4, true), stereoWarning);
+    EXPECT_EQ(mBackend->playbackModeWarning(0, true), stereoWarning) << "an old mode shows as stereo";
+    EXPECT_EQ(mBackend->playbackModeWarning(2, false), monoWarning);
+    EXPECT_EQ(mBackend->playbackModeWarning(3, true), QString());
+    EXPECT_EQ(mBackend->playbackModeWarning(4, false), QString());
+    unit.type = 2;
+    EXPECT_EQ(mBackend->playbackModeWarning(4, true), QString());
+}
+
 // The scene pickers through the system manager's scene grid.
 TEST_F(SceneRecordsTest, ScenePickers)
 {
@@ -572,6 +592,58 @@ TEST_F(SceneRecordsTest, ScenePickers)
     mBackend->gridItemChosen(cSceneManagerBackend::GRID_STARTUP_SCENE, -1, -1); // "None"
     ASSERT_TRUE(WaitUntil([&] { return Requests(4097).size() == 2; }));
     EXPECT_EQ(Requests(4097), (std::vector<tBytes>{Word(6), Word(0xFFFF)}));
+}
+
+} // namespace
+
+namespace {
+
+// The dialogs' checks: the control string's limit is what the unit's object takes (49), the IP
+// string's 1000 in every format; positions of invalid numbers; ports.
+TEST(SceneRecordDialogChecks, MessagesOfTheControlAndIPStringsAndPort)
+{
+    QStringList fortyNine, fifty;
+    for (int i = 0; i < 50; ++i)
+        (i < 49 ? fortyNine : fifty) << QStringLiteral("7F");
+    fifty = fortyNine + fifty;
+    const struct
+    {
+        bool ip;
+        QString text;
+        int base;
+        const char* error;
+    } cases[] = {
+        {false, QStringLiteral("90 05 7F"), 16, ""},
+        {false, QStringLiteral("144,5,127"), 10, ""},
+        {false, fortyNine.join(' '), 16, ""},
+        {false, fifty.join(' '), 16, "External Control String exceeded maximum byte length of 49"},
+        {false, QStringLiteral("90 G5"), 16, "Invalid External Control String (near character"},
+        {false, QStringLiteral("300"), 10, "Invalid External Control String (near character"},
+        {true, QString(1000, QLatin1Char('a')), 0, ""},
+        {true, QString(1001, QLatin1Char('a')), 0, "External Control String exceeded maximum byte length of 1000"},
+        {true, fifty.join(' '), 16, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        const QString error = c.ip ? cSceneManagerBackend::ipStringError(c.text, c.base)
+                                   : cSceneManagerBackend::controlStringError(c.text, c.base);
+        if (*c.error)
+            EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << error.toStdString();
+        else
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    for (const char* port : {"0", "65535", " 80 "})
+        EXPECT_TRUE(cSceneManagerBackend::portError(QLatin1String(port)).isEmpty()) << port;
+    for (const char* port : {"65536", "-1", "", "8o"})
+        EXPECT_EQ(cSceneManagerBackend::portError(QLatin1String(port)), QStringLiteral("Port must be from 0 to 65535"))
+            << port;
+    // The mode choices and what they stand for; other received modes show as stereo.
+    EXPECT_EQ(cSceneManagerBackend::playbackModeNames(), (QStringList{"Mono1", "Mono2", "Stereo"}));
+    const int modes[][2] = {{2, 0}, {3, 1}, {4, 2}, {0, 2}, {1, 2}};
+    for (const auto& m : modes)
+        EXPECT_EQ(cSceneManagerBackend::playbackModeIndex(m[0]), m[1]) << m[0];
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ(cSceneManagerBackend::playbackModeIndex(cSceneManagerBackend::playbackModeForIndex(index)), index);
 }
 
 } // namespace
