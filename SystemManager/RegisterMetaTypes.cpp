@@ -27,6 +27,7 @@
 #include "SystemManager/Metering/RTABackend.h"
 #include "SystemManager/PEQ/PEQRegistration.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Scenes/SafesFilterGrid.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
 #include "SystemManager/SourceSelectorBackend.h"
@@ -120,6 +121,14 @@ void RegisterMetaTypes()
     qmlRegisterUncreatableType<cSceneBackend>("Orvel", 1, 0, "SceneBackend",
                                               QStringLiteral("Scenes are made by the scene manager"));
     qRegisterMetaType<cSceneBackend*>("cSceneBackend*");
+    // The recall-scope screens' check-box grids.
+    qRegisterMetaType<cSafesFilterBackend*>("cSafesFilterBackend*");
+    qRegisterMetaType<cCheckBoxGridAxisNode*>("cCheckBoxGridAxisNode*");
+    qRegisterMetaType<cCheckBoxGridCell*>("cCheckBoxGridCell*");
+    qRegisterMetaType<cQmlObjectListModel<cCheckBoxGridAxisNode>*>("cQmlObjectListModel<cCheckBoxGridAxisNode>*");
+    qRegisterMetaType<cQmlObjectListModel<cCheckBoxGridCell>*>("cQmlObjectListModel<cCheckBoxGridCell>*");
+    qRegisterMetaType<cQmlObjectListModel<cSafesFilterBackend>*>("cQmlObjectListModel<cSafesFilterBackend>*");
+    qRegisterMetaType<cCombinedSafesFiltersBackend*>("cCombinedSafesFiltersBackend*");
     qmlRegisterUncreatableMetaObject(cPlayback::staticMetaObject, "OrvelEnums", 1, 0, "Playback",
                                      QStringLiteral("Playback enum definitions only"));
     qRegisterMetaType<cPlayback::eChannel>("cPlayback::eChannel");

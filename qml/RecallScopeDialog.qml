@@ -4,7 +4,7 @@ import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 
 // "Recall Scope" of a preset, over the whole window: the scope screens of the combined editor
-// (empty until the preset's block arrives), one tab each, with their check boxes; "Copy From..."
+// (empty until the preset's block arrives); "Copy From..."
 // reads another preset's scope into the screens, "Copy To..." writes the screens to other presets.
 // OK writes the screens to the preset of the title.
 Dialog {
@@ -16,9 +16,6 @@ Dialog {
     property int sceneNumber: -1
     property string sceneName: ""
     readonly property QtObject editor: backend ? backend.combinedSafesFiltersBackend : null
-    readonly property QtObject screen: editor && screens.currentIndex >= 0
-                                      && screens.currentIndex < editor.safesFiltersBackends.count
-                                      ? editor.safesFiltersBackends.get(screens.currentIndex) : null
 
     function openFor(number, name) {
         sceneNumber = number
@@ -52,36 +49,12 @@ Dialog {
                 onClicked: picker.show(dialog.backend.createFilterCopyToGridSelection())
             }
         }
-        TabBar {
-            id: screens
+        SafesFilterScreen {
             objectName: "scopeScreens"
-            Layout.fillWidth: true
-            Repeater {
-                model: dialog.editor ? dialog.editor.safesFiltersBackends : null
-                TabButton { text: model.qtObject.label }
-            }
-        }
-        ScrollView {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            Flow {
-                width: dialog.availableWidth
-                spacing: Theme.spacingSmall
-                Repeater {
-                    model: dialog.screen ? dialog.screen.cells : []
-                    CheckBox {
-                        visible: modelData.visible
-                        font.pixelSize: Theme.fontSizeSmall
-                        tristate: true
-                        checkState: modelData.cellStatus === 0 ? Qt.Checked
-                                                               : (modelData.cellStatus === 2 ? Qt.PartiallyChecked : Qt.Unchecked)
-                        text: dialog.screen.yAxisNodes.get(modelData.y).labelOneLine + " / "
-                              + dialog.screen.xAxisNodes.get(modelData.x).labelOneLine
-                        nextCheckState: function() { modelData.clicked(); return checkState }
-                    }
-                }
-            }
+            backend: dialog.editor
         }
     }
 

@@ -893,30 +893,84 @@ QList<QString> cSafesFilterScreens::ExpectedTitles() const
 
 QList<cSafesFilterBackend*> cSafesFilterScreens::CreateAll(const tBlock& block)
 {
-    using tBuilder = cSafesFilterBackend* (cSafesFilterScreens::*)(const tBlock&);
-    static const tBuilder kBuilders[15] = {
-        &cSafesFilterScreens::CreateInputProcessingSafesFilterBackend,
-        &cSafesFilterScreens::CreateInputMixingSafesFilterBackend,
-        &cSafesFilterScreens::CreateZoneProcessingSafesFilterBackend,
-        &cSafesFilterScreens::CreateZoneMixingSafesFilterBackend,
-        &cSafesFilterScreens::CreateGroupSafesFilterBackend,
-        &cSafesFilterScreens::CreateUnitMicPreSafesFilterBackend,
-        &cSafesFilterScreens::CreateTetherIOSafesFilterBackend,
-        &cSafesFilterScreens::CreatePortBIOSafesFilterBackend,
-        &cSafesFilterScreens::CreateIPControllerSafesFilterBackend,
-        &cSafesFilterScreens::CreateGPIOControllerSafesFilterBackend,
-        &cSafesFilterScreens::CreateInternalGPIOControllerSafesFilterBackend,
-        &cSafesFilterScreens::CreateChannelMapperSafesFilterBackend,
-        &cSafesFilterScreens::CreateLevelSensingSafesFilterBackend,
-        &cSafesFilterScreens::CreateOtherSafesFilterBackend,
-        &cSafesFilterScreens::CreateFrontPanelSafesFilterBackend,
-    };
     const QList<QString> titles = ExpectedTitles();
     QList<cSafesFilterBackend*> grids;
     for (int screen = 0; screen < 15; ++screen)
         if (titles.contains(QString::fromLatin1(kTitles[screen])))
-            grids.append((this->*kBuilders[screen])(block));
+            grids.append(Create(screen, block));
     return grids;
+}
+
+cSafesFilterBackend* cSafesFilterScreens::Create(int screen, const tBlock& block)
+{
+    switch (screen) {
+    case 0:
+        return CreateInputProcessingSafesFilterBackend(block);
+    case 1:
+        return CreateInputMixingSafesFilterBackend(block);
+    case 2:
+        return CreateZoneProcessingSafesFilterBackend(block);
+    case 3:
+        return CreateZoneMixingSafesFilterBackend(block);
+    case 4:
+        return CreateGroupSafesFilterBackend(block);
+    case 5:
+        return CreateUnitMicPreSafesFilterBackend(block);
+    case 6:
+        return CreateTetherIOSafesFilterBackend(block);
+    case 7:
+        return CreatePortBIOSafesFilterBackend(block);
+    case 8:
+        return CreateIPControllerSafesFilterBackend(block);
+    case 9:
+        return CreateGPIOControllerSafesFilterBackend(block);
+    case 10:
+        return CreateInternalGPIOControllerSafesFilterBackend(block);
+    case 11:
+        return CreateChannelMapperSafesFilterBackend(block);
+    case 12:
+        return CreateLevelSensingSafesFilterBackend(block);
+    case 13:
+        return CreateOtherSafesFilterBackend(block);
+    default:
+        return CreateFrontPanelSafesFilterBackend(block);
+    }
+}
+
+void cSafesFilterScreens::Apply(int screen, tBlock& block, cSafesFilterBackend* grid) const
+{
+    switch (screen) {
+    case 0:
+        return ApplyInputProcessingSafesFilterBackend(block, grid);
+    case 1:
+        return ApplyInputMixingSafesFilterBackend(block, grid);
+    case 2:
+        return ApplyZoneProcessingSafesFilterBackend(block, grid);
+    case 3:
+        return ApplyZoneMixingSafesFilterBackend(block, grid);
+    case 4:
+        return ApplyGroupSafesFilterBackend(block, grid);
+    case 5:
+        return ApplyUnitMicPreSafesFilterBackend(block, grid);
+    case 6:
+        return ApplyTetherIOSafesFilterBackend(block, grid);
+    case 7:
+        return ApplyPortBIOSafesFilterBackend(block, grid);
+    case 8:
+        return ApplyIPControllerSafesFilterBackend(block, grid);
+    case 9:
+        return ApplyGPIOControllerSafesFilterBackend(block, grid);
+    case 10:
+        return ApplyInternalGPIOControllerSafesFilterBackend(block, grid);
+    case 11:
+        return ApplyChannelMapperSafesFilterBackend(block, grid);
+    case 12:
+        return ApplyLevelSensingSafesFilterBackend(block, grid);
+    case 13:
+        return ApplyOtherSafesFilterBackend(block, grid);
+    default:
+        return ApplyFrontPanelSafesFilterBackend(block, grid);
+    }
 }
 
 bool cSafesFilterScreens::ApplyAllFilters(tBlock& block, const cCombinedSafesFiltersBackend* combined) const
@@ -942,27 +996,9 @@ bool cSafesFilterScreens::ApplyAllFilters(tBlock& block, const cCombinedSafesFil
                         int(titles.size()));
         return false;
     }
-    using tApplier = void (cSafesFilterScreens::*)(tBlock&, cSafesFilterBackend*) const;
-    static const tApplier kAppliers[15] = {
-        &cSafesFilterScreens::ApplyInputProcessingSafesFilterBackend,
-        &cSafesFilterScreens::ApplyInputMixingSafesFilterBackend,
-        &cSafesFilterScreens::ApplyZoneProcessingSafesFilterBackend,
-        &cSafesFilterScreens::ApplyZoneMixingSafesFilterBackend,
-        &cSafesFilterScreens::ApplyGroupSafesFilterBackend,
-        &cSafesFilterScreens::ApplyUnitMicPreSafesFilterBackend,
-        &cSafesFilterScreens::ApplyTetherIOSafesFilterBackend,
-        &cSafesFilterScreens::ApplyPortBIOSafesFilterBackend,
-        &cSafesFilterScreens::ApplyIPControllerSafesFilterBackend,
-        &cSafesFilterScreens::ApplyGPIOControllerSafesFilterBackend,
-        &cSafesFilterScreens::ApplyInternalGPIOControllerSafesFilterBackend,
-        &cSafesFilterScreens::ApplyChannelMapperSafesFilterBackend,
-        &cSafesFilterScreens::ApplyLevelSensingSafesFilterBackend,
-        &cSafesFilterScreens::ApplyOtherSafesFilterBackend,
-        &cSafesFilterScreens::ApplyFrontPanelSafesFilterBackend,
-    };
     int next = 0;
     for (int screen = 0; screen < 15; ++screen)
         if (next < grids.size() && grids[next]->label() == QLatin1String(kTitles[screen]))
-            (this->*kAppliers[screen])(block, grids[next++]);
+            Apply(screen, block, grids[next++]);
     return true;
 }

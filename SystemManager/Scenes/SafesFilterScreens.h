@@ -91,6 +91,9 @@ private:
     QString InputName(int input) const;
     QString ZoneName(int zone) const;
     QString GroupName(int group) const;
+    /// The builder and the applier of screen n of kTitles.
+    cSafesFilterBackend* Create(int screen, const cUnitSceneSafesOrRecallFilter& block);
+    void Apply(int screen, cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
     /// Made with its title and trees, parent the screens' parent; the built-on state is kept.
     cSafesFilterBackend* MakeGrid(const char* title, cCheckBoxGridAxisNode* xRoot, cCheckBoxGridAxisNode* yRoot);
 

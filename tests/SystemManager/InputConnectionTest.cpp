@@ -15,8 +15,11 @@
 #include "SystemManager/ZoneChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Scenes/SafesFilterGrid.h"
+#include "SystemManager/Scenes/SafesFilterScreens.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/ZoneChannelBackend.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/AnalogueInput.h"
 #include "UnitFirmware/Core/Blocks/Delay.h"
 #include "UnitFirmware/Core/Blocks/ParametricEQ.h"
@@ -117,6 +120,55 @@ protected:
         return last;
     }
     static bool Settled() { return !gSystemBuilder->IsBusy(); }
+    /// The recall-scope screens built from the connected unit take its counts, names and stereo
+    /// pairs from the editor's backends: inputs 3-4 made a pair show one row, and applying gives
+    /// input 4 the flags of input 3.
+    void CheckRecallScopeScreens(const sUnitSize& size)
+    {
+        QList<bool> pairs = mManager->inputsStereoConfig();
+        ASSERT_EQ(pairs.size(), size.mInputs / 2);
+        pairs[1] = true;
+        mManager->setInputsStereoConfig(pairs);
+        ASSERT_TRUE(WaitUntil([&] { return mManager->InputChannelBackend(3)->isStereoRHS(); }, kWaitMs));
+        int inputRHS = 0;
+        for (int n = 0; n < size.mInputs; ++n)
+            inputRHS += mManager->InputChannelBackend(n)->isStereoRHS() ? 1 : 0;
+        QObject parent;
+        cSafesFilterScreens screens(*mManager, &parent);
+        cUnitSceneSafesOrRecallFilter block;
+        block.mInputFilters[2].mTrim = false;
+        QList<cSafesFilterBackend*> grids = screens.CreateAll(block);
+        QStringList titles;
+        for (const cSafesFilterBackend* grid : grids)
+            titles << grid->label();
+        EXPECT_EQ(titles.contains(QStringLiteral("Tether Preamps")), size.mType == nVDXUnitType::VDX_L_ORVEL);
+        const bool frontPanel = size.mType != nVDXUnitType::VDX_L_ORVEL;
+        EXPECT_EQ(titles.contains(QStringLiteral("Front Panel Controls")), frontPanel);
+        ASSERT_EQ(titles.first(), QStringLiteral("Input Processing"));
+        QStringList rows;
+        int leaves = 0;
+        for (QObject* node : grids[0]->yAxisNodes()->objects()) {
+            rows << static_cast<cCheckBoxGridAxisNode*>(node)->label();
+            leaves += static_cast<cCheckBoxGridAxisNode*>(node)->isLeaf() ? 1 : 0;
+        }
+        EXPECT_EQ(leaves, size.mInputs - inputRHS);
+        EXPECT_EQ(rows.at(2), QStringLiteral("1: ") + mManager->InputChannelBackend(0)->name());
+        EXPECT_TRUE(rows.contains(QStringLiteral("3: ") + mManager->InputChannelBackend(2)->name()));
+        EXPECT_FALSE(rows.contains(QStringLiteral("4: ") + mManager->InputChannelBackend(3)->name()));
+        int preamps = 0;
+        for (QObject* node : grids[5]->yAxisNodes()->objects())
+            preamps += static_cast<cCheckBoxGridAxisNode*>(node)->isLeaf() ? 1 : 0;
+        EXPECT_EQ(preamps, std::min(size.mMicPres, 12));
+        cCombinedSafesFiltersBackend combined(&parent, grids);
+        cUnitSceneSafesOrRecallFilter applied;
+        ASSERT_TRUE(screens.ApplyAllFilters(applied, &combined));
+        EXPECT_FALSE(applied.mInputFilters[2].mTrim);
+        EXPECT_FALSE(applied.mInputFilters[3].mTrim) << "the right half takes its partner's flags";
+        EXPECT_TRUE(applied.mInputFilters[4].mTrim);
+        pairs[1] = false;
+        mManager->setInputsStereoConfig(pairs);
+        EXPECT_TRUE(WaitUntil([&] { return !mManager->InputChannelBackend(3)->isStereoRHS(); }, kWaitMs));
+    }
     /// Another client of the unit sets a parameter of one of its objects, as a second editor on the
     /// network would: the object applies it and passes it on to everyone else.
     void AsAnotherClient(const char* object, UWORD method, const std::vector<UBYTE>& payload)
@@ -173,6 +225,8 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
         threshold->setValueUWORD(GainToUWORD(SWORD(-7680 - 256 * run)));
         EXPECT_TRUE(WaitUntil([&] { return DuckerThreshold(1) == -12288 - 256 * run; }, kWaitMs))
             << run << " " << DuckerThreshold(1);
+        if (run == 1)
+            CheckRecallScopeScreens(size);
 
         mManager->disconnectFromUnit();
         EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);

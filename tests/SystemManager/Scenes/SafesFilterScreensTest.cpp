@@ -169,7 +169,8 @@ TEST(SafesFilterScreensTest, EveryScreenOfEveryUnitTypeHasItsTreesAndLeaves)
         expected.push_back({"Unit GPIO", 7, 4, 1, 1});
         expected.push_back({"I/O Patchbay", 4, 3, 1, 1});
         expected.push_back({"Level Sensing Switches", 11, 10, 1, 1});
-        expected.push_back({"Other", 1 + 5 + (u.mType == 1 ? 0 : 1) + (aec ? 13 : 0), 5 + (u.mType == 1 ? 0 : 1) + (aec ? 12 : 0), 1, 1});
+        const int brightness = u.mType == 1 ? 0 : 1;
+        expected.push_back({"Other", 6 + brightness + (aec ? 13 : 0), 5 + brightness + (aec ? 12 : 0), 1, 1});
         if (buttons)
             expected.push_back({"Front Panel Controls", 1 + buttons, buttons, 3, 2});
         QStringList titles;
@@ -376,6 +377,68 @@ TEST(SafesFilterScreensTest, BuildingAndApplyingGivesTheBlockBack)
                 EXPECT_TRUE(applied == block) << "nothing to pair or OR: the block itself";
             }
         }
+    }
+}
+
+// One flag set in a block that is otherwise clear, on a 32-input unit with ten zones: the spare
+// mixes (10 to 31) and spare targets take the OR over the zones of what was written, and nothing
+// else is set.
+TEST(SafesFilterScreensTest, SpareMixesTakeTheOrOverTheZones)
+{
+    const auto input = [](int n, int byte) { return n * 204 + byte; };
+    const auto mix = [](int m, int byte) { return 13056 + m * 302 + byte; };
+    const auto anc = [](int m) { return 33029 + m; };
+    const auto spareMixes = [&](int byte) {
+        std::set<int> bytes;
+        for (int m = 10; m < 32; ++m)
+            bytes.insert(mix(m, byte));
+        return bytes;
+    };
+    struct sCase
+    {
+        const char* mWhat;
+        int mSet;
+        std::set<int> mAlsoSet;
+    };
+    std::vector<sCase> cases = {
+        {"nothing", -1, {}},
+        {"zone 10's level", mix(9, 7), spareMixes(7)},
+        {"zone 10's ANC", anc(9), {}},
+        {"zone 10's last echo-canceller send", mix(9, 206 + 11), spareMixes(206 + 11)},
+        {"zone 4 to zone 10", mix(3, 14 + 9), {}},
+        {"input 6 on to zone 10", input(5, 76 + 9), {}},
+        {"zone 10 on to zone 1", mix(9, 78), {}},
+    };
+    for (int m = 10; m < 32; ++m)
+        cases[2].mAlsoSet.insert(anc(m));
+    for (int j = 10; j < 32; ++j) {
+        cases[4].mAlsoSet.insert(mix(3, 14 + j));
+        cases[5].mAlsoSet.insert(input(5, 76 + j));
+        cases[6].mAlsoSet.insert(mix(9, 78 + j));
+    }
+    for (int m = 10; m < 32; ++m)
+        for (int j = 0; j < 32; ++j) {
+            cases[4].mAlsoSet.insert(mix(m, 14 + j));
+            cases[6].mAlsoSet.insert(mix(m, 78 + j));
+        }
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        cScreensUnit unit(2, 32, 32, 10);
+        tBlock block;
+        std::fill(Bytes(block), Bytes(block) + tBlock::kNumberOfFlags, UBYTE(0));
+        if (c.mSet >= 0)
+            Bytes(block)[c.mSet] = 1;
+        sScreens screens(unit, block);
+        tBlock applied = block;
+        ASSERT_TRUE(screens.mScreens.ApplyAllFilters(applied, screens.mCombined));
+        std::set<int> expected = c.mAlsoSet;
+        if (c.mSet >= 0)
+            expected.insert(c.mSet);
+        std::set<int> set;
+        for (int n = 0; n < tBlock::kNumberOfFlags; ++n)
+            if (Bytes(applied)[n])
+                set.insert(n);
+        EXPECT_EQ(set, expected);
     }
 }
 

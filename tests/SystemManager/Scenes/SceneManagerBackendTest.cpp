@@ -2,11 +2,13 @@
 // Syscall thread dispatching and the system builder linking as in the program: the engine splits
 // its bulk answer as it is told, holds answers back and refuses commands on request, so that the
 // queue's order, its duplicates and its refusals can be driven.
+#include "SystemManager/Scenes/SafesFilterGrid.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Scenes/SceneHeader.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -19,6 +21,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 
@@ -396,6 +399,55 @@ TEST_F(SceneManagerBackendTest, WithoutTheEngineNothingIsSent)
         EXPECT_TRUE(sent.WithMethod(method).empty()) << method;
     EXPECT_EQ(mBackend->ActiveRequest(), 0);
     EXPECT_TRUE(mLog.Contains("scene engine was not found"));
+}
+
+// The recall-scope screens through the Presets backend: one combined backend of the screens the
+// unit has, published and replaced (the old one goes with its screens), applied into a block, and
+// applying refused once it is dropped.
+TEST_F(SceneManagerBackendTest, RecallScopeScreensAreMadeReplacedAppliedAndDropped)
+{
+    MakeEngine();
+    MakeBackend();
+    QSignalSpy changed(mBackend, &cSceneManagerBackend::combinedSafesFiltersBackendChanged);
+    cUnitSceneSafesOrRecallFilter block;
+    block.mGroupFilters[3].mMute = false;
+    QPointer<cCombinedSafesFiltersBackend> first = mBackend->CreateCombinedSafesFiltersBackend(block);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(mBackend->property("combinedSafesFiltersBackend").value<QObject*>(), first.data());
+    const QList<cSafesFilterBackend*> grids = first->Grids();
+    QStringList titles;
+    for (const cSafesFilterBackend* grid : grids)
+        titles << grid->label();
+    // No unit connected: neither the Tether nor the front-panel screen.
+    EXPECT_EQ(titles, QStringList({"Input Processing", "Input Mixing", "Zone Processing", "Zone Mixing",
+                                   "Control Groups", "Unit Preamps", "I/O Port Preamps", "IP Controllers",
+                                   "GPIO Controllers", "Unit GPIO", "I/O Patchbay", "Level Sensing Switches",
+                                   "Other"}));
+    EXPECT_EQ(grids[0]->parent(), mBackend);
+    EXPECT_FALSE(grids[4]->GetLeafState(1, 3));
+    grids[4]->SetLeafState(0, 7, false);
+
+    cUnitSceneSafesOrRecallFilter applied;
+    EXPECT_TRUE(mBackend->ApplyAllFilters(applied));
+    EXPECT_FALSE(applied.mGroupFilters[3].mMute);
+    EXPECT_FALSE(applied.mGroupFilters[7].mLevel);
+    EXPECT_TRUE(applied.mGroupFilters[7].mMute);
+
+    QPointer<cSafesFilterBackend> oldGrid = grids[0];
+    QPointer<cCombinedSafesFiltersBackend> second = mBackend->CreateCombinedSafesFiltersBackend(block);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(oldGrid) << "the replaced screens go with their combined backend";
+    EXPECT_EQ(changed.count(), 3);
+
+    mBackend->ReleaseCombinedSafesFiltersBackend();
+    EXPECT_FALSE(second);
+    EXPECT_EQ(mBackend->property("combinedSafesFiltersBackend").value<QObject*>(), nullptr);
+    cUnitSceneSafesOrRecallFilter untouched;
+    EXPECT_FALSE(mBackend->ApplyAllFilters(untouched));
+    EXPECT_TRUE(untouched == cUnitSceneSafesOrRecallFilter());
 }
 
 } // namespace
