@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -197,27 +198,27 @@ TEST_F(SceneCrossfade, CrosspointGridsAxesCellsAndParameters)
     Make(4, 4, 3, 2);
     const struct
     {
-        cCrossfadeGridBackend* (cSceneCrossfadeBackend::*make)();
+        std::function<cCrossfadeGridBackend*(cSceneCrossfadeBackend&)> make;
         int mode;
         int rows;
         int columns;
         QStringList leftLabels;
         int listSize;
-        cParamHub* cCrossfadeUnit::*hub;
+        int hub; // 0 mixer, 1 mix mixer, 2 expander returns
         UWORD firstMethod;
         int entry; // a list entry (row channel × mixes + zone)
         UWORD method;
     } cases[] = {
-        {&cSceneCrossfadeBackend::createInputZoneGrid, eInputZone, 3, 2, {"1", "2", "3/4"}, 16, &cCrossfadeUnit::mMixer,
+        {[](cSceneCrossfadeBackend& b) { return b.createInputZoneGrid(); }, eInputZone, 3, 2, {"1", "2", "3/4"}, 16, 0,
          0x3000, 3 * 4 + 2, UWORD(0x3000 + 64 * 3 + 2)},
-        {&cSceneCrossfadeBackend::createZoneZoneGrid, eZoneZone, 2, 2, {"1/2", "3"}, 16, &cCrossfadeUnit::mMixMixer,
+        {[](cSceneCrossfadeBackend& b) { return b.createZoneZoneGrid(); }, eZoneZone, 2, 2, {"1/2", "3"}, 16, 1,
          0x3000, 2 * 4 + 1, UWORD(0x3000 + 64 * 2 + 1)},
-        {&cSceneCrossfadeBackend::createExpanderZoneGrid, eExpanderZone, 2, 2, {"1", "2"}, 8,
-         &cCrossfadeUnit::mExpanderReturns, 0x2000, 1 * 4 + 3, UWORD(0x2000 + 64 + 3)},
+        {[](cSceneCrossfadeBackend& b) { return b.createExpanderZoneGrid(); }, eExpanderZone, 2, 2, {"1", "2"}, 8,
+         2, 0x2000, 1 * 4 + 3, UWORD(0x2000 + 64 + 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        cCrossfadeGridBackend* grid = (mBackend->*c.make)();
+        cCrossfadeGridBackend* grid = c.make(*mBackend);
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->rows(), c.rows);
         EXPECT_EQ(grid->columns(), c.columns);
@@ -231,8 +232,9 @@ TEST_F(SceneCrossfade, CrosspointGridsAxesCellsAndParameters)
         EXPECT_EQ(labels, c.leftLabels);
         const auto& times = mBackend->Times(c.mode);
         ASSERT_EQ(times.size(), c.listSize);
-        EXPECT_EQ(times[0], mUnit->Time(mUnit.get()->*c.hub, c.firstMethod));
-        EXPECT_EQ(times[c.entry], mUnit->Time(mUnit.get()->*c.hub, c.method));
+        cParamHub* hub = c.hub == 0 ? mUnit->mMixer : c.hub == 1 ? mUnit->mMixMixer : mUnit->mExpanderReturns;
+        EXPECT_EQ(times[0], mUnit->Time(hub, c.firstMethod));
+        EXPECT_EQ(times[c.entry], mUnit->Time(hub, c.method));
         for (QObject* cell : grid->cells())
             EXPECT_FALSE(cell->property("displayed").toBool()) << "neither picked nor timed";
     }

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -541,6 +542,7 @@ TEST_F(SceneRecordsTest, SplitMonoWarningsOnlyOnTheLargestUnit)
     cTrackUnit unit;
     unit.type = 1;
     MakeBackend(&unit);
+    ASSERT_TRUE(WaitForIdle());
     const QString stereoWarning =
         QStringLiteral("(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
     const QString monoWarning =
@@ -566,21 +568,22 @@ TEST_F(SceneRecordsTest, ScenePickers)
     ASSERT_TRUE(WaitUntil([&] { return mBackend->powerUpSceneNumber() == 3; }));
     const struct
     {
-        cGridSelectionTabsBackend* (cSceneManagerBackend::*make)();
+        std::function<cGridSelectionTabsBackend*(cSceneManagerBackend&)> make;
         const char* title;
         int type;
         bool none;
         bool several;
     } cases[] = {
-        {&cSceneManagerBackend::createUnitStartupSceneGridSelection, "Select Preset", 0, true, false},
-        {&cSceneManagerBackend::createFilterCopyFromGridSelection, "Select Preset to copy Recall Scope from", 2, false,
+        {[](cSceneManagerBackend& b) { return b.createUnitStartupSceneGridSelection(); }, "Select Preset", 0, true,
          false},
-        {&cSceneManagerBackend::createFilterCopyToGridSelection, "Select Presets to apply current Recall Scope to", 2,
-         false, true},
+        {[](cSceneManagerBackend& b) { return b.createFilterCopyFromGridSelection(); },
+         "Select Preset to copy Recall Scope from", 2, false, false},
+        {[](cSceneManagerBackend& b) { return b.createFilterCopyToGridSelection(); },
+         "Select Presets to apply current Recall Scope to", 2, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        std::unique_ptr<cGridSelectionTabsBackend> tabs((mBackend->*c.make)());
+        std::unique_ptr<cGridSelectionTabsBackend> tabs(c.make(*mBackend));
         ASSERT_NE(tabs, nullptr);
         EXPECT_EQ(tabs->title(), QLatin1String(c.title));
         EXPECT_EQ(tabs->gridType(), c.type);
