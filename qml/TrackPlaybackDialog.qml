@@ -50,7 +50,7 @@ Dialog {
                 objectName: "trackButton"
                 Layout.preferredWidth: Theme.fieldWidth
                 text: dialog.track === 0 ? "None"
-                                         : (dialog.playback ? dialog.playback.trackNameBackend.titleForUniqueIndex(dialog.track) : "")
+                                         : (dialog.playback ? dialog.playback.trackNameBackend.titleForUniqueIndex(dialog.track) : String(dialog.track))
                 onClicked: picker.show(dialog.backend.createTrackGridSelection())
             }
         }
