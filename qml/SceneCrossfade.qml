@@ -34,6 +34,8 @@ Item {
                                       ? tabs[tabBar.currentIndex] : tabs[0]
 
     function showTab(index) {
+        anchorRow = -1
+        anchorColumn = -1
         selectionGrid = null
         crosspointGrid = null
         if (!backend)
@@ -56,6 +58,36 @@ Item {
             tabBar.currentIndex = 0
         else
             showTab(0)
+    }
+    // The cell last clicked without shift: a shift-click from it picks or clears a line (same row
+    // or column) or a box of cells.
+    property int anchorRow: -1
+    property int anchorColumn: -1
+    function cellClicked(row, column, shift) {
+        if (!crosspointGrid)
+            return
+        if (!shift || anchorRow < 0) {
+            crosspointGrid.clicked(row, column)
+            anchorRow = row
+            anchorColumn = column
+            return
+        }
+        var top = Math.min(row, anchorRow)
+        var left = Math.min(column, anchorColumn)
+        var rows = Math.abs(row - anchorRow) + 1
+        var columns = Math.abs(column - anchorColumn) + 1
+        if (rows === 1 || columns === 1) {
+            var lineRows = []
+            var lineColumns = []
+            for (var r = 0; r < rows; ++r)
+                for (var c = 0; c < columns; ++c) {
+                    lineRows.push(top + r)
+                    lineColumns.push(left + c)
+                }
+            crosspointGrid.shiftLineClick(lineRows, lineColumns)
+        } else {
+            crosspointGrid.shiftBoxClick(top, left, rows, columns)
+        }
     }
     function apply() {
         var time = timeEditor.frames
@@ -221,7 +253,9 @@ Item {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.crosspointGrid.clicked(parent.row, parent.column)
+                            onClicked: function(mouse) {
+                                page.cellClicked(parent.row, parent.column, (mouse.modifiers & Qt.ShiftModifier) !== 0)
+                            }
                         }
                     }
                 }

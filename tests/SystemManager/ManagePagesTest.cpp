@@ -335,6 +335,23 @@ TEST_F(ManagePagesTest, PresetCrossfadesApplyTimesToPickedChannels)
     EXPECT_EQ(unit.mMixer->CCDriverForParam(UWORD(0x3000 + 64 * 15 + 7), 0, 1000, false, false)->valueUWORD(), 75);
     Settle();
     EXPECT_EQ(crossfades->CrosspointGrid()->textAt(0, 0), QStringLiteral("1.5s"));
+    // A click, then shift-clicks: a line along the row, then a box.
+    QMetaObject::invokeMethod(Item("crossfadeDeselectAll"), "clicked");
+    QMetaObject::invokeMethod(page, "cellClicked", Q_ARG(QVariant, 1), Q_ARG(QVariant, 1), Q_ARG(QVariant, false));
+    QMetaObject::invokeMethod(page, "cellClicked", Q_ARG(QVariant, 1), Q_ARG(QVariant, 4), Q_ARG(QVariant, true));
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(crossfades->CrosspointGrid()->valueAt(1, column), column >= 1 && column <= 4) << column;
+    QMetaObject::invokeMethod(page, "cellClicked", Q_ARG(QVariant, 3), Q_ARG(QVariant, 2), Q_ARG(QVariant, true));
+    EXPECT_TRUE(crossfades->CrosspointGrid()->valueAt(3, 2));
+    EXPECT_TRUE(crossfades->CrosspointGrid()->valueAt(2, 1));
+    EXPECT_FALSE(crossfades->CrosspointGrid()->valueAt(3, 3));
+    // A real click on a cell toggles it.
+    QQuickItem* cell = Item("crossfadeCell_0_0");
+    ASSERT_NE(cell, nullptr);
+    const bool before = crossfades->CrosspointGrid()->valueAt(0, 0);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
+    EXPECT_NE(crossfades->CrosspointGrid()->valueAt(0, 0), before);
     vntest::SaveScreenshot(window, QStringLiteral("SceneCrossfadeCrosspoints"));
     mRoot.reset();
     crossfades->UnregisterAndDeleteLater();
