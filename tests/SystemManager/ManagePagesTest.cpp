@@ -352,6 +352,14 @@ TEST_F(ManagePagesTest, PresetCrossfadesApplyTimesToPickedChannels)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
     EXPECT_NE(crossfades->CrosspointGrid()->valueAt(0, 0), before);
+
+    // A new zone layout clears every pick and returns to the input tab.
+    emit mManager->numberOfZonesChanged();
+    EXPECT_EQ(Item("crossfadeTabBar")->property("currentIndex").toInt(), 0);
+    ASSERT_EQ(crossfades->Mode(), 1);
+    for (cGridSelectionBackendItem* item : crossfades->SelectionGrid()->Items())
+        EXPECT_FALSE(item->selected()) << item->text().toStdString();
+    EXPECT_FALSE(crossfades->Selection(4).contains(true)) << "crosspoint picks cleared too";
     vntest::SaveScreenshot(window, QStringLiteral("SceneCrossfadeCrosspoints"));
     mRoot.reset();
     crossfades->UnregisterAndDeleteLater();
