@@ -24,6 +24,7 @@
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -271,6 +272,11 @@ TEST_F(ManagePagesTest, PresetDialogsOpenWithTheStoredValuesAndWriteBack)
     EXPECT_EQ(scope->property("title").toString(), QStringLiteral("Recall Scope for 3: Scene 2"));
     Settle();
     vntest::SaveScreenshot(window, QStringLiteral("RecallScopeDialog"));
+    // "Copy From..." of another preset drops the shown editor and shows the new one.
+    QPointer<QObject> shown = mScenes->combinedSafesFiltersBackendObject();
+    mScenes->gridItemChosen(cSceneManagerBackend::GRID_FILTER_COPY, 2, 0);
+    ASSERT_TRUE(WaitUntil([&] { return shown.isNull() && mScenes->combinedSafesFiltersBackend(); }));
+    Settle();
     QMetaObject::invokeMethod(scope, "reject");
 }
 
