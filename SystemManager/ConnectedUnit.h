@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPair>
 #include <QtCore/QString>
 
 #include <string>
@@ -141,6 +143,9 @@ public:
     /// where the editor knows no scene names.
     virtual QString SceneName(int) const { return QString(); }
     virtual QString SceneLabel(int scene) const { return QString::number(scene + 1); }
+    /// The unit's playback tracks in list order, as (unique index, name); none where the editor
+    /// has no playback backend.
+    virtual QList<QPair<int, QString>> PlaybackTracks() const { return {}; }
 
 protected:
     ~cConnectedUnit() = default;

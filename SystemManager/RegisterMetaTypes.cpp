@@ -37,6 +37,7 @@
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UIUserProfileManager.h"
+#include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QMap>
@@ -134,6 +135,9 @@ void RegisterMetaTypes()
                                      QStringLiteral("Playback enum definitions only"));
     qRegisterMetaType<cPlayback::eChannel>("cPlayback::eChannel");
     qRegisterMetaType<cPlayback::ePlaybackState>("cPlayback::ePlaybackState");
+    // The "Preset Crossfades" tab's grids.
+    qRegisterMetaType<cSceneCrossfadeBackend*>("cSceneCrossfadeBackend*");
+    qRegisterMetaType<cCrossfadeGridBackend*>("cCrossfadeGridBackend*");
     // Copy and reset: the modes the forms name.
     qmlRegisterUncreatableMetaObject(cCopyResetBackend::staticMetaObject, "OrvelEnums", 1, 0, "ChannelCopyResetMode",
                                      QStringLiteral("Not creatable as it is an enum type"));

@@ -12,6 +12,7 @@
 #include "SystemManager/Metering/RTABackend.h"
 
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 
 #include "Common/ChannelMapper/AudioSource.h"
@@ -213,6 +214,8 @@ void cSystemManager::ForwardServiceSignals()
             &cSystemManager::clockSourceSelectorDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::signalGeneratorBackendChanged, this,
             &cSystemManager::signalGeneratorBackendChanged);
+    connect(&mGraph, &cUnitObjectGraph::sceneCrossfadeBackendChanged, this,
+            &cSystemManager::sceneCrossfadeBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::roomsBackendChanged, this, &cSystemManager::roomsBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::copyResetBackendChanged, this, &cSystemManager::copyResetBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::directOutFormBackendChanged, this,
@@ -413,6 +416,11 @@ void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString
 QObject* cSystemManager::signalGeneratorBackend() const
 {
     return mGraph.SignalGeneratorBackend();
+}
+
+QObject* cSystemManager::sceneCrossfadeBackend() const
+{
+    return mGraph.SceneCrossfadeBackend();
 }
 
 QObject* cSystemManager::chromaticMeterBackend() const

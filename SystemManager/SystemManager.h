@@ -108,6 +108,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* clockSourceSelectorDriver READ clockSourceSelectorDriver NOTIFY
                    clockSourceSelectorDriverChanged)
     Q_PROPERTY(QObject* signalGeneratorBackend READ signalGeneratorBackend NOTIFY signalGeneratorBackendChanged)
+    Q_PROPERTY(QObject* sceneCrossfadeBackend READ sceneCrossfadeBackend NOTIFY sceneCrossfadeBackendChanged)
     Q_PROPERTY(QObject* ammManagerBackend READ ammManagerBackend NOTIFY ammManagerBackendChanged)
     Q_PROPERTY(QObject* rtaBackend READ rtaBackend NOTIFY rtaBackendChanged)
     // The crossover screens' graph, one for the whole editor.
@@ -376,6 +377,7 @@ public:
     QObject* clockSourceSelectorDriver() const { return mGraph.ClockSourceSelectorDriver(); }
     /// The connected unit's signal generators; null while no unit is connected.
     QObject* signalGeneratorBackend() const;
+    QObject* sceneCrossfadeBackend() const;
     QObject* ammManagerBackend() const;
     QObject* rtaBackend() const;
     QObject* xoverGraphBackend() const;
@@ -509,6 +511,7 @@ public:
                                                         bool includeEmptyScenes, bool multipleSelection) override;
     QString SceneName(int scene) const override;
     QString SceneLabel(int scene) const override;
+    QList<QPair<int, QString>> PlaybackTracks() const override;
     /// The unit's tracks, 32 a page, by unique index.
     Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection(QObject* ResultObject, int GridID,
                                                                   int CurrentUniqueIndex) override;
@@ -700,6 +703,7 @@ signals:
     void currentUserPermissionsChanged();
     void clockSourceSelectorDriverChanged();
     void signalGeneratorBackendChanged();
+    void sceneCrossfadeBackendChanged();
     void ammManagerBackendChanged();
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();

@@ -103,6 +103,16 @@ cGridSelectionTabsBackend* cSystemManager::createSceneGridSelection(QString titl
     return tabs;
 }
 
+QList<QPair<int, QString>> cSystemManager::PlaybackTracks() const
+{
+    QList<QPair<int, QString>> list;
+    if (const cAudioPlaybackBackend* playback = mGraph.AudioPlaybackBackend()) {
+        for (const cAudioPlaybackTrack* track : playback->Tracks())
+            list.append({track->uniqueIndex(), track->name()});
+    }
+    return list;
+}
+
 cGridSelectionTabsBackend* cSystemManager::createTrackGridSelection(QObject* ResultObject, int GridID,
                                                                     int CurrentUniqueIndex)
 {

@@ -20,6 +20,7 @@
 #include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/IOGridBackend.h"
 #include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/EventLogView.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
@@ -268,6 +269,10 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         // Row 26: the signal generators, shown one at a time from the first.
         mSignalGeneratorBackend.reset(new cSignalGeneratorBackend(mUnit));
         later.Add(this, &cUnitObjectGraph::signalGeneratorBackendChanged);
+
+        // Row 27: the preset crossfade times, over the mixer hubs of rows 15 to 17.
+        mSceneCrossfadeBackend.reset(new cSceneCrossfadeBackend(mUnit, nullptr));
+        later.Add(this, &cUnitObjectGraph::sceneCrossfadeBackendChanged);
 
         // Row 28: the connected unit's patch tables, before the strips that read them.
         MakeChannelMapperManager();
@@ -700,10 +705,14 @@ void cUnitObjectGraph::Clear()
             later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
         }
 
-        // Step 20: the signal generators (the scene crossfades join here).
+        // Step 20: the signal generators, then the scene crossfades.
         if (mSignalGeneratorBackend) {
             mSignalGeneratorBackend.reset();
             later.Add(this, &cUnitObjectGraph::signalGeneratorBackendChanged);
+        }
+        if (mSceneCrossfadeBackend) {
+            mSceneCrossfadeBackend.reset();
+            later.Add(this, &cUnitObjectGraph::sceneCrossfadeBackendChanged);
         }
 
         // Step 21: names and colours, output polarity.

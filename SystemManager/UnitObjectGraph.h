@@ -42,6 +42,7 @@ class cSSLMIDIBackend;
 class cSceneManagerBackend;
 class cScheduledEventsManagerBackend;
 class cSignalGeneratorBackend;
+class cSceneCrossfadeBackend;
 class cUnitClockListener;
 class cZoneChannelBackend;
 class cGroupBackend;
@@ -121,6 +122,7 @@ public:
     QObject* DelaySettingsUnitXOverDriver() const;
     QObject* DelaySettingsTemperatureDriver() const;
     cSignalGeneratorBackend* SignalGeneratorBackend() const { return mSignalGeneratorBackend.get(); }
+    cSceneCrossfadeBackend* SceneCrossfadeBackend() const { return mSceneCrossfadeBackend.get(); }
     cAudioPlaybackBackend* AudioPlaybackBackend() const { return mAudioPlaybackBackend.get(); }
     cSceneManagerBackend* SceneManagerBackend() const { return mSceneManagerBackend.get(); }
     cScheduledEventsManagerBackend* ScheduledEventsManagerBackend() const
@@ -216,6 +218,7 @@ signals:
     void delaySettingsUnitXOverDriverChanged();
     void delaySettingsTemperatureDriverChanged();
     void signalGeneratorBackendChanged();
+    void sceneCrossfadeBackendChanged();
     void roomsBackendChanged();
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
@@ -301,6 +304,7 @@ private:
     std::unique_ptr<cQtIntegerSwitchDriver, sDestroyDriverLater> mClockSourceSelectorDriver;
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
     tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
+    tNetOwnerPtr<cSceneCrossfadeBackend> mSceneCrossfadeBackend;
     tNetOwnerPtr<cRoomsBackend> mRoomsBackend;
     // Released with their own UnregisterAndDeleteLater.
     cRTABackend* mRTABackend = nullptr;

@@ -2,7 +2,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 
-// The Manage page: the connected unit's presets, for a unit that plays tracks its tracks, and its
+// The Manage page: the connected unit's presets and their crossfade times, for a unit that plays tracks its tracks, and its
 // scheduled events.
 // Returns to its first tab whenever the connection changes.
 Item {
@@ -15,7 +15,8 @@ Item {
     // The tabs in order, each with the index of its page in the stack below and its help anchor;
     // a tab shows only while its condition holds.
     readonly property var tabs: {
-        var list = [{ "text": "Presets", "enabled": true, "page": 0, "help": "Manage.htm#Manage.Presets" }]
+        var list = [{ "text": "Presets", "enabled": true, "page": 0, "help": "Manage.htm#Manage.Presets" },
+                    { "text": "Preset Crossfades", "enabled": true, "page": 3, "help": "Manage.htm#Manage.Crossfades" }]
         if (systemManager.connectedUnitHasPlayback)
             list.push({ "text": "Playback", "enabled": true, "page": 1, "help": "Manage.htm#Manage.Playback" })
         list.push({ "text": "Events", "enabled": true, "page": 2, "help": "Manage.htm#Manage.Events" })
@@ -55,6 +56,8 @@ Item {
             SceneManager {
                 backend: systemManager.sceneManager
                 hasPlayback: systemManager.connectedUnitHasPlayback
+                playback: systemManager.audioPlaybackBackend
+                manager: systemManager
             }
             AudioPlaybackPage {
                 backend: systemManager.audioPlaybackBackend
@@ -63,6 +66,10 @@ Item {
             }
             ScheduledEvents {
                 backend: systemManager.scheduledEventsManager
+                manager: systemManager
+            }
+            SceneCrossfade {
+                backend: systemManager.sceneCrossfadeBackend
                 manager: systemManager
             }
         }

@@ -4,8 +4,8 @@ import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 
 // The Presets screen: the connected unit's 500 presets, the chosen one's name and description,
-// store, recall, undo and delete, and the unit's start-up preset. The recall scope, the external
-// control, the track playback and the embedded recall of a preset come with later work.
+// store, recall, undo and delete, the unit's start-up preset, and the recall scope, external
+// control strings and track playback of a preset. The embedded recall comes with later work.
 Item {
     id: page
     objectName: "sceneManager"
@@ -18,6 +18,30 @@ Item {
     readonly property QtObject chosenScene: backend && list.currentIndex >= 0
                                             ? backend.sceneBackends.get(list.currentIndex) : null
     readonly property bool chosenLocked: chosenScene !== null && chosenScene.locked
+    // The scene whose strings or playback were asked for; its dialog opens when they arrive.
+    property QtObject pendingStrings: null
+    property QtObject pendingPlayback: null
+    // The audio playback backend (track names and split mono) and the system manager's checks.
+    property QtObject playback: null
+    property QtObject manager: null
+
+    Connections {
+        target: page.backend
+        function onCustomMIDIAndIPReady() {
+            if (page.visible && page.pendingStrings)
+                stringsDialog.openFor(page.pendingStrings.sceneNumber, page.pendingStrings.name)
+            page.pendingStrings = null
+        }
+        function onPlaybackInfoReady() {
+            if (page.visible && page.pendingPlayback)
+                playbackDialog.openFor(page.pendingPlayback.sceneNumber, page.pendingPlayback.name)
+            page.pendingPlayback = null
+        }
+    }
+
+    function openScope(scene) {
+        scopeDialog.openFor(scene.sceneNumber, scene.name)
+    }
 
     function confirm(text, action) {
         confirmDialog.text = text
@@ -57,7 +81,10 @@ Item {
                         backend: page.backend
                         selected: ListView.isCurrentItem
                         onClicked: list.currentIndex = index
-                        onDoubleClicked: list.currentIndex = index
+                        onDoubleClicked: {
+                            list.currentIndex = index
+                            page.openScope(model.qtObject)
+                        }
                     }
                 }
             }
@@ -72,8 +99,8 @@ Item {
                 OrvelButton {
                     objectName: "startupPresetButton"
                     Layout.preferredWidth: Theme.manageButtonWidth
-                    // The start-up picker comes with later work.
-                    enabled: false
+                    enabled: page.backend !== null
+                    onClicked: picker.show(page.backend.createUnitStartupSceneGridSelection())
                     text: !page.backend || page.backend.powerUpSceneNumber < 0
                           ? "None" : page.backend.sceneNameBackend.sceneLabelForIndex(page.backend.powerUpSceneNumber)
                 }
@@ -186,26 +213,36 @@ Item {
                     enabled: page.backend !== null
                     onClicked: page.backend.undoRecall()
                 }
-                // These four come with later work: the recall scope, the external control, the
-                // track playback and the embedded recall of a preset.
                 PresetButton {
                     objectName: "recallScopeButton"
                     text: "Recall Scope"
-                    enabled: false
+                    iconSource: page.chosenScene !== null && page.chosenScene.hasData && page.chosenScene.hasAllFiltersSet
+                                ? "qrc:/RecallsNothingWarning.svg" : ""
+                    enabled: page.chosenScene !== null
+                    onClicked: page.openScope(page.chosenScene)
                 }
                 PresetButton {
                     objectName: "externalControlButton"
                     text: "External/IP\nControl"
                     iconSource: "qrc:/ExtIPControl.svg"
-                    enabled: false
+                    enabled: page.chosenScene !== null
+                    onClicked: {
+                        page.pendingStrings = page.chosenScene
+                        page.backend.requestCustomMIDIAndIPForScene(page.chosenScene.sceneNumber)
+                    }
                 }
                 PresetButton {
                     objectName: "trackPlaybackButton"
                     text: "Track Playback"
                     iconSource: "qrc:/TrackPlayback.svg"
                     visible: page.hasPlayback
-                    enabled: false
+                    enabled: page.chosenScene !== null
+                    onClicked: {
+                        page.pendingPlayback = page.chosenScene
+                        page.backend.requestPlaybackInfoForScene(page.chosenScene.sceneNumber)
+                    }
                 }
+                // The embedded recall of a preset comes with later work.
                 PresetButton {
                     objectName: "embeddedRecallButton"
                     text: "Embedded\nRecall"
@@ -242,5 +279,21 @@ Item {
             action = null
         }
         onRejected: action = null
+    }
+
+    GridSelectionTabs { id: picker }
+    PresetStringsDialog {
+        id: stringsDialog
+        backend: page.backend
+        manager: page.manager
+    }
+    TrackPlaybackDialog {
+        id: playbackDialog
+        backend: page.backend
+        playback: page.playback
+    }
+    RecallScopeDialog {
+        id: scopeDialog
+        backend: page.backend
     }
 }

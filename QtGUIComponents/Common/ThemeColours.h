@@ -626,6 +626,11 @@ class cThemeColours : public QObject
     Q_PROPERTY(int manageButtonWidth READ manageButtonWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int trackListWidth READ trackListWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int diskBarHeight READ diskBarHeight NOTIFY scaleFactorChanged)
+    // The Presets screen's dialogs and the crossfade tab's crosspoint cells.
+    Q_PROPERTY(int presetStringsDialogWidth READ presetStringsDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int presetStringsDialogHeight READ presetStringsDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int trackPlaybackDialogSize READ trackPlaybackDialogSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int crossfadeCellWidth READ crossfadeCellWidth NOTIFY scaleFactorChanged)
 
 public:
     /// Nothing reads the I/O cell size or the editor scale factor yet; these keep them defined.
@@ -784,6 +789,10 @@ public:
     int manageButtonWidth() const { return ScaledPixels(150); }
     int trackListWidth() const { return ScaledPixels(420); }
     int diskBarHeight() const { return ScaledPixels(16); }
+    int presetStringsDialogWidth() const { return ScaledPixels(550); }
+    int presetStringsDialogHeight() const { return ScaledPixels(650); }
+    int trackPlaybackDialogSize() const { return ScaledPixels(350); }
+    int crossfadeCellWidth() const { return ScaledPixels(44); }
 
 signals:
     void scaleFactorChanged();

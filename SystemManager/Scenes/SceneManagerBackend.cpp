@@ -154,6 +154,16 @@ cSceneManagerBackend::cSceneManagerBackend(const cConnectedUnit& unit, QObject* 
             &cSceneManagerBackend::LastRecalledInternalSlot, Qt::QueuedConnection);
     connect(this, &cSceneManagerBackend::TrackEmbeddedRecallsInternalSignal, this,
             &cSceneManagerBackend::TrackEmbeddedRecallsInternalSlot, Qt::QueuedConnection);
+    connect(this, &cSceneManagerBackend::customMIDIReceivedSignal, this, &cSceneManagerBackend::customMIDIReceivedSlot,
+            Qt::QueuedConnection);
+    connect(this, &cSceneManagerBackend::customIPReceivedSignal, this, &cSceneManagerBackend::customIPReceivedSlot,
+            Qt::QueuedConnection);
+    connect(this, &cSceneManagerBackend::playbackInfoReceivedSignal, this,
+            &cSceneManagerBackend::playbackInfoReceivedSlot, Qt::QueuedConnection);
+    connect(this, &cSceneManagerBackend::gotRecallFilterSignal, this, &cSceneManagerBackend::gotRecallFilterSlot,
+            Qt::QueuedConnection);
+    connect(this, &cSceneManagerBackend::RecordErrorInternalSignal, this,
+            &cSceneManagerBackend::RecordErrorInternalSlot, Qt::QueuedConnection);
     mNamesTimer->setSingleShot(true);
     mNamesTimer->setInterval(kNamesCollationMs);
     connect(mNamesTimer, &QTimer::timeout, this, &cSceneManagerBackend::sceneNamesChangedCollationSlot);
@@ -308,6 +318,8 @@ void cSceneManagerBackend::UpdateActiveRequest()
             return;
         }
     }
+    if (StartRecordRequest())
+        return;
     if (mNameWrite.mPending) {
         mNameWrite.mPending = false;
         mActiveRequest = NAME_WRITE;
@@ -572,6 +584,21 @@ void cSceneManagerBackend::TakeReplyOK(cVNNetMessage& message)
         FinishActiveRequest();
         return;
     }
+    case RECALL_FILTER_READ:
+    case CONTROL_STRING_READ:
+    case PLAYBACK_READ:
+    case IP_STRING_READ:
+        TakeRecordReply(&message);
+        return;
+    case CONTROL_STRING_WRITE:
+    case PLAYBACK_WRITE:
+    case IP_STRING_WRITE:
+        if (message.GetLength() != 0) {
+            DEBUG_TRACE("A reply of %d bytes answers no preset record write; ignored", message.GetLength());
+            return;
+        }
+        TakeRecordReply(&message);
+        return;
     default:
         // A rename, description, store or delete is answered without payload; a reply that
         // carries one is a late piece of a header answer.
@@ -601,6 +628,15 @@ void cSceneManagerBackend::TakeReplyFail()
         // unit holds.
         mFetched[size_t(mActiveScene)] = false;
         FinishActiveRequest();
+        return;
+    case RECALL_FILTER_READ:
+    case CONTROL_STRING_READ:
+    case PLAYBACK_READ:
+    case IP_STRING_READ:
+    case CONTROL_STRING_WRITE:
+    case PLAYBACK_WRITE:
+    case IP_STRING_WRITE:
+        TakeRecordReply(nullptr);
         return;
     default:
         FinishActiveRequest();

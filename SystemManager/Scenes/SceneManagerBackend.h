@@ -1,14 +1,17 @@
 #pragma once
 
 #include "Common/Scenes/SceneHeader.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "SystemManager/Scenes/SafesFilterScreens.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <array>
 #include <atomic>
@@ -18,6 +21,7 @@
 class QTimer;
 class cCombinedSafesFiltersBackend;
 class cConnectedUnit;
+class cGridSelectionTabsBackend;
 class cSafesFilterBackend;
 class cUnitSceneSafesOrRecallFilter;
 class cSceneManagerBackend;
@@ -131,6 +135,17 @@ class cSceneManagerBackend : public cQObjectCppOwned, public cSeekObject
                    setTrackEmbeddedRecallsOption NOTIFY trackEmbeddedRecallsOptionChanged)
     Q_PROPERTY(QObject* combinedSafesFiltersBackend READ combinedSafesFiltersBackendObject NOTIFY
                    combinedSafesFiltersBackendChanged)
+    // The chosen scene's control strings and track playback, as last read or written.
+    Q_PROPERTY(QList<int> customMIDIForScene READ customMIDIForScene NOTIFY customMIDIForSceneChanged)
+    Q_PROPERTY(QString customIPAddressForScene READ customIPAddressForScene NOTIFY customIPForSceneChanged)
+    Q_PROPERTY(QList<int> customIPMessageForScene READ customIPMessageForScene NOTIFY customIPForSceneChanged)
+    Q_PROPERTY(bool customIPIsTCPForScene READ customIPIsTCPForScene NOTIFY customIPForSceneChanged)
+    Q_PROPERTY(int customIPPortForScene READ customIPPortForScene NOTIFY customIPForSceneChanged)
+    Q_PROPERTY(int playbackTrackForScene READ playbackTrackForScene NOTIFY playbackInfoForSceneChanged)
+    Q_PROPERTY(int playbackChannelForScene READ playbackChannelForScene NOTIFY playbackInfoForSceneChanged)
+    /// The last refusal of a preset record (a write the unit or the checks refused, a damaged
+    /// reply), for the screen to show; empty while none.
+    Q_PROPERTY(QString lastRecordError READ lastRecordError NOTIFY lastRecordErrorChanged)
 
 public:
     static constexpr const char* kName = "SM Scene Manager";
@@ -141,16 +156,34 @@ public:
     /// The unit's texts are at most this many bytes of UTF-8.
     static constexpr int kMaxNameBytes = cSceneHeader::kMaxNameLength;
     static constexpr int kMaxDescriptionBytes = cSceneHeader::kMaxDescriptionLength;
+    /// What the unit's "Scene Custom MIDI" object takes; a stored record may announce up to 50.
+    static constexpr int kMaxControlStringBytes = 49;
+    static constexpr int kMaxStoredControlStringBytes = 50;
+    static constexpr int kMaxIPStringBytes = 1000;
+    /// The track picker's page size.
+    static constexpr int kTracksPerPage = 32;
+    /// The pickers' grid types, as gridItemChosen gets them.
+    enum eGridType
+    {
+        GRID_STARTUP_SCENE = 0,
+        GRID_TRACK = 1,
+        GRID_FILTER_COPY = 2,
+    };
 
     // The unit's scene engine: commands and parameters.
     enum : UWORD
     {
+        CMD_ADD_OBJECT = 256,
+        CMD_REMOVE_OBJECT = 257,
         CMD_STORE_ALL = 258,
         CMD_DELETE = 259,
         CMD_HEADER = 260,
         CMD_SET_NAME = 268,
         CMD_SET_DESCRIPTION = 269,
         CMD_SET_LOCKED = 270,
+        CMD_DOWNLOAD_OBJECT = 262,
+        CMD_GET_RECALL_FILTERS = 271,
+        CMD_SET_RECALL_FILTERS = 272,
         CMD_UNDO_RECALL = 273,
         UNIT_PARAM_RECALL = 4096,
         UNIT_PARAM_POWER_UP = 4097,
@@ -173,6 +206,13 @@ public:
         NO_REQUEST = 0,
         BULK_HEADERS = 1,
         SINGLE_HEADER = 2,
+        RECALL_FILTER_READ = 3,
+        CONTROL_STRING_READ = 4,
+        PLAYBACK_READ = 5,
+        IP_STRING_READ = 6,
+        CONTROL_STRING_WRITE = 7,
+        PLAYBACK_WRITE = 8,
+        IP_STRING_WRITE = 9,
         NAME_WRITE = 10,
         DESCRIPTION_WRITE = 11,
         STORE = 12,
@@ -220,6 +260,63 @@ public:
     /// Leaves the registry (takes the poll lock) and deletes the backend later.
     void UnregisterAndDeleteLater();
 
+    // ---- Control strings, track playback and recall scope of one scene ----
+    QList<int> customMIDIForScene() const { return mCustomMIDI; }
+    QString customIPAddressForScene() const { return mCustomIPAddress; }
+    QList<int> customIPMessageForScene() const { return mCustomIPMessage; }
+    bool customIPIsTCPForScene() const { return mCustomIPIsTCP; }
+    int customIPPortForScene() const { return mCustomIPPort; }
+    int playbackTrackForScene() const { return mPlaybackTrack; }
+    int playbackChannelForScene() const { return mPlaybackChannel; }
+    QString lastRecordError() const { return mLastRecordError; }
+
+    /// Reads the scene's control string and IP string (customMIDIAndIPReady after both).
+    Q_INVOKABLE void requestCustomMIDIAndIPForScene(int SceneIndex);
+    /// Checks, keeps and writes both strings. Refused whole, reported and nothing sent, when the
+    /// control string has more than 49 bytes or a number outside 0 to 255, the IP string more than
+    /// 1000 or such a number, the port is outside 0 to 65535, or the address (needed when the IP
+    /// string is not empty) is not dotted IPv4 of at most 15 characters. Returns whether it went.
+    Q_INVOKABLE bool setCustomMIDIAndIPForScene(int SceneIndex, QList<int> MIDIString, QString IPAddress, bool IPIsTCP,
+                                                int IPPort, QList<int> IPString);
+    Q_INVOKABLE void requestPlaybackInfoForScene(int SceneIndex);
+    /// Track 0 removes the scene's playback; a track outside 0 to 65535 or a mode outside 0 to 4
+    /// is refused and reported.
+    Q_INVOKABLE bool setPlaybackInfoForScene(int SceneIndex, int Track, int Mode);
+    /// Drops the scope editor and reads the scene's recall scope.
+    Q_INVOKABLE void setSafesFiltersFromScene(int ChosenScene);
+    /// Writes the edited scope to the scene and drops the editor; nothing without an editor.
+    Q_INVOKABLE void applySafesFiltersToScene(int ChosenScene);
+    Q_INVOKABLE cGridSelectionTabsBackend* createUnitStartupSceneGridSelection();
+    Q_INVOKABLE cGridSelectionTabsBackend* createFilterCopyFromGridSelection();
+    Q_INVOKABLE cGridSelectionTabsBackend* createFilterCopyToGridSelection();
+    /// The unit's tracks, 32 a page, with "Select None" (0) above them.
+    Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection();
+    Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
+    // ---- The dialogs' checks and choices, so that the pages decode nothing ----
+    /// Empty when the control string in Base (16 or 10) is valid and at most 49 bytes; else the
+    /// message the dialog shows.
+    Q_INVOKABLE static QString controlStringError(QString Text, int Base);
+    /// The same for the IP string in Base 16 or 10, or as plain text for Base 0 (at most 1000).
+    Q_INVOKABLE static QString ipStringError(QString Text, int Base);
+    /// Empty for a port of 0 to 65535 typed as a number.
+    Q_INVOKABLE static QString portError(QString Text);
+    /// The dialog's mode choices "Mono1", "Mono2", "Stereo" and the channel modes they stand for;
+    /// any other received mode shows as "Stereo".
+    Q_INVOKABLE static QStringList playbackModeNames();
+    Q_INVOKABLE static int playbackModeIndex(int Mode);
+    Q_INVOKABLE static int playbackModeForIndex(int Index);
+    /// On the 64-input unit, the warning for a mode that does not suit the split-mono setting;
+    /// empty otherwise.
+    Q_INVOKABLE QString playbackModeWarning(int Mode, bool SplitMono) const;
+    Q_INVOKABLE void gridItemsChosen(int gridType, QList<int> params);
+
+    /// Queues the recall-scope read of the scene without dropping the editor.
+    void GetRecallFilter(UWORD sceneNumber);
+    /// Sends the block to the scene (request 272, not answered). False, reported, when no unit
+    /// address is known or the scene is not one of the 500.
+    bool SetUnitSceneSafesOrRecallFilter(UWORD sceneNumber, const cUnitSceneSafesOrRecallFilter& filter);
+    /// The block last read (GUI thread, after gotRecallFilterSignal).
+    const cUnitSceneSafesOrRecallFilter& ReceivedRecallFilter() const { return mShownRecallFilter; }
     // The recall-scope screens of a scene's safes and recall-filter block (cSafesFilterScreens):
     // each builder makes a screen, child of this backend, from the block; each applier writes a
     // screen's states back into a block. GUI thread.
@@ -290,7 +387,20 @@ signals:
     // The unit's last recalled scene and option, handed to the GUI thread.
     void LastRecalledInternalSignal(int SceneNumber);
     void TrackEmbeddedRecallsInternalSignal(bool Track);
+    // Values read on the Syscall thread, handed to the GUI thread (queued).
+    void customMIDIReceivedSignal(QList<int> MIDIString);
+    void customIPReceivedSignal(QString Address, bool IsTCP, int Port, QList<int> Bytes);
+    void playbackInfoReceivedSignal(int Track, int Mode);
+    void gotRecallFilterSignal();
+    void RecordErrorInternalSignal(QString Text);
+    void customMIDIForSceneChanged();
+    void customIPForSceneChanged();
+    void customMIDIAndIPReady();
+    void playbackInfoForSceneChanged();
+    void playbackInfoReady();
     void combinedSafesFiltersBackendChanged();
+    void trackPopupSelectedItem(int Track);
+    void lastRecordErrorChanged();
 
 public slots:
     void UpdateSceneInternalSlot(int SceneNumber, QString Name, QString Description, bool Locked, bool HasData,
@@ -300,6 +410,11 @@ public slots:
     void sceneNamesChangedCollationSlot();
     void LastRecalledInternalSlot(int SceneNumber);
     void TrackEmbeddedRecallsInternalSlot(bool Track);
+    void customMIDIReceivedSlot(QList<int> MIDIString);
+    void customIPReceivedSlot(QString Address, bool IsTCP, int Port, QList<int> Bytes);
+    void playbackInfoReceivedSlot(int Track, int Mode);
+    void gotRecallFilterSlot();
+    void RecordErrorInternalSlot(QString Text);
 
 private:
     friend class cSceneBackend;
@@ -340,6 +455,18 @@ private:
     void QueueScene(sPendingScene& slot, UWORD sceneNumber);
     /// Sends value under method through the links (poll lock held).
     void InformLinked(UWORD method, const QByteArray& payload);
+    /// mMutex held, poll lock held: sends method with payload to one of the looked-up objects;
+    /// false when it was not found.
+    bool SendToTarget(eTarget target, UWORD method, const QByteArray& payload);
+    /// mMutex held, poll lock held: starts one of the requests of codes 3 to 9; false when none waits.
+    bool StartRecordRequest();
+    /// Syscall thread, mMutex held: the reply (null for FAIL) to a request of codes 3 to 9.
+    void TakeRecordReply(const cVNNetMessage* reply);
+    /// Reports text (error trace and lastRecordError); any thread.
+    void ReportRecordError(const QString& text);
+    void QueueSceneRead(sPendingScene& slot, int sceneNumber);
+    cGridSelectionTabsBackend* SceneGrid(const QString& title, int gridType, int currentScene, bool withNone,
+                                         bool noneChosen, bool allScenes, bool several);
 
     const cConnectedUnit& mUnit;
     /// The unit paths of the targets, fixed at construction.
@@ -357,6 +484,34 @@ private:
     sPendingText mDescriptionWrite;
     sPendingScene mStore;
     sPendingScene mDelete;
+    sPendingScene mFilterRead;
+    sPendingScene mControlStringRead;
+    sPendingScene mPlaybackRead;
+    sPendingScene mIPStringRead;
+    struct sPendingControlString
+    {
+        bool mPending = false;
+        int mScene = -1;
+        QByteArray mBytes;
+    } mControlStringWrite;
+    struct sPendingIPString
+    {
+        bool mPending = false;
+        int mScene = -1;
+        QByteArray mAddress;
+        bool mTCP = false;
+        UWORD mPort = 0;
+        QByteArray mBytes;
+    } mIPStringWrite;
+    struct sPendingPlayback
+    {
+        bool mPending = false;
+        int mScene = -1;
+        UWORD mTrack = 0;
+        UBYTE mMode = 0;
+    } mPlaybackWrite;
+    /// Written by the Syscall thread under mMutex; read on the GUI thread after gotRecallFilterSignal.
+    cUnitSceneSafesOrRecallFilter mRecallFilter;
     int mNextLookup = 0;
 
     // GUI thread.
@@ -367,6 +522,15 @@ private:
     cSceneNameBackend* mNameBackend;
     QTimer* mNamesTimer;
     bool mNamesChangedPending = false;
+    QList<int> mCustomMIDI;
+    QString mCustomIPAddress;
+    QList<int> mCustomIPMessage;
+    bool mCustomIPIsTCP = false;
+    int mCustomIPPort = 0;
+    int mPlaybackTrack = 0;
+    int mPlaybackChannel = 0;
+    cUnitSceneSafesOrRecallFilter mShownRecallFilter;
+    QString mLastRecordError;
     // The recall-scope screens.
     cSafesFilterScreens mSafesFilterScreens{mUnit, this};
     QPointer<cCombinedSafesFiltersBackend> mCombinedSafesFilters;

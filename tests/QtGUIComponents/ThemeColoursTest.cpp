@@ -284,7 +284,11 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"presetDescriptionHeight", 140},
         {"manageButtonWidth", 150},
         {"trackListWidth", 420},
-        {"diskBarHeight", 16}};
+        {"diskBarHeight", 16},
+        {"presetStringsDialogWidth", 550},
+        {"presetStringsDialogHeight", 650},
+        {"trackPlaybackDialogSize", 350},
+        {"crossfadeCellWidth", 44}};
     return sizes;
 }
 

@@ -489,7 +489,8 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     // recall; help follows the tab.
     mWindow->setProperty("mainTabBarIndex", 2);
     EXPECT_EQ(TabProperty("manageTabBar", 0, "text").toString(), QStringLiteral("Presets"));
-    EXPECT_EQ(TabProperty("manageTabBar", 1, "text").toString(), QStringLiteral("Playback"));
+    EXPECT_EQ(TabProperty("manageTabBar", 1, "text").toString(), QStringLiteral("Preset Crossfades"));
+    EXPECT_EQ(TabProperty("manageTabBar", 2, "text").toString(), QStringLiteral("Playback"));
     EXPECT_TRUE(Property("lastPresetText", "visible").toBool());
     EXPECT_EQ(Property("lastPresetText", "text").toString(), QStringLiteral("Last Preset: "));
     QObject* presets = Find("presetList");
@@ -499,6 +500,9 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Presets"));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-presets")).isEmpty());
     Find("managePage")->setProperty("tabBarIndex", 1);
+    QMetaObject::invokeMethod(mWindow, "openHelp");
+    EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Crossfades"));
+    Find("managePage")->setProperty("tabBarIndex", 2);
     QMetaObject::invokeMethod(mWindow, "openHelp");
     EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Playback"));
     mManager->HelpViewer()->close();
@@ -991,10 +995,10 @@ TEST_F(MainWindow, TheEventsTabSchedulesAPresetRecall)
         EXPECT_EQ(odd->Grids()[0]->Items()[2]->param1(), 5);
     }
 
-    // The Events tab after Presets and Playback.
+    // The Events tab after Presets, Preset Crossfades and Playback.
     mWindow->setProperty("mainTabBarIndex", 2);
-    EXPECT_EQ(TabProperty("manageTabBar", 2, "text").toString(), QStringLiteral("Events"));
-    Find("managePage")->setProperty("tabBarIndex", 2);
+    EXPECT_EQ(TabProperty("manageTabBar", 3, "text").toString(), QStringLiteral("Events"));
+    Find("managePage")->setProperty("tabBarIndex", 3);
     QMetaObject::invokeMethod(mWindow, "openHelp");
     EXPECT_EQ(mManager->HelpViewer()->Browser()->source().toString(), QStringLiteral("Manage.htm#Manage.Events"));
     mManager->HelpViewer()->close();

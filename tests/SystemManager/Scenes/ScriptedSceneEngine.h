@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,26 @@ public:
                 InformHeaderChanged(n);
             return;
         }
+        case 262: { // one record of a stored scene: scene, counted name
+            const UWORD n = message.GetDataBufferUWORD(0);
+            const UBYTE count = message.GetDataBufferUBYTE(2);
+            const std::string name(reinterpret_cast<const char*>(message.GetDataBuffer()) + 3,
+                                   std::min<size_t>(count, message.GetLength() > 3 ? message.GetLength() - 3u : 0u));
+            const auto record = mRecords.find({n, name});
+            Answer(message, record != mRecords.end(), record != mRecords.end() ? record->second : tBytes());
+            return;
+        }
+        case 271: {
+            const auto filter = mFilters.find(message.GetDataBufferUWORD(0));
+            Answer(message, filter != mFilters.end(), filter != mFilters.end() ? filter->second : tBytes());
+            return;
+        }
+        case 256:
+        case 257:
+            Answer(message, !mRefuse, tBytes());
+            return;
+        case 272: // not answered
+            return;
         case 4097:
             mPowerUp = message.GetDataBufferUWORD(0);
             return;
@@ -127,6 +148,18 @@ public:
         else
             return;
         SyscallSendMessage(mReplyMessage);
+    }
+
+    void Answer(const cVNNetMessage& request, bool ok, const tBytes& payload)
+    {
+        cVNNetMessage reply;
+        reply.SetConnectionId(request.GetConnectionId());
+        reply.SetDestination(request.GetSource());
+        reply.SetSource(mHandle);
+        reply.SetMethod(ok ? M_REPLY_OK : M_REPLY_FAIL);
+        if (ok && !payload.empty())
+            reply.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+        SyscallSendMessage(reply);
     }
 
     void AnswerBulk(const cVNNetMessage& request)
@@ -188,6 +221,10 @@ public:
 
     std::array<cSceneHeader, 500> mHeaders;
     std::vector<std::pair<UWORD, tBytes>> mRequests;
+    /// Stored records by (scene, object name), answered to 262 as they are (FAIL when missing).
+    std::map<std::pair<int, std::string>, tBytes> mRecords;
+    /// Recall scopes by scene, answered to 271 (FAIL when missing).
+    std::map<int, tBytes> mFilters;
     int mBulkPieces = 1;
     bool mHoldBulk = false;
     bool mHoldCommands = false;
@@ -196,6 +233,28 @@ public:
     UWORD mPowerUp = 0xFFFF;
     std::vector<cVNNetMessage> mHeldBulk;
     std::vector<cVNNetMessage> mHeldReplies;
+};
+
+/// A unit object that records what it gets and answers nothing ("Scene Custom MIDI", "Custom IP
+/// Send", "Playback Manager" as the scene backend writes them). Syscall thread; read under the
+/// poll lock.
+class cRecordingUnitObject : public cNetObject
+{
+public:
+    explicit cRecordingUnitObject(const char* name) : cNetObject(name, 8, false, false) {}
+    ~cRecordingUnitObject() override { Unregister(); }
+
+    void EntrypointMessage(cVNNetMessage& message) override
+    {
+        if (message.GetMethod() >= 256) {
+            mReceived.push_back(
+                {message.GetMethod(), tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength())});
+            return;
+        }
+        cNetObject::EntrypointMessage(message);
+    }
+
+    std::vector<std::pair<UWORD, tBytes>> mReceived;
 };
 
 } // namespace scenetest
