@@ -180,8 +180,6 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
             &cZoneChannelBackend::initialLinksCompletedSlot);
     for (int way = -1; way < kMaxWays; ++way)
-        mGEQForms[size_t(way + 1)] = new cGEQFormBackend(unit, this, way);
-    for (int way = -1; way < kMaxWays; ++way)
         mLimiters[size_t(way + 1)] = new cLimiterBackend(unit, this, way);
 
     // Step 7: the insert, the groups, the crossover levels, the priority inputs, the room.
@@ -350,6 +348,7 @@ void cZoneChannelBackend::CreateIntermediateLinks()
     if (mSourceSelector && !mSourceSelector->linkedToUnit())
         mSourceSelector->LinkToUnit();
     mBandDriverInterface->CreateAssignments();
+    mIntermediateLinksMade = true;
     const std::string delay = UnitObject("Delay, ZoneChannel %02d - Intermediate", number);
     mDelayBypass->Link(delay.c_str(), PARAMETER_BASE + 1, 0, 1, true);
     mDelayValue->Link(delay.c_str(), PARAMETER_BASE, 0, true);
@@ -369,6 +368,19 @@ void cZoneChannelBackend::CreateIntermediateLinks()
         crosspoint->EnableAdditionalDrivers();
     for (cZoneExpanderCrossBackend* crosspoint : mExpanderCrossBackends)
         crosspoint->EnableAdditionalDrivers();
+}
+
+cGEQFormBackend* cZoneChannelBackend::GEQForm(size_t index) const
+{
+    if (index >= mGEQForms.size() || mReleased)
+        return nullptr;
+    if (!mGEQForms[index]) {
+        auto* self = const_cast<cZoneChannelBackend*>(this);
+        mGEQForms[index] = new cGEQFormBackend(mUnit, self, int(index) - 1);
+        if (mIntermediateLinksMade)
+            mGEQForms[index]->RecreateLinks();
+    }
+    return mGEQForms[index];
 }
 
 void cZoneChannelBackend::becameVisible(bool)
