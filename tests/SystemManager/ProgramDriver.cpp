@@ -175,8 +175,10 @@ private:
         mClock.start();
         cConnectionRoad& road = mManager->Road();
         connect(&road, &cConnectionRoad::isConnectedOfflineChanged, this, [this] {
-            if (mUnitBuiltMs < 0)
+            if (mUnitBuiltMs < 0) {
                 mUnitBuiltMs = mClock.elapsed();
+                mHeapAtUnit = HeapInUse();
+            }
         });
         connect(&road, &cConnectionRoad::connectionStatusChanged, this, [this] {
             if (mTimed || mManager->ConnectionState() != eConnectionState::Connected)
@@ -184,10 +186,10 @@ private:
             mTimed = true;
             const qint64 total = mClock.elapsed();
             const qint64 unit = mUnitBuiltMs < 0 ? 0 : mUnitBuiltMs;
-            std::fprintf(stderr, "DRIVER TIMING: total %lld ms, unit %lld ms, connect %lld ms, heap %lld kB, resident %lld kB, mapped blocks %lld kB\n",
+            std::fprintf(stderr, "DRIVER TIMING: total %lld ms, unit %lld ms, connect %lld ms, heap %lld kB, resident %lld kB, mapped blocks %lld kB, heap of the unit's build %lld kB\n",
                          (long long)total, (long long)unit, (long long)(total - unit),
                          (HeapInUse() - mHeapBefore) / 1024, ResidentKb() - mResidentBefore,
-                         (HeapMapped() - mMappedBefore) / 1024);
+                         (HeapMapped() - mMappedBefore) / 1024, (mHeapAtUnit - mHeapBefore) / 1024);
             std::fflush(stderr);
         });
     }
@@ -237,6 +239,7 @@ private:
     bool mTimed = false;
     long long mHeapBefore = 0;
     long long mMappedBefore = 0;
+    long long mHeapAtUnit = 0;
     long long mResidentBefore = 0;
 };
 
