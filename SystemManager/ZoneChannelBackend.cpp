@@ -179,8 +179,6 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     // A strip's links are complete when the unit first answers its compressor.
     connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
             &cZoneChannelBackend::initialLinksCompletedSlot);
-    for (int way = -1; way < kMaxWays; ++way)
-        mLimiters[size_t(way + 1)] = new cLimiterBackend(unit, this, way);
 
     // Step 7: the insert, the groups, the crossover levels, the priority inputs, the room.
     mInsertHub = new cParamHub(ZoneNamed("SM Insert Intermediate %s %d", "Zone", number).c_str(), nullptr, 3, true, true);
@@ -368,6 +366,19 @@ void cZoneChannelBackend::CreateIntermediateLinks()
         crosspoint->EnableAdditionalDrivers();
     for (cZoneExpanderCrossBackend* crosspoint : mExpanderCrossBackends)
         crosspoint->EnableAdditionalDrivers();
+}
+
+cLimiterBackend* cZoneChannelBackend::Limiter(size_t index) const
+{
+    if (index >= mLimiters.size() || mReleased)
+        return nullptr;
+    if (!mLimiters[index]) {
+        auto* self = const_cast<cZoneChannelBackend*>(this);
+        mLimiters[index] = new cLimiterBackend(mUnit, self, int(index) - 1);
+        if (mIntermediateLinksMade)
+            mLimiters[index]->RecreateLinks();
+    }
+    return mLimiters[index];
 }
 
 cGEQFormBackend* cZoneChannelBackend::GEQForm(size_t index) const

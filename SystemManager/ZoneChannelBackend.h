@@ -259,11 +259,12 @@ public:
     /// Linked to the unit's "Source Select Controller %02d" with the strip's other links.
     cSourceSelectorBackend* sourceSelector() const { return mSourceSelector; }
     cCompressorBackend* compressorBackend() const { return mCompressor; }
-    cLimiterBackend* limiterBackend() const { return mLimiters[0]; }
-    cLimiterBackend* xover0LimiterBackend() const { return mLimiters[1]; }
-    cLimiterBackend* xover1LimiterBackend() const { return mLimiters[2]; }
-    cLimiterBackend* xover2LimiterBackend() const { return mLimiters[3]; }
-    cLimiterBackend* xover3LimiterBackend() const { return mLimiters[4]; }
+    // The limiters are made, and linked when the zone's links are, on the first ask.
+    cLimiterBackend* limiterBackend() const { return Limiter(0); }
+    cLimiterBackend* xover0LimiterBackend() const { return Limiter(1); }
+    cLimiterBackend* xover1LimiterBackend() const { return Limiter(2); }
+    cLimiterBackend* xover2LimiterBackend() const { return Limiter(3); }
+    cLimiterBackend* xover3LimiterBackend() const { return Limiter(4); }
     // The GEQ forms are made, and linked when the zone's links are, on the first ask.
     cGEQFormBackend* geqFormBackend() const { return GEQForm(0); }
     cGEQFormBackend* xover0GEQFormBackend() const { return GEQForm(1); }
@@ -480,9 +481,12 @@ private:
     /// none once the zone has let its networked objects go.
     cGEQFormBackend* GEQForm(size_t index) const;
     mutable std::array<cGEQFormBackend*, 1 + kMaxWays> mGEQForms{};
-    /// The zone's intermediate links were made: a GEQ form made later links at once.
+    /// The zone's intermediate links were made: a GEQ form or limiter made later links at once.
     bool mIntermediateLinksMade = false;
-    std::array<cLimiterBackend*, 1 + kMaxWays> mLimiters{};
+    /// The limiter of index (0 the zone's, 1 + way a crossover way's), made on the first ask;
+    /// none once the zone has let its networked objects go.
+    cLimiterBackend* Limiter(size_t index) const;
+    mutable std::array<cLimiterBackend*, 1 + kMaxWays> mLimiters{};
     cParamHub* mInsertHub = nullptr;
     cParamHubBoolDriver* mInsertAssigned = nullptr;
     cParamHubBoolDriver* mInsertBypass = nullptr;
