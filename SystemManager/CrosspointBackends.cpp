@@ -69,14 +69,8 @@ cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, i
         zonePartner->mZonePartner = this;
     }
     mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
-    if (mInputBackend) {
-        connect(mInputBackend, &cInputChannelBackend::colourChanged, this, &cZoneInputCrossBackend::colourChanged);
-        connect(mInputBackend, &cInputChannelBackend::nameChanged, this, &cZoneInputCrossBackend::nameChanged);
-    }
-    if (mZoneBackend) {
-        connect(mZoneBackend, &cZoneChannelBackend::nameChanged, this, &cZoneInputCrossBackend::zoneNameChanged);
-        connect(mZoneBackend, &cZoneChannelBackend::colourChanged, this, &cZoneInputCrossBackend::zoneColourChanged);
-    }
+    // The input's and the zone's name and colour changes reach the crosspoint through one
+    // connection per channel, made by whoever wires the crosspoints (see the object graph).
     if (mAssign)
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
 }
@@ -239,10 +233,8 @@ cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int f
     , mHub(unit.MixMixerHub())
 {
     mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
-    if (mFromBackend) {
-        connect(mFromBackend, &cZoneChannelBackend::colourChanged, this, &cZoneZoneCrossBackend::colourChanged);
-        connect(mFromBackend, &cZoneChannelBackend::nameChanged, this, &cZoneZoneCrossBackend::nameChanged);
-    }
+    // The source zone's name and colour changes reach the crosspoint through one connection per
+    // zone, made by whoever wires the crosspoints (see the object graph).
     if (mAssign)
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
 }

@@ -495,8 +495,49 @@ void cUnitObjectGraph::WireCrosspoints()
             mZoneInputCross.mid(zone * mCrossInputs, mCrossInputs), fromZones,
             mZoneExpanderCross.mid(zone * mCrossReturns, mCrossReturns));
     }
+    FanOutChannelNamesToCrosspoints();
     mInputChannelBackendsBeingBuilt.clear();
     mZoneChannelBackendsBeingBuilt.clear();
+}
+
+void cUnitObjectGraph::FanOutChannelNamesToCrosspoints()
+{
+    // One connection per channel and signal rather than one per crosspoint (8,192 crosspoints on
+    // a 64-channel unit); the look-ups find nothing once the crosspoints are gone.
+    for (int input = 0; input < mCrossInputs; ++input) {
+        cInputChannelBackend* strip = mInputChannelBackendsBeingBuilt[input];
+        connect(strip, &cInputChannelBackend::nameChanged, this, [this, input] {
+            for (int zone = 0; zone < mCrossMixes; ++zone)
+                if (cZoneInputCrossBackend* crosspoint = ZoneInputCrossBackend(zone, input))
+                    emit crosspoint->nameChanged();
+        });
+        connect(strip, &cInputChannelBackend::colourChanged, this, [this, input] {
+            for (int zone = 0; zone < mCrossMixes; ++zone)
+                if (cZoneInputCrossBackend* crosspoint = ZoneInputCrossBackend(zone, input))
+                    emit crosspoint->colourChanged();
+        });
+    }
+    for (int zone = 0; zone < mCrossMixes; ++zone) {
+        cZoneChannelBackend* strip = mZoneChannelBackendsBeingBuilt[zone];
+        // Into the zone from every input: the zone's own name and colour.
+        connect(strip, &cZoneChannelBackend::nameChanged, this, [this, zone] {
+            for (int input = 0; input < mCrossInputs; ++input)
+                if (cZoneInputCrossBackend* crosspoint = ZoneInputCrossBackend(zone, input))
+                    emit crosspoint->zoneNameChanged();
+            for (int to = 0; to < mCrossMixes; ++to)
+                if (cZoneZoneCrossBackend* crosspoint = ZoneZoneCrossBackend(to, zone))
+                    emit crosspoint->nameChanged();
+        });
+        // From the zone into every zone: the source's name and colour.
+        connect(strip, &cZoneChannelBackend::colourChanged, this, [this, zone] {
+            for (int input = 0; input < mCrossInputs; ++input)
+                if (cZoneInputCrossBackend* crosspoint = ZoneInputCrossBackend(zone, input))
+                    emit crosspoint->zoneColourChanged();
+            for (int to = 0; to < mCrossMixes; ++to)
+                if (cZoneZoneCrossBackend* crosspoint = ZoneZoneCrossBackend(to, zone))
+                    emit crosspoint->colourChanged();
+        });
+    }
 }
 
 void cUnitObjectGraph::ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later)

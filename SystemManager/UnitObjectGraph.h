@@ -269,6 +269,8 @@ private:
     void MakeGroupBackends(cAnnouncements& later);
     void MakeZoneZoneAndExpanderCrossBackends();
     void WireCrosspoints();
+    /// Each input's and zone's name and colour changes reach the crosspoints that show them.
+    void FanOutChannelNamesToCrosspoints();
     void ListInputChannelBackends(const QList<cInputChannelBackend*>& strips, cAnnouncements& later);
     /// The date-and-time backend, lent to the clock check; poll lock held.
     void MakeDateTimeUIManager(cAnnouncements& later);

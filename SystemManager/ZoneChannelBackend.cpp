@@ -182,10 +182,6 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     // A strip's links are complete when the unit first answers its compressor.
     connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
             &cZoneChannelBackend::initialLinksCompletedSlot);
-    for (int way = -1; way < kMaxWays; ++way)
-        mGEQForms[size_t(way + 1)] = new cGEQFormBackend(unit, this, way);
-    for (int way = -1; way < kMaxWays; ++way)
-        mLimiters[size_t(way + 1)] = new cLimiterBackend(unit, this, way);
 
     // Step 7: the insert, the groups, the crossover levels, the priority inputs, the room.
     mInsertHub = new cParamHub(ZoneNamed("SM Insert Intermediate %s %d", "Zone", number).c_str(), nullptr, 3, true, true);
@@ -357,6 +353,7 @@ void cZoneChannelBackend::CreateIntermediateLinks()
     if (mSourceSelector && !mSourceSelector->linkedToUnit())
         mSourceSelector->LinkToUnit();
     mBandDriverInterface->CreateAssignments();
+    mIntermediateLinksMade = true;
     const std::string delay = UnitObject("Delay, ZoneChannel %02d - Intermediate", number);
     mDelayBypass->Link(delay.c_str(), PARAMETER_BASE + 1, 0, 1, true);
     mDelayValue->Link(delay.c_str(), PARAMETER_BASE, 0, true);
@@ -376,6 +373,32 @@ void cZoneChannelBackend::CreateIntermediateLinks()
         crosspoint->EnableAdditionalDrivers();
     for (cZoneExpanderCrossBackend* crosspoint : mExpanderCrossBackends)
         crosspoint->EnableAdditionalDrivers();
+}
+
+cLimiterBackend* cZoneChannelBackend::Limiter(size_t index) const
+{
+    if (index >= mLimiters.size() || mReleased)
+        return nullptr;
+    if (!mLimiters[index]) {
+        auto* self = const_cast<cZoneChannelBackend*>(this);
+        mLimiters[index] = new cLimiterBackend(mUnit, self, int(index) - 1);
+        if (mIntermediateLinksMade)
+            mLimiters[index]->RecreateLinks();
+    }
+    return mLimiters[index];
+}
+
+cGEQFormBackend* cZoneChannelBackend::GEQForm(size_t index) const
+{
+    if (index >= mGEQForms.size() || mReleased)
+        return nullptr;
+    if (!mGEQForms[index]) {
+        auto* self = const_cast<cZoneChannelBackend*>(this);
+        mGEQForms[index] = new cGEQFormBackend(mUnit, self, int(index) - 1);
+        if (mIntermediateLinksMade)
+            mGEQForms[index]->RecreateLinks();
+    }
+    return mGEQForms[index];
 }
 
 void cZoneChannelBackend::becameVisible(bool)

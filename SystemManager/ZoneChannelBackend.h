@@ -260,16 +260,18 @@ public:
     /// Linked to the unit's "Source Select Controller %02d" with the strip's other links.
     cSourceSelectorBackend* sourceSelector() const { return mSourceSelector; }
     cCompressorBackend* compressorBackend() const { return mCompressor; }
-    cLimiterBackend* limiterBackend() const { return mLimiters[0]; }
-    cLimiterBackend* xover0LimiterBackend() const { return mLimiters[1]; }
-    cLimiterBackend* xover1LimiterBackend() const { return mLimiters[2]; }
-    cLimiterBackend* xover2LimiterBackend() const { return mLimiters[3]; }
-    cLimiterBackend* xover3LimiterBackend() const { return mLimiters[4]; }
-    cGEQFormBackend* geqFormBackend() const { return mGEQForms[0]; }
-    cGEQFormBackend* xover0GEQFormBackend() const { return mGEQForms[1]; }
-    cGEQFormBackend* xover1GEQFormBackend() const { return mGEQForms[2]; }
-    cGEQFormBackend* xover2GEQFormBackend() const { return mGEQForms[3]; }
-    cGEQFormBackend* xover3GEQFormBackend() const { return mGEQForms[4]; }
+    // The limiters are made, and linked when the zone's links are, on the first ask.
+    cLimiterBackend* limiterBackend() const { return Limiter(0); }
+    cLimiterBackend* xover0LimiterBackend() const { return Limiter(1); }
+    cLimiterBackend* xover1LimiterBackend() const { return Limiter(2); }
+    cLimiterBackend* xover2LimiterBackend() const { return Limiter(3); }
+    cLimiterBackend* xover3LimiterBackend() const { return Limiter(4); }
+    // The GEQ forms are made, and linked when the zone's links are, on the first ask.
+    cGEQFormBackend* geqFormBackend() const { return GEQForm(0); }
+    cGEQFormBackend* xover0GEQFormBackend() const { return GEQForm(1); }
+    cGEQFormBackend* xover1GEQFormBackend() const { return GEQForm(2); }
+    cGEQFormBackend* xover2GEQFormBackend() const { return GEQForm(3); }
+    cGEQFormBackend* xover3GEQFormBackend() const { return GEQForm(4); }
     cParamHubUBYTEDriver* insertAOperatingLevelDriver() const { return mInsertLevel; }
     cParamHubBoolDriver* insertABypassDriver() const { return mInsertBypass; }
     cParamHubBoolDriver* insertAAssignedStatus() const { return mInsertAssigned; }
@@ -500,8 +502,16 @@ private:
     cSourceSelectorBackend* mSourceSelector = nullptr;
     cAmbientCompensatorBackend* mAmbientCompensator = nullptr;
     cCompressorBackend* mCompressor = nullptr;
-    std::array<cGEQFormBackend*, 1 + kMaxWays> mGEQForms{};
-    std::array<cLimiterBackend*, 1 + kMaxWays> mLimiters{};
+    /// The GEQ form of index (0 the zone's, 1 + way a crossover way's), made on the first ask;
+    /// none once the zone has let its networked objects go.
+    cGEQFormBackend* GEQForm(size_t index) const;
+    mutable std::array<cGEQFormBackend*, 1 + kMaxWays> mGEQForms{};
+    /// The zone's intermediate links were made: a GEQ form or limiter made later links at once.
+    bool mIntermediateLinksMade = false;
+    /// The limiter of index (0 the zone's, 1 + way a crossover way's), made on the first ask;
+    /// none once the zone has let its networked objects go.
+    cLimiterBackend* Limiter(size_t index) const;
+    mutable std::array<cLimiterBackend*, 1 + kMaxWays> mLimiters{};
     cParamHub* mInsertHub = nullptr;
     cParamHubBoolDriver* mInsertAssigned = nullptr;
     cParamHubBoolDriver* mInsertBypass = nullptr;

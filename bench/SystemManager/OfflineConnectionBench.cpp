@@ -33,6 +33,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -77,6 +79,13 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
+/// Bytes the allocator has handed out and not had back, mapped blocks included.
+long long HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return (long long)(info.uordblks + info.hblkhd);
+}
+
 /// The handles the router has given out and not taken back.
 int HandlesInUse()
 {
@@ -92,6 +101,7 @@ int HandlesInUse()
 struct sSizeFigures
 {
     double mNoViewConnectMs = -1.0;
+    double mNoViewHeapKb = -1.0;
     double mTotalMs = -1.0;
     double mUnitMs = -1.0;
     double mConnectMs = -1.0;
@@ -121,11 +131,12 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
     const int channels = int(state.range(0));
     auto manager = std::make_unique<cSystemManager>();
     ULONG links = 0;
-    std::vector<double> connectMs;
+    std::vector<double> connectMs, heapKb;
     for (auto _ : state) {
         state.PauseTiming();
         manager->AdoptOfflineUnit(BuildUnit(UnitType(channels)).release());
         const ULONG before = gSystemBuilder->GetMade();
+        const long long heapBefore = HeapInUse();
         state.ResumeTiming();
 
         QElapsedTimer clock;
@@ -138,6 +149,7 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
 
         state.PauseTiming();
         connectMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        heapKb.push_back(double(HeapInUse() - heapBefore) / 1024.0);
         gFigures[channels].mHandlesInUse = HandlesInUse();
         links += gSystemBuilder->GetMade() - before;
         manager->disconnectFromUnit();
@@ -150,6 +162,7 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
     if (state.iterations() > 0)
         gConnectionLinks = links / ULONG(state.iterations());
     gFigures[channels].mNoViewConnectMs = Median(connectMs);
+    gFigures[channels].mNoViewHeapKb = Median(heapKb);
     state.SetItemsProcessed(int64_t(links));
     state.counters["links"] = double(gConnectionLinks);
 }
@@ -240,15 +253,19 @@ void PrintFigures()
     for (int channels : kSizes) {
         const sSizeFigures& f = gFigures[channels];
         if (f.mTotalMs < 0 || f.mNoViewConnectMs <= 0) {
-            std::printf("  %d channels: not measured in this run\n", channels);
+            if (f.mNoViewConnectMs > 0)
+                std::printf("  %d channels: no-view connect %.0f ms, heap growth %.1f MB\n", channels,
+                            f.mNoViewConnectMs, f.mNoViewHeapKb / 1024.0);
+            else
+                std::printf("  %d channels: not measured in this run\n", channels);
             continue;
         }
         std::printf("  %d channels: with the window %.0f ms (unit %.0f ms + connect %.0f ms)%s; connect %.2fx the "
                     "no-view connect of %.0f ms (target 1.5x); heap growth %.1f MB (target under 30 MB), resident "
-                    "%.1f MB\n",
+                    "%.1f MB; heap growth of the no-view connect %.1f MB\n",
                     channels, f.mTotalMs, f.mUnitMs, f.mConnectMs, channels == 64 ? " (target 500 ms)" : "",
                     f.mConnectMs / f.mNoViewConnectMs, f.mNoViewConnectMs, f.mHeapKb / 1024.0,
-                    f.mResidentKb / 1024.0);
+                    f.mResidentKb / 1024.0, f.mNoViewHeapKb / 1024.0);
     }
     for (int channels : kSizes)
         if (gFigures[channels].mHandlesInUse >= 0)

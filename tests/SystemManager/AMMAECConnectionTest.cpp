@@ -219,7 +219,9 @@ TEST_P(AMMAndAECOnUnit, EchoCancellersAreAssignedThroughTheUnitsPatches)
     // setup: both channels share input 6, which returns from the root's output 2.
     first->gridItemChosen(1, 5, 8);
     ASSERT_TRUE(WaitUntil([&] { return first->FarEnd() == input6; }));
-    EXPECT_EQ(UnitPatch(T::PATCH_TABLE_INSERT_RETURN_B, 8), kNoAudioSource) << "input 9 returns nothing";
+    // The far end reads back from the new return; the old one's clearing is a message of its own.
+    EXPECT_TRUE(WaitUntil([] { return UnitPatch(T::PATCH_TABLE_INSERT_RETURN_B, 8) == kNoAudioSource; }))
+        << "input 9 returns nothing";
     first->gridItemChosen(2, 1, 0);
     EXPECT_TRUE(WaitUntil([&] {
         return UnitPatch(T::PATCH_TABLE_EXPANDER_MODULE_INPUTS, 4) == Src(AUDIO_SOURCE_INPUT_INSERT_B_SEND, 5) &&

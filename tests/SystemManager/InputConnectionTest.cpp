@@ -7,6 +7,8 @@
 #include "AES-Standards/Convert.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/ChannelMapperManager.h"
+#include "SystemManager/Dynamics/LimiterBackend.h"
+#include "SystemManager/PEQ/GEQFormBackend.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GridSelectionBackend.h"
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -406,6 +409,46 @@ TEST_F(OfflineStrips, ZoneControlsReachTheUnitsObjects)
         mProbes.clear();
     }
     mManager->disconnectFromUnit();
+    DeliverDeletes();
+}
+
+// A zone's GEQ forms and limiters are made when first asked for (the page that shows them), not
+// with the connection: none is registered before, and one asked for after the zone has linked
+// links at once and takes the unit's values; a crossover way the zone lacks links to nothing.
+TEST_F(OfflineStrips, AZonesGEQAndLimiterAskedForLaterAreLinked)
+{
+    RunOffline(k16);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
+    auto& zone = *qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(2));
+    ASSERT_TRUE(WaitUntil([&] { return zone.channelConnectionCompleted(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    const auto registered = [](const char* name) {
+        const std::vector<std::string> names = EditorObjectNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_FALSE(registered("SM GEQ Hub Zone 03")) << "no GEQ form before it is asked for";
+
+    cGEQFormBackend* form = zone.geqFormBackend();
+    cLimiterBackend* limiter = zone.limiterBackend();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(limiter, nullptr);
+    EXPECT_EQ(zone.geqFormBackend(), form) << "made once";
+    EXPECT_EQ(zone.limiterBackend(), limiter) << "made once";
+    EXPECT_TRUE(registered("SM GEQ Hub Zone 03"));
+    cParamHubUBYTEDriver* mode = form->ModeDriver();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return mode->answered() && limiter->thresholdDriver()->answered(); }, kWaitMs))
+        << "linked to the unit's GEQ and limiter, whose values came back";
+
+    // Zone 3 has no crossover ways: its way 1 limiter and GEQ exist but link to nothing.
+    cLimiterBackend* wayLimiter = zone.xover0LimiterBackend();
+    ASSERT_NE(wayLimiter, nullptr);
+    ASSERT_NE(zone.xover0GEQFormBackend(), nullptr);
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    EXPECT_FALSE(wayLimiter->thresholdDriver()->answered());
+
+    mManager->disconnectFromUnit();
+    EXPECT_FALSE(registered("SM GEQ Hub Zone 03")) << "gone with the connection";
     DeliverDeletes();
 }
 

@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "SystemManager/CrosspointBackends.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/ZoneChannelBackend.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/ChannelMapperManager.h"
@@ -862,6 +863,64 @@ TEST_F(OfflineRun, AZoneSlopeSurvivesAReconnect)
                           20000));
     EXPECT_EQ(UnitLowerSlope(0), 14);
     EXPECT_EQ(zone()->way0LowerSlope(), 6);
+    mManager->disconnectFromUnit();
+}
+
+// A new user's control group on a VDX-T, then a disconnect and a second connection: group 1
+// named "Stage" with colour 3, inputs 1 to 4 and zone 2 chosen through its popups, muted, its
+// fader moved, crosspoint (zone 2, input 3) switched on. The second connection reads all of it
+// back from the unit: names, colour, mute, fader, memberships and the summaries they make.
+TEST_F(OfflineRun, AControlGroupAndACrosspointSurviveAReconnect)
+{
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    auto group = [this] { return qobject_cast<cGroupBackend*>(mManager->groupBackend(0)); };
+    auto zone = [this] { return qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(1)); };
+    auto crosspoint = [this] { return qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(1, 2)); };
+    ASSERT_NE(group(), nullptr);
+    ASSERT_NE(zone(), nullptr);
+    ASSERT_NE(crosspoint(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return zone()->channelConnectionCompleted(); }, 20000));
+    group()->setName(QStringLiteral("Stage"));
+    group()->setColourIndex(3);
+    group()->gridItemsChosen(cGroupBackend::kInputGrid, {0, 1, 2, 3});
+    group()->gridItemsChosen(cGroupBackend::kZoneGrid, {1});
+    group()->faderDriver()->setValueUWORD(0x8380);
+    group()->muteSwitchDriver()->setValue(true);
+    crosspoint()->assignSwitchDriver()->setValue(true);
+    const QString zoneSummary = QStringLiteral("Control Groups Assigned:\n\nStage: MUTED");
+    ASSERT_EQ(zone()->groupGainSummary(), zoneSummary);
+    // The unit holds every change before the connection ends.
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            cPollLockGuard lock;
+            const auto* mixer = dynamic_cast<const cMixer*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Mixer")));
+            return mixer && mixer->IsGroupMuted(0) && mixer->IsInputChannelMutedByGroup(3) &&
+                   mixer->IsOutputChannelMutedByGroup(1) && mixer->Input(2).mXpointOn[1] != 0;
+        },
+        20000))
+        << "the unit's mixer has the group, its members and the crosspoint";
+    mManager->disconnectFromUnit();
+    ASSERT_EQ(group(), nullptr);
+    DeliverDeletes();
+
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    ASSERT_NE(group(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return zone()->channelConnectionCompleted(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return zone()->groupGainSummary() == zoneSummary; }, 20000))
+        << zone()->groupGainSummary().toStdString();
+    EXPECT_EQ(group()->name(), QStringLiteral("Stage"));
+    EXPECT_EQ(group()->colourIndex(), 3);
+    EXPECT_TRUE(group()->muteSwitchDriver()->value());
+    EXPECT_EQ(group()->faderDriver()->valueUWORD(), 0x8380);
+    std::unique_ptr<cGridSelectionTabsBackend> inputs(group()->createInputAssignGrid());
+    const auto& cells = inputs->Grids().first()->Items();
+    ASSERT_EQ(cells.size(), 16);
+    for (int input = 0; input < 16; ++input)
+        EXPECT_EQ(cells.at(input)->initialSelected(), input < 4) << "input " << input + 1;
+    std::unique_ptr<cGridSelectionTabsBackend> zones(group()->createZoneAssignGrid());
+    EXPECT_TRUE(zones->Grids().first()->Items().at(1)->initialSelected()) << "zone 2";
+    EXPECT_FALSE(zones->Grids().first()->Items().at(0)->initialSelected()) << "zone 1";
+    EXPECT_TRUE(crosspoint()->IsAssigned());
     mManager->disconnectFromUnit();
 }
 

@@ -50,6 +50,12 @@ long long HeapInUse()
     return (long long)(info.uordblks + info.hblkhd);
 }
 
+/// Of those, the bytes in blocks the allocator mapped on their own (large images, buffers).
+long long HeapMapped()
+{
+    return (long long)mallinfo2().hblkhd;
+}
+
 /// The process's resident size in kB from /proc; 0 when it cannot be read.
 long long ResidentKb()
 {
@@ -164,12 +170,15 @@ private:
         if (!mManager)
             return;
         mHeapBefore = HeapInUse();
+        mMappedBefore = HeapMapped();
         mResidentBefore = ResidentKb();
         mClock.start();
         cConnectionRoad& road = mManager->Road();
         connect(&road, &cConnectionRoad::isConnectedOfflineChanged, this, [this] {
-            if (mUnitBuiltMs < 0)
+            if (mUnitBuiltMs < 0) {
                 mUnitBuiltMs = mClock.elapsed();
+                mHeapAtUnit = HeapInUse();
+            }
         });
         connect(&road, &cConnectionRoad::connectionStatusChanged, this, [this] {
             if (mTimed || mManager->ConnectionState() != eConnectionState::Connected)
@@ -177,9 +186,10 @@ private:
             mTimed = true;
             const qint64 total = mClock.elapsed();
             const qint64 unit = mUnitBuiltMs < 0 ? 0 : mUnitBuiltMs;
-            std::fprintf(stderr, "DRIVER TIMING: total %lld ms, unit %lld ms, connect %lld ms, heap %lld kB, resident %lld kB\n",
+            std::fprintf(stderr, "DRIVER TIMING: total %lld ms, unit %lld ms, connect %lld ms, heap %lld kB, resident %lld kB, mapped blocks %lld kB, heap of the unit's build %lld kB\n",
                          (long long)total, (long long)unit, (long long)(total - unit),
-                         (HeapInUse() - mHeapBefore) / 1024, ResidentKb() - mResidentBefore);
+                         (HeapInUse() - mHeapBefore) / 1024, ResidentKb() - mResidentBefore,
+                         (HeapMapped() - mMappedBefore) / 1024, (mHeapAtUnit - mHeapBefore) / 1024);
             std::fflush(stderr);
         });
     }
@@ -228,6 +238,8 @@ private:
     qint64 mUnitBuiltMs = -1;
     bool mTimed = false;
     long long mHeapBefore = 0;
+    long long mMappedBefore = 0;
+    long long mHeapAtUnit = 0;
     long long mResidentBefore = 0;
 };
 

@@ -19,7 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
+
 #include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -378,6 +383,81 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         << "nothing is left but what is always announced";
     cConnectionFixture::DeliverDeletes();
     EXPECT_EQ(cConnectionFixture::EditorObjectNames(), before) << "the strips went with their deletion";
+}
+
+// A channel's name or colour change reaches exactly the crosspoints that show it: an input's its
+// 16 crosspoints into zones (their own name and colour), a zone's its 16 crosspoints from inputs
+// (the zone's name and colour) and its 16 crosspoints into other zones (the source's); none
+// other, and nothing once the crosspoints are cleared.
+TEST_P(UnitObjectGraph, ChannelNamesAndColoursReachExactlyTheirCrosspoints)
+{
+    mGraph.Build(GetParam().mUnitOnNetwork);
+    ASSERT_EQ(mGraph.NumberOfZoneInputCrossBackends(), 16 * 16);
+    // Every crosspoint signal that shows a name or colour, counted per crosspoint and signal.
+    std::map<std::pair<QObject*, std::string>, int> counts;
+    std::vector<QMetaObject::Connection> watches;
+    const auto watch = [&](QObject* crosspoint, auto signal, const char* name) {
+        watches.push_back(QObject::connect(static_cast<typename QtPrivate::FunctionPointer<decltype(signal)>::Object*>(
+                                               crosspoint),
+                                           signal, [&counts, crosspoint, name] { ++counts[{crosspoint, name}]; }));
+    };
+    for (int a = 0; a < 16; ++a)
+        for (int b = 0; b < 16; ++b) {
+            cZoneInputCrossBackend* x = mGraph.ZoneInputCrossBackend(a, b);
+            watch(x, &cZoneInputCrossBackend::nameChanged, "name");
+            watch(x, &cZoneInputCrossBackend::colourChanged, "colour");
+            watch(x, &cZoneInputCrossBackend::zoneNameChanged, "zoneName");
+            watch(x, &cZoneInputCrossBackend::zoneColourChanged, "zoneColour");
+            cZoneZoneCrossBackend* zz = mGraph.ZoneZoneCrossBackend(a, b);
+            watch(zz, &cZoneZoneCrossBackend::nameChanged, "name");
+            watch(zz, &cZoneZoneCrossBackend::colourChanged, "colour");
+        }
+    using tExpected = std::map<std::pair<QObject*, std::string>, int>;
+    const auto expectedFor = [&](bool input, int channel, const char* inputSignal, const char* zoneSignal) {
+        tExpected expected;
+        for (int other = 0; other < 16; ++other) {
+            if (input)
+                expected[{mGraph.ZoneInputCrossBackend(other, channel), inputSignal}] = 1;
+            else {
+                expected[{mGraph.ZoneInputCrossBackend(channel, other), zoneSignal}] = 1;
+                expected[{mGraph.ZoneZoneCrossBackend(other, channel), inputSignal}] = 1;
+            }
+        }
+        return expected;
+    };
+    struct sCase
+    {
+        const char* mLabel;
+        bool mInput;
+        int mChannel;
+        bool mName;
+    };
+    for (const sCase& c : {sCase{"input 6's name", true, 5, true}, sCase{"input 16's colour", true, 15, false},
+                           sCase{"zone 1's name", false, 0, true}, sCase{"zone 10's colour", false, 9, false}}) {
+        counts.clear();
+        QObject* strip = c.mInput ? static_cast<QObject*>(mGraph.InputChannelBackend(c.mChannel))
+                                  : static_cast<QObject*>(mGraph.ZoneChannelBackend(c.mChannel));
+        QMetaObject::invokeMethod(strip, c.mName ? "nameChanged" : "colourChanged", Qt::DirectConnection);
+        EXPECT_EQ(counts, expectedFor(c.mInput, c.mChannel, c.mName ? "name" : "colour",
+                                      c.mName ? "zoneName" : "zoneColour"))
+            << c.mLabel;
+    }
+
+    // Cleared: strips and crosspoints wait for the event loop to go; the strips' changes reach
+    // none of the crosspoints meanwhile.
+    QPointer<QObject> input = mGraph.InputChannelBackend(2);
+    QPointer<QObject> zone = mGraph.ZoneChannelBackend(2);
+    QPointer<QObject> crosspoint = mGraph.ZoneInputCrossBackend(2, 2);
+    mGraph.Clear();
+    ASSERT_FALSE(input.isNull());
+    ASSERT_FALSE(zone.isNull());
+    ASSERT_FALSE(crosspoint.isNull());
+    counts.clear();
+    QMetaObject::invokeMethod(input, "nameChanged", Qt::DirectConnection);
+    QMetaObject::invokeMethod(zone, "colourChanged", Qt::DirectConnection);
+    EXPECT_TRUE(counts.empty()) << counts.size() << " crosspoint signals after the teardown";
+    for (const QMetaObject::Connection& connection : watches)
+        QObject::disconnect(connection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, UnitObjectGraph,
