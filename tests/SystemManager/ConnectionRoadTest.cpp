@@ -284,7 +284,9 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     // strips' own drivers); each group's fader and mute.
     const int inputs = size.mInputs;
     const int returns = mManager->unitNumberOfExpanderReturns();
-    EXPECT_EQ(DriverCount(*mManager->MixerHub()), 35 * inputs + 36 * inputs + inputs * inputs + 2 * 32);
+    // The preset crossfade times of each input, each zone and each group.
+    EXPECT_EQ(DriverCount(*mManager->MixerHub()),
+              35 * inputs + 36 * inputs + inputs * inputs + 2 * 32 + inputs + inputs + 32);
     // Each zone's room state and each zone-zone crosspoint's on switch, again shared with the
     // assignments; each expander crosspoint's.
     EXPECT_EQ(DriverCount(*mManager->MixMixerHub()), inputs + inputs * inputs);
