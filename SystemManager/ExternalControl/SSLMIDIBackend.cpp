@@ -57,13 +57,9 @@ void cSSLMIDIBackend::CreateAssignments()
     for (const sLink& link : {sLink{kSecurityLevelMethod, true, true, true}, sLink{kStatusMethod, true, true, false},
                               sLink{kUploadOKMethod, true, false, false}, sLink{kUploadFailedMethod, true, false, false},
                               sLink{kCancelMethod, false, false, false}}) {
-        sParameterLinkingCommand command;
-        command.SourceParam = link.mParameter;
-        command.DestParam = link.mParameter;
-        command.SetSourcePath(link.mFromUnit ? mUnitPath.c_str() : kName);
-        command.SetDestinationPath(link.mFromUnit ? kName : mUnitPath.c_str());
-        command.Sync = link.mSync ? 1 : 0;
-        gSystemBuilder->AddLinkCommandToList(command, link.mBoth);
+        const char* unit = mUnitPath.c_str();
+        QueueParameterLink(link.mFromUnit ? unit : kName, link.mParameter, link.mFromUnit ? kName : unit,
+                           link.mParameter, link.mSync, link.mBoth);
     }
 }
 

@@ -217,13 +217,9 @@ void cAudioPlaybackBackend::CreateAssignments()
                               sLink{PARAM_SPLIT_MONO, true, true, true}, sLink{PARAM_DISK_USAGE, true, true, true},
                               sLink{PARAM_PLAY_REQUEST, false, false, false},
                               sLink{PARAM_CHANGE_STATE, false, false, false}}) {
-        sParameterLinkingCommand command;
-        command.SourceParam = link.mParameter;
-        command.DestParam = link.mParameter;
-        command.SetSourcePath(link.mFromUnit ? mManagerPath.c_str() : kName);
-        command.SetDestinationPath(link.mFromUnit ? kName : mManagerPath.c_str());
-        command.Sync = link.mSync ? 1 : 0;
-        gSystemBuilder->AddLinkCommandToList(command, link.mBoth);
+        const char* unit = mManagerPath.c_str();
+        QueueParameterLink(link.mFromUnit ? unit : kName, link.mParameter, link.mFromUnit ? kName : unit,
+                           link.mParameter, link.mSync, link.mBoth);
     }
 }
 
