@@ -58,6 +58,21 @@ protected:
         return Load(Host(width, height), QStringLiteral("systemManager"), mManager.get());
     }
     QObject* PageObject(const char* name) { return mRoot->findChild<QObject*>(QLatin1String(name)); }
+    /// Clicks button and answers the model of the grid popup it opens; null, with a failure, when
+    /// none opens.
+    static QObject* OpenGridPopup(QObject* grid, QObject* button)
+    {
+        if (!QMetaObject::invokeMethod(button, "clicked") || !WaitUntil([&] { return grid->property("opened").toBool(); })) {
+            ADD_FAILURE() << "no popup from " << button->objectName().toStdString();
+            return nullptr;
+        }
+        return grid->property("model").value<QObject*>();
+    }
+    static bool CloseGridPopup(QObject* grid)
+    {
+        QMetaObject::invokeMethod(grid, "close");
+        return WaitUntil([&] { return !grid->property("visible").toBool(); });
+    }
 
     /// The strip of a backend on the page.
     QQuickItem* StripOf(const cInputChannelBackend& backend)
@@ -666,14 +681,11 @@ TEST_F(ChannelsPage, TheSourceSelectorPageEditsTheZonesSources)
     EXPECT_FALSE(In(form, "sourceSettings")->isEnabled()) << "no source to edit";
 
     // "Add Sources" shows the selector's own popup.
-    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "addSourcesButton"), "clicked"));
-    ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
-    QObject* model = grid->property("model").value<QObject*>();
+    QObject* model = OpenGridPopup(grid, In(form, "addSourcesButton"));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->property("title").toString(),
               QStringLiteral("Select Inputs/Control Groups to add as sources (copies current names/colours)"));
-    QMetaObject::invokeMethod(grid, "close");
-    ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+    ASSERT_TRUE(CloseGridPopup(grid));
 
     // Its answer: inputs 1 and 3, then "All off".
     selector->gridItemsChosen(0, {0, 0, 0, 2, 5, 0});
@@ -995,15 +1007,12 @@ TEST_F(ChannelsPage, ZoneInsertAndPriorityPages)
     EXPECT_TRUE(In(pair, "insertButton")->property("highlighted").toBool());
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneInsert"));
 
-    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "sendButton"), "clicked"));
-    ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
-    QObject* model = grid->property("model").value<QObject*>();
+    QObject* model = OpenGridPopup(grid, In(form, "sendButton"));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->property("title").toString(),
               QStringLiteral("Insert Send for Zone 1/2 Left\n(*: currently assigned elsewhere)"));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneInsertSend"));
-    QMetaObject::invokeMethod(grid, "close");
-    ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+    ASSERT_TRUE(CloseGridPopup(grid));
 
     // Unassigning asks first.
     QObject* confirm = form->findChild<QObject*>(QStringLiteral("unassignConfirm"));
@@ -1041,14 +1050,11 @@ TEST_F(ChannelsPage, ZoneInsertAndPriorityPages)
     EXPECT_EQ(buttons[1]->property("text").toString(), QStringLiteral("Unassigned"));
     EXPECT_EQ(FindItems(form, QStringLiteral("duckingThreshold")).size(), 1);
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZonePriorityInputs"));
-    QMetaObject::invokeMethod(buttons[1], "clicked");
-    ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
-    model = grid->property("model").value<QObject*>();
+    model = OpenGridPopup(grid, buttons[1]);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->property("title").toString(),
               QStringLiteral("Select Priority Input 2 for %1").arg(Zone(2).numberedName()));
-    QMetaObject::invokeMethod(grid, "close");
-    ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+    ASSERT_TRUE(CloseGridPopup(grid));
     QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
     ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
 
@@ -1185,17 +1191,14 @@ TEST_F(ChannelsPage, InputStripPopupsAndPages)
     };
     for (const sPopupCase& c : popups) {
         SCOPED_TRACE(c.button);
-        ASSERT_TRUE(QMetaObject::invokeMethod(In(strip, c.button), "clicked"));
-        ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
-        auto* model = qobject_cast<cGridSelectionTabsBackend*>(grid->property("model").value<QObject*>());
+        auto* model = qobject_cast<cGridSelectionTabsBackend*>(OpenGridPopup(grid, In(strip, c.button)));
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->title(), c.title);
         if (c.cells >= 0) {
             EXPECT_EQ(model->Grids().first()->Items().size(), c.cells);
         }
         SaveScreenshot(window, QLatin1String(c.screenshot));
-        QMetaObject::invokeMethod(grid, "close");
-        ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+        ASSERT_TRUE(CloseGridPopup(grid));
     }
 
     // The inserts' page.
@@ -1219,15 +1222,12 @@ TEST_F(ChannelsPage, InputStripPopupsAndPages)
     EXPECT_TRUE(In(strip, "insertsButton")->property("highlighted").toBool());
     SaveScreenshot(window, QStringLiteral("ChannelsPage-InputInserts"));
 
-    ASSERT_TRUE(QMetaObject::invokeMethod(In(form, "insertASend"), "clicked"));
-    ASSERT_TRUE(WaitUntil([&] { return grid->property("opened").toBool(); }));
-    QObject* send = grid->property("model").value<QObject*>();
+    QObject* send = OpenGridPopup(grid, In(form, "insertASend"));
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(send->property("title").toString(),
               QStringLiteral("Insert A Send for Input 1/2 Left\n(*: currently assigned elsewhere)"));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-InputInsertSend"));
-    QMetaObject::invokeMethod(grid, "close");
-    ASSERT_TRUE(WaitUntil([&] { return !grid->property("visible").toBool(); }));
+    ASSERT_TRUE(CloseGridPopup(grid));
 
     // Unassigning asks first.
     QObject* confirm = form->findChild<QObject*>(QStringLiteral("inputUnassignConfirm"));
