@@ -12,7 +12,7 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
-#include "tests/SystemManager/StubConnectedUnit.h"
+#include "tests/SystemManager/MatrixStubUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
@@ -40,22 +40,6 @@ namespace {
 using vntest::cFrameworkScope;
 
 /// An input or zone backend as the grid reads it.
-class cFakeChannel : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool isStereoLHS MEMBER mLeft)
-    Q_PROPERTY(bool isStereoRHS MEMBER mRight)
-    Q_PROPERTY(QString name MEMBER mName)
-    Q_PROPERTY(QColor colour MEMBER mColour)
-
-public:
-    cFakeChannel(QString name, QColor colour) : mName(std::move(name)), mColour(colour) {}
-    bool mLeft = false;
-    bool mRight = false;
-    QString mName;
-    QColor mColour;
-};
-
 /// A crosspoint backend as the grid reads it: its fader and mute.
 class cFakeCrosspoint : public QObject
 {
@@ -71,65 +55,28 @@ signals:
     void additionalDriversCreated();
 };
 
-/// A unit of the given counts with the three mixer hubs (no target), fake channels and fake
-/// crosspoints; records the crosspoint-driver confirmations.
-class cGridUnit : public vntest::cStubConnectedUnit
+/// A matrix unit with fake crosspoints; records the crosspoint-driver confirmations.
+class cGridUnit : public vntest::cMatrixStubUnit
 {
 public:
     cGridUnit(int inputs, int mixes, int zonesInUse, int returns)
-        : mInputs(inputs), mMixes(mixes), mZonesInUse(zonesInUse), mReturns(returns)
+        : cMatrixStubUnit(inputs, mixes, zonesInUse, returns)
     {
-        {
-            cPollLockGuard lock;
-            mMixer = new cParamHub("SM Mixer Hub", nullptr, 33505, true, true);
-            mMixMixer = new cParamHub("SM Mix Mixer Hub", nullptr, 20544, true, true);
-            mExpanderReturns = new cParamHub("SM ExpRet Mixer Hub", nullptr, 10240, true, true);
-            mControls = new cParamHub("SM Grid Test Controls", nullptr, 4, true, true);
-            mMute = mControls->BoolDriverForParam(4096, false);
-            mFader = mControls->CCDriverForParam(4097, 0, 0xFFFF, false, false);
-        }
-        for (int i = 0; i < inputs; ++i)
-            mInputChannels.push_back(std::make_unique<cFakeChannel>(QStringLiteral("Mic %1").arg(i + 1), QColor(Qt::red)));
-        for (int z = 0; z < mixes; ++z)
-            mZoneChannels.push_back(std::make_unique<cFakeChannel>(QStringLiteral("Zone %1").arg(z + 1), QColor(Qt::blue)));
+        cPollLockGuard lock;
+        mControls = new cParamHub("SM Grid Test Controls", nullptr, 4, true, true);
+        mMute = mControls->BoolDriverForParam(4096, false);
+        mFader = mControls->CCDriverForParam(4097, 0, 0xFFFF, false, false);
     }
-    ~cGridUnit()
-    {
-        for (cParamHub* hub : {mMixer, mMixMixer, mExpanderReturns, mControls})
-            hub->UnregisterAndDeleteLater();
-    }
-    cGridUnit(const cGridUnit&) = delete;
-    cGridUnit& operator=(const cGridUnit&) = delete;
+    ~cGridUnit() { mControls->UnregisterAndDeleteLater(); }
 
-    int unitNumberOfInputs() const override { return mInputs; }
-    int unitNumberOfMixes() const override { return mMixes; }
-    int unitNumberOfExpanderReturns() const override { return mReturns; }
-    int numberOfZones() const override { return mZonesInUse; }
-    QObject* inputChannelBackend(int i) const override
-    {
-        return i >= 0 && i < mInputs ? mInputChannels[size_t(i)].get() : nullptr;
-    }
-    QObject* zoneChannelBackend(int z) const override
-    {
-        return z >= 0 && z < mMixes ? mZoneChannels[size_t(z)].get() : nullptr;
-    }
     QObject* zoneInputCrossBackend(int zone, int input) const override
     {
         return zone == 0 && input == 0 ? const_cast<cFakeCrosspoint*>(&mCrosspoint) : nullptr;
     }
-    cParamHub* MixerHub() const override { return mMixer; }
-    cParamHub* MixMixerHub() const override { return mMixMixer; }
-    cParamHub* ExpanderReturnMixerHub() const override { return mExpanderReturns; }
     void ConfirmAllZoneInputCrosspointAdditionalDrivers() override { mConfirmed << "input"; }
     void ConfirmAllZoneZoneCrosspointAdditionalDrivers() override { mConfirmed << "zone"; }
     void ConfirmAllZoneExpanderCrosspointAdditionalDrivers() override { mConfirmed << "expander"; }
 
-    void Pair(bool zones, int left)
-    {
-        auto& list = zones ? mZoneChannels : mInputChannels;
-        list[size_t(left)]->mLeft = true;
-        list[size_t(left + 1)]->mRight = true;
-    }
     /// The crosspoint (zone 0, input 0) gets its fader and mute.
     void GiveCrosspointDrivers()
     {
@@ -143,16 +90,7 @@ public:
     cParamHubCCDriver* mFader = nullptr;
 
 private:
-    int mInputs;
-    int mMixes;
-    int mZonesInUse;
-    int mReturns;
-    cParamHub* mMixer;
-    cParamHub* mMixMixer;
-    cParamHub* mExpanderReturns;
-    cParamHub* mControls;
-    std::vector<std::unique_ptr<cFakeChannel>> mInputChannels;
-    std::vector<std::unique_ptr<cFakeChannel>> mZoneChannels;
+    cParamHub* mControls = nullptr;
     cFakeCrosspoint mCrosspoint;
 };
 

@@ -9,7 +9,7 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "VNNet/Core/PollLock.h"
 
-#include "tests/SystemManager/StubConnectedUnit.h"
+#include "tests/SystemManager/MatrixStubUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,86 +27,17 @@ namespace {
 
 using namespace nCrossfadeSelection;
 
-/// An input, zone or group backend as the grids read it.
-class cFakeChannel : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool isStereoLHS MEMBER mLeft)
-    Q_PROPERTY(bool isStereoRHS MEMBER mRight)
-    Q_PROPERTY(QString name MEMBER mName)
-    Q_PROPERTY(QColor colour MEMBER mColour)
-
-public:
-    cFakeChannel(QString name, QColor colour) : mName(std::move(name)), mColour(colour) {}
-    bool mLeft = false;
-    bool mRight = false;
-    QString mName;
-    QColor mColour;
-};
-
-/// A unit of the given counts with the three mixer hubs (no target) and fake channels.
-class cCrossfadeUnit : public vntest::cStubConnectedUnit
+/// A matrix unit that also answers the time driver of a hub's parameter.
+class cCrossfadeUnit : public vntest::cMatrixStubUnit
 {
 public:
-    cCrossfadeUnit(int inputs, int mixes, int zones, int returns)
-        : mInputs(inputs), mMixes(mixes), mZones(zones), mReturns(returns)
-    {
-        {
-            cPollLockGuard lock;
-            mMixer = new cParamHub("SM Mixer Hub", nullptr, 33505, true, true);
-            mMixMixer = new cParamHub("SM Mix Mixer Hub", nullptr, 20544, true, true);
-            mExpanderReturns = new cParamHub("SM ExpRet Mixer Hub", nullptr, 10240, true, true);
-        }
-        for (int i = 0; i < inputs; ++i)
-            mInputChannels.push_back(std::make_unique<cFakeChannel>(QStringLiteral("Mic %1").arg(i + 1), QColor(Qt::red)));
-        for (int z = 0; z < mixes; ++z)
-            mZoneChannels.push_back(std::make_unique<cFakeChannel>(QStringLiteral("Zone %1").arg(z + 1), QColor(Qt::blue)));
-    }
-    ~cCrossfadeUnit()
-    {
-        for (cParamHub* hub : {mMixer, mMixMixer, mExpanderReturns})
-            hub->UnregisterAndDeleteLater();
-    }
-    cCrossfadeUnit(const cCrossfadeUnit&) = delete;
-    cCrossfadeUnit& operator=(const cCrossfadeUnit&) = delete;
+    using cMatrixStubUnit::cMatrixStubUnit;
 
-    int unitNumberOfInputs() const override { return mInputs; }
-    int unitNumberOfMixes() const override { return mMixes; }
-    int unitNumberOfExpanderReturns() const override { return mReturns; }
-    int numberOfZones() const override { return mZones; }
-    QObject* inputChannelBackend(int i) const override
-    {
-        return i >= 0 && i < mInputs ? mInputChannels[size_t(i)].get() : nullptr;
-    }
-    QObject* zoneChannelBackend(int z) const override
-    {
-        return z >= 0 && z < mMixes ? mZoneChannels[size_t(z)].get() : nullptr;
-    }
-    cParamHub* MixerHub() const override { return mMixer; }
-    cParamHub* MixMixerHub() const override { return mMixMixer; }
-    cParamHub* ExpanderReturnMixerHub() const override { return mExpanderReturns; }
-
-    void Pair(bool zones, int left)
-    {
-        auto& list = zones ? mZoneChannels : mInputChannels;
-        list[size_t(left)]->mLeft = true;
-        list[size_t(left + 1)]->mRight = true;
-    }
     /// The time driver of a parameter method on a hub (the one the backend was given).
     cParamHubCCDriver* Time(cParamHub* hub, UWORD method) const
     {
         return hub->CCDriverForParam(method, 0, 1000, false, false);
     }
-
-    int mInputs;
-    int mMixes;
-    int mZones;
-    int mReturns;
-    cParamHub* mMixer;
-    cParamHub* mMixMixer;
-    cParamHub* mExpanderReturns;
-    std::vector<std::unique_ptr<cFakeChannel>> mInputChannels;
-    std::vector<std::unique_ptr<cFakeChannel>> mZoneChannels;
 };
 
 class SceneCrossfade : public ::testing::Test
