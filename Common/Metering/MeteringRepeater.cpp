@@ -110,6 +110,9 @@ void cMeteringRepeaterBase::CreateAssignments(const char* sourcePath, UBYTE remo
         command.DestParam = link[1];
         command.Remove = remove;
         command.DataGram = datagram ? 0xFF : 0;
+        // An unlinking that reaches the builder after either end went has nothing left to undo.
+        if (remove)
+            command.mLinkFailedCallback = [](sParameterLinkingCommand*) {};
         gSystemBuilder->AddLinkCommandToList(command, false);
     }
 }

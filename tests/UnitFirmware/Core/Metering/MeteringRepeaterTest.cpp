@@ -565,4 +565,37 @@ TEST_F(UnitRepeaterBench, AStoppedFeedQueuesNothingAndGoesWithTheRepeater)
     driver.reset();
 }
 
+// The last meter subscriber goes while the feed runs, and the repeater goes before the builder
+// came to the unlinking it queued (as at a quit): the unlinking is dropped without a "Can't
+// find" and holds nothing behind it.
+TEST_F(UnitRepeaterBench, AnUnlinkingThatOutlivesTheRepeaterIsDroppedQuietly)
+{
+    std::unique_ptr<cSlotsDriver> driver;
+    {
+        cPollLockGuard lock;
+        driver = std::make_unique<cSlotsDriver>();
+    }
+    Make();
+    {
+        cPollLockGuard lock;
+        mRepeater->FeedWhileSubscribed("Metering Sources", false);
+    }
+    Subscribe(*mRepeater, mEditor, 4104 + 2);
+    Deliver();
+    ASSERT_TRUE(mRepeater->IsFed());
+
+    cRecordingEventLogger log;
+    {
+        cPollLockGuard lock;
+        mRepeater->RemoveObjectFromInformList(0, mEditor.GetHandle(), 4104 + 2, 4104 + 2, false);
+        EXPECT_GT(gSystemBuilder->GetQueued(), 0) << "the unlinking waits in the builder";
+        mRepeater.reset();
+    }
+    Deliver();
+    EXPECT_FALSE(log.Contains("Can't find"));
+    EXPECT_EQ(gSystemBuilder->GetQueued(), 0);
+    cPollLockGuard lock;
+    driver.reset();
+}
+
 } // namespace
