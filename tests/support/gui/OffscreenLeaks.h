@@ -7,7 +7,10 @@ namespace vntest {
 /// them. Leaks of our own objects are still reported: they are allocated from our code, and a
 /// leaked object of ours is a direct leak whatever Qt allocates beneath it. The software
 /// renderer's pixmap cache (the images of the style's controls) is Qt's as well: its blocks come
-/// from Qt's own image and Quick code, whose stacks end there.
+/// from Qt's own image and Quick code, whose stacks end there. A program that quits while Qt
+/// Quick Templates is still creating a control's deferred parts (a spin box's indicators) leaves
+/// what that creation had made: the engine's destruction abandons it ("There are still ... items
+/// in the process of being created at engine destruction").
 inline constexpr const char* kOffscreenLeakSuppressions = "leak:QScreen::QScreen\n"
                                                           "leak:QPlatformScreen::QPlatformScreen\n"
                                                           "leak:QWindowSystemInterface::handleScreenAdded\n"
@@ -17,6 +20,7 @@ inline constexpr const char* kOffscreenLeakSuppressions = "leak:QScreen::QScreen
                                                           "leak:QObject::QObject\n"
                                                           "leak:QImageData::create\n"
                                                           "leak:QPlatformIntegration::createPlatformPixmap\n"
-                                                          "leak:libQt5Quick.so.5\n";
+                                                          "leak:libQt5Quick.so.5\n"
+                                                          "leak:libQt5QuickTemplates2.so.5\n";
 
 } // namespace vntest
