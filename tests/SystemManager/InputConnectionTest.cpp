@@ -176,16 +176,7 @@ protected:
     /// network would: the object applies it and passes it on to everyone else.
     void AsAnotherClient(const char* object, UWORD method, const std::vector<UBYTE>& payload)
     {
-        cPollLockGuard lock;
-        if (!mClient)
-            mClient = std::make_unique<cUnitStandIn>("Another Client", 1);
-        cVNNetMessage change;
-        change.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
-        change.SetConnectionId(0);
-        change.SetSource(mClient->GetHandle());
-        change.SetDestination(gRegistryRouter->GetHandle(object));
-        change.SetMethod(method);
-        SyscallSendMessage(change);
+        SendAsAnotherClient(mClient, "Another Client", object, method, payload);
     }
     /// How many subscribers a unit object's parameter has.
     static int Subscribers(const char* object, UWORD method)

@@ -79,16 +79,7 @@ protected:
     /// Another client of the unit (or the unit's repeater) sends to one of this process's objects.
     void AsAnotherClient(const char* object, UWORD method, const std::vector<UBYTE>& payload)
     {
-        cPollLockGuard lock;
-        if (!mClient)
-            mClient = std::make_unique<cUnitStandIn>("Another Monitor Client", 1);
-        cVNNetMessage change;
-        change.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
-        change.SetConnectionId(0);
-        change.SetSource(mClient->GetHandle());
-        change.SetDestination(gRegistryRouter->GetHandle(object));
-        change.SetMethod(method);
-        SyscallSendMessage(change);
+        SendAsAnotherClient(mClient, "Another Monitor Client", object, method, payload);
     }
     static int Subscribers(const char* object, UWORD method)
     {

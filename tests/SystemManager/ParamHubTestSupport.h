@@ -3,6 +3,7 @@
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -10,6 +11,7 @@
 #include <QtCore/QMetaType>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -125,5 +127,22 @@ public:
 private:
     std::atomic<int> mCount{0};
 };
+
+/// Another client of the unit sends to one of this process's objects (by name), as a second editor
+/// on the network would; the stand-in is made, under the poll lock, at its first use.
+inline void SendAsAnotherClient(std::unique_ptr<cUnitStandIn>& client, const char* clientName, const char* object,
+                                UWORD method, const std::vector<UBYTE>& payload)
+{
+    cPollLockGuard lock;
+    if (!client)
+        client = std::make_unique<cUnitStandIn>(clientName, 8);
+    cVNNetMessage change;
+    change.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+    change.SetConnectionId(0);
+    change.SetSource(client->GetHandle());
+    change.SetDestination(gRegistryRouter->GetHandle(object));
+    change.SetMethod(method);
+    SyscallSendMessage(change);
+}
 
 } // namespace vntest

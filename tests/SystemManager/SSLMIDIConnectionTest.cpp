@@ -99,16 +99,7 @@ protected:
     /// Another client of the unit sends to one of this process's objects.
     void AsAnotherClient(const char* object, UWORD method, const std::vector<UBYTE>& payload)
     {
-        cPollLockGuard lock;
-        if (!mClient)
-            mClient = std::make_unique<cUnitStandIn>("Another SSL Client", 8);
-        cVNNetMessage change;
-        change.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
-        change.SetConnectionId(0);
-        change.SetSource(mClient->GetHandle());
-        change.SetDestination(gRegistryRouter->GetHandle(object));
-        change.SetMethod(method);
-        SyscallSendMessage(change);
+        SendAsAnotherClient(mClient, "Another SSL Client", object, method, payload);
     }
     /// A credential file of size bytes holding marker.
     QUrl File(const char* name, const QByteArray& marker, int size)
