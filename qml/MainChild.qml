@@ -32,11 +32,14 @@ Window {
         anchors.fill: parent
     }
 
-    ChannelsPage {
-        objectName: "childChannelsPage"
+    // Built once connected: while a connection runs nobody sees the strips.
+    Loader {
         anchors.fill: parent
-        visible: systemManager.connectedToUnit
-        manager: systemManager
+        active: systemManager.connectedToUnit
+        sourceComponent: ChannelsPage {
+            objectName: "childChannelsPage"
+            manager: systemManager
+        }
     }
 
     Label {

@@ -43,9 +43,9 @@ Window {
         if (mainTabBar.currentIndex === 0)
             systemManager.showHelpContext(systemPage.contextualHelpString())
         else if (mainTabBar.currentIndex === 1)
-            systemManager.showHelpContext(configurePage.contextualHelpString())
+            systemManager.showHelpContext(configurePage.page().contextualHelpString())
         else if (mainTabBar.currentIndex === 2)
-            systemManager.showHelpContext(managePage.contextualHelpString())
+            systemManager.showHelpContext(managePage.page().contextualHelpString())
         else
             systemManager.showHelp()
     }
@@ -56,15 +56,24 @@ Window {
     // The Channels page scrolls to the strip once its popups are in the program.
     function jumpToInputStrip(input, tab) {
         mainTabBar.currentIndex = 3
-        channelsPage.showInputStrip(input)
+        channelsPage.page().showInputStrip(input)
     }
     function jumpToZoneStrip(zone, tab) {
         mainTabBar.currentIndex = 3
-        channelsPage.showZoneStrip(zone)
+        channelsPage.page().showZoneStrip(zone)
     }
     function openZonesConfig() {
         mainTabBar.currentIndex = 1
-        configurePage.openZonesConfig()
+        configurePage.page().openZonesConfig()
+    }
+    // The pages other than System that are not shown, let go when a connection starts: what they
+    // showed belonged to the last unit, and the connection fills no page nobody sees.
+    function releaseHiddenPages() {
+        configurePage.release()
+        managePage.release()
+        channelsPage.release()
+        assignPage.release()
+        ioPage.release()
     }
     function openSystemManagerDialog() {
         if (systemManager.isBusy)
@@ -116,6 +125,8 @@ Window {
         function onConnectionStatusChanged() {
             if (root.rootDocument)
                 root.rootDocument.closeAllSims()
+            if (systemManager.connectingToUnit)
+                root.releaseHiddenPages()
             // The pages of later work return to their first tab here.
         }
         function onJumpToZonesConfigSignal() {
@@ -146,14 +157,14 @@ Window {
             objectName: "mainTabBar"
             Layout.fillWidth: true
             fontPixelSize: 17
-            // A tab whose page is still empty stays disabled until the page is in the program.
+            // Every page is in the program: a tab follows the connection (and Configure the user's
+            // permission), whether its page has been built yet or not.
             model: [
                 { "text": "System", "enabled": true },
-                { "text": "Configure", "enabled": configurePage.ready && systemManager.connectedToUnit
-                      && root.hasConfigPermission },
-                { "text": "Manage", "enabled": managePage.ready && systemManager.connectedToUnit },
+                { "text": "Configure", "enabled": systemManager.connectedToUnit && root.hasConfigPermission },
+                { "text": "Manage", "enabled": systemManager.connectedToUnit },
                 { "text": "Channels", "enabled": systemManager.connectedToUnit },
-                { "text": "Assign", "enabled": assignPage.ready && systemManager.connectedToUnit },
+                { "text": "Assign", "enabled": systemManager.connectedToUnit },
                 { "text": "I/O", "enabled": systemManager.connectedToUnit }
             ]
         }
@@ -169,29 +180,54 @@ Window {
                 objectName: "systemPage"
                 mainWindow: root
             }
-            ConfigurePage {
+            // The other pages, each built when first shown (PageLoader.qml).
+            PageLoader {
                 id: configurePage
-                manager: systemManager
-                onShowMainDialog: mainDialog.show(text, false)
+                objectName: "configurePageLoader"
+                index: 1
+                currentIndex: pages.currentIndex
+                sourceComponent: ConfigurePage {
+                    manager: systemManager
+                    onShowMainDialog: mainDialog.show(text, false)
+                }
             }
-            ManagePage {
+            PageLoader {
                 id: managePage
+                objectName: "managePageLoader"
+                index: 2
+                currentIndex: pages.currentIndex
+                sourceComponent: ManagePage {}
             }
-            ChannelsPage {
+            PageLoader {
                 id: channelsPage
-                objectName: "channelsPage"
-                manager: systemManager
+                objectName: "channelsPageLoader"
+                index: 3
+                currentIndex: pages.currentIndex
+                sourceComponent: ChannelsPage {
+                    objectName: "channelsPage"
+                    manager: systemManager
+                }
             }
             // Assign: the assignment grids and the rooms view.
-            AssignPage {
+            PageLoader {
                 id: assignPage
-                manager: systemManager
+                objectName: "assignPageLoader"
+                index: 4
+                currentIndex: pages.currentIndex
+                sourceComponent: AssignPage {
+                    manager: systemManager
+                }
             }
             // I/O: the patch grid.
-            IOGridPage {
+            PageLoader {
                 id: ioPage
-                objectName: "ioPage"
-                grid: systemManager.ioGrid
+                objectName: "ioPageLoader"
+                index: 5
+                currentIndex: pages.currentIndex
+                sourceComponent: IOGridPage {
+                    objectName: "ioPage"
+                    grid: systemManager.ioGrid
+                }
             }
         }
 

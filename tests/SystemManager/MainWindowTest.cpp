@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 // Qt's libraries carry no frame pointers: the fast unwinder stops at their first frame, and the
@@ -527,6 +528,127 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_EQ(Property("managePage", "tabBarIndex").toInt(), 0);
     EXPECT_EQ(mManager->sceneManager(), nullptr);
     EXPECT_EQ(mManager->audioPlaybackBackend(), nullptr);
+}
+
+// A connection builds none of the pages that are not shown: Configure, Manage, Channels, Assign and
+// I/O are made when first shown or when one of the window's functions reaches into them, which then
+// acts as on a page built before. A page built during one connection goes when the next starts.
+TEST_F(MainWindow, APageIsBuiltWhenFirstShownOrReached)
+{
+    constexpr int kShowMs = 30000;
+    // The loaders of the pages made on demand, and the page each makes.
+    const std::pair<const char*, const char*> lazyPages[] = {{"configurePageLoader", "configurePage"},
+                                                             {"managePageLoader", "managePage"},
+                                                             {"channelsPageLoader", "channelsPage"},
+                                                             {"assignPageLoader", "assignPage"},
+                                                             {"ioPageLoader", "ioPage"}};
+    // The pages that exist now: held by their loader or found anywhere in the window.
+    const auto built = [&] {
+        QStringList pages;
+        for (const auto& [loader, page] : lazyPages) {
+            QObject* holder = Find(loader);
+            if ((holder && holder->property("item").value<QObject*>()) ||
+                mWindow->findChild<QObject*>(QLatin1String(page)) ||
+                FindItem(mWindow->contentItem(), QLatin1String(page)))
+                pages << QLatin1String(page);
+        }
+        return pages;
+    };
+    // The strip bank's position, once the Channels page exists.
+    const auto bankMoved = [&] {
+        QObject* strips = mWindow->findChild<QObject*>(QStringLiteral("strips"));
+        return strips && strips->property("contentX").toReal() > 0;
+    };
+    ASSERT_EQ(built(), QStringList()) << "nothing before a connection";
+
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    auto* assignGrid = qobject_cast<cAssignGridBackend*>(mManager->assignGrid());
+    EXPECT_EQ(MainTab(), 0);
+    EXPECT_EQ(built(), QStringList()) << "the connection built a page nobody has seen";
+    EXPECT_TRUE(FindItems(mWindow->contentItem(), QStringLiteral("InputStrip")).isEmpty());
+    EXPECT_TRUE(FindItems(mWindow->contentItem(), QStringLiteral("ZoneStrip")).isEmpty());
+    ASSERT_NE(assignGrid, nullptr);
+    ASSERT_NE(mManager->ioGrid(), nullptr);
+    EXPECT_FALSE(assignGrid->showing());
+    EXPECT_FALSE(mManager->ioGrid()->property("showing").toBool());
+    // The tabs follow the connection whether their pages are built or not.
+    EXPECT_EQ(MainTabsEnabled(), (QList<bool>{true, true, true, true, true}));
+    EXPECT_TRUE(TabProperty("mainTabBar", 5, "enabled").toBool());
+
+    const int lastZone = mManager->zoneChannelBackendsNoRHS().size() - 1;
+    ASSERT_GT(lastZone, 0);
+    struct sReach
+    {
+        const char* mWhat;
+        std::function<void()> mReach; // from the System page
+        int mTab;                     // the tab shown after
+        const char* mPage;            // the page built
+        std::function<bool()> mActed;
+        std::function<void()> mClose;
+    };
+    const sReach reaches[] = {
+        {"openZonesConfig", [&] { QMetaObject::invokeMethod(mWindow, "openZonesConfig"); }, 1, "configurePage",
+         [&] { return Property("ZonesConfiguration", "opened").toBool(); },
+         [&] {
+             QMetaObject::invokeMethod(Find("ZonesConfiguration"), "close");
+             EXPECT_TRUE(WaitUntil([&] { return !Property("ZonesConfiguration", "visible").toBool(); }, kShowMs));
+         }},
+        {"jumpToZoneStrip",
+         [&] {
+             QMetaObject::invokeMethod(mWindow, "jumpToZoneStrip", Q_ARG(QVariant, lastZone), Q_ARG(QVariant, 0));
+         },
+         3, "channelsPage", bankMoved, [] {}},
+        {"openHelp on Manage",
+         [&] {
+             mWindow->setProperty("mainTabBarIndex", 2);
+             QMetaObject::invokeMethod(mWindow, "openHelp");
+         },
+         2, "managePage",
+         [&] {
+             return mManager->HelpViewer() && mManager->HelpViewer()->Browser()->source().toString() ==
+                                                  QStringLiteral("Manage.htm#Manage.Presets");
+         },
+         [&] { mManager->HelpViewer()->close(); }},
+        {"Assign shown", [&] { mWindow->setProperty("mainTabBarIndex", 4); }, 4, "assignPage",
+         [&] { return assignGrid->showing(); }, [] {}},
+        {"I/O shown", [&] { mWindow->setProperty("mainTabBarIndex", 5); }, 5, "ioPage",
+         [&] { return mManager->ioGrid()->property("showing").toBool(); }, [] {}},
+    };
+    for (const sReach& reach : reaches) {
+        mWindow->setProperty("mainTabBarIndex", 0);
+        ASSERT_FALSE(built().contains(QLatin1String(reach.mPage))) << reach.mWhat;
+        reach.mReach();
+        EXPECT_EQ(MainTab(), reach.mTab) << reach.mWhat;
+        EXPECT_TRUE(built().contains(QLatin1String(reach.mPage))) << reach.mWhat;
+        EXPECT_TRUE(WaitUntil(reach.mActed, kShowMs)) << reach.mWhat;
+        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-first-shown-") + QString::number(reach.mTab))
+                         .isEmpty());
+        reach.mClose();
+    }
+    // A page not shown hides its grid again.
+    mWindow->setProperty("mainTabBarIndex", 0);
+    EXPECT_FALSE(assignGrid->showing());
+    EXPECT_FALSE(mManager->ioGrid()->property("showing").toBool());
+
+    // The next connection starts without the pages of the last one; a jump builds the Channels
+    // page again, on the strip asked for.
+    Click("disconnectButton");
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
+    // The last connection's objects go as the program's event loop would take them.
+    DeliverDeletes();
+    EXPECT_TRUE(WaitUntil([&] { return Property("MainMessageDialog", "opened").toBool(); }, kShowMs));
+    QMetaObject::invokeMethod(Find("MainMessageDialog"), "close");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("MainMessageDialog", "visible").toBool(); }, kShowMs));
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    // A loader lets its page go later, as the program's event loop takes it.
+    DeliverDeletes();
+    EXPECT_EQ(built(), QStringList()) << "the pages of the last connection went when this one started";
+    QMetaObject::invokeMethod(mWindow, "jumpToInputStrip", Q_ARG(QVariant, 15), Q_ARG(QVariant, 0));
+    EXPECT_EQ(MainTab(), 3);
+    EXPECT_EQ(built(), QStringList{QStringLiteral("channelsPage")});
+    EXPECT_TRUE(WaitUntil(bankMoved, kShowMs)) << "the bank moved to the last input's strip";
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-first-shown-input-strip")).isEmpty());
+    mWindow->setProperty("mainTabBarIndex", 0);
 }
 
 // Connected, the second window is a second view of the strips (not a black window), and in either
