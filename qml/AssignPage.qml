@@ -11,7 +11,6 @@ Item {
     objectName: "assignPage"
 
     property QtObject manager: null
-    readonly property bool ready: true
     readonly property QtObject grid: manager ? manager.assignGrid : null
     readonly property bool hasExpanderReturns: manager ? manager.aecBackend !== null : false
 

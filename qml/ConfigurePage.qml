@@ -9,7 +9,6 @@ import ThemeColours 1.0
 Item {
     id: page
     objectName: "configurePage"
-    readonly property bool ready: true
 
     // The system manager (systemManager).
     property QtObject manager: null

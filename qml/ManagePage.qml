@@ -9,7 +9,6 @@ Item {
     id: page
     objectName: "managePage"
 
-    readonly property bool ready: true
     property alias tabBarIndex: tabBar.currentIndex
 
     // The tabs in order, each with the index of its page in the stack below and its help anchor;
