@@ -46,55 +46,79 @@ cAssignsHub::cAssignsHub(cConnectedUnit& unit)
     cParamHub* mixer = unit.MixerHub();
     cParamHub* mixMixer = unit.MixMixerHub();
     cParamHub* expanderReturns = unit.ExpanderReturnMixerHub();
+    mMixer = mixer;
+    mMixMixer = mixMixer;
+    mExpanderReturns = expanderReturns;
+    // Every driver's change comes through BoolParamChanged, as the hubs' watcher.
     if (mixer) {
+        mixer->AddBoolWatcher(this);
         for (int input = 0; input < mInputs; ++input)
-            for (int zone = 0; zone < mZones; ++zone) {
-                cParamHubBoolDriver* driver = mixer->BoolDriverForParam(UWORD(kInputToZone + kStride * input + zone), false);
-                mInputToZone[size_t(input * mZones + zone)] = driver;
-                connect(driver, &cParamHubBoolDriver::valueChanged, this,
-                        [this, input, zone] { emit inputToZoneChanged(input, zone); });
-            }
-        for (int k = 0; k < kGroups * mInputs; ++k) {
-            cParamHubBoolDriver* driver = mixer->BoolDriverForParam(UWORD(kInputToGroup + k), false);
-            mInputToGroup[size_t(k)] = driver;
-            connect(driver, &cParamHubBoolDriver::valueChanged, this,
-                    [this, k] { emit inputToGroupChanged(k / kGroups, k % kGroups); });
-        }
-        for (int k = 0; k < kGroups * mZones; ++k) {
-            cParamHubBoolDriver* driver = mixer->BoolDriverForParam(UWORD(kZoneToGroup + k), false);
-            mZoneToGroup[size_t(k)] = driver;
-            connect(driver, &cParamHubBoolDriver::valueChanged, this,
-                    [this, k] { emit zoneToGroupChanged(k / kGroups, k % kGroups); });
-        }
+            for (int zone = 0; zone < mZones; ++zone)
+                mInputToZone[size_t(input * mZones + zone)] =
+                    mixer->BoolDriverForParam(UWORD(kInputToZone + kStride * input + zone), false);
+        for (int k = 0; k < kGroups * mInputs; ++k)
+            mInputToGroup[size_t(k)] = mixer->BoolDriverForParam(UWORD(kInputToGroup + k), false);
+        for (int k = 0; k < kGroups * mZones; ++k)
+            mZoneToGroup[size_t(k)] = mixer->BoolDriverForParam(UWORD(kZoneToGroup + k), false);
     } else {
         DEBUG_ERR_TRACE("Assigns hub: no mixer hub; its assignments stay unknown");
     }
     if (mixMixer) {
+        mixMixer->AddBoolWatcher(this);
         for (int from = 0; from < mZones; ++from)
-            for (int to = 0; to < mZones; ++to) {
-                cParamHubBoolDriver* driver = mixMixer->BoolDriverForParam(UWORD(kZoneToZone + kStride * from + to), false);
-                mZoneToZone[size_t(from * mZones + to)] = driver;
-                connect(driver, &cParamHubBoolDriver::valueChanged, this,
-                        [this, from, to] { emit zoneToZoneChanged(from, to); });
-            }
+            for (int to = 0; to < mZones; ++to)
+                mZoneToZone[size_t(from * mZones + to)] =
+                    mixMixer->BoolDriverForParam(UWORD(kZoneToZone + kStride * from + to), false);
     }
     if (expanderReturns) {
+        expanderReturns->AddBoolWatcher(this);
         for (int r = 0; r < mReturns; ++r)
-            for (int zone = 0; zone < mZones; ++zone) {
-                cParamHubBoolDriver* driver =
+            for (int zone = 0; zone < mZones; ++zone)
+                mExpanderToZone[size_t(r * mZones + zone)] =
                     expanderReturns->BoolDriverForParam(UWORD(kExpanderToZone + kStride * r + zone), false);
-                mExpanderToZone[size_t(r * mZones + zone)] = driver;
-                connect(driver, &cParamHubBoolDriver::valueChanged, this,
-                        [this, r, zone] { emit expanderToZoneChanged(r, zone); });
-            }
     }
     CreateAssignments();
 }
 
 cAssignsHub::~cAssignsHub()
 {
+    for (cParamHub* hub : {mMixer.data(), mMixMixer.data(), mExpanderReturns.data()})
+        if (hub)
+            hub->RemoveBoolWatcher(this);
     cPollLockGuard lock;
     Unregister();
+}
+
+void cAssignsHub::BoolParamChanged(const cParamHub& hub, int index)
+{
+    // The parameter number of the changed driver, then which of the five tables holds it.
+    const int method = PARAMETER_BASE + index;
+    const auto within = [method](int base, int count) { return method >= base && method < base + count; };
+    if (&hub == mMixer.data()) {
+        if (within(kInputToZone, kStride * mInputs)) {
+            const int offset = method - kInputToZone;
+            if (offset % kStride < mZones)
+                emit inputToZoneChanged(offset / kStride, offset % kStride);
+        } else if (within(kInputToGroup, kGroups * mInputs)) {
+            const int k = method - kInputToGroup;
+            emit inputToGroupChanged(k / kGroups, k % kGroups);
+        } else if (within(kZoneToGroup, kGroups * mZones)) {
+            const int k = method - kZoneToGroup;
+            emit zoneToGroupChanged(k / kGroups, k % kGroups);
+        }
+    } else if (&hub == mMixMixer.data()) {
+        if (within(kZoneToZone, kStride * mZones)) {
+            const int offset = method - kZoneToZone;
+            if (offset % kStride < mZones)
+                emit zoneToZoneChanged(offset / kStride, offset % kStride);
+        }
+    } else if (&hub == mExpanderReturns.data()) {
+        if (within(kExpanderToZone, kStride * mReturns)) {
+            const int offset = method - kExpanderToZone;
+            if (offset % kStride < mZones)
+                emit expanderToZoneChanged(offset / kStride, offset % kStride);
+        }
+    }
 }
 
 void cAssignsHub::UnregisterNetObjects()

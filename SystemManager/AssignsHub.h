@@ -1,16 +1,17 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "SystemManager/ParamHub.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QVector>
 
 #include <vector>
 
 class cConnectedUnit;
-class cParamHub;
 class cParamHubBoolDriver;
 
 /// The editor's one model of what is assigned to what on the connected unit: inputs and zones to
@@ -19,8 +20,9 @@ class cParamHubBoolDriver;
 /// groups, which it mirrors itself as the networked object "SM Assigns Hub" linked both ways to
 /// the unit's "Mixer". Messages are decoded on the Syscall thread and applied on the GUI thread;
 /// sends are made under the poll lock. Made by the per-unit object graph after the mixer hubs;
-/// native ownership; released with UnregisterAndDeleteLater. GUI thread.
-class cAssignsHub : public cQObjectCppOwned, public cNetObject, public cNetObjectOwner
+/// native ownership; released with UnregisterAndDeleteLater. GUI thread. The drivers' changes
+/// reach it as the watcher of the three mixer hubs (one entry each, not a connection per driver).
+class cAssignsHub : public cQObjectCppOwned, public cNetObject, public cNetObjectOwner, public cParamHubBoolWatcher
 {
     Q_OBJECT
 
@@ -91,6 +93,8 @@ public slots:
     void InternalCrosspointGroupsChangedSlot(int Input, int Zone, QVector<bool> Set);
 
 private:
+    // cParamHubBoolWatcher: a driver of one of the three mixer hubs changed.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
     void CreateAssignments();
     /// Stores a changed set, sends it, tells the editor.
     void Apply(int input, int zone, const QVector<bool>& set, bool send);
@@ -100,6 +104,10 @@ private:
     static bool Value(const cParamHubBoolDriver* driver);
 
     cConnectedUnit& mUnit;
+    // Watched; they may go before this hub.
+    QPointer<cParamHub> mMixer;
+    QPointer<cParamHub> mMixMixer;
+    QPointer<cParamHub> mExpanderReturns;
     const int mInputs;
     const int mZones;
     const int mReturns;

@@ -48,8 +48,9 @@ bool Change(bool& flag, bool value)
 
 cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, int input,
                                                cZoneInputCrossBackend* zonePartner, cZoneInputCrossBackend*,
-                                               cInputChannelBackend* inputBackend, cZoneChannelBackend* zoneBackend)
-    : cInputCrosspoint(unit.BackendParent())
+                                               cInputChannelBackend* inputBackend, cZoneChannelBackend* zoneBackend,
+                                               QObject* parent)
+    : cInputCrosspoint(parent ? parent : unit.BackendParent())
     , mUnit(unit)
     , mZone(zone)
     , mInput(input)
@@ -70,9 +71,52 @@ cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, i
     }
     mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
     // The input's and the zone's name and colour changes reach the crosspoint through one
-    // connection per channel, made by whoever wires the crosspoints (see the object graph).
-    if (mAssign)
+    // connection per channel, made by whoever wires the crosspoints (see the object graph). The
+    // assign driver's changes come by a plain call; by a connection only when another watches it.
+    mWatchingAssign = mAssign && mAssign->SetWatcher(this);
+    if (mAssign && !mWatchingAssign)
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
+}
+
+cZoneInputCrossBackend::~cZoneInputCrossBackend()
+{
+    // Only as its watcher does the driver tell this crosspoint of its end; a connected one may
+    // hold a driver that is gone.
+    if (mAssign && mWatchingAssign)
+        mAssign->RemoveWatcher(this);
+}
+
+bool cZoneInputCrossBackend::ListIn(cInputChannelBackend* strip)
+{
+    mListingInput = strip;
+    return true;
+}
+
+void cZoneInputCrossBackend::ForgetLists()
+{
+    mListingZone = nullptr;
+    mListingInput = nullptr;
+}
+
+void cZoneInputCrossBackend::TellLists()
+{
+    if (mListingZone)
+        mListingZone->allActiveCrosspointsChangedNotify();
+    if (mListingInput)
+        mListingInput->activeCrosspointsChangedNotify();
+}
+
+void cZoneInputCrossBackend::BoolParamChanged(const cParamHub&, int)
+{
+    assignStatusChangedSlot();
+}
+
+void cZoneInputCrossBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
+{
+    if (&driver == mAssign) {
+        mAssign = nullptr;
+        mWatchingAssign = false;
+    }
 }
 
 bool cZoneInputCrossBackend::IsAssigned() const
@@ -107,6 +151,7 @@ void cZoneInputCrossBackend::assignStatusChangedSlot()
     if (!mDeferred)
         ConfirmAdditionalDrivers();
     emit assignStatusChanged();
+    TellLists();
 }
 
 void cZoneInputCrossBackend::RefreshLinks()
@@ -131,6 +176,7 @@ void cZoneInputCrossBackend::SetZoneStereoRHS(bool stereo)
     if (!stereo)
         RefreshLinks();
     emit isStereoRHSChanged();
+    TellLists();
 }
 
 void cZoneInputCrossBackend::SetInputStereoLHS(bool stereo)
@@ -146,6 +192,7 @@ void cZoneInputCrossBackend::SetInputStereoRHS(bool stereo)
     if (!stereo)
         RefreshLinks();
     emit isStereoRHSChanged();
+    TellLists();
 }
 
 QString cZoneInputCrossBackend::groupGainSummary() const
@@ -219,8 +266,9 @@ cQtSignalSlotMeterDriver* cZoneInputCrossBackend::rhsMeterDriver() const
 // ---------------------------------------------------------------------------------------------
 // Zone into zone
 
-cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int from, cZoneChannelBackend* fromBackend)
-    : cQObjectCppOwned(unit.BackendParent())
+cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int from, cZoneChannelBackend* fromBackend,
+                                             QObject* parent)
+    : cQObjectCppOwned(parent ? parent : unit.BackendParent())
     , mUnit(unit)
     , mTo(to)
     , mFrom(from)
@@ -234,9 +282,38 @@ cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int f
 {
     mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
     // The source zone's name and colour changes reach the crosspoint through one connection per
-    // zone, made by whoever wires the crosspoints (see the object graph).
-    if (mAssign)
+    // zone, made by whoever wires the crosspoints (see the object graph); the assign driver's by
+    // a plain call, or a connection when another watches it.
+    mWatchingAssign = mAssign && mAssign->SetWatcher(this);
+    if (mAssign && !mWatchingAssign)
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
+}
+
+cZoneZoneCrossBackend::~cZoneZoneCrossBackend()
+{
+    // Only as its watcher does the driver tell this crosspoint of its end; a connected one may
+    // hold a driver that is gone.
+    if (mAssign && mWatchingAssign)
+        mAssign->RemoveWatcher(this);
+}
+
+void cZoneZoneCrossBackend::TellLists()
+{
+    if (mListingZone)
+        mListingZone->allActiveCrosspointsChangedNotify();
+}
+
+void cZoneZoneCrossBackend::BoolParamChanged(const cParamHub&, int)
+{
+    assignStatusChangedSlot();
+}
+
+void cZoneZoneCrossBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
+{
+    if (&driver == mAssign) {
+        mAssign = nullptr;
+        mWatchingAssign = false;
+    }
 }
 
 bool cZoneZoneCrossBackend::IsAssigned() const
@@ -264,6 +341,7 @@ void cZoneZoneCrossBackend::assignStatusChangedSlot()
     if (!mDeferred)
         ConfirmAdditionalDrivers();
     emit assignStatusChanged();
+    TellLists();
 }
 
 void cZoneZoneCrossBackend::RefreshLinks()
@@ -287,6 +365,7 @@ void cZoneZoneCrossBackend::SetZoneToStereoRHS(bool stereo)
     if (!stereo)
         RefreshLinks();
     emit isStereoRHSChanged();
+    TellLists();
 }
 
 void cZoneZoneCrossBackend::SetZoneFromStereoLHS(bool stereo)
@@ -305,6 +384,7 @@ void cZoneZoneCrossBackend::SetZoneFromStereoRHS(bool stereo)
     if (!stereo)
         RefreshLinks();
     emit isStereoRHSChanged();
+    TellLists();
 }
 
 QColor cZoneZoneCrossBackend::colour() const
@@ -336,8 +416,9 @@ cQtSignalSlotMeterDriver* cZoneZoneCrossBackend::rhsMeterDriver() const
 // ---------------------------------------------------------------------------------------------
 // Expander return into zone
 
-cZoneExpanderCrossBackend::cZoneExpanderCrossBackend(cConnectedUnit& unit, int zone, int expanderReturn)
-    : cQObjectCppOwned(unit.BackendParent())
+cZoneExpanderCrossBackend::cZoneExpanderCrossBackend(cConnectedUnit& unit, int zone, int expanderReturn,
+                                                     QObject* parent)
+    : cQObjectCppOwned(parent ? parent : unit.BackendParent())
     , mUnit(unit)
     , mZone(zone)
     , mReturn(expanderReturn)
@@ -347,9 +428,37 @@ cZoneExpanderCrossBackend::cZoneExpanderCrossBackend(cConnectedUnit& unit, int z
     , mHub(unit.ExpanderReturnMixerHub())
 {
     mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
-    if (mAssign)
+    mWatchingAssign = mAssign && mAssign->SetWatcher(this);
+    if (mAssign && !mWatchingAssign)
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this,
                 &cZoneExpanderCrossBackend::assignStatusChangedSlot);
+}
+
+cZoneExpanderCrossBackend::~cZoneExpanderCrossBackend()
+{
+    // Only as its watcher does the driver tell this crosspoint of its end; a connected one may
+    // hold a driver that is gone.
+    if (mAssign && mWatchingAssign)
+        mAssign->RemoveWatcher(this);
+}
+
+void cZoneExpanderCrossBackend::TellLists()
+{
+    if (mListingZone)
+        mListingZone->allActiveCrosspointsChangedNotify();
+}
+
+void cZoneExpanderCrossBackend::BoolParamChanged(const cParamHub&, int)
+{
+    assignStatusChangedSlot();
+}
+
+void cZoneExpanderCrossBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
+{
+    if (&driver == mAssign) {
+        mAssign = nullptr;
+        mWatchingAssign = false;
+    }
 }
 
 bool cZoneExpanderCrossBackend::IsAssigned() const
@@ -377,6 +486,7 @@ void cZoneExpanderCrossBackend::assignStatusChangedSlot()
     if (!mDeferred)
         ConfirmAdditionalDrivers();
     emit assignStatusChanged();
+    TellLists();
 }
 
 void cZoneExpanderCrossBackend::SetZoneStereoLHS(bool stereo)
@@ -393,6 +503,7 @@ void cZoneExpanderCrossBackend::SetZoneStereoRHS(bool stereo)
         for (UWORD base : {kParameters.mFader, kParameters.mMute, kParameters.mAssign})
             mHub->RefreshLink(UWORD(base + mX));
     emit isStereoRHSChanged();
+    TellLists();
 }
 
 QColor cZoneExpanderCrossBackend::colour() const

@@ -2,6 +2,7 @@
 
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/ParamHub.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QString>
@@ -30,7 +31,7 @@ struct sCrosspointParameters
 /// the zone's crosspoint page and the input strip show it: on switch, lazily made fader, mute
 /// and total gain, the input's name, colour and meters, the zone's name and colour, and its
 /// control-group summary. Made by the object graph for every zone and input; GUI thread.
-class cZoneInputCrossBackend : public cInputCrosspoint
+class cZoneInputCrossBackend : public cInputCrosspoint, public cParamHubBoolWatcher
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneStereoLHS READ isZoneStereoLHS NOTIFY isStereoLHSChanged)
@@ -67,11 +68,14 @@ public:
 
     /// zonePartner: the crosspoint of the same input in the zone before, for an odd zone (the
     /// two point at each other); the input partner is not used. The backends may be null.
+    /// parent: its QObject parent; null: the unit's backend parent.
     cZoneInputCrossBackend(cConnectedUnit& unit, int zone, int input, cZoneInputCrossBackend* zonePartner,
                            cZoneInputCrossBackend* inputPartner, cInputChannelBackend* inputBackend,
-                           cZoneChannelBackend* zoneBackend);
+                           cZoneChannelBackend* zoneBackend, QObject* parent = nullptr);
+    ~cZoneInputCrossBackend() override;
 
     // cInputCrosspoint
+    bool ListIn(cInputChannelBackend* strip) override;
     bool IsAssigned() const override;
     int ZoneNumber() const override { return mZone; }
     bool IsZoneStereoRHS() const override { return mIsZoneStereoRHS; }
@@ -87,6 +91,14 @@ public:
     /// The assignment hub's group sets changed for this crosspoint.
     void GroupAssignmentsChanged() { emit groupGainSummaryChanged(); }
     cZoneInputCrossBackend* ZonePartner() const { return mZonePartner; }
+    /// The zone strip whose lists hold this crosspoint; null: none.
+    void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
+    /// No strip lists it any more (the graph is being taken down).
+    void ForgetLists();
+
+    // cParamHubBoolWatcher: the assign driver.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
 
     bool isZoneStereoLHS() const { return mIsZoneStereoLHS; }
     bool isZoneStereoRHS() const { return mIsZoneStereoRHS; }
@@ -124,6 +136,7 @@ public slots:
 
 private:
     void RefreshLinks();
+    void TellLists();
 
     cConnectedUnit& mUnit;
     const int mZone;
@@ -141,13 +154,16 @@ private:
     cParamHubCCDriver* mFader = nullptr;
     cParamHubBoolDriver* mMute = nullptr;
     cParamHubCCDriver* mTotalGain = nullptr;
+    cZoneChannelBackend* mListingZone = nullptr;
+    cInputChannelBackend* mListingInput = nullptr;
+    bool mWatchingAssign = false;
     bool mDeferred = true;
 };
 
 /// The send of one zone into another ("SM Mix Mixer Hub", x = 64 × from + to), shown among the
 /// destination zone's crosspoint strips with the source zone's name, colour and meters. Made by
 /// the object graph for every ordered pair of zones; GUI thread.
-class cZoneZoneCrossBackend : public cQObjectCppOwned
+class cZoneZoneCrossBackend : public cQObjectCppOwned, public cParamHubBoolWatcher
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneToStereoLHS READ isZoneToStereoLHS NOTIFY isStereoLHSChanged)
@@ -175,8 +191,11 @@ class cZoneZoneCrossBackend : public cQObjectCppOwned
 public:
     static constexpr sCrosspointParameters kParameters{0x5000, 0x2000, 0x4000};
 
-    /// fromBackend: the source zone's backend (may be null).
-    cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int from, cZoneChannelBackend* fromBackend);
+    /// fromBackend: the source zone's backend (may be null). parent: null for the unit's backend
+    /// parent.
+    cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int from, cZoneChannelBackend* fromBackend,
+                          QObject* parent = nullptr);
+    ~cZoneZoneCrossBackend() override;
 
     bool IsAssigned() const;
     void ConfirmAdditionalDrivers();
@@ -186,6 +205,13 @@ public:
     void SetZoneToStereoRHS(bool stereo);
     void SetZoneFromStereoLHS(bool stereo);
     void SetZoneFromStereoRHS(bool stereo);
+    /// The zone strip whose lists hold this crosspoint; null: none.
+    void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
+    void ForgetLists() { mListingZone = nullptr; }
+
+    // cParamHubBoolWatcher: the assign driver.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
 
     bool isZoneToStereoLHS() const { return mIsToStereoLHS; }
     bool isZoneFromStereoLHS() const { return mIsFromStereoLHS; }
@@ -217,6 +243,7 @@ public slots:
 
 private:
     void RefreshLinks();
+    void TellLists();
 
     cConnectedUnit& mUnit;
     const int mTo;
@@ -231,13 +258,15 @@ private:
     cParamHubBoolDriver* mAssign = nullptr;
     cParamHubCCDriver* mFader = nullptr;
     cParamHubBoolDriver* mMute = nullptr;
+    cZoneChannelBackend* mListingZone = nullptr;
+    bool mWatchingAssign = false;
     bool mDeferred = true;
 };
 
 /// The send of one expander return into one zone ("SM ExpRet Mixer Hub", x = 64 × return +
 /// zone), shown as "AEC n" among the zone's crosspoint strips; no meters, colour or group
 /// summary. Made by the object graph for every zone and return; GUI thread.
-class cZoneExpanderCrossBackend : public cQObjectCppOwned
+class cZoneExpanderCrossBackend : public cQObjectCppOwned, public cParamHubBoolWatcher
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneStereoLHS READ isZoneStereoLHS NOTIFY isStereoLHSChanged)
@@ -263,7 +292,9 @@ class cZoneExpanderCrossBackend : public cQObjectCppOwned
 public:
     static constexpr sCrosspointParameters kParameters{0x3000, 0x1800, 0x2800};
 
-    cZoneExpanderCrossBackend(cConnectedUnit& unit, int zone, int expanderReturn);
+    /// parent: null for the unit's backend parent.
+    cZoneExpanderCrossBackend(cConnectedUnit& unit, int zone, int expanderReturn, QObject* parent = nullptr);
+    ~cZoneExpanderCrossBackend() override;
 
     bool IsAssigned() const;
     void ConfirmAdditionalDrivers();
@@ -271,6 +302,13 @@ public:
     bool Deferred() const { return mDeferred; }
     void SetZoneStereoLHS(bool stereo);
     void SetZoneStereoRHS(bool stereo);
+    /// The zone strip whose lists hold this crosspoint; null: none.
+    void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
+    void ForgetLists() { mListingZone = nullptr; }
+
+    // cParamHubBoolWatcher: the assign driver.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
 
     bool isZoneStereoLHS() const { return mIsZoneStereoLHS; }
     bool isZoneStereoRHS() const { return mIsZoneStereoRHS; }
@@ -298,6 +336,8 @@ public slots:
     void assignStatusChangedSlot();
 
 private:
+    void TellLists();
+
     cConnectedUnit& mUnit;
     const int mZone;
     const int mReturn;
@@ -308,5 +348,7 @@ private:
     cParamHubBoolDriver* mAssign = nullptr;
     cParamHubCCDriver* mFader = nullptr;
     cParamHubBoolDriver* mMute = nullptr;
+    cZoneChannelBackend* mListingZone = nullptr;
+    bool mWatchingAssign = false;
     bool mDeferred = true;
 };

@@ -539,6 +539,9 @@ void cInputChannelBackend::SetCrosspointBackends(const QList<cInputCrosspoint*>&
             &cInputChannelBackend::activeCrosspointsChangedNotify, Qt::UniqueConnection);
     mInputCrossBackends = crosspoints;
     for (cInputCrosspoint* crosspoint : crosspoints) {
+        // A crosspoint that can tell this strip by a plain call is not connected.
+        if (crosspoint->ListIn(this))
+            continue;
         connect(crosspoint, &cInputCrosspoint::assignStatusChanged, this,
                 &cInputChannelBackend::activeCrosspointsChangedNotify);
         connect(crosspoint, &cInputCrosspoint::isStereoRHSChanged, this,

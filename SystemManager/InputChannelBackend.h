@@ -77,6 +77,13 @@ class cInputCrosspoint : public cQObjectCppOwned
 public:
     using cQObjectCppOwned::cQObjectCppOwned;
 
+    /// Asks the crosspoint to tell strip by a plain call when its on switch or zone right-half
+    /// flag changes; false: it only signals, and the strip connects to its signals.
+    virtual bool ListIn(cInputChannelBackend* strip)
+    {
+        static_cast<void>(strip);
+        return false;
+    }
     virtual bool IsAssigned() const = 0;
     virtual int ZoneNumber() const = 0;
     virtual bool IsZoneStereoRHS() const = 0;

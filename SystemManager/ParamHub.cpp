@@ -6,6 +6,10 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -42,20 +46,8 @@ cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfPar
     mLinkCommand.Sync = 255;
     mLinkCommand.Remove = 0;
 
-    connect(this, &cParamHub::setValueForBoolFromNWSignal, this, &cParamHub::setValueForBoolFromNWSlot,
-            Qt::QueuedConnection);
-    connect(this, &cParamHub::setValueForCCFromNWSignal, this, &cParamHub::setValueForCCFromNWSlot,
-            Qt::QueuedConnection);
-    connect(this, &cParamHub::setValueForUBYTEFromNWSignal, this, &cParamHub::setValueForUBYTEFromNWSlot,
-            Qt::QueuedConnection);
-    connect(this, &cParamHub::setValueForSWORDFromNWSignal, this, &cParamHub::setValueForSWORDFromNWSlot,
-            Qt::QueuedConnection);
-    connect(this, &cParamHub::setValueForMultiValFromNWSignal, this, &cParamHub::setValueForMultiValFromNWSlot,
-            Qt::QueuedConnection);
-    connect(this, &cParamHub::setValueForStringFromNWSignal, this, &cParamHub::setValueForStringFromNWSlot,
-            Qt::QueuedConnection);
-    connect(this, &cParamHub::setValueForRangeFromNWSignal, this, &cParamHub::setValueForRangeFromNWSlot,
-            Qt::QueuedConnection);
+    // The values from the unit reach the GUI thread in batches (Arrive, event); the per-value
+    // signals are still emitted on the Syscall thread for whoever listens there.
     connect(this, &cParamHub::actionTickSignal, this, &cParamHub::actionTickSlot, Qt::QueuedConnection);
 }
 
@@ -337,6 +329,24 @@ void cParamHub::ClearParam(UWORD method)
     StoreDriver(index, nullptr, eNoDriver);
 }
 
+void cParamHub::AddBoolWatcher(cParamHubBoolWatcher* watcher)
+{
+    if (watcher && std::find(mBoolWatchers.begin(), mBoolWatchers.end(), watcher) == mBoolWatchers.end())
+        mBoolWatchers.push_back(watcher);
+}
+
+void cParamHub::RemoveBoolWatcher(cParamHubBoolWatcher* watcher)
+{
+    mBoolWatchers.erase(std::remove(mBoolWatchers.begin(), mBoolWatchers.end(), watcher), mBoolWatchers.end());
+}
+
+void cParamHub::BoolDriverChanged(int index)
+{
+    // By position: a watcher may remove itself (or another) while it is told.
+    for (size_t i = 0; i < mBoolWatchers.size(); ++i)
+        mBoolWatchers[i]->BoolParamChanged(*this, index);
+}
+
 void cParamHub::SetSyncForParam(UWORD method, bool sync)
 {
     if (!ValidMethod(method, __PRETTY_FUNCTION__))
@@ -593,18 +603,25 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
         return false;
     }
 
+    sArrived arrived;
+    arrived.mIndex = index;
+    arrived.mType = slot.mType;
     switch (slot.mType) {
     case eBoolDriver:
-        emit setValueForBoolFromNWSignal(index, UBYTEToBool(message.ReadDataBufferUBYTE()));
+        arrived.mFlag = UBYTEToBool(message.ReadDataBufferUBYTE());
+        emit setValueForBoolFromNWSignal(index, arrived.mFlag);
         break;
     case eCCDriver:
-        emit setValueForCCFromNWSignal(index, message.ReadDataBufferUWORD());
+        arrived.mFirst = message.ReadDataBufferUWORD();
+        emit setValueForCCFromNWSignal(index, arrived.mFirst);
         break;
     case eUBYTEDriver:
-        emit setValueForUBYTEFromNWSignal(index, message.ReadDataBufferUBYTE());
+        arrived.mFirst = message.ReadDataBufferUBYTE();
+        emit setValueForUBYTEFromNWSignal(index, UBYTE(arrived.mFirst));
         break;
     case eSWORDDriver:
-        emit setValueForSWORDFromNWSignal(index, message.ReadDataBufferSWORD());
+        arrived.mFirst = UWORD(message.ReadDataBufferSWORD());
+        emit setValueForSWORDFromNWSignal(index, SWORD(arrived.mFirst));
         break;
     case eMultiValDriver: {
         const auto* driver = static_cast<const cParamHubMultiValDriver*>(slot.mDriver);
@@ -621,24 +638,101 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
                 list.append(message.ReadDataBufferUWORD());
         }
         emit setValueForMultiValFromNWSignal(index, list);
+        arrived.mList = std::move(list);
         break;
     }
     case eStringDriver: {
         // Read as Latin-1, the encoding it is sent in, so that names outside ASCII come back unchanged.
         const char* text = message.ReadDataBufferString();
-        emit setValueForStringFromNWSignal(index, QString::fromLatin1(text));
+        arrived.mText = QString::fromLatin1(text);
+        emit setValueForStringFromNWSignal(index, arrived.mText);
         break;
     }
     case eRangeDriver: {
-        const UWORD min = message.ReadDataBufferUWORD();
-        const UWORD max = message.ReadDataBufferUWORD();
-        emit setValueForRangeFromNWSignal(index, min, max, UBYTEToBool(message.ReadDataBufferUBYTE()));
+        arrived.mFirst = message.ReadDataBufferUWORD();
+        arrived.mSecond = message.ReadDataBufferUWORD();
+        arrived.mFlag = UBYTEToBool(message.ReadDataBufferUBYTE());
+        emit setValueForRangeFromNWSignal(index, arrived.mFirst, arrived.mSecond, arrived.mFlag);
         break;
     }
     case eNoDriver:
-        break;
+        return true;
     }
+    Arrive(std::move(arrived));
     return true;
+}
+
+namespace {
+
+/// The event that has a hub apply its batch of values from the unit.
+QEvent::Type ArrivedEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
+void cParamHub::Arrive(sArrived&& value)
+{
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(mArrivedMutex);
+        first = mArrived.empty();
+        mArrived.push_back(std::move(value));
+    }
+    // A plain event to the hub, which lives on the GUI thread: one per batch.
+    if (first)
+        QCoreApplication::postEvent(this, new QEvent(ArrivedEventType()));
+}
+
+void cParamHub::customEvent(QEvent*)
+{
+    // The event itself is not read: made on the Syscall thread, it came through Qt's own
+    // (uninstrumented) queue; the values come under the mutex.
+    ApplyArrived();
+}
+
+void cParamHub::ApplyArrived()
+{
+    {
+        std::lock_guard<std::mutex> lock(mArrivedMutex);
+        mApplying.swap(mArrived);
+    }
+    // What a driver's signal sets off may run the event loop; a later batch then has its own event.
+    std::vector<sArrived> applying;
+    applying.swap(mApplying);
+    for (sArrived& value : applying) {
+        switch (value.mType) {
+        case eBoolDriver:
+            setValueForBoolFromNWSlot(value.mIndex, value.mFlag);
+            break;
+        case eCCDriver:
+            setValueForCCFromNWSlot(value.mIndex, value.mFirst);
+            break;
+        case eUBYTEDriver:
+            setValueForUBYTEFromNWSlot(value.mIndex, UBYTE(value.mFirst));
+            break;
+        case eSWORDDriver:
+            setValueForSWORDFromNWSlot(value.mIndex, SWORD(value.mFirst));
+            break;
+        case eMultiValDriver:
+            setValueForMultiValFromNWSlot(value.mIndex, std::move(value.mList));
+            break;
+        case eStringDriver:
+            setValueForStringFromNWSlot(value.mIndex, std::move(value.mText));
+            break;
+        case eRangeDriver:
+            setValueForRangeFromNWSlot(value.mIndex, value.mFirst, value.mSecond, value.mFlag);
+            break;
+        case eNoDriver:
+            break;
+        }
+    }
+    applying.clear();
+    // Its storage serves the next batch, unless a nested batch took the place meanwhile.
+    if (mApplying.empty())
+        mApplying.swap(applying);
 }
 
 // ---------------------------------------------------------------------------------------------

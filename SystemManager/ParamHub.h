@@ -10,8 +10,10 @@
 #include <QtCore/QString>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
+class cParamHub;
 class cParamHubDriver;
 class cParamHubBoolDriver;
 class cParamHubCCDriver;
@@ -30,6 +32,21 @@ public:
 
 protected:
     ~cParamHubUpdateCallback() = default;
+};
+
+/// Told by a plain call, on the GUI thread, right after a Boolean driver of a hub it watches has
+/// emitted valueChanged (an edit or the unit's value): a watcher of many drivers costs one entry
+/// instead of a Qt connection per driver.
+class cParamHubBoolWatcher
+{
+public:
+    /// index: the parameter's index (its method less 4096).
+    virtual void BoolParamChanged(const cParamHub& hub, int index) = 0;
+    /// A driver this watcher was set on (cParamHubBoolDriver::SetWatcher) is being destroyed.
+    virtual void BoolDriverGone(const cParamHubBoolDriver& driver) { static_cast<void>(driver); }
+
+protected:
+    ~cParamHubBoolWatcher() = default;
 };
 
 /// The editor's mirror of N numbered parameters of one unit object: a local networked object
@@ -119,6 +136,11 @@ public:
     /// The driver type of a parameter index; eNoDriver out of range. GUI thread.
     eParamHubDriverType TypeOfIndex(int index) const;
     bool FirstOption() const { return mFirstOption; }
+    /// A watcher told of every Boolean driver's change on this hub, until removed. GUI thread.
+    void AddBoolWatcher(cParamHubBoolWatcher* watcher);
+    void RemoveBoolWatcher(cParamHubBoolWatcher* watcher);
+    /// The Boolean driver of index changed: tells the hub's watchers. GUI thread.
+    void BoolDriverChanged(int index);
     bool SecondOption() const { return mSecondOption; }
 
 signals:
@@ -144,7 +166,24 @@ public slots:
     void actionTickSlot();
     void firstMessageReceivedInternalSlot();
 
+protected:
+    /// Applies the values from the unit that arrived since the last time (see mArrived): the
+    /// only custom event posted to a hub.
+    void customEvent(QEvent* event) override;
+
 private:
+    /// One value from the unit on its way to the GUI thread; only the fields of its type are used.
+    struct sArrived
+    {
+        int mIndex = 0;
+        eParamHubDriverType mType = eNoDriver;
+        UWORD mFirst = 0;
+        UWORD mSecond = 0;
+        bool mFlag = false;
+        QList<int> mList;
+        QString mText;
+    };
+
     struct sParamSlot
     {
         cParamHubDriver* mDriver = nullptr;
@@ -173,6 +212,11 @@ private:
     void SendMultiVal(int index, const QList<int>& value, int itemSize);
     /// Decodes one parameter message for index; false (and a report) when it is short.
     bool DecodeAndSignal(int index, cVNNetMessage& message);
+    /// Syscall thread: queues a decoded value for the GUI thread, posting one event to this hub
+    /// when the queue was empty.
+    void Arrive(sArrived&& value);
+    /// GUI thread: applies the queued values in the order they came.
+    void ApplyArrived();
 
     UWORD mParamCount;
     bool mHasTarget = false;
@@ -185,10 +229,17 @@ private:
     // GUI thread only.
     std::vector<bool> mDirtyBits;
     std::vector<int> mDirtyList;
+    std::vector<cParamHubBoolWatcher*> mBoolWatchers;
     // Set on the GUI thread, read by ActionTick on the Syscall thread.
     std::atomic<bool> mAnyDirty{false};
     /// Something is to be sent: the next tick hands it to the GUI thread.
     void MarkAnyDirty();
+    // Values from the unit decoded on the Syscall thread, applied on the GUI thread in arrival
+    // order by one posted event per batch rather than one queued call each.
+    std::mutex mArrivedMutex;
+    std::vector<sArrived> mArrived;
+    // GUI thread: the batch being applied (kept to reuse its storage).
+    std::vector<sArrived> mApplying;
     // Under the poll lock.
     bool mFirstMessageArmed = false;
     UWORD mFirstMessageMethod = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -44,13 +45,42 @@ cParamHubBoolDriver::cParamHubBoolDriver(cParamHub& hub, int index, bool invert)
 {
 }
 
+cParamHubBoolDriver::~cParamHubBoolDriver()
+{
+    if (cParamHubBoolWatcher* watcher = std::exchange(mWatcher, nullptr))
+        watcher->BoolDriverGone(*this);
+}
+
+bool cParamHubBoolDriver::SetWatcher(cParamHubBoolWatcher* watcher)
+{
+    if (!watcher || (mWatcher && mWatcher != watcher))
+        return false;
+    mWatcher = watcher;
+    return true;
+}
+
+void cParamHubBoolDriver::RemoveWatcher(const cParamHubBoolWatcher* watcher)
+{
+    if (mWatcher == watcher)
+        mWatcher = nullptr;
+}
+
+void cParamHubBoolDriver::Changed()
+{
+    emit valueChanged();
+    // Read after the signal: a watcher may have cleared itself meanwhile.
+    if (mWatcher)
+        mWatcher->BoolParamChanged(mHub, mIndex);
+    mHub.BoolDriverChanged(mIndex);
+}
+
 void cParamHubBoolDriver::setValue(bool value)
 {
     if (value == mValue)
         return;
     mValue = value;
     mHub.setDirty(mIndex);
-    emit valueChanged();
+    Changed();
 }
 
 void cParamHubBoolDriver::setValueFromHub(bool value)
@@ -58,7 +88,7 @@ void cParamHubBoolDriver::setValueFromHub(bool value)
     if (value == mValue)
         return;
     mValue = value;
-    emit valueChanged();
+    Changed();
 }
 
 // ---------------------------------------------------------------------------------------------

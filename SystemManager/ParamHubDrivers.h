@@ -10,6 +10,7 @@
 #include <atomic>
 
 class cParamHub;
+class cParamHubBoolWatcher;
 
 // The typed faces of one hub parameter that QML binds to. Each is made by a factory of its hub,
 // with the hub as QObject parent, and is touched only on the GUI thread. The QML path (setValue
@@ -51,9 +52,16 @@ class cParamHubBoolDriver : public cParamHubDriver
 
 public:
     cParamHubBoolDriver(cParamHub& hub, int index, bool invert);
+    /// Tells its watcher it is gone.
+    ~cParamHubBoolDriver() override;
 
     bool value() const { return mValue; }
     bool Invert() const { return mInvert; }
+    /// The one plain watcher of this driver, told after each valueChanged (before the hub's
+    /// watchers) and when the driver goes. False, and nothing set, when another watcher holds
+    /// the place. A watcher removes itself before it is destroyed. GUI thread.
+    bool SetWatcher(cParamHubBoolWatcher* watcher);
+    void RemoveWatcher(const cParamHubBoolWatcher* watcher);
 
 public slots:
     void setValue(bool value);
@@ -63,8 +71,11 @@ signals:
     void valueChanged();
 
 private:
+    void Changed();
+
     bool mValue = false;
     const bool mInvert;
+    cParamHubBoolWatcher* mWatcher = nullptr;
 };
 
 /// A one-byte parameter.

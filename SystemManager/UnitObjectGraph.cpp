@@ -452,7 +452,7 @@ void cUnitObjectGraph::MakeZoneInputCrossBackends()
                 zone % 2 ? mZoneInputCross[(zone - 1) * mCrossInputs + input] : nullptr;
             cZoneInputCrossBackend* inputPartner = input % 2 ? mZoneInputCross.last() : nullptr;
             mZoneInputCross.append(new cZoneInputCrossBackend(mUnit, zone, input, zonePartner, inputPartner,
-                                                              inputs[input], zones[zone]));
+                                                              inputs[input], zones[zone], CrosspointParent()));
         }
 }
 
@@ -471,11 +471,18 @@ void cUnitObjectGraph::MakeZoneZoneAndExpanderCrossBackends()
     mZoneZoneCross.reserve(mCrossMixes * mCrossMixes);
     for (int to = 0; to < mCrossMixes; ++to)
         for (int from = 0; from < mCrossMixes; ++from)
-            mZoneZoneCross.append(new cZoneZoneCrossBackend(mUnit, to, from, zones[from]));
+            mZoneZoneCross.append(new cZoneZoneCrossBackend(mUnit, to, from, zones[from], CrosspointParent()));
     mCrossReturns = mUnit.unitNumberOfExpanderReturns();
     for (int zone = 0; zone < mCrossMixes; ++zone)
         for (int expanderReturn = 0; expanderReturn < mCrossReturns; ++expanderReturn)
-            mZoneExpanderCross.append(new cZoneExpanderCrossBackend(mUnit, zone, expanderReturn));
+            mZoneExpanderCross.append(new cZoneExpanderCrossBackend(mUnit, zone, expanderReturn, CrosspointParent()));
+}
+
+QObject* cUnitObjectGraph::CrosspointParent()
+{
+    if (!mCrosspointParent)
+        mCrosspointParent = new QObject(mUnit.BackendParent());
+    return mCrosspointParent;
 }
 
 void cUnitObjectGraph::WireCrosspoints()
@@ -783,8 +790,10 @@ void cUnitObjectGraph::Clear()
 
         // Steps 23 to 25: the crosspoints into zones from inputs, the groups, the crosspoints
         // from zones and expander returns; with the event loop, as QML may still hold them.
+        // Told first that no strip lists them: the strips go before them. All three kinds go
+        // with their common parent, in one event.
         for (cZoneInputCrossBackend* crosspoint : mZoneInputCross)
-            crosspoint->deleteLater();
+            crosspoint->ForgetLists();
         mZoneInputCross.clear();
         if (!mGroupBackends->isEmpty()) {
             for (cGroupBackend* group : mGroupBackends->toList())
@@ -793,10 +802,14 @@ void cUnitObjectGraph::Clear()
             later.Add(this, &cUnitObjectGraph::groupBackendsChanged);
         }
         for (cZoneZoneCrossBackend* crosspoint : mZoneZoneCross)
-            crosspoint->deleteLater();
+            crosspoint->ForgetLists();
         mZoneZoneCross.clear();
         for (cZoneExpanderCrossBackend* crosspoint : mZoneExpanderCross)
-            crosspoint->deleteLater();
+            crosspoint->ForgetLists();
+        if (mCrosspointParent) {
+            mCrosspointParent->deleteLater();
+            mCrosspointParent = nullptr;
+        }
         mZoneExpanderCross.clear();
         mCrossInputs = mCrossMixes = mCrossReturns = 0;
 

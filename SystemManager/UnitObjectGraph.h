@@ -268,6 +268,8 @@ private:
     void MakeZoneInputCrossBackends();
     void MakeGroupBackends(cAnnouncements& later);
     void MakeZoneZoneAndExpanderCrossBackends();
+    /// The parent of this connection's crosspoints, made on first use.
+    QObject* CrosspointParent();
     void WireCrosspoints();
     /// Each input's and zone's name and colour changes reach the crosspoints that show them.
     void FanOutChannelNamesToCrosspoints();
@@ -336,6 +338,10 @@ private:
     QList<cZoneInputCrossBackend*> mZoneInputCross;
     QList<cZoneZoneCrossBackend*> mZoneZoneCross;
     QList<cZoneExpanderCrossBackend*> mZoneExpanderCross;
+    // The crosspoints' QObject parent (a child of the unit's backend parent): deleted later as one,
+    // it takes them all in one event rather than one event each (and, deleted at a quit with its
+    // event still posted, scans the posted events once rather than once per crosspoint).
+    QObject* mCrosspointParent = nullptr;
     // The strips of the build under way, before they are listed (rows 38 to 50).
     QList<cInputChannelBackend*> mInputChannelBackendsBeingBuilt;
     QList<cZoneChannelBackend*> mZoneChannelBackendsBeingBuilt;

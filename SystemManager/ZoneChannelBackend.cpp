@@ -656,27 +656,17 @@ void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneInputCrossBacke
     }
     connect(&mUnit.Events(), &cConnectedUnitEvents::numberOfZonesChanged, this,
             &cZoneChannelBackend::allActiveCrosspointsChangedNotify, Qt::UniqueConnection);
+    // Each crosspoint tells this zone by a plain call when its on switch or a right-half flag
+    // changes: a pointer each instead of two Qt connections each.
     mInputCrossBackends = inputs;
-    for (cZoneInputCrossBackend* crosspoint : inputs) {
-        connect(crosspoint, &cZoneInputCrossBackend::assignStatusChanged, this,
-                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
-        connect(crosspoint, &cZoneInputCrossBackend::isStereoRHSChanged, this,
-                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
-    }
+    for (cZoneInputCrossBackend* crosspoint : inputs)
+        crosspoint->SetListingZone(this);
     mZoneCrossBackends = zones;
-    for (cZoneZoneCrossBackend* crosspoint : zones) {
-        connect(crosspoint, &cZoneZoneCrossBackend::assignStatusChanged, this,
-                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
-        connect(crosspoint, &cZoneZoneCrossBackend::isStereoRHSChanged, this,
-                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
-    }
+    for (cZoneZoneCrossBackend* crosspoint : zones)
+        crosspoint->SetListingZone(this);
     mExpanderCrossBackends = returns;
-    for (cZoneExpanderCrossBackend* crosspoint : returns) {
-        connect(crosspoint, &cZoneExpanderCrossBackend::assignStatusChanged, this,
-                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
-        connect(crosspoint, &cZoneExpanderCrossBackend::isStereoRHSChanged, this,
-                &cZoneChannelBackend::allActiveCrosspointsChangedNotify);
-    }
+    for (cZoneExpanderCrossBackend* crosspoint : returns)
+        crosspoint->SetListingZone(this);
     emit inputCrossBackendsChanged();
     emit zoneCrossBackendsChanged();
     emit expanderCrossBackendsChanged();

@@ -102,6 +102,8 @@ struct sSizeFigures
 {
     double mNoViewConnectMs = -1.0;
     double mNoViewHeapKb = -1.0;
+    /// From disconnectFromUnit until the builder is idle and every deferred deletion is done.
+    double mDisconnectMs = -1.0;
     double mTotalMs = -1.0;
     double mUnitMs = -1.0;
     double mConnectMs = -1.0;
@@ -131,7 +133,7 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
     const int channels = int(state.range(0));
     auto manager = std::make_unique<cSystemManager>();
     ULONG links = 0;
-    std::vector<double> connectMs, heapKb;
+    std::vector<double> connectMs, heapKb, disconnectMs;
     for (auto _ : state) {
         state.PauseTiming();
         manager->AdoptOfflineUnit(BuildUnit(UnitType(channels)).release());
@@ -152,9 +154,12 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
         heapKb.push_back(double(HeapInUse() - heapBefore) / 1024.0);
         gFigures[channels].mHandlesInUse = HandlesInUse();
         links += gSystemBuilder->GetMade() - before;
+        QElapsedTimer disconnectClock;
+        disconnectClock.start();
         manager->disconnectFromUnit();
         Spin([] { return !gSystemBuilder->IsBusy(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        disconnectMs.push_back(double(disconnectClock.nsecsElapsed()) / 1e6);
         state.ResumeTiming();
     }
     manager.reset();
@@ -163,6 +168,7 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
         gConnectionLinks = links / ULONG(state.iterations());
     gFigures[channels].mNoViewConnectMs = Median(connectMs);
     gFigures[channels].mNoViewHeapKb = Median(heapKb);
+    gFigures[channels].mDisconnectMs = Median(disconnectMs);
     state.SetItemsProcessed(int64_t(links));
     state.counters["links"] = double(gConnectionLinks);
 }
@@ -254,18 +260,18 @@ void PrintFigures()
         const sSizeFigures& f = gFigures[channels];
         if (f.mTotalMs < 0 || f.mNoViewConnectMs <= 0) {
             if (f.mNoViewConnectMs > 0)
-                std::printf("  %d channels: no-view connect %.0f ms, heap growth %.1f MB\n", channels,
-                            f.mNoViewConnectMs, f.mNoViewHeapKb / 1024.0);
+                std::printf("  %d channels: no-view connect %.0f ms, heap growth %.1f MB; disconnect %.0f ms\n",
+                            channels, f.mNoViewConnectMs, f.mNoViewHeapKb / 1024.0, f.mDisconnectMs);
             else
                 std::printf("  %d channels: not measured in this run\n", channels);
             continue;
         }
         std::printf("  %d channels: with the window %.0f ms (unit %.0f ms + connect %.0f ms)%s; connect %.2fx the "
                     "no-view connect of %.0f ms (target 1.5x); heap growth %.1f MB (target under 30 MB), resident "
-                    "%.1f MB; heap growth of the no-view connect %.1f MB\n",
+                    "%.1f MB; heap growth of the no-view connect %.1f MB, its disconnect %.0f ms\n",
                     channels, f.mTotalMs, f.mUnitMs, f.mConnectMs, channels == 64 ? " (target 500 ms)" : "",
                     f.mConnectMs / f.mNoViewConnectMs, f.mNoViewConnectMs, f.mHeapKb / 1024.0,
-                    f.mResidentKb / 1024.0, f.mNoViewHeapKb / 1024.0);
+                    f.mResidentKb / 1024.0, f.mNoViewHeapKb / 1024.0, f.mDisconnectMs);
     }
     for (int channels : kSizes)
         if (gFigures[channels].mHandlesInUse >= 0)

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -227,6 +228,46 @@ TEST_P(CrosspointKindTest, DriversFollowTheDeferredEnabledCreatedStates)
     EXPECT_TRUE(x.mHasFader());
     EXPECT_EQ(created.count(), 1);
     EXPECT_EQ(assigned.count(), 2);
+}
+
+// The crosspoint hears its assign driver as the driver's one plain watcher; a second crosspoint
+// on the same parameter (the place taken) still hears it, through a connection; a crosspoint
+// gone first is told nothing more, and one whose driver goes first drops it.
+TEST_P(CrosspointKindTest, EveryCrosspointOnAParameterHearsItsSwitchWhicheverGoesFirst)
+{
+    const sKindCase& c = GetParam();
+    sCrosspointFace first = c.mMake(*mUnit);
+    sCrosspointFace second = c.mMake(*mUnit);
+    std::unique_ptr<QObject> firstOwner(first.mObject);
+    std::unique_ptr<QObject> secondOwner(second.mObject);
+    ASSERT_EQ(first.mAssign, second.mAssign);
+    cParamHubBoolDriver* driver = first.mAssign;
+    QSignalSpy firstSwitched(first.mObject, SIGNAL(assignStatusChanged()));
+    QSignalSpy secondSwitched(second.mObject, SIGNAL(assignStatusChanged()));
+    driver->setValueFromHub(true);
+    EXPECT_EQ(firstSwitched.count(), 1);
+    EXPECT_EQ(secondSwitched.count(), 1);
+
+    // The watching one goes first: the driver tells only the other from now on.
+    const QObject* gone = first.mObject;
+    firstOwner.reset();
+    auto& listed = mUnit->mCrosspoints;
+    listed.erase(std::remove_if(listed.begin(), listed.end(), [gone](QObject* x) { return x == gone; }), listed.end());
+    driver->setValueFromHub(false);
+    EXPECT_EQ(secondSwitched.count(), 2);
+
+    // A third takes the free place; then the driver goes first (its parameter cleared).
+    sCrosspointFace third = c.mMake(*mUnit);
+    std::unique_ptr<QObject> thirdOwner(third.mObject);
+    ASSERT_EQ(third.mAssign, driver);
+    QSignalSpy thirdSwitched(third.mObject, SIGNAL(assignStatusChanged()));
+    driver->setValueFromHub(true);
+    EXPECT_EQ(thirdSwitched.count(), 1);
+    third.mHub->ClearParam(c.mAssign);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(third.mObject->property("assignSwitchDriver").value<QObject*>(), nullptr);
+    // The connected one outlives its driver too: its end must not reach for it.
+    secondOwner.reset();
 }
 
 TEST_P(CrosspointKindTest, AnEnabledCrosspointMakesItsDriversWhenSwitchedOn)

@@ -31,6 +31,8 @@
 #include "UnitFirmware/Core/MultiPriorityDucker.h"
 #include "UnitFirmware/Core/UnitMicPreInputDriver.h"
 
+#include <QtCore/QPointer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -441,6 +443,64 @@ TEST_F(OfflineStrips, AZonesGEQAndLimiterAskedForLaterAreLinked)
     mManager->disconnectFromUnit();
     EXPECT_FALSE(registered("SM GEQ Hub Zone 03")) << "gone with the connection";
     DeliverDeletes();
+}
+
+// A crosspoint switched at the unit by another client, for the two kinds an offline unit has:
+// the crosspoint hears it from its assign driver, enters and leaves its zone's active list (and
+// an input's its input's too), and the assignments hub signals it; after the disconnect the
+// crosspoints and their drivers are gone and nothing is told any more.
+TEST_F(OfflineStrips, CrosspointSwitchesAtTheUnitReachTheActiveListsAndTheAssignmentsHub)
+{
+    RunOffline(k16);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
+    auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(2));
+    cInputChannelBackend* input = mManager->InputChannelBackend(6);
+    auto* fromInput = qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(2, 6));
+    auto* fromZone = qobject_cast<cZoneZoneCrossBackend*>(mManager->zoneZoneCrossBackend(2, 0));
+    cAssignsHub* hub = mManager->AssignsHub();
+    ASSERT_TRUE(zone && input && fromInput && fromZone && hub);
+    ASSERT_TRUE(WaitUntil([&] { return zone->channelConnectionCompleted(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    struct sCase
+    {
+        const char* mLabel;
+        QObject* mCrosspoint;
+        const char* mObject;
+        UWORD mAssign;
+        const char* mHubSignal;
+        QList<QVariant> mHubArguments;
+        std::function<bool()> mAssigned;
+        cInputChannelBackend* mInput;
+    };
+    const sCase cases[] = {
+        {"input 7 into zone 3", fromInput, "Mixer", UWORD(0x5000 + 64 * 6 + 2), SIGNAL(inputToZoneChanged(int, int)),
+         {6, 2}, [&] { return fromInput->IsAssigned(); }, input},
+        {"zone 1 into zone 3", fromZone, "Mix Mixer", UWORD(0x5000 + 64 * 0 + 2), SIGNAL(zoneToZoneChanged(int, int)),
+         {0, 2}, [&] { return fromZone->IsAssigned(); }, nullptr},
+    };
+    for (const sCase& c : cases) {
+        QSignalSpy switched(c.mCrosspoint, SIGNAL(assignStatusChanged()));
+        QSignalSpy told(hub, c.mHubSignal);
+        for (bool on : {true, false}) {
+            AsAnotherClient(c.mObject, c.mAssign, {UBYTE(on ? 1 : 0)});
+            EXPECT_TRUE(WaitUntil([&] { return c.mAssigned() == on; }, kWaitMs)) << c.mLabel << " on " << on;
+            EXPECT_TRUE(WaitUntil([&] { return zone->activeCrosspoints().contains(c.mCrosspoint) == on; }, kWaitMs))
+                << c.mLabel << " in its zone's list: " << on;
+            if (c.mInput) {
+                EXPECT_TRUE(
+                    WaitUntil([&] { return c.mInput->activeCrosspoints().contains(c.mCrosspoint) == on; }, kWaitMs))
+                    << c.mLabel << " in its input's list: " << on;
+            }
+        }
+        EXPECT_EQ(switched.count(), 2) << c.mLabel;
+        ASSERT_EQ(told.count(), 2) << c.mLabel;
+        EXPECT_EQ(told.at(0), c.mHubArguments) << c.mLabel;
+    }
+
+    QPointer<QObject> gone(fromInput);
+    mManager->disconnectFromUnit();
+    DeliverDeletes();
+    EXPECT_TRUE(gone.isNull()) << "the crosspoints go with the connection";
 }
 
 // A group and a crosspoint against the offline unit's mixer, as a new user meets them on the

@@ -6,10 +6,12 @@
 #include "tests/SystemManager/HubFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtTest/QSignalSpy>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -378,6 +380,69 @@ TEST_F(DriverTest, ADbWriteMarksTheParameterAsACodeWriteDoes)
     QString text;
     QMetaObject::invokeMethod(cc, "textOf", Q_RETURN_ARG(QString, text), Q_ARG(int, 0x8A80));
     EXPECT_EQ(text, QStringLiteral("10.5 dB"));
+}
+
+/// Records what a watcher is told, in order, as "changed <index> <value>" and "gone <index>".
+class cRecordingWatcher : public cParamHubBoolWatcher
+{
+public:
+    explicit cRecordingWatcher(std::vector<std::string>& log, const char* name) : mLog(log), mName(name) {}
+    void BoolParamChanged(const cParamHub& hub, int index) override
+    {
+        const auto* driver = qobject_cast<const cParamHubBoolDriver*>(
+            const_cast<cParamHub&>(hub).BoolDriverForParam(UWORD(PARAMETER_BASE + index), false));
+        mLog.push_back(mName + " changed " + std::to_string(index) + " " + (driver && driver->value() ? "1" : "0"));
+    }
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override
+    {
+        mLog.push_back(mName + " gone " + std::to_string(driver.Index()));
+    }
+
+private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+};
+
+// A Boolean driver tells its one plain watcher and then its hub's watchers after each change it
+// signals, from QML or from the unit, and nothing for a value it already holds; a second driver
+// watcher is refused (its owner then connects instead); removed watchers hear nothing; the driver's
+// watcher hears of its end.
+TEST_F(DriverTest, BooleanWatchersAreToldAfterEachChangeAndOfTheDriversEnd)
+{
+    std::vector<std::string> log;
+    cRecordingWatcher own(log, "own"), other(log, "other"), hubWide(log, "hub");
+    cParamHubBoolDriver* driver = mHub->BoolDriverForParam(UWORD(kP + 1), false);
+    cParamHubBoolDriver* unwatched = mHub->BoolDriverForParam(UWORD(kP + 2), false);
+    ASSERT_TRUE(driver && unwatched);
+    EXPECT_TRUE(driver->SetWatcher(&own));
+    EXPECT_TRUE(driver->SetWatcher(&own)) << "the same watcher again";
+    EXPECT_FALSE(driver->SetWatcher(&other)) << "the place is taken";
+    EXPECT_FALSE(unwatched->SetWatcher(nullptr));
+    mHub->AddBoolWatcher(&hubWide);
+    mHub->AddBoolWatcher(&hubWide);
+    QSignalSpy signalled(driver, &cParamHubBoolDriver::valueChanged);
+    const int index = driver->Index();
+    const std::string i = std::to_string(index), j = std::to_string(unwatched->Index());
+
+    driver->setValue(true);
+    driver->setValue(true);
+    driver->setValueFromHub(false);
+    unwatched->setValueFromHub(true);
+    EXPECT_EQ(signalled.count(), 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"own changed " + i + " 1", "hub changed " + i + " 1",
+                                             "own changed " + i + " 0", "hub changed " + i + " 0",
+                                             "hub changed " + j + " 1"}));
+
+    log.clear();
+    driver->RemoveWatcher(&other); // not its watcher: nothing changes
+    mHub->RemoveBoolWatcher(&hubWide);
+    driver->setValue(true);
+    EXPECT_EQ(log, std::vector<std::string>{"own changed " + i + " 1"});
+
+    log.clear();
+    mHub->ClearParam(UWORD(kP + 1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(log, std::vector<std::string>{"own gone " + i});
 }
 
 } // namespace

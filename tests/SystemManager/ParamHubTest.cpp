@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -290,6 +291,36 @@ TEST_F(ParamHubTest, ValuesReachTheDriversInTheOrderTheUnitSentThem)
     ASSERT_EQ(seen.size(), 50u);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(seen[size_t(i)], i + 1);
+}
+
+// Values of several parameters and types sent in one burst (they reach the GUI thread in batches)
+// all arrive, in the order sent across types, the last of each parameter shown at the end.
+TEST_F(ParamHubTest, ABurstOfMixedValuesArrivesWholeAndInOrder)
+{
+    cParamHubBoolDriver* flag = mHub->BoolDriverForParam(kP, false);
+    cParamHubUBYTEDriver* byte = mHub->UBYTEDriverForParam(UWORD(kP + 1));
+    cParamHubStringDriver* text = mHub->StringDriverForParam(UWORD(kP + 2));
+    cParamHubMultiValDriver* list = mHub->MultiUBYTEDriverForParam(UWORD(kP + 3), 2);
+    ASSERT_TRUE(flag && byte && text && list);
+    std::vector<std::string> seen;
+    QObject::connect(flag, &cParamHubBoolDriver::valueChanged, [&] { seen.push_back(flag->value() ? "flag 1" : "flag 0"); });
+    QObject::connect(byte, &cParamHubUBYTEDriver::valueChanged,
+                     [&] { seen.push_back("byte " + std::to_string(byte->value())); });
+    QObject::connect(text, &cParamHubStringDriver::valueChanged,
+                     [&] { seen.push_back("text " + text->value().toStdString()); });
+    QObject::connect(list, &cParamHubMultiValDriver::valueChanged,
+                     [&] { seen.push_back("list " + std::to_string(list->value().value(1))); });
+    const std::vector<std::pair<UWORD, std::vector<UBYTE>>> burst = {
+        {kP, {1}}, {UWORD(kP + 1), {7}}, {UWORD(kP + 2), {'a', 0}}, {UWORD(kP + 3), {4, 5}}, {UWORD(kP + 1), {8}},
+        {kP, {0}}, {UWORD(kP + 2), {'b', 0}}, {UWORD(kP + 3), {4, 6}}, {kP, {1}}};
+    for (const auto& [method, payload] : burst)
+        mRouter->PostLocalMessage(Message(0, mUnit->GetHandle(), mHub->GetHandle(), method, payload));
+    Settle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"flag 1", "byte 7", "text a", "list 5", "byte 8", "flag 0", "text b",
+                                              "list 6", "flag 1"}));
+    EXPECT_TRUE(flag->value());
+    EXPECT_EQ(byte->value(), 8);
+    EXPECT_EQ(text->value(), QStringLiteral("b"));
 }
 
 TEST_F(ParamHubTest, MessagesForParametersWithoutDriversAreDroppedButCounted)
