@@ -5,16 +5,6 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/VNNetMessage.h"
 
-sCrosspointRecord sCrosspointRecord::Read(const UBYTE* at)
-{
-    sCrosspointRecord record;
-    record.mGain = SWORD(UWORD(at[0] << 8 | at[1]));
-    record.mXFadeTime = UWORD(at[2] << 8 | at[3]);
-    record.mMute = at[4] != 0;
-    record.mOn = at[5] != 0;
-    return record;
-}
-
 void cCrosspointCells::Allocate(cNonVolatileStorageManager& storage, int rows, int columns, UWORD startSentinel,
                                 UWORD endSentinel, const char* name)
 {

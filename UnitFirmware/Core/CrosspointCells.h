@@ -17,7 +17,16 @@ struct sCrosspointRecord
     bool mMute = false;
     bool mOn = false;
 
-    static sCrosspointRecord Read(const UBYTE* at);
+    /// Read inline: a mixer's recall reads one for each of up to 4,096 crosspoints.
+    static sCrosspointRecord Read(const UBYTE* at)
+    {
+        sCrosspointRecord record;
+        record.mGain = SWORD(UWORD(at[0] << 8 | at[1]));
+        record.mXFadeTime = UWORD(at[2] << 8 | at[3]);
+        record.mMute = at[4] != 0;
+        record.mOn = at[5] != 0;
+        return record;
+    }
 };
 
 /// The battery-backed cells of a crosspoint mixer ("Mix Mixer", "Expander Return Mixer"): per

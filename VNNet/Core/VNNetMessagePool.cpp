@@ -62,13 +62,37 @@ cDynamicVNNetMessPool::cDynamicVNNetMessPool(ULONG heapCap)
 {
 }
 
+cDynamicVNNetMessPool::~cDynamicVNNetMessPool()
+{
+    for (cPooledVNNetMessage* spare : mSpares)
+        delete spare;
+}
+
 cPooledVNNetMessage* cDynamicVNNetMessPool::GetVNNetMessage(UWORD length)
 {
     if (mHeapCap != 0 && mBytesOutstanding > mHeapCap - 1) {
         DEBUG_ERR_TRACE("Heap Memory Cap Reached");
         return nullptr;
     }
-    auto* message = new cPooledVNNetMessage(length);
+    cPooledVNNetMessage* message = nullptr;
+    size_t best = mSpares.size();
+    for (size_t i = 0; i < mSpares.size(); ++i)
+        if (mSpares[i]->GetCapacity() >= length &&
+            (best == mSpares.size() || mSpares[i]->GetCapacity() < mSpares[best]->GetCapacity()))
+            best = i;
+    if (best != mSpares.size()) {
+        message = mSpares[best];
+        mSpares[best] = mSpares.back();
+        mSpares.pop_back();
+        mSpareBytes -= message->GetCapacity();
+        // As a new message of this length: the header reset, the bytes left undefined.
+        *static_cast<cVNNetMessage*>(message) = cVNNetMessage();
+        message->SetLength(length);
+        message->ResetReadPosition();
+        message->mQueueNext = nullptr;
+    } else {
+        message = new cPooledVNNetMessage(length);
+    }
     mBytesOutstanding += length;
     mCharged.emplace(message, length);
     return message;
@@ -89,8 +113,15 @@ ULONG cDynamicVNNetMessPool::Forget(const cVNNetMessage* message)
 
 void cDynamicVNNetMessPool::ReturnVNNetMessage(cVNNetMessage* message)
 {
-    Forget(message);
-    delete static_cast<cPooledVNNetMessage*>(message);
+    auto* pooled = static_cast<cPooledVNNetMessage*>(message);
+    // Only what this pool charged is its own to keep (a short message grown while out is not).
+    const bool made = Forget(message) != 0;
+    if (made && mSpares.size() < kMaxSpares && mSpareBytes + message->GetCapacity() <= kMaxSpareBytes) {
+        mSpareBytes += message->GetCapacity();
+        mSpares.push_back(pooled);
+        return;
+    }
+    delete pooled;
 }
 
 cVNNetMessagePool::cVNNetMessagePool()

@@ -52,15 +52,28 @@ private:
     std::vector<cPooledVNNetMessage*> mFreeList;
 };
 
-/// Long messages, allocated and freed one by one, under an optional cap on the bytes outstanding.
+/// Long messages, under an optional cap on the bytes outstanding. A few returned ones are kept
+/// as spares and handed out again, so that a flow of long messages (a scene's statuses) does not
+/// allocate and free a buffer for each.
 class cDynamicVNNetMessPool : public cVNNetMessPoolBase
 {
 public:
-    explicit cDynamicVNNetMessPool(ULONG heapCap);
+    /// Spares kept at most, and the bytes of buffer they may hold together.
+    static constexpr size_t kMaxSpares = 16;
+    static constexpr ULONG kMaxSpareBytes = 256 * 1024;
 
-    /// A new message of exactly length bytes, or null when the cap is reached.
+    explicit cDynamicVNNetMessPool(ULONG heapCap);
+    ~cDynamicVNNetMessPool() override;
+    cDynamicVNNetMessPool(const cDynamicVNNetMessPool&) = delete;
+    cDynamicVNNetMessPool& operator=(const cDynamicVNNetMessPool&) = delete;
+
+    /// A message of length bytes (its header as a new message's, its bytes undefined), or null
+    /// when the cap is reached: the spare with the smallest buffer that holds length bytes, else
+    /// a new one of exactly length bytes.
     cPooledVNNetMessage* GetVNNetMessage(UWORD length);
+    /// A message this pool made is kept as a spare while there is room; any other is freed.
     void ReturnVNNetMessage(cVNNetMessage* message) override;
+    size_t SpareCount() const { return mSpares.size(); }
     /// Stops accounting for a message that leaves by another pool; returns the bytes released.
     ULONG Forget(const cVNNetMessage* message);
 
@@ -73,6 +86,8 @@ private:
     ULONG mBytesOutstanding = 0;
     // What each outstanding message was charged: its length may change while it is out.
     std::unordered_map<const cVNNetMessage*, ULONG> mCharged;
+    std::vector<cPooledVNNetMessage*> mSpares;
+    ULONG mSpareBytes = 0; // the spares' buffer capacities together
 };
 
 /// The router's pools: messages up to 256 bytes from the static pool, longer ones from the dynamic pool.

@@ -163,6 +163,18 @@ cGraphicEQUnit::sBandWords cGraphicEQUnit::ReadWords(const cVNNetMessage& messag
 
 void cGraphicEQUnit::WriteWords(cVNNetMessage& message, int offset, const sBandWords& words)
 {
+    // Inside the payload: one check for the five words rather than one each.
+    if (offset >= 0 && offset + 20 <= int(message.GetLength())) {
+        UBYTE* out = message.GetDataBuffer() + offset;
+        for (int i = 0; i < 5; ++i) {
+            const ULONG word = ULONG(words.mWords[i]);
+            *out++ = UBYTE(word >> 24);
+            *out++ = UBYTE(word >> 16);
+            *out++ = UBYTE(word >> 8);
+            *out++ = UBYTE(word);
+        }
+        return;
+    }
     for (int i = 0; i < 5; ++i)
         message.SetDataBufferSLONG(words.mWords[i], offset + 4 * i);
 }

@@ -129,6 +129,23 @@ void ReadSettings(const cVNNetMessage& message, int offset, sEqBand& band)
 
 void WriteRecord(cVNNetMessage& message, int offset, const sEqBand& band)
 {
+    // A record inside the payload is written through one check, not one per field: a store of
+    // every channel writes some thousands of them.
+    if (offset >= 0 && offset + int(kRecordLength) <= int(message.GetLength())) {
+        UBYTE* out = message.GetDataBuffer() + offset;
+        auto put = [&out](ULONG value, int bytes) {
+            for (int k = bytes - 1; k >= 0; --k)
+                *out++ = UBYTE(value >> (8 * k));
+        };
+        for (int i = 0; i < 5; ++i)
+            put(ULONG(band.mWords[i]), 4);
+        put(UWORD(band.mGain), 2);
+        put(band.mFrequency, 2);
+        put(band.mQ, 2);
+        put(band.mType, 1);
+        put(band.mBandBypass, 1);
+        return;
+    }
     for (int i = 0; i < 5; ++i)
         message.SetDataBufferSLONG(band.mWords[i], offset + 4 * i);
     message.SetDataBufferSWORD(band.mGain, offset + kSettingsOffset);

@@ -156,4 +156,89 @@ TEST(VNNetMessagePool, ABunchReturnsEachMessageAsASingleReturnWould)
     pool.ReturnVNNetMessage(reused);
 }
 
+// Long messages returned are kept as spares and handed out again as new ones would be: the
+// smallest buffer that holds the length, the header reset, the byte count exact.
+TEST(VNNetMessagePool, ReturnedLongMessagesAreReusedAsNewOnes)
+{
+    cDynamicVNNetMessPool pool(0);
+    cPooledVNNetMessage* big = pool.GetVNNetMessage(5000);
+    cPooledVNNetMessage* small = pool.GetVNNetMessage(600);
+    big->SetMethod(4100);
+    big->SetConnectionId(3);
+    big->SetDestination(7);
+    big->SetSource(9);
+    big->SetReadPosition(40);
+    pool.ReturnVNNetMessage(big);
+    pool.ReturnVNNetMessage(small);
+    EXPECT_EQ(pool.SpareCount(), 2u);
+    EXPECT_EQ(pool.BytesOutstanding(), 0u);
+
+    struct sCase
+    {
+        UWORD length;
+        cPooledVNNetMessage* expected; // null: a new message
+    };
+    // In order, each taken and kept out: 500 fits both and takes the smaller buffer.
+    const sCase cases[] = {{500, small}, {4000, big}, {300, nullptr}};
+    std::vector<cPooledVNNetMessage*> out;
+    ULONG charged = 0;
+    for (const sCase& c : cases) {
+        cPooledVNNetMessage* message = pool.GetVNNetMessage(c.length);
+        ASSERT_NE(message, nullptr);
+        if (c.expected)
+            EXPECT_EQ(message, c.expected) << c.length;
+        else
+            EXPECT_TRUE(message != big && message != small) << c.length;
+        EXPECT_EQ(message->GetLength(), c.length);
+        EXPECT_GE(message->GetCapacity(), c.length);
+        const cVNNetMessage fresh;
+        EXPECT_EQ(message->GetMethod(), fresh.GetMethod()) << c.length;
+        EXPECT_EQ(message->GetConnectionId(), fresh.GetConnectionId());
+        EXPECT_EQ(message->GetDestination(), fresh.GetDestination());
+        EXPECT_EQ(message->GetSource(), fresh.GetSource());
+        EXPECT_EQ(message->GetReadPosition(), 0);
+        EXPECT_EQ(message->mQueueNext, nullptr);
+        charged += c.length;
+        EXPECT_EQ(pool.BytesOutstanding(), charged);
+        out.push_back(message);
+    }
+    EXPECT_EQ(pool.SpareCount(), 0u);
+    for (cPooledVNNetMessage* message : out)
+        pool.ReturnVNNetMessage(message);
+    EXPECT_EQ(pool.BytesOutstanding(), 0u);
+    EXPECT_EQ(pool.SpareCount(), 3u);
+}
+
+// The spares are bounded in number and in bytes; what does not fit, or was not made by the
+// dynamic pool (a short message grown while out), is freed at once.
+TEST(VNNetMessagePool, SparesAreBoundedAndOnlyTheDynamicPoolsOwn)
+{
+    {
+        cDynamicVNNetMessPool pool(0);
+        std::vector<cPooledVNNetMessage*> out;
+        for (size_t i = 0; i < cDynamicVNNetMessPool::kMaxSpares + 3; ++i)
+            out.push_back(pool.GetVNNetMessage(1000));
+        for (cPooledVNNetMessage* message : out)
+            pool.ReturnVNNetMessage(message);
+        EXPECT_EQ(pool.SpareCount(), cDynamicVNNetMessPool::kMaxSpares);
+    }
+    {
+        cDynamicVNNetMessPool pool(0);
+        const UWORD length = 60000;
+        std::vector<cPooledVNNetMessage*> out;
+        for (int i = 0; i < 6; ++i)
+            out.push_back(pool.GetVNNetMessage(length));
+        for (cPooledVNNetMessage* message : out)
+            pool.ReturnVNNetMessage(message);
+        EXPECT_EQ(pool.SpareCount(), size_t(cDynamicVNNetMessPool::kMaxSpareBytes / length));
+    }
+    {
+        cVNNetMessagePool pool;
+        cPooledVNNetMessage* grown = pool.GetVNNetMessage(20); // static
+        grown->ExtendLength(700);
+        pool.ReturnVNNetMessage(grown);
+        EXPECT_EQ(pool.DynamicPool().SpareCount(), 0u) << "not the dynamic pool's to keep";
+    }
+}
+
 } // namespace

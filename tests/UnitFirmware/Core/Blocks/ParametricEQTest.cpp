@@ -598,4 +598,46 @@ TEST(ParametricEQNames, CharacterForCharacter)
     EXPECT_EQ(nXOverNames::LevelControl(5), "XOver Levels 05");
 }
 
+// A band's wire record: five big-endian words, gain, frequency, Q, type, bypass; written the same
+// wherever it lies in the payload, up to its very end. A record that runs past the end writes the
+// fields that fit and reports the rest, as a write field by field would.
+TEST(EqBandLayout, RecordBytesAtEveryPlaceInThePayload)
+{
+    const sEqBand band = MakeBand({0x01020304, -2, 0x7FFFFFFF, SLONG(0x80000000), 0x00A0B0C0}, SWORD(-0x1234),
+                                  0xBEEF, 0x0102, 3, 1);
+    const UBYTE expected[nEqBandLayout::kRecordLength] = {
+        0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFE, 0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0x00,
+        0x00, 0x00, 0x00, 0xA0, 0xB0, 0xC0, 0xED, 0xCC, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x01};
+    struct sCase
+    {
+        int offset;
+        UWORD length; // of the payload
+        int written;  // bytes of the record that land
+    };
+    const sCase cases[] = {{0, 28, 28}, {1, 40, 28}, {29, 57, 28}, {30, 57, 27}, {50, 57, 4}};
+    for (const sCase& c : cases) {
+        cVNNetMessage message;
+        message.SetLength(c.length);
+        std::memset(message.GetDataBuffer(), 0x5A, c.length);
+        cTraceCapture trace;
+        nEqBandLayout::WriteRecord(message, c.offset, band);
+        const QString reports = trace.Stop();
+        EXPECT_EQ(reports.contains(QStringLiteral("outside a payload")), c.written < 28) << c.offset;
+        for (int k = 0; k < c.length; ++k) {
+            const bool inRecord = k >= c.offset && k < c.offset + c.written;
+            EXPECT_EQ(message.GetDataBuffer()[k], inRecord ? expected[k - c.offset] : 0x5A)
+                << "offset " << c.offset << " byte " << k;
+        }
+        if (c.written == 28) {
+            const sEqBand back = nEqBandLayout::ReadRecord(message, c.offset);
+            EXPECT_TRUE(back.SameWords(band));
+            EXPECT_EQ(back.mGain, band.mGain);
+            EXPECT_EQ(back.mFrequency, band.mFrequency);
+            EXPECT_EQ(back.mQ, band.mQ);
+            EXPECT_EQ(back.mType, band.mType);
+            EXPECT_EQ(back.mBandBypass, band.mBandBypass);
+        }
+    }
+}
+
 } // namespace
