@@ -76,6 +76,8 @@ cDiscoveryObjectBase::cDiscoveryObjectBase(const char* name, const char* unitHos
     if (mHostPrefix[0] != '\0')
         VNStrlcat(mHostPrefix, "/", sizeof mHostPrefix);
     VNStrlcpy(mTargetObjectName, targetObjectName ? targetObjectName : "", sizeof mTargetObjectName);
+    // The tick has work only while a search waits to be made again or an answer is awaited.
+    SetTicksOnRequest();
     FindZRBoxIdentification();
 }
 
@@ -135,6 +137,18 @@ bool cDiscoveryObjectBase::AnswerFitsLayout(const cVNNetMessage& message) const
 
 void cDiscoveryObjectBase::ActionTick()
 {
+    CountDown();
+    if (TickIsDue())
+        RequestOwnTick();
+}
+
+bool cDiscoveryObjectBase::TickIsDue() const
+{
+    return mState == eWaitingToSearchAgain || (mState != eComplete && mReplyCountdown != 0);
+}
+
+void cDiscoveryObjectBase::CountDown()
+{
     if (mState == eWaitingToSearchAgain) {
         if (mAttemptCount >= mMaximumAttempts) {
             mState = eComplete;
@@ -173,6 +187,8 @@ void cDiscoveryObjectBase::ProcessEvent(eEvent event, cVNNetMessage& firstMessag
         mState = cell.mNextState;
         if (mState == eWaitingToSearchAgain || mState == eComplete)
             mReplyCountdown = 0;
+        if (mState == eWaitingToSearchAgain)
+            RequestOwnTick();
 
         bool goOn = false;
         switch (cell.mAction) {
@@ -260,6 +276,7 @@ void cDiscoveryObjectBase::FindZRBoxIdentification()
     mOutgoingMessage.SetMethod(M_REG_FIND_OBJECT);
     mOutgoingMessage.AppendDataBufferString(path);
     mReplyCountdown = kReplyTimeoutTicks;
+    RequestOwnTick();
     SyscallSendMessage(mOutgoingMessage);
 }
 
@@ -283,6 +300,7 @@ void cDiscoveryObjectBase::SendRequest(UWORD method)
     mOutgoingMessage.SetSource(mHandle);
     mOutgoingMessage.SetMethod(method);
     mReplyCountdown = kReplyTimeoutTicks;
+    RequestOwnTick();
     SyscallSendMessage(mOutgoingMessage);
 }
 

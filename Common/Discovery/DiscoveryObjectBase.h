@@ -83,7 +83,10 @@ public:
     ~cDiscoveryObjectBase() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
+    /// The search's pause and the answer's time-out; asks for the next tick only while one runs.
     void ActionTick() override;
+    /// Whether the next tick has work: a search waits to be made again, or an answer is awaited.
+    bool TickIsDue() const;
     /// Called exactly once, when the enquiry ends (found flag true: success).
     virtual void InitialEnquiryComplete() {}
 
@@ -135,6 +138,8 @@ public:
     const char* GetMACAddress() const { return mMACAddress; }
 
 protected:
+    /// One tick of the search's pause or of the answer's time-out.
+    void CountDown();
     void StoreZRBoxId(cVNNetMessage& message);
     void StoreUnitType(cVNNetMessage& message);
     void StoreUnitName(cVNNetMessage& message);

@@ -133,6 +133,17 @@ cClockSourceSelectorDriver::cClockSourceSelectorDriver(cNonVolatileStorageManage
     // "PLL Locked" is polled by the tick: whole before the Syscall thread can reach it.
     cPollLockGuard lock;
     mPLLStatusDriver = std::make_unique<cPLLStatusDriver>(this);
+    if (cSwitchObject* object = mPLLStatusDriver->GetSwitchObject())
+        object->TickOnlyWhenAsked();
+}
+
+void cClockSourceSelectorDriver::SetPLLState(ULONG state)
+{
+    const bool wasLocked = GetPLLLocked();
+    mPLLState = state;
+    if (GetPLLLocked() != wasLocked && mPLLStatusDriver)
+        if (cSwitchObject* object = mPLLStatusDriver->GetSwitchObject())
+            object->RequestOwnTick();
 }
 
 cClockSourceSelectorDriver::~cClockSourceSelectorDriver()
@@ -152,7 +163,7 @@ void cClockSourceSelectorDriver::SetClkConfigByte(eClockSource source)
     switch (source) {
     case CLOCK_SOURCE_INTERNAL:
         mInternalClock = true;
-        mPLLState = kPLLLocked; // the unit's own oscillator never loses lock
+        SetPLLState(kPLLLocked); // the unit's own oscillator never loses lock
         break;
     case CLOCK_SOURCE_PORT_B:
     case CLOCK_SOURCE_TETHER:
@@ -161,7 +172,7 @@ void cClockSourceSelectorDriver::SetClkConfigByte(eClockSource source)
     default:
         DEBUG_ERR_TRACE("Invalid eClockSource");
         mInternalClock = true;
-        mPLLState = kPLLLocked;
+        SetPLLState(kPLLLocked);
         break;
     }
     mUpdatePending = true;

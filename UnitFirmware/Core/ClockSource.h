@@ -50,7 +50,8 @@ private:
 };
 
 /// "PLL Locked": whether the audio clock is locked, read from the clock-source driver; writes
-/// are refused. Owned by that driver; Syscall thread.
+/// are refused. Its object polls the driver only at a tick after the driver's lock state changed
+/// (and at its first). Owned by that driver; Syscall thread.
 class cPLLStatusDriver : public cSwitchBaseDriver
 {
 public:
@@ -94,6 +95,9 @@ public:
     cPLLStatusDriver* GetPLLStatusDriver() const { return mPLLStatusDriver.get(); }
 
 protected:
+    /// Stores the PLL's state; a change of its lock has "PLL Locked" polled at the next tick.
+    void SetPLLState(ULONG state);
+
     bool mUpdatePending = false;
     bool mInternalClock = true;
     bool mPLLQuerySent = false;

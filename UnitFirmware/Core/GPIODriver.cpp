@@ -66,9 +66,13 @@ cGPIODriver::~cGPIODriver()
 
 void cGPIODriver::CreateNetObjects(cNonVolatileStorageManager& storage, const cMixerConfigurationBase& configuration)
 {
-    for (int line = 0; line < kLines; ++line)
+    for (int line = 0; line < kLines; ++line) {
         mInputs[line] = std::make_unique<cGPIOSwitchDriver>(
             LineName(cGPIOManager::kInputNameFormat, line + 1).c_str(), *this, UBYTE(line));
+        cSwitchObject* object = mInputs[line]->GetSwitchObject();
+        if (object && !InputsChangeUnannounced())
+            object->TickOnlyWhenAsked();
+    }
     for (int line = 0; line < kLines; ++line)
         mOutputs[line] = std::make_unique<cGPODriver>(LineName(cGPIOManager::kOutputNameFormat, line + 1).c_str(),
                                                       *this, UBYTE(line));
@@ -82,6 +86,16 @@ void cGPIODriver::DestroyNetObjects()
         input.reset();
     for (auto& output : mOutputs)
         output.reset();
+}
+
+void cGPIODriver::SetInputByte(UBYTE byte)
+{
+    const UBYTE changed = UBYTE(byte ^ mInputByte);
+    mInputByte = byte;
+    for (int line = 0; line < kLines; ++line)
+        if ((changed & (1u << line)) != 0 && mInputs[line])
+            if (cSwitchObject* object = mInputs[line]->GetSwitchObject())
+                object->RequestOwnTick();
 }
 
 bool cGPIODriver::GetSwitchState(UBYTE input)
@@ -143,12 +157,12 @@ void cOrvelGPIODriver::SetGPOGetGPI()
     if (!mSPI || !mSPI->HasDevice()) {
         // No expander answers: the master hands back the byte it sent, which would read as
         // active inputs. Without hardware the inputs are inactive.
-        mInputByte = 0xFF;
+        SetInputByte(0xFF);
         return;
     }
     UBYTE byte = mOutputByte;
     mSPI->SPITransaction(mConfig, &byte, 1);
-    mInputByte = byte;
+    SetInputByte(byte);
 }
 
 // ---- 32 and 16 channels ----
@@ -175,6 +189,11 @@ bool cExtGPIODriver::GetSwitchState(UBYTE input)
     if (!mHardware.HasDevice())
         return false;
     return !mHardware.GetGPIState(input == 0 ? HW_GPIO_8 : HW_GPIO_9);
+}
+
+bool cExtGPIODriver::InputsChangeUnannounced() const
+{
+    return mHardware.HasDevice();
 }
 
 void cExtGPIODriver::SetGPOState(UBYTE output, bool on)

@@ -73,9 +73,16 @@ public:
     UBYTE GetOutputByte() const { return mOutputByte; }
 
 protected:
-    /// The four line objects, then the manager; every subclass constructor ends with it.
+    /// The four line objects, then the manager; every subclass constructor ends with it. The
+    /// inputs' objects poll at every tick only when InputsChangeUnannounced; otherwise at their
+    /// first tick and at a tick after SetInputByte changed their bit.
     void CreateNetObjects(cNonVolatileStorageManager& storage, const cMixerConfigurationBase& configuration);
     void DestroyNetObjects();
+    /// Whether an input's state can change without SetInputByte (read from the hardware at
+    /// every poll).
+    virtual bool InputsChangeUnannounced() const { return false; }
+    /// Stores the input byte read; an input whose bit changed is polled at the next tick.
+    void SetInputByte(UBYTE byte);
 
     UBYTE mInputByte = 0;
     UBYTE mOutputByte = 0;
@@ -117,6 +124,10 @@ public:
 
     bool GetSwitchState(UBYTE input) override;
     void SetGPOState(UBYTE output, bool on) override;
+
+protected:
+    /// Mapped inputs are read from the hardware at every poll; unmapped ones never change.
+    bool InputsChangeUnannounced() const override;
 
 private:
     cHWGPIODriverBase& mHardware;

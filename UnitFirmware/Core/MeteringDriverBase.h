@@ -46,6 +46,10 @@ public:
 
     /// Once per unit tick, right after the DSP driver's.
     virtual void TickEvent() = 0;
+    /// Whether the slots may change from one tick to the next (read from the hardware). A driver
+    /// that reads nothing keeps its slots as they are: "Metering Sources" then has nothing new to
+    /// send after its first blocks and does not keep the ticks going.
+    virtual bool ReadsMeters() const { return true; }
 
     /// The kMeterSlots slots.
     const ULONG* GetMeterSlots() const { return mMeterArea + kUnusedWords; }

@@ -43,7 +43,14 @@ void cMeteringSources::InformListsChanged()
 {
     for (UWORD method = M_INPUT_BLOCK_1; method <= M_AEC_BLOCK; ++method)
         if (HasSubscribers(method)) {
-            SetTicksAlways();
+            if (mDriver && mDriver->ReadsMeters()) {
+                SetTicksAlways();
+            } else {
+                // Slots that never change: the new subscriber gets them at the next tick, and
+                // later ticks bring the same again only when other work runs them.
+                SetTicksOnDemand();
+                RequestTick();
+            }
             return;
         }
     SetTicksOnDemand();
@@ -65,6 +72,9 @@ void cMeteringSources::EntrypointMessage(cVNNetMessage& message)
         return;
     }
     mEnabled = message.GetDataBufferUBYTE(0) != 0;
+    // Switched on, the blocks go out at the next tick also when nothing keeps the ticks going.
+    if (mEnabled)
+        RequestTick();
 }
 
 void cMeteringSources::ActionTick()

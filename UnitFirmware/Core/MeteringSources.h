@@ -6,8 +6,9 @@ class cMeteringDriverBase;
 
 /// "Metering Sources": every tick turns the metering driver's raw slots into 1/256 dB and sends
 /// them as a few large blocks to its subscribers (the metering repeaters). It keeps the ticks
-/// going only while a block has a subscriber: without one it ticks only when something else does,
-/// and sends nothing then. Owned by the metering driver; Syscall thread (tick list).
+/// going only while a block has a subscriber and its driver reads meters: without one it ticks
+/// only when something else does (and sends nothing without a subscriber); a driver that reads
+/// nothing has its blocks sent at the tick after a subscriber came. Owned by the metering driver; Syscall thread (tick list).
 class cMeteringSources : public cNetObject
 {
 public:

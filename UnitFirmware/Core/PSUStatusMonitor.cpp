@@ -9,6 +9,7 @@ cPSUStatusMonitor::cPSUStatusMonitor(cPSUStatusMonitorDriver* driver)
     : cNetObject("Unit PSU Status Monitor", 2, true, false)
     , mDriver(driver)
 {
+    SetTicksOnRequest();
 }
 
 cPSUStatusMonitor::~cPSUStatusMonitor()
@@ -20,6 +21,7 @@ void cPSUStatusMonitor::ActionTick()
 {
     if (mCountdown > 0) {
         --mCountdown;
+        RequestOwnTick();
         return;
     }
     mCountdown = kCountdown;
@@ -84,3 +86,12 @@ cPSUStatusMonitorDriver::cPSUStatusMonitorDriver() : mMonitor(MakeNetObject<cPSU
 }
 
 cPSUStatusMonitorDriver::~cPSUStatusMonitorDriver() = default;
+
+void cPSUStatusMonitorDriver::SetSupplies(bool psu1Good, bool psu2Good)
+{
+    const bool changed = psu1Good != mPSU1Good || psu2Good != mPSU2Good;
+    mPSU1Good = psu1Good;
+    mPSU2Good = psu2Good;
+    if (changed && mMonitor)
+        mMonitor->DriverChanged();
+}

@@ -7,7 +7,9 @@ class cPSUStatusMonitorDriver;
 
 /// "Unit PSU Status Monitor": whether the power supply (4096) and the second, DC, supply (4097)
 /// are good, one byte each. Looks at its driver every 26th system tick and informs only a change;
-/// a new subscriber gets the cached value at once. Owned by the driver; Syscall thread.
+/// a new subscriber gets the cached value at once. Ticks only while a look is due: from its start
+/// until its first look, and after the driver read a change until the next. Owned by the driver;
+/// Syscall thread.
 class cPSUStatusMonitor : public cNetObject
 {
 public:
@@ -22,6 +24,8 @@ public:
 
     bool IsPSU1Good() const { return mPSU1Good; }
     bool IsPSU2Good() const { return mPSU2Good; }
+    /// The driver read a change: the ticks run until the next look. Any thread.
+    void DriverChanged() { RequestOwnTick(); }
 
 private:
     void Inform(UWORD method, bool good);
@@ -49,6 +53,9 @@ public:
     cPSUStatusMonitor* GetMonitor() const { return mMonitor.get(); }
 
 protected:
+    /// Stores what the supplies read; a change wakes the monitor.
+    void SetSupplies(bool psu1Good, bool psu2Good);
+
     bool mPSU1Good = false;
     bool mPSU2Good = false;
 

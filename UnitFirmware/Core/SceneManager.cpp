@@ -86,6 +86,7 @@ cSceneManager::cSceneManager(const char* name, cSceneStorageManagerBase* storage
     : cSeekObject(name, kNumberOfParameters, true, cacheSize)
     , mStorage(storage)
 {
+    SetTicksOnRequest();
 }
 
 cSceneManager::~cSceneManager()
@@ -309,6 +310,7 @@ void cSceneManager::ProcessEvent(eEvent event, cVNNetMessage* message)
         DEBUG_ERR_TRACE("Unknown Scene Manager Action");
         break;
     }
+    RequestTickWhileDue();
 }
 
 void cSceneManager::Reject(eState oldState, eEvent event)
@@ -324,6 +326,7 @@ void cSceneManager::AddObjectToScene(const sSceneObjectInfo& entry)
     mSceneActionQueue.push_back(entry);
     if (mState == IDLE_STATE)
         ProcessEvent(NEXT_EVENT, nullptr);
+    RequestTickWhileDue();
 }
 
 void cSceneManager::AddObjectToScene(cVNNetMessage& request)
@@ -830,6 +833,13 @@ void cSceneManager::ActionTick()
     } else if (count != 0) {
         InformQueueLength(count);
     }
+    RequestTickWhileDue();
+}
+
+void cSceneManager::RequestTickWhileDue()
+{
+    if (TickIsDue())
+        RequestOwnTick();
 }
 
 void cSceneManager::InformQueueLength(ULONG count)

@@ -171,8 +171,16 @@ public:
     void EntrypointMessage(cVNNetMessage& message) override;
     /// A scene update whose scope or mode the lost connection set is cancelled first.
     void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
-    /// The queue-length informs and the wait for a member's answer.
+    /// The queue-length informs and the wait for a member's answer; ticks only while one of them
+    /// has work (TickIsDue).
     void ActionTick() override;
+    /// Whether the next tick has work: a member's answer awaited, or a queue length to inform.
+    bool TickIsDue() const
+    {
+        return mState == AWAIT_OBJECT_REPLY_STATE || mLastInformedQueueCount != 0 || !mSceneActionQueue.empty();
+    }
+    /// Asks for the next tick when it has work; after every event and tick.
+    void RequestTickWhileDue();
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
     void FoundObject(const char* path, UWORD connectionId, UWORD handle) override;
 

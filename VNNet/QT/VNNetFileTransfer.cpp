@@ -340,6 +340,7 @@ void cVNNetFileSenderBase::SendFiles(const QStringList& paths)
         std::lock_guard<std::mutex> lock(mMutex);
         mQueue.append(paths);
         mSendRequested = true;
+        RequestSenderTick();
         mCancelled = false;
         // A refused or unreadable file stopped the queue: asked again, it goes on. A lost
         // receiver stays lost.
@@ -439,6 +440,7 @@ bool cVNNetFileSenderBase::SendNextMessageLocked(cVNNetMessage& message, sPendin
     }
     message.SetMethod(header ? mHeaderMethod : mBodyMethod);
     mReplyCountdown = kReplyTimeoutTicks;
+    RequestSenderTick();
     mRepliesAwaited = 1;
     SendMessage(message);
     pending.mProgress = true;
@@ -467,6 +469,7 @@ bool cVNNetFileSenderBase::SendCancelLocked()
     ++mRepliesAwaited;
     mCancelReplyAwaited = true;
     mReplyCountdown = kReplyTimeoutTicks;
+    RequestSenderTick();
     return true;
 }
 
@@ -498,6 +501,7 @@ void cVNNetFileSenderBase::TakeReplyLocked(bool ok, cVNNetMessage& outgoing, sPe
             ++pending.mFinished;
         mLastReplyAwaited = false;
         mReplyCountdown = kReplyTimeoutTicks; // for the cancel's reply
+        RequestSenderTick();
         return;
     }
     mReplyCountdown = 0;
@@ -550,6 +554,9 @@ void cVNNetFileSenderBase::ActionTickBase(cVNNetMessage& outgoing)
             mSendRequested = false;
             SendNextMessageLocked(outgoing, pending);
         }
+        // The next tick has work only while a reply is awaited or a send waits for one.
+        if (mReplyCountdown > 0 || mSendRequested)
+            RequestSenderTick();
     }
     Emit(pending);
 }
@@ -613,6 +620,7 @@ cVNNetFileSender::cVNNetFileSender(const char* senderName, const char* receiverP
       cSeekObject(senderName, 0, true, 0)
 {
     SetSenderHandle(GetHandle());
+    SetTicksOnRequest();
     SeekObject(receiverPath);
 }
 
@@ -630,6 +638,11 @@ void cVNNetFileSender::EntrypointMessage(cVNNetMessage& message)
 void cVNNetFileSender::ActionTick()
 {
     ActionTickBase(mOutgoingMessage);
+}
+
+void cVNNetFileSender::RequestSenderTick()
+{
+    RequestOwnTick();
 }
 
 void cVNNetFileSender::FoundObject(const char* path, UWORD connectionId, UWORD handle)
@@ -658,6 +671,7 @@ cVNNetFileSenderWithoutSeek::cVNNetFileSenderWithoutSeek(const char* name, UWORD
       cNetObject(name, 0, true, false)
 {
     SetSenderHandle(GetHandle());
+    SetTicksOnRequest();
     SetReceiver(receiverConnectionId, receiverHandle, mOutgoingMessage);
 }
 
@@ -675,6 +689,11 @@ void cVNNetFileSenderWithoutSeek::EntrypointMessage(cVNNetMessage& message)
 void cVNNetFileSenderWithoutSeek::ActionTick()
 {
     ActionTickBase(mOutgoingMessage);
+}
+
+void cVNNetFileSenderWithoutSeek::RequestSenderTick()
+{
+    RequestOwnTick();
 }
 
 void cVNNetFileSenderWithoutSeek::UnregisterNetObjects()

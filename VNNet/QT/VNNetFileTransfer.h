@@ -152,8 +152,11 @@ protected:
     };
     void Emit(const sPendingSignals& pending);
 
-    /// The reply time-out and the start of a requested send; Syscall thread.
+    /// The reply time-out and the start of a requested send; Syscall thread. The sender ticks
+    /// only when asked: while a reply is awaited or a send is requested.
     void ActionTickBase(cVNNetMessage& message);
+    /// The sender's net object asks for its next tick. Any thread; the mutex may be held.
+    virtual void RequestSenderTick() = 0;
     /// Reply OK / FAIL from the receiver (the next message goes out in outgoing); false when
     /// reply is nothing this sender takes.
     bool HandleReply(cVNNetMessage& reply, cVNNetMessage& outgoing);
@@ -217,6 +220,7 @@ public:
     void EntrypointMessage(cVNNetMessage& message) override;
     void ActionTick() override;
     void FoundObject(const char* path, UWORD connectionId, UWORD handle) override;
+    void RequestSenderTick() override;
 
     /// Drops the queue and the file in transfer and tells the receiver to drop its part. Any thread.
     void CancelSend();
@@ -235,5 +239,6 @@ public:
 
     void EntrypointMessage(cVNNetMessage& message) override;
     void ActionTick() override;
+    void RequestSenderTick() override;
     void UnregisterNetObjects() override;
 };

@@ -74,5 +74,5 @@ void cClockSourceSelectorDriverOrvel::ReadLockedState()
         return;
     UBYTE state = 0;
     if (USBReadReply(mDevice, &state, 1) == 1)
-        mPLLState = state;
+        SetPLLState(state);
 }

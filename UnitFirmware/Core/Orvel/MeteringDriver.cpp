@@ -39,6 +39,11 @@ void cMeteringDriver::TickEvent()
     ReadMonitorMeters();
 }
 
+bool cMeteringDriver::ReadsMeters() const
+{
+    return mSPIMaster && mSPIMaster->HasDevice();
+}
+
 void cMeteringDriver::ToggleProcessingBank(UBYTE command)
 {
     const UBYTE toggle[kToggleFrameLength] = {UBYTE(command | 0x0D), 0x00, 0xE3, 0x00, 0, 0, 0, 0};

@@ -27,6 +27,7 @@ public:
 
     /// Input, mix, then monitor processor; nothing without a device behind the master.
     void TickEvent() override;
+    bool ReadsMeters() const override;
 
     void ToggleProcessingBank(UBYTE command);
     void GetInputProcessingMeters();

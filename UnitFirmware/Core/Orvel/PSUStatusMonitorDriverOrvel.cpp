@@ -9,6 +9,5 @@ void cPSUStatusMonitorDriverOrvel::TickEvent()
     mTickCount = 0;
     if (!mGPIO)
         return;
-    mPSU1Good = mGPIO->GetGPIState(HW_GPIO_21);
-    mPSU2Good = mGPIO->GetGPIState(HW_GPIO_22);
+    SetSupplies(mGPIO->GetGPIState(HW_GPIO_21), mGPIO->GetGPIState(HW_GPIO_22));
 }

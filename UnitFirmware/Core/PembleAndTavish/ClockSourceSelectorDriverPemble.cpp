@@ -39,5 +39,5 @@ void cClockSourceSelectorDriverPemble::TickEvent()
     const UBYTE status = mClockControl ? mClockControl->GetPLLStatus() : 0;
     // The unit's own oscillator counts as locked, as on the 64-channel unit: a unit without a
     // readable status register must not report its own clock unlocked.
-    mPLLState = ((status & 0x80) != 0 || mInternalClock) ? kPLLLocked : 0;
+    SetPLLState(((status & 0x80) != 0 || mInternalClock) ? kPLLLocked : 0);
 }

@@ -14,6 +14,7 @@ public:
     ~cZynqMeteringDriver() override;
 
     void TickEvent() override;
+    bool ReadsMeters() const override { return false; }
 
     cZynqFDSPDriver* GetFDSPDriver() const { return mFDSPDriver; }
 

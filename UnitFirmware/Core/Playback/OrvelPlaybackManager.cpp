@@ -7,6 +7,8 @@
 cOrvelPlaybackManager::cOrvelPlaybackManager(cNonVolatileStorageManager& storage, const QString& audioFolder)
     : cPlaybackManager(storage, false, audioFolder)
 {
+    // No player here to watch: only an upload's time-out needs the tick.
+    TickOnlyForUploads();
 }
 
 cOrvelPlaybackManager::~cOrvelPlaybackManager()

@@ -12,6 +12,9 @@ cPemblePlaybackManager::cPemblePlaybackManager(cNonVolatileStorageManager& stora
 {
     for (int i = 0; i < kNumberOfPlayers; ++i)
         mPlayers[size_t(i)].mReportedState = mEngine.PlayerState(UBYTE(i));
+    // The players' states change only through this manager's requests: the tick that reports a
+    // change is asked for with the request.
+    TickOnlyForUploads();
 }
 
 cPemblePlaybackManager::~cPemblePlaybackManager()
@@ -34,6 +37,7 @@ void cPemblePlaybackManager::StartPlaying(cPlayback::eChannel channel, UWORD tra
     }
     const QString name = TrackNameOfFileName(QFileInfo(path).fileName());
     const UBYTE player = mEngine.PlayAudioFile(path, channel);
+    RequestOwnTick();
     if (player >= kNumberOfPlayers)
         return;
     // Player 0's earlier track has been replaced: it is shown ending first.
@@ -54,6 +58,7 @@ void cPemblePlaybackManager::RequestChangePlaybackState(UBYTE slot, cPlayback::e
 {
     if (slot >= kNumberOfPlayers)
         return;
+    RequestOwnTick(); // the next tick reports the player's new state
     switch (state) {
     case cPlayback::Playing:
         mEngine.ResumePlaying(slot);

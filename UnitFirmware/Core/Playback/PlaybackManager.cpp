@@ -31,6 +31,13 @@ cPlaybackManager::cPlaybackManager(cNonVolatileStorageManager& storage, bool old
     RefreshTrackList();
 }
 
+void cPlaybackManager::TickOnlyForUploads()
+{
+    SetTicksOnRequest();
+    if (mUploadTimeout != 0)
+        RequestOwnTick();
+}
+
 cPlaybackManager::~cPlaybackManager()
 {
     Unregister();
@@ -353,6 +360,7 @@ void cPlaybackManager::HandleUpload(cVNNetMessage& message, bool header, bool ne
         mTransfer = cVNNetFileTransfer::Construct();
     }
     mUploadTimeout = kUploadTimeoutTicks;
+    RequestOwnTick();
 
     bool taken = false;
     const bool opensFile = !mTransfer->IsHeaderDone() && message.GetLength() > 0;
@@ -406,6 +414,8 @@ void cPlaybackManager::ActionTick()
         DEBUG_ERR_TRACE("Track upload timed out");
         DropUpload(true);
     }
+    if (mUploadTimeout != 0)
+        RequestOwnTick();
 }
 
 // ---------------------------------------------------------------------------------------------

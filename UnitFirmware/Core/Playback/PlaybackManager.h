@@ -79,6 +79,7 @@ public:
     ~cPlaybackManager() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
+    /// The upload's time-out; asks for the next tick while an upload's time runs.
     void ActionTick() override;
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
 
@@ -123,6 +124,9 @@ public:
     bool SetStatus(cVNNetMessage& message, bool applyAll);
 
 protected:
+    /// For a unit whose tick has no players to watch: the tick runs for this object only while an
+    /// upload's time runs. Under the poll lock or on the Syscall thread.
+    void TickOnlyForUploads();
     /// Sends parameter 4098 with one player's state to every subscriber.
     void InformPlaybackState(UBYTE slot, UWORD track, cPlayback::eChannel channel, cPlayback::ePlaybackState state,
                              const QString& name);

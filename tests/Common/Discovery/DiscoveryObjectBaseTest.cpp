@@ -312,6 +312,7 @@ TEST(EnquiryTest, FailedSearchIsRepeatedEveryRetryPeriod)
     cCountingDiscovery enquiry("", 3);
     cFrameworkScope::PollAll();
     EXPECT_EQ(enquiry.GetState(), tEnquiry::eWaitingToSearchAgain);
+    EXPECT_TRUE(enquiry.TickIsDue()) << "the pause before the next search runs on ticks";
     for (int i = 0; i < R - 1; ++i) {
         cFrameworkScope::PostTick();
         cFrameworkScope::PollAll();
@@ -327,6 +328,11 @@ TEST(EnquiryTest, FailedSearchIsRepeatedEveryRetryPeriod)
     EXPECT_EQ(TickUntilComplete(enquiry, R), R);
     EXPECT_TRUE(enquiry.IsBoxIdentificationFound());
     EXPECT_EQ(peer.RequestMethods(), kAllRequests);
+    // Complete: nothing counts down any more, and the enquiry asks for no tick.
+    EXPECT_FALSE(enquiry.TickIsDue());
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+    EXPECT_FALSE(enquiry.TakeTickDue()) << "at rest";
 }
 
 // The remote search is never answered (a unit that does not respond): it is given up like a
@@ -339,8 +345,10 @@ TEST(EnquiryTest, UnansweredRemoteSearchEndsAfterItsAttempts)
     table.AddHost("unit1", 5);
     table.SetAnswerFindsAtOnce(false);
     cCountingDiscovery enquiry("unit1", 2);
+    EXPECT_TRUE(enquiry.TickIsDue()) << "the answer's time-out runs on ticks";
 
     const int ticks = TickUntilComplete(enquiry, kManyTicks);
+    EXPECT_FALSE(enquiry.TickIsDue());
 
     EXPECT_EQ(enquiry.Completions(), 1);
     EXPECT_FALSE(enquiry.IsBoxIdentificationFound());

@@ -57,6 +57,12 @@ TEST_F(SceneStore, AStoreOfAllGoesPastRefusingSilentAndMissingMembers)
     EXPECT_EQ(mEngine->GetState(), M::IDLE_STATE);
     EXPECT_FALSE(mEngine->IsStoreAllInProgress());
     EXPECT_EQ(mEngine->GetActionQueueLength(), 0u);
+    // The wait above ran on ticks the engine asked for; once the final queue length is out (at
+    // most ten ticks on) it asks for none.
+    EXPECT_TRUE(mEngine->TickIsDue()) << "the final queue length is still to come";
+    Ticks(M::kQueueCountTicks);
+    EXPECT_FALSE(mEngine->TickIsDue());
+    EXPECT_FALSE(mEngine->TakeTickDue()) << "at rest";
 }
 
 // A client told that its scene is stored must find it after a power cut: the store of all objects
@@ -436,6 +442,7 @@ TEST_F(SceneStore, TheQueueLengthIsReportedAtOnceThenAtMostEveryTenthTick)
     for (size_t i = 1; i < reports.size(); ++i)
         EXPECT_EQ((reports[i].first - reports[0].first) % 10, 0) << "tick " << reports[i].first;
     EXPECT_EQ(reports[3].first, 751);
+    EXPECT_FALSE(mEngine->TakeTickDue()) << "the final 0 is out: at rest";
 }
 
 // ---- Rejections, stray replies, the state table ----

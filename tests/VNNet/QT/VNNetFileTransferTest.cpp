@@ -267,6 +267,10 @@ TEST(FileSenderTest, FindsItsReceiverByNameAndSendsQueuedFilesInOrder)
     QObject::connect(sender, &cVNNetFileSenderBase::Finished,
                      [&] { finishedAfterFiles.push_back(Entries(folders.in).size()); });
 
+    // The sender ticks only when asked: the search's answer is no reason.
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+    EXPECT_FALSE(sender->TakeTickDue()) << "nothing queued: at rest";
     sender->SendFiles({folders.send + "/one.bin", folders.send + "/two.bin"});
     EXPECT_EQ(sender->FilePathsRemaining().size(), 2);
     TickUntil([&] { return counts.finished.load() == 2 || counts.error.load() > 0; }, 10);
@@ -277,6 +281,9 @@ TEST(FileSenderTest, FindsItsReceiverByNameAndSendsQueuedFilesInOrder)
     EXPECT_TRUE(ReadFile(folders.in + "/two.bin") == two);
     EXPECT_TRUE(sender->FilePathsRemaining().isEmpty());
     EXPECT_GE(counts.remaining.load(), 3); // queued, then each file taken
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+    EXPECT_FALSE(sender->TakeTickDue()) << "all sent and answered: at rest again";
 
     sender->UnregisterAndDeleteLater();
     EXPECT_FALSE(sender->IsRegistered());
@@ -447,6 +454,7 @@ TEST(FileSenderTest, UnansweredLastMessageTimesOutAfterItsReplyLimit)
     EXPECT_EQ(counts.finished.load(), 0);
     EXPECT_TRUE(sender.IsFailed());
     EXPECT_TRUE(log.Contains("No reply during file transfer"));
+    EXPECT_FALSE(sender.TakeTickDue()) << "the time-out ran on ticks it asked for; now none is due";
 
     // A late reply changes nothing.
     cVNNetMessage late;

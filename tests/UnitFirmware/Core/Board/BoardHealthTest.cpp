@@ -257,6 +257,32 @@ TEST_F(PSUMonitorTest, TheLargeUnitReadsItsInputsEvery25UnitTicks)
     EXPECT_TRUE(mLog.Contains("Empty supply state"));
 }
 
+// The monitor ticks only while a look at its driver is due: it rests after its first look, a
+// change its driver reads wakes it, and that change still reaches subscribers at the 26th tick.
+TEST_F(PSUMonitorTest, TheMonitorRestsUntilItsDriverReadsAChange)
+{
+    cRecordingGPIODriver gpio;
+    cPSUStatusMonitorDriverOrvel driver(&gpio);
+    cPSUStatusMonitor& monitor = *driver.GetMonitor();
+    Subscribe(monitor, PARAMETER_BASE, true);
+    SystemTicks(26);
+    EXPECT_FALSE(monitor.TakeTickDue()) << "first look done, nothing read since";
+
+    // The same reading again is no change: still at rest.
+    for (int i = 0; i < cPSUStatusMonitorDriverOrvel::kReadTicks; ++i)
+        driver.TickEvent();
+    EXPECT_FALSE(monitor.TakeTickDue());
+
+    gpio.SetInput(HW_GPIO_21, true);
+    for (int i = 0; i < cPSUStatusMonitorDriverOrvel::kReadTicks; ++i)
+        driver.TickEvent();
+    SystemTicks(25);
+    EXPECT_EQ(Received(PARAMETER_BASE), std::vector<std::vector<UBYTE>>{{0}}) << "not before the 26th tick";
+    SystemTicks(1);
+    EXPECT_EQ(Received(PARAMETER_BASE), (std::vector<std::vector<UBYTE>>{{0}, {1}}));
+    EXPECT_FALSE(monitor.TakeTickDue()) << "the change is out: at rest again";
+}
+
 // ---- FPGA sensors ----
 
 struct sSensorFrameCase

@@ -275,6 +275,33 @@ TEST_F(PembleClockDriverTest, ThePLLStatusIsReadEvery25Ticks)
     EXPECT_TRUE(mDriver.GetPLLLocked());
 }
 
+// "PLL Locked" is polled only at a tick after the driver read a change of the lock: it rests
+// while the lock stays as it was, and a change still reaches its subscriber at the next tick.
+TEST_F(PembleClockDriverTest, PLLLockedRestsUntilTheDriverReadsAChangeOfTheLock)
+{
+    const auto systemTick = [] {
+        cFrameworkScope::PostTick();
+        cFrameworkScope::PollAll();
+    };
+    mDriver.SetClkConfigByte(CLOCK_SOURCE_PORT_B);
+    mMapper.Write<ULONG>(cZynqClockControl::kRegisterBase + cZynqClockControl::kPLLStatus, 0x7F);
+    Tick(25);
+    ASSERT_FALSE(mDriver.GetPLLLocked());
+    cSwitchObject& object = *mDriver.GetPLLStatusDriver()->GetSwitchObject();
+    Subscribe(object, M_SWITCH_VALUE, true);
+    systemTick();
+    EXPECT_EQ(Received(M_SWITCH_VALUE), std::vector<std::vector<UBYTE>>{{0}});
+    EXPECT_FALSE(object.TakeTickDue());
+    Tick(25); // read again, still unlocked
+    EXPECT_FALSE(object.TakeTickDue());
+
+    mMapper.Write<ULONG>(cZynqClockControl::kRegisterBase + cZynqClockControl::kPLLStatus, 0x80);
+    Tick(25);
+    systemTick();
+    EXPECT_EQ(Received(M_SWITCH_VALUE), (std::vector<std::vector<UBYTE>>{{0}, {1}}));
+    EXPECT_FALSE(object.TakeTickDue());
+}
+
 // ---- "PLL Locked" ----
 
 TEST_F(ClockSourceSelectorTest, PLLLockedFollowsTheDriverAndRefusesWrites)

@@ -7,6 +7,7 @@
 #include "UnitFirmware/Core/Orvel/MeteringDriver.h"
 
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/TickDemand.h"
 
 #include "tests/UnitFirmware/Core/Blocks/BlockTestBench.h"
 #include "tests/support/unit/RecordingSPIMaster.h"
@@ -91,7 +92,9 @@ class cSlotsDriver : public cMeteringDriverBase, public cAECMeterDataSource
 public:
     cSlotsDriver(UBYTE inputs, UBYTE zones) : cMeteringDriverBase("Metering Sources", inputs, zones) {}
     void TickEvent() override {}
+    bool ReadsMeters() const override { return mReads; }
     ULONG* Slots() { return MeterSlots(); }
+    bool mReads = true;
     const ULONG* GetAECMeterData() const override { return mAEC; }
     ULONG mAEC[kMeterCount] = {};
 };
@@ -229,6 +232,34 @@ TEST_F(MeteringSourcesBench, MeteringOffSendsNothingUntilSwitchedOn)
     Tick();
     EXPECT_EQ(Values(mEditor, 0x1001).size(), 1u);
     EXPECT_EQ(Values(mEditor, 0x1007).size(), 1u);
+}
+
+// Only a driver that reads meters keeps the ticks going for its subscribers; slots that never
+// change reach a new subscriber at the next tick all the same.
+TEST_F(MeteringSourcesBench, OnlyADriverThatReadsMetersKeepsTheTicksGoing)
+{
+    for (const bool reads : {false, true}) {
+        {
+            cPollLockGuard lock;
+            mDriver.reset();
+        }
+        Make(16);
+        mDriver->mReads = reads;
+        mDriver->Slots()[3] = 0x1FFFFF;
+        const int alwaysTicking = cTickDemand::Instance().AlwaysTicking();
+        const size_t blocks = Values(mEditor, 0x1001).size();
+        SubscribeBlocks();
+        EXPECT_EQ(cTickDemand::Instance().AlwaysTicking(), alwaysTicking + (reads ? 1 : 0)) << "reads " << reads;
+        Tick();
+        ASSERT_EQ(Values(mEditor, 0x1001).size(), blocks + 1) << "reads " << reads;
+        EXPECT_EQ(At(Last(0x1001), 10 * 3), 14);
+        {
+            cPollLockGuard lock;
+            for (UWORD method : {0x1001, 0x1002, 0x1003, 0x1007, 0x1008})
+                Sources().RemoveObjectFromInformList(0, mEditor.GetHandle(), method, method, false);
+        }
+        EXPECT_EQ(cTickDemand::Instance().AlwaysTicking(), alwaysTicking) << "no subscriber left";
+    }
 }
 
 TEST_F(MeteringSourcesBench, TheEchoCancellerBlockOnlyWithItsController)

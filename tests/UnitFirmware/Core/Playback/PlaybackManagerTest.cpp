@@ -319,8 +319,12 @@ TEST_F(PlaybackManagerTest, NewHeaderAbandonsTheUnfinishedUploadAndItsPartialFil
     EXPECT_TRUE(ReadFile(folders.audio + "/00001 - Second.wav") == second);
 }
 
+// The time-out runs on ticks the manager asks for only while an upload's time runs.
 TEST_F(PlaybackManagerTest, UploadWithoutMessagesFor1750TicksLosesItsPartialFile)
 {
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+    EXPECT_FALSE(manager->TakeTickDue()) << "no upload: at rest";
     const auto messages = Messages(Source("Slow.wav", Pattern(90000)));
     SendFromEditor(cPlaybackManager::PARAM_UPLOAD_HEADER_NEW_TRACK, messages[0]);
     for (ULONG tick = 1; tick < cPlaybackManager::kUploadTimeoutTicks; ++tick) {
@@ -335,6 +339,7 @@ TEST_F(PlaybackManagerTest, UploadWithoutMessagesFor1750TicksLosesItsPartialFile
     EXPECT_TRUE(Entries(folders.audio).isEmpty());
     EXPECT_FALSE(manager->IsUploading());
     EXPECT_TRUE(Received(4096).empty()) << "the track set is not announced again";
+    EXPECT_FALSE(manager->TakeTickDue()) << "timed out: at rest again";
 }
 
 TEST_F(PlaybackManagerTest, NoNewTrackAfterTrack32767)

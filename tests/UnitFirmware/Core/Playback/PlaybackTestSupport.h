@@ -102,6 +102,8 @@ public:
     cRecordingPlaybackManager(cNonVolatileStorageManager& storage, bool oldCodesAreStereo, const QString& folder)
         : cPlaybackManager(storage, oldCodesAreStereo, folder)
     {
+        // No players to watch, as on the 64-channel unit: the tick runs only for an upload.
+        TickOnlyForUploads();
     }
     ~cRecordingPlaybackManager() override { Unregister(); }
 

@@ -159,6 +159,8 @@ TEST_F(VariantTest, ReplacingPlayerZerosTrackReportsItIdleFirst)
     manager.AddObjectToInformList(0, later.GetHandle(), kState, kState, 0, 1, false);
     cFrameworkScope::PollAll();
     EXPECT_EQ(Payloads(later, kState)[0], StateMessage(0, 0, cPlayback::MonoLeft, cPlayback::Idle, ""));
+    // The changes above were reported on ticks the requests asked for; none is due now.
+    EXPECT_FALSE(manager.TakeTickDue());
 }
 
 TEST_F(VariantTest, OnlyARecallWithAKnownTrackStartsPlaying)

@@ -204,6 +204,45 @@ TEST_F(GPIOBench, TheExpanderExchangesOneByteATick)
     EXPECT_FALSE(mDriver->GetSwitchState(1));
 }
 
+// The expander's inputs change only when the driver's tick reads them: "GPI 01/02" are polled
+// at their first tick and at a tick after a read changed their bit, and rest otherwise.
+TEST_F(GPIOBench, TheExpanderInputsArePolledOnlyAfterAReadChangedThem)
+{
+    cRecordingSPIMaster spi;
+    cRecordingGPIODriver hardware;
+    UBYTE answer = 0xFF;
+    spi.SetResponder([&](const cRecordingSPIMaster::sTransaction&) { return tBytes{answer}; });
+    {
+        cPollLockGuard lock;
+        mDriver = std::make_unique<cOrvelGPIODriver>(&hardware, &spi, *mStore, mConfiguration);
+    }
+    cNetObject* inputs[] = {gRegistryRouter->GetObject(gRegistryRouter->GetHandle("GPI 01")),
+                            gRegistryRouter->GetObject(gRegistryRouter->GetHandle("GPI 02"))};
+    ASSERT_NE(inputs[0], nullptr);
+    ASSERT_NE(inputs[1], nullptr);
+    cRecordingNetObject watcher("Watcher", 4);
+    for (cNetObject* input : inputs)
+        input->AddObjectToInformList(0, watcher.GetHandle(), 4096, 4096, 0, 1, false);
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+    const size_t atStart = watcher.Received().size();
+    for (cNetObject* input : inputs)
+        EXPECT_FALSE(input->TakeTickDue()) << "inactive and unchanged: at rest";
+
+    mDriver->TickEvent(); // the same byte again
+    for (cNetObject* input : inputs)
+        EXPECT_FALSE(input->TakeTickDue());
+
+    answer = 0xFE; // input 1 active
+    mDriver->TickEvent();
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(watcher.Received().size(), atStart + 1);
+    EXPECT_EQ(watcher.Received().back().payload, tBytes{1});
+    for (cNetObject* input : inputs)
+        EXPECT_FALSE(input->TakeTickDue()) << "the change is out";
+}
+
 class cUnmappedGPIO : public cRecordingGPIODriver
 {
 public:
