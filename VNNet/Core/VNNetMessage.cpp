@@ -75,8 +75,9 @@ cVNNetMessage& cVNNetMessage::operator=(const cVNNetMessage& other)
     mSource = other.mSource;
     mMethod = other.mMethod;
     if (mCapacity < other.mLength) {
-        delete[] mData;
+        FreeData();
         mData = new UBYTE[other.mLength];
+        mOwnsData = true;
         mCapacity = other.mLength;
     }
     mLength = other.mLength;
@@ -87,14 +88,15 @@ cVNNetMessage& cVNNetMessage::operator=(const cVNNetMessage& other)
 
 cVNNetMessage::~cVNNetMessage()
 {
-    delete[] mData;
+    FreeData();
 }
 
 void cVNNetMessage::OverrideDataBuffer(UBYTE* buffer, UWORD length, bool freeCurrent)
 {
     if (freeCurrent)
-        delete[] mData;
+        FreeData();
     mData = buffer;
+    mOwnsData = true;
     mLength = mCapacity = length;
     mReadPosition = 0;
 }
@@ -104,9 +106,22 @@ void cVNNetMessage::ReplaceBuffer(UWORD capacity, UWORD bytesToKeep)
     UBYTE* buffer = capacity ? new UBYTE[capacity] : nullptr;
     if (bytesToKeep != 0)
         std::memcpy(buffer, mData, bytesToKeep);
-    delete[] mData;
+    FreeData();
     mData = buffer;
+    mOwnsData = true;
     mCapacity = capacity;
+}
+
+void cVNNetMessage::BorrowBuffer(UBYTE* storage, UWORD capacity)
+{
+    if (mData != storage) {
+        FreeData();
+        mData = storage;
+    }
+    mOwnsData = false;
+    mCapacity = capacity;
+    mLength = std::min(mLength, capacity);
+    mReadPosition = 0;
 }
 
 UWORD cVNNetMessage::SetLength(UWORD length)

@@ -124,7 +124,27 @@ public:
     const char* ReadDataBufferString();
     QString ReadDataBufferQString();
 
+protected:
+    /// A message whose payload lives in storage of capacity bytes, which it never frees: the pools'
+    /// messages keep a short payload beside the header, in the same cache line.
+    cVNNetMessage(UBYTE* storage, UWORD capacity)
+        : mLength(capacity),
+          mCapacity(capacity),
+          mOwnsData(false),
+          mData(storage)
+    {
+    }
+    /// Uses storage (not freed by this message) again, freeing a buffer the message owns; the
+    /// length is cut to capacity, the payload below it is the storage's.
+    void BorrowBuffer(UBYTE* storage, UWORD capacity);
+
 private:
+    /// Frees the payload buffer when this message owns it.
+    void FreeData()
+    {
+        if (mOwnsData)
+            delete[] mData;
+    }
     /// Written so that no sum can overflow: offsets come from peers' payloads.
     bool InPayload(int offset, int size) const
     {
@@ -176,6 +196,7 @@ private:
     UWORD mLength = 0;
     UWORD mCapacity = 0;
     UWORD mReadPosition = 0;
+    bool mOwnsData = true; // false while mData is storage lent by the message's maker
     UBYTE* mData = nullptr;
     UWORD mConnectionId = kNoConnection;
     UWORD mDestination = kNoHandle;

@@ -3,6 +3,8 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include <new>
+
 cVNNetMessPoolBase::~cVNNetMessPoolBase() = default;
 
 cStaticVNNetMessPool::cStaticVNNetMessPool(UWORD messageSize, ULONG initialCount, ULONG maximum,
@@ -22,17 +24,43 @@ cStaticVNNetMessPool::cStaticVNNetMessPool(UWORD messageSize, ULONG initialCount
     CreateNewMessages(mInitialCount);
 }
 
+namespace {
+
+constexpr size_t kCacheLine = 64;
+
+/// Bytes from one message of a block to the next: the message and its payload, in whole lines.
+size_t BlockStride(UWORD messageSize)
+{
+    return (sizeof(cPooledVNNetMessage) + messageSize + kCacheLine - 1) / kCacheLine * kCacheLine;
+}
+
+} // namespace
+
 cStaticVNNetMessPool::~cStaticVNNetMessPool()
 {
-    for (cPooledVNNetMessage* message : mFreeList)
-        delete message;
+    // A message still out when the pool goes is the holder's fault; the router returns all first.
+    for (cPooledVNNetMessage* message : mFreeList) {
+        if (message->InBlock())
+            message->~cPooledVNNetMessage();
+        else
+            delete message; // a long message cut short while out, kept here since
+    }
+    for (void* block : mBlocks)
+        ::operator delete(block, std::align_val_t(kCacheLine));
 }
 
 void cStaticVNNetMessPool::CreateNewMessages(ULONG count)
 {
+    if (count == 0)
+        return;
+    const size_t stride = BlockStride(mMessageSize);
+    auto* block = static_cast<UBYTE*>(::operator new(stride * count, std::align_val_t(kCacheLine)));
+    mBlocks.push_back(block);
     mFreeList.reserve(size_t(mMessagesMade) + count);
-    for (ULONG i = 0; i < count; ++i)
-        mFreeList.push_back(new cPooledVNNetMessage(mMessageSize));
+    for (ULONG i = 0; i < count; ++i) {
+        UBYTE* at = block + stride * i;
+        mFreeList.push_back(new (at) cPooledVNNetMessage(at + sizeof(cPooledVNNetMessage), mMessageSize));
+    }
     mMessagesMade += count;
 }
 
@@ -54,7 +82,7 @@ cPooledVNNetMessage* cStaticVNNetMessPool::GetVNNetMessage()
 
 void cStaticVNNetMessPool::ReturnVNNetMessage(cVNNetMessage* message)
 {
-    mFreeList.push_back(static_cast<cPooledVNNetMessage*>(message));
+    ReturnVNNetMessage(static_cast<cPooledVNNetMessage*>(message));
 }
 
 cDynamicVNNetMessPool::cDynamicVNNetMessPool(ULONG heapCap)
@@ -143,6 +171,12 @@ void cVNNetMessagePool::ReturnVNNetMessage(cVNNetMessage* message)
 {
     if (!message)
         return;
+    auto* pooled = static_cast<cPooledVNNetMessage*>(message);
+    if (pooled->InBlock()) {
+        // Never charged, and never deleted alone: back to its block's storage, however long it grew.
+        mStatic.ReturnVNNetMessage(pooled);
+        return;
+    }
     if (message->GetLength() > kStaticMessageSize) {
         mDynamic.ReturnVNNetMessage(message);
         return;
@@ -157,6 +191,10 @@ void cVNNetMessagePool::ReturnVNNetMessages(cPooledVNNetMessage* const* messages
     const bool longOnesOut = mDynamic.ChargesAny();
     for (size_t i = 0; i < count; ++i) {
         cPooledVNNetMessage* message = messages[i];
+        if (message->InBlock()) {
+            mStatic.ReturnVNNetMessage(message);
+            continue;
+        }
         if (message->GetLength() > kStaticMessageSize) {
             mDynamic.ReturnVNNetMessage(message);
             continue;

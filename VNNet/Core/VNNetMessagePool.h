@@ -14,8 +14,33 @@ class cPooledVNNetMessage : public cVNNetMessage
 public:
     using cVNNetMessage::cVNNetMessage;
     using cVNNetMessage::operator=;
+    /// A static pool's message: the payload in storage right behind the message, in its block.
+    cPooledVNNetMessage(UBYTE* storage, UWORD capacity)
+        : cVNNetMessage(storage, capacity),
+          mBlockStorage(storage)
+    {
+    }
+    cPooledVNNetMessage(const cPooledVNNetMessage&) = delete;
+    /// The message only: the link and the storage stay this message's.
+    cPooledVNNetMessage& operator=(const cPooledVNNetMessage& other)
+    {
+        cVNNetMessage::operator=(other);
+        return *this;
+    }
+
+    /// Whether the message lives in a static pool's block (never deleted on its own).
+    bool InBlock() const { return mBlockStorage != nullptr; }
+    /// Back to the block's own storage, freeing a buffer that a longer payload made.
+    void UseBlockStorage(UWORD capacity)
+    {
+        if (GetDataBuffer() != mBlockStorage)
+            BorrowBuffer(mBlockStorage, capacity);
+    }
 
     cPooledVNNetMessage* mQueueNext = nullptr; // the router's; meaningless outside its queue
+
+private:
+    UBYTE* const mBlockStorage = nullptr;
 };
 
 /// Base of the two pool kinds. Pools have no lock: the registry router uses them under its pool lock.
@@ -28,6 +53,9 @@ public:
 };
 
 /// Preallocated messages of one buffer size, reused most-recently-returned first; grows, never shrinks.
+/// Made a block at a time: each message on its own cache lines with its payload right behind its
+/// header, so a short message is one line for the threads that fill and read it, and no two
+/// messages share a line. A message whose payload outgrew its storage gets it back on return.
 class cStaticVNNetMessPool : public cVNNetMessPoolBase
 {
 public:
@@ -38,7 +66,12 @@ public:
     /// A message with its previous contents, or null when the maximum is reached.
     cPooledVNNetMessage* GetVNNetMessage();
     void ReturnVNNetMessage(cVNNetMessage* message) override;
-    void ReturnVNNetMessage(cPooledVNNetMessage* message) { mFreeList.push_back(message); }
+    void ReturnVNNetMessage(cPooledVNNetMessage* message)
+    {
+        if (message->InBlock())
+            message->UseBlockStorage(mMessageSize);
+        mFreeList.push_back(message);
+    }
 
     ULONG MessagesMade() const { return mMessagesMade; }
     ULONG FreeCount() const { return ULONG(mFreeList.size()); }
@@ -50,6 +83,7 @@ private:
     ULONG mGrowthIncrement;
     ULONG mMessagesMade = 0;
     std::vector<cPooledVNNetMessage*> mFreeList;
+    std::vector<void*> mBlocks; // each CreateNewMessages's, cache-line aligned
 };
 
 /// Long messages, under an optional cap on the bytes outstanding. A few returned ones are kept

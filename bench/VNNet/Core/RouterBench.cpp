@@ -160,8 +160,12 @@ struct sRouterSetup
     }
     ~sRouterSetup()
     {
-        mMeter.reset();
-        mFader.reset();
+        {
+            // Off the thread that dispatched: as any other thread, under the dispatch lock.
+            std::lock_guard<cRegistryRouter> dispatch(mRouter);
+            mMeter.reset();
+            mFader.reset();
+        }
         gRegistryRouter = nullptr;
     }
 

@@ -193,6 +193,101 @@ INSTANTIATE_TEST_SUITE_P(Threads, RouterStress,
                                            sStressCase{"TwoPostersOneUnderThePollLock", 2, 2000, true}),
                          [](const ::testing::TestParamInfo<sStressCase>& info) { return info.param.mName; });
 
+// A change forwarded to two subscribers arrives whole at both, exactly once, in each poster's
+// order, while the messages that carried it are recycled many times over (reused for handlers'
+// posts, returned to the pool in bunches, taken again by posters): a recycled message is never
+// delivered twice and never carries another's payload. Payloads short enough to share the
+// message's first cache line, filling its storage, longer than it, and carried by a message the
+// handler grew past its storage (which must get its own storage back, not be freed).
+struct sForwardCase
+{
+    const char* mName;
+    UWORD mLength; // at least 3: poster, then the post's number
+    bool mHandlerGrowsIt;
+};
+
+class RouterForwarding : public RouterThreads, public ::testing::WithParamInterface<sForwardCase>
+{
+};
+
+UBYTE PayloadByte(int poster, int number, int at)
+{
+    return UBYTE(poster * 31 + number * 7 + at);
+}
+
+TEST_P(RouterForwarding, BothSubscribersGetEveryChangeWholeOnce)
+{
+    const sForwardCase& forward = GetParam();
+    constexpr int kPosters = 2;
+    constexpr int kPerPoster = 700; // many bunches of recycled messages
+    cRecordingObject& second = Make("Second");
+    std::atomic<int> secondDelivered{0};
+    second.mOnMessage = [&secondDelivered](cVNNetMessage&) {
+        secondDelivered.fetch_add(1);
+        return true;
+    };
+    mFader.AddObjectToInformList(0, second.GetHandle(), 5001, PARAMETER_BASE, 0, 0, false);
+    mFader.mOnMessage = [this, &forward](cVNNetMessage& message) {
+        if (message.GetMethod() != PARAMETER_BASE)
+            return false;
+        if (forward.mHandlerGrowsIt) {
+            const UWORD length = message.GetLength();
+            message.ExtendLength(1000); // past the pooled message's own storage
+            message.SetLength(length);
+        }
+        mFader.InformOtherObjects(message);
+        return true;
+    };
+
+    cDispatchThread dispatcher(*mRouter);
+    std::vector<std::thread> posters;
+    for (int poster = 1; poster <= kPosters; ++poster) {
+        posters.emplace_back([this, poster, &forward] {
+            cVNNetMessage change = Message(0, 0xFFFF, mFader.GetHandle(), PARAMETER_BASE);
+            for (int number = 0; number < kPerPoster; ++number) {
+                change.SetLength(forward.mLength);
+                change.SetDataBufferUBYTE(UBYTE(poster), 0);
+                change.SetDataBufferUWORD(UWORD(number), 1);
+                for (int at = 3; at < forward.mLength; ++at)
+                    change.SetDataBufferUBYTE(PayloadByte(poster, number, at), at);
+                SyscallSendMessage(change);
+            }
+        });
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    const int total = kPosters * kPerPoster;
+    ASSERT_TRUE(vntest::WaitUntil([&] { return mDelivered.load() == total && secondDelivered.load() == total; }))
+        << mDelivered.load() << " and " << secondDelivered.load() << " of " << total;
+    dispatcher.Stop();
+
+    for (const auto& [who, method] : {std::pair<std::string, UWORD>{"Meter", 5000}, {"Second", 5001}}) {
+        std::vector<int> next(kPosters + 1, 0);
+        int seen = 0;
+        for (const sSeen& arrived : mLog.Of(who)) {
+            ASSERT_EQ(arrived.mPayload.size(), forward.mLength) << who;
+            ASSERT_EQ(arrived.mMethod, method) << who;
+            const int poster = arrived.mPayload[0];
+            ASSERT_TRUE(poster >= 1 && poster <= kPosters) << who;
+            const int number = (arrived.mPayload[1] << 8) | arrived.mPayload[2];
+            ASSERT_EQ(number, next[size_t(poster)]) << who << " poster " << poster;
+            next[size_t(poster)] = number + 1;
+            for (int at = 3; at < forward.mLength; ++at)
+                ASSERT_EQ(arrived.mPayload[size_t(at)], PayloadByte(poster, number, at))
+                    << who << " poster " << poster << " post " << number << " byte " << at;
+            ++seen;
+        }
+        EXPECT_EQ(seen, total) << who << ": each change once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Payloads, RouterForwarding,
+                         ::testing::Values(sForwardCase{"InTheFirstLine", 8, false},
+                                           sForwardCase{"FillingTheStorage", 256, false},
+                                           sForwardCase{"LongerThanTheStorage", 700, false},
+                                           sForwardCase{"CarriedByAMessageTheHandlerGrew", 40, true}),
+                         [](const ::testing::TestParamInfo<sForwardCase>& info) { return info.param.mName; });
+
 TEST_F(RouterThreads, APostUnderThePollLockWakesASleepingDispatcher)
 {
     // Such a post may go straight to the dispatcher's batch, past the queue the sleeping

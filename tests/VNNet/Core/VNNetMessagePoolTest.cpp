@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -111,10 +112,15 @@ TEST(VNNetMessagePool, ReturnFollowsLengthAndByteCountNeverUnderflows)
     cVNNetMessagePool pool;
 
     cVNNetMessage* grown = pool.GetVNNetMessage(10); // static
+    UBYTE* const ownStorage = grown->GetDataBuffer();
     grown->ExtendLength(1000);
-    pool.ReturnVNNetMessage(grown); // goes to the dynamic pool, which never charged it
+    ASSERT_NE(grown->GetDataBuffer(), ownStorage);
+    // Back to the static pool with its own storage (the longer buffer freed), never charged.
+    pool.ReturnVNNetMessage(grown);
     EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
-    EXPECT_EQ(pool.StaticPool().FreeCount(), 9999u);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 10000u);
+    EXPECT_EQ(grown->GetDataBuffer(), ownStorage);
+    EXPECT_EQ(grown->GetCapacity(), 256);
 
     cVNNetMessage* shrunk = pool.GetVNNetMessage(600); // dynamic
     cVNNetMessage* other = pool.GetVNNetMessage(400);
@@ -122,7 +128,7 @@ TEST(VNNetMessagePool, ReturnFollowsLengthAndByteCountNeverUnderflows)
     shrunk->SetLength(100);
     pool.ReturnVNNetMessage(shrunk); // now short: kept by the static pool, uncharged here
     EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 400u);
-    EXPECT_EQ(pool.StaticPool().FreeCount(), 10000u);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 10001u);
 
     other->ExtendLength(5000);
     pool.ReturnVNNetMessage(other);
@@ -136,10 +142,11 @@ TEST(VNNetMessagePool, ABunchReturnsEachMessageAsASingleReturnWould)
     cVNNetMessagePool pool;
     cPooledVNNetMessage* shortOne = pool.GetVNNetMessage(10);
     cPooledVNNetMessage* grown = pool.GetVNNetMessage(20);
-    grown->ExtendLength(700); // static, now long: deleted by the dynamic pool, never charged
+    grown->ExtendLength(700); // static, now long: back to its own storage, never charged
     std::vector<cPooledVNNetMessage*> bunch{shortOne, grown};
     pool.ReturnVNNetMessages(bunch.data(), bunch.size());
-    EXPECT_EQ(pool.StaticPool().FreeCount(), 9999u);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 10000u);
+    EXPECT_EQ(grown->GetCapacity(), 256);
     EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
 
     cPooledVNNetMessage* longOne = pool.GetVNNetMessage(600);
@@ -150,7 +157,7 @@ TEST(VNNetMessagePool, ABunchReturnsEachMessageAsASingleReturnWould)
     bunch = {again, shrunk, longOne};
     pool.ReturnVNNetMessages(bunch.data(), bunch.size());
     EXPECT_EQ(pool.DynamicPool().BytesOutstanding(), 0u);
-    EXPECT_EQ(pool.StaticPool().FreeCount(), 10000u);
+    EXPECT_EQ(pool.StaticPool().FreeCount(), 10001u);
     cPooledVNNetMessage* reused = pool.GetVNNetMessage(10);
     EXPECT_EQ(reused, shrunk) << "the last short one returned is reused first";
     pool.ReturnVNNetMessage(reused);
@@ -239,6 +246,34 @@ TEST(VNNetMessagePool, SparesAreBoundedAndOnlyTheDynamicPoolsOwn)
         pool.ReturnVNNetMessage(grown);
         EXPECT_EQ(pool.DynamicPool().SpareCount(), 0u) << "not the dynamic pool's to keep";
     }
+}
+
+// Each static message sits on cache lines of its own with its payload right behind its header,
+// so a poster and the dispatcher never share a line between two messages.
+TEST(VNNetMessagePool, StaticMessagesHaveTheirOwnLinesWithThePayloadBehindTheHeader)
+{
+    cStaticVNNetMessPool pool(40, 3, 0, 2);
+    std::vector<cPooledVNNetMessage*> taken;
+    for (int i = 0; i < 5; ++i) // across two blocks
+        taken.push_back(pool.GetVNNetMessage());
+    for (cPooledVNNetMessage* message : taken) {
+        const auto at = reinterpret_cast<std::uintptr_t>(message);
+        const auto payload = reinterpret_cast<std::uintptr_t>(message->GetDataBuffer());
+        EXPECT_EQ(at % 64, 0u);
+        EXPECT_EQ(payload, at + sizeof(cPooledVNNetMessage));
+        EXPECT_EQ(message->GetCapacity(), 40);
+        EXPECT_TRUE(message->InBlock());
+        for (cPooledVNNetMessage* other : taken) {
+            if (other == message)
+                continue;
+            const auto otherAt = reinterpret_cast<std::uintptr_t>(other);
+            const std::uintptr_t distance = otherAt > at ? otherAt - at : at - otherAt;
+            EXPECT_GE(distance, sizeof(cPooledVNNetMessage) + 40) << "no two messages overlap";
+        }
+    }
+    for (cPooledVNNetMessage* message : taken)
+        pool.ReturnVNNetMessage(message);
+    EXPECT_EQ(pool.FreeCount(), 5u);
 }
 
 } // namespace
