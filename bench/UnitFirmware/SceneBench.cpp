@@ -93,13 +93,16 @@ void BuildUnit()
 }
 
 /// Each iteration: before(), a store of all into scene 0, then its recall; every store must be
-/// answered and every recall completed.
+/// answered and every recall completed. What before() changes is the user's edit, not the store's
+/// work, so it runs (to its end: the unit is polled until idle) outside the timed part.
 template <typename tBefore> void StoreAllAndRecallScene0(benchmark::State& state, tBefore before)
 {
     const long ok = gClient->mOk;
     const long recalled = gClient->mRecalled;
     for (auto _ : state) {
+        state.PauseTiming();
         before();
+        state.ResumeTiming();
         gClient->Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, {0, 0});
         gClient->Send(M::PARAM_RECALL_SCENE, {0, 0});
     }
