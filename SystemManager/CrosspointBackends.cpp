@@ -46,6 +46,34 @@ bool Change(bool& flag, bool value)
 // ---------------------------------------------------------------------------------------------
 // Input into zone
 
+cCrosspointAssignWatch::~cCrosspointAssignWatch()
+{
+    // Only as its watcher does the driver tell this crosspoint of its end; a connected one may
+    // hold a driver that is gone.
+    if (mAssign && mWatchingAssign)
+        mAssign->RemoveWatcher(this);
+}
+
+bool cCrosspointAssignWatch::HoldAssign(cParamHubBoolDriver* driver)
+{
+    mAssign = driver;
+    mWatchingAssign = driver && driver->SetWatcher(this);
+    return driver && !mWatchingAssign;
+}
+
+void cCrosspointAssignWatch::BoolParamChanged(const cParamHub&, int)
+{
+    AssignChanged();
+}
+
+void cCrosspointAssignWatch::BoolDriverGone(const cParamHubBoolDriver& driver)
+{
+    if (&driver == mAssign) {
+        mAssign = nullptr;
+        mWatchingAssign = false;
+    }
+}
+
 cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, int input,
                                                cZoneInputCrossBackend* zonePartner, cZoneInputCrossBackend*,
                                                cInputChannelBackend* inputBackend, cZoneChannelBackend* zoneBackend,
@@ -73,18 +101,11 @@ cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, i
     // The input's and the zone's name and colour changes reach the crosspoint through one
     // connection per channel, made by whoever wires the crosspoints (see the object graph). The
     // assign driver's changes come by a plain call; by a connection only when another watches it.
-    mWatchingAssign = mAssign && mAssign->SetWatcher(this);
-    if (mAssign && !mWatchingAssign)
+    if (HoldAssign(mAssign))
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
 }
 
-cZoneInputCrossBackend::~cZoneInputCrossBackend()
-{
-    // Only as its watcher does the driver tell this crosspoint of its end; a connected one may
-    // hold a driver that is gone.
-    if (mAssign && mWatchingAssign)
-        mAssign->RemoveWatcher(this);
-}
+cZoneInputCrossBackend::~cZoneInputCrossBackend() = default;
 
 bool cZoneInputCrossBackend::ListIn(cInputChannelBackend* strip)
 {
@@ -106,17 +127,9 @@ void cZoneInputCrossBackend::TellLists()
         mListingInput->activeCrosspointsChangedNotify();
 }
 
-void cZoneInputCrossBackend::BoolParamChanged(const cParamHub&, int)
+void cZoneInputCrossBackend::AssignChanged()
 {
     assignStatusChangedSlot();
-}
-
-void cZoneInputCrossBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
-{
-    if (&driver == mAssign) {
-        mAssign = nullptr;
-        mWatchingAssign = false;
-    }
 }
 
 bool cZoneInputCrossBackend::IsAssigned() const
@@ -284,18 +297,11 @@ cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int f
     // The source zone's name and colour changes reach the crosspoint through one connection per
     // zone, made by whoever wires the crosspoints (see the object graph); the assign driver's by
     // a plain call, or a connection when another watches it.
-    mWatchingAssign = mAssign && mAssign->SetWatcher(this);
-    if (mAssign && !mWatchingAssign)
+    if (HoldAssign(mAssign))
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
 }
 
-cZoneZoneCrossBackend::~cZoneZoneCrossBackend()
-{
-    // Only as its watcher does the driver tell this crosspoint of its end; a connected one may
-    // hold a driver that is gone.
-    if (mAssign && mWatchingAssign)
-        mAssign->RemoveWatcher(this);
-}
+cZoneZoneCrossBackend::~cZoneZoneCrossBackend() = default;
 
 void cZoneZoneCrossBackend::TellLists()
 {
@@ -303,17 +309,9 @@ void cZoneZoneCrossBackend::TellLists()
         mListingZone->allActiveCrosspointsChangedNotify();
 }
 
-void cZoneZoneCrossBackend::BoolParamChanged(const cParamHub&, int)
+void cZoneZoneCrossBackend::AssignChanged()
 {
     assignStatusChangedSlot();
-}
-
-void cZoneZoneCrossBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
-{
-    if (&driver == mAssign) {
-        mAssign = nullptr;
-        mWatchingAssign = false;
-    }
 }
 
 bool cZoneZoneCrossBackend::IsAssigned() const
@@ -428,19 +426,11 @@ cZoneExpanderCrossBackend::cZoneExpanderCrossBackend(cConnectedUnit& unit, int z
     , mHub(unit.ExpanderReturnMixerHub())
 {
     mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
-    mWatchingAssign = mAssign && mAssign->SetWatcher(this);
-    if (mAssign && !mWatchingAssign)
-        connect(mAssign, &cParamHubBoolDriver::valueChanged, this,
-                &cZoneExpanderCrossBackend::assignStatusChangedSlot);
+    if (HoldAssign(mAssign))
+        connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneExpanderCrossBackend::assignStatusChangedSlot);
 }
 
-cZoneExpanderCrossBackend::~cZoneExpanderCrossBackend()
-{
-    // Only as its watcher does the driver tell this crosspoint of its end; a connected one may
-    // hold a driver that is gone.
-    if (mAssign && mWatchingAssign)
-        mAssign->RemoveWatcher(this);
-}
+cZoneExpanderCrossBackend::~cZoneExpanderCrossBackend() = default;
 
 void cZoneExpanderCrossBackend::TellLists()
 {
@@ -448,17 +438,9 @@ void cZoneExpanderCrossBackend::TellLists()
         mListingZone->allActiveCrosspointsChangedNotify();
 }
 
-void cZoneExpanderCrossBackend::BoolParamChanged(const cParamHub&, int)
+void cZoneExpanderCrossBackend::AssignChanged()
 {
     assignStatusChangedSlot();
-}
-
-void cZoneExpanderCrossBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
-{
-    if (&driver == mAssign) {
-        mAssign = nullptr;
-        mWatchingAssign = false;
-    }
 }
 
 bool cZoneExpanderCrossBackend::IsAssigned() const

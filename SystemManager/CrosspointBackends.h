@@ -27,11 +27,32 @@ struct sCrosspointParameters
     UWORD mMute;
 };
 
+/// A crosspoint's hold on its assign driver: the driver tells it of each change by a plain call,
+/// as its watcher, and of its own end. Only where another already watches that driver (a second
+/// crosspoint on one parameter) is the crosspoint to connect to it instead.
+class cCrosspointAssignWatch : public cParamHubBoolWatcher
+{
+protected:
+    ~cCrosspointAssignWatch();
+    /// Holds driver (may be null) and watches it; true when a connection must stand in.
+    bool HoldAssign(cParamHubBoolDriver* driver);
+    /// The assign switch changed (told as the driver's watcher).
+    virtual void AssignChanged() = 0;
+
+    cParamHubBoolDriver* mAssign = nullptr;
+
+private:
+    void BoolParamChanged(const cParamHub& hub, int index) final;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) final;
+
+    bool mWatchingAssign = false;
+};
+
 /// The send of one input into one zone ("SM Mixer Hub", x = 64 × input + zone), as its strip on
 /// the zone's crosspoint page and the input strip show it: on switch, lazily made fader, mute
 /// and total gain, the input's name, colour and meters, the zone's name and colour, and its
 /// control-group summary. Made by the object graph for every zone and input; GUI thread.
-class cZoneInputCrossBackend : public cInputCrosspoint, public cParamHubBoolWatcher
+class cZoneInputCrossBackend : public cInputCrosspoint, public cCrosspointAssignWatch
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneStereoLHS READ isZoneStereoLHS NOTIFY isStereoLHSChanged)
@@ -96,9 +117,6 @@ public:
     /// No strip lists it any more (the graph is being taken down).
     void ForgetLists();
 
-    // cParamHubBoolWatcher: the assign driver.
-    void BoolParamChanged(const cParamHub& hub, int index) override;
-    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
 
     bool isZoneStereoLHS() const { return mIsZoneStereoLHS; }
     bool isZoneStereoRHS() const { return mIsZoneStereoRHS; }
@@ -137,6 +155,7 @@ public slots:
 private:
     void RefreshLinks();
     void TellLists();
+    void AssignChanged() override;
 
     cConnectedUnit& mUnit;
     const int mZone;
@@ -150,20 +169,18 @@ private:
     cInputChannelBackend* mInputBackend;
     cZoneChannelBackend* mZoneBackend;
     cParamHub* mHub;
-    cParamHubBoolDriver* mAssign = nullptr;
     cParamHubCCDriver* mFader = nullptr;
     cParamHubBoolDriver* mMute = nullptr;
     cParamHubCCDriver* mTotalGain = nullptr;
     cZoneChannelBackend* mListingZone = nullptr;
     cInputChannelBackend* mListingInput = nullptr;
-    bool mWatchingAssign = false;
     bool mDeferred = true;
 };
 
 /// The send of one zone into another ("SM Mix Mixer Hub", x = 64 × from + to), shown among the
 /// destination zone's crosspoint strips with the source zone's name, colour and meters. Made by
 /// the object graph for every ordered pair of zones; GUI thread.
-class cZoneZoneCrossBackend : public cQObjectCppOwned, public cParamHubBoolWatcher
+class cZoneZoneCrossBackend : public cQObjectCppOwned, public cCrosspointAssignWatch
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneToStereoLHS READ isZoneToStereoLHS NOTIFY isStereoLHSChanged)
@@ -209,9 +226,6 @@ public:
     void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
     void ForgetLists() { mListingZone = nullptr; }
 
-    // cParamHubBoolWatcher: the assign driver.
-    void BoolParamChanged(const cParamHub& hub, int index) override;
-    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
 
     bool isZoneToStereoLHS() const { return mIsToStereoLHS; }
     bool isZoneFromStereoLHS() const { return mIsFromStereoLHS; }
@@ -244,6 +258,7 @@ public slots:
 private:
     void RefreshLinks();
     void TellLists();
+    void AssignChanged() override;
 
     cConnectedUnit& mUnit;
     const int mTo;
@@ -255,18 +270,16 @@ private:
     bool mIsFromStereoRHS = false;
     cZoneChannelBackend* mFromBackend;
     cParamHub* mHub;
-    cParamHubBoolDriver* mAssign = nullptr;
     cParamHubCCDriver* mFader = nullptr;
     cParamHubBoolDriver* mMute = nullptr;
     cZoneChannelBackend* mListingZone = nullptr;
-    bool mWatchingAssign = false;
     bool mDeferred = true;
 };
 
 /// The send of one expander return into one zone ("SM ExpRet Mixer Hub", x = 64 × return +
 /// zone), shown as "AEC n" among the zone's crosspoint strips; no meters, colour or group
 /// summary. Made by the object graph for every zone and return; GUI thread.
-class cZoneExpanderCrossBackend : public cQObjectCppOwned, public cParamHubBoolWatcher
+class cZoneExpanderCrossBackend : public cQObjectCppOwned, public cCrosspointAssignWatch
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneStereoLHS READ isZoneStereoLHS NOTIFY isStereoLHSChanged)
@@ -306,9 +319,6 @@ public:
     void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
     void ForgetLists() { mListingZone = nullptr; }
 
-    // cParamHubBoolWatcher: the assign driver.
-    void BoolParamChanged(const cParamHub& hub, int index) override;
-    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
 
     bool isZoneStereoLHS() const { return mIsZoneStereoLHS; }
     bool isZoneStereoRHS() const { return mIsZoneStereoRHS; }
@@ -337,6 +347,7 @@ public slots:
 
 private:
     void TellLists();
+    void AssignChanged() override;
 
     cConnectedUnit& mUnit;
     const int mZone;
@@ -345,10 +356,8 @@ private:
     bool mIsZoneStereoLHS = false;
     bool mIsZoneStereoRHS = false;
     cParamHub* mHub;
-    cParamHubBoolDriver* mAssign = nullptr;
     cParamHubCCDriver* mFader = nullptr;
     cParamHubBoolDriver* mMute = nullptr;
     cZoneChannelBackend* mListingZone = nullptr;
-    bool mWatchingAssign = false;
     bool mDeferred = true;
 };
