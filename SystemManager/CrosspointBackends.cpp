@@ -97,11 +97,10 @@ cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, i
         mZonePartner = zonePartner;
         zonePartner->mZonePartner = this;
     }
-    mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
     // The input's and the zone's name and colour changes reach the crosspoint through one
     // connection per channel, made by whoever wires the crosspoints (see the object graph). The
     // assign driver's changes come by a plain call; by a connection only when another watches it.
-    if (HoldAssign(mAssign))
+    if (HoldAssign(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
 }
 
@@ -293,11 +292,10 @@ cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int f
     , mFromBackend(fromBackend)
     , mHub(unit.MixMixerHub())
 {
-    mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
     // The source zone's name and colour changes reach the crosspoint through one connection per
     // zone, made by whoever wires the crosspoints (see the object graph); the assign driver's by
     // a plain call, or a connection when another watches it.
-    if (HoldAssign(mAssign))
+    if (HoldAssign(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
 }
 
@@ -425,8 +423,7 @@ cZoneExpanderCrossBackend::cZoneExpanderCrossBackend(cConnectedUnit& unit, int z
     , mIsZoneStereoRHS(ZoneStereoRight(unit, zone))
     , mHub(unit.ExpanderReturnMixerHub())
 {
-    mAssign = AssignDriver(mHub, UWORD(kParameters.mAssign + mX));
-    if (HoldAssign(mAssign))
+    if (HoldAssign(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
         connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneExpanderCrossBackend::assignStatusChangedSlot);
 }
 

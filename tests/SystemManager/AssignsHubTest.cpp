@@ -12,7 +12,7 @@
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
-#include "tests/SystemManager/StubConnectedUnit.h"
+#include "tests/SystemManager/MatrixStubUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
@@ -120,44 +120,14 @@ private:
 };
 
 /// A unit of the given counts with the three mixer hubs, recording whom the hub tells.
-class cAssignsUnit : public vntest::cStubConnectedUnit
+class cAssignsUnit : public vntest::cMatrixStubUnit
 {
 public:
-    cAssignsUnit(int inputs, int zones, int returns) : mInputs(inputs), mZones(zones), mReturns(returns)
-    {
-        cPollLockGuard lock;
-        mMixer = new cParamHub("SM Mixer Hub", nullptr, 33505, true, true);
-        mMixMixer = new cParamHub("SM Mix Mixer Hub", nullptr, 20544, true, true);
-        mExpanderReturns = new cParamHub("SM ExpRet Mixer Hub", nullptr, 10240, true, true);
-    }
-    ~cAssignsUnit()
-    {
-        for (cParamHub* hub : {mMixer, mMixMixer, mExpanderReturns})
-            hub->UnregisterAndDeleteLater();
-    }
-    cAssignsUnit(const cAssignsUnit&) = delete;
-    cAssignsUnit& operator=(const cAssignsUnit&) = delete;
+    cAssignsUnit(int inputs, int zones, int returns) : cMatrixStubUnit(inputs, zones, zones, returns) {}
 
-    int unitNumberOfInputs() const override { return mInputs; }
-    int unitNumberOfMixes() const override { return mZones; }
-    int unitNumberOfExpanderReturns() const override { return mReturns; }
-    int numberOfZones() const override { return mZones; }
-    QObject* inputChannelBackend(int) const override { return nullptr; }
-    QObject* zoneChannelBackend(int) const override { return nullptr; }
-    cParamHub* MixerHub() const override { return mMixer; }
-    cParamHub* MixMixerHub() const override { return mMixMixer; }
-    cParamHub* ExpanderReturnMixerHub() const override { return mExpanderReturns; }
     void CrosspointGroupAssignmentsChanged(int input, int zone) override { mTold.emplace_back(input, zone); }
 
     std::vector<std::pair<int, int>> mTold;
-
-private:
-    int mInputs;
-    int mZones;
-    int mReturns;
-    cParamHub* mMixer;
-    cParamHub* mMixMixer;
-    cParamHub* mExpanderReturns;
 };
 
 class AssignsHub : public ::testing::Test
