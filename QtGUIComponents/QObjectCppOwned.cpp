@@ -5,7 +5,14 @@
 cQObjectCppOwned::cQObjectCppOwned(QObject* parent)
     : QObject(parent)
 {
-    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    if (!parent)
+        QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
 cQObjectCppOwned::~cQObjectCppOwned() = default;
+
+void cQObjectCppOwned::LeaveParent()
+{
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    setParent(nullptr);
+}

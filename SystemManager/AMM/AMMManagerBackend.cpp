@@ -45,6 +45,12 @@ void cFilterPEQDriverInterface::CreateConnections(cParamHubCCDriver* hpf, cParam
 {
     mHpf = hpf;
     mLpf = lpf;
+    if (IsWatched())
+        WatchDrivers();
+}
+
+void cFilterPEQDriverInterface::WatchDrivers()
+{
     if (mHpf)
         connect(mHpf, &cParamHubCCDriver::valueChanged, this, [this] { emit FreqChanged(0, mHpf->RawValue()); });
     if (mLpf)

@@ -32,7 +32,8 @@ public:
 
     explicit cFilterPEQDriverInterface(QObject* parent = nullptr);
 
-    /// Keeps the two frequency drivers and follows their changes. Once, after construction.
+    /// Keeps the two frequency drivers; their changes are followed once the interface is watched.
+    /// Once, after construction.
     void CreateConnections(cParamHubCCDriver* hpf, cParamHubCCDriver* lpf);
 
     GAIN GetGain(uint) const override { return 0; }
@@ -52,6 +53,9 @@ public slots:
     void SetBandType(uint, UBYTE) override {}
     void SetBandBypassed(uint, bool) override {}
     void SetFullyBypassed(bool) override {}
+
+protected:
+    void WatchDrivers() override;
 
 private:
     /// Band 0 the high-pass, band 1 the low-pass, null otherwise.

@@ -92,7 +92,7 @@ cDynamicsBackend::cDynamicsBackend(cConnectedUnit& unit, cProcessingChannel* inp
 cDynamicsBackend::~cDynamicsBackend()
 {
     // QML may still hold the interface until the pending events are handled.
-    mSideChainFilter->setParent(nullptr);
+    mSideChainFilter->LeaveParent();
     mSideChainFilter->deleteLater();
 }
 

@@ -17,6 +17,14 @@ void cSideChainPEQDriverInterface::CreateConnections(cParamHubCCDriver* hpfFreq,
     mLowPassType = lowPassType;
     mBandPassEnable = bandPassEnable;
     mBypass = bypass;
+    if (IsWatched())
+        WatchDrivers();
+}
+
+void cSideChainPEQDriverInterface::WatchDrivers()
+{
+    if (!mHpfFreq)
+        return; // CreateConnections follows them when it comes
     // The two bands are announced only while they are what the graph shows.
     connect(mHpfFreq, &cParamHubCCDriver::valueChanged, this, [this] {
         if (!IsBandPass())

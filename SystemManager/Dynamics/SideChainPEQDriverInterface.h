@@ -24,8 +24,8 @@ class cSideChainPEQDriverInterface : public cPEQDriverInterface
 public:
     explicit cSideChainPEQDriverInterface(QObject* parent = nullptr);
 
-    /// Keeps the seven drivers (none may be null) and follows their changes. Once, right after
-    /// construction: the QML properties are constant.
+    /// Keeps the seven drivers (none may be null); their changes are followed once the interface
+    /// is watched. Once, right after construction: the QML properties are constant.
     void CreateConnections(cParamHubCCDriver* hpfFreq, cParamHubCCDriver* lpfFreq, cParamHubCCDriver* bandPassFreq,
                            cParamHubUBYTEDriver* highPassType, cParamHubUBYTEDriver* lowPassType,
                            cParamHubBoolDriver* bandPassEnable, cParamHubBoolDriver* bypass);
@@ -59,6 +59,9 @@ public slots:
     void SetBandType(uint BandIndex, UBYTE Type) override;
     void SetBandBypassed(uint, bool) override {}
     void SetFullyBypassed(bool) override {}
+
+protected:
+    void WatchDrivers() override;
 
 private:
     /// The frequency driver band reads: band 1 the low-pass, band 0 the high-pass or band-pass.

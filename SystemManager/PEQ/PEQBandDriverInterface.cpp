@@ -163,6 +163,11 @@ cPEQBandDriverInterface::cPEQBandDriverInterface(QObject* parent, cConnectedUnit
         mBands[size_t(band)] = drivers;
         mBandObjects.append(drivers);
     }
+    mBypassDriver = mHub->BoolDriverForParam(kFullBypassMethod, false);
+}
+
+void cPEQBandDriverInterface::WatchDrivers()
+{
     for (int band = 0; band < kBands; ++band) {
         cPEQBandDrivers* drivers = mBands[size_t(band)];
         const uint i = uint(band);
@@ -179,7 +184,6 @@ cPEQBandDriverInterface::cPEQBandDriverInterface(QObject* parent, cConnectedUnit
         connect(drivers->bypassDriver(), &cParamHubBoolDriver::valueChanged, this,
                 [this, i] { emit BypassChanged(i, IsBypassed(i)); });
     }
-    mBypassDriver = mHub->BoolDriverForParam(kFullBypassMethod, false);
     connect(mBypassDriver, &cParamHubBoolDriver::valueChanged, this,
             [this] { emit FullyBypassedChanged(IsFullyBypassed()); });
 }

@@ -160,6 +160,9 @@ public slots:
     void SetBandBypassed(uint BandIndex, bool Bypass) override;
     void SetFullyBypassed(bool Bypass) override;
 
+protected:
+    void WatchDrivers() override;
+
 private:
     /// The band's drivers; null, reported, off the eight.
     const cPEQBandDrivers* At(uint BandIndex, const char* function) const;

@@ -10,6 +10,10 @@ using GAIN = SWORD;
 /// mixer filter) through which the PEQ graph reads and writes bands and learns of changes.
 /// Implemented and owned by the filter's backend; GUI thread. Band indexes are the caller's to
 /// keep in range.
+///
+/// Most filters are never shown in a graph: the signals below come only after Watch(), which the
+/// graph calls when it takes the interface. That spares the Qt connections of every filter nobody
+/// looks at.
 class cPEQDriverInterface : public cQObjectCppOwned
 {
     Q_OBJECT
@@ -25,6 +29,15 @@ public:
     virtual UBYTE GetType(uint BandIndex) const = 0;
     virtual bool IsBypassed(uint BandIndex) const = 0;
     virtual bool IsFullyBypassed() const = 0;
+
+    /// From now on, every change of a band or of the bypass is signalled. Once is enough.
+    void Watch()
+    {
+        if (!mWatching) {
+            mWatching = true;
+            WatchDrivers();
+        }
+    }
 
 signals:
     void GainChanged(uint BandIndex, GAIN Gain);
@@ -43,4 +56,12 @@ public slots:
     virtual void SetBandType(uint BandIndex, UBYTE Type) = 0;
     virtual void SetBandBypassed(uint BandIndex, bool Bypass) = 0;
     virtual void SetFullyBypassed(bool Bypass) = 0;
+
+protected:
+    /// Connects the drivers' changes to the signals above; called once, by Watch.
+    virtual void WatchDrivers() = 0;
+    bool IsWatched() const { return mWatching; }
+
+private:
+    bool mWatching = false;
 };

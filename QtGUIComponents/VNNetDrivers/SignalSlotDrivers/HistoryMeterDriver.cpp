@@ -12,8 +12,6 @@ cHistoryMeterDriver::cHistoryMeterDriver(const char* name, GAIN bottomOfMeter, G
     : cQtSignalSlotMeterDriver(name, bottomOfMeter, topOfMeter, attackStep, decayStep, startAtZero, setting, parent)
     , mPath(new QPainterPathWrapper(this))
 {
-    mArrived.reserve(kCapacity);
-    mTaking.reserve(kCapacity);
     RebuildPath(true);
 }
 

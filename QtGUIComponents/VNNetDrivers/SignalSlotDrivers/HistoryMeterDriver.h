@@ -74,7 +74,9 @@ private:
     // older ones would leave the history at once.
     std::mutex mArrivedMutex;
     std::vector<GAIN> mArrived;
-    std::vector<GAIN> mTaking; // GUI thread: swapped with mArrived, so neither reallocates
+    // GUI thread: swapped with mArrived. Both grow to the few samples of one batch and keep that
+    // storage; most meters are never fed, so none is reserved up front.
+    std::vector<GAIN> mTaking;
     double mWidth = 0.0;
     double mHeight = 0.0;
 };

@@ -418,11 +418,13 @@ public:
     void SetBandType(uint, UBYTE) override { ++mWrites; }
     void SetBandBypassed(uint, bool) override { ++mWrites; }
     void SetFullyBypassed(bool b) override { mFull = b, ++mWrites; }
+    void WatchDrivers() override { ++mWatched; }
 
     GAIN mGain = 256;
     UWORD mFreq = 30000;
     bool mFull = false;
     int mWrites = 0;
+    int mWatched = 0;
 };
 
 TEST_F(PEQGraph, DriverAndBandsFollowEachOtherWithoutALoop)
@@ -430,6 +432,8 @@ TEST_F(PEQGraph, DriverAndBandsFollowEachOtherWithoutALoop)
     cRecordingDriver driver;
     cPEQQmlBand2* band = AddBand(0, k1kHz, 512, 0.0);
     mBackEnd.setDriver(&driver);
+    // The graph is what makes a driver signal its changes.
+    EXPECT_EQ(driver.mWatched, 1);
     EXPECT_EQ(band->Frequency(), 30000);
     EXPECT_EQ(band->Gain(), 256);
     mBackEnd.setQMLPEQObjectAndStart(nullptr);

@@ -189,11 +189,23 @@ TEST_F(PEQDrivers, TheFormsTextsAndTheNotchMenuComeFromTheDrivers)
     EXPECT_EQ(band->widthDriver()->valueUWORD(), 512);
 }
 
-TEST_F(PEQDrivers, ChangesAreSignalledPerBandAndRangesStayTheUnits)
+TEST_F(PEQDrivers, ChangesAreSignalledPerBandOnceWatchedAndRangesStayTheUnits)
 {
     cPEQBandDriverInterface& peq = Make(PEQ_LOCATION_ZONE, 0, -1);
     QSignalSpy freq(&peq, &cPEQDriverInterface::FreqChanged);
     QSignalSpy range(&peq, &cPEQDriverInterface::FreqRangeChanged);
+    QSignalSpy bypass(&peq, &cPEQDriverInterface::FullyBypassedChanged);
+    // Not shown in any graph: the values change, the interface says nothing.
+    peq.SetBandFreq(5, 29000);
+    peq.SetFullyBypassed(true);
+    EXPECT_EQ(peq.GetFreq(5), 29000);
+    EXPECT_TRUE(peq.IsFullyBypassed());
+    EXPECT_EQ(freq.count() + range.count() + bypass.count(), 0);
+
+    peq.Watch();
+    peq.Watch(); // a second graph on the same filter: still one signal per change
+    peq.SetFullyBypassed(false);
+    EXPECT_EQ(bypass.count(), 1);
     peq.SetBandFreq(5, 30000);
     ASSERT_EQ(freq.count(), 1);
     EXPECT_EQ(freq[0][0].toUInt(), 5u);
