@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VNNet/Core/SmallNodePool.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -114,7 +115,7 @@ protected:
     /// its length and payload are the caller's.
     void AddressReplyTo(const cVNNetMessage& request, UWORD method);
 
-    using tInformList = std::forward_list<sInformListEntry>;
+    using tInformList = std::forward_list<sInformListEntry, cSmallNodeAllocator<sInformListEntry>>;
     /// The list of parameter method, or null when out of range or freed.
     tInformList* InformList(UWORD method);
     void SendCopy(const cVNNetMessage& change, bool onlyToSender);
@@ -133,7 +134,7 @@ protected:
     virtual void InformListsChanged() {}
 
     const char* mName = nullptr;
-    std::forward_list<sDeleteListEntry> mDeleteList;
+    std::forward_list<sDeleteListEntry, cSmallNodeAllocator<sDeleteListEntry>> mDeleteList;
     bool mRegistered = false;
     UWORD mNumberOfParameters;
     std::vector<tInformList> mInformLists;
