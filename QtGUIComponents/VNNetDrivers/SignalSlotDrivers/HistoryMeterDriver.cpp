@@ -57,6 +57,8 @@ void cHistoryMeterDriver::meterReceivedSlot(GAIN value)
 
 bool cHistoryMeterDriver::AddSample(GAIN value)
 {
+    if (!mSamples)
+        mSamples.reset(new GAIN[kCapacity]);
     const bool same = mCount > 0 && mSamples[size_t(mNewest)] == value;
     // A full history of one value scrolls into itself: it looks the same.
     const bool looksSame = same && mCount == kCapacity && mSameRun == kCapacity;

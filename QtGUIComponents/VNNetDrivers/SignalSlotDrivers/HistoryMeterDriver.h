@@ -2,7 +2,7 @@
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 
-#include <array>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -63,7 +63,9 @@ private:
     /// is left alone.
     void RebuildPath(bool force = false);
 
-    std::array<GAIN, kCapacity> mSamples{};
+    // Made with the first sample: most meters are never fed (they are fed only while shown).
+    // Read only below mCount.
+    std::unique_ptr<GAIN[]> mSamples;
     int mOldest = 1;
     int mNewest = 0;
     int mCount = 0;
