@@ -140,7 +140,9 @@ void cParamHub::QueueLink(UWORD method, bool remove)
 {
     sParameterLinkingCommand command;
     command.SetSourcePath(mTargetPath.c_str());
-    command.SetDestinationPath(GetName() ? GetName() : "");
+    // The name the registry holds for the hub. Once unregistered the registry may give that slot
+    // to another object (a hub of the same name made for the next connection): no name then.
+    command.SetDestinationPath(IsRegistered() && GetName() ? GetName() : "");
     command.SourceParam = method;
     command.DestParam = method;
     command.Sync = SyncOf(ParameterIndex(method));

@@ -855,4 +855,25 @@ TEST(ParamHubLinks, EachLinkNamesTargetHubMethodAndTheParametersSyncByte)
     }
 }
 
+// A hub the registry refused (its name was taken) or has let go must not name, in its links, the
+// object that holds its name: that object's parameters would be linked in its place.
+TEST(ParamHubLinks, AHubOutsideTheRegistryNamesNoObjectInItsLinks)
+{
+    vntest::cFrameworkScope framework{true};
+    auto holder = MakeNetObject<cParamHub>("SM Same Hub", "Mixer", 4, false, false);
+    tNetObjectPtr<cParamHub> refused;
+    {
+        vntest::cTraceCapture quiet;
+        refused = MakeNetObject<cParamHub>("SM Same Hub", "Mixer", 4, false, false);
+        quiet.Stop();
+    }
+    ASSERT_NE(holder->UBYTEDriverForParam(PARAMETER_BASE), nullptr);
+    ASSERT_NE(refused->UBYTEDriverForParam(PARAMETER_BASE + 1), nullptr);
+    const std::vector<sParameterLinkingCommand> queue = cSystemBuilderTestPeer(*gSystemBuilder).Queue();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_STREQ(queue[0].mDestinationPath, "SM Same Hub");
+    EXPECT_EQ(queue[1].SourceParam, PARAMETER_BASE + 1);
+    EXPECT_STREQ(queue[1].mDestinationPath, "");
+}
+
 } // namespace
