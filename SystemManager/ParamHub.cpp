@@ -82,18 +82,6 @@ cParamHub::eParamHubDriverType cParamHub::TypeOfIndex(int index) const
     return index >= 0 && index < int(mParamCount) ? TypeAt(index) : eNoDriver;
 }
 
-cParamHubDriver* cParamHub::DriverAt(int index) const
-{
-    const UWORD slot = mSlotOf[size_t(index)];
-    return slot ? mDrivers[slot - 1u] : nullptr;
-}
-
-cParamHub::eParamHubDriverType cParamHub::TypeAt(int index) const
-{
-    const cParamHubDriver* driver = DriverAt(index);
-    return driver ? eParamHubDriverType(driver->TypeCode()) : eNoDriver;
-}
-
 UBYTE cParamHub::SyncOf(int index) const
 {
     for (const auto& [sparseIndex, sync] : mSyncBytes)
@@ -112,12 +100,15 @@ bool cParamHub::ValidMethod(UWORD method, const char* function) const
 
 template <typename tDriver> tDriver* cParamHub::DriverOf(int index, eParamHubDriverType type) const
 {
-    if (index < 0 || index >= int(mParamCount) || TypeAt(index) != type)
+    if (index < 0 || index >= int(mParamCount))
         return nullptr;
-    return static_cast<tDriver*>(DriverAt(index));
+    const UWORD slot = mSlotOf[size_t(index)];
+    if (!slot || mDriverTypes[slot - 1u] != type)
+        return nullptr;
+    return static_cast<tDriver*>(mDrivers[slot - 1u]);
 }
 
-void cParamHub::StoreDriver(int index, cParamHubDriver* driver)
+void cParamHub::StoreDriver(int index, cParamHubDriver* driver, eParamHubDriverType type)
 {
     UWORD& slot = mSlotOf[size_t(index)];
     if (!slot && !driver)
@@ -125,14 +116,18 @@ void cParamHub::StoreDriver(int index, cParamHubDriver* driver)
     cPollLockGuard lock;
     if (slot) {
         mDrivers[slot - 1u] = driver;
+        mDriverTypes[slot - 1u] = UBYTE(driver ? type : eNoDriver);
         return;
     }
     // Grown by a quarter at a time: the table is built once per connection and then kept, so
-    // the slack of doubling would stay for the whole connection. At most 65535 parameters, so
+    // the slack of doubling would stay for the whole connection. At most 0xF000 parameters, so
     // 1 + any position fits a UWORD.
-    if (mDrivers.size() == mDrivers.capacity())
+    if (mDrivers.size() == mDrivers.capacity()) {
         mDrivers.reserve(mDrivers.size() + mDrivers.size() / 4 + 4);
+        mDriverTypes.reserve(mDrivers.capacity());
+    }
     mDrivers.push_back(driver);
+    mDriverTypes.push_back(UBYTE(type));
     slot = UWORD(mDrivers.size());
 }
 
@@ -177,7 +172,7 @@ tDriver* cParamHub::DriverForParam(UWORD method, eParamHubDriverType type, const
         return nullptr;
     }
     tDriver* driver = make(index);
-    StoreDriver(index, driver);
+    StoreDriver(index, driver, type);
     if (mHasTarget)
         QueueLink(method, false);
     return driver;
@@ -357,7 +352,7 @@ void cParamHub::ClearParam(UWORD method)
     const eParamHubDriverType type = TypeAt(index);
     if (driver && type >= eBoolDriver && type <= eRangeDriver)
         driver->deleteLater();
-    StoreDriver(index, nullptr);
+    StoreDriver(index, nullptr, eNoDriver);
 }
 
 void cParamHub::AddBoolWatcher(cParamHubBoolWatcher* watcher)
@@ -409,10 +404,12 @@ void cParamHub::firstMessageReceivedInternalSlot()
 void cParamHub::UnregisterNetObjects()
 {
     Unregister();
-    for (cParamHubDriver*& driver : mDrivers) {
-        if (driver && driver->TypeCode() >= eBoolDriver && driver->TypeCode() <= eRangeDriver)
-            driver->deleteLater();
-        driver = nullptr;
+    for (size_t slot = 0; slot < mDrivers.size(); ++slot) {
+        const UBYTE type = mDriverTypes[slot];
+        if (mDrivers[slot] && type >= eBoolDriver && type <= eRangeDriver)
+            mDrivers[slot]->deleteLater();
+        mDrivers[slot] = nullptr;
+        mDriverTypes[slot] = eNoDriver;
     }
 }
 
@@ -603,14 +600,14 @@ void cParamHub::EntrypointMessage(cVNNetMessage& message)
         mark.mType = kFirstMessageMark;
         Arrive(std::move(mark));
     }
-    if (DriverAt(index))
-        DecodeAndSignal(index, message);
+    const UWORD slot = mSlotOf[size_t(index)];
+    if (slot && mDrivers[slot - 1u])
+        DecodeAndSignal(index, *mDrivers[slot - 1u], eParamHubDriverType(mDriverTypes[slot - 1u]), message);
 }
 
-bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
+bool cParamHub::DecodeAndSignal(int index, const cParamHubDriver& slotDriver, eParamHubDriverType type,
+                                cVNNetMessage& message)
 {
-    const cParamHubDriver* const slotDriver = DriverAt(index);
-    const eParamHubDriverType type = TypeAt(index);
     const int available = message.RemainingReadLength();
     int needed = 0;
     // Read once: QML may change a fixed-size list's length on the GUI thread meanwhile.
@@ -628,7 +625,7 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
         needed = 5;
         break;
     case eMultiValDriver: {
-        const auto* driver = static_cast<const cParamHubMultiValDriver*>(slotDriver);
+        const auto* driver = static_cast<const cParamHubMultiValDriver*>(&slotDriver);
         if (driver->FixedSize()) {
             fixedCount = driver->CurrentLength();
             needed = fixedCount * WireItemSize(driver->IsSigned(), driver->ItemSize());
@@ -670,7 +667,7 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
         emit setValueForSWORDFromNWSignal(index, SWORD(arrived.mFirst));
         break;
     case eMultiValDriver: {
-        const auto* driver = static_cast<const cParamHubMultiValDriver*>(slotDriver);
+        const auto* driver = static_cast<const cParamHubMultiValDriver*>(&slotDriver);
         const int itemSize = WireItemSize(driver->IsSigned(), driver->ItemSize());
         const int count = driver->FixedSize() ? fixedCount : available / itemSize;
         QList<int> list;

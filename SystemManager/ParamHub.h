@@ -195,9 +195,17 @@ private:
 
     bool ValidMethod(UWORD method, const char* function) const;
     /// The driver of index, or null; any thread that may read the tables. index must be valid.
-    cParamHubDriver* DriverAt(int index) const;
+    cParamHubDriver* DriverAt(int index) const
+    {
+        const UWORD slot = mSlotOf[size_t(index)];
+        return slot ? mDrivers[slot - 1u] : nullptr;
+    }
     /// The type of the driver of index (eNoDriver without one); index must be valid.
-    eParamHubDriverType TypeAt(int index) const;
+    eParamHubDriverType TypeAt(int index) const
+    {
+        const UWORD slot = mSlotOf[size_t(index)];
+        return slot ? eParamHubDriverType(mDriverTypes[slot - 1u]) : eNoDriver;
+    }
     /// The driver of index when it has type; null otherwise. GUI thread.
     template <typename tDriver> tDriver* DriverOf(int index, eParamHubDriverType type) const;
     /// The sync byte sent with the links of index (255 unless SetSyncForParam changed it).
@@ -212,14 +220,15 @@ private:
     /// Queues a link (or unlink) of one parameter against the current source path.
     void QueueLink(UWORD method, bool remove);
     /// Stores or clears a driver; under the poll lock, as the Syscall thread reads the table.
-    void StoreDriver(int index, cParamHubDriver* driver);
+    void StoreDriver(int index, cParamHubDriver* driver, eParamHubDriverType type);
     /// Whether anyone subscribes to parameter index. Takes the poll lock.
     bool Heard(int index);
     /// Composes the parameter message of index from payload and informs the subscribers.
     void SendParam(int index, const UBYTE* payload, int length);
     void SendMultiVal(int index, const QList<int>& value, int itemSize);
-    /// Decodes one parameter message for index; false (and a report) when it is short.
-    bool DecodeAndSignal(int index, cVNNetMessage& message);
+    /// Decodes one parameter message for index, whose driver and its type are given; false (and
+    /// a report) when it is short.
+    bool DecodeAndSignal(int index, const cParamHubDriver& driver, eParamHubDriverType type, cVNNetMessage& message);
     /// Syscall thread: queues a decoded value for the GUI thread, posting one event to this hub
     /// when the queue was empty.
     void Arrive(sArrived&& value);
@@ -238,9 +247,12 @@ private:
     // Syscall thread under the dispatch lock. Most parameters of a hub never get a driver, so a
     // parameter costs two bytes and only a driven one a pointer more:
     // per parameter 0 (never driven) or 1 + the position of its driver in mDrivers, which keeps
-    // the position (null once cleared) for the parameter's next driver. A driver knows its type.
+    // the position (null once cleared) for the parameter's next driver; the driver's type at the
+    // same position in mDriverTypes (read here rather than from the driver, whose memory the GUI
+    // thread writes with every value).
     std::vector<UWORD> mSlotOf;
     std::vector<cParamHubDriver*> mDrivers;
+    std::vector<UBYTE> mDriverTypes;
     // Parameters whose sync byte is not 255 (SetSyncForParam), with that byte: few, and read only
     // when a link is queued. GUI thread.
     std::vector<std::pair<UWORD, UBYTE>> mSyncBytes;

@@ -29,10 +29,7 @@ SWORD SWORDBound(int bound)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-cParamHubDriver::cParamHubDriver(cParamHub& hub, int index, UBYTE type)
-    : QObject(&hub), mHub(hub), mIndex(index), mType(type)
-{
-}
+cParamHubDriver::cParamHubDriver(cParamHub& hub, int index) : QObject(&hub), mHub(hub), mIndex(index) {}
 
 void cParamHubDriver::SetAnswered(bool answered)
 {
@@ -44,7 +41,7 @@ void cParamHubDriver::SetAnswered(bool answered)
 
 // ---------------------------------------------------------------------------------------------
 cParamHubBoolDriver::cParamHubBoolDriver(cParamHub& hub, int index, bool invert)
-    : cParamHubDriver(hub, index, cParamHub::eBoolDriver), mInvert(invert)
+    : cParamHubDriver(hub, index), mInvert(invert)
 {
 }
 
@@ -95,7 +92,7 @@ void cParamHubBoolDriver::setValueFromHub(bool value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubUBYTEDriver::cParamHubUBYTEDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index, cParamHub::eUBYTEDriver) {}
+cParamHubUBYTEDriver::cParamHubUBYTEDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
 
 void cParamHubUBYTEDriver::setValue(UBYTE value)
 {
@@ -117,7 +114,7 @@ void cParamHubUBYTEDriver::setValueFromHub(UBYTE value)
 // ---------------------------------------------------------------------------------------------
 cParamHubCCDriver::cParamHubCCDriver(cParamHub& hub, int index, UWORD min, UWORD max, bool zeroAtMin,
                                      bool zeroInfAtMax)
-    : cParamHubDriver(hub, index, cParamHub::eCCDriver),
+    : cParamHubDriver(hub, index),
       mMin(min),
       mMax(max),
       mSpan(float(max) - float(min)),
@@ -216,7 +213,7 @@ void cParamHubCCDriver::setValueFromHub(UWORD value)
 
 // ---------------------------------------------------------------------------------------------
 cParamHubSWORDDriver::cParamHubSWORDDriver(cParamHub& hub, int index, SWORD min, SWORD max)
-    : cParamHubDriver(hub, index, cParamHub::eSWORDDriver), mMin(min), mMax(max), mSpan(float(max) - float(min))
+    : cParamHubDriver(hub, index), mMin(min), mMax(max), mSpan(float(max) - float(min))
 {
 }
 
@@ -293,7 +290,7 @@ void cParamHubSWORDDriver::setValueFromHub(SWORD value)
 // ---------------------------------------------------------------------------------------------
 cParamHubMultiValDriver::cParamHubMultiValDriver(cParamHub& hub, int index, bool isSigned, int itemSize, int count,
                                                  bool fixedSize)
-    : cParamHubDriver(hub, index, cParamHub::eMultiValDriver), mSigned(isSigned), mItemSize(itemSize), mFixedSize(fixedSize)
+    : cParamHubDriver(hub, index), mSigned(isSigned), mItemSize(itemSize), mFixedSize(fixedSize)
 {
     QList<int> zeros;
     for (int i = 0; i < count; ++i)
@@ -328,7 +325,7 @@ void cParamHubMultiValDriver::setValueFromHub(QList<int> value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubStringDriver::cParamHubStringDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index, cParamHub::eStringDriver) {}
+cParamHubStringDriver::cParamHubStringDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
 
 void cParamHubStringDriver::setValue(QString value)
 {
@@ -348,7 +345,7 @@ void cParamHubStringDriver::setValueFromHub(QString value)
 }
 
 // ---------------------------------------------------------------------------------------------
-cParamHubRangeDriver::cParamHubRangeDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index, cParamHub::eRangeDriver) {}
+cParamHubRangeDriver::cParamHubRangeDriver(cParamHub& hub, int index) : cParamHubDriver(hub, index) {}
 
 void cParamHubRangeDriver::setRangeFromHub(UWORD min, UWORD max, bool zeroAtMin)
 {

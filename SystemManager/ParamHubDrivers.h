@@ -27,8 +27,6 @@ class cParamHubDriver : public QObject
 
 public:
     int Index() const { return mIndex; }
-    /// Its type as a cParamHub::eParamHubDriverType value; the hub's table reads it.
-    UBYTE TypeCode() const { return mType; }
     bool answered() const { return mAnswered; }
     /// The hub sets it when the unit's value arrives and clears it when it is retargeted.
     void SetAnswered(bool answered);
@@ -37,13 +35,12 @@ signals:
     void answeredChanged();
 
 protected:
-    cParamHubDriver(cParamHub& hub, int index, UBYTE type);
+    cParamHubDriver(cParamHub& hub, int index);
 
     cParamHub& mHub;
     const int mIndex;
 
 private:
-    const UBYTE mType;
     bool mAnswered = false;
 };
 
