@@ -34,21 +34,17 @@ cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfPar
       mParamCount(numberOfParameters),
       mFirstOption(firstOption),
       mSecondOption(secondOption),
-      mParams(numberOfParameters),
+      mSlotOf(numberOfParameters, 0),
       mDirtyBits(numberOfParameters, false)
 {
     // Its tick only hands edits to the GUI thread: it ticks when an edit marks it (MarkAnyDirty).
     SetTicksOnRequest();
     mHasTarget = targetPath && targetPath[0];
     if (mHasTarget)
-        mLinkCommand.SetSourcePath(targetPath);
-    mLinkCommand.SetDestinationPath(name ? name : "");
-    mLinkCommand.Sync = 255;
-    mLinkCommand.Remove = 0;
-
-    // The values from the unit reach the GUI thread in batches (Arrive, event); the per-value
-    // signals are still emitted on the Syscall thread for whoever listens there.
-    connect(this, &cParamHub::actionTickSignal, this, &cParamHub::actionTickSlot, Qt::QueuedConnection);
+        mTargetPath = targetPath;
+    // The hub talks to itself across threads by one kind of posted event (customEvent), not by
+    // connections of its own signals to its own slots: the signals are still emitted on the
+    // Syscall thread for whoever listens there.
 }
 
 cParamHub::~cParamHub()
@@ -83,7 +79,15 @@ const char* cParamHub::NameForType(eParamHubDriverType type)
 
 cParamHub::eParamHubDriverType cParamHub::TypeOfIndex(int index) const
 {
-    return index >= 0 && index < int(mParams.size()) ? mParams[size_t(index)].mType : eNoDriver;
+    return index >= 0 && index < int(mParamCount) ? TypeAt(index) : eNoDriver;
+}
+
+UBYTE cParamHub::SyncOf(int index) const
+{
+    for (const auto& [sparseIndex, sync] : mSyncBytes)
+        if (sparseIndex == index)
+            return sync;
+    return 255;
 }
 
 bool cParamHub::ValidMethod(UWORD method, const char* function) const
@@ -96,29 +100,52 @@ bool cParamHub::ValidMethod(UWORD method, const char* function) const
 
 template <typename tDriver> tDriver* cParamHub::DriverOf(int index, eParamHubDriverType type) const
 {
-    if (index < 0 || index >= int(mParams.size()) || mParams[size_t(index)].mType != type)
+    if (index < 0 || index >= int(mParamCount))
         return nullptr;
-    return static_cast<tDriver*>(mParams[size_t(index)].mDriver);
+    const UWORD slot = mSlotOf[size_t(index)];
+    if (!slot || mDriverTypes[slot - 1u] != type)
+        return nullptr;
+    return static_cast<tDriver*>(mDrivers[slot - 1u]);
 }
 
 void cParamHub::StoreDriver(int index, cParamHubDriver* driver, eParamHubDriverType type)
 {
+    UWORD& slot = mSlotOf[size_t(index)];
+    if (!slot && !driver)
+        return;
     cPollLockGuard lock;
-    mParams[size_t(index)].mDriver = driver;
-    mParams[size_t(index)].mType = type;
+    if (slot) {
+        mDrivers[slot - 1u] = driver;
+        mDriverTypes[slot - 1u] = UBYTE(driver ? type : eNoDriver);
+        return;
+    }
+    // Grown by a quarter at a time: the table is built once per connection and then kept, so
+    // the slack of doubling would stay for the whole connection. At most 0xF000 parameters, so
+    // 1 + any position fits a UWORD.
+    if (mDrivers.size() == mDrivers.capacity()) {
+        mDrivers.reserve(mDrivers.size() + mDrivers.size() / 4 + 4);
+        mDriverTypes.reserve(mDrivers.capacity());
+    }
+    mDrivers.push_back(driver);
+    mDriverTypes.push_back(UBYTE(type));
+    slot = UWORD(mDrivers.size());
 }
 
 void cParamHub::QueueLink(UWORD method, bool remove)
 {
-    mLinkCommand.SourceParam = method;
-    mLinkCommand.DestParam = method;
-    mLinkCommand.Sync = mParams[ParameterIndex(method)].mSync;
-    mLinkCommand.Remove = remove ? 1 : 0;
+    sParameterLinkingCommand command;
+    command.SetSourcePath(mTargetPath.c_str());
+    // The name the registry holds for the hub. Once unregistered the registry may give that slot
+    // to another object (a hub of the same name made for the next connection): no name then.
+    command.SetDestinationPath(IsRegistered() && GetName() ? GetName() : "");
+    command.SourceParam = method;
+    command.DestParam = method;
+    command.Sync = SyncOf(ParameterIndex(method));
+    command.Remove = remove ? 1 : 0;
     if (gSystemBuilder)
-        gSystemBuilder->AddLinkCommandToList(mLinkCommand, true);
+        gSystemBuilder->AddLinkCommandToList(command, true);
     else
         DEBUG_ERR_TRACE("No system builder to link %s param %d", NameText(), method);
-    mLinkCommand.Remove = 0;
 }
 
 template <typename tDriver, typename tMake, typename tMatches>
@@ -128,20 +155,20 @@ tDriver* cParamHub::DriverForParam(UWORD method, eParamHubDriverType type, const
     if (!ValidMethod(method, function))
         return nullptr;
     const int index = ParameterIndex(method);
-    sParamSlot& slot = mParams[size_t(index)];
-    if (slot.mType == type) {
-        tDriver* existing = static_cast<tDriver*>(slot.mDriver);
+    const eParamHubDriverType existingType = TypeAt(index);
+    if (existingType == type) {
+        tDriver* existing = static_cast<tDriver*>(DriverAt(index));
         matches(*existing);
         return existing;
     }
-    if (slot.mType != eNoDriver) {
+    if (existingType != eNoDriver) {
         if (type == eMultiValDriver)
             DebugErrTrace(__FILE__, __LINE__, function, "Requested %s driver for param %d but %s driver already in use",
-                          NameForType(type), method, NameForType(slot.mType));
+                          NameForType(type), method, NameForType(existingType));
         else
             DebugErrTrace(__FILE__, __LINE__, function,
                           "Requested %s driver for param %d but %sw driver already in use", NameForType(type), method,
-                          NameForType(slot.mType));
+                          NameForType(existingType));
         return nullptr;
     }
     tDriver* driver = make(index);
@@ -285,22 +312,21 @@ void cParamHub::Retarget(const char* targetPath, bool keepLinks)
 {
     if (!keepLinks && mHasTarget) {
         for (int index = 0; index < int(mParamCount); ++index)
-            if (mParams[size_t(index)].mDriver)
+            if (DriverAt(index))
                 QueueLink(UWORD(PARAMETER_BASE + index), true);
     }
     // What the drivers hold is the old target's until the new one answers.
-    for (const sParamSlot& slot : mParams)
-        if (slot.mDriver)
-            slot.mDriver->SetAnswered(false);
-    mLinkCommand.Remove = 0;
+    for (cParamHubDriver* driver : mDrivers)
+        if (driver)
+            driver->SetAnswered(false);
     if (!targetPath || !targetPath[0]) {
         mHasTarget = false;
         return;
     }
     mHasTarget = true;
-    mLinkCommand.SetSourcePath(targetPath);
+    mTargetPath = targetPath;
     for (int index = 0; index < int(mParamCount); ++index)
-        if (mParams[size_t(index)].mDriver)
+        if (DriverAt(index))
             QueueLink(UWORD(PARAMETER_BASE + index), false);
 }
 
@@ -309,7 +335,7 @@ void cParamHub::RefreshLink(UWORD method)
     // Callers are meant to pass only this hub's methods; one that does not must not index past the tables.
     if (!ValidMethod(method, __PRETTY_FUNCTION__))
         return;
-    if (mHasTarget && mParams[ParameterIndex(method)].mDriver) {
+    if (mHasTarget && DriverAt(ParameterIndex(method))) {
         QueueLink(method, true);
         QueueLink(method, false);
     }
@@ -320,11 +346,11 @@ void cParamHub::ClearParam(UWORD method)
     if (!ValidMethod(method, __PRETTY_FUNCTION__))
         return;
     const int index = ParameterIndex(method);
-    sParamSlot& slot = mParams[size_t(index)];
-    if (mHasTarget && slot.mDriver)
+    cParamHubDriver* driver = DriverAt(index);
+    if (mHasTarget && driver)
         QueueLink(method, true);
-    cParamHubDriver* driver = slot.mDriver;
-    if (driver && slot.mType >= eBoolDriver && slot.mType <= eRangeDriver)
+    const eParamHubDriverType type = TypeAt(index);
+    if (driver && type >= eBoolDriver && type <= eRangeDriver)
         driver->deleteLater();
     StoreDriver(index, nullptr, eNoDriver);
 }
@@ -351,13 +377,20 @@ void cParamHub::SetSyncForParam(UWORD method, bool sync)
 {
     if (!ValidMethod(method, __PRETTY_FUNCTION__))
         return;
-    mParams[ParameterIndex(method)].mSync = sync ? 1 : 0;
+    const UWORD index = UWORD(ParameterIndex(method));
+    const UBYTE byte = sync ? 1 : 0;
+    for (auto& [sparseIndex, stored] : mSyncBytes)
+        if (sparseIndex == index) {
+            stored = byte;
+            return;
+        }
+    mSyncBytes.emplace_back(index, byte);
 }
 
 void cParamHub::RequestSignalOnFirstMessage(UWORD method)
 {
-    connect(this, &cParamHub::firstMessageReceivedInternalSignal, this, &cParamHub::firstMessageReceivedInternalSlot,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    // The message reaches firstMessageReceivedInternalSlot through the arrival queue, in its
+    // place among the values (Arrive).
     cPollLockGuard lock;
     mFirstMessageMethod = method;
     mFirstMessageArmed = true;
@@ -371,11 +404,12 @@ void cParamHub::firstMessageReceivedInternalSlot()
 void cParamHub::UnregisterNetObjects()
 {
     Unregister();
-    for (sParamSlot& slot : mParams) {
-        if (slot.mDriver && slot.mType >= eBoolDriver && slot.mType <= eRangeDriver)
-            slot.mDriver->deleteLater();
-        slot.mDriver = nullptr;
-        slot.mType = eNoDriver;
+    for (size_t slot = 0; slot < mDrivers.size(); ++slot) {
+        const UBYTE type = mDriverTypes[slot];
+        if (mDrivers[slot] && type >= eBoolDriver && type <= eRangeDriver)
+            mDrivers[slot]->deleteLater();
+        mDrivers[slot] = nullptr;
+        mDriverTypes[slot] = eNoDriver;
     }
 }
 
@@ -403,8 +437,12 @@ void cParamHub::MarkAnyDirty()
 
 void cParamHub::ActionTick()
 {
-    if (mAnyDirty.load())
-        emit actionTickSignal();
+    if (!mAnyDirty.load())
+        return;
+    emit actionTickSignal();
+    // One event until it has run: later ticks before it find it on its way.
+    if (!mTickPosted.exchange(true))
+        PostToSelf();
 }
 
 void cParamHub::actionTickSlot()
@@ -422,25 +460,25 @@ void cParamHub::actionTickSlot()
             continue;
         }
         mDirtyBits[size_t(index)] = false;
-        const sParamSlot& slot = mParams[size_t(index)];
-        switch (slot.mType) {
+        cParamHubDriver* const slotDriver = DriverAt(index);
+        switch (TypeAt(index)) {
         case eBoolDriver: {
-            auto* driver = static_cast<cParamHubBoolDriver*>(slot.mDriver);
+            auto* driver = static_cast<cParamHubBoolDriver*>(slotDriver);
             const UBYTE byte = (driver->value() != driver->Invert()) ? 1 : 0;
             SendParam(index, &byte, 1);
             break;
         }
         case eCCDriver:
-            setValueForCCFromDriver(index, static_cast<cParamHubCCDriver*>(slot.mDriver)->RawValue());
+            setValueForCCFromDriver(index, static_cast<cParamHubCCDriver*>(slotDriver)->RawValue());
             break;
         case eUBYTEDriver:
-            setValueForUBYTEFromDriver(index, static_cast<cParamHubUBYTEDriver*>(slot.mDriver)->value());
+            setValueForUBYTEFromDriver(index, static_cast<cParamHubUBYTEDriver*>(slotDriver)->value());
             break;
         case eSWORDDriver:
-            setValueForSWORDFromDriver(index, static_cast<cParamHubSWORDDriver*>(slot.mDriver)->RawValue());
+            setValueForSWORDFromDriver(index, static_cast<cParamHubSWORDDriver*>(slotDriver)->RawValue());
             break;
         case eMultiValDriver: {
-            auto* driver = static_cast<cParamHubMultiValDriver*>(slot.mDriver);
+            auto* driver = static_cast<cParamHubMultiValDriver*>(slotDriver);
             const QList<int> list = driver->value();
             if (driver->IsSigned())
                 setValueForMultiSWORDFromDriver(index, list);
@@ -451,7 +489,7 @@ void cParamHub::actionTickSlot()
             break;
         }
         case eStringDriver:
-            setValueForStringFromDriver(index, static_cast<cParamHubStringDriver*>(slot.mDriver)->value());
+            setValueForStringFromDriver(index, static_cast<cParamHubStringDriver*>(slotDriver)->value());
             break;
         case eNoDriver:
         case eRangeDriver:
@@ -553,23 +591,28 @@ void cParamHub::EntrypointMessage(cVNNetMessage& message)
     }
     if (cParamHubUpdateCallback* callback = mUpdateCallback.load())
         callback->ParamHubUpdateCallback();
+    const int index = ParameterIndex(method);
     if (mFirstMessageArmed && (mFirstMessageMethod == 0 || mFirstMessageMethod == method)) {
         mFirstMessageArmed = false;
         emit firstMessageReceivedInternalSignal();
+        sArrived mark;
+        mark.mIndex = UWORD(index);
+        mark.mType = kFirstMessageMark;
+        Arrive(std::move(mark));
     }
-    const int index = ParameterIndex(method);
-    if (mParams[size_t(index)].mDriver)
-        DecodeAndSignal(index, message);
+    const UWORD slot = mSlotOf[size_t(index)];
+    if (slot && mDrivers[slot - 1u])
+        DecodeAndSignal(index, *mDrivers[slot - 1u], eParamHubDriverType(mDriverTypes[slot - 1u]), message);
 }
 
-bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
+bool cParamHub::DecodeAndSignal(int index, const cParamHubDriver& slotDriver, eParamHubDriverType type,
+                                cVNNetMessage& message)
 {
-    const sParamSlot& slot = mParams[size_t(index)];
     const int available = message.RemainingReadLength();
     int needed = 0;
     // Read once: QML may change a fixed-size list's length on the GUI thread meanwhile.
     int fixedCount = 0;
-    switch (slot.mType) {
+    switch (type) {
     case eBoolDriver:
     case eUBYTEDriver:
         needed = 1;
@@ -582,7 +625,7 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
         needed = 5;
         break;
     case eMultiValDriver: {
-        const auto* driver = static_cast<const cParamHubMultiValDriver*>(slot.mDriver);
+        const auto* driver = static_cast<const cParamHubMultiValDriver*>(&slotDriver);
         if (driver->FixedSize()) {
             fixedCount = driver->CurrentLength();
             needed = fixedCount * WireItemSize(driver->IsSigned(), driver->ItemSize());
@@ -598,15 +641,15 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
         return true;
     }
     if (available < needed) {
-        DEBUG_ERR_TRACE("Short %s message for %s param %d: %d bytes, %d needed", NameForType(slot.mType), NameText(),
+        DEBUG_ERR_TRACE("Short %s message for %s param %d: %d bytes, %d needed", NameForType(type), NameText(),
                         message.GetMethod(), available, needed);
         return false;
     }
 
     sArrived arrived;
-    arrived.mIndex = index;
-    arrived.mType = slot.mType;
-    switch (slot.mType) {
+    arrived.mIndex = UWORD(index);
+    arrived.mType = UBYTE(type);
+    switch (type) {
     case eBoolDriver:
         arrived.mFlag = UBYTEToBool(message.ReadDataBufferUBYTE());
         emit setValueForBoolFromNWSignal(index, arrived.mFlag);
@@ -624,7 +667,7 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
         emit setValueForSWORDFromNWSignal(index, SWORD(arrived.mFirst));
         break;
     case eMultiValDriver: {
-        const auto* driver = static_cast<const cParamHubMultiValDriver*>(slot.mDriver);
+        const auto* driver = static_cast<const cParamHubMultiValDriver*>(&slotDriver);
         const int itemSize = WireItemSize(driver->IsSigned(), driver->ItemSize());
         const int count = driver->FixedSize() ? fixedCount : available / itemSize;
         QList<int> list;
@@ -664,14 +707,21 @@ bool cParamHub::DecodeAndSignal(int index, cVNNetMessage& message)
 
 namespace {
 
-/// The event that has a hub apply its batch of values from the unit.
-QEvent::Type ArrivedEventType()
+/// The one event a hub posts to itself: it sends what a tick found dirty and applies the values
+/// from the unit that arrived meanwhile.
+QEvent::Type HubEventType()
 {
     static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
     return type;
 }
 
 } // namespace
+
+void cParamHub::PostToSelf()
+{
+    // A plain event to the hub, which lives on the GUI thread.
+    QCoreApplication::postEvent(this, new QEvent(HubEventType()));
+}
 
 void cParamHub::Arrive(sArrived&& value)
 {
@@ -681,57 +731,75 @@ void cParamHub::Arrive(sArrived&& value)
         first = mArrived.empty();
         mArrived.push_back(std::move(value));
     }
-    // A plain event to the hub, which lives on the GUI thread: one per batch.
+    // One event per batch: an event already on its way (or running) takes this value too, as it
+    // swaps the queue out only when it runs.
     if (first)
-        QCoreApplication::postEvent(this, new QEvent(ArrivedEventType()));
+        PostToSelf();
 }
 
 void cParamHub::customEvent(QEvent*)
 {
     // The event itself is not read: made on the Syscall thread, it came through Qt's own
-    // (uninstrumented) queue; the values come under the mutex.
+    // (uninstrumented) queue; what it stands for comes under the mutex and in mTickPosted. An
+    // event finds nothing to do when an earlier one did it already.
     ApplyArrived();
+    if (mTickPosted.exchange(false))
+        actionTickSlot();
+}
+
+size_t cParamHub::ArrivalCapacity()
+{
+    std::lock_guard<std::mutex> lock(mArrivedMutex);
+    return mArrived.capacity() + mApplying.capacity();
 }
 
 void cParamHub::ApplyArrived()
 {
     {
         std::lock_guard<std::mutex> lock(mArrivedMutex);
+        if (mArrived.empty())
+            return;
         mApplying.swap(mArrived);
     }
     // What a driver's signal sets off may run the event loop; a later batch then has its own event.
     std::vector<sArrived> applying;
     applying.swap(mApplying);
     for (sArrived& value : applying) {
+        const int index = value.mIndex;
         switch (value.mType) {
         case eBoolDriver:
-            setValueForBoolFromNWSlot(value.mIndex, value.mFlag);
+            setValueForBoolFromNWSlot(index, value.mFlag);
             break;
         case eCCDriver:
-            setValueForCCFromNWSlot(value.mIndex, value.mFirst);
+            setValueForCCFromNWSlot(index, value.mFirst);
             break;
         case eUBYTEDriver:
-            setValueForUBYTEFromNWSlot(value.mIndex, UBYTE(value.mFirst));
+            setValueForUBYTEFromNWSlot(index, UBYTE(value.mFirst));
             break;
         case eSWORDDriver:
-            setValueForSWORDFromNWSlot(value.mIndex, SWORD(value.mFirst));
+            setValueForSWORDFromNWSlot(index, SWORD(value.mFirst));
             break;
         case eMultiValDriver:
-            setValueForMultiValFromNWSlot(value.mIndex, std::move(value.mList));
+            setValueForMultiValFromNWSlot(index, std::move(value.mList));
             break;
         case eStringDriver:
-            setValueForStringFromNWSlot(value.mIndex, std::move(value.mText));
+            setValueForStringFromNWSlot(index, std::move(value.mText));
             break;
         case eRangeDriver:
-            setValueForRangeFromNWSlot(value.mIndex, value.mFirst, value.mSecond, value.mFlag);
+            setValueForRangeFromNWSlot(index, value.mFirst, value.mSecond, value.mFlag);
             break;
-        case eNoDriver:
+        case kFirstMessageMark:
+            firstMessageReceivedInternalSlot();
+            break;
+        default:
             break;
         }
     }
     applying.clear();
-    // Its storage serves the next batch, unless a nested batch took the place meanwhile.
-    if (mApplying.empty())
+    // Its storage serves the next batch, unless a nested batch took the place meanwhile, or it
+    // grew past a few values: a burst (the first values of a whole object) would otherwise stay
+    // held by every hub for the whole connection.
+    if (mApplying.empty() && applying.capacity() <= kKeptArrivals)
         mApplying.swap(applying);
 }
 

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 class cParamHub;
@@ -135,6 +137,9 @@ public:
     bool HasTarget() const { return mHasTarget; }
     /// The driver type of a parameter index; eNoDriver out of range. GUI thread.
     eParamHubDriverType TypeOfIndex(int index) const;
+    /// Values from the unit the hub has room for without allocating (both halves of its arrival
+    /// queue); after a burst it gives back all but a few. GUI thread.
+    size_t ArrivalCapacity();
     bool FirstOption() const { return mFirstOption; }
     /// A watcher told of every Boolean driver's change on this hub, until removed. GUI thread.
     void AddBoolWatcher(cParamHubBoolWatcher* watcher);
@@ -167,33 +172,44 @@ public slots:
     void firstMessageReceivedInternalSlot();
 
 protected:
-    /// Applies the values from the unit that arrived since the last time (see mArrived): the
-    /// only custom event posted to a hub.
+    /// The only custom event posted to a hub (one kind, never read): sends what the last tick
+    /// found dirty, then applies the values from the unit that arrived since the last time.
     void customEvent(QEvent* event) override;
 
 private:
     /// One value from the unit on its way to the GUI thread; only the fields of its type are used.
+    /// mType kFirstMessageMark stands for the first message awaited by RequestSignalOnFirstMessage.
     struct sArrived
     {
-        int mIndex = 0;
-        eParamHubDriverType mType = eNoDriver;
+        UWORD mIndex = 0;
+        UBYTE mType = eNoDriver;
+        bool mFlag = false;
         UWORD mFirst = 0;
         UWORD mSecond = 0;
-        bool mFlag = false;
         QList<int> mList;
         QString mText;
     };
-
-    struct sParamSlot
-    {
-        cParamHubDriver* mDriver = nullptr;
-        eParamHubDriverType mType = eNoDriver;
-        UBYTE mSync = 255;
-    };
+    static constexpr UBYTE kFirstMessageMark = 0xFF;
+    /// Capacity of arrival storage kept for the next batch; more is given back once applied.
+    static constexpr size_t kKeptArrivals = 8;
 
     bool ValidMethod(UWORD method, const char* function) const;
+    /// The driver of index, or null; any thread that may read the tables. index must be valid.
+    cParamHubDriver* DriverAt(int index) const
+    {
+        const UWORD slot = mSlotOf[size_t(index)];
+        return slot ? mDrivers[slot - 1u] : nullptr;
+    }
+    /// The type of the driver of index (eNoDriver without one); index must be valid.
+    eParamHubDriverType TypeAt(int index) const
+    {
+        const UWORD slot = mSlotOf[size_t(index)];
+        return slot ? eParamHubDriverType(mDriverTypes[slot - 1u]) : eNoDriver;
+    }
     /// The driver of index when it has type; null otherwise. GUI thread.
     template <typename tDriver> tDriver* DriverOf(int index, eParamHubDriverType type) const;
+    /// The sync byte sent with the links of index (255 unless SetSyncForParam changed it).
+    UBYTE SyncOf(int index) const;
     /// For a value from the unit: the driver of index, marked answered, when it has type and no
     /// edit of it waits to be sent; null otherwise. GUI thread.
     template <typename tDriver> tDriver* DriverToShow(int index, eParamHubDriverType type);
@@ -210,11 +226,14 @@ private:
     /// Composes the parameter message of index from payload and informs the subscribers.
     void SendParam(int index, const UBYTE* payload, int length);
     void SendMultiVal(int index, const QList<int>& value, int itemSize);
-    /// Decodes one parameter message for index; false (and a report) when it is short.
-    bool DecodeAndSignal(int index, cVNNetMessage& message);
+    /// Decodes one parameter message for index, whose driver and its type are given; false (and
+    /// a report) when it is short.
+    bool DecodeAndSignal(int index, const cParamHubDriver& driver, eParamHubDriverType type, cVNNetMessage& message);
     /// Syscall thread: queues a decoded value for the GUI thread, posting one event to this hub
     /// when the queue was empty.
     void Arrive(sArrived&& value);
+    /// Posts the hub's one kind of event to itself (any thread).
+    void PostToSelf();
     /// GUI thread: applies the queued values in the order they came.
     void ApplyArrived();
 
@@ -222,10 +241,21 @@ private:
     bool mHasTarget = false;
     bool mFirstOption;
     bool mSecondOption;
-    sParameterLinkingCommand mLinkCommand;
-    // Written on the GUI thread under the poll lock, read there freely and on the Syscall
-    // thread under the dispatch lock.
-    std::vector<sParamSlot> mParams;
+    // The source path of the hub's links (its target); the destination is the hub's own name.
+    std::string mTargetPath;
+    // The tables, written on the GUI thread under the poll lock, read there freely and on the
+    // Syscall thread under the dispatch lock. Most parameters of a hub never get a driver, so a
+    // parameter costs two bytes and only a driven one a pointer more:
+    // per parameter 0 (never driven) or 1 + the position of its driver in mDrivers, which keeps
+    // the position (null once cleared) for the parameter's next driver; the driver's type at the
+    // same position in mDriverTypes (read here rather than from the driver, whose memory the GUI
+    // thread writes with every value).
+    std::vector<UWORD> mSlotOf;
+    std::vector<cParamHubDriver*> mDrivers;
+    std::vector<UBYTE> mDriverTypes;
+    // Parameters whose sync byte is not 255 (SetSyncForParam), with that byte: few, and read only
+    // when a link is queued. GUI thread.
+    std::vector<std::pair<UWORD, UBYTE>> mSyncBytes;
     // GUI thread only.
     std::vector<bool> mDirtyBits;
     std::vector<int> mDirtyList;
@@ -238,8 +268,10 @@ private:
     // order by one posted event per batch rather than one queued call each.
     std::mutex mArrivedMutex;
     std::vector<sArrived> mArrived;
-    // GUI thread: the batch being applied (kept to reuse its storage).
+    // GUI thread: the batch being applied (kept, up to kKeptArrivals, to reuse its storage).
     std::vector<sArrived> mApplying;
+    // A tick found something dirty and posted the event that sends it; cleared by that event.
+    std::atomic<bool> mTickPosted{false};
     // Under the poll lock.
     bool mFirstMessageArmed = false;
     UWORD mFirstMessageMethod = 0;

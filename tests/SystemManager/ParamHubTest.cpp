@@ -2,7 +2,11 @@
 // of what QML sets, once-per-tick coalescing, and the rejection of short messages.
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SystemBuilder.h"
 #include "tests/SystemManager/HubFixture.h"
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QPointer>
@@ -629,6 +633,247 @@ TEST_F(ParamHubTest, SettingTheCurrentValueMarksNothing)
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(ccSpy.count(), 0);
     EXPECT_EQ(listSpy.count(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The hub's own storage and events
+
+// Values from the unit reach the drivers in batches, one posted event per batch. A burst (the
+// first values of a whole object) must neither lose nor reorder a value, nor move the first-message
+// signal out of its place among them; and the storage the burst needed must not stay with the hub,
+// as a thousand hubs would each keep their largest batch for the whole connection. Small batches
+// afterwards reuse what the hub kept.
+TEST_F(ParamHubTest, ABurstFromTheUnitShowsEveryValueInOrderAndGivesItsStorageBack)
+{
+    constexpr UWORD kAwaited = kFirst + 2;
+    constexpr int kBurst = 500;
+    constexpr int kAwaitedAfter = 300;
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 0, 1000, false, false);
+    cParamHubUBYTEDriver* awaited = mHub->UBYTEDriverForParam(kAwaited);
+    std::vector<int> shown;
+    QObject::connect(cc, &cParamHubCCDriver::valueChanged, [&] { shown.push_back(cc->valueUWORD()); });
+    std::vector<int> atFirstMessage;
+    mHub->RequestSignalOnFirstMessage(kAwaited);
+    QObject::connect(mHub.get(), &cParamHub::firstMessageReceivedSignal,
+                     [&] { atFirstMessage = {cc->valueUWORD(), awaited->value()}; });
+
+    std::vector<int> sent;
+    for (int v = 1; v <= kBurst; ++v) {
+        mRouter->PostLocalMessage(Message(0, mUnit->GetHandle(), mHub->GetHandle(), kP, {UBYTE(v >> 8), UBYTE(v)}));
+        sent.push_back(v);
+        if (v == kAwaitedAfter)
+            mRouter->PostLocalMessage(Message(0, mUnit->GetHandle(), mHub->GetHandle(), kAwaited, {7}));
+    }
+    mRouter->SyscallPoll();
+    ASSERT_GT(mHub->ArrivalCapacity(), size_t(kBurst)) << "the whole burst waits as one batch";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, sent);
+    EXPECT_EQ(awaited->value(), 7);
+    EXPECT_EQ(atFirstMessage, (std::vector<int>{kAwaitedAfter, 0})) << "signalled between the values around it";
+    EXPECT_LE(mHub->ArrivalCapacity(), 16u) << "the burst's storage is given back";
+
+    size_t kept = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (int v : {1, 2})
+            Deliver(Message(0, mUnit->GetHandle(), mHub->GetHandle(), kP, {0, UBYTE(10 * round + v)}));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cc->valueUWORD(), 10 * round + 2);
+        if (round == 1) {
+            kept = mHub->ArrivalCapacity();
+        } else if (round > 1) {
+            EXPECT_EQ(mHub->ArrivalCapacity(), kept) << "a small batch reuses the storage kept";
+        }
+    }
+    EXPECT_GT(kept, 0u);
+}
+
+// Only parameters with a driver take a slot: the slots must still take every parameter of the
+// largest hub (one method per parameter up to 0xFFFF) to its own driver, in whatever order the
+// drivers were made, and a parameter cleared and given a driver of another type must then take
+// its values into that one.
+TEST_F(ParamHubTest, EveryParameterOfTheLargestHubReachesItsOwnDriver)
+{
+    constexpr int kAll = 0x10000 - PARAMETER_BASE;
+    auto hub = std::make_unique<cParamHub>("SM Largest Hub", nullptr, UWORD(kAll), false, false);
+    std::vector<QObject*> drivers(kAll, nullptr);
+    auto expectedType = [](int index) {
+        return index % 3 == 0 ? cParamHub::eUBYTEDriver : index % 3 == 1 ? cParamHub::eCCDriver : cParamHub::eBoolDriver;
+    };
+    // Made from the last parameter down, every fifth left without a driver.
+    for (int index = kAll - 1; index >= 0; --index) {
+        if (index % 5 == 4)
+            continue;
+        const UWORD method = UWORD(PARAMETER_BASE + index);
+        switch (expectedType(index)) {
+        case cParamHub::eUBYTEDriver:
+            drivers[size_t(index)] = hub->UBYTEDriverForParam(method);
+            break;
+        case cParamHub::eCCDriver:
+            drivers[size_t(index)] = hub->CCDriverForParam(method, 0, 0xFFFF, false, false);
+            break;
+        default:
+            drivers[size_t(index)] = hub->BoolDriverForParam(method, false);
+            break;
+        }
+    }
+    int driven = 0;
+    for (int index = 0; index < kAll; ++index) {
+        const auto type = drivers[size_t(index)] ? expectedType(index) : cParamHub::eNoDriver;
+        ASSERT_EQ(hub->TypeOfIndex(index), type) << index;
+        driven += drivers[size_t(index)] ? 1 : 0;
+    }
+    ASSERT_GT(driven, kAll / 2);
+
+    auto fromUnit = [&](int index, std::vector<UBYTE> payload) {
+        Deliver(Message(0, mUnit->GetHandle(), hub->GetHandle(), UWORD(PARAMETER_BASE + index), std::move(payload)));
+        QCoreApplication::processEvents();
+    };
+    // The first and last driven parameters, and one in the middle, of each type.
+    for (int index : {0, 1, 2, kAll / 2, kAll / 2 + 1, kAll / 2 + 2, kAll - 5, kAll - 3, kAll - 2}) {
+        SCOPED_TRACE(index);
+        ASSERT_NE(drivers[size_t(index)], nullptr);
+        fromUnit(index, {0, UBYTE(index % 200 + 1)});
+        switch (expectedType(index)) {
+        case cParamHub::eUBYTEDriver:
+            EXPECT_EQ(static_cast<cParamHubUBYTEDriver*>(drivers[size_t(index)])->value(), 0);
+            break;
+        case cParamHub::eCCDriver:
+            EXPECT_EQ(static_cast<cParamHubCCDriver*>(drivers[size_t(index)])->valueUWORD(), index % 200 + 1);
+            break;
+        default:
+            EXPECT_FALSE(static_cast<cParamHubBoolDriver*>(drivers[size_t(index)])->value());
+            break;
+        }
+        fromUnit(index, {1, 1});
+        switch (expectedType(index)) {
+        case cParamHub::eUBYTEDriver:
+            EXPECT_EQ(static_cast<cParamHubUBYTEDriver*>(drivers[size_t(index)])->value(), 1);
+            break;
+        case cParamHub::eCCDriver:
+            EXPECT_EQ(static_cast<cParamHubCCDriver*>(drivers[size_t(index)])->valueUWORD(), 0x101);
+            break;
+        default:
+            EXPECT_TRUE(static_cast<cParamHubBoolDriver*>(drivers[size_t(index)])->value());
+            break;
+        }
+    }
+    // No other driver saw a value.
+    EXPECT_EQ(static_cast<cParamHubUBYTEDriver*>(drivers[6])->value(), 0);
+    EXPECT_FALSE(static_cast<cParamHubBoolDriver*>(drivers[size_t(kAll - 4)])->value());
+
+    const int last = kAll - 2;
+    QPointer<QObject> old = drivers[size_t(last)];
+    hub->ClearParam(UWORD(PARAMETER_BASE + last));
+    EXPECT_EQ(hub->TypeOfIndex(last), cParamHub::eNoDriver);
+    fromUnit(last, {0, 9});
+    cParamHubStringDriver* text = hub->StringDriverForParam(UWORD(PARAMETER_BASE + last));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(hub->TypeOfIndex(last), cParamHub::eStringDriver);
+    fromUnit(last, {'o', 'k', 0});
+    EXPECT_EQ(text->value(), QStringLiteral("ok"));
+    EXPECT_EQ(hub->TypeOfIndex(last - 1), expectedType(last - 1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+}
+
+// Ticks that come before the GUI thread has run hand it one send with every edit marked so far,
+// and a tick after that send hands it the next edit: the hub posts itself one event at a time and
+// must be ready for the next once it ran. Listeners of the tick signal still hear every tick
+// that finds an edit.
+TEST_F(ParamHubTest, TicksBeforeTheGuiThreadRunsSendEachEditOnceAndLaterEditsStillLeave)
+{
+    cParamHubUBYTEDriver* first = mHub->UBYTEDriverForParam(kP);
+    cParamHubUBYTEDriver* second = mHub->UBYTEDriverForParam(kFirst + 5);
+    QSignalSpy ticks(mHub.get(), &cParamHub::actionTickSignal);
+    first->setValue(5);
+    Deliver(Message(0, 0xFFFF, cRegistryRouter::kRouterHandle, M_REG_TICK));
+    second->setValue(6);
+    Deliver(Message(0, 0xFFFF, cRegistryRouter::kRouterHandle, M_REG_TICK));
+    EXPECT_EQ(ticks.count(), 2);
+    EXPECT_TRUE(Sent().empty()) << "nothing leaves before the GUI thread runs";
+    Settle();
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].mMethod, kP);
+    EXPECT_EQ(sent[0].mPayload, (tBytes{5}));
+    EXPECT_EQ(sent[1].mMethod, kFirst + 5);
+    EXPECT_EQ(sent[1].mPayload, (tBytes{6}));
+
+    first->setValue(7);
+    Tick();
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].mPayload, (tBytes{7}));
+    Tick();
+    EXPECT_TRUE(Sent().empty());
+}
+
+// Every link the hub queues names its target as the source and the hub as the destination, the
+// parameter's method on both ends, both ways, and the parameter's sync byte: 255 unless set, and
+// the last setting, made before or after the driver, for the links that follow it.
+TEST(ParamHubLinks, EachLinkNamesTargetHubMethodAndTheParametersSyncByte)
+{
+    vntest::cFrameworkScope framework{true};
+    auto hub = MakeNetObject<cParamHub>("SM Link Hub", "Mixer", 8, false, false);
+    constexpr UWORD kBase = PARAMETER_BASE;
+    hub->SetSyncForParam(kBase + 1, false);
+    hub->SetSyncForParam(kBase + 3, false);
+    hub->SetSyncForParam(kBase + 3, true);
+    ASSERT_NE(hub->UBYTEDriverForParam(kBase + 3), nullptr);
+    ASSERT_NE(hub->UBYTEDriverForParam(kBase + 0), nullptr);
+    ASSERT_NE(hub->UBYTEDriverForParam(kBase + 1), nullptr);
+    hub->SetSyncForParam(kBase + 0, false);
+    hub->Retarget("Zone 2", false);
+    hub->RefreshLink(kBase + 1);
+
+    struct sLink
+    {
+        const char* source;
+        UWORD method;
+        UBYTE sync;
+        UBYTE remove;
+    };
+    const std::vector<sLink> expected = {
+        {"Mixer", kBase + 3, 1, 0},  {"Mixer", kBase + 0, 255, 0}, {"Mixer", kBase + 1, 0, 0},
+        {"Mixer", kBase + 0, 0, 1},  {"Mixer", kBase + 1, 0, 1},   {"Mixer", kBase + 3, 1, 1},
+        {"Zone 2", kBase + 0, 0, 0}, {"Zone 2", kBase + 1, 0, 0},  {"Zone 2", kBase + 3, 1, 0},
+        {"Zone 2", kBase + 1, 0, 1}, {"Zone 2", kBase + 1, 0, 0},
+    };
+    const std::vector<sParameterLinkingCommand> queue = cSystemBuilderTestPeer(*gSystemBuilder).Queue();
+    ASSERT_EQ(queue.size(), expected.size());
+    for (size_t i = 0; i < queue.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(queue[i].mSourcePath, expected[i].source);
+        EXPECT_STREQ(queue[i].mDestinationPath, "SM Link Hub");
+        EXPECT_EQ(queue[i].SourceParam, expected[i].method);
+        EXPECT_EQ(queue[i].DestParam, expected[i].method);
+        EXPECT_EQ(queue[i].Sync, expected[i].sync);
+        EXPECT_EQ(queue[i].Remove, expected[i].remove);
+        EXPECT_EQ(queue[i].Bidirect, 1);
+        EXPECT_EQ(queue[i].DataGram, 0);
+    }
+}
+
+// A hub the registry refused (its name was taken) or has let go must not name, in its links, the
+// object that holds its name: that object's parameters would be linked in its place.
+TEST(ParamHubLinks, AHubOutsideTheRegistryNamesNoObjectInItsLinks)
+{
+    vntest::cFrameworkScope framework{true};
+    auto holder = MakeNetObject<cParamHub>("SM Same Hub", "Mixer", 4, false, false);
+    tNetObjectPtr<cParamHub> refused;
+    {
+        vntest::cTraceCapture quiet;
+        refused = MakeNetObject<cParamHub>("SM Same Hub", "Mixer", 4, false, false);
+        quiet.Stop();
+    }
+    ASSERT_NE(holder->UBYTEDriverForParam(PARAMETER_BASE), nullptr);
+    ASSERT_NE(refused->UBYTEDriverForParam(PARAMETER_BASE + 1), nullptr);
+    const std::vector<sParameterLinkingCommand> queue = cSystemBuilderTestPeer(*gSystemBuilder).Queue();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_STREQ(queue[0].mDestinationPath, "SM Same Hub");
+    EXPECT_EQ(queue[1].SourceParam, PARAMETER_BASE + 1);
+    EXPECT_STREQ(queue[1].mDestinationPath, "");
 }
 
 } // namespace

@@ -289,4 +289,31 @@ TEST_F(ParamHubThreadTest, AHubDisposedOfWhileValuesStreamInStopsCleanly)
     EXPECT_TRUE(WaitUntil([&] { return Subscribers(*mUnit, kFirst + 1) == 0; }));
 }
 
+// A burst from the unit while the GUI thread also sends: the Syscall thread queues values while
+// the GUI thread applies earlier batches. Every value shows, in the order sent, and once all have
+// arrived the hub keeps no more than a few values' storage.
+TEST_F(ParamHubThreadTest, ABurstWhileTheGuiThreadWorksShowsEveryValueAndGivesStorageBack)
+{
+    cParamHubCCDriver* cc = mHub->CCDriverForParam(kFirst + 1, 0, 1000, false, false);
+    cParamHubUBYTEDriver* edited = mHub->UBYTEDriverForParam(kFirst + 2);
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 1));
+    ASSERT_TRUE(Linked(*mUnit, *mHub, kFirst + 2));
+    std::vector<int> shown;
+    QObject::connect(cc, &cParamHubCCDriver::valueChanged, [&] { shown.push_back(cc->valueUWORD()); });
+
+    constexpr int kBurst = 400;
+    std::vector<int> sent;
+    for (int v = 1; v <= kBurst; ++v) {
+        mUnit->Change(kFirst + 1, {UBYTE(v >> 8), UBYTE(v)});
+        sent.push_back(v);
+        if (v % 50 == 0) {
+            edited->setValue(UBYTE(v / 50));
+            QCoreApplication::processEvents();
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return cc->valueUWORD() == kBurst && mUnit->Value(kFirst + 2) == tBytes{8}; }));
+    EXPECT_EQ(shown, sent);
+    EXPECT_LE(mHub->ArrivalCapacity(), 16u);
+}
+
 } // namespace
