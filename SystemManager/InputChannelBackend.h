@@ -4,6 +4,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/AdaptingDrivers.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "SystemManager/ParamHub.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtGui/QColor>
@@ -15,6 +16,7 @@
 #include <QtCore/QByteArray>
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 class cCompressorBackend;
@@ -101,8 +103,10 @@ signals:
 /// linked to the unit's objects (mic pre, SRC bypass, polarity, trim, EQ, delay, meters, fader and
 /// mute, stereo image, direct output, inserts), its name, colour, source and stereo pairing. Made
 /// by the system manager (its QObject parent) for each unit input, native ownership; GUI thread.
-/// Links to the unit's intermediates wait for the first show (becameVisible).
-class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
+/// Links to the unit's intermediates wait for the first show (becameVisible). Its group-membership
+/// drivers tell it of their changes by a plain call (it is their watcher) rather than through a Qt
+/// connection each.
+class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel, private cParamHubBoolWatcher
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -415,6 +419,10 @@ public slots:
     void initialLinksCompletedSlot();
 
 private:
+    // cParamHubBoolWatcher: a group-membership driver changed, or is going.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
+
     /// The connected unit's path of a numbered object ("...%02d" with the channel plus offset).
     std::string UnitObject(const char* format, int number) const;
     /// Links (or unlinks) the SRC bypass to the digital input of source; false when it has none.
@@ -474,6 +482,8 @@ private:
     cParamHubUBYTEDriver* mInsertBLevel = nullptr;
     cQtSignalSlotContinuousControllerDriver* mDirectOutLevel = nullptr;
     std::array<cParamHubBoolDriver*, kNumberOfGroups> mGroupDrivers{};
+    /// Bit g: this strip is the watcher of group driver g (else it is connected to it, or none).
+    uint32_t mWatchedGroups = 0;
     QList<cInputCrosspoint*> mInputCrossBackends;
     QList<QObject*> mActiveCrosspoints;
     QTimer* mCrosspointTimer;

@@ -269,6 +269,51 @@ TEST_F(InputChannelBackend, FaderAndMuteAreTheMixerHubsDrivers)
     ASSERT_NE(Strip(6).priorityThresholdDriver(), nullptr);
 }
 
+// A group membership the unit reports, or an edit, reaches the strip's summary signal once a
+// change and nothing for a value the driver holds already; the strip holds its drivers' watcher
+// place. A driver that goes before its strip is forgotten by it; when the graph goes, the hub's
+// drivers go before the strips, which then go without touching them (AddressSanitizer watches).
+TEST_F(InputChannelBackend, GroupMembershipReachesTheSummaryOnce)
+{
+    struct cCounting : cParamHubBoolWatcher
+    {
+        void BoolParamChanged(const cParamHub&, int) override {}
+    };
+    cParamHub& mixer = *mManager->MixerHub();
+    const auto member = [&](int input, int group) {
+        return mixer.BoolDriverForParam(UWORD(cInputChannelBackend::kGroupBase + 32 * input + group), false);
+    };
+    struct sCase
+    {
+        int input;
+        int group;
+    };
+    const sCase cases[] = {{3, 0}, {3, 31}, {6, 12}};
+    for (const sCase& c : cases) {
+        cParamHubBoolDriver* driver = member(c.input, c.group);
+        ASSERT_EQ(Strip(c.input).GroupDriver(c.group), driver) << c.input << " " << c.group;
+        QSignalSpy summary(&Strip(c.input), &cInputChannelBackend::groupGainSummaryChanged);
+        QSignalSpy neighbour(&Strip(c.input + 1), &cInputChannelBackend::groupGainSummaryChanged);
+        driver->setValueFromHub(true);
+        EXPECT_EQ(summary.count(), 1) << c.input << " " << c.group << ": the unit's value";
+        driver->setValueFromHub(true);
+        EXPECT_EQ(summary.count(), 1) << c.input << " " << c.group << ": held already";
+        driver->setValue(false);
+        EXPECT_EQ(summary.count(), 2) << c.input << " " << c.group << ": an edit";
+        EXPECT_EQ(neighbour.count(), 0) << c.input << " " << c.group;
+        cCounting probe;
+        EXPECT_FALSE(driver->SetWatcher(&probe)) << c.input << " " << c.group << ": the strip holds the place";
+    }
+
+    QSignalSpy summary(&Strip(3), &cInputChannelBackend::groupGainSummaryChanged);
+    mixer.ClearParam(UWORD(cInputChannelBackend::kGroupBase + 32 * 3 + 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Strip(3).GroupDriver(5), nullptr);
+    member(3, 6)->setValueFromHub(true);
+    EXPECT_EQ(summary.count(), 1) << "its other drivers still tell it";
+    // TearDown's ClearModels takes the hub (and the drivers) away before the strips.
+}
+
 TEST(InputChannelBackendRules, SourceLabelsAndDigitalInputs)
 {
     const struct
