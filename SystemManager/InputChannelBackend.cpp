@@ -110,16 +110,14 @@ void cMicPreGainAdaptingDriver::WriteValue(int value)
 // Construction and release
 
 cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cInputChannelBackend* leftNeighbour)
-    : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mChannel(channel), mCrosspointTimer(new QTimer(this))
+    : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mChannel(channel)
 {
     const int number = channel + 1;
     if (const cSystemManagerMixerConfigurationDiscovery* mixer = unit.MixerConfigurationDiscovery()) {
         mIsStereoLHS = mixer->IsInputStereoLeft(channel);
         mIsStereoRHS = mixer->IsInputStereoRight(channel);
     }
-    mCrosspointTimer->setSingleShot(true);
-    mCrosspointTimer->setInterval(kCrosspointRefreshMs);
-    connect(mCrosspointTimer, &QTimer::timeout, this, &cInputChannelBackend::activeCrosspointsChangedApply);
+    // The crosspoint refresh's timer is made when first due.
 
     cPollLockGuard lock;
 
@@ -583,12 +581,19 @@ void cInputChannelBackend::activeCrosspointsChangedNotify()
     if (mCrosspointRefreshPending)
         return;
     mCrosspointRefreshPending = true;
+    if (!mCrosspointTimer) {
+        mCrosspointTimer = new QTimer(this);
+        mCrosspointTimer->setSingleShot(true);
+        mCrosspointTimer->setInterval(kCrosspointRefreshMs);
+        connect(mCrosspointTimer, &QTimer::timeout, this, &cInputChannelBackend::activeCrosspointsChangedApply);
+    }
     mCrosspointTimer->start();
 }
 
 void cInputChannelBackend::activeCrosspointsChangedApply()
 {
-    mCrosspointTimer->stop();
+    if (mCrosspointTimer)
+        mCrosspointTimer->stop();
     mCrosspointRefreshPending = false;
     SetActiveCrosspoints();
 }

@@ -389,7 +389,8 @@ public:
     cParamHub* InsertHub(bool insertB) const { return insertB ? mInsertBHub : mInsertAHub; }
     cParamHubBoolDriver* GroupDriver(int group) const { return mGroupDrivers[size_t(group)]; }
     bool SRCBypassLinked() const { return mSRCBypassLinked; }
-    /// The single-shot timer behind the crosspoint refresh (for tests: whether it runs).
+    /// The single-shot timer behind the crosspoint refresh (for tests: whether it runs); null
+    /// until a refresh is first due.
     const QTimer* CrosspointTimer() const { return mCrosspointTimer; }
     /// The digital input object that carries a source's SRC bypass; empty, reported, for a
     /// source that is no digital input.
@@ -486,6 +487,6 @@ private:
     uint32_t mWatchedGroups = 0;
     QList<cInputCrosspoint*> mInputCrossBackends;
     QList<QObject*> mActiveCrosspoints;
-    QTimer* mCrosspointTimer;
+    QTimer* mCrosspointTimer = nullptr;
     QPointer<QObject> mAMMInputBackend;
 };

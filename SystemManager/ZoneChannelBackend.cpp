@@ -147,10 +147,7 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
                 &cZoneChannelBackend::xoverDetailsChangedPendingSlot);
     }
     mBypassXOvers = mXOverInterHub->BoolDriverForParam(kXOverBypass, false);
-    mXOverDetailsTimer = new QTimer(this);
-    mXOverDetailsTimer->setSingleShot(true);
-    mXOverDetailsTimer->setInterval(kXOverDetailsMs);
-    connect(mXOverDetailsTimer, &QTimer::timeout, this, &cZoneChannelBackend::xoverDetailsChangedTimerSlot);
+    // The details' timer is made when first due (most zones never have ways).
 
     if (cParamHub* names = unit.ZoneNamesHub()) {
         mColourDriver = names->UBYTEDriverForParam(UWORD(kColourBase + zone));
@@ -649,6 +646,15 @@ void cZoneChannelBackend::setXOverDrivers()
     xoverDetailsChangedPendingSlot();
 }
 
+QTimer* cZoneChannelBackend::SingleShotTimer(int ms, void (cZoneChannelBackend::*slot)())
+{
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    connect(timer, &QTimer::timeout, this, slot);
+    return timer;
+}
+
 void cZoneChannelBackend::AnnounceXOvers()
 {
     emit way0HigherSlopeChanged();
@@ -664,6 +670,8 @@ void cZoneChannelBackend::xoverDetailsChangedPendingSlot()
     if (mXOverDetailsPending)
         return;
     mXOverDetailsPending = true;
+    if (!mXOverDetailsTimer)
+        mXOverDetailsTimer = SingleShotTimer(kXOverDetailsMs, &cZoneChannelBackend::xoverDetailsChangedTimerSlot);
     mXOverDetailsTimer->start();
 }
 
@@ -689,12 +697,8 @@ void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneInputCrossBacke
                                                 const QList<cZoneZoneCrossBackend*>& zones,
                                                 const QList<cZoneExpanderCrossBackend*>& returns)
 {
-    if (!mCrosspointTimer) {
-        mCrosspointTimer = new QTimer(this);
-        mCrosspointTimer->setSingleShot(true);
-        mCrosspointTimer->setInterval(kCrosspointRefreshMs);
-        connect(mCrosspointTimer, &QTimer::timeout, this, &cZoneChannelBackend::allActiveCrosspointsChangedApply);
-    }
+    // The refresh timer is made when first due.
+    mCrosspointsListed = true;
     connect(&mUnit.Events(), &cConnectedUnitEvents::numberOfZonesChanged, this,
             &cZoneChannelBackend::allActiveCrosspointsChangedNotify, Qt::UniqueConnection);
     // Each crosspoint tells this zone by a plain call when its on switch or a right-half flag
@@ -716,9 +720,11 @@ void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneInputCrossBacke
 
 void cZoneChannelBackend::allActiveCrosspointsChangedNotify()
 {
-    if (mCrosspointsPending || !mCrosspointTimer)
+    if (mCrosspointsPending || !mCrosspointsListed)
         return;
     mCrosspointsPending = true;
+    if (!mCrosspointTimer)
+        mCrosspointTimer = SingleShotTimer(kCrosspointRefreshMs, &cZoneChannelBackend::allActiveCrosspointsChangedApply);
     mCrosspointTimer->start();
 }
 

@@ -296,6 +296,7 @@ public:
     Q_INVOKABLE int totalActiveZoneExpanderCrosspoints() const;
     /// The groups the zone is in, at most five lines, muted ones first; empty without any.
     QString groupGainSummary() const;
+    /// The refresh's single-shot timer; null until a refresh is first due.
     const QTimer* CrosspointTimer() const { return mCrosspointTimer; }
 
     /// The routing of the zone's outputs changed (the channel mapper calls it by name).
@@ -477,6 +478,8 @@ private:
     void AnnounceXOvers();
     /// The name or its numbering changed: the source selector's names follow, then nameChanged.
     void AnnounceName();
+    /// A single-shot timer of ms running slot, child of the zone (made when first due).
+    QTimer* SingleShotTimer(int ms, void (cZoneChannelBackend::*slot)());
 
     std::string UnitObject(const char* format, int number) const;
     /// The zone's insert send as a patch source.
@@ -554,5 +557,7 @@ private:
     mutable QStringList mStripOutputsCache;
     mutable bool mStripOutputsValid = false;
     bool mCrosspointsPending = false;
+    /// SetCrosspointBackends has run: changes of the crosspoints refresh the active list.
+    bool mCrosspointsListed = false;
     QTimer* mCrosspointTimer = nullptr;
 };

@@ -367,6 +367,7 @@ TEST_F(InputChannelBackend, CrosspointChangesAreRefreshedOncePerBurst)
     QSignalSpy rebuilt(&strip, &cInputChannelBackend::activeCrosspointsChanged);
     strip.SetCrosspointBackends({&zone0, &zone1, &zone2, &zone3, &zone5});
     EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(strip.CrosspointTimer(), nullptr) << "made when a refresh is first due";
     EXPECT_EQ(strip.activeCrosspoints(), (QList<QObject*>{&zone0, &zone3}));
     EXPECT_EQ(strip.inputCrossBackends().size(), 5);
 

@@ -621,6 +621,7 @@ TEST_F(ZoneStrips, ActiveCrosspointsFollowABurstOnce)
         owners.emplace_back(zones.last());
     }
     zone.SetCrosspointBackends(inputs, zones, {});
+    EXPECT_EQ(zone.CrosspointTimer(), nullptr) << "made when a refresh is first due";
     EXPECT_EQ(zone.inputCrossBackends().size(), 4);
     EXPECT_EQ(zone.zoneCrossBackends().size(), vntest::cFakeZones::kMixes);
     EXPECT_TRUE(zone.activeCrosspoints().isEmpty());
