@@ -38,20 +38,30 @@ class QTimer;
 
 /// The pad or the phantom power of a channel's mic pre as QML edits it: reads the channel's own
 /// hub driver, writes it and, for a stereo-left channel, the partner's too. Child of its backend.
-class cMicPreBoolAdaptingDriver : public cAdaptingBoolDriver
+/// The hub driver tells it of each change by a plain call (it is the driver's watcher).
+class cMicPreBoolAdaptingDriver : public cAdaptingBoolDriver, private cParamHubBoolWatcher
 {
     Q_OBJECT
 
 public:
     /// method: the mic-pre hub parameter (pad or phantom power).
     cMicPreBoolAdaptingDriver(cInputChannelBackend& backend, UWORD method);
+    ~cMicPreBoolAdaptingDriver() override;
+    cMicPreBoolAdaptingDriver(const cMicPreBoolAdaptingDriver&) = delete;
+    cMicPreBoolAdaptingDriver& operator=(const cMicPreBoolAdaptingDriver&) = delete;
 
     bool ReadValue() const override;
     void WriteValue(bool value) override;
 
 private:
+    // cParamHubBoolWatcher: the hub driver changed, or is going.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
+
     cInputChannelBackend& mBackend;
     const UWORD mMethod;
+    /// The hub driver this adapter watches while both exist (null when connected instead).
+    cParamHubBoolDriver* mWatched = nullptr;
 };
 
 /// The mic-pre gain as QML edits it, the same way for a stereo pair.

@@ -10,6 +10,7 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 
@@ -166,6 +167,53 @@ TEST_F(InputChannelBackend, TheMicPreFollowsTheSource)
             EXPECT_TRUE(output.contains(QLatin1String(c.mReport))) << output.toStdString();
         }
     }
+}
+
+// The mic pre's pad and phantom power show each change of their hub drivers once, from the unit
+// or an edit, and nothing for a value the driver holds already; an adapter's own write shows as
+// the driver's change and its own signal. Each adapter holds its driver's watcher place; once the
+// strip lets its hubs go and they are deleted, the adapters read off and later go without
+// touching the drivers (AddressSanitizer watches).
+TEST_F(InputChannelBackend, MicPreSwitchesShowEachChangeOnce)
+{
+    struct cCounting : cParamHubBoolWatcher
+    {
+        void BoolParamChanged(const cParamHub&, int) override {}
+    };
+    cInputChannelBackend& strip = Strip(4);
+    ASSERT_FALSE(strip.isStereoLHS());
+    struct sCase
+    {
+        const char* what;
+        cAdaptingBoolDriver* adapter;
+        cParamHubBoolDriver* driver;
+    };
+    const sCase cases[] = {{"pad", strip.micPrePadDriver(), strip.MicPrePadHubDriver()},
+                           {"phantom power", strip.micPre48VDriver(), strip.MicPre48VHubDriver()}};
+    for (const sCase& c : cases) {
+        ASSERT_TRUE(c.adapter && c.driver) << c.what;
+        QSignalSpy changed(c.adapter, &cAdaptingBoolDriver::valueChanged);
+        c.driver->setValueFromHub(true);
+        EXPECT_EQ(changed.count(), 1) << c.what << ": the unit's value";
+        EXPECT_TRUE(c.adapter->value()) << c.what;
+        c.driver->setValueFromHub(true);
+        EXPECT_EQ(changed.count(), 1) << c.what << ": held already";
+        c.driver->setValue(false);
+        EXPECT_EQ(changed.count(), 2) << c.what << ": an edit of the driver";
+        EXPECT_FALSE(c.adapter->value()) << c.what;
+        c.adapter->setValue(true);
+        EXPECT_EQ(changed.count(), 4) << c.what << ": the adapter's write";
+        EXPECT_TRUE(c.driver->value()) << c.what;
+        cCounting probe;
+        EXPECT_FALSE(c.driver->SetWatcher(&probe)) << c.what << ": the adapter holds the place";
+    }
+
+    QPointer<cParamHub> hub(strip.MicPreHub());
+    strip.ReleaseNetObjects();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(hub.isNull()) << "the hub and its drivers went before the adapters";
+    for (const sCase& c : cases)
+        EXPECT_FALSE(c.adapter->value()) << c.what << ": no driver any more";
 }
 
 // A stereo pair's mic pre moves together from the left strip; the right strip moves only its
