@@ -51,9 +51,29 @@ cMicPreBoolAdaptingDriver::cMicPreBoolAdaptingDriver(cInputChannelBackend& backe
 {
     cParamHubBoolDriver* driver = method == cInputChannelBackend::kMicPrePadMethod ? backend.MicPrePadHubDriver()
                                                                                    : backend.MicPre48VHubDriver();
-    if (driver)
+    // Watched by a plain call; connected only where another already watches the driver.
+    if (driver && driver->SetWatcher(this))
+        mWatched = driver;
+    else if (driver)
         connect(driver, &cParamHubBoolDriver::valueChanged, this, &cAdaptingBoolDriver::valueChanged);
     FollowAnswered(driver);
+}
+
+cMicPreBoolAdaptingDriver::~cMicPreBoolAdaptingDriver()
+{
+    if (mWatched)
+        mWatched->RemoveWatcher(this);
+}
+
+void cMicPreBoolAdaptingDriver::BoolParamChanged(const cParamHub&, int)
+{
+    emit valueChanged();
+}
+
+void cMicPreBoolAdaptingDriver::BoolDriverGone(const cParamHubBoolDriver& driver)
+{
+    if (&driver == mWatched)
+        mWatched = nullptr;
 }
 
 namespace {
@@ -110,16 +130,14 @@ void cMicPreGainAdaptingDriver::WriteValue(int value)
 // Construction and release
 
 cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cInputChannelBackend* leftNeighbour)
-    : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mChannel(channel), mCrosspointTimer(new QTimer(this))
+    : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mChannel(channel)
 {
     const int number = channel + 1;
     if (const cSystemManagerMixerConfigurationDiscovery* mixer = unit.MixerConfigurationDiscovery()) {
         mIsStereoLHS = mixer->IsInputStereoLeft(channel);
         mIsStereoRHS = mixer->IsInputStereoRight(channel);
     }
-    mCrosspointTimer->setSingleShot(true);
-    mCrosspointTimer->setInterval(kCrosspointRefreshMs);
-    connect(mCrosspointTimer, &QTimer::timeout, this, &cInputChannelBackend::activeCrosspointsChangedApply);
+    // The crosspoint refresh's timer is made when first due.
 
     cPollLockGuard lock;
 
@@ -217,18 +235,45 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
     connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
             &cInputChannelBackend::initialLinksCompletedSlot);
 
+    // The strip watches its group drivers (a plain call after each change); only a driver that
+    // another already watches is connected instead.
+    static_assert(kNumberOfGroups <= 32, "one bit a group");
     if (cParamHub* mixer = unit.MixerHub())
         for (int group = 0; group < kNumberOfGroups; ++group) {
             cParamHubBoolDriver* driver =
                 mixer->BoolDriverForParam(UWORD(kGroupBase + kNumberOfGroups * channel + group), false);
             mGroupDrivers[size_t(group)] = driver;
-            if (driver)
+            if (!driver)
+                continue;
+            if (driver->SetWatcher(this))
+                mWatchedGroups |= uint32_t(1) << group;
+            else
                 connect(driver, &cParamHubBoolDriver::valueChanged, this, &cInputChannelBackend::groupGainSummaryChanged);
+        }
+}
+
+void cInputChannelBackend::BoolParamChanged(const cParamHub&, int)
+{
+    // Only the group drivers have this strip as their watcher.
+    emit groupGainSummaryChanged();
+}
+
+void cInputChannelBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
+{
+    for (int group = 0; group < kNumberOfGroups; ++group)
+        if (mGroupDrivers[size_t(group)] == &driver) {
+            mGroupDrivers[size_t(group)] = nullptr;
+            mWatchedGroups &= ~(uint32_t(1) << group);
         }
 }
 
 cInputChannelBackend::~cInputChannelBackend()
 {
+    // A watched driver still here forgets this strip; one already gone has said so.
+    for (int group = 0; group < kNumberOfGroups; ++group)
+        if (mWatchedGroups & (uint32_t(1) << group))
+            mGroupDrivers[size_t(group)]->RemoveWatcher(this);
+    mWatchedGroups = 0;
     ReleaseNetObjects();
     delete mGate;
     delete mCompressor;
@@ -556,12 +601,19 @@ void cInputChannelBackend::activeCrosspointsChangedNotify()
     if (mCrosspointRefreshPending)
         return;
     mCrosspointRefreshPending = true;
+    if (!mCrosspointTimer) {
+        mCrosspointTimer = new QTimer(this);
+        mCrosspointTimer->setSingleShot(true);
+        mCrosspointTimer->setInterval(kCrosspointRefreshMs);
+        connect(mCrosspointTimer, &QTimer::timeout, this, &cInputChannelBackend::activeCrosspointsChangedApply);
+    }
     mCrosspointTimer->start();
 }
 
 void cInputChannelBackend::activeCrosspointsChangedApply()
 {
-    mCrosspointTimer->stop();
+    if (mCrosspointTimer)
+        mCrosspointTimer->stop();
     mCrosspointRefreshPending = false;
     SetActiveCrosspoints();
 }

@@ -4,6 +4,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/AdaptingDrivers.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "SystemManager/ParamHub.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtGui/QColor>
@@ -15,6 +16,7 @@
 #include <QtCore/QByteArray>
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 class cCompressorBackend;
@@ -36,20 +38,30 @@ class QTimer;
 
 /// The pad or the phantom power of a channel's mic pre as QML edits it: reads the channel's own
 /// hub driver, writes it and, for a stereo-left channel, the partner's too. Child of its backend.
-class cMicPreBoolAdaptingDriver : public cAdaptingBoolDriver
+/// The hub driver tells it of each change by a plain call (it is the driver's watcher).
+class cMicPreBoolAdaptingDriver : public cAdaptingBoolDriver, private cParamHubBoolWatcher
 {
     Q_OBJECT
 
 public:
     /// method: the mic-pre hub parameter (pad or phantom power).
     cMicPreBoolAdaptingDriver(cInputChannelBackend& backend, UWORD method);
+    ~cMicPreBoolAdaptingDriver() override;
+    cMicPreBoolAdaptingDriver(const cMicPreBoolAdaptingDriver&) = delete;
+    cMicPreBoolAdaptingDriver& operator=(const cMicPreBoolAdaptingDriver&) = delete;
 
     bool ReadValue() const override;
     void WriteValue(bool value) override;
 
 private:
+    // cParamHubBoolWatcher: the hub driver changed, or is going.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
+
     cInputChannelBackend& mBackend;
     const UWORD mMethod;
+    /// The hub driver this adapter watches while both exist (null when connected instead).
+    cParamHubBoolDriver* mWatched = nullptr;
 };
 
 /// The mic-pre gain as QML edits it, the same way for a stereo pair.
@@ -101,8 +113,10 @@ signals:
 /// linked to the unit's objects (mic pre, SRC bypass, polarity, trim, EQ, delay, meters, fader and
 /// mute, stereo image, direct output, inserts), its name, colour, source and stereo pairing. Made
 /// by the system manager (its QObject parent) for each unit input, native ownership; GUI thread.
-/// Links to the unit's intermediates wait for the first show (becameVisible).
-class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
+/// Links to the unit's intermediates wait for the first show (becameVisible). Its group-membership
+/// drivers tell it of their changes by a plain call (it is their watcher) rather than through a Qt
+/// connection each.
+class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel, private cParamHubBoolWatcher
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -385,7 +399,8 @@ public:
     cParamHub* InsertHub(bool insertB) const { return insertB ? mInsertBHub : mInsertAHub; }
     cParamHubBoolDriver* GroupDriver(int group) const { return mGroupDrivers[size_t(group)]; }
     bool SRCBypassLinked() const { return mSRCBypassLinked; }
-    /// The single-shot timer behind the crosspoint refresh (for tests: whether it runs).
+    /// The single-shot timer behind the crosspoint refresh (for tests: whether it runs); null
+    /// until a refresh is first due.
     const QTimer* CrosspointTimer() const { return mCrosspointTimer; }
     /// The digital input object that carries a source's SRC bypass; empty, reported, for a
     /// source that is no digital input.
@@ -415,6 +430,10 @@ public slots:
     void initialLinksCompletedSlot();
 
 private:
+    // cParamHubBoolWatcher: a group-membership driver changed, or is going.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
+
     /// The connected unit's path of a numbered object ("...%02d" with the channel plus offset).
     std::string UnitObject(const char* format, int number) const;
     /// Links (or unlinks) the SRC bypass to the digital input of source; false when it has none.
@@ -474,8 +493,10 @@ private:
     cParamHubUBYTEDriver* mInsertBLevel = nullptr;
     cQtSignalSlotContinuousControllerDriver* mDirectOutLevel = nullptr;
     std::array<cParamHubBoolDriver*, kNumberOfGroups> mGroupDrivers{};
+    /// Bit g: this strip is the watcher of group driver g (else it is connected to it, or none).
+    uint32_t mWatchedGroups = 0;
     QList<cInputCrosspoint*> mInputCrossBackends;
     QList<QObject*> mActiveCrosspoints;
-    QTimer* mCrosspointTimer;
+    QTimer* mCrosspointTimer = nullptr;
     QPointer<QObject> mAMMInputBackend;
 };

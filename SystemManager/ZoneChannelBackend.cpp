@@ -124,23 +124,20 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     // The crossover hub, targeted when the zone links with ways.
     mXOverInterHub = new cParamHub(ZoneNumbered("SM XOver Inter Hub %02d", number).c_str(), nullptr,
                                    kXOverInterParameters, true, true);
-    for (int slope = 0; slope < 2 * kMaxWays; ++slope) {
-        mSlopeDrivers[size_t(slope)] = mXOverInterHub->UBYTEDriverForParam(UWORD(kSlopeBase + slope));
-        connect(mSlopeDrivers[size_t(slope)], &cParamHubUBYTEDriver::valueChanged, this,
-                &cZoneChannelBackend::xoverDetailsChangedPendingSlot);
-    }
     const std::array<void (cZoneChannelBackend::*)(), 2 * kMaxWays> slopeSignals{
         &cZoneChannelBackend::way0LowerSlopeChanged, &cZoneChannelBackend::way0HigherSlopeChanged,
         &cZoneChannelBackend::way1LowerSlopeChanged, &cZoneChannelBackend::way1HigherSlopeChanged,
         &cZoneChannelBackend::way2LowerSlopeChanged, &cZoneChannelBackend::way2HigherSlopeChanged,
         &cZoneChannelBackend::way3LowerSlopeChanged, &cZoneChannelBackend::way3HigherSlopeChanged};
     for (int slope = 0; slope < 2 * kMaxWays; ++slope) {
-        connect(mSlopeDrivers[size_t(slope)], &cParamHubUBYTEDriver::valueChanged, this, slopeSignals[size_t(slope)]);
-        // The higher slopes' lists follow the number of ways (the top way offers "None").
-        if (slope % 2)
-            connect(this, &cZoneChannelBackend::xOversChanged, this, slopeSignals[size_t(slope)]);
+        mSlopeDrivers[size_t(slope)] = mXOverInterHub->UBYTEDriverForParam(UWORD(kSlopeBase + slope));
+        // One connection a slope: the details are coalesced, then the slope's own signal.
+        connect(mSlopeDrivers[size_t(slope)], &cParamHubUBYTEDriver::valueChanged, this,
+                [this, changed = slopeSignals[size_t(slope)]] {
+                    xoverDetailsChangedPendingSlot();
+                    emit(this->*changed)();
+                });
     }
-    connect(this, &cZoneChannelBackend::xOversChanged, this, &cZoneChannelBackend::xoverDetailsChangedPendingSlot);
     for (int frequency = 0; frequency <= kMaxWays; ++frequency) {
         mFrequencies[size_t(frequency)] = mXOverInterHub->CCDriverForParam(UWORD(kFrequencyBase + frequency),
                                                                            kFrequencyMin, kFrequencyMax, false, false);
@@ -150,10 +147,7 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
                 &cZoneChannelBackend::xoverDetailsChangedPendingSlot);
     }
     mBypassXOvers = mXOverInterHub->BoolDriverForParam(kXOverBypass, false);
-    mXOverDetailsTimer = new QTimer(this);
-    mXOverDetailsTimer->setSingleShot(true);
-    mXOverDetailsTimer->setInterval(kXOverDetailsMs);
-    connect(mXOverDetailsTimer, &QTimer::timeout, this, &cZoneChannelBackend::xoverDetailsChangedTimerSlot);
+    // The details' timer is made when first due (most zones never have ways).
 
     if (cParamHub* names = unit.ZoneNamesHub()) {
         mColourDriver = names->UBYTEDriverForParam(UWORD(kColourBase + zone));
@@ -170,11 +164,11 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     mDelayValue = new cQtSignalSlotContinuousControllerDriver(ZoneNumbered("SM Zone Delay Value %02d", number).c_str(), 0,
                                                               0xFFFF, false, kZoneReadDivider, this);
 
-    // Step 5: the source selector, whose names follow the zone's.
+    // Step 5: the source selector, whose names follow the zone's (AnnounceName tells it by a
+    // plain call, first of all, each time the zone's name changes).
     mSourceSelector =
         new cSourceSelectorBackend(this, unit, zone, ZoneNumbered("SM Source Select Ctlr %02d", number).c_str(),
                                    UnitObject("Source Select Controller %02d", number));
-    connect(this, &cZoneChannelBackend::nameChanged, mSourceSelector, &cSourceSelectorBackend::fullSourcesNamesChanged);
 
     // Step 6: the zone's blocks.
     mAmbientCompensator = new cAmbientCompensatorBackend(unit, this);
@@ -188,12 +182,19 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     mInsertAssigned = mInsertHub->BoolDriverForParam(PARAMETER_BASE, false);
     mInsertBypass = mInsertHub->BoolDriverForParam(PARAMETER_BASE + 1, false);
     mInsertLevel = mInsertHub->UBYTEDriverForParam(PARAMETER_BASE + 2);
+    // The zone watches its group drivers (a plain call after each change); only a driver that
+    // another already watches is connected instead.
+    static_assert(kNumberOfGroups <= 32, "one bit a group");
     if (cParamHub* mixer = unit.MixerHub())
         for (int group = 0; group < kNumberOfGroups; ++group) {
             cParamHubBoolDriver* driver =
                 mixer->BoolDriverForParam(UWORD(kGroupBase + kNumberOfGroups * zone + group), false);
             mGroupDrivers[size_t(group)] = driver;
-            if (driver)
+            if (!driver)
+                continue;
+            if (driver->SetWatcher(this))
+                mWatchedGroups |= uint32_t(1) << group;
+            else
                 connect(driver, &cParamHubBoolDriver::valueChanged, this, &cZoneChannelBackend::groupGainSummaryChanged);
         }
     mXOverLevelsHub =
@@ -227,6 +228,11 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
 
 cZoneChannelBackend::~cZoneChannelBackend()
 {
+    // A watched driver still here forgets this zone; one already gone has said so.
+    for (int group = 0; group < kNumberOfGroups; ++group)
+        if (mWatchedGroups & (uint32_t(1) << group))
+            mGroupDrivers[size_t(group)]->RemoveWatcher(this);
+    mWatchedGroups = 0;
     ReleaseNetObjects();
     if (mStereoPartner && mStereoPartner->mStereoPartner == this)
         mStereoPartner->mStereoPartner = nullptr;
@@ -329,7 +335,7 @@ void cZoneChannelBackend::SetActiveStatusAndXOvers(bool Active, int XOvers, bool
         setXOverDrivers();
     }
     if (XOvers != previousXOvers)
-        emit xOversChanged();
+        AnnounceXOvers();
     // The outputs' texts follow the new ways and pairing (a right half's feed its partner's).
     mStripOutputsValid = false;
     if (mStereoPartner)
@@ -339,7 +345,7 @@ void cZoneChannelBackend::SetActiveStatusAndXOvers(bool Active, int XOvers, bool
         emit isStereoLHSChanged();
     if (rhsChanged)
         emit isStereoRHSChanged();
-    emit nameChanged();
+    AnnounceName();
     if (mIsStereoRHS && mStereoPartner)
         emit mStereoPartner->outputChangedSignal();
 }
@@ -472,8 +478,30 @@ void cZoneChannelBackend::colourChangedSlot()
 
 void cZoneChannelBackend::nameChangedSlot()
 {
-    emit nameChanged();
+    AnnounceName();
     mUnit.ZoneNameColourChanged(mZone);
+}
+
+void cZoneChannelBackend::AnnounceName()
+{
+    if (mSourceSelector)
+        emit mSourceSelector->fullSourcesNamesChanged();
+    emit nameChanged();
+}
+
+void cZoneChannelBackend::BoolParamChanged(const cParamHub&, int)
+{
+    // Only the group drivers have this zone as their watcher.
+    emit groupGainSummaryChanged();
+}
+
+void cZoneChannelBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
+{
+    for (int group = 0; group < kNumberOfGroups; ++group)
+        if (mGroupDrivers[size_t(group)] == &driver) {
+            mGroupDrivers[size_t(group)] = nullptr;
+            mWatchedGroups &= ~(uint32_t(1) << group);
+        }
 }
 
 cQtSignalSlotMeterDriver* cZoneChannelBackend::rhsMeterDriver() const
@@ -618,11 +646,32 @@ void cZoneChannelBackend::setXOverDrivers()
     xoverDetailsChangedPendingSlot();
 }
 
+QTimer* cZoneChannelBackend::SingleShotTimer(int ms, void (cZoneChannelBackend::*slot)())
+{
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    connect(timer, &QTimer::timeout, this, slot);
+    return timer;
+}
+
+void cZoneChannelBackend::AnnounceXOvers()
+{
+    emit way0HigherSlopeChanged();
+    emit way1HigherSlopeChanged();
+    emit way2HigherSlopeChanged();
+    emit way3HigherSlopeChanged();
+    xoverDetailsChangedPendingSlot();
+    emit xOversChanged();
+}
+
 void cZoneChannelBackend::xoverDetailsChangedPendingSlot()
 {
     if (mXOverDetailsPending)
         return;
     mXOverDetailsPending = true;
+    if (!mXOverDetailsTimer)
+        mXOverDetailsTimer = SingleShotTimer(kXOverDetailsMs, &cZoneChannelBackend::xoverDetailsChangedTimerSlot);
     mXOverDetailsTimer->start();
 }
 
@@ -648,12 +697,8 @@ void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneInputCrossBacke
                                                 const QList<cZoneZoneCrossBackend*>& zones,
                                                 const QList<cZoneExpanderCrossBackend*>& returns)
 {
-    if (!mCrosspointTimer) {
-        mCrosspointTimer = new QTimer(this);
-        mCrosspointTimer->setSingleShot(true);
-        mCrosspointTimer->setInterval(kCrosspointRefreshMs);
-        connect(mCrosspointTimer, &QTimer::timeout, this, &cZoneChannelBackend::allActiveCrosspointsChangedApply);
-    }
+    // The refresh timer is made when first due.
+    mCrosspointsListed = true;
     connect(&mUnit.Events(), &cConnectedUnitEvents::numberOfZonesChanged, this,
             &cZoneChannelBackend::allActiveCrosspointsChangedNotify, Qt::UniqueConnection);
     // Each crosspoint tells this zone by a plain call when its on switch or a right-half flag
@@ -675,9 +720,11 @@ void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneInputCrossBacke
 
 void cZoneChannelBackend::allActiveCrosspointsChangedNotify()
 {
-    if (mCrosspointsPending || !mCrosspointTimer)
+    if (mCrosspointsPending || !mCrosspointsListed)
         return;
     mCrosspointsPending = true;
+    if (!mCrosspointTimer)
+        mCrosspointTimer = SingleShotTimer(kCrosspointRefreshMs, &cZoneChannelBackend::allActiveCrosspointsChangedApply);
     mCrosspointTimer->start();
 }
 

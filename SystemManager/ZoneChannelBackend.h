@@ -3,6 +3,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "Common/ChannelMapper/AudioSource.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "SystemManager/ParamHub.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QString>
@@ -12,6 +13,7 @@
 #include <QtCore/QStringList>
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -48,8 +50,9 @@ class cZoneZoneCrossBackend;
 /// Made by the system manager for every mix of the unit (configured as a zone or not), an odd
 /// zone with its left neighbour; native ownership; GUI thread. Links to the unit's
 /// intermediates wait for the strip's first show (becameVisible) and are made for an active
-/// zone that is not a stereo pair's right half only.
-class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
+/// zone that is not a stereo pair's right half only. Its group-membership drivers tell it of
+/// their changes by a plain call (it is their watcher) rather than through a Qt connection each.
+class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone, private cParamHubBoolWatcher
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -293,6 +296,7 @@ public:
     Q_INVOKABLE int totalActiveZoneExpanderCrosspoints() const;
     /// The groups the zone is in, at most five lines, muted ones first; empty without any.
     QString groupGainSummary() const;
+    /// The refresh's single-shot timer; null until a refresh is first due.
     const QTimer* CrosspointTimer() const { return mCrosspointTimer; }
 
     /// The routing of the zone's outputs changed (the channel mapper calls it by name).
@@ -466,6 +470,17 @@ public slots:
     void allActiveCrosspointsChangedApply();
 
 private:
+    // cParamHubBoolWatcher: a group-membership driver changed, or is going.
+    void BoolParamChanged(const cParamHub& hub, int index) override;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
+    /// The number of ways changed: the higher slopes' lists follow it (the top way offers
+    /// "None"), the details are coalesced, then xOversChanged.
+    void AnnounceXOvers();
+    /// The name or its numbering changed: the source selector's names follow, then nameChanged.
+    void AnnounceName();
+    /// A single-shot timer of ms running slot, child of the zone (made when first due).
+    QTimer* SingleShotTimer(int ms, void (cZoneChannelBackend::*slot)());
+
     std::string UnitObject(const char* format, int number) const;
     /// The zone's insert send as a patch source.
     sAudioSource InsertSend() const;
@@ -517,6 +532,8 @@ private:
     cParamHubBoolDriver* mInsertBypass = nullptr;
     cParamHubUBYTEDriver* mInsertLevel = nullptr;
     std::array<cParamHubBoolDriver*, kNumberOfGroups> mGroupDrivers{};
+    /// Bit g: this zone is the watcher of group driver g (else it is connected to it, or none).
+    uint32_t mWatchedGroups = 0;
     cParamHub* mXOverLevelsHub = nullptr;
     std::array<cParamHubCCDriver*, kXOverLevelWays> mXOverGain{};
     std::array<cParamHubBoolDriver*, kXOverLevelWays> mXOverPolarity{};
@@ -540,5 +557,7 @@ private:
     mutable QStringList mStripOutputsCache;
     mutable bool mStripOutputsValid = false;
     bool mCrosspointsPending = false;
+    /// SetCrosspointBackends has run: changes of the crosspoints refresh the active list.
+    bool mCrosspointsListed = false;
     QTimer* mCrosspointTimer = nullptr;
 };

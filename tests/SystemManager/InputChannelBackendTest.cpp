@@ -10,6 +10,7 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 
@@ -168,6 +169,53 @@ TEST_F(InputChannelBackend, TheMicPreFollowsTheSource)
     }
 }
 
+// The mic pre's pad and phantom power show each change of their hub drivers once, from the unit
+// or an edit, and nothing for a value the driver holds already; an adapter's own write shows as
+// the driver's change and its own signal. Each adapter holds its driver's watcher place; once the
+// strip lets its hubs go and they are deleted, the adapters read off and later go without
+// touching the drivers (AddressSanitizer watches).
+TEST_F(InputChannelBackend, MicPreSwitchesShowEachChangeOnce)
+{
+    struct cCounting : cParamHubBoolWatcher
+    {
+        void BoolParamChanged(const cParamHub&, int) override {}
+    };
+    cInputChannelBackend& strip = Strip(4);
+    ASSERT_FALSE(strip.isStereoLHS());
+    struct sCase
+    {
+        const char* what;
+        cAdaptingBoolDriver* adapter;
+        cParamHubBoolDriver* driver;
+    };
+    const sCase cases[] = {{"pad", strip.micPrePadDriver(), strip.MicPrePadHubDriver()},
+                           {"phantom power", strip.micPre48VDriver(), strip.MicPre48VHubDriver()}};
+    for (const sCase& c : cases) {
+        ASSERT_TRUE(c.adapter && c.driver) << c.what;
+        QSignalSpy changed(c.adapter, &cAdaptingBoolDriver::valueChanged);
+        c.driver->setValueFromHub(true);
+        EXPECT_EQ(changed.count(), 1) << c.what << ": the unit's value";
+        EXPECT_TRUE(c.adapter->value()) << c.what;
+        c.driver->setValueFromHub(true);
+        EXPECT_EQ(changed.count(), 1) << c.what << ": held already";
+        c.driver->setValue(false);
+        EXPECT_EQ(changed.count(), 2) << c.what << ": an edit of the driver";
+        EXPECT_FALSE(c.adapter->value()) << c.what;
+        c.adapter->setValue(true);
+        EXPECT_EQ(changed.count(), 4) << c.what << ": the adapter's write";
+        EXPECT_TRUE(c.driver->value()) << c.what;
+        cCounting probe;
+        EXPECT_FALSE(c.driver->SetWatcher(&probe)) << c.what << ": the adapter holds the place";
+    }
+
+    QPointer<cParamHub> hub(strip.MicPreHub());
+    strip.ReleaseNetObjects();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(hub.isNull()) << "the hub and its drivers went before the adapters";
+    for (const sCase& c : cases)
+        EXPECT_FALSE(c.adapter->value()) << c.what << ": no driver any more";
+}
+
 // A stereo pair's mic pre moves together from the left strip; the right strip moves only its
 // own. The right strip takes its name and its place from the left.
 TEST_F(InputChannelBackend, AStereoPairMovesTogetherFromItsLeftStrip)
@@ -269,6 +317,51 @@ TEST_F(InputChannelBackend, FaderAndMuteAreTheMixerHubsDrivers)
     ASSERT_NE(Strip(6).priorityThresholdDriver(), nullptr);
 }
 
+// A group membership the unit reports, or an edit, reaches the strip's summary signal once a
+// change and nothing for a value the driver holds already; the strip holds its drivers' watcher
+// place. A driver that goes before its strip is forgotten by it; when the graph goes, the hub's
+// drivers go before the strips, which then go without touching them (AddressSanitizer watches).
+TEST_F(InputChannelBackend, GroupMembershipReachesTheSummaryOnce)
+{
+    struct cCounting : cParamHubBoolWatcher
+    {
+        void BoolParamChanged(const cParamHub&, int) override {}
+    };
+    cParamHub& mixer = *mManager->MixerHub();
+    const auto member = [&](int input, int group) {
+        return mixer.BoolDriverForParam(UWORD(cInputChannelBackend::kGroupBase + 32 * input + group), false);
+    };
+    struct sCase
+    {
+        int input;
+        int group;
+    };
+    const sCase cases[] = {{3, 0}, {3, 31}, {6, 12}};
+    for (const sCase& c : cases) {
+        cParamHubBoolDriver* driver = member(c.input, c.group);
+        ASSERT_EQ(Strip(c.input).GroupDriver(c.group), driver) << c.input << " " << c.group;
+        QSignalSpy summary(&Strip(c.input), &cInputChannelBackend::groupGainSummaryChanged);
+        QSignalSpy neighbour(&Strip(c.input + 1), &cInputChannelBackend::groupGainSummaryChanged);
+        driver->setValueFromHub(true);
+        EXPECT_EQ(summary.count(), 1) << c.input << " " << c.group << ": the unit's value";
+        driver->setValueFromHub(true);
+        EXPECT_EQ(summary.count(), 1) << c.input << " " << c.group << ": held already";
+        driver->setValue(false);
+        EXPECT_EQ(summary.count(), 2) << c.input << " " << c.group << ": an edit";
+        EXPECT_EQ(neighbour.count(), 0) << c.input << " " << c.group;
+        cCounting probe;
+        EXPECT_FALSE(driver->SetWatcher(&probe)) << c.input << " " << c.group << ": the strip holds the place";
+    }
+
+    QSignalSpy summary(&Strip(3), &cInputChannelBackend::groupGainSummaryChanged);
+    mixer.ClearParam(UWORD(cInputChannelBackend::kGroupBase + 32 * 3 + 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Strip(3).GroupDriver(5), nullptr);
+    member(3, 6)->setValueFromHub(true);
+    EXPECT_EQ(summary.count(), 1) << "its other drivers still tell it";
+    // TearDown's ClearModels takes the hub (and the drivers) away before the strips.
+}
+
 TEST(InputChannelBackendRules, SourceLabelsAndDigitalInputs)
 {
     const struct
@@ -322,6 +415,7 @@ TEST_F(InputChannelBackend, CrosspointChangesAreRefreshedOncePerBurst)
     QSignalSpy rebuilt(&strip, &cInputChannelBackend::activeCrosspointsChanged);
     strip.SetCrosspointBackends({&zone0, &zone1, &zone2, &zone3, &zone5});
     EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(strip.CrosspointTimer(), nullptr) << "made when a refresh is first due";
     EXPECT_EQ(strip.activeCrosspoints(), (QList<QObject*>{&zone0, &zone3}));
     EXPECT_EQ(strip.inputCrossBackends().size(), 5);
 

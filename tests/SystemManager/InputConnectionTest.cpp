@@ -503,6 +503,60 @@ TEST_F(OfflineStrips, CrosspointSwitchesAtTheUnitReachTheActiveListsAndTheAssign
     EXPECT_TRUE(gone.isNull()) << "the crosspoints go with the connection";
 }
 
+// Another client of the unit puts input 3 and zone 2 into group 5 and takes them out again: each
+// change reaches that strip's summary signal once over the program's threads, and no other
+// strip's.
+TEST_F(OfflineStrips, GroupMembershipsSetAtTheUnitReachTheStripsSummaryOnce)
+{
+    RunOffline(k16);
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
+    cInputChannelBackend* input = mManager->InputChannelBackend(2);
+    auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(1));
+    cInputChannelBackend* otherInput = mManager->InputChannelBackend(3);
+    auto* otherZone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(2));
+    ASSERT_TRUE(input && zone && otherInput && otherZone);
+    ASSERT_TRUE(WaitUntil([&] { return zone->channelConnectionCompleted(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+    QSignalSpy otherInputs(otherInput, &cInputChannelBackend::groupGainSummaryChanged);
+    QSignalSpy otherZones(otherZone, &cZoneChannelBackend::groupGainSummaryChanged);
+    struct sCase
+    {
+        const char* mLabel;
+        QObject* mStrip;
+        const char* mSignal;
+        UWORD mMember;
+        std::function<bool()> mIsMember;
+    };
+    const sCase cases[] = {
+        {"input 3", input, SIGNAL(groupGainSummaryChanged()), UWORD(cInputChannelBackend::kGroupBase + 32 * 2 + 4),
+         [&] { return input->GroupDriver(4)->value(); }},
+        {"zone 2", zone, SIGNAL(groupGainSummaryChanged()), UWORD(cZoneChannelBackend::kGroupBase + 32 * 1 + 4),
+         [&] { return zone->GroupDriver(4)->value(); }},
+    };
+    for (const sCase& c : cases) {
+        QSignalSpy summary(c.mStrip, c.mSignal);
+        int expected = 0;
+        for (bool on : {true, false}) {
+            AsAnotherClient("Mixer", c.mMember, {UBYTE(on ? 1 : 0)});
+            ASSERT_TRUE(WaitUntil([&] { return c.mIsMember() == on; }, kWaitMs)) << c.mLabel << " " << on;
+            ++expected;
+            // The value and its signal came in one GUI-thread event; let any stray repeat arrive.
+            ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(summary.count(), expected) << c.mLabel << " " << on;
+        }
+    }
+    EXPECT_EQ(otherInputs.count(), 0);
+    EXPECT_EQ(otherZones.count(), 0);
+
+    // The strips go with the connection, after the mixer hub and its drivers (AddressSanitizer
+    // watches that neither touches the other once gone).
+    QPointer<QObject> gone(zone);
+    mManager->disconnectFromUnit();
+    DeliverDeletes();
+    EXPECT_TRUE(gone.isNull());
+}
+
 // A group and a crosspoint against the offline unit's mixer, as a new user meets them on the
 // Channels page: a crosspoint switched on through its assign driver reaches "Mixer" and makes
 // its fader once; a group named, given inputs and a zone through its popups, muted and moved

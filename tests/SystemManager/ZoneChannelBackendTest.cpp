@@ -32,6 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -400,6 +403,165 @@ TEST_F(ZoneStrips, CrossoverDetailsComeOncePerBurst)
     EXPECT_EQ(details.count(), 1);
 }
 
+// A slope's change gives its own signal once and the details once (coalesced); a new number of
+// ways gives each higher slope's signal (their lists change) before xOversChanged, and the
+// details once; the same number of ways gives none of them.
+TEST_F(ZoneStrips, SlopeAndWaySignalsComeOnceInOrder)
+{
+    cZoneChannelBackend& zone = MakeOne(0);
+    Settle();
+    auto seen = std::make_shared<QStringList>();
+    const auto follow = [&](void (cZoneChannelBackend::*signal)(), const QString& name) {
+        QObject::connect(&zone, signal, &zone, [seen, name] { seen->append(name); });
+    };
+    const std::array<void (cZoneChannelBackend::*)(), 8> slopeSignals{
+        &cZoneChannelBackend::way0LowerSlopeChanged, &cZoneChannelBackend::way0HigherSlopeChanged,
+        &cZoneChannelBackend::way1LowerSlopeChanged, &cZoneChannelBackend::way1HigherSlopeChanged,
+        &cZoneChannelBackend::way2LowerSlopeChanged, &cZoneChannelBackend::way2HigherSlopeChanged,
+        &cZoneChannelBackend::way3LowerSlopeChanged, &cZoneChannelBackend::way3HigherSlopeChanged};
+    const QString names[] = {"way0Lower", "way0Higher", "way1Lower", "way1Higher",
+                             "way2Lower", "way2Higher", "way3Lower", "way3Higher"};
+    for (size_t k = 0; k < slopeSignals.size(); ++k)
+        follow(slopeSignals[k], names[k]);
+    follow(&cZoneChannelBackend::xOversChanged, "xOvers");
+    QSignalSpy details(&zone, &cZoneChannelBackend::xoverDetailsChanged);
+
+    struct sCase
+    {
+        int slope;
+        bool fromUnit;
+    };
+    const sCase cases[] = {{0, true}, {3, false}, {7, true}};
+    for (const sCase& c : cases) {
+        seen->clear();
+        const int before = details.count();
+        cParamHubUBYTEDriver* driver = zone.SlopeDriver(c.slope);
+        const UBYTE value = UBYTE(driver->value() == 14 ? 13 : 14);
+        if (c.fromUnit)
+            driver->setValueFromHub(value);
+        else
+            driver->setValue(value);
+        driver->setValueFromHub(value); // held already: nothing more
+        EXPECT_EQ(*seen, QStringList{names[c.slope]}) << c.slope;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return details.count() > before; }, 2000)) << c.slope;
+        QTest::qWait(3 * cZoneChannelBackend::kXOverDetailsMs);
+        EXPECT_EQ(details.count(), before + 1) << c.slope;
+    }
+
+    seen->clear();
+    const int before = details.count();
+    zone.SetActiveStatusAndXOvers(true, 3, false, false);
+    EXPECT_EQ(*seen, (QStringList{"way0Higher", "way1Higher", "way2Higher", "way3Higher", "xOvers"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return details.count() > before; }, 2000));
+    QTest::qWait(3 * cZoneChannelBackend::kXOverDetailsMs);
+    EXPECT_EQ(details.count(), before + 1);
+    seen->clear();
+    zone.SetActiveStatusAndXOvers(true, 3, false, false);
+    EXPECT_TRUE(seen->isEmpty()) << seen->join(' ').toStdString();
+}
+
+// The zone's name, from the unit, an edit or a new stereo role, reaches its source selector's
+// names once, before the zone's own nameChanged; the selector of another zone hears nothing.
+TEST_F(ZoneStrips, NameChangesReachTheSourceSelectorFirst)
+{
+    Make(2);
+    auto seen = std::make_shared<QStringList>();
+    for (int z = 0; z < 2; ++z) {
+        const QString zone = QString::number(z);
+        QObject::connect(mStrips[size_t(z)]->sourceSelector(), &cSourceSelectorBackend::fullSourcesNamesChanged,
+                         mStrips[size_t(z)], [seen, zone] { seen->append("selector " + zone); });
+        QObject::connect(mStrips[size_t(z)], &cZoneChannelBackend::nameChanged, mStrips[size_t(z)],
+                         [seen, zone] { seen->append("zone " + zone); });
+    }
+    struct sCase
+    {
+        const char* what;
+        std::function<void()> change;
+        QStringList expected;
+    };
+    cParamHubStringDriver* name =
+        mUnit->ZoneNamesHub()->StringDriverForParam(UWORD(cZoneChannelBackend::kNameBase + 1));
+    ASSERT_NE(name, nullptr);
+    const sCase cases[] = {
+        {"the unit's name", [&] { name->setValueFromHub(QStringLiteral("Foyer")); }, {"selector 1", "zone 1"}},
+        {"the same name again", [&] { name->setValueFromHub(QStringLiteral("Foyer")); }, {}},
+        {"an edit", [&] { mStrips[0]->setName(QStringLiteral("Hall")); }, {"selector 0", "zone 0"}},
+        {"a stereo role", [&] { mStrips[0]->SetActiveStatusAndXOvers(true, 0, true, false); }, {"selector 0", "zone 0"}},
+    };
+    for (const sCase& c : cases) {
+        seen->clear();
+        c.change();
+        EXPECT_EQ(*seen, c.expected) << c.what;
+    }
+    EXPECT_EQ(mStrips[1]->name(), QStringLiteral("Foyer"));
+}
+
+// A group membership the unit reports, or an edit, reaches the zone's summary signal once a
+// change and nothing for a value the driver holds already, whether the zone watches the driver
+// or (another watcher holding that place first) is connected to it. A zone that is gone leaves
+// its drivers' watcher place free and hears nothing more; a driver that goes first is forgotten.
+TEST_F(ZoneStrips, GroupMembershipReachesTheSummaryOnce)
+{
+    struct cCounting : cParamHubBoolWatcher
+    {
+        void BoolParamChanged(const cParamHub&, int) override { ++mTold; }
+        int mTold = 0;
+    };
+    cParamHub& mixer = *mUnit->MixerHub();
+    const auto member = [&](int zone, int group) {
+        return mixer.BoolDriverForParam(UWORD(cZoneChannelBackend::kGroupBase + 32 * zone + group), false);
+    };
+    cCounting first;
+    ASSERT_TRUE(member(5, 7)->SetWatcher(&first)) << "before zone 5 exists";
+    cZoneChannelBackend& four = MakeOne(4);
+    cZoneChannelBackend& five = MakeOne(5);
+    struct sCase
+    {
+        cZoneChannelBackend* zone;
+        cZoneChannelBackend* other;
+        int group;
+    };
+    const sCase cases[] = {{&four, &five, 0}, {&four, &five, 31}, {&five, &four, 7}};
+    for (const sCase& c : cases) {
+        const int z = c.zone->channelNumber();
+        cParamHubBoolDriver* driver = member(z, c.group);
+        ASSERT_EQ(c.zone->GroupDriver(c.group), driver) << z << " " << c.group;
+        QSignalSpy summary(c.zone, &cZoneChannelBackend::groupGainSummaryChanged);
+        QSignalSpy other(c.other, &cZoneChannelBackend::groupGainSummaryChanged);
+        driver->setValueFromHub(true);
+        EXPECT_EQ(summary.count(), 1) << z << " " << c.group << ": the unit's value";
+        driver->setValueFromHub(true);
+        EXPECT_EQ(summary.count(), 1) << z << " " << c.group << ": held already";
+        driver->setValue(false);
+        EXPECT_EQ(summary.count(), 2) << z << " " << c.group << ": an edit";
+        EXPECT_EQ(other.count(), 0) << z << " " << c.group;
+        cCounting probe;
+        EXPECT_FALSE(driver->SetWatcher(&probe)) << z << " " << c.group << ": the place is held";
+    }
+    EXPECT_EQ(first.mTold, 2) << "the first watcher keeps its place and hears both changes";
+    member(5, 7)->RemoveWatcher(&first);
+
+    // Zone 4 goes: its drivers stay and tell a new watcher only.
+    mStrips.erase(std::find(mStrips.begin(), mStrips.end(), &four));
+    delete &four;
+    for (int group : {0, 31}) {
+        cCounting probe;
+        ASSERT_TRUE(member(4, group)->SetWatcher(&probe)) << group << ": the place is free";
+        member(4, group)->setValueFromHub(true);
+        EXPECT_EQ(probe.mTold, 1) << group;
+        member(4, group)->RemoveWatcher(&probe);
+    }
+
+    // A driver of zone 5 goes before the zone: the zone forgets it, keeps its others, and goes
+    // later without touching it (AddressSanitizer watches).
+    QSignalSpy summary(&five, &cZoneChannelBackend::groupGainSummaryChanged);
+    mixer.ClearParam(UWORD(cZoneChannelBackend::kGroupBase + 32 * 5 + 3));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(five.GroupDriver(3), nullptr);
+    member(5, 4)->setValueFromHub(true);
+    EXPECT_EQ(summary.count(), 1);
+}
+
 // The room state: the first value is the combined flag (any non-zero byte is on), the second the
 // zone whose audio this zone carries; both follow the hub's value with one signal a change.
 TEST_F(ZoneStrips, RoomStateFollowsTheMixMixersTwoValues)
@@ -459,6 +621,7 @@ TEST_F(ZoneStrips, ActiveCrosspointsFollowABurstOnce)
         owners.emplace_back(zones.last());
     }
     zone.SetCrosspointBackends(inputs, zones, {});
+    EXPECT_EQ(zone.CrosspointTimer(), nullptr) << "made when a refresh is first due";
     EXPECT_EQ(zone.inputCrossBackends().size(), 4);
     EXPECT_EQ(zone.zoneCrossBackends().size(), vntest::cFakeZones::kMixes);
     EXPECT_TRUE(zone.activeCrosspoints().isEmpty());
