@@ -235,45 +235,13 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
     connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
             &cInputChannelBackend::initialLinksCompletedSlot);
 
-    // The strip watches its group drivers (a plain call after each change); only a driver that
-    // another already watches is connected instead.
-    static_assert(kNumberOfGroups <= 32, "one bit a group");
     if (cParamHub* mixer = unit.MixerHub())
-        for (int group = 0; group < kNumberOfGroups; ++group) {
-            cParamHubBoolDriver* driver =
-                mixer->BoolDriverForParam(UWORD(kGroupBase + kNumberOfGroups * channel + group), false);
-            mGroupDrivers[size_t(group)] = driver;
-            if (!driver)
-                continue;
-            if (driver->SetWatcher(this))
-                mWatchedGroups |= uint32_t(1) << group;
-            else
-                connect(driver, &cParamHubBoolDriver::valueChanged, this, &cInputChannelBackend::groupGainSummaryChanged);
-        }
-}
-
-void cInputChannelBackend::BoolParamChanged(const cParamHub&, int)
-{
-    // Only the group drivers have this strip as their watcher.
-    emit groupGainSummaryChanged();
-}
-
-void cInputChannelBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
-{
-    for (int group = 0; group < kNumberOfGroups; ++group)
-        if (mGroupDrivers[size_t(group)] == &driver) {
-            mGroupDrivers[size_t(group)] = nullptr;
-            mWatchedGroups &= ~(uint32_t(1) << group);
-        }
+        mGroups.Make(*mixer, UWORD(kGroupBase + kNumberOfGroups * channel), this,
+                     [this] { emit groupGainSummaryChanged(); });
 }
 
 cInputChannelBackend::~cInputChannelBackend()
 {
-    // A watched driver still here forgets this strip; one already gone has said so.
-    for (int group = 0; group < kNumberOfGroups; ++group)
-        if (mWatchedGroups & (uint32_t(1) << group))
-            mGroupDrivers[size_t(group)]->RemoveWatcher(this);
-    mWatchedGroups = 0;
     ReleaseNetObjects();
     delete mGate;
     delete mCompressor;

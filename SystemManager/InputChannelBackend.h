@@ -4,6 +4,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/AdaptingDrivers.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "SystemManager/GroupMembershipDrivers.h"
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -116,7 +117,7 @@ signals:
 /// Links to the unit's intermediates wait for the first show (becameVisible). Its group-membership
 /// drivers tell it of their changes by a plain call (it is their watcher) rather than through a Qt
 /// connection each.
-class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel, private cParamHubBoolWatcher
+class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -188,7 +189,7 @@ class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel,
     Q_PROPERTY(bool insertBReturnAssigned READ insertBReturnAssigned NOTIFY insertsChanged)
 
 public:
-    static constexpr int kNumberOfGroups = 32;
+    static constexpr int kNumberOfGroups = cGroupMembershipDrivers::kNumberOfGroups;
     static constexpr int kMaxNameLength = 8;
     /// Crosspoint changes within this long give one rebuild of activeCrosspoints.
     static constexpr int kCrosspointRefreshMs = 20;
@@ -397,7 +398,7 @@ public:
     cParamHubBoolDriver* MicPre48VHubDriver() const { return mMicPre48V; }
     cParamHubCCDriver* MicPreGainHubDriver() const { return mMicPreGain; }
     cParamHub* InsertHub(bool insertB) const { return insertB ? mInsertBHub : mInsertAHub; }
-    cParamHubBoolDriver* GroupDriver(int group) const { return mGroupDrivers[size_t(group)]; }
+    cParamHubBoolDriver* GroupDriver(int group) const { return mGroups.Driver(group); }
     bool SRCBypassLinked() const { return mSRCBypassLinked; }
     /// The single-shot timer behind the crosspoint refresh (for tests: whether it runs); null
     /// until a refresh is first due.
@@ -430,9 +431,6 @@ public slots:
     void initialLinksCompletedSlot();
 
 private:
-    // cParamHubBoolWatcher: a group-membership driver changed, or is going.
-    void BoolParamChanged(const cParamHub& hub, int index) override;
-    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
 
     /// The connected unit's path of a numbered object ("...%02d" with the channel plus offset).
     std::string UnitObject(const char* format, int number) const;
@@ -492,9 +490,7 @@ private:
     cParamHubBoolDriver* mInsertBBypass = nullptr;
     cParamHubUBYTEDriver* mInsertBLevel = nullptr;
     cQtSignalSlotContinuousControllerDriver* mDirectOutLevel = nullptr;
-    std::array<cParamHubBoolDriver*, kNumberOfGroups> mGroupDrivers{};
-    /// Bit g: this strip is the watcher of group driver g (else it is connected to it, or none).
-    uint32_t mWatchedGroups = 0;
+    cGroupMembershipDrivers mGroups;
     QList<cInputCrosspoint*> mInputCrossBackends;
     QList<QObject*> mActiveCrosspoints;
     QTimer* mCrosspointTimer = nullptr;

@@ -332,7 +332,7 @@ QStringList cInputChannelBackend::insertLevelNames()
 QString cInputChannelBackend::groupGainSummary() const
 {
     return nGroupSummary::StripSummary(mUnit, [this](int group) {
-        const cParamHubBoolDriver* member = mGroupDrivers[size_t(group)];
+        const cParamHubBoolDriver* member = mGroups.Driver(group);
         return member && member->value();
     });
 }

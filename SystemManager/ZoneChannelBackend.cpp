@@ -182,21 +182,9 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     mInsertAssigned = mInsertHub->BoolDriverForParam(PARAMETER_BASE, false);
     mInsertBypass = mInsertHub->BoolDriverForParam(PARAMETER_BASE + 1, false);
     mInsertLevel = mInsertHub->UBYTEDriverForParam(PARAMETER_BASE + 2);
-    // The zone watches its group drivers (a plain call after each change); only a driver that
-    // another already watches is connected instead.
-    static_assert(kNumberOfGroups <= 32, "one bit a group");
     if (cParamHub* mixer = unit.MixerHub())
-        for (int group = 0; group < kNumberOfGroups; ++group) {
-            cParamHubBoolDriver* driver =
-                mixer->BoolDriverForParam(UWORD(kGroupBase + kNumberOfGroups * zone + group), false);
-            mGroupDrivers[size_t(group)] = driver;
-            if (!driver)
-                continue;
-            if (driver->SetWatcher(this))
-                mWatchedGroups |= uint32_t(1) << group;
-            else
-                connect(driver, &cParamHubBoolDriver::valueChanged, this, &cZoneChannelBackend::groupGainSummaryChanged);
-        }
+        mGroups.Make(*mixer, UWORD(kGroupBase + kNumberOfGroups * zone), this,
+                     [this] { emit groupGainSummaryChanged(); });
     mXOverLevelsHub =
         new cParamHub(ZoneNumbered("SM XOver Levels %02d", number).c_str(), nullptr, kXOverLevelsParameters, true, true);
     for (int way = 0; way < kXOverLevelWays; ++way) {
@@ -228,11 +216,6 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
 
 cZoneChannelBackend::~cZoneChannelBackend()
 {
-    // A watched driver still here forgets this zone; one already gone has said so.
-    for (int group = 0; group < kNumberOfGroups; ++group)
-        if (mWatchedGroups & (uint32_t(1) << group))
-            mGroupDrivers[size_t(group)]->RemoveWatcher(this);
-    mWatchedGroups = 0;
     ReleaseNetObjects();
     if (mStereoPartner && mStereoPartner->mStereoPartner == this)
         mStereoPartner->mStereoPartner = nullptr;
@@ -487,21 +470,6 @@ void cZoneChannelBackend::AnnounceName()
     if (mSourceSelector)
         emit mSourceSelector->fullSourcesNamesChanged();
     emit nameChanged();
-}
-
-void cZoneChannelBackend::BoolParamChanged(const cParamHub&, int)
-{
-    // Only the group drivers have this zone as their watcher.
-    emit groupGainSummaryChanged();
-}
-
-void cZoneChannelBackend::BoolDriverGone(const cParamHubBoolDriver& driver)
-{
-    for (int group = 0; group < kNumberOfGroups; ++group)
-        if (mGroupDrivers[size_t(group)] == &driver) {
-            mGroupDrivers[size_t(group)] = nullptr;
-            mWatchedGroups &= ~(uint32_t(1) << group);
-        }
 }
 
 cQtSignalSlotMeterDriver* cZoneChannelBackend::rhsMeterDriver() const
@@ -815,7 +783,7 @@ int cZoneChannelBackend::totalActiveZoneExpanderCrosspoints() const
 QString cZoneChannelBackend::groupGainSummary() const
 {
     return nGroupSummary::StripSummary(mUnit, [this](int group) {
-        const cParamHubBoolDriver* member = mGroupDrivers[size_t(group)];
+        const cParamHubBoolDriver* member = mGroups.Driver(group);
         return member && member->value();
     });
 }

@@ -3,7 +3,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "Common/ChannelMapper/AudioSource.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
-#include "SystemManager/ParamHub.h"
+#include "SystemManager/GroupMembershipDrivers.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QString>
@@ -52,7 +52,7 @@ class cZoneZoneCrossBackend;
 /// intermediates wait for the strip's first show (becameVisible) and are made for an active
 /// zone that is not a stereo pair's right half only. Its group-membership drivers tell it of
 /// their changes by a plain call (it is their watcher) rather than through a Qt connection each.
-class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone, private cParamHubBoolWatcher
+class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -146,7 +146,7 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone, pri
     Q_PROPERTY(QStringList stripOutputs READ stripOutputs NOTIFY outputChangedSignal)
 
 public:
-    static constexpr int kNumberOfGroups = 32;
+    static constexpr int kNumberOfGroups = cGroupMembershipDrivers::kNumberOfGroups;
     static constexpr int kMaxNameLength = 8;
     static constexpr int kMaxWays = 4;
     // "SM Mixer Hub" parameters, each plus the zone.
@@ -226,7 +226,7 @@ public:
     bool LinksRequested() const { return mLinksRequested; }
     cZoneChannelBackend* StereoPartner() const { return mStereoPartner; }
     cParamHub* InsertHub() const { return mInsertHub; }
-    cParamHubBoolDriver* GroupDriver(int group) const { return mGroupDrivers[size_t(group)]; }
+    cParamHubBoolDriver* GroupDriver(int group) const { return mGroups.Driver(group); }
     cParamHubUBYTEDriver* PriorityInput1Driver() const { return mPriorityInput1; }
     cParamHubUBYTEDriver* PriorityInput2Driver() const { return mPriorityInput2; }
     cParamHubMultiValDriver* RoomCombinedDriver() const { return mRoomCombined; }
@@ -470,9 +470,6 @@ public slots:
     void allActiveCrosspointsChangedApply();
 
 private:
-    // cParamHubBoolWatcher: a group-membership driver changed, or is going.
-    void BoolParamChanged(const cParamHub& hub, int index) override;
-    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
     /// The number of ways changed: the higher slopes' lists follow it (the top way offers
     /// "None"), the details are coalesced, then xOversChanged.
     void AnnounceXOvers();
@@ -531,9 +528,7 @@ private:
     cParamHubBoolDriver* mInsertAssigned = nullptr;
     cParamHubBoolDriver* mInsertBypass = nullptr;
     cParamHubUBYTEDriver* mInsertLevel = nullptr;
-    std::array<cParamHubBoolDriver*, kNumberOfGroups> mGroupDrivers{};
-    /// Bit g: this zone is the watcher of group driver g (else it is connected to it, or none).
-    uint32_t mWatchedGroups = 0;
+    cGroupMembershipDrivers mGroups;
     cParamHub* mXOverLevelsHub = nullptr;
     std::array<cParamHubCCDriver*, kXOverLevelWays> mXOverGain{};
     std::array<cParamHubBoolDriver*, kXOverLevelWays> mXOverPolarity{};

@@ -49,51 +49,63 @@ public:
     QPointer<cQObjectCppOwned> mLeaving;
 };
 
-TEST(QObjectCppOwned, SurvivesAGarbageCollectionThatDeletesAPlainObjectHandedTheSameWay)
+/// QML calls some of handOut's makers and drops every result at once: nothing in QML refers to
+/// the objects afterwards; Collect then runs the engine's garbage collection.
+class QObjectCppOwned : public ::testing::Test
 {
-    vntest::cQmlTestEngine qml;
-    cHandOut handOut;
-    qml.Engine()->rootContext()->setContextProperty(QStringLiteral("handOut"), &handOut);
-    // Both results are dropped at once: nothing in QML refers to either object afterwards.
-    auto root = qml.LoadData("import QtQuick 2.15\n"
-                             "Item { Component.onCompleted: { handOut.nativeOwned(); handOut.plain() } }");
-    ASSERT_TRUE(root);
-    ASSERT_FALSE(handOut.mNativeOwned.isNull());
-    ASSERT_FALSE(handOut.mPlain.isNull());
+protected:
+    QObjectCppOwned() { mQml.Engine()->rootContext()->setContextProperty(QStringLiteral("handOut"), &mHandOut); }
+    ~QObjectCppOwned() override
+    {
+        EXPECT_TRUE(mQml.Warnings().isEmpty()) << mQml.Warnings().join('\n').toStdString();
+    }
 
-    qml.Engine()->collectGarbage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bool HandOut(const char* calls)
+    {
+        mRoot = mQml.LoadData(QByteArray("import QtQuick 2.15\nItem { Component.onCompleted: { ") + calls + " } }");
+        return bool(mRoot);
+    }
+    void Collect()
+    {
+        mQml.Engine()->collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    vntest::cQmlTestEngine mQml;
+    cHandOut mHandOut;
+    std::unique_ptr<QObject> mRoot;
+};
+
+TEST_F(QObjectCppOwned, SurvivesAGarbageCollectionThatDeletesAPlainObjectHandedTheSameWay)
+{
+    ASSERT_TRUE(HandOut("handOut.nativeOwned(); handOut.plain()"));
+    ASSERT_FALSE(mHandOut.mNativeOwned.isNull());
+    ASSERT_FALSE(mHandOut.mPlain.isNull());
+
+    Collect();
 
     // The plain object going shows that the collection did run and would have taken ours.
-    EXPECT_TRUE(handOut.mPlain.isNull());
-    ASSERT_FALSE(handOut.mNativeOwned.isNull());
-    EXPECT_EQ(QQmlEngine::objectOwnership(handOut.mNativeOwned), QQmlEngine::CppOwnership);
-    delete handOut.mNativeOwned; // its owner deletes it
-    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+    EXPECT_TRUE(mHandOut.mPlain.isNull());
+    ASSERT_FALSE(mHandOut.mNativeOwned.isNull());
+    EXPECT_EQ(QQmlEngine::objectOwnership(mHandOut.mNativeOwned), QQmlEngine::CppOwnership);
+    delete mHandOut.mNativeOwned; // its owner deletes it
 }
 
 // Only parentless objects are marked: the engine never collects an object with a parent. This
 // pins that reliance, and that an object leaving its parent is marked before it does.
-TEST(QObjectCppOwned, AParentedObjectAndOneThatLeftItsParentSurviveAGarbageCollection)
+TEST_F(QObjectCppOwned, AParentedObjectAndOneThatLeftItsParentSurviveAGarbageCollection)
 {
-    vntest::cQmlTestEngine qml;
-    cHandOut handOut;
-    qml.Engine()->rootContext()->setContextProperty(QStringLiteral("handOut"), &handOut);
-    auto root = qml.LoadData("import QtQuick 2.15\n"
-                             "Item { Component.onCompleted: { handOut.parented(); handOut.leaving(); handOut.plain() } }");
-    ASSERT_TRUE(root);
-    ASSERT_FALSE(handOut.mLeaving.isNull());
-    handOut.mLeaving->LeaveParent();
+    ASSERT_TRUE(HandOut("handOut.parented(); handOut.leaving(); handOut.plain()"));
+    ASSERT_FALSE(mHandOut.mLeaving.isNull());
+    mHandOut.mLeaving->LeaveParent();
 
-    qml.Engine()->collectGarbage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Collect();
 
-    EXPECT_TRUE(handOut.mPlain.isNull()) << "the collection ran";
-    EXPECT_FALSE(handOut.mParented.isNull());
-    ASSERT_FALSE(handOut.mLeaving.isNull());
-    EXPECT_EQ(handOut.mLeaving->parent(), nullptr);
-    delete handOut.mLeaving;
-    EXPECT_TRUE(qml.Warnings().isEmpty()) << qml.Warnings().join('\n').toStdString();
+    EXPECT_TRUE(mHandOut.mPlain.isNull()) << "the collection ran";
+    EXPECT_FALSE(mHandOut.mParented.isNull());
+    ASSERT_FALSE(mHandOut.mLeaving.isNull());
+    EXPECT_EQ(mHandOut.mLeaving->parent(), nullptr);
+    delete mHandOut.mLeaving;
 }
 
 } // namespace
