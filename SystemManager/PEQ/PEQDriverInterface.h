@@ -3,6 +3,8 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "VNNet/Core/VNTypes.h"
 
+class QMetaMethod;
+
 /// A gain in 1/256 dB (registered for queued signals as "GAIN").
 using GAIN = SWORD;
 
@@ -11,9 +13,9 @@ using GAIN = SWORD;
 /// Implemented and owned by the filter's backend; GUI thread. Band indexes are the caller's to
 /// keep in range.
 ///
-/// Most filters are never shown in a graph: the signals below come only after Watch(), which the
-/// graph calls when it takes the interface. That spares the Qt connections of every filter nobody
-/// looks at.
+/// Most filters are never shown in a graph: an implementation follows its drivers' changes from
+/// the moment the first receiver connects to one of the signals below (or Watch is called), which
+/// spares the Qt connections of every filter nobody listens to. Whoever listens hears every change.
 class cPEQDriverInterface : public cQObjectCppOwned
 {
     Q_OBJECT
@@ -30,7 +32,8 @@ public:
     virtual bool IsBypassed(uint BandIndex) const = 0;
     virtual bool IsFullyBypassed() const = 0;
 
-    /// From now on, every change of a band or of the bypass is signalled. Once is enough.
+    /// From now on, every change of a band or of the bypass is signalled; done by the first
+    /// connection to a signal. Once is enough.
     void Watch()
     {
         if (!mWatching) {
@@ -38,6 +41,7 @@ public:
             WatchDrivers();
         }
     }
+    bool IsWatched() const { return mWatching; }
 
 signals:
     void GainChanged(uint BandIndex, GAIN Gain);
@@ -60,7 +64,8 @@ public slots:
 protected:
     /// Connects the drivers' changes to the signals above; called once, by Watch.
     virtual void WatchDrivers() = 0;
-    bool IsWatched() const { return mWatching; }
+    /// Qt calls it after the connection is made, with no lock of its own held.
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     bool mWatching = false;

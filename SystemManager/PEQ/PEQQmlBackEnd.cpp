@@ -139,7 +139,6 @@ void cPEQQmlBackEnd2::setDriver(cPEQDriverInterface* driver)
         connect(mDriver, &cPEQDriverInterface::BypassChanged, this, &cPEQQmlBackEnd2::SetBypass);
         connect(mDriver, &cPEQDriverInterface::FullyBypassedChanged, this, &cPEQQmlBackEnd2::SetFullyBypassed);
         connect(mDriver, &QObject::destroyed, this, &cPEQQmlBackEnd2::PEQDriverDestroyed);
-        mDriver->Watch();
         for (int index = 0; index < mBands.size(); ++index) {
             const uint i = uint(index);
             SetBandGain(i, mDriver->GetGain(i));

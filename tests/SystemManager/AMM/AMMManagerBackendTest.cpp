@@ -340,7 +340,6 @@ TEST_F(AMMManager, TheSideChainFilterIsAHighPassAndALowPass)
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->parent(), nullptr) << "owned by the manager, not the QML engine";
     QSignalSpy freq(filter, &cPEQDriverInterface::FreqChanged);
-    filter->Watch();
     mManager->hpfDriver()->setValueFromHub(20000);
     mManager->lpfDriver()->setValueFromHub(50000);
     ASSERT_EQ(freq.count(), 2);

@@ -481,7 +481,6 @@ TEST_F(DynamicsBackends, BandPassReplacesBandZeroAndGivesItBack)
 
     QSignalSpy freq(&filter, &cPEQDriverInterface::FreqChanged);
     QSignalSpy type(&filter, &cPEQDriverInterface::TypeChanged);
-    filter.Watch();
     auto calls = [&] {
         QStringList list;
         // Both spies in one order: the two lists interleave by argument only, so list each.

@@ -192,19 +192,18 @@ TEST_F(PEQDrivers, TheFormsTextsAndTheNotchMenuComeFromTheDrivers)
 TEST_F(PEQDrivers, ChangesAreSignalledPerBandOnceWatchedAndRangesStayTheUnits)
 {
     cPEQBandDriverInterface& peq = Make(PEQ_LOCATION_ZONE, 0, -1);
+    auto* band5 = qobject_cast<cPEQBandDrivers*>(peq.bands().value(5));
+    ASSERT_NE(band5, nullptr);
+    // Nobody listens yet: the drivers' changes are not followed (no connection to disconnect).
+    EXPECT_FALSE(QObject::disconnect(band5->frequencyDriver(), nullptr, &peq, nullptr));
+    EXPECT_FALSE(peq.IsWatched());
+
     QSignalSpy freq(&peq, &cPEQDriverInterface::FreqChanged);
     QSignalSpy range(&peq, &cPEQDriverInterface::FreqRangeChanged);
     QSignalSpy bypass(&peq, &cPEQDriverInterface::FullyBypassedChanged);
-    // Not shown in any graph: the values change, the interface says nothing.
-    peq.SetBandFreq(5, 29000);
+    EXPECT_TRUE(peq.IsWatched());
+    peq.Watch(); // a graph asking again: still one signal per change
     peq.SetFullyBypassed(true);
-    EXPECT_EQ(peq.GetFreq(5), 29000);
-    EXPECT_TRUE(peq.IsFullyBypassed());
-    EXPECT_EQ(freq.count() + range.count() + bypass.count(), 0);
-
-    peq.Watch();
-    peq.Watch(); // a second graph on the same filter: still one signal per change
-    peq.SetFullyBypassed(false);
     EXPECT_EQ(bypass.count(), 1);
     peq.SetBandFreq(5, 30000);
     ASSERT_EQ(freq.count(), 1);
