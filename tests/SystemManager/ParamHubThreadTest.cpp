@@ -65,10 +65,23 @@ protected:
         return found;
     }
 
-    /// Waits until both directions of a hub parameter's link are in place.
+    /// Whether holder knows that object has it on an inform list (the notice that fills its
+    /// delete list has arrived), read under the poll lock.
+    static bool OnDeleteList(cNetObject& holder, cNetObject& object)
+    {
+        cPollLockGuard lock;
+        return holder.GetDeleteListRefCount(0, object.GetHandle()) > 0;
+    }
+
+    /// Waits until both directions of a hub parameter's link are in place, the notices that
+    /// fill the two delete lists included: until then a hub disposed of could not tell the unit
+    /// to drop its subscription.
     static bool Linked(cNetObject& unit, cParamHub& hub, UWORD method)
     {
-        return WaitUntil([&] { return Subscribed(unit, method, hub) && Subscribed(hub, method, unit); });
+        return WaitUntil([&] {
+            return Subscribed(unit, method, hub) && Subscribed(hub, method, unit) && OnDeleteList(hub, unit) &&
+                   OnDeleteList(unit, hub);
+        });
     }
 
     std::unique_ptr<vntest::cRunningFramework> mFramework;
