@@ -46,34 +46,6 @@ bool Change(bool& flag, bool value)
 // ---------------------------------------------------------------------------------------------
 // Input into zone
 
-cCrosspointAssignWatch::~cCrosspointAssignWatch()
-{
-    // Only as its watcher does the driver tell this crosspoint of its end; a connected one may
-    // hold a driver that is gone.
-    if (mAssign && mWatchingAssign)
-        mAssign->RemoveWatcher(this);
-}
-
-bool cCrosspointAssignWatch::HoldAssign(cParamHubBoolDriver* driver)
-{
-    mAssign = driver;
-    mWatchingAssign = driver && driver->SetWatcher(this);
-    return driver && !mWatchingAssign;
-}
-
-void cCrosspointAssignWatch::BoolParamChanged(const cParamHub&, int)
-{
-    AssignChanged();
-}
-
-void cCrosspointAssignWatch::BoolDriverGone(const cParamHubBoolDriver& driver)
-{
-    if (&driver == mAssign) {
-        mAssign = nullptr;
-        mWatchingAssign = false;
-    }
-}
-
 cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, int input,
                                                cZoneInputCrossBackend* zonePartner, cZoneInputCrossBackend*,
                                                cInputChannelBackend* inputBackend, cZoneChannelBackend* zoneBackend,
@@ -100,8 +72,8 @@ cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, i
     // The input's and the zone's name and colour changes reach the crosspoint through one
     // connection per channel, made by whoever wires the crosspoints (see the object graph). The
     // assign driver's changes come by a plain call; by a connection only when another watches it.
-    if (HoldAssign(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
-        connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
+    if (Follow(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
+        connect(Followed(), &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
 }
 
 cZoneInputCrossBackend::~cZoneInputCrossBackend() = default;
@@ -126,20 +98,20 @@ void cZoneInputCrossBackend::TellLists()
         mListingInput->activeCrosspointsChangedNotify();
 }
 
-void cZoneInputCrossBackend::AssignChanged()
+void cZoneInputCrossBackend::FollowedChanged()
 {
     assignStatusChangedSlot();
 }
 
 bool cZoneInputCrossBackend::IsAssigned() const
 {
-    return mAssign && mAssign->value();
+    return Followed() && Followed()->value();
 }
 
 void cZoneInputCrossBackend::SetAssigned(bool assigned)
 {
-    if (mAssign)
-        mAssign->setValue(assigned);
+    if (Followed())
+        Followed()->setValue(assigned);
 }
 
 void cZoneInputCrossBackend::ConfirmAdditionalDrivers()
@@ -295,8 +267,8 @@ cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int f
     // The source zone's name and colour changes reach the crosspoint through one connection per
     // zone, made by whoever wires the crosspoints (see the object graph); the assign driver's by
     // a plain call, or a connection when another watches it.
-    if (HoldAssign(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
-        connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
+    if (Follow(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
+        connect(Followed(), &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
 }
 
 cZoneZoneCrossBackend::~cZoneZoneCrossBackend() = default;
@@ -307,14 +279,14 @@ void cZoneZoneCrossBackend::TellLists()
         mListingZone->allActiveCrosspointsChangedNotify();
 }
 
-void cZoneZoneCrossBackend::AssignChanged()
+void cZoneZoneCrossBackend::FollowedChanged()
 {
     assignStatusChangedSlot();
 }
 
 bool cZoneZoneCrossBackend::IsAssigned() const
 {
-    return mAssign && mAssign->value();
+    return Followed() && Followed()->value();
 }
 
 void cZoneZoneCrossBackend::ConfirmAdditionalDrivers()
@@ -423,8 +395,8 @@ cZoneExpanderCrossBackend::cZoneExpanderCrossBackend(cConnectedUnit& unit, int z
     , mIsZoneStereoRHS(ZoneStereoRight(unit, zone))
     , mHub(unit.ExpanderReturnMixerHub())
 {
-    if (HoldAssign(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
-        connect(mAssign, &cParamHubBoolDriver::valueChanged, this, &cZoneExpanderCrossBackend::assignStatusChangedSlot);
+    if (Follow(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
+        connect(Followed(), &cParamHubBoolDriver::valueChanged, this, &cZoneExpanderCrossBackend::assignStatusChangedSlot);
 }
 
 cZoneExpanderCrossBackend::~cZoneExpanderCrossBackend() = default;
@@ -435,14 +407,14 @@ void cZoneExpanderCrossBackend::TellLists()
         mListingZone->allActiveCrosspointsChangedNotify();
 }
 
-void cZoneExpanderCrossBackend::AssignChanged()
+void cZoneExpanderCrossBackend::FollowedChanged()
 {
     assignStatusChangedSlot();
 }
 
 bool cZoneExpanderCrossBackend::IsAssigned() const
 {
-    return mAssign && mAssign->value();
+    return Followed() && Followed()->value();
 }
 
 void cZoneExpanderCrossBackend::ConfirmAdditionalDrivers()

@@ -27,32 +27,11 @@ struct sCrosspointParameters
     UWORD mMute;
 };
 
-/// A crosspoint's hold on its assign driver: the driver tells it of each change by a plain call,
-/// as its watcher, and of its own end. Only where another already watches that driver (a second
-/// crosspoint on one parameter) is the crosspoint to connect to it instead.
-class cCrosspointAssignWatch : public cParamHubBoolWatcher
-{
-protected:
-    ~cCrosspointAssignWatch();
-    /// Holds driver (may be null) and watches it; true when a connection must stand in.
-    bool HoldAssign(cParamHubBoolDriver* driver);
-    /// The assign switch changed (told as the driver's watcher).
-    virtual void AssignChanged() = 0;
-
-    cParamHubBoolDriver* mAssign = nullptr;
-
-private:
-    void BoolParamChanged(const cParamHub& hub, int index) final;
-    void BoolDriverGone(const cParamHubBoolDriver& driver) final;
-
-    bool mWatchingAssign = false;
-};
-
 /// The send of one input into one zone ("SM Mixer Hub", x = 64 × input + zone), as its strip on
 /// the zone's crosspoint page and the input strip show it: on switch, lazily made fader, mute
 /// and total gain, the input's name, colour and meters, the zone's name and colour, and its
 /// control-group summary. Made by the object graph for every zone and input; GUI thread.
-class cZoneInputCrossBackend : public cInputCrosspoint, public cCrosspointAssignWatch
+class cZoneInputCrossBackend : public cInputCrosspoint, private cParamHubBoolFollower
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneStereoLHS READ isZoneStereoLHS NOTIFY isStereoLHSChanged)
@@ -126,7 +105,7 @@ public:
     bool isZoneInputCross() const { return true; }
     int zoneNumber() const { return mZone; }
     int inputNumber() const { return mInput; }
-    cParamHubBoolDriver* assignSwitchDriver() const { return mAssign; }
+    cParamHubBoolDriver* assignSwitchDriver() const { return Followed(); }
     cParamHubCCDriver* faderDriver() const { return mFader; }
     cParamHubBoolDriver* muteSwitchDriver() const { return mMute; }
     cParamHubCCDriver* totalGainDriver() const { return mTotalGain; }
@@ -155,7 +134,7 @@ public slots:
 private:
     void RefreshLinks();
     void TellLists();
-    void AssignChanged() override;
+    void FollowedChanged() override;
 
     cConnectedUnit& mUnit;
     const int mZone;
@@ -180,7 +159,7 @@ private:
 /// The send of one zone into another ("SM Mix Mixer Hub", x = 64 × from + to), shown among the
 /// destination zone's crosspoint strips with the source zone's name, colour and meters. Made by
 /// the object graph for every ordered pair of zones; GUI thread.
-class cZoneZoneCrossBackend : public cQObjectCppOwned, public cCrosspointAssignWatch
+class cZoneZoneCrossBackend : public cQObjectCppOwned, private cParamHubBoolFollower
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneToStereoLHS READ isZoneToStereoLHS NOTIFY isStereoLHSChanged)
@@ -226,7 +205,6 @@ public:
     void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
     void ForgetLists() { mListingZone = nullptr; }
 
-
     bool isZoneToStereoLHS() const { return mIsToStereoLHS; }
     bool isZoneFromStereoLHS() const { return mIsFromStereoLHS; }
     bool isZoneToStereoRHS() const { return mIsToStereoRHS; }
@@ -237,7 +215,7 @@ public:
     int zoneFromNumber() const { return mFrom; }
     cParamHubBoolDriver* muteSwitchDriver() const { return mMute; }
     cParamHubCCDriver* faderDriver() const { return mFader; }
-    cParamHubBoolDriver* assignSwitchDriver() const { return mAssign; }
+    cParamHubBoolDriver* assignSwitchDriver() const { return Followed(); }
     QColor colour() const;
     int colourIndex() const;
     QString name() const;
@@ -258,7 +236,7 @@ public slots:
 private:
     void RefreshLinks();
     void TellLists();
-    void AssignChanged() override;
+    void FollowedChanged() override;
 
     cConnectedUnit& mUnit;
     const int mTo;
@@ -279,7 +257,7 @@ private:
 /// The send of one expander return into one zone ("SM ExpRet Mixer Hub", x = 64 × return +
 /// zone), shown as "AEC n" among the zone's crosspoint strips; no meters, colour or group
 /// summary. Made by the object graph for every zone and return; GUI thread.
-class cZoneExpanderCrossBackend : public cQObjectCppOwned, public cCrosspointAssignWatch
+class cZoneExpanderCrossBackend : public cQObjectCppOwned, private cParamHubBoolFollower
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneStereoLHS READ isZoneStereoLHS NOTIFY isStereoLHSChanged)
@@ -319,14 +297,13 @@ public:
     void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
     void ForgetLists() { mListingZone = nullptr; }
 
-
     bool isZoneStereoLHS() const { return mIsZoneStereoLHS; }
     bool isZoneStereoRHS() const { return mIsZoneStereoRHS; }
     bool isZoneExpanderCross() const { return true; }
     bool isOtherKind() const { return false; }
     int zoneNumber() const { return mZone; }
     int expanderNumber() const { return mReturn; }
-    cParamHubBoolDriver* assignSwitchDriver() const { return mAssign; }
+    cParamHubBoolDriver* assignSwitchDriver() const { return Followed(); }
     cParamHubCCDriver* faderDriver() const { return mFader; }
     cParamHubBoolDriver* muteSwitchDriver() const { return mMute; }
     QString name() const { return QStringLiteral("AEC %1").arg(mReturn + 1); }
@@ -347,7 +324,7 @@ public slots:
 
 private:
     void TellLists();
-    void AssignChanged() override;
+    void FollowedChanged() override;
 
     cConnectedUnit& mUnit;
     const int mZone;

@@ -51,29 +51,15 @@ cMicPreBoolAdaptingDriver::cMicPreBoolAdaptingDriver(cInputChannelBackend& backe
 {
     cParamHubBoolDriver* driver = method == cInputChannelBackend::kMicPrePadMethod ? backend.MicPrePadHubDriver()
                                                                                    : backend.MicPre48VHubDriver();
-    // Watched by a plain call; connected only where another already watches the driver.
-    if (driver && driver->SetWatcher(this))
-        mWatched = driver;
-    else if (driver)
+    // Followed by a plain call; connected only where another already watches the driver.
+    if (Follow(driver))
         connect(driver, &cParamHubBoolDriver::valueChanged, this, &cAdaptingBoolDriver::valueChanged);
     FollowAnswered(driver);
 }
 
-cMicPreBoolAdaptingDriver::~cMicPreBoolAdaptingDriver()
-{
-    if (mWatched)
-        mWatched->RemoveWatcher(this);
-}
-
-void cMicPreBoolAdaptingDriver::BoolParamChanged(const cParamHub&, int)
+void cMicPreBoolAdaptingDriver::FollowedChanged()
 {
     emit valueChanged();
-}
-
-void cMicPreBoolAdaptingDriver::BoolDriverGone(const cParamHubBoolDriver& driver)
-{
-    if (&driver == mWatched)
-        mWatched = nullptr;
 }
 
 namespace {

@@ -17,7 +17,6 @@
 #include <QtCore/QByteArray>
 
 #include <array>
-#include <cstdint>
 #include <string>
 
 class cCompressorBackend;
@@ -39,30 +38,23 @@ class QTimer;
 
 /// The pad or the phantom power of a channel's mic pre as QML edits it: reads the channel's own
 /// hub driver, writes it and, for a stereo-left channel, the partner's too. Child of its backend.
-/// The hub driver tells it of each change by a plain call (it is the driver's watcher).
-class cMicPreBoolAdaptingDriver : public cAdaptingBoolDriver, private cParamHubBoolWatcher
+/// The hub driver tells it of each change by a plain call (it follows the driver).
+class cMicPreBoolAdaptingDriver : public cAdaptingBoolDriver, private cParamHubBoolFollower
 {
     Q_OBJECT
 
 public:
     /// method: the mic-pre hub parameter (pad or phantom power).
     cMicPreBoolAdaptingDriver(cInputChannelBackend& backend, UWORD method);
-    ~cMicPreBoolAdaptingDriver() override;
-    cMicPreBoolAdaptingDriver(const cMicPreBoolAdaptingDriver&) = delete;
-    cMicPreBoolAdaptingDriver& operator=(const cMicPreBoolAdaptingDriver&) = delete;
 
     bool ReadValue() const override;
     void WriteValue(bool value) override;
 
 private:
-    // cParamHubBoolWatcher: the hub driver changed, or is going.
-    void BoolParamChanged(const cParamHub& hub, int index) override;
-    void BoolDriverGone(const cParamHubBoolDriver& driver) override;
+    void FollowedChanged() override;
 
     cInputChannelBackend& mBackend;
     const UWORD mMethod;
-    /// The hub driver this adapter watches while both exist (null when connected instead).
-    cParamHubBoolDriver* mWatched = nullptr;
 };
 
 /// The mic-pre gain as QML edits it, the same way for a stereo pair.
@@ -431,7 +423,6 @@ public slots:
     void initialLinksCompletedSlot();
 
 private:
-
     /// The connected unit's path of a numbered object ("...%02d" with the channel plus offset).
     std::string UnitObject(const char* format, int number) const;
     /// Links (or unlinks) the SRC bypass to the digital input of source; false when it has none.

@@ -600,9 +600,8 @@ void cParamHub::EntrypointMessage(cVNNetMessage& message)
         mark.mType = kFirstMessageMark;
         Arrive(std::move(mark));
     }
-    const UWORD slot = mSlotOf[size_t(index)];
-    if (slot && mDrivers[slot - 1u])
-        DecodeAndSignal(index, *mDrivers[slot - 1u], eParamHubDriverType(mDriverTypes[slot - 1u]), message);
+    if (const cParamHubDriver* driver = DriverAt(index))
+        DecodeAndSignal(index, *driver, TypeAt(index), message);
 }
 
 bool cParamHub::DecodeAndSignal(int index, const cParamHubDriver& slotDriver, eParamHubDriverType type,

@@ -51,6 +51,27 @@ protected:
     ~cParamHubBoolWatcher() = default;
 };
 
+/// One object's hold on one Boolean driver that it follows: the driver tells it of each change by
+/// a plain call, as its watcher, and of its own end (Followed() then reads null). Only where
+/// another already watches that driver does the follower connect to it instead. GUI thread.
+class cParamHubBoolFollower : public cParamHubBoolWatcher
+{
+protected:
+    ~cParamHubBoolFollower();
+    /// Holds driver (may be null) and watches it; true when a connection must stand in.
+    bool Follow(cParamHubBoolDriver* driver);
+    cParamHubBoolDriver* Followed() const { return mFollowed; }
+    /// The followed driver changed (told as its watcher).
+    virtual void FollowedChanged() = 0;
+
+private:
+    void BoolParamChanged(const cParamHub& hub, int index) final;
+    void BoolDriverGone(const cParamHubBoolDriver& driver) final;
+
+    cParamHubBoolDriver* mFollowed = nullptr;
+    bool mWatching = false;
+};
+
 /// The editor's mirror of N numbered parameters of one unit object: a local networked object
 /// linked parameter by parameter to its target, lending one typed driver per parameter to QML.
 /// Lives on the GUI thread (owned by its backend, disposed of with UnregisterAndDeleteLater);

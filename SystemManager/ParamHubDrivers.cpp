@@ -65,6 +65,34 @@ void cParamHubBoolDriver::RemoveWatcher(const cParamHubBoolWatcher* watcher)
         mWatcher = nullptr;
 }
 
+cParamHubBoolFollower::~cParamHubBoolFollower()
+{
+    // Only as its watcher does the driver tell this follower of its end; a connected one may
+    // hold a driver that is gone.
+    if (mFollowed && mWatching)
+        mFollowed->RemoveWatcher(this);
+}
+
+bool cParamHubBoolFollower::Follow(cParamHubBoolDriver* driver)
+{
+    mFollowed = driver;
+    mWatching = driver && driver->SetWatcher(this);
+    return driver && !mWatching;
+}
+
+void cParamHubBoolFollower::BoolParamChanged(const cParamHub&, int)
+{
+    FollowedChanged();
+}
+
+void cParamHubBoolFollower::BoolDriverGone(const cParamHubBoolDriver& driver)
+{
+    if (&driver == mFollowed) {
+        mFollowed = nullptr;
+        mWatching = false;
+    }
+}
+
 void cParamHubBoolDriver::Changed()
 {
     emit valueChanged();

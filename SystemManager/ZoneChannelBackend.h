@@ -13,7 +13,6 @@
 #include <QtCore/QStringList>
 
 #include <array>
-#include <cstdint>
 #include <initializer_list>
 #include <string>
 
