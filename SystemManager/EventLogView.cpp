@@ -2,12 +2,15 @@
 
 #include "Common/EventLog/EventLogClient.h"
 #include "SystemManager/EventLogItem.h"
+#include "SystemManager/EventLogListModel.h"
 #include "SystemManager/ProgramVersion.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <QtCore/QSaveFile>
+#include <QtCore/QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -70,7 +73,14 @@ const QString kUnitPriorErrorText =
 cEventLogView::cEventLogView(QObject* parent)
     : QObject(parent)
     , mLocalClient(MakeNetObject<cEventLogClient>("SM Local Event Log Client"))
+    , mUnitModel(new cEventLogListModel(mUnit, this))
+    , mLocalModel(new cEventLogListModel(mLocal, this))
+    , mCombinedModel(new cEventLogListModel(mCombined, this))
+    , mFlushTimer(new QTimer(this))
 {
+    mFlushTimer->setSingleShot(true);
+    mFlushTimer->setInterval(kFlushIntervalMs);
+    connect(mFlushTimer, &QTimer::timeout, this, &cEventLogView::Flush);
     ConnectClient(mLocalClient.get(), false);
     mLocalClient->LinkToServer("Event Log Server", true, true);
 }
@@ -138,8 +148,8 @@ void cEventLogView::ClearUnitLists()
     CleanUpEventLog(mUnit);
     CleanUpEventLog(mUnitSuppressed);
     MergeUnitAndManagerLogs();
-    emit eventLogUnitChanged();
-    emit eventLogCombinedChanged();
+    Changed(true, true);
+    Flush();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,6 +158,46 @@ void cEventLogView::ClearUnitLists()
 cEventLogItem* cEventLogView::MakeItem(const sTraceEvent& event, bool unitSide)
 {
     return new cEventLogItem(event, unitSide, this);
+}
+
+void cEventLogView::Changed(bool unitSide, bool combined)
+{
+    (unitSide ? mUnitChanged : mLocalChanged) = true;
+    mCombinedChanged = mCombinedChanged || combined;
+    if (!mFlushTimer->isActive())
+        mFlushTimer->start();
+}
+
+void cEventLogView::Flush()
+{
+    mFlushTimer->stop();
+    const bool unit = std::exchange(mUnitChanged, false);
+    const bool local = std::exchange(mLocalChanged, false);
+    const bool combined = std::exchange(mCombinedChanged, false);
+    if (unit) {
+        mUnitModel->Sync();
+        emit eventLogUnitChanged();
+    }
+    if (local) {
+        mLocalModel->Sync();
+        emit eventLogLocalChanged();
+    }
+    if (combined) {
+        mCombinedModel->Sync();
+        emit eventLogCombinedChanged();
+    }
+}
+
+void cEventLogView::Trim(QList<QObject*>& current, QList<QObject*>& suppressed)
+{
+    const int before = current.size() + suppressed.size();
+    if (CheckEventLogLimits(current, suppressed))
+        MergeUnitAndManagerLogs();
+    // The trimmed items are deleted once this returns to the event loop: no row may hold them.
+    if (current.size() + suppressed.size() < before) {
+        Changed(&current == &mUnit, true);
+        Flush();
+    }
 }
 
 void cEventLogView::CleanUpEventLog(QList<QObject*>& list)
@@ -210,8 +260,7 @@ void cEventLogView::EventOccurredLocal(sTraceEvent Event)
     cEventLogItem* item = MakeItem(Event, false);
     mLocal.append(item);
     mCombined.append(item);
-    if (CheckEventLogLimits(mLocal, mLocalSuppressed))
-        MergeUnitAndManagerLogs();
+    Trim(mLocal, mLocalSuppressed);
 
     if (item->IsSuppressionMarker()) {
         MoveBehindSuppressionMarker(mLocal, mLocalSuppressed);
@@ -222,8 +271,7 @@ void cEventLogView::EventOccurredLocal(sTraceEvent Event)
             emit notificationOccurred();
         emit localEventOccurred();
     }
-    emit eventLogLocalChanged();
-    emit eventLogCombinedChanged();
+    Changed(false, true);
 }
 
 void cEventLogView::EventOccurredUnit(sTraceEvent Event)
@@ -231,8 +279,7 @@ void cEventLogView::EventOccurredUnit(sTraceEvent Event)
     cEventLogItem* item = MakeItem(Event, true);
     mUnit.append(item);
     mCombined.append(item);
-    if (CheckEventLogLimits(mUnit, mUnitSuppressed))
-        MergeUnitAndManagerLogs();
+    Trim(mUnit, mUnitSuppressed);
 
     if (item->IsSuppressionMarker()) {
         MoveBehindSuppressionMarker(mUnit, mUnitSuppressed);
@@ -243,8 +290,7 @@ void cEventLogView::EventOccurredUnit(sTraceEvent Event)
             emit notificationOccurred();
         emit unitEventOccurred();
     }
-    emit eventLogUnitChanged();
-    emit eventLogCombinedChanged();
+    Changed(true, true);
 }
 
 void cEventLogView::PriorEventsOccurredLocal(QList<sTraceEvent> Events, bool)
@@ -264,8 +310,7 @@ void cEventLogView::PriorEventsOccurredLocal(QList<sTraceEvent> Events, bool)
         }
     }
     emit localEventOccurred();
-    emit eventLogLocalChanged();
-    emit eventLogCombinedChanged();
+    Changed(false, true);
 }
 
 void cEventLogView::PriorEventsOccurredUnit(QList<sTraceEvent> Events, bool Last)
@@ -293,8 +338,7 @@ void cEventLogView::PriorEventsOccurredUnit(QList<sTraceEvent> Events, bool Last
         }
     }
     emit unitEventOccurred();
-    emit eventLogUnitChanged();
-    emit eventLogCombinedChanged();
+    Changed(true, true);
 }
 
 void cEventLogView::SuppressOldEvents()
@@ -307,8 +351,8 @@ void cEventLogView::SuppressOldEvents()
     } else {
         CleanUpEventLog(mUnit);
         MergeUnitAndManagerLogs();
-        emit eventLogUnitChanged();
-        emit eventLogCombinedChanged();
+        Changed(true, true);
+        Flush();
     }
     emit oldEventsSuppressed();
 }

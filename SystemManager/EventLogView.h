@@ -12,15 +12,19 @@
 
 #include <string>
 
+class QTimer;
 class cEventLogClient;
 class cEventLogItem;
+class cEventLogListModel;
 
 /// The event-log view: the editor's and the connected unit's records as item lists for QML (each
 /// side, and both merged in time order), kept bounded, hidden behind suppression markers and
 /// exported as text; and the two event-log clients the records come from ("SM Local Event Log
 /// Client" for the editor's own server, made with the view; "SM Unit Event Log Client" while a
 /// unit is followed). Owned by the system manager; GUI thread, the clients' records arriving
-/// through queued connections.
+/// through queued connections. The page shows the lists through row models that follow them at
+/// most once a frame while records arrive (and at once before trimmed or cleared items go), with
+/// the lists' change signals; nothing is due while no record comes.
 class cEventLogView : public QObject
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
     /// removes kEventLogTrimCount of the oldest, hidden ones first.
     static constexpr int kMaxEventLogItemsPerSide = 3000;
     static constexpr int kEventLogTrimCount = 500;
+    /// The models and the lists' change signals follow the records at most this often.
+    static constexpr int kFlushIntervalMs = 16;
 
     /// What the export's header says of the connection.
     struct sExportHeader
@@ -53,6 +59,12 @@ public:
     /// Hidden by a suppression marker: never shown, only counted and exported.
     const QList<QObject*>& SuppressedUnitEvents() const { return mUnitSuppressed; }
     const QList<QObject*>& SuppressedLocalEvents() const { return mLocalSuppressed; }
+    /// The three lists as row models for the page (owned by the view).
+    cEventLogListModel* UnitModel() const { return mUnitModel; }
+    cEventLogListModel* LocalModel() const { return mLocalModel; }
+    cEventLogListModel* CombinedModel() const { return mCombinedModel; }
+    /// Brings the models to the lists now and emits the change signals of the lists that changed.
+    void Flush();
 
     // ---- The unit's log ----
     /// Follows the unit's log: makes the unit's client when there is none (under the poll lock)
@@ -110,6 +122,10 @@ private:
     /// Appends every current item of a side to its hidden list, then merges.
     void MoveBehindSuppressionMarker(QList<QObject*>& current, QList<QObject*>& suppressed);
     cEventLogItem* MakeItem(const sTraceEvent& event, bool unitSide);
+    /// Notes the lists that changed and starts the frame's flush when none is due.
+    void Changed(bool unitSide, bool combined);
+    /// Trims the side after a new record; flushes at once when items went, which are deleted later.
+    void Trim(QList<QObject*>& current, QList<QObject*>& suppressed);
 
     tNetObjectPtr<cEventLogClient> mLocalClient;
     tNetOwnerPtr<cEventLogClient> mUnitClient;
@@ -118,4 +134,11 @@ private:
     QList<QObject*> mCombined;
     QList<QObject*> mUnitSuppressed;
     QList<QObject*> mLocalSuppressed;
+    cEventLogListModel* mUnitModel;
+    cEventLogListModel* mLocalModel;
+    cEventLogListModel* mCombinedModel;
+    QTimer* mFlushTimer;
+    bool mUnitChanged = false;
+    bool mLocalChanged = false;
+    bool mCombinedChanged = false;
 };

@@ -1,5 +1,6 @@
 #include "SystemManager/SystemManager.h"
 
+#include "SystemManager/EventLogListModel.h"
 #include "SystemManager/InterimChannelStatus.h"
 #include "SystemManager/XOverGraphBackend.h"
 #include "SystemManager/CopyResetBackend.h"
@@ -1125,6 +1126,21 @@ void cSystemManager::monitorXOverPoint(int WhichZone, int WhichWay, int WhichPoi
 
 // ---------------------------------------------------------------------------------------------
 // The event-log view
+
+QObject* cSystemManager::eventLogUnitModel() const
+{
+    return mEventLog.UnitModel();
+}
+
+QObject* cSystemManager::eventLogLocalModel() const
+{
+    return mEventLog.LocalModel();
+}
+
+QObject* cSystemManager::eventLogCombinedModel() const
+{
+    return mEventLog.CombinedModel();
+}
 
 QByteArray cSystemManager::EventLogExportText() const
 {

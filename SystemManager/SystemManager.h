@@ -184,6 +184,10 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QList<QObject*> eventLogUnit READ eventLogUnit NOTIFY eventLogUnitChanged)
     Q_PROPERTY(QList<QObject*> eventLogLocal READ eventLogLocal NOTIFY eventLogLocalChanged)
     Q_PROPERTY(QList<QObject*> eventLogCombined READ eventLogCombined NOTIFY eventLogCombinedChanged)
+    // The same lists as row models (cEventLogListModel, role "record"), which the logs page shows.
+    Q_PROPERTY(QObject* eventLogUnitModel READ eventLogUnitModel CONSTANT)
+    Q_PROPERTY(QObject* eventLogLocalModel READ eventLogLocalModel CONSTANT)
+    Q_PROPERTY(QObject* eventLogCombinedModel READ eventLogCombinedModel CONSTANT)
 
 public:
     /// The show (configuration) versions a configuration may carry: 152, not 2.
@@ -602,6 +606,9 @@ public:
     QList<QObject*> eventLogUnit() const { return mEventLog.Unit(); }
     QList<QObject*> eventLogLocal() const { return mEventLog.Local(); }
     QList<QObject*> eventLogCombined() const { return mEventLog.Combined(); }
+    QObject* eventLogUnitModel() const;
+    QObject* eventLogLocalModel() const;
+    QObject* eventLogCombinedModel() const;
     const QList<QObject*>& SuppressedUnitEvents() const { return mEventLog.SuppressedUnitEvents(); }
     const QList<QObject*>& SuppressedLocalEvents() const { return mEventLog.SuppressedLocalEvents(); }
     cEventLogClient* UnitEventLogClient() const { return mEventLog.UnitClient(); }

@@ -4,22 +4,22 @@ import ThemeColours 1.0
 
 // One event log of the logs tab: the records oldest first, one line each (date, origin when
 // asked, level, text), errors and notifications in their colours, records of earlier runs dimmed.
+// It follows its new records: the model adds them a frame at a time, however fast they come.
 ListView {
     id: list
     objectName: "EventLogList"
     // Shows each record's origin (the combined log).
     property bool showOrigin: false
-    // The records (cEventLogItem), oldest first.
-    property var records: []
+    // The records: one of the system manager's event-log row models (role "record", a
+    // cEventLogItem), oldest first.
+    property QtObject records: null
 
     function showLatest(error) {
-        for (var i = records.length - 1; i >= 0; --i) {
-            var item = records[i]
-            if (item && (error ? item.error : item.notification)) {
-                currentIndex = i
-                positionViewAtIndex(i, ListView.Center)
-                return
-            }
+        var i = records ? records.latestIndex(error) : -1
+        if (i >= 0) {
+            currentIndex = i
+            positionViewAtIndex(i, ListView.Center)
+            return
         }
         currentIndex = -1
         positionViewAtEnd()
@@ -34,6 +34,12 @@ ListView {
     // Opens at the newest record.
     Component.onCompleted: Qt.callLater(follow)
 
+    Connections {
+        target: list.records
+        function onRowsInserted() { Qt.callLater(list.follow) }
+        function onModelReset() { Qt.callLater(list.follow) }
+    }
+
     clip: true
     model: records
     currentIndex: -1
@@ -46,7 +52,7 @@ ListView {
     delegate: Item {
         width: ListView.view ? ListView.view.width : 0
         height: Theme.logRowHeight
-        readonly property var record: modelData
+        readonly property var record: model.record
         Row {
             anchors.verticalCenter: parent.verticalCenter
             x: Theme.spacingSmall

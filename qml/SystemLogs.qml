@@ -98,7 +98,7 @@ Item {
                 anchors.margins: 1
                 visible: root.shownLog === 0
                 showOrigin: true
-                records: root.manager ? root.manager.eventLogCombined : []
+                records: root.manager ? root.manager.eventLogCombinedModel : null
             }
             EventLogList {
                 id: localList
@@ -106,7 +106,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 1
                 visible: root.shownLog === 1
-                records: root.manager ? root.manager.eventLogLocal : []
+                records: root.manager ? root.manager.eventLogLocalModel : null
             }
             EventLogList {
                 id: unitList
@@ -114,23 +114,14 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 1
                 visible: root.shownLog === 2
-                records: root.manager ? root.manager.eventLogUnit : []
+                records: root.manager ? root.manager.eventLogUnitModel : null
             }
         }
     }
 
     Connections {
         target: root.manager
-        // Each list follows the new records of its kind. The lists change after these signals:
-        // the views move once their new records are in.
-        function onLocalEventOccurred() {
-            Qt.callLater(localList.follow)
-            Qt.callLater(combinedList.follow)
-        }
-        function onUnitEventOccurred() {
-            Qt.callLater(unitList.follow)
-            Qt.callLater(combinedList.follow)
-        }
+        // Each list follows its own new records (see EventLogList).
         function onOldEventsSuppressed() {
             for (var list of [combinedList, localList, unitList]) {
                 list.clearHighlight()

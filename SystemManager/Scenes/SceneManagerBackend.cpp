@@ -11,6 +11,9 @@
 
 #include <QtCore/QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr int kMaxNameCharacters = 20;
@@ -320,18 +323,10 @@ void cSceneManagerBackend::UpdateActiveRequest()
     }
     if (StartRecordRequest())
         return;
-    if (mNameWrite.mPending) {
-        mNameWrite.mPending = false;
-        mActiveRequest = NAME_WRITE;
-        mActiveScene = mNameWrite.mScene;
-        SendToSceneEngine(CMD_SET_NAME, SceneNumberBytes(UWORD(mActiveScene)) + mNameWrite.mText + QByteArray(1, '\0'));
-    } else if (mDescriptionWrite.mPending) {
-        mDescriptionWrite.mPending = false;
-        mActiveRequest = DESCRIPTION_WRITE;
-        mActiveScene = mDescriptionWrite.mScene;
-        SendToSceneEngine(CMD_SET_DESCRIPTION,
-                          SceneNumberBytes(UWORD(mActiveScene)) + mDescriptionWrite.mText + QByteArray(1, '\0'));
-    } else if (mStore.mPending) {
+    if (StartTextWrite(mNameWrite, NAME_WRITE, CMD_SET_NAME) ||
+        StartTextWrite(mDescriptionWrite, DESCRIPTION_WRITE, CMD_SET_DESCRIPTION))
+        return;
+    if (mStore.mPending) {
         mStore.mPending = false;
         mActiveRequest = STORE;
         mActiveScene = mStore.mScene;
@@ -350,6 +345,28 @@ void cSceneManagerBackend::FinishActiveRequest()
     UpdateActiveRequest();
 }
 
+bool cSceneManagerBackend::StartTextWrite(sPendingText& slot, int request, UWORD method)
+{
+    if (slot.mWaiting.empty())
+        return false;
+    const std::pair<int, QByteArray> write = std::move(slot.mWaiting.front());
+    slot.mWaiting.erase(slot.mWaiting.begin());
+    mActiveRequest = request;
+    mActiveScene = write.first;
+    SendToSceneEngine(method, SceneNumberBytes(UWORD(write.first)) + write.second + QByteArray(1, '\0'));
+    return true;
+}
+
+int cSceneManagerBackend::TextsTyped(const sPendingText& slot, int request, int sceneNumber) const
+{
+    if (mActiveRequest == request && mActiveScene == sceneNumber)
+        return -1;
+    for (const auto& waiting : slot.mWaiting)
+        if (waiting.first == sceneNumber)
+            return -1;
+    return slot.mTyped[size_t(sceneNumber)];
+}
+
 void cSceneManagerBackend::QueueText(sPendingText& slot, UWORD sceneNumber, const QByteArray& text)
 {
     if (sceneNumber >= kNumberOfScenes)
@@ -358,16 +375,16 @@ void cSceneManagerBackend::QueueText(sPendingText& slot, UWORD sceneNumber, cons
     std::unique_lock<std::mutex> locker(mMutex);
     if (!mTargets[UNIT_SCENE_MANAGER].mFound)
         return;
-    if (slot.mPending) {
-        // A second write while one waits is not sent. The item already shows the text, which the
-        // unit never gets: its header is read again, so the list shows what the unit holds.
-        mFetched[sceneNumber] = false;
-        UpdateActiveRequest();
-        return;
-    }
-    slot.mPending = true;
-    slot.mText = text;
-    slot.mScene = sceneNumber;
+    int& typed = slot.mTyped[sceneNumber];
+    typed = typed == std::numeric_limits<int>::max() ? 0 : typed + 1;
+    // A text typed while an older one of the scene waits replaces it: the unit gets the newest
+    // once the write before it is answered. At most one text per scene waits.
+    auto waiting = std::find_if(slot.mWaiting.begin(), slot.mWaiting.end(),
+                                [sceneNumber](const auto& write) { return write.first == int(sceneNumber); });
+    if (waiting != slot.mWaiting.end())
+        waiting->second = text;
+    else
+        slot.mWaiting.emplace_back(int(sceneNumber), text);
     UpdateActiveRequest();
 }
 
@@ -553,7 +570,8 @@ void cSceneManagerBackend::TakeHeader(int sceneNumber, const cSceneHeader& heade
     emit UpdateSceneInternalSignal(sceneNumber, QString::fromUtf8(header.mName.c_str()),
                                    QString::fromUtf8(header.mDescription.c_str()), header.mLocked, header.mHasData,
                                    header.mHasEmbeddedRecall, header.mHasExternalControl, header.mHasTrackPlayback,
-                                   header.mAllFiltersSet);
+                                   header.mAllFiltersSet, TextsTyped(mNameWrite, NAME_WRITE, sceneNumber),
+                                   TextsTyped(mDescriptionWrite, DESCRIPTION_WRITE, sceneNumber));
 }
 
 void cSceneManagerBackend::TakeReplyOK(cVNNetMessage& message)
@@ -649,11 +667,19 @@ void cSceneManagerBackend::TakeReplyFail()
 
 void cSceneManagerBackend::UpdateSceneInternalSlot(int SceneNumber, QString Name, QString Description, bool Locked,
                                                    bool HasData, bool HasEmbeddedRecall, bool HasExternalControl,
-                                                   bool HasTrackPlayback, bool HasAllFiltersSet)
+                                                   bool HasTrackPlayback, bool HasAllFiltersSet, int NameTyped,
+                                                   int DescriptionTyped)
 {
     cSceneBackend* scene = Scene(SceneNumber);
     if (!scene)
         return;
+    {
+        std::unique_lock<std::mutex> locker(mMutex);
+        if (NameTyped < 0 || NameTyped != mNameWrite.mTyped[size_t(SceneNumber)])
+            Name = scene->name();
+        if (DescriptionTyped < 0 || DescriptionTyped != mDescriptionWrite.mTyped[size_t(SceneNumber)])
+            Description = scene->description();
+    }
     if (scene->Update(Name, Description, Locked, HasData, HasEmbeddedRecall, HasExternalControl, HasTrackPlayback,
                       HasAllFiltersSet)) {
         emit sceneNameChanged(SceneNumber);

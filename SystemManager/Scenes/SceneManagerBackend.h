@@ -17,6 +17,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QTimer;
 class cCombinedSafesFiltersBackend;
@@ -55,9 +57,10 @@ public:
     bool hasTrackPlayback() const { return mHasTrackPlayback; }
     bool hasAllFiltersSet() const { return mHasAllFiltersSet; }
 
-    /// Shown at once (cut to 20 characters) and sent to the unit when no rename is waiting.
+    /// Shown at once (cut to 20 characters) and sent to the unit; one typed while the last is
+    /// still waiting replaces it, so the unit gets the newest.
     void setNameFromUI(const QString& name);
-    /// Shown at once (cut to 300 characters) and sent when no description is waiting.
+    /// Shown at once (cut to 300 characters) and sent as the name is.
     void setDescriptionFromUI(const QString& description);
     /// Sent at once; the list follows when the unit reports the header changed.
     void setLockedFromUI(bool locked);
@@ -375,9 +378,11 @@ public:
     static QByteArray CutUtf8(const QString& text, int maxBytes);
 
 signals:
+    /// NameTyped and DescriptionTyped: how many texts of the kind had been typed for the scene
+    /// when the header was read, or -1 while one of them waited for the unit.
     void UpdateSceneInternalSignal(int SceneNumber, QString Name, QString Description, bool Locked, bool HasData,
                                    bool HasEmbeddedRecall, bool HasExternalControl, bool HasTrackPlayback,
-                                   bool HasAllFiltersSet);
+                                   bool HasAllFiltersSet, int NameTyped, int DescriptionTyped);
     void PowerUpSceneNumberInternalSignal(int SceneNumber);
     void powerUpSceneNumberChanged();
     void lastRecalledSceneNumberSignal();
@@ -403,9 +408,11 @@ signals:
     void lastRecordErrorChanged();
 
 public slots:
+    /// The item keeps a text the user typed since the header was read, or that was not yet
+    /// answered then: the unit's older one would overwrite the box.
     void UpdateSceneInternalSlot(int SceneNumber, QString Name, QString Description, bool Locked, bool HasData,
                                  bool HasEmbeddedRecall, bool HasExternalControl, bool HasTrackPlayback,
-                                 bool HasAllFiltersSet);
+                                 bool HasAllFiltersSet, int NameTyped, int DescriptionTyped);
     void PowerUpSceneNumberInternalSlot(int SceneNumber);
     void sceneNamesChangedCollationSlot();
     void LastRecalledInternalSlot(int SceneNumber);
@@ -425,11 +432,14 @@ private:
         UWORD mHandle = kNotFound;
         bool mFound = false;
     };
+    /// The renames (or descriptions) typed and not yet answered: the newest text of each scene
+    /// waits, in the order first typed, so the unit ends with the last text the user typed.
     struct sPendingText
     {
-        bool mPending = false;
-        QByteArray mText;
-        int mScene = -1;
+        std::vector<std::pair<int, QByteArray>> mWaiting;
+        /// Texts typed per scene; a header read before the newest was answered carries an older
+        /// text, which the item does not take.
+        std::array<int, kNumberOfScenes> mTyped{};
     };
     struct sPendingScene
     {
@@ -450,8 +460,12 @@ private:
     void TakeReplyFail();
     void TakeHeader(int sceneNumber, const cSceneHeader& header);
     void SendImmediate(UWORD method, const QByteArray& payload);
-    /// Fills a text slot (name or description) and serves the queue.
+    /// Keeps text as the scene's newest of its kind (name or description) and serves the queue.
     void QueueText(sPendingText& slot, UWORD sceneNumber, const QByteArray& text);
+    /// mMutex held: the texts of the kind typed for the scene, or -1 while one waits or is sent.
+    int TextsTyped(const sPendingText& slot, int request, int sceneNumber) const;
+    /// mMutex held: sends the oldest waiting text of the slot as request; false when none waits.
+    bool StartTextWrite(sPendingText& slot, int request, UWORD method);
     void QueueScene(sPendingScene& slot, UWORD sceneNumber);
     /// Sends value under method through the links (poll lock held).
     void InformLinked(UWORD method, const QByteArray& payload);

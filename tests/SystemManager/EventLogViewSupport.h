@@ -16,6 +16,7 @@
 #include "tests/SystemManager/ServicesTestPeers.h"
 #include "tests/support/FrameworkSupport.h"
 
+#include <QtCore/QAbstractItemModel>
 #include <QtCore/QCoreApplication>
 
 #include <QtCore/QDateTime>
@@ -135,6 +136,48 @@ inline QStringList Texts(const QList<QObject*>& list)
                        : QStringLiteral("<not an item>"));
     }
     return texts;
+}
+
+/// The records one side keeps after count new ones into an empty side: each one beyond the bound
+/// takes the oldest trim-count away.
+inline int KeptAfter(int count)
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (++kept > cEventLogView::kMaxEventLogItemsPerSide)
+            kept -= cEventLogView::kEventLogTrimCount;
+    return kept;
+}
+
+/// A unit event-log client wired to the manager as the connection road wires it (not linked:
+/// the test emits its records).
+inline cEventLogClient* AdoptedUnitClient(cSystemManager& manager)
+{
+    cEventLogClient* client = nullptr;
+    {
+        cPollLockGuard lock;
+        client = new cEventLogClient("SM Unit Event Log Client");
+    }
+    cSystemManagerTestPeer::AdoptUnitEventLogClient(manager, client);
+    return client;
+}
+
+/// count reports "Report <i>" from the client, one second apart, as fast as it can emit them:
+/// each reaches the view queued, as from the Syscall thread.
+inline void Burst(cEventLogClient& client, int count)
+{
+    for (int i = 0; i < count; ++i)
+        emit client.EventOccurred(Record(QByteArray("Report " + QByteArray::number(i)).constData(), 3, i));
+}
+
+/// The texts of a row model's records, each with "U:" or "L:" for its origin.
+inline QStringList ModelTexts(const QAbstractItemModel& model)
+{
+    QList<QObject*> records;
+    const int role = model.roleNames().key("record", -1);
+    for (int row = 0; row < model.rowCount(); ++row)
+        records << model.data(model.index(row, 0), role).value<QObject*>();
+    return Texts(records);
 }
 
 /// Records the view's signals as steps: "E3u" errorOccurred at combined entry 3 with the unit's

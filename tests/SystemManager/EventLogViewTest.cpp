@@ -12,6 +12,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QAbstractItemModel>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -150,6 +151,52 @@ TEST_F(EventLogView, ANewRecordBeyondTheBoundRemovesTheOldestFiveHundredHiddenOn
             EXPECT_EQ(LiveItems(), c.suppressedAfter + c.currentAfter);
         }
     }
+}
+
+// A burst of reports from the unit, delivered as its client delivers them (queued onto the GUI
+// thread): the lists' change signals and the page's row models follow at each trim and once a
+// frame, not once per report, and the rows shown are the newest records the bound keeps, in
+// order. The editor's side and its model stay as they were.
+TEST_F(EventLogView, ABurstOfReportsReachesTheRowsAtEachTrimAndOnceAFrame)
+{
+    constexpr int kBurst = 10000;
+    mManager->PriorEventsOccurredLocal({Record("l1", 3, -2)}, true);
+    cEventLogClient* client = AdoptedUnitClient(*mManager);
+    auto* combined = qobject_cast<QAbstractItemModel*>(mManager->eventLogCombinedModel());
+    auto* unit = qobject_cast<QAbstractItemModel*>(mManager->eventLogUnitModel());
+    auto* local = qobject_cast<QAbstractItemModel*>(mManager->eventLogLocalModel());
+    ASSERT_TRUE(combined && unit && local);
+    ASSERT_TRUE(WaitUntil([&] { return local->rowCount() == 1 && combined->rowCount() == 1; }));
+    QSignalSpy combinedChanged(mManager.get(), &cSystemManager::eventLogCombinedChanged);
+    QSignalSpy unitChanged(mManager.get(), &cSystemManager::eventLogUnitChanged);
+    QSignalSpy localChanged(mManager.get(), &cSystemManager::eventLogLocalChanged);
+    QSignalSpy resets(combined, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(combined, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(combined, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy localRows(local, &QAbstractItemModel::rowsInserted);
+
+    Burst(*client, kBurst);
+    const int kept = KeptAfter(kBurst);
+    QStringList expected{QStringLiteral("L:l1")};
+    for (int i = kBurst - kept; i < kBurst; ++i)
+        expected << QStringLiteral("U:Report %1").arg(i);
+    ASSERT_TRUE(WaitUntil([&] { return combined->rowCount() == expected.size() && unit->rowCount() == kept; },
+                          60000))
+        << combined->rowCount();
+    EXPECT_EQ(ModelTexts(*combined), expected);
+    EXPECT_EQ(ModelTexts(*unit), expected.mid(1));
+    EXPECT_EQ(Texts(mManager->eventLogCombined()), expected);
+
+    // One flush at each trim (the trimmed items may then go) and one a frame besides.
+    const int trims = (kBurst - cEventLogView::kMaxEventLogItemsPerSide - 1) / cEventLogView::kEventLogTrimCount + 1;
+    const int bound = trims + 10;
+    EXPECT_LE(combinedChanged.count(), bound);
+    EXPECT_LE(unitChanged.count(), bound);
+    EXPECT_EQ(localChanged.count(), 0);
+    EXPECT_EQ(resets.count(), 0) << "records added and trimmed move rows, they do not rebuild the list";
+    EXPECT_LE(inserted.count() + removed.count(), 2 * bound);
+    EXPECT_EQ(localRows.count(), 0);
+    EXPECT_EQ(LiveItems(), kept + 1) << "trimmed items are gone";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -72,6 +72,12 @@ protected:
         ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
         mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
+        // The lists reach the page's models within a frame.
+        ASSERT_TRUE(WaitUntil([&] {
+            return Item("combinedLogList")->property("count").toInt() == mManager->eventLogCombined().size() &&
+                   Item("localLogList")->property("count").toInt() == mManager->eventLogLocal().size() &&
+                   Item("unitLogList")->property("count").toInt() == mManager->eventLogUnit().size();
+        }));
     }
     void TearDown() override
     {
@@ -151,6 +157,33 @@ TEST_F(SystemLogsPage, ShowsOneListAtATimeAndFollowsNewRecords)
     mManager->EventOccurredUnit(Record("A new unit record", 3, 501));
     Settle();
     EXPECT_TRUE(Item("unitLogList")->property("atYEnd").toBool());
+}
+
+// 10,000 reports from the unit in a burst, as its client delivers them: the page takes them a
+// frame at a time (the lists' change signals stay few) and ends with the newest records the bound
+// keeps, the unit's log at its end.
+TEST_F(SystemLogsPage, ABurstOfUnitReportsEndsWithTheKeptRecordsShown)
+{
+    constexpr int kBurst = 10000;
+    const int unitBefore = mManager->eventLogUnit().size();
+    QSignalSpy combinedChanged(mManager.get(), &cSystemManager::eventLogCombinedChanged);
+    QSignalSpy unitChanged(mManager.get(), &cSystemManager::eventLogUnitChanged);
+    cEventLogClient* client = AdoptedUnitClient(*mManager);
+    Click("unitLogChoice");
+    QMetaObject::invokeMethod(Item("unitLogList"), "positionViewAtBeginning");
+
+    Burst(*client, kBurst);
+    const int kept = KeptAfter(unitBefore + kBurst);
+    ASSERT_TRUE(WaitUntil([&] { return Item("unitLogList")->property("count").toInt() == kept; }, 60000))
+        << Item("unitLogList")->property("count").toInt();
+    EXPECT_TRUE(WaitUntil([&] { return Item("unitLogList")->property("atYEnd").toBool(); }));
+    EXPECT_EQ(Item("combinedLogList")->property("count").toInt(), mManager->eventLogCombined().size());
+    EXPECT_EQ(Texts(mManager->eventLogUnit()).last(), QStringLiteral("U:Report %1").arg(kBurst - 1));
+    const int trims = (unitBefore + kBurst - cEventLogView::kMaxEventLogItemsPerSide - 1) /
+                          cEventLogView::kEventLogTrimCount + 1;
+    EXPECT_LE(combinedChanged.count(), trims + 10);
+    EXPECT_LE(unitChanged.count(), trims + 10);
+    SaveScreenshot(mWindow, QStringLiteral("system-logs-burst"));
 }
 
 TEST_F(SystemLogsPage, JumpsToTheLatestErrorOrNotificationOfTheRightLog)

@@ -193,10 +193,12 @@ TEST(SceneTextCut, TextsAreCutOnCharacterBoundaries)
     }
 }
 
-// While the bulk answer is outstanding, a second rename, a second delete and a second store are
-// dropped; a delete asked for while a description waits is queued behind it. Served in order
-// once the headers are in; the scene of a dropped rename shows the unit's name again.
-TEST_F(SceneManagerBackendTest, CommandsOfOneKindAreDroppedWhileOneWaits)
+// While the bulk answer is outstanding, a second delete and a second store are dropped, a delete
+// asked for while a description waits is queued behind it, and every scene renamed gets the last
+// name typed for it: of three renames of scene 2 typed while the queue waits, only the last is
+// sent. Served in order once the headers are in; the bulk answer, older than the names typed,
+// never shows in the items.
+TEST_F(SceneManagerBackendTest, StoresAndDeletesWaitOneAtATimeAndTheNewestTextsAreSent)
 {
     MakeEngine();
     {
@@ -212,27 +214,34 @@ TEST_F(SceneManagerBackendTest, CommandsOfOneKindAreDroppedWhileOneWaits)
         cPollLockGuard lock;
         return mEngine->HasSubscribers(4100);
     }));
+    cSceneBackend* second = mBackend->Scene(2);
+    QStringList shown;
+    QObject::connect(second, &cSceneBackend::nameChanged, [&] { shown << second->name(); });
     mBackend->Scene(1)->setNameFromUI(QStringLiteral("First"));
-    mBackend->Scene(2)->setNameFromUI(QStringLiteral("Second"));
+    for (const char* typed : {"S", "Se", "Second"})
+        second->setProperty("name", QString::fromLatin1(typed));
     mBackend->Scene(4)->setDescriptionFromUI(QStringLiteral("Described"));
     mBackend->DeleteScene(5);
     mBackend->DeleteScene(6);
     mBackend->SceneStoreAll(8);
     mBackend->SceneStoreAll(9);
-    mBackend->SetSceneName(10, QStringLiteral("Dropped too"));
-    EXPECT_EQ(mBackend->Scene(2)->name(), QStringLiteral("Second")) << "the item shows the text at once";
+    mBackend->SetSceneName(10, QStringLiteral("Tenth"));
+    EXPECT_EQ(second->name(), QStringLiteral("Second")) << "the item shows the text at once";
     {
         cPollLockGuard lock;
         mEngine->mHoldBulk = false;
         mEngine->ReleaseHeld();
     }
-    ASSERT_TRUE(WaitUntil([&] { return Requests(259).size() == 1 && mBackend->ActiveRequest() == 0; }));
-    Settle();
-    EXPECT_EQ(Requests(268), std::vector<tBytes>{Word(1) + Text("First")});
+    ASSERT_TRUE(WaitUntil([&] {
+        return Requests(259).size() == 1 && mBackend->ActiveRequest() == 0 && mBackend->AllHeadersFetched() &&
+               mBackend->Scene(10)->name() == "Tenth";
+    }));
+    EXPECT_EQ(Requests(268), (std::vector<tBytes>{Word(1) + Text("First"), Word(2) + Text("Second"),
+                                                  Word(10) + Text("Tenth")}));
     EXPECT_EQ(Requests(269), std::vector<tBytes>{Word(4) + Text("Described")});
     EXPECT_EQ(Requests(258), std::vector<tBytes>{Word(8)});
     EXPECT_EQ(Requests(259), std::vector<tBytes>{Word(5)});
-    // Served in the queue's order: name, description, store, delete.
+    // Served in the queue's order: names, description, store, delete.
     std::vector<UWORD> order;
     {
         cPollLockGuard lock;
@@ -240,11 +249,10 @@ TEST_F(SceneManagerBackendTest, CommandsOfOneKindAreDroppedWhileOneWaits)
             if (request.first >= 258 && request.first <= 269 && request.first != 260)
                 order.push_back(request.first);
     }
-    EXPECT_EQ(order, (std::vector<UWORD>{268, 269, 258, 259}));
-    // A dropped rename would otherwise leave a name on the list that the unit never got: the
-    // header is read again.
-    EXPECT_EQ(mBackend->Scene(2)->name(), QStringLiteral("Scene 2"));
+    EXPECT_EQ(order, (std::vector<UWORD>{268, 268, 268, 269, 258, 259}));
+    EXPECT_EQ(second->name(), QStringLiteral("Second"));
     EXPECT_EQ(mBackend->Scene(1)->name(), QStringLiteral("First"));
+    EXPECT_EQ(shown, (QStringList{"S", "Se", "Second"})) << "the unit's older names never reach the item";
 }
 
 // A refused rename reads the header again so that the list shows what the unit holds; a reply

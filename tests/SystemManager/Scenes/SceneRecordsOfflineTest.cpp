@@ -25,6 +25,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpSocket>
 #include <QtNetwork/QUdpSocket>
@@ -228,6 +229,36 @@ TEST_P(SceneRecordsOffline, AScopeWithoutInput3sFaderLeavesItOnRecall)
     mBackend->Recall(1);
     EXPECT_TRUE(WaitUntil([&] { return Fader(0) == stored; }, 10000)) << "input 1 follows the preset";
     EXPECT_EQ(Fader(2), moved) << "input 3 is out of the preset's scope";
+}
+
+// A description typed faster than the unit answers: the box never goes back to an older text,
+// and the unit stores the last one typed.
+TEST_P(SceneRecordsOffline, TheLastDescriptionTypedIsShownAndStored)
+{
+    ASSERT_TRUE(Idle());
+    mBackend->SceneStoreAll(0);
+    ASSERT_TRUE(WaitUntil([&] { return mBackend->Scene(0)->hasData() && mBackend->ActiveRequest() == 0; }, 60000));
+    cSceneBackend* scene = mBackend->Scene(0);
+    QStringList shown;
+    QObject::connect(scene, &cSceneBackend::descriptionChanged, [&] { shown << scene->description(); });
+    {
+        // The unit answers nothing while the lock is held: the three keystrokes all come before
+        // the answer to the first.
+        cPollLockGuard lock;
+        for (const char* typed : {"a", "ab", "abc"})
+            scene->setProperty("description", QString::fromLatin1(typed));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return mBackend->ActiveRequest() == 0 && mBackend->AllHeadersFetched(); }, 20000));
+    // The unit reports the header changed after its answer: a read of another record, queued
+    // behind that report, ends once the header has been read back.
+    QSignalSpy ready(mBackend, &cSceneManagerBackend::playbackInfoReady);
+    mBackend->requestPlaybackInfoForScene(0);
+    ASSERT_TRUE(WaitUntil([&] { return ready.count() == 1 && mBackend->AllHeadersFetched(); }, 20000));
+    EXPECT_EQ(scene->description(), QStringLiteral("abc"));
+    EXPECT_EQ(shown, (QStringList{"a", "ab", "abc"})) << "no older text comes back into the box";
+    EXPECT_TRUE(QFile::exists(cFileLocations::ScenesDirectory() + QStringLiteral("Scene 1.dat")));
+    cPollLockGuard lock;
+    EXPECT_EQ(scenetest::StoredScene(0).mHeader.mDescription, "abc");
 }
 
 TEST_P(SceneRecordsOffline, CrosspointCrossfadesReachTheMixer)

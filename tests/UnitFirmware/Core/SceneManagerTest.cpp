@@ -480,62 +480,317 @@ TEST_F(SceneStore, RepliesNobodyAskedForAreDropped)
     EXPECT_EQ(mEngine->GetState(), M::IDLE_STATE);
 }
 
+// ---- The state table ----
+
+/// An engine that notes the state its pre-recall work starts in, and holds the recall there when
+/// told.
+class cTableEngine : public cUnitSceneManager
+{
+public:
+    using cUnitSceneManager::cUnitSceneManager;
+
+    bool mHoldPreRecall = false;
+    std::vector<M::eState> mPreRecallStates;
+
+protected:
+    bool DoPreRecallWork() override
+    {
+        mPreRecallStates.push_back(GetState());
+        return mHoldPreRecall;
+    }
+};
+
+/// Notes every message the engine sends with the state the engine is in as it sends it: an
+/// action's first message shows the state the table set before the action ran.
+class cSentWatch : public cSyscallSendMessageCallback
+{
+public:
+    struct sSent
+    {
+        UWORD method;
+        M::eState state;
+        tBytes payload;
+    };
+
+    explicit cSentWatch(const cSceneManager& engine) : mEngine(engine) { SetSyscallSendMessageCallback(this); }
+    ~cSentWatch() override { SetSyscallSendMessageCallback(nullptr); }
+    bool SyscallSendMessageCallback(cVNNetMessage& message) override
+    {
+        if (message.GetSource() == mEngine.GetHandle())
+            mSent.push_back({message.GetMethod(), mEngine.GetState(),
+                             tBytes(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength())});
+        return false;
+    }
+    /// The first message of method sent, null when none.
+    const sSent* First(UWORD method) const
+    {
+        for (const sSent& sent : mSent)
+            if (sent.method == method)
+                return &sent;
+        return nullptr;
+    }
+
+    const cSceneManager& mEngine;
+    std::vector<sSent> mSent;
+};
+
 enum eReach
 {
     eIdle,
     eSeeking,
     eAwaiting,
-    eRecalling
+    ePreRecall,
+    eRecalling,
 };
 
-struct sStateCase
+enum eAction
 {
-    const char* label;
+    eNone,
+    eReject,
+    eQueueAdd,
+    eRemoveObjects,
+    ePreRecallWork,
+    eSeekRecallObject,
+    eSkipRecord,
+    eSetObjectStatus,
+    eSendAction,
+    eObjectNotFound,
+    eCheckActionQueue,
+    eCheckRecallQueue,
+    eActionRefused,
+    eActionAcknowledged,
+};
+
+struct sCell
+{
     eReach reach;
     M::eEvent event;
-    M::eState expected;
-    const char* report;
+    M::eState next;
+    eAction action;
 };
 
-void PrintTo(const sStateCase& c, std::ostream* os)
+void PrintTo(const sCell& c, std::ostream* os)
 {
-    *os << c.label;
+    *os << "state " << int(c.reach) << ", event " << int(c.event);
 }
 
-class StateTable : public cSceneEngineTest, public ::testing::WithParamInterface<sStateCase>
-{
+/// The engine's state table as the system defines it: rows are the states, columns the events
+/// FAIL, OK, ADD_OBJECT, REMOVE_OBJECT, START_RECALL, NEXT.
+const sCell kCells[] = {
+    {eIdle, M::FAIL_EVENT, M::IDLE_STATE, eReject},
+    {eIdle, M::OK_EVENT, M::IDLE_STATE, eReject},
+    {eIdle, M::ADD_OBJECT_EVENT, M::IDLE_STATE, eQueueAdd},
+    {eIdle, M::REMOVE_OBJECT_EVENT, M::IDLE_STATE, eRemoveObjects},
+    {eIdle, M::START_RECALL_EVENT, M::PRE_RECALL_STATE, ePreRecallWork},
+    {eIdle, M::NEXT_EVENT, M::IDLE_STATE, eCheckActionQueue},
+
+    {eSeeking, M::FAIL_EVENT, M::IDLE_STATE, eObjectNotFound},
+    {eSeeking, M::OK_EVENT, M::AWAIT_OBJECT_REPLY_STATE, eSendAction},
+    {eSeeking, M::ADD_OBJECT_EVENT, M::SEEK_OBJECT_STATE, eQueueAdd},
+    {eSeeking, M::REMOVE_OBJECT_EVENT, M::SEEK_OBJECT_STATE, eReject},
+    {eSeeking, M::START_RECALL_EVENT, M::SEEK_OBJECT_STATE, eReject},
+    {eSeeking, M::NEXT_EVENT, M::SEEK_OBJECT_STATE, eNone},
+
+    {eAwaiting, M::FAIL_EVENT, M::IDLE_STATE, eActionRefused},
+    {eAwaiting, M::OK_EVENT, M::IDLE_STATE, eActionAcknowledged},
+    {eAwaiting, M::ADD_OBJECT_EVENT, M::AWAIT_OBJECT_REPLY_STATE, eQueueAdd},
+    {eAwaiting, M::REMOVE_OBJECT_EVENT, M::AWAIT_OBJECT_REPLY_STATE, eReject},
+    {eAwaiting, M::START_RECALL_EVENT, M::AWAIT_OBJECT_REPLY_STATE, eReject},
+    {eAwaiting, M::NEXT_EVENT, M::AWAIT_OBJECT_REPLY_STATE, eNone},
+
+    {ePreRecall, M::FAIL_EVENT, M::PRE_RECALL_STATE, eReject},
+    {ePreRecall, M::OK_EVENT, M::PRE_RECALL_STATE, eSetObjectStatus},
+    {ePreRecall, M::ADD_OBJECT_EVENT, M::PRE_RECALL_STATE, eReject},
+    {ePreRecall, M::REMOVE_OBJECT_EVENT, M::PRE_RECALL_STATE, eReject},
+    {ePreRecall, M::START_RECALL_EVENT, M::PRE_RECALL_STATE, eReject},
+    {ePreRecall, M::NEXT_EVENT, M::RECALL_STATE, eSeekRecallObject},
+
+    {eRecalling, M::FAIL_EVENT, M::RECALL_STATE, eSkipRecord},
+    {eRecalling, M::OK_EVENT, M::RECALL_STATE, eSetObjectStatus},
+    {eRecalling, M::ADD_OBJECT_EVENT, M::RECALL_STATE, eReject},
+    {eRecalling, M::REMOVE_OBJECT_EVENT, M::RECALL_STATE, eReject},
+    {eRecalling, M::START_RECALL_EVENT, M::RECALL_STATE, eReject},
+    {eRecalling, M::NEXT_EVENT, M::IDLE_STATE, eCheckRecallQueue},
 };
 
-// The next state is set before the action; a rejection reports the new and old states and the
-// event with the texts of the system.
-TEST_P(StateTable, RejectsWhatTheStateCannotTake)
+class StateTable : public cSceneEngineTest, public ::testing::WithParamInterface<sCell>
 {
-    const sStateCase& c = GetParam();
-    Member("Channel Mapper", Bytes("cm"), c.reach == eAwaiting ? cFakeMember::eSilent : cFakeMember::eAnswer);
-    if (c.reach == eRecalling) {
-        ASSERT_EQ(Store(3, "Channel Mapper"), M_REPLY_OK);
-        mEngine->SceneRecall(3);
-    } else if (c.reach != eIdle) {
-        mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(3), false);
-        vntest::cFrameworkScope::PollAll(c.reach == eSeeking ? 1 : 1000);
+protected:
+    std::unique_ptr<cUnitSceneManager> MakeEngine() override
+    {
+        return std::make_unique<cTableEngine>(cUnitSceneManager::kName, nullptr, mStorage.get(), *mNonVolatile,
+                                              mConfiguration, 0, 16, nVDXUnitType::VDX_T_TAVISH, 0, false);
     }
-    mEngine->ProcessEvent(c.event, nullptr);
-    EXPECT_EQ(mEngine->GetState(), c.expected);
-    EXPECT_TRUE(mLog.Contains(c.report)) << c.report;
+    cTableEngine& Engine() { return static_cast<cTableEngine&>(*mEngine); }
+
+    /// A request as the client sends it, for the event to carry.
+    cVNNetMessage Request(UWORD method, const tBytes& payload) const
+    {
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetDestination(mEngine->GetHandle());
+        message.SetSource(mClient.Handle());
+        message.SetMethod(method);
+        message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+        return message;
+    }
+};
+
+// Every cell of the table, from each state the engine reaches in its work: the state it moves to
+// (set before the action, so the action's first message is sent in it) and what the action does.
+TEST_P(StateTable, EachStateTakesEachEventAsTheTableSays)
+{
+    const sCell& c = GetParam();
+    const M::eState from = M::eState(c.reach == eIdle       ? M::IDLE_STATE
+                                     : c.reach == eSeeking  ? M::SEEK_OBJECT_STATE
+                                     : c.reach == eAwaiting ? M::AWAIT_OBJECT_REPLY_STATE
+                                     : c.reach == ePreRecall ? M::PRE_RECALL_STATE
+                                                             : M::RECALL_STATE);
+    Member("Alpha", Bytes("a"));
+    Member("Beta", Bytes("b"));
+    Member("Gamma", Bytes("g"), cFakeMember::eSilent);
+    ASSERT_EQ(Store(3, "Alpha"), M_REPLY_OK);
+    ASSERT_EQ(Store(3, "Beta"), M_REPLY_OK);
+    switch (c.reach) {
+    case eIdle:
+        break;
+    case eSeeking: // a store of Alpha looks Alpha up; its answer is not delivered
+        mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(5) + Text("Alpha"), false);
+        vntest::cFrameworkScope::PollAll(1);
+        break;
+    case eAwaiting: // Gamma never answers its store
+        mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(5) + Text("Gamma"));
+        break;
+    case ePreRecall:
+        Engine().mHoldPreRecall = true;
+        mEngine->SceneRecall(3);
+        break;
+    case eRecalling: // the first record's object is looked up; a second recall waits behind
+        mEngine->SceneRecall(3);
+        mEngine->SceneRecall(3);
+        break;
+    }
+    ASSERT_EQ(mEngine->GetState(), from);
+    if (c.reach == eRecalling || c.reach == eSeeking) {
+        ASSERT_TRUE(mEngine->IsSeekPending());
+        ASSERT_STREQ(mEngine->GetSeekPath(), "Alpha");
+    }
+
+    const size_t queued = mEngine->GetActionQueueLength();
+    const size_t preRecalls = Engine().mPreRecallStates.size();
+    cSentWatch watch(*mEngine);
+    cVNNetMessage message;
+    cVNNetMessage* carried = nullptr;
+    if (c.event == M::ADD_OBJECT_EVENT) {
+        message = Request(M::CMD_ADD_OBJECT_TO_SCENE, Word(5) + Text("Beta"));
+        carried = &message;
+    } else if (c.event == M::REMOVE_OBJECT_EVENT) {
+        message = Request(M::CMD_REMOVE_OBJECT_FROM_SCENE, Word(3) + Text("Beta"));
+        carried = &message;
+    } else if (c.event == M::OK_EVENT && c.reach == eAwaiting) {
+        message.SetMethod(M_REPLY_OK);
+        message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>("g"), 1);
+        carried = &message;
+    }
+    mEngine->ProcessEvent(c.event, carried);
+
+    const std::string reject = "Cannot do this operation, mState: " + std::to_string(int(c.next)) +
+                               ", Event:  " + std::to_string(int(c.event)) + ", OldmState: " + std::to_string(int(from));
+    EXPECT_EQ(mLog.Contains(QString::fromStdString(reject)), c.action == eReject) << reject;
+    const auto sentIn = [&](UWORD method) {
+        const cSentWatch::sSent* sent = watch.First(method);
+        return sent ? int(sent->state) : -1;
+    };
+    switch (c.action) {
+    case eNone:
+        EXPECT_TRUE(watch.mSent.empty());
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        EXPECT_EQ(mEngine->GetActionQueueLength(), queued);
+        break;
+    case eReject:
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        EXPECT_EQ(mEngine->GetActionQueueLength(), queued);
+        break;
+    case eQueueAdd:
+        EXPECT_EQ(mEngine->GetActionQueueLength(), queued + 1);
+        // Queued in the idle state, the store starts at once with its lookup.
+        EXPECT_EQ(mEngine->GetState(), c.next == M::IDLE_STATE ? M::SEEK_OBJECT_STATE : c.next);
+        break;
+    case eRemoveObjects:
+        EXPECT_EQ(sentIn(M_REPLY_OK), int(c.next));
+        EXPECT_EQ(NamesOf(StoredRecords(3)), std::vector<std::string>{"Alpha"});
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        break;
+    case ePreRecallWork:
+        ASSERT_EQ(Engine().mPreRecallStates.size(), preRecalls + 1);
+        EXPECT_EQ(Engine().mPreRecallStates.back(), c.next);
+        break;
+    case eSeekRecallObject:
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        EXPECT_TRUE(mEngine->IsSeekPending());
+        EXPECT_STREQ(mEngine->GetSeekPath(), "Alpha") << "the first record's object";
+        break;
+    case eSkipRecord: {
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        EXPECT_TRUE(watch.mSent.empty());
+        // The record passed over is Alpha's: once the lookup answers, Beta's status is the one set.
+        vntest::cFrameworkScope::PollAll();
+        const cSentWatch::sSent* set = watch.First(M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->payload, Bytes("b"));
+        break;
+    }
+    case eSetObjectStatus: {
+        // The status of the record at the recall's position, Alpha's.
+        const cSentWatch::sSent* set = watch.First(M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(int(set->state), int(c.next));
+        EXPECT_EQ(set->payload, Bytes("a"));
+        break;
+    }
+    case eSendAction:
+        EXPECT_EQ(sentIn(M_ALL_GET_CURRENT_STORE), int(c.next));
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        break;
+    case eObjectNotFound:
+        // The store's requester hears of it; the entry goes.
+        EXPECT_EQ(sentIn(M_REPLY_FAIL), int(c.next));
+        EXPECT_EQ(mEngine->GetActionQueueLength(), queued - 1);
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        break;
+    case eCheckActionQueue:
+        EXPECT_TRUE(watch.mSent.empty()) << "nothing queued: nothing to do";
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        break;
+    case eCheckRecallQueue:
+        // Back in the idle state the recall that waited starts.
+        ASSERT_EQ(Engine().mPreRecallStates.size(), preRecalls + 1);
+        EXPECT_EQ(Engine().mPreRecallStates.back(), M::PRE_RECALL_STATE);
+        break;
+    case eActionRefused:
+        EXPECT_TRUE(mLog.Contains("M_REPLY_FAIL in ADD_OBJECT_TO_SCENE_ACTION for Gamma"));
+        EXPECT_EQ(sentIn(M_REPLY_FAIL), int(c.next));
+        EXPECT_EQ(mEngine->GetActionQueueLength(), queued - 1);
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        break;
+    case eActionAcknowledged:
+        EXPECT_EQ(StoredRecords(5), (std::vector<sRecord>{{"Gamma", Bytes("g")}}));
+        EXPECT_EQ(sentIn(M_REPLY_OK), int(c.next));
+        EXPECT_EQ(mEngine->GetActionQueueLength(), queued - 1);
+        EXPECT_EQ(mEngine->GetState(), c.next);
+        break;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StateTable,
-    ::testing::Values(
-        sStateCase{"idle, OK", eIdle, M::OK_EVENT, M::IDLE_STATE,
-                   "Cannot do this operation, mState: 0, Event:  1, OldmState: 0"},
-        sStateCase{"seeking, remove", eSeeking, M::REMOVE_OBJECT_EVENT, M::SEEK_OBJECT_STATE,
-                   "Cannot do this operation, mState: 1, Event:  3, OldmState: 1"},
-        sStateCase{"awaiting, start recall", eAwaiting, M::START_RECALL_EVENT, M::AWAIT_OBJECT_REPLY_STATE,
-                   "Cannot do this operation, mState: 2, Event:  4, OldmState: 2"},
-        sStateCase{"recalling, add", eRecalling, M::ADD_OBJECT_EVENT, M::RECALL_STATE,
-                   "Cannot do this operation, mState: 4, Event:  2, OldmState: 4"},
-        sStateCase{"an unknown event", eIdle, M::eEvent(6), M::IDLE_STATE, "Unknown Scene Manager Event"}));
+INSTANTIATE_TEST_SUITE_P(Table, StateTable, ::testing::ValuesIn(kCells));
+
+// An event the table does not know changes nothing and is reported.
+TEST_F(SceneStore, AnUnknownEventIsReportedAndChangesNothing)
+{
+    mEngine->ProcessEvent(M::eEvent(6), nullptr);
+    EXPECT_EQ(mEngine->GetState(), M::IDLE_STATE);
+    EXPECT_TRUE(mLog.Contains("Unknown Scene Manager Event"));
+}
 
 // ---- The wait before a recall ----
 
