@@ -149,6 +149,19 @@ cParamHubCCDriver::cParamHubCCDriver(cParamHub& hub, int index, UWORD min, UWORD
       mZeroAtMin(zeroAtMin),
       mZeroInfAtMax(zeroInfAtMax)
 {
+    // The starting code 0 shows where the unit's 0 would: the unit's first 0 is then no change.
+    mValue = ValueOf(mRawValue);
+}
+
+float cParamHubCCDriver::ValueOf(UWORD raw) const
+{
+    if (raw == 0 && mZeroInfAtMax)
+        return 1.0f;
+    if (raw <= mMin)
+        return 0.0f;
+    if (raw >= mMax)
+        return 1.0f;
+    return float(raw - mMin) / mSpan;
 }
 
 UWORD cParamHubCCDriver::RawAt(float fraction) const
@@ -228,14 +241,7 @@ void cParamHubCCDriver::setValueFromHub(UWORD value)
     if (value == mRawValue)
         return;
     mRawValue = value;
-    if (value == 0 && mZeroInfAtMax)
-        mValue = 1.0f;
-    else if (value <= mMin)
-        mValue = 0.0f;
-    else if (value >= mMax)
-        mValue = 1.0f;
-    else
-        mValue = float(value - mMin) / mSpan;
+    mValue = ValueOf(value);
     emit valueChanged();
 }
 
@@ -243,6 +249,18 @@ void cParamHubCCDriver::setValueFromHub(UWORD value)
 cParamHubSWORDDriver::cParamHubSWORDDriver(cParamHub& hub, int index, SWORD min, SWORD max)
     : cParamHubDriver(hub, index), mMin(min), mMax(max), mSpan(float(max) - float(min))
 {
+    // As the code: a range that does not start at 0 (a reduction up to 0 dB) shows the starting
+    // 0 where the unit's 0 would, since the unit's first 0 is no change.
+    mValue = ValueOf(mRawValue);
+}
+
+float cParamHubSWORDDriver::ValueOf(SWORD raw) const
+{
+    if (raw <= mMin)
+        return 0.0f;
+    if (raw >= mMax)
+        return 1.0f;
+    return float(int(raw) - int(mMin)) / mSpan;
 }
 
 void cParamHubSWORDDriver::Clamp(int s, SWORD& raw, float& value) const
@@ -306,12 +324,7 @@ void cParamHubSWORDDriver::setValueFromHub(SWORD value)
     if (value == mRawValue)
         return;
     mRawValue = value;
-    if (value <= mMin)
-        mValue = 0.0f;
-    else if (value >= mMax)
-        mValue = 1.0f;
-    else
-        mValue = float(int(value) - int(mMin)) / mSpan;
+    mValue = ValueOf(value);
     emit valueChanged();
 }
 

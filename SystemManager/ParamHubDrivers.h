@@ -155,6 +155,8 @@ private:
     /// Raw value and float of u clamped into the range, as the QML path stores it.
     void Clamp(int u, UWORD& raw, float& value) const;
     UWORD RawAt(float fraction) const;
+    /// Where raw shows, as a code from the unit is shown.
+    float ValueOf(UWORD raw) const;
     /// The raw value, with what reaches the bottom of a zeroAtMin range as 0 (off).
     UWORD ShownCode() const { return mZeroAtMin && mRawValue <= mMin ? 0 : mRawValue; }
 
@@ -201,6 +203,8 @@ signals:
 
 private:
     void Clamp(int s, SWORD& raw, float& value) const;
+    /// Where raw shows, as a value from the unit is shown.
+    float ValueOf(SWORD raw) const;
 
     float mValue = 0.0f;
     SWORD mRawValue = 0;

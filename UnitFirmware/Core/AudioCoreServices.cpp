@@ -63,10 +63,13 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     if (mGroupNames)
         for (int group = 0; group < cUnitSceneSafesOrRecallFilter::kNumberOfGroups; ++group)
             mGroupNames->SetChannelRecallFilter(UBYTE(group), filter.mGroupFilters[group].mNameAndColour);
-    // 6.
-    if (mMicPreDriver)
-        for (int n = 0; n < cUnitSceneSafesOrRecallFilter::kNumberOfUnitMicPres; ++n)
+    // 6. The filter has a flag for twelve preamps; the 16-channel unit has eight.
+    if (mMicPreDriver) {
+        const int preamps =
+            std::min<int>(mMicPreDriver->InputCount(), cUnitSceneSafesOrRecallFilter::kNumberOfUnitMicPres);
+        for (int n = 0; n < preamps; ++n)
             mMicPreDriver->SetRecallFilter(UWORD(n), filter.mUnitMicPreFilters[n].mPreamp);
+    }
     // 7, 8: the expander-port and option-card preamps; the IP and GPIO controllers.
     // 9.
     if (cChannelMapper* mapper = GetChannelMapper()) {

@@ -287,19 +287,16 @@ void cMultiPriorityDucker::ChangePriority(UBYTE zone, int which, UBYTE value)
 
 void cMultiPriorityDucker::InputStereoChanged(UBYTE pair)
 {
-    const int right = 2 * pair + 1;
-    if (right >= mNumberOfInputs)
+    const int left = 2 * pair;
+    if (left + 1 >= mNumberOfInputs)
         return;
-    auto named = [this](int input) {
-        for (int z = 0; z < mNumberOfZones; ++z)
-            if (mPriorities[z][0] == input || mPriorities[z][1] == input)
-                return true;
-        return false;
-    };
-    const bool link = mConfiguration.IsInputStereoPair(pair) ? named(2 * pair) : named(right);
-    if (link == mMarked[right])
-        return;
-    CreateAssignments(UBYTE(right), !link);
+    // A stereo pair is a priority by its lead, whichever half a zone names, and is judged on both
+    // meters; split again, each input is one by its own name. Each half's link follows its mark.
+    for (int input = left; input <= left + 1; ++input) {
+        const bool link = IsInputPriority(UBYTE(input));
+        if (link != mMarked[input])
+            CreateAssignments(UBYTE(input), !link);
+    }
     RecalculateHighestInputThatIsPriority();
 }
 

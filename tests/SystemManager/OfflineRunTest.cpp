@@ -439,6 +439,23 @@ TEST_F(OfflineRun, ZoneStripsFollowTheZonesConfiguration)
     EXPECT_EQ(mManager->zoneChannelBackend(0), nullptr);
 }
 
+// An idle unit ducks no zone: its first value of each priority reduction is 0, which the zone
+// strips' bars (-50 dB at 0, 0 dB at 1, drawn hanging from the top) show as 0 dB, no reduction.
+TEST_F(OfflineRun, AnIdleUnitsZoneStripsShowNoPriorityReduction)
+{
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    for (int z : {0, 7}) {
+        auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(z));
+        ASSERT_NE(zone, nullptr);
+        for (cParamHubSWORDDriver* bar : {zone->priorityInput1MeterGRDriver(), zone->priorityInput2MeterGRDriver()}) {
+            ASSERT_NE(bar, nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return bar->answered(); })) << "zone " << z;
+            EXPECT_EQ(bar->valueSWORD(), 0) << "zone " << z;
+            EXPECT_EQ(bar->value(), 1.0f) << "zone " << z << ": 0 dB";
+        }
+    }
+}
+
 // A user of an offline VDX-M opens zone 1's source selector, adds inputs 1 and 2 and "All off"
 // through the add-sources popup's answer, sets the fade-in time and chooses the second source: the
 // unit's source selector of zone 1 holds the three sources, the fade time and the current source.

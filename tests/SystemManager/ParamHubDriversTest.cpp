@@ -111,13 +111,30 @@ class DriverTest : public cHubFixture
 {
 };
 
-TEST_F(DriverTest, ANewInfinityDriverIgnoresAReceivedZero)
+// A new driver shows its starting code 0 where it shows the unit's 0, so the unit's first 0,
+// which is no change, leaves it in the right place: an infinity and a reduction up to 0 dB at the
+// top, a 0 inside a range where it lies, a range above 0 at the bottom.
+TEST_F(DriverTest, ANewDriverShowsItsStartingZeroAsTheUnitsZero)
 {
-    cParamHubCCDriver* cc = mHub->CCDriverForParam(kP, 100, 200, false, true);
-    QSignalSpy spy(cc, &cParamHubCCDriver::valueChanged);
-    FromUnit(kP, {0, 0});
-    EXPECT_EQ(spy.count(), 0);
-    EXPECT_FLOAT_EQ(cc->value(), 0.0f);
+    cParamHubCCDriver* infinity = mHub->CCDriverForParam(kP, 100, 200, false, true);
+    cParamHubCCDriver* above = mHub->CCDriverForParam(UWORD(kP + 1), 100, 200, false, false);
+    cParamHubSWORDDriver* reduction = mHub->SWORDDriverForParam(UWORD(kP + 2), -12800, 0);
+    cParamHubSWORDDriver* balance = mHub->SWORDDriverForParam(UWORD(kP + 3), -100, 100);
+    QSignalSpy infinitySpy(infinity, &cParamHubCCDriver::valueChanged);
+    QSignalSpy aboveSpy(above, &cParamHubCCDriver::valueChanged);
+    QSignalSpy reductionSpy(reduction, &cParamHubSWORDDriver::valueChanged);
+    QSignalSpy balanceSpy(balance, &cParamHubSWORDDriver::valueChanged);
+    for (UWORD p = kP; p < kP + 4; ++p)
+        FromUnit(p, {0, 0});
+    EXPECT_EQ(infinitySpy.count() + aboveSpy.count() + reductionSpy.count() + balanceSpy.count(), 0)
+        << "the unit's first 0 is no change";
+    EXPECT_TRUE(infinity->answered() && above->answered() && reduction->answered() && balance->answered());
+    EXPECT_FLOAT_EQ(infinity->value(), 1.0f);
+    EXPECT_FLOAT_EQ(above->value(), 0.0f);
+    EXPECT_FLOAT_EQ(reduction->value(), 1.0f);
+    EXPECT_FLOAT_EQ(balance->value(), 0.5f);
+    Tick();
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(DriverTest, SetRangeWithTheSameRangeDoesNothingAndAnotherSignalsRangeThenValue)

@@ -105,7 +105,14 @@ void cSoftControlSlots::BuildLED(int slot, const char* name, const char* pagingS
 {
     auto& led = mLEDs[size_t(slot)];
     led.reset();
-    led = GetSetting(LED, slot).CreateSoftLED(name, pagingSwitch, mName, stateParameter, mConfiguration);
+    const cUnitSoftControlSetting& setting = GetSetting(LED, slot);
+    // A layer LED reads its layer from its LED object's 4102, which here is a setting: it would
+    // light from that setting's bytes. These owners have no layers, so it shows nothing.
+    if (setting.mFunction == cSoftControlSetting::LAYER_CHANGE) {
+        led = std::make_unique<cUnusedSoftLED>(name, mName, stateParameter);
+        return;
+    }
+    led = setting.CreateSoftLED(name, pagingSwitch, mName, stateParameter, mConfiguration);
 }
 
 void cSoftControlSlots::CreateSoftSwitches()

@@ -69,6 +69,7 @@ protected:
     /// Builds a switch with no layer target (these owners have no layers, so a Layer Change
     /// setting gives no switch).
     void BuildSwitch(eKind kind, int slot, const char* name);
+    /// Builds an LED; a Layer Change LED shows nothing, for want of layers.
     void BuildLED(int slot, const char* name, const char* pagingSwitch, UWORD stateParameter);
     bool SixtyFourInputs() const;
 

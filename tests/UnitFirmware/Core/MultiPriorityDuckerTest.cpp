@@ -1,10 +1,17 @@
 #include "tests/UnitFirmware/Core/ZoneMatrixFixture.h"
 
+#include "UnitFirmware/Core/AudioCoreDM.h"
+#include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/UnitMeteringRepeater.h"
+
+#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
+#include "tests/support/SystemBuilderQueue.h"
 
 using namespace vntest;
 
 namespace {
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
 using D = cMultiPriorityDucker;
 
@@ -77,18 +84,19 @@ TEST_F(MultiPriorityDucker, DepthHoldAndReleaseEndingAtZero)
     EXPECT_EQ(Values(mEditor, D::kReduction1).size(), 27u) << "one publication per change";
 }
 
-// A stereo priority pair is judged on its louder meter, once per metering round (at its right
-// input, the highest marked), and its right input is not ducked by itself; a priority-2 input is
-// ducked only by priority 1, a priority-1 input never.
+// A stereo priority pair links both its meters and is judged on the louder, once per metering
+// round (when its right meter comes), and its right input is not ducked by itself; a priority-2
+// input is ducked only by priority 1, a priority-1 input never.
 TEST_F(MultiPriorityDucker, StereoPairsAndTheSecondPriority)
 {
     Configure(16);
+    cRecordingNetObject repeater(cUnitMeteringRepeater::kName, 1000);
     mConfiguration->SetInputStereoPair(1, true);
     MakeDucker();
     Priority(0, 1, 2);
-    EXPECT_TRUE(Ducker().IsMarked(2));
-    EXPECT_TRUE(Ducker().IsMarked(3));
-    EXPECT_EQ(Ducker().GetHighestMarkedInput(), 3);
+    vntest::cFrameworkScope::PollAll();
+    EXPECT_EQ(repeater.GetNumberOfInformListItems(UWORD(D::kRepeaterPostFadeInput + 2)), 1);
+    EXPECT_EQ(repeater.GetNumberOfInformListItems(UWORD(D::kRepeaterPostFadeInput + 3)), 1);
     Subscribe(mEditor, UWORD(D::kReduction1));
     Meter(2, -2000);
     EXPECT_TRUE(Values(mEditor, D::kReduction1).empty()) << "the left meter waits for the right";
@@ -149,26 +157,6 @@ TEST_F(MultiPriorityDucker, ARemovedPriorityIsUnlinkedAndLinksAgainWhenChosen)
     vntest::cFrameworkScope::PollAll();
     EXPECT_EQ(links(2), 1) << "still zone 3's second priority";
     EXPECT_EQ(links(7), 1);
-
-    // Input pair 4 (inputs 8 and 9) made stereo with 8 a priority: 9's meter joins; mono again,
-    // it leaves.
-    Priority(4, 1, 8);
-    mConfiguration->SetInputStereoPair(4, true);
-    {
-        cPollLockGuard lock;
-        Ducker().InputStereoChanged(4);
-    }
-    vntest::cFrameworkScope::PollAll();
-    EXPECT_EQ(links(9), 1);
-    EXPECT_TRUE(Ducker().IsMarked(9));
-    mConfiguration->SetInputStereoPair(4, false);
-    {
-        cPollLockGuard lock;
-        Ducker().InputStereoChanged(4);
-    }
-    vntest::cFrameworkScope::PollAll();
-    EXPECT_EQ(links(9), 0);
-    EXPECT_FALSE(Ducker().IsMarked(9));
 }
 
 // Refusals: a priority byte that is no input, message 14 before the filters, an unknown version
@@ -239,5 +227,136 @@ TEST_F(MultiPriorityDucker, RecallSafesTheSmallUnitAndMessage12)
     EXPECT_EQ(Ducker().GetPublishedReduction2(0), -7680);
     EXPECT_TRUE(Ducker().IsMarked(9));
 }
+
+// ---- Input pairs on the offline unit ----
+
+/// What the editor does to inputs 3 and 4 (indices 2 and 3) and to zone 1's first priority.
+enum ePairStep
+{
+    NAME_LEFT,  // input 3 is the zone's priority
+    NAME_RIGHT, // input 4 is
+    STEREO,     // the pair becomes stereo
+    MONO,       // and is split again
+};
+
+struct sPairCase
+{
+    const char* what;
+    std::vector<ePairStep> steps;
+    int loud;        // the one input of the pair with a signal
+    bool ducks;      // whether the zone ducks
+    bool linked[2];  // whether inputs 3 and 4's meters reach the ducker
+};
+
+void PrintTo(const sPairCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+/// A 16-channel offline unit, driven as the editor and the metering sources drive it: the input
+/// pairs through "Mixer Configuration", the priority through the ducker's parameter, the meters
+/// as raw blocks into "Metering Repeater", which links its post-fade meters to the ducker.
+class OfflineDuckerPairs : public ::testing::TestWithParam<sPairCase>
+{
+protected:
+    void SetUp() override
+    {
+        mRoot = BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+        Settle();
+        ASSERT_NE(Ducker(), nullptr);
+        ASSERT_NE(Repeater(), nullptr);
+        // 0 dB faders: the post-fade meters are the levels sent.
+        for (int input : {2, 3})
+            SendFrom(mEditor, "Mixer", UWORD(cMixer::kInputGain + input), GainBytes(0));
+        Settle();
+        for (int input : {2, 3})
+            mOtherLinks[input - 2] = Subscribers(input);
+    }
+    void TearDown() override
+    {
+        cPollLockGuard lock;
+        mRoot.reset();
+    }
+    cMultiPriorityDucker* Ducker() const { return mRoot->AudioCore()->GetDucker(); }
+    cUnitMeteringRepeater* Repeater() const { return mRoot->AudioCore()->GetMeteringRepeater(); }
+    static void Settle()
+    {
+        for (int tick = 0; tick < 100 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
+            cFrameworkScope::PostTick();
+            cFrameworkScope::PollAll();
+        }
+        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
+    }
+    void Apply(ePairStep step)
+    {
+        if (step == NAME_LEFT || step == NAME_RIGHT) {
+            SendFrom(mEditor, D::kName, D::kPriority1, {UBYTE(step == NAME_LEFT ? 2 : 3)});
+        } else {
+            std::vector<UBYTE> pairs(mRoot->MixerConfiguration()->GetInputPairsLength(), 0);
+            pairs[1] = step == STEREO ? 1 : 0;
+            SendFrom(mEditor, "Mixer Configuration", 4097, pairs);
+        }
+        Settle();
+    }
+    int Subscribers(int input)
+    {
+        cPollLockGuard lock;
+        return Repeater()->GetNumberOfInformListItems(UWORD(D::kRepeaterPostFadeInput + input));
+    }
+    /// The subscribers of input's post-fade meter that came after the unit's own start.
+    int Links(int input) { return Subscribers(input) - mOtherLinks[input - 2]; }
+    /// One metering round of raw input block 1: every input off but loud, at 0 dB before its fader.
+    void MeterRound(int loud)
+    {
+        const int inputs = mRoot->NumberOfInputs();
+        std::vector<UBYTE> block(size_t(12 * inputs), 0);
+        for (size_t at = 0; at + 1 < block.size(); at += 2) {
+            block[at] = UBYTE(UWORD(-32767) >> 8);
+            block[at + 1] = UBYTE(UWORD(-32767));
+        }
+        // Five values per input, ten bytes apart; the fifth is before the fader.
+        block[size_t(10 * loud + 8)] = 0;
+        block[size_t(10 * loud + 9)] = 0;
+        SendFrom(mEditor, cUnitMeteringRepeater::kName, cMeteringRepeaterBase::M_RAW_INPUT_BLOCK_1, block);
+    }
+
+    cFrameworkScope mFramework{true};
+    cRecordingNetObject mEditor{"Editor", 8};
+    std::unique_ptr<cZRBox> mRoot;
+    int mOtherLinks[2] = {};
+};
+
+// A priority on either half of a pair, named before or after the pair becomes stereo: the pair
+// is the priority by its lead and ducks the zone from either meter. Split again, only the input
+// named is a priority and only its meter stays linked.
+TEST_P(OfflineDuckerPairs, APairDucksByItsLeadWhicheverHalfIsNamed)
+{
+    const sPairCase& c = GetParam();
+    for (ePairStep step : c.steps)
+        Apply(step);
+    EXPECT_EQ(Links(2), c.linked[0] ? 1 : 0) << "input 3's meter";
+    EXPECT_EQ(Links(3), c.linked[1] ? 1 : 0) << "input 4's meter";
+    // The repeater rises 40 dB a round: four rounds take the loud input from off to 0 dB.
+    for (int round = 0; round < 4; ++round)
+        MeterRound(c.loud);
+    cPollLockGuard lock;
+    EXPECT_EQ(Ducker()->GetPublishedReduction1(0), c.ducks ? sDuckerSettings::kDefaultDepth : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, OfflineDuckerPairs,
+    ::testing::Values(
+        sPairCase{"input 4 named, then the pair stereo: input 3 ducks", {NAME_RIGHT, STEREO}, 2, true, {true, true}},
+        sPairCase{"input 4 named, then the pair stereo: input 4 ducks", {NAME_RIGHT, STEREO}, 3, true, {true, true}},
+        sPairCase{"the pair stereo, then input 4 named", {STEREO, NAME_RIGHT}, 2, true, {true, true}},
+        sPairCase{"input 3 named, then the pair stereo", {NAME_LEFT, STEREO}, 3, true, {true, true}},
+        sPairCase{"input 4 named in the pair, then split: input 3 does not duck", {STEREO, NAME_RIGHT, MONO}, 2,
+                  false, {false, true}},
+        sPairCase{"input 4 named in the pair, then split: input 4 ducks", {STEREO, NAME_RIGHT, MONO}, 3, true,
+                  {false, true}},
+        sPairCase{"input 3 named in the pair, then split: input 4 does not duck", {STEREO, NAME_LEFT, MONO}, 3,
+                  false, {true, false}},
+        sPairCase{"input 4 named alone: input 3 does not duck", {NAME_RIGHT}, 2, false, {false, true}}),
+    [](const ::testing::TestParamInfo<sPairCase>& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/SceneManagerIntermediate.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -389,6 +390,45 @@ TEST_P(UnitIntermediates, UnequalWaysInAStereoPairLeaveNoLinkWaiting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UnitIntermediates,
+                         ::testing::Values(sUnitSize{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64},
+                                           sUnitSize{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32},
+                                           sUnitSize{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16}));
+
+// ---- A layout change through the scene engine ----
+
+/// An offline unit of each size without a recording logger: any error report fails the test.
+class ZoneLayoutChange : public ::testing::TestWithParam<sUnitSize>
+{
+protected:
+    void TearDown() override
+    {
+        cPollLockGuard lock;
+        mRoot.reset();
+    }
+
+    cFrameworkScope mFramework{true};
+    cRecordingNetObject mEditor{"SM Editor", 8};
+    std::unique_ptr<cZRBox> mRoot;
+};
+
+// A new number of zones, as the zones dialog sends it, captures the settings, rebuilds the zone
+// side and recalls the capture, which hands the recall filter to every object again: each preamp
+// the unit has takes its flag, and the change reports no error.
+TEST_P(ZoneLayoutChange, RecallsTheCaptureWithoutAnError)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    cFrameworkScope::PollAll();
+    cMixerConfigurationNonVolatile& configuration = *mRoot->MixerConfiguration();
+    for (UBYTE zones : {UBYTE(6), UBYTE(8)}) {
+        std::vector<UBYTE> layout(configuration.GetZoneLayoutLength(), 0);
+        layout[0] = zones;
+        SendFrom(mEditor, "Mixer Configuration", 4096, layout);
+        EXPECT_EQ(configuration.GetNumberOfZones(), zones);
+        EXPECT_TRUE(mRoot->SceneManagerIntermediate()->HasCapture()) << "captured before the change";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ZoneLayoutChange,
                          ::testing::Values(sUnitSize{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64},
                                            sUnitSize{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32},
                                            sUnitSize{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16}));

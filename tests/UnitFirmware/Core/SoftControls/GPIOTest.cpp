@@ -4,6 +4,7 @@
 // inputs without hardware reading inactive, an input pressing its switch through the manager).
 #include "UnitFirmware/Core/GPIODriver.h"
 #include "UnitFirmware/Core/SoftControls/GPIOManager.h"
+#include "UnitFirmware/Core/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/SoftControls/LevelSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/MuteSoftControl.h"
 #include "UnitFirmware/Core/SoftControls/SoftLEDControl.h"
@@ -37,6 +38,9 @@ namespace {
 
 using G = cGPIOManager;
 using S = cSoftControlSetting;
+
+// The offline units below keep their files in a temporary home.
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
 const tBytes kRecall12{0x03, 0x01, 0x00, 0x0C};
 
@@ -327,6 +331,53 @@ TEST_F(GPIOBench, AnInputPressesItsSwitchThroughTheManager)
     EXPECT_TRUE(hardware.Writes().empty()) << "an input is never driven";
     SendFrom(mClient, G::kName, G::kOutput + 0, {1});
     EXPECT_EQ(hardware.Writes(), (std::vector<cRecordingGPIODriver::tWrite>{{HW_GPIO_10, true}}));
+}
+
+// ---- In the offline unit ----
+
+// The GPIO and level-sensing managers have no layers: their own 4102 is a setting (GPIO release
+// 1, level-sensing press 7), which a layer LED would read as the layer. A Layer Change LED
+// setting of layer 0 ("05 01 00") therefore gives an LED that shows nothing: GPO 1 stays off and
+// the level-sensing slot's state stays 0.
+TEST(OfflineGPIO, ALayerChangeLEDShowsNothingWithoutLayers)
+{
+    cFrameworkScope framework{true};
+    std::unique_ptr<cZRBox> root = BuildOfflineUnit(nVDXUnitType::VDX_L_ORVEL, true);
+    const auto settle = [] {
+        for (int tick = 0; tick < 100 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
+            cFrameworkScope::PostTick();
+            cFrameworkScope::PollAll();
+        }
+        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
+    };
+    settle();
+    ASSERT_NE(root->GPIODriver(), nullptr);
+    ASSERT_NE(root->LevelSensing(), nullptr);
+    const tBytes layerChange{0x05, 0x01, 0x00};
+    cRecordingNetObject client("Client", 4);
+    cRecordingNetObject states("State Watcher", 4);
+    {
+        cPollLockGuard lock;
+        root->LevelSensing()->AddObjectToInformList(0, states.GetHandle(), 4096,
+                                                    cLevelSensingSoftSwitches::kState + 1, 0, 0, false);
+    }
+
+    SendFrom(client, G::kName, G::kLED + 0, layerChange);
+    SendFrom(client, cLevelSensingSoftSwitches::kName, cLevelSensingSoftSwitches::kLED + 1, layerChange);
+    settle();
+    const G& gpio = *root->GPIODriver()->GetManager();
+    EXPECT_EQ(gpio.GetSetting(G::LED, 0).mFunction, S::LAYER_CHANGE) << "the setting is kept";
+    EXPECT_NE(dynamic_cast<cUnusedSoftLED*>(gpio.GetLED(0)), nullptr);
+    EXPECT_EQ(root->GPIODriver()->GetOutputByte() & 1, 0) << "GPO 1 stays off";
+    const cLevelSensingSoftSwitches& sensing = *root->LevelSensing();
+    EXPECT_EQ(sensing.GetSetting(cLevelSensingSoftSwitches::LED, 1).mFunction, S::LAYER_CHANGE);
+    ASSERT_NE(sensing.GetLED(1), nullptr);
+    EXPECT_NE(dynamic_cast<cUnusedSoftLED*>(sensing.GetLED(1)), nullptr);
+    EXPECT_EQ(sensing.GetLED(1)->GetLEDState(), 0);
+    for (const sSeenMessage& seen : states.Received())
+        EXPECT_EQ(seen.payload, tBytes{0}) << "the slot's state stays off";
+    cPollLockGuard lock;
+    root.reset();
 }
 
 } // namespace
