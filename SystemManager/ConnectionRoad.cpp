@@ -427,8 +427,9 @@ void cConnectionRoad::CleanupAfterConnectionFailed()
         mUserProfileManager.reset();
         mFacts.SetEnquiry(nullptr);
         mEnquiry.reset();
-        mOffline.DeleteUnit();
     }
+    // Off the lock: stopping the unit waits for threads that take it.
+    mOffline.DeleteUnit();
     // Announced once the lock is released: QML lets go of what went.
     if (profilesReleased)
         emit userProfileManagerChanged();
@@ -455,6 +456,9 @@ void cConnectionRoad::Disconnect()
     mHost.ClearMonitoringPoint();
     mDisconnecting = true;
     mHost.WaitForSystemBuilder();
+    // What the user set last is sent now rather than with the hubs' next tick, which would find
+    // them gone: the unit takes it before it lets go.
+    cParamHub::SendPendingEdits();
 
     if (mOffline.IsRunning()) {
         UWORD unitConnection = 0;

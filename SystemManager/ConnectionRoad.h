@@ -132,7 +132,8 @@ public:
     /// The last step: "Connection successful", the state, the progress at 100 %, metering.
     void CompleteConnection();
     /// Undoes a connection attempt or a connection: state not connected, the enquiry, the user
-    /// profiles, the mixer configuration, an offline unit. Takes the poll lock.
+    /// profiles, the mixer configuration, an offline unit. Takes the poll lock, and stops an
+    /// offline unit off it: never called under the lock.
     void CleanupAfterConnectionFailed();
 
     /// User-requested disconnection; also at program exit. Only while connected.

@@ -1,10 +1,12 @@
 #include "SystemManager/OfflineRunner.h"
 
 #include "Common/Misc/FileLocations.h"
+#include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
 #include "UnitFirmware/Core/ZRBox.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <cstdio>
@@ -12,6 +14,9 @@
 namespace {
 /// The offline unit's name ("Offline VDX-L", ...) fits the unit's 16-byte name.
 constexpr int kUnitNameBytes = 16;
+/// How long a stopping unit gives the Syscall thread to deliver what is queued: far more than
+/// it takes on a loaded machine, bounded so that a stalled dispatcher cannot hold the stop.
+constexpr int kDeliveryWaitMs = 5000;
 } // namespace
 
 cOfflineRunner::cOfflineRunner() = default;
@@ -99,10 +104,27 @@ void cOfflineRunner::Adopt(cZRBox* root)
 
 void cOfflineRunner::DeleteUnit()
 {
-    // Before the poll lock: the server thread takes it to delete each client's relay.
+    if (!mRoot && !mServer)
+        return;
+    // The waits below are for threads that take the poll lock: held here, they would never end.
+    if (SyscallMessagesPollLockHeldByThisThread())
+        DEBUG_ERR_TRACE("Offline unit stopped under the poll lock");
+    // No new client reaches the unit from here on.
+    mServer.reset();
+    // The server thread takes the poll lock to delete each client's relay, even one whose client
+    // left long ago.
     if (mRoot)
         mRoot->DestroyTCPMIDIServerThread();
+    if (!mRoot)
+        return;
+    // A setting the unit took may still be on its way between the unit's own objects (a zone's
+    // crossover slope reaches the way blocks that keep it by messages): they are delivered first.
+    if (!SyscallWaitUntilQueueDelivered(kDeliveryWaitMs))
+        DEBUG_DIAGNOSTIC_TRACE("Offline unit stopped with %u messages queued",
+                               unsigned(SyscallGetNumberOfMessagesInBuffer()));
     cPollLockGuard lock;
-    mServer.reset();
+    // Its settings are in the file before its objects go.
+    if (cNonVolatileStorageManager* storage = mRoot->NonVolatileStorage())
+        storage->Flush();
     mRoot.reset();
 }

@@ -14,12 +14,12 @@ class cZRBox;
 /// Runs a unit offline: the unit's own control software built in this process and reached by
 /// its local names, other clients reaching it through a TCP server on the unit port, and one
 /// process per unit size on the computer (a shared-memory lock per size). Owned by the system
-/// manager; GUI thread, the unit and its server made and deleted under the poll lock.
+/// manager; GUI thread, the unit and its server made under the poll lock and stopped off it.
 class cOfflineRunner
 {
 public:
     cOfflineRunner();
-    /// Deletes the server and then the unit, under the poll lock.
+    /// DeleteUnit.
     ~cOfflineRunner();
     cOfflineRunner(const cOfflineRunner&) = delete;
     cOfflineRunner& operator=(const cOfflineRunner&) = delete;
@@ -41,8 +41,10 @@ public:
     /// Takes ownership of a unit built in this process (made and initialised under the poll
     /// lock), deleting another one it held.
     void Adopt(cZRBox* root);
-    /// Deletes the TCP server and then the unit (its objects leave the registry); nothing when
-    /// there is none.
+    /// Stops the unit: its TCP server and MIDI server go, the messages it still has queued are
+    /// delivered, its non-volatile image is written to its file, and the unit goes (its objects
+    /// leave the registry). Nothing when there is none. Never under the poll lock: the MIDI
+    /// server's thread and the Syscall thread are waited for, and both take it.
     void DeleteUnit();
 
     bool IsRunning() const { return mRoot != nullptr; }

@@ -24,6 +24,11 @@ int WireItemSize(bool isSigned, int itemSize)
     return !isSigned && itemSize == 1 ? 1 : 2;
 }
 
+/// The hubs holding edits not yet sent. Hubs live on the GUI thread; the mutex keeps the list
+/// whole for a hub made elsewhere (tests). A leaf lock: nothing is taken while it is held.
+std::mutex gEditingHubsMutex;
+std::vector<cParamHub*> gEditingHubs;
+
 } // namespace
 
 cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfParameters, bool firstOption,
@@ -49,6 +54,7 @@ cParamHub::cParamHub(const char* name, const char* targetPath, UWORD numberOfPar
 
 cParamHub::~cParamHub()
 {
+    ListAsEditing(false);
     cPollLockGuard lock;
     Unregister();
     // Drivers still present go with the hub as its QObject children.
@@ -403,6 +409,7 @@ void cParamHub::firstMessageReceivedInternalSlot()
 
 void cParamHub::UnregisterNetObjects()
 {
+    ListAsEditing(false);
     Unregister();
     for (size_t slot = 0; slot < mDrivers.size(); ++slot) {
         const UBYTE type = mDriverTypes[slot];
@@ -431,8 +438,33 @@ void cParamHub::setDirty(int index)
 void cParamHub::MarkAnyDirty()
 {
     mAnyDirty.store(true);
+    ListAsEditing(true);
     // The hub ticks only when asked: many hundreds of them rest between edits.
     RequestOwnTick();
+}
+
+void cParamHub::ListAsEditing(bool listed)
+{
+    std::lock_guard<std::mutex> lock(gEditingHubsMutex);
+    if (mListedAsEditing == listed)
+        return;
+    mListedAsEditing = listed;
+    if (listed)
+        gEditingHubs.push_back(this);
+    else
+        gEditingHubs.erase(std::remove(gEditingHubs.begin(), gEditingHubs.end(), this), gEditingHubs.end());
+}
+
+void cParamHub::SendPendingEdits()
+{
+    std::vector<cParamHub*> hubs;
+    {
+        std::lock_guard<std::mutex> lock(gEditingHubsMutex);
+        hubs = gEditingHubs;
+    }
+    // A send neither makes nor deletes a hub: the ones listed stay alive throughout.
+    for (cParamHub* hub : hubs)
+        hub->actionTickSlot();
 }
 
 void cParamHub::ActionTick()
@@ -496,6 +528,8 @@ void cParamHub::actionTickSlot()
             break;
         }
     }
+    if (mDirtyList.empty())
+        ListAsEditing(false);
 }
 
 bool cParamHub::Heard(int index)

@@ -138,6 +138,9 @@ public:
     void ReportParamUsage(bool) {}
 
     // Sending, GUI thread; each send takes the poll lock for one message.
+    /// Sends at once what every hub holds of the user's edits, which otherwise waits for the
+    /// hub's next tick: a disconnection takes them to the unit rather than dropping them.
+    static void SendPendingEdits();
     void setDirty(int index);
     void setValueForBoolFromDriver(int index, bool value);
     void setValueForCCFromDriver(int index, UWORD value);
@@ -285,6 +288,10 @@ private:
     std::atomic<bool> mAnyDirty{false};
     /// Something is to be sent: the next tick hands it to the GUI thread.
     void MarkAnyDirty();
+    /// Puts the hub on the list SendPendingEdits walks, or takes it off.
+    void ListAsEditing(bool listed);
+    // Under the list's own mutex (ParamHub.cpp).
+    bool mListedAsEditing = false;
     // Values from the unit decoded on the Syscall thread, applied on the GUI thread in arrival
     // order by one posted event per batch rather than one queued call each.
     std::mutex mArrivedMutex;

@@ -66,12 +66,7 @@ bool cNonVolatileStorageManager::OpenAndMap(const QString& filePath, bool zero)
 cNonVolatileStorageManager::~cNonVolatileStorageManager()
 {
     if (mStartAddress) {
-        // The image is a shared mapping: msync is what writes it to the file.
-        if (::msync(mStartAddress, static_cast<size_t>(mSizeOfSRAM), MS_SYNC) != 0) {
-            const int error = errno;
-            DEBUG_ERR_TRACE("Failed to flush NonVolatileStorage! Err: %d, - %s - %s", error, std::strerror(error),
-                            qUtf8Printable(mFile->fileName()));
-        }
+        Flush();
         mFile->unmap(mStartAddress);
         mStartAddress = nullptr;
     }
@@ -83,6 +78,20 @@ cNonVolatileStorageManager::~cNonVolatileStorageManager()
         delete mFile;
         mFile = nullptr;
     }
+}
+
+bool cNonVolatileStorageManager::Flush()
+{
+    if (!mStartAddress)
+        return true;
+    // The image is a shared mapping: msync is what writes it to the file.
+    if (::msync(mStartAddress, static_cast<size_t>(mSizeOfSRAM), MS_SYNC) != 0) {
+        const int error = errno;
+        DEBUG_ERR_TRACE("Failed to flush NonVolatileStorage! Err: %d, - %s - %s", error, std::strerror(error),
+                        qUtf8Printable(mFile->fileName()));
+        return false;
+    }
+    return true;
 }
 
 void* cNonVolatileStorageManager::AllocateBBSRAM(unsigned long size)

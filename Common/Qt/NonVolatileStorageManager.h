@@ -42,6 +42,10 @@ public:
     bool AreSentinelsCorrect(UWORD* startSentinel, UWORD expectedStart, UWORD* endSentinel, UWORD expectedEnd,
                              const char* name);
 
+    /// Writes the image to its file and waits until it is there; false, reported, when that
+    /// fails. True without an image (nothing to keep).
+    bool Flush();
+
     /// Zeroes the whole image and the cells that are not kept; the allocation point stays.
     void Reset();
 

@@ -7,6 +7,7 @@
 #include "VNNet/Core/VNNetMessagePool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -557,6 +558,29 @@ void cRegistryRouter::SpinForMessages()
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
 {
     return mQueued.load() + mBatchRest.load(std::memory_order_relaxed);
+}
+
+bool cRegistryRouter::WaitUntilQueueDelivered(int timeoutMs)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::thread::id dispatcher = mDispatchThread.load();
+        if (dispatcher == self)
+            SyscallPoll();
+        else if (dispatcher == std::thread::id() || mDispatchMutex.HeldByThisThread())
+            return false; // nobody would deliver while this thread waits
+        if (GetNumberOfMessagesInBuffer() == 0) {
+            // Holding the lock, the dispatcher is between two deliveries: what a delivery queues
+            // is counted before it lets the lock go, so an empty queue now is one fully delivered.
+            std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
+            if (GetNumberOfMessagesInBuffer() == 0)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -160,6 +160,14 @@ public:
     bool MayRegisterOnThisThread() const;
     /// Read without a lock, so it never waits for a delivery or a poster.
     ULONG GetNumberOfMessagesInBuffer();
+    /// Whether the calling thread holds the dispatch lock. Any thread.
+    bool DispatchLockHeldByThisThread() const { return mDispatchMutex.HeldByThisThread(); }
+    /// Until every message queued so far is delivered, with what those deliveries queue in turn:
+    /// the dispatching thread is waited for (the caller must not hold the dispatch lock), or the
+    /// caller delivers them itself when it is the one that dispatches. True once the queue is
+    /// seen empty between two deliveries; false when nothing dispatches, when the caller holds
+    /// the dispatch lock on a thread that does not dispatch, or when timeoutMs passes first.
+    bool WaitUntilQueueDelivered(int timeoutMs);
     /// The dispatching thread, before it sleeps: waits a few microseconds, without a lock, for a
     /// post, so that a steady stream of posts does not put it to sleep and wake it (two system
     /// calls) for every message. Returns at once when polling is stopped.

@@ -106,6 +106,16 @@ void SyscallMessagesPollUnLock()
         gRegistryRouter->MessagesPollUnLock();
 }
 
+bool SyscallMessagesPollLockHeldByThisThread()
+{
+    return gRegistryRouter && gRegistryRouter->DispatchLockHeldByThisThread();
+}
+
+bool SyscallWaitUntilQueueDelivered(int timeoutMs)
+{
+    return gRegistryRouter && gRegistryRouter->WaitUntilQueueDelivered(timeoutMs);
+}
+
 std::string NetworkGetHostNameFromConnId(UWORD connectionId)
 {
     if (cConnectionTableInterface* table = GetConnectionTableInterface())

@@ -46,5 +46,10 @@ ULONG SyscallGetNumberOfMessagesInBuffer();
 /// through cPollLockGuard (VNNet/Core/PollLock.h), never by hand.
 void SyscallMessagesPollLock();
 void SyscallMessagesPollUnLock();
+/// Whether the calling thread holds that lock.
+bool SyscallMessagesPollLockHeldByThisThread();
+/// Until the messages queued so far, and what their deliveries queue in turn, are delivered
+/// (cRegistryRouter::WaitUntilQueueDelivered). Never with the poll lock held.
+bool SyscallWaitUntilQueueDelivered(int timeoutMs);
 /// Host name of the connection holding connectionId; empty when there is none.
 std::string NetworkGetHostNameFromConnId(UWORD connectionId);

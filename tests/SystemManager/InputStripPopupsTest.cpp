@@ -575,6 +575,9 @@ TEST_F(InputStripPopupsOnce, PasteNames)
 // names pasted, and input 1 in group 1, whose mute shows in the strip's summary.
 TEST_F(InputStripPopupsOnce, ANewUsersRoundOnInput1)
 {
+    // A new user's unit: what an earlier test left in this size's settings is not its own.
+    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_T_TAVISH);
+    QFile::remove(cFileLocations::NonVolatileFilePath());
     mManager->Offline().SetServerPort(0);
     mManager->runOfflineTavish();
     ASSERT_TRUE(WaitForEnquiry());

@@ -349,6 +349,39 @@ TEST_F(RouterThreads, AThreadWaitingForThePollLockGetsItBetweenTwoDeliveries)
     EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
 }
 
+// Waiting for the queue, as a stopping offline unit does: when the wait ends, every change
+// posted before it has been forwarded by the fader and has arrived at the meter, however many
+// were queued. The dispatching thread waited for by another, or the dispatcher delivering them
+// itself; a thread holding the poll lock, or nobody dispatching, is told so rather than waiting
+// for a delivery that cannot come.
+TEST_F(RouterThreads, WaitingForTheQueueEndsOnceEveryForwardHasArrived)
+{
+    EXPECT_FALSE(mRouter->WaitUntilQueueDelivered(60000)) << "nothing dispatches yet";
+    {
+        cDispatchThread dispatcher(*mRouter);
+        PostChanges(1, 1);
+        ASSERT_TRUE(vntest::WaitUntil([this] { return mDelivered.load() == 1; }));
+        constexpr int kChanges = 3000;
+        std::thread poster([this] { PostChanges(2, kChanges); });
+        poster.join();
+        EXPECT_TRUE(mRouter->WaitUntilQueueDelivered(60000));
+        EXPECT_EQ(mDelivered.load(), 1 + kChanges) << "every forward arrived before the wait ended";
+        {
+            cPollLockGuard lock;
+            PostChanges(3, 1);
+            EXPECT_FALSE(mRouter->WaitUntilQueueDelivered(60000)) << "the lock's holder would wait for ever";
+        }
+        EXPECT_TRUE(mRouter->WaitUntilQueueDelivered(60000));
+        EXPECT_EQ(mDelivered.load(), 2 + kChanges);
+    }
+    // This thread dispatches from here on: it delivers them itself.
+    mRouter->SyscallPoll();
+    PostChanges(4, 500);
+    EXPECT_TRUE(mRouter->WaitUntilQueueDelivered(0));
+    EXPECT_EQ(mDelivered.load(), 502 + 3000);
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+}
+
 TEST_F(RouterThreads, HandlersPostAndRegisterWhileOthersPost)
 {
     // A handler that posts, registers and unregisters (both locks are recursive) while another
