@@ -3,6 +3,7 @@
 // then. Any QML warning fails the test; the strip is saved as a screenshot.
 #include "tests/SystemManager/StripPageSupport.h"
 
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/ParamHub.h"
 
 #include <QtQuick/QQuickItem>
@@ -57,6 +58,8 @@ TEST_F(InputStripValues, ShowNothingUntilTheUnitHasSentThem)
     EXPECT_EQ(Text("trimLabel"), QStringLiteral("Trim "));
     EXPECT_EQ(Text("gainLabel"), QStringLiteral("Gain "));
     EXPECT_EQ(Text("delayLabel"), QString());
+    EXPECT_EQ(Text("faderLabel"), QString());
+    EXPECT_EQ(Text("directOutButton"), QStringLiteral("Direct Out "));
     for (const char* slider : {"trimSlider", "micPreGainSlider", "directOutSlider", "fader"})
         EXPECT_FALSE(Enabled(slider)) << slider;
 
@@ -68,9 +71,17 @@ TEST_F(InputStripValues, ShowNothingUntilTheUnitHasSentThem)
     EXPECT_EQ(Text("trimLabel"), QStringLiteral("Trim 0.0 dB"));
     EXPECT_EQ(Text("gainLabel"), QStringLiteral("Gain 10 dB"));
     EXPECT_EQ(Text("delayLabel"), QString()) << "the delay has still not been sent";
+    // The fader and the direct out show their levels, as the zone and group faders do.
+    EXPECT_EQ(Text("faderLabel"), QStringLiteral("-6.0 dB"));
+    EXPECT_EQ(Text("directOutButton"), QStringLiteral("Direct Out 0.0 dB"));
     for (const char* slider : {"trimSlider", "micPreGainSlider", "directOutSlider", "fader"})
         EXPECT_TRUE(Enabled(slider)) << slider;
     EXPECT_EQ(In("fader")->property("value").toInt(), 0x7A00);
+    // The delay counts samples at 96 kHz: 1200 samples are 12.5 ms.
+    // (Its intermediate has no stand-in here: the amount arrives as the network delivers it.)
+    Strip(2).delayValueDriver()->WriteControllerValue(1200);
+    Settle();
+    EXPECT_EQ(Text("delayLabel"), QStringLiteral("Delay 12.5 ms"));
     SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QStringLiteral("InputStripValues"));
 
     // A new preamplifier is unknown again until it answers.
