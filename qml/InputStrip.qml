@@ -68,7 +68,9 @@ Frame {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: Theme.spacingTiny
+        // One pixel between the rows: the buttons keep their own margins, and a strip in a group
+        // keeps its Mute in a 1024 x 768 window.
+        spacing: 1
 
         Rectangle {
             objectName: "nameBox"
@@ -416,6 +418,8 @@ Frame {
         Label {
             objectName: "groupSummary"
             Layout.fillWidth: true
+            // A line longer than the strip is cut at its edge, not drawn over the next strip.
+            clip: true
             visible: text.length > 0
             font.pixelSize: Theme.fontSizeTiny
             elide: Text.ElideRight

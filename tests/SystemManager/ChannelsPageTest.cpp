@@ -332,33 +332,39 @@ TEST_F(ChannelsPage, AnInputStripInAGroupFitsTheSmallestWindow)
     cUnitObjectGraphTestPeer::MakeGroupHubs(mManager->Graph());
     mManager->CreateCrosspointsAndGroups();
     Settle();
-    auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(0));
-    ASSERT_NE(group, nullptr);
-    group->setName(QStringLiteral("Stage"));
-    group->faderDriver()->setValueFromHub(0x7A00);
-    // Input 3 (a local input with a preamplifier) is in group 1.
+    // Inputs 1/2 (a stereo pair, with its stereo image) and 3 (a local input with a preamplifier)
+    // are in groups 1 and 2.
+    for (int g = 0; g < 2; ++g) {
+        auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(g));
+        ASSERT_NE(group, nullptr);
+        group->setName(g == 0 ? QStringLiteral("Stage") : QStringLiteral("Foyer"));
+        group->faderDriver()->setValueFromHub(0x7A00);
+        for (int input : {0, 2})
+            mManager->MixerHub()->BoolDriverForParam(UWORD(0x72E0 + 32 * input + g), false)->setValueFromHub(true);
+    }
     Strip(2).SetSource({AUDIO_SOURCE_LOCAL_INPUT, 2});
-    mManager->MixerHub()->BoolDriverForParam(UWORD(0x72E0 + 32 * 2 + 0), false)->setValueFromHub(true);
     Settle();
     constexpr int kTabBar = 40;
     constexpr int kLogoBar = 35;
     QQuickWindow* window = Show(1024, 768 - kTabBar - kLogoBar);
     ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
-    QQuickItem* strip = StripOf(Strip(2));
-    ASSERT_NE(strip, nullptr);
-    QQuickItem* summary = In(strip, "groupSummary");
-    ASSERT_NE(summary, nullptr);
-    EXPECT_TRUE(summary->isVisible());
-    EXPECT_TRUE(summary->property("text").toString().endsWith(QLatin1String("Stage: -6.0 dB")));
-    const double inside = strip->height() - strip->property("bottomPadding").toDouble();
-    for (const char* name : {"groupSummary", "faderLabel", "muteButton"}) {
-        QQuickItem* item = In(strip, name);
-        ASSERT_NE(item, nullptr) << name;
-        const double bottom = item->mapToItem(strip, QPointF(0, item->height())).y();
-        EXPECT_LE(bottom, inside + 0.5) << name << " ends below the strip";
+    for (int input : {0, 2}) {
+        SCOPED_TRACE(input);
+        QQuickItem* strip = StripOf(Strip(input));
+        ASSERT_NE(strip, nullptr);
+        QQuickItem* summary = In(strip, "groupSummary");
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->isVisible());
+        EXPECT_TRUE(summary->property("text").toString().endsWith(QLatin1String("Foyer: -6.0 dB")));
+        const double inside = strip->height() - strip->property("bottomPadding").toDouble();
+        for (const char* name : {"muteButton", "groupSummary", "faderLabel"}) {
+            QQuickItem* item = In(strip, name);
+            ASSERT_NE(item, nullptr) << name;
+            const double bottom = item->mapToItem(strip, QPointF(0, item->height())).y();
+            EXPECT_LE(bottom, inside + 0.5) << name << " ends below the strip";
+        }
+        EXPECT_GE(In(strip, "fader")->height(), 80.0) << "the strips' least fader height at scale 1";
     }
-    QQuickItem* fader = In(strip, "fader");
-    EXPECT_GE(fader->height(), 80.0) << "the strips' least fader height at scale 1";
     SaveScreenshot(window, QStringLiteral("ChannelsPage-InputInAGroup-1024x768"));
 }
 

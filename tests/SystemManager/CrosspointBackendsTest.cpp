@@ -618,11 +618,13 @@ TEST_F(CrosspointPages, CrosspointStripsShowEachKindAndMakeTheFaderAppear)
     EXPECT_FALSE(In("CrosspointStrip", zone, "muteButton")->isEnabled()) << "off: no mute yet";
     // The fader's level under it, once the unit has sent it, as the zone and group faders show theirs.
     ASSERT_NE(input->faderDriver(), nullptr);
-    EXPECT_EQ(In("CrosspointStrip", input, "faderText")->property("text").toString(), QString());
+    QQuickItem* level = In("CrosspointStrip", input, "faderText");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->property("text").toString(), QString());
     input->faderDriver()->setValueFromHub(0x7A00);
     input->faderDriver()->SetAnswered(true);
     QCoreApplication::processEvents();
-    EXPECT_EQ(In("CrosspointStrip", input, "faderText")->property("text").toString(), QStringLiteral("-6.0 dB"));
+    EXPECT_EQ(level->property("text").toString(), QStringLiteral("-6.0 dB"));
     vntest::SaveScreenshot(window, QStringLiteral("CrosspointStrips"));
 
     // Switched on from its strip while its zone has been shown: the strip gets the fader.

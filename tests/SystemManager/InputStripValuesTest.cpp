@@ -52,7 +52,8 @@ TEST_F(InputStripValues, ShowNothingUntilTheUnitHasSentThem)
     Strip(2).SetSource({AUDIO_SOURCE_LOCAL_INPUT, 2});
     Settle();
     ASSERT_TRUE(Show(2)) << (mQml ? mQml->Warnings().join('\n').toStdString() : std::string());
-    ASSERT_NE(In("trimLabel"), nullptr);
+    for (const char* label : {"trimLabel", "faderLabel", "delayLabel"})
+        ASSERT_NE(In(label), nullptr) << label;
 
     // The trim's driver starts at the bottom of its range, -24 dB; that is no value of the unit's.
     EXPECT_EQ(Text("trimLabel"), QStringLiteral("Trim "));
