@@ -1,6 +1,7 @@
 #include "SystemManager/InputChannelBackend.h"
 
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "QtGUIComponents/VNNetDrivers/DerivedFormats.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
@@ -151,6 +152,8 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
         new cQtSignalSlotSwitchDriver(Numbered("SM Input Delay Bypass %02d", number).c_str(), kReadDivider, true);
     mDelayValue = new cQtSignalSlotContinuousControllerDriver(Numbered("SM Input Delay Value %02d", number).c_str(), 0,
                                                               0xFFFF, false, kReadDivider, nullptr);
+    // The unit counts the delay in samples at 96 kHz: shown in milliseconds.
+    mDelayValue->SetFormat(cDelayMillisecondsFormat::Shared());
 
     // The five meters, each fed by the editor's meter repeater.
     const auto makeMeter = [&](const char* tap, UWORD base) {

@@ -163,6 +163,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<cRTABackend*>("cRTABackend*");
     qRegisterMetaType<cChromaticMeterBackend*>("cChromaticMeterBackend*");
     qRegisterMetaType<cMeteringBallisticsBackend*>("cMeteringBallisticsBackend*");
+    qRegisterMetaType<cBallisticsSetting*>("cBallisticsSetting*");
     // The external-control security page.
     qRegisterMetaType<cSSLMIDIBackend*>("cSSLMIDIBackend*");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");

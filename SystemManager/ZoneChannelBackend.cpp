@@ -1,5 +1,6 @@
 #include "SystemManager/ZoneChannelBackend.h"
 
+#include "QtGUIComponents/VNNetDrivers/DerivedFormats.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
@@ -163,6 +164,8 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
         new cQtSignalSlotSwitchDriver(ZoneNumbered("SM Zone Delay Bypass %02d", number).c_str(), kZoneReadDivider, true);
     mDelayValue = new cQtSignalSlotContinuousControllerDriver(ZoneNumbered("SM Zone Delay Value %02d", number).c_str(), 0,
                                                               0xFFFF, false, kZoneReadDivider, this);
+    // The unit counts the delay in samples at 96 kHz: shown in milliseconds.
+    mDelayValue->SetFormat(cDelayMillisecondsFormat::Shared());
 
     // Step 5: the source selector, whose names follow the zone's (AnnounceName tells it by a
     // plain call, first of all, each time the zone's name changes).

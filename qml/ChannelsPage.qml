@@ -10,7 +10,7 @@ import Orvel 1.0
 // per zone of the connected unit, a stereo pair as one strip (its left half), and one per group,
 // side by side with a scroll bar; either wheel of a mouse moves the bank. A strip links to the
 // unit when it is first shown. A strip's block buttons open that block's page over the bank (an
-// input's gate and compressor with their copy and reset; a zone's EQ, crossover, compressor, GEQ,
+// input's EQ, gate, compressor and delay with their copy and reset; a zone's EQ, crossover, compressor, GEQ,
 // limiter, ambient compensation and what is routed to it); a strip's … opens the copy and reset of
 // its PEQ and delay, an input's Direct Out the direct outputs' settings; a group's Inputs and
 // Zones buttons open its popups.
@@ -78,6 +78,7 @@ Item {
         case "GateForm": return MonitorPointEnum.MONITOR_GATE
         case "CompressorForm": return MonitorPointEnum.MONITOR_COMP
         case "PEQ": return MonitorPointEnum.MONITOR_PEQ
+        case "DelayForm": return MonitorPointEnum.MONITOR_DELAY
         case "GEQForm": return MonitorPointEnum.MONITOR_GEQ_PEQ
         case "LimiterForm": return MonitorPointEnum.MONITOR_LIMITER
         case "InsertForm": return MonitorPointEnum.MONITOR_INSERT_RETURN_A
@@ -119,6 +120,7 @@ Item {
                     Component.onCompleted: if (backend) backend.becameVisible(false)
                     onDynamicsRequested: dynamicsPopup.show(form, dynamicsBackend, backend,
                                                             form === "GateForm" ? "Gate" : "Compressor")
+                    onFormRequested: dynamicsPopup.show(form, formBackend, backend, title)
                     onCopyResetRequested: copyResetPopup.show(backend, -1)
                     onMonitorPointRequested: page.monitorPoint(backend, point)
                     onDirectOutRequested: directOutPopup.open()
@@ -200,7 +202,7 @@ Item {
             border.color: Theme.bankViewColours.stripBorder
         }
 
-        // The form shown ("GateForm", "CompressorForm", "PEQ", "ZoneCrossover", "GEQForm",
+        // The form shown ("GateForm", "CompressorForm", "PEQ", "DelayForm", "ZoneCrossover", "GEQForm",
         // "LimiterForm", "AmbientCompensation", "InsertForm", "InputInsertForm", "InputNameForm",
         // "PriorityInputsForm" or "SourceSelect"), its backend, the strip's backend and the
         // page's name.
@@ -258,6 +260,7 @@ Item {
                     case "GateForm": return ChannelCopyResetMode.CHANNEL_COPY_GATE
                     case "CompressorForm": return ChannelCopyResetMode.CHANNEL_COPY_COMP
                     case "PEQ": return ChannelCopyResetMode.CHANNEL_COPY_PEQ
+                    case "DelayForm": return ChannelCopyResetMode.CHANNEL_COPY_DELAY
                     case "GEQForm": return ChannelCopyResetMode.CHANNEL_COPY_GEQ
                     case "LimiterForm": return ChannelCopyResetMode.CHANNEL_COPY_LIMITER
                     case "AmbientCompensation": return ChannelCopyResetMode.CHANNEL_COPY_ANC
@@ -296,6 +299,7 @@ Item {
                         case "GateForm": return gateForm
                         case "CompressorForm": return compressorForm
                         case "PEQ": return peqForm
+                        case "DelayForm": return delayForm
                         case "ZoneCrossover": return crossoverForm
                         case "GEQForm": return geqForm
                         case "LimiterForm": return limiterForm
@@ -348,6 +352,12 @@ Item {
         Component {
             id: peqForm
             ZonePEQ {
+                backend: dynamicsPopup.backend
+            }
+        }
+        Component {
+            id: delayForm
+            DelayForm {
                 backend: dynamicsPopup.backend
             }
         }

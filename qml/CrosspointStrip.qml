@@ -5,7 +5,7 @@ import ThemeColours 1.0
 
 // One crosspoint into a zone (from an input, another zone or an expander return): the source's
 // name on its colour, the groups the crosspoint is in, its on switch, and, once the crosspoint has
-// made them, its fader and mute.
+// made them, its fader with its level and mute.
 Frame {
     id: strip
     objectName: "CrosspointStrip"
@@ -65,6 +65,13 @@ Frame {
             to: strip.fader ? strip.fader.max : 1
             value: strip.fader ? Math.max(strip.fader.networkValue, strip.fader.min) : 0
             onMoved: if (strip.fader) strip.fader.networkValue = value
+        }
+        Label {
+            objectName: "faderText"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.fontSizeTiny
+            text: strip.fader && strip.fader.answered ? strip.fader.text : ""
         }
         Button {
             objectName: "muteButton"

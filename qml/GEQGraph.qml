@@ -84,9 +84,9 @@ Item {
             }
         }
 
-        // Level lines at +12, 0 and -12 dB with their labels.
+        // Level lines at +12, 0 and -12 dB with the backend's labels.
         Repeater {
-            model: [12, 0, -12]
+            model: curve.levelLines
             delegate: Item {
                 readonly property real level: modelData
                 width: area.width
@@ -99,9 +99,10 @@ Item {
                     color: level === 0 ? Theme.geqZeroLineColour : Theme.geqLevelLineColour
                 }
                 Text {
+                    objectName: "GEQLevelLabel" + index
                     x: Theme.spacingTiny
                     anchors.bottom: parent.top
-                    text: Math.abs(level).toString()
+                    text: index < curve.levelLabels.length ? curve.levelLabels[index] : ""
                     color: Theme.dimTextColour
                     font.pixelSize: Theme.fontSizeTiny
                 }

@@ -23,6 +23,9 @@ Frame {
     // The Gate or Comp button asks for the page of that block: form is "GateForm" or
     // "CompressorForm", dynamicsBackend the strip's cGateBackend or cCompressorBackend.
     signal dynamicsRequested(string form, QtObject dynamicsBackend)
+    // The PEQ or Dly button asks for that block's page: form is "PEQ" (formBackend the strip's
+    // PEQ) or "DelayForm" (formBackend the strip's backend); title the page's name.
+    signal formRequested(string form, QtObject formBackend, string title)
     // The copy and reset of the strip's PEQ and delay.
     signal copyResetRequested()
     // The page of the direct outputs' settings.
@@ -63,14 +66,11 @@ Frame {
         font.pixelSize: Theme.fontSizeNormal
     }
 
-    // The unit's delays count samples at 96 kHz.
-    function delayText(samples) {
-        return (samples / 96).toFixed(1) + " ms"
-    }
-
     ColumnLayout {
         anchors.fill: parent
-        spacing: Theme.spacingTiny
+        // One pixel between the rows: the buttons keep their own margins, and a strip in a group
+        // keeps its Mute in a 1024 x 768 window.
+        spacing: 1
 
         Rectangle {
             objectName: "nameBox"
@@ -144,6 +144,8 @@ Frame {
             }
             Slider {
                 objectName: "micPreGainSlider"
+                // As low as a strip button: the strip fits the window with its fader.
+                implicitHeight: Theme.stripButtonHeight
                 hoverEnabled: true
                 onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_PREAMP)
                 Layout.fillWidth: true
@@ -181,6 +183,7 @@ Frame {
         }
         Slider {
             objectName: "trimSlider"
+            implicitHeight: Theme.stripButtonHeight
             hoverEnabled: true
             onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_TRIM)
             Layout.fillWidth: true
@@ -195,6 +198,8 @@ Frame {
             StripButton {
                 objectName: "polarityButton"
                 onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_TRIM)
+                // Narrow: the row keeps within the strip.
+                implicitWidth: Theme.stripButtonHeight
                 text: "\u00D8"
                 checkable: true
                 checked: strip.polarity ? strip.polarity.value : false
@@ -203,7 +208,15 @@ Frame {
             StripButton {
                 objectName: "peqButton"
                 onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_PEQ)
+                Layout.fillWidth: true
                 text: "PEQ"
+                enabled: strip.peq !== null
+                onClicked: strip.formRequested("PEQ", strip.peq, "PEQ")
+            }
+            StripButton {
+                objectName: "peqInButton"
+                Layout.fillWidth: true
+                text: "In"
                 checkable: true
                 // Lit while the EQ is in.
                 checked: strip.peq && strip.peq.bypassDriver ? !strip.peq.bypassDriver.value : false
@@ -286,8 +299,17 @@ Frame {
             StripButton {
                 objectName: "delayButton"
                 onHoveredChanged: if (hovered) strip.monitorPointRequested(MonitorPointEnum.MONITOR_DELAY)
+                Layout.fillWidth: true
                 text: "Dly"
+                enabled: strip.backend !== null
+                onClicked: strip.formRequested("DelayForm", strip.backend, "Delay")
+            }
+            StripButton {
+                objectName: "delayInButton"
+                Layout.fillWidth: true
+                text: "In"
                 checkable: true
+                // Lit while the delay is in.
                 checked: strip.delayBypass ? !strip.delayBypass.value : false
                 onToggled: if (strip.delayBypass) strip.delayBypass.value = !checked
             }
@@ -299,11 +321,13 @@ Frame {
                 enabled: strip.backend !== null
                 onClicked: strip.copyResetRequested()
             }
-            Label {
-                objectName: "delayLabel"
-                font.pixelSize: Theme.fontSizeTiny
-                text: strip.delayValue && strip.delayValue.answered ? strip.delayText(strip.delayValue.networkValue) : ""
-            }
+        }
+        Label {
+            objectName: "delayLabel"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.fontSizeTiny
+            text: strip.delayValue && strip.delayValue.answered ? "Delay " + strip.delayValue.text : ""
         }
         ColumnLayout {
             objectName: "stereoImage"
@@ -317,6 +341,7 @@ Frame {
             }
             Slider {
                 objectName: "stereoWidthSlider"
+                implicitHeight: Theme.stripButtonHeight
                 Layout.fillWidth: true
                 enabled: strip.stereoWidth ? strip.stereoWidth.answered : false
                 from: 0
@@ -332,11 +357,13 @@ Frame {
             padding: 2
             flat: true
             font.pixelSize: Theme.fontSizeTiny
-            text: "Direct Out"
+            // The level beside the name, as the trim shows its own.
+            text: "Direct Out " + (strip.directOut && strip.directOut.answered ? strip.directOut.text : "")
             onClicked: strip.directOutRequested()
         }
         Slider {
             objectName: "directOutSlider"
+            implicitHeight: Theme.stripButtonHeight
             Layout.fillWidth: true
             enabled: strip.directOut ? strip.directOut.answered : false
             from: strip.directOut ? strip.directOut.min : 0
@@ -382,8 +409,17 @@ Frame {
             }
         }
         Label {
+            objectName: "faderLabel"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.fontSizeTiny
+            text: strip.fader && strip.fader.answered ? strip.fader.text : ""
+        }
+        Label {
             objectName: "groupSummary"
             Layout.fillWidth: true
+            // A line longer than the strip is cut at its edge, not drawn over the next strip.
+            clip: true
             visible: text.length > 0
             font.pixelSize: Theme.fontSizeTiny
             elide: Text.ElideRight
@@ -394,6 +430,9 @@ Frame {
         Button {
             objectName: "muteButton"
             Layout.fillWidth: true
+            implicitHeight: Theme.stripButtonHeight
+            topInset: 0
+            bottomInset: 0
             text: "Mute"
             checkable: true
             checked: strip.mute ? strip.mute.value : false

@@ -15,6 +15,23 @@ Item {
     readonly property QtObject backend: manager ? manager.meteringBallisticsBackend : null
     readonly property QtObject example: backend ? backend.exampleChannelBackend : null
 
+    // One setting in the unit the backend gives it (milliseconds, or the hold's steps shown in
+    // seconds with "Inf" at the top); typed text is read by the backend.
+    component BallisticsBox: SpinBox {
+        property QtObject setting: null
+        Layout.preferredWidth: Theme.wideFieldWidth
+        editable: true
+        enabled: setting !== null && setting.driver.answered
+        from: setting ? setting.from : 0
+        to: setting ? setting.to : 0
+        stepSize: setting ? setting.stepSize : 1
+        value: setting ? setting.value : 0
+        validator: RegularExpressionValidator { regularExpression: /[0-9.,]*\s*[A-Za-z]*/ }
+        textFromValue: function(value) { return setting ? setting.textOf(value) : "" }
+        valueFromText: function(text) { return setting ? setting.valueOf(text) : 0 }
+        onValueModified: if (setting) setting.value = value
+    }
+
     // The example meter at the page's right edge.
     ColumnLayout {
         id: exampleColumn
@@ -50,23 +67,11 @@ Item {
         columnSpacing: Theme.spacingMedium
 
         Label { text: "Attack"; color: Theme.textColour }
-        Label {
-            objectName: "ballisticsAttack"
-            text: page.backend ? page.backend.attackDriver.text : ""
-            color: Theme.textColour
-        }
+        BallisticsBox { objectName: "ballisticsAttack"; setting: page.backend ? page.backend.attack : null }
         Label { text: "Release"; color: Theme.textColour }
-        Label {
-            objectName: "ballisticsRelease"
-            text: page.backend ? page.backend.decayDriver.text : ""
-            color: Theme.textColour
-        }
+        BallisticsBox { objectName: "ballisticsRelease"; setting: page.backend ? page.backend.release : null }
         Label { text: "Peak Hold"; color: Theme.textColour }
-        Label {
-            objectName: "ballisticsPeakHold"
-            text: page.backend ? page.backend.peakHoldDriver.text : ""
-            color: Theme.textColour
-        }
+        BallisticsBox { objectName: "ballisticsPeakHold"; setting: page.backend ? page.backend.peakHold : null }
         Button {
             objectName: "ballisticsClearPeakHold"
             text: "Clear Peak Hold"

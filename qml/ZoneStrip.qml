@@ -51,11 +51,6 @@ Frame {
         font.pixelSize: Theme.fontSizeNormal
     }
 
-    // The unit's delays count samples at 96 kHz.
-    function delayText(samples) {
-        return (samples / 96).toFixed(1) + " ms"
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: Theme.spacingTiny
@@ -250,7 +245,7 @@ Frame {
             Label {
                 objectName: "delayLabel"
                 font.pixelSize: Theme.fontSizeTiny
-                text: strip.delayValue && strip.delayValue.answered ? strip.delayText(strip.delayValue.networkValue) : ""
+                text: strip.delayValue && strip.delayValue.answered ? strip.delayValue.text : ""
             }
         }
         ColumnLayout {

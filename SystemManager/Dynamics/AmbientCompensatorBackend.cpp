@@ -1,7 +1,7 @@
 #include "SystemManager/Dynamics/AmbientCompensatorBackend.h"
 
+#include "QtGUIComponents/VNNetDrivers/DerivedFormats.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
-#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/GridSelectionBackend.h"
@@ -79,7 +79,8 @@ void cAmbientCompensatorBackend::becameVisible()
         mAmbientGain = mHub->GainDriverForParam(kAmbientGainMethod, 0x6E00, 0xA800, false);   // -18 dB to +40 dB
         mGapThreshold = mHub->GainDriverForParam(kGapThresholdMethod, 0x4200, 0x6C00, false); // -62 dB to -20 dB
         mGapTime = mHub->CCDriverForParam(kGapTimeMethod, 0, 250, false, false);
-        mGapTime->SetFormat(cVNCCFormat::Shared(cVNCCFormat::NO_UNITS, cVNCCFormat::NO_DECIMAL_PLACES));
+        // The gap time counts 20 ms frames, shown as the seconds-and-frames editor shows them.
+        mGapTime->SetFormat(cSecondsFramesFormat::Shared());
         mMinimum = mHub->GainDriverForParam(kMinimumMethod, 0x4500, 0x8500, false); // -59 dB to +5 dB
         mMaximum = mHub->GainDriverForParam(kMaximumMethod, 0x4500, 0x8500, false);
         mRate = mHub->GainDriverForParam(kRateMethod, 32819, 0x9E00, false); // 51/256 dB to 30 dB

@@ -12,6 +12,11 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
 
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 /// Three bytes as a colour; invalid when one is not a byte.
@@ -206,6 +211,131 @@ void cChromaticMeterBackend::UnregisterNetObjects()
 }
 
 // ---------------------------------------------------------------------------------------------
+// The ballistics' texts
+
+namespace {
+
+/// 40 dB in 1/256 dB times the update's milliseconds: a rate of r steps an update takes this / r ms.
+constexpr double kTravelStepMilliseconds =
+    double(cBallisticsFormat::kTravelDb) * 256.0 * double(cBallisticsFormat::kUpdateMilliseconds);
+
+/// The signed rate of a code, as the repeater reads it off the wire (0 is the fastest fall).
+int RateOf(UWORD code)
+{
+    return code == 0 ? -32767 : int(code) - 0x8000;
+}
+
+} // namespace
+
+cBallisticsFormat::cBallisticsFormat(eKind kind, QObject* parent) : cVNCCFormat(parent), mKind(kind) {}
+
+int cBallisticsFormat::RateMilliseconds(eKind kind, UWORD code)
+{
+    const int rate = kind == eFall ? -RateOf(code) : RateOf(code);
+    if (rate <= 0)
+        return 0;
+    return std::max(1, int(std::lround(kTravelStepMilliseconds / rate)));
+}
+
+UWORD cBallisticsFormat::RateCode(eKind kind, int milliseconds)
+{
+    const long steps = std::clamp(std::lround(kTravelStepMilliseconds / std::max(milliseconds, 1)), 1L, 32767L);
+    return UWORD(kind == eFall ? 0x8000 - steps : 0x8000 + steps);
+}
+
+cValueUnitStrings cBallisticsFormat::InterpretValue(UWORD Value, double) const
+{
+    if (mKind == eHold) {
+        if (Value == 0)
+            return cValueUnitStrings(QStringLiteral("Inf"), QString());
+        return cValueUnitStrings(QString::number(Value * kUpdateMilliseconds / 1000.0, 'f', 2), QStringLiteral(" s"));
+    }
+    const int milliseconds = RateMilliseconds(mKind, Value);
+    if (milliseconds == 0)
+        return cValueUnitStrings(QStringLiteral("Off"), QString());
+    return cValueUnitStrings(QString::number(milliseconds), QStringLiteral(" ms"));
+}
+
+cBallisticsSetting::cBallisticsSetting(cBallisticsFormat::eKind kind, cParamHubCCDriver* driver, QObject* parent)
+    : QObject(parent), mKind(kind), mDriver(driver)
+{
+    if (!mDriver)
+        return;
+    if (mKind == cBallisticsFormat::eHold) {
+        mFrom = mDriver->min();
+        mTo = mDriver->max();
+        // A tenth of a second a step.
+        mStep = 5;
+    } else {
+        // The faster end of each range is the rate furthest from 0 dB an update.
+        const UWORD fast = mKind == cBallisticsFormat::eRise ? UWORD(mDriver->max()) : UWORD(mDriver->min());
+        const UWORD slow = mKind == cBallisticsFormat::eRise ? UWORD(mDriver->min()) : UWORD(mDriver->max());
+        mFrom = cBallisticsFormat::RateMilliseconds(mKind, fast);
+        mTo = cBallisticsFormat::RateMilliseconds(mKind, slow);
+        mStep = 10;
+    }
+    connect(mDriver, &cParamHubCCDriver::valueChanged, this, &cBallisticsSetting::valueChanged);
+}
+
+int cBallisticsSetting::value() const
+{
+    if (!mDriver)
+        return 0;
+    const UWORD code = mDriver->RawValue();
+    if (mKind == cBallisticsFormat::eHold)
+        return code == 0 ? mTo : std::clamp(int(code), mFrom, mTo);
+    return std::clamp(cBallisticsFormat::RateMilliseconds(mKind, code), mFrom, mTo);
+}
+
+UWORD cBallisticsSetting::CodeOf(int value) const
+{
+    value = std::clamp(value, mFrom, mTo);
+    if (mKind == cBallisticsFormat::eHold)
+        return value >= mTo ? UWORD(0) : UWORD(value);
+    const int code = cBallisticsFormat::RateCode(mKind, value);
+    return UWORD(std::clamp(code, mDriver->min(), mDriver->max()));
+}
+
+void cBallisticsSetting::setValue(int value)
+{
+    if (mDriver)
+        mDriver->setValueUWORD(CodeOf(value));
+}
+
+QString cBallisticsSetting::text() const
+{
+    return mDriver ? mDriver->text() : QString();
+}
+
+QString cBallisticsSetting::textOf(int value) const
+{
+    return mDriver ? mDriver->textOf(CodeOf(value)) : QString();
+}
+
+int cBallisticsSetting::valueOf(const QString& text) const
+{
+    const QString typed = text.trimmed().toLower();
+    if (mKind == cBallisticsFormat::eHold && typed.startsWith(QLatin1String("inf")))
+        return mTo;
+    static const QRegularExpression number(QStringLiteral(R"(^(\d*[.,]?\d+)\s*(ms|s)?$)"));
+    const QRegularExpressionMatch match = number.match(typed);
+    bool ok = false;
+    const double amount = match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok) : 0.0;
+    if (!ok)
+        return value();
+    const QString unit = match.captured(2);
+    int result = 0;
+    if (mKind == cBallisticsFormat::eHold) {
+        const double seconds = unit == QLatin1String("ms") ? amount / 1000.0 : amount;
+        result = int(std::min(std::lround(seconds * 1000.0 / cBallisticsFormat::kUpdateMilliseconds), long(mTo)));
+    } else {
+        const double milliseconds = unit == QLatin1String("s") ? amount * 1000.0 : amount;
+        result = int(std::min(std::lround(milliseconds), long(mTo)));
+    }
+    return std::clamp(result, mFrom, mTo);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The ballistics
 
 cMeteringBallisticsBackend::cMeteringBallisticsBackend(cConnectedUnit& unit)
@@ -217,6 +347,15 @@ cMeteringBallisticsBackend::cMeteringBallisticsBackend(cConnectedUnit& unit)
     mAttack = mHub->CCDriverForParam(kAttackMethod, 32939, 43008, false, false);
     mDecay = mHub->CCDriverForParam(kDecayMethod, 31744, 32743, false, false);
     mPeakHold = mHub->CCDriverForParam(kPeakHoldMethod, 1, 500, false, true);
+    mRiseFormat = new cBallisticsFormat(cBallisticsFormat::eRise, this);
+    mFallFormat = new cBallisticsFormat(cBallisticsFormat::eFall, this);
+    mHoldFormat = new cBallisticsFormat(cBallisticsFormat::eHold, this);
+    for (const auto& [driver, format] : {std::pair{mAttack, mRiseFormat}, {mDecay, mFallFormat}, {mPeakHold, mHoldFormat}})
+        if (driver)
+            driver->SetFormat(format);
+    mAttackSetting = new cBallisticsSetting(cBallisticsFormat::eRise, mAttack, this);
+    mReleaseSetting = new cBallisticsSetting(cBallisticsFormat::eFall, mDecay, this);
+    mPeakHoldSetting = new cBallisticsSetting(cBallisticsFormat::eHold, mPeakHold, this);
     connect(&unit.Events(), &cConnectedUnitEvents::numberOfZonesChanged, this,
             &cMeteringBallisticsBackend::numberOfZonesChanged);
 }

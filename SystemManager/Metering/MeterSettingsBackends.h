@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
@@ -145,6 +146,83 @@ private:
     cParamHubMultiValDriver* mStatus = nullptr;
 };
 
+/// How a ballistics setting of the meter repeater reads. The rates are 1/256 dB per meter update
+/// (one every 20 ms), offset by 0x8000: a rise or fall reads as the time the meter takes to move
+/// 40 dB at that rate ("533 ms" for the default fall of 1.5 dB an update); the hold counts updates
+/// and reads in seconds ("0.50 s"), with 0, the endless hold, as "Inf". GUI thread.
+class cBallisticsFormat : public cVNCCFormat
+{
+    Q_OBJECT
+
+public:
+    enum eKind
+    {
+        eRise,
+        eFall,
+        eHold
+    };
+    static constexpr int kUpdateMilliseconds = 20;
+    static constexpr int kTravelDb = 40;
+
+    explicit cBallisticsFormat(eKind kind, QObject* parent = nullptr);
+
+    cValueUnitStrings InterpretValue(UWORD Value, double Exponent) const override;
+
+    /// The whole milliseconds a rate code takes to move 40 dB; 0 for a code that does not move
+    /// the meter that way.
+    static int RateMilliseconds(eKind kind, UWORD code);
+    /// The rate code nearest to moving 40 dB in that many milliseconds (at least 1).
+    static UWORD RateCode(eKind kind, int milliseconds);
+
+private:
+    const eKind mKind;
+};
+
+/// One ballistics setting as the page's spin box edits it, in the unit the page shows: whole
+/// milliseconds for the rates, meter updates for the hold (whose top, and anything typed above
+/// it, is the endless hold). Converts to and from its driver's code, which it writes; texts are
+/// the driver's format. A child of the ballistics backend; GUI thread.
+class cBallisticsSetting : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(cParamHubCCDriver* driver READ driver CONSTANT)
+    Q_PROPERTY(int from READ from CONSTANT)
+    Q_PROPERTY(int to READ to CONSTANT)
+    Q_PROPERTY(int stepSize READ stepSize CONSTANT)
+    Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(QString text READ text NOTIFY valueChanged)
+
+public:
+    cBallisticsSetting(cBallisticsFormat::eKind kind, cParamHubCCDriver* driver, QObject* parent);
+
+    cParamHubCCDriver* driver() const { return mDriver; }
+    int from() const { return mFrom; }
+    int to() const { return mTo; }
+    int stepSize() const { return mStep; }
+    int value() const;
+    /// Kept inside from..to and written to the driver as its code.
+    void setValue(int value);
+    QString text() const;
+
+    /// The text the driver would show for a spin-box value.
+    Q_INVOKABLE QString textOf(int value) const;
+    /// A typed text as a spin-box value: a number in the unit shown ("250", "250 ms", "0.5 s",
+    /// "Inf" for the hold); the current value for a text that is none.
+    Q_INVOKABLE int valueOf(const QString& text) const;
+
+signals:
+    void valueChanged();
+
+private:
+    UWORD CodeOf(int value) const;
+
+    const cBallisticsFormat::eKind mKind;
+    cParamHubCCDriver* const mDriver;
+    int mFrom = 0;
+    int mTo = 0;
+    int mStep = 1;
+};
+
 /// The attack, release and peak hold of the editor's own meter repeater ("SM Meter Repeater"),
 /// its peak-hold reset, and the channel whose meter the page shows as an example. Made under the
 /// poll lock by the per-unit object graph, released with UnregisterAndDeleteLater; GUI thread.
@@ -155,6 +233,10 @@ class cMeteringBallisticsBackend : public cQObjectCppOwned, public cNetObjectOwn
     Q_PROPERTY(cParamHubCCDriver* decayDriver READ decayDriver CONSTANT)
     Q_PROPERTY(cParamHubCCDriver* peakHoldDriver READ peakHoldDriver CONSTANT)
     Q_PROPERTY(QObject* exampleChannelBackend READ exampleChannelBackend NOTIFY exampleChannelBackendChanged)
+    /// The three settings as the page edits them.
+    Q_PROPERTY(cBallisticsSetting* attack READ attack CONSTANT)
+    Q_PROPERTY(cBallisticsSetting* release READ release CONSTANT)
+    Q_PROPERTY(cBallisticsSetting* peakHold READ peakHold CONSTANT)
 
 public:
     static constexpr UWORD kParameters = 1607;
@@ -176,6 +258,9 @@ public:
     cParamHubCCDriver* attackDriver() const { return mAttack; }
     cParamHubCCDriver* decayDriver() const { return mDecay; }
     cParamHubCCDriver* peakHoldDriver() const { return mPeakHold; }
+    cBallisticsSetting* attack() const { return mAttackSetting; }
+    cBallisticsSetting* release() const { return mReleaseSetting; }
+    cBallisticsSetting* peakHold() const { return mPeakHoldSetting; }
     QObject* exampleChannelBackend() const;
     cMeterSettingsSeekObject* Seek() const { return mSeek.get(); }
 
@@ -204,6 +289,12 @@ private:
     cParamHubCCDriver* mAttack = nullptr;
     cParamHubCCDriver* mDecay = nullptr;
     cParamHubCCDriver* mPeakHold = nullptr;
+    cBallisticsFormat* mRiseFormat = nullptr;
+    cBallisticsFormat* mFallFormat = nullptr;
+    cBallisticsFormat* mHoldFormat = nullptr;
+    cBallisticsSetting* mAttackSetting = nullptr;
+    cBallisticsSetting* mReleaseSetting = nullptr;
+    cBallisticsSetting* mPeakHoldSetting = nullptr;
     int mExampleInput = 0;
     int mExampleZone = -1;
 };

@@ -3,7 +3,9 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/PEQ/GEQDriver.h"
+#include "SystemManager/PEQ/GEQGraphBackend.h"
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -19,8 +21,20 @@
 cGEQBackend::cGEQBackend(cParamHub& hub, UBYTE bandCount, int zone, int way, QObject* parent)
     : QObject(parent), mZone(zone), mWay(way)
 {
-    for (int band = 0; band < bandCount; ++band)
-        mFaderDrivers.append(hub.CCDriverForParam(UWORD(kFirstFaderMethod + band), kFaderMin, kFaderMax, false, false));
+    // A fader's gain shows under it in a narrow column: one decimal, no units.
+    const cVNCCFormat* compact = cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB_NO_UNITS, cVNCCFormat::ONE_DECIMAL_PLACE);
+    for (int band = 0; band < bandCount; ++band) {
+        cParamHubCCDriver* driver =
+            hub.CCDriverForParam(UWORD(kFirstFaderMethod + band), kFaderMin, kFaderMax, false, false);
+        if (driver)
+            driver->SetFormat(compact);
+        mFaderDrivers.append(driver);
+    }
+}
+
+QStringList cGEQBackend::bandLabels() const
+{
+    return cGEQGraphBackend::BandLabelTexts().mid(0, mFaderDrivers.size());
 }
 
 // ---------------------------------------------------------------------------------------------

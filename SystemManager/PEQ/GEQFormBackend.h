@@ -6,6 +6,7 @@
 #include "VNNet/Core/SeekObject.h"
 
 #include <QtCore/QList>
+#include <QtCore/QStringList>
 
 #include <string>
 
@@ -24,6 +25,8 @@ class cGEQBackend : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QList<QObject*> faderDrivers READ faderDrivers CONSTANT)
+    /// Each fader's band centre as the graph labels it ("31" to "16k").
+    Q_PROPERTY(QStringList bandLabels READ bandLabels CONSTANT)
 
 public:
     /// The first band's gain and the gains' range, -12 dB to +12 dB.
@@ -34,6 +37,7 @@ public:
     cGEQBackend(cParamHub& hub, UBYTE bandCount, int zone, int way, QObject* parent);
 
     QList<QObject*> faderDrivers() const { return mFaderDrivers; }
+    QStringList bandLabels() const;
     int Zone() const { return mZone; }
     int Way() const { return mWay; }
 

@@ -16,14 +16,6 @@ const std::array<double, cGEQGraphBackend::kBands> cGEQGraphBackend::kBandFreque
     3174.0, 3999.0, 5038.0, 6347.0, 7997.0, 10080.0, 12699.0, 16000.0};
 
 namespace {
-const QStringList& BandLabelTexts()
-{
-    static const QStringList labels{"31",  "40",  "50",  "63",  "80",   "100", "125", "160", "200", "250",
-                                    "315", "400", "500", "630", "800",  "1k",  "1k25", "1k6", "2k",  "2k5",
-                                    "3k15", "4k", "5k",  "6k3", "8k",   "10k", "12k5", "16k"};
-    return labels;
-}
-
 constexpr double kCoefficientScale = 1.0 / double(1 << 28);
 } // namespace
 
@@ -41,6 +33,34 @@ QVariantList cGEQGraphBackend::bandFrequencies() const
     for (double hz : kBandFrequencies)
         list.append(hz);
     return list;
+}
+
+const QStringList& cGEQGraphBackend::BandLabelTexts()
+{
+    static const QStringList labels{"31",  "40",  "50",  "63",  "80",   "100", "125", "160", "200", "250",
+                                    "315", "400", "500", "630", "800",  "1k",  "1k25", "1k6", "2k",  "2k5",
+                                    "3k15", "4k", "5k",  "6k3", "8k",   "10k", "12k5", "16k"};
+    return labels;
+}
+
+namespace {
+constexpr double kGraphLevelLines[] = {12.0, 0.0, -12.0};
+} // namespace
+
+QVariantList cGEQGraphBackend::levelLines() const
+{
+    QVariantList lines;
+    for (double dB : kGraphLevelLines)
+        lines.append(dB);
+    return lines;
+}
+
+QStringList cGEQGraphBackend::levelLabels() const
+{
+    QStringList labels;
+    for (double dB : kGraphLevelLines)
+        labels.append(QString::number(dB, 'f', 0));
+    return labels;
 }
 
 QStringList cGEQGraphBackend::bandLabels() const

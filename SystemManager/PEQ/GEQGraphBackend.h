@@ -30,6 +30,9 @@ class cGEQGraphBackend : public QObject
     Q_PROPERTY(QPainterPathWrapper* path READ path CONSTANT)
     Q_PROPERTY(QVariantList bandFrequencies READ bandFrequencies CONSTANT)
     Q_PROPERTY(QStringList bandLabels READ bandLabels CONSTANT)
+    /// The levels the page draws lines at (+12, 0 and -12 dB) and their labels ("12", "0", "-12").
+    Q_PROPERTY(QVariantList levelLines READ levelLines CONSTANT)
+    Q_PROPERTY(QStringList levelLabels READ levelLabels CONSTANT)
     Q_PROPERTY(bool bypassed READ bypassed NOTIFY bypassedChanged)
 
 public:
@@ -53,6 +56,10 @@ public:
     QPainterPathWrapper* path() const { return mPath; }
     QVariantList bandFrequencies() const;
     QStringList bandLabels() const;
+    QVariantList levelLines() const;
+    QStringList levelLabels() const;
+    /// The bands' labels, "31" to "16k", shared with the band faders.
+    static const QStringList& BandLabelTexts();
     bool bypassed() const { return mBypassed; }
 
     /// The number of columns drawn: the integer part of the width; 0 below 2 columns, as the

@@ -7,6 +7,7 @@
 
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "SystemManager/CopyResetBackend.h"
 #include "SystemManager/DirectOutFormBackend.h"
 #include "SystemManager/Dynamics/AmbientCompensatorBackend.h"
@@ -235,6 +236,136 @@ TEST_F(ChannelsPage, GateAndCompButtonsOpenTheStripsBlockPages)
     ASSERT_TRUE(WaitUntil([&] { return !sources->property("visible").toBool(); }));
     QMetaObject::invokeMethod(popup, "close");
     ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
+// An input strip's PEQ and Dly buttons open those blocks' pages over the bank, as a zone strip's
+// PEQ does, each with its copy and reset; the strip's In buttons switch the blocks in and out, the
+// delay page shows and steps the amount in milliseconds and switches the delay in.
+TEST_F(ChannelsPage, InputStripPEQAndDelayButtonsOpenTheirPages)
+{
+    Strip(2).setName(QStringLiteral("Pulpit"));
+    Settle();
+    QQuickWindow* window = Show(1024, 740);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = PageObject("dynamicsPopup");
+    QObject* loader = PageObject("dynamicsFormLoader");
+    ASSERT_TRUE(popup && loader);
+    QQuickItem* strip = StripOf(Strip(2));
+    ASSERT_NE(strip, nullptr);
+
+    struct sCase
+    {
+        const char* mButton;
+        const char* mForm;
+        QObject* mBackend;
+        const char* mTitle;
+        int mCopyMode;
+    };
+    using M = cCopyResetBackend;
+    const sCase cases[] = {
+        {"peqButton", "ZonePEQ", Strip(2).bandDriverInterface(), "3: Pulpit - PEQ", M::CHANNEL_COPY_PEQ},
+        {"delayButton", "DelayForm", &Strip(2), "3: Pulpit - Delay", M::CHANNEL_COPY_DELAY},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.mForm);
+        QQuickItem* button = In(strip, c.mButton);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_FALSE(button->property("checkable").toBool()) << "it opens the page, the In button switches";
+        ASSERT_TRUE(QMetaObject::invokeMethod(button, "clicked"));
+        ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+        auto* form = loader->property("item").value<QObject*>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->objectName(), QLatin1String(c.mForm));
+        EXPECT_EQ(form->property("backend").value<QObject*>(), c.mBackend);
+        EXPECT_EQ(PageObject("dynamicsTitle")->property("text").toString(), QLatin1String(c.mTitle));
+        QObject* copyReset = PageObject("dynamicsCopyReset");
+        ASSERT_NE(copyReset, nullptr);
+        EXPECT_TRUE(copyReset->property("visible").toBool());
+        EXPECT_EQ(copyReset->property("mode").toInt(), c.mCopyMode);
+        EXPECT_EQ(copyReset->property("input").toInt(), 2);
+        EXPECT_EQ(copyReset->property("zone").toInt(), -1);
+
+        if (QLatin1String(c.mForm) == QLatin1String("DelayForm")) {
+            // 960 samples at 96 kHz; a step up is a millisecond more.
+            Strip(2).delayValueDriver()->WriteControllerValue(960);
+            QCoreApplication::processEvents();
+            auto* amount = form->findChild<QObject*>(QStringLiteral("DelayAmount"));
+            ASSERT_NE(amount, nullptr);
+            EXPECT_EQ(amount->property("displayText").toString(), QStringLiteral("10.0 ms"));
+            ASSERT_TRUE(QMetaObject::invokeMethod(amount, "increase"));
+            ASSERT_TRUE(QMetaObject::invokeMethod(amount, "valueModified"));
+            EXPECT_EQ(Strip(2).delayValueDriver()->GetNetworkValue(), 1056);
+            EXPECT_EQ(amount->property("displayText").toString(), QStringLiteral("11.0 ms"));
+            EXPECT_EQ(In(strip, "delayLabel")->property("text").toString(), QStringLiteral("Delay 11.0 ms"));
+            auto* in = form->findChild<QObject*>(QStringLiteral("DelayIn"));
+            ASSERT_NE(in, nullptr);
+            const bool wasIn = !Strip(2).delayBypassDriver()->GetValue();
+            in->setProperty("checked", !wasIn);
+            ASSERT_TRUE(QMetaObject::invokeMethod(in, "toggled"));
+            EXPECT_EQ(Strip(2).delayBypassDriver()->GetValue(), wasIn);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(In(strip, "delayInButton")->property("checked").toBool(), !wasIn);
+        }
+        SaveScreenshot(window, QStringLiteral("ChannelsPage-Input-") + QLatin1String(c.mForm));
+        QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
+        ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+    }
+
+    // The strip's In button switches the EQ in and out without a page.
+    QQuickItem* peqIn = In(strip, "peqInButton");
+    ASSERT_NE(peqIn, nullptr);
+    auto* bypass = Strip(2).bandDriverInterface()->property("bypassDriver").value<QObject*>();
+    ASSERT_NE(bypass, nullptr);
+    const bool bypassed = bypass->property("value").toBool();
+    peqIn->setProperty("checked", bypassed);
+    ASSERT_TRUE(QMetaObject::invokeMethod(peqIn, "toggled"));
+    EXPECT_EQ(bypass->property("value").toBool(), !bypassed);
+    EXPECT_FALSE(popup->property("visible").toBool());
+}
+
+// In a 1024 x 768 window (the page below the tab bar and above the logo bar) an input strip of a
+// channel in a control group keeps all of itself inside the strip: its group summary, fader level
+// and Mute under a fader of at least its least height.
+TEST_F(ChannelsPage, AnInputStripInAGroupFitsTheSmallestWindow)
+{
+    cUnitObjectGraphTestPeer::MakeGroupHubs(mManager->Graph());
+    mManager->CreateCrosspointsAndGroups();
+    Settle();
+    // Inputs 1/2 (a stereo pair, with its stereo image) and 3 (a local input with a preamplifier)
+    // are in groups 1 and 2.
+    for (int g = 0; g < 2; ++g) {
+        auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(g));
+        ASSERT_NE(group, nullptr);
+        group->setName(g == 0 ? QStringLiteral("Stage") : QStringLiteral("Foyer"));
+        group->faderDriver()->setValueFromHub(0x7A00);
+        for (int input : {0, 2})
+            mManager->MixerHub()->BoolDriverForParam(UWORD(0x72E0 + 32 * input + g), false)->setValueFromHub(true);
+    }
+    Strip(2).SetSource({AUDIO_SOURCE_LOCAL_INPUT, 2});
+    Settle();
+    constexpr int kTabBar = 40;
+    constexpr int kLogoBar = 35;
+    QQuickWindow* window = Show(1024, 768 - kTabBar - kLogoBar);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    for (int input : {0, 2}) {
+        SCOPED_TRACE(input);
+        QQuickItem* strip = StripOf(Strip(input));
+        ASSERT_NE(strip, nullptr);
+        QQuickItem* summary = In(strip, "groupSummary");
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->isVisible());
+        EXPECT_TRUE(summary->property("text").toString().endsWith(QLatin1String("Foyer: -6.0 dB")));
+        const double inside = strip->height() - strip->property("bottomPadding").toDouble();
+        for (const char* name : {"muteButton", "groupSummary", "faderLabel"}) {
+            QQuickItem* item = In(strip, name);
+            ASSERT_NE(item, nullptr) << name;
+            const double bottom = item->mapToItem(strip, QPointF(0, item->height())).y();
+            EXPECT_LE(bottom, inside + 0.5) << name << " ends below the strip";
+        }
+        EXPECT_GE(In(strip, "fader")->height(), 80.0) << "the strips' least fader height at scale 1";
+    }
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-InputInAGroup-1024x768"));
 }
 
 // A strip's PEQ and delay have their copy and reset, and so do the gate and compressor pages: Reset

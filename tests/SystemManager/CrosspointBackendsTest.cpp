@@ -616,6 +616,15 @@ TEST_F(CrosspointPages, CrosspointStripsShowEachKindAndMakeTheFaderAppear)
     EXPECT_TRUE(In("CrosspointStrip", input, "assignButton")->property("checked").toBool());
     EXPECT_TRUE(In("CrosspointStrip", input, "muteButton")->isEnabled());
     EXPECT_FALSE(In("CrosspointStrip", zone, "muteButton")->isEnabled()) << "off: no mute yet";
+    // The fader's level under it, once the unit has sent it, as the zone and group faders show theirs.
+    ASSERT_NE(input->faderDriver(), nullptr);
+    QQuickItem* level = In("CrosspointStrip", input, "faderText");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->property("text").toString(), QString());
+    input->faderDriver()->setValueFromHub(0x7A00);
+    input->faderDriver()->SetAnswered(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(level->property("text").toString(), QStringLiteral("-6.0 dB"));
     vntest::SaveScreenshot(window, QStringLiteral("CrosspointStrips"));
 
     // Switched on from its strip while its zone has been shown: the strip gets the fader.

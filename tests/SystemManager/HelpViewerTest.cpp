@@ -176,6 +176,24 @@ TEST_F(HelpViewer, ShipsEveryPageAndAnchorTheInterfaceNames)
     }
 }
 
+// The Channels page tells what the strips do: the input strip's PEQ and Dly open their pages and
+// its In buttons switch the blocks; no strip opens a "detailed view", and the equaliser's values
+// are stepped, not typed, with no bypass per band.
+TEST_F(HelpViewer, TheChannelsPageDescribesTheStripsAsTheyAre)
+{
+    cHelpViewer viewer;
+    viewer.showHelpContext(QStringLiteral("Channels.htm#Channels.Inputs"));
+    Settle();
+    const QString shown = viewer.Browser()->toPlainText();
+    for (const char* said : {"PEQ opens the input's equaliser and Dly its delay",
+                             "the In button beside each switches that block in and out",
+                             "Direct Out the direct outputs' settings",
+                             "set with the arrows of their boxes"})
+        EXPECT_TRUE(shown.contains(QLatin1String(said))) << said;
+    for (const char* promised : {"detailed view", "type the values", "bypassed on its own"})
+        EXPECT_FALSE(shown.contains(QLatin1String(promised))) << promised;
+}
+
 TEST_F(HelpViewer, TheSystemManagerKeepsOneWindow)
 {
     vntest::cMixerConfigurationFixture framework;

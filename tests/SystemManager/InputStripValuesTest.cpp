@@ -3,6 +3,7 @@
 // then. Any QML warning fails the test; the strip is saved as a screenshot.
 #include "tests/SystemManager/StripPageSupport.h"
 
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/ParamHub.h"
 
 #include <QtQuick/QQuickItem>
@@ -51,12 +52,15 @@ TEST_F(InputStripValues, ShowNothingUntilTheUnitHasSentThem)
     Strip(2).SetSource({AUDIO_SOURCE_LOCAL_INPUT, 2});
     Settle();
     ASSERT_TRUE(Show(2)) << (mQml ? mQml->Warnings().join('\n').toStdString() : std::string());
-    ASSERT_NE(In("trimLabel"), nullptr);
+    for (const char* label : {"trimLabel", "faderLabel", "delayLabel"})
+        ASSERT_NE(In(label), nullptr) << label;
 
     // The trim's driver starts at the bottom of its range, -24 dB; that is no value of the unit's.
     EXPECT_EQ(Text("trimLabel"), QStringLiteral("Trim "));
     EXPECT_EQ(Text("gainLabel"), QStringLiteral("Gain "));
     EXPECT_EQ(Text("delayLabel"), QString());
+    EXPECT_EQ(Text("faderLabel"), QString());
+    EXPECT_EQ(Text("directOutButton"), QStringLiteral("Direct Out "));
     for (const char* slider : {"trimSlider", "micPreGainSlider", "directOutSlider", "fader"})
         EXPECT_FALSE(Enabled(slider)) << slider;
 
@@ -68,9 +72,17 @@ TEST_F(InputStripValues, ShowNothingUntilTheUnitHasSentThem)
     EXPECT_EQ(Text("trimLabel"), QStringLiteral("Trim 0.0 dB"));
     EXPECT_EQ(Text("gainLabel"), QStringLiteral("Gain 10 dB"));
     EXPECT_EQ(Text("delayLabel"), QString()) << "the delay has still not been sent";
+    // The fader and the direct out show their levels, as the zone and group faders do.
+    EXPECT_EQ(Text("faderLabel"), QStringLiteral("-6.0 dB"));
+    EXPECT_EQ(Text("directOutButton"), QStringLiteral("Direct Out 0.0 dB"));
     for (const char* slider : {"trimSlider", "micPreGainSlider", "directOutSlider", "fader"})
         EXPECT_TRUE(Enabled(slider)) << slider;
     EXPECT_EQ(In("fader")->property("value").toInt(), 0x7A00);
+    // The delay counts samples at 96 kHz: 1200 samples are 12.5 ms.
+    // (Its intermediate has no stand-in here: the amount arrives as the network delivers it.)
+    Strip(2).delayValueDriver()->WriteControllerValue(1200);
+    Settle();
+    EXPECT_EQ(Text("delayLabel"), QStringLiteral("Delay 12.5 ms"));
     SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QStringLiteral("InputStripValues"));
 
     // A new preamplifier is unknown again until it answers.

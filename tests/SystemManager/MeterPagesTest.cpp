@@ -6,6 +6,8 @@
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "SystemManager/Metering/RTABackend.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
+#include "Common/Metering/MeteringRepeater.h"
+#include "VNNet/Core/PollLock.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "AES-Standards/Convert.h"
 #include "UnitFirmware/Core/ChromaticMeter.h"
@@ -18,6 +20,7 @@
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtQml/QQmlContext>
+#include <QtQml/QJSValue>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -180,14 +184,94 @@ TEST_F(MeterPages, ChromaticMeterShowsItsStepsAndFollowsTheStatus)
     EXPECT_FALSE(backend->property("currentStatusUpdatesActive").toBool()) << "the page went, and the updates";
 }
 
-TEST_F(MeterPages, MeteringBallisticsShowsItsSettings)
+/// The editor's own meter repeater, which the ballistics page edits.
+cMeteringRepeaterBase* EditorRepeater()
+{
+    return dynamic_cast<cMeteringRepeaterBase*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("SM Meter Repeater")));
+}
+
+/// Types text into a spin box's field and confirms it with Return, as a user does.
+void TypeInto(QQuickWindow* window, QQuickItem* box, const QString& text)
+{
+    auto* field = box->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    ASSERT_TRUE(field->hasActiveFocus());
+    field->setProperty("text", text);
+    QTest::keyClick(window, Qt::Key_Return);
+}
+
+TEST_F(MeterPages, MeteringBallisticsEditsItsSettingsInMillisecondsAndSeconds)
 {
     ASSERT_NO_FATAL_FAILURE(Load("MeteringConfig"));
+    auto* ballistics = qobject_cast<cMeteringBallisticsBackend*>(mManager->meteringBallisticsBackend());
+    ASSERT_NE(ballistics, nullptr);
+    QQuickItem* content = mWindow->contentItem();
+    QQuickItem* attack = FindItem(content, QStringLiteral("ballisticsAttack"));
+    QQuickItem* release = FindItem(content, QStringLiteral("ballisticsRelease"));
+    QQuickItem* hold = FindItem(content, QStringLiteral("ballisticsPeakHold"));
+    ASSERT_TRUE(attack && release && hold);
     ASSERT_TRUE(WaitUntil([&] {
-        auto* text = mRoot->findChild<QObject*>(QStringLiteral("ballisticsPeakHold"));
-        return text && !text->property("text").toString().isEmpty();
+        return ballistics->attackDriver()->answered() && ballistics->decayDriver()->answered() &&
+               ballistics->peakHoldDriver()->answered();
     }));
+    QCoreApplication::processEvents();
+
+    // The repeater's defaults: a rise of 40 dB and a fall of 1.5 dB an update (one every 20 ms),
+    // a hold of 25 updates.
+    EXPECT_EQ(attack->property("displayText").toString(), QStringLiteral("20 ms"));
+    EXPECT_EQ(release->property("displayText").toString(), QStringLiteral("533 ms"));
+    EXPECT_EQ(hold->property("displayText").toString(), QStringLiteral("0.50 s"));
+    EXPECT_TRUE(attack->property("enabled").toBool());
+    EXPECT_TRUE(attack->property("editable").toBool());
+    // The ranges' ends as the page offers them.
+    struct sEnd
+    {
+        QQuickItem* box;
+        const char* from;
+        const char* to;
+    };
+    auto shownText = [](QQuickItem* box, const char* end) {
+        return box->property("textFromValue").value<QJSValue>().call({box->property(end).toInt()}).toString();
+    };
+    for (const sEnd& end : {sEnd{attack, "20 ms", "1198 ms"}, {release, "200 ms", "8192 ms"}, {hold, "0.02 s", "Inf"}}) {
+        EXPECT_EQ(shownText(end.box, "from"), QString::fromLatin1(end.from)) << end.box->objectName().toStdString();
+        EXPECT_EQ(shownText(end.box, "to"), QString::fromLatin1(end.to)) << end.box->objectName().toStdString();
+    }
+
+    auto repeaterSettings = [] {
+        cPollLockGuard lock;
+        const cMeteringRepeaterBase* repeater = EditorRepeater();
+        return repeater ? std::tuple<int, int, int>(repeater->GetRiseRate(), repeater->GetFallRate(), repeater->GetPeakHold())
+                        : std::tuple<int, int, int>(0, 0, -1);
+    };
+
+    // One step up of the attack: 30 ms to move 40 dB, 6827/256 dB an update.
+    ASSERT_TRUE(QMetaObject::invokeMethod(attack, "increase"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(attack, "valueModified"));
+    ASSERT_TRUE(WaitUntil([&] { return std::get<0>(repeaterSettings()) == 6827; })) << std::get<0>(repeaterSettings());
+    EXPECT_EQ(attack->property("displayText").toString(), QStringLiteral("30 ms"));
+
+    // A release typed in seconds: the nearest fall rate, 205/256 dB an update.
+    ASSERT_NO_FATAL_FAILURE(TypeInto(mWindow, release, QStringLiteral("1 s")));
+    ASSERT_TRUE(WaitUntil([&] { return std::get<1>(repeaterSettings()) == -205; })) << std::get<1>(repeaterSettings());
+    EXPECT_EQ(release->property("displayText").toString(), QStringLiteral("999 ms"));
+
+    // A hold typed in seconds, then one at the top or above: the endless hold, stored as 0.
+    ASSERT_NO_FATAL_FAILURE(TypeInto(mWindow, hold, QStringLiteral("2.5")));
+    ASSERT_TRUE(WaitUntil([&] { return std::get<2>(repeaterSettings()) == 125; })) << std::get<2>(repeaterSettings());
+    EXPECT_EQ(hold->property("displayText").toString(), QStringLiteral("2.50 s"));
+    ASSERT_NO_FATAL_FAILURE(TypeInto(mWindow, hold, QStringLiteral("12 s")));
+    ASSERT_TRUE(WaitUntil([&] { return std::get<2>(repeaterSettings()) == 0; })) << std::get<2>(repeaterSettings());
+    EXPECT_EQ(hold->property("displayText").toString(), QStringLiteral("Inf"));
+    EXPECT_EQ(ballistics->peakHoldDriver()->text(), QStringLiteral("Inf"));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("MeteringConfig")).isEmpty());
+
+    // Reset to defaults: the page follows the repeater back.
+    ASSERT_TRUE(QMetaObject::invokeMethod(FindItem(content, QStringLiteral("ballisticsResetButton")), "clicked"));
+    ASSERT_TRUE(WaitUntil([&] { return hold->property("displayText").toString() == QLatin1String("0.50 s"); }));
+    EXPECT_EQ(attack->property("displayText").toString(), QStringLiteral("20 ms"));
+    EXPECT_EQ(release->property("displayText").toString(), QStringLiteral("533 ms"));
 }
 
 TEST_F(MeterPages, MeteringBallisticsChoosesItsExampleMeterFromAGrid)

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,7 +200,15 @@ TEST_F(ZonePages, AmbientCompensationShowsThePointAndWritesIt)
     compensator->samplingActiveDriver()->setValueFromHub(true);
     compensator->ambientPointTypeDriver()->setValueFromHub(2);
     compensator->ambientPointIndexDriver()->setValueFromHub(1);
+    compensator->gapTimeDriver()->setValueFromHub(75);
     QCoreApplication::processEvents();
+    // The gap time counts 20 ms frames: shown in seconds and frames, and a step is one frame.
+    QObject* gapTime = Find("AmbientTime");
+    EXPECT_EQ(gapTime->property("displayText").toString(), QStringLiteral("1s 25f"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(gapTime, "increase"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(gapTime, "valueModified"));
+    EXPECT_EQ(compensator->gapTimeDriver()->valueUWORD(), 76);
+    EXPECT_EQ(gapTime->property("displayText").toString(), QStringLiteral("1s 26f"));
     EXPECT_EQ(Find("AmbientPointChannel")->property("text").toString(), QStringLiteral("2: Mic 2 Right"));
     EXPECT_TRUE(Find("AmbientSamplingIndicator")->property("lit").toBool());
     EXPECT_TRUE(Find("AmbientMeterPoint1")->property("checked").toBool());
@@ -325,8 +334,37 @@ TEST_F(ZonePages, GEQFormSwitchesBetweenFadersAndTheSecondPEQ)
     ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
     EXPECT_TRUE(Find<QQuickItem>("GEQFaders")->isVisible());
     EXPECT_FALSE(Find<QQuickItem>("GEQSecondPEQ")->isVisible());
-    EXPECT_EQ(Find("GEQFaderText4")->property("text").toString(),
-              qobject_cast<cParamHubCCDriver*>(form->geqBackend()->faderDrivers()[4])->text());
+    EXPECT_EQ(Find("GEQFaderText4")->property("text").toString(), QStringLiteral("6.0"));
+    // Every fader is labelled with its band's centre, as the graph's grid is; the widest gains
+    // keep clear of their neighbours.
+    const QStringList bands{"31",  "40",  "50",  "63",  "80",  "100", "125",  "160", "200", "250",
+                            "315", "400", "500", "630", "800", "1k",  "1k25", "1k6", "2k",  "2k5",
+                            "3k15", "4k", "5k",  "6k3", "8k",  "10k", "12k5", "16k"};
+    for (QObject* driver : form->geqBackend()->faderDrivers())
+        qobject_cast<cParamHubCCDriver*>(driver)->setValueFromHub(0x7433); // -11.8 dB
+    QCoreApplication::processEvents();
+    auto sceneSpan = [](QQuickItem* item) {
+        const QPointF left = item->mapToScene(QPointF(0, 0));
+        return std::pair<double, double>(left.x(), left.x() + item->width());
+    };
+    for (int band = 0; band < 28; ++band) {
+        const QByteArray label = "GEQBandLabel" + QByteArray::number(band);
+        const QByteArray gain = "GEQFaderText" + QByteArray::number(band);
+        EXPECT_EQ(Find(label.constData())->property("text").toString(), bands[band]) << band;
+        EXPECT_EQ(Find(gain.constData())->property("text").toString(), QStringLiteral("-11.8")) << band;
+        if (band == 27)
+            continue;
+        for (const char* kind : {"GEQBandLabel", "GEQFaderText"}) {
+            auto* here = Find<QQuickItem>((kind + QByteArray::number(band)).constData());
+            auto* next = Find<QQuickItem>((kind + QByteArray::number(band + 1)).constData());
+            EXPECT_GE(here->width(), here->property("contentWidth").toDouble()) << kind << band;
+            EXPECT_LT(sceneSpan(here).second, sceneSpan(next).first) << kind << band;
+        }
+    }
+    // The level lines' labels: +12, 0 and -12 dB.
+    EXPECT_EQ(Find("GEQLevelLabel0")->property("text").toString(), QStringLiteral("12"));
+    EXPECT_EQ(Find("GEQLevelLabel1")->property("text").toString(), QStringLiteral("0"));
+    EXPECT_EQ(Find("GEQLevelLabel2")->property("text").toString(), QStringLiteral("-12"));
     // The response graph draws the curve of the unit's bands: a flat line for bands that pass
     // the signal unchanged, which bends with a boosted band.
     QObject* curve = Find("GEQGraphCurve");
