@@ -20,6 +20,7 @@ cTCPConnection::cTCPConnection(QTcpSocket& socket, UWORD connectionId)
     : mSocket(socket)
 {
     SetConnectionId(connectionId);
+    mSocket.setReadBufferSize(kSocketReadAheadBytes);
     connect(&mSocket, &QTcpSocket::readyRead, this, &cTCPConnection::Receive);
     connect(&mSocket, &QTcpSocket::disconnected, this, &cTCPConnection::TCPConnectionDisconnected);
     connect(&mSocket, &QTcpSocket::bytesWritten, this, &cTCPConnection::SocketBytesWritten);
@@ -263,6 +264,8 @@ bool cTCPConnection::FlushOwedFramesAndBye()
             failure = "peer took nothing within the bye's wait";
             break;
         }
+        if (mByeReceived.load())
+            DropReceivedBytes();
         // Any progress restarts the wait: only a peer that stops reading runs it out.
         if (mSocket.waitForBytesWritten(int(std::min<qint64>(left, 1000))))
             idle.restart();
@@ -273,6 +276,17 @@ bool cTCPConnection::FlushOwedFramesAndBye()
                     int(GetConnectionId()), failure, static_cast<long long>(mSocket.bytesToWrite()), limit,
                     static_cast<unsigned long>(dropped));
     return false;
+}
+
+void cTCPConnection::DropReceivedBytes()
+{
+    // Nothing after the peer's bye counts, and no readyRead comes while the bye that started this
+    // close is still being handled: what the peer sends now is dropped here. Left unread, it
+    // would fill the socket's bounded buffer and then the kernel's, and closing a socket with
+    // unread bytes resets the connection, which throws away the frames still on their way.
+    char piece[kReadPiece];
+    while (mSocket.read(piece, sizeof piece) > 0) {
+    }
 }
 
 void cTCPConnection::TCPDisconnect(bool lostComms)
