@@ -7,6 +7,8 @@
 #include <QtCore/QMetaObject>
 #include <QtNetwork/QTcpSocket>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -249,8 +251,11 @@ bool cTCPConnection::FlushOwedFramesAndBye()
             }
             byeWritten = true;
         }
-        if (byeWritten && mSocket.bytesToWrite() == 0)
+        if (byeWritten && mSocket.bytesToWrite() == 0) {
+            if (mByeReceived.load())
+                DropReceivedBytes();
             return true;
+        }
         if (mSocket.state() != QAbstractSocket::ConnectedState) {
             // The peer closed its end first: what it was owed cannot reach it any more. Its own
             // doing, so no error of this link.
@@ -282,10 +287,21 @@ void cTCPConnection::DropReceivedBytes()
 {
     // Nothing after the peer's bye counts, and no readyRead comes while the bye that started this
     // close is still being handled: what the peer sends now is dropped here. Left unread, it
-    // would fill the socket's bounded buffer and then the kernel's, and closing a socket with
-    // unread bytes resets the connection, which throws away the frames still on their way.
+    // would stay in the kernel, and closing a socket with unread bytes resets the connection,
+    // which throws away the frames still on their way to the peer. The kernel's part is read
+    // past the socket (which is closing): at most kDropPerPass a pass, so that a peer that never
+    // stops costs a bounded time, not memory.
     char piece[kReadPiece];
     while (mSocket.read(piece, sizeof piece) > 0) {
+    }
+    const int descriptor = int(mSocket.socketDescriptor());
+    if (descriptor < 0)
+        return;
+    for (qint64 dropped = 0; dropped < kDropPerPass;) {
+        const ssize_t got = ::recv(descriptor, piece, sizeof piece, MSG_DONTWAIT);
+        if (got <= 0)
+            break;
+        dropped += got;
     }
 }
 

@@ -26,6 +26,8 @@ public:
     /// readyRead is read out, so this bounds what a peer sends once nothing reads any more (after
     /// its bye, while its owed frames leave): the kernel's window then holds it back.
     static constexpr qint64 kSocketReadAheadBytes = 256 * 1024;
+    /// Bytes a closing link reads and drops at most per pass once the peer has said bye.
+    static constexpr qint64 kDropPerPass = 4 * 1024 * 1024;
     /// Bytes the socket may hold unwritten before the transmit queue stops handing it frames, so
     /// that what a peer that stops reading is owed stays in the queue, whose size is bounded.
     static constexpr qint64 kSocketHighWater = 1024 * 1024;

@@ -7,7 +7,6 @@
 #include "VNNet/QT/VNNetTCPServer.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtNetwork/QTcpSocket>
 
 #include <arpa/inet.h>
@@ -384,33 +383,22 @@ TEST_F(OwedFramesTest, APeersByeIsAnsweredAfterEverythingItIsOwed)
 // the peer back), while the owed frames wait for it; when it reads, it gets them all.
 TEST_F(OwedFramesTest, AFloodAfterTheByeIsHeldBackByTCPNotByMemory)
 {
-    const auto residentKb = [] {
-        QFile file(QStringLiteral("/proc/self/status"));
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : file.readAll().split('\n'))
-                if (line.startsWith("VmRSS:"))
-                    return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        return 0LL;
-    };
     ASSERT_TRUE(mPeer->Write(cConnectionBaseQt::GetByeMessage()));
-    const long long before = residentKb();
-    ASSERT_GT(before, 0);
+    cMemoryPeak memory;
     std::atomic<long long> taken{-1};
     // At most 512 MB: what a server that held it all would take, and far more than TCP lets through
     // to one that holds it back.
     std::thread flooder([&] { taken.store(mPeer->Flood(2500, 512LL << 20)); });
-    long long peak = before;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            peak = std::max(peak, residentKb());
+            memory.Sample();
             return taken.load() >= 0;
         },
         30000));
     flooder.join();
-    peak = std::max(peak, residentKb());
-    std::printf("[ flood    ] %.1f MB taken after the bye, resident %.1f MB before, %.1f MB at most (+%.1f MB)\n",
-                taken.load() / 1048576.0, before / 1024.0, peak / 1024.0, (peak - before) / 1024.0);
-    EXPECT_LT(peak - before, 48 * 1024) << "resident memory grew with the flood";
+    memory.Sample();
+    std::printf("[ flood    ] %.1f MB taken after the bye; %s\n", taken.load() / 1048576.0, memory.Text().c_str());
+    memory.ExpectGrowthBelow(24 * 1024);
     mPeer->StartReading();
     ExpectEverythingOwedThenTheBye();
     EXPECT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));

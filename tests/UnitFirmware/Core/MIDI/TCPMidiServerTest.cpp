@@ -73,18 +73,6 @@ std::string RelayName(int number)
     return name;
 }
 
-/// The process's resident size in kB, from /proc; 0 when it cannot be read.
-long long ResidentKb()
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 /// A throwaway self-signed pair where the unit looks for its TLS key and certificate.
 void MakeTLSPair()
 {
@@ -788,7 +776,7 @@ protected:
     /// loopback); short enough for a test.
     static constexpr int kFloodMs = 2500;
     /// What the server may hold for one client, and what else moves meanwhile, with room to spare.
-    static constexpr long long kMaxGrowthKb = 48 * 1024;
+    static constexpr long long kMaxGrowthKb = 24 * 1024;
 
     static void SetUpTestSuite() { MakeTLSPair(); }
     void SetUp() override
@@ -871,24 +859,21 @@ TEST_P(TCPMidiFlood, AnUnpacedFloodIsHeldBackByTCPNotByMemory)
     // Warm: the unit has taken a first piece before the baseline is read.
     for (int i = 0; i < 100; ++i)
         Tick();
-    const long long before = ResidentKb();
-    ASSERT_GT(before, 0);
-    long long peak = before;
+    vntest::cMemoryPeak memory;
     int ticks = 0;
     sender.Go();
     // The unit ticks as fast as it can meanwhile: the server reads on only as it takes bytes.
     EXPECT_TRUE(TickUntil(
         [&] {
             if (++ticks % 64 == 0)
-                peak = std::max(peak, ResidentKb());
+                memory.Sample();
             return sender.Finished();
         },
         kFloodMs + 120000));
-    peak = std::max(peak, ResidentKb());
-    std::printf("[ flood    ] %s: %.1f MB handed on (at most %d ms), resident %.1f MB before, %.1f MB at most (+%.1f MB)\n",
-                GetParam().label, sender.HandedOn() / 1048576.0, kFloodMs, before / 1024.0, peak / 1024.0,
-                (peak - before) / 1024.0);
-    EXPECT_LT(peak - before, kMaxGrowthKb) << "resident memory grew with the flood";
+    memory.Sample();
+    std::printf("[ flood    ] %s: %.1f MB handed on (at most %d ms); %s\n", GetParam().label,
+                sender.HandedOn() / 1048576.0, kFloodMs, memory.Text().c_str());
+    memory.ExpectGrowthBelow(kMaxGrowthKb);
     // The marker behind the zeros acts: the server read everything the client handed on.
     EXPECT_EQ(sender.Phase(), cUnpacedSender::ePhase::kHandedOn);
     EXPECT_TRUE(TickUntil([&] { return Mixer().Input(5).mMute != 0; }, 120000));
