@@ -60,7 +60,7 @@ long long HeapInUseKb()
 
 bool ResidentSizeFollowsHeap()
 {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef VN_TEST_SANITIZED_HEAP
     return false;
 #else
     return true;

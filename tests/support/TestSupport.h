@@ -34,8 +34,9 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 long long ResidentKb();
 /// What the allocator has handed out and not had back, in kB (under a sanitizer, its own count).
 long long HeapInUseKb();
-/// False under AddressSanitizer: its quarantine keeps freed blocks resident for a while, so the
-/// resident size grows with what passes through the heap, not only with what is held.
+/// False under a sanitizer: AddressSanitizer's quarantine keeps freed blocks resident for a while
+/// and ThreadSanitizer's shadow grows with the memory touched, so the resident size grows with
+/// what passes through the heap, not only with what is held.
 bool ResidentSizeFollowsHeap();
 
 /// Resident size and heap in use when made, and the highest of each that Sample() saw since.
