@@ -7,6 +7,8 @@
 #include <QtCore/QMetaObject>
 #include <QtNetwork/QTcpSocket>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -20,6 +22,7 @@ cTCPConnection::cTCPConnection(QTcpSocket& socket, UWORD connectionId)
     : mSocket(socket)
 {
     SetConnectionId(connectionId);
+    mSocket.setReadBufferSize(kSocketReadAheadBytes);
     connect(&mSocket, &QTcpSocket::readyRead, this, &cTCPConnection::Receive);
     connect(&mSocket, &QTcpSocket::disconnected, this, &cTCPConnection::TCPConnectionDisconnected);
     connect(&mSocket, &QTcpSocket::bytesWritten, this, &cTCPConnection::SocketBytesWritten);
@@ -248,8 +251,11 @@ bool cTCPConnection::FlushOwedFramesAndBye()
             }
             byeWritten = true;
         }
-        if (byeWritten && mSocket.bytesToWrite() == 0)
+        if (byeWritten && mSocket.bytesToWrite() == 0) {
+            if (mByeReceived.load())
+                DropReceivedBytes();
             return true;
+        }
         if (mSocket.state() != QAbstractSocket::ConnectedState) {
             // The peer closed its end first: what it was owed cannot reach it any more. Its own
             // doing, so no error of this link.
@@ -263,6 +269,8 @@ bool cTCPConnection::FlushOwedFramesAndBye()
             failure = "peer took nothing within the bye's wait";
             break;
         }
+        if (mByeReceived.load())
+            DropReceivedBytes();
         // Any progress restarts the wait: only a peer that stops reading runs it out.
         if (mSocket.waitForBytesWritten(int(std::min<qint64>(left, 1000))))
             idle.restart();
@@ -273,6 +281,28 @@ bool cTCPConnection::FlushOwedFramesAndBye()
                     int(GetConnectionId()), failure, static_cast<long long>(mSocket.bytesToWrite()), limit,
                     static_cast<unsigned long>(dropped));
     return false;
+}
+
+void cTCPConnection::DropReceivedBytes()
+{
+    // Nothing after the peer's bye counts, and no readyRead comes while the bye that started this
+    // close is still being handled: what the peer sends now is dropped here. Left unread, it
+    // would stay in the kernel, and closing a socket with unread bytes resets the connection,
+    // which throws away the frames still on their way to the peer. The kernel's part is read
+    // past the socket (which is closing): at most kDropPerPass a pass, so that a peer that never
+    // stops costs a bounded time, not memory.
+    char piece[kReadPiece];
+    while (mSocket.read(piece, sizeof piece) > 0) {
+    }
+    const int descriptor = int(mSocket.socketDescriptor());
+    if (descriptor < 0)
+        return;
+    for (qint64 dropped = 0; dropped < kDropPerPass;) {
+        const ssize_t got = ::recv(descriptor, piece, sizeof piece, MSG_DONTWAIT);
+        if (got <= 0)
+            break;
+        dropped += got;
+    }
 }
 
 void cTCPConnection::TCPDisconnect(bool lostComms)

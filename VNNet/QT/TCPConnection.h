@@ -22,6 +22,12 @@ public:
     static constexpr int kByeWriteWaitMs = 30000;
     /// Bytes taken from the socket per read (on the stack): many small frames per read.
     static constexpr int kReadPiece = 16384;
+    /// Bytes the socket reads ahead of the framing at most (Qt's default is no limit). Every
+    /// readyRead is read out, so this bounds what a peer sends once nothing reads any more (after
+    /// its bye, while its owed frames leave): the kernel's window then holds it back.
+    static constexpr qint64 kSocketReadAheadBytes = 256 * 1024;
+    /// Bytes a closing link reads and drops at most per pass once the peer has said bye.
+    static constexpr qint64 kDropPerPass = 4 * 1024 * 1024;
     /// Bytes the socket may hold unwritten before the transmit queue stops handing it frames, so
     /// that what a peer that stops reading is owed stays in the queue, whose size is bounded.
     static constexpr qint64 kSocketHighWater = 1024 * 1024;
@@ -93,6 +99,8 @@ private:
     /// false, reported, when the peer took nothing for WriteStallLimitMs() or a write failed
     /// (then the link counts as failed), or when the peer closed first.
     bool FlushOwedFramesAndBye();
+    /// Reads and drops what the socket holds (the peer has said bye). The link's thread.
+    void DropReceivedBytes();
 
     QTcpSocket& mSocket;
     std::atomic<bool> mByeSent{false};

@@ -15,6 +15,14 @@
 #include <atomic>
 #include <cstdio>
 
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VN_TEST_SANITIZED_HEAP 1
+// The sanitizer runtimes' own count of live heap bytes (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace vntest {
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -27,6 +35,70 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::usleep(200);
     }
     return true;
+}
+
+long long ResidentKb()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+long long HeapInUseKb()
+{
+#ifdef VN_TEST_SANITIZED_HEAP
+    return (long long)(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return (long long)((info.uordblks + info.hblkhd) / 1024);
+#endif
+}
+
+bool ResidentSizeFollowsHeap()
+{
+#ifdef VN_TEST_SANITIZED_HEAP
+    return false;
+#else
+    return true;
+#endif
+}
+
+cMemoryPeak::cMemoryPeak()
+    : mResidentBefore(ResidentKb())
+    , mHeapBefore(HeapInUseKb())
+    , mResidentPeak(mResidentBefore)
+    , mHeapPeak(mHeapBefore)
+{
+    EXPECT_GT(mResidentBefore, 0) << "no resident size in /proc/self/status";
+}
+
+void cMemoryPeak::Sample()
+{
+    mResidentPeak = std::max(mResidentPeak, ResidentKb());
+    mHeapPeak = std::max(mHeapPeak, HeapInUseKb());
+}
+
+std::string cMemoryPeak::Text() const
+{
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "resident %.1f MB before, %.1f MB at most (+%.1f MB); heap %.1f MB before, %.1f MB at most "
+                  "(+%.1f MB)",
+                  mResidentBefore / 1024.0, mResidentPeak / 1024.0, (mResidentPeak - mResidentBefore) / 1024.0,
+                  mHeapBefore / 1024.0, mHeapPeak / 1024.0, (mHeapPeak - mHeapBefore) / 1024.0);
+    return text;
+}
+
+void cMemoryPeak::ExpectGrowthBelow(long long limitKb) const
+{
+    EXPECT_LT(mHeapPeak - mHeapBefore, limitKb) << "the heap grew: " << Text();
+    if (ResidentSizeFollowsHeap()) {
+        EXPECT_LT(mResidentPeak - mResidentBefore, limitKb) << "resident memory grew: " << Text();
+    }
 }
 
 void ExpectAsGolden(const QByteArray& actual, const QByteArray& expected, const QString& goldenPath,

@@ -30,6 +30,34 @@ namespace vntest {
 /// Spins the event loop until condition holds or timeoutMs passes; returns whether it held.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+/// The process's resident size in kB (VmRSS); 0 when it cannot be read.
+long long ResidentKb();
+/// What the allocator has handed out and not had back, in kB (under a sanitizer, its own count).
+long long HeapInUseKb();
+/// False under a sanitizer: AddressSanitizer's quarantine keeps freed blocks resident for a while
+/// and ThreadSanitizer's shadow grows with the memory touched, so the resident size grows with
+/// what passes through the heap, not only with what is held.
+bool ResidentSizeFollowsHeap();
+
+/// Resident size and heap in use when made, and the highest of each that Sample() saw since.
+class cMemoryPeak
+{
+public:
+    cMemoryPeak();
+    void Sample();
+    /// "resident 36.2 MB before, 37.2 MB at most (+0.9 MB); heap ..." for the test's output.
+    std::string Text() const;
+    /// Fails the running test when the heap, or the resident size where it follows the heap, grew
+    /// by limitKb or more.
+    void ExpectGrowthBelow(long long limitKb) const;
+
+private:
+    long long mResidentBefore;
+    long long mHeapBefore;
+    long long mResidentPeak;
+    long long mHeapPeak;
+};
+
 /// Every error report is a fault unless the running test expects it: in the test executables
 /// that opt in (vn_add_test), a watch fails the test on each error trace reported while nothing
 /// expects it. A test that drives a failure names the report it causes: while a

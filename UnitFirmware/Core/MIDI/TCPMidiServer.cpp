@@ -51,6 +51,8 @@ cSocketMIDISendReceiver::cSocketMIDISendReceiver(UBYTE slot, QTcpSocket* socket)
 {
     mSocket->setParent(this);
     mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // For a TLS socket this bounds the decrypted bytes and the encrypted ones beneath them.
+    mSocket->setReadBufferSize(kSocketReadAheadBytes);
     mPeerAddress = mSocket->peerAddress().toString();
     connect(mSocket, &QTcpSocket::readyRead, this, &cSocketMIDISendReceiver::TCPReadReady);
     connect(mSocket, &QTcpSocket::stateChanged, this, &cSocketMIDISendReceiver::SocketStateChanged);
@@ -93,8 +95,9 @@ void cSocketMIDISendReceiver::TCPReadReady()
     std::lock_guard<std::mutex> lock(mReceiveLock);
     const qint64 room = kMaxReceiveBytes - mReceiveBuffer.size();
     if (room <= 0) {
-        // The relay fetches 1024 bytes a tick: the rest waits in the socket (and in the peer's
-        // TCP window) rather than here.
+        // The relay fetches 1024 bytes a tick: the rest waits in the socket, up to its bound, and
+        // then in the peer's TCP window. The socket reads on, and raises readyRead again, only
+        // once a read has emptied it: so every wake reads what room allows until it is empty.
         mReadPaused.store(true);
         return;
     }
@@ -310,6 +313,8 @@ void cTCPMidiServer::IncomingTLSConnection(qintptr descriptor)
         socket->deleteLater();
         return;
     }
+    // Bounded from the start: a client that floods before its login is held back too.
+    socket->setReadBufferSize(cSocketMIDISendReceiver::kSocketReadAheadBytes);
     socket->setSslConfiguration(mSSLConfiguration);
     socket->startServerEncryption();
     // The handshake runs on the socket's signals, so a silent client holds nobody else up; one

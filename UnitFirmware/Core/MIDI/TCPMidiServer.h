@@ -32,6 +32,9 @@ public:
     static constexpr const char* kUnitMIDIManagerName = "MIDI Manager";
     /// Unread bytes held at most; reading pauses while they wait.
     static constexpr int kMaxReceiveBytes = 64 * 1024;
+    /// Bytes the socket itself reads ahead of us at most (Qt's default is no limit): beyond them
+    /// the kernel's window holds a fast client back, not our memory.
+    static constexpr qint64 kSocketReadAheadBytes = 64 * 1024;
     /// Bytes waiting for a client that does not read: above this it is disconnected.
     static constexpr qint64 kMaxPendingSendBytes = 1024 * 1024;
 

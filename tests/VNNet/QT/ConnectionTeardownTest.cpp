@@ -6,6 +6,7 @@
 #include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtNetwork/QTcpSocket>
 
 #include <arpa/inet.h>
@@ -13,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -222,6 +226,25 @@ public:
     {
         return ::send(mSocket, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
     }
+    /// Writes zeros as fast as the connection takes them for ms (or until maxBytes are taken),
+    /// never reading; the bytes taken.
+    long long Flood(int ms, long long maxBytes)
+    {
+        timeval step{0, 20000}; // a send the connection holds back returns to see the time
+        ::setsockopt(mSocket, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
+        static const char zeros[65536] = {};
+        long long taken = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && taken < maxBytes) {
+            const ssize_t sent = ::send(mSocket, zeros, sizeof zeros, MSG_NOSIGNAL);
+            if (sent > 0)
+                taken += sent;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                break;
+        }
+        return taken;
+    }
     /// Reads on its thread until the link closes (or 20 s of silence).
     void StartReading()
     {
@@ -352,6 +375,33 @@ TEST_F(OwedFramesTest, APeersByeIsAnsweredAfterEverythingItIsOwed)
     ExpectEverythingOwedThenTheBye();
     EXPECT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
     EXPECT_EQ(mProbe->Ends().size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
+}
+
+// A peer that says bye while it is owed frames, then writes zeros as fast as it can and reads
+// nothing: this side reads nothing after the bye, and holds none of the flood either (TCP holds
+// the peer back), while the owed frames wait for it; when it reads, it gets them all.
+TEST_F(OwedFramesTest, AFloodAfterTheByeIsHeldBackByTCPNotByMemory)
+{
+    ASSERT_TRUE(mPeer->Write(cConnectionBaseQt::GetByeMessage()));
+    cMemoryPeak memory;
+    std::atomic<long long> taken{-1};
+    // At most 512 MB: what a server that held it all would take, and far more than TCP lets through
+    // to one that holds it back.
+    std::thread flooder([&] { taken.store(mPeer->Flood(2500, 512LL << 20)); });
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            memory.Sample();
+            return taken.load() >= 0;
+        },
+        30000));
+    flooder.join();
+    memory.Sample();
+    std::printf("[ flood    ] %.1f MB taken after the bye; %s\n", taken.load() / 1048576.0, memory.Text().c_str());
+    memory.ExpectGrowthBelow(24 * 1024);
+    mPeer->StartReading();
+    ExpectEverythingOwedThenTheBye();
+    EXPECT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
     EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
 }
 

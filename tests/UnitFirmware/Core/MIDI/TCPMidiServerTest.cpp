@@ -1,6 +1,8 @@
 // The external-control server over loopback clients against the offline unit of each size: MIDI
 // from one client acts on the unit and reaches the others (never the sender), the unit's reports
-// reach every client, 20 slots with the lowest free one reused, and a flood held to bounded memory.
+// reach every client, 20 slots with the lowest free one reused, and a sender on its own thread
+// that writes as fast as the connection takes: its stream arrives whole and in order, and a flood
+// of it, plain or over TLS, is held back by TCP while the process's resident memory stays put.
 #include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
 
 #include "UnitFirmware/Core/AudioCoreDM.h"
@@ -28,9 +30,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +72,147 @@ std::string RelayName(int number)
     std::snprintf(name, sizeof name, cSocketMIDISendReceiver::kRelayNameFormat, number);
     return name;
 }
+
+/// A throwaway self-signed pair where the unit looks for its TLS key and certificate.
+void MakeTLSPair()
+{
+    QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=offline",
+                              "-keyout", cFileLocations::TLSKeyFilePath(), "-out",
+                              cFileLocations::TLSCertificateFilePath()});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+}
+
+/// A client on a thread of its own that writes as fast as the connection takes, never paced and
+/// never reading: it connects (over TLS with a login), waits for Go(), writes its stream until
+/// the stream or the time is used up, then its tail, hands everything on, and holds the
+/// connection until it is destroyed.
+class cUnpacedSender
+{
+public:
+    struct sPlan
+    {
+        quint16 port = 0;
+        /// Empty: plain; else the login sent over TLS.
+        QByteArray tlsLogin;
+        /// Written again and again, whole.
+        QByteArray block;
+        /// Stream bytes written at most; -1 for as many as the time allows.
+        qint64 streamBytes = -1;
+        int streamMs = 60000;
+        QByteArray tail;
+    };
+    enum class ePhase { kConnecting, kConnected, kWriting, kHandedOn, kFailed };
+
+    explicit cUnpacedSender(sPlan plan)
+        : mPlan(std::move(plan))
+        , mThread([this] { Run(); })
+    {
+    }
+    ~cUnpacedSender()
+    {
+        Signal(mReleased);
+        mThread.join();
+    }
+    void Go() { Signal(mGo); }
+    ePhase Phase() const { return mPhase.load(); }
+    /// The stream and its tail handed on, or the connection lost.
+    bool Finished() const { return Phase() == ePhase::kHandedOn || Phase() == ePhase::kFailed; }
+    /// Stream bytes the connection has taken so far.
+    qint64 HandedOn() const { return mHandedOn.load(); }
+
+private:
+    void Signal(bool& flag)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        flag = true;
+        mChanged.notify_all();
+    }
+    void Await(const bool& flag)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [&] { return flag || mReleased; });
+    }
+    bool Open(std::unique_ptr<QTcpSocket>& socket)
+    {
+        if (mPlan.tlsLogin.isEmpty()) {
+            socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, mPlan.port);
+            return socket->waitForConnected(10000);
+        }
+        auto tls = std::make_unique<QSslSocket>();
+        tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls->connectToHostEncrypted("127.0.0.1", mPlan.port);
+        const bool encrypted = tls->waitForEncrypted(10000);
+        socket = std::move(tls);
+        if (!encrypted)
+            return false;
+        socket->write(mPlan.tlsLogin);
+        QByteArray answer;
+        QElapsedTimer timer;
+        timer.start();
+        while (answer.size() < 6 && timer.elapsed() < 10000 && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->waitForReadyRead(100);
+            answer += socket->readAll();
+        }
+        return answer == "AuthOK";
+    }
+    /// Bytes written to the socket that the connection has not taken yet; a TLS socket holds
+    /// them encrypted as well (and takes any amount of them so).
+    static qint64 Unsent(QTcpSocket& socket)
+    {
+        auto* tls = qobject_cast<QSslSocket*>(&socket);
+        return socket.bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+    }
+    void Run()
+    {
+        std::unique_ptr<QTcpSocket> socket;
+        if (!Open(socket)) {
+            mPhase.store(ePhase::kFailed);
+            return;
+        }
+        mPhase.store(ePhase::kConnected);
+        Await(mGo);
+        mPhase.store(ePhase::kWriting);
+        QElapsedTimer timer;
+        timer.start();
+        qint64 queued = 0;
+        const auto connected = [&] { return socket->state() == QAbstractSocket::ConnectedState; };
+        // One block waits in the client at most: whatever the connection does not take stays
+        // with the client, as with any sender held back by TCP.
+        while ((mPlan.streamBytes < 0 || queued < mPlan.streamBytes) && timer.elapsed() < mPlan.streamMs &&
+               connected()) {
+            if (Unsent(*socket) < mPlan.block.size()) {
+                const qint64 left = mPlan.streamBytes < 0 ? mPlan.block.size() : mPlan.streamBytes - queued;
+                const QByteArray piece = mPlan.block.left(int(std::min<qint64>(left, mPlan.block.size())));
+                socket->write(piece);
+                queued += piece.size();
+            }
+            socket->waitForBytesWritten(10);
+            mHandedOn.store(queued - Unsent(*socket));
+        }
+        socket->write(mPlan.tail);
+        // The tail too must be taken; a generous bound, for a unit that stopped reading.
+        timer.restart();
+        while (Unsent(*socket) > 0 && timer.elapsed() < 120000 && connected())
+            socket->waitForBytesWritten(10);
+        mHandedOn.store(queued - std::max<qint64>(0, Unsent(*socket) - mPlan.tail.size()));
+        mPhase.store(Unsent(*socket) == 0 && connected() ? ePhase::kHandedOn : ePhase::kFailed);
+        Await(mReleased);
+        socket->abort();
+    }
+
+    const sPlan mPlan;
+    std::atomic<ePhase> mPhase{ePhase::kConnecting};
+    std::atomic<qint64> mHandedOn{0};
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mGo = false;
+    bool mReleased = false;
+    std::thread mThread;
+};
 
 class TCPMidiServer : public ::testing::TestWithParam<sSize>
 {
@@ -245,38 +393,39 @@ TEST_P(TCPMidiServer, TwentySlotsTheTwentyFirstClosedAndTheLowestFreeSlotReused)
     EXPECT_TRUE(TickUntil([&] { return Mixer().Input(7).mMute != 0; }));
 }
 
-TEST_P(TCPMidiServer, AFloodIsTakenAtMost1024BytesATickWithBoundedMemory)
+TEST_P(TCPMidiServer, AnUnpacedStreamArrivesWholeAndInOrder)
 {
-    QTcpSocket* flooder = ConnectLinked(1);
-    QTcpSocket* listener = ConnectLinked(2);
-    // 10 MB of "note on input 5, velocity 0": each a whole message the unit passes on.
+    // 2 MB of "note on input 5, velocity 0", each a whole message the unit passes on, from a
+    // sender that writes as fast as the connection takes: far more than the server holds, so
+    // its reading stops and must start again many times. The unit takes 1024 bytes a tick.
     const QByteArray message("\x90\x05\x00", 3);
-    const QByteArray block = message.repeated(1024 * 1024 / 3);
-    qint64 listened = 0;
-    for (int i = 0; i < 10; ++i) {
-        flooder->write(block);
-        // The flooder's bytes wait in its socket (the server reads at most 64 KB ahead), so
-        // writing them out takes ticks; the listener reads along.
-        while (flooder->bytesToWrite() > 0) {
-            flooder->waitForBytesWritten(1);
-            Tick();
-            listener->waitForReadyRead(0);
-            listened += listener->readAll().size();
-        }
-    }
-    // The unit takes 1024 bytes a tick: what the kernel still holds drains over the next ticks,
-    // then a marker comes through in order.
-    flooder->write(QByteArray("\x90\x05\x7F", 3));
-    flooder->flush();
+    const QByteArray marker("\x90\x05\x7F", 3);
+    cUnpacedSender::sPlan plan;
+    plan.port = mPort;
+    plan.block = message.repeated(64 * 1024 / 3);
+    plan.streamBytes = 2 * 1024 * 1024 / 3 * 3;
+    plan.tail = marker;
+    cUnpacedSender sender(plan);
+    ASSERT_TRUE(TickUntil([&] { return sender.Phase() != cUnpacedSender::ePhase::kConnecting; }, 10000));
+    ASSERT_EQ(sender.Phase(), cUnpacedSender::ePhase::kConnected);
+    ASSERT_TRUE(TickUntil([&] { return RelayLinked(1); }));
+    QTcpSocket* listener = ConnectLinked(2);
+    sender.Go();
+    QByteArray listened;
     EXPECT_TRUE(TickUntil(
         [&] {
             listener->waitForReadyRead(0);
-            listened += listener->readAll().size();
-            return Mixer().Input(5).mMute != 0;
+            listened += listener->readAll();
+            return Mixer().Input(5).mMute != 0 && listened.size() >= plan.streamBytes + marker.size();
         },
         120000, false));
-    EXPECT_GT(listened, 0);
-    EXPECT_EQ(flooder->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(sender.Phase(), cUnpacedSender::ePhase::kHandedOn);
+    // Every message, once, in order, then the marker (what the unit reports after may follow).
+    const QByteArray expected = message.repeated(int(plan.streamBytes / 3)) + marker;
+    ASSERT_GE(listened.size(), expected.size());
+    EXPECT_TRUE(listened.left(expected.size()) == expected)
+        << "first difference at byte "
+        << std::mismatch(expected.begin(), expected.end(), listened.begin()).first - expected.begin();
 }
 
 TEST_P(TCPMidiServer, AClientThatStopsReadingIsDisconnectedAndTheOthersGoOn)
@@ -401,16 +550,7 @@ protected:
     static constexpr UWORD kUser = 3;
     static constexpr UWORD kLongUser = 4;
 
-    static void SetUpTestSuite()
-    {
-        QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=offline",
-                                  "-keyout", cFileLocations::TLSKeyFilePath(), "-out",
-                                  cFileLocations::TLSCertificateFilePath()});
-        ASSERT_TRUE(openssl.waitForFinished(60000));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-    }
+    static void SetUpTestSuite() { MakeTLSPair(); }
     void SetUp() override
     {
         mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
@@ -609,6 +749,139 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TCPMidiTLS, ::testing::Values(k16),
                                      c = '_';
                              return name;
                          });
+
+// ---------------------------------------------------------------------------------------------
+// A flood: one client, logged in or not, writes zeros as fast as the connection takes them.
+// Whatever its speed, the server holds a bounded part of it: the rest waits in the kernel and in
+// the client, held back by TCP. Then a message behind the zeros still acts: reading went on.
+
+namespace {
+
+struct sTransport
+{
+    const char* label;
+    bool tls;
+};
+
+void PrintTo(const sTransport& transport, std::ostream* os)
+{
+    *os << transport.label;
+}
+
+class TCPMidiFlood : public ::testing::TestWithParam<sTransport>
+{
+protected:
+    static constexpr UWORD kUser = 3;
+    /// Long enough for an unbounded server to take hundreds of MB (over 100 MB a second on
+    /// loopback); short enough for a test.
+    static constexpr int kFloodMs = 2500;
+    /// What the server may hold for one client, and what else moves meanwhile, with room to spare.
+    static constexpr long long kMaxGrowthKb = 24 * 1024;
+
+    static void SetUpTestSuite() { MakeTLSPair(); }
+    void SetUp() override
+    {
+        mRoot = vntest::BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+        vntest::cFrameworkScope::PollAll();
+        if (GetParam().tls) {
+            {
+                cPollLockGuard lock;
+                mRoot->UserProfileManager()->SetUserProfile(
+                    cUserProfile("three", "", cEncryption::EncryptPasswordText("abc"), {true}, true), kUser);
+            }
+            mTLSThread = std::make_unique<cTCPMidiServerThread>(true, mRoot->UserProfileManager());
+            mTLSThread->start();
+        }
+        cTCPMidiServerThread* thread = GetParam().tls ? mTLSThread.get() : mRoot->TCPMidiServerThread();
+        ASSERT_NE(thread, nullptr);
+        ASSERT_TRUE(vntest::WaitUntil([&] { return thread->IsStarted(); }));
+        mPort = thread->ListeningPort();
+        ASSERT_NE(mPort, 0);
+    }
+    void TearDown() override
+    {
+        mTLSThread.reset();
+        mRoot->DestroyTCPMIDIServerThread();
+        cPollLockGuard lock;
+        mRoot.reset();
+    }
+    void Tick()
+    {
+        vntest::cFrameworkScope::PostTick();
+        vntest::cFrameworkScope::PollAll();
+        QCoreApplication::processEvents();
+    }
+    bool TickUntil(const std::function<bool()>& condition, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            Tick();
+        }
+        return true;
+    }
+    bool RelayLinked()
+    {
+        cPollLockGuard lock;
+        const UWORD handle = gRegistryRouter->GetHandle(RelayName(1).c_str());
+        cNetObject* relay = handle == 0xFFFF ? nullptr : gRegistryRouter->GetObject(handle);
+        return relay && relay->HasSubscribers(cMIDIManager::kOffNodeOut) &&
+               relay->HasSubscribers(cMIDIManager::kOffNodeIn);
+    }
+    const cMixer& Mixer() const { return *mRoot->AudioCore()->GetMixer(); }
+
+    vntest::cFrameworkScope mFramework{true};
+    vntest::cRecordingEventLogger mLog;
+    std::unique_ptr<cZRBox> mRoot;
+    std::unique_ptr<cTCPMidiServerThread> mTLSThread;
+    quint16 mPort = 0;
+};
+
+} // namespace
+
+TEST_P(TCPMidiFlood, AnUnpacedFloodIsHeldBackByTCPNotByMemory)
+{
+    cUnpacedSender::sPlan plan;
+    plan.port = mPort;
+    if (GetParam().tls)
+        plan.tlsLogin = QByteArray(1, char(kUser)) + QByteArray("abc", 4);
+    plan.block = QByteArray(1024 * 1024, '\0');
+    plan.streamMs = kFloodMs;
+    // A bound for a server that held it all; one that holds the flood back never comes near it.
+    plan.streamBytes = 512LL << 20;
+    plan.tail = QByteArray("\x90\x05\x7F", 3);
+    cUnpacedSender sender(plan);
+    ASSERT_TRUE(TickUntil([&] { return sender.Phase() != cUnpacedSender::ePhase::kConnecting; }, 20000));
+    ASSERT_EQ(sender.Phase(), cUnpacedSender::ePhase::kConnected);
+    ASSERT_TRUE(TickUntil([&] { return RelayLinked(); }, 10000));
+    // Warm: the unit has taken a first piece before the baseline is read.
+    for (int i = 0; i < 100; ++i)
+        Tick();
+    vntest::cMemoryPeak memory;
+    int ticks = 0;
+    sender.Go();
+    // The unit ticks as fast as it can meanwhile: the server reads on only as it takes bytes.
+    EXPECT_TRUE(TickUntil(
+        [&] {
+            if (++ticks % 64 == 0)
+                memory.Sample();
+            return sender.Finished();
+        },
+        kFloodMs + 120000));
+    memory.Sample();
+    std::printf("[ flood    ] %s: %.1f MB handed on (at most %d ms); %s\n", GetParam().label,
+                sender.HandedOn() / 1048576.0, kFloodMs, memory.Text().c_str());
+    memory.ExpectGrowthBelow(kMaxGrowthKb);
+    // The marker behind the zeros acts: the server read everything the client handed on.
+    EXPECT_EQ(sender.Phase(), cUnpacedSender::ePhase::kHandedOn);
+    EXPECT_TRUE(TickUntil([&] { return Mixer().Input(5).mMute != 0; }, 120000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, TCPMidiFlood,
+                         ::testing::Values(sTransport{"plain", false}, sTransport{"TLS", true}),
+                         [](const ::testing::TestParamInfo<sTransport>& info) { return std::string(info.param.label); });
 
 // The root applies the kept level at its start: 2 runs no server, 1 the TLS one (which logs in),
 // 0 the plain one.
