@@ -126,7 +126,22 @@ void cAssignGridBackend::setShowing(bool showing)
     mShowing = showing;
     if (showing)
         SetForMode();
+    else
+        SetBuilding(false);
     emit showingChanged();
+}
+
+void cAssignGridBackend::startBuilding()
+{
+    SetBuilding(true);
+}
+
+void cAssignGridBackend::SetBuilding(bool building)
+{
+    if (building == mBuilding)
+        return;
+    mBuilding = building;
+    emit buildingChanged();
 }
 
 bool cAssignGridBackend::CrosspointControlsMode() const
@@ -244,6 +259,7 @@ void cAssignGridBackend::SetForMode()
     }
     ++mRebuilds;
     emit cellsChanged();
+    SetBuilding(false);
 }
 
 void cAssignGridBackend::AddChannelAxis(bool left, bool zones, int count)

@@ -37,6 +37,7 @@ class cAssignGridBackend : public cQObjectCppOwned
     Q_PROPERTY(bool useControls READ useControls WRITE setUseControls NOTIFY useControlsChanged FINAL)
     Q_PROPERTY(bool showText READ showText NOTIFY showTextChanged FINAL)
     Q_PROPERTY(int mode READ mode NOTIFY allowControlsChanged FINAL)
+    Q_PROPERTY(bool building READ building NOTIFY buildingChanged FINAL)
 
 public:
     /// The application setting that keeps whether cells offer fader and mute.
@@ -73,8 +74,14 @@ public:
     void setUseControls(bool use);
     bool showText() const { return mShowText; }
     int mode() const { return mMode; }
+    /// True from startBuilding until the next build of the headers and cells has ended.
+    bool building() const { return mBuilding; }
     int Rows() const { return mRows; }
     int Columns() const { return mColumns; }
+
+    /// The view is about to show the grid or change its mode: a large grid takes seconds to build,
+    /// so the view draws that it is busy before it asks for it.
+    Q_INVOKABLE void startBuilding();
 
     // The grid view's calls; coordinates outside the grid have no cell.
     Q_INVOKABLE bool valueAt(int Row, int Column) const;
@@ -125,6 +132,7 @@ signals:
     void allowControlsChanged();
     void showTextChanged();
     void useControlsChanged();
+    void buildingChanged();
 
 public slots:
     void inputToZoneChangedSlot(int Input, int Zone);
@@ -139,6 +147,7 @@ public slots:
 
 private:
     void SetMode(eMode mode);
+    void SetBuilding(bool building);
     void SetCellAt(int row, int column, cIOGridCellBackend* cell);
     void SetValueAt(int row, int column, bool on);
     void SetForMode();
@@ -189,6 +198,7 @@ private:
     int mRows = 0;
     int mColumns = 0;
     bool mShowing = false;
+    bool mBuilding = false;
     bool mRefreshPending = false;
     bool mShowText = false;
     // The crosspoints a line or box in the combined view covered, kept as (input, zone) so that

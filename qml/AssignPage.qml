@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import ThemeColours 1.0
 
 // The Assign tab: the control-group and crosspoint screens on the system manager's assignment
@@ -14,24 +15,45 @@ Item {
     readonly property QtObject grid: manager ? manager.assignGrid : null
     readonly property bool hasExpanderReturns: manager ? manager.aecBackend !== null : false
 
+    // The screen whose grid is built once the busy sign has been drawn; null: none waiting.
+    property Item pendingForm: null
+
     function showGridSelection(model) {
         if (model)
             gridPopup.show(model)
     }
-    // Writes showing, then the visible screen's mode; hides the grid otherwise.
+    // The visible screen's grid: the backend says it is building, the busy sign is drawn, and the
+    // next frame builds it; a page not shown hides the grid.
     function updateGrid() {
         if (!grid)
             return
         var form = tabs.currentIndex === 0 ? groupForm : tabs.currentIndex === 1 ? crosspointForm : null
         if (page.visible && form) {
-            grid.showing = true
-            form.applyMode()
-        } else if (grid.showing) {
-            grid.showing = false
+            pendingForm = form
+            grid.startBuilding()
+        } else {
+            pendingForm = null
+            if (grid.showing)
+                grid.showing = false
         }
+    }
+    // The mode first, so that a grid not yet shown is built once, in that mode.
+    function buildPending() {
+        var form = pendingForm
+        pendingForm = null
+        if (!grid || !form || !page.visible)
+            return
+        form.applyMode()
+        if (!grid.showing)
+            grid.showing = true
     }
     onVisibleChanged: updateGrid()
     onGridChanged: updateGrid()
+
+    Connections {
+        target: page.pendingForm ? page.Window.window : null
+        function onFrameSwapped() { page.buildPending() }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -59,6 +81,7 @@ Item {
                 objectName: "controlGroupAssigns"
                 grid: page.grid
                 onPopupRequested: page.showGridSelection(model)
+                onModeChosen: page.updateGrid()
             }
             AssignsForm {
                 id: crosspointForm
@@ -67,12 +90,23 @@ Item {
                 crosspointPage: true
                 hasExpanderReturns: page.hasExpanderReturns
                 onPopupRequested: page.showGridSelection(model)
+                onModeChosen: page.updateGrid()
             }
             RoomsView {
                 objectName: "roomsPage"
                 backend: page.manager ? page.manager.roomsBackend : null
             }
         }
+    }
+
+    // Shown from the moment a grid is asked for until it is built.
+    BusyIndicator {
+        objectName: "assignGridBusy"
+        anchors.centerIn: parent
+        width: Theme.busyAnimationSize
+        height: Theme.busyAnimationSize
+        running: page.grid !== null && page.grid.building
+        visible: running
     }
 
     GridSelectionTabs {

@@ -17,6 +17,8 @@ Item {
     // The chosen entry of this page's modes.
     property int choice: 0
     signal popupRequested(QtObject model)
+    // A mode was chosen: the page builds the grid in it.
+    signal modeChosen()
 
     readonly property var modes: crosspointPage ? [2, 3, 5] : [0, 1, 4]
     readonly property int mode: modes[choice]
@@ -40,7 +42,7 @@ Item {
     }
     function choose(index) {
         choice = index
-        applyMode()
+        modeChosen()
     }
     onHasExpanderReturnsChanged: if (!hasExpanderReturns && mode === 5) choose(0)
 

@@ -177,6 +177,12 @@ Pane {
         objectName: "RoomConfigurationPopup"
         modal: true
         anchors.centerIn: Overlay.overlay
+        // Never taller or wider than the window: the layout and the assignments scroll between the
+        // title and the buttons.
+        readonly property real windowWidth: Overlay.overlay ? Overlay.overlay.width : implicitWidth
+        readonly property real windowHeight: Overlay.overlay ? Overlay.overlay.height : implicitHeight
+        width: Math.min(implicitWidth, windowWidth - 2 * Theme.marginLarge)
+        height: Math.min(implicitHeight, windowHeight - 2 * Theme.marginLarge)
         // The page's own colours, so its light texts read.
         background: Rectangle {
             color: Theme.backgroundColour
@@ -191,6 +197,7 @@ Pane {
         function openWith(layout, assignments) {
             grid = layout
             zones = assignments
+            scroll.contentY = 0
             open()
         }
         function presence() {
@@ -209,63 +216,84 @@ Pane {
             zones = copy
         }
 
-        ColumnLayout {
+        contentItem: ColumnLayout {
             spacing: Theme.spacingSmall
             Label { text: "Room Configuration"; font.pixelSize: Theme.fontSizeTitle; color: Theme.textColour }
-            RowLayout {
-                Label { text: "Paint"; color: Theme.textColour }
-                SpinBox {
-                    objectName: "RoomBrush"
-                    from: -1
-                    to: 15
-                    value: configuration.brush
-                    textFromValue: function(value) { return value < 0 ? "Empty" : "Room " + (value + 1) }
-                    onValueModified: configuration.brush = value
-                }
-                Button {
-                    text: "Centre"
-                    onClicked: configuration.grid = view.backend.centreRoomGrid(configuration.grid)
-                }
-            }
-            Grid {
-                objectName: "RoomPaintGrid"
-                columns: 16
-                Repeater {
-                    model: 256
-                    delegate: Rectangle {
-                        readonly property int room: configuration.grid.length === 256 ? configuration.grid[index] : 255
-                        width: Theme.ioCellSize
-                        height: Theme.ioCellSize
-                        border.color: Theme.gridCellBorderColour
-                        color: view.backend && room < 16 ? view.backend.roomColour(room) : Theme.backgroundColour
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: {
-                                var copy = configuration.grid.slice()
-                                copy[index] = configuration.brush < 0 ? 255 : configuration.brush
-                                configuration.grid = copy
+
+            Flickable {
+                id: scroll
+                objectName: "RoomConfigurationScroll"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                implicitWidth: editor.implicitWidth + scrollBar.width
+                implicitHeight: editor.implicitHeight
+                contentWidth: editor.implicitWidth
+                contentHeight: editor.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { id: scrollBar; policy: ScrollBar.AsNeeded }
+
+                ColumnLayout {
+                    id: editor
+                    spacing: Theme.spacingSmall
+                    RowLayout {
+                        Label { text: "Paint"; color: Theme.textColour }
+                        SpinBox {
+                            objectName: "RoomBrush"
+                            from: -1
+                            to: 15
+                            value: configuration.brush
+                            textFromValue: function(value) { return value < 0 ? "Empty" : "Room " + (value + 1) }
+                            onValueModified: configuration.brush = value
+                        }
+                        Button {
+                            text: "Centre"
+                            onClicked: configuration.grid = view.backend.centreRoomGrid(configuration.grid)
+                        }
+                    }
+                    Grid {
+                        objectName: "RoomPaintGrid"
+                        columns: 16
+                        Repeater {
+                            model: 256
+                            delegate: Rectangle {
+                                objectName: "RoomCell" + index
+                                readonly property int room: configuration.grid.length === 256 ? configuration.grid[index]
+                                                                                               : 255
+                                width: Theme.ioCellSize
+                                height: Theme.ioCellSize
+                                border.color: Theme.gridCellBorderColour
+                                color: view.backend && room < 16 ? view.backend.roomColour(room) : Theme.backgroundColour
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: {
+                                        var copy = configuration.grid.slice()
+                                        copy[index] = configuration.brush < 0 ? 255 : configuration.brush
+                                        configuration.grid = copy
+                                    }
+                                }
                             }
                         }
                     }
-                }
-            }
-            Label { text: "Room/Zone Assignments"; color: Theme.textColour }
-            GridLayout {
-                objectName: "RoomZoneAssignments"
-                columns: 4
-                Repeater {
-                    model: 16
-                    delegate: RowLayout {
-                        readonly property int zone: configuration.zones.length === 16 ? configuration.zones[index]
-                                                                                         : view.unassigned
-                        Label { text: "Room " + (index + 1); color: Theme.textColour }
-                        Button {
-                            objectName: "RoomZone" + index
-                            // Only a room with cells takes a zone.
-                            enabled: configuration.grid.indexOf(index) >= 0
-                            text: zone === view.unassigned ? "Unassigned" : "Zone " + (zone + 1)
-                            onClicked: zonePicker.show(view.backend.createRoomZoneGridSelection(
-                                index, configuration.zones, configuration.presence()))
+                    Label { text: "Room/Zone Assignments"; color: Theme.textColour }
+                    GridLayout {
+                        objectName: "RoomZoneAssignments"
+                        columns: 4
+                        Repeater {
+                            model: 16
+                            delegate: RowLayout {
+                                readonly property int zone: configuration.zones.length === 16 ? configuration.zones[index]
+                                                                                                 : view.unassigned
+                                Label { text: "Room " + (index + 1); color: Theme.textColour }
+                                Button {
+                                    objectName: "RoomZone" + index
+                                    // Only a room with cells takes a zone.
+                                    enabled: configuration.grid.indexOf(index) >= 0
+                                    text: zone === view.unassigned ? "Unassigned" : "Zone " + (zone + 1)
+                                    onClicked: zonePicker.show(view.backend.createRoomZoneGridSelection(
+                                        index, configuration.zones, configuration.presence()))
+                                }
+                            }
                         }
                     }
                 }
@@ -275,6 +303,8 @@ Pane {
                 text: configuration.validity
                 color: Theme.errorTextColour
                 visible: text.length > 0
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
             }
             RowLayout {
                 Button {
@@ -286,7 +316,11 @@ Pane {
                         configuration.close()
                     }
                 }
-                Button { text: "Cancel"; onClicked: configuration.close() }
+                Button {
+                    objectName: "RoomConfigurationCancel"
+                    text: "Cancel"
+                    onClicked: configuration.close()
+                }
             }
         }
     }

@@ -1,8 +1,9 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 
-// The signal generator page as the Configure page's "Signal Generators" button opens it.
-Popup {
+// The signal generator page as the Configure page's "Signal Generators" button opens it, with
+// "Close".
+Dialog {
     id: dialog
     objectName: "SignalGeneratorDialog"
     modal: true
@@ -12,8 +13,14 @@ Popup {
 
     function openDialog() { open() }
 
-    SignalGenerator {
-        anchors.fill: parent
+    contentItem: SignalGenerator {
         backend: dialog.manager ? dialog.manager.signalGeneratorBackend : null
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: "signalGeneratorCloseButton"
+            text: "Close"
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
     }
 }

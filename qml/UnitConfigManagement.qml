@@ -17,6 +17,9 @@ Item {
     readonly property QtObject lockDriver: manager ? manager.audioSyncLockDriver : null
     readonly property bool audioLocked: lockDriver !== null && lockDriver.value === true
     readonly property string lockIcon: audioLocked ? "qrc:/Tick_Icon.svg" : "qrc:/Icons/Red_cross.svg"
+    // The window's size: the dialogs fit inside it.
+    readonly property real windowWidth: Overlay.overlay ? Overlay.overlay.width : Theme.windowWidth
+    readonly property real windowHeight: Overlay.overlay ? Overlay.overlay.height : Theme.windowHeight
 
     function openZonesConfig() { zonesDialog.openDialog() }
     function openOutputPolarity() {
@@ -113,26 +116,26 @@ Item {
     InputStereoPairsDialog {
         id: inputStereoDialog
         manager: page.manager
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
     }
 
     ZonesConfigurationDialog {
         id: zonesDialog
         manager: page.manager
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
     }
 
     AudioSyncDialog {
         id: audioSyncDialog
         manager: page.manager
         lockIcon: page.lockIcon
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
     }
 
     SignalGeneratorDialog {
         id: signalGeneratorDialog
         manager: page.manager
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
         width: Theme.signalGeneratorDialogWidth
         height: Theme.signalGeneratorDialogHeight
     }
@@ -140,14 +143,14 @@ Item {
     NetworkSettingsDialog {
         id: networkDialog
         manager: page.manager
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
     }
 
     Dialog {
         id: unitTimeDialog
         objectName: "unitTimeDialog"
         modal: true
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
         width: Theme.unitTimeDialogWidth
         height: Theme.unitTimeDialogHeight
         contentItem: Loader {
@@ -172,13 +175,22 @@ Item {
         objectName: "chromaticMeterDialog"
         title: "Chromatic Meter"
         modal: true
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
+        // Its own size, within the window; the page scrolls inside when the window is smaller.
+        width: Math.min(Theme.chromaticMeterDialogWidth, page.windowWidth - 2 * Theme.marginLarge)
+        height: Math.min(Theme.chromaticMeterDialogHeight, page.windowHeight - 2 * Theme.marginLarge)
         contentItem: Loader {
             // Made only while open: the status colour is followed only then.
             active: chromaticDialog.visible
             sourceComponent: ChromaticMeterConfig { manager: page.manager }
         }
-        standardButtons: Dialog.Close
+        footer: DialogButtonBox {
+            Button {
+                objectName: "chromaticMeterCloseButton"
+                text: "Close"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
     }
 
     Dialog {
@@ -186,17 +198,25 @@ Item {
         objectName: "meteringBallisticsDialog"
         title: "Metering Ballistics"
         modal: true
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(implicitWidth, page.windowWidth - 2 * Theme.marginLarge)
+        height: Math.min(implicitHeight, page.windowHeight - 2 * Theme.marginLarge)
         contentItem: Loader {
             active: ballisticsDialog.visible
             sourceComponent: MeteringConfig { manager: page.manager }
         }
-        standardButtons: Dialog.Close
+        footer: DialogButtonBox {
+            Button {
+                objectName: "meteringBallisticsCloseButton"
+                text: "Close"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
     }
 
     GridSelectionTabs {
         id: polarityGrid
         objectName: "outputPolarityGrid"
-        anchors.centerIn: parent
+        anchors.centerIn: Overlay.overlay
     }
 }

@@ -12,8 +12,11 @@ Dialog {
     objectName: "ZonesConfiguration"
     title: "Zones Configuration"
     modal: true
-    width: Theme.zonesDialogWidth
-    height: Theme.zonesDialogHeight
+    // Never larger than the window; the pair and way lists scroll inside.
+    readonly property real windowWidth: Overlay.overlay ? Overlay.overlay.width : Theme.zonesDialogWidth
+    readonly property real windowHeight: Overlay.overlay ? Overlay.overlay.height : Theme.zonesDialogHeight
+    width: Math.min(Theme.zonesDialogWidth, windowWidth - 2 * Theme.marginLarge)
+    height: Math.min(Theme.zonesDialogHeight, windowHeight - 2 * Theme.marginLarge)
 
     // The system manager (systemManager).
     property QtObject manager: null
@@ -145,7 +148,9 @@ Dialog {
             Layout.fillHeight: true
 
             Flickable {
+                objectName: "zonePairList"
                 clip: true
+                boundsBehavior: Flickable.StopAtBounds
                 contentHeight: pairGrid.implicitHeight
                 ScrollBar.vertical: ScrollBar {}
                 GridLayout {
@@ -166,7 +171,9 @@ Dialog {
             }
 
             Flickable {
+                objectName: "zoneWaysList"
                 clip: true
+                boundsBehavior: Flickable.StopAtBounds
                 contentHeight: waysColumn.implicitHeight
                 ScrollBar.vertical: ScrollBar {}
                 ColumnLayout {

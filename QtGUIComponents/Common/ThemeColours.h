@@ -609,6 +609,8 @@ class cThemeColours : public QObject
     Q_PROPERTY(int networkDialogHeight READ networkDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int signalGeneratorDialogWidth READ signalGeneratorDialogWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int signalGeneratorDialogHeight READ signalGeneratorDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int chromaticMeterDialogWidth READ chromaticMeterDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int chromaticMeterDialogHeight READ chromaticMeterDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int scheduledEventDialogWidth READ scheduledEventDialogWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int scheduledEventDialogHeight READ scheduledEventDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsGraphSize READ dynamicsGraphSize NOTIFY scaleFactorChanged)
@@ -753,8 +755,8 @@ public:
     int profileDialogWidth() const { return ScaledPixels(460); }
     int profileDetailsHeight() const { return ScaledPixels(120); }
     int profileCommentHeight() const { return ScaledPixels(140); }
-    int zonesDialogWidth() const { return ScaledPixels(640); }
-    int zonesDialogHeight() const { return ScaledPixels(520); }
+    int zonesDialogWidth() const { return ScaledPixels(720); }
+    int zonesDialogHeight() const { return ScaledPixels(720); }
     int zoneCellWidth() const { return ScaledPixels(42); }
     int zoneCellHeight() const { return ScaledPixels(32); }
     int zoneLabelWidth() const { return ScaledPixels(96); }
@@ -772,6 +774,8 @@ public:
     int networkDialogHeight() const { return ScaledPixels(520); }
     int signalGeneratorDialogWidth() const { return ScaledPixels(600); }
     int signalGeneratorDialogHeight() const { return ScaledPixels(400); }
+    int chromaticMeterDialogWidth() const { return ScaledPixels(780); }
+    int chromaticMeterDialogHeight() const { return ScaledPixels(650); }
     int scheduledEventDialogWidth() const { return ScaledPixels(640); }
     int scheduledEventDialogHeight() const { return ScaledPixels(520); }
     int dynamicsGraphSize() const { return ScaledPixels(330); }

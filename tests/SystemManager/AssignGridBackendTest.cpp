@@ -712,6 +712,11 @@ TEST_F(AssignPage, ScreensDriveTheGrid)
     QQuickWindow* window = Load();
     ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The page builds a grid once it has drawn its busy sign.
+    const auto built = [&](int mode) {
+        return vntest::WaitUntil([&] { return mGrid->showing() && mGrid->mode() == mode && !mGrid->building(); });
+    };
+    EXPECT_TRUE(built(0));
     EXPECT_TRUE(mGrid->showing());
     EXPECT_EQ(mGrid->mode(), 0);
     EXPECT_EQ(mGrid->cells().size(), 4 * 32);
@@ -722,6 +727,7 @@ TEST_F(AssignPage, ScreensDriveTheGrid)
     QQuickItem* groupForm = Item("controlGroupAssigns");
     ASSERT_NE(groupForm, nullptr);
     QMetaObject::invokeMethod(groupForm, "choose", Q_ARG(QVariant, 2));
+    EXPECT_TRUE(built(4));
     EXPECT_EQ(mGrid->mode(), 4);
     EXPECT_EQ(mGrid->textAt(1, 1), QStringLiteral("4"));
     QCoreApplication::processEvents();
@@ -746,7 +752,7 @@ TEST_F(AssignPage, ScreensDriveTheGrid)
     QQuickItem* tabs = Item("assignTabBar");
     ASSERT_NE(tabs, nullptr);
     tabs->setProperty("currentIndex", 1);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(built(2));
     EXPECT_EQ(mGrid->mode(), 2);
     EXPECT_TRUE(mGrid->allowControls());
     QQuickItem* crosspointForm = Item("crosspointAssigns");

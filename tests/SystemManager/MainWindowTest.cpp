@@ -867,6 +867,71 @@ TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
     mWindow->setProperty("mainTabBarIndex", 0);
 }
 
+// A 64-channel unit's grids take seconds to build: on opening the Assign page and on each change
+// of screen or mode, the busy sign is drawn before anything is built, the grid is built once, and
+// the sign goes when it is done.
+TEST_F(MainWindow, TheAssignPageShowsThatItsGridIsBuilding)
+{
+    constexpr int kBuildMs = 60000;
+    ASSERT_TRUE(RunOffline("runOfflineL"));
+    auto* grid = qobject_cast<cAssignGridBackend*>(mManager->assignGrid());
+    ASSERT_NE(grid, nullptr);
+    // What each frame drew, as it drew it.
+    struct sFrame
+    {
+        bool mBuilding;
+        bool mBusyShown;
+        int mRebuilds;
+    };
+    std::vector<sFrame> frames;
+    QQuickItem* busy = nullptr;
+    const QMetaObject::Connection recording = QObject::connect(mWindow, &QQuickWindow::afterRendering, [&] {
+        if (!busy)
+            busy = FindItem(mWindow->contentItem(), QStringLiteral("assignGridBusy"));
+        frames.push_back({grid->building(), busy && busy->isVisible(), grid->Rebuilds()});
+    });
+    struct sStep
+    {
+        const char* mWhat;
+        std::function<QQuickItem*()> mControl;
+        int mMode;
+    };
+    const sStep steps[] = {
+        {"the Assign page", [&] { return qobject_cast<QQuickItem*>(Tab("mainTabBar", 4)); }, 0},
+        {"Crosspoints", [&] { return qobject_cast<QQuickItem*>(Tab("assignTabBar", 1)); }, 2},
+        {"Zones to Zones", [&] { return qobject_cast<QQuickItem*>(Find("zonesToZones")); }, 3},
+        {"Control Groups", [&] { return qobject_cast<QQuickItem*>(Tab("assignTabBar", 0)); }, 0},
+    };
+    for (const sStep& step : steps) {
+        QQuickItem* control = step.mControl();
+        ASSERT_NE(control, nullptr) << step.mWhat;
+        const int before = grid->Rebuilds();
+        frames.clear();
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(control));
+        ASSERT_TRUE(WaitUntil([&] { return grid->Rebuilds() > before && !grid->building(); }, kBuildMs))
+            << step.mWhat;
+        EXPECT_EQ(grid->mode(), step.mMode) << step.mWhat;
+        EXPECT_EQ(grid->Rebuilds(), before + 1) << step.mWhat << ": built once";
+        // The first frame drawn after the click shows the sign, before anything is built.
+        ASSERT_FALSE(frames.empty()) << step.mWhat;
+        EXPECT_TRUE(frames.front().mBuilding && frames.front().mBusyShown && frames.front().mRebuilds == before)
+            << step.mWhat << ": the first frame drew building " << frames.front().mBuilding << ", the sign "
+            << frames.front().mBusyShown << ", builds " << frames.front().mRebuilds - before;
+        frames.clear();
+        mWindow->update();
+        ASSERT_TRUE(WaitUntil([&] { return !frames.empty(); })) << step.mWhat;
+        EXPECT_FALSE(frames.back().mBusyShown) << step.mWhat << ": the sign stays after the build";
+        EXPECT_GT(grid->Rows(), 0) << step.mWhat;
+        if (step.mMode == 2) {
+            EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-assign-crosspoints-built-L")).isEmpty());
+        }
+    }
+    QObject::disconnect(recording);
+    mWindow->setProperty("mainTabBarIndex", 0);
+    EXPECT_FALSE(grid->showing());
+    EXPECT_FALSE(grid->building());
+}
+
 TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
 {
     constexpr int kShowMs = 30000;
@@ -1165,5 +1230,226 @@ TEST_F(MainWindow, TheEventsTabSchedulesAPresetRecall)
     EXPECT_TRUE(WaitUntil([&] { return !events->Row(0)->isActive(); }, kShowMs));
     EXPECT_TRUE(Property("eventText0", "text").toString().startsWith(QStringLiteral("1: Inactive")));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs at the program's default window size
+
+/// An item's rectangle in its window.
+QRectF SceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QString Describe(const QQuickItem* item)
+{
+    const QRectF rect = SceneRect(item);
+    QString text = item->property("text").toString();
+    return QStringLiteral("%1 '%2' \"%3\" at %4,%5 %6x%7")
+        .arg(QLatin1String(item->metaObject()->className()), item->objectName(), text)
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+/// The controls and texts under item that stick out of bounds (the dialog's frame, or the view
+/// that clips them). A view clips what it holds: there, a control may lie beyond the view only in
+/// a direction the view scrolls, where a user can bring it in.
+void CollectOutside(const QQuickItem* item, const QRectF& bounds, bool scrollsX, bool scrollsY, QStringList& outside)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return;
+    const QRectF rect = SceneRect(item);
+    const bool read = item->inherits("QQuickControl") || item->inherits("QQuickText");
+    const bool insideX = rect.left() >= bounds.left() - 1 && rect.right() <= bounds.right() + 1;
+    const bool insideY = rect.top() >= bounds.top() - 1 && rect.bottom() <= bounds.bottom() + 1;
+    if (read && rect.width() > 0 && rect.height() > 0 && ((!insideX && !scrollsX) || (!insideY && !scrollsY)))
+        outside << Describe(item);
+    QRectF childBounds = bounds;
+    if (item->clip()) {
+        const bool flickable = item->inherits("QQuickFlickable");
+        childBounds = rect;
+        scrollsX = flickable && item->property("contentWidth").toReal() > item->width() + 1;
+        scrollsY = flickable && item->property("contentHeight").toReal() > item->height() + 1;
+    }
+    for (const QQuickItem* child : item->childItems())
+        CollectOutside(child, childBounds, scrollsX, scrollsY, outside);
+}
+
+/// A list in a dialog: its view and one of its rows.
+struct sDialogList
+{
+    const char* mView;
+    const char* mRow;
+};
+
+/// A dialog a user opens, what must lie inside it and the lists that must be usable in it.
+struct sDialogCase
+{
+    const char* mWhat;
+    std::function<void()> mOpen;
+    const char* mDialog;
+    std::vector<const char*> mInside;
+    std::vector<sDialogList> mLists;
+    /// An item that scrolling a list to its end brings into its view; null: none.
+    const char* mLastOfList;
+};
+
+class MainWindowDialogs : public MainWindow, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    /// The popup's own item, whose rectangle is the dialog's frame.
+    static QQuickItem* Frame(QObject* popup)
+    {
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        return content ? content->parentItem() : nullptr;
+    }
+    void Press(QQuickItem* item) const
+    {
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isVisible()) << item->objectName().toStdString();
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(item));
+    }
+    void Press(const char* name) const { Press(qobject_cast<QQuickItem*>(Find(name))); }
+    /// Waits for the window to draw its next frame.
+    bool NextFrame() const
+    {
+        int frames = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(mWindow, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        mWindow->update();
+        const bool drawn = WaitUntil([&] { return frames > 0; });
+        QObject::disconnect(counting);
+        return drawn;
+    }
+    /// The dialog lies inside the window, shows its named items inside its frame, sticks out
+    /// nowhere and gives each list rows enough to use.
+    void ExpectFits(const sDialogCase& c, QObject* popup) const
+    {
+        const QRectF window(0, 0, mWindow->width(), mWindow->height());
+        QQuickItem* frameItem = Frame(popup);
+        ASSERT_NE(frameItem, nullptr) << c.mWhat;
+        const QRectF frame = SceneRect(frameItem);
+        EXPECT_TRUE(window.contains(frame)) << c.mWhat << ": the dialog at " << frame.x() << "," << frame.y() << " "
+                                            << frame.width() << "x" << frame.height();
+        for (const char* name : c.mInside) {
+            QQuickItem* item = FindItem(frameItem, QLatin1String(name));
+            ASSERT_NE(item, nullptr) << c.mWhat << ": " << name;
+            EXPECT_TRUE(item->isVisible()) << c.mWhat << ": " << name;
+            EXPECT_TRUE(frame.contains(SceneRect(item)) && window.contains(SceneRect(item)))
+                << c.mWhat << ": " << Describe(item).toStdString();
+        }
+        QStringList outside;
+        CollectOutside(frameItem, frame, false, false, outside);
+        EXPECT_TRUE(outside.isEmpty()) << c.mWhat << ", outside its frame:\n" << outside.join('\n').toStdString();
+        for (const sDialogList& list : c.mLists) {
+            QQuickItem* view = FindItem(frameItem, QLatin1String(list.mView));
+            QQuickItem* row = FindItem(frameItem, QLatin1String(list.mRow));
+            ASSERT_TRUE(view && row) << c.mWhat << ": " << list.mView;
+            // Four rows, or all of them when there are fewer.
+            const qreal content = view->property("contentHeight").toReal();
+            EXPECT_GE(view->height() + 1, std::min(content, 4 * row->height()))
+                << c.mWhat << ": " << list.mView << " is " << view->height() << " high for rows of " << row->height();
+            EXPECT_TRUE(frame.contains(SceneRect(view))) << c.mWhat << ": " << Describe(view).toStdString();
+        }
+        if (c.mLastOfList && !c.mLists.empty()) {
+            QQuickItem* view = FindItem(frameItem, QLatin1String(c.mLists.front().mView));
+            QQuickItem* last = FindItem(frameItem, QLatin1String(c.mLastOfList));
+            ASSERT_TRUE(view && last) << c.mWhat;
+            view->setProperty("contentY", std::max(0.0, view->property("contentHeight").toReal() - view->height()));
+            EXPECT_TRUE(SceneRect(view).adjusted(-1, -1, 1, 1).contains(SceneRect(last)))
+                << c.mWhat << ": scrolled to its end, the list shows " << Describe(last).toStdString();
+            view->setProperty("contentY", 0);
+        }
+    }
+};
+
+// Every dialog of the Configure page's Unit tab, the pages they open and the Rooms page's "Room
+// Configuration", opened as a user opens them in a window of the program's default size on each
+// unit size: each lies inside the window with its buttons, nothing in it sticks out of its frame,
+// and its lists show rows enough to use.
+TEST_P(MainWindowDialogs, EveryDialogFitsTheDefaultWindow)
+{
+    constexpr int kShowMs = 30000;
+    ASSERT_EQ(mWindow->size(), QSize(1024, 768)) << "the program's default window";
+    ASSERT_TRUE(RunOffline(GetParam()));
+    const QString size = QString::fromLatin1(GetParam()).right(1);
+    const auto toConfigure = [&] {
+        Press(qobject_cast<QQuickItem*>(Tab("mainTabBar", 1)));
+        ASSERT_TRUE(WaitUntil([&] { return MainTab() == 1 && Property("inputStereosButton", "visible").toBool(); },
+                              kShowMs));
+    };
+    // Buttons a user cannot press offline open their dialogs as the page's click does.
+    const auto pageClick = [&](const char* button) {
+        toConfigure();
+        QMetaObject::invokeMethod(Find("UnitConfigManagement"), "clicked", Q_ARG(QVariant, QLatin1String(button)));
+    };
+    const auto press = [&](const char* button) {
+        toConfigure();
+        Press(button);
+    };
+    const sDialogCase cases[] = {
+        {"Input Stereos", [&] { press("inputStereosButton"); }, "InputStereoPairs", {"okButton", "cancelButton"}, {},
+         nullptr},
+        {"Zones Configuration, stereo pairs", [&] { press("zonesConfigButton"); }, "ZonesConfiguration",
+         {"okButton", "cancelButton", "unusedOutputs", "zoneCountGrid"}, {{"zonePairList", "zonePair0"}}, nullptr},
+        {"Zones Configuration, ways",
+         [&] {
+             press("zonesConfigButton");
+             ASSERT_TRUE(WaitUntil([&] { return Property("ZonesConfiguration", "opened").toBool(); }, kShowMs));
+             Press("waysTab");
+             ASSERT_TRUE(NextFrame());
+         },
+         "ZonesConfiguration", {"okButton", "cancelButton"}, {{"zoneWaysList", "zoneWays0"}}, nullptr},
+        {"Signal Generators", [&] { press("signalGeneratorsButton"); }, "SignalGeneratorDialog",
+         {"signalGeneratorCloseButton"}, {}, nullptr},
+        {"Audio Sync", [&] { press("audioSyncButton"); }, "AudioSyncDialog", {"audioSyncCloseButton"}, {}, nullptr},
+        {"Chromatic Meter", [&] { press("chromaticMeterButton"); }, "chromaticMeterDialog",
+         {"chromaticMeterCloseButton", "chromaticResetButton"}, {}, nullptr},
+        {"Metering Ballistics", [&] { press("meteringBallisticsButton"); }, "meteringBallisticsDialog",
+         {"meteringBallisticsCloseButton"}, {}, nullptr},
+        {"Network", [&] { pageClick("networkButton"); }, "NetworkSettingsDialog", {}, {}, nullptr},
+        {"Unit Time", [&] { pageClick("unitTimeButton"); }, "unitTimeDialog", {"unitTimeCloseButton"}, {}, nullptr},
+        {"Output Polarity",
+         [&] {
+             toConfigure();
+             QMetaObject::invokeMethod(Find("UnitConfigManagement"), "openOutputPolarity");
+         },
+         "outputPolarityGrid", {}, {}, nullptr},
+        {"Room Configuration",
+         [&] {
+             Press(qobject_cast<QQuickItem*>(Tab("mainTabBar", 4)));
+             ASSERT_TRUE(WaitUntil([&] { return MainTab() == 4; }, kShowMs));
+             Press(qobject_cast<QQuickItem*>(Tab("assignTabBar", 2)));
+             ASSERT_TRUE(WaitUntil([&] { return Property("RoomConfigurationButton", "visible").toBool(); }, kShowMs));
+             Press("RoomConfigurationButton");
+         },
+         "RoomConfigurationPopup", {"RoomConfigurationOK", "RoomConfigurationCancel"},
+         {{"RoomConfigurationScroll", "RoomCell0"}}, "RoomZone15"},
+    };
+    for (const sDialogCase& c : cases) {
+        mWindow->setProperty("mainTabBarIndex", 0);
+        c.mOpen();
+        QObject* popup = Find(c.mDialog);
+        ASSERT_NE(popup, nullptr) << c.mWhat;
+        ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }, kShowMs)) << c.mWhat;
+        // Layouts place their items before the next frame.
+        ASSERT_TRUE(NextFrame()) << c.mWhat;
+        ExpectFits(c, popup);
+        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("dialog-%1-%2")
+                                                 .arg(QString::fromLatin1(c.mWhat).replace(QRegularExpression(
+                                                                                               QStringLiteral("\\W+")),
+                                                                                           QStringLiteral("-")),
+                                                      size))
+                         .isEmpty());
+        QMetaObject::invokeMethod(popup, "close");
+        EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }, kShowMs)) << c.mWhat;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitSizes, MainWindowDialogs, ::testing::Values("runOfflineL", "runOfflineM", "runOfflineT"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(std::string("runOffline").size());
+                         });
 
 } // namespace
