@@ -286,6 +286,8 @@ private:
     /// A stored or received set of settings the rules can hold: 1, 2, 4 or 8 AMMs, a chair
     /// index 1 to 10, every slot empty or an input, no input twice, every solo none or an input.
     bool CheckSettings(const sCrossThreadMembers& record, const char* what) const;
+    /// 1, 2, 4 or 8 mixers.
+    static bool ValidAMMCount(int count);
 
     void LoadStoredSettings();
     void StoreSettings();

@@ -579,6 +579,11 @@ void cConnectionThreadControllerBase::SetHasLostComms(bool lost)
     mWorker->SetHasLostComms(lost);
 }
 
+bool cConnectionThreadControllerBase::GetHasLostComms()
+{
+    return mWorker->GetHasLostComms();
+}
+
 bool cConnectionThreadControllerBase::WasSocketErrorReported()
 {
     return mWorker->WasSocketErrorReported();

@@ -240,6 +240,7 @@ public:
     std::string GetHostDescription();
     QHostAddress GetRemoteAddress();
     void SetHasLostComms(bool lost);
+    bool GetHasLostComms();
     bool WasSocketErrorReported();
     QAbstractSocket::SocketError GetSocketError();
     bool HasReportedEnd() const { return mWorker->HasReportedEnd(); }

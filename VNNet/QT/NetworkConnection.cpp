@@ -505,29 +505,51 @@ void cNetworkConnection::DisconnectControllerAtIndex(UWORD Index, ULONG Serial, 
 {
     if (Index >= nNetworkConnection::kMaxConnections)
         return;
-    cPollLockGuard dispatch;
-    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    cConnectionThreadControllerBase* controller = mControllers[Index];
-    const ULONG filed = controller ? controller->GetSerial() : 0;
-    // Asked for a connection that has gone (or a slot since taken by another): nothing to do.
-    if (filed != Serial)
-        return;
-    DisconnectAtIndex(Index, LostComms);
+    sTornDown torn;
+    {
+        cPollLockGuard dispatch;
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        cConnectionThreadControllerBase* controller = mControllers[Index];
+        const ULONG filed = controller ? controller->GetSerial() : 0;
+        // Asked for a connection that has gone (or a slot since taken by another): nothing to do.
+        if (filed != Serial)
+            return;
+        torn = TearDownLocked(Index, LostComms);
+    }
+    EmitTornDown(torn);
 }
 
 void cNetworkConnection::DisconnectAtIndex(UWORD Index, bool LostComms)
 {
     if (Index >= nNetworkConnection::kMaxConnections)
         return;
+    sTornDown torn;
+    {
+        cPollLockGuard dispatch;
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        // A loss is torn down after its locks were let go: by then the lost connection may have
+        // ended otherwise and its slot gone to a new one, which has lost nothing.
+        cConnectionThreadControllerBase* controller = mControllers[Index];
+        if (LostComms && !(controller && controller->GetHasLostComms()))
+            return;
+        torn = TearDownLocked(Index, LostComms);
+    }
+    EmitTornDown(torn);
+}
+
+cNetworkConnection::sTornDown cNetworkConnection::TearDownLocked(UWORD Index, bool LostComms)
+{
     const UWORD id = UWORD(Index + 1);
-    cPollLockGuard dispatch;
-    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
     EmitConnectionClosed(id);
+    sTornDown torn;
     cConnectionThreadControllerBase* controller = mControllers[Index];
     if (!controller)
-        return;
-    const std::string host = controller->GetHostName();
-    emit ConnectionDisconnected(id, host, controller->WasSocketErrorReported(), controller->GetSocketError());
+        return torn;
+    torn.mTorn = true;
+    torn.mId = id;
+    torn.mHost = controller->GetHostName();
+    torn.mErrorOccured = controller->WasSocketErrorReported();
+    torn.mError = controller->GetSocketError();
     if (gRegistryRouter)
         gRegistryRouter->ConnectionTerminated(id, LostComms);
     ReleaseSlotLocked(Index);
@@ -542,6 +564,13 @@ void cNetworkConnection::DisconnectAtIndex(UWORD Index, bool LostComms)
     connect(controller, SIGNAL(destroyed(QObject*)), this, SLOT(RetiredControllerGone(QObject*)),
             Qt::DirectConnection);
     controller->Retire();
+    return torn;
+}
+
+void cNetworkConnection::EmitTornDown(const sTornDown& torn)
+{
+    if (torn.mTorn)
+        emit ConnectionDisconnected(torn.mId, torn.mHost, torn.mErrorOccured, torn.mError);
 }
 
 void cNetworkConnection::RetiredControllerGone(QObject* controller)
@@ -560,13 +589,16 @@ void cNetworkConnection::LostCommsForConnectionID(UWORD connectionId)
 {
     if (!ValidId(connectionId))
         return;
-    cPollLockGuard dispatch;
-    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
-    cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
-    if (!controller)
-        return;
-    const std::string host = controller->GetHostName();
-    controller->SetHasLostComms(true);
+    std::string host;
+    {
+        cPollLockGuard dispatch;
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
+        if (!controller)
+            return;
+        host = controller->GetHostName();
+        controller->SetHasLostComms(true);
+    }
     emit DisconnectAtIndexRightNow(UWORD(connectionId - 1), true);
     emit LostComms(connectionId, host);
 }

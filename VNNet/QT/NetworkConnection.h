@@ -31,6 +31,8 @@ constexpr UWORD kNoConnection = 0xFFFF;
 /// heartbeat threads. A singleton made on the main thread; lives there; any thread may use it.
 /// Lock order: the registry's dispatch lock, then mTableMutex, then mLostCommsMutex; then a
 /// worker's link mutex and a link's transmit-queue mutex. mPendingMutex is never held with another.
+/// A teardown's signals (ConnectionDisconnected, DisconnectAtIndexRightNow, LostComms) are emitted once
+/// both the dispatch lock and mTableMutex are let go.
 class cNetworkConnection : public QObject, public cConnectionTableInterface, public cLinkTableInterface
 {
     Q_OBJECT
@@ -123,6 +125,19 @@ private:
     }
     /// Table mutex held: clears a slot and counts it free.
     void ReleaseSlotLocked(int slot);
+    /// What a teardown tells its listeners once both locks are let go.
+    struct sTornDown
+    {
+        bool mTorn = false;
+        UWORD mId = 0;
+        std::string mHost;
+        bool mErrorOccured = false;
+        QAbstractSocket::SocketError mError = QAbstractSocket::UnknownSocketError;
+    };
+    /// Dispatch lock and table mutex held: tells every object, frees the slot and retires its
+    /// controller; what to emit once they are let go.
+    sTornDown TearDownLocked(UWORD Index, bool LostComms);
+    void EmitTornDown(const sTornDown& torn);
     void EmitConnectionClosed(UWORD connectionId);
     /// Files a started controller; table mutex taken here.
     void File(cConnectionThreadControllerBase* controller, UWORD connectionId);

@@ -36,14 +36,7 @@ using vntest::WaitUntil;
 constexpr UWORD kUnitGroups = cAssignsHub::kCrosspointGroups;
 constexpr UWORD kHubGroups = cAssignsHub::kFirstCrosspointMethod;
 
-void Settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-        QCoreApplication::processEvents();
-    }
-}
+using vntest::Settle;
 
 QVector<bool> Groups(std::initializer_list<int> on)
 {

@@ -97,8 +97,7 @@ protected:
         QQuickItem* item = Item(name);
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isVisible() && item->isEnabled()) << name;
-        mWindow->requestUpdate();
-        QTest::qWait(30);
+        ASSERT_TRUE(vntest::WaitForFrame(mWindow));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QCoreApplication::processEvents();

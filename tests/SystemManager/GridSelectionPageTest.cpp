@@ -156,8 +156,7 @@ protected:
     void Click(QQuickItem* item)
     {
         ASSERT_NE(item, nullptr);
-        mWindow->requestUpdate();
-        QTest::qWait(30);
+        ASSERT_TRUE(vntest::WaitForFrame(mWindow));
         ASSERT_TRUE(item->isVisible()) << item->objectName().toStdString();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -19,6 +19,7 @@
 
 #include "tests/SystemManager/Scenes/ScriptedSceneEngine.h"
 #include "tests/SystemManager/ThemeSupport.h"
+#include "tests/support/FrameworkSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
@@ -106,7 +107,7 @@ protected:
     {
         return vntest::FindItem(mRoot->property("page").value<QQuickItem*>(), QString::fromLatin1(name));
     }
-    static void Settle(int ms = 100) { WaitUntil([] { return false; }, ms); }
+    static void Settle() { EXPECT_TRUE(vntest::LetPendingLand()); }
 
     vntest::cRunningFramework mFramework{true};
     tNetObjectPtr<cEventLogServer> mLogServer;
@@ -339,7 +340,7 @@ TEST_F(ManagePagesTest, PresetCrossfadesApplyTimesToPickedChannels)
     editor->setProperty("frames", 75);
     QMetaObject::invokeMethod(page, "apply");
     EXPECT_EQ(unit.mMixer->CCDriverForParam(UWORD(0x3000 + 64 * 15 + 7), 0, 1000, false, false)->valueUWORD(), 75);
-    Settle();
+    WaitUntil([&] { return crossfades->CrosspointGrid()->textAt(0, 0) == QStringLiteral("1.5s"); });
     EXPECT_EQ(crossfades->CrosspointGrid()->textAt(0, 0), QStringLiteral("1.5s"));
     // A click, then shift-clicks: a line along the row, then a box.
     QMetaObject::invokeMethod(Item("crossfadeDeselectAll"), "clicked");
@@ -392,7 +393,7 @@ TEST_F(ManagePagesTest, PlaybackShowsTracksDiskAndPlayers)
             cPollLockGuard lock;
             mPlayback->EntrypointMessage(message);
         }
-        Settle(20);
+        Settle();
     };
     const QByteArray list = QByteArray::fromHex("0002") + QByteArray::fromHex("0001") + "Rain.wav" +
                             QByteArray(1, '\0') + QByteArray::fromHex("0004") + QString::fromUtf8("Vögel.mp3").toUtf8() +
@@ -403,7 +404,7 @@ TEST_F(ManagePagesTest, PlaybackShowsTracksDiskAndPlayers)
 
     QQuickWindow* window = Show(Host("AudioPlaybackPage", "offline: true"), mPlayback);
     ASSERT_NE(window, nullptr);
-    Settle();
+    WaitUntil([&] { return Item("trackList")->property("count").toInt() == 2; });
     EXPECT_EQ(Item("trackList")->property("count").toInt(), 2);
     EXPECT_EQ(Item("diskUsedText")->property("text").toString(), QStringLiteral("2.9MB Used"));
     EXPECT_EQ(Item("diskFreeText")->property("text").toString(), QStringLiteral("1.0GB Free"));

@@ -103,14 +103,7 @@ public:
     }
 
     /// Ticks and delivers until both the message queue and the GUI thread's queue are quiet.
-    static void Settle()
-    {
-        for (int i = 0; i < 8; ++i) {
-            cFrameworkScope::PostTick();
-            cFrameworkScope::PollAll();
-            QCoreApplication::processEvents();
-        }
-    }
+    static void Settle() { vntest::Settle(); }
 
     /// A parameter message from the unit's object to the receive hub, as a unit would send it.
     void FromUnit(UWORD method, const std::vector<UBYTE>& payload)

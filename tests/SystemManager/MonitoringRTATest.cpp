@@ -19,6 +19,7 @@
 
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
+#include "tests/support/FrameworkSupport.h"
 #include "tests/SystemManager/StubConnectedUnit.h"
 
 #include <QtCore/QPointer>
@@ -364,7 +365,7 @@ TEST_F(MeterSettingsAlone, ResetsWithoutTheirTargetSendNothingAndTheExampleFalls
     EXPECT_FALSE(chromatic->Seek()->SendCommand(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE));
     chromatic->reset();
     // The failed look-up leaves the address unfound.
-    QTest::qWait(200);
+    EXPECT_TRUE(vntest::LetPendingLand());
     EXPECT_FALSE(chromatic->Seek()->IsFound());
     EXPECT_FALSE(chromatic->Seek()->SendCommand(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE));
 

@@ -11,11 +11,13 @@
 
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"
+#include "tests/support/FrameworkSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -233,8 +235,11 @@ TEST_F(SSLMIDIUpload, BothFilesReachTheUnitAndItsAnswerEndsTheUpload)
         EXPECT_FALSE(log.Contains(QString::fromLatin1(marker))) << marker.constData();
     }
 
-    // The cancel offer of an upload that ended never comes afterwards.
-    QTest::qWait(cSSLMIDIBackend::kCancelOfferMs + 200);
+    // The cancel offer of an upload that ended never comes afterwards: a timer of the same length
+    // started now runs after the upload's own.
+    bool offerDue = false;
+    QTimer::singleShot(cSSLMIDIBackend::kCancelOfferMs, mBackend, [&offerDue] { offerDue = true; });
+    ASSERT_TRUE(WaitUntil([&] { return offerDue; }));
     EXPECT_FALSE(mBackend->displayCancelUpload());
 }
 
@@ -278,7 +283,7 @@ TEST_F(SSLMIDIUpload, ASecondUploadLetsTheFirstSenderGo)
     EXPECT_TRUE(first.isNull());
     ASSERT_TRUE(WaitForResults(results, 1));
     EXPECT_EQ(results.takeFirst().at(0).toString(), QStringLiteral("Credentials invalid"));
-    QTest::qWait(200);
+    EXPECT_TRUE(LetPendingLand());
     EXPECT_TRUE(results.isEmpty()) << "one pair reached the unit";
 }
 

@@ -26,14 +26,7 @@ namespace {
 
 using vntest::cFrameworkScope;
 
-void Settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-        QCoreApplication::processEvents();
-    }
-}
+using vntest::Settle;
 
 class SourceSelector : public ::testing::Test
 {

@@ -104,10 +104,11 @@ protected:
         QCoreApplication::processEvents();
     }
     /// Lets the views lay out and run what they put off.
-    static void Settle()
+    void Settle()
     {
-        for (int i = 0; i < 3; ++i)
-            QTest::qWait(20);
+        EXPECT_TRUE(vntest::ProcessPostedEvents());
+        EXPECT_TRUE(vntest::WaitForFrame(mWindow));
+        EXPECT_TRUE(vntest::ProcessPostedEvents());
     }
 
     std::unique_ptr<cQmlTestEngine> mQml;

@@ -43,13 +43,14 @@ namespace {
 
 using vntest::cFrameworkScope;
 
-void Settle()
+using vntest::Settle;
+
+/// Whether one of the strip's timers runs: each coalesces a burst into one later signal, so with
+/// none running and the posted events handled, no further signal is on its way.
+bool TimerRunning(const QObject& strip)
 {
-    for (int i = 0; i < 8; ++i) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-        QCoreApplication::processEvents();
-    }
+    const QList<QTimer*> timers = strip.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
 }
 
 bool Registered(const std::string& name)
@@ -399,7 +400,8 @@ TEST_F(ZoneStrips, CrossoverDetailsComeOncePerBurst)
         zone.xoverFreq1Driver()->setValueUWORD(UWORD(0x5000 + k));
     }
     EXPECT_TRUE(details.wait(500));
-    QTest::qWait(60);
+    ASSERT_TRUE(vntest::ProcessPostedEvents());
+    EXPECT_FALSE(TimerRunning(zone));
     EXPECT_EQ(details.count(), 1);
 }
 
@@ -444,7 +446,8 @@ TEST_F(ZoneStrips, SlopeAndWaySignalsComeOnceInOrder)
         driver->setValueFromHub(value); // held already: nothing more
         EXPECT_EQ(*seen, QStringList{names[c.slope]}) << c.slope;
         EXPECT_TRUE(QTest::qWaitFor([&] { return details.count() > before; }, 2000)) << c.slope;
-        QTest::qWait(3 * cZoneChannelBackend::kXOverDetailsMs);
+        ASSERT_TRUE(vntest::ProcessPostedEvents());
+        EXPECT_FALSE(TimerRunning(zone)) << c.slope;
         EXPECT_EQ(details.count(), before + 1) << c.slope;
     }
 
@@ -453,7 +456,8 @@ TEST_F(ZoneStrips, SlopeAndWaySignalsComeOnceInOrder)
     zone.SetActiveStatusAndXOvers(true, 3, false, false);
     EXPECT_EQ(*seen, (QStringList{"way0Higher", "way1Higher", "way2Higher", "way3Higher", "xOvers"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return details.count() > before; }, 2000));
-    QTest::qWait(3 * cZoneChannelBackend::kXOverDetailsMs);
+    ASSERT_TRUE(vntest::ProcessPostedEvents());
+    EXPECT_FALSE(TimerRunning(zone));
     EXPECT_EQ(details.count(), before + 1);
     seen->clear();
     zone.SetActiveStatusAndXOvers(true, 3, false, false);
@@ -640,7 +644,8 @@ TEST_F(ZoneStrips, ActiveCrosspointsFollowABurstOnce)
     EXPECT_EQ(rebuilt.count(), 0) << "not before the timer";
     EXPECT_TRUE(zone.CrosspointTimer()->isActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return rebuilt.count() > 0; }, 2000));
-    QTest::qWait(3 * cZoneChannelBackend::kCrosspointRefreshMs);
+    ASSERT_TRUE(vntest::ProcessPostedEvents());
+    EXPECT_FALSE(zone.CrosspointTimer()->isActive());
     EXPECT_EQ(rebuilt.count(), 1);
     EXPECT_EQ(zone.activeCrosspoints(), (QList<QObject*>{inputs[2], zones[1], zones[5]}));
     EXPECT_EQ(zone.firstActiveZoneZoneCrosspoint(), 1);
@@ -804,7 +809,8 @@ TEST_F(ZoneStrips, CrossoverGraphFollowsTheZonesWays)
     for (int k = 0; k < 10; ++k)
         zone.xoverFreqNDriver(1)->setValueUWORD(0x6000 + 64 * k);
     ASSERT_TRUE(ways.wait(500));
-    QTest::qWait(80);
+    ASSERT_TRUE(vntest::ProcessPostedEvents());
+    EXPECT_FALSE(graph.UpdatePending());
     EXPECT_EQ(ways.count(), 1);
     EXPECT_FLOAT_EQ(graph.xFreq0(), cXOverGraphBackend::GetGraphPosFromFreq(0x6000 + 64 * 9));
 
@@ -819,7 +825,8 @@ TEST_F(ZoneStrips, CrossoverGraphFollowsTheZonesWays)
     EXPECT_EQ(PathPoints(graph.WayLine(0)->painterPath()), before);
     // ... and is no longer followed by the previous zone's changes.
     zone.xoverFreqNDriver(1)->setValueUWORD(0x7000);
-    QTest::qWait(80);
+    ASSERT_TRUE(vntest::ProcessPostedEvents());
+    EXPECT_FALSE(graph.UpdatePending());
     EXPECT_EQ(ways.count(), 0);
 
     // No ways: the outlines go, the rest stays.

@@ -90,8 +90,7 @@ protected:
     {
         ASSERT_NE(item, nullptr);
         // Layouts place their items when the window is next polished, before the next frame.
-        mWindow->requestUpdate();
-        QTest::qWait(30);
+        ASSERT_TRUE(vntest::WaitForFrame(mWindow));
         ASSERT_TRUE(item->isVisible()) << item->objectName().toStdString();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());

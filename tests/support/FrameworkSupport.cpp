@@ -1,8 +1,13 @@
 #include "tests/support/FrameworkSupport.h"
 
+#include "tests/support/TestSupport.h"
+
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/VNNetMessage.h"
+
+#include <QtCore/QCoreApplication>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +25,30 @@ sSeenMessage SeeMessage(const cVNNetMessage& message)
     const UBYTE* data = message.GetDataBuffer();
     return {message.GetConnectionId(), message.GetSource(), message.GetDestination(), message.GetMethod(),
             std::vector<UBYTE>(data, data + message.GetLength())};
+}
+
+void Settle(int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        cFrameworkScope::PostTick();
+        cFrameworkScope::PollAll();
+        QCoreApplication::processEvents();
+    }
+}
+
+bool LetPendingLand(int rounds, int timeoutMs)
+{
+    for (int i = 0; i < rounds; ++i) {
+        // Under the dispatch lock no delivery is half done: an empty queue means every message
+        // posted before has been handled.
+        const bool delivered = WaitUntil([] {
+            cPollLockGuard lock;
+            return !gRegistryRouter || gRegistryRouter->GetNumberOfMessagesInBuffer() == 0;
+        }, timeoutMs);
+        if (!delivered || !ProcessPostedEvents(timeoutMs))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,17 @@ struct sSeenMessage
 
 sSeenMessage SeeMessage(const cVNNetMessage& message);
 
+/// Without a Syscall thread: rounds of one tick, every queued message and the events they post,
+/// which is what a few links take to be made and their first values to arrive.
+void Settle(int rounds = 8);
+
+/// With a Syscall thread dispatching: lets what is under way land, rounds times (each one more
+/// hop of a message, its answer or the event it posts): waits until every message posted so far
+/// has been delivered, then handles every event posted to this thread by then. A check that
+/// nothing more comes goes after this, rather than after a pause. False when either did not
+/// happen within timeoutMs.
+bool LetPendingLand(int rounds = 3, int timeoutMs = 10000);
+
 /// The framework for one test: InitialiseSyscall (router and, when asked, the system builder)
 /// in the constructor, UninitialiseSyscall in the destructor. Nothing dispatches by itself:
 /// PollAll delivers the queue on the calling thread. Destroy every networked object first.

@@ -101,6 +101,25 @@ void cMemoryPeak::ExpectGrowthBelow(long long limitKb) const
     }
 }
 
+bool WaitWithoutEvents(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+bool ProcessPostedEvents(int timeoutMs)
+{
+    // Shared: a marker that runs after a failed wait still has somewhere to write.
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return WaitUntil([&] { return *reached; }, timeoutMs);
+}
+
 void ExpectAsGolden(const QByteArray& actual, const QByteArray& expected, const QString& goldenPath,
                     const QString& actualPath)
 {

@@ -58,6 +58,16 @@ private:
     long long mHeapPeak;
 };
 
+/// Handles every event posted to this thread before the call: queues a marker behind them and
+/// spins the event loop until it has run. What those events post in turn comes after the marker.
+/// A check that nothing more comes goes after this, rather than after a pause. False when the
+/// marker did not run within timeoutMs.
+bool ProcessPostedEvents(int timeoutMs = 5000);
+
+/// Waits for a condition that other threads make true, without running this thread's event loop
+/// (nothing queued to it is delivered meanwhile); false when it does not hold within timeoutMs.
+bool WaitWithoutEvents(const std::function<bool()>& condition, int timeoutMs = 20000);
+
 /// Every error report is a fault unless the running test expects it: in the test executables
 /// that opt in (vn_add_test), a watch fails the test on each error trace reported while nothing
 /// expects it. A test that drives a failure names the report it causes: while a

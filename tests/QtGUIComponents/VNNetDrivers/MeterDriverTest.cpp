@@ -15,10 +15,13 @@
 
 #include "tests/QtGUIComponents/VNNetDrivers/DriverTestSupport.h"
 #include "tests/support/SyscallFramework.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 
@@ -486,25 +489,21 @@ TEST(MeterPage, ASourceThatWentGetsNoLinkWhileItemsStillShowTheMeter)
 /// is delivered meanwhile.
 bool WaitWithoutEvents(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return vntest::WaitWithoutEvents(condition, 20000);
 }
 
 /// Runs this thread's events one pass at a time (a pass fires a timer at most once) until the
 /// condition holds; false when it does not within the deadline.
 bool ProcessEventsUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    QDeadlineTimer deadline(20000);
+    // Wakes the wait below now and then, so that the deadline is read when no other event comes.
+    QTimer wake;
+    wake.start(5);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (deadline.hasExpired())
             return condition();
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

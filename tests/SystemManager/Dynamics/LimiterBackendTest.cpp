@@ -34,14 +34,7 @@ namespace {
 using vntest::cFrameworkScope;
 
 /// Lets the system builder carry out every queued link.
-void Settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-        QCoreApplication::processEvents();
-    }
-}
+using vntest::Settle;
 
 // The limiter intermediate's parameters.
 constexpr UWORD kThreshold = 0x1000;

@@ -35,14 +35,7 @@ namespace {
 
 using vntest::cFrameworkScope;
 
-void Settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-        QCoreApplication::processEvents();
-    }
-}
+using vntest::Settle;
 
 bool BuilderIdle()
 {

@@ -50,11 +50,7 @@ using vntest::cFrameworkScope;
 
 void SettleLinks()
 {
-    for (int i = 0; i < 8; ++i) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-        QCoreApplication::processEvents();
-    }
+    vntest::Settle();
 }
 
 bool BuilderIdle()

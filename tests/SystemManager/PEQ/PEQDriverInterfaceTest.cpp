@@ -30,14 +30,7 @@ const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTempo
 
 using vntest::cFrameworkScope;
 
-void Settle()
-{
-    for (int i = 0; i < 8; ++i) {
-        cFrameworkScope::PostTick();
-        cFrameworkScope::PollAll();
-        QCoreApplication::processEvents();
-    }
-}
+using vntest::Settle;
 
 class PEQDrivers : public ::testing::Test
 {

@@ -81,9 +81,14 @@ protected:
         return mEngine->Requests(method);
     }
     /// Lets the queued signals and any late messages land.
-    static void Settle(int ms = 150)
+    void Settle()
     {
-        WaitUntil([] { return false; }, ms);
+        EXPECT_TRUE(vntest::LetPendingLand());
+        // The names signal comes once its collation timer has run.
+        if (mBackend) {
+            EXPECT_TRUE(WaitForTimers(*mBackend));
+        }
+        EXPECT_TRUE(vntest::LetPendingLand());
     }
 
     vntest::cRecordingEventLogger mLog;
@@ -310,9 +315,9 @@ TEST_F(SceneManagerBackendTest, BothThreadsBusyEndWithTheListTheUnitHolds)
             QCoreApplication::processEvents();
     }
     ASSERT_TRUE(WaitUntil([&] { return mBackend->ActiveRequest() == 0 && mBackend->AllHeadersFetched(); }, 20000));
-    Settle(300);
+    Settle();
     ASSERT_TRUE(WaitUntil([&] { return mBackend->ActiveRequest() == 0 && mBackend->AllHeadersFetched(); }, 20000));
-    Settle(300);
+    Settle();
     cPollLockGuard lock;
     for (int n = 0; n < 500; ++n)
         ASSERT_EQ(mBackend->Scene(n)->name().toStdString(), mEngine->mHeaders[size_t(n)].mName) << n;

@@ -143,9 +143,14 @@ protected:
         cPollLockGuard lock;
         mEngine->mRecords[{scene, name}] = record;
     }
-    static void Settle(int ms = 150)
+    void Settle()
     {
-        WaitUntil([] { return false; }, ms);
+        EXPECT_TRUE(vntest::LetPendingLand());
+        // The names signal comes once its collation timer has run.
+        if (mBackend) {
+            EXPECT_TRUE(WaitForTimers(*mBackend));
+        }
+        EXPECT_TRUE(vntest::LetPendingLand());
     }
 
     vntest::cRecordingEventLogger mLog;

@@ -9,6 +9,11 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"
 
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -256,5 +261,15 @@ public:
 
     std::vector<std::pair<UWORD, tBytes>> mReceived;
 };
+
+/// Spins the event loop until none of owner's own timers runs: a timer that collates changes into
+/// one later signal (the scene names') has fired. False when one still runs after timeoutMs.
+inline bool WaitForTimers(const QObject& owner, int timeoutMs = 5000)
+{
+    return vntest::WaitUntil([&] {
+        const QList<QTimer*> timers = owner.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        return std::none_of(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
+    }, timeoutMs);
+}
 
 } // namespace scenetest

@@ -74,13 +74,7 @@ cVNNetMessage MessageOf(const tBytes& payload)
 /// Waits for a condition another thread makes true, within a bound.
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return vntest::WaitWithoutEvents(done, milliseconds);
 }
 
 // ---- The long message's reader ----

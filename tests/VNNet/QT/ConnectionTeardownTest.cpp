@@ -18,6 +18,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
+#include <future>
+#include <map>
 #include <thread>
 
 namespace {
@@ -25,6 +28,55 @@ namespace {
 using namespace vntest;
 
 const std::string kUnitPath = std::string("127.0.0.1/") + nTestUnit::kObjectName;
+
+/// Asks, from a directly connected slot, whether the thread that emitted holds the dispatch lock
+/// or the table's lock: another thread must get both while the slot waits. A held lock keeps the
+/// other thread blocked until the emitter lets go, so it is joined later, off the slot.
+class cLockWitness
+{
+public:
+    explicit cLockWitness(cNetworkConnection* table) : mTable(table) {}
+    ~cLockWitness() { Join(); }
+
+    void Watch(const std::string& signal)
+    {
+        auto taken = std::make_shared<std::promise<void>>();
+        std::future<void> done = taken->get_future();
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mHelpers.emplace_back([this, taken] {
+                cPollLockGuard dispatch;
+                mTable->GetNumberOfConnections();
+                taken->set_value();
+            });
+        }
+        const bool free = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFree[signal].push_back(free);
+    }
+    /// For each signal seen, whether both locks were free every time it came.
+    std::map<std::string, std::vector<bool>> Free()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mFree;
+    }
+    void Join()
+    {
+        std::vector<std::thread> helpers;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            helpers.swap(mHelpers);
+        }
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+
+private:
+    cNetworkConnection* mTable;
+    std::mutex mMutex;
+    std::vector<std::thread> mHelpers;
+    std::map<std::string, std::vector<bool>> mFree;
+};
 
 enum class eEnd { LocalDisconnect, UnitBye, UnitKilled, HeartbeatLost, LocalHostDisconnect };
 
@@ -71,6 +123,14 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
         std::lock_guard<std::mutex> lock(orderMutex);
         order.push_back("lost");
     });
+    // Connected last, so each runs after the table's own slot for the same signal.
+    cLockWitness witness(stack.Table());
+    QObject::connect(stack.Table(), &cNetworkConnection::ConnectionDisconnected,
+                     [&](UWORD, std::string, bool, QAbstractSocket::SocketError) { witness.Watch("disconnected"); });
+    QObject::connect(stack.Table(), &cNetworkConnection::DisconnectAtIndexRightNow,
+                     [&](UWORD, bool) { witness.Watch("right now"); });
+    QObject::connect(stack.Table(), &cNetworkConnection::LostComms,
+                     [&](UWORD, std::string) { witness.Watch("lost"); });
     cRecordingEventLogger log;
     const QSet<QString> threadsBefore = ThreadIds();
     const int socketsBefore = SocketCount();
@@ -106,6 +166,9 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     ASSERT_TRUE(WaitUntil([&] { return stack.Table()->GetNumberOfConnections() == 0 && !probe->Ends().empty(); },
                           15000));
     ASSERT_TRUE(WaitUntil([&] { return !lost || !lostComms.empty(); }));
+    // The witness runs last on the emitting thread: once it has seen every signal, what the
+    // slots before it recorded there can be read here.
+    ASSERT_TRUE(WaitUntil([&] { return witness.Free().size() == (lost ? 3u : 1u); }));
     EXPECT_EQ(probe->Ends(), (std::vector<std::pair<UWORD, bool>>{{id, lost}}));
     EXPECT_EQ(disconnected, (std::vector<std::pair<UWORD, std::string>>{{id, "127.0.0.1"}}));
     {
@@ -114,6 +177,11 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
                               : (std::vector<std::string>{"disconnected"}))
             << "a lost connection is torn down first, then reported lost";
     }
+    witness.Join();
+    using tFree = std::map<std::string, std::vector<bool>>;
+    EXPECT_EQ(witness.Free(), lost ? (tFree{{"disconnected", {true}}, {"right now", {true}}, {"lost", {true}}})
+                                   : (tFree{{"disconnected", {true}}}))
+        << "the table emits with neither the dispatch lock nor its own lock held";
     // The connection's thread ends after the teardown, on its own (nobody waits for it).
     ASSERT_TRUE(WaitUntil([&] { return stack.Table()->GetNumberOfRetiringConnections() == 0; }));
     EXPECT_TRUE(log.Contains("127.0.0.1 Disconnected (VNNet)"));

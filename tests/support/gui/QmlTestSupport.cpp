@@ -154,6 +154,21 @@ QQuickItem* FindItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
+bool WaitForFrame(QQuickWindow* window, int timeoutMs)
+{
+    if (!window)
+        return false;
+    // Shared: a frame drawn after a failed wait still has somewhere to write.
+    auto swapped = std::make_shared<bool>(false);
+    const QMetaObject::Connection connection =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [swapped] { *swapped = true; });
+    // A frame even when nothing has changed since the last one.
+    window->update();
+    const bool drawn = WaitUntil([&] { return *swapped; }, timeoutMs);
+    QObject::disconnect(connection);
+    return drawn;
+}
+
 QImage GrabWindow(QQuickWindow* window)
 {
     if (!window)

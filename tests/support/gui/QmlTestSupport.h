@@ -50,6 +50,10 @@ QList<QQuickItem*> FindItems(QQuickItem* root, const QString& name);
 /// The first of them; null when there is none.
 QQuickItem* FindItem(QQuickItem* root, const QString& name);
 
+/// Has the window draw a frame and waits until it has been drawn: its items are polished (layouts
+/// have placed their children) by then. False when no frame came within timeoutMs.
+bool WaitForFrame(QQuickWindow* window, int timeoutMs = 5000);
+
 /// What a window shows once it has drawn a frame; null when it cannot be read.
 QImage GrabWindow(QQuickWindow* window);
 
