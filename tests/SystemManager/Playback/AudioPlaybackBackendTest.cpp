@@ -4,7 +4,7 @@
 // temporary folders.
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Playback/ConfigAudioDownloader.h"
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/UnitFacts.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
@@ -127,11 +127,11 @@ protected:
     void SetUp() override
     {
         mLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
-        mManager = std::make_unique<cSystemManager>();
-        cUnitFacts::sCapacities capacities = mManager->Facts().Capacities();
+        mFacts = std::make_unique<cUnitFacts>();
+        cUnitFacts::sCapacities capacities = mFacts->Capacities();
         capacities.mUnitType = 2;
         capacities.mPlaybackSlots = 2;
-        mManager->Facts().SetCapacities(capacities);
+        mFacts->SetCapacities(capacities);
         QDir().mkpath(mSendFolder);
     }
     void TearDown() override
@@ -139,7 +139,7 @@ protected:
         if (mBackend)
             mBackend->UnregisterAndDeleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mManager.reset();
+        mFacts.reset();
         mUnit.reset();
         mLogServer.reset();
         mFramework.Stop();
@@ -155,7 +155,7 @@ protected:
     void MakeBackend()
     {
         cPollLockGuard lock;
-        mBackend = new cAudioPlaybackBackend(mManager->Facts());
+        mBackend = new cAudioPlaybackBackend(*mFacts);
     }
     bool WaitForLinks()
     {
@@ -180,7 +180,7 @@ protected:
     vntest::cRecordingEventLogger mLog;
     vntest::cRunningFramework mFramework{true};
     tNetObjectPtr<cEventLogServer> mLogServer;
-    std::unique_ptr<cSystemManager> mManager;
+    std::unique_ptr<cUnitFacts> mFacts;
     QTemporaryDir mRoot;
     std::unique_ptr<cNonVolatileStorageManager> mStore =
         std::make_unique<cNonVolatileStorageManager>(mRoot.path() + "/nvram.bin", 4096, false, false);
