@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VNNet/Core/SyscallPollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -42,9 +43,6 @@ void SendNetworkDatagramMessage(const cVNNetMessage& message);
 /// Messages waiting in the registry queue. Read without any lock, so it never waits for a
 /// delivery or a poster; a count taken while others post or dispatch is at once out of date.
 ULONG SyscallGetNumberOfMessagesInBuffer();
-/// The registry's dispatch lock, for any thread that touches networked objects. Recursive. Taken
-/// through cPollLockGuard (VNNet/Core/PollLock.h), never by hand.
-void SyscallMessagesPollLock();
-void SyscallMessagesPollUnLock();
+// SyscallMessagesPollLock and SyscallMessagesPollUnLock are declared in SyscallPollLock.h.
 /// Host name of the connection holding connectionId; empty when there is none.
 std::string NetworkGetHostNameFromConnId(UWORD connectionId);

@@ -2,6 +2,7 @@
 
 #include "UnitFirmware/Core/SoftControls/SoftSwitchControl.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 void QueueSoftControlLink(const char* sourcePath, UWORD sourceParameter, const char* destinationPath,

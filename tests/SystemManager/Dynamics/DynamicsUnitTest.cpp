@@ -10,6 +10,7 @@
 #include "Common/EventLog/EventLogServer.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"

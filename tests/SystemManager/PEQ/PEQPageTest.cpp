@@ -12,6 +12,7 @@
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/PEQ/PEQUnitSupport.h"

@@ -9,6 +9,7 @@
 #include "Common/Scenes/SceneHeader.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
