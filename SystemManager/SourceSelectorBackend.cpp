@@ -8,6 +8,7 @@
 #include "SystemManager/StripColours.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include <algorithm>

@@ -37,6 +37,7 @@
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "SystemManager/UnitFacts.h"
 #include "SystemManager/ZoneChannelBackend.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include <QtCore/QThread>

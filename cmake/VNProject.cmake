@@ -137,6 +137,41 @@ function(vn_add_pass_targets)
   endforeach()
 endfunction()
 
+# vn_automoc_only_where_needed(): most test and benchmark programs declare no QObject of their
+# own, yet AUTOMOC gives each a moc step and an empty moc file, compiled against the test
+# precompiled header (seconds each, for nothing). A target none of whose files declares one gets
+# no AUTOMOC. AUTOMOC reads the listed files and the header beside each source, so those are the
+# files read here; a target whose first Q_OBJECT goes into a file it already lists needs CMake to
+# run again (touch its CMakeLists.txt). Called once at the end of the top-level CMakeLists.txt.
+function(vn_automoc_only_where_needed)
+  _vn_collect_targets("${PROJECT_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT automoc OR NOT sources)
+      continue()
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(declares "")
+    foreach(source IN LISTS sources)
+      get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+      get_filename_component(dir "${path}" DIRECTORY)
+      get_filename_component(stem "${path}" NAME_WE)
+      foreach(file IN ITEMS "${path}" "${dir}/${stem}.h" "${dir}/${stem}_p.h")
+        if(NOT declares AND EXISTS "${file}")
+          file(STRINGS "${file}" declares REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+        endif()
+      endforeach()
+      if(declares)
+        break()
+      endif()
+    endforeach()
+    if(NOT declares)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+endfunction()
+
 # vn_add_benchmark(<target> SOURCES ... DEPENDS ...)
 function(vn_add_benchmark target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})

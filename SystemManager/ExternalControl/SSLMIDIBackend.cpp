@@ -3,6 +3,7 @@
 #include "SystemManager/ConnectedUnit.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/VNNetFileTransfer.h"
 

@@ -6,6 +6,7 @@
 #include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 namespace {

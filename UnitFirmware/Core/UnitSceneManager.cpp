@@ -6,6 +6,7 @@
 #include "UnitFirmware/Core/SceneStorageManagerBase.h"
 #include "UnitFirmware/Core/ZRBox.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 

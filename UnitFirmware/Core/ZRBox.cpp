@@ -33,6 +33,7 @@
 #include "UnitFirmware/Core/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/StringCopy.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/FindMe.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SyscallPollLock.h"
 
 #include <memory>
 #include <utility>

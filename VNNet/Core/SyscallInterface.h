@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VNNet/Core/SyscallPollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -42,12 +43,8 @@ void SendNetworkDatagramMessage(const cVNNetMessage& message);
 /// Messages waiting in the registry queue. Read without any lock, so it never waits for a
 /// delivery or a poster; a count taken while others post or dispatch is at once out of date.
 ULONG SyscallGetNumberOfMessagesInBuffer();
-/// The registry's dispatch lock, for any thread that touches networked objects. Recursive. Taken
-/// through cPollLockGuard (VNNet/Core/PollLock.h), never by hand.
-void SyscallMessagesPollLock();
-void SyscallMessagesPollUnLock();
-/// Whether the calling thread holds that lock.
-bool SyscallMessagesPollLockHeldByThisThread();
+// SyscallMessagesPollLock, SyscallMessagesPollUnLock and SyscallMessagesPollLockHeldByThisThread
+// are declared in SyscallPollLock.h.
 /// Until the messages queued so far, and what their deliveries queue in turn, are delivered
 /// (cRegistryRouter::WaitUntilQueueDelivered). Never with the poll lock held.
 bool SyscallWaitUntilQueueDelivered(int timeoutMs);

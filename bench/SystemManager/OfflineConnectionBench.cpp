@@ -18,6 +18,7 @@
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "bench/support/BenchMain.h"

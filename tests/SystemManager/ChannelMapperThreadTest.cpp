@@ -6,6 +6,7 @@
 #include "Common/EventLog/EventLogServer.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/MixerConfigurationSupport.h"

@@ -22,6 +22,7 @@
 #include "SystemManager/GroupBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/VNNetMethods.h"
 #include "tests/support/FrameworkSupport.h"
 

@@ -19,6 +19,7 @@
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 

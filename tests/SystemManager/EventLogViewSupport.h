@@ -11,6 +11,7 @@
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/EventLog/TraceEvent.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/ServicesTestPeers.h"

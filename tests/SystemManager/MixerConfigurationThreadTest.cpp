@@ -8,6 +8,7 @@
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/MixerConfigurationSupport.h"

@@ -15,6 +15,7 @@
 #include "UnitFirmware/Core/RoomCombiner.h"
 #include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GroupBackend.h"
 #include "SystemManager/ZoneChannelBackend.h"

@@ -10,6 +10,7 @@
 #include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMethods.h"
 

@@ -3,6 +3,7 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "tests/SystemManager/HubFixture.h"
 #include "tests/support/FrameworkSupport.h"

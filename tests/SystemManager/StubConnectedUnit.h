@@ -11,13 +11,22 @@
 
 namespace vntest {
 
-/// A connected unit in this process with nothing behind it: paths are the objects' names, and
-/// there are no mixes, mic pres, local outputs, configuration discovery, hubs, tables, labels or
-/// link reports. Subclasses give the counts, backends and hubs they stand in for.
+/// A connected unit in this process with nothing behind it: paths are the objects' names (under
+/// the unit's name once SetUnitPathName gives one, as the system manager makes them), and there
+/// are no channels, mixes, mic pres, local outputs, configuration discovery, hubs, tables, labels
+/// or link reports. Subclasses give the counts, backends and hubs they stand in for.
 class cStubConnectedUnit : public cConnectedUnit
 {
 public:
-    std::string ConnectedUnitPath(const char* name) const override { return name; }
+    std::string ConnectedUnitPath(const char* name) const override
+    {
+        return mUnitPathName.empty() ? std::string(name) : mUnitPathName + "/" + name;
+    }
+    void SetUnitPathName(const std::string& name) { mUnitPathName = name; }
+    int unitNumberOfInputs() const override { return 0; }
+    int numberOfZones() const override { return 0; }
+    QObject* inputChannelBackend(int) const override { return nullptr; }
+    QObject* zoneChannelBackend(int) const override { return nullptr; }
     int unitNumberOfMixes() const override { return 0; }
     int unitNumberOfMicPres() const override { return 0; }
     int unitNumberOfLocalOutputs() const override { return 0; }
@@ -34,6 +43,9 @@ public:
 
 protected:
     cConnectedUnitEvents mEvents;
+
+private:
+    std::string mUnitPathName;
 };
 
 } // namespace vntest

@@ -11,6 +11,7 @@
 #include "SystemManager/AvailableUnit.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/MultiUnitFinder.h"

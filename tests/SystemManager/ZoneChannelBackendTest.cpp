@@ -17,6 +17,7 @@
 #include "QtGUIComponents/PathItems/PEQScaleText.h"
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>

@@ -8,6 +8,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
 
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/QtGUIComponents/VNNetDrivers/DriverTestSupport.h"

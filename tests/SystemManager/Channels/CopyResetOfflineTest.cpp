@@ -9,6 +9,7 @@
 #include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMethods.h"
 

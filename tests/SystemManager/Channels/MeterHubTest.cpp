@@ -7,6 +7,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/MeterBatch.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 

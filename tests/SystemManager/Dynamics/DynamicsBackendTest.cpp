@@ -11,7 +11,6 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/RegisterMetaTypes.h"
-#include "SystemManager/SystemManager.h"
 #include "VNNet/Core/RegistryRouter.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
@@ -25,16 +24,6 @@
 
 #include <functional>
 #include <memory>
-
-/// Sets what the connection road sets: the connected unit's name as its paths carry it.
-class cSystemManagerTestPeer
-{
-public:
-    static void SetUnitPathName(cSystemManager& manager, const QByteArray& name)
-    {
-        manager.Facts().SetUnitPathName(name);
-    }
-};
 
 namespace {
 
@@ -57,7 +46,7 @@ protected:
     {
         mCompressors.clear();
         mGates.clear();
-        mManager.reset();
+        mConnected.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         cPollLockGuard lock;
         mMeterRepeater.reset();
@@ -66,15 +55,15 @@ protected:
 
     cCompressorBackend& InputCompressor(int input)
     {
-        return Keep(mCompressors, new cCompressorBackend(*mManager, &mChannels.InputChannel(input), nullptr));
+        return Keep(mCompressors, new cCompressorBackend(*mConnected, &mChannels.InputChannel(input), nullptr));
     }
     cCompressorBackend& ZoneCompressor(int zone)
     {
-        return Keep(mCompressors, new cCompressorBackend(*mManager, nullptr, &mChannels.ZoneChannel(zone)));
+        return Keep(mCompressors, new cCompressorBackend(*mConnected, nullptr, &mChannels.ZoneChannel(zone)));
     }
     cGateBackend& Gate(int input)
     {
-        return Keep(mGates, new cGateBackend(*mManager, &mChannels.InputChannel(input), nullptr));
+        return Keep(mGates, new cGateBackend(*mConnected, &mChannels.InputChannel(input), nullptr));
     }
     template <typename tBackend> tBackend& Keep(std::vector<std::unique_ptr<tBackend>>& list, tBackend* backend)
     {
@@ -87,8 +76,9 @@ protected:
     cFrameworkScope mFramework{true};
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();
-    std::unique_ptr<cSystemManager> mManager = std::make_unique<cSystemManager>();
     vntest::cFakeChannels mChannels;
+    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected =
+        std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
     vntest::cFakeChannel mFifthZone{4, QStringLiteral("5: Zone 5")};
     std::vector<std::unique_ptr<cCompressorBackend>> mCompressors;
     std::vector<std::unique_ptr<cGateBackend>> mGates;
@@ -375,7 +365,7 @@ TEST_F(DynamicsBackends, SelectPopupOffersInputsAndZonesAndSendsTheChoice)
     }
     // A channel renamed or paired anew: the text is read again.
     QSignalSpy reread(&comp, &cCompressorBackend::sideChainSourceStringChanged);
-    emit mManager->anyChannelChangedNameOrStereoStatus();
+    mConnected->ChannelsChanged();
     EXPECT_EQ(reread.count(), 1);
     // The popup's choice goes to the unit as [type, number]; "Self Keyed" names the channel itself.
     comp.gridItemChosen(2, 6, 0);
@@ -563,7 +553,7 @@ TEST_F(DynamicsBackends, RightHalvesAndZonesBeyondTheConfiguredOnesStayUnlinked)
              return std::vector<cParamHub*>{c.CompressorHub(), c.SideChainSelectHub()};
          }, false},
         {"zone beyond the configured ones", [&] {
-             auto& c = Keep(mCompressors, new cCompressorBackend(*mManager, nullptr, &mFifthZone));
+             auto& c = Keep(mCompressors, new cCompressorBackend(*mConnected, nullptr, &mFifthZone));
              c.RecreateLinks();
              return std::vector<cParamHub*>{c.CompressorHub(), c.SideChainSelectHub()};
          }, false},
@@ -597,7 +587,7 @@ TEST_F(DynamicsBackends, LinksAddressTheConnectedUnitsIntermediates)
     unit.AddHost("Unit7", 3);
     for (UWORD i = 0; i < 7; ++i)
         unit.AddRemoteObject("Unit7", names[i], UWORD(0x300 + i));
-    cSystemManagerTestPeer::SetUnitPathName(*mManager, "Unit7");
+    mConnected->SetUnitPathName("Unit7");
     InputCompressor(4).RecreateLinks();
     ZoneCompressor(2).RecreateLinks();
     Gate(4).RecreateLinks();

@@ -10,7 +10,6 @@
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
 #include "tests/support/FrameworkSupport.h"
@@ -57,7 +56,7 @@ protected:
         mQml.reset();
         mCompressor.reset();
         mGate.reset();
-        mManager.reset();
+        mConnected.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         {
             cPollLockGuard lock;
@@ -95,8 +94,9 @@ protected:
     vntest::cFrameworkScope mFramework{true};
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();
-    std::unique_ptr<cSystemManager> mManager = std::make_unique<cSystemManager>();
     vntest::cFakeChannels mChannels;
+    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected =
+        std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
     std::unique_ptr<cCompressorBackend> mCompressor;
     std::unique_ptr<cGateBackend> mGate;
     std::unique_ptr<vntest::cQmlTestEngine> mQml;
@@ -106,7 +106,7 @@ protected:
 
 TEST_F(DynamicsPages, CompressorFormShowsAndWritesTheCompressor)
 {
-    mCompressor = std::make_unique<cCompressorBackend>(*mManager, &mChannels.InputChannel(4), nullptr);
+    mCompressor = std::make_unique<cCompressorBackend>(*mConnected, &mChannels.InputChannel(4), nullptr);
     mCompressor->SetChannelDirectory(&mChannels);
     // Values as the unit would send them.
     mCompressor->thresholdDriver()->setValueFromHub(0x8000 - 10 * 256);
@@ -160,7 +160,7 @@ TEST_F(DynamicsPages, CompressorFormShowsAndWritesTheCompressor)
 
 TEST_F(DynamicsPages, StripOverviewCurveIsNotSquare)
 {
-    mCompressor = std::make_unique<cCompressorBackend>(*mManager, nullptr, &mChannels.ZoneChannel(2));
+    mCompressor = std::make_unique<cCompressorBackend>(*mConnected, nullptr, &mChannels.ZoneChannel(2));
     mCompressor->thresholdDriver()->setValueFromHub(0x8000);
     mCompressor->ratioDriver()->setValueFromHub(39);
     QQuickWindow* window = Load(mCompressor.get(), "CompressorGraph", 120, 40, "overviewMode: true");
@@ -177,7 +177,7 @@ TEST_F(DynamicsPages, MakeUpGainLiftsTheDrawnCurve)
 {
     // The curve is drawn twice, faint as computed and in full lifted by the make-up gain: a page
     // that moved a shape its anchors hold in place drew both at the same height.
-    mCompressor = std::make_unique<cCompressorBackend>(*mManager, &mChannels.InputChannel(0), nullptr);
+    mCompressor = std::make_unique<cCompressorBackend>(*mConnected, &mChannels.InputChannel(0), nullptr);
     mCompressor->thresholdDriver()->setValueFromHub(0x8000 - 10 * 256);
     mCompressor->ratioDriver()->setValueFromHub(24);
     mCompressor->gainDriver()->setValueFromHub(0x8000 + 6 * 256);
@@ -208,7 +208,7 @@ TEST_F(DynamicsPages, MakeUpGainLiftsTheDrawnCurve)
 
 TEST_F(DynamicsPages, GateFormShowsAndWritesTheGate)
 {
-    mGate = std::make_unique<cGateBackend>(*mManager, &mChannels.InputChannel(1), nullptr);
+    mGate = std::make_unique<cGateBackend>(*mConnected, &mChannels.InputChannel(1), nullptr);
     mGate->SetChannelDirectory(&mChannels);
     mGate->thresholdDriver()->setValueFromHub(0x8000 - 30 * 256);
     mGate->depthDriver()->setValueFromHub(0x8000 + 40 * 256);

@@ -10,7 +10,7 @@
 #include "Common/EventLog/EventLogServer.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
@@ -34,7 +34,7 @@ protected:
         mCompressor.reset();
         mZoneCompressor.reset();
         mGate.reset();
-        mManager.reset();
+        mConnected.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         {
             cPollLockGuard lock;
@@ -75,8 +75,9 @@ protected:
     tNetObjectPtr<vntest::cMeterRepeaterStandIn> mMeterRepeater = MakeNetObject<vntest::cMeterRepeaterStandIn>();
     std::unique_ptr<vntest::cDynamicsUnit> mUnit = std::make_unique<vntest::cDynamicsUnit>();
     // Offline: no unit name, so every path names the local object.
-    std::unique_ptr<cSystemManager> mManager = std::make_unique<cSystemManager>();
     vntest::cFakeChannels mChannels;
+    std::unique_ptr<vntest::cFakeConnectedUnit> mConnected =
+        std::make_unique<vntest::cFakeConnectedUnit>(mChannels);
     std::unique_ptr<cCompressorBackend> mCompressor;
     std::unique_ptr<cCompressorBackend> mZoneCompressor;
     std::unique_ptr<cGateBackend> mGate;
@@ -85,8 +86,8 @@ protected:
 TEST_F(DynamicsOnUnit, CompressorChangesReachTheUnitAndLinksCompleteOnce)
 {
     ASSERT_TRUE(vntest::WaitUntil(BuilderIdle));
-    mCompressor = std::make_unique<cCompressorBackend>(*mManager, &mChannels.InputChannel(0), nullptr);
-    mZoneCompressor = std::make_unique<cCompressorBackend>(*mManager, nullptr, &mChannels.ZoneChannel(0));
+    mCompressor = std::make_unique<cCompressorBackend>(*mConnected, &mChannels.InputChannel(0), nullptr);
+    mZoneCompressor = std::make_unique<cCompressorBackend>(*mConnected, nullptr, &mChannels.ZoneChannel(0));
     mCompressor->SetChannelDirectory(&mChannels);
     mZoneCompressor->SetChannelDirectory(&mChannels);
     QSignalSpy completed(mCompressor.get(), &cCompressorBackend::initialLinksCompleted);
@@ -169,7 +170,7 @@ TEST_F(DynamicsOnUnit, CompressorChangesReachTheUnitAndLinksCompleteOnce)
 TEST_F(DynamicsOnUnit, GateChangesReachTheUnitsGateSelectAndFilter)
 {
     ASSERT_TRUE(vntest::WaitUntil(BuilderIdle));
-    mGate = std::make_unique<cGateBackend>(*mManager, &mChannels.InputChannel(0), nullptr);
+    mGate = std::make_unique<cGateBackend>(*mConnected, &mChannels.InputChannel(0), nullptr);
     mGate->SetChannelDirectory(&mChannels);
     // The filter hub's last linked parameter: once the unit has answered it, every link is made.
     // A write before that could meet no subscriber and be overwritten by the unit's answer.

@@ -12,6 +12,7 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "UnitFirmware/Core/Blocks/Limiter.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 

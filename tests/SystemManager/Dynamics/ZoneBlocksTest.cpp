@@ -15,6 +15,7 @@
 #include "UnitFirmware/Core/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/Blocks/SignalGenerator.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"

@@ -13,6 +13,7 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "UnitFirmware/Core/Blocks/GraphicEqIntermediate.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMethods.h"

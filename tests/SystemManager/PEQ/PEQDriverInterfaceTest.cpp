@@ -6,11 +6,10 @@
 #include "Common/Misc/ParametricEqType.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/SystemManager.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/VNNetMethods.h"
 
-#include "tests/SystemManager/MixerConfigurationSupport.h"
+#include "tests/SystemManager/StubConnectedUnit.h"
 #include "tests/SystemManager/PEQ/PEQUnitSupport.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
@@ -38,7 +37,7 @@ protected:
     ~PEQDrivers() override
     {
         mInterface.reset();
-        mManager.reset();
+        mConnected.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         cPollLockGuard lock;
         mEventLogServer.reset();
@@ -46,13 +45,13 @@ protected:
 
     cPEQBandDriverInterface& Make(ePEQLocation location, int channel, int way, const char* seekName = "SM PEQ INTERFACE Input 01")
     {
-        mInterface = std::make_unique<cPEQBandDriverInterface>(nullptr, *mManager, seekName, location, channel, way);
+        mInterface = std::make_unique<cPEQBandDriverInterface>(nullptr, *mConnected, seekName, location, channel, way);
         return *mInterface;
     }
 
     cFrameworkScope mFramework{true};
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
-    std::unique_ptr<cSystemManager> mManager = std::make_unique<cSystemManager>();
+    std::unique_ptr<vntest::cStubConnectedUnit> mConnected = std::make_unique<vntest::cStubConnectedUnit>();
     std::unique_ptr<cPEQBandDriverInterface> mInterface;
 };
 
@@ -82,7 +81,7 @@ class PEQNames : public PEQDrivers, public ::testing::WithParamInterface<sNameCa
 TEST_P(PEQNames, HubTargetAndSoughtObjectByLocation)
 {
     const sNameCase& c = GetParam();
-    cSystemManagerTestPeer::SetUnitPathName(*mManager, "Unit7");
+    mConnected->SetUnitPathName("Unit7");
     cPEQBandDriverInterface& peq = Make(c.location, c.channel, c.way);
     EXPECT_EQ(peq.HubName(), c.hub);
     EXPECT_EQ(peq.IntermediateName(), c.target);
@@ -219,7 +218,7 @@ TEST_F(PEQDrivers, ChangesAreSignalledPerBandOnceWatchedAndRangesStayTheUnits)
 TEST_F(PEQDrivers, CopyFromLeavesTheBandBypassAlone)
 {
     cPEQBandDriverInterface& peq = Make(PEQ_LOCATION_INPUT, 0, -1);
-    cPEQBandDriverInterface other(nullptr, *mManager, "SM PEQ INTERFACE Input 02", PEQ_LOCATION_INPUT, 1, -1);
+    cPEQBandDriverInterface other(nullptr, *mConnected, "SM PEQ INTERFACE Input 02", PEQ_LOCATION_INPUT, 1, -1);
     other.SetFullyBypassed(true);
     for (uint band = 0; band < 8; ++band) {
         other.SetBandType(band, UBYTE(band));

@@ -5,7 +5,6 @@
 #include "SystemManager/PEQ/PEQQmlBackEnd.h"
 #include "SystemManager/PEQ/PEQQmlBand.h"
 #include "SystemManager/RegisterMetaTypes.h"
-#include "SystemManager/SystemManager.h"
 
 #include "AES-Standards/Convert.h"
 #include "Common/EventLog/EventLogServer.h"
@@ -13,9 +12,11 @@
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/PEQ/PEQUnitSupport.h"
+#include "tests/SystemManager/StubConnectedUnit.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
@@ -92,7 +93,7 @@ protected:
         mRoot.reset();
         mQml.reset();
         mInterface.reset();
-        mManager.reset();
+        mConnected.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         {
             cPollLockGuard lock;
@@ -118,7 +119,7 @@ protected:
     tNetObjectPtr<cEventLogServer> mEventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     std::unique_ptr<vntest::cPEQUnit> mUnit = std::make_unique<vntest::cPEQUnit>();
     tNetObjectPtr<cOtherClient> mOther = MakeNetObject<cOtherClient>();
-    std::unique_ptr<cSystemManager> mManager;
+    std::unique_ptr<vntest::cStubConnectedUnit> mConnected;
     std::unique_ptr<cPEQBandDriverInterface> mInterface;
     std::unique_ptr<vntest::cQmlTestEngine> mQml;
     std::unique_ptr<QObject> mRoot;
@@ -128,8 +129,8 @@ protected:
 TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
 {
     ASSERT_TRUE(vntest::WaitUntil(BuilderIdle));
-    mManager = std::make_unique<cSystemManager>();
-    mInterface = std::make_unique<cPEQBandDriverInterface>(nullptr, *mManager, "SM PEQ INTERFACE Input 01",
+    mConnected = std::make_unique<vntest::cStubConnectedUnit>();
+    mInterface = std::make_unique<cPEQBandDriverInterface>(nullptr, *mConnected, "SM PEQ INTERFACE Input 01",
                                                            PEQ_LOCATION_INPUT, 0, -1);
     mInterface->CreateAssignments();
 

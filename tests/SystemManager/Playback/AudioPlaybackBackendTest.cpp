@@ -4,13 +4,14 @@
 // temporary folders.
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Playback/ConfigAudioDownloader.h"
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/UnitFacts.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Playback/PlaybackManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -127,11 +128,11 @@ protected:
     void SetUp() override
     {
         mLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
-        mManager = std::make_unique<cSystemManager>();
-        cUnitFacts::sCapacities capacities = mManager->Facts().Capacities();
+        mFacts = std::make_unique<cUnitFacts>();
+        cUnitFacts::sCapacities capacities = mFacts->Capacities();
         capacities.mUnitType = 2;
         capacities.mPlaybackSlots = 2;
-        mManager->Facts().SetCapacities(capacities);
+        mFacts->SetCapacities(capacities);
         QDir().mkpath(mSendFolder);
     }
     void TearDown() override
@@ -139,7 +140,7 @@ protected:
         if (mBackend)
             mBackend->UnregisterAndDeleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mManager.reset();
+        mFacts.reset();
         mUnit.reset();
         mLogServer.reset();
         mFramework.Stop();
@@ -155,7 +156,7 @@ protected:
     void MakeBackend()
     {
         cPollLockGuard lock;
-        mBackend = new cAudioPlaybackBackend(mManager->Facts());
+        mBackend = new cAudioPlaybackBackend(*mFacts);
     }
     bool WaitForLinks()
     {
@@ -180,7 +181,7 @@ protected:
     vntest::cRecordingEventLogger mLog;
     vntest::cRunningFramework mFramework{true};
     tNetObjectPtr<cEventLogServer> mLogServer;
-    std::unique_ptr<cSystemManager> mManager;
+    std::unique_ptr<cUnitFacts> mFacts;
     QTemporaryDir mRoot;
     std::unique_ptr<cNonVolatileStorageManager> mStore =
         std::make_unique<cNonVolatileStorageManager>(mRoot.path() + "/nvram.bin", 4096, false, false);

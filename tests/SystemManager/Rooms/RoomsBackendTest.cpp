@@ -11,6 +11,7 @@
 #include "UnitFirmware/Core/NameColourManager.h"
 #include "UnitFirmware/Core/RoomCombiner.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 

@@ -4,18 +4,19 @@
 // queue's order, its duplicates and its refusals can be driven.
 #include "SystemManager/Scenes/SafesFilterGrid.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
-#include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Scenes/SceneHeader.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/SystemManager/Scenes/ScriptedSceneEngine.h"
+#include "tests/SystemManager/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
@@ -43,14 +44,14 @@ protected:
     void SetUp() override
     {
         mLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
-        mManager = std::make_unique<cSystemManager>();
+        mConnected = std::make_unique<vntest::cStubConnectedUnit>();
     }
     void TearDown() override
     {
         if (mBackend)
             mBackend->UnregisterAndDeleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        mManager.reset();
+        mConnected.reset();
         mEngine.reset();
         mLogServer.reset();
         mFramework.Stop();
@@ -65,7 +66,7 @@ protected:
     void MakeBackend()
     {
         cPollLockGuard lock;
-        mBackend = new cSceneManagerBackend(*mManager);
+        mBackend = new cSceneManagerBackend(*mConnected);
     }
     /// Until every header is in, the queue idle, the links made and the list shows scene 499.
     bool WaitForHeaders()
@@ -94,7 +95,7 @@ protected:
     vntest::cRecordingEventLogger mLog;
     vntest::cRunningFramework mFramework{false};
     tNetObjectPtr<cEventLogServer> mLogServer;
-    std::unique_ptr<cSystemManager> mManager;
+    std::unique_ptr<vntest::cStubConnectedUnit> mConnected;
     tNetObjectPtr<cScriptedSceneEngine> mEngine;
     cSceneManagerBackend* mBackend = nullptr;
 };

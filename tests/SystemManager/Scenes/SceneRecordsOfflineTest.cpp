@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/ZRBox.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/StubConnectedUnit.h"

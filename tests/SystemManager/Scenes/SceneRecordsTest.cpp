@@ -9,6 +9,7 @@
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/Scenes/ScriptedSceneEngine.h"

@@ -12,6 +12,7 @@
 #include "UnitFirmware/Core/Mixer.h"
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/SystemManager/MixerConfigurationSupport.h"

@@ -10,6 +10,7 @@
 #include "UnitFirmware/Core/DateTimeManager.h"
 #include "UnitFirmware/Core/ScheduledEventManager.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMethods.h"

@@ -19,6 +19,7 @@
 #include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/support/FrameworkSupport.h"

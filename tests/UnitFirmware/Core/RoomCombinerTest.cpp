@@ -3,6 +3,7 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 

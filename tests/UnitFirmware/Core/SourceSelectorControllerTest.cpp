@@ -8,6 +8,7 @@
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 

@@ -3,6 +3,7 @@
 #include "tests/VNNet/QT/ConnectionTestSupport.h"
 
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/MultiUnitFinder.h"
 

@@ -9,6 +9,7 @@
 #include "tests/support/unit/RecordingFDSPDriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 

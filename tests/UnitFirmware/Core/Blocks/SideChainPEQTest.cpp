@@ -4,6 +4,7 @@
 #include "UnitFirmware/Core/Blocks/BiquadFunctions.h"
 #include "UnitFirmware/Core/FPGAInputProc.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/UnitFirmware/Core/Blocks/BlockTestBench.h"
 #include "tests/UnitFirmware/Core/Blocks/IntermediateBench.h"

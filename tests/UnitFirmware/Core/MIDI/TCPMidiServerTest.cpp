@@ -14,6 +14,7 @@
 #include "Common/UserProfile.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"

@@ -13,6 +13,7 @@
 #include "UnitFirmware/Core/MIDI/UnitMIDIManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
 

@@ -17,6 +17,7 @@
 #include "UnitFirmware/Core/UnitSceneManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
