@@ -6,6 +6,7 @@
 
 #include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
 #include "tests/support/SystemBuilderQueue.h"
+#include "VNNet/Core/SyscallInterface.h"
 
 using namespace vntest;
 
