@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UnitFirmware/Core/Hardware/FPGAMonitorProc.h"
 #include "VNNet/Core/VNTypes.h"
 
 /// The program-wide constants and lookups of the unit's audio code. The constant data below is
@@ -26,7 +27,7 @@ extern const sMicPreLookupEntry kMicPreLookupTableA[kMicPreLookupEntries];
 extern const sMicPreLookupEntry kMicPreLookupTableB[kMicPreLookupEntries];
 
 /// Written to the monitor processor's constant 5 (address 0xE005).
-constexpr ULONG kMonitorProcessorConstant5 = 0x00100000;
+constexpr ULONG kMonitorProcessorConstant5 = cFPGAMonitorProc::kConstant5;
 
 /// Builds the computed entries in their start-up order; idempotent, any thread. Runs by itself
 /// when the program starts; calling it again from the start-up sequence costs nothing.

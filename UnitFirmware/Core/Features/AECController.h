@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UnitFirmware/Core/Audio/Metering/MeteringDriverBase.h"
+#include "UnitFirmware/Core/Features/AECChannelHost.h"
 #include "UnitFirmware/Core/Hardware/SPIMasterBase.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -13,44 +14,15 @@ class cAECGangingNetObject;
 class cAECNetObject;
 class cNonVolatileStorageManager;
 
-namespace AECHostCommunication {
-/// The echo-cancellation module's host commands (what each does lies in the module's firmware).
-enum eHostCommand : ULONG
-{
-    HOST_COMMAND_FAR_END_TRIM = 1,
-    HOST_COMMAND_FAR_END_AGC = 2,
-    HOST_COMMAND_3 = 3,
-    HOST_COMMAND_4 = 4,
-    HOST_COMMAND_COMFORT_NOISE_LEVEL = 5,
-    HOST_COMMAND_ADAPTIVE_FILTER_LEVEL = 6,
-    HOST_COMMAND_ADAPTIVE_FILTER_ON = 9,
-    HOST_COMMAND_FAR_ONLY_DUCKER_ON = 10,
-    HOST_COMMAND_ECHO_REDUCTION_ON = 18,
-    HOST_COMMAND_ECHO_REDUCTION_LEVEL = 19,
-    HOST_COMMAND_NOISE_REDUCTION_ON = 20,
-    HOST_COMMAND_NOISE_REDUCTION_LEVEL = 21,
-    HOST_COMMAND_LAST_FIXED = 26,
-};
-/// Four meters per channel.
-enum eHostMeterType : UBYTE
-{
-    HOST_METER_0 = 0,
-    HOST_METER_1 = 1,
-    HOST_METER_2 = 2,
-    HOST_METER_3 = 3,
-};
-} // namespace AECHostCommunication
-
 /// The echo-cancellation module's host: owns the twelve "AEC Channel %d" objects and "AEC
 /// Ganging", keeps their commands in two queues (channels 0 to 5 and 6 to 11) and, each hardware
 /// tick, sends up to two commands of one half in a 50-byte SPI frame and reads back that half's
 /// meters. The queues are filled on the Syscall thread and emptied on the tick, under one mutex;
 /// the SPI exchange runs outside it. The meter block is written whole word by word by the tick and
 /// read by the metering driver without a lock. Owned by the audio core.
-class cAECController : public cAECMeterDataSource
+class cAECController : public cAECMeterDataSource, public cAECChannelHost
 {
 public:
-    static constexpr int kNumberOfChannels = 12;
     static constexpr int kChannelsPerHalf = 6;
     static constexpr int kMetersPerChannel = 4;
     static constexpr int kMetersPerHalf = kChannelsPerHalf * kMetersPerChannel;
@@ -77,7 +49,7 @@ public:
 
     /// Queues a command for a channel (0 to 11; others queue nothing). With gang, commands 1 to 4
     /// go first to every other channel of the same far-end source.
-    void AddCommandToQueue(UBYTE channel, AECHostCommunication::eHostCommand command, ULONG value, bool gang);
+    void AddCommandToQueue(UBYTE channel, AECHostCommunication::eHostCommand command, ULONG value, bool gang) override;
     /// One SPI exchange: the current half's frame, its meters, then the other half.
     void TickEvent();
     ULONG GetMeter(UBYTE channel, AECHostCommunication::eHostMeterType type) const;
@@ -86,7 +58,7 @@ public:
     void SetRecallFilter(UBYTE channel, bool filter);
     /// Stores a channel's far-end source; one of 63 or below re-queues its AGC switch and trim for
     /// the gang.
-    void SetFarEndSourceChannel(UBYTE channel, UBYTE source);
+    void SetFarEndSourceChannel(UBYTE channel, UBYTE source) override;
     /// Every channel queues all its commands.
     void PushBatteryBackedSettings();
 

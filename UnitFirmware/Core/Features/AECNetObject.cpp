@@ -51,7 +51,7 @@ const cAECNetObject::sParameter cAECNetObject::kParameters[kNumberOfParameters] 
     {PARAMETER_WORD, 5, 0, 43},
 };
 
-cAECNetObject::cAECNetObject(cNonVolatileStorageManager& storage, cAECController* controller, UBYTE channel,
+cAECNetObject::cAECNetObject(cNonVolatileStorageManager& storage, cAECChannelHost* controller, UBYTE channel,
                              const char* name)
     : cNetObject(name, kNumberOfParameters, false, false)
     , mController(controller)
@@ -266,7 +266,7 @@ void cAECNetObject::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD dest
     SyscallSendMessage(mReplyMessage);
 }
 
-cAECGangingNetObject::cAECGangingNetObject(const char* name, const char* sourcePath, cAECController* controller)
+cAECGangingNetObject::cAECGangingNetObject(const char* name, const char* sourcePath, cAECChannelHost* controller)
     : cNetObject(name, 1, false, false)
     , mController(controller)
 {
@@ -296,7 +296,7 @@ void cAECGangingNetObject::EntrypointMessage(cVNNetMessage& message)
         return;
     // Only whole entries are read: a short table gives the channels it covers and no more.
     const int entries = message.GetLength() / kEntryBytes;
-    for (int channel = 0; channel < cAECController::kNumberOfChannels; ++channel) {
+    for (int channel = 0; channel < cAECChannelHost::kNumberOfChannels; ++channel) {
         const int entry = channel * kEntriesPerChannel;
         if (entry >= entries)
             break;

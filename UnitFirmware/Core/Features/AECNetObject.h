@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitFirmware/Core/Features/AECController.h"
+#include "UnitFirmware/Core/Features/AECChannelHost.h"
 #include "UnitFirmware/Core/System/NonVolatileRecord.h"
 #include "VNNet/Core/NetObject.h"
 
@@ -35,7 +35,7 @@ public:
     };
     static const sParameter kParameters[kNumberOfParameters];
 
-    cAECNetObject(cNonVolatileStorageManager& storage, cAECController* controller, UBYTE channel, const char* name);
+    cAECNetObject(cNonVolatileStorageManager& storage, cAECChannelHost* controller, UBYTE channel, const char* name);
     ~cAECNetObject() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
@@ -60,7 +60,7 @@ private:
     void SetStatus(const cVNNetMessage& message);
     void GetStatus(const cVNNetMessage& request);
 
-    cAECController* mController;
+    cAECChannelHost* mController;
     UBYTE mChannel;
     bool mRecallFilter = true;
     cNonVolatileRecord mRecord;
@@ -79,11 +79,11 @@ public:
     static constexpr int kEntryBytes = 3;
     static constexpr int kEntriesPerChannel = 4;
 
-    cAECGangingNetObject(const char* name, const char* sourcePath, cAECController* controller);
+    cAECGangingNetObject(const char* name, const char* sourcePath, cAECChannelHost* controller);
     ~cAECGangingNetObject() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
 
 private:
-    cAECController* mController;
+    cAECChannelHost* mController;
 };

@@ -24,3 +24,8 @@ struct sCompressorParamAddressList
     UWORD mDry = 0;
     UWORD mInGain = 0;
 };
+
+/// The compressor words of mix m (0-based) in the mix processor's 256-word block, and the base of
+/// its key-filter biquads (m x 256 + 185, five words per band).
+sCompressorParamAddressList MixCompressorParamAddressList(UBYTE mix);
+UWORD GetMixCompSideChainPEQAddress(UBYTE mix);

@@ -1,6 +1,5 @@
 #include "UnitFirmware/Core/Hardware/FPGAMonitorProc.h"
 
-#include "UnitFirmware/Core/Audio/AudioStartUpConstants.h"
 
 #include "VNNet/Core/DebugTrace.h"
 
@@ -15,7 +14,7 @@ const cFPGAAudioProc::sConstant kMonitorConstants[] = {{0, 0x40000000},
                                                        {1, 0xC0000000},
                                                        {2, 0},
                                                        {6, 0x10000000},
-                                                       {5, nAudioStartUpConstants::kMonitorProcessorConstant5},
+                                                       {5, cFPGAMonitorProc::kConstant5},
                                                        {8, 256},
                                                        {7, 512}};
 

@@ -22,6 +22,8 @@ class cFPGAMonitorProc : public cFPGAAudioProc
 {
 public:
     static constexpr int kBlocks = 8;
+    /// The value of the processor's constant 5, loaded at start-up.
+    static constexpr ULONG kConstant5 = 0x00100000;
     static constexpr UWORD kBlockWords = 256;
     /// The processor's program. It is FPGA design data this build does not carry, so it is
     /// null and the drivers skip the load.

@@ -4,6 +4,7 @@
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapperInsertAssignment.h"
 #include "UnitFirmware/Core/Hardware/ExpansionModuleType.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/Features/MIDI/UnitMIDIAudioCore.h"
 #include "VNNet/Core/PollLock.h"
 
 #include <QtCore/QtGlobal>
@@ -64,7 +65,7 @@ class cZerodBInput;
 /// the mixer configuration changes, re-pairs stereo inputs and zones, and ticks the audio
 /// drivers. A size variant makes its drivers first. Owned by the unit root; built under the poll
 /// lock or on the Syscall thread, then Syscall thread and unit tick.
-class cAudioCoreDM : public cMicPreChangeListener, public cChannelMapperInsertAssignment
+class cAudioCoreDM : public cMicPreChangeListener, public cChannelMapperInsertAssignment, public cUnitMIDIAudioCore
 {
 public:
     cAudioCoreDM(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDriver, cNonVolatileStorageManager& storage,
@@ -113,32 +114,32 @@ public:
     /// The MIDI manager, once made; until then every MIDI report is dropped. Borrowed.
     void SetMIDIOutput(cAudioCoreMIDIOutput* output) { mMIDIOutput = output; }
     /// The MIDI manager for the MIDI reports and every zone's source selector; null takes it back.
-    void SetMIDIManager(cUnitMIDIManager* manager);
+    void SetMIDIManager(cUnitMIDIManager* manager) override;
     /// A MIDI selection of a zone's source, and a request for its settings; nothing for a zone
     /// without a controller.
-    void MIDINewSourceSelectorSource(UBYTE zone, UBYTE source);
-    void MIDIGetSourceSelectorSource(UBYTE zone);
+    void MIDINewSourceSelectorSource(UBYTE zone, UBYTE source) override;
+    void MIDIGetSourceSelectorSource(UBYTE zone) override;
     // The preamp that feeds an input channel (by the channel mapper's source): set from MIDI,
     // and read back out over MIDI. A channel fed by anything but a preamp port, or by a port the
     // unit does not have, is left alone and nothing is sent.
-    void MIDIInputMicPreGain(UBYTE input, SWORD gain);
-    void MIDIInputMicPrePad(UBYTE input, bool on);
-    void MIDIInputMicPrePP(UBYTE input, bool on);
-    void MIDIGetMicPreGain(UBYTE input);
-    void MIDIGetMicPrePad(UBYTE input);
-    void MIDIGetMicPrePP(UBYTE input);
+    void MIDIInputMicPreGain(UBYTE input, SWORD gain) override;
+    void MIDIInputMicPrePad(UBYTE input, bool on) override;
+    void MIDIInputMicPrePP(UBYTE input, bool on) override;
+    void MIDIGetMicPreGain(UBYTE input) override;
+    void MIDIGetMicPrePad(UBYTE input) override;
+    void MIDIGetMicPrePP(UBYTE input) override;
     /// The channel's trim from MIDI, when the channel has one.
-    void MIDIInputTrim(UBYTE input, UWORD value);
+    void MIDIInputTrim(UBYTE input, UWORD value) override;
     /// Sends the channel's trim code, or 0x8000 (0 dB) when the channel has none.
-    void MIDISendInputTrim(UBYTE input);
+    void MIDISendInputTrim(UBYTE input) override;
 
     // Names and colours; null beyond the inputs, the configured zones or the 32 groups.
-    const char* GetInputChannelName(UBYTE input) const;
-    const UBYTE* GetInputChannelColour(UBYTE input) const;
-    const char* GetZoneChannelName(UBYTE zone) const;
-    const UBYTE* GetZoneChannelColour(UBYTE zone) const;
-    const char* GetControlGroupChannelName(UBYTE group) const;
-    const UBYTE* GetControlGroupChannelColour(UBYTE group) const;
+    const char* GetInputChannelName(UBYTE input) const override;
+    const UBYTE* GetInputChannelColour(UBYTE input) const override;
+    const char* GetZoneChannelName(UBYTE zone) const override;
+    const UBYTE* GetZoneChannelColour(UBYTE zone) const override;
+    const char* GetControlGroupChannelName(UBYTE group) const override;
+    const UBYTE* GetControlGroupChannelColour(UBYTE group) const override;
 
     /// Links (or with remove unlinks) the right input's trim, polarity, mute and compensation
     /// to the left input's attenuator of a stereo pair.

@@ -4,6 +4,7 @@
 #include "UnitFirmware/Core/Hardware/HardwareTypes.h"
 #include "UnitFirmware/Core/System/LinuxGPIO.h"
 #include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationRootInterface.h"
+#include "UnitFirmware/Core/Scenes/SceneRootInterface.h"
 #include "VNNet/Core/PollLock.h"
 
 #include <memory>
@@ -43,7 +44,7 @@ struct sFindMeNetwork;
 /// owns them. A size variant builds the hardware layer (SPI master, GPIO driver, mic-pre driver,
 /// mixer configuration) between the constructor and Initialise. Built and used on the Syscall
 /// thread or under the poll lock.
-class cZRBox : public cMixerConfigurationRootInterface
+class cZRBox : public cMixerConfigurationRootInterface, public cSceneRootInterface
 {
 public:
     static constexpr const char* kVersionText = "V1.41 - Rev. 78129";
@@ -80,7 +81,7 @@ public:
     void ZoneStereoChanged(UBYTE pair) override;
     /// Before a recall: every object takes its recall-safe flags from the scene's block. The
     /// objects may keep a reference to it until the next call.
-    virtual void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter);
+    void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter) override;
 
     /// Model name ("VDX-L", "VDX-M", "VDX-T") and box-type text of a type; "Error" otherwise.
     static const char* ModelName(nVDXUnitType::eVDXUnitType type);
@@ -93,7 +94,7 @@ public:
     UBYTE NumberOfMixes() const { return mNumberOfMixes; }
     UBYTE DefaultZones() const { return mDefaultZones; }
     UBYTE LocalAnalogueInputs() const { return mLocalAnalogueInputs; }
-    int ExpansionModuleType() const { return mExpansionModuleType; }
+    int ExpansionModuleType() const override { return mExpansionModuleType; }
     eHardwareFailure HardwareFailure() const { return mHardwareFailure; }
     bool IsPowerUpRecallPending() const { return mPowerUpRecallPending; }
 

@@ -4,11 +4,11 @@
 #include "Common/Scenes/SceneUploaderDownloader.h"
 #include "UnitFirmware/Core/Scenes/SceneManager.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
-#include "UnitFirmware/Core/Root/ZRBox.h"
+#include "UnitFirmware/Core/Scenes/SceneRootInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 
-cSceneManagerIntermediate::cSceneManagerIntermediate(cZRBox* box)
+cSceneManagerIntermediate::cSceneManagerIntermediate(cSceneRootInterface* box)
     : cSeekObject(kName, 0, true, 0)
     , mWorkScene(std::make_unique<cUnitScene>())
     , mBox(box)

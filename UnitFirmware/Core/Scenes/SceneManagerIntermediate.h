@@ -5,9 +5,9 @@
 
 #include <memory>
 
+class cSceneRootInterface;
 class cSceneUploaderDownloader;
 class cUnitScene;
-class cZRBox;
 
 /// "Unit Scene Manager Intermediate": keeps the unit's settings across a mixer-configuration
 /// change. Before the change it downloads the live settings (scene 0xFFFE) from the unit's "Unit
@@ -24,7 +24,7 @@ public:
     /// Ticks (20 ms each) a capture may take.
     static constexpr int kCaptureTicks = 250;
 
-    explicit cSceneManagerIntermediate(cZRBox* box);
+    explicit cSceneManagerIntermediate(cSceneRootInterface* box);
     ~cSceneManagerIntermediate() override;
 
     void FoundObject(const char* path, UWORD connectionId, UWORD handle) override;
@@ -51,7 +51,7 @@ private:
     bool IsFromSceneManager(const cVNNetMessage& message) const;
 
     std::unique_ptr<cUnitScene> mWorkScene;
-    cZRBox* mBox;
+    cSceneRootInterface* mBox;
     UWORD mSceneManagerConnection = 0xFFFF;
     UWORD mSceneManagerHandle = 0xFFFF;
     std::unique_ptr<cSceneUploaderDownloader> mDownloader;

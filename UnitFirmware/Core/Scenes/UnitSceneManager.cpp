@@ -3,8 +3,8 @@
 #include "AES-Standards/Convert.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "UnitFirmware/Core/Hardware/ExpansionModuleType.h"
+#include "UnitFirmware/Core/Scenes/SceneRootInterface.h"
 #include "UnitFirmware/Core/Scenes/SceneStorageManagerBase.h"
-#include "UnitFirmware/Core/Root/ZRBox.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -168,7 +168,7 @@ void VisitMixChannel(const char* mix, bool all, const tVisit& visit)
 
 // ---- Construction ----
 
-cUnitSceneManager::cUnitSceneManager(const char* name, cZRBox* box, cSceneStorageManagerBase* storage,
+cUnitSceneManager::cUnitSceneManager(const char* name, cSceneRootInterface* box, cSceneStorageManagerBase* storage,
                                      cNonVolatileStorageManager& nonVolatileStorage,
                                      cMixerConfigurationBase& mixerConfiguration, UBYTE inputs, UBYTE,
                                      nVDXUnitType::eVDXUnitType unitType, UBYTE unitAnalogueInputs, bool rescan)

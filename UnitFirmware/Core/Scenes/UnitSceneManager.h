@@ -11,7 +11,7 @@
 
 class cMixerConfigurationBase;
 class cNonVolatileStorageManager;
-class cZRBox;
+class cSceneRootInterface;
 
 /// "Unit Scene Manager": the unit's scene engine. Adds to the protocol and state machine of
 /// cSceneManager the four in-memory scenes, the objects a full store visits, the scenes' storage,
@@ -32,7 +32,7 @@ public:
 
     /// box may be null (no recall filters are handed on, no option card or expansion module is
     /// asked for). rescan: every stored scene's flags are recomputed and written back.
-    cUnitSceneManager(const char* name, cZRBox* box, cSceneStorageManagerBase* storage,
+    cUnitSceneManager(const char* name, cSceneRootInterface* box, cSceneStorageManagerBase* storage,
                       cNonVolatileStorageManager& nonVolatileStorage, cMixerConfigurationBase& mixerConfiguration,
                       UBYTE inputs, UBYTE mixes, nVDXUnitType::eVDXUnitType unitType, UBYTE unitAnalogueInputs,
                       bool rescan);
@@ -116,7 +116,7 @@ private:
     cUnitScene mUndoScene;
     cUnitScene mUploadScene;
     cUnitScene mUpdateScene;
-    cZRBox* mBox;
+    cSceneRootInterface* mBox;
     cMixerConfigurationBase& mMixerConfiguration;
     UBYTE mNumberOfInputs;
     nVDXUnitType::eVDXUnitType mUnitType;

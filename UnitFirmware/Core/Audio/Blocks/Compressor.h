@@ -26,11 +26,6 @@ std::string InputIntermediate(int channel);
 std::string ZoneIntermediate(int zone);
 } // namespace nCompressorNames
 
-/// The compressor words of mix m (0-based) in the mix processor's 256-word block, and the base of
-/// its key-filter biquads (m x 256 + 185, five words per band).
-sCompressorParamAddressList MixCompressorParamAddressList(UBYTE mix);
-UWORD GetMixCompSideChainPEQAddress(UBYTE mix);
-
 /// A channel's compressor: the settings of ten models in non-volatile cells (only manual peak and
 /// manual RMS can be selected and reach the DSP; the others are only stored, reported and
 /// informed), the wet/dry mix every model shares, and an embedded two-band key filter whose

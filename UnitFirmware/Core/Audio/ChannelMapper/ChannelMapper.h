@@ -3,6 +3,7 @@
 #include "Common/ChannelMapper/ChannelMapperBase.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/Hardware/ExpansionModuleType.h"
+#include "UnitFirmware/Core/Audio/ChannelMapper/OutputPolarity.h"
 #include "UnitFirmware/Core/Audio/ChannelMapper/RouterStructures.h"
 
 #include <memory>
@@ -12,7 +13,6 @@
 class cChannelMapperInsertAssignment;
 class cMixerConfigurationBase;
 class cNonVolatileStorageManager;
-class cOutputPolarity;
 
 /// The unit's patch bay "Channel Mapper": keeps the nine patch tables in non-volatile storage,
 /// turns every patch into an entry of the router's 3730-slot channel map, keeps the input-gain
@@ -21,7 +21,7 @@ class cOutputPolarity;
 /// channel-mapper driver copies the sequence RAM once and the dirty entries on its ticks. Made
 /// and owned by that driver; owns "Output Socket Polarity". Syscall thread, except that the
 /// driver reads the map and the coefficients on its own thread under the two mutexes.
-class cChannelMapper : public cChannelMapperBase
+class cChannelMapper : public cChannelMapperBase, public cOutputPolarityListener
 {
 public:
     /// The router's ports: one number names a block as a source and as a destination.
@@ -172,9 +172,9 @@ public:
     /// Tells every insert whether its return is patched (no mic-pre reset).
     void SetInsertAssignments();
     /// Makes one output's entry again with its polarity flag now in "Output Socket Polarity".
-    void NewLocalOutputPolarity(UBYTE output);
-    void NewTetherPolarity(UBYTE output);
-    void NewPortBPolarity(UBYTE output);
+    void NewLocalOutputPolarity(UBYTE output) override;
+    void NewTetherPolarity(UBYTE output) override;
+    void NewPortBPolarity(UBYTE output) override;
     void SetRecallFilter(const sChannelMapperSceneSafeRecallFilter& filter) { mRecallFilter = filter; }
     const sChannelMapperSceneSafeRecallFilter& GetRecallFilter() const { return mRecallFilter; }
     /// Whether the 32- or 16-channel unit keeps source; the 64-channel unit checks nothing.

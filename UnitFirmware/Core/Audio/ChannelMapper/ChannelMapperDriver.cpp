@@ -1,16 +1,14 @@
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapperDriver.h"
 
-#include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
 
 #include <mutex>
 
 cChannelMapperDriver::cChannelMapperDriver(cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
-                                           cAudioCoreDM* audioCore, UBYTE inputs, UBYTE zones, bool tetherPort,
-                                           eExpansionModuleType expansionModule, bool sixteenChannels)
-    : mChannelMapper(MakeNetObject<cChannelMapper>(storage, configuration,
-                                                   static_cast<cChannelMapperInsertAssignment*>(audioCore), inputs,
-                                                   zones, tetherPort, expansionModule, sixteenChannels))
+                                           cChannelMapperInsertAssignment* inserts, UBYTE inputs, UBYTE zones,
+                                           bool tetherPort, eExpansionModuleType expansionModule, bool sixteenChannels)
+    : mChannelMapper(MakeNetObject<cChannelMapper>(storage, configuration, inserts, inputs, zones, tetherPort,
+                                                   expansionModule, sixteenChannels))
 {
 }
 

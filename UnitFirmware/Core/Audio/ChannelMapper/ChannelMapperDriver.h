@@ -4,8 +4,8 @@
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
 #include "VNNet/Core/PollLock.h"
 
-class cAudioCoreDM;
 class cChannelMapper;
+class cChannelMapperInsertAssignment;
 class cMixerConfigurationBase;
 class cNonVolatileStorageManager;
 
@@ -16,9 +16,9 @@ class cNonVolatileStorageManager;
 class cChannelMapperDriver : public cUnitInputGainSink
 {
 public:
-    /// Makes the mapper with the same arguments; the audio core is told about insert returns.
+    /// Makes the mapper with the same arguments; inserts (the audio core) is told about insert returns.
     cChannelMapperDriver(cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
-                         cAudioCoreDM* audioCore, UBYTE inputs, UBYTE zones, bool tetherPort,
+                         cChannelMapperInsertAssignment* inserts, UBYTE inputs, UBYTE zones, bool tetherPort,
                          eExpansionModuleType expansionModule, bool sixteenChannels);
     virtual ~cChannelMapperDriver();
     cChannelMapperDriver(const cChannelMapperDriver&) = delete;

@@ -7,9 +7,10 @@
 #include <vector>
 
 cOrvelChannelMapperDriver::cOrvelChannelMapperDriver(cSPIMasterBase* spiMaster, cNonVolatileStorageManager& storage,
-                                                     cMixerConfigurationBase& configuration, cAudioCoreDM* audioCore,
-                                                     UBYTE inputs, UBYTE zones, eExpansionModuleType expansionModule)
-    : cChannelMapperDriver(storage, configuration, audioCore, inputs, zones, true, expansionModule, false)
+                                                     cMixerConfigurationBase& configuration,
+                                                     cChannelMapperInsertAssignment* inserts, UBYTE inputs, UBYTE zones,
+                                                     eExpansionModuleType expansionModule)
+    : cChannelMapperDriver(storage, configuration, inserts, inputs, zones, true, expansionModule, false)
     , mSPIMaster(spiMaster)
 {
     mSPIConfig.mClockFreq = kClockKHz;

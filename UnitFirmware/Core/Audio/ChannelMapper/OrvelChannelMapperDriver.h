@@ -18,8 +18,8 @@ public:
     static constexpr ULONG kEntryFrameLength = 8;
 
     cOrvelChannelMapperDriver(cSPIMasterBase* spiMaster, cNonVolatileStorageManager& storage,
-                              cMixerConfigurationBase& configuration, cAudioCoreDM* audioCore, UBYTE inputs,
-                              UBYTE zones, eExpansionModuleType expansionModule);
+                              cMixerConfigurationBase& configuration, cChannelMapperInsertAssignment* inserts,
+                              UBYTE inputs, UBYTE zones, eExpansionModuleType expansionModule);
     ~cOrvelChannelMapperDriver() override;
 
     void TickEvent() override;

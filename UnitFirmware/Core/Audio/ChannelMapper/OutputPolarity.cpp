@@ -1,7 +1,6 @@
 #include "UnitFirmware/Core/Audio/ChannelMapper/OutputPolarity.h"
 
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -9,7 +8,7 @@
 #include <cstring>
 
 cOutputPolarity::cOutputPolarity(const char* name, cNonVolatileStorageManager& storage,
-                                 cChannelMapper* channelMapper)
+                                 cOutputPolarityListener* channelMapper)
     : cNetObject(name, kNumberOfOutputs, false, false), mChannelMapper(channelMapper)
 {
     // The order of the cells is the unit's stored layout: never change it.

@@ -4,8 +4,20 @@
 
 #include <memory>
 
-class cChannelMapper;
 class cNonVolatileStorageManager;
+
+/// Where a changed output polarity is reported, by output (0-based) of its kind: the channel
+/// mapper implements it and makes the output's entry again. Syscall thread.
+class cOutputPolarityListener
+{
+public:
+    virtual void NewLocalOutputPolarity(UBYTE output) = 0;
+    virtual void NewTetherPolarity(UBYTE output) = 0;
+    virtual void NewPortBPolarity(UBYTE output) = 0;
+
+protected:
+    ~cOutputPolarityListener() = default;
+};
 
 /// "Output Socket Polarity": the inversion flag of every physical output (the unit's 12, the
 /// Tether port's 128 and the option card's 128), kept in non-volatile storage. The inversion
@@ -28,7 +40,7 @@ public:
 
     /// Registers (268 parameters, no ticks) and takes its cells; wrong sentinels clear every flag
     /// without telling the channel mapper, which reads the flags when it makes its entries.
-    cOutputPolarity(const char* name, cNonVolatileStorageManager& storage, cChannelMapper* channelMapper);
+    cOutputPolarity(const char* name, cNonVolatileStorageManager& storage, cOutputPolarityListener* channelMapper);
     ~cOutputPolarity() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
@@ -64,7 +76,7 @@ private:
     /// The cell of parameter index; null outside the flags.
     UBYTE* FlagCell(UWORD index) const;
 
-    cChannelMapper* mChannelMapper;
+    cOutputPolarityListener* mChannelMapper;
     bool mRecallSafe = false;
     UBYTE* mStartSentinel = nullptr;
     UBYTE* mLocalFlags = nullptr;

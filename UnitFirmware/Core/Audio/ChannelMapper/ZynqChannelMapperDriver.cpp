@@ -5,10 +5,11 @@
 #include "VNNet/Core/DebugTrace.h"
 
 cZynqChannelMapperDriver::cZynqChannelMapperDriver(cNonVolatileStorageManager& storage,
-                                                   cMixerConfigurationBase& configuration, cAudioCoreDM* audioCore,
-                                                   UBYTE inputs, UBYTE zones, eExpansionModuleType expansionModule,
+                                                   cMixerConfigurationBase& configuration,
+                                                   cChannelMapperInsertAssignment* inserts, UBYTE inputs, UBYTE zones,
+                                                   eExpansionModuleType expansionModule,
                                                    bool sixteenChannels, cLinuxMemoryMapper& mapper)
-    : cChannelMapperDriver(storage, configuration, audioCore, inputs, zones, false, expansionModule, sixteenChannels)
+    : cChannelMapperDriver(storage, configuration, inserts, inputs, zones, false, expansionModule, sixteenChannels)
     , mMapper(mapper)
 {
     mSequenceRAM = Map(mSequenceRAMMemory);

@@ -21,8 +21,8 @@ public:
     static constexpr ULONG kCoefficientLength = 4304;
 
     cZynqChannelMapperDriver(cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
-                             cAudioCoreDM* audioCore, UBYTE inputs, UBYTE zones, eExpansionModuleType expansionModule,
-                             bool sixteenChannels, cLinuxMemoryMapper& mapper);
+                             cChannelMapperInsertAssignment* inserts, UBYTE inputs, UBYTE zones,
+                             eExpansionModuleType expansionModule, bool sixteenChannels, cLinuxMemoryMapper& mapper);
     /// Unmaps what it mapped; the mapper must outlive the driver.
     ~cZynqChannelMapperDriver() override;
 

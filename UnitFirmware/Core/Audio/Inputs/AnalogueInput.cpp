@@ -2,7 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "UnitFirmware/Core/Audio/Inputs/InputDriverBase.h"
+#include "UnitFirmware/Core/Audio/Inputs/AnalogueInputDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
@@ -27,7 +27,7 @@ template <typename tCell> tCell* Allocate(cNonVolatileStorageManager& storage, t
 
 } // namespace
 
-cAnalogueInput::cAnalogueInput(cNonVolatileStorageManager& storage, cInputDriverBase* driver, UWORD input,
+cAnalogueInput::cAnalogueInput(cNonVolatileStorageManager& storage, cAnalogueInputDriver* driver, UWORD input,
                                const char* name)
     : cNetObject(name, kAnalogueInputParameters, true, false), mInput(input), mDriver(driver)
 {

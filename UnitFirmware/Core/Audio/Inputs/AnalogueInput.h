@@ -2,7 +2,7 @@
 
 #include "VNNet/Core/NetObject.h"
 
-class cInputDriverBase;
+class cAnalogueInputDriver;
 class cNonVolatileStorageManager;
 
 /// One remote-controlled mic preamp: gain, pad and phantom power kept in NV cells, applied
@@ -37,7 +37,7 @@ public:
         SWITCH_HOLDING = 3,
     };
 
-    cAnalogueInput(cNonVolatileStorageManager& storage, cInputDriverBase* driver, UWORD input, const char* name);
+    cAnalogueInput(cNonVolatileStorageManager& storage, cAnalogueInputDriver* driver, UWORD input, const char* name);
     ~cAnalogueInput() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
@@ -93,7 +93,7 @@ private:
     eSwitchState mSwitchState = SWITCH_IDLE;
     UBYTE mTickCounter = 0;
     UWORD mInput;
-    cInputDriverBase* mDriver;
+    cAnalogueInputDriver* mDriver;
     UWORD mGainReference = 0;
     bool mRecallSafe = false;
     bool mTrackingChanges = false;

@@ -2,7 +2,6 @@
 
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
-#include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Audio/Blocks/BiquadFunctions.h"
 #include "UnitFirmware/Core/Audio/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Audio/Blocks/Delay.h"
@@ -26,9 +25,9 @@ constexpr SLONG kFullScale = SLONG(cBiquadFunctions::kFullScale);
 
 } // namespace
 
-cInputChannel::cInputChannel(cAudioCoreDM* audioCore, UBYTE channel, cNonVolatileStorageManager& storage, bool stereo,
-                             cFPGAInputProc* processor, cFPGADelayUnitBase* delayUnit, cChannelMapper* mapper)
-    : mAudioCore(audioCore), mChannel(channel)
+cInputChannel::cInputChannel(cInputTrimMIDISender* midi, UBYTE channel, cNonVolatileStorageManager& storage,
+                             bool stereo, cFPGAInputProc* processor, cFPGADelayUnitBase* delayUnit, cChannelMapper* mapper)
+    : mMIDI(midi), mChannel(channel)
 {
     const int n = channel + 1;
     // The order below is the order of the cells: a block moved finds another block's cells.
@@ -154,6 +153,6 @@ UWORD cInputChannel::GetTrim() const
 
 void cInputChannel::NewAttenuation()
 {
-    if (mAudioCore)
-        mAudioCore->MIDISendInputTrim(mChannel);
+    if (mMIDI)
+        mMIDI->MIDISendInputTrim(mChannel);
 }

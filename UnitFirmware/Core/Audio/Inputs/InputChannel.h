@@ -1,10 +1,10 @@
 #pragma once
 
 #include "UnitFirmware/Core/Audio/Inputs/InputDigitalAttenuatorDriver.h"
+#include "UnitFirmware/Core/Audio/Inputs/InputTrimMIDISender.h"
 
 #include <memory>
 
-class cAudioCoreDM;
 class cChannelMapper;
 class cCompressorDriver;
 class cDirectOutputDriver;
@@ -30,8 +30,8 @@ class cInputChannel : public cInputAttenuationListener
 {
 public:
     /// stereo: the input pair's stereo flag; processor and delayUnit may be null (nothing is
-    /// written), and so may audioCore (no trim goes out over MIDI).
-    cInputChannel(cAudioCoreDM* audioCore, UBYTE channel, cNonVolatileStorageManager& storage, bool stereo,
+    /// written), and so may midi (no trim goes out over MIDI).
+    cInputChannel(cInputTrimMIDISender* midi, UBYTE channel, cNonVolatileStorageManager& storage, bool stereo,
                   cFPGAInputProc* processor, cFPGADelayUnitBase* delayUnit, cChannelMapper* mapper);
     virtual ~cInputChannel();
     cInputChannel(const cInputChannel&) = delete;
@@ -71,7 +71,7 @@ public:
     cInputDelayDriver* GetDelayDriver() const { return mDelay.get(); }
 
 private:
-    cAudioCoreDM* mAudioCore;
+    cInputTrimMIDISender* mMIDI;
     UBYTE mChannel;
     std::unique_ptr<cStereoImageDriver> mStereoImage;
     std::unique_ptr<cInputDigitalAttenuatorDriver> mAttenuator;

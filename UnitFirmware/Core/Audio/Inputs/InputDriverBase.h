@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UnitFirmware/Core/Audio/Inputs/AnalogueInputDriver.h"
 #include "VNNet/Core/VNTypes.h"
 
 class cAnalogueInput;
@@ -8,20 +9,10 @@ class cNetObject;
 /// What the audio core and the scene recall need of any input port with remote-controlled mic
 /// preamps (the unit's own board, the expander port, an option card). Owned by whoever builds the
 /// port; Syscall thread. Input numbers count from 0 within the port.
-class cInputDriverBase
+/// The preamps' gain, pad, phantom power, mute and MIDI reports are its cAnalogueInputDriver part.
+class cInputDriverBase : public cAnalogueInputDriver
 {
 public:
-    virtual ~cInputDriverBase() = default;
-
-    virtual void SetGain(UWORD input, SWORD gain) = 0; // 1/256 dB
-    virtual void SetPad(UWORD input, bool on) = 0;
-    virtual void SetPhPwr(UWORD input, bool on) = 0;
-    /// Bracket a pad or phantom switch.
-    virtual void MuteInput(UWORD) {}
-    virtual void UnMuteInput(UWORD) {}
-    /// A pad or phantom change arrived over the network: report it onward.
-    virtual void SendMIDIPad(UWORD input, bool on) = 0;
-    virtual void SendMIDIPhPwr(UWORD input, bool on) = 0;
     virtual void SetSRCBypass(UWORD, bool) {}
     /// Null when the port has no such input.
     virtual cAnalogueInput* GetAnalogueInput(UWORD input) const = 0;

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "UnitFirmware/Core/Audio/Metering/MeteringSources.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNTypes.h"
-
-class cMeteringSources;
 
 /// Where the echo canceller keeps the 48 raw levels of its meters (four per channel). The
 /// echo-cancellation controller implements it; the metering driver borrows it.
@@ -22,21 +21,9 @@ protected:
 /// owns the "Metering Sources" object that publishes them. A variant per hardware family reads
 /// the slots; without a device every slot keeps 0. Owned by the audio core; unit tick and
 /// Syscall thread.
-class cMeteringDriverBase
+class cMeteringDriverBase : public cMeterSlotTable
 {
 public:
-    static constexpr int kUnusedWords = 64;
-    static constexpr int kMeterSlots = 1414;
-    static constexpr int kChannelsPerBlock = 64;
-    static constexpr int kInputBlocks = 11;
-    static constexpr int kMixBlocks = 10;
-    static constexpr int kFirstMixSlot = kInputBlocks * kChannelsPerBlock;          // 704
-    static constexpr int kFirstMonitorSlot = kFirstMixSlot + kMixBlocks * kChannelsPerBlock; // 1344
-    static constexpr int kMonitorMeters = 8;
-    static constexpr int kFirstAnalyserASlot = kFirstMonitorSlot + kMonitorMeters; // 1352
-    static constexpr int kAnalyserBands = 31;
-    static constexpr int kFirstAnalyserBSlot = kFirstAnalyserASlot + kAnalyserBands; // 1383
-
     /// Creates "Metering Sources" (under name) for inputs and zones; under the poll lock or on the
     /// Syscall thread.
     cMeteringDriverBase(const char* name, UBYTE inputs, UBYTE zones);
@@ -49,12 +36,12 @@ public:
     /// Whether the slots may change from one tick to the next (read from the hardware). A driver
     /// that reads nothing keeps its slots as they are: "Metering Sources" then has nothing new to
     /// send after its first blocks and does not keep the ticks going.
-    virtual bool ReadsMeters() const { return true; }
+    bool ReadsMeters() const override { return true; }
 
     /// The kMeterSlots slots.
-    const ULONG* GetMeterSlots() const { return mMeterArea + kUnusedWords; }
+    const ULONG* GetMeterSlots() const override { return mMeterArea + kUnusedWords; }
     /// The echo canceller's 48 levels, or null without an echo-cancellation controller.
-    const ULONG* GetMeterAECDataPointer() const;
+    const ULONG* GetMeterAECDataPointer() const override;
     /// Set by the audio core when an echo-cancellation module is fitted; borrowed.
     void SetAECController(const cAECMeterDataSource* controller) { mAECController = controller; }
     cMeteringSources* GetMeteringSources() const { return mMeteringSources.get(); }

@@ -1,7 +1,6 @@
 #include "UnitFirmware/Core/Audio/Metering/MeteringSources.h"
 
 #include "UnitFirmware/Core/Audio/Metering/MeterTodBLookup.h"
-#include "UnitFirmware/Core/Audio/Metering/MeteringDriverBase.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <cstring>
@@ -17,17 +16,17 @@ inline void PutSWORD(UBYTE* at, SWORD value)
 // Where the reader finds each level in the driver's slots.
 inline const ULONG* InputArray(const ULONG* meterSlots, int k)
 {
-    return meterSlots + k * cMeteringDriverBase::kChannelsPerBlock;
+    return meterSlots + k * cMeterSlotTable::kChannelsPerBlock;
 }
 
 inline const ULONG* ZoneArray(const ULONG* meterSlots, int k)
 {
-    return meterSlots + cMeteringDriverBase::kFirstMixSlot + k * cMeteringDriverBase::kChannelsPerBlock;
+    return meterSlots + cMeterSlotTable::kFirstMixSlot + k * cMeterSlotTable::kChannelsPerBlock;
 }
 
 } // namespace
 
-cMeteringSources::cMeteringSources(const char* name, cMeteringDriverBase* driver, UBYTE inputs, UBYTE zones)
+cMeteringSources::cMeteringSources(const char* name, cMeterSlotTable* driver, UBYTE inputs, UBYTE zones)
     : cNetObject(name, kNumberOfParameters, true, false)
     , mDriver(driver)
     , mInputs(inputs > 64 ? UBYTE(64) : inputs)
@@ -138,12 +137,12 @@ void cMeteringSources::GetMeters()
     if (HasSubscribers(M_MONITOR_BLOCK)) {
         mOutgoingMessage.SetLength(kMonitorBlockLength);
         UBYTE* out = mOutgoingMessage.GetDataBuffer();
-        const ULONG* monitor = meterSlots + cMeteringDriverBase::kFirstMonitorSlot;
-        for (int u = 0; u < cMeteringDriverBase::kMonitorMeters; ++u, out += 2)
+        const ULONG* monitor = meterSlots + cMeterSlotTable::kFirstMonitorSlot;
+        for (int u = 0; u < cMeterSlotTable::kMonitorMeters; ++u, out += 2)
             PutSWORD(out, lookup.FromScale23(monitor[u]));
         // Analyser A and B follow the monitor meters in the meterSlots, as in the message.
-        const ULONG* bands = meterSlots + cMeteringDriverBase::kFirstAnalyserASlot;
-        for (int b = 0; b < 2 * cMeteringDriverBase::kAnalyserBands; ++b, out += 2)
+        const ULONG* bands = meterSlots + cMeterSlotTable::kFirstAnalyserASlot;
+        for (int b = 0; b < 2 * cMeterSlotTable::kAnalyserBands; ++b, out += 2)
             PutSWORD(out, lookup.FromScale21(bands[b]));
         Inform(M_MONITOR_BLOCK, kMonitorBlockLength);
     }

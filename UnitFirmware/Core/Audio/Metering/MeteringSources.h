@@ -2,7 +2,33 @@
 
 #include "VNNet/Core/NetObject.h"
 
-class cMeteringDriverBase;
+/// The table of meter slots "Metering Sources" publishes, laid out as the FPGA reader fills it: the
+/// metering driver implements it. Unit tick and Syscall thread.
+class cMeterSlotTable
+{
+public:
+    static constexpr int kUnusedWords = 64;
+    static constexpr int kMeterSlots = 1414;
+    static constexpr int kChannelsPerBlock = 64;
+    static constexpr int kInputBlocks = 11;
+    static constexpr int kMixBlocks = 10;
+    static constexpr int kFirstMixSlot = kInputBlocks * kChannelsPerBlock;          // 704
+    static constexpr int kFirstMonitorSlot = kFirstMixSlot + kMixBlocks * kChannelsPerBlock; // 1344
+    static constexpr int kMonitorMeters = 8;
+    static constexpr int kFirstAnalyserASlot = kFirstMonitorSlot + kMonitorMeters; // 1352
+    static constexpr int kAnalyserBands = 31;
+    static constexpr int kFirstAnalyserBSlot = kFirstAnalyserASlot + kAnalyserBands; // 1383
+
+    /// Whether the slots may change from one tick to the next (read from the hardware).
+    virtual bool ReadsMeters() const = 0;
+    /// The kMeterSlots slots.
+    virtual const ULONG* GetMeterSlots() const = 0;
+    /// The echo canceller's 48 levels, or null without an echo-cancellation controller.
+    virtual const ULONG* GetMeterAECDataPointer() const = 0;
+
+protected:
+    ~cMeterSlotTable() = default;
+};
 
 /// "Metering Sources": every tick turns the metering driver's raw slots into 1/256 dB and sends
 /// them as a few large blocks to its subscribers (the metering repeaters). It keeps the ticks
@@ -26,7 +52,7 @@ public:
     static constexpr UWORD kMonitorBlockLength = 140;
     static constexpr UWORD kAECBlockLength = 96;
 
-    cMeteringSources(const char* name, cMeteringDriverBase* driver, UBYTE inputs, UBYTE zones);
+    cMeteringSources(const char* name, cMeterSlotTable* driver, UBYTE inputs, UBYTE zones);
     ~cMeteringSources() override;
 
     void EntrypointMessage(cVNNetMessage& message) override;
@@ -42,7 +68,7 @@ private:
     bool HasSubscribers(UWORD method);
     void Inform(UWORD method, UWORD length);
 
-    cMeteringDriverBase* mDriver;
+    cMeterSlotTable* mDriver;
     UBYTE mInputs;
     UBYTE mZones;
     bool mEnabled = true;

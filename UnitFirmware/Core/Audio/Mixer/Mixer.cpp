@@ -5,7 +5,6 @@
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/Audio/Blocks/PanLookup.h"
-#include "UnitFirmware/Core/Audio/Mixer/MixerDriver.h"
 #include "UnitFirmware/Core/Audio/Mixer/MixerInterfaces.h"
 #include "VNNet/Controls/AudioDriver.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -93,8 +92,8 @@ void cMixer::sOutputAttributes::Reset()
     mBalance = cPanLookup::kCentre;
 }
 
-cMixer::cMixer(cMixerDriver* driver, cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
-               UBYTE inputs, UBYTE mixes, cMixerDuckerInterface* ducker)
+cMixer::cMixer(cMixerCoefficientWriter* driver, cNonVolatileStorageManager& storage,
+               cMixerConfigurationBase& configuration, UBYTE inputs, UBYTE mixes, cMixerDuckerInterface* ducker)
     : cMixerNetObject("Mixer", kNumberOfParameters, true, false)
     , mDriver(driver)
     , mConfiguration(configuration)

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
+class cMixerCoefficientWriter;
 class cMixerConfigurationBase;
-class cMixerDriver;
 class cMixerDuckerInterface;
 class cNonVolatileStorageManager;
 class cUnitMIDIManagerInterface;
@@ -92,7 +92,7 @@ public:
         void Reset();
     };
 
-    cMixer(cMixerDriver* driver, cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
+    cMixer(cMixerCoefficientWriter* driver, cNonVolatileStorageManager& storage, cMixerConfigurationBase& configuration,
            UBYTE inputs, UBYTE mixes, cMixerDuckerInterface* ducker);
     ~cMixer() override;
 
@@ -206,7 +206,7 @@ private:
     void SendValue(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod);
     bool WriteValue(cVNNetMessage& message, UWORD method) const;
 
-    cMixerDriver* mDriver;
+    cMixerCoefficientWriter* mDriver;
     cMixerConfigurationBase& mConfiguration;
     UBYTE mNumberOfInputs;
     UBYTE mNumberOfMixes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UnitFirmware/Core/Audio/Blocks/BlockDriver.h"
+#include "UnitFirmware/Core/Audio/Mixer/MixerInterfaces.h"
 
 class cFPGAMixer;
 class cMixer;
@@ -13,7 +14,7 @@ class cUnitSceneSafesOrRecallFilter;
 /// Makes and owns "Mixer" and writes its coefficients: crosspoints through the FPGA mix engine,
 /// zone outputs through the mix processor (both borrowed, either may be absent). Owned by the
 /// audio core; made under the poll lock or on the Syscall thread, then Syscall thread.
-class cMixerDriver : public tBlockDriver<cMixer>
+class cMixerDriver : public tBlockDriver<cMixer>, public cMixerCoefficientWriter
 {
 public:
     cMixerDriver(cNonVolatileStorageManager& storage, cFPGAMixer* engine, cMixDirectOutInterface* mixProcessor,
@@ -21,9 +22,9 @@ public:
     ~cMixerDriver() override;
 
     /// Writes the input-to-mix coefficient of gain, without touching the mixer's state.
-    void SetMatrixGain(UBYTE input, UBYTE zone, short gain);
+    void SetMatrixGain(UBYTE input, UBYTE zone, short gain) override;
     /// Writes the mix output coefficient of gain (a full-width sum), negated when inverted.
-    void SetMixGain(UBYTE mix, int gain, bool invert);
+    void SetMixGain(UBYTE mix, int gain, bool invert) override;
 
     /// The crosspoint word for gain before its send-source index: 0 below the floor, else the
     /// S4.27 coefficient shifted right by 4.

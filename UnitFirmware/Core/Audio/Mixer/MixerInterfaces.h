@@ -56,3 +56,17 @@ public:
 
     virtual void SetMixDirectOutCoefficient(UBYTE mix, ULONG coefficient) = 0;
 };
+
+/// Where "Mixer" writes its coefficients: the mixer driver implements it over the FPGA mix engine.
+/// Syscall thread.
+class cMixerCoefficientWriter
+{
+public:
+    /// Writes the input-to-mix coefficient of gain, without touching the mixer's state.
+    virtual void SetMatrixGain(UBYTE input, UBYTE zone, short gain) = 0;
+    /// Writes the mix output coefficient of gain (a full-width sum), negated when inverted.
+    virtual void SetMixGain(UBYTE mix, int gain, bool invert) = 0;
+
+protected:
+    ~cMixerCoefficientWriter() = default;
+};

@@ -2,7 +2,6 @@
 #include "UnitFirmware/Core/Features/SoftControls/MIDISoftControlManager.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
-#include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Audio/Mixer/MixMixer.h"
 #include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
 #include "UnitFirmware/Core/Features/Playback/PlaybackManager.h"
@@ -32,7 +31,7 @@ UBYTE SafeNameByte(char c)
 
 cUnitMIDIManager::cUnitMIDIManager(const char* name, cMixer* mixer, cMixMixer* mixMixer, cPlaybackManager* playback,
                                    cRoomCombinerController* roomCombiner, cMIDISoftControlManager* softControls,
-                                   cMixerConfigurationBase* configuration, cAudioCoreDM* audioCore,
+                                   cMixerConfigurationBase* configuration, cUnitMIDIAudioCore* audioCore,
                                    UBYTE numberOfInputs)
     : cMIDIManager(name, nullptr, kNumberOfParameters)
     , mMixer(mixer)

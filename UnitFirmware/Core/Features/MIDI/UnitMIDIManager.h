@@ -2,10 +2,10 @@
 
 #include "UnitFirmware/Core/Features/MIDI/AudioCoreMIDIOutput.h"
 #include "UnitFirmware/Core/Features/MIDI/MIDIManager.h"
+#include "UnitFirmware/Core/Features/MIDI/UnitMIDIAudioCore.h"
 #include "UnitFirmware/Core/Audio/Mixer/MixerInterfaces.h"
 #include "UnitFirmware/Core/Features/RoomCombiner.h"
 
-class cAudioCoreDM;
 class cMixMixer;
 class cMixer;
 class cMixerConfigurationBase;
@@ -71,7 +71,7 @@ public:
     /// "Unit Scene Manager".
     cUnitMIDIManager(const char* name, cMixer* mixer, cMixMixer* mixMixer, cPlaybackManager* playback,
                      cRoomCombinerController* roomCombiner, cMIDISoftControlManager* softControls,
-                     cMixerConfigurationBase* configuration, cAudioCoreDM* audioCore, UBYTE numberOfInputs);
+                     cMixerConfigurationBase* configuration, cUnitMIDIAudioCore* audioCore, UBYTE numberOfInputs);
     /// Takes itself back from everything it was given to.
     ~cUnitMIDIManager() override;
 
@@ -186,7 +186,7 @@ private:
     cRoomCombinerController* mRoomCombiner;
     cMIDISoftControlManager* mSoftControls;
     cMixerConfigurationBase* mConfiguration;
-    cAudioCoreDM* mAudioCore;
+    cUnitMIDIAudioCore* mAudioCore;
     UBYTE mNumberOfInputs;
 
     sPending mInputMute[kChannels];

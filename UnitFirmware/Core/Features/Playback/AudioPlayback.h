@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UnitFirmware/Core/Features/Playback/Playback.h"
+#include "UnitFirmware/Core/Hardware/PembleAndTavish/PlaybackClockControlInterface.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QObject>
@@ -16,17 +17,6 @@ class cHWGPIODriverBase;
 class cLinuxMemoryMapper;
 class QString;
 class QTimerEvent;
-
-/// The playback registers of the 32/16-channel units' clock control, as the playback engine
-/// drives them. Implemented by the unit's clock-control object, which owns the engine; unit thread.
-class cPlaybackClockControlInterface
-{
-public:
-    virtual ~cPlaybackClockControlInterface() = default;
-    virtual void SetAudioPBEnable(bool enable) = 0;
-    virtual void SetAudioPBMute(bool mute) = 0;
-    virtual void SetAudioPBRatio(ULONG ratio) = 0;
-};
 
 /// The 20 ms timer that feeds the playback hardware; its timer starts with it. The unit has no
 /// playback hardware here, so a tick feeds nothing. Owned by the engine; thread that made it.

@@ -2,7 +2,7 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "UnitFirmware/Core/Features/SoftControls/CustomSoftControls.h"
-#include "UnitFirmware/Core/Features/SoftControls/LevelSensingSoftSwitches.h"
+#include "UnitFirmware/Core/Features/SoftControls/LevelSensingSoftLED.h"
 #include "UnitFirmware/Core/Features/SoftControls/LevelSoftControl.h"
 #include "UnitFirmware/Core/Features/SoftControls/MuteSoftControl.h"
 #include "UnitFirmware/Core/Features/SoftControls/PlaybackSoftControl.h"

@@ -1,6 +1,6 @@
 #include "UnitFirmware/Core/Hardware/Orvel/FPGAMixProcOrvel.h"
 
-#include "UnitFirmware/Core/Audio/Blocks/Compressor.h"
+#include "UnitFirmware/Core/Hardware/CompressorParamAddressList.h"
 #include "UnitFirmware/Core/Hardware/FPGAInputProc.h"
 #include "VNNet/Core/DebugTrace.h"
 

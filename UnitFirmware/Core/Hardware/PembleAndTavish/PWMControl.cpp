@@ -1,6 +1,5 @@
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/PWMControl.h"
 
-#include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqClockControl.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqStatusMonitor.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -10,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-cPWMControl::cPWMControl(cZynqClockControl* clockControl, cZynqStatusMonitor* statusMonitor)
+cPWMControl::cPWMControl(cFanSpeedControl* clockControl, cZynqStatusMonitor* statusMonitor)
     : cNetObject("PWM Control", 2, true, false)
     , mClockControl(clockControl)
     , mStatusMonitor(statusMonitor)

@@ -2,8 +2,20 @@
 
 #include "VNNet/Core/NetObject.h"
 
-class cZynqClockControl;
 class cZynqStatusMonitor;
+
+/// The two fans "PWM Control" drives: the clock control implements it. Syscall thread.
+class cFanSpeedControl
+{
+public:
+    virtual UBYTE GetFan1Speed() const = 0;
+    virtual UBYTE GetFan2Speed() const = 0;
+    virtual void SetFan1Speed(UBYTE speed) = 0;
+    virtual void SetFan2Speed(UBYTE speed) = 0;
+
+protected:
+    ~cFanSpeedControl() = default;
+};
 
 /// "PWM Control": the fan controller of the 32/16-channel units. Every 200th system tick a PID
 /// law sets both fans from the hottest of the FPGA and module temperatures; the speeds (× 256)
@@ -18,7 +30,7 @@ public:
     static constexpr UBYTE kStartSpeed = 205;
 
     /// Both borrowed; either may be null (temperatures then read 0).
-    cPWMControl(cZynqClockControl* clockControl, cZynqStatusMonitor* statusMonitor);
+    cPWMControl(cFanSpeedControl* clockControl, cZynqStatusMonitor* statusMonitor);
     ~cPWMControl() override;
 
     void ActionTick() override;
@@ -43,7 +55,7 @@ private:
     void SetBothFans(UBYTE speed);
     void InformSpeed(UWORD method, UBYTE speed);
 
-    cZynqClockControl* mClockControl;
+    cFanSpeedControl* mClockControl;
     cZynqStatusMonitor* mStatusMonitor;
     bool mPIDEnabled = true;
     UWORD mTickCount = 0;

@@ -6,8 +6,7 @@
 
 #include <cstdio>
 
-cZynqClockControl::cZynqClockControl(cZynqStatusMonitor* statusMonitor, cHWGPIODriverBase* gpio,
-                                     cLinuxMemoryMapper& mapper)
+cZynqClockControl::cZynqClockControl(cZynqStatusMonitor* statusMonitor, cLinuxMemoryMapper& mapper)
     : mMapper(mapper)
 {
     mMappedLength = mMapper.GetPageSize();
@@ -26,12 +25,10 @@ cZynqClockControl::cZynqClockControl(cZynqStatusMonitor* statusMonitor, cHWGPIOD
     mFan1Speed = kInitialFanSpeed;
     mFan2Speed = kInitialFanSpeed;
     mPWMControl = MakeNetObject<cPWMControl>(this, statusMonitor);
-    mAudioPlayback = std::make_unique<cAudioPlayback>(this, gpio, &mMapper);
 }
 
 cZynqClockControl::~cZynqClockControl()
 {
-    mAudioPlayback.reset();
     mPWMControl.reset();
     Write(kScreenBrightness, 0);
     if (mMapping)

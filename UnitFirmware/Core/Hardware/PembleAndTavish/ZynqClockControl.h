@@ -1,22 +1,22 @@
 #pragma once
 
-#include "UnitFirmware/Core/Features/Playback/AudioPlayback.h"
+#include "UnitFirmware/Core/Hardware/PembleAndTavish/PWMControl.h"
+#include "UnitFirmware/Core/Hardware/PembleAndTavish/PlaybackClockControlInterface.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <memory>
 #include <string>
 
-class cHWGPIODriverBase;
 class cLinuxMemoryMapper;
-class cPWMControl;
 class cZynqStatusMonitor;
 
 /// The 32/16-channel units' clock-control register block: fans, screen brightness, PLL status,
-/// Port B sync, the FPGA build stamp and the playback registers. Owns "PWM Control" and the
-/// playback engine. Owned by the unit root; made under the poll lock, then unit tick and Syscall
-/// thread. Without a mapping every setter only stores its value and every getter reads 0.
-class cZynqClockControl : public cPlaybackClockControlInterface
+/// Port B sync, the FPGA build stamp and the playback registers. Owns "PWM Control"; the playback
+/// engine that drives the playback registers is the unit root's. Owned by the unit root; made
+/// under the poll lock, then unit tick and Syscall thread. Without a mapping every setter only
+/// stores its value and every getter reads 0.
+class cZynqClockControl : public cPlaybackClockControlInterface, public cFanSpeedControl
 {
 public:
     static constexpr ULONG kRegisterBase = 0x80280000;
@@ -35,15 +35,15 @@ public:
     static constexpr ULONG kAudioPBOffset = 0x78;
     static constexpr UBYTE kInitialFanSpeed = 128;
 
-    cZynqClockControl(cZynqStatusMonitor* statusMonitor, cHWGPIODriverBase* gpio, cLinuxMemoryMapper& mapper);
-    /// The playback engine and "PWM Control" go, then the screen goes dark and the block is unmapped.
+    cZynqClockControl(cZynqStatusMonitor* statusMonitor, cLinuxMemoryMapper& mapper);
+    /// "PWM Control" goes, then the screen goes dark and the block is unmapped.
     ~cZynqClockControl() override;
     cZynqClockControl(const cZynqClockControl&) = delete;
     cZynqClockControl& operator=(const cZynqClockControl&) = delete;
 
     void SetScreenBrightness(UBYTE brightness);
-    void SetFan1Speed(UBYTE speed);
-    void SetFan2Speed(UBYTE speed);
+    void SetFan1Speed(UBYTE speed) override;
+    void SetFan2Speed(UBYTE speed) override;
     void SetSyncFromPortB(bool on);
     UBYTE GetPLLStatus() const;
     void SetAudioPBRatio(ULONG ratio) override;
@@ -52,13 +52,11 @@ public:
     ULONG GetAudioPBOffset() const;
 
     UBYTE GetScreenBrightness() const { return mScreenBrightness; }
-    UBYTE GetFan1Speed() const { return mFan1Speed; }
-    UBYTE GetFan2Speed() const { return mFan2Speed; }
+    UBYTE GetFan1Speed() const override { return mFan1Speed; }
+    UBYTE GetFan2Speed() const override { return mFan2Speed; }
     /// "FPGA-Build dd/MM/yyyy - hh:mm", empty without a mapping.
     const std::string& GetFPGABuild() const { return mFPGABuild; }
     cPWMControl* GetPWMControl() const { return mPWMControl.get(); }
-    /// The playback engine the 32/16-channel "Playback Manager" plays through.
-    cAudioPlayback* GetAudioPlayback() const { return mAudioPlayback.get(); }
     bool IsMapped() const { return mRegisters != nullptr; }
 
     /// The build stamp's fields as text, without validation.
@@ -76,5 +74,4 @@ private:
     UBYTE mFan1Speed = kInitialFanSpeed;
     UBYTE mFan2Speed = kInitialFanSpeed;
     tNetObjectPtr<cPWMControl> mPWMControl;
-    std::unique_ptr<cAudioPlayback> mAudioPlayback;
 };

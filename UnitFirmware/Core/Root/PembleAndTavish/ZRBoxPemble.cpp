@@ -10,6 +10,7 @@
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ClockSourceSelectorDriverPemble.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqClockControl.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqStatusMonitor.h"
+#include "UnitFirmware/Core/Features/Playback/AudioPlayback.h"
 #include "UnitFirmware/Core/Features/Playback/PemblePlaybackManager.h"
 #include "UnitFirmware/Core/Hardware/RGBLED.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/AXISPIMaster.h"
@@ -43,7 +44,9 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
     // 6.
     mStatusMonitor = std::make_unique<cZynqStatusMonitor>(*mMemoryMapper);
     // 7.
-    mClockControl = std::make_unique<cZynqClockControl>(mStatusMonitor.get(), mHWGPIODriver.get(), *mMemoryMapper);
+    mClockControl = std::make_unique<cZynqClockControl>(mStatusMonitor.get(), *mMemoryMapper);
+    // The playback engine drives the clock control's playback registers.
+    mAudioPlayback = std::make_unique<cAudioPlayback>(mClockControl.get(), mHWGPIODriver.get(), mMemoryMapper.get());
     // 8.
     mClockSourceSelectorDriver =
         std::make_unique<cClockSourceSelectorDriverPemble>(*mNonVolatileStorage, mClockControl.get());
@@ -71,19 +74,21 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
     mRGBLEDDriver = std::make_unique<cRGBLEDDriverPemble>(nullptr);
     // 20: the heartbeat starts at 0. 21: the update uploader.
     // 22.
-    mPlaybackManager = MakeNetObject<cPemblePlaybackManager>(*mNonVolatileStorage, *mClockControl->GetAudioPlayback());
+    mPlaybackManager = MakeNetObject<cPemblePlaybackManager>(*mNonVolatileStorage, *mAudioPlayback);
 }
 
 cZRBoxPemble::~cZRBoxPemble()
 {
     // The screen goes dark first (the brightness and front panel go here too, once the unit has
-    // them). The playback manager and the clock-source driver borrow the clock control, so they
-    // go before it; "PWM Control" (the clock control's) reads the status monitor, which goes last.
+    // them). The playback manager, the clock-source driver and the playback engine borrow the
+    // clock control, so they go before it; "PWM Control" (the clock control's) reads the status
+    // monitor, which goes last.
     if (mClockControl)
         mClockControl->SetScreenBrightness(0);
     mPlaybackManager.reset();
     mClockSourceSelectorDriver.reset();
     mVideoController.reset();
+    mAudioPlayback.reset();
     mClockControl.reset();
     mStatusMonitor.reset();
     // Every driver the unit's objects hold unmaps through the mapper when it goes, so all of them

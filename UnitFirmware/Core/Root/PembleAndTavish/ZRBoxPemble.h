@@ -5,6 +5,7 @@
 #include <memory>
 
 class cApplicationBase;
+class cAudioPlayback;
 class cAXIToSPIVideoController;
 class cLinuxMemoryMapper;
 class cZynqClockControl;
@@ -37,12 +38,15 @@ public:
     cAXIToSPIVideoController* VideoController() const { return mVideoController.get(); }
     bool HeartbeatState() const { return mHeartbeatState; }
     cZynqClockControl* ClockControl() const { return mClockControl.get(); }
+    /// The playback engine the 32/16-channel "Playback Manager" plays through.
+    cAudioPlayback* AudioPlayback() const { return mAudioPlayback.get(); }
     cZynqStatusMonitor* StatusMonitor() const { return mStatusMonitor.get(); }
 
 private:
     std::unique_ptr<cLinuxMemoryMapper> mMemoryMapper;
     std::unique_ptr<cAXIToSPIVideoController> mVideoController;
     std::unique_ptr<cZynqClockControl> mClockControl;
+    std::unique_ptr<cAudioPlayback> mAudioPlayback;
     std::unique_ptr<cZynqStatusMonitor> mStatusMonitor;
     UBYTE mHeartbeatCounter = 0;
     bool mHeartbeatState = false;

@@ -1,6 +1,7 @@
 // Board health: the fan loop of "PWM Control" run by system ticks, the power-supply monitor's
 // countdown and first answer, the status monitor's readings and its one warning, the FPGA sensor
 // frames and conversions, and the clock-control block's registers.
+#include "UnitFirmware/Core/Features/Playback/AudioPlayback.h"
 #include "UnitFirmware/Core/Hardware/MixFPGASensorsDriver.h"
 #include "UnitFirmware/Core/Hardware/Orvel/PSUStatusMonitorDriverOrvel.h"
 #include "UnitFirmware/Core/Hardware/PSUStatusMonitor.h"
@@ -158,7 +159,7 @@ TEST_F(BoardTest, WithoutAMappingTheBoardReadsNothingAndTheFansStillRun)
 {
     cLinuxMemoryMapper none;
     cZynqStatusMonitor monitor(none);
-    cZynqClockControl clockControl(&monitor, nullptr, none);
+    cZynqClockControl clockControl(&monitor, none);
     monitor.TickEvent();
     EXPECT_EQ(monitor.GetMainTemperature(), 0.0);
     EXPECT_FALSE(clockControl.IsMapped());
@@ -190,14 +191,15 @@ TEST_F(BoardTest, TheClockControlWritesItsStartValuesAndItsSetters)
     cHeapMemoryMapper mapper;
     const auto reg = [&mapper](ULONG offset) { return mapper.Read<ULONG>(cZynqClockControl::kRegisterBase + offset); };
     {
-        cZynqClockControl clockControl(nullptr, nullptr, mapper);
+        cZynqClockControl clockControl(nullptr, mapper);
+        // The unit root makes the playback engine beside the clock control whose registers it drives.
+        cAudioPlayback engine(&clockControl, nullptr, &mapper);
         EXPECT_EQ(reg(cZynqClockControl::kFan1), 0x8000u);
         EXPECT_EQ(reg(cZynqClockControl::kFan2), 0x8000u);
         EXPECT_EQ(reg(cZynqClockControl::kStartWord1), 0x20420200u);
         EXPECT_EQ(reg(cZynqClockControl::kStartWord2), 0x7FFFu);
         EXPECT_EQ(clockControl.GetScreenBrightness(), 0);
         EXPECT_EQ(clockControl.GetFan1Speed(), 128);
-        ASSERT_NE(clockControl.GetAudioPlayback(), nullptr);
         EXPECT_EQ(reg(cZynqClockControl::kAudioPBEnable), 1u) << "the playback engine enables its output";
         clockControl.SetScreenBrightness(0x40);
         EXPECT_EQ(reg(cZynqClockControl::kScreenBrightness), 0x4000u);

@@ -1285,6 +1285,7 @@ TEST(PembleRoot, HeartbeatAndTheMapperOutlivingEveryDriver)
         cPollLockGuard lock;
         auto root = std::make_unique<cZRBoxPemble>(nullptr, false, nVDXUnitType::VDX_M_PEMBLE, std::move(memory));
         root->Initialise("Offline VDX-M");
+        EXPECT_NE(root->AudioPlayback(), nullptr) << "the root makes the playback engine";
         EXPECT_GE(mapper->LiveMappings(), 5u) << "GPIO, SPI, screen, DSP and router memories";
         std::vector<bool> states;
         for (int tick = 1; tick <= 75; ++tick) {
