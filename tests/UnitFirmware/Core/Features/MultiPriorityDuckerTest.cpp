@@ -3,6 +3,7 @@
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
 #include "tests/support/SystemBuilderQueue.h"
