@@ -10,7 +10,7 @@
 #include "SystemManager/UnitFacts.h"
 #include "SystemManager/UserPermissionsQuery.h"
 #include "SystemManager/UserProfileQObj.h"
-#include "UnitFirmware/Core/ZRBox.h"
+#include "UnitFirmware/Core/Root/ZRBox.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/Core/PollLock.h"

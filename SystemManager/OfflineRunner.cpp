@@ -2,9 +2,9 @@
 
 #include "Common/Misc/FileLocations.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
-#include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
-#include "UnitFirmware/Core/ZRBox.h"
+#include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
+#include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/Root/ZRBox.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/QT/VNNetTCPServer.h"

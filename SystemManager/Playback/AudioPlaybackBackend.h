@@ -2,7 +2,7 @@
 
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
-#include "UnitFirmware/Core/Playback/Playback.h"
+#include "UnitFirmware/Core/Features/Playback/Playback.h"
 #include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"

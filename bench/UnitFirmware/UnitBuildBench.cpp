@@ -3,8 +3,8 @@
 // unit in the same run. The 64-channel unit has four times the channels: its build should take at
 // most four times as long, so its rate should be at least a quarter of the 16-channel one's.
 #include "Common/Misc/FileLocations.h"
-#include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
-#include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
+#include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "bench/support/BenchMain.h"

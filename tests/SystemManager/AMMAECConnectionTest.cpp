@@ -10,7 +10,7 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "UnitFirmware/Core/AutoMicMixer.h"
+#include "UnitFirmware/Core/Features/AutoMicMixer.h"
 
 #include "tests/SystemManager/ConnectionSupport.h"
 

@@ -10,7 +10,7 @@
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/RegisterMetaTypes.h"
-#include "UnitFirmware/Core/AutoMicMixer.h"
+#include "UnitFirmware/Core/Features/AutoMicMixer.h"
 
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "tests/SystemManager/ThemeSupport.h"

@@ -7,9 +7,9 @@
 #include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/IOGridItems.h"
-#include "UnitFirmware/Core/AudioCoreDM.h"
-#include "UnitFirmware/Core/MixMixer.h"
-#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/Root/AudioCoreDM.h"
+#include "UnitFirmware/Core/Audio/Mixer/MixMixer.h"
+#include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "SystemManager/OfflineRunner.h"
 #include "SystemManager/UIUserProfileManager.h"
 #include "SystemManager/UnitFacts.h"
-#include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/System/UserProfileManager.h"
 
 #include <QtTest/QSignalSpy>
 

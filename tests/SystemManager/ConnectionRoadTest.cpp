@@ -20,7 +20,7 @@
 #include "SystemManager/UserPermissionsQuery.h"
 #include "SystemManager/UserProfileQObj.h"
 #include "VNNet/Controls/MeterNet.h"
-#include "UnitFirmware/Core/ClockSource.h"
+#include "UnitFirmware/Core/Hardware/ClockSource.h"
 #include "VNNet/QT/NetworkConnection.h"
 
 #include <QtCore/QPointer>

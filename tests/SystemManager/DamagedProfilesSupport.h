@@ -3,7 +3,7 @@
 // A unit's user-profile manager that answers the editor's links with damaged profiles: another
 // wire version, a cut message, an empty one. Needs UnitFirmware.
 
-#include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/System/UserProfileManager.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"

@@ -6,7 +6,7 @@
 #include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogServer.h"
-#include "UnitFirmware/Core/DateTimeManager.h"
+#include "UnitFirmware/Core/System/DateTimeManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"

@@ -5,8 +5,8 @@
 
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "SystemManager/RegisterMetaTypes.h"
-#include "UnitFirmware/Core/LinuxGPIO.h"
-#include "UnitFirmware/Core/ZRIdentification.h"
+#include "UnitFirmware/Core/System/LinuxGPIO.h"
+#include "UnitFirmware/Core/System/ZRIdentification.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 

@@ -10,9 +10,9 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/RegisterMetaTypes.h"
 #include "SystemManager/ZoneChannelBackend.h"
-#include "UnitFirmware/Core/AudioCoreDM.h"
-#include "UnitFirmware/Core/ChannelMapper.h"
-#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/Root/AudioCoreDM.h"
+#include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
+#include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
 
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "tests/SystemManager/ThemeSupport.h"

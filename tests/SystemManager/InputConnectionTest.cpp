@@ -22,14 +22,14 @@
 #include "SystemManager/PEQ/PEQBandDriverInterface.h"
 #include "SystemManager/ZoneChannelBackend.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
-#include "UnitFirmware/Core/AnalogueInput.h"
-#include "UnitFirmware/Core/Blocks/Delay.h"
-#include "UnitFirmware/Core/Blocks/ParametricEQ.h"
-#include "UnitFirmware/Core/Blocks/ParametricEQIntermediate.h"
-#include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
-#include "UnitFirmware/Core/DigitalAttenuator.h"
-#include "UnitFirmware/Core/MultiPriorityDucker.h"
-#include "UnitFirmware/Core/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/Audio/Inputs/AnalogueInput.h"
+#include "UnitFirmware/Core/Audio/Blocks/Delay.h"
+#include "UnitFirmware/Core/Audio/Blocks/ParametricEQ.h"
+#include "UnitFirmware/Core/Audio/Blocks/ParametricEQIntermediate.h"
+#include "UnitFirmware/Core/Audio/Blocks/XOverIntermediate.h"
+#include "UnitFirmware/Core/Audio/Inputs/DigitalAttenuator.h"
+#include "UnitFirmware/Core/Features/MultiPriorityDucker.h"
+#include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
 
 #include <QtCore/QPointer>
 

@@ -11,7 +11,7 @@
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationNonVolatile.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/VNNetMessage.h"

@@ -6,7 +6,7 @@
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "UnitFirmware/Core/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationNonVolatile.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"

@@ -14,8 +14,8 @@
 #include "SystemManager/ZoneChannelBackend.h"
 #include "Common/Metering/MeteringRepeater.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "UnitFirmware/Core/Blocks/MonitorManager.h"
-#include "UnitFirmware/Core/ChromaticMeter.h"
+#include "UnitFirmware/Core/Audio/Blocks/MonitorManager.h"
+#include "UnitFirmware/Core/Audio/Metering/ChromaticMeter.h"
 
 #include "tests/SystemManager/ConnectionSupport.h"
 #include "tests/SystemManager/ParamHubTestSupport.h"

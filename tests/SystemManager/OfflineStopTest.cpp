@@ -11,11 +11,11 @@
 #include "SystemManager/GroupBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/ZoneChannelBackend.h"
-#include "UnitFirmware/Core/Blocks/XOverIntermediate.h"
-#include "UnitFirmware/Core/MIDI/MIDIManager.h"
-#include "UnitFirmware/Core/MIDI/TCPMidiServer.h"
-#include "UnitFirmware/Core/NameColourManager.h"
-#include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/Audio/Blocks/XOverIntermediate.h"
+#include "UnitFirmware/Core/Features/MIDI/MIDIManager.h"
+#include "UnitFirmware/Core/Features/MIDI/TCPMidiServer.h"
+#include "UnitFirmware/Core/Features/NameColourManager.h"
+#include "UnitFirmware/Core/System/UserProfileManager.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

@@ -7,8 +7,8 @@
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Misc/FileLocations.h"
-#include "UnitFirmware/Core/Orvel/ZRBoxOrvel.h"
-#include "UnitFirmware/Core/PembleAndTavish/ZRBoxPemble.h"
+#include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
+#include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"

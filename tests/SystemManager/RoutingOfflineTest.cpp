@@ -15,9 +15,9 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/ZoneChannelBackend.h"
-#include "UnitFirmware/Core/AudioCoreDM.h"
-#include "UnitFirmware/Core/ChannelMapper.h"
-#include "UnitFirmware/Core/Mixer.h"
+#include "UnitFirmware/Core/Root/AudioCoreDM.h"
+#include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
+#include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <QtTest/QSignalSpy>

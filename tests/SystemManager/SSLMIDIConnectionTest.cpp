@@ -6,7 +6,7 @@
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 
 #include "Common/Misc/FileLocations.h"
-#include "UnitFirmware/Core/ZRIdentification.h"
+#include "UnitFirmware/Core/System/ZRIdentification.h"
 #include "VNNet/QT/VNNetFileTransfer.h"
 
 #include "tests/SystemManager/ConnectionSupport.h"

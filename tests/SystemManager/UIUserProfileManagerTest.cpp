@@ -7,7 +7,7 @@
 #include "Common/Misc/ProgramGlobals.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "SystemManager/UserPermissionsQuery.h"
-#include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/System/UserProfileManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "tests/SystemManager/DamagedProfilesSupport.h"

@@ -10,8 +10,8 @@
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/UnitDateTimeInterface.h"
 #include "SystemManager/UnitFacts.h"
-#include "UnitFirmware/Core/LinuxGPIO.h"
-#include "UnitFirmware/Core/ZRIdentification.h"
+#include "UnitFirmware/Core/System/LinuxGPIO.h"
+#include "UnitFirmware/Core/System/ZRIdentification.h"
 
 #include "tests/SystemManager/MixerConfigurationSupport.h"
 

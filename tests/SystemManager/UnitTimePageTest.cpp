@@ -4,7 +4,7 @@
 #include "SystemManager/DateTimeUIManager.h"
 #include "SystemManager/SystemManager.h"
 
-#include "UnitFirmware/Core/DateTimeManager.h"
+#include "UnitFirmware/Core/System/DateTimeManager.h"
 
 #include "tests/SystemManager/MixerConfigurationSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"

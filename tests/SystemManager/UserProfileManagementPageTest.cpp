@@ -5,7 +5,7 @@
 
 #include "Common/Misc/Encryption.h"
 #include "Common/Misc/FileLocations.h"
-#include "UnitFirmware/Core/UserProfileManager.h"
+#include "UnitFirmware/Core/System/UserProfileManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"

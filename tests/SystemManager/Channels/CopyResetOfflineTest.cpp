@@ -6,7 +6,7 @@
 #include "SystemManager/DirectOutFormBackend.h"
 
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
-#include "UnitFirmware/Core/Blocks/DirectOutputGlobal.h"
+#include "UnitFirmware/Core/Audio/Blocks/DirectOutputGlobal.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
@@ -14,7 +14,7 @@
 #include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/SystemManager/StubConnectedUnit.h"
-#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
+#include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 

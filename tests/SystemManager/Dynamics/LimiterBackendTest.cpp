@@ -10,7 +10,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "UnitFirmware/Core/Blocks/Limiter.h"
+#include "UnitFirmware/Core/Audio/Blocks/Limiter.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"

@@ -11,7 +11,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
-#include "UnitFirmware/Core/Blocks/GraphicEqIntermediate.h"
+#include "UnitFirmware/Core/Audio/Blocks/GraphicEqIntermediate.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"

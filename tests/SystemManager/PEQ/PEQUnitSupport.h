@@ -6,9 +6,9 @@
 // running.
 
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "UnitFirmware/Core/Blocks/ParametricEQ.h"
-#include "UnitFirmware/Core/Blocks/ParametricEQIntermediate.h"
-#include "UnitFirmware/Core/FPGAAudioProc.h"
+#include "UnitFirmware/Core/Audio/Blocks/ParametricEQ.h"
+#include "UnitFirmware/Core/Audio/Blocks/ParametricEQIntermediate.h"
+#include "UnitFirmware/Core/Hardware/FPGAAudioProc.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/support/unit/RecordingFDSPDriver.h"

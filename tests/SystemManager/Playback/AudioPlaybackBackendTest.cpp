@@ -8,7 +8,7 @@
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "UnitFirmware/Core/Playback/PlaybackManager.h"
+#include "UnitFirmware/Core/Features/Playback/PlaybackManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"

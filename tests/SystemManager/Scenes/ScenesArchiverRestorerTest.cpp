@@ -6,11 +6,11 @@
 #include "SystemManager/Scenes/ScenesArchiverRestorer.h"
 
 #include "Common/Scenes/Scene.h"
-#include "UnitFirmware/Core/UnitSceneManager.h"
+#include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
 #include "VNNet/Core/PollLock.h"
 
-#include "tests/UnitFirmware/Core/OfflineUnitSupport.h"
-#include "tests/UnitFirmware/Core/SceneEngineSupport.h"
+#include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
+#include "tests/UnitFirmware/Core/Scenes/SceneEngineSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 

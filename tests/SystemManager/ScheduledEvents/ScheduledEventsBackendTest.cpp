@@ -7,8 +7,8 @@
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "UnitFirmware/Core/DateTimeManager.h"
-#include "UnitFirmware/Core/ScheduledEventManager.h"
+#include "UnitFirmware/Core/System/DateTimeManager.h"
+#include "UnitFirmware/Core/Features/ScheduledEventManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitFirmware/Core/PembleAndTavish/LinuxMemoryMapper.h"
+#include "UnitFirmware/Core/Hardware/PembleAndTavish/LinuxMemoryMapper.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitFirmware/Core/FPGADelayUnitBase.h"
+#include "UnitFirmware/Core/Hardware/FPGADelayUnitBase.h"
 
 #include <ostream>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitFirmware/Core/FDSPDriver.h"
+#include "UnitFirmware/Core/Hardware/FDSPDriver.h"
 
 #include <map>
 #include <mutex>

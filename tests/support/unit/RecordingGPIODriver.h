@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitFirmware/Core/HWGPIODriverBase.h"
+#include "UnitFirmware/Core/Hardware/HWGPIODriverBase.h"
 
 #include <map>
 #include <mutex>

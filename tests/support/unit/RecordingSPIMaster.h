@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitFirmware/Core/SPIMasterBase.h"
+#include "UnitFirmware/Core/Hardware/SPIMasterBase.h"
 
 #include <functional>
 #include <mutex>

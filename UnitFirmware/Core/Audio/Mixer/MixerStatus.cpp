@@ -1,0 +1,514 @@
+// "Mixer": scene status (store and recall) and MIDI access.
+
+#include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
+
+#include "AES-Standards/Convert.h"
+#include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "UnitFirmware/Core/Audio/Blocks/PanLookup.h"
+#include "UnitFirmware/Core/Audio/Mixer/MixerInterfaces.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallSend.h"
+
+#include <QtCore/QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kZoneBlock = 38;
+constexpr int kXpointBlock = 10;
+constexpr int kInputBlock = 37;
+constexpr int kGroupBlock = 5;
+
+int ZoneBlockLength(int inputs)
+{
+    return kZoneBlock + kXpointBlock * inputs;
+}
+
+// The status is written and read through a pointer into a payload whose length is settled first:
+// 4,096 crosspoints of ten bytes each would otherwise pay a bounds check per byte.
+void PutWord(UBYTE*& out, UWORD value)
+{
+    out[0] = UBYTE(value >> 8);
+    out[1] = UBYTE(value);
+    out += 2;
+}
+
+UWORD Word(const UBYTE* at)
+{
+    return UWORD(at[0] << 8 | at[1]);
+}
+
+/// A stored flag as the status carries it: any value but 0 is set.
+UBYTE Flag(UBYTE stored)
+{
+    return stored ? 1 : 0;
+}
+
+void PutFlags(UBYTE*& out, const UBYTE* flags, int count)
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = Flag(flags[k]);
+    out += count;
+}
+
+/// Eight stored flags, each 1 when its byte is not 0, at bit 8j for byte j.
+quint64 SetBytes(const UBYTE* flags)
+{
+    quint64 word = 0;
+    std::memcpy(&word, flags, sizeof word);
+    word = qFromLittleEndian(word);
+    // The high bit of a byte is set when the byte is not 0.
+    const quint64 set = ((word & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | word;
+    return (set >> 7) & 0x0101010101010101ull;
+}
+
+/// Eight stored flags as one status byte, the first flag in the most significant bit.
+UBYTE PackFlags(const UBYTE* flags)
+{
+    return UBYTE((SetBytes(flags) * 0x8040201008040201ull) >> 56); // byte j to bit 7 - j
+}
+
+/// A crosspoint's 32 stored group flags as a mask, bit g for group g.
+ULONG StoredGroupMask(const UBYTE* flags)
+{
+    ULONG mask = 0;
+    for (int k = 0; k < 4; ++k)
+        mask |= ULONG((SetBytes(flags + 8 * k) * 0x0102040810204080ull) >> 56) << (8 * k); // byte j to bit j
+    return mask;
+}
+
+/// A crosspoint's four status bytes of group flags as a mask, bit g for group g.
+ULONG StatusGroupMask(const UBYTE* bytes)
+{
+    ULONG mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        // The byte's bits reversed (group 8k comes in the most significant bit): copies of the
+        // byte, masked to the bits that land reversed, summed into bits 32 to 39.
+        const quint64 spread = (bytes[k] * 0x80200802ull) & 0x0884422110ull;
+        mask |= ULONG(UBYTE((spread * 0x0101010101ull) >> 32)) << (8 * k);
+    }
+    return mask;
+}
+
+/// Whether a crosspoint's 32 stored group flags are those of its four status bytes.
+bool SameGroupFlags(const UBYTE* flags, const UBYTE* bytes)
+{
+    return PackFlags(flags) == bytes[0] && PackFlags(flags + 8) == bytes[1] && PackFlags(flags + 16) == bytes[2] &&
+           PackFlags(flags + 24) == bytes[3];
+}
+
+} // namespace
+
+int cMixer::StatusLength(int inputs, int mixes)
+{
+    return 3 + mixes * ZoneBlockLength(inputs) + kInputBlock * inputs + kGroupBlock * kGroups;
+}
+
+void cMixer::WriteStatus(cVNNetMessage& status) const
+{
+    const int length = StatusLength(mNumberOfInputs, mNumberOfMixes);
+    status.SetLength(UWORD(length));
+    UBYTE* out = status.GetDataBuffer();
+    *out++ = kStatusVersion;
+    *out++ = mNumberOfInputs;
+    *out++ = mNumberOfMixes;
+    const UBYTE zones = mConfiguration.GetNumberOfZones();
+    for (int z = 0; z < mNumberOfMixes; ++z) {
+        const sOutputAttributes& output = *mOutputs[z];
+        PutWord(out, UWORD(z < zones ? output.mGain.mCurrentGain : kOff));
+        PutWord(out, output.mGain.mXFadeTime);
+        *out++ = Flag(output.mMute);
+        *out++ = output.mBalance;
+        PutFlags(out, output.mGroupAssign, kGroups);
+        for (int i = 0; i < mNumberOfInputs; ++i) {
+            const sInputAttributes& input = *mInputs[i];
+            PutWord(out, UWORD(input.mXpointGain[z].mCurrentGain));
+            PutWord(out, input.mXpointGain[z].mXFadeTime);
+            *out++ = Flag(input.mXpointMute[z]);
+            *out++ = Flag(input.mXpointOn[z]);
+            for (int k = 0; k < kGroups / 8; ++k)
+                *out++ = PackFlags(&input.mXpointGroupAssign[z][8 * k]);
+        }
+    }
+    for (int i = 0; i < mNumberOfInputs; ++i) {
+        const sInputAttributes& input = *mInputs[i];
+        PutWord(out, UWORD(input.mGain.mCurrentGain));
+        PutWord(out, input.mGain.mXFadeTime);
+        *out++ = Flag(input.mMute);
+        PutFlags(out, input.mGroupAssign, kGroups);
+    }
+    for (int g = 0; g < kGroups; ++g) {
+        PutWord(out, UWORD(mGroupGains[g]->mCurrentGain));
+        PutWord(out, mGroupGains[g]->mXFadeTime);
+        *out++ = Flag(*mGroupMutes[g]);
+    }
+}
+
+bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
+{
+    if (!mRecallFilters) {
+        DEBUG_ERR_TRACE("No filters set!");
+        return false;
+    }
+    const int length = status.GetLength();
+    const UBYTE version = length > 0 ? status.GetDataBufferUBYTE(0) : 0;
+    int inputs = kMaxChannels, mixes = kMaxChannels, offset = 1;
+    if (version == 2) {
+        inputs = status.GetDataBufferUBYTE(1);
+        mixes = status.GetDataBufferUBYTE(2);
+        offset = 3;
+    } else if (version != 1) {
+        DEBUG_ERR_TRACE("Mismatch version numbers");
+        return false;
+    }
+    // The counts fix every offset: a status too short for them is refused before anything changes.
+    const int expected = StatusLength(inputs, mixes) - 3 + offset;
+    if (length < expected) {
+        DEBUG_ERR_TRACE("Mixer status too short (Expected %d, got %d)", expected, length);
+        return false;
+    }
+    const cUnitSceneSafesOrRecallFilter& filters = *mRecallFilters;
+    const int commonInputs = std::min<int>(inputs, mNumberOfInputs);
+    const int commonMixes = std::min<int>(mixes, mNumberOfMixes);
+    const UBYTE zones = mConfiguration.GetNumberOfZones();
+    // Within the length checked above.
+    const UBYTE* const data = status.GetDataBuffer();
+    // The pairing, asked once rather than for each of the 4,096 crosspoints.
+    bool inputRight[kMaxChannels], inputLeftOfStereo[kMaxChannels];
+    bool zoneRight[kMaxChannels], zoneLeftOfStereo[kMaxChannels];
+    for (int i = 0; i < mNumberOfInputs; ++i) {
+        inputRight[i] = IsInputRight(i);
+        inputLeftOfStereo[i] = IsInputLeftOfStereo(i);
+    }
+    for (int z = 0; z < mNumberOfMixes; ++z) {
+        zoneRight[z] = IsZoneRight(z);
+        zoneLeftOfStereo[z] = IsZoneLeftOfStereo(z);
+    }
+
+    // A gain is compared with its target; a filtered recall with a cross-fade time fades to it.
+    auto recallGain = [&](sGainXFade& record, const UBYTE* at, bool allowed, UWORD method) {
+        const SWORD gain = SWORD(Word(at));
+        if (!allowed || gain == record.mTargetGain)
+            return;
+        record.mTargetGain = gain;
+        if (setAll || record.mXFadeTime == 0) {
+            record.mCurrentGain = gain;
+            InformGain(method, gain);
+        } else {
+            record.CalculateFrameDelta();
+            mCrossFadeActive = true;
+            RequestOwnTick();
+        }
+    };
+    auto recallTime = [&](sGainXFade& record, const UBYTE* at, bool allowed, UWORD method) {
+        const UWORD time = Word(at);
+        if (allowed && time != record.mXFadeTime) {
+            record.mXFadeTime = time;
+            Inform(method, time, false);
+        }
+    };
+    auto recallFlag = [&](UBYTE& stored, UBYTE value, bool allowed, UWORD method) {
+        if (allowed && (stored != 0) != (value != 0)) {
+            stored = value ? 1 : 0;
+            InformFlag(method, value != 0);
+        }
+    };
+
+    // Zones with their crosspoints.
+    for (int z = 0; z < commonMixes; ++z) {
+        if (zoneRight[z])
+            continue;
+        const UBYTE* const block = data + offset + z * ZoneBlockLength(inputs);
+        const bool known = z < zones;
+        const sMixSceneSafeRecallFilter& mixFilter = filters.mMixFilters[z];
+        sOutputAttributes& output = *mOutputs[z];
+        recallTime(output.mGain, block + 2, known, UWORD(kOutputXFade + z));
+        recallGain(output.mGain, block, known && (setAll || !mixFilter.mLevel), UWORD(kOutputGain + z));
+        recallFlag(output.mMute, block[4], known && (setAll || !mixFilter.mMute), UWORD(kOutputMute + z));
+        const UBYTE balance = block[5];
+        if (balance != output.mBalance && known && (setAll || !mixFilter.mBalance)) {
+            SetOutputBalance(UBYTE(z), balance);
+            Inform(UWORD(kOutputBalance + z), balance, false);
+        }
+        const bool zoneAssignsAllowed = known && (setAll || !mixFilter.mGroupAssigns);
+        for (int g = 0; g < kGroups; ++g)
+            recallFlag(output.mGroupAssign[g], block[6 + g], zoneAssignsAllowed,
+                       UWORD(kOutputGroupAssign + kGroups * z + g));
+
+        for (int i = 0; i < commonInputs; ++i) {
+            if (inputRight[i])
+                continue;
+            const UBYTE* const at = block + kZoneBlock + kXpointBlock * i;
+            const int x = i * kMaxChannels + z;
+            const sInputSceneSafeRecallFilter& inputFilter = filters.mInputFilters[i];
+            sInputAttributes& input = *mInputs[i];
+            recallTime(input.mXpointGain[z], at + 2, known, UWORD(kMatrixXFade + x));
+            recallGain(input.mXpointGain[z], at, known && (setAll || !inputFilter.mXPtLevel[z]),
+                       UWORD(kMatrixGain + x));
+            recallFlag(input.mXpointMute[z], at[4], known && (setAll || !inputFilter.mXPtMute[z]),
+                       UWORD(kMatrixMute + x));
+            recallFlag(input.mXpointOn[z], at[5], known && (setAll || !inputFilter.mXPtOn[z]), UWORD(kMatrixOn + x));
+            const bool assignsAllowed =
+                known && (setAll || (!inputFilter.mGroupAssigns && !mixFilter.mGroupAssigns));
+            if (!assignsAllowed)
+                continue;
+            // Most recalls change no group of a crosspoint: its flags are compared in the status's
+            // form first.
+            if (SameGroupFlags(input.mXpointGroupAssign[z], at + 6))
+                continue;
+            const ULONG wanted = StatusGroupMask(at + 6);
+            ULONG changed = wanted ^ StoredGroupMask(input.mXpointGroupAssign[z]);
+            while (changed) {
+                const int g = __builtin_ctz(changed);
+                changed &= changed - 1;
+                input.mXpointGroupAssign[z][g] = UBYTE((wanted >> g) & 1);
+                InformMatrixGroupAssign(x);
+            }
+            InformMatrixGroupAssign(x);
+        }
+    }
+
+    // Inputs.
+    const int inputsBase = offset + mixes * ZoneBlockLength(inputs);
+    for (int i = 0; i < commonInputs; ++i) {
+        if (inputRight[i])
+            continue;
+        const UBYTE* const at = data + inputsBase + kInputBlock * i;
+        const sInputSceneSafeRecallFilter& inputFilter = filters.mInputFilters[i];
+        sInputAttributes& input = *mInputs[i];
+        recallTime(input.mGain, at + 2, true, UWORD(kInputXFade + i));
+        recallGain(input.mGain, at, setAll || !inputFilter.mLevel, UWORD(kInputGain + i));
+        recallFlag(input.mMute, at[4], setAll || !inputFilter.mMute, UWORD(kInputMute + i));
+        for (int g = 0; g < kGroups; ++g)
+            recallFlag(input.mGroupAssign[g], at[5 + g], setAll || !inputFilter.mGroupAssigns,
+                       UWORD(kInputGroupAssign + kGroups * i + g));
+    }
+
+    // Groups.
+    const int groupsBase = inputsBase + kInputBlock * inputs;
+    for (int g = 0; g < kGroups; ++g) {
+        const UBYTE* const at = data + groupsBase + kGroupBlock * g;
+        const sGroupSceneSafeRecallFilter& groupFilter = filters.mGroupFilters[g];
+        recallTime(*mGroupGains[g], at + 2, true, UWORD(kGroupXFade + g));
+        recallGain(*mGroupGains[g], at, setAll || !groupFilter.mLevel, UWORD(kGroupGain + g));
+        recallFlag(*mGroupMutes[g], at[4], setAll || !groupFilter.mMute, UWORD(kGroupMute + g));
+    }
+    RefreshMutedGroups();
+
+    // Stereo partners take the left side's values.
+    for (int z = 0; z + 1 < mNumberOfMixes; z += 2)
+        if (zoneLeftOfStereo[z]) {
+            mOutputs[z + 1]->mGain = mOutputs[z]->mGain;
+            mOutputs[z + 1]->mMute = mOutputs[z]->mMute;
+            std::copy(std::begin(mOutputs[z]->mGroupAssign), std::end(mOutputs[z]->mGroupAssign),
+                      mOutputs[z + 1]->mGroupAssign);
+        }
+    for (int i = 0; i < mNumberOfInputs; ++i) {
+        if (inputRight[i])
+            continue;
+        const sInputAttributes& from = *mInputs[i];
+        if (inputLeftOfStereo[i]) {
+            mInputs[i + 1]->mGain = from.mGain;
+            mInputs[i + 1]->mMute = from.mMute;
+            std::copy(std::begin(from.mGroupAssign), std::end(from.mGroupAssign), mInputs[i + 1]->mGroupAssign);
+        }
+        // The crosspoint rule's partners: (i, z + 1), (i + 1, z) and (i + 1, z + 1).
+        for (int z = 0; z < mNumberOfMixes; ++z) {
+            if (zoneRight[z] || !(inputLeftOfStereo[i] || zoneLeftOfStereo[z]))
+                continue;
+            auto copyTo = [&from, z](sInputAttributes& to, int tz) {
+                to.mXpointGain[tz] = from.mXpointGain[z];
+                to.mXpointMute[tz] = from.mXpointMute[z];
+                to.mXpointOn[tz] = from.mXpointOn[z];
+                std::copy(std::begin(from.mXpointGroupAssign[z]), std::end(from.mXpointGroupAssign[z]),
+                          to.mXpointGroupAssign[tz]);
+            };
+            if (zoneLeftOfStereo[z])
+                copyTo(*mInputs[i], z + 1);
+            if (inputLeftOfStereo[i])
+                copyTo(*mInputs[i + 1], z);
+            if (inputLeftOfStereo[i] && zoneLeftOfStereo[z])
+                copyTo(*mInputs[i + 1], z + 1);
+        }
+    }
+
+    // Everything again, informing only what changed.
+    for (UBYTE i = 0; i < mNumberOfInputs; ++i) {
+        CalculateTotalInputMainGain(i);
+        if (i == 0)
+            for (UBYTE z = 0; z < mNumberOfMixes; ++z)
+                SetMixGain(z);
+        for (UBYTE z = 0; z < mNumberOfMixes; ++z) {
+            CalculateTotalMatrixMainGain(i, z);
+            CalculateAndSetGains(i, z);
+        }
+    }
+    SyncMIDIStashes();
+    return true;
+}
+
+// ---- MIDI access ----
+
+void cMixer::SetUnitMIDIManager(cUnitMIDIManagerInterface* manager)
+{
+    mMIDIManager = manager;
+    SyncMIDIStashes();
+}
+
+void cMixer::SyncMIDIStashes()
+{
+    if (!mMIDIManager)
+        return;
+    for (UBYTE i = 0; i < mNumberOfInputs; ++i) {
+        mMIDIManager->SyncInputMainGain(i, GainToUWORD(mInputs[i]->mGain.mTargetGain));
+        if (i == 0)
+            for (UBYTE z = 0; z < mNumberOfMixes; ++z)
+                mMIDIManager->SyncZoneMainGain(z, GainToUWORD(mOutputs[z]->mGain.mTargetGain));
+        for (UBYTE z = 0; z < mNumberOfMixes; ++z)
+            mMIDIManager->SyncInputSendGain(i, z, GainToUWORD(mInputs[i]->mXpointGain[z].mTargetGain));
+    }
+    for (UBYTE g = 0; g < kGroups; ++g)
+        mMIDIManager->SyncGroupGain(g, GainToUWORD(mGroupGains[g]->mTargetGain));
+}
+
+namespace {
+
+bool MIDIIndexValid(int index, int count, const char* what)
+{
+    if (index < count)
+        return true;
+    DEBUG_ERR_TRACE("MIDI %s %d out of range", what, index);
+    return false;
+}
+
+} // namespace
+
+void cMixer::MIDISetInputMainGain(UBYTE input, UWORD gain)
+{
+    if (!MIDIIndexValid(input, mNumberOfInputs, "input"))
+        return;
+    const UBYTE collapsed = IsInputRight(input) ? UBYTE(input - 1) : input;
+    SetInputGain(collapsed, gain);
+    Inform(UWORD(kInputGain + collapsed), gain, false);
+}
+
+void cMixer::MIDISetInputMainMute(UBYTE input, bool mute)
+{
+    if (!MIDIIndexValid(input, mNumberOfInputs, "input"))
+        return;
+    const UBYTE collapsed = IsInputRight(input) ? UBYTE(input - 1) : input;
+    SetInputMute(collapsed, mute);
+    InformFlag(UWORD(kInputMute + collapsed), mute);
+}
+
+void cMixer::MIDISetOutputMainGain(UBYTE zone, UWORD gain)
+{
+    if (!MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+        return;
+    const UBYTE collapsed = IsZoneRight(zone) ? UBYTE(zone - 1) : zone;
+    const int last = IsZoneLeftOfStereo(collapsed) ? collapsed + 1 : collapsed;
+    for (int z = collapsed; z <= last; ++z) {
+        mOutputs[z]->mGain.mCurrentGain = UWORDToGain(gain);
+        mOutputs[z]->mGain.mTargetGain = UWORDToGain(gain);
+        SetMixGain(UBYTE(z));
+    }
+    Inform(UWORD(kOutputGain + collapsed), gain, false);
+}
+
+void cMixer::MIDISetOutputMainMute(UBYTE zone, bool mute)
+{
+    if (!MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+        return;
+    const UBYTE collapsed = IsZoneRight(zone) ? UBYTE(zone - 1) : zone;
+    const int last = IsZoneLeftOfStereo(collapsed) ? collapsed + 1 : collapsed;
+    for (int z = collapsed; z <= last; ++z) {
+        mOutputs[z]->mMute = mute ? 1 : 0;
+        SetMixGain(UBYTE(z));
+    }
+    InformFlag(UWORD(kOutputMute + collapsed), mute);
+}
+
+void cMixer::MIDISetGroupGain(UBYTE group, UWORD gain)
+{
+    if (SetGroupGain(group, gain))
+        Inform(UWORD(kGroupGain + group), gain, false);
+}
+
+void cMixer::MIDISetGroupMute(UBYTE group, bool mute)
+{
+    if (SetGroupMute(group, mute))
+        InformFlag(UWORD(kGroupMute + group), mute);
+}
+
+void cMixer::MIDISetInputSendGain(UBYTE input, UBYTE zone, UWORD gain)
+{
+    if (!MIDIIndexValid(input, mNumberOfInputs, "input") || !MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+        return;
+    const UBYTE i = IsInputRight(input) ? UBYTE(input - 1) : input;
+    const UBYTE z = IsZoneRight(zone) ? UBYTE(zone - 1) : zone;
+    SetMatrixGain(i, z, gain);
+    Inform(UWORD(kMatrixGain + i * kMaxChannels + z), gain, false);
+}
+
+void cMixer::MIDISetInputSendMute(UBYTE input, UBYTE zone, bool mute)
+{
+    if (!MIDIIndexValid(input, mNumberOfInputs, "input") || !MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+        return;
+    const UBYTE i = IsInputRight(input) ? UBYTE(input - 1) : input;
+    const UBYTE z = IsZoneRight(zone) ? UBYTE(zone - 1) : zone;
+    SetMatrixMute(i, z, mute);
+    InformFlag(UWORD(kMatrixMute + i * kMaxChannels + z), mute);
+}
+
+void cMixer::MIDIGetInputGain(UBYTE input)
+{
+    if (mMIDIManager && MIDIIndexValid(input, mNumberOfInputs, "input"))
+        mMIDIManager->SendInputMainGain(input, GainToUWORD(mInputs[input]->mGain.mTargetGain));
+}
+
+void cMixer::MIDIGetInputMute(UBYTE input)
+{
+    if (mMIDIManager && MIDIIndexValid(input, mNumberOfInputs, "input"))
+        mMIDIManager->SendInputMute(input, mInputs[input]->mMute != 0);
+}
+
+void cMixer::MIDIGetOutputGain(UBYTE zone)
+{
+    if (mMIDIManager && MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+        mMIDIManager->SendZoneMainGain(zone, GainToUWORD(mOutputs[zone]->mGain.mTargetGain));
+}
+
+void cMixer::MIDIGetOutputMute(UBYTE zone)
+{
+    if (mMIDIManager && MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+        mMIDIManager->SendZoneMute(zone, mOutputs[zone]->mMute != 0);
+}
+
+void cMixer::MIDIGetGroupGain(UBYTE group)
+{
+    if (mMIDIManager && MIDIIndexValid(group, kGroups, "group"))
+        mMIDIManager->SendGroupGain(group, GainToUWORD(mGroupGains[group]->mTargetGain));
+}
+
+void cMixer::MIDIGetGroupMute(UBYTE group)
+{
+    if (mMIDIManager && MIDIIndexValid(group, kGroups, "group"))
+        mMIDIManager->SendGroupMute(group, *mGroupMutes[group] != 0);
+}
+
+void cMixer::MIDIGetInputSendGain(UBYTE input, UBYTE zone)
+{
+    if (mMIDIManager && MIDIIndexValid(input, mNumberOfInputs, "input") &&
+        MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+        mMIDIManager->SendInputSendGain(input, zone, GainToUWORD(mInputs[input]->mXpointGain[zone].mTargetGain));
+}
+
+void cMixer::MIDIGetInputSendMute(UBYTE input, UBYTE zone)
+{
+    if (mMIDIManager && MIDIIndexValid(input, mNumberOfInputs, "input") &&
+        MIDIIndexValid(zone, mNumberOfMixes, "zone"))
+        mMIDIManager->SendInputSendMute(input, zone, mInputs[input]->mXpointMute[zone] != 0);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "UnitFirmware/Core/Scenes/SceneStorageManagerBase.h"
+
+#include <QtCore/QByteArray>
+
+class QIODevice;
+class QString;
+
+/// The unit's scene storage: one file per scene, "Scene <n + 1>.dat" in the scenes folder, each
+/// holding one scene stream. Owned by the unit's root object; Syscall thread.
+///
+/// Scenes 0 to 499, the loopback-test scene and the clipboard are saved; the update base, undo
+/// and current-settings scenes live in memory and are ignored; any other number is refused. A
+/// scene is written to a temporary file that replaces the old one only when whole and synced, so a
+/// failed write leaves the previous scene as it was; a file that holds the scene's bytes already
+/// is not written again.
+class cUnitSceneStorageManager : public cSceneStorageManagerBase
+{
+public:
+    /// Creates the scenes folder, with its parents, when missing.
+    cUnitSceneStorageManager();
+
+    bool SaveScene(UWORD sceneNumber, const cScene& scene) override;
+    /// True when the file was read (a damaged stream is reported by the readers). A missing file
+    /// resets the scene and answers false; a file that exists but cannot be opened is reported,
+    /// leaves the scene as it was and answers false.
+    bool LoadScene(UWORD sceneNumber, cScene& scene) override;
+    /// As LoadScene; a missing file resets the header.
+    bool LoadSceneHeader(UWORD sceneNumber, cSceneHeader& header) override;
+    /// Removes the file when it exists; a failed removal is reported.
+    void DeleteScene(UWORD sceneNumber) override;
+
+    /// Reads one scene stream from an open device; false when a block was damaged (reported).
+    static bool LoadScene(QIODevice& device, cScene& scene);
+    /// Reads the scene version byte and the header block only; any version but 1 is reported
+    /// and resets the header. False when the version or the header block was damaged.
+    static bool LoadSceneHeader(UWORD sceneNumber, QIODevice& device, cSceneHeader& header);
+
+    /// "Scene <n + 1>.dat" in the scenes folder.
+    static QString SceneFilePath(UWORD sceneNumber);
+
+private:
+    /// Whether the file at path holds exactly bytes.
+    bool FileHolds(const QString& path, const QByteArray& bytes);
+
+    // Kept from save to save so that a scene of some 200 kB is not allocated anew each time.
+    QByteArray mImage;    // the scene stream being saved
+    QByteArray mReadBack; // the file it would replace
+};

@@ -1,0 +1,531 @@
+#include "UnitFirmware/Core/System/ZRIdentification.h"
+
+#include "AES-Standards/Convert.h"
+#include "Common/Misc/FileLocations.h"
+#include "Common/Qt/ShellCommands.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/DottedIPv4Address.h"
+#include "VNNet/Core/StringCopy.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMethods.h"
+#include "VNNet/QT/VNNetFileTransfer.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QTextStream>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QNetworkInterface>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr UWORD kNumberOfParameters = 8;
+
+const char* DefaultUnitName(nVDXUnitType::eVDXUnitType type)
+{
+    switch (type) {
+    case nVDXUnitType::VDX_M_PEMBLE:
+        return "VDX-M";
+    case nVDXUnitType::VDX_T_TAVISH:
+        return "VDX-T";
+    default:
+        return "VDX-L";
+    }
+}
+
+/// One address field of the settings record: its first 15 bytes, trailing spaces cut. Stops at
+/// a zero byte, so what is stored is always a terminated text.
+void ReadAddressField(const cVNNetMessage& message, int offset, char* field)
+{
+    int length = 0;
+    for (; length < cZRIdentification::kAddressLength - 1; ++length) {
+        const UBYTE byte = message.GetDataBufferUBYTE(offset + length);
+        if (byte == 0)
+            break;
+        field[length] = char(byte);
+    }
+    while (length > 0 && field[length - 1] == ' ')
+        --length;
+    std::memset(field + length, 0, size_t(cZRIdentification::kAddressLength - length));
+}
+
+bool IsAcceptableAddress(const char* text)
+{
+    return text[0] == '\0' || cZRIdentification::IsStringADottedIPAddress(text);
+}
+
+} // namespace
+
+cZRIdentification::cZRIdentification(cLinuxGPIO* dipSwitches, eHardwareFailure failure,
+                                     nVDXUnitType::eVDXUnitType type, const char* boxType, const char* name)
+    : cNetObject(kObjectName, kNumberOfParameters, false, false)
+    , mDIPSwitches(dipSwitches)
+    , mHardwareFailure(failure)
+{
+    VNStrlcpy(mBoxType, boxType ? boxType : "", sizeof mBoxType);
+    if (name)
+        VNStrlcpy(mUnitName, name, sizeof mUnitName);
+    else
+        LoadUnitName(type);
+    // The chosen level takes effect at the next start, so it is kept across it.
+    ReadTCPMidiSecurityLevel();
+}
+
+void cZRIdentification::ReadTCPMidiSecurityLevel()
+{
+    mTCPMidiSecurityLevel = 0;
+    QFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        DEBUG_ERR_TRACE("Network security file cannot be read: external control without security");
+        return;
+    }
+    const QList<QByteArray> lines = file.read(256).split('\n');
+    const QByteArray level = lines.size() > 1 ? lines.at(1).trimmed() : QByteArray();
+    if (lines.at(0).trimmed() != kSecurityTag || level.size() != 1 || level.at(0) < '0' || level.at(0) > '2') {
+        DEBUG_ERR_TRACE("Network security file damaged: external control without security");
+        return;
+    }
+    mTCPMidiSecurityLevel = level.at(0) - '0';
+}
+
+bool cZRIdentification::WriteTCPMidiSecurityLevel() const
+{
+    QDir().mkpath(cFileLocations::NetworkSettingsDirectory());
+    QSaveFile file(cFileLocations::NetworkSecuritySettingsFilePath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        DEBUG_ERR_TRACE("Network security file cannot be written");
+        return false;
+    }
+    file.write(QByteArray(kSecurityTag) + '\n' + QByteArray::number(mTCPMidiSecurityLevel) + '\n');
+    if (!file.commit()) {
+        DEBUG_ERR_TRACE("Network security file cannot be written");
+        return false;
+    }
+    return true;
+}
+
+cZRIdentification::~cZRIdentification()
+{
+    Unregister();
+}
+
+void cZRIdentification::LoadUnitName(nVDXUnitType::eVDXUnitType type)
+{
+    VNStrlcpy(mUnitName, DefaultUnitName(type), sizeof mUnitName);
+    const bool freshStart = mDIPSwitches && mDIPSwitches->IsSwitchOn(0);
+    if (!QFile::exists(cFileLocations::UnitNameFilePath()) || freshStart)
+        WriteUnitNameToFile();
+    else
+        ReadUnitNameFromFile();
+    DEBUG_TRACE("Unit name- %s\r\n", mUnitName);
+}
+
+bool cZRIdentification::ReadUnitNameFromFile()
+{
+    const QString path = cFileLocations::UnitNameFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        DEBUG_ERR_TRACE("Could not open file %s", qPrintable(path));
+        return false;
+    }
+    const QByteArray line = file.readLine(4096).split('\n').first();
+    VNStrlcpy(mUnitName, line.left(kNameLength).constData(), sizeof mUnitName);
+    return true;
+}
+
+bool cZRIdentification::WriteUnitNameToFile()
+{
+    const QString path = cFileLocations::UnitNameFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        DEBUG_ERR_TRACE("Could not open file %s", qPrintable(path));
+        return false;
+    }
+    file.write(mUnitName, qint64(std::strlen(mUnitName)));
+    return true;
+}
+
+void cZRIdentification::SetUnitName(const char* name)
+{
+    VNStrlcpy(mUnitName, name ? name : "", sizeof mUnitName);
+    WriteUnitNameToFile();
+}
+
+void cZRIdentification::SetUnitName(cVNNetMessage& message)
+{
+    // A peer may omit the zero byte: read at most 16 bytes of the payload, never past its end.
+    char name[kNameLength + 1] = {};
+    for (int i = 0; i < kNameLength && i < int(message.GetLength()); ++i) {
+        const UBYTE byte = message.GetDataBufferUBYTE(i);
+        if (byte == 0)
+            break;
+        name[i] = char(byte);
+    }
+    SetUnitName(name);
+}
+
+void cZRIdentification::SetM4Version(const char* version)
+{
+    VNStrlcpy(mM4Version, version ? version : "", sizeof mM4Version);
+}
+
+void cZRIdentification::BeginReply(const cVNNetMessage& request)
+{
+    mReplyMessage.SetConnectionId(request.GetConnectionId());
+    mReplyMessage.SetDestination(request.GetSource());
+    mReplyMessage.SetMethod(M_REPLY_OK);
+    mReplyMessage.SetLength(0);
+}
+
+void cZRIdentification::AppendFixedText(const char* text, int length)
+{
+    // Bytes after the text's zero are not significant; they are sent as zeros.
+    char field[64] = {};
+    VNStrlcpy(field, text, size_t(length) < sizeof field ? size_t(length) : sizeof field);
+    mReplyMessage.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(field), UWORD(length));
+}
+
+void cZRIdentification::EntrypointMessage(cVNNetMessage& message)
+{
+    switch (message.GetMethod()) {
+    case CMD_BOX_TYPE: {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %s", mBoxType, kFirmwareVersion);
+        BeginReply(message);
+        mReplyMessage.AppendDataBufferString(text);
+        SyscallSendMessage(mReplyMessage);
+        break;
+    }
+    case CMD_BOOT_STATUS:
+        BeginReply(message);
+        mReplyMessage.AppendDataBufferUBYTE(UBYTE(mHardwareFailure));
+        SyscallSendMessage(mReplyMessage);
+        break;
+    case CMD_FIRMWARE_VERSION:
+        BeginReply(message);
+        AppendFixedText(kFirmwareVersion, 19);
+        SyscallSendMessage(mReplyMessage);
+        break;
+    case CMD_GET_UNIT_NAME:
+        BeginReply(message);
+        AppendFixedText(mUnitName, kNameLength + 1);
+        SyscallSendMessage(mReplyMessage);
+        break;
+    case CMD_SET_UNIT_NAME:
+        SetUnitName(message);
+        break;
+    case CMD_GET_NETWORK_SETTINGS:
+        GetNetworkSettings(message);
+        break;
+    case CMD_SET_NETWORK_SETTINGS:
+        SetNetworkSettings(message);
+        break;
+    case CMD_M4_VERSION:
+        BeginReply(message);
+        AppendFixedText(mM4Version, 13);
+        SyscallSendMessage(mReplyMessage);
+        break;
+    case CMD_SYNC_FILE_SYSTEM:
+        break;
+    case CMD_DIP_SWITCHES:
+        BeginReply(message);
+        for (int i = 0; i < cLinuxGPIO::kNumberOfSwitches; ++i)
+            mReplyMessage.AppendDataBufferUBYTE(mDIPSwitches && mDIPSwitches->IsSwitchOn(i) ? 1 : 0);
+        SyscallSendMessage(mReplyMessage);
+        break;
+    case CMD_REBOOT:
+        RunShellCommand(QStringLiteral("reboot"), nullptr, nullptr, nullptr, false, 0);
+        break;
+    case CMD_EXPANSION_MODULE:
+        BeginReply(message);
+        mReplyMessage.AppendDataBufferUBYTE(UBYTE(mExpansionModuleType));
+        SyscallSendMessage(mReplyMessage);
+        break;
+    case CMD_IP_AND_MAC:
+        SendIPAndMACAddresses(message);
+        break;
+    case kSecurityLevelMethod:
+        if (message.GetLength() < 1) {
+            DEBUG_ERR_TRACE("Short security level message");
+            break;
+        }
+        mTCPMidiSecurityLevel = message.GetDataBufferUBYTE(0);
+        WriteTCPMidiSecurityLevel();
+        InformOtherObjects(message);
+        break;
+    case kUploadMethod:
+        UploadSSLCert(message);
+        break;
+    case kCancelUploadMethod:
+        CancelUploadSSLCert();
+        break;
+    default:
+        cNetObject::EntrypointMessage(message);
+        break;
+    }
+}
+
+QString cZRIdentification::TempSSLFolder()
+{
+    // In the unit's own data folder, never a folder of the user's home.
+    return cFileLocations::NetworkSettingsDirectory() + QStringLiteral("tempSSL");
+}
+
+bool cZRIdentification::CheckSSLCertificateAndKeyValid(const QString&, const QString&)
+{
+    return false;
+}
+
+void cZRIdentification::UploadSSLCert(cVNNetMessage& message)
+{
+    const QString folder = TempSSLFolder();
+    if (mCertificateName.isEmpty() && !mSSLTransfer) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    const bool newFile = !mSSLTransfer;
+    if (newFile)
+        mSSLTransfer = cVNNetFileTransfer::Construct();
+    QString received;
+    const bool accepted = mSSLTransfer->UnpackMessage(message, QDir(folder), QString(), &received);
+    BeginReply(message);
+    mReplyMessage.SetMethod(accepted ? M_REPLY_OK : M_REPLY_FAIL);
+    SyscallSendMessage(mReplyMessage);
+    if (newFile && accepted) {
+        if (mCertificateName.isEmpty())
+            mCertificateName = QFileInfo(received).fileName();
+        else
+            mKeyName = QFileInfo(received).fileName();
+    }
+    if (mSSLTransfer && mSSLTransfer->IsDone()) {
+        mSSLTransfer.reset();
+        if (!mKeyName.isEmpty()) {
+            InstallUploadedSSLCert();
+            mCertificateName.clear();
+            mKeyName.clear();
+            QDir(folder).removeRecursively();
+        }
+    } else if (newFile && !accepted) {
+        // A refused first message starts no file.
+        mSSLTransfer.reset();
+    }
+}
+
+void cZRIdentification::InstallUploadedSSLCert()
+{
+    const QString folder = TempSSLFolder() + QLatin1Char('/');
+    if (!CheckSSLCertificateAndKeyValid(folder + mCertificateName, folder + mKeyName)) {
+        InformUploadSSLCertResult(false, QStringLiteral("Credentials invalid"));
+        return;
+    }
+    InformUploadSSLCertResult(true, QString());
+}
+
+void cZRIdentification::CancelUploadSSLCert()
+{
+    mSSLTransfer.reset();
+    InformUploadSSLCertResult(false, QStringLiteral("Upload Cancelled"));
+}
+
+void cZRIdentification::InformUploadSSLCertResult(bool ok, const QString& reason)
+{
+    if (ok) {
+        InformOtherObjects(kUploadSucceededMethod, nullptr, 0);
+        return;
+    }
+    QByteArray text = reason.toLatin1();
+    text.append('\0');
+    InformOtherObjects(kUploadFailedMethod, reinterpret_cast<const UBYTE*>(text.constData()), UWORD(text.size()));
+}
+
+void cZRIdentification::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,
+                                        UWORD sourceMethod)
+{
+    if (sourceMethod == kSecurityStatusMethod) {
+        // Active level, pair valid, upload valid: nothing in this system sets them.
+        mReplyMessage.SetConnectionId(connectionId);
+        mReplyMessage.SetDestination(handle);
+        mReplyMessage.SetMethod(destinationMethod);
+        mReplyMessage.SetLength(0);
+        for (int i = 0; i < 3; ++i)
+            mReplyMessage.AppendDataBufferUBYTE(0);
+        SyscallSendMessage(mReplyMessage);
+        return;
+    }
+    if (sourceMethod != kSecurityLevelMethod) {
+        cNetObject::UpdateNewObject(connectionId, handle, destinationMethod, sourceMethod);
+        return;
+    }
+    mReplyMessage.SetConnectionId(connectionId);
+    mReplyMessage.SetDestination(handle);
+    mReplyMessage.SetMethod(destinationMethod);
+    mReplyMessage.SetLength(0);
+    mReplyMessage.AppendDataBufferUBYTE(UBYTE(mTCPMidiSecurityLevel));
+    SyscallSendMessage(mReplyMessage);
+}
+
+void cZRIdentification::SendIPAndMACAddresses(const cVNNetMessage& request)
+{
+    const QString mac = GetMACAddress();
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        VNStrlcpy(mMACAddress, interface.hardwareAddress().toLatin1().constData(), sizeof mMACAddress);
+        const auto entries = interface.addressEntries();
+        if (!entries.isEmpty()) {
+            const QHostAddress address(entries.first().ip().toIPv4Address());
+            VNStrlcpy(mIPAddress, address.toString().toLatin1().constData(), sizeof mIPAddress);
+        }
+        break;
+    }
+    BeginReply(request);
+    AppendFixedText(mIPAddress, kIPTextLength);
+    AppendFixedText(mMACAddress, kMACTextLength);
+    SyscallSendMessage(mReplyMessage);
+}
+
+QString cZRIdentification::GetMACAddress() const
+{
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces())
+        if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            return interface.hardwareAddress();
+    return QString();
+}
+
+QString cZRIdentification::GetDHCPIPAddress() const
+{
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (interface.flags().testFlag(QNetworkInterface::IsLoopBack) || interface.addressEntries().isEmpty())
+            continue;
+        return QHostAddress(interface.addressEntries().first().ip().toIPv4Address()).toString();
+    }
+    return QString();
+}
+
+// ---- Network settings ----
+
+void cZRIdentification::GetNetworkSettings(cVNNetMessage& message)
+{
+    BeginReply(message);
+    mReplyMessage.AppendDataBufferUBYTE(BoolToUBYTE(mNetworkSettings.mDHCP));
+    for (const char* field : {mNetworkSettings.mIPAddress, mNetworkSettings.mSubnetMask, mNetworkSettings.mGateway,
+                              mNetworkSettings.mDNS1, mNetworkSettings.mDNS2}) {
+        // Zero bytes go out as spaces: the sixteenth byte of a field is always a space.
+        UBYTE padded[kAddressLength];
+        std::memset(padded, ' ', sizeof padded);
+        const size_t length = strnlen(field, kAddressLength - 1);
+        std::memcpy(padded, field, length);
+        mReplyMessage.AppendDataBufferUBYTES(padded, kAddressLength);
+    }
+    SyscallSendMessage(mReplyMessage);
+}
+
+bool cZRIdentification::SetNetworkSettings(cVNNetMessage& message)
+{
+    if (message.GetLength() < kSettingsRecordLength) {
+        DEBUG_ERR_TRACE("Network settings record of %u bytes rejected, %d expected", unsigned(message.GetLength()),
+                        kSettingsRecordLength);
+        return false;
+    }
+    sNetworkSettings settings = mNetworkSettings;
+    settings.mDHCP = UBYTEToBool(message.GetDataBufferUBYTE(0));
+    if (!settings.mDHCP) {
+        char* fields[] = {settings.mIPAddress, settings.mSubnetMask, settings.mGateway, settings.mDNS1,
+                          settings.mDNS2};
+        for (int i = 0; i < 5; ++i) {
+            ReadAddressField(message, 1 + i * kAddressLength, fields[i]);
+            // These texts become lines of the boot script: only addresses may get there.
+            if (!IsAcceptableAddress(fields[i])) {
+                DEBUG_ERR_TRACE("Network settings rejected: field %d is not a dotted IP address", i + 1);
+                return false;
+            }
+        }
+    }
+    mNetworkSettings = settings;
+    WriteNetworkSettingsToFile();
+    WriteDNSSettingsToFile();
+    return true;
+}
+
+QByteArray cZRIdentification::BootScript() const
+{
+    const QString dhcpPrefix = mNetworkSettings.mDHCP ? QString() : QStringLiteral("#");
+    const QString staticPrefix = mNetworkSettings.mDHCP ? QStringLiteral("#") : QString();
+    QString script;
+    script += QStringLiteral("# This bash file resets your network configuration settings on boot up.\n");
+    script += QStringLiteral("#!/bin/bash \n\n");
+    script += QStringLiteral("%1/sbin/udhcpc eth0 --background\n").arg(dhcpPrefix);
+    script += QStringLiteral("%1ifconfig eth0 %2 netmask %3 up\n")
+                  .arg(staticPrefix, QString::fromLatin1(mNetworkSettings.mIPAddress),
+                       QString::fromLatin1(mNetworkSettings.mSubnetMask));
+    script += QStringLiteral("%1route add default gw %2 eth0\n")
+                  .arg(staticPrefix, QString::fromLatin1(mNetworkSettings.mGateway));
+    script += QStringLiteral("%1cp %2DNSSettings /etc/resolv.conf\n")
+                  .arg(staticPrefix, cFileLocations::NetworkSettingsDirectory());
+    return script.toUtf8();
+}
+
+bool cZRIdentification::WriteNetworkSettingsToFile()
+{
+    const QString directory = cFileLocations::NetworkSettingsDirectory();
+    QDir().mkpath(directory);
+    const QString tempPath = cFileLocations::TempNetworkSettingsFilePath();
+    const QString scriptPath = cFileLocations::NetworkSettingsFilePath();
+    const QString oldPath = directory + QStringLiteral("networking.old");
+    {
+        QFile file(tempPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            DEBUG_ERR_TRACE("Could not open file, %s, for writing", qPrintable(tempPath));
+            return false;
+        }
+        file.write(BootScript());
+        file.flush();
+    }
+    // The first script has nothing to back up: it is moved straight into place.
+    const bool backedUp = QFile::exists(scriptPath);
+    if (backedUp) {
+        QFile::remove(oldPath);
+        if (!QFile::rename(scriptPath, oldPath)) {
+            DEBUG_ERR_TRACE("Could not rename network settings file");
+            return false;
+        }
+    }
+    if (QFile::rename(tempPath, scriptPath)) {
+        if (backedUp)
+            QFile::remove(oldPath);
+        return true;
+    }
+    if (backedUp)
+        QFile::rename(oldPath, scriptPath);
+    DEBUG_ERR_TRACE("Could not rename temp network settings file");
+    return false;
+}
+
+bool cZRIdentification::WriteDNSSettingsToFile()
+{
+    const QString path = cFileLocations::DNSSettingsFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        DEBUG_ERR_TRACE("Could not open file, %s, for writing", qPrintable(path));
+        return false;
+    }
+    for (const char* dns : {mNetworkSettings.mDNS1, mNetworkSettings.mDNS2})
+        if (IsStringADottedIPAddress(dns))
+            file.write(QByteArray("nameserver ") + dns + '\n');
+    return true;
+}
+
+bool cZRIdentification::IsStringADottedIPAddress(const char* text)
+{
+    // Decimal parts only and nothing around them: Qt's parser trims blanks and line breaks and
+    // takes hexadecimal and octal parts, and these texts go verbatim into the boot script, whose
+    // tools read a leading zero as octal ("010" as 8).
+    return nAddressCheck::IsCanonicalDottedIPv4Address(text);
+}

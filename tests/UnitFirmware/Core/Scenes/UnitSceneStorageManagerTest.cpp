@@ -1,0 +1,332 @@
+#include "UnitFirmware/Core/Scenes/UnitSceneStorageManager.h"
+
+#include "Common/Misc/FileLocations.h"
+#include "Common/Scenes/Scene.h"
+
+#include "tests/Common/Scenes/SceneTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QByteArray>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+using namespace scenetest;
+using vntest::cTraceCapture;
+
+// The scenes folder lies under the data folder of the temporary home of this executable.
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+/// The file's inode number (0 when it cannot be read): a file replaced has another one.
+ino_t Inode(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+/// An empty scenes folder and a storage manager over it.
+class UnitSceneStorageManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Clean();
+        mStorage = std::make_unique<cUnitSceneStorageManager>();
+    }
+    void TearDown() override { Clean(); }
+
+    static void Clean()
+    {
+        QDir(Folder()).removeRecursively();
+        QFile::remove(QDir::cleanPath(Folder())); // a file in the folder's place
+    }
+    static QString Folder() { return cFileLocations::ScenesDirectory(); }
+    static QString FileOf(UWORD n) { return cUnitSceneStorageManager::SceneFilePath(n); }
+    static QStringList Entries()
+    {
+        return QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    std::unique_ptr<cUnitSceneStorageManager> mStorage;
+};
+
+TEST_F(UnitSceneStorageManagerTest, TheConstructorMakesTheFolderWithItsParents)
+{
+    mStorage.reset();
+    QDir(cFileLocations::DataDirectory()).removeRecursively();
+    ASSERT_FALSE(QFileInfo::exists(cFileLocations::DataDirectory()));
+    cTraceCapture trace;
+    mStorage = std::make_unique<cUnitSceneStorageManager>();
+    EXPECT_TRUE(trace.Stop().isEmpty());
+    EXPECT_TRUE(QFileInfo(Folder()).isDir());
+}
+
+struct sNumberCase
+{
+    UWORD number;
+    const char* file;
+};
+
+void PrintTo(const sNumberCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
+class SceneFileNumbers : public UnitSceneStorageManagerTest, public ::testing::WithParamInterface<sNumberCase>
+{
+};
+
+TEST_P(SceneFileNumbers, SaveWritesTheStreamToItsFileAndLoadReadsItBack)
+{
+    const sNumberCase& c = GetParam();
+    EXPECT_EQ(FileOf(c.number), Folder() + QLatin1String(c.file));
+
+    const auto named = NamedScene();
+    cTraceCapture trace;
+    EXPECT_TRUE(mStorage->SaveScene(c.number, *named));
+    EXPECT_EQ(Entries(), QStringList{QLatin1String(c.file)}); // and no temporary file left
+    EXPECT_TRUE(ReadFile(FileOf(c.number)) == Stream(*named));
+
+    auto loaded = std::make_unique<cUnitScene>();
+    EXPECT_TRUE(mStorage->LoadScene(c.number, *loaded));
+    EXPECT_TRUE(SameScene(*loaded, *named));
+    cSceneHeader header;
+    EXPECT_TRUE(mStorage->LoadSceneHeader(c.number, header));
+    EXPECT_TRUE(header == named->mHeader);
+    EXPECT_TRUE(trace.Stop().isEmpty());
+
+    mStorage->DeleteScene(c.number);
+    EXPECT_TRUE(Entries().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SceneFileNumbers,
+                         ::testing::Values(sNumberCase{0, "Scene 1.dat"}, sNumberCase{9, "Scene 10.dat"},
+                                           sNumberCase{499, "Scene 500.dat"}, sNumberCase{501, "Scene 502.dat"},
+                                           sNumberCase{0xFFFC, "Scene 65533.dat"}));
+
+TEST_F(UnitSceneStorageManagerTest, MemoryOnlyScenesAreIgnoredAndOtherNumbersRefused)
+{
+    struct sCase
+    {
+        UWORD number;
+        const char* report; // nullptr: ignored without a report
+    };
+    const sCase cases[] = {
+        {0xFFFB, nullptr},
+        {0xFFFD, nullptr},
+        {0xFFFE, nullptr},
+        {500, "SaveScene called with unhandled scene number: 500"},
+        {502, "SaveScene called with unhandled scene number: 502"},
+        {0xFFFA, "SaveScene called with unhandled scene number: 65530"},
+        {0xFFFF, "SaveScene called with unhandled scene number: 65535"},
+    };
+    const auto named = NamedScene();
+    for (const sCase& c : cases) {
+        cTraceCapture trace;
+        EXPECT_FALSE(mStorage->SaveScene(c.number, *named)) << c.number;
+        const QString output = trace.Stop();
+        if (c.report) {
+            EXPECT_TRUE(output.contains(QLatin1String(c.report))) << output.toStdString();
+        } else {
+            EXPECT_TRUE(output.isEmpty()) << output.toStdString();
+        }
+        EXPECT_TRUE(Entries().isEmpty()) << c.number;
+    }
+}
+
+TEST_F(UnitSceneStorageManagerTest, AMissingSceneLoadsEmptyAndDeletesQuietly)
+{
+    auto scene = NamedScene();
+    cSceneHeader header = scene->mHeader;
+    cTraceCapture trace;
+    EXPECT_FALSE(mStorage->LoadScene(7, *scene));
+    EXPECT_FALSE(mStorage->LoadSceneHeader(7, header));
+    mStorage->DeleteScene(7);
+    EXPECT_TRUE(trace.Stop().isEmpty());
+
+    EXPECT_TRUE(SameScene(*scene, cUnitScene())); // the reset scene, filter block all set
+    EXPECT_TRUE(header == cSceneHeader());
+}
+
+TEST_F(UnitSceneStorageManagerTest, SavingAgainReplacesTheWholeFile)
+{
+    auto scene = NamedScene();
+    AppendRecord(scene->mData, "Big", std::string(5000, 'b'));
+    ASSERT_TRUE(mStorage->SaveScene(3, *scene));
+    const auto smaller = NamedScene();
+    ASSERT_TRUE(mStorage->SaveScene(3, *smaller));
+    EXPECT_TRUE(ReadFile(FileOf(3)) == Stream(*smaller));
+}
+
+// A store of settings that did not change saves the bytes the file holds: the file stays as it
+// is (not replaced). A file that differs, even in one byte at the same length, is replaced.
+TEST_F(UnitSceneStorageManagerTest, TheSameSceneSavedAgainLeavesItsFileAlone)
+{
+    const auto named = NamedScene();
+    ASSERT_TRUE(mStorage->SaveScene(2, *named));
+    const ino_t first = Inode(FileOf(2));
+    ASSERT_NE(first, ino_t(0));
+    EXPECT_TRUE(mStorage->SaveScene(2, *named));
+    EXPECT_EQ(Inode(FileOf(2)), first) << "left alone";
+
+    // Changed behind the storage's back: the next save puts the scene back.
+    QByteArray bytes = ReadFile(FileOf(2));
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
+    ASSERT_TRUE(WriteFile(FileOf(2), bytes));
+    EXPECT_TRUE(mStorage->SaveScene(2, *named));
+    EXPECT_TRUE(ReadFile(FileOf(2)) == Stream(*named));
+    EXPECT_NE(Inode(FileOf(2)), first) << "replaced";
+
+    auto renamed = NamedScene();
+    renamed->mHeader.mName = "Renamed";
+    EXPECT_TRUE(mStorage->SaveScene(2, *renamed));
+    auto loaded = std::make_unique<cUnitScene>();
+    EXPECT_TRUE(mStorage->LoadScene(2, *loaded));
+    EXPECT_TRUE(SameScene(*loaded, *renamed));
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("Scene 3.dat")}) << "no temporary file left";
+}
+
+TEST_F(UnitSceneStorageManagerTest, AHeaderIsReadWithoutTheRestOfTheFile)
+{
+    // A good header followed by a damaged filter block: only the header is read, so nothing
+    // is reported.
+    const QByteArray stream = Stream(*NamedScene());
+    ASSERT_TRUE(WriteFile(FileOf(4), stream.left(kFilterVersionAt) + QByteArray(10, '\x77')));
+    cSceneHeader header;
+    cTraceCapture trace;
+    EXPECT_TRUE(mStorage->LoadSceneHeader(4, header));
+    EXPECT_TRUE(trace.Stop().isEmpty());
+    EXPECT_TRUE(header == NamedScene()->mHeader);
+}
+
+TEST_F(UnitSceneStorageManagerTest, AFileOfSceneVersionTwoGivesAnEmptyHeader)
+{
+    QByteArray stream = Stream(*NamedScene());
+    stream[0] = 2;
+    ASSERT_TRUE(WriteFile(FileOf(5), stream));
+
+    cSceneHeader header = NamedScene()->mHeader;
+    cTraceCapture headerTrace;
+    mStorage->LoadSceneHeader(5, header);
+    EXPECT_TRUE(headerTrace.Stop().contains(QLatin1String("Invalid Scene Version: 2")));
+    EXPECT_TRUE(header == cSceneHeader());
+
+    // The whole-scene reader reads nothing of it and leaves the scene as it was.
+    auto scene = NamedScene();
+    cTraceCapture sceneTrace;
+    mStorage->LoadScene(5, *scene);
+    EXPECT_TRUE(sceneTrace.Stop().contains(QLatin1String("Invalid Scene Version: 2")));
+    EXPECT_TRUE(SameScene(*scene, *NamedScene()));
+}
+
+// A scene file that exists but cannot be opened is reported and answered false (not true, as
+// if it had been read), and the caller's scene is left as it was.
+TEST_F(UnitSceneStorageManagerTest, AFileThatCannotBeOpenedIsReportedAndTheSceneKept)
+{
+    ASSERT_TRUE(QDir().mkpath(FileOf(6))); // a folder in the file's place
+    auto scene = NamedScene();
+    cSceneHeader header = scene->mHeader;
+    const QString report = QStringLiteral("Could not open file ") + FileOf(6);
+
+    cTraceCapture loadTrace;
+    EXPECT_FALSE(mStorage->LoadScene(6, *scene));
+    EXPECT_TRUE(loadTrace.Stop().contains(report));
+    cTraceCapture headerTrace;
+    EXPECT_FALSE(mStorage->LoadSceneHeader(6, header));
+    EXPECT_TRUE(headerTrace.Stop().contains(report));
+    EXPECT_TRUE(SameScene(*scene, *NamedScene()));
+    EXPECT_TRUE(header == NamedScene()->mHeader);
+
+    cTraceCapture saveTrace;
+    EXPECT_FALSE(mStorage->SaveScene(6, *scene));
+    EXPECT_TRUE(saveTrace.Stop().contains(report));
+    EXPECT_TRUE(QFileInfo(FileOf(6)).isDir());
+
+    cTraceCapture deleteTrace;
+    mStorage->DeleteScene(6);
+    EXPECT_TRUE(deleteTrace.Stop().contains(QStringLiteral("Failed to delete file ") + FileOf(6)));
+}
+
+TEST_F(UnitSceneStorageManagerTest, AFolderThatCannotBeMadeIsReportedAndNothingWritten)
+{
+    Clean();
+    ASSERT_TRUE(WriteFile(QDir::cleanPath(Folder()), "not a folder"));
+    cTraceCapture trace;
+    EXPECT_FALSE(mStorage->SaveScene(0, *NamedScene()));
+    EXPECT_TRUE(trace.Stop().contains(QStringLiteral("Unable to create path ") + QDir::cleanPath(Folder())));
+    EXPECT_TRUE(ReadFile(QDir::cleanPath(Folder())) == "not a folder");
+}
+
+/// Lets files grow to at most limit bytes while it lives; a write past it fails (EFBIG) rather
+/// than ending the process.
+class cFileSizeLimit
+{
+public:
+    explicit cFileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &mSaved);
+        mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = mSaved;
+        limited.rlim_cur = limit;
+        mLimited = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~cFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mSaved);
+        std::signal(SIGXFSZ, mPreviousHandler);
+    }
+    bool Limited() const { return mLimited; }
+
+private:
+    rlimit mSaved{};
+    void (*mPreviousHandler)(int) = nullptr;
+    bool mLimited = false;
+};
+
+// A write that fails part-way (the disk full, the power gone) must not cost the scene already
+// stored: the new scene goes to a temporary file that replaces the old one only when whole.
+TEST_F(UnitSceneStorageManagerTest, AWriteThatFailsPartWayLeavesThePreviousSceneWhole)
+{
+    const auto stored = NamedScene();
+    ASSERT_TRUE(mStorage->SaveScene(8, *stored));
+    const QByteArray before = ReadFile(FileOf(8));
+
+    auto bigger = NamedScene();
+    bigger->mHeader.mName = "Bigger";
+    AppendRecord(bigger->mData, "Big", std::string(60000, 'b'));
+    cTraceCapture trace;
+    bool saved = true;
+    {
+        const cFileSizeLimit limit(20000);
+        ASSERT_TRUE(limit.Limited());
+        saved = mStorage->SaveScene(8, *bigger);
+    }
+    const QString output = trace.Stop();
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(output.contains(QStringLiteral("Could not write file ") + FileOf(8))) << output.toStdString();
+    EXPECT_TRUE(ReadFile(FileOf(8)) == before);
+    EXPECT_EQ(Entries(), QStringList{QStringLiteral("Scene 9.dat")});
+
+    auto loaded = std::make_unique<cUnitScene>();
+    EXPECT_TRUE(mStorage->LoadScene(8, *loaded));
+    EXPECT_TRUE(SameScene(*loaded, *stored));
+}
+
+} // namespace
