@@ -3,6 +3,7 @@
 #include "Common/ChannelMapper/ChannelMapperBase.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/IOGridItems.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
@@ -98,9 +99,9 @@ cIOGridBackend::cIOGridBackend(cConnectedUnit& unit)
 {
     {
         cPollLockGuard lock;
-        mMicPreHub.reset(new cParamHub("SM IO PopupMicPre Hub", nullptr, 6, false, false));
-        mSRCBypassHub.reset(new cParamHub("SM IO PopupSRCBypass Hub", nullptr, 1, false, false));
-        mDigOutHub.reset(new cParamHub("SM IO PopupDigOut Hub", nullptr, 1, false, false));
+        mMicPreHub = MakeParamHub("SM IO PopupMicPre Hub", nullptr, 6, false, false);
+        mSRCBypassHub = MakeParamHub("SM IO PopupSRCBypass Hub", nullptr, 1, false, false);
+        mDigOutHub = MakeParamHub("SM IO PopupDigOut Hub", nullptr, 1, false, false);
     }
     mMicPrePad = mMicPreHub->BoolDriverForParam(kMicPrePad, false);
     mMicPre48V = mMicPreHub->BoolDriverForParam(kMicPre48V, false);

@@ -117,7 +117,7 @@ void cMicPreGainAdaptingDriver::WriteValue(int value)
 // Construction and release
 
 cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cInputChannelBackend* leftNeighbour)
-    : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mChannel(channel)
+    : cQObjectCppOwned(unit.BackendParent()), cHubBackend(this), mUnit(unit), mChannel(channel)
 {
     const int number = channel + 1;
     if (const cSystemManagerMixerConfigurationDiscovery* mixer = unit.MixerConfigurationDiscovery()) {
@@ -129,8 +129,7 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
     cPollLockGuard lock;
 
     // The mic pre: a hub without a target until the source names a preamplifier.
-    mMicPreHub =
-        new cParamHub(Numbered("SM Input MicPreHub %02d", number).c_str(), nullptr, kMicPreHubParameters, true, true);
+    mMicPreHub = MakeHub(Numbered("SM Input MicPreHub %02d", number), nullptr, kMicPreHubParameters, true, true);
     mMicPrePad = mMicPreHub->BoolDriverForParam(kMicPrePadMethod, false);
     mMicPre48V = mMicPreHub->BoolDriverForParam(kMicPrePhantomMethod, false);
     mMicPreGain = mMicPreHub->CCDriverForParam(kMicPreGainMethod, kMicPreGainMin, kMicPreGainMax, false, false);
@@ -139,19 +138,21 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
     mMicPreGainAdapter = new cMicPreGainAdaptingDriver(*this);
 
     // SRC bypass, polarity and trim; the last two on the channel's digital attenuator.
-    mSRCBypass = new cQtSignalSlotSwitchDriver(Numbered("SM Input SRCBypass %02d", number).c_str(), kReadDivider, true);
-    mPolarity = new cQtSignalSlotSwitchDriver(Numbered("SM Input Polarity %02d", number).c_str(), kReadDivider, true);
-    mTrim = new cQtSignalSlotContinuousControllerDriver(Numbered("SM Input Trim %02d", number).c_str(), kTrimMin,
-                                                        kTrimMax, false, kReadDivider, nullptr);
+    mSRCBypass.reset(
+        new cQtSignalSlotSwitchDriver(Numbered("SM Input SRCBypass %02d", number).c_str(), kReadDivider, true));
+    mPolarity.reset(
+        new cQtSignalSlotSwitchDriver(Numbered("SM Input Polarity %02d", number).c_str(), kReadDivider, true));
+    mTrim.reset(new cQtSignalSlotContinuousControllerDriver(Numbered("SM Input Trim %02d", number).c_str(), kTrimMin,
+                                                            kTrimMax, false, kReadDivider, nullptr));
     const std::string attenuator = UnitObject("Digital Attenuator Input Channel %02d", number);
     mPolarity->Link(attenuator.c_str(), PARAMETER_BASE + 1, 0, 1, true);
     mTrim->Link(attenuator.c_str(), PARAMETER_BASE, 0, true);
 
     // The delay, linked with the intermediates.
-    mDelayBypass =
-        new cQtSignalSlotSwitchDriver(Numbered("SM Input Delay Bypass %02d", number).c_str(), kReadDivider, true);
-    mDelayValue = new cQtSignalSlotContinuousControllerDriver(Numbered("SM Input Delay Value %02d", number).c_str(), 0,
-                                                              0xFFFF, false, kReadDivider, nullptr);
+    mDelayBypass.reset(
+        new cQtSignalSlotSwitchDriver(Numbered("SM Input Delay Bypass %02d", number).c_str(), kReadDivider, true));
+    mDelayValue.reset(new cQtSignalSlotContinuousControllerDriver(
+        Numbered("SM Input Delay Value %02d", number).c_str(), 0, 0xFFFF, false, kReadDivider, nullptr));
     // The unit counts the delay in samples at 96 kHz: shown in milliseconds.
     mDelayValue->SetFormat(cDelayMillisecondsFormat::Shared());
 
@@ -189,10 +190,10 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
             ducker->CCDriverForParam(UWORD(PARAMETER_BASE + 128 + channel), 0x8100, 0xE400, false, false);
         mPriorityThreshold = ducker->CCDriverForParam(UWORD(PARAMETER_BASE + channel), 0x5600, 0x9200, false, false);
     }
-    mStereoWidth = new cQtSignalSlotContinuousControllerDriver(
-        Numbered("SM Input StereoImage Width %02d", number).c_str(), 0, kStereoWidthMax, false, kReadDivider, nullptr);
-    mStereoMode = new cQtIntegerSwitchDriver(Numbered("SM Input StereoImage Mode %02d", number).c_str(), kReadDivider,
-                                             true, nullptr);
+    mStereoWidth.reset(new cQtSignalSlotContinuousControllerDriver(
+        Numbered("SM Input StereoImage Width %02d", number).c_str(), 0, kStereoWidthMax, false, kReadDivider, nullptr));
+    mStereoMode.reset(new cQtIntegerSwitchDriver(Numbered("SM Input StereoImage Mode %02d", number).c_str(),
+                                                 kReadDivider, true, nullptr));
     if (cParamHub* names = unit.InputNamesHub()) {
         mColourDriver = names->UBYTEDriverForParam(UWORD(PARAMETER_BASE + 64 + channel));
         mNameDriver = names->StringDriverForParam(UWORD(PARAMETER_BASE + channel));
@@ -202,12 +203,12 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
             connect(mNameDriver, &cParamHubStringDriver::valueChanged, this, &cInputChannelBackend::nameChangedSlot);
     }
 
-    mGate = new cGateBackend(unit, this, nullptr);
-    mCompressor = new cCompressorBackend(unit, this, nullptr);
+    mGate.reset(new cGateBackend(unit, this, nullptr));
+    mCompressor.reset(new cCompressorBackend(unit, this, nullptr));
 
     // The inserts: hubs targeted at the insert intermediates when the links are made.
-    mInsertAHub = new cParamHub(Named("SM Insert Intermediate %s %d", "Input A", number).c_str(), nullptr, 3, true, true);
-    mInsertBHub = new cParamHub(Named("SM Insert Intermediate %s %d", "Input B", number).c_str(), nullptr, 3, true, true);
+    mInsertAHub = MakeHub(Named("SM Insert Intermediate %s %d", "Input A", number), nullptr, 3, true, true);
+    mInsertBHub = MakeHub(Named("SM Insert Intermediate %s %d", "Input B", number), nullptr, 3, true, true);
     mInsertAAssigned = mInsertAHub->BoolDriverForParam(PARAMETER_BASE, false);
     mInsertABypass = mInsertAHub->BoolDriverForParam(PARAMETER_BASE + 1, false);
     mInsertALevel = mInsertAHub->UBYTEDriverForParam(PARAMETER_BASE + 2);
@@ -221,7 +222,7 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
         CreateDirectOutLink(0);
 
     // A strip's links are complete when the unit first answers its compressor's side-chain select.
-    connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
+    connect(mCompressor.get(), &cCompressorBackend::initialLinksCompleted, this,
             &cInputChannelBackend::initialLinksCompletedSlot);
 
     if (cParamHub* mixer = unit.MixerHub())
@@ -232,28 +233,24 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
 cInputChannelBackend::~cInputChannelBackend()
 {
     ReleaseNetObjects();
-    delete mGate;
-    delete mCompressor;
+    // The blocks go as the strip goes: out of the registry now, their QObjects with the event
+    // loop.
+    mGate.reset();
+    mCompressor.reset();
     if (mStereoPartner && mStereoPartner->mStereoPartner == this)
         mStereoPartner->mStereoPartner = nullptr;
-    delete mSRCBypass;
-    delete mPolarity;
-    delete mTrim;
-    delete mDelayBypass;
-    delete mDelayValue;
-    delete mStereoWidth;
-    delete mStereoMode;
+    // The drivers' QObjects go with the event loop (their networked objects went on release).
 }
 
 void cInputChannelBackend::ReleaseNetObjects()
 {
-    if (mReleased)
-        return;
-    mReleased = true;
     cPollLockGuard lock;
-    for (cParamHub* hub : {mMicPreHub, mInsertAHub, mInsertBHub})
-        if (hub)
-            hub->UnregisterAndDeleteLater();
+    UnregisterNetObjects();
+}
+
+void cInputChannelBackend::ReleaseOwnNetObjects()
+{
+    // The base let go of the three hubs, in the order made; their drivers go with them.
     mMicPreHub = mInsertAHub = mInsertBHub = nullptr;
     mMicPrePad = mMicPre48V = nullptr;
     mMicPreGain = nullptr;
@@ -262,13 +259,14 @@ void cInputChannelBackend::ReleaseNetObjects()
     // The EQ's hub leaves the registry now; the EQ interface deletes it when it goes itself.
     if (mBandDriverInterface && mBandDriverInterface->Hub())
         mBandDriverInterface->Hub()->Unregister();
-    for (cQtSwitchDriverBase* driver : {static_cast<cQtSwitchDriverBase*>(mSRCBypass),
-                                        static_cast<cQtSwitchDriverBase*>(mPolarity),
-                                        static_cast<cQtSwitchDriverBase*>(mDelayBypass),
-                                        static_cast<cQtSwitchDriverBase*>(mStereoMode)})
+    for (cQtSwitchDriverBase* driver : {static_cast<cQtSwitchDriverBase*>(mSRCBypass.get()),
+                                        static_cast<cQtSwitchDriverBase*>(mPolarity.get()),
+                                        static_cast<cQtSwitchDriverBase*>(mDelayBypass.get()),
+                                        static_cast<cQtSwitchDriverBase*>(mStereoMode.get())})
         if (driver)
             driver->DestroyDriver();
-    for (cQtSignalSlotContinuousControllerDriver* driver : {mTrim, mDelayValue, mStereoWidth, mDirectOutLevel})
+    for (cQtSignalSlotContinuousControllerDriver* driver :
+         {mTrim.get(), mDelayValue.get(), mStereoWidth.get(), mDirectOutLevel})
         if (driver)
             driver->DestroyDriver();
     for (cQtSignalSlotMeterDriver* meter :
@@ -647,12 +645,12 @@ void cInputChannelBackend::nameChangedSlot()
 // ---------------------------------------------------------------------------------------------
 // Property readers
 
-cQtSignalSlotSwitchDriver* cInputChannelBackend::srcBypassDriver() const { return mSRCBypass; }
-cQtSignalSlotSwitchDriver* cInputChannelBackend::polarityDriver() const { return mPolarity; }
-cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::trimDriver() const { return mTrim; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::srcBypassDriver() const { return mSRCBypass.get(); }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::polarityDriver() const { return mPolarity.get(); }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::trimDriver() const { return mTrim.get(); }
 cPEQBandDriverInterface* cInputChannelBackend::bandDriverInterface() const { return mBandDriverInterface; }
-cQtSignalSlotSwitchDriver* cInputChannelBackend::delayBypassDriver() const { return mDelayBypass; }
-cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::delayValueDriver() const { return mDelayValue; }
+cQtSignalSlotSwitchDriver* cInputChannelBackend::delayBypassDriver() const { return mDelayBypass.get(); }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::delayValueDriver() const { return mDelayValue.get(); }
 cQtSignalSlotMeterDriver* cInputChannelBackend::meterDriver() const { return mMeterPostFader; }
 cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDigitalAttenDriver() const { return mMeterPostDigitalAtten; }
 cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostPEQDriver() const { return mMeterPostPEQ; }
@@ -661,11 +659,11 @@ cQtSignalSlotMeterDriver* cInputChannelBackend::meterPostDelayDriver() const { r
 cParamHubBoolDriver* cInputChannelBackend::muteSwitchDriver() const { return mMute; }
 cParamHubCCDriver* cInputChannelBackend::faderDriver() const { return mFader; }
 cParamHubCCDriver* cInputChannelBackend::totalGainDriver() const { return mTotalGain; }
-cQtIntegerSwitchDriver* cInputChannelBackend::stereoImageModeDriver() const { return mStereoMode; }
-cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::stereoImageWidthDriver() const { return mStereoWidth; }
+cQtIntegerSwitchDriver* cInputChannelBackend::stereoImageModeDriver() const { return mStereoMode.get(); }
+cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::stereoImageWidthDriver() const { return mStereoWidth.get(); }
 cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::directOutLevelDriver() const { return mDirectOutLevel; }
-cGateBackend* cInputChannelBackend::gateBackend() const { return mGate; }
-cCompressorBackend* cInputChannelBackend::compressorBackend() const { return mCompressor; }
+cGateBackend* cInputChannelBackend::gateBackend() const { return mGate.get(); }
+cCompressorBackend* cInputChannelBackend::compressorBackend() const { return mCompressor.get(); }
 cParamHubUBYTEDriver* cInputChannelBackend::insertAOperatingLevelDriver() const { return mInsertALevel; }
 cParamHubUBYTEDriver* cInputChannelBackend::insertBOperatingLevelDriver() const { return mInsertBLevel; }
 cParamHubBoolDriver* cInputChannelBackend::insertABypassDriver() const { return mInsertABypass; }

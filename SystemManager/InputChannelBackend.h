@@ -3,6 +3,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/AdaptingDrivers.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/GroupMembershipDrivers.h"
 #include "SystemManager/ParamHub.h"
@@ -109,7 +110,7 @@ signals:
 /// Links to the unit's intermediates wait for the first show (becameVisible). Its group-membership
 /// drivers tell it of their changes by a plain call (it is their watcher) rather than through a Qt
 /// connection each.
-class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
+class cInputChannelBackend : public cQObjectCppOwned, public cHubBackend, public cProcessingChannel
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -215,8 +216,9 @@ public:
     cInputChannelBackend(cConnectedUnit& unit, int channel, cInputChannelBackend* leftNeighbour);
     ~cInputChannelBackend() override;
 
-    /// Poll lock held (or taken): every networked object of the strip leaves the registry at once;
-    /// the QObjects go with the backend. Called again, or by the destructor, it does nothing.
+    /// Takes the poll lock: every networked object of the strip leaves the registry at once
+    /// (UnregisterNetObjects); the QObjects go with the backend. Called again, or by the
+    /// destructor, it does nothing.
     void ReleaseNetObjects();
 
     // Sources.
@@ -305,8 +307,8 @@ public:
     cQtSignalSlotContinuousControllerDriver* directOutLevelDriver() const;
     cGateBackend* gateBackend() const;
     cCompressorBackend* compressorBackend() const;
-    cCompressorBackend* CompressorBackend() const { return mCompressor; }
-    cGateBackend* GateBackend() const { return mGate; }
+    cCompressorBackend* CompressorBackend() const { return mCompressor.get(); }
+    cGateBackend* GateBackend() const { return mGate.get(); }
     cParamHubUBYTEDriver* insertAOperatingLevelDriver() const;
     cParamHubUBYTEDriver* insertBOperatingLevelDriver() const;
     cParamHubBoolDriver* insertABypassDriver() const;
@@ -423,6 +425,9 @@ public slots:
     void initialLinksCompletedSlot();
 
 private:
+    /// Poll lock held, after the hubs: the hubs' drivers are forgotten, the EQ's hub and the
+    /// strip's drivers and meters leave the registry.
+    void ReleaseOwnNetObjects() override;
     /// The connected unit's path of a numbered object ("...%02d" with the channel plus offset).
     std::string UnitObject(const char* format, int number) const;
     /// Links (or unlinks) the SRC bypass to the digital input of source; false when it has none.
@@ -440,8 +445,8 @@ private:
     bool mLinksCreated = false;
     bool mChannelConnectionCompleted = false;
     bool mCrosspointRefreshPending = false;
-    bool mReleased = false;
 
+    // The hubs are owned by the base (cHubBackend); these are null once it has let go of them.
     cParamHub* mMicPreHub = nullptr;
     cParamHubBoolDriver* mMicPrePad = nullptr;
     cParamHubBoolDriver* mMicPre48V = nullptr;
@@ -449,11 +454,11 @@ private:
     cMicPreBoolAdaptingDriver* mMicPrePadAdapter = nullptr;
     cMicPreBoolAdaptingDriver* mMicPre48VAdapter = nullptr;
     cMicPreGainAdaptingDriver* mMicPreGainAdapter = nullptr;
-    cQtSignalSlotSwitchDriver* mSRCBypass = nullptr;
-    cQtSignalSlotSwitchDriver* mPolarity = nullptr;
-    cQtSignalSlotContinuousControllerDriver* mTrim = nullptr;
-    cQtSignalSlotSwitchDriver* mDelayBypass = nullptr;
-    cQtSignalSlotContinuousControllerDriver* mDelayValue = nullptr;
+    tDriverPtr<cQtSignalSlotSwitchDriver> mSRCBypass;
+    tDriverPtr<cQtSignalSlotSwitchDriver> mPolarity;
+    tDriverPtr<cQtSignalSlotContinuousControllerDriver> mTrim;
+    tDriverPtr<cQtSignalSlotSwitchDriver> mDelayBypass;
+    tDriverPtr<cQtSignalSlotContinuousControllerDriver> mDelayValue;
     cQtSignalSlotMeterDriver* mMeterPostPEQ = nullptr;
     cQtSignalSlotMeterDriver* mMeterPostDigitalAtten = nullptr;
     cQtSignalSlotMeterDriver* mMeterPostComp = nullptr;
@@ -466,12 +471,14 @@ private:
     cParamHubCCDriver* mPriorityDepth = nullptr;
     cParamHubCCDriver* mPriorityRelease = nullptr;
     cParamHubCCDriver* mPriorityThreshold = nullptr;
-    cQtSignalSlotContinuousControllerDriver* mStereoWidth = nullptr;
-    cQtIntegerSwitchDriver* mStereoMode = nullptr;
+    tDriverPtr<cQtSignalSlotContinuousControllerDriver> mStereoWidth;
+    tDriverPtr<cQtIntegerSwitchDriver> mStereoMode;
     cParamHubUBYTEDriver* mColourDriver = nullptr;
     cParamHubStringDriver* mNameDriver = nullptr;
-    cGateBackend* mGate = nullptr;
-    cCompressorBackend* mCompressor = nullptr;
+    // Released when the strip goes (not with its own networked objects), as the unit has
+    // always seen them go.
+    tNetOwnerPtr<cGateBackend> mGate;
+    tNetOwnerPtr<cCompressorBackend> mCompressor;
     cParamHub* mInsertAHub = nullptr;
     cParamHub* mInsertBHub = nullptr;
     cParamHubBoolDriver* mInsertAAssigned = nullptr;

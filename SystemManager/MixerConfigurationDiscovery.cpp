@@ -3,6 +3,7 @@
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -74,8 +75,8 @@ cSystemManagerMixerConfigurationDiscovery::cSystemManagerMixerConfigurationDisco
 {
     const std::string target = unit.ConnectedUnitPath(kUnitObjectName);
     cPollLockGuard lock;
-    mReceiveHub.reset(new cParamHub(kReceiveHubName, target.c_str(), 2, false, false));
-    mSendHub.reset(new cParamHub(kSendHubName, target.c_str(), 2, false, false));
+    mReceiveHub = MakeParamHub(kReceiveHubName, target.c_str(), 2, false, false);
+    mSendHub = MakeParamHub(kSendHubName, target.c_str(), 2, false, false);
 
     mReceivedInputPairs = mReceiveHub->MultiUBYTEDriverForParam(kInputPairsMethod, mInputs / 2);
     connect(mReceivedInputPairs, &cParamHubMultiValDriver::valueChanged, this,

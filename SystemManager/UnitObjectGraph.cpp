@@ -86,7 +86,7 @@ constexpr UWORD kTemperatureMax = 0xA800;
 /// A hub without a target until the graph retargets it.
 tNetOwnerPtr<cParamHub> UntargetedHub(const char* name, UWORD parameters)
 {
-    return tNetOwnerPtr<cParamHub>(new cParamHub(name, nullptr, parameters, true, true));
+    return MakeParamHub(name, nullptr, parameters, true, true);
 }
 
 } // namespace
@@ -279,9 +279,8 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         MakeChannelMapperManager();
 
         // Row 29: the unit's delay settings.
-        mDelaySettingsHub.reset(new cParamHub("SM DELAY SETTINGS HUB",
-                                              mFacts.ConnectedUnitPath("Delay Settings").c_str(),
-                                              kDelaySettingsParameters, false, false));
+        mDelaySettingsHub = MakeParamHub("SM DELAY SETTINGS HUB", mFacts.ConnectedUnitPath("Delay Settings").c_str(),
+                                         kDelaySettingsParameters, false, false);
         mDelaySettingsUnitInputDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE);
         mDelaySettingsUnitZoneDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE + 1);
         mDelaySettingsUnitXOverDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE + 2);
@@ -378,8 +377,8 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         later.Add(this, &cUnitObjectGraph::assignGridChanged);
 
         // Row 54: the power supplies; their first message marks the unit's objects as reached.
-        mPSUStatusHub.reset(new cParamHub("SM PSUStatus Hub", mFacts.ConnectedUnitPath("Unit PSU Status Monitor").c_str(),
-                                          kPSUStatusParameters, false, false));
+        mPSUStatusHub = MakeParamHub("SM PSUStatus Hub", mFacts.ConnectedUnitPath("Unit PSU Status Monitor").c_str(),
+                                     kPSUStatusParameters, false, false);
         mPSUStatusHub->RequestSignalOnFirstMessage(0);
         FollowPSUDrivers(mPSUStatusHub.get(), later);
         connect(mPSUStatusHub.get(), &cParamHub::firstMessageReceivedSignal, this,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -51,17 +52,6 @@ class cZoneInputCrossBackend;
 class cZoneZoneCrossBackend;
 class cUnitDateTimeInterface;
 class cUnitFacts;
-
-/// Lets go of a switch driver the way the graph's switch drivers go: its networked object at
-/// once, the QObject with the event loop.
-struct sDestroyDriverLater
-{
-    template <typename tDriver> void operator()(tDriver* driver) const
-    {
-        driver->DestroyDriver();
-        driver->deleteLater();
-    }
-};
 
 /// The per-unit object graph: everything the editor builds to mirror the connected unit (the
 /// unit's clock backend, the meter repeater, the parameter hubs, the clock and delay drivers,

@@ -74,7 +74,7 @@ std::string ZoneNamed(const char* format, const char* word, int number)
 // Construction and release
 
 cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneChannelBackend* leftNeighbour)
-    : cQObjectCppOwned(unit.BackendParent()), mUnit(unit), mZone(zone)
+    : cQObjectCppOwned(unit.BackendParent()), cHubBackend(this), mUnit(unit), mZone(zone)
 {
     const int number = zone + 1;
     // Step 1: the zone's place in the configuration.
@@ -123,8 +123,8 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
         mTotalGain = mixer->CCDriverForParam(UWORD(kTotalGainBase + zone), 0, 0xFFFF, false, false);
     }
     // The crossover hub, targeted when the zone links with ways.
-    mXOverInterHub = new cParamHub(ZoneNumbered("SM XOver Inter Hub %02d", number).c_str(), nullptr,
-                                   kXOverInterParameters, true, true);
+    mXOverInterHub =
+        MakeHub(ZoneNumbered("SM XOver Inter Hub %02d", number), nullptr, kXOverInterParameters, true, true);
     const std::array<void (cZoneChannelBackend::*)(), 2 * kMaxWays> slopeSignals{
         &cZoneChannelBackend::way0LowerSlopeChanged, &cZoneChannelBackend::way0HigherSlopeChanged,
         &cZoneChannelBackend::way1LowerSlopeChanged, &cZoneChannelBackend::way1HigherSlopeChanged,
@@ -160,8 +160,8 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
     }
     if (cParamHub* mixer = unit.MixerHub())
         mBalance = mixer->BalanceDriverForParam(UWORD(kBalanceBase + zone));
-    mDelayBypass =
-        new cQtSignalSlotSwitchDriver(ZoneNumbered("SM Zone Delay Bypass %02d", number).c_str(), kZoneReadDivider, true);
+    mDelayBypass.reset(
+        new cQtSignalSlotSwitchDriver(ZoneNumbered("SM Zone Delay Bypass %02d", number).c_str(), kZoneReadDivider, true));
     mDelayValue = new cQtSignalSlotContinuousControllerDriver(ZoneNumbered("SM Zone Delay Value %02d", number).c_str(), 0,
                                                               0xFFFF, false, kZoneReadDivider, this);
     // The unit counts the delay in samples at 96 kHz: shown in milliseconds.
@@ -174,14 +174,14 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
                                    UnitObject("Source Select Controller %02d", number));
 
     // Step 6: the zone's blocks.
-    mAmbientCompensator = new cAmbientCompensatorBackend(unit, this);
-    mCompressor = new cCompressorBackend(unit, nullptr, this);
+    mAmbientCompensator.reset(new cAmbientCompensatorBackend(unit, this));
+    mCompressor.reset(new cCompressorBackend(unit, nullptr, this));
     // A strip's links are complete when the unit first answers its compressor.
-    connect(mCompressor, &cCompressorBackend::initialLinksCompleted, this,
+    connect(mCompressor.get(), &cCompressorBackend::initialLinksCompleted, this,
             &cZoneChannelBackend::initialLinksCompletedSlot);
 
     // Step 7: the insert, the groups, the crossover levels, the priority inputs, the room.
-    mInsertHub = new cParamHub(ZoneNamed("SM Insert Intermediate %s %d", "Zone", number).c_str(), nullptr, 3, true, true);
+    mInsertHub = MakeHub(ZoneNamed("SM Insert Intermediate %s %d", "Zone", number), nullptr, 3, true, true);
     mInsertAssigned = mInsertHub->BoolDriverForParam(PARAMETER_BASE, false);
     mInsertBypass = mInsertHub->BoolDriverForParam(PARAMETER_BASE + 1, false);
     mInsertLevel = mInsertHub->UBYTEDriverForParam(PARAMETER_BASE + 2);
@@ -189,13 +189,13 @@ cZoneChannelBackend::cZoneChannelBackend(cConnectedUnit& unit, int zone, cZoneCh
         mGroups.Make(*mixer, UWORD(kGroupBase + kNumberOfGroups * zone), this,
                      [this] { emit groupGainSummaryChanged(); });
     mXOverLevelsHub =
-        new cParamHub(ZoneNumbered("SM XOver Levels %02d", number).c_str(), nullptr, kXOverLevelsParameters, true, true);
+        MakeHub(ZoneNumbered("SM XOver Levels %02d", number), nullptr, kXOverLevelsParameters, true, true);
     for (int way = 0; way < kXOverLevelWays; ++way) {
         mXOverGain[size_t(way)] =
             mXOverLevelsHub->GainDriverForParam(UWORD(kXOverGainBase + way), kFaderMin, kFaderMax, true);
         mXOverPolarity[size_t(way)] = mXOverLevelsHub->BoolDriverForParam(UWORD(kXOverPolarityBase + way), false);
     }
-    mXOverLevelsHub->Retarget(UnitObject("XOver Levels %02d", number).c_str(), false);
+    RetargetHub(mXOverLevelsHub, UnitObject("XOver Levels %02d", number).c_str());
     if (cParamHub* ducker = unit.PriorityDuckerHub()) {
         mPriorityInput1 = ducker->UBYTEDriverForParam(UWORD(kPriorityInput1Base + zone));
         mPriorityInput2 = ducker->UBYTEDriverForParam(UWORD(kPriorityInput2Base + zone));
@@ -222,44 +222,41 @@ cZoneChannelBackend::~cZoneChannelBackend()
     ReleaseNetObjects();
     if (mStereoPartner && mStereoPartner->mStereoPartner == this)
         mStereoPartner->mStereoPartner = nullptr;
-    delete mDelayBypass;
-    delete mCompressor;
-    for (cQtSignalSlotSwitchDriver* bypass : mWayDelayBypasses)
-        delete bypass;
+    // The compressor's QObject and the drivers' go with the event loop.
 }
 
 void cZoneChannelBackend::ReleaseNetObjects()
 {
-    if (mReleased)
-        return;
-    mReleased = true;
     cPollLockGuard lock;
+    UnregisterNetObjects();
+}
+
+void cZoneChannelBackend::ReleaseBeforeHubs()
+{
     // The blocks that go with the event loop: each takes its objects out of the registry now.
-    if (mAmbientCompensator)
-        mAmbientCompensator->UnregisterAndDeleteLater();
-    for (cLimiterBackend* limiter : mLimiters)
-        if (limiter)
-            limiter->UnregisterAndDeleteLater();
-    for (cGEQFormBackend* form : mGEQForms)
-        if (form)
-            form->UnregisterAndDeleteLater();
-    mAmbientCompensator = nullptr;
-    mLimiters.fill(nullptr);
-    mGEQForms.fill(nullptr);
+    mAmbientCompensator.reset();
+    for (tNetOwnerPtr<cLimiterBackend>& limiter : mLimiters)
+        limiter.reset();
+    for (tNetOwnerPtr<cGEQFormBackend>& form : mGEQForms)
+        form.reset();
     // The compressor goes with the zone; its networked objects leave the registry now.
     if (mCompressor)
         mCompressor->UnregisterNetObjects();
-    for (cParamHub* hub : {mInsertHub, mXOverLevelsHub, mXOverInterHub})
-        if (hub)
-            hub->UnregisterAndDeleteLater();
+    // The insert's and the crossover levels' hubs before the crossover's, as they always went.
+    ReleaseHub(mInsertHub);
+    ReleaseHub(mXOverLevelsHub);
+}
+
+void cZoneChannelBackend::ReleaseOwnNetObjects()
+{
     mInsertHub = mXOverLevelsHub = mXOverInterHub = nullptr;
     mSlopeDrivers.fill(nullptr);
     mFrequencies.fill(nullptr);
     mBypassXOvers = nullptr;
-    for (cQtSignalSlotContinuousControllerDriver* delay : mWayDelayValues)
+    for (const tDriverPtr<cQtSignalSlotContinuousControllerDriver>& delay : mWayDelayValues)
         if (delay)
             delay->DestroyDriver();
-    for (cQtSignalSlotSwitchDriver* bypass : mWayDelayBypasses)
+    for (const tDriverPtr<cQtSignalSlotSwitchDriver>& bypass : mWayDelayBypasses)
         if (bypass)
             bypass->DestroyDriver();
     mInsertAssigned = mInsertBypass = nullptr;
@@ -350,14 +347,13 @@ void cZoneChannelBackend::CreateIntermediateLinks()
     mDelayBypass->Link(delay.c_str(), PARAMETER_BASE + 1, 0, 1, true);
     mDelayValue->Link(delay.c_str(), PARAMETER_BASE, 0, true);
     mCompressor->RecreateLinks();
-    for (cLimiterBackend* limiter : mLimiters)
+    for (const tNetOwnerPtr<cLimiterBackend>& limiter : mLimiters)
         if (limiter)
             limiter->RecreateLinks();
-    for (cGEQFormBackend* form : mGEQForms)
+    for (const tNetOwnerPtr<cGEQFormBackend>& form : mGEQForms)
         if (form)
             form->RecreateLinks();
-    if (mInsertHub)
-        mInsertHub->Retarget(UnitObject("Insert, Zone Channel %02d - Intermediate", number).c_str(), false);
+    RetargetHub(mInsertHub, UnitObject("Insert, Zone Channel %02d - Intermediate", number).c_str());
     // The crosspoints into the zone may make their gain and mute drivers from now on.
     for (cZoneInputCrossBackend* crosspoint : mInputCrossBackends)
         crosspoint->EnableAdditionalDrivers();
@@ -369,28 +365,28 @@ void cZoneChannelBackend::CreateIntermediateLinks()
 
 cLimiterBackend* cZoneChannelBackend::Limiter(size_t index) const
 {
-    if (index >= mLimiters.size() || mReleased)
+    if (index >= mLimiters.size() || NetObjectsReleased())
         return nullptr;
     if (!mLimiters[index]) {
         auto* self = const_cast<cZoneChannelBackend*>(this);
-        mLimiters[index] = new cLimiterBackend(mUnit, self, int(index) - 1);
+        mLimiters[index].reset(new cLimiterBackend(mUnit, self, int(index) - 1));
         if (mIntermediateLinksMade)
             mLimiters[index]->RecreateLinks();
     }
-    return mLimiters[index];
+    return mLimiters[index].get();
 }
 
 cGEQFormBackend* cZoneChannelBackend::GEQForm(size_t index) const
 {
-    if (index >= mGEQForms.size() || mReleased)
+    if (index >= mGEQForms.size() || NetObjectsReleased())
         return nullptr;
     if (!mGEQForms[index]) {
         auto* self = const_cast<cZoneChannelBackend*>(this);
-        mGEQForms[index] = new cGEQFormBackend(mUnit, self, int(index) - 1);
+        mGEQForms[index].reset(new cGEQFormBackend(mUnit, self, int(index) - 1));
         if (mIntermediateLinksMade)
             mGEQForms[index]->RecreateLinks();
     }
-    return mGEQForms[index];
+    return mGEQForms[index].get();
 }
 
 void cZoneChannelBackend::becameVisible(bool)
@@ -573,23 +569,16 @@ void cZoneChannelBackend::setXOverDrivers()
 {
     {
         cPollLockGuard lock;
+        // Each way's networked objects go at once, their QObjects with the event loop (the value
+        // driver is a child of the zone too).
         for (size_t way = 0; way < size_t(kMaxWays); ++way) {
-            if (mWayDelayValues[way])
-                mWayDelayValues[way]->DestroyDriver();
-            if (mWayDelayBypasses[way])
-                mWayDelayBypasses[way]->DestroyDriver();
-            // The value driver is a child of the zone: it goes with the event loop.
-            if (mWayDelayValues[way])
-                mWayDelayValues[way]->deleteLater();
-            if (mWayDelayBypasses[way])
-                mWayDelayBypasses[way]->deleteLater();
+            mWayDelayValues[way].reset();
+            mWayDelayBypasses[way].reset();
         }
-        mWayDelayValues.fill(nullptr);
-        mWayDelayBypasses.fill(nullptr);
         if (mNumberOfXOvers == 0 || mIsStereoRHS || !mXOverInterHub)
             return;
         const int number = mZone + 1;
-        mXOverInterHub->Retarget(UnitObject("XOver %02d - Intermediate", number).c_str(), true);
+        RetargetHub(mXOverInterHub, UnitObject("XOver %02d - Intermediate", number).c_str(), true);
         for (int way = 0; way < mNumberOfXOvers && way < kMaxWays; ++way) {
             const QString name = QString::asprintf("%02d Way %02d", number, way + 1);
             const std::string delay = mUnit.ConnectedUnitPath(
@@ -601,8 +590,8 @@ void cZoneChannelBackend::setXOverDrivers()
                 QStringLiteral("SMDelayBypass, XOver %1").arg(name).toStdString().c_str(), kZoneReadDivider, true);
             value->Link(delay.c_str(), PARAMETER_BASE, 0, true);
             bypass->Link(delay.c_str(), PARAMETER_BASE + 1, 0, 1, true);
-            mWayDelayValues[size_t(way)] = value;
-            mWayDelayBypasses[size_t(way)] = bypass;
+            mWayDelayValues[size_t(way)].reset(value);
+            mWayDelayBypasses[size_t(way)].reset(bypass);
         }
     }
     emit way0LowerSlopeChanged();
@@ -652,14 +641,14 @@ void cZoneChannelBackend::xoverDetailsChangedTimerSlot()
     emit xoverDetailsChanged();
 }
 
-QObject* cZoneChannelBackend::xover0DelayValueDriver() const { return mWayDelayValues[0]; }
-QObject* cZoneChannelBackend::xover1DelayValueDriver() const { return mWayDelayValues[1]; }
-QObject* cZoneChannelBackend::xover2DelayValueDriver() const { return mWayDelayValues[2]; }
-QObject* cZoneChannelBackend::xover3DelayValueDriver() const { return mWayDelayValues[3]; }
-QObject* cZoneChannelBackend::xover0DelayBypassDriver() const { return mWayDelayBypasses[0]; }
-QObject* cZoneChannelBackend::xover1DelayBypassDriver() const { return mWayDelayBypasses[1]; }
-QObject* cZoneChannelBackend::xover2DelayBypassDriver() const { return mWayDelayBypasses[2]; }
-QObject* cZoneChannelBackend::xover3DelayBypassDriver() const { return mWayDelayBypasses[3]; }
+QObject* cZoneChannelBackend::xover0DelayValueDriver() const { return mWayDelayValues[0].get(); }
+QObject* cZoneChannelBackend::xover1DelayValueDriver() const { return mWayDelayValues[1].get(); }
+QObject* cZoneChannelBackend::xover2DelayValueDriver() const { return mWayDelayValues[2].get(); }
+QObject* cZoneChannelBackend::xover3DelayValueDriver() const { return mWayDelayValues[3].get(); }
+QObject* cZoneChannelBackend::xover0DelayBypassDriver() const { return mWayDelayBypasses[0].get(); }
+QObject* cZoneChannelBackend::xover1DelayBypassDriver() const { return mWayDelayBypasses[1].get(); }
+QObject* cZoneChannelBackend::xover2DelayBypassDriver() const { return mWayDelayBypasses[2].get(); }
+QObject* cZoneChannelBackend::xover3DelayBypassDriver() const { return mWayDelayBypasses[3].get(); }
 
 // ---------------------------------------------------------------------------------------------
 // Crosspoints

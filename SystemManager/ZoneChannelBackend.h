@@ -2,6 +2,7 @@
 
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "Common/ChannelMapper/AudioSource.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/GroupMembershipDrivers.h"
 #include "VNNet/Core/VNTypes.h"
@@ -51,7 +52,7 @@ class cZoneZoneCrossBackend;
 /// intermediates wait for the strip's first show (becameVisible) and are made for an active
 /// zone that is not a stereo pair's right half only. Its group-membership drivers tell it of
 /// their changes by a plain call (it is their watcher) rather than through a Qt connection each.
-class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
+class cZoneChannelBackend : public cQObjectCppOwned, public cHubBackend, public cProcessingZone
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -201,7 +202,7 @@ public:
     cZoneChannelBackend& operator=(const cZoneChannelBackend&) = delete;
 
     /// Takes every networked object of the zone and of its blocks out of the registry at once,
-    /// under the poll lock (the QObjects go later). Harmless when repeated.
+    /// under the poll lock (UnregisterNetObjects; the QObjects go later). Harmless when repeated.
     void ReleaseNetObjects();
 
     /// A change of the unit's zone configuration: Active when the zone is below the zones in
@@ -256,12 +257,12 @@ public:
     cParamHubCCDriver* faderDriver() const { return mFader; }
     cParamHubCCDriver* totalGainDriver() const { return mTotalGain; }
     cParamHubCCDriver* balanceDriver() const { return mBalance; }
-    cQtSignalSlotSwitchDriver* delayBypassDriver() const { return mDelayBypass; }
+    cQtSignalSlotSwitchDriver* delayBypassDriver() const { return mDelayBypass.get(); }
     cQtSignalSlotContinuousControllerDriver* delayValueDriver() const { return mDelayValue; }
-    cAmbientCompensatorBackend* ambientCompensatorBackend() const { return mAmbientCompensator; }
+    cAmbientCompensatorBackend* ambientCompensatorBackend() const { return mAmbientCompensator.get(); }
     /// Linked to the unit's "Source Select Controller %02d" with the strip's other links.
     cSourceSelectorBackend* sourceSelector() const { return mSourceSelector; }
-    cCompressorBackend* compressorBackend() const { return mCompressor; }
+    cCompressorBackend* compressorBackend() const { return mCompressor.get(); }
     // The limiters are made, and linked when the zone's links are, on the first ask.
     cLimiterBackend* limiterBackend() const { return Limiter(0); }
     cLimiterBackend* xover0LimiterBackend() const { return Limiter(1); }
@@ -469,6 +470,12 @@ public slots:
     void allActiveCrosspointsChangedApply();
 
 private:
+    /// Poll lock held, before the hubs: the blocks' networked objects leave the registry, then
+    /// the insert and crossover-level hubs (the crossover hub goes last, with the base).
+    void ReleaseBeforeHubs() override;
+    /// Poll lock held, after the hubs: the hubs' drivers are forgotten, the EQ's hub, the source
+    /// selector, the drivers and the meters leave the registry.
+    void ReleaseOwnNetObjects() override;
     /// The number of ways changed: the higher slopes' lists follow it (the top way offers
     /// "None"), the details are coalesced, then xOversChanged.
     void AnnounceXOvers();
@@ -492,7 +499,6 @@ private:
     bool mActive = false;
     bool mLinksRequested = false;
     bool mChannelConnectionCompleted = false;
-    bool mReleased = false;
 
     cQtSignalSlotMeterDriver* mMeterPostExtIn = nullptr;
     cQtSignalSlotMeterDriver* mMeterPostMatrix = nullptr;
@@ -508,21 +514,23 @@ private:
     cParamHubCCDriver* mBalance = nullptr;
     cParamHubUBYTEDriver* mColourDriver = nullptr;
     cParamHubStringDriver* mNameDriver = nullptr;
-    cQtSignalSlotSwitchDriver* mDelayBypass = nullptr;
-    cQtSignalSlotContinuousControllerDriver* mDelayValue = nullptr;
+    tDriverPtr<cQtSignalSlotSwitchDriver> mDelayBypass;
+    cQtSignalSlotContinuousControllerDriver* mDelayValue = nullptr; // a child
     cSourceSelectorBackend* mSourceSelector = nullptr;
-    cAmbientCompensatorBackend* mAmbientCompensator = nullptr;
-    cCompressorBackend* mCompressor = nullptr;
+    tNetOwnerPtr<cAmbientCompensatorBackend> mAmbientCompensator;
+    // Its networked objects leave the registry with the zone's, its QObject goes with the zone.
+    tNetOwnerPtr<cCompressorBackend> mCompressor;
     /// The GEQ form of index (0 the zone's, 1 + way a crossover way's), made on the first ask;
     /// none once the zone has let its networked objects go.
     cGEQFormBackend* GEQForm(size_t index) const;
-    mutable std::array<cGEQFormBackend*, 1 + kMaxWays> mGEQForms{};
+    mutable std::array<tNetOwnerPtr<cGEQFormBackend>, 1 + kMaxWays> mGEQForms;
     /// The zone's intermediate links were made: a GEQ form or limiter made later links at once.
     bool mIntermediateLinksMade = false;
     /// The limiter of index (0 the zone's, 1 + way a crossover way's), made on the first ask;
     /// none once the zone has let its networked objects go.
     cLimiterBackend* Limiter(size_t index) const;
-    mutable std::array<cLimiterBackend*, 1 + kMaxWays> mLimiters{};
+    mutable std::array<tNetOwnerPtr<cLimiterBackend>, 1 + kMaxWays> mLimiters;
+    // The hubs are owned by the base (cHubBackend); these are null once it has let go of them.
     cParamHub* mInsertHub = nullptr;
     cParamHubBoolDriver* mInsertAssigned = nullptr;
     cParamHubBoolDriver* mInsertBypass = nullptr;
@@ -540,8 +548,8 @@ private:
     std::array<cParamHubUBYTEDriver*, 2 * kMaxWays> mSlopeDrivers{};
     std::array<cParamHubCCDriver*, kMaxWays + 1> mFrequencies{};
     cParamHubBoolDriver* mBypassXOvers = nullptr;
-    std::array<cQtSignalSlotContinuousControllerDriver*, kMaxWays> mWayDelayValues{};
-    std::array<cQtSignalSlotSwitchDriver*, kMaxWays> mWayDelayBypasses{};
+    std::array<tDriverPtr<cQtSignalSlotContinuousControllerDriver>, kMaxWays> mWayDelayValues; // children too
+    std::array<tDriverPtr<cQtSignalSlotSwitchDriver>, kMaxWays> mWayDelayBypasses;
     bool mXOverDetailsPending = false;
     QTimer* mXOverDetailsTimer = nullptr;
     QList<cZoneInputCrossBackend*> mInputCrossBackends;

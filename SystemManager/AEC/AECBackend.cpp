@@ -52,12 +52,12 @@ QString Numbered(const char* format, int number)
 // One channel
 
 cAECChannelBackend::cAECChannelBackend(cConnectedUnit& unit, cAECBackend& backend, int channel)
-    : cQObjectCppOwned(nullptr), cNetObjectOwner(this), mUnit(unit), mBackend(backend), mChannel(channel)
+    : cQObjectCppOwned(nullptr), cHubBackend(this), mUnit(unit), mBackend(backend), mChannel(channel)
 {
     cPollLockGuard lock;
     const QByteArray hubName = Numbered("SM AEC CHANNEL BACKEND HUB %d", channel + 1).toLatin1();
     const std::string target = mUnit.ConnectedUnitPath(Numbered("AEC Channel %d", channel + 1).toLatin1().constData());
-    mHub = new cParamHub(hubName.constData(), target.c_str(), kHubParameters, false, false);
+    mHub = MakeHub(hubName.constData(), target.c_str(), kHubParameters, false, false);
     mAGCToggle = mHub->BoolDriverForParam(kAGCToggleMethod, false);
     mFarEndTrim = mHub->CCDriverForParam(kFarEndTrimMethod, kTrimMin, kTrimMax, false, false);
     mGateToggle = mHub->BoolDriverForParam(kGateToggleMethod, false);
@@ -89,14 +89,14 @@ cAECChannelBackend::cAECChannelBackend(cConnectedUnit& unit, cAECBackend& backen
 
 cAECChannelBackend::~cAECChannelBackend() = default;
 
-void cAECChannelBackend::UnregisterNetObjects()
+void cAECChannelBackend::ReleaseBeforeHubs()
 {
-    if (mReleased)
-        return;
-    mReleased = true;
     if (mNearGateConnection)
         disconnect(mNearGateConnection);
-    mHub->UnregisterAndDeleteLater();
+}
+
+void cAECChannelBackend::ReleaseOwnNetObjects()
+{
     mMeterSend->DestroyDriver();
     mMeterReturn->DestroyDriver();
 }
@@ -321,25 +321,27 @@ void cAECChannelBackend::unassignAllMultiMic()
 // The channels
 
 cAECBackend::cAECBackend(cConnectedUnit& unit, int channels, QObject* parent)
-    : cQObjectCppOwned(parent), cNetObjectOwner(this), mUnit(unit)
+    : cQObjectCppOwned(parent), cHubBackend(this), mUnit(unit)
 {
     cPollLockGuard lock;
-    for (int channel = 0; channel < channels; ++channel)
-        mChannels.append(new cAECChannelBackend(unit, *this, channel));
+    for (int channel = 0; channel < channels; ++channel) {
+        mOwnedChannels.emplace_back(new cAECChannelBackend(unit, *this, channel));
+        mChannels.append(mOwnedChannels.back().get());
+    }
 }
 
 cAECBackend::~cAECBackend()
 {
+    // Channels not let go of yet (a backend never released) go the same way, in order.
+    for (tNetOwnerPtr<cAECChannelBackend>& channel : mOwnedChannels)
+        channel.reset();
     mChannels.clear();
 }
 
-void cAECBackend::UnregisterNetObjects()
+void cAECBackend::ReleaseOwnNetObjects()
 {
-    if (mReleased)
-        return;
-    mReleased = true;
-    for (cAECChannelBackend* channel : mChannels)
-        channel->UnregisterAndDeleteLater();
+    for (tNetOwnerPtr<cAECChannelBackend>& channel : mOwnedChannels)
+        channel.reset();
 }
 
 QObject* cAECBackend::aecChannelBackend(int WhichAECChannel) const

@@ -2,11 +2,13 @@
 
 #include "Common/ChannelMapper/AudioSource.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
-#include "VNNet/Core/NetObjectOwner.h"
+#include "SystemManager/Core/HubBackend.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
 #include <QtCore/QString>
+
+#include <vector>
 
 class cAECBackend;
 class cChannelMapperManager;
@@ -21,7 +23,7 @@ class cQtSignalSlotMeterDriver;
 /// One echo-cancellation channel of the unit: its settings (a hub on "AEC Channel %d"), its two
 /// meters, and its near-end and far-end inputs and multi-mic group as the patch table reads them.
 /// Owned by the AEC backend; GUI thread.
-class cAECChannelBackend : public cQObjectCppOwned, public cNetObjectOwner
+class cAECChannelBackend : public cQObjectCppOwned, public cHubBackend
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -64,9 +66,6 @@ public:
 
     cAECChannelBackend(cConnectedUnit& unit, cAECBackend& backend, int channel);
     ~cAECChannelBackend() override;
-
-    /// Poll lock held: the hub and the meters leave the registry.
-    void UnregisterNetObjects() override;
 
     int channelNumber() const { return mChannel; }
     QObject* nearEndInputChannel() const;
@@ -114,6 +113,11 @@ public slots:
     void nearGateStatusChangedSlot();
 
 private:
+    /// Poll lock held: the near end's gate is no longer watched, before the hub goes.
+    void ReleaseBeforeHubs() override;
+    /// Poll lock held: the meters leave the registry after the hub.
+    void ReleaseOwnNetObjects() override;
+
     cGridSelectionTabsBackend* createSelectGrid(int current, bool nearEnd);
 
     cConnectedUnit& mUnit;
@@ -136,14 +140,13 @@ private:
     cInputChannelBackend* mFarEnd = nullptr;
     QMetaObject::Connection mNearGateConnection;
     QString mWarning;
-    bool mReleased = false;
 };
 
 /// The unit's echo-cancellation channels: assigns inputs to them by patching the inputs' inserts
 /// to the channels' inputs and outputs in the unit's channel mapper, and reads the assignment
 /// back from the patch table whenever the patching changes. Made by the per-unit object graph
 /// when the unit has AEC channels, released with UnregisterAndDeleteLater. GUI thread.
-class cAECBackend : public cQObjectCppOwned, public cNetObjectOwner
+class cAECBackend : public cQObjectCppOwned, public cHubBackend
 {
     Q_OBJECT
 
@@ -151,9 +154,6 @@ public:
     /// channels: the unit's number of AEC channels. Poll lock held (or taken).
     cAECBackend(cConnectedUnit& unit, int channels, QObject* parent = nullptr);
     ~cAECBackend() override;
-
-    /// Poll lock held: every channel's hub and meters leave the registry.
-    void UnregisterNetObjects() override;
 
     int NumberOfChannels() const { return mChannels.size(); }
     /// Null (reported) outside the unit's AEC channels.
@@ -199,7 +199,11 @@ public:
     void UnassignInsert(int input, int insert);
 
 private:
+    /// Poll lock held: every channel's hub and meters leave the registry; the channels go with
+    /// the event loop.
+    void ReleaseOwnNetObjects() override;
+
     cConnectedUnit& mUnit;
-    QList<cAECChannelBackend*> mChannels;
-    bool mReleased = false;
+    std::vector<tNetOwnerPtr<cAECChannelBackend>> mOwnedChannels;
+    QList<cAECChannelBackend*> mChannels; // the owned channels, in order
 };

@@ -95,10 +95,10 @@ void cFilterPEQDriverInterface::SetBandFreq(uint BandIndex, UWORD Freq)
 // The manager
 
 cAMMManagerBackend::cAMMManagerBackend(cConnectedUnit& unit, const QList<cInputChannelBackend*>& strips)
-    : cNetObjectOwner(this), mUnit(unit), mStrips(strips), mInputs(std::max(0, unit.unitNumberOfInputs()))
+    : cHubBackend(this), mUnit(unit), mStrips(strips), mInputs(std::max(0, unit.unitNumberOfInputs()))
 {
     cPollLockGuard lock;
-    mHub = new cParamHub("SM AMM MANAGER BACKEND HUB", nullptr, kHubParameters, true, true);
+    mHub = MakeHub("SM AMM MANAGER BACKEND HUB", nullptr, kHubParameters, true, true);
     mNumberOfAMMs = mHub->UBYTEDriverForParam(kNumberOfAMMsMethod);
     mMode = mHub->BoolDriverForParam(kModeMethod, false);
     mFollowFader = mHub->BoolDriverForParam(kFollowFaderMethod, false);
@@ -119,7 +119,7 @@ cAMMManagerBackend::cAMMManagerBackend(cConnectedUnit& unit, const QList<cInputC
     for (int amm = 0; amm < kNumberOfAMMs; ++amm)
         mBypass.append(mHub->BoolDriverForParam(UWORD(kBypassBase + amm), false));
     // Drivers made from here on are linked as they are made.
-    mHub->Retarget(mUnit.ConnectedUnitPath("Automatic Mic Mixer").c_str(), false);
+    RetargetHub(mHub, mUnit.ConnectedUnitPath("Automatic Mic Mixer").c_str());
 
     for (int amm = 0; amm < kNumberOfAMMs; ++amm) {
         mBestMic.append(mHub->BoolDriverForParam(UWORD(kBestMicBase + amm), false));
@@ -159,14 +159,10 @@ cAMMManagerBackend::~cAMMManagerBackend()
     mInputBackends.clear();
 }
 
-void cAMMManagerBackend::UnregisterNetObjects()
+void cAMMManagerBackend::ReleaseOwnNetObjects()
 {
-    if (mReleased)
-        return;
-    mReleased = true;
     // The strips forget their AMM backends when these go (a guarded pointer); the graph
     // announces it once the poll lock is released.
-    mHub->UnregisterAndDeleteLater();
     mFilter->deleteLater();
     for (cAMMBackend* amm : mAMMs)
         amm->deleteLater();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/PEQ/PEQDriverInterface.h"
-#include "VNNet/Core/NetObjectOwner.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -70,7 +70,7 @@ private:
 /// per input and the side-chain filter. Made by the per-unit object graph under the poll lock
 /// while a unit is connected (its hub is targeted at once), released with UnregisterAndDeleteLater.
 /// GUI thread.
-class cAMMManagerBackend : public cQObjectCppOwned, public cNetObjectOwner
+class cAMMManagerBackend : public cQObjectCppOwned, public cHubBackend
 {
     Q_OBJECT
     Q_PROPERTY(QList<QObject*> ammList READ ammList CONSTANT)
@@ -119,10 +119,6 @@ public:
     /// poll lock.
     explicit cAMMManagerBackend(cConnectedUnit& unit, const QList<cInputChannelBackend*>& strips = {});
     ~cAMMManagerBackend() override;
-
-    /// Poll lock held: the hub leaves the registry; the AMM and input backends and the filter
-    /// go with the event loop.
-    void UnregisterNetObjects() override;
 
     QList<QObject*> ammList() const { return mAMMList; }
     cParamHubUBYTEDriver* numberOfAMMsDriver() const { return mNumberOfAMMs; }
@@ -176,6 +172,10 @@ public slots:
     void OutputGainsReceived();
 
 private:
+    /// Poll lock held, after the hub: the AMM and input backends and the filter go with the
+    /// event loop.
+    void ReleaseOwnNetObjects() override;
+
     cConnectedUnit& mUnit;
     const QList<cInputChannelBackend*> mStrips;
     const int mInputs;
@@ -205,7 +205,6 @@ private:
     QList<cParamHubCCDriver*> mPriority;
     QList<cParamHubBoolDriver*> mBypass;
     QList<cParamHubBoolDriver*> mBestMic;
-    bool mReleased = false;
 };
 
 /// One automatic mixer of the unit: its switches, the inputs assigned to it and the popup that

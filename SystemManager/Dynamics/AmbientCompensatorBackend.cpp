@@ -66,7 +66,8 @@ std::string cAmbientCompensatorBackend::UnitObjectName() const
 
 void cAmbientCompensatorBackend::becameVisible()
 {
-    if (mHub)
+    // Once released, the zone is going: nothing more is made.
+    if (mHub || NetObjectsReleased())
         return;
     const std::string path = Unit().ConnectedUnitPath(UnitObjectName().c_str());
     {

@@ -38,7 +38,7 @@ private:
 
 cProcessingBackend::cProcessingBackend(cConnectedUnit& unit, cProcessingChannel* input, cProcessingChannel* zone)
     : cQObjectCppOwned(unit.BackendParent())
-    , cNetObjectOwner(this)
+    , cHubBackend(this)
     , mUnit(unit)
     , mInput(input)
     , mZone(input ? nullptr : zone)
@@ -49,43 +49,26 @@ cProcessingBackend::cProcessingBackend(cConnectedUnit& unit, cProcessingChannel*
             &cProcessingBackend::channelsChanged);
 }
 
-cProcessingBackend::~cProcessingBackend()
-{
-    // Hubs that UnregisterNetObjects let go of may be gone already (their deferred deletes were
-    // posted before this backend's).
-    if (!mReleased)
-        for (const sHub& hub : mHubs)
-            hub.hub->UnregisterAndDeleteLater();
-}
-
-void cProcessingBackend::UnregisterNetObjects()
-{
-    if (mReleased)
-        return;
-    mReleased = true;
-    for (const sHub& hub : mHubs)
-        hub.hub->UnregisterAndDeleteLater();
-    ReleaseOwnNetObjects();
-}
+// The hubs go with the base: out of the registry at once, deleted later with their drivers.
+cProcessingBackend::~cProcessingBackend() = default;
 
 cParamHub* cProcessingBackend::AddHub(const char* hubName, const char* kind, UWORD count, bool options,
                                       const char* inputIntermediate, const char* zoneIntermediate)
 {
     cParamHub* hub = AddNamedHub(Name(hubName, kind), count, options, options);
-    mHubs.back().inputIntermediate = inputIntermediate;
-    mHubs.back().zoneIntermediate = zoneIntermediate;
+    if (hub) {
+        mHubs.back().inputIntermediate = inputIntermediate;
+        mHubs.back().zoneIntermediate = zoneIntermediate;
+    }
     return hub;
 }
 
 cParamHub* cProcessingBackend::AddNamedHub(const std::string& name, UWORD count, bool firstOption, bool secondOption,
                                            const char* targetPath)
 {
-    cParamHub* hub;
-    {
-        cPollLockGuard lock;
-        hub = new cParamHub(name.c_str(), targetPath, count, firstOption, secondOption);
-    }
-    mHubs.push_back({hub, nullptr, nullptr});
+    cParamHub* hub = MakeHub(name, targetPath, count, firstOption, secondOption);
+    if (hub)
+        mHubs.push_back({hub, nullptr, nullptr});
     return hub;
 }
 
@@ -105,7 +88,7 @@ void cProcessingBackend::RecreateLinks()
     for (const sHub& hub : mHubs) {
         const char* intermediate = IsZone() ? hub.zoneIntermediate : hub.inputIntermediate;
         if (intermediate)
-            hub.hub->Retarget(mUnit.ConnectedUnitPath(Name(intermediate).c_str()).c_str(), false);
+            RetargetHub(hub.hub, mUnit.ConnectedUnitPath(Name(intermediate).c_str()).c_str());
     }
 }
 

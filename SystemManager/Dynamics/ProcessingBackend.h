@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
-#include "VNNet/Core/NetObjectOwner.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <memory>
@@ -15,8 +15,8 @@ class cProcessingChannel;
 class cProcessingChannelDirectory;
 
 /// A block's editor mirror: hubs retargeted to its channel's intermediates, owned by the channel
-/// backend, which deletes it or lets go of it with UnregisterAndDeleteLater; GUI thread.
-class cProcessingBackend : public cQObjectCppOwned, public cNetObjectOwner
+/// backend, which lets go of it with UnregisterAndDeleteLater (a tNetOwnerPtr); GUI thread.
+class cProcessingBackend : public cQObjectCppOwned, public cHubBackend
 {
     Q_OBJECT
 
@@ -31,17 +31,12 @@ public:
     static constexpr SWORD kMeterInstantAttack = 0x7FFF;
     static constexpr SWORD kMeterDecayStep = SWORD(0xFD00);
 
-    /// Releases every hub: out of the registry at once, deleted later with its drivers.
     ~cProcessingBackend() override;
 
     /// Retargets every hub to its intermediate for this channel. Nothing for a right-hand stereo
     /// half (its left partner's intermediates serve the pair), a zone beyond the unit's zones, or
     /// a kind of channel the unit has no such intermediate for.
     virtual void RecreateLinks();
-
-    /// Poll lock held: every hub leaves the registry (deleted later with its drivers), then the
-    /// block's own networked objects (ReleaseOwnNetObjects). Calling it again is harmless.
-    void UnregisterNetObjects() final;
 
     bool IsZone() const { return mZone != nullptr; }
     /// 0-based.
@@ -72,9 +67,6 @@ protected:
     /// (null: none); RecreateLinks leaves it to the block. Takes the poll lock.
     cParamHub* AddNamedHub(const std::string& name, UWORD count, bool firstOption, bool secondOption,
                            const char* targetPath = nullptr);
-    /// Poll lock held: the block's networked objects other than its hubs leave the registry
-    /// (meters, drivers, seeks). Nothing by default.
-    virtual void ReleaseOwnNetObjects() {}
     const cConnectedUnit& Unit() const { return mUnit; }
     /// The zone's face, for a zone block (null for an input block).
     cProcessingChannel* ZoneChannel() const { return mZone; }
@@ -84,6 +76,7 @@ protected:
     std::string Name(const char* format, const char* text = nullptr) const;
 
 private:
+    /// A hub (owned by the base) and the intermediates RecreateLinks retargets it to.
     struct sHub
     {
         cParamHub* hub;
@@ -96,7 +89,6 @@ private:
     cProcessingChannel* mZone;
     int mChannelNumber;
     std::vector<sHub> mHubs;
-    bool mReleased = false;
     std::unique_ptr<const cConnectedUnitChannels> mUnitChannels; // the connected unit's
     const cProcessingChannelDirectory* mChannels = nullptr;
 };

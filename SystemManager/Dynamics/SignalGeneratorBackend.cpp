@@ -12,11 +12,11 @@
 #include <cstdio>
 
 cSignalGeneratorBackend::cSignalGeneratorBackend(cConnectedUnit& unit)
-    : cQObjectCppOwned(nullptr), cNetObjectOwner(this), mUnit(unit)
+    : cQObjectCppOwned(nullptr), cHubBackend(this), mUnit(unit)
 {
     const std::string path = mUnit.ConnectedUnitPath(GeneratorName(0).c_str());
     cPollLockGuard lock;
-    mHub = new cParamHub("SM SigGen Hub", path.c_str(), kNumberOfParameters, false, false);
+    mHub = MakeHub("SM SigGen Hub", path.c_str(), kNumberOfParameters, false, false);
     mSignalType = mHub->UBYTEDriverForParam(kSignalTypeMethod);
     mMute = mHub->BoolDriverForParam(kMuteMethod, false);
     mFrequency = mHub->CCDriverForParam(kFrequencyMethod, 10699, 56622, false, false); // 20 Hz to 20 kHz
@@ -44,24 +44,21 @@ void cSignalGeneratorBackend::setIndex(int index)
         DEBUG_ERR_TRACE("Signal generator %d refused: the unit has generators 0 to %d", index, kGenerators - 1);
         return;
     }
-    if (mReleased)
+    if (NetObjectsReleased())
         return;
     const std::string path = mUnit.ConnectedUnitPath(GeneratorName(index).c_str());
+    // Outside the lock: the drivers announce that they wait for the new generator's answer.
+    RetargetHub(mHub, path.c_str());
     {
         cPollLockGuard lock;
         mIndex = index;
-        mHub->Retarget(path.c_str(), false);
         // The old generator's link, if made, goes first.
         mMeter->LinkWhileShown(cProcessingBackend::kMeterRepeaterName, UWORD(kFirstMeter + mIndex));
     }
     emit indexChanged();
 }
 
-void cSignalGeneratorBackend::UnregisterNetObjects()
+void cSignalGeneratorBackend::ReleaseBeforeHubs()
 {
-    if (mReleased)
-        return;
-    mReleased = true;
     mMeter->DestroyDriver();
-    mHub->UnregisterAndDeleteLater();
 }

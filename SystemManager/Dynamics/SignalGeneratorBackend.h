@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
-#include "VNNet/Core/NetObjectOwner.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <string>
@@ -17,7 +17,7 @@ class cQtSignalSlotMeterDriver;
 /// time: index chooses which the hub mirrors and the meter shows. Made by the system manager with
 /// the connected unit's object graph, already targeted at the first generator, and let go of with
 /// UnregisterAndDeleteLater. GUI thread.
-class cSignalGeneratorBackend : public cQObjectCppOwned, public cNetObjectOwner
+class cSignalGeneratorBackend : public cQObjectCppOwned, public cHubBackend
 {
     Q_OBJECT
     Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged)
@@ -56,14 +56,14 @@ public:
     cParamHubCCDriver* gainDriver() const { return mGain; }
     cQtSignalSlotMeterDriver* meterDriver() const { return mMeter; }
 
-    /// Poll lock held: the meter's networked object goes at once, the hub leaves the registry
-    /// and is deleted later; the backend goes with the event loop.
-    void UnregisterNetObjects() override;
-
 signals:
     void indexChanged();
 
 private:
+    /// Poll lock held: the meter's networked object goes at once, before the hub, which leaves
+    /// the registry and is deleted later; the backend goes with the event loop.
+    void ReleaseBeforeHubs() override;
+
     cConnectedUnit& mUnit;
     int mIndex = 0;
     cParamHub* mHub = nullptr;
@@ -72,5 +72,4 @@ private:
     cParamHubCCDriver* mFrequency = nullptr;
     cParamHubCCDriver* mGain = nullptr;
     cQtSignalSlotMeterDriver* mMeter = nullptr;
-    bool mReleased = false;
 };

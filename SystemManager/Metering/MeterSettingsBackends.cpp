@@ -136,11 +136,11 @@ const QStringList& cChromaticMeterBackend::MappedColourLabels()
 }
 
 cChromaticMeterBackend::cChromaticMeterBackend(cConnectedUnit& unit)
-    : cNetObjectOwner(this), mSeek(new cMeterSettingsSeekObject("SM ChromMeter SeekObject"))
+    : cHubBackend(this), mSeek(new cMeterSettingsSeekObject("SM ChromMeter SeekObject"))
 {
     const std::string target = unit.ConnectedUnitPath("Chromatic Meter");
     mSeek->Seek(target.c_str());
-    mHub = new cParamHub("SM ChromMeter Hub", target.c_str(), kParameters, false, false);
+    mHub = MakeHub("SM ChromMeter Hub", target.c_str(), kParameters, false, false);
     static const char* const labels[kSteps] = {"Upper Nominal Level", "Nominal Level", "Lower Nominal Level",
                                                "Signal Presence", "Active 'Open Mic'"};
     for (int step = 0; step < kSteps; ++step) {
@@ -199,13 +199,10 @@ void cChromaticMeterBackend::reset()
         mSeek->SendCommand(M_ALL_COPY_DEFAULT_TO_CURRENT_STORE);
 }
 
-void cChromaticMeterBackend::UnregisterNetObjects()
+void cChromaticMeterBackend::ReleaseOwnNetObjects()
 {
-    if (mHub) {
-        mHub->UnregisterAndDeleteLater();
-        mHub = nullptr;
-        mStatus = nullptr;
-    }
+    mHub = nullptr;
+    mStatus = nullptr;
     if (mSeek)
         mSeek->Unregister();
 }
@@ -339,11 +336,11 @@ int cBallisticsSetting::valueOf(const QString& text) const
 // The ballistics
 
 cMeteringBallisticsBackend::cMeteringBallisticsBackend(cConnectedUnit& unit)
-    : cNetObjectOwner(this), mUnit(unit), mSeek(new cMeterSettingsSeekObject("SM MeterBallistics SeekObject"))
+    : cHubBackend(this), mUnit(unit), mSeek(new cMeterSettingsSeekObject("SM MeterBallistics SeekObject"))
 {
     // The editor's own repeater, not the unit's.
     mSeek->Seek("SM Meter Repeater");
-    mHub = new cParamHub("SM MeterBallistics Hub", "SM Meter Repeater", kParameters, false, false);
+    mHub = MakeHub("SM MeterBallistics Hub", "SM Meter Repeater", kParameters, false, false);
     mAttack = mHub->CCDriverForParam(kAttackMethod, 32939, 43008, false, false);
     mDecay = mHub->CCDriverForParam(kDecayMethod, 31744, 32743, false, false);
     mPeakHold = mHub->CCDriverForParam(kPeakHoldMethod, 1, 500, false, true);
@@ -439,12 +436,9 @@ void cMeteringBallisticsBackend::numberOfZonesChanged()
     emit exampleChannelBackendChanged();
 }
 
-void cMeteringBallisticsBackend::UnregisterNetObjects()
+void cMeteringBallisticsBackend::ReleaseOwnNetObjects()
 {
-    if (mHub) {
-        mHub->UnregisterAndDeleteLater();
-        mHub = nullptr;
-    }
+    mHub = nullptr;
     if (mSeek)
         mSeek->Unregister();
 }

@@ -2,7 +2,7 @@
 
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
-#include "VNNet/Core/NetObjectOwner.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -88,7 +88,7 @@ private:
 /// The unit's chromatic meter ("Chromatic Meter"): five colour steps over a hub, the live status
 /// colour while a page shows it, and its reset to defaults. Made under the poll lock by the
 /// per-unit object graph, released with UnregisterAndDeleteLater; GUI thread.
-class cChromaticMeterBackend : public cQObjectCppOwned, public cNetObjectOwner
+class cChromaticMeterBackend : public cQObjectCppOwned, public cHubBackend
 {
     Q_OBJECT
     Q_PROPERTY(QList<QObject*> steps READ steps CONSTANT)
@@ -133,15 +133,16 @@ public:
     /// in dB with one decimal.
     Q_INVOKABLE QString levelText(int code) const;
 
-    void UnregisterNetObjects() override;
-
 signals:
     void currentStatusChanged();
     void currentStatusUpdatesActiveChanged();
 
 private:
+    /// Poll lock held, after the hub: the hub is forgotten and the seek leaves the registry.
+    void ReleaseOwnNetObjects() override;
+
     std::unique_ptr<cMeterSettingsSeekObject> mSeek;
-    cParamHub* mHub;
+    cParamHub* mHub; // owned by the base, null once let go of
     QList<QObject*> mSteps;
     cParamHubMultiValDriver* mStatus = nullptr;
 };
@@ -226,7 +227,7 @@ private:
 /// The attack, release and peak hold of the editor's own meter repeater ("SM Meter Repeater"),
 /// its peak-hold reset, and the channel whose meter the page shows as an example. Made under the
 /// poll lock by the per-unit object graph, released with UnregisterAndDeleteLater; GUI thread.
-class cMeteringBallisticsBackend : public cQObjectCppOwned, public cNetObjectOwner
+class cMeteringBallisticsBackend : public cQObjectCppOwned, public cHubBackend
 {
     Q_OBJECT
     Q_PROPERTY(cParamHubCCDriver* attackDriver READ attackDriver CONSTANT)
@@ -273,8 +274,6 @@ public:
     /// example selected; its choice comes back through gridItemChosen. QML owns it.
     Q_INVOKABLE cGridSelectionTabsBackend* createMeterSourceSelection();
 
-    void UnregisterNetObjects() override;
-
 public slots:
     /// A zone example beyond the zones in use falls back to input 1.
     void numberOfZonesChanged();
@@ -283,9 +282,12 @@ signals:
     void exampleChannelBackendChanged();
 
 private:
+    /// Poll lock held, after the hub: the hub is forgotten and the seek leaves the registry.
+    void ReleaseOwnNetObjects() override;
+
     cConnectedUnit& mUnit;
     std::unique_ptr<cMeterSettingsSeekObject> mSeek;
-    cParamHub* mHub;
+    cParamHub* mHub; // owned by the base, null once let go of
     cParamHubCCDriver* mAttack = nullptr;
     cParamHubCCDriver* mDecay = nullptr;
     cParamHubCCDriver* mPeakHold = nullptr;

@@ -4,6 +4,7 @@
 #include "Common/Misc/ParametricEqType.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/MixerConfigurationDiscovery.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -156,7 +157,7 @@ cPEQBandDriverInterface::cPEQBandDriverInterface(QObject* parent, cConnectedUnit
     {
         cPollLockGuard lock;
         mSeek.reset(new cPEQUnitObjectSeek(seekName));
-        mHub = new cParamHub(HubName().c_str(), nullptr, kNumberOfParameters, false, false);
+        mHub = MakeParamHub(HubName().c_str(), nullptr, kNumberOfParameters, false, false);
     }
     for (int band = 0; band < kBands; ++band) {
         auto* drivers = new cPEQBandDrivers(*mHub, band, kLowestFrequency, kHighestFrequency, this);
@@ -192,8 +193,7 @@ cPEQBandDriverInterface::~cPEQBandDriverInterface()
 {
     mSeek.reset();
     // The hub's drivers go with the hub, after this object and its band objects.
-    if (mHub)
-        mHub->UnregisterAndDeleteLater();
+    mHub.reset();
 }
 
 std::string cPEQBandDriverInterface::HubName() const

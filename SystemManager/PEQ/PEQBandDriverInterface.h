@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SystemManager/PEQ/PEQDriverInterface.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/PollLock.h"
 
 #include <QtCore/QList>
@@ -131,7 +132,7 @@ public:
     QList<QObject*> bands() const { return mBandObjects; }
     cParamHubBoolDriver* bypassDriver() const { return mBypassDriver; }
     cPEQBandDrivers* Band(int index) const { return mBands[size_t(index)]; }
-    cParamHub* Hub() const { return mHub; }
+    cParamHub* Hub() const { return mHub.get(); }
 
     /// The names this EQ uses: the hub's, its target's and the unit EQ object's (without the
     /// unit's path). zoneXOverWays names a crossover way's EQ.
@@ -171,7 +172,7 @@ private:
     ePEQLocation mLocation;
     int mChannel;
     int mWay;
-    cParamHub* mHub = nullptr;
+    tNetOwnerPtr<cParamHub> mHub;
     tNetObjectPtr<cPEQUnitObjectSeek> mSeek;
     QList<QObject*> mBandObjects;
     std::array<cPEQBandDrivers*, kBands> mBands{};

@@ -178,8 +178,7 @@ cAudioPlaybackBackend::~cAudioPlaybackBackend()
 {
     cPollLockGuard lock;
     mUploader.reset();
-    delete mDownloader;
-    mDownloader = nullptr;
+    mDownloader.reset();
     Unregister();
 }
 
@@ -231,8 +230,7 @@ void cAudioPlaybackBackend::UnregisterAndDeleteLater()
         if (mUploader)
             mUploader->CancelSend();
         mUploader.reset();
-        delete mDownloader;
-        mDownloader = nullptr;
+        mDownloader.reset();
         Unregister();
     }
     deleteLater();
@@ -442,12 +440,12 @@ void cAudioPlaybackBackend::DownloadAllAudio(const QString& folder)
         tracks.append(track->uniqueIndex());
     {
         cPollLockGuard lock;
-        mDownloader =
-            new cConfigAudioDownloader(kDownloaderName, mConnection.load(), mObjectHandle.load(), folder, tracks);
+        mDownloader.reset(
+            new cConfigAudioDownloader(kDownloaderName, mConnection.load(), mObjectHandle.load(), folder, tracks));
     }
-    connect(mDownloader, &cConfigAudioDownloader::completed, this,
+    connect(mDownloader.get(), &cConfigAudioDownloader::completed, this,
             &cAudioPlaybackBackend::downloadAllAudioCompletedSlot, Qt::QueuedConnection);
-    connect(mDownloader, &cConfigAudioDownloader::progressChanged, this,
+    connect(mDownloader.get(), &cConfigAudioDownloader::progressChanged, this,
             &cAudioPlaybackBackend::downloadAllAudioProgressChanged, Qt::QueuedConnection);
     mDownloader->BeginDownload();
 }
@@ -465,11 +463,7 @@ int cAudioPlaybackBackend::DownloadAllAudioProgress() const
 void cAudioPlaybackBackend::downloadAllAudioCompletedSlot()
 {
     const int status = DownloadAllAudioStatus();
-    {
-        cPollLockGuard lock;
-        delete mDownloader;
-        mDownloader = nullptr;
-    }
+    mDownloader.reset();
     if (status == cConfigAudioDownloader::COMPLETE)
         emit downloadAllAudioComplete();
     else

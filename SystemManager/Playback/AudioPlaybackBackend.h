@@ -4,6 +4,7 @@
 #include "QtGUIComponents/QmlObjectListModel.h"
 #include "UnitFirmware/Core/Features/Playback/Playback.h"
 #include "VNNet/Core/NetObjectOwner.h"
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -273,5 +274,5 @@ private:
     cQmlObjectListModel<cAudioPlaybackTrack>* mTrackList;
     cQmlObjectListModel<cPlayingTrack>* mCurrentlyPlaying;
     cTrackNameBackend* mTrackNameBackend = nullptr;
-    cConfigAudioDownloader* mDownloader = nullptr;
+    tNetObjectPtr<cConfigAudioDownloader> mDownloader;
 };

@@ -74,7 +74,7 @@ void cRoomLink::Place(float x, float y)
 
 cRoomsBackend::cRoomsBackend(cConnectedUnit& unit)
     : cQObjectCppOwned(nullptr)
-    , cNetObjectOwner(this)
+    , cHubBackend(this)
     , mUnit(unit)
     , mLayoutLinks(new cQmlObjectListModel<cRoomLink>(this))
     , mNonLayoutLinks(new cQmlObjectListModel<cRoomLink>(this))
@@ -92,7 +92,7 @@ cRoomsBackend::cRoomsBackend(cConnectedUnit& unit)
     const std::string dividers = mUnit.ConnectedUnitPath("Room Dividers");
     cPollLockGuard lock;
     // 1, 2.
-    mCombinerHub = new cParamHub("SM Room Combiner HUB", combiner.c_str(), kCombinerParameters, false, false);
+    mCombinerHub = MakeHub("SM Room Combiner HUB", combiner.c_str(), kCombinerParameters, false, false);
     mConfigurationDriver = mCombinerHub->MultiUBYTEDriverForParam(kConfigurationMethod, kConfigurationValues);
     mLowestRoomDriver = mCombinerHub->MultiUBYTEDriverForParam(kLowestRoomsMethod, kRooms);
     if (mConfigurationDriver)
@@ -105,23 +105,14 @@ cRoomsBackend::cRoomsBackend(cConnectedUnit& unit)
                 &cRoomsBackend::lowestConnectedRoomLookupChanged);
     }
     // 3.
-    mDividersHub = new cParamHub("SM Room Dividers HUB", nullptr, kDividerParameters, true, true);
+    mDividersHub = MakeHub("SM Room Dividers HUB", nullptr, kDividerParameters, true, true);
     for (int a = 0; a < kRooms; ++a)
         for (int b = 0; b < kRooms; ++b)
             mDividersHub->BoolDriverForParam(UWORD(PARAMETER_BASE + 16 * a + b), false);
-    mDividersHub->Retarget(dividers.c_str(), false);
+    RetargetHub(mDividersHub, dividers.c_str());
 }
 
 cRoomsBackend::~cRoomsBackend() = default;
-
-void cRoomsBackend::UnregisterNetObjects()
-{
-    if (mReleased)
-        return;
-    mReleased = true;
-    mCombinerHub->UnregisterAndDeleteLater();
-    mDividersHub->UnregisterAndDeleteLater();
-}
 
 template <typename tItem> void cRoomsBackend::DeleteLaterAndClear(cQmlObjectListModel<tItem>* model)
 {

@@ -2,8 +2,8 @@
 
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/Rooms/RoomLayoutGeometry.h"
-#include "VNNet/Core/NetObjectOwner.h"
 
 #include <QtCore/QList>
 #include <QtCore/QRect>
@@ -123,7 +123,7 @@ private:
 /// through two hubs, turns the layout into tiles, labels, walls and divider buttons for QML, checks
 /// a new configuration and writes it. Made by the system manager for the connected unit, let go of
 /// with UnregisterAndDeleteLater. GUI thread.
-class cRoomsBackend : public cQObjectCppOwned, public cNetObjectOwner
+class cRoomsBackend : public cQObjectCppOwned, public cHubBackend
 {
     Q_OBJECT
     Q_PROPERTY(cQmlObjectListModel<cRoomLink>* layoutRoomLinks READ layoutRoomLinks CONSTANT)
@@ -195,9 +195,6 @@ public:
     Q_INVOKABLE cGridSelectionTabsBackend* createRoomZoneGridSelection(int Room, QList<int> ZoneAssignments,
                                                                        QList<bool> RoomPresence);
 
-    /// Poll lock held: both hubs leave the registry and go later.
-    void UnregisterNetObjects() override;
-
     cParamHub* CombinerHub() const { return mCombinerHub; }
     cParamHub* DividersHub() const { return mDividersHub; }
 
@@ -224,6 +221,7 @@ private:
     template <typename tItem> static void DeleteLaterAndClear(cQmlObjectListModel<tItem>* model);
 
     cConnectedUnit& mUnit;
+    // Owned by the base, which lets go of both, in this order, when the backend is released.
     cParamHub* mCombinerHub = nullptr;
     cParamHub* mDividersHub = nullptr;
     cParamHubMultiValDriver* mConfigurationDriver = nullptr;
@@ -243,5 +241,4 @@ private:
     int mLinksPanelRoom = -1;
     QStringList mRoomStrings;
     QList<int> mRoomNumbers;
-    bool mReleased = false;
 };
