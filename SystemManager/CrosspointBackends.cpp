@@ -11,14 +11,7 @@
 namespace {
 
 constexpr int kChannelStride = 64;
-constexpr UWORD kFaderMin = 0x4400; // -60 dB, off
-constexpr UWORD kFaderMax = 0x8A00; // +10 dB
 constexpr UWORD kTotalGainMax = 0xFFFF;
-
-cParamHubBoolDriver* AssignDriver(cParamHub* hub, UWORD method)
-{
-    return hub ? hub->BoolDriverForParam(method, false) : nullptr;
-}
 
 bool ZoneStereoLeft(const cConnectedUnit& unit, int zone)
 {
@@ -51,13 +44,12 @@ cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, i
                                                cInputChannelBackend* inputBackend, cZoneChannelBackend* zoneBackend,
                                                QObject* parent)
     : cInputCrosspoint(parent ? parent : unit.BackendParent())
+    , cCrosspointBase(unit.MixerHub(), kParameters, UWORD(kChannelStride * input + zone))
     , mUnit(unit)
     , mZone(zone)
     , mInput(input)
-    , mX(UWORD(kChannelStride * input + zone))
     , mInputBackend(inputBackend)
     , mZoneBackend(zoneBackend)
-    , mHub(unit.MixerHub())
 {
     mIsZoneStereoLHS = ZoneStereoLeft(unit, zone);
     mIsZoneStereoRHS = ZoneStereoRight(unit, zone);
@@ -72,8 +64,8 @@ cZoneInputCrossBackend::cZoneInputCrossBackend(cConnectedUnit& unit, int zone, i
     // The input's and the zone's name and colour changes reach the crosspoint through one
     // connection per channel, made by whoever wires the crosspoints (see the object graph). The
     // assign driver's changes come by a plain call; by a connection only when another watches it.
-    if (Follow(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
-        connect(Followed(), &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
+    if (FollowAssignDriver())
+        connect(AssignDriver(), &cParamHubBoolDriver::valueChanged, this, &cZoneInputCrossBackend::assignStatusChangedSlot);
 }
 
 cZoneInputCrossBackend::~cZoneInputCrossBackend() = default;
@@ -86,64 +78,44 @@ bool cZoneInputCrossBackend::ListIn(cInputChannelBackend* strip)
 
 void cZoneInputCrossBackend::ForgetLists()
 {
-    mListingZone = nullptr;
+    cCrosspointBase::ForgetLists();
     mListingInput = nullptr;
 }
 
 void cZoneInputCrossBackend::TellLists()
 {
-    if (mListingZone)
-        mListingZone->allActiveCrosspointsChangedNotify();
+    cCrosspointBase::TellLists();
     if (mListingInput)
         mListingInput->activeCrosspointsChangedNotify();
 }
 
-void cZoneInputCrossBackend::FollowedChanged()
+bool cZoneInputCrossBackend::IsActiveWith(int) const
 {
-    assignStatusChangedSlot();
-}
-
-bool cZoneInputCrossBackend::IsAssigned() const
-{
-    return Followed() && Followed()->value();
+    return IsAssigned() && !mIsInputStereoRHS;
 }
 
 void cZoneInputCrossBackend::SetAssigned(bool assigned)
 {
-    if (Followed())
-        Followed()->setValue(assigned);
+    if (AssignDriver())
+        AssignDriver()->setValue(assigned);
 }
 
-void cZoneInputCrossBackend::ConfirmAdditionalDrivers()
+void cZoneInputCrossBackend::AdditionalDriversMade()
 {
-    if (mFader || !IsAssigned())
-        return;
-    mFader = mHub->GainDriverForParam(UWORD(kParameters.mFader + mX), kFaderMin, kFaderMax, true);
-    mMute = mHub->BoolDriverForParam(UWORD(kParameters.mMute + mX), false);
     mTotalGain = mHub->CCDriverForParam(UWORD(kTotalGainBase + mX), 0, kTotalGainMax, false, false);
     emit additionalDriversCreated();
 }
 
-void cZoneInputCrossBackend::EnableAdditionalDrivers()
-{
-    mDeferred = false;
-    ConfirmAdditionalDrivers();
-}
-
 void cZoneInputCrossBackend::assignStatusChangedSlot()
 {
-    if (!mDeferred)
-        ConfirmAdditionalDrivers();
-    emit assignStatusChanged();
-    TellLists();
+    AssignChanged();
 }
 
-void cZoneInputCrossBackend::RefreshLinks()
+void cZoneInputCrossBackend::RefreshAllLinks()
 {
-    if (!mHub)
-        return;
-    for (UWORD base : {kParameters.mFader, kParameters.mMute, kParameters.mAssign, kGroupAssignBase})
-        mHub->RefreshLink(UWORD(base + mX));
+    RefreshLinks();
+    if (mHub)
+        mHub->RefreshLink(UWORD(kGroupAssignBase + mX));
 }
 
 void cZoneInputCrossBackend::SetZoneStereoLHS(bool stereo)
@@ -158,7 +130,7 @@ void cZoneInputCrossBackend::SetZoneStereoRHS(bool stereo)
         return;
     // No longer a pair's right half: the unit sends this crosspoint's own values again.
     if (!stereo)
-        RefreshLinks();
+        RefreshAllLinks();
     emit isStereoRHSChanged();
     TellLists();
 }
@@ -174,7 +146,7 @@ void cZoneInputCrossBackend::SetInputStereoRHS(bool stereo)
     if (!Change(mIsInputStereoRHS, stereo))
         return;
     if (!stereo)
-        RefreshLinks();
+        RefreshAllLinks();
     emit isStereoRHSChanged();
     TellLists();
 }
@@ -253,71 +225,32 @@ cQtSignalSlotMeterDriver* cZoneInputCrossBackend::rhsMeterDriver() const
 cZoneZoneCrossBackend::cZoneZoneCrossBackend(cConnectedUnit& unit, int to, int from, cZoneChannelBackend* fromBackend,
                                              QObject* parent)
     : cQObjectCppOwned(parent ? parent : unit.BackendParent())
-    , mUnit(unit)
+    , cCrosspointBase(unit.MixMixerHub(), kParameters, UWORD(kChannelStride * from + to))
     , mTo(to)
     , mFrom(from)
-    , mX(UWORD(kChannelStride * from + to))
     , mIsToStereoLHS(ZoneStereoLeft(unit, to))
     , mIsToStereoRHS(ZoneStereoRight(unit, to))
     , mIsFromStereoLHS(ZoneStereoLeft(unit, from))
     , mIsFromStereoRHS(ZoneStereoRight(unit, from))
     , mFromBackend(fromBackend)
-    , mHub(unit.MixMixerHub())
 {
     // The source zone's name and colour changes reach the crosspoint through one connection per
     // zone, made by whoever wires the crosspoints (see the object graph); the assign driver's by
     // a plain call, or a connection when another watches it.
-    if (Follow(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
-        connect(Followed(), &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
+    if (FollowAssignDriver())
+        connect(AssignDriver(), &cParamHubBoolDriver::valueChanged, this, &cZoneZoneCrossBackend::assignStatusChangedSlot);
 }
 
 cZoneZoneCrossBackend::~cZoneZoneCrossBackend() = default;
 
-void cZoneZoneCrossBackend::TellLists()
+bool cZoneZoneCrossBackend::IsActiveWith(int zonesInUse) const
 {
-    if (mListingZone)
-        mListingZone->allActiveCrosspointsChangedNotify();
-}
-
-void cZoneZoneCrossBackend::FollowedChanged()
-{
-    assignStatusChangedSlot();
-}
-
-bool cZoneZoneCrossBackend::IsAssigned() const
-{
-    return Followed() && Followed()->value();
-}
-
-void cZoneZoneCrossBackend::ConfirmAdditionalDrivers()
-{
-    if (mFader || !IsAssigned())
-        return;
-    mFader = mHub->GainDriverForParam(UWORD(kParameters.mFader + mX), kFaderMin, kFaderMax, true);
-    mMute = mHub->BoolDriverForParam(UWORD(kParameters.mMute + mX), false);
-    emit additionalDriversCreated();
-}
-
-void cZoneZoneCrossBackend::EnableAdditionalDrivers()
-{
-    mDeferred = false;
-    ConfirmAdditionalDrivers();
+    return IsAssigned() && !mIsToStereoRHS && !mIsFromStereoRHS && mTo < zonesInUse && mFrom < zonesInUse;
 }
 
 void cZoneZoneCrossBackend::assignStatusChangedSlot()
 {
-    if (!mDeferred)
-        ConfirmAdditionalDrivers();
-    emit assignStatusChanged();
-    TellLists();
-}
-
-void cZoneZoneCrossBackend::RefreshLinks()
-{
-    if (!mHub)
-        return;
-    for (UWORD base : {kParameters.mFader, kParameters.mMute, kParameters.mAssign})
-        mHub->RefreshLink(UWORD(base + mX));
+    AssignChanged();
 }
 
 void cZoneZoneCrossBackend::SetZoneToStereoLHS(bool stereo)
@@ -387,57 +320,27 @@ cQtSignalSlotMeterDriver* cZoneZoneCrossBackend::rhsMeterDriver() const
 cZoneExpanderCrossBackend::cZoneExpanderCrossBackend(cConnectedUnit& unit, int zone, int expanderReturn,
                                                      QObject* parent)
     : cQObjectCppOwned(parent ? parent : unit.BackendParent())
-    , mUnit(unit)
+    , cCrosspointBase(unit.ExpanderReturnMixerHub(), kParameters, UWORD(kChannelStride * expanderReturn + zone))
     , mZone(zone)
     , mReturn(expanderReturn)
-    , mX(UWORD(kChannelStride * expanderReturn + zone))
     , mIsZoneStereoLHS(ZoneStereoLeft(unit, zone))
     , mIsZoneStereoRHS(ZoneStereoRight(unit, zone))
-    , mHub(unit.ExpanderReturnMixerHub())
 {
-    if (Follow(AssignDriver(mHub, UWORD(kParameters.mAssign + mX))))
-        connect(Followed(), &cParamHubBoolDriver::valueChanged, this, &cZoneExpanderCrossBackend::assignStatusChangedSlot);
+    if (FollowAssignDriver())
+        connect(AssignDriver(), &cParamHubBoolDriver::valueChanged, this,
+                &cZoneExpanderCrossBackend::assignStatusChangedSlot);
 }
 
 cZoneExpanderCrossBackend::~cZoneExpanderCrossBackend() = default;
 
-void cZoneExpanderCrossBackend::TellLists()
+bool cZoneExpanderCrossBackend::IsActiveWith(int zonesInUse) const
 {
-    if (mListingZone)
-        mListingZone->allActiveCrosspointsChangedNotify();
-}
-
-void cZoneExpanderCrossBackend::FollowedChanged()
-{
-    assignStatusChangedSlot();
-}
-
-bool cZoneExpanderCrossBackend::IsAssigned() const
-{
-    return Followed() && Followed()->value();
-}
-
-void cZoneExpanderCrossBackend::ConfirmAdditionalDrivers()
-{
-    if (mFader || !IsAssigned())
-        return;
-    mFader = mHub->GainDriverForParam(UWORD(kParameters.mFader + mX), kFaderMin, kFaderMax, true);
-    mMute = mHub->BoolDriverForParam(UWORD(kParameters.mMute + mX), false);
-    emit additionalDriversCreated();
-}
-
-void cZoneExpanderCrossBackend::EnableAdditionalDrivers()
-{
-    mDeferred = false;
-    ConfirmAdditionalDrivers();
+    return IsAssigned() && !mIsZoneStereoRHS && mZone < zonesInUse;
 }
 
 void cZoneExpanderCrossBackend::assignStatusChangedSlot()
 {
-    if (!mDeferred)
-        ConfirmAdditionalDrivers();
-    emit assignStatusChanged();
-    TellLists();
+    AssignChanged();
 }
 
 void cZoneExpanderCrossBackend::SetZoneStereoLHS(bool stereo)
@@ -450,9 +353,8 @@ void cZoneExpanderCrossBackend::SetZoneStereoRHS(bool stereo)
 {
     if (!Change(mIsZoneStereoRHS, stereo))
         return;
-    if (!stereo && mHub)
-        for (UWORD base : {kParameters.mFader, kParameters.mMute, kParameters.mAssign})
-            mHub->RefreshLink(UWORD(base + mX));
+    if (!stereo)
+        RefreshLinks();
     emit isStereoRHSChanged();
     TellLists();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "SystemManager/Channels/CrosspointBase.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "VNNet/Core/VNTypes.h"
@@ -16,22 +18,14 @@ class cParamHubCCDriver;
 class cQtSignalSlotMeterDriver;
 class cZoneChannelBackend;
 
-/// The three crosspoint kinds share their driver life: the assign driver from the start, the
-/// fader and mute (and a total gain) only once the crosspoint is on and either its zone has been
-/// shown (EnableAdditionalDrivers) or someone asks for them (ConfirmAdditionalDrivers). Made
-/// drivers stay. Parameters: the hub's gain, mute and on switch bases plus the crosspoint's x.
-struct sCrosspointParameters
-{
-    UWORD mAssign;
-    UWORD mFader;
-    UWORD mMute;
-};
+// The three crosspoint kinds share their driver life and their zone strip's list in
+// cCrosspointBase; each is its own QObject with the properties its pages read.
 
 /// The send of one input into one zone ("SM Mixer Hub", x = 64 × input + zone), as its strip on
 /// the zone's crosspoint page and the input strip show it: on switch, lazily made fader, mute
 /// and total gain, the input's name, colour and meters, the zone's name and colour, and its
 /// control-group summary. Made by the object graph for every zone and input; GUI thread.
-class cZoneInputCrossBackend : public cInputCrosspoint, private cParamHubBoolFollower
+class cZoneInputCrossBackend : public cInputCrosspoint, public cCrosspointBase, public cGroupMember
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneStereoLHS READ isZoneStereoLHS NOTIFY isStereoLHSChanged)
@@ -74,27 +68,27 @@ public:
                            cZoneChannelBackend* zoneBackend, QObject* parent = nullptr);
     ~cZoneInputCrossBackend() override;
 
-    // cInputCrosspoint
+    // cInputCrosspoint and cZoneCrosspoint
     bool ListIn(cInputChannelBackend* strip) override;
-    bool IsAssigned() const override;
+    bool IsAssigned() const override { return cCrosspointBase::IsAssigned(); }
     int ZoneNumber() const override { return mZone; }
     bool IsZoneStereoRHS() const override { return mIsZoneStereoRHS; }
-    void ConfirmAdditionalDrivers() override;
+    void ConfirmAdditionalDrivers() override { cCrosspointBase::ConfirmAdditionalDrivers(); }
     void SetAssigned(bool assigned) override;
+    QObject* CrosspointObject() override { return this; }
+    eKind Kind() const override { return eKind::eInput; }
+    bool IsActiveWith(int zonesInUse) const override;
+    // cGroupMember
+    void GroupSummaryChanged() override { emit groupGainSummaryChanged(); }
 
-    void EnableAdditionalDrivers();
-    bool Deferred() const { return mDeferred; }
     void SetZoneStereoLHS(bool stereo);
     void SetZoneStereoRHS(bool stereo);
     void SetInputStereoLHS(bool stereo);
     void SetInputStereoRHS(bool stereo);
     /// The assignment hub's group sets changed for this crosspoint.
-    void GroupAssignmentsChanged() { emit groupGainSummaryChanged(); }
+    void GroupAssignmentsChanged() { GroupSummaryChanged(); }
     cZoneInputCrossBackend* ZonePartner() const { return mZonePartner; }
-    /// The zone strip whose lists hold this crosspoint; null: none.
-    void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
-    /// No strip lists it any more (the graph is being taken down).
-    void ForgetLists();
+    void ForgetLists() override;
 
 
     bool isZoneStereoLHS() const { return mIsZoneStereoLHS; }
@@ -105,7 +99,7 @@ public:
     bool isZoneInputCross() const { return true; }
     int zoneNumber() const { return mZone; }
     int inputNumber() const { return mInput; }
-    cParamHubBoolDriver* assignSwitchDriver() const { return Followed(); }
+    cParamHubBoolDriver* assignSwitchDriver() const { return AssignDriver(); }
     cParamHubCCDriver* faderDriver() const { return mFader; }
     cParamHubBoolDriver* muteSwitchDriver() const { return mMute; }
     cParamHubCCDriver* totalGainDriver() const { return mTotalGain; }
@@ -132,14 +126,14 @@ public slots:
     void assignStatusChangedSlot();
 
 private:
-    void RefreshLinks();
-    void TellLists();
-    void FollowedChanged() override;
+    void RefreshAllLinks();
+    void TellLists() override;
+    void AdditionalDriversMade() override;
+    void AssignStatusChanged() override { emit assignStatusChanged(); }
 
     cConnectedUnit& mUnit;
     const int mZone;
     const int mInput;
-    const UWORD mX;
     cZoneInputCrossBackend* mZonePartner = nullptr;
     bool mIsZoneStereoLHS = false;
     bool mIsZoneStereoRHS = false;
@@ -147,19 +141,14 @@ private:
     bool mIsInputStereoRHS = false;
     cInputChannelBackend* mInputBackend;
     cZoneChannelBackend* mZoneBackend;
-    cParamHub* mHub;
-    cParamHubCCDriver* mFader = nullptr;
-    cParamHubBoolDriver* mMute = nullptr;
     cParamHubCCDriver* mTotalGain = nullptr;
-    cZoneChannelBackend* mListingZone = nullptr;
     cInputChannelBackend* mListingInput = nullptr;
-    bool mDeferred = true;
 };
 
 /// The send of one zone into another ("SM Mix Mixer Hub", x = 64 × from + to), shown among the
 /// destination zone's crosspoint strips with the source zone's name, colour and meters. Made by
 /// the object graph for every ordered pair of zones; GUI thread.
-class cZoneZoneCrossBackend : public cQObjectCppOwned, private cParamHubBoolFollower
+class cZoneZoneCrossBackend : public cQObjectCppOwned, public cCrosspointBase
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneToStereoLHS READ isZoneToStereoLHS NOTIFY isStereoLHSChanged)
@@ -193,17 +182,15 @@ public:
                           QObject* parent = nullptr);
     ~cZoneZoneCrossBackend() override;
 
-    bool IsAssigned() const;
-    void ConfirmAdditionalDrivers();
-    void EnableAdditionalDrivers();
-    bool Deferred() const { return mDeferred; }
+    // cZoneCrosspoint
+    QObject* CrosspointObject() override { return this; }
+    eKind Kind() const override { return eKind::eZone; }
+    bool IsActiveWith(int zonesInUse) const override;
+
     void SetZoneToStereoLHS(bool stereo);
     void SetZoneToStereoRHS(bool stereo);
     void SetZoneFromStereoLHS(bool stereo);
     void SetZoneFromStereoRHS(bool stereo);
-    /// The zone strip whose lists hold this crosspoint; null: none.
-    void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
-    void ForgetLists() { mListingZone = nullptr; }
 
     bool isZoneToStereoLHS() const { return mIsToStereoLHS; }
     bool isZoneFromStereoLHS() const { return mIsFromStereoLHS; }
@@ -215,7 +202,7 @@ public:
     int zoneFromNumber() const { return mFrom; }
     cParamHubBoolDriver* muteSwitchDriver() const { return mMute; }
     cParamHubCCDriver* faderDriver() const { return mFader; }
-    cParamHubBoolDriver* assignSwitchDriver() const { return Followed(); }
+    cParamHubBoolDriver* assignSwitchDriver() const { return AssignDriver(); }
     QColor colour() const;
     int colourIndex() const;
     QString name() const;
@@ -234,30 +221,22 @@ public slots:
     void assignStatusChangedSlot();
 
 private:
-    void RefreshLinks();
-    void TellLists();
-    void FollowedChanged() override;
+    void AdditionalDriversMade() override { emit additionalDriversCreated(); }
+    void AssignStatusChanged() override { emit assignStatusChanged(); }
 
-    cConnectedUnit& mUnit;
     const int mTo;
     const int mFrom;
-    const UWORD mX;
     bool mIsToStereoLHS = false;
     bool mIsToStereoRHS = false;
     bool mIsFromStereoLHS = false;
     bool mIsFromStereoRHS = false;
     cZoneChannelBackend* mFromBackend;
-    cParamHub* mHub;
-    cParamHubCCDriver* mFader = nullptr;
-    cParamHubBoolDriver* mMute = nullptr;
-    cZoneChannelBackend* mListingZone = nullptr;
-    bool mDeferred = true;
 };
 
 /// The send of one expander return into one zone ("SM ExpRet Mixer Hub", x = 64 × return +
 /// zone), shown as "AEC n" among the zone's crosspoint strips; no meters, colour or group
 /// summary. Made by the object graph for every zone and return; GUI thread.
-class cZoneExpanderCrossBackend : public cQObjectCppOwned, private cParamHubBoolFollower
+class cZoneExpanderCrossBackend : public cQObjectCppOwned, public cCrosspointBase
 {
     Q_OBJECT
     Q_PROPERTY(bool isZoneStereoLHS READ isZoneStereoLHS NOTIFY isStereoLHSChanged)
@@ -287,15 +266,13 @@ public:
     cZoneExpanderCrossBackend(cConnectedUnit& unit, int zone, int expanderReturn, QObject* parent = nullptr);
     ~cZoneExpanderCrossBackend() override;
 
-    bool IsAssigned() const;
-    void ConfirmAdditionalDrivers();
-    void EnableAdditionalDrivers();
-    bool Deferred() const { return mDeferred; }
+    // cZoneCrosspoint
+    QObject* CrosspointObject() override { return this; }
+    eKind Kind() const override { return eKind::eExpanderReturn; }
+    bool IsActiveWith(int zonesInUse) const override;
+
     void SetZoneStereoLHS(bool stereo);
     void SetZoneStereoRHS(bool stereo);
-    /// The zone strip whose lists hold this crosspoint; null: none.
-    void SetListingZone(cZoneChannelBackend* zone) { mListingZone = zone; }
-    void ForgetLists() { mListingZone = nullptr; }
 
     bool isZoneStereoLHS() const { return mIsZoneStereoLHS; }
     bool isZoneStereoRHS() const { return mIsZoneStereoRHS; }
@@ -303,7 +280,7 @@ public:
     bool isOtherKind() const { return false; }
     int zoneNumber() const { return mZone; }
     int expanderNumber() const { return mReturn; }
-    cParamHubBoolDriver* assignSwitchDriver() const { return Followed(); }
+    cParamHubBoolDriver* assignSwitchDriver() const { return AssignDriver(); }
     cParamHubCCDriver* faderDriver() const { return mFader; }
     cParamHubBoolDriver* muteSwitchDriver() const { return mMute; }
     QString name() const { return QStringLiteral("AEC %1").arg(mReturn + 1); }
@@ -323,18 +300,11 @@ public slots:
     void assignStatusChangedSlot();
 
 private:
-    void TellLists();
-    void FollowedChanged() override;
+    void AdditionalDriversMade() override { emit additionalDriversCreated(); }
+    void AssignStatusChanged() override { emit assignStatusChanged(); }
 
-    cConnectedUnit& mUnit;
     const int mZone;
     const int mReturn;
-    const UWORD mX;
     bool mIsZoneStereoLHS = false;
     bool mIsZoneStereoRHS = false;
-    cParamHub* mHub;
-    cParamHubCCDriver* mFader = nullptr;
-    cParamHubBoolDriver* mMute = nullptr;
-    cZoneChannelBackend* mListingZone = nullptr;
-    bool mDeferred = true;
 };

@@ -1,13 +1,11 @@
 #include "SystemManager/GroupBackend.h"
 
 #include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHub.h"
 #include "SystemManager/ParamHubDrivers.h"
 #include "SystemManager/StripColours.h"
-#include "SystemManager/ZoneChannelBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 
 namespace {
@@ -20,22 +18,13 @@ constexpr int kGroupPopupMinimumHeight = 100;
 constexpr int kGroupPopupCellMinimumPixelSize = 10;
 
 /// What a popup cell shows of one channel strip.
-struct sChannelFace
+sGroupMemberFace Face(QObject* backend)
 {
-    bool mLeft = false;
-    bool mRight = false;
-    QString mName;
-    QColor mColour;
-};
-
-sChannelFace Face(QObject* backend)
-{
-    sChannelFace face;
-    if (const auto* input = qobject_cast<cInputChannelBackend*>(backend)) {
+    sGroupMemberFace face;
+    if (const auto* input = qobject_cast<cInputChannelBackend*>(backend))
         face = {input->isStereoLHS(), input->isStereoRHS(), input->name(), input->colour()};
-    } else if (const auto* zone = qobject_cast<cZoneChannelBackend*>(backend)) {
-        face = {zone->isStereoLHS(), zone->isStereoRHS(), zone->name(), zone->colour()};
-    }
+    else if (const auto* zone = dynamic_cast<const cGroupMember*>(backend))
+        face = zone->GroupMemberFace();
     return face;
 }
 
@@ -190,13 +179,13 @@ void cGroupBackend::muteOrFaderChangedSlot()
                 emit backend->groupGainSummaryChanged();
     for (int zone = 0; zone < mixes; ++zone)
         if (ZoneIsMember(zone))
-            if (auto* backend = qobject_cast<cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone)))
-                emit backend->groupGainSummaryChanged();
+            if (auto* backend = dynamic_cast<cGroupMember*>(mUnit.zoneChannelBackend(zone)))
+                backend->GroupSummaryChanged();
     for (int input = 0; input < inputs; ++input)
         for (int zone = 0; zone < mixes; ++zone)
             if (mUnit.CrosspointInGroup(input, zone, mGroup))
-                if (auto* crosspoint = qobject_cast<cZoneInputCrossBackend*>(mUnit.zoneInputCrossBackend(zone, input)))
-                    crosspoint->GroupAssignmentsChanged();
+                if (auto* crosspoint = dynamic_cast<cGroupMember*>(mUnit.zoneInputCrossBackend(zone, input)))
+                    crosspoint->GroupSummaryChanged();
 }
 
 cGridSelectionTabsBackend* cGroupBackend::createInputAssignGrid()
@@ -221,7 +210,7 @@ cGridSelectionTabsBackend* cGroupBackend::CreateAssignGrid(int gridType)
     const int count = zones ? mUnit.numberOfZones() : mUnit.unitNumberOfInputs();
     QList<cGridSelectionBackendItem*> cells;
     for (int channel = 0; channel < count; ++channel) {
-        const sChannelFace face = Face(zones ? mUnit.zoneChannelBackend(channel) : mUnit.inputChannelBackend(channel));
+        const sGroupMemberFace face = Face(zones ? mUnit.zoneChannelBackend(channel) : mUnit.inputChannelBackend(channel));
         if (face.mRight) {
             auto* placeholder = new cGridSelectionBackendItem(page, QString(), channel, 0, false);
             placeholder->SetVisible(false);
@@ -258,7 +247,7 @@ void cGroupBackend::gridItemsChosen(int gridType, QList<int> items)
     if (!known)
         return;
     for (int channel = 0; channel < count; ++channel) {
-        const sChannelFace face = Face(gridType == kZoneGrid ? mUnit.zoneChannelBackend(channel)
+        const sGroupMemberFace face = Face(gridType == kZoneGrid ? mUnit.zoneChannelBackend(channel)
                                                              : mUnit.inputChannelBackend(channel));
         if (face.mRight)
             continue;

@@ -16,6 +16,28 @@ class cParamHubCCDriver;
 class cParamHubStringDriver;
 class cParamHubUBYTEDriver;
 
+/// What a control group's popup cell shows of a member strip.
+struct sGroupMemberFace
+{
+    bool mLeft = false;
+    bool mRight = false;
+    QString mName;
+    QColor mColour;
+};
+
+/// A zone strip or a crosspoint as a control group sees its members, so that the group needs no
+/// header of theirs: told when the summary of its groups is to be read again, and (a strip) the
+/// face a popup cell shows of it. GUI thread.
+class cGroupMember
+{
+public:
+    virtual void GroupSummaryChanged() = 0;
+    virtual sGroupMemberFace GroupMemberFace() const { return {}; }
+
+protected:
+    ~cGroupMember() = default;
+};
+
 /// The texts the control-group summaries of zones and crosspoints are made of. Any thread.
 namespace nGroupSummary {
 /// ": -Inf dB" for 0, else the gain code's decibels with one decimal, "+" from 32769 up.

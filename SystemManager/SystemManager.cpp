@@ -1,4 +1,5 @@
 #include "SystemManager/SystemManager.h"
+#include "SystemManager/App/UnitBackendTable.h"
 
 #include "SystemManager/EventLogListModel.h"
 #include "SystemManager/InterimChannelStatus.h"
@@ -211,25 +212,21 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mEventLog, &cEventLogView::errorOccurredBeforeStartedSignal, this,
             &cSystemManager::errorOccurredBeforeStartedSignal);
 
+    // A backend of the table announces itself through its property's change signal.
+    const std::vector<sUnitBackendRow>& backends = nUnitBackends::Rows();
+    for (const sUnitBackendRow& backend : backends) {
+        const int property = staticMetaObject.indexOfProperty(backend.mProperty);
+        const QMetaMethod notify = property >= 0 ? staticMetaObject.property(property).notifySignal() : QMetaMethod();
+        if (!notify.isValid())
+            DEBUG_ERR_TRACE("The unit backend %s has no property with a change signal", backend.mProperty);
+        mUnitBackendSignals.push_back(notify);
+    }
+    connect(&mGraph, &cUnitObjectGraph::unitBackendChanged, this, [this](int index) {
+        if (index >= 0 && size_t(index) < mUnitBackendSignals.size() && mUnitBackendSignals[size_t(index)].isValid())
+            mUnitBackendSignals[size_t(index)].invoke(this, Qt::DirectConnection);
+    });
     connect(&mGraph, &cUnitObjectGraph::clockSourceSelectorDriverChanged, this,
             &cSystemManager::clockSourceSelectorDriverChanged);
-    connect(&mGraph, &cUnitObjectGraph::signalGeneratorBackendChanged, this,
-            &cSystemManager::signalGeneratorBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::sceneCrossfadeBackendChanged, this,
-            &cSystemManager::sceneCrossfadeBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::roomsBackendChanged, this, &cSystemManager::roomsBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::copyResetBackendChanged, this, &cSystemManager::copyResetBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::directOutFormBackendChanged, this,
-            &cSystemManager::directOutFormBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::assignGridChanged, this, &cSystemManager::assignGridChanged);
-    connect(&mGraph, &cUnitObjectGraph::ioGridChanged, this, &cSystemManager::ioGridChanged);
-    connect(&mGraph, &cUnitObjectGraph::ammManagerBackendChanged, this, &cSystemManager::ammManagerBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::rtaBackendChanged, this, &cSystemManager::rtaBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::chromaticMeterBackendChanged, this, &cSystemManager::chromaticMeterBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::sslMIDIBackendChanged, this, &cSystemManager::sslMIDIBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::meteringBallisticsBackendChanged, this,
-            &cSystemManager::meteringBallisticsBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::aecBackendChanged, this, &cSystemManager::aecBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::audioSyncLockDriverChanged, this, &cSystemManager::audioSyncLockDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged, this,
             &cSystemManager::delaySettingsUnitInputDriverChanged);
@@ -241,11 +238,6 @@ void cSystemManager::ForwardServiceSignals()
             &cSystemManager::delaySettingsTemperatureDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::dateTimeManagerChanged, this, &cSystemManager::dateTimeManagerChanged);
     connect(&mGraph, &cUnitObjectGraph::monitorPointInfoChanged, this, &cSystemManager::monitorPointInfoChanged);
-    connect(&mGraph, &cUnitObjectGraph::audioPlaybackBackendChanged, this,
-            &cSystemManager::audioPlaybackBackendChanged);
-    connect(&mGraph, &cUnitObjectGraph::sceneManagerChanged, this, &cSystemManager::sceneManagerChanged);
-    connect(&mGraph, &cUnitObjectGraph::scheduledEventsManagerChanged, this,
-            &cSystemManager::scheduledEventsManagerChanged);
     connect(&mGraph, &cUnitObjectGraph::audioFileChosen, this, &cSystemManager::SetAudioDirectoryFromFile);
     connect(&mGraph, &cUnitObjectGraph::psu1GoodChanged, this, &cSystemManager::psu1GoodChanged);
     connect(&mGraph, &cUnitObjectGraph::psu2GoodChanged, this, &cSystemManager::psu2GoodChanged);
@@ -416,32 +408,37 @@ void cSystemManager::errorOccurredBeforeStartedSlot(int whichComboEntry, QString
 
 QObject* cSystemManager::signalGeneratorBackend() const
 {
-    return mGraph.SignalGeneratorBackend();
+    return UnitBackend("signalGeneratorBackend");
 }
 
 QObject* cSystemManager::sceneCrossfadeBackend() const
 {
-    return mGraph.SceneCrossfadeBackend();
+    return UnitBackend("sceneCrossfadeBackend");
 }
 
 QObject* cSystemManager::chromaticMeterBackend() const
 {
-    return mGraph.ChromaticMeterBackend();
+    return UnitBackend("chromaticMeterBackend");
 }
 
 QObject* cSystemManager::sslMIDIBackend() const
 {
-    return mGraph.SSLMIDIBackend();
+    return UnitBackend("sslMIDIBackend");
 }
 
 QObject* cSystemManager::meteringBallisticsBackend() const
 {
-    return mGraph.MeteringBallisticsBackend();
+    return UnitBackend("meteringBallisticsBackend");
 }
 
 QObject* cSystemManager::rtaBackend() const
 {
-    return mGraph.RTABackend();
+    return UnitBackend("rtaBackend");
+}
+
+QObject* cSystemManager::UnitBackend(const char* property) const
+{
+    return mGraph.Backend(nUnitBackends::IndexOfProperty(property));
 }
 
 QObject* cSystemManager::xoverGraphBackend() const
@@ -451,12 +448,12 @@ QObject* cSystemManager::xoverGraphBackend() const
 
 QObject* cSystemManager::ammManagerBackend() const
 {
-    return mGraph.AMMManagerBackend();
+    return UnitBackend("ammManagerBackend");
 }
 
 QObject* cSystemManager::aecBackend() const
 {
-    return mGraph.AECBackend();
+    return UnitBackend("aecBackend");
 }
 
 cAECBackend* cSystemManager::AECBackend() const
@@ -466,27 +463,27 @@ cAECBackend* cSystemManager::AECBackend() const
 
 QObject* cSystemManager::roomsBackend() const
 {
-    return mGraph.RoomsBackend();
+    return UnitBackend("roomsBackend");
 }
 
 QObject* cSystemManager::copyResetBackend() const
 {
-    return mGraph.CopyResetBackend();
+    return UnitBackend("copyResetBackend");
 }
 
 QObject* cSystemManager::assignGrid() const
 {
-    return mGraph.AssignGrid();
+    return UnitBackend("assignGrid");
 }
 
 QObject* cSystemManager::directOutFormBackend() const
 {
-    return mGraph.DirectOutFormBackend();
+    return UnitBackend("directOutFormBackend");
 }
 
 QObject* cSystemManager::ioGrid() const
 {
-    return mGraph.IOGrid();
+    return UnitBackend("ioGrid");
 }
 
 QColor cSystemManager::colourForIndex(UBYTE index) const
@@ -1011,17 +1008,17 @@ void cSystemManager::requestUnitRestart()
 
 QObject* cSystemManager::audioPlaybackBackend() const
 {
-    return mGraph.AudioPlaybackBackend();
+    return UnitBackend("audioPlaybackBackend");
 }
 
 QObject* cSystemManager::sceneManager() const
 {
-    return mGraph.SceneManagerBackend();
+    return UnitBackend("sceneManager");
 }
 
 QObject* cSystemManager::scheduledEventsManager() const
 {
-    return mGraph.ScheduledEventsManagerBackend();
+    return UnitBackend("scheduledEventsManager");
 }
 
 QObject* cSystemManager::dateTimeManager() const

@@ -19,6 +19,7 @@
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QMetaMethod>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -28,6 +29,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class cAssignsHub;
 class cAvailableUnit;
@@ -782,6 +784,8 @@ private:
 
     /// Has each service's change signals announce the root's own.
     void ForwardServiceSignals();
+    /// The object graph's backend that the property shows (App/UnitBackendTable.h).
+    QObject* UnitBackend(const char* property) const;
     void ReadLastConnectedUnits();
     void WriteLastConnectedUnits();
     /// A text of the connected unit's identity record; empty unless connected.
@@ -810,6 +814,8 @@ private:
     cOfflineRunner mOffline;
     std::unique_ptr<cSystemManagerMixerConfigurationDiscovery> mMixerConfigurationDiscovery;
     cUnitObjectGraph mGraph;
+    // The change signal of each backend of the table, by row index.
+    std::vector<QMetaMethod> mUnitBackendSignals;
     cConnectionRoad mRoad;
     // Made last by the constructor; a child, deleted with the system manager.
     cXOverGraphBackend* mXOverGraphBackend = nullptr;

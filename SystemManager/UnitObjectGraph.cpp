@@ -1,12 +1,15 @@
 // The per-unit object graph: what the editor builds for a connected unit, in its fixed order,
-// and how it is taken down again. Rows of the graph whose classes come later are added at their
-// place in Build, with their step at its place in Clear.
+// and how it is taken down again. The backends are rows of the table (App/UnitBackendTable.h);
+// the hubs, drivers, strips, crosspoints and links are the graph's own rows and steps, merged
+// with the table's by their numbers. Rows of the graph whose classes come later are added at
+// their place, with their step at its place.
 #include "SystemManager/UnitObjectGraph.h"
 
 #include "Common/ChannelMapper/ChannelMapperDiscovery.h"
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/App/UnitBackendTable.h"
 #include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/AEC/AECBackend.h"
@@ -44,6 +47,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,29 +96,6 @@ tNetOwnerPtr<cParamHub> UntargetedHub(const char* name, UWORD parameters)
 
 } // namespace
 
-/// What a build or a teardown changes for QML, in the order it happened, carried out once the
-/// poll lock is released: the pages rebuild on these, and the Syscall thread must not wait
-/// meanwhile.
-class cUnitObjectGraph::cAnnouncements
-{
-public:
-    void Add(std::function<void()> step) { mSteps.push_back(std::move(step)); }
-    /// A signal of the graph without arguments.
-    void Add(cUnitObjectGraph* graph, void (cUnitObjectGraph::*signal)())
-    {
-        mSteps.push_back([graph, signal] { (graph->*signal)(); });
-    }
-    void Run()
-    {
-        for (const std::function<void()>& step : mSteps)
-            step();
-        mSteps.clear();
-    }
-
-private:
-    std::vector<std::function<void()>> mSteps;
-};
-
 cUnitObjectGraph::cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts, cEventLogView& eventLog,
                                    cUnitClockListener& clock, QObject* parent)
     : QObject(parent)
@@ -125,6 +107,7 @@ cUnitObjectGraph::cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts
     , mZoneChannelBackends(new cQmlObjectListModel<cZoneChannelBackend>(this))
     , mGroupBackends(new cQmlObjectListModel<cGroupBackend>(this))
 {
+    mBackends.resize(nUnitBackends::Rows().size(), nullptr);
     // A renamed strip may be the one monitored: its description changes with it.
     connect(this, &cUnitObjectGraph::channelNameChanged, this, [this] {
         if (mMonitoringNetObject && mMonitoringNetObject->Point() != 0)
@@ -132,7 +115,105 @@ cUnitObjectGraph::cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts
     });
 }
 
-cUnitObjectGraph::~cUnitObjectGraph() = default;
+cUnitObjectGraph::~cUnitObjectGraph()
+{
+    // The owner has cleared; whatever is left goes the way its row lets it go.
+    cPollLockGuard lock;
+    const std::vector<sUnitBackendRow>& rows = nUnitBackends::Rows();
+    for (size_t index = 0; index < mBackends.size(); ++index)
+        if (QObject* backend = std::exchange(mBackends[index], nullptr))
+            rows[index].mLetGo(backend);
+}
+
+QObject* cUnitObjectGraph::Backend(int index) const
+{
+    return index >= 0 && size_t(index) < mBackends.size() ? mBackends[size_t(index)] : nullptr;
+}
+
+QObject* cUnitObjectGraph::BackendOfType(const QMetaObject& type) const
+{
+    return Backend(nUnitBackends::IndexOfType(type));
+}
+
+cCopyResetBackend* cUnitObjectGraph::CopyResetBackend() const
+{
+    return Backend<cCopyResetBackend>();
+}
+
+cDirectOutFormBackend* cUnitObjectGraph::DirectOutFormBackend() const
+{
+    return Backend<cDirectOutFormBackend>();
+}
+
+cIOGridBackend* cUnitObjectGraph::IOGrid() const
+{
+    return Backend<cIOGridBackend>();
+}
+
+cAssignGridBackend* cUnitObjectGraph::AssignGrid() const
+{
+    return Backend<cAssignGridBackend>();
+}
+
+cSignalGeneratorBackend* cUnitObjectGraph::SignalGeneratorBackend() const
+{
+    return Backend<cSignalGeneratorBackend>();
+}
+
+cSceneCrossfadeBackend* cUnitObjectGraph::SceneCrossfadeBackend() const
+{
+    return Backend<cSceneCrossfadeBackend>();
+}
+
+cAudioPlaybackBackend* cUnitObjectGraph::AudioPlaybackBackend() const
+{
+    return Backend<cAudioPlaybackBackend>();
+}
+
+cSceneManagerBackend* cUnitObjectGraph::SceneManagerBackend() const
+{
+    return Backend<cSceneManagerBackend>();
+}
+
+cScheduledEventsManagerBackend* cUnitObjectGraph::ScheduledEventsManagerBackend() const
+{
+    return Backend<cScheduledEventsManagerBackend>();
+}
+
+cRoomsBackend* cUnitObjectGraph::RoomsBackend() const
+{
+    return Backend<cRoomsBackend>();
+}
+
+cRTABackend* cUnitObjectGraph::RTABackend() const
+{
+    return Backend<cRTABackend>();
+}
+
+cChromaticMeterBackend* cUnitObjectGraph::ChromaticMeterBackend() const
+{
+    return Backend<cChromaticMeterBackend>();
+}
+
+cSSLMIDIBackend* cUnitObjectGraph::SSLMIDIBackend() const
+{
+    return Backend<cSSLMIDIBackend>();
+}
+
+cMeteringBallisticsBackend* cUnitObjectGraph::MeteringBallisticsBackend() const
+{
+    return Backend<cMeteringBallisticsBackend>();
+}
+
+cAMMManagerBackend* cUnitObjectGraph::AMMManagerBackend() const
+{
+    return Backend<cAMMManagerBackend>();
+}
+
+cAECBackend* cUnitObjectGraph::AECBackend() const
+{
+    return Backend<cAECBackend>();
+}
 
 QObject* cUnitObjectGraph::ClockSourceSelectorDriver() const
 {
@@ -173,222 +254,238 @@ void cUnitObjectGraph::WaitForSystemBuilder()
 // ---------------------------------------------------------------------------------------------
 // Building
 
+namespace {
+
+/// A row or step of the graph's own, by its number in the build or teardown order.
+struct sGraphStep
+{
+    int mNumber;
+    void (cUnitObjectGraph::*mRun)(cAnnouncements&);
+};
+
+/// Runs the graph's own steps and the backend table's rows (given as indexes in their order)
+/// merged by their numbers; at a number both have, the graph's step goes first.
+template <size_t tSteps, typename tNumberOf, typename tRunRow>
+void MergeGraphSteps(cUnitObjectGraph& graph, const sGraphStep (&steps)[tSteps], const std::vector<int>& rows,
+           tNumberOf numberOf, tRunRow runRow, cAnnouncements& later)
+{
+    size_t next = 0;
+    for (const sGraphStep& step : steps) {
+        for (; next < rows.size() && numberOf(rows[next]) < step.mNumber; ++next)
+            runRow(rows[next]);
+        (graph.*step.mRun)(later);
+    }
+    for (; next < rows.size(); ++next)
+        runRow(rows[next]);
+}
+
+} // namespace
+
 void cUnitObjectGraph::Build(bool unitOnNetwork)
 {
+    // The graph's own rows; the backends' rows are the table's.
+    static const sGraphStep kRows[] = {
+        {2, &cUnitObjectGraph::MakeDateTimeUIManager},
+        {3, &cUnitObjectGraph::MakeMeterRepeater},
+        {4, &cUnitObjectGraph::MakeMeterHub},
+        {5, &cUnitObjectGraph::LinkMeterRepeater},
+        {14, &cUnitObjectGraph::FollowUnitEventLog},
+        {15, &cUnitObjectGraph::MakeMixerHubs},
+        {18, &cUnitObjectGraph::MakeAssignsHub},
+        {19, &cUnitObjectGraph::MakeNameHubs},
+        {23, &cUnitObjectGraph::MakeOutputPolarityHub},
+        {24, &cUnitObjectGraph::MakeClockDrivers},
+        {28, &cUnitObjectGraph::MakeChannelMapperManager},
+        {29, &cUnitObjectGraph::MakeDelaySettings},
+        {30, &cUnitObjectGraph::MakePriorityDuckerHub},
+        {31, &cUnitObjectGraph::MakeMonitoringPoint},
+        {38, &cUnitObjectGraph::MakeAndListInputChannelBackends},
+        {44, &cUnitObjectGraph::MakeZoneChannelBackends},
+        {45, &cUnitObjectGraph::MakeZoneInputCrossBackends},
+        {46, &cUnitObjectGraph::MakeGroupBackends},
+        {47, &cUnitObjectGraph::RetargetNameHubs},
+        {48, &cUnitObjectGraph::MakeZoneZoneAndExpanderCrossBackends},
+        {51, &cUnitObjectGraph::RetargetMixerHubs},
+        {54, &cUnitObjectGraph::MakePSUStatusHub},
+    };
     cAnnouncements later;
     mInitialConnectionCompleted = false;
+    mUnitOnNetwork = unitOnNetwork;
     {
         cPollLockGuard lock;
-
-        // Row 1: copy and reset of processing settings.
-        mCopyResetBackend.reset(new cCopyResetBackend("SM Copy Reset", mUnit));
-        later.Add(this, &cUnitObjectGraph::copyResetBackendChanged);
-
-        // Row 2: the unit's date and time.
-        MakeDateTimeUIManager(later);
-
-        // Row 3: the editor's meter repeater, fed by the unit's at completion.
         const QByteArray unitPath = mFacts.UnitPathName();
-        const std::string prefix = unitPath.isEmpty() ? std::string() : unitPath.toStdString() + "/";
-        mMeterRepeater = MakeNetObject<cMeteringRepeaterBase>("SM Meter Repeater", true, prefix.c_str(),
-                                                              UBYTE(mFacts.NumberOfInputs()),
-                                                              UBYTE(mFacts.NumberOfMixes()));
-
-        // Row 4: the meter hub, linked at completion beside the repeater.
-        mMeterHub = MakeNetObject<cMeterHub>(mFacts.ConnectedUnitPath("Metering Sources"), mFacts.NumberOfInputs(),
-                                             mFacts.NumberOfMixes());
-
-        // Row 5: the ballistics settings, shared both ways with the unit's repeater.
-        const std::string unitRepeater = mFacts.ConnectedUnitPath("Metering Repeater");
-        for (const auto& [parameter, sync] : {std::pair<UWORD, bool>{cMeteringRepeaterBase::M_RISE_RATE, true},
-                                              {cMeteringRepeaterBase::M_FALL_RATE, true},
-                                              {cMeteringRepeaterBase::M_PEAK_HOLD, true},
-                                              {cMeteringRepeaterBase::M_PEAK_RESET, false}}) {
-            sParameterLinkingCommand command;
-            command.SourceParam = parameter;
-            command.DestParam = parameter;
-            command.SetSourcePath(unitRepeater.c_str());
-            command.SetDestinationPath("SM Meter Repeater");
-            command.Sync = sync ? 1 : 0;
-            gSystemBuilder->AddLinkCommandToList(command, true);
-        }
-
-        // Row 9: the unit's tracks and players. Its download signals join the configuration
-        // save when that is in the program.
-        mAudioPlaybackBackend.reset(new cAudioPlaybackBackend(mFacts, mUnit.BackendParent()));
-        connect(mAudioPlaybackBackend.get(), &cAudioPlaybackBackend::audioFileChosen, this,
-                &cUnitObjectGraph::audioFileChosen);
-        later.Add(this, &cUnitObjectGraph::audioPlaybackBackendChanged);
-
-        // Row 11: the unit's scenes.
-        mSceneManagerBackend.reset(new cSceneManagerBackend(mUnit, mUnit.BackendParent()));
-        later.Add(this, &cUnitObjectGraph::sceneManagerChanged);
-
-        // Row 12: the unit's scheduled events, whose texts name the presets and tracks above.
-        mScheduledEventsManagerBackend.reset(new cScheduledEventsManagerBackend(
-            mUnit, mSceneManagerBackend.get(), mAudioPlaybackBackend.get(), mUnit.BackendParent()));
-        later.Add(this, &cUnitObjectGraph::scheduledEventsManagerChanged);
-
-        // Row 14: the unit's own event log, for a unit on the network only, feeding the
-        // event-log view.
-        if (unitOnNetwork && !mEventLog.UnitClient())
-            mEventLog.FollowUnitLog(mFacts.ConnectedUnitPath("Event Log Server"));
-
-        // Rows 15 to 17: the mixer hubs, without a target until row 51.
-        mMixerHub = UntargetedHub("SM Mixer Hub", kMixerHubParameters);
-        mMixMixerHub = UntargetedHub("SM Mix Mixer Hub", kMixMixerHubParameters);
-        mExpanderReturnMixerHub = UntargetedHub("SM ExpRet Mixer Hub", kExpanderReturnMixerHubParameters);
-
-        // Row 18: the assignments, on the three mixer hubs' drivers and the unit's crosspoint
-        // group sets.
-        mAssignsHub.reset(new cAssignsHub(mUnit));
-
-        // Rows 19 to 21: channel names and colours, retargeted in row 47.
-        mInputNamesHub = UntargetedHub("SM Input Names and Colours", kChannelNameHubParameters);
-        mZoneNamesHub = UntargetedHub("SM Zone Names and Colours", kChannelNameHubParameters);
-        mGroupNamesHub = UntargetedHub("SM Group Names and Colours", kGroupNameHubParameters);
-
-        // Row 23: output polarity of the local, Tether and I/O port outputs.
-        mOutputPolarityHub = UntargetedHub("SM Output Polarity", kOutputPolarityParameters);
-        for (int output = 0; output < mFacts.NumberOfLocalOutputs(); ++output)
-            mOutputPolarityHub->BoolDriverForParam(UWORD(PARAMETER_BASE + output), false);
-        for (int output = 0; output < kRemoteOutputs; ++output) {
-            mOutputPolarityHub->BoolDriverForParam(UWORD(kFirstTetherPolarity + output), false);
-            mOutputPolarityHub->BoolDriverForParam(UWORD(kFirstPortBPolarity + output), false);
-        }
-        mOutputPolarityHub->Retarget(mFacts.ConnectedUnitPath("Output Socket Polarity").c_str(), false);
-
-        // Rows 24 and 25: the clock source and whether the audio clock is locked.
-        mClockSourceSelectorDriver.reset(new cQtIntegerSwitchDriver("SM Clock Source Selector", 50, true, nullptr));
-        mClockSourceSelectorDriver->Link(mFacts.ConnectedUnitPath("Audio Clock Source").c_str(), PARAMETER_BASE, 0,
-                                         1, true);
-        later.Add(this, &cUnitObjectGraph::clockSourceSelectorDriverChanged);
-        mAudioSyncLockDriver.reset(new cQtBooleanSwitchDriver("SM Audio Sync Lock", 50, true, nullptr));
-        mAudioSyncLockDriver->Link(mFacts.ConnectedUnitPath("PLL Locked").c_str(), PARAMETER_BASE, 0, 1, true);
-        later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
-
-        // Row 26: the signal generators, shown one at a time from the first.
-        mSignalGeneratorBackend.reset(new cSignalGeneratorBackend(mUnit));
-        later.Add(this, &cUnitObjectGraph::signalGeneratorBackendChanged);
-
-        // Row 27: the preset crossfade times, over the mixer hubs of rows 15 to 17.
-        mSceneCrossfadeBackend.reset(new cSceneCrossfadeBackend(mUnit, nullptr));
-        later.Add(this, &cUnitObjectGraph::sceneCrossfadeBackendChanged);
-
-        // Row 28: the connected unit's patch tables, before the strips that read them.
-        MakeChannelMapperManager();
-
-        // Row 29: the unit's delay settings.
-        mDelaySettingsHub = MakeParamHub("SM DELAY SETTINGS HUB", mFacts.ConnectedUnitPath("Delay Settings").c_str(),
-                                         kDelaySettingsParameters, false, false);
-        mDelaySettingsUnitInputDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE);
-        mDelaySettingsUnitZoneDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE + 1);
-        mDelaySettingsUnitXOverDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE + 2);
-        mDelaySettingsTemperatureDriver =
-            mDelaySettingsHub->CCDriverForParam(PARAMETER_BASE + 3, kTemperatureMin, kTemperatureMax, false, false);
-        later.Add(this, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged);
-        later.Add(this, &cUnitObjectGraph::delaySettingsUnitZoneDriverChanged);
-        later.Add(this, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged);
-        later.Add(this, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged);
-
-        // Row 30: the unit's priority ducker, before the strips that take its drivers.
-        MakePriorityDuckerHub();
-
-        // Row 31: the monitoring point, lent to the system manager; its changes are the
-        // description's.
-        mMonitoringNetObject = new cMonitoringNetObject(mUnit);
-        mMonitoring = mMonitoringNetObject;
-        connect(mMonitoringNetObject, &cMonitoringNetObject::monitorPointChangedSignal, this,
-                &cUnitObjectGraph::monitorPointInfoChanged);
-        later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);
-
-        // Row 32: the unit's chromatic meter.
-        mChromaticMeterBackend.reset(new cChromaticMeterBackend(mUnit));
-        later.Add(this, &cUnitObjectGraph::chromaticMeterBackendChanged);
-
-        // Row 33: the unit's external-control security and its credential upload.
-        mSSLMIDIBackend.reset(new cSSLMIDIBackend(mUnit));
-        later.Add(this, &cUnitObjectGraph::sslMIDIBackendChanged);
-
-        // Row 36: the analyser of the monitor signal.
-        mRTABackend = new cRTABackend(mUnit);
-        later.Add(this, &cUnitObjectGraph::rtaBackendChanged);
-
-        // Row 38: one strip per unit input, an odd input with its left neighbour; all listed at
-        // once, each with its patched source.
-        mInputChannelBackendsBeingBuilt = MakeInputChannelBackends();
-        const QList<cInputChannelBackend*> strips = mInputChannelBackendsBeingBuilt;
-        ListInputChannelBackends(strips, later);
-
-        // Row 39: the automatic mic mixer, over the strips just made.
-        mAMMManagerBackend.reset(new cAMMManagerBackend(mUnit, strips));
-        later.Add(this, &cUnitObjectGraph::ammManagerBackendChanged);
-
-        // Row 40: the direct outputs' tap point and follow options.
-        mDirectOutFormBackend = new cDirectOutFormBackend(prefix.c_str(), mUnit.BackendParent());
-        later.Add(this, &cUnitObjectGraph::directOutFormBackendChanged);
-
-        // Row 41: the echo cancellers, only on a unit that has them; their ends are read from
-        // the patch tables once the strips are listed.
-        if (mFacts.NumberOfAECChannels() > 0) {
-            mAECBackend.reset(new cAECBackend(mUnit, mFacts.NumberOfAECChannels(), mUnit.BackendParent()));
-            later.Add(this, &cUnitObjectGraph::aecBackendChanged);
-            later.Add([this] {
-                if (mAECBackend)
-                    mAECBackend->NotifyInsertChanged();
-            });
-        }
-
-        // Row 42: the editor's meter ballistics.
-        mMeteringBallisticsBackend.reset(new cMeteringBallisticsBackend(mUnit));
-        later.Add(this, &cUnitObjectGraph::meteringBallisticsBackendChanged);
-
-        // Row 43: the rooms screen; its labels take the names of the zone strips made next.
-        mRoomsBackend.reset(new cRoomsBackend(mUnit));
-        later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
-
-        // Row 44: one zone backend per mix of the unit, an odd zone with its left neighbour.
-        MakeZoneChannelBackends(later);
-
-        // Row 45: a crosspoint per zone and input; row 46: the 32 control groups.
-        MakeZoneInputCrossBackends();
-        MakeGroupBackends(later);
-
-        // Row 47: the name hubs to the unit's name managers.
-        mInputNamesHub->Retarget(mFacts.ConnectedUnitPath("Input Channel Name Colour Manager").c_str(), false);
-        mZoneNamesHub->Retarget(mFacts.ConnectedUnitPath("Zone Channel Name Colour Manager").c_str(), false);
-        mGroupNamesHub->Retarget(mFacts.ConnectedUnitPath("Group Channel Name Colour Manager").c_str(), false);
-
-        // Rows 48 and 49: a crosspoint per ordered pair of zones and per zone and expander
-        // return; row 50: every strip takes its crosspoints.
-        MakeZoneZoneAndExpanderCrossBackends();
-        WireCrosspoints();
-
-        // Row 51: the mixer hubs.
-        mMixerHub->Retarget(mFacts.ConnectedUnitPath("Mixer").c_str(), false);
-        mMixMixerHub->Retarget(mFacts.ConnectedUnitPath("Mix Mixer").c_str(), false);
-        mExpanderReturnMixerHub->Retarget(mFacts.ConnectedUnitPath("Expander Return Mixer").c_str(), false);
-
-        // Row 52: the I/O patch grid.
-        mIOGrid.reset(new cIOGridBackend(mUnit));
-        later.Add(this, &cUnitObjectGraph::ioGridChanged);
-        // Row 53: the Assign screens' grid.
-        mAssignGrid = new cAssignGridBackend(mUnit.BackendParent(), mUnit, *mAssignsHub);
-        later.Add(this, &cUnitObjectGraph::assignGridChanged);
-
-        // Row 54: the power supplies; their first message marks the unit's objects as reached.
-        mPSUStatusHub = MakeParamHub("SM PSUStatus Hub", mFacts.ConnectedUnitPath("Unit PSU Status Monitor").c_str(),
-                                     kPSUStatusParameters, false, false);
-        mPSUStatusHub->RequestSignalOnFirstMessage(0);
-        FollowPSUDrivers(mPSUStatusHub.get(), later);
-        connect(mPSUStatusHub.get(), &cParamHub::firstMessageReceivedSignal, this,
-                &cUnitObjectGraph::unitInitialConnectionCompletedSlot);
+        mPathPrefix = unitPath.isEmpty() ? std::string() : unitPath.toStdString() + "/";
+        sUnitBackendContext context{mUnit, mFacts, *this, mPathPrefix, mInputChannelBackendsBeingBuilt, later};
+        const std::vector<sUnitBackendRow>& table = nUnitBackends::Rows();
+        std::vector<int> rows(table.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        MergeGraphSteps(
+            *this, kRows, rows, [&](int index) { return table[size_t(index)].mRow; },
+            [&](int index) { MakeBackend(index, context); }, later);
     }
     later.Run();
 }
 
-void cUnitObjectGraph::MakePriorityDuckerHub()
+void cUnitObjectGraph::MakeBackend(int index, sUnitBackendContext& context)
 {
+    const sUnitBackendRow& row = nUnitBackends::Rows()[size_t(index)];
+    QObject* backend = row.mMake(context);
+    if (!backend)
+        return;
+    if (QObject* earlier = std::exchange(mBackends[size_t(index)], backend))
+        row.mLetGo(earlier);
+    context.mLater.Add([this, index] { emit unitBackendChanged(index); });
+    if (row.mAfterMade)
+        row.mAfterMade(context, backend);
+}
+
+void cUnitObjectGraph::MakeMeterRepeater(cAnnouncements&)
+{
+    // The editor's meter repeater, fed by the unit's at completion.
+    mMeterRepeater = MakeNetObject<cMeteringRepeaterBase>("SM Meter Repeater", true, mPathPrefix.c_str(),
+                                                          UBYTE(mFacts.NumberOfInputs()), UBYTE(mFacts.NumberOfMixes()));
+}
+
+void cUnitObjectGraph::MakeMeterHub(cAnnouncements&)
+{
+    // Linked at completion beside the repeater.
+    mMeterHub = MakeNetObject<cMeterHub>(mFacts.ConnectedUnitPath("Metering Sources"), mFacts.NumberOfInputs(),
+                                         mFacts.NumberOfMixes());
+}
+
+void cUnitObjectGraph::LinkMeterRepeater(cAnnouncements&)
+{
+    // The ballistics settings, shared both ways with the unit's repeater.
+    const std::string unitRepeater = mFacts.ConnectedUnitPath("Metering Repeater");
+    for (const auto& [parameter, sync] : {std::pair<UWORD, bool>{cMeteringRepeaterBase::M_RISE_RATE, true},
+                                          {cMeteringRepeaterBase::M_FALL_RATE, true},
+                                          {cMeteringRepeaterBase::M_PEAK_HOLD, true},
+                                          {cMeteringRepeaterBase::M_PEAK_RESET, false}}) {
+        sParameterLinkingCommand command;
+        command.SourceParam = parameter;
+        command.DestParam = parameter;
+        command.SetSourcePath(unitRepeater.c_str());
+        command.SetDestinationPath("SM Meter Repeater");
+        command.Sync = sync ? 1 : 0;
+        gSystemBuilder->AddLinkCommandToList(command, true);
+    }
+}
+
+void cUnitObjectGraph::FollowUnitEventLog(cAnnouncements&)
+{
+    // The unit's own event log, for a unit on the network only, feeding the event-log view.
+    if (mUnitOnNetwork && !mEventLog.UnitClient())
+        mEventLog.FollowUnitLog(mFacts.ConnectedUnitPath("Event Log Server"));
+}
+
+void cUnitObjectGraph::MakeMixerHubs(cAnnouncements&)
+{
+    // Without a target until row 51.
+    mMixerHub = UntargetedHub("SM Mixer Hub", kMixerHubParameters);
+    mMixMixerHub = UntargetedHub("SM Mix Mixer Hub", kMixMixerHubParameters);
+    mExpanderReturnMixerHub = UntargetedHub("SM ExpRet Mixer Hub", kExpanderReturnMixerHubParameters);
+}
+
+void cUnitObjectGraph::MakeAssignsHub(cAnnouncements&)
+{
+    // The assignments, on the three mixer hubs' drivers and the unit's crosspoint group sets.
+    mAssignsHub.reset(new cAssignsHub(mUnit));
+}
+
+void cUnitObjectGraph::MakeNameHubs(cAnnouncements&)
+{
+    // Channel names and colours, retargeted in row 47.
+    mInputNamesHub = UntargetedHub("SM Input Names and Colours", kChannelNameHubParameters);
+    mZoneNamesHub = UntargetedHub("SM Zone Names and Colours", kChannelNameHubParameters);
+    mGroupNamesHub = UntargetedHub("SM Group Names and Colours", kGroupNameHubParameters);
+}
+
+void cUnitObjectGraph::MakeOutputPolarityHub(cAnnouncements&)
+{
+    // Output polarity of the local, Tether and I/O port outputs.
+    mOutputPolarityHub = UntargetedHub("SM Output Polarity", kOutputPolarityParameters);
+    for (int output = 0; output < mFacts.NumberOfLocalOutputs(); ++output)
+        mOutputPolarityHub->BoolDriverForParam(UWORD(PARAMETER_BASE + output), false);
+    for (int output = 0; output < kRemoteOutputs; ++output) {
+        mOutputPolarityHub->BoolDriverForParam(UWORD(kFirstTetherPolarity + output), false);
+        mOutputPolarityHub->BoolDriverForParam(UWORD(kFirstPortBPolarity + output), false);
+    }
+    mOutputPolarityHub->Retarget(mFacts.ConnectedUnitPath("Output Socket Polarity").c_str(), false);
+}
+
+void cUnitObjectGraph::MakeClockDrivers(cAnnouncements& later)
+{
+    // Rows 24 and 25: the clock source and whether the audio clock is locked.
+    mClockSourceSelectorDriver.reset(new cQtIntegerSwitchDriver("SM Clock Source Selector", 50, true, nullptr));
+    mClockSourceSelectorDriver->Link(mFacts.ConnectedUnitPath("Audio Clock Source").c_str(), PARAMETER_BASE, 0, 1,
+                                     true);
+    later.Add(this, &cUnitObjectGraph::clockSourceSelectorDriverChanged);
+    mAudioSyncLockDriver.reset(new cQtBooleanSwitchDriver("SM Audio Sync Lock", 50, true, nullptr));
+    mAudioSyncLockDriver->Link(mFacts.ConnectedUnitPath("PLL Locked").c_str(), PARAMETER_BASE, 0, 1, true);
+    later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
+}
+
+void cUnitObjectGraph::MakeDelaySettings(cAnnouncements& later)
+{
+    mDelaySettingsHub = MakeParamHub("SM DELAY SETTINGS HUB", mFacts.ConnectedUnitPath("Delay Settings").c_str(),
+                                     kDelaySettingsParameters, false, false);
+    mDelaySettingsUnitInputDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE);
+    mDelaySettingsUnitZoneDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE + 1);
+    mDelaySettingsUnitXOverDriver = mDelaySettingsHub->UBYTEDriverForParam(PARAMETER_BASE + 2);
+    mDelaySettingsTemperatureDriver =
+        mDelaySettingsHub->CCDriverForParam(PARAMETER_BASE + 3, kTemperatureMin, kTemperatureMax, false, false);
+    later.Add(this, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged);
+    later.Add(this, &cUnitObjectGraph::delaySettingsUnitZoneDriverChanged);
+    later.Add(this, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged);
+    later.Add(this, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged);
+}
+
+void cUnitObjectGraph::MakeMonitoringPoint(cAnnouncements& later)
+{
+    // Lent to the system manager; its changes are the description's.
+    mMonitoringNetObject = new cMonitoringNetObject(mUnit);
+    mMonitoring = mMonitoringNetObject;
+    connect(mMonitoringNetObject, &cMonitoringNetObject::monitorPointChangedSignal, this,
+            &cUnitObjectGraph::monitorPointInfoChanged);
+    later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);
+}
+
+void cUnitObjectGraph::MakeAndListInputChannelBackends(cAnnouncements& later)
+{
+    // One strip per unit input, an odd input with its left neighbour; all listed at once, each
+    // with its patched source.
+    mInputChannelBackendsBeingBuilt = MakeInputChannelBackends();
+    ListInputChannelBackends(mInputChannelBackendsBeingBuilt, later);
+}
+
+void cUnitObjectGraph::RetargetNameHubs(cAnnouncements&)
+{
+    mInputNamesHub->Retarget(mFacts.ConnectedUnitPath("Input Channel Name Colour Manager").c_str(), false);
+    mZoneNamesHub->Retarget(mFacts.ConnectedUnitPath("Zone Channel Name Colour Manager").c_str(), false);
+    mGroupNamesHub->Retarget(mFacts.ConnectedUnitPath("Group Channel Name Colour Manager").c_str(), false);
+}
+
+void cUnitObjectGraph::RetargetMixerHubs(cAnnouncements&)
+{
+    mMixerHub->Retarget(mFacts.ConnectedUnitPath("Mixer").c_str(), false);
+    mMixMixerHub->Retarget(mFacts.ConnectedUnitPath("Mix Mixer").c_str(), false);
+    mExpanderReturnMixerHub->Retarget(mFacts.ConnectedUnitPath("Expander Return Mixer").c_str(), false);
+}
+
+void cUnitObjectGraph::MakePSUStatusHub(cAnnouncements& later)
+{
+    // The power supplies; their first message marks the unit's objects as reached.
+    mPSUStatusHub = MakeParamHub("SM PSUStatus Hub", mFacts.ConnectedUnitPath("Unit PSU Status Monitor").c_str(),
+                                 kPSUStatusParameters, false, false);
+    mPSUStatusHub->RequestSignalOnFirstMessage(0);
+    FollowPSUDrivers(mPSUStatusHub.get(), later);
+    connect(mPSUStatusHub.get(), &cParamHub::firstMessageReceivedSignal, this,
+            &cUnitObjectGraph::unitInitialConnectionCompletedSlot);
+}
+
+void cUnitObjectGraph::MakePriorityDuckerHub(cAnnouncements&)
+{
+    // Before the strips that take its drivers.
     mPriorityDuckerHub = UntargetedHub("SM Priority Ducker Hub", kPriorityDuckerParameters);
     for (int input = 0; input < mFacts.NumberOfInputs(); ++input) {
         mPriorityDuckerHub->CCDriverForParam(UWORD(kDuckerDepth + input), kDuckerDepthMin, kDuckerDepthReleaseMax,
@@ -407,8 +504,9 @@ void cUnitObjectGraph::MakePriorityDuckerHub()
     mPriorityDuckerHub->Retarget(mFacts.ConnectedUnitPath("Multi Priority Ducker").c_str(), false);
 }
 
-void cUnitObjectGraph::MakeChannelMapperManager()
+void cUnitObjectGraph::MakeChannelMapperManager(cAnnouncements&)
 {
+    // Before the strips that read them.
     mChannelMapperManager.reset(new cChannelMapperManager(mUnit));
     // Its patch reports come from the Syscall thread; the strips follow them here.
     connect(mChannelMapperManager.get(), &cChannelMapperManager::PatchSourceChanged, this,
@@ -439,7 +537,7 @@ void cUnitObjectGraph::MakeZoneChannelBackends(cAnnouncements& later)
     later.Add(this, &cUnitObjectGraph::zoneChannelBackendsChanged);
 }
 
-void cUnitObjectGraph::MakeZoneInputCrossBackends()
+void cUnitObjectGraph::MakeZoneInputCrossBackends(cAnnouncements&)
 {
     const QList<cInputChannelBackend*> inputs = mInputChannelBackendsBeingBuilt;
     const QList<cZoneChannelBackend*> zones = mZoneChannelBackendsBeingBuilt;
@@ -465,7 +563,7 @@ void cUnitObjectGraph::MakeGroupBackends(cAnnouncements& later)
     later.Add(this, &cUnitObjectGraph::groupBackendsChanged);
 }
 
-void cUnitObjectGraph::MakeZoneZoneAndExpanderCrossBackends()
+void cUnitObjectGraph::MakeZoneZoneAndExpanderCrossBackends(cAnnouncements&)
 {
     const QList<cZoneChannelBackend*> zones = mZoneChannelBackendsBeingBuilt;
     mZoneZoneCross.reserve(mCrossMixes * mCrossMixes);
@@ -476,6 +574,7 @@ void cUnitObjectGraph::MakeZoneZoneAndExpanderCrossBackends()
     for (int zone = 0; zone < mCrossMixes; ++zone)
         for (int expanderReturn = 0; expanderReturn < mCrossReturns; ++expanderReturn)
             mZoneExpanderCross.append(new cZoneExpanderCrossBackend(mUnit, zone, expanderReturn, CrosspointParent()));
+    WireCrosspoints();
 }
 
 QObject* cUnitObjectGraph::CrosspointParent()
@@ -495,12 +594,16 @@ void cUnitObjectGraph::WireCrosspoints()
         mInputChannelBackendsBeingBuilt[input]->SetCrosspointBackends(crosspoints);
     }
     for (int zone = 0; zone < mCrossMixes; ++zone) {
-        QList<cZoneZoneCrossBackend*> fromZones;
+        QList<cZoneCrosspoint*> fromInputs;
+        for (int input = 0; input < mCrossInputs; ++input)
+            fromInputs.append(mZoneInputCross[zone * mCrossInputs + input]);
+        QList<cZoneCrosspoint*> fromZones;
         for (int from = 0; from < mCrossMixes; ++from)
             fromZones.append(mZoneZoneCross[zone * mCrossMixes + from]);
-        mZoneChannelBackendsBeingBuilt[zone]->SetCrosspointBackends(
-            mZoneInputCross.mid(zone * mCrossInputs, mCrossInputs), fromZones,
-            mZoneExpanderCross.mid(zone * mCrossReturns, mCrossReturns));
+        QList<cZoneCrosspoint*> fromReturns;
+        for (int expanderReturn = 0; expanderReturn < mCrossReturns; ++expanderReturn)
+            fromReturns.append(mZoneExpanderCross[zone * mCrossReturns + expanderReturn]);
+        mZoneChannelBackendsBeingBuilt[zone]->SetCrosspointBackends(fromInputs, fromZones, fromReturns);
     }
     FanOutChannelNamesToCrosspoints();
     mInputChannelBackendsBeingBuilt.clear();
@@ -582,10 +685,9 @@ void cUnitObjectGraph::CreateCrosspointsAndGroups()
         cPollLockGuard lock;
         mInputChannelBackendsBeingBuilt = mInputChannelBackends->toList();
         mZoneChannelBackendsBeingBuilt = mZoneChannelBackends->toList();
-        MakeZoneInputCrossBackends();
+        MakeZoneInputCrossBackends(later);
         MakeGroupBackends(later);
-        MakeZoneZoneAndExpanderCrossBackends();
-        WireCrosspoints();
+        MakeZoneZoneAndExpanderCrossBackends(later);
     }
     later.Run();
 }
@@ -625,6 +727,24 @@ void cUnitObjectGraph::unitInitialConnectionCompletedSlot()
 
 void cUnitObjectGraph::Clear()
 {
+    // The graph's own steps; the backends' steps are the table's.
+    static const sGraphStep kSteps[] = {
+        {8, &cUnitObjectGraph::ReleaseMonitoringPoint},
+        {9, &cUnitObjectGraph::ReleaseDelaySettings},
+        {10, &cUnitObjectGraph::ReleasePriorityDuckerHub},
+        {14, &cUnitObjectGraph::ReleaseMixerAndPSUHubs},
+        {16, &cUnitObjectGraph::ReleaseUnitEventLog},
+        {17, &cUnitObjectGraph::ReleaseDateTimeUIManager},
+        {18, &cUnitObjectGraph::ReleaseMeterRepeater},
+        {19, &cUnitObjectGraph::ReleaseClockDrivers},
+        {21, &cUnitObjectGraph::ReleaseNameAndSocketHubs},
+        {22, &cUnitObjectGraph::ReleaseStrips},
+        {23, &cUnitObjectGraph::ReleaseCrosspointsAndGroups},
+        {26, &cUnitObjectGraph::ReleaseChannelMapperManager},
+        {29, &cUnitObjectGraph::ReleaseAssignsHub},
+        {31, &cUnitObjectGraph::AnnounceNoRHSLists},
+        {32, &cUnitObjectGraph::ReleaseMeterHub},
+    };
     WaitForSystemBuilder();
     cAnnouncements later;
     {
@@ -634,217 +754,175 @@ void cUnitObjectGraph::Clear()
         if (mMeterRepeater)
             mMeterRepeater->StopFeeding();
 
-        // Step 1: the rooms backend, announced gone in every case.
-        mRoomsBackend.reset();
-        later.Add(this, &cUnitObjectGraph::roomsBackendChanged);
-
-        // Step 5: the automatic mic mixer, then the echo cancellers.
-        if (mAMMManagerBackend) {
-            auto amm = std::move(mAMMManagerBackend);
-            later.Add(this, &cUnitObjectGraph::ammManagerBackendChanged);
-            // The strips (deleted later themselves) stop showing their AMM.
-            later.Add([this] {
-                for (cInputChannelBackend* strip : mInputChannelBackends->toList())
-                    strip->SetAMMInputBackend(nullptr);
-            });
-            amm.reset();
-        }
-        if (mAECBackend) {
-            auto aec = std::move(mAECBackend);
-            later.Add(this, &cUnitObjectGraph::aecBackendChanged);
-            aec.reset();
-        }
-
-        // Step 6: the direct outputs: forgotten, announced, its drivers destroyed; the backend
-        // itself goes with the event loop rather than staying with its parent until the end.
-        if (mDirectOutFormBackend) {
-            cDirectOutFormBackend* directOut = mDirectOutFormBackend;
-            mDirectOutFormBackend = nullptr;
-            later.Add(this, &cUnitObjectGraph::directOutFormBackendChanged);
-            directOut->DestroyDrivers();
-            directOut->deleteLater();
-        }
-
-        // Step 7: the analyser, forgotten and announced; it lets QML go of its meters before
-        // its drivers go, so it is released once the lock is.
-        if (cRTABackend* rta = std::exchange(mRTABackend, nullptr)) {
-            later.Add(this, &cUnitObjectGraph::rtaBackendChanged);
-            later.Add([rta] { rta->UnregisterAndDeleteLater(); });
-        }
-        if (mSSLMIDIBackend) {
-            mSSLMIDIBackend.reset();
-            later.Add(this, &cUnitObjectGraph::sslMIDIBackendChanged);
-        }
-        if (mMeteringBallisticsBackend) {
-            mMeteringBallisticsBackend.reset();
-            later.Add(this, &cUnitObjectGraph::meteringBallisticsBackendChanged);
-        }
-        if (mChromaticMeterBackend) {
-            mChromaticMeterBackend.reset();
-            later.Add(this, &cUnitObjectGraph::chromaticMeterBackendChanged);
-        }
-
-        // Step 8: the monitoring point, forgotten and announced gone in every case.
-        if (cMonitoringNetObject* monitoring = std::exchange(mMonitoringNetObject, nullptr)) {
-            if (mMonitoring == monitoring)
-                mMonitoring = nullptr;
-            disconnect(monitoring, nullptr, this, nullptr);
-            monitoring->UnregisterAndDeleteLater();
-        }
-        later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);
-
-        // Step 9: the delay settings.
-        mDelaySettingsUnitInputDriver = nullptr;
-        mDelaySettingsUnitZoneDriver = nullptr;
-        mDelaySettingsUnitXOverDriver = nullptr;
-        mDelaySettingsTemperatureDriver = nullptr;
-        later.Add(this, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged);
-        later.Add(this, &cUnitObjectGraph::delaySettingsUnitZoneDriverChanged);
-        later.Add(this, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged);
-        later.Add(this, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged);
-        mDelaySettingsHub.reset();
-
-        // Step 10: the priority ducker.
-        mPriorityDuckerHub.reset();
-
-        // Step 14: the mixer hubs and the power supplies.
-        mMixerHub.reset();
-        mMixMixerHub.reset();
-        if (mPSUStatusHub) {
-            FollowPSUDrivers(nullptr, later);
-            mPSUStatusHub.reset();
-        }
-        mExpanderReturnMixerHub.reset();
-
-        // Step 15: the scheduled events (before the playback and scene backends its rows name),
-        // the playback and scene backends.
-        if (mScheduledEventsManagerBackend) {
-            auto events = std::move(mScheduledEventsManagerBackend);
-            later.Add(this, &cUnitObjectGraph::scheduledEventsManagerChanged);
-            events.reset();
-        }
-        if (mAudioPlaybackBackend) {
-            auto playback = std::move(mAudioPlaybackBackend);
-            later.Add(this, &cUnitObjectGraph::audioPlaybackBackendChanged);
-            playback.reset();
-        }
-        if (mSceneManagerBackend) {
-            auto scenes = std::move(mSceneManagerBackend);
-            later.Add(this, &cUnitObjectGraph::sceneManagerChanged);
-            scenes.reset();
-        }
-
-        // Step 16: the unit's event log.
-        mEventLog.DropUnitClient();
-
-        // Step 17: the date and time.
-        ReleaseDateTimeUIManager(later);
-
-        // Step 18: the meter repeater, at once.
-        mMeterRepeater.reset();
-
-        // Step 19: the clock drivers.
-        if (mClockSourceSelectorDriver) {
-            mClockSourceSelectorDriver.reset();
-            later.Add(this, &cUnitObjectGraph::clockSourceSelectorDriverChanged);
-        }
-        if (mAudioSyncLockDriver) {
-            mAudioSyncLockDriver.reset();
-            later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
-        }
-
-        // Step 20: the signal generators, then the scene crossfades.
-        if (mSignalGeneratorBackend) {
-            mSignalGeneratorBackend.reset();
-            later.Add(this, &cUnitObjectGraph::signalGeneratorBackendChanged);
-        }
-        if (mSceneCrossfadeBackend) {
-            mSceneCrossfadeBackend.reset();
-            later.Add(this, &cUnitObjectGraph::sceneCrossfadeBackendChanged);
-        }
-
-        // Step 21: names and colours, output polarity.
-        mInputNamesHub.reset();
-        mZoneNamesHub.reset();
-        mGroupNamesHub.reset();
-        mOutputPolarityHub.reset();
-
-        // Step 22: the input strips leave the registry now and go with the event loop; the list
-        // empties once the lock is released.
-        if (!mInputChannelBackends->isEmpty()) {
-            for (cInputChannelBackend* strip : mInputChannelBackends->toList()) {
-                strip->ReleaseNetObjects();
-                strip->deleteLater();
-            }
-            later.Add([this] { mInputChannelBackends->clear(); });
-            later.Add(this, &cUnitObjectGraph::inputChannelBackendsChanged);
-        }
-        if (!mZoneChannelBackends->isEmpty()) {
-            for (cZoneChannelBackend* zone : mZoneChannelBackends->toList()) {
-                zone->ReleaseNetObjects();
-                zone->deleteLater();
-            }
-            later.Add([this] { mZoneChannelBackends->clear(); });
-            later.Add(this, &cUnitObjectGraph::zoneChannelBackendsChanged);
-        }
-
-        // Steps 23 to 25: the crosspoints into zones from inputs, the groups, the crosspoints
-        // from zones and expander returns; with the event loop, as QML may still hold them.
-        // Told first that no strip lists them: the strips go before them. All three kinds go
-        // with their common parent, in one event.
-        for (cZoneInputCrossBackend* crosspoint : mZoneInputCross)
-            crosspoint->ForgetLists();
-        mZoneInputCross.clear();
-        if (!mGroupBackends->isEmpty()) {
-            for (cGroupBackend* group : mGroupBackends->toList())
-                group->deleteLater();
-            later.Add([this] { mGroupBackends->clear(); });
-            later.Add(this, &cUnitObjectGraph::groupBackendsChanged);
-        }
-        for (cZoneZoneCrossBackend* crosspoint : mZoneZoneCross)
-            crosspoint->ForgetLists();
-        mZoneZoneCross.clear();
-        for (cZoneExpanderCrossBackend* crosspoint : mZoneExpanderCross)
-            crosspoint->ForgetLists();
-        if (mCrosspointParent) {
-            mCrosspointParent->deleteLater();
-            mCrosspointParent = nullptr;
-        }
-        mZoneExpanderCross.clear();
-        mCrossInputs = mCrossMixes = mCrossReturns = 0;
-
-        // Step 26: the patch tables.
-        mChannelMapperManager.reset();
-
-        // Step 27: the I/O patch grid.
-        if (mIOGrid) {
-            mIOGrid.reset();
-            later.Add(this, &cUnitObjectGraph::ioGridChanged);
-        }
-
-        // Step 28: the Assign screens' grid, with the event loop, as QML may still hold it.
-        if (mAssignGrid) {
-            cAssignGridBackend* grid = mAssignGrid;
-            mAssignGrid = nullptr;
-            later.Add(this, &cUnitObjectGraph::assignGridChanged);
-            grid->deleteLater();
-        }
-        // Step 29: the assignments.
-        mAssignsHub.reset();
-        // Step 30: copy and reset.
-        if (mCopyResetBackend) {
-            mCopyResetBackend.reset();
-            later.Add(this, &cUnitObjectGraph::copyResetBackendChanged);
-        }
-
-        // Step 31.
-        later.Add(this, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged);
-        later.Add(this, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged);
-
-        // Step 32: the meter hub, at once.
-        mMeterHub.reset();
+        const QList<cInputChannelBackend*> strips = mInputChannelBackends->toList();
+        sUnitBackendContext context{mUnit, mFacts, *this, mPathPrefix, strips, later};
+        const std::vector<sUnitBackendRow>& table = nUnitBackends::Rows();
+        MergeGraphSteps(
+            *this, kSteps, nUnitBackends::ClearOrder(), [&](int index) { return table[size_t(index)].mClearStep; },
+            [&](int index) { ReleaseBackend(index, context); }, later);
     }
     later.Run();
+}
+
+void cUnitObjectGraph::ReleaseBackend(int index, sUnitBackendContext& context)
+{
+    const sUnitBackendRow& row = nUnitBackends::Rows()[size_t(index)];
+    QObject* backend = std::exchange(mBackends[size_t(index)], nullptr);
+    if (backend || row.mAlwaysAnnounced)
+        context.mLater.Add([this, index] { emit unitBackendChanged(index); });
+    if (!backend)
+        return;
+    if (row.mRelease == sUnitBackendRow::eRelease::eUnregisterAfterLock)
+        context.mLater.Add([letGo = row.mLetGo, backend] { letGo(backend); });
+    else
+        row.mLetGo(backend);
+    if (row.mAfterRelease)
+        row.mAfterRelease(context);
+}
+
+void cUnitObjectGraph::ReleaseMonitoringPoint(cAnnouncements& later)
+{
+    // Forgotten, and announced gone in every case.
+    if (cMonitoringNetObject* monitoring = std::exchange(mMonitoringNetObject, nullptr)) {
+        if (mMonitoring == monitoring)
+            mMonitoring = nullptr;
+        disconnect(monitoring, nullptr, this, nullptr);
+        monitoring->UnregisterAndDeleteLater();
+    }
+    later.Add(this, &cUnitObjectGraph::monitorPointInfoChanged);
+}
+
+void cUnitObjectGraph::ReleaseDelaySettings(cAnnouncements& later)
+{
+    mDelaySettingsUnitInputDriver = nullptr;
+    mDelaySettingsUnitZoneDriver = nullptr;
+    mDelaySettingsUnitXOverDriver = nullptr;
+    mDelaySettingsTemperatureDriver = nullptr;
+    later.Add(this, &cUnitObjectGraph::delaySettingsUnitInputDriverChanged);
+    later.Add(this, &cUnitObjectGraph::delaySettingsUnitZoneDriverChanged);
+    later.Add(this, &cUnitObjectGraph::delaySettingsUnitXOverDriverChanged);
+    later.Add(this, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged);
+    mDelaySettingsHub.reset();
+}
+
+void cUnitObjectGraph::ReleasePriorityDuckerHub(cAnnouncements&)
+{
+    mPriorityDuckerHub.reset();
+}
+
+void cUnitObjectGraph::ReleaseMixerAndPSUHubs(cAnnouncements& later)
+{
+    mMixerHub.reset();
+    mMixMixerHub.reset();
+    if (mPSUStatusHub) {
+        FollowPSUDrivers(nullptr, later);
+        mPSUStatusHub.reset();
+    }
+    mExpanderReturnMixerHub.reset();
+}
+
+void cUnitObjectGraph::ReleaseUnitEventLog(cAnnouncements&)
+{
+    mEventLog.DropUnitClient();
+}
+
+void cUnitObjectGraph::ReleaseMeterRepeater(cAnnouncements&)
+{
+    // At once.
+    mMeterRepeater.reset();
+}
+
+void cUnitObjectGraph::ReleaseClockDrivers(cAnnouncements& later)
+{
+    if (mClockSourceSelectorDriver) {
+        mClockSourceSelectorDriver.reset();
+        later.Add(this, &cUnitObjectGraph::clockSourceSelectorDriverChanged);
+    }
+    if (mAudioSyncLockDriver) {
+        mAudioSyncLockDriver.reset();
+        later.Add(this, &cUnitObjectGraph::audioSyncLockDriverChanged);
+    }
+}
+
+void cUnitObjectGraph::ReleaseNameAndSocketHubs(cAnnouncements&)
+{
+    // Names and colours, output polarity.
+    mInputNamesHub.reset();
+    mZoneNamesHub.reset();
+    mGroupNamesHub.reset();
+    mOutputPolarityHub.reset();
+}
+
+void cUnitObjectGraph::ReleaseStrips(cAnnouncements& later)
+{
+    // The strips leave the registry now and go with the event loop; the lists empty once the
+    // lock is released.
+    if (!mInputChannelBackends->isEmpty()) {
+        for (cInputChannelBackend* strip : mInputChannelBackends->toList()) {
+            strip->ReleaseNetObjects();
+            strip->deleteLater();
+        }
+        later.Add([this] { mInputChannelBackends->clear(); });
+        later.Add(this, &cUnitObjectGraph::inputChannelBackendsChanged);
+    }
+    if (!mZoneChannelBackends->isEmpty()) {
+        for (cZoneChannelBackend* zone : mZoneChannelBackends->toList()) {
+            zone->ReleaseNetObjects();
+            zone->deleteLater();
+        }
+        later.Add([this] { mZoneChannelBackends->clear(); });
+        later.Add(this, &cUnitObjectGraph::zoneChannelBackendsChanged);
+    }
+}
+
+void cUnitObjectGraph::ReleaseCrosspointsAndGroups(cAnnouncements& later)
+{
+    // Steps 23 to 25: the crosspoints into zones from inputs, the groups, the crosspoints from
+    // zones and expander returns; with the event loop, as QML may still hold them. Told first
+    // that no strip lists them: the strips go before them. All three kinds go with their common
+    // parent, in one event.
+    for (cZoneInputCrossBackend* crosspoint : mZoneInputCross)
+        crosspoint->ForgetLists();
+    mZoneInputCross.clear();
+    if (!mGroupBackends->isEmpty()) {
+        for (cGroupBackend* group : mGroupBackends->toList())
+            group->deleteLater();
+        later.Add([this] { mGroupBackends->clear(); });
+        later.Add(this, &cUnitObjectGraph::groupBackendsChanged);
+    }
+    for (cZoneZoneCrossBackend* crosspoint : mZoneZoneCross)
+        crosspoint->ForgetLists();
+    mZoneZoneCross.clear();
+    for (cZoneExpanderCrossBackend* crosspoint : mZoneExpanderCross)
+        crosspoint->ForgetLists();
+    if (mCrosspointParent) {
+        mCrosspointParent->deleteLater();
+        mCrosspointParent = nullptr;
+    }
+    mZoneExpanderCross.clear();
+    mCrossInputs = mCrossMixes = mCrossReturns = 0;
+}
+
+void cUnitObjectGraph::ReleaseChannelMapperManager(cAnnouncements&)
+{
+    mChannelMapperManager.reset();
+}
+
+void cUnitObjectGraph::ReleaseAssignsHub(cAnnouncements&)
+{
+    mAssignsHub.reset();
+}
+
+void cUnitObjectGraph::AnnounceNoRHSLists(cAnnouncements& later)
+{
+    later.Add(this, &cUnitObjectGraph::inputChannelBackendsNoRHSChanged);
+    later.Add(this, &cUnitObjectGraph::zoneChannelBackendsNoRHSChanged);
+}
+
+void cUnitObjectGraph::ReleaseMeterHub(cAnnouncements&)
+{
+    // At once.
+    mMeterHub.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -999,11 +1077,11 @@ void cUnitObjectGraph::PatchSourceChanged(int patchType, int indexNumber, int so
         if (type == AUDIO_SOURCE_INPUT_INSERT_A_SEND || type == AUDIO_SOURCE_INPUT_INSERT_B_SEND) {
             if (cInputChannelBackend* strip = InputChannelBackend(number))
                 strip->NotifyInsertsChanged();
-            if (patchType == cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT && mAECBackend)
+            if (patchType == cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT && AECBackend())
                 echoCanceller = true;
         }
-    if (echoCanceller && mAECBackend)
-        mAECBackend->NotifyInsertChanged();
+    if (cAECBackend* aec = echoCanceller ? AECBackend() : nullptr)
+        aec->NotifyInsertChanged();
     // A zone's insert send feeding a destination, or no longer: that zone's insert changed.
     for (const auto& [type, number] :
          {std::pair<int, int>{sourceType, sourceNumber}, {priorSourceType, priorSourceNumber}})

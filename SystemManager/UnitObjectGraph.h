@@ -11,8 +11,13 @@
 #include <QtCore/QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+class cAnnouncements;
 class cAssignGridBackend;
+struct QMetaObject;
+struct sUnitBackendContext;
 class cAssignsHub;
 class cAECBackend;
 class cAMMManagerBackend;
@@ -55,9 +60,10 @@ class cUnitFacts;
 
 /// The per-unit object graph: everything the editor builds to mirror the connected unit (the
 /// unit's clock backend, the meter repeater, the parameter hubs, the clock and delay drivers,
-/// the patch tables and the input strips), made in its fixed order and taken down in its fixed
-/// order, each time under the poll lock and announced once the lock is released. Owned by the
-/// system manager, which lends it the unit's facts and the event-log view; GUI thread.
+/// the patch tables, the strips and crosspoints, and the backends of the table in
+/// App/UnitBackendTable.h), made in its fixed order and taken down in its fixed order, each time
+/// under the poll lock and announced once the lock is released. Owned by the system manager,
+/// which lends it the unit's facts and the event-log view; GUI thread.
 class cUnitObjectGraph : public QObject
 {
     Q_OBJECT
@@ -91,7 +97,7 @@ public:
     /// The editor's mirror of the unit's assignments; null while there is none.
     cAssignsHub* AssignsHub() const { return mAssignsHub.get(); }
     /// The Assign screens' grid; null while there is none.
-    cAssignGridBackend* AssignGrid() const { return mAssignGrid; }
+    cAssignGridBackend* AssignGrid() const;
     cParamHub* ZoneNamesHub() const { return mZoneNamesHub.get(); }
     cParamHub* GroupNamesHub() const { return mGroupNamesHub.get(); }
     cParamHub* OutputPolarityHub() const { return mOutputPolarityHub.get(); }
@@ -99,37 +105,43 @@ public:
     cParamHub* PriorityDuckerHub() const { return mPriorityDuckerHub.get(); }
     cParamHub* PSUStatusHub() const { return mPSUStatusHub.get(); }
     cChannelMapperManager* ChannelMapperManager() const { return mChannelMapperManager.get(); }
+    // ---- The backends of the table (App/UnitBackendTable.h); null while there is none ----
+    /// Row index of the table.
+    QObject* Backend(int index) const;
+    template <typename tBackend> tBackend* Backend() const
+    {
+        return static_cast<tBackend*>(BackendOfType(tBackend::staticMetaObject));
+    }
+    QObject* BackendOfType(const QMetaObject& type) const;
+    cCopyResetBackend* CopyResetBackend() const;
+    cDirectOutFormBackend* DirectOutFormBackend() const;
+    /// The I/O patch grid.
+    cIOGridBackend* IOGrid() const;
+    cSignalGeneratorBackend* SignalGeneratorBackend() const;
+    cSceneCrossfadeBackend* SceneCrossfadeBackend() const;
+    cAudioPlaybackBackend* AudioPlaybackBackend() const;
+    cSceneManagerBackend* SceneManagerBackend() const;
+    cScheduledEventsManagerBackend* ScheduledEventsManagerBackend() const;
+    cRoomsBackend* RoomsBackend() const;
+    /// The analyser of the monitor signal.
+    cRTABackend* RTABackend() const;
+    cChromaticMeterBackend* ChromaticMeterBackend() const;
+    cSSLMIDIBackend* SSLMIDIBackend() const;
+    cMeteringBallisticsBackend* MeteringBallisticsBackend() const;
+    cAMMManagerBackend* AMMManagerBackend() const;
+    /// Null without echo-cancellation channels.
+    cAECBackend* AECBackend() const;
+
     cMeteringRepeaterBase* MeterRepeater() const { return mMeterRepeater.get(); }
     cMeterHub* MeterHub() const { return mMeterHub.get(); }
-    cCopyResetBackend* CopyResetBackend() const { return mCopyResetBackend.get(); }
-    cDirectOutFormBackend* DirectOutFormBackend() const { return mDirectOutFormBackend; }
-    /// The I/O patch grid (row 52); null while there is no graph.
-    cIOGridBackend* IOGrid() const { return mIOGrid.get(); }
     QObject* ClockSourceSelectorDriver() const;
     QObject* AudioSyncLockDriver() const;
     QObject* DelaySettingsUnitInputDriver() const;
     QObject* DelaySettingsUnitZoneDriver() const;
     QObject* DelaySettingsUnitXOverDriver() const;
     QObject* DelaySettingsTemperatureDriver() const;
-    cSignalGeneratorBackend* SignalGeneratorBackend() const { return mSignalGeneratorBackend.get(); }
-    cSceneCrossfadeBackend* SceneCrossfadeBackend() const { return mSceneCrossfadeBackend.get(); }
-    cAudioPlaybackBackend* AudioPlaybackBackend() const { return mAudioPlaybackBackend.get(); }
-    cSceneManagerBackend* SceneManagerBackend() const { return mSceneManagerBackend.get(); }
-    cScheduledEventsManagerBackend* ScheduledEventsManagerBackend() const
-    {
-        return mScheduledEventsManagerBackend.get();
-    }
-    cRoomsBackend* RoomsBackend() const { return mRoomsBackend.get(); }
-    /// The analyser of the monitor signal; null while there is none.
-    cRTABackend* RTABackend() const { return mRTABackend; }
-    cChromaticMeterBackend* ChromaticMeterBackend() const { return mChromaticMeterBackend.get(); }
-    cSSLMIDIBackend* SSLMIDIBackend() const { return mSSLMIDIBackend.get(); }
-    cMeteringBallisticsBackend* MeteringBallisticsBackend() const { return mMeteringBallisticsBackend.get(); }
     /// The unit's monitoring point as the graph made it; null while there is none.
     cMonitoringNetObject* MonitoringNetObject() const { return mMonitoringNetObject; }
-    cAMMManagerBackend* AMMManagerBackend() const { return mAMMManagerBackend.get(); }
-    /// Null without echo-cancellation channels.
-    cAECBackend* AECBackend() const { return mAECBackend.get(); }
 
     /// The power-supply hub's first message has arrived: the unit's objects are reached.
     bool InitialConnectionCompleted() const { return mInitialConnectionCompleted; }
@@ -201,28 +213,15 @@ public:
     cMonitoringPointInterface* MonitoringPoint() const { return mMonitoring; }
 
 signals:
+    /// A backend of the table (its row index) was made or let go.
+    void unitBackendChanged(int index);
     void clockSourceSelectorDriverChanged();
     void audioSyncLockDriverChanged();
     void delaySettingsUnitInputDriverChanged();
     void delaySettingsUnitZoneDriverChanged();
     void delaySettingsUnitXOverDriverChanged();
     void delaySettingsTemperatureDriverChanged();
-    void signalGeneratorBackendChanged();
-    void sceneCrossfadeBackendChanged();
-    void roomsBackendChanged();
-    void rtaBackendChanged();
-    void chromaticMeterBackendChanged();
-    void sslMIDIBackendChanged();
-    void meteringBallisticsBackendChanged();
-    void copyResetBackendChanged();
-    void directOutFormBackendChanged();
-    void ioGridChanged();
-    void ammManagerBackendChanged();
-    void aecBackendChanged();
     void dateTimeManagerChanged();
-    void audioPlaybackBackendChanged();
-    void sceneManagerChanged();
-    void scheduledEventsManagerChanged();
     /// An upload from the Playback page: the folder of this file is the one to open next time.
     void audioFileChosen(QString path);
     void monitorPointInfoChanged();
@@ -233,7 +232,6 @@ signals:
     void zoneChannelBackendsNoRHSChanged();
     void zoneChannelBackendsChanged();
     void groupBackendsChanged();
-    void assignGridChanged();
     /// A strip's name changed.
     void channelNameChanged();
 
@@ -244,20 +242,55 @@ public slots:
 
 private:
     friend class cUnitObjectGraphTestPeer;
-    class cAnnouncements;
 
-    /// The patch tables of the connected unit, wired to the strips; poll lock held.
-    void MakeChannelMapperManager();
-    /// The priority ducker's hub with the drivers of every input and mix, to the unit's ducker;
-    /// poll lock held.
-    void MakePriorityDuckerHub();
+    // The graph's own rows and steps, beside the backend table's; each under the poll lock.
+    // Build rows, by their numbers:
+    void MakeMeterRepeater(cAnnouncements& later);             // 3
+    void MakeMeterHub(cAnnouncements& later);                  // 4
+    void LinkMeterRepeater(cAnnouncements& later);             // 5
+    void FollowUnitEventLog(cAnnouncements& later);            // 14
+    void MakeMixerHubs(cAnnouncements& later);                 // 15 to 17
+    void MakeAssignsHub(cAnnouncements& later);                // 18
+    void MakeNameHubs(cAnnouncements& later);                  // 19 to 21
+    void MakeOutputPolarityHub(cAnnouncements& later);         // 23
+    void MakeClockDrivers(cAnnouncements& later);              // 24 and 25
+    /// The patch tables of the connected unit, wired to the strips.
+    void MakeChannelMapperManager(cAnnouncements& later);      // 28
+    void MakeDelaySettings(cAnnouncements& later);             // 29
+    /// The priority ducker's hub with the drivers of every input and mix, to the unit's ducker.
+    void MakePriorityDuckerHub(cAnnouncements& later);         // 30
+    void MakeMonitoringPoint(cAnnouncements& later);           // 31
+    void MakeAndListInputChannelBackends(cAnnouncements& later); // 38
+    void MakeZoneChannelBackends(cAnnouncements& later);       // 44
+    void MakeZoneInputCrossBackends(cAnnouncements& later);    // 45
+    void MakeGroupBackends(cAnnouncements& later);             // 46
+    void RetargetNameHubs(cAnnouncements& later);              // 47
+    /// Rows 48 and 49, and row 50: every strip takes its crosspoints.
+    void MakeZoneZoneAndExpanderCrossBackends(cAnnouncements& later);
+    void RetargetMixerHubs(cAnnouncements& later);             // 51
+    void MakePSUStatusHub(cAnnouncements& later);              // 54
+    // Teardown steps, by their numbers:
+    void ReleaseMonitoringPoint(cAnnouncements& later);        // 8
+    void ReleaseDelaySettings(cAnnouncements& later);          // 9
+    void ReleasePriorityDuckerHub(cAnnouncements& later);      // 10
+    void ReleaseMixerAndPSUHubs(cAnnouncements& later);        // 14
+    void ReleaseUnitEventLog(cAnnouncements& later);           // 16
+    void ReleaseMeterRepeater(cAnnouncements& later);          // 18
+    void ReleaseClockDrivers(cAnnouncements& later);           // 19
+    void ReleaseNameAndSocketHubs(cAnnouncements& later);      // 21
+    void ReleaseStrips(cAnnouncements& later);                 // 22
+    void ReleaseCrosspointsAndGroups(cAnnouncements& later);   // 23 to 25
+    void ReleaseChannelMapperManager(cAnnouncements& later);   // 26
+    void ReleaseAssignsHub(cAnnouncements& later);             // 29
+    void AnnounceNoRHSLists(cAnnouncements& later);            // 31
+    void ReleaseMeterHub(cAnnouncements& later);               // 32
+
+    /// A row of the backend table: made and announced; let go, announced gone.
+    void MakeBackend(int index, sUnitBackendContext& context);
+    void ReleaseBackend(int index, sUnitBackendContext& context);
+
     /// The strips, each with its patched source; poll lock held. Listed by the caller.
     QList<cInputChannelBackend*> MakeInputChannelBackends();
-    void MakeZoneChannelBackends(cAnnouncements& later);
-    /// Rows 45, 46, 48, 49 and 50: the crosspoints, the groups, and the strips' crosspoint lists.
-    void MakeZoneInputCrossBackends();
-    void MakeGroupBackends(cAnnouncements& later);
-    void MakeZoneZoneAndExpanderCrossBackends();
     /// The parent of this connection's crosspoints, made on first use.
     QObject* CrosspointParent();
     void WireCrosspoints();
@@ -275,39 +308,26 @@ private:
     cEventLogView& mEventLog;
     cUnitClockListener& mClock;
 
+    // The backends of the table, by row index; each let go by its row.
+    std::vector<QObject*> mBackends;
+    // The build under way: whether the unit is on the network, the path prefix of its objects.
+    bool mUnitOnNetwork = false;
+    std::string mPathPrefix;
     tNetOwnerPtr<cDateTimeUIManager> mDateTimeUIManager;
-    tNetOwnerPtr<cCopyResetBackend> mCopyResetBackend;
     tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
     tNetObjectPtr<cMeterHub> mMeterHub;
-    // A child of the backends' parent, deleted later once its drivers are destroyed.
-    cDirectOutFormBackend* mDirectOutFormBackend = nullptr;
-    tNetOwnerPtr<cIOGridBackend> mIOGrid;
-    tNetOwnerPtr<cAudioPlaybackBackend> mAudioPlaybackBackend;
-    tNetOwnerPtr<cSceneManagerBackend> mSceneManagerBackend;
-    tNetOwnerPtr<cScheduledEventsManagerBackend> mScheduledEventsManagerBackend;
     tNetOwnerPtr<cParamHub> mMixerHub;
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;
     tNetOwnerPtr<cAssignsHub> mAssignsHub;
-    // A child of the backends' parent, deleted later.
-    cAssignGridBackend* mAssignGrid = nullptr;
     tNetOwnerPtr<cParamHub> mInputNamesHub;
     tNetOwnerPtr<cParamHub> mZoneNamesHub;
     tNetOwnerPtr<cParamHub> mGroupNamesHub;
     tNetOwnerPtr<cParamHub> mOutputPolarityHub;
     std::unique_ptr<cQtIntegerSwitchDriver, sDestroyDriverLater> mClockSourceSelectorDriver;
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
-    tNetOwnerPtr<cSignalGeneratorBackend> mSignalGeneratorBackend;
-    tNetOwnerPtr<cSceneCrossfadeBackend> mSceneCrossfadeBackend;
-    tNetOwnerPtr<cRoomsBackend> mRoomsBackend;
-    // Released with their own UnregisterAndDeleteLater.
-    cRTABackend* mRTABackend = nullptr;
-    tNetOwnerPtr<cChromaticMeterBackend> mChromaticMeterBackend;
-    tNetOwnerPtr<cSSLMIDIBackend> mSSLMIDIBackend;
-    tNetOwnerPtr<cMeteringBallisticsBackend> mMeteringBallisticsBackend;
+    // Released with its own UnregisterAndDeleteLater.
     cMonitoringNetObject* mMonitoringNetObject = nullptr;
-    tNetOwnerPtr<cAMMManagerBackend> mAMMManagerBackend;
-    tNetOwnerPtr<cAECBackend> mAECBackend;
     tNetOwnerPtr<cChannelMapperManager> mChannelMapperManager;
     tNetOwnerPtr<cParamHub> mDelaySettingsHub;
     tNetOwnerPtr<cParamHub> mPriorityDuckerHub;

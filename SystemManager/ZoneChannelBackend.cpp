@@ -6,7 +6,6 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GroupBackend.h"
 #include "SystemManager/Dynamics/AmbientCompensatorBackend.h"
 #include "SystemManager/Dynamics/CompressorBackend.h"
@@ -355,12 +354,9 @@ void cZoneChannelBackend::CreateIntermediateLinks()
             form->RecreateLinks();
     RetargetHub(mInsertHub, UnitObject("Insert, Zone Channel %02d - Intermediate", number).c_str());
     // The crosspoints into the zone may make their gain and mute drivers from now on.
-    for (cZoneInputCrossBackend* crosspoint : mInputCrossBackends)
-        crosspoint->EnableAdditionalDrivers();
-    for (cZoneZoneCrossBackend* crosspoint : mZoneCrossBackends)
-        crosspoint->EnableAdditionalDrivers();
-    for (cZoneExpanderCrossBackend* crosspoint : mExpanderCrossBackends)
-        crosspoint->EnableAdditionalDrivers();
+    for (const QList<cZoneCrosspoint*>* list : {&mInputCrossBackends, &mZoneCrossBackends, &mExpanderCrossBackends})
+        for (cZoneCrosspoint* crosspoint : *list)
+            crosspoint->EnableAdditionalDrivers();
 }
 
 cLimiterBackend* cZoneChannelBackend::Limiter(size_t index) const
@@ -653,9 +649,9 @@ QObject* cZoneChannelBackend::xover3DelayBypassDriver() const { return mWayDelay
 // ---------------------------------------------------------------------------------------------
 // Crosspoints
 
-void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneInputCrossBackend*>& inputs,
-                                                const QList<cZoneZoneCrossBackend*>& zones,
-                                                const QList<cZoneExpanderCrossBackend*>& returns)
+void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneCrosspoint*>& inputs,
+                                                const QList<cZoneCrosspoint*>& zones,
+                                                const QList<cZoneCrosspoint*>& returns)
 {
     // The refresh timer is made when first due.
     mCrosspointsListed = true;
@@ -664,14 +660,11 @@ void cZoneChannelBackend::SetCrosspointBackends(const QList<cZoneInputCrossBacke
     // Each crosspoint tells this zone by a plain call when its on switch or a right-half flag
     // changes: a pointer each instead of two Qt connections each.
     mInputCrossBackends = inputs;
-    for (cZoneInputCrossBackend* crosspoint : inputs)
-        crosspoint->SetListingZone(this);
     mZoneCrossBackends = zones;
-    for (cZoneZoneCrossBackend* crosspoint : zones)
-        crosspoint->SetListingZone(this);
     mExpanderCrossBackends = returns;
-    for (cZoneExpanderCrossBackend* crosspoint : returns)
-        crosspoint->SetListingZone(this);
+    for (const QList<cZoneCrosspoint*>* list : {&inputs, &zones, &returns})
+        for (cZoneCrosspoint* crosspoint : *list)
+            crosspoint->SetListingZone(this);
     emit inputCrossBackendsChanged();
     emit zoneCrossBackendsChanged();
     emit expanderCrossBackendsChanged();
@@ -698,41 +691,25 @@ void cZoneChannelBackend::SetActiveCrosspoints()
 {
     const int zones = mUnit.numberOfZones();
     mActiveCrosspoints.clear();
-    for (cZoneInputCrossBackend* crosspoint : mInputCrossBackends)
-        if (crosspoint->IsAssigned() && !crosspoint->isInputStereoRHS())
-            mActiveCrosspoints.append(crosspoint);
-    for (cZoneZoneCrossBackend* crosspoint : mZoneCrossBackends)
-        if (crosspoint->IsAssigned() && !crosspoint->isZoneToStereoRHS() && !crosspoint->isZoneFromStereoRHS() &&
-            crosspoint->zoneToNumber() < zones && crosspoint->zoneFromNumber() < zones)
-            mActiveCrosspoints.append(crosspoint);
-    for (cZoneExpanderCrossBackend* crosspoint : mExpanderCrossBackends)
-        if (crosspoint->IsAssigned() && !crosspoint->isZoneStereoRHS() && crosspoint->zoneNumber() < zones)
-            mActiveCrosspoints.append(crosspoint);
+    mActiveKinds.clear();
+    for (const QList<cZoneCrosspoint*>* list : {&mInputCrossBackends, &mZoneCrossBackends, &mExpanderCrossBackends})
+        for (cZoneCrosspoint* crosspoint : *list)
+            if (crosspoint->IsActiveWith(zones)) {
+                mActiveCrosspoints.append(crosspoint->CrosspointObject());
+                mActiveKinds.append(crosspoint->Kind());
+            }
     emit allActiveCrosspointsChanged();
 }
 
 namespace {
 
-template <typename tList> QList<QObject*> Objects(const tList& list)
+QList<QObject*> Objects(const QList<cZoneCrosspoint*>& list)
 {
     QList<QObject*> objects;
     objects.reserve(list.size());
-    for (QObject* object : list)
-        objects.append(object);
+    for (cZoneCrosspoint* crosspoint : list)
+        objects.append(crosspoint->CrosspointObject());
     return objects;
-}
-
-template <typename tKind> int FirstOf(const QList<QObject*>& list)
-{
-    for (int i = 0; i < list.size(); ++i)
-        if (qobject_cast<tKind*>(list[i]))
-            return i;
-    return -1;
-}
-
-template <typename tKind> int CountOf(const QList<QObject*>& list)
-{
-    return int(std::count_if(list.begin(), list.end(), [](QObject* object) { return qobject_cast<tKind*>(object); }));
 }
 
 } // namespace
@@ -754,22 +731,27 @@ QList<QObject*> cZoneChannelBackend::expanderCrossBackends() const
 
 int cZoneChannelBackend::firstActiveZoneZoneCrosspoint() const
 {
-    return FirstOf<cZoneZoneCrossBackend>(mActiveCrosspoints);
+    return mActiveKinds.indexOf(cZoneCrosspoint::eKind::eZone);
 }
 
 int cZoneChannelBackend::totalActiveZoneZoneCrosspoints() const
 {
-    return CountOf<cZoneZoneCrossBackend>(mActiveCrosspoints);
+    return mActiveKinds.count(cZoneCrosspoint::eKind::eZone);
 }
 
 int cZoneChannelBackend::firstActiveZoneExpanderCrosspoint() const
 {
-    return FirstOf<cZoneExpanderCrossBackend>(mActiveCrosspoints);
+    return mActiveKinds.indexOf(cZoneCrosspoint::eKind::eExpanderReturn);
 }
 
 int cZoneChannelBackend::totalActiveZoneExpanderCrosspoints() const
 {
-    return CountOf<cZoneExpanderCrossBackend>(mActiveCrosspoints);
+    return mActiveKinds.count(cZoneCrosspoint::eKind::eExpanderReturn);
+}
+
+sGroupMemberFace cZoneChannelBackend::GroupMemberFace() const
+{
+    return {isStereoLHS(), isStereoRHS(), name(), colour()};
 }
 
 QString cZoneChannelBackend::groupGainSummary() const

@@ -4,6 +4,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
+#include "SystemManager/GroupBackend.h"
 #include "SystemManager/GroupMembershipDrivers.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -39,9 +40,37 @@ class cQtSignalSlotContinuousControllerDriver;
 class cQtSignalSlotMeterDriver;
 class cQtSignalSlotSwitchDriver;
 class cSourceSelectorBackend;
-class cZoneExpanderCrossBackend;
-class cZoneInputCrossBackend;
-class cZoneZoneCrossBackend;
+class cZoneChannelBackend;
+
+/// A crosspoint into a zone as the zone's strip lists it (the input, zone and expander-return
+/// kinds implement it), so that the strip needs no header of theirs: its object for QML, its
+/// kind and on switch, whether the zone's crosspoint page shows it, and its gain and mute drivers,
+/// made once the zone has been shown. GUI thread.
+class cZoneCrosspoint
+{
+public:
+    enum class eKind
+    {
+        eInput,
+        eZone,
+        eExpanderReturn,
+    };
+
+    virtual QObject* CrosspointObject() = 0;
+    virtual eKind Kind() const = 0;
+    virtual bool IsAssigned() const = 0;
+    virtual cParamHubBoolDriver* AssignDriver() const = 0;
+    /// On, no stereo pair's right half, and within the zones in use.
+    virtual bool IsActiveWith(int zonesInUse) const = 0;
+    /// Its gain and mute drivers may be made from now on.
+    virtual void EnableAdditionalDrivers() = 0;
+    /// The strip that lists it, told by a plain call when its on switch or a right-half flag
+    /// changes; null: none.
+    virtual void SetListingZone(cZoneChannelBackend* zone) = 0;
+
+protected:
+    ~cZoneCrosspoint() = default;
+};
 
 /// The editor's model of one zone (one output mix) of the connected unit as the zone strips
 /// show it: fader, mute, balance, name, colour and meters as drivers on the graph's shared hubs,
@@ -52,7 +81,7 @@ class cZoneZoneCrossBackend;
 /// intermediates wait for the strip's first show (becameVisible) and are made for an active
 /// zone that is not a stereo pair's right half only. Its group-membership drivers tell it of
 /// their changes by a plain call (it is their watcher) rather than through a Qt connection each.
-class cZoneChannelBackend : public cQObjectCppOwned, public cHubBackend, public cProcessingZone
+class cZoneChannelBackend : public cQObjectCppOwned, public cHubBackend, public cProcessingZone, public cGroupMember
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -282,8 +311,8 @@ public:
     // The crosspoints that feed the zone.
     /// The zone's crosspoints from every input, every zone and every expander return, in that
     /// order of channels; wired to refresh the active list, which is then built.
-    void SetCrosspointBackends(const QList<cZoneInputCrossBackend*>& inputs, const QList<cZoneZoneCrossBackend*>& zones,
-                               const QList<cZoneExpanderCrossBackend*>& returns);
+    void SetCrosspointBackends(const QList<cZoneCrosspoint*>& inputs, const QList<cZoneCrosspoint*>& zones,
+                               const QList<cZoneCrosspoint*>& returns);
     void SetActiveCrosspoints();
     QList<QObject*> inputCrossBackends() const;
     QList<QObject*> zoneCrossBackends() const;
@@ -296,6 +325,9 @@ public:
     Q_INVOKABLE int totalActiveZoneExpanderCrosspoints() const;
     /// The groups the zone is in, at most five lines, muted ones first; empty without any.
     QString groupGainSummary() const;
+    // cGroupMember
+    void GroupSummaryChanged() override { emit groupGainSummaryChanged(); }
+    sGroupMemberFace GroupMemberFace() const override;
     /// The refresh's single-shot timer; null until a refresh is first due.
     const QTimer* CrosspointTimer() const { return mCrosspointTimer; }
 
@@ -552,10 +584,12 @@ private:
     std::array<tDriverPtr<cQtSignalSlotSwitchDriver>, kMaxWays> mWayDelayBypasses;
     bool mXOverDetailsPending = false;
     QTimer* mXOverDetailsTimer = nullptr;
-    QList<cZoneInputCrossBackend*> mInputCrossBackends;
-    QList<cZoneZoneCrossBackend*> mZoneCrossBackends;
-    QList<cZoneExpanderCrossBackend*> mExpanderCrossBackends;
+    QList<cZoneCrosspoint*> mInputCrossBackends;
+    QList<cZoneCrosspoint*> mZoneCrossBackends;
+    QList<cZoneCrosspoint*> mExpanderCrossBackends;
     QList<QObject*> mActiveCrosspoints;
+    // The kind of each of mActiveCrosspoints.
+    QList<cZoneCrosspoint::eKind> mActiveKinds;
     mutable QStringList mStripOutputsCache;
     mutable bool mStripOutputsValid = false;
     bool mCrosspointsPending = false;

@@ -7,7 +7,6 @@
 #include "Common/ChannelMapper/ChannelMapperBase.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/CrosspointBackends.h"
 #include "SystemManager/GridSelectionBackend.h"
 #include "SystemManager/InputChannelBackend.h"
 #include "SystemManager/ParamHubDrivers.h"
@@ -179,14 +178,14 @@ void cZoneChannelBackend::gridItemsChanged(int gridType, QList<int> Params, QLis
             const auto* input = qobject_cast<const cInputChannelBackend*>(mUnit.inputChannelBackend(channel));
             if ((input && input->isStereoRHS()) || channel >= mInputCrossBackends.size())
                 continue;
-            assign = mInputCrossBackends[channel]->assignSwitchDriver();
+            assign = mInputCrossBackends[channel]->AssignDriver();
         } else if (kind == kRoutedZone) {
             const auto* zone = qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(channel));
             if ((zone && zone->isStereoRHS()) || channel >= mZoneCrossBackends.size())
                 continue;
-            assign = mZoneCrossBackends[channel]->assignSwitchDriver();
+            assign = mZoneCrossBackends[channel]->AssignDriver();
         } else if (channel < mExpanderCrossBackends.size()) {
-            assign = mExpanderCrossBackends[channel]->assignSwitchDriver();
+            assign = mExpanderCrossBackends[channel]->AssignDriver();
         }
         if (assign)
             assign->setValue(on);

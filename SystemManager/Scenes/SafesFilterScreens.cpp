@@ -199,10 +199,37 @@ tNode* PreampRows(const char* root, const char* group)
 
 } // namespace
 
-const char* const cSafesFilterScreens::kTitles[15] = {
-    "Input Processing", "Input Mixing",     "Zone Processing", "Zone Mixing",  "Control Groups",
-    "Unit Preamps",     "Tether Preamps",   "I/O Port Preamps", "IP Controllers", "GPIO Controllers",
-    "Unit GPIO",        "I/O Patchbay",     "Level Sensing Switches", "Other", "Front Panel Controls",
+using tScreens = cSafesFilterScreens;
+
+const cSafesFilterScreens::sScreen cSafesFilterScreens::kScreens[15] = {
+    {"Input Processing", &tScreens::CreateInputProcessingSafesFilterBackend,
+     &tScreens::ApplyInputProcessingSafesFilterBackend, nullptr},
+    {"Input Mixing", &tScreens::CreateInputMixingSafesFilterBackend, &tScreens::ApplyInputMixingSafesFilterBackend,
+     nullptr},
+    {"Zone Processing", &tScreens::CreateZoneProcessingSafesFilterBackend,
+     &tScreens::ApplyZoneProcessingSafesFilterBackend, nullptr},
+    {"Zone Mixing", &tScreens::CreateZoneMixingSafesFilterBackend, &tScreens::ApplyZoneMixingSafesFilterBackend,
+     nullptr},
+    {"Control Groups", &tScreens::CreateGroupSafesFilterBackend, &tScreens::ApplyGroupSafesFilterBackend, nullptr},
+    {"Unit Preamps", &tScreens::CreateUnitMicPreSafesFilterBackend, &tScreens::ApplyUnitMicPreSafesFilterBackend,
+     nullptr},
+    {"Tether Preamps", &tScreens::CreateTetherIOSafesFilterBackend, &tScreens::ApplyTetherIOSafesFilterBackend,
+     &tScreens::HasTetherScreen},
+    {"I/O Port Preamps", &tScreens::CreatePortBIOSafesFilterBackend, &tScreens::ApplyPortBIOSafesFilterBackend,
+     nullptr},
+    {"IP Controllers", &tScreens::CreateIPControllerSafesFilterBackend,
+     &tScreens::ApplyIPControllerSafesFilterBackend, nullptr},
+    {"GPIO Controllers", &tScreens::CreateGPIOControllerSafesFilterBackend,
+     &tScreens::ApplyGPIOControllerSafesFilterBackend, nullptr},
+    {"Unit GPIO", &tScreens::CreateInternalGPIOControllerSafesFilterBackend,
+     &tScreens::ApplyInternalGPIOControllerSafesFilterBackend, nullptr},
+    {"I/O Patchbay", &tScreens::CreateChannelMapperSafesFilterBackend,
+     &tScreens::ApplyChannelMapperSafesFilterBackend, nullptr},
+    {"Level Sensing Switches", &tScreens::CreateLevelSensingSafesFilterBackend,
+     &tScreens::ApplyLevelSensingSafesFilterBackend, nullptr},
+    {"Other", &tScreens::CreateOtherSafesFilterBackend, &tScreens::ApplyOtherSafesFilterBackend, nullptr},
+    {"Front Panel Controls", &tScreens::CreateFrontPanelSafesFilterBackend,
+     &tScreens::ApplyFrontPanelSafesFilterBackend, &tScreens::HasFrontPanelScreen},
 };
 
 cSafesFilterScreens::cSafesFilterScreens(const cConnectedUnit& unit, QObject* parent) : mUnit(unit), mParent(parent)
@@ -337,7 +364,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateInputProcessingSafesFilterBacken
         columns.append(Leaf(QString::fromLatin1(item.mLabel), item.mLeaf));
     tNode* rows = InputRows(
         inputs, [&](int n) { return InputIsRHS(n); }, [&](int n) { return InputName(n); });
-    cSafesFilterBackend* grid = MakeGrid(kTitles[0], Root(QStringLiteral("All Items"), columns), rows);
+    cSafesFilterBackend* grid = MakeGrid(kScreens[0].mTitle, Root(QStringLiteral("All Items"), columns), rows);
     for (int n = 0; n < inputs; ++n) {
         if (InputIsRHS(n))
             continue;
@@ -373,7 +400,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateInputMixingSafesFilterBackend(co
                  ZoneBlocks(Mixes(), zones, array.mBlock, array.mLeafPattern, array.mLeafBase, zoneRHS, zoneName));
     tNode* rows = InputRows(
         inputs, [&](int n) { return InputIsRHS(n); }, [&](int n) { return InputName(n); });
-    cSafesFilterBackend* grid = MakeGrid(kTitles[1], Root(QStringLiteral("All Items"), columns), rows);
+    cSafesFilterBackend* grid = MakeGrid(kScreens[1].mTitle, Root(QStringLiteral("All Items"), columns), rows);
     for (int n = 0; n < inputs; ++n) {
         if (InputIsRHS(n))
             continue;
@@ -456,7 +483,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateZoneProcessingSafesFilterBackend
         columns.append(Leaf(QString::fromLatin1(item.mLabel), item.mLeaf));
     tNode* rows = ZoneRows(
         Mixes(), zones, [&](int z) { return ZoneIsRHS(z); }, [&](int z) { return ZoneName(z); });
-    cSafesFilterBackend* grid = MakeGrid(kTitles[2], Root(QStringLiteral("All Items"), columns), rows);
+    cSafesFilterBackend* grid = MakeGrid(kScreens[2].mTitle, Root(QStringLiteral("All Items"), columns), rows);
     for (int z = 0; z < zones; ++z) {
         if (ZoneIsRHS(z))
             continue;
@@ -503,7 +530,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateZoneMixingSafesFilterBackend(con
         }
     }
     tNode* rows = ZoneRows(Mixes(), zones, zoneRHS, zoneName);
-    cSafesFilterBackend* grid = MakeGrid(kTitles[3], Root(QStringLiteral("All Items"), columns), rows);
+    cSafesFilterBackend* grid = MakeGrid(kScreens[3].mTitle, Root(QStringLiteral("All Items"), columns), rows);
     for (int z = 0; z < zones; ++z) {
         if (ZoneIsRHS(z))
             continue;
@@ -585,7 +612,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateGroupSafesFilterBackend(const tB
             leaves.append(Leaf(Named("%1: %2", g + 1, GroupName(g)), g));
         AddGroup(blocks, Numbered("Ctrl Grps %1-%2", 8 * b + 1, 8 * b + 8), leaves);
     }
-    cSafesFilterBackend* grid = MakeGrid(kTitles[4], Root(QStringLiteral("All Items"), columns),
+    cSafesFilterBackend* grid = MakeGrid(kScreens[4].mTitle, Root(QStringLiteral("All Items"), columns),
                                          Root(QStringLiteral("All Control Groups"), blocks));
     for (int g = 0; g < tBlock::kNumberOfGroups; ++g)
         for (const sItem& item : kGroupItems)
@@ -614,7 +641,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateUnitMicPreSafesFilterBackend(con
     for (int i = 0; i < preamps; ++i)
         rows.append(Leaf(QStringLiteral("Preamp %1").arg(i + 1), i));
     cSafesFilterBackend* grid =
-        MakeGrid(kTitles[5], Leaf(QStringLiteral("Preamp"), 0), Root(QStringLiteral("All Unit Preamps"), rows));
+        MakeGrid(kScreens[5].mTitle, Leaf(QStringLiteral("Preamp"), 0), Root(QStringLiteral("All Unit Preamps"), rows));
     for (int i = 0; i < preamps; ++i)
         grid->SetLeafState(0, i, block.mUnitMicPreFilters[i].mPreamp);
     grid->LeafInitCompleted();
@@ -633,7 +660,7 @@ void cSafesFilterScreens::ApplyUnitMicPreSafesFilterBackend(tBlock& block, cSafe
 cSafesFilterBackend* cSafesFilterScreens::CreateTetherIOSafesFilterBackend(const tBlock& block)
 {
     cSafesFilterBackend* grid =
-        MakeGrid(kTitles[6], Leaf(QStringLiteral("Tether Preamp"), 0), PreampRows("All Tether", "Tether %1-%2"));
+        MakeGrid(kScreens[6].mTitle, Leaf(QStringLiteral("Tether Preamp"), 0), PreampRows("All Tether", "Tether %1-%2"));
     for (int i = 0; i < tBlock::kNumberOfTetherPreamps; ++i)
         grid->SetLeafState(0, i, block.mTetherIOFilters[i].mPreamp);
     grid->LeafInitCompleted();
@@ -650,7 +677,7 @@ void cSafesFilterScreens::ApplyTetherIOSafesFilterBackend(tBlock& block, cSafesF
 
 cSafesFilterBackend* cSafesFilterScreens::CreatePortBIOSafesFilterBackend(const tBlock& block)
 {
-    cSafesFilterBackend* grid = MakeGrid(kTitles[7], Leaf(QStringLiteral("I/O Port Preamp"), 0),
+    cSafesFilterBackend* grid = MakeGrid(kScreens[7].mTitle, Leaf(QStringLiteral("I/O Port Preamp"), 0),
                                          PreampRows("All I/O Port", "I/O Port %1-%2"));
     for (int i = 0; i < tBlock::kNumberOfPortBPreamps; ++i)
         grid->SetLeafState(0, i, block.mPortBIOFilters[i].mPreamp);
@@ -676,7 +703,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateIPControllerSafesFilterBackend(c
     AddIPModel(rows, "RQA", counts.mRQA, kRQALeafBase);
     AddIPModel(rows, "RQC", counts.mRQC, kRQCLeafBase);
     AddIPModel(rows, "RQD", counts.mRQD, kRQDLeafBase);
-    cSafesFilterBackend* grid = MakeGrid(kTitles[8], Leaf(QStringLiteral("Controller State"), 0),
+    cSafesFilterBackend* grid = MakeGrid(kScreens[8].mTitle, Leaf(QStringLiteral("Controller State"), 0),
                                          Root(QStringLiteral("All IP Controllers"), rows));
     const sIPControllersSceneSafeRecallFilter& flags = block.mIPControllersFilter;
     for (int i = 0; i < counts.mRQA; ++i)
@@ -718,7 +745,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateGPIOControllerSafesFilterBackend
     AddGroup(columns, QStringLiteral("All GPI"), inputs);
     AddGroup(columns, QStringLiteral("All GPO"), outputs);
     cSafesFilterBackend* grid =
-        MakeGrid(kTitles[9], Root(QStringLiteral("All Items"), columns), Root(QStringLiteral("All GPIO"), rows));
+        MakeGrid(kScreens[9].mTitle, Root(QStringLiteral("All Items"), columns), Root(QStringLiteral("All GPIO"), rows));
     for (int c = 0; c < tBlock::kNumberOfGPIOControllers; ++c)
         for (int x = 0; x < sGPIOControllerSceneSafeRecallFilter::kNumberOfFlags; ++x)
             grid->SetLeafState(x, c, Flag(block.mGPIOControllerFilters[c], x));
@@ -747,7 +774,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateInternalGPIOControllerSafesFilte
     AddGroup(columns, QStringLiteral("All Unit GPI"), inputs);
     AddGroup(columns, QStringLiteral("All Unit GPO"), outputs);
     cSafesFilterBackend* grid =
-        MakeGrid(kTitles[10], Root(QStringLiteral("All Unit GPIO"), columns), Leaf(QStringLiteral("Unit GPIO"), 0));
+        MakeGrid(kScreens[10].mTitle, Root(QStringLiteral("All Unit GPIO"), columns), Leaf(QStringLiteral("Unit GPIO"), 0));
     for (int x = 0; x < 4; ++x)
         grid->SetLeafState(x, 0, Flag(block.mOtherFilter, kUnitGPIOByteBase + x));
     grid->LeafInitCompleted();
@@ -772,7 +799,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateChannelMapperSafesFilterBackend(
     columns << Leaf(QStringLiteral("Input Patchbay"), 0) << Leaf(QStringLiteral("Insert Patchbay"), 1)
             << Leaf(QStringLiteral("Output Patchbay"), 2);
     cSafesFilterBackend* grid =
-        MakeGrid(kTitles[11], Root(QStringLiteral("All Items"), columns), Leaf(QStringLiteral("I/O Patchbay"), 0));
+        MakeGrid(kScreens[11].mTitle, Root(QStringLiteral("All Items"), columns), Leaf(QStringLiteral("I/O Patchbay"), 0));
     for (int x = 0; x < sChannelMapperSceneSafeRecallFilter::kNumberOfFlags; ++x)
         grid->SetLeafState(x, 0, Flag(block.mChannelMapperFilter, x));
     grid->LeafInitCompleted();
@@ -793,7 +820,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateLevelSensingSafesFilterBackend(c
     for (int i = 0; i < kLevelSensingSwitches; ++i)
         columns.append(Leaf(QStringLiteral("Switch %1").arg(i + 1), i));
     cSafesFilterBackend* grid =
-        MakeGrid(kTitles[12], Root(QStringLiteral("All Level Switches"), columns), Leaf(QStringLiteral("Setup"), 0));
+        MakeGrid(kScreens[12].mTitle, Root(QStringLiteral("All Level Switches"), columns), Leaf(QStringLiteral("Setup"), 0));
     for (int i = 0; i < kLevelSensingSwitches; ++i)
         grid->SetLeafState(i, 0, Flag(block.mOtherFilter, kLevelSensingByteBase + i));
     grid->LeafInitCompleted();
@@ -822,7 +849,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateOtherSafesFilterBackend(const tB
         AddGroup(columns, QStringLiteral("All AEC"), leaves);
     }
     cSafesFilterBackend* grid =
-        MakeGrid(kTitles[13], Root(QStringLiteral("All Items"), columns), Leaf(QStringLiteral("Other"), 0));
+        MakeGrid(kScreens[13].mTitle, Root(QStringLiteral("All Items"), columns), Leaf(QStringLiteral("Other"), 0));
     for (const sOtherItem& item : kOtherItems)
         grid->SetLeafState(item.mLeaf, 0, Flag(block.mOtherFilter, item.mByte));
     for (int k = 0; k < kEchoCancellers; ++k)
@@ -854,7 +881,7 @@ cSafesFilterBackend* cSafesFilterScreens::CreateFrontPanelSafesFilterBackend(con
         columns.append(Leaf(QStringLiteral("Button %1").arg(b + 1), b));
     tNodes rows;
     rows << Leaf(QStringLiteral("Switch"), 0) << Leaf(QStringLiteral("LED"), 1);
-    cSafesFilterBackend* grid = MakeGrid(kTitles[14], Root(QStringLiteral("All"), columns),
+    cSafesFilterBackend* grid = MakeGrid(kScreens[14].mTitle, Root(QStringLiteral("All"), columns),
                                          Root(QStringLiteral("Switches and LEDs"), rows));
     for (int b = 0; b < buttons; ++b) {
         grid->SetLeafState(b, 0, Flag(block.mOtherFilter, kFrontPanelSwitchByteBase + b));
@@ -878,99 +905,41 @@ void cSafesFilterScreens::ApplyFrontPanelSafesFilterBackend(tBlock& block, cSafe
 // ---------------------------------------------------------------------------------------------
 // All screens
 
+bool cSafesFilterScreens::HasTetherScreen() const
+{
+    return mUnit.HasTetherLink();
+}
+
+bool cSafesFilterScreens::HasFrontPanelScreen() const
+{
+    return HasFrontPanel(UnitType());
+}
+
 QList<QString> cSafesFilterScreens::ExpectedTitles() const
 {
     QList<QString> titles;
-    for (int screen = 0; screen < 15; ++screen) {
-        if (screen == 6 && !mUnit.HasTetherLink())
-            continue;
-        if (screen == 14 && !HasFrontPanel(UnitType()))
-            continue;
-        titles.append(QString::fromLatin1(kTitles[screen]));
-    }
+    for (const sScreen& screen : kScreens)
+        if (!screen.mShown || (this->*screen.mShown)())
+            titles.append(QString::fromLatin1(screen.mTitle));
     return titles;
 }
 
 QList<cSafesFilterBackend*> cSafesFilterScreens::CreateAll(const tBlock& block)
 {
-    const QList<QString> titles = ExpectedTitles();
     QList<cSafesFilterBackend*> grids;
-    for (int screen = 0; screen < 15; ++screen)
-        if (titles.contains(QString::fromLatin1(kTitles[screen])))
-            grids.append(Create(screen, block));
+    for (const sScreen& screen : kScreens)
+        if (!screen.mShown || (this->*screen.mShown)())
+            grids.append((this->*screen.mCreate)(block));
     return grids;
 }
 
-cSafesFilterBackend* cSafesFilterScreens::Create(int screen, const tBlock& block)
+cSafesFilterBackend* cSafesFilterScreens::CreateScreen(const QString& title, const tBlock& block)
 {
-    switch (screen) {
-    case 0:
-        return CreateInputProcessingSafesFilterBackend(block);
-    case 1:
-        return CreateInputMixingSafesFilterBackend(block);
-    case 2:
-        return CreateZoneProcessingSafesFilterBackend(block);
-    case 3:
-        return CreateZoneMixingSafesFilterBackend(block);
-    case 4:
-        return CreateGroupSafesFilterBackend(block);
-    case 5:
-        return CreateUnitMicPreSafesFilterBackend(block);
-    case 6:
-        return CreateTetherIOSafesFilterBackend(block);
-    case 7:
-        return CreatePortBIOSafesFilterBackend(block);
-    case 8:
-        return CreateIPControllerSafesFilterBackend(block);
-    case 9:
-        return CreateGPIOControllerSafesFilterBackend(block);
-    case 10:
-        return CreateInternalGPIOControllerSafesFilterBackend(block);
-    case 11:
-        return CreateChannelMapperSafesFilterBackend(block);
-    case 12:
-        return CreateLevelSensingSafesFilterBackend(block);
-    case 13:
-        return CreateOtherSafesFilterBackend(block);
-    default:
-        return CreateFrontPanelSafesFilterBackend(block);
-    }
-}
-
-void cSafesFilterScreens::Apply(int screen, tBlock& block, cSafesFilterBackend* grid) const
-{
-    switch (screen) {
-    case 0:
-        return ApplyInputProcessingSafesFilterBackend(block, grid);
-    case 1:
-        return ApplyInputMixingSafesFilterBackend(block, grid);
-    case 2:
-        return ApplyZoneProcessingSafesFilterBackend(block, grid);
-    case 3:
-        return ApplyZoneMixingSafesFilterBackend(block, grid);
-    case 4:
-        return ApplyGroupSafesFilterBackend(block, grid);
-    case 5:
-        return ApplyUnitMicPreSafesFilterBackend(block, grid);
-    case 6:
-        return ApplyTetherIOSafesFilterBackend(block, grid);
-    case 7:
-        return ApplyPortBIOSafesFilterBackend(block, grid);
-    case 8:
-        return ApplyIPControllerSafesFilterBackend(block, grid);
-    case 9:
-        return ApplyGPIOControllerSafesFilterBackend(block, grid);
-    case 10:
-        return ApplyInternalGPIOControllerSafesFilterBackend(block, grid);
-    case 11:
-        return ApplyChannelMapperSafesFilterBackend(block, grid);
-    case 12:
-        return ApplyLevelSensingSafesFilterBackend(block, grid);
-    case 13:
-        return ApplyOtherSafesFilterBackend(block, grid);
-    default:
-        return ApplyFrontPanelSafesFilterBackend(block, grid);
-    }
+    for (const sScreen& screen : kScreens)
+        if (title == QLatin1String(screen.mTitle))
+            return (this->*screen.mCreate)(block);
+    DEBUG_ERR_TRACE("No recall-scope screen \"%s\"", qPrintable(title));
+    return nullptr;
 }
 
 bool cSafesFilterScreens::ApplyAllFilters(tBlock& block, const cCombinedSafesFiltersBackend* combined) const
@@ -997,8 +966,8 @@ bool cSafesFilterScreens::ApplyAllFilters(tBlock& block, const cCombinedSafesFil
         return false;
     }
     int next = 0;
-    for (int screen = 0; screen < 15; ++screen)
-        if (next < grids.size() && grids[next]->label() == QLatin1String(kTitles[screen]))
-            Apply(screen, block, grids[next++]);
+    for (const sScreen& screen : kScreens)
+        if (next < grids.size() && grids[next]->label() == QLatin1String(screen.mTitle))
+            (this->*screen.mApply)(block, grids[next++]);
     return true;
 }

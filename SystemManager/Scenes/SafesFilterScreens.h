@@ -20,11 +20,48 @@ class QObject;
 class cSafesFilterScreens
 {
 public:
-    /// The fifteen screens' titles, in the scene screen's order.
-    static const char* const kTitles[15];
+    /// One screen: its title, its builder and applier, and whether the unit has it (null:
+    /// every unit has it).
+    struct sScreen
+    {
+        const char* mTitle;
+        cSafesFilterBackend* (cSafesFilterScreens::*mCreate)(const cUnitSceneSafesOrRecallFilter& block);
+        void (cSafesFilterScreens::*mApply)(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+        bool (cSafesFilterScreens::*mShown)() const;
+    };
+    /// The fifteen screens, in the scene screen's order.
+    static const sScreen kScreens[15];
 
     cSafesFilterScreens(const cConnectedUnit& unit, QObject* parent);
 
+    /// The screen of that title built from block; null (and reported) for no such screen.
+    cSafesFilterBackend* CreateScreen(const QString& title, const cUnitSceneSafesOrRecallFilter& block);
+    /// Runs the builders the unit has now, in the screens' order.
+    QList<cSafesFilterBackend*> CreateAll(const cUnitSceneSafesOrRecallFilter& block);
+    /// The titles of the screens the unit has now, in order (Tether only with the Tether link,
+    /// front-panel controls only on the 32- and 16-input units).
+    QList<QString> ExpectedTitles() const;
+    /// Writes every screen of combined into block in order. Refused, reported, with the block
+    /// unchanged and false, when no screens are given, when they are not the expected ones, or
+    /// when the inputs, zones, stereo pairs or unit type differ from when they were built.
+    bool ApplyAllFilters(cUnitSceneSafesOrRecallFilter& block, const cCombinedSafesFiltersBackend* combined) const;
+
+    /// What the screens depend on, as read from the unit.
+    struct sUnitState
+    {
+        int mInputs = 0;
+        int mMixes = 0;
+        int mZones = 0;
+        int mUnitType = 0;
+        QVector<bool> mInputRHS;
+        QVector<bool> mZoneRHS;
+        bool operator==(const sUnitState& other) const;
+        bool operator!=(const sUnitState& other) const { return !(*this == other); }
+    };
+    sUnitState CurrentState() const;
+
+private:
+    // The screens' builders and appliers, in kScreens' order.
     cSafesFilterBackend* CreateInputProcessingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
     void ApplyInputProcessingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
     cSafesFilterBackend* CreateInputMixingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
@@ -57,31 +94,11 @@ public:
     cSafesFilterBackend* CreateFrontPanelSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
     void ApplyFrontPanelSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
 
-    /// Runs the builders the unit has now, in the screens' order.
-    QList<cSafesFilterBackend*> CreateAll(const cUnitSceneSafesOrRecallFilter& block);
-    /// The titles of the screens the unit has now, in order (Tether only with the Tether link,
-    /// front-panel controls only on the 32- and 16-input units).
-    QList<QString> ExpectedTitles() const;
-    /// Writes every screen of combined into block in order. Refused, reported, with the block
-    /// unchanged and false, when no screens are given, when they are not the expected ones, or
-    /// when the inputs, zones, stereo pairs or unit type differ from when they were built.
-    bool ApplyAllFilters(cUnitSceneSafesOrRecallFilter& block, const cCombinedSafesFiltersBackend* combined) const;
+    /// The Tether screen only with the Tether link, the front-panel controls only on the 32- and
+    /// 16-input units.
+    bool HasTetherScreen() const;
+    bool HasFrontPanelScreen() const;
 
-    /// What the screens depend on, as read from the unit.
-    struct sUnitState
-    {
-        int mInputs = 0;
-        int mMixes = 0;
-        int mZones = 0;
-        int mUnitType = 0;
-        QVector<bool> mInputRHS;
-        QVector<bool> mZoneRHS;
-        bool operator==(const sUnitState& other) const;
-        bool operator!=(const sUnitState& other) const { return !(*this == other); }
-    };
-    sUnitState CurrentState() const;
-
-private:
     int Inputs() const;
     int Mixes() const;
     int Zones() const;
@@ -91,9 +108,6 @@ private:
     QString InputName(int input) const;
     QString ZoneName(int zone) const;
     QString GroupName(int group) const;
-    /// The builder and the applier of screen n of kTitles.
-    cSafesFilterBackend* Create(int screen, const cUnitSceneSafesOrRecallFilter& block);
-    void Apply(int screen, cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
     /// Made with its title and trees, parent the screens' parent; the built-on state is kept.
     cSafesFilterBackend* MakeGrid(const char* title, cCheckBoxGridAxisNode* xRoot, cCheckBoxGridAxisNode* yRoot);
 

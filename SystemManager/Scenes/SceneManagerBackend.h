@@ -320,39 +320,8 @@ public:
     bool SetUnitSceneSafesOrRecallFilter(UWORD sceneNumber, const cUnitSceneSafesOrRecallFilter& filter);
     /// The block last read (GUI thread, after gotRecallFilterSignal).
     const cUnitSceneSafesOrRecallFilter& ReceivedRecallFilter() const { return mShownRecallFilter; }
-    // The recall-scope screens of a scene's safes and recall-filter block (cSafesFilterScreens):
-    // each builder makes a screen, child of this backend, from the block; each applier writes a
-    // screen's states back into a block. GUI thread.
-    cSafesFilterBackend* CreateInputProcessingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyInputProcessingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateInputMixingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyInputMixingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateZoneProcessingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyZoneProcessingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateZoneMixingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyZoneMixingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateGroupSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyGroupSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateUnitMicPreSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyUnitMicPreSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateTetherIOSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyTetherIOSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreatePortBIOSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyPortBIOSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateIPControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyIPControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateGPIOControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyGPIOControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateInternalGPIOControllerSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyInternalGPIOControllerSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateChannelMapperSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyChannelMapperSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateLevelSensingSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyLevelSensingSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateOtherSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyOtherSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
-    cSafesFilterBackend* CreateFrontPanelSafesFilterBackend(const cUnitSceneSafesOrRecallFilter& block);
-    void ApplyFrontPanelSafesFilterBackend(cUnitSceneSafesOrRecallFilter& block, cSafesFilterBackend* grid) const;
+    // The recall-scope screens of a scene's safes and recall-filter block (cSafesFilterScreens,
+    // one table of the screens): each screen is a child of this backend. GUI thread.
     /// Builds the screens the unit has now, in order, into a new combined backend that replaces
     /// the one held (that one goes with its screens).
     cCombinedSafesFiltersBackend* CreateCombinedSafesFiltersBackend(const cUnitSceneSafesOrRecallFilter& block);

@@ -3,6 +3,7 @@
 // Reaches what only the system manager's services set for themselves: the connection road's
 // state and names, and the object graph's parts that the input tests build without a unit.
 
+#include "SystemManager/App/UnitBackendTable.h"
 #include "SystemManager/ChannelMapperManager.h"
 #include "SystemManager/ConnectionRoad.h"
 #include "SystemManager/ParamHub.h"
@@ -45,7 +46,8 @@ public:
     static void MakePatchesAndStripHubs(cUnitObjectGraph& graph)
     {
         cPollLockGuard lock;
-        graph.MakeChannelMapperManager();
+        cAnnouncements none;
+        graph.MakeChannelMapperManager(none);
         graph.mMixerHub.reset(new cParamHub("SM Mixer Hub", nullptr, 33505, true, true));
         graph.mInputNamesHub.reset(new cParamHub("SM Input Names and Colours", nullptr, 128, true, true));
         graph.mPriorityDuckerHub.reset(new cParamHub("SM Priority Ducker Hub", nullptr, 448, true, true));

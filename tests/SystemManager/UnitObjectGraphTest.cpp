@@ -5,6 +5,7 @@
 
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
+#include "SystemManager/App/UnitBackendTable.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/CrosspointBackends.h"
@@ -106,12 +107,18 @@ private:
                 },
                 Qt::DirectConnection);
         };
-        follow(&cUnitObjectGraph::audioPlaybackBackendChanged, "audioPlaybackBackendChanged");
-        follow(&cUnitObjectGraph::sceneManagerChanged, "sceneManagerChanged");
+        // The backends of the table: their properties' change signals.
+        QObject::connect(
+            &mGraph, &cUnitObjectGraph::unitBackendChanged, this,
+            [this](int index) {
+                QString step = QString::fromLatin1(nUnitBackends::Rows().at(size_t(index)).mProperty) + "Changed";
+                if (gRegistryRouter->MayRegisterOnThisThread())
+                    step += QStringLiteral(" locked");
+                mSteps << step;
+            },
+            Qt::DirectConnection);
         follow(&cUnitObjectGraph::clockSourceSelectorDriverChanged, "clockSourceSelectorDriverChanged");
         follow(&cUnitObjectGraph::audioSyncLockDriverChanged, "audioSyncLockDriverChanged");
-        follow(&cUnitObjectGraph::signalGeneratorBackendChanged, "signalGeneratorBackendChanged");
-        follow(&cUnitObjectGraph::roomsBackendChanged, "roomsBackendChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitInputDriverChanged, "delaySettingsUnitInputDriverChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitZoneDriverChanged, "delaySettingsUnitZoneDriverChanged");
         follow(&cUnitObjectGraph::delaySettingsUnitXOverDriverChanged, "delaySettingsUnitXOverDriverChanged");
@@ -123,15 +130,8 @@ private:
         follow(&cUnitObjectGraph::inputChannelBackendsChanged, "inputChannelBackendsChanged");
         follow(&cUnitObjectGraph::inputChannelBackendsNoRHSChanged, "inputChannelBackendsNoRHSChanged");
         follow(&cUnitObjectGraph::zoneChannelBackendsNoRHSChanged, "zoneChannelBackendsNoRHSChanged");
-        follow(&cUnitObjectGraph::copyResetBackendChanged, "copyResetBackendChanged");
-        follow(&cUnitObjectGraph::directOutFormBackendChanged, "directOutFormBackendChanged");
         follow(&cUnitObjectGraph::groupBackendsChanged, "groupBackendsChanged");
-        follow(&cUnitObjectGraph::rtaBackendChanged, "rtaBackendChanged");
-        follow(&cUnitObjectGraph::chromaticMeterBackendChanged, "chromaticMeterBackendChanged");
-        follow(&cUnitObjectGraph::sslMIDIBackendChanged, "sslMIDIBackendChanged");
-        follow(&cUnitObjectGraph::meteringBallisticsBackendChanged, "meteringBallisticsBackendChanged");
     }
-
     cUnitObjectGraph& mGraph;
     QStringList mSteps;
 };
@@ -200,15 +200,16 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
               (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "audioPlaybackBackendChanged",
-                           "sceneManagerChanged",
+                           "sceneManagerChanged", "scheduledEventsManagerChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "signalGeneratorBackendChanged", "delaySettingsUnitInputDriverChanged",
-                           "delaySettingsUnitZoneDriverChanged",
+                           "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
+                           "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "monitorPointInfoChanged",
                            "chromaticMeterBackendChanged", "sslMIDIBackendChanged", "rtaBackendChanged",
-                           "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged",
+                           "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged", "ammManagerBackendChanged",
                            "directOutFormBackendChanged", "meteringBallisticsBackendChanged", "roomsBackendChanged",
-                           "groupBackendsChanged", "psu1GoodChanged", "psu2GoodChanged"}))
+                           "groupBackendsChanged", "ioGridChanged", "assignGridChanged", "psu1GoodChanged",
+                           "psu2GoodChanged"}))
         << c.mLabel;
 
     // The graph's own rows; the strips' objects lie between the delay settings and the power
@@ -344,14 +345,15 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
     EXPECT_EQ(announced.Take(),
-              (QStringList{"roomsBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
+              (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
                            "sslMIDIBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
-                           "audioPlaybackBackendChanged", "sceneManagerChanged", "dateTimeManagerChanged",
-                           "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
-                           "signalGeneratorBackendChanged", "inputChannelBackendsChanged 0", "groupBackendsChanged",
-                           "copyResetBackendChanged", "inputChannelBackendsNoRHSChanged",
+                           "scheduledEventsManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",
+                           "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
+                           "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged", "inputChannelBackendsChanged 0",
+                           "groupBackendsChanged", "ioGridChanged", "assignGridChanged", "copyResetBackendChanged",
+                           "inputChannelBackendsNoRHSChanged",
                            "zoneChannelBackendsNoRHSChanged"}))
         << c.mLabel;
     EXPECT_EQ(mGraph.MixerHub(), nullptr);

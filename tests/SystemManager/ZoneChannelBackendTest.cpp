@@ -626,7 +626,8 @@ TEST_F(ZoneStrips, ActiveCrosspointsFollowABurstOnce)
         zones.append(new cZoneZoneCrossBackend(*mUnit, 0, from, nullptr));
         owners.emplace_back(zones.last());
     }
-    zone.SetCrosspointBackends(inputs, zones, {});
+    zone.SetCrosspointBackends(QList<cZoneCrosspoint*>(inputs.begin(), inputs.end()),
+                               QList<cZoneCrosspoint*>(zones.begin(), zones.end()), {});
     EXPECT_EQ(zone.CrosspointTimer(), nullptr) << "made when a refresh is first due";
     EXPECT_EQ(zone.inputCrossBackends().size(), 4);
     EXPECT_EQ(zone.zoneCrossBackends().size(), vntest::cFakeZones::kMixes);

@@ -116,7 +116,7 @@ TEST_F(SafesFilterPagesTest, GridPageShowsClicksHoversAndPans)
 {
     cPagesUnit unit(1);
     cSafesFilterScreens screens(unit, &mParent);
-    cSafesFilterBackend* grid = screens.CreateInputMixingSafesFilterBackend(FixtureBlock());
+    cSafesFilterBackend* grid = screens.CreateScreen(QStringLiteral("Input Mixing"), FixtureBlock());
     QQuickWindow* window = Show("SafesFilterGrid", grid);
     ASSERT_NE(window, nullptr);
     QQuickItem* page = Page();

@@ -570,4 +570,32 @@ TEST(SafesFilterScreensTest, ApplyingAllRefusesWhenTheUnitChangedOrScreensAreMis
     EXPECT_FALSE(screens.ApplyAllFilters(block, nullptr));
 }
 
+// Each screen of the table is built by its title, the same as the unit's whole set builds it (its
+// title, trees and leaves); a title of no screen is reported and builds nothing.
+TEST(SafesFilterScreensTest, EachScreenIsBuiltByItsTitle)
+{
+    cScreensUnit unit(1, 64, 64, 12);
+    const tBlock block = RandomBlock(11);
+    sScreens all(unit, block);
+    QObject parent;
+    cSafesFilterScreens screens(unit, &parent);
+    ASSERT_EQ(all.Titles().size(), int(std::size(cSafesFilterScreens::kScreens)) - 1) << "no front panel on a 64";
+    for (const cSafesFilterScreens::sScreen& screen : cSafesFilterScreens::kScreens) {
+        const QString title = QString::fromLatin1(screen.mTitle);
+        SCOPED_TRACE(screen.mTitle);
+        cSafesFilterBackend* grid = screens.CreateScreen(title, block);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->label(), title);
+        EXPECT_EQ(grid->parent(), &parent);
+        if (cSafesFilterBackend* same = all.Grid(title)) {
+            EXPECT_EQ(Labels(grid->xAxisNodes()), Labels(same->xAxisNodes()));
+            EXPECT_EQ(Labels(grid->yAxisNodes()), Labels(same->yAxisNodes()));
+        } else {
+            EXPECT_EQ(title, QStringLiteral("Front Panel Controls"));
+        }
+    }
+    vntest::cExpectErrorTraces report(".*No recall-scope screen \"Zone Routing\".*", 1);
+    EXPECT_EQ(screens.CreateScreen(QStringLiteral("Zone Routing"), block), nullptr);
+}
+
 } // namespace

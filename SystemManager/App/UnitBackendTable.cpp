@@ -1,0 +1,197 @@
+// The per-unit backends of the object graph, one row each. To add a backend: one row here, at
+// its build row and teardown step, and its QML property on the system manager (the Q_PROPERTY
+// line, a getter reading UnitBackend, and the change signal).
+#include "SystemManager/App/UnitBackendTable.h"
+
+#include "SystemManager/AEC/AECBackend.h"
+#include "SystemManager/AMM/AMMManagerBackend.h"
+#include "SystemManager/AssignGridBackend.h"
+#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/CopyResetBackend.h"
+#include "SystemManager/DirectOutFormBackend.h"
+#include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/ExternalControl/SSLMIDIBackend.h"
+#include "SystemManager/IOGridBackend.h"
+#include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/Metering/MeterSettingsBackends.h"
+#include "SystemManager/Metering/RTABackend.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
+#include "SystemManager/Scenes/SceneCrossfadeBackend.h"
+#include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
+#include "SystemManager/UnitFacts.h"
+#include "SystemManager/UnitObjectGraph.h"
+
+#include <QtCore/QPointer>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+void cAnnouncements::Run()
+{
+    for (const std::function<void()>& step : mSteps)
+        step();
+    mSteps.clear();
+}
+
+namespace {
+
+using eRelease = sUnitBackendRow::eRelease;
+using tContext = sUnitBackendContext;
+
+template <typename tBackend, eRelease tRelease> void LetGoOfBackend(QObject* object)
+{
+    auto* backend = static_cast<tBackend*>(object);
+    if constexpr (tRelease == eRelease::eUnregister || tRelease == eRelease::eUnregisterAfterLock) {
+        backend->UnregisterAndDeleteLater();
+    } else if constexpr (tRelease == eRelease::eDestroyDrivers) {
+        backend->DestroyDrivers();
+        backend->deleteLater();
+    } else {
+        backend->deleteLater();
+    }
+}
+
+struct sBackendRowExtras
+{
+    bool mAlwaysAnnounced = false;
+    void (*mAfterMade)(tContext&, QObject*) = nullptr;
+    void (*mAfterRelease)(tContext&) = nullptr;
+};
+
+template <typename tBackend, eRelease tRelease = eRelease::eUnregister>
+sUnitBackendRow BackendRow(const char* property, int row, std::array<int, 2> clear, std::array<int, 2> waitsFor,
+                    QObject* (*make)(tContext&), sBackendRowExtras extras = {})
+{
+    return sUnitBackendRow{property,           &tBackend::staticMetaObject, row,
+                           clear[0],           clear[1],                    waitsFor,
+                           make,               tRelease,                    extras.mAlwaysAnnounced,
+                           &LetGoOfBackend<tBackend, tRelease>, extras.mAfterMade,   extras.mAfterRelease};
+}
+
+std::vector<sUnitBackendRow> MakeBackendRows()
+{
+    // Columns: property, build row, {teardown step, place in the step}, rows it is built on, maker,
+    // and what differs from the rest.
+    std::vector<sUnitBackendRow> rows{
+        BackendRow<cCopyResetBackend>("copyResetBackend", 1, {30, 1}, {},
+                               [](tContext& c) -> QObject* { return new cCopyResetBackend("SM Copy Reset", c.mUnit); }),
+        BackendRow<cAudioPlaybackBackend>(
+            "audioPlaybackBackend", 9, {15, 2}, {},
+            [](tContext& c) -> QObject* { return new cAudioPlaybackBackend(c.mFacts, c.mUnit.BackendParent()); },
+            {false,
+             [](tContext& c, QObject* playback) {
+                 // The folder of an uploaded file is the one the next upload opens.
+                 QObject::connect(static_cast<cAudioPlaybackBackend*>(playback), &cAudioPlaybackBackend::audioFileChosen,
+                                  &c.mGraph, &cUnitObjectGraph::audioFileChosen);
+             }}),
+        BackendRow<cSceneManagerBackend>(
+            "sceneManager", 11, {15, 3}, {},
+            [](tContext& c) -> QObject* { return new cSceneManagerBackend(c.mUnit, c.mUnit.BackendParent()); }),
+        // Its texts name the presets and tracks of the two above: it goes before them.
+        BackendRow<cScheduledEventsManagerBackend>("scheduledEventsManager", 12, {15, 1}, {9, 11},
+                                            [](tContext& c) -> QObject* {
+                                                return new cScheduledEventsManagerBackend(
+                                                    c.mUnit, c.mGraph.SceneManagerBackend(),
+                                                    c.mGraph.AudioPlaybackBackend(), c.mUnit.BackendParent());
+                                            }),
+        BackendRow<cSignalGeneratorBackend>("signalGeneratorBackend", 26, {20, 1}, {},
+                                     [](tContext& c) -> QObject* { return new cSignalGeneratorBackend(c.mUnit); }),
+        // The preset crossfade times, over the mixer hubs' drivers.
+        BackendRow<cSceneCrossfadeBackend>("sceneCrossfadeBackend", 27, {20, 2}, {15, 0},
+                                    [](tContext& c) -> QObject* { return new cSceneCrossfadeBackend(c.mUnit, nullptr); }),
+        BackendRow<cChromaticMeterBackend>("chromaticMeterBackend", 32, {7, 7}, {},
+                                    [](tContext& c) -> QObject* { return new cChromaticMeterBackend(c.mUnit); }),
+        BackendRow<cSSLMIDIBackend>("sslMIDIBackend", 33, {7, 4}, {},
+                             [](tContext& c) -> QObject* { return new cSSLMIDIBackend(c.mUnit); }),
+        // It lets QML go of its meters before its drivers go: released once the lock is.
+        BackendRow<cRTABackend, eRelease::eUnregisterAfterLock>(
+            "rtaBackend", 36, {7, 1}, {}, [](tContext& c) -> QObject* { return new cRTABackend(c.mUnit); }),
+        BackendRow<cAMMManagerBackend>("ammManagerBackend", 39, {5, 1}, {38, 0},
+                                [](tContext& c) -> QObject* { return new cAMMManagerBackend(c.mUnit, c.mInputStrips); },
+                                {false, nullptr,
+                                 [](tContext& c) {
+                                     // The strips (deleted later themselves) stop showing their AMM.
+                                     c.mLater.Add([&graph = c.mGraph] {
+                                         for (int input = 0; graph.InputChannelBackend(input); ++input)
+                                             graph.InputChannelBackend(input)->SetAMMInputBackend(nullptr);
+                                     });
+                                 }}),
+        // Its drivers go under the lock; the backend with the event loop rather than with its
+        // parent at the end.
+        BackendRow<cDirectOutFormBackend, eRelease::eDestroyDrivers>(
+            "directOutFormBackend", 40, {6, 1}, {},
+            [](tContext& c) -> QObject* {
+                return new cDirectOutFormBackend(c.mPathPrefix.c_str(), c.mUnit.BackendParent());
+            }),
+        // Only on a unit with echo cancellers; their ends are read from the patch tables once the
+        // strips are listed.
+        BackendRow<cAECBackend>(
+            "aecBackend", 41, {5, 2}, {28, 38},
+            [](tContext& c) -> QObject* {
+                const int channels = c.mFacts.NumberOfAECChannels();
+                return channels > 0 ? new cAECBackend(c.mUnit, channels, c.mUnit.BackendParent()) : nullptr;
+            },
+            {false,
+             [](tContext& c, QObject* aec) {
+                 c.mLater.Add([aec = QPointer<cAECBackend>(static_cast<cAECBackend*>(aec))] {
+                     if (aec)
+                         aec->NotifyInsertChanged();
+                 });
+             }}),
+        BackendRow<cMeteringBallisticsBackend>("meteringBallisticsBackend", 42, {7, 6}, {},
+                                        [](tContext& c) -> QObject* { return new cMeteringBallisticsBackend(c.mUnit); }),
+        // Its labels take the names of the zone strips made next.
+        BackendRow<cRoomsBackend>("roomsBackend", 43, {1, 1}, {},
+                           [](tContext& c) -> QObject* { return new cRoomsBackend(c.mUnit); }, {true}),
+        BackendRow<cIOGridBackend>("ioGrid", 52, {27, 1}, {28, 0},
+                            [](tContext& c) -> QObject* { return new cIOGridBackend(c.mUnit); }),
+        // A child of the backends' parent; QML may still hold it, so it goes with the event loop.
+        BackendRow<cAssignGridBackend, eRelease::eDeleteLater>("assignGrid", 53, {28, 1}, {18, 0}, [](tContext& c) -> QObject* {
+            return new cAssignGridBackend(c.mUnit.BackendParent(), c.mUnit, *c.mGraph.AssignsHub());
+        }),
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const sUnitBackendRow& a, const sUnitBackendRow& b) { return a.mRow < b.mRow; });
+    return rows;
+}
+
+} // namespace
+
+const std::vector<sUnitBackendRow>& nUnitBackends::Rows()
+{
+    static const std::vector<sUnitBackendRow> rows = MakeBackendRows();
+    return rows;
+}
+
+int nUnitBackends::IndexOfProperty(const char* property)
+{
+    const std::vector<sUnitBackendRow>& rows = Rows();
+    for (size_t i = 0; property && i < rows.size(); ++i)
+        if (std::strcmp(rows[i].mProperty, property) == 0)
+            return int(i);
+    return -1;
+}
+
+int nUnitBackends::IndexOfType(const QMetaObject& type)
+{
+    const std::vector<sUnitBackendRow>& rows = Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].mType == &type)
+            return int(i);
+    return -1;
+}
+
+std::vector<int> nUnitBackends::ClearOrder()
+{
+    const std::vector<sUnitBackendRow>& rows = Rows();
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return std::make_pair(rows[a].mClearStep, rows[a].mClearPlace) <
+               std::make_pair(rows[b].mClearStep, rows[b].mClearPlace);
+    });
+    return order;
+}
