@@ -18,7 +18,9 @@
 
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Discovery/DiscoveryObjectBase.h"
+#include "Common/Misc/Encryption.h"
 #include "Common/Misc/FileLocations.h"
+#include "Common/UserProfile.h"
 #include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/AvailableUnit.h"
@@ -928,6 +930,21 @@ bool cSystemManager::isIPAddressValid(QString IPAddress)
     // The dotted-quad check the unit applies too, and a last number below 255 (no broadcast).
     quint32 address = 0;
     return nAddressCheck::ParseCanonicalDottedIPv4(IPAddress, address) && (address & 0xFFu) != 0xFFu;
+}
+
+int cSystemManager::maxUserNameLength() const
+{
+    return cUserProfile::kUserNameLength;
+}
+
+int cSystemManager::maxPasswordLength() const
+{
+    return cEncryption::kPasswordLength;
+}
+
+int cSystemManager::maxProfileCommentLength() const
+{
+    return cUserProfile::kCommentLength;
 }
 
 bool cSystemManager::isUnitNameValid(QString Name)

@@ -55,6 +55,8 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
+    /// The longest name the unit keeps for the channel.
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
     Q_PROPERTY(bool isStereoLHS READ isStereoLHS NOTIFY isStereoLHSChanged)
     Q_PROPERTY(bool isStereoRHS READ isStereoRHS NOTIFY isStereoRHSChanged)
     Q_PROPERTY(bool isInputChannel READ isOtherKind CONSTANT)
@@ -147,6 +149,7 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cProcessingZone
 public:
     static constexpr int kNumberOfGroups = cGroupMembershipDrivers::kNumberOfGroups;
     static constexpr int kMaxNameLength = 8;
+    int maxNameLength() const { return kMaxNameLength; }
     static constexpr int kMaxWays = 4;
     // "SM Mixer Hub" parameters, each plus the zone.
     static constexpr UWORD kFaderBase = 0x7100;
