@@ -20,7 +20,6 @@
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/Misc/Encryption.h"
 #include "Common/Misc/FileLocations.h"
-#include "Common/UserProfile.h"
 #include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/AssignsHub.h"
 #include "SystemManager/AvailableUnit.h"
@@ -932,19 +931,9 @@ bool cSystemManager::isIPAddressValid(QString IPAddress)
     return nAddressCheck::ParseCanonicalDottedIPv4(IPAddress, address) && (address & 0xFFu) != 0xFFu;
 }
 
-int cSystemManager::maxUserNameLength() const
-{
-    return cUserProfile::kUserNameLength;
-}
-
 int cSystemManager::maxPasswordLength() const
 {
     return cEncryption::kPasswordLength;
-}
-
-int cSystemManager::maxProfileCommentLength() const
-{
-    return cUserProfile::kCommentLength;
 }
 
 bool cSystemManager::isUnitNameValid(QString Name)

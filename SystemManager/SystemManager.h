@@ -188,13 +188,11 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* eventLogUnitModel READ eventLogUnitModel CONSTANT)
     Q_PROPERTY(QObject* eventLogLocalModel READ eventLogLocalModel CONSTANT)
     Q_PROPERTY(QObject* eventLogCombinedModel READ eventLogCombinedModel CONSTANT)
-    // The longest texts the pages' fields take: the unit's and the profiles' own limits.
+    // The longest texts the pages' fields take: the unit's own limits and the login password's.
     Q_PROPERTY(int maxUnitNameLength READ maxUnitNameLength CONSTANT)
     Q_PROPERTY(int maxNetworkTextLength READ maxNetworkTextLength CONSTANT)
     Q_PROPERTY(int maxAddressEntryLength READ maxAddressEntryLength CONSTANT)
-    Q_PROPERTY(int maxUserNameLength READ maxUserNameLength CONSTANT)
     Q_PROPERTY(int maxPasswordLength READ maxPasswordLength CONSTANT)
-    Q_PROPERTY(int maxProfileCommentLength READ maxProfileCommentLength CONSTANT)
 
 public:
     /// The show (configuration) versions a configuration may carry: 152, not 2.
@@ -621,9 +619,7 @@ public:
     int maxUnitNameLength() const { return kMaxUnitNameLength; }
     int maxNetworkTextLength() const { return kMaxNetworkTextLength; }
     int maxAddressEntryLength() const { return kMaxAddressEntryLength; }
-    int maxUserNameLength() const;
     int maxPasswordLength() const;
-    int maxProfileCommentLength() const;
     const QList<QObject*>& SuppressedUnitEvents() const { return mEventLog.SuppressedUnitEvents(); }
     const QList<QObject*>& SuppressedLocalEvents() const { return mEventLog.SuppressedLocalEvents(); }
     cEventLogClient* UnitEventLogClient() const { return mEventLog.UnitClient(); }
