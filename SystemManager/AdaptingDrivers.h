@@ -73,6 +73,8 @@ class cAdaptingCCDriver : public cAdaptingDriver
     Q_PROPERTY(double dB READ dB WRITE setDB NOTIFY networkValueChanged)
     /// The code in the driver's format (SetFormat), the bottom of a zeroAtMin range as off.
     Q_PROPERTY(QString text READ text NOTIFY networkValueChanged)
+    /// How many codes a spin box's step moves: the format's.
+    Q_PROPERTY(int step READ step CONSTANT)
 
 public:
     cAdaptingCCDriver(QObject* parent, int minimum, int maximum, bool zeroAtMin)
@@ -104,6 +106,7 @@ public:
     Q_INVOKABLE QString textOf(int code) const { return mText.Text(UWORD(code)); }
     /// Before QML reads the text; null restores a gain with one decimal.
     void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
+    int step() const { return mText.Step(); }
 
 signals:
     void networkValueChanged();

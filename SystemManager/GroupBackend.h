@@ -56,6 +56,8 @@ class cGroupBackend : public cQObjectCppOwned
 {
     Q_OBJECT
     Q_PROPERTY(bool isGroup READ isGroup CONSTANT)
+    /// The longest name the unit keeps for the group.
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
     Q_PROPERTY(bool isInputChannel READ isOtherKind CONSTANT)
     Q_PROPERTY(bool isZoneChannel READ isOtherKind CONSTANT)
     Q_PROPERTY(bool isZoneInputCross READ isOtherKind CONSTANT)
@@ -73,6 +75,7 @@ class cGroupBackend : public cQObjectCppOwned
 public:
     static constexpr int kNumberOfGroups = 32;
     static constexpr int kMaxNameLength = 8;
+    int maxNameLength() const { return kMaxNameLength; }
     // "SM Mixer Hub": the group's fader and mute (plus the group), the memberships of input i
     // and zone z (plus 32 × channel + group).
     static constexpr UWORD kFaderBase = 0x7280;

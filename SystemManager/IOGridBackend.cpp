@@ -16,6 +16,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -108,6 +109,9 @@ cIOGridBackend::cIOGridBackend(cConnectedUnit& unit)
     mMicPreGain = mMicPreHub->CCDriverForParam(kMicPreGain, kMicPreGainMin, kMicPreGainMax, false, false);
     mSRCBypass = mSRCBypassHub->BoolDriverForParam(kSRCBypass, false);
     mSampleRate = mDigOutHub->UBYTEDriverForParam(kSampleRate);
+    connect(mMicPreGain, &cParamHubCCDriver::valueChanged, this, &cIOGridBackend::popupMicPreGainTextChanged);
+    connect(mMicPrePad, &cParamHubBoolDriver::valueChanged, this, &cIOGridBackend::popupMicPreGainTextChanged);
+    connect(this, &cIOGridBackend::popupDetailsChanged, this, &cIOGridBackend::popupMicPreGainTextChanged);
 
     mRefreshTimer->setSingleShot(true);
     mRefreshTimer->setInterval(kRefreshDelayMs);
@@ -758,6 +762,16 @@ cParamHubBoolDriver* cIOGridBackend::popupMicPre48VDriver() const
 cParamHubCCDriver* cIOGridBackend::popupMicPreGainDriver() const
 {
     return PopupMicPreRequired() ? mMicPreGain : nullptr;
+}
+
+QString cIOGridBackend::popupMicPreGainText() const
+{
+    if (!PopupMicPreRequired())
+        return QString();
+    const double dB = mMicPreGain->dB() - (mMicPrePad->value() ? kMicPrePadDb : 0.0);
+    // Whole dB, a half rounded away from zero; a gain just below 0 dB keeps its sign ("-0 dB").
+    const double whole = std::floor(std::abs(dB) + 0.5);
+    return QStringLiteral("%1%2 dB").arg(dB < 0.0 ? QStringLiteral("-") : QString()).arg(whole, 0, 'f', 0);
 }
 
 cParamHubBoolDriver* cIOGridBackend::popupSRCBypassDriver() const

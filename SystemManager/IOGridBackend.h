@@ -44,6 +44,8 @@ class cIOGridBackend : public cQObjectCppOwned, public cNetObjectOwner
     Q_PROPERTY(cParamHubBoolDriver* popupMicPrePadDriver READ popupMicPrePadDriver NOTIFY popupDetailsChanged)
     Q_PROPERTY(cParamHubBoolDriver* popupMicPre48VDriver READ popupMicPre48VDriver NOTIFY popupDetailsChanged)
     Q_PROPERTY(cParamHubCCDriver* popupMicPreGainDriver READ popupMicPreGainDriver NOTIFY popupDetailsChanged)
+    /// The mic pre's gain as the input gets it, in whole dB: the pad, when in, takes 20 dB off.
+    Q_PROPERTY(QString popupMicPreGainText READ popupMicPreGainText NOTIFY popupMicPreGainTextChanged)
     Q_PROPERTY(cParamHubBoolDriver* popupSRCBypassDriver READ popupSRCBypassDriver NOTIFY popupDetailsChanged)
     Q_PROPERTY(QString popupTitle READ popupTitle NOTIFY popupDetailsChanged)
     Q_PROPERTY(QString popupInfo READ popupInfo NOTIFY popupDetailsChanged)
@@ -68,6 +70,8 @@ public:
     static constexpr UWORD kMicPreGain = 4097;
     static constexpr UWORD kMicPre48V = 4099;
     static constexpr UWORD kMicPrePad = 4100;
+    /// What the mic pre's pad takes off its gain.
+    static constexpr double kMicPrePadDb = 20.0;
     static constexpr UWORD kMicPreGainMin = 0x8500; // 5 dB
     static constexpr UWORD kMicPreGainMax = 0xBC00; // 60 dB
     static constexpr UWORD kSRCBypass = 4096;
@@ -99,6 +103,7 @@ public:
     cParamHubBoolDriver* popupMicPrePadDriver() const;
     cParamHubBoolDriver* popupMicPre48VDriver() const;
     cParamHubCCDriver* popupMicPreGainDriver() const;
+    QString popupMicPreGainText() const;
     cParamHubBoolDriver* popupSRCBypassDriver() const;
     QString popupTitle() const;
     QString popupInfo() const;
@@ -164,6 +169,7 @@ signals:
     void cellsChanged();
     void showingChanged();
     void popupDetailsChanged();
+    void popupMicPreGainTextChanged();
 
 private:
     sAudioSource CurrentSource(int patchPoint) const;

@@ -1,5 +1,6 @@
 #include "SystemManager/IOGridItems.h"
 
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/ParamHubDrivers.h"
 
@@ -56,12 +57,12 @@ cIOGridTopAxisItemBackend::~cIOGridTopAxisItemBackend() = default;
 
 QColor cIOGridCellBackend::ActiveColour()
 {
-    return QColor(0xDD, 0xDD, 0xDD);
+    return cThemeColours::IOCellActiveColour();
 }
 
 QColor cIOGridCellBackend::InactiveColour()
 {
-    return QColor(0, 0, 0);
+    return cThemeColours::IOCellInactiveColour();
 }
 
 cIOGridCellBackend::cIOGridCellBackend(QObject* parent, cParamHubBoolDriver* muteSwitchDriver,

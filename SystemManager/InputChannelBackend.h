@@ -114,6 +114,8 @@ class cInputChannelBackend : public cQObjectCppOwned, public cHubBackend, public
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
+    /// The longest name the unit keeps for the channel.
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
     Q_PROPERTY(bool isStereoLHS READ isStereoLHS NOTIFY isStereoLHSChanged)
     Q_PROPERTY(bool isStereoRHS READ isStereoRHS NOTIFY isStereoRHSChanged)
     Q_PROPERTY(bool isInputChannel READ isInputChannel CONSTANT)
@@ -184,6 +186,7 @@ class cInputChannelBackend : public cQObjectCppOwned, public cHubBackend, public
 public:
     static constexpr int kNumberOfGroups = cGroupMembershipDrivers::kNumberOfGroups;
     static constexpr int kMaxNameLength = 8;
+    int maxNameLength() const { return kMaxNameLength; }
     /// Crosspoint changes within this long give one rebuild of activeCrosspoints.
     static constexpr int kCrosspointRefreshMs = 20;
     // Ranges of the strip's controls (16-bit codes).

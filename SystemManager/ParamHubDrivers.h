@@ -115,6 +115,8 @@ class cParamHubCCDriver : public cParamHubDriver
     Q_PROPERTY(double dB READ dB WRITE setDB NOTIFY valueChanged)
     /// The code in the driver's format (SetFormat), the bottom of a zeroAtMin range as off.
     Q_PROPERTY(QString text READ text NOTIFY valueChanged)
+    /// How many codes a spin box's step moves (SetStep, else the format's).
+    Q_PROPERTY(int step READ step NOTIFY rangeChanged)
     Q_PROPERTY(int min READ min NOTIFY rangeChanged)
     Q_PROPERTY(int max READ max NOTIFY rangeChanged)
     Q_PROPERTY(int range READ range NOTIFY rangeChanged)
@@ -138,6 +140,9 @@ public:
     Q_INVOKABLE QString textOf(int code) const { return mText.Text(UWORD(code)); }
     /// Before QML reads the text; null restores a gain with one decimal.
     void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
+    int step() const { return mText.Step(); }
+    /// Before QML reads the step, for a page that steps otherwise than the format.
+    void SetStep(int step) { mText.SetStep(step); }
 
 public slots:
     void setValue(float value);

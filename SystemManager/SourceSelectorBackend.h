@@ -144,11 +144,14 @@ class cSourceSelectorBackend : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(cAdaptingCCDriver* offFadeTimeDriver READ offFadeTimeDriver CONSTANT)
     Q_PROPERTY(QStringList fullSourcesNames READ fullSourcesNames NOTIFY fullSourcesNamesChanged)
     Q_PROPERTY(bool linkedToUnit READ linkedToUnit NOTIFY linkedToUnitChanged)
+    /// The longest source name the page takes: the unit keeps 16 bytes.
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
 
 public:
     static constexpr int kMaxSources = 20;
     static constexpr UWORD kParameters = 86;
     static constexpr int kNameBytes = 16;
+    int maxNameLength() const { return kNameBytes; }
     static constexpr UWORD kTableMethod = 4096;
     static constexpr UWORD kOnLevelMethod = 4097;   // plus the slot
     static constexpr UWORD kNameMethod = 4117;      // plus the slot

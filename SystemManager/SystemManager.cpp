@@ -19,6 +19,7 @@
 
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/Discovery/DiscoveryObjectBase.h"
+#include "Common/Misc/Encryption.h"
 #include "Common/Misc/FileLocations.h"
 #include "SystemManager/AssignGridBackend.h"
 #include "SystemManager/AssignsHub.h"
@@ -925,6 +926,11 @@ bool cSystemManager::isIPAddressValid(QString IPAddress)
     // The dotted-quad check the unit applies too, and a last number below 255 (no broadcast).
     quint32 address = 0;
     return nAddressCheck::ParseCanonicalDottedIPv4(IPAddress, address) && (address & 0xFFu) != 0xFFu;
+}
+
+int cSystemManager::maxPasswordLength() const
+{
+    return cEncryption::kPasswordLength;
 }
 
 bool cSystemManager::isUnitNameValid(QString Name)

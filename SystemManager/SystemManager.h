@@ -190,6 +190,11 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* eventLogUnitModel READ eventLogUnitModel CONSTANT)
     Q_PROPERTY(QObject* eventLogLocalModel READ eventLogLocalModel CONSTANT)
     Q_PROPERTY(QObject* eventLogCombinedModel READ eventLogCombinedModel CONSTANT)
+    // The longest texts the pages' fields take: the unit's own limits and the login password's.
+    Q_PROPERTY(int maxUnitNameLength READ maxUnitNameLength CONSTANT)
+    Q_PROPERTY(int maxNetworkTextLength READ maxNetworkTextLength CONSTANT)
+    Q_PROPERTY(int maxAddressEntryLength READ maxAddressEntryLength CONSTANT)
+    Q_PROPERTY(int maxPasswordLength READ maxPasswordLength CONSTANT)
 
 public:
     /// The show (configuration) versions a configuration may carry: 152, not 2.
@@ -212,6 +217,8 @@ public:
     static constexpr int kMaxUnitNameLength = 16;
     /// The longest text of each network setting the unit keeps.
     static constexpr int kMaxNetworkTextLength = 15;
+    /// The connect screen's address field.
+    static constexpr int kMaxAddressEntryLength = 17;
     static constexpr int kNumberOfGroups = 32;
 
     /// Needs the framework initialised (router and system builder) and, for the unit lists,
@@ -611,6 +618,10 @@ public:
     QObject* eventLogUnitModel() const;
     QObject* eventLogLocalModel() const;
     QObject* eventLogCombinedModel() const;
+    int maxUnitNameLength() const { return kMaxUnitNameLength; }
+    int maxNetworkTextLength() const { return kMaxNetworkTextLength; }
+    int maxAddressEntryLength() const { return kMaxAddressEntryLength; }
+    int maxPasswordLength() const;
     const QList<QObject*>& SuppressedUnitEvents() const { return mEventLog.SuppressedUnitEvents(); }
     const QList<QObject*>& SuppressedLocalEvents() const { return mEventLog.SuppressedLocalEvents(); }
     cEventLogClient* UnitEventLogClient() const { return mEventLog.UnitClient(); }

@@ -59,6 +59,21 @@ int cUIUserProfileManager::ItemCountForUnitType(int unitType)
     }
 }
 
+int cUIUserProfileManager::maxUserNameLength() const
+{
+    return cUserProfile::kUserNameLength;
+}
+
+int cUIUserProfileManager::maxPasswordLength() const
+{
+    return cEncryption::kPasswordLength;
+}
+
+int cUIUserProfileManager::maxProfileCommentLength() const
+{
+    return cUserProfile::kCommentLength;
+}
+
 QList<QObject*> cUIUserProfileManager::userProfiles() const
 {
     QList<QObject*> items;

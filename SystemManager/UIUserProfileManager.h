@@ -21,6 +21,10 @@ class cUIUserProfileManager : public cQObjectCppOwned, public cNetObject, public
     /// The items, fixed for the manager's life.
     Q_PROPERTY(QList<QObject*> userProfiles READ userProfiles CONSTANT)
     Q_PROPERTY(cUserProfileQObj* currentUserProfile READ currentUserProfile NOTIFY currentUserProfileChanged)
+    /// The longest name, password and comment a profile keeps.
+    Q_PROPERTY(int maxUserNameLength READ maxUserNameLength CONSTANT)
+    Q_PROPERTY(int maxPasswordLength READ maxPasswordLength CONSTANT)
+    Q_PROPERTY(int maxProfileCommentLength READ maxProfileCommentLength CONSTANT)
 
 public:
     static constexpr const char* kObjectName = "SM User Profile Manager";
@@ -37,6 +41,9 @@ public:
     static int ItemCountForUnitType(int unitType);
 
     QList<QObject*> userProfiles() const;
+    int maxUserNameLength() const;
+    int maxPasswordLength() const;
+    int maxProfileCommentLength() const;
     /// The logged-in user's item; null before a login succeeds.
     cUserProfileQObj* currentUserProfile() const;
     cUserProfileQObj* Item(int index) const;

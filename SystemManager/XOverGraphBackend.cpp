@@ -1,6 +1,7 @@
 #include "SystemManager/XOverGraphBackend.h"
 
 #include "AES-Standards/Convert.h"
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/PathItems/PEQScaleText.h"
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 #include "SystemManager/ConnectedUnit.h"
@@ -97,12 +98,7 @@ QVector<QPointF> cXOverGraphBackend::WayPoints(const sWay& way)
 
 QColor cXOverGraphBackend::lineColour(int way) const
 {
-    switch (way) {
-    case 0: return QColor(0xFF, 0xFF, 0xFF);
-    case 1: return QColor(0xFF, 0xFF, 0x00);
-    case 2: return QColor(0x00, 0xFF, 0xFF);
-    default: return QColor(0xFF, 0x00, 0x00);
-    }
+    return cThemeColours::XOverWayColour(way);
 }
 
 QQmlListProperty<cPEQScaleText> cXOverGraphBackend::scaleTextList()

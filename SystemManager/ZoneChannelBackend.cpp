@@ -584,6 +584,7 @@ void cZoneChannelBackend::setXOverDrivers()
                 kZoneReadDivider, this);
             auto* bypass = new cQtSignalSlotSwitchDriver(
                 QStringLiteral("SMDelayBypass, XOver %1").arg(name).toStdString().c_str(), kZoneReadDivider, true);
+            value->SetFormat(cDelayMillisecondsFormat::Shared());
             value->Link(delay.c_str(), PARAMETER_BASE, 0, true);
             bypass->Link(delay.c_str(), PARAMETER_BASE + 1, 0, 1, true);
             mWayDelayValues[size_t(way)].reset(value);

@@ -85,6 +85,8 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cHubBackend, public 
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
+    /// The longest name the unit keeps for the channel.
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
     Q_PROPERTY(bool isStereoLHS READ isStereoLHS NOTIFY isStereoLHSChanged)
     Q_PROPERTY(bool isStereoRHS READ isStereoRHS NOTIFY isStereoRHSChanged)
     Q_PROPERTY(bool isInputChannel READ isOtherKind CONSTANT)
@@ -177,6 +179,7 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cHubBackend, public 
 public:
     static constexpr int kNumberOfGroups = cGroupMembershipDrivers::kNumberOfGroups;
     static constexpr int kMaxNameLength = 8;
+    int maxNameLength() const { return kMaxNameLength; }
     static constexpr int kMaxWays = 4;
     // "SM Mixer Hub" parameters, each plus the zone.
     static constexpr UWORD kFaderBase = 0x7100;

@@ -56,7 +56,7 @@ Item {
                         enabled: driver.answered
                         from: index + 1 < steps.length ? steps[index + 1].levelDriver.networkValue : driver.min
                         to: index > 0 ? steps[index - 1].levelDriver.networkValue : driver.max
-                        stepSize: 128
+                        stepSize: driver.step
                         value: driver.networkValue
                         textFromValue: function(value) { return page.backend ? page.backend.levelText(value) : "" }
                         onValueModified: driver.networkValue = value

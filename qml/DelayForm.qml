@@ -33,8 +33,8 @@ Pane {
             enabled: form.amount ? form.amount.answered : false
             from: form.amount ? form.amount.min : 0
             to: form.amount ? form.amount.max : 0
-            // The unit counts samples at 96 kHz: a step is a millisecond.
-            stepSize: 96
+            // A step is the driver's: a millisecond.
+            stepSize: form.amount ? form.amount.step : 1
             value: form.amount ? form.amount.networkValue : 0
             textFromValue: function(value) { return form.amount ? form.amount.textOf(value) : "" }
             onValueModified: if (form.amount) form.amount.networkValue = value

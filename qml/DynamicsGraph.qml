@@ -67,12 +67,12 @@ Item {
             height: graph.height
             ShapePath {
                 strokeColor: "transparent"
-                fillColor: Qt.rgba(graph.lineColour.r, graph.lineColour.g, graph.lineColour.b, 0.25)
+                fillColor: Qt.rgba(graph.lineColour.r, graph.lineColour.g, graph.lineColour.b, Theme.dynamicsFillOpacity)
                 PathPainterPath { path: geometry.fillPath }
             }
             ShapePath {
                 strokeWidth: 1
-                strokeColor: Qt.rgba(graph.lineColour.r, graph.lineColour.g, graph.lineColour.b, 0.5)
+                strokeColor: Qt.rgba(graph.lineColour.r, graph.lineColour.g, graph.lineColour.b, Theme.dynamicsCurveOpacity)
                 fillColor: "transparent"
                 PathPainterPath { path: geometry.curvePath }
             }

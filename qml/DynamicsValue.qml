@@ -8,8 +8,8 @@ SpinBox {
 
     // A CC driver of a parameter hub.
     property QtObject driver: null
-    // "gain" or "depth" (dB, half-dB steps), "time" (finer steps), "index" (labels[]), "count"
-    // (single steps in the driver's text).
+    // "gain", "depth", "time" or "count" (the driver's steps, in its own text), "index"
+    // (single steps through labels[]).
     property string kind: "gain"
     property var labels: []
 
@@ -21,7 +21,7 @@ SpinBox {
     editable: false
     from: driver ? driver.min : 0
     to: driver ? driver.max : 0
-    stepSize: kind === "index" || kind === "count" ? 1 : (kind === "time" ? 64 : 128)
+    stepSize: kind === "index" || !driver ? 1 : driver.step
     value: driver ? driver.networkValue : 0
     textFromValue: function(value) { return box.valueText(value) }
     onValueModified: if (driver) driver.networkValue = value

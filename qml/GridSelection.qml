@@ -97,7 +97,7 @@ Item {
                 color: button.entry && button.entry.dimmedText ? Theme.gridDimmedTextColour : Theme.textColour
                 font.pixelSize: Theme.fontSizeMedium
                 fontSizeMode: Text.Fit
-                minimumPixelSize: button.entry ? button.entry.minimumPixelSize : 10
+                minimumPixelSize: button.entry ? button.entry.minimumPixelSize : Theme.fontSizeFit
                 elide: page.grid && page.grid.elideLabels ? Text.ElideRight : Text.ElideNone
                 wrapMode: page.grid && page.grid.elideLabels ? Text.NoWrap : Text.Wrap
                 horizontalAlignment: Text.AlignHCenter

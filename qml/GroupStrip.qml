@@ -42,7 +42,7 @@ Frame {
             objectName: "nameField"
             Layout.fillWidth: true
             font.pixelSize: Theme.fontSizeSmall
-            maximumLength: 8
+            maximumLength: strip.backend ? strip.backend.maxNameLength : 0
             text: strip.backend ? strip.backend.name : ""
             onEditingFinished: if (strip.backend) strip.backend.name = text
         }

@@ -382,10 +382,8 @@ Pane {
                 }
                 Label {
                     objectName: "ioPopupGainText"
-                    // The pad takes 20 dB off what the mic pre gives.
-                    text: headerPopup.micGain
-                          ? (headerPopup.micGain.dB - (headerPopup.micPad && headerPopup.micPad.value ? 20 : 0)).toFixed(0) + " dB"
-                          : ""
+                    // With the pad's 20 dB taken off when it is in.
+                    text: page.grid ? page.grid.popupMicPreGainText : ""
                 }
                 Switch {
                     objectName: "ioPopupPad"

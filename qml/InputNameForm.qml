@@ -21,7 +21,7 @@ Pane {
         TextField {
             objectName: "inputNameField"
             Layout.preferredWidth: Theme.fieldWidth
-            maximumLength: 8
+            maximumLength: form.backend ? form.backend.maxNameLength : 0
             text: form.backend ? form.backend.name : ""
             onEditingFinished: if (form.backend && text !== form.backend.name) form.backend.name = text
         }

@@ -115,7 +115,7 @@ Rectangle {
             objectName: "newWindowButton"
             text: "New Window"
             implicitHeight: Theme.logoBarButtonSize
-            fontPixelSize: 12
+            fontPixelSize: Theme.fontSizeLogoBarButton
             visible: bar.mainWindow !== null && bar.mainWindow.isPrimaryWindow && bar.mainWindow.childWindow === null
             onClicked: bar.mainWindow.makeChildWindow()
         }

@@ -12,8 +12,8 @@ Window {
     title: "VDX System Manager"
     width: Theme.windowWidth
     height: Theme.windowHeight
-    minimumWidth: 1024
-    minimumHeight: 750
+    minimumWidth: Theme.windowMinimumWidth
+    minimumHeight: Theme.windowMinimumHeight
     flags: Qt.Window | Qt.WindowFullscreenButtonHint
     color: Theme.backgroundColour
 

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The Manage page: the connected unit's presets and their crossfade times, for a unit that plays tracks its tracks, and its
 // scheduled events.
@@ -43,7 +44,7 @@ Item {
             id: tabBar
             objectName: "manageTabBar"
             Layout.fillWidth: true
-            fontPixelSize: 16
+            fontPixelSize: Theme.fontSizeTab
             model: page.tabs
         }
 

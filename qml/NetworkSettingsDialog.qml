@@ -17,6 +17,8 @@ Dialog {
 
     // The system manager (systemManager).
     property QtObject manager: null
+    readonly property int nameLength: manager ? manager.maxUnitNameLength : 0
+    readonly property int addressLength: manager ? manager.maxNetworkTextLength : 0
 
     function addressValid(text, mayBeEmpty) {
         return (mayBeEmpty && text.length === 0) || (manager !== null && manager.isIPAddressValid(text))
@@ -56,22 +58,22 @@ Dialog {
         columnSpacing: Theme.spacingMedium
 
         Label { text: "Unit Name"; color: Theme.textColour }
-        TextField { id: nameField; objectName: "unitNameField"; Layout.fillWidth: true; maximumLength: 16 }
+        TextField { id: nameField; objectName: "unitNameField"; Layout.fillWidth: true; maximumLength: dialog.nameLength }
         Label { text: "DHCP"; color: Theme.textColour }
         CheckBox { id: dhcpBox; objectName: "dhcpBox" }
         Label { text: "IP Address"; color: Theme.textColour }
-        TextField { id: addressField; objectName: "ipAddressField"; Layout.fillWidth: true; maximumLength: 15
+        TextField { id: addressField; objectName: "ipAddressField"; Layout.fillWidth: true; maximumLength: dialog.addressLength
                     enabled: !dhcpBox.checked }
         Label { text: "Subnet Mask"; color: Theme.textColour }
-        TextField { id: subnetField; objectName: "subnetField"; Layout.fillWidth: true; maximumLength: 15
+        TextField { id: subnetField; objectName: "subnetField"; Layout.fillWidth: true; maximumLength: dialog.addressLength
                     enabled: !dhcpBox.checked }
         Label { text: "Gateway"; color: Theme.textColour }
-        TextField { id: gatewayField; objectName: "gatewayField"; Layout.fillWidth: true; maximumLength: 15
+        TextField { id: gatewayField; objectName: "gatewayField"; Layout.fillWidth: true; maximumLength: dialog.addressLength
                     enabled: !dhcpBox.checked }
         Label { text: "DNS 1"; color: Theme.textColour }
-        TextField { id: dns1Field; objectName: "dns1Field"; Layout.fillWidth: true; maximumLength: 15 }
+        TextField { id: dns1Field; objectName: "dns1Field"; Layout.fillWidth: true; maximumLength: dialog.addressLength }
         Label { text: "DNS 2"; color: Theme.textColour }
-        TextField { id: dns2Field; objectName: "dns2Field"; Layout.fillWidth: true; maximumLength: 15 }
+        TextField { id: dns2Field; objectName: "dns2Field"; Layout.fillWidth: true; maximumLength: dialog.addressLength }
         Label { text: "Restart Unit"; color: Theme.textColour }
         CheckBox { id: restartBox; objectName: "restartBox" }
     }

@@ -14,7 +14,7 @@ Button {
     property bool showHovered: false
     property bool showPressed: false
     property string faceColour: "GREY"
-    property int fontPixelSize: 14
+    property int fontPixelSize: Theme.fontSizeButton
 
     function cancelHovered() { showHovered = false }
     function cancelPressed() { showPressed = false }

@@ -8,7 +8,7 @@ TabBar {
     id: bar
 
     property var model: []
-    property int fontPixelSize: 16
+    property int fontPixelSize: Theme.fontSizeTab
 
     background: Item { }
     // The lit tab face marks the current tab: no moving underline.
@@ -22,8 +22,8 @@ TabBar {
         snapMode: ListView.SnapToItem
         highlightMoveDuration: 0
         highlightRangeMode: ListView.ApplyRange
-        preferredHighlightBegin: 40
-        preferredHighlightEnd: width - 40
+        preferredHighlightBegin: Theme.tabHighlightMargin
+        preferredHighlightEnd: width - Theme.tabHighlightMargin
     }
 
     Repeater {

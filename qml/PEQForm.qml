@@ -48,7 +48,7 @@ Pane {
             editable: false
             from: form.bandDrivers ? form.bandDrivers.frequencyDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.frequencyDriver.max : 0
-            stepSize: 77
+            stepSize: form.bandDrivers ? form.bandDrivers.frequencyDriver.step : 1
             value: form.bandDrivers ? form.bandDrivers.frequencyDriver.networkValue : 0
             textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.frequencyDriver.textOf(value) : "" }
             onValueModified: form.bandDrivers.frequencyDriver.networkValue = value
@@ -72,7 +72,7 @@ Pane {
             editable: false
             from: form.bandDrivers ? form.bandDrivers.widthDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.widthDriver.max : 0
-            stepSize: 16
+            stepSize: form.bandDrivers ? form.bandDrivers.widthDriver.step : 1
             value: form.bandDrivers ? form.bandDrivers.widthDriver.networkValue : 0
             textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.qTextOf(value) : "" }
             onValueModified: form.bandDrivers.widthDriver.networkValue = value
@@ -85,7 +85,7 @@ Pane {
             editable: false
             from: form.bandDrivers ? form.bandDrivers.gainDriver.min : 0
             to: form.bandDrivers ? form.bandDrivers.gainDriver.max : 0
-            stepSize: 64
+            stepSize: form.bandDrivers ? form.bandDrivers.gainDriver.step : 1
             value: form.bandDrivers ? form.bandDrivers.gainDriver.networkValue : 0
             textFromValue: function(value) { return form.bandDrivers ? form.bandDrivers.gainDriver.textOf(value) : "" }
             onValueModified: form.bandDrivers.gainDriver.networkValue = value

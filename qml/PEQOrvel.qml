@@ -87,17 +87,17 @@ Item {
                     GradientStop {
                         position: 0.0
                         color: bandShape.greyed ? Theme.peqGreyedLineColour
-                                                : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.6)
+                                                : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, Theme.peqBandEdgeOpacity)
                     }
                     GradientStop {
                         position: 0.5
                         color: bandShape.greyed ? Theme.peqGreyedFillColour
-                                                : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.3)
+                                                : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, Theme.peqBandMiddleOpacity)
                     }
                     GradientStop {
                         position: 1.0
                         color: bandShape.greyed ? Theme.peqGreyedLineColour
-                                                : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, 0.6)
+                                                : Qt.rgba(bandShape.colour.r, bandShape.colour.g, bandShape.colour.b, Theme.peqBandEdgeOpacity)
                     }
                 }
                 PathPainterPath { path: modelData.path }

@@ -139,7 +139,7 @@ Dialog {
                         id: addressField
                         objectName: "ipAddressField"
                         Layout.preferredWidth: Theme.fieldWidth * 0.8
-                        maximumLength: 15
+                        maximumLength: dialog.manager ? dialog.manager.maxNetworkTextLength : 0
                     }
                     Text { color: Theme.textColour; font.pixelSize: Theme.fontSizeNormal; text: "Port:" }
                     TextField {

@@ -14,8 +14,8 @@ Window {
     title: "VDX System Manager"
     width: Theme.windowWidth
     height: Theme.windowHeight
-    minimumWidth: 1024
-    minimumHeight: 750
+    minimumWidth: Theme.windowMinimumWidth
+    minimumHeight: Theme.windowMinimumHeight
     flags: Qt.Window | Qt.WindowFullscreenButtonHint
     color: Theme.backgroundColour
 
@@ -94,7 +94,7 @@ Window {
     function makeChildWindow() {
         if (childWindow || !rootDocument)
             return
-        childWindow = rootDocument.createNonTransientChild(root.x + 20, root.y + 20)
+        childWindow = rootDocument.createNonTransientChild(root.x + Theme.childWindowOffset, root.y + Theme.childWindowOffset)
         if (childWindow)
             childWindow.closing.connect(function() { root.childWindow = null })
     }
@@ -145,7 +145,7 @@ Window {
 
     WindowBackground {
         anchors.fill: parent
-        holdHeight: mainTabBar.height + 44
+        holdHeight: mainTabBar.height + Theme.windowHoldHeight
     }
 
     ColumnLayout {
@@ -156,7 +156,7 @@ Window {
             id: mainTabBar
             objectName: "mainTabBar"
             Layout.fillWidth: true
-            fontPixelSize: 17
+            fontPixelSize: Theme.fontSizeMainTab
             // Every page is in the program: a tab follows the connection (and Configure the user's
             // permission), whether its page has been built yet or not.
             model: [

@@ -11,13 +11,13 @@ Item {
     objectName: "safesFilterGrid"
 
     property var backend: null
-    readonly property int cellSize: 37
-    readonly property int clickDistance: 15
-    readonly property int indent: 10
-    readonly property int markSize: 12
-    readonly property int zeroButtonSize: 24
-    property int rowHeaderWidth: 220
-    property int columnHeaderHeight: 170
+    readonly property int cellSize: Theme.safesCellSize
+    readonly property int clickDistance: Theme.safesClickDistance
+    readonly property int indent: Theme.safesIndent
+    readonly property int markSize: Theme.safesMarkSize
+    readonly property int zeroButtonSize: Theme.safesZeroButtonSize
+    property int rowHeaderWidth: Theme.safesRowHeaderWidth
+    property int columnHeaderHeight: Theme.safesColumnHeaderHeight
 
     // How far the cells are moved left and up.
     property real panX: 0
@@ -122,14 +122,14 @@ Item {
 
                         Image {
                             x: (grid.cellSize - width) / 2
-                            y: parent.height - grid.markSize - 4 - grid.indent * node.depth
+                            y: parent.height - grid.markSize - Theme.safesMarkGap - grid.indent * node.depth
                             width: grid.markSize
                             height: grid.markSize
                             visible: !node.isLeaf
                             source: node.childrenVisible ? "qrc:/Icons/Minus.svg" : "qrc:/Icons/Plus.svg"
                         }
                         Text {
-                            readonly property real foot: parent.height - grid.markSize - 8 - grid.indent * node.depth
+                            readonly property real foot: parent.height - grid.markSize - Theme.safesLabelGap - grid.indent * node.depth
                             x: 0
                             y: foot
                             width: foot
@@ -173,7 +173,7 @@ Item {
                             source: node.childrenVisible ? "qrc:/Icons/Minus.svg" : "qrc:/Icons/Plus.svg"
                         }
                         Text {
-                            x: grid.indent * node.depth + grid.markSize + 4
+                            x: grid.indent * node.depth + grid.markSize + Theme.safesMarkGap
                             width: parent.width - x - Theme.spacingTiny
                             height: parent.height
                             verticalAlignment: Text.AlignVCenter

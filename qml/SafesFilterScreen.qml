@@ -12,8 +12,8 @@ Item {
     property int shownIndex: 0
     readonly property var shownGrid: backend && shownIndex < backend.safesFiltersBackends.count
                                      ? backend.safesFiltersBackends.get(shownIndex) : null
-    readonly property int entrySize: 37
-    readonly property int columnWidth: Math.max(200, width / 4)
+    readonly property int entrySize: Theme.safesCellSize
+    readonly property int columnWidth: Math.max(Theme.safesColumnMinimumWidth, width / 4)
 
     function statusImage(status) {
         if (status === 0)

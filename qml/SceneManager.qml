@@ -138,7 +138,7 @@ Item {
                     objectName: "presetNameField"
                     Layout.preferredWidth: Theme.fieldWidth
                     enabled: page.chosenScene !== null && !page.chosenLocked
-                    maximumLength: 16
+                    maximumLength: page.backend ? page.backend.maxNameFieldLength : 0
                     // Printable ASCII but the tilde.
                     validator: RegularExpressionValidator { regularExpression: /[ -}]*/ }
                     text: page.chosenScene ? page.chosenScene.name : ""

@@ -121,7 +121,7 @@ Pane {
                                                                                  : panel.filter.hpfFreqDriver) : null
                 from: driver ? driver.min : 0
                 to: driver ? driver.max : 0
-                stepSize: 77
+                stepSize: driver ? driver.step : 1
                 value: driver ? driver.networkValue : 0
                 textFromValue: function(value) { return driver ? driver.textOf(value) : "" }
                 onValueModified: driver.networkValue = value
@@ -133,7 +133,7 @@ Pane {
                 editable: false
                 from: panel.filter ? panel.filter.lpfFreqDriver.min : 0
                 to: panel.filter ? panel.filter.lpfFreqDriver.max : 0
-                stepSize: 77
+                stepSize: panel.filter ? panel.filter.lpfFreqDriver.step : 1
                 value: panel.filter ? panel.filter.lpfFreqDriver.networkValue : 0
                 textFromValue: function(value) { return panel.filter ? panel.filter.lpfFreqDriver.textOf(value) : "" }
                 onValueModified: panel.filter.lpfFreqDriver.networkValue = value

@@ -165,7 +165,7 @@ Pane {
                 TextField {
                     objectName: "sourceNameField"
                     Layout.preferredWidth: Theme.fieldWidth * 2
-                    maximumLength: 16
+                    maximumLength: page.backend ? page.backend.maxNameLength : 0
                     text: page.selected ? page.selected.name : ""
                     onEditingFinished: if (page.selected && text !== page.selected.name) page.selected.name = text
                 }

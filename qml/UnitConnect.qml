@@ -47,7 +47,7 @@ Item {
             id: tileButton
             width: Theme.unitTileWidth * tile.tileScale
             height: Theme.unitTileHeight * tile.tileScale
-            fontPixelSize: 14 * tile.tileScale
+            fontPixelSize: Theme.fontSizeButton * tile.tileScale
             onClicked: tile.clicked()
             Rectangle {
                 anchors.fill: parent
@@ -151,7 +151,7 @@ Item {
                     id: addressField
                     objectName: "addressField"
                     placeholderText: "Enter IP address"
-                    maximumLength: 17
+                    maximumLength: systemManager.maxAddressEntryLength
                     Layout.preferredWidth: Theme.wideFieldWidth
                 }
                 OrvelButton {
@@ -267,7 +267,7 @@ Item {
                 objectName: "passwordField"
                 Layout.fillWidth: true
                 echoMode: TextInput.Password
-                maximumLength: 16
+                maximumLength: systemManager.maxPasswordLength
                 onAccepted: loginDialog.accept()
             }
             Item { Layout.fillHeight: true }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import ThemeColours 1.0
 
 // The System page: the connection screen (or, while connected, the unit's status), the user
 // libraries and the event logs.
@@ -50,7 +51,7 @@ Item {
             id: tabBar
             objectName: "systemTabBar"
             Layout.fillWidth: true
-            fontPixelSize: 16
+            fontPixelSize: Theme.fontSizeTab
             model: [
                 { "text": systemManager.connectedToUnit ? "Status" : "Connect", "enabled": true },
                 // The user libraries come with later work.

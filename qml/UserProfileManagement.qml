@@ -15,9 +15,9 @@ Item {
     // Failures are shown in the main window's message dialog.
     signal showMainDialog(string text)
 
-    readonly property int nameLimit: 16
-    readonly property int passwordLimit: 16
-    readonly property int commentLimit: 154
+    readonly property int nameLimit: manager ? manager.maxUserNameLength : 0
+    readonly property int passwordLimit: manager ? manager.maxPasswordLength : 0
+    readonly property int commentLimit: manager ? manager.maxProfileCommentLength : 0
 
     readonly property var profiles: manager ? manager.userProfiles : []
     readonly property QtObject currentUser: manager ? manager.currentUserProfile : null

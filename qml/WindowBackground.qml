@@ -6,7 +6,7 @@ import ThemeColours 1.0
 Rectangle {
     id: background
 
-    property real holdHeight: 44
+    property real holdHeight: Theme.windowHoldHeight
     readonly property color topColour: Theme.windowTopColour
     readonly property color bottomColour: Theme.windowBottomColour
 

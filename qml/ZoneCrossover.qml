@@ -27,10 +27,6 @@ Pane {
     // The outputs' names: the full range first, then each way's.
     readonly property var outputs: backend && backend.numberOfXOvers >= 0 ? backend.zoneOutputs() : []
 
-    // The unit's delays count samples at 96 kHz.
-    function delayText(samples) {
-        return (samples / 96).toFixed(1) + " ms"
-    }
     // Frequency f of the crossover, kept between its neighbours in use.
     function setFrequency(f, value) {
         if (!backend)
@@ -145,9 +141,9 @@ Pane {
                         enabled: way.delayValue ? way.delayValue.answered : false
                         from: way.delayValue ? way.delayValue.min : 0
                         to: way.delayValue ? way.delayValue.max : 0
-                        stepSize: 96
+                        stepSize: way.delayValue ? way.delayValue.step : 1
                         value: way.delayValue ? way.delayValue.networkValue : 0
-                        textFromValue: function(value) { return form.delayText(value) }
+                        textFromValue: function(value) { return way.delayValue ? way.delayValue.textOf(value) : "" }
                         onValueModified: if (way.delayValue) way.delayValue.networkValue = value
                     }
                     Button {

@@ -75,7 +75,7 @@ Frame {
             objectName: "nameField"
             Layout.fillWidth: true
             font.pixelSize: Theme.fontSizeSmall
-            maximumLength: 8
+            maximumLength: strip.backend ? strip.backend.maxNameLength : 0
             text: strip.backend ? strip.backend.name : ""
             onEditingFinished: if (strip.backend && text !== strip.backend.name) strip.backend.name = text
         }

@@ -105,3 +105,66 @@ void cThemeColours::setScaleFactor(double factor)
     mScaleFactor = factor;
     emit scaleFactorChanged();
 }
+
+namespace {
+
+struct sRgb
+{
+    int red;
+    int green;
+    int blue;
+};
+
+constexpr sRgb kRoomColours[cThemeColours::kRoomColourCount] = {
+    {160, 0, 0},   {0, 110, 0},    {110, 110, 0},  {0, 99, 150},   {61, 34, 134},  {22, 114, 114},
+    {195, 87, 0},  {219, 0, 162},  {96, 0, 0},     {0, 170, 0},    {190, 190, 0},  {0, 150, 200},
+    {91, 64, 184}, {72, 184, 184}, {255, 146, 42}, {255, 81, 206},
+};
+
+constexpr sRgb kXOverWayColours[] = {{0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0x00}};
+
+constexpr sRgb kStripColours[cThemeColours::kStripColourCount] = {
+    {50, 50, 50}, {116, 0, 0}, {0, 78, 0}, {110, 110, 0}, {0, 99, 150}, {61, 34, 134}, {22, 114, 114}, {220, 220, 220}};
+
+QColor Colour(const sRgb& rgb)
+{
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+} // namespace
+
+QColor cThemeColours::RoomColour(int room)
+{
+    return room >= 0 && room < kRoomColourCount ? Colour(kRoomColours[room]) : QColor();
+}
+
+QColor cThemeColours::RoomTextColour()
+{
+    return Hex("#aaffffff");
+}
+
+QColor cThemeColours::IOCellActiveColour()
+{
+    return Hex("#DDDDDD");
+}
+
+QColor cThemeColours::IOCellInactiveColour()
+{
+    return Hex("#000000");
+}
+
+QColor cThemeColours::XOverWayColour(int way)
+{
+    constexpr int count = int(sizeof kXOverWayColours / sizeof kXOverWayColours[0]);
+    return Colour(kXOverWayColours[way >= 0 && way < count ? way : count - 1]);
+}
+
+bool cThemeColours::StripColour(int index, QColor& colour, QColor& textColour)
+{
+    if (index < 0 || index >= kStripColourCount)
+        return false;
+    colour = Colour(kStripColours[index]);
+    // The lightest strip carries dark text.
+    textColour = index == kStripColourCount - 1 ? QColor(Qt::black) : QColor(Qt::white);
+    return true;
+}

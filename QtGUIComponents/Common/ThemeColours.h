@@ -633,6 +633,35 @@ class cThemeColours : public QObject
     Q_PROPERTY(int presetStringsDialogHeight READ presetStringsDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int trackPlaybackDialogSize READ trackPlaybackDialogSize NOTIFY scaleFactorChanged)
     Q_PROPERTY(int crossfadeCellWidth READ crossfadeCellWidth NOTIFY scaleFactorChanged)
+    // The tab bars' and buttons' own font sizes; the main window's least size, the gradient's held
+    // band under its tab bar and where a second window opens from it.
+    Q_PROPERTY(int fontSizeMainTab READ fontSizeMainTab NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeTab READ fontSizeTab NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeButton READ fontSizeButton NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeLogoBarButton READ fontSizeLogoBarButton NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int fontSizeFit READ fontSizeFit NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int windowMinimumWidth READ windowMinimumWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int windowMinimumHeight READ windowMinimumHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int windowHoldHeight READ windowHoldHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int childWindowOffset READ childWindowOffset NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int tabHighlightMargin READ tabHighlightMargin NOTIFY scaleFactorChanged)
+    // The safes-filter screens: their cells, tree marks and headers.
+    Q_PROPERTY(int safesCellSize READ safesCellSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesClickDistance READ safesClickDistance NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesIndent READ safesIndent NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesMarkSize READ safesMarkSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesMarkGap READ safesMarkGap NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesLabelGap READ safesLabelGap NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesZeroButtonSize READ safesZeroButtonSize NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesRowHeaderWidth READ safesRowHeaderWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesColumnHeaderHeight READ safesColumnHeaderHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int safesColumnMinimumWidth READ safesColumnMinimumWidth NOTIFY scaleFactorChanged)
+    // How opaque a graph draws a colour it is given: the dynamics curve's fill and line, a PEQ
+    // band's fill at its edges and its middle.
+    Q_PROPERTY(double dynamicsFillOpacity MEMBER mDynamicsFillOpacity CONSTANT)
+    Q_PROPERTY(double dynamicsCurveOpacity MEMBER mDynamicsCurveOpacity CONSTANT)
+    Q_PROPERTY(double peqBandEdgeOpacity MEMBER mPeqBandEdgeOpacity CONSTANT)
+    Q_PROPERTY(double peqBandMiddleOpacity MEMBER mPeqBandMiddleOpacity CONSTANT)
 
 public:
     /// Nothing reads the I/O cell size or the editor scale factor yet; these keep them defined.
@@ -797,6 +826,43 @@ public:
     int presetStringsDialogHeight() const { return ScaledPixels(650); }
     int trackPlaybackDialogSize() const { return ScaledPixels(350); }
     int crossfadeCellWidth() const { return ScaledPixels(44); }
+    int fontSizeMainTab() const { return ScaledPixels(17); }
+    int fontSizeTab() const { return ScaledPixels(16); }
+    int fontSizeButton() const { return ScaledPixels(14); }
+    int fontSizeLogoBarButton() const { return ScaledPixels(12); }
+    /// The least size a text shrunk to fit its box takes.
+    int fontSizeFit() const { return ScaledPixels(10); }
+    int windowMinimumWidth() const { return ScaledPixels(1024); }
+    int windowMinimumHeight() const { return ScaledPixels(750); }
+    int windowHoldHeight() const { return ScaledPixels(44); }
+    int childWindowOffset() const { return ScaledPixels(20); }
+    int tabHighlightMargin() const { return ScaledPixels(40); }
+    int safesCellSize() const { return ScaledPixels(37); }
+    int safesClickDistance() const { return ScaledPixels(15); }
+    int safesIndent() const { return ScaledPixels(10); }
+    int safesMarkSize() const { return ScaledPixels(12); }
+    int safesMarkGap() const { return ScaledPixels(4); }
+    int safesLabelGap() const { return ScaledPixels(8); }
+    int safesZeroButtonSize() const { return ScaledPixels(24); }
+    int safesRowHeaderWidth() const { return ScaledPixels(220); }
+    int safesColumnHeaderHeight() const { return ScaledPixels(170); }
+    int safesColumnMinimumWidth() const { return ScaledPixels(200); }
+
+    // Colours that C++ hands to QML through its own items (the rooms, the I/O grid's cells, the
+    // crossover's ways, the channel strips): one table each, read by the backends. Any thread.
+    static constexpr int kRoomColourCount = 16;
+    /// Room 0 to 15; another room has no colour (invalid).
+    static QColor RoomColour(int room);
+    /// The text on a room and its label over the rooms' map.
+    static QColor RoomTextColour();
+    /// An I/O grid cell whose route is on, and one whose route is off.
+    static QColor IOCellActiveColour();
+    static QColor IOCellInactiveColour();
+    /// The crossover graph's line of way 0 to 3; a higher way takes the last way's colour.
+    static QColor XOverWayColour(int way);
+    static constexpr int kStripColourCount = 8;
+    /// A channel strip's colour of index 0 to 7, and the text colour on it; false for another index.
+    static bool StripColour(int index, QColor& colour, QColor& textColour);
 
 signals:
     void scaleFactorChanged();
@@ -882,6 +948,10 @@ private:
     QColor mXoverBypassedLineColour{QStringLiteral("#99808080")};
     QColor mPeqGreyedLineColour{QStringLiteral("#99808080")};
     QColor mPeqGreyedFillColour{QStringLiteral("#4F808080")};
+    double mDynamicsFillOpacity = 0.25;
+    double mDynamicsCurveOpacity = 0.5;
+    double mPeqBandEdgeOpacity = 0.6;
+    double mPeqBandMiddleOpacity = 0.3;
 
     /// A size at scale 1 as the scale factor makes it, at least 1.
     int ScaledPixels(int base) const { return qMax(1, qRound(base * mScaleFactor)); }

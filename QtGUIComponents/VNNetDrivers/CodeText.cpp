@@ -45,6 +45,11 @@ const cVNCCFormat* cCodeText::Format() const
     return mFormat ? mFormat.data() : DefaultFormat();
 }
 
+int cCodeText::Step() const
+{
+    return mStep > 0 ? mStep : Format()->Step();
+}
+
 void cCodeText::SetFormat(const cVNCCFormat* format)
 {
     mFormat = format;

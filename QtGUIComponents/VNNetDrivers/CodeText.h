@@ -34,7 +34,13 @@ public:
     const cVNCCFormat* Format() const;
     /// Null restores the default. Set by the driver's maker before QML reads the text.
     void SetFormat(const cVNCCFormat* format);
+    /// How many codes one step of a spin box moves: what SetStep gave, else the format's step.
+    int Step() const;
+    /// A step of its own for a page that steps finer or coarser than the format; 0 or less
+    /// returns to the format's. Set by the driver's maker before QML reads it.
+    void SetStep(int step) { mStep = step; }
 
 private:
     QPointer<const cVNCCFormat> mFormat;
+    int mStep = 0;
 };

@@ -27,5 +27,7 @@ public:
     using cVNCCFormat::cVNCCFormat;
 
     cValueUnitStrings InterpretValue(UWORD Value, double Exponent) const override;
+    /// A millisecond.
+    int Step() const override { return kSamplesPerMillisecond; }
     static const cVNCCFormat* Shared();
 };

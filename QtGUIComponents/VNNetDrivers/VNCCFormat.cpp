@@ -204,6 +204,27 @@ cVNCCFormat::cVNCCFormat(eVNCCType type, eVNCCTypeDecimalPlaces places, bool com
 
 cVNCCFormat::~cVNCCFormat() = default;
 
+int cVNCCFormat::StepOf(eVNCCType type)
+{
+    switch (type) {
+    case GAIN_OFFSET_DB:
+    case PADDED_GAIN_OFFSET_DB:
+    case GAIN_OFFSET_DB_FORCE_ZERO:
+    case GAIN_OFFSET_DB_NO_UNITS:
+    case GAIN_OFFSET_DB_SUB_40:
+        return 128;
+    case TIME_SEC:
+    case TIME_SEC_INVERTED:
+    case TIME_SEC_DOUBLED:
+        return 64;
+    case FREQ_HZ:
+    case FREQ_HZ_COMPACT:
+        return 77;
+    default:
+        return 1;
+    }
+}
+
 cValueUnitStrings cVNCCFormat::InterpretValue(UWORD Value, double Exponent) const
 {
     return InterpretValue(Value, Exponent, mType, mDecimalPlaces, mCompressUnits);

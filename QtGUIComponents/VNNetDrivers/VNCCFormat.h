@@ -95,6 +95,10 @@ public:
 
     /// Both texts for this format's settings.
     virtual cValueUnitStrings InterpretValue(UWORD Value, double Exponent) const;
+    /// How many codes one step of a spin box over this format moves: half a dB (128) for a gain,
+    /// 64 codes of a time, about a 60th of an octave (77 of 4608) for a frequency, else 1.
+    virtual int Step() const { return StepOf(mType); }
+    static int StepOf(eVNCCType type);
     /// The given type with this format's decimal places and compression.
     Q_INVOKABLE virtual QString interpretValue(UWORD Value, double Exponent, eVNCCType Type) const;
     Q_INVOKABLE virtual QString interpretUnits(UWORD Value, double Exponent, eVNCCType Type) const;

@@ -140,8 +140,11 @@ cAMMManagerBackend::cAMMManagerBackend(cConnectedUnit& unit, const QList<cInputC
     connect(mNumberOfAMMs, &cParamHubUBYTEDriver::valueChanged, this, &cAMMManagerBackend::InputUpdateReceived);
     // The texts the screen shows: frequencies in Hz, gains in dB, the hold time and the chair
     // threshold as their codes.
-    for (cParamHubCCDriver* frequency : {mHpf, mLpf})
+    for (cParamHubCCDriver* frequency : {mHpf, mLpf}) {
         frequency->SetFormat(cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES));
+        // The screen steps the filters finer than a band's frequency: 64 codes, a 72nd of an octave.
+        frequency->SetStep(kFrequencyStep);
+    }
     QList<cParamHubCCDriver*> gains{mOffAttenuation, mChairOverride};
     gains.append(mPriority);
     for (cParamHubCCDriver* gain : gains)

@@ -88,6 +88,7 @@ class cAMMManagerBackend : public cQObjectCppOwned, public cHubBackend
 
 public:
     static constexpr int kNumberOfAMMs = 8;
+    static constexpr int kFrequencyStep = 64;
     static constexpr UWORD kHubParameters = 605;
     /// An empty slot of the assignment list.
     static constexpr int kEmptySlot = 254;

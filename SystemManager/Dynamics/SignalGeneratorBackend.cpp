@@ -21,6 +21,8 @@ cSignalGeneratorBackend::cSignalGeneratorBackend(cConnectedUnit& unit)
     mMute = mHub->BoolDriverForParam(kMuteMethod, false);
     mFrequency = mHub->CCDriverForParam(kFrequencyMethod, 10699, 56622, false, false); // 20 Hz to 20 kHz
     mFrequency->SetFormat(cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES));
+    // A 72nd of an octave a step.
+    mFrequency->SetStep(kFrequencyStep);
     mGain = mHub->GainDriverForParam(kGainMethod, 0x3800, 0x9200, false); // -72 dB to +18 dB
     mMeter = new cQtSignalSlotMeterDriver("SM SigGen Meter", cProcessingBackend::kMeterBottom48dB, 0,
                                           cProcessingBackend::kMeterInstantAttack, cProcessingBackend::kMeterDecayStep,

@@ -29,6 +29,7 @@ class cSignalGeneratorBackend : public cQObjectCppOwned, public cHubBackend
 
 public:
     static constexpr int kGenerators = 8;
+    static constexpr int kFrequencyStep = 64;
     static constexpr UWORD kNumberOfParameters = 4;
     // The generator's parameters (methods).
     static constexpr UWORD kSignalTypeMethod = 0x1000;

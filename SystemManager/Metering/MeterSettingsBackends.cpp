@@ -167,7 +167,7 @@ QVariantList cChromaticMeterBackend::mappedColours() const
 
 QColor cChromaticMeterBackend::currentStatus() const
 {
-    return mStatus ? ColourOf(mStatus->value()) : QColor(Qt::black);
+    return mStatus ? ColourOf(mStatus->value()) : MappedColours().last();
 }
 
 void cChromaticMeterBackend::setCurrentStatusUpdatesActive(bool active)

@@ -94,6 +94,9 @@ cPEQBandDrivers::cPEQBandDrivers(cParamHub& hub, int band, UWORD freqMin, UWORD 
     connect(mType, &cParamHubUBYTEDriver::valueChanged, this, &cPEQBandDrivers::peqTypeValueChanged);
     connect(mWidth, &cParamHubCCDriver::valueChanged, this, &cPEQBandDrivers::notchWidthIndexChanged);
     mFrequency->SetFormat(cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES));
+    // The band's form steps the width by 16 codes and the gain by a quarter dB.
+    mWidth->SetStep(kWidthStep);
+    mGain->SetStep(kGainStep);
 }
 
 namespace {

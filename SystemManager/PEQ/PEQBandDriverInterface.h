@@ -49,6 +49,8 @@ public:
     static constexpr UWORD kGainMin = 0x7100; // -15 dB
     static constexpr UWORD kGainMax = 0x8F00; // +15 dB
     static constexpr UWORD kWidthMin = 128;
+    static constexpr int kWidthStep = 16;
+    static constexpr int kGainStep = 64;
     static constexpr UWORD kWidthMax = 1536;
     /// The types the PEQ screen offers, in menu order.
     static const std::array<UBYTE, 7> mPEQTypeValues;

@@ -1,5 +1,6 @@
 #include "SystemManager/Rooms/RoomsBackend.h"
 
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "SystemManager/ConnectedUnit.h"
 #include "SystemManager/Dynamics/ProcessingChannel.h"
 #include "SystemManager/GridSelectionBackend.h"
@@ -13,11 +14,7 @@
 
 namespace {
 
-constexpr int kRoomColours[cRoomsBackend::kRooms][3] = {
-    {160, 0, 0},   {0, 110, 0},    {110, 110, 0},  {0, 99, 150},   {61, 34, 134},  {22, 114, 114},
-    {195, 87, 0},  {219, 0, 162},  {96, 0, 0},     {0, 170, 0},    {190, 190, 0},  {0, 150, 200},
-    {91, 64, 184}, {72, 184, 184}, {255, 146, 42}, {255, 81, 206},
-};
+static_assert(cRoomsBackend::kRooms == cThemeColours::kRoomColourCount, "a colour for each room");
 
 QList<int> Filled(int count, int value)
 {
@@ -87,7 +84,7 @@ cRoomsBackend::cRoomsBackend(cConnectedUnit& unit)
     , mZones(Filled(kRooms, kUnassigned))
 {
     for (int r = 0; r < kRooms; ++r)
-        mColours[r] = QColor(kRoomColours[r][0], kRoomColours[r][1], kRoomColours[r][2]);
+        mColours[r] = cThemeColours::RoomColour(r);
     const std::string combiner = mUnit.ConnectedUnitPath("Room Combiner");
     const std::string dividers = mUnit.ConnectedUnitPath("Room Dividers");
     cPollLockGuard lock;
@@ -136,6 +133,11 @@ int cRoomsBackend::LowestCombinedRoom(int room) const
 bool cRoomsBackend::noRoomsInLayout() const
 {
     return std::none_of(mGrid.begin(), mGrid.end(), [](int cell) { return cell >= 0 && cell < kRooms; });
+}
+
+QColor cRoomsBackend::textColour(int) const
+{
+    return cThemeColours::RoomTextColour();
 }
 
 QColor cRoomsBackend::roomColour(int room) const
@@ -286,7 +288,7 @@ void cRoomsBackend::CreateTiles()
         const QPointF centre(2 * b.x() + b.width(), 2 * b.y() + b.height());
         const QRect rect = cRoomLayoutGeometry::GetLargestContainedRectForRoomDoubleSize(room, centre, doubled);
         const QRectF extent(rect.x() / 2.0, rect.y() / 2.0, rect.width() / 2.0, rect.height() / 2.0);
-        cRoomLabel* label = new cRoomLabel(this, extent, room, QColor(QStringLiteral("#aaffffff")));
+        cRoomLabel* label = new cRoomLabel(this, extent, room, cThemeColours::RoomTextColour());
         label->setText(LabelText(room));
         if (auto* zone = ZoneStrip(mZones.at(room)))
             connect(zone, &cZoneChannelBackend::nameChanged, label,

@@ -187,7 +187,7 @@ public:
     Q_INVOKABLE QString roomConfigValidity(QList<int> LayoutGrid, QList<int> ZoneAssignments) const;
     Q_INVOKABLE QList<int> centreRoomGrid(QList<int> grid) const { return cRoomLayoutGeometry::CentreRoomGrid(grid); }
     Q_INVOKABLE QColor roomColour(int room) const;
-    Q_INVOKABLE QColor textColour(int) const { return QColor(QStringLiteral("#aaffffff")); }
+    Q_INVOKABLE QColor textColour(int) const;
     Q_INVOKABLE int zoneConfiguredForRoom(int WhichRoom) const;
     Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
     /// The popup giving Room a zone: one item per zone of the unit, those another present room

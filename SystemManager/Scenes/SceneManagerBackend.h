@@ -133,6 +133,8 @@ class cSceneManagerBackend : public cQObjectCppOwned, public cSeekObject
     Q_PROPERTY(int powerUpSceneNumber READ powerUpSceneNumber WRITE setPowerUpSceneNumber NOTIFY
                    powerUpSceneNumberChanged)
     Q_PROPERTY(QObject* sceneNameBackend READ sceneNameBackend NOTIFY sceneNamesChanged)
+    /// The longest name the Presets screen's name field takes.
+    Q_PROPERTY(int maxNameFieldLength READ maxNameFieldLength CONSTANT)
     Q_PROPERTY(int lastSceneNumberRecalled READ lastSceneNumberRecalled NOTIFY lastRecalledSceneNumberSignal)
     Q_PROPERTY(bool trackEmbeddedRecallsOption READ trackEmbeddedRecallsOption WRITE
                    setTrackEmbeddedRecallsOption NOTIFY trackEmbeddedRecallsOptionChanged)
@@ -159,6 +161,8 @@ public:
     /// The unit's texts are at most this many bytes of UTF-8.
     static constexpr int kMaxNameBytes = cSceneHeader::kMaxNameLength;
     static constexpr int kMaxDescriptionBytes = cSceneHeader::kMaxDescriptionLength;
+    static constexpr int kMaxNameFieldLength = 16;
+    int maxNameFieldLength() const { return kMaxNameFieldLength; }
     /// What the unit's "Scene Custom MIDI" object takes; a stored record may announce up to 50.
     static constexpr int kMaxControlStringBytes = 49;
     static constexpr int kMaxStoredControlStringBytes = 50;

@@ -9,10 +9,12 @@
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
+#include <QtGui/QColor>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -290,8 +292,37 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"presetStringsDialogWidth", 550},
         {"presetStringsDialogHeight", 650},
         {"trackPlaybackDialogSize", 350},
-        {"crossfadeCellWidth", 44}};
+        {"crossfadeCellWidth", 44},
+        {"fontSizeMainTab", 17},
+        {"fontSizeTab", 16},
+        {"fontSizeButton", 14},
+        {"fontSizeLogoBarButton", 12},
+        {"fontSizeFit", 10},
+        {"windowMinimumWidth", 1024},
+        {"windowMinimumHeight", 750},
+        {"windowHoldHeight", 44},
+        {"childWindowOffset", 20},
+        {"tabHighlightMargin", 40},
+        {"safesCellSize", 37},
+        {"safesClickDistance", 15},
+        {"safesIndent", 10},
+        {"safesMarkSize", 12},
+        {"safesMarkGap", 4},
+        {"safesLabelGap", 8},
+        {"safesZeroButtonSize", 24},
+        {"safesRowHeaderWidth", 220},
+        {"safesColumnHeaderHeight", 170},
+        {"safesColumnMinimumWidth", 200}};
     return sizes;
+}
+
+// How opaque the graphs draw a colour they are given, after the geometry.
+const std::vector<std::pair<const char*, double>>& PageOpacities()
+{
+    static const std::vector<std::pair<const char*, double>> opacities = {
+        {"dynamicsFillOpacity", 0.25}, {"dynamicsCurveOpacity", 0.5}, {"peqBandEdgeOpacity", 0.6},
+        {"peqBandMiddleOpacity", 0.3}};
+    return opacities;
 }
 
 TEST(ThemeColours, PageLookFollowsTheSetsInOrder)
@@ -323,6 +354,14 @@ TEST(ThemeColours, PageLookFollowsTheSetsInOrder)
         EXPECT_STREQ(p.notifySignal().name().constData(), "scaleFactorChanged");
         EXPECT_EQ(p.read(&theme).userType(), QMetaType::Int);
         EXPECT_EQ(p.read(&theme).toInt(), size.second);
+    }
+    for (const auto& opacity : PageOpacities()) {
+        const QMetaProperty p = meta->property(index++);
+        SCOPED_TRACE(opacity.first);
+        ASSERT_STREQ(p.name(), opacity.first);
+        EXPECT_FALSE(p.isWritable());
+        EXPECT_TRUE(p.isConstant());
+        EXPECT_DOUBLE_EQ(p.read(&theme).toDouble(), opacity.second);
     }
 }
 
@@ -362,6 +401,50 @@ TEST(ThemeColours, GeometryFollowsTheScaleFactor)
         EXPECT_EQ(theme.property(size.first).toInt(), 2 * size.second) << size.first;
 }
 
+TEST(ThemeColours, TheBackendsColourTablesAreTheThemes)
+{
+    // Every room has its own colour, and no colour for a room that is not there.
+    QList<QRgb> rooms;
+    for (int room = 0; room < cThemeColours::kRoomColourCount; ++room) {
+        EXPECT_TRUE(cThemeColours::RoomColour(room).isValid()) << room;
+        rooms.append(cThemeColours::RoomColour(room).rgb());
+    }
+    EXPECT_EQ(std::set<QRgb>(rooms.begin(), rooms.end()).size(), std::size_t(cThemeColours::kRoomColourCount));
+    EXPECT_EQ(cThemeColours::RoomColour(0), QColor(160, 0, 0));
+    EXPECT_EQ(cThemeColours::RoomColour(15), QColor(255, 81, 206));
+    for (int room : {-1, cThemeColours::kRoomColourCount})
+        EXPECT_FALSE(cThemeColours::RoomColour(room).isValid()) << room;
+    EXPECT_EQ(cThemeColours::RoomTextColour(), QColor(QStringLiteral("#aaffffff")));
+    EXPECT_EQ(cThemeColours::IOCellActiveColour(), QColor(0xDD, 0xDD, 0xDD));
+    EXPECT_EQ(cThemeColours::IOCellInactiveColour(), QColor(0, 0, 0));
+    // The crossover's ways; any other way draws as the last.
+    struct sWayCase
+    {
+        int way;
+        QColor colour;
+    } ways[] = {{0, QColor(0xFF, 0xFF, 0xFF)}, {1, QColor(0xFF, 0xFF, 0x00)}, {2, QColor(0x00, 0xFF, 0xFF)},
+                {3, QColor(0xFF, 0x00, 0x00)}, {4, QColor(0xFF, 0x00, 0x00)},  {-1, QColor(0xFF, 0x00, 0x00)}};
+    for (const sWayCase& c : ways)
+        EXPECT_EQ(cThemeColours::XOverWayColour(c.way), c.colour) << c.way;
+    // The strips: white text but on the lightest, which is the last; no colour past it.
+    struct sStripCase
+    {
+        int index;
+        bool known;
+        QColor colour;
+        QColor text;
+    } strips[] = {{0, true, QColor(50, 50, 50), Qt::white},     {1, true, QColor(116, 0, 0), Qt::white},
+                  {6, true, QColor(22, 114, 114), Qt::white},   {7, true, QColor(220, 220, 220), Qt::black},
+                  {8, false, QColor(), QColor()},               {-1, false, QColor(), QColor()}};
+    for (const sStripCase& c : strips) {
+        QColor colour;
+        QColor text;
+        EXPECT_EQ(cThemeColours::StripColour(c.index, colour, text), c.known) << c.index;
+        EXPECT_EQ(colour, c.colour) << c.index;
+        EXPECT_EQ(text, c.text) << c.index;
+    }
+}
+
 TEST(ThemeColours, StartsAtTheProgramsScreenScaling)
 {
     cScreenScaling::SetScalingFactor(1.25, 1.0);
@@ -379,7 +462,8 @@ TEST(ThemeColours, PropertiesInOrderWithTheirValues)
     const std::vector<sExpectedProperty> expected = ExpectedThemeProperties();
     // The pages' look follows the sets, each property checked below.
     ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(),
-              int(expected.size() + PageColours().size() + PageFontSizes().size() + PageGeometry().size()));
+              int(expected.size() + PageColours().size() + PageFontSizes().size() + PageGeometry().size() +
+                  PageOpacities().size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const sExpectedProperty& e = expected[i];
         const QMetaProperty p = meta->property(meta->propertyOffset() + int(i));

@@ -168,6 +168,16 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
     EXPECT_EQ(Text("aecFarEnd"), QStringLiteral("9: ") + mManager->InputChannelBackend(8)->name());
     EXPECT_EQ(Text("aecWarning"), QStringLiteral("Input channel 1 Gate should be disabled"));
     EXPECT_TRUE(Visible("aecWarning"));
+    // Each value steps as its driver says: the filters by a 72nd of an octave, gains by half a
+    // dB, the canceller's levels and the chair threshold one at a time.
+    const struct
+    {
+        const char* box;
+        int step;
+    } steps[] = {{"ammHpf", 64},         {"ammLpf", 64},      {"aecTrim", 128}, {"aecComfortNoise", 128},
+                 {"aecAdaptiveFilterLevel", 1}, {"aecEchoReductionLevel", 1}, {"aecNoiseReductionLevel", 1}};
+    for (const auto& s : steps)
+        EXPECT_EQ(Find(s.box)->property("stepSize").toInt(), s.step) << s.box;
     SaveScreenshot(window, QStringLiteral("AMMSettingsAndAECForm"));
     gate->setValue(true);
     QCoreApplication::processEvents();

@@ -1002,6 +1002,13 @@ TEST_F(ChannelsPage, TheCrossoverPageEditsTheZonesWays)
     }
     EXPECT_NE(control("wayDelayIn0"), nullptr);
     EXPECT_TRUE(control("wayDelayIn1")->isEnabled()) << "the way delays exist once the zone links";
+    // A way's delay in the driver's milliseconds, a step a millisecond of samples.
+    auto* wayDelay = qobject_cast<cQtSignalSlotContinuousControllerDriver*>(Zone(0).xover0DelayValueDriver());
+    ASSERT_NE(wayDelay, nullptr);
+    wayDelay->WriteControllerValue(480);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(control("wayDelay0")->property("stepSize").toInt(), 96);
+    EXPECT_EQ(control("wayDelay0")->property("displayText").toString(), QStringLiteral("5.0 ms"));
     SaveScreenshot(window, QStringLiteral("ChannelsPage-ZoneCrossover"));
 
     // A way's copy and reset: its delay, GEQ and limiter, at that way of the zone.

@@ -175,6 +175,27 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
     EXPECT_FALSE(Object("ioPopupPolarity")->property("visible").toBool());
     EXPECT_TRUE(WaitUntil([&] { return mGrid->popupMicPreGainDriver() && mGrid->popupMicPreGainDriver()->answered(); }));
     SaveScreenshot(mWindow, QStringLiteral("IOGridPage-MicPrePopup"));
+    // The gain as the input gets it, in whole dB: the pad takes 20 dB off, a half rounds away
+    // from zero and a gain just under 0 dB keeps its sign, as the page always showed it.
+    struct sGainCase
+    {
+        int code;
+        bool pad;
+        const char* text;
+    } gains[] = {
+        {0x8500, false, "5 dB"},  {0x8500, true, "-15 dB"}, {0x9400, true, "0 dB"},   {0x9480, true, "1 dB"},
+        {0x9380, true, "-1 dB"},  {0x93C0, true, "-0 dB"},  {0x9480, false, "21 dB"}, {0xBC00, false, "60 dB"},
+    };
+    const int startGain = mGrid->popupMicPreGainDriver()->valueUWORD();
+    for (const sGainCase& c : gains) {
+        mGrid->popupMicPrePadDriver()->setValue(c.pad);
+        mGrid->popupMicPreGainDriver()->setValueUWORD(c.code);
+        EXPECT_TRUE(WaitUntil([&] { return Object("ioPopupGainText")->property("text").toString() == QLatin1String(c.text); }))
+            << std::hex << c.code << (c.pad ? " with the pad: " : ": ") << c.text << " shows "
+            << Object("ioPopupGainText")->property("text").toString().toStdString();
+    }
+    mGrid->popupMicPrePadDriver()->setValue(false);
+    mGrid->popupMicPreGainDriver()->setValueUWORD(startGain);
     QMetaObject::invokeMethod(Object("ioHeaderPopup"), "close");
     EXPECT_TRUE(WaitUntil([&] { return mGrid->popupMicPreGainDriver() == nullptr; }));
 

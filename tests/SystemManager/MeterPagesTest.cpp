@@ -157,6 +157,8 @@ TEST_F(MeterPages, ChromaticMeterShowsItsStepsAndFollowsTheStatus)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(editors[0]->property("to").toInt(), stepLevel(0)->max());
+    // Thresholds step by half a dB, the gain driver's step.
+    EXPECT_EQ(editors[0]->property("stepSize").toInt(), 128);
     EXPECT_EQ(editors[0]->property("from").toInt(), stepLevel(1)->valueUWORD());
     EXPECT_EQ(editors[2]->property("to").toInt(), stepLevel(1)->valueUWORD());
     EXPECT_EQ(editors[2]->property("from").toInt(), stepLevel(3)->valueUWORD());

@@ -39,6 +39,8 @@ class cQtSignalSlotContinuousControllerDriver : public QObject, public cContinuo
     Q_PROPERTY(double dB READ GetDb WRITE SetDb NOTIFY ValuePropertyChanged)
     /// The code in the driver's format (SetFormat), the bottom of a level-type range as off.
     Q_PROPERTY(QString text READ GetText NOTIFY ValuePropertyChanged)
+    /// How many codes a spin box's step moves (SetStep, else the format's).
+    Q_PROPERTY(int step READ GetStep NOTIFY rangeChanged)
 
 public:
     static constexpr UBYTE kQmlReadDivider = 50;
@@ -95,6 +97,9 @@ public:
 
     /// GUI thread, before QML reads the text; null restores a gain with one decimal.
     void SetFormat(const cVNCCFormat* format) { mText.SetFormat(format); }
+    int GetStep() const { return mText.Step(); }
+    /// GUI thread, before QML reads the step, for a page that steps otherwise than the format.
+    void SetStep(int step) { mText.SetStep(step); }
     double GetDb() const { return cCodeText::Db(ShownCode()); }
     QString GetText() const { return mText.Text(ShownCode()); }
 

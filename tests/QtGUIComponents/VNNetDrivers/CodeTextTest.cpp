@@ -1,6 +1,7 @@
 // What every continuous driver shows of its code besides the code: the gain in dB, the text in the
 // driver's format, and the code a page's dB write stores.
 #include "QtGUIComponents/VNNetDrivers/CodeText.h"
+#include "QtGUIComponents/VNNetDrivers/DerivedFormats.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "tests/support/TestSupport.h"
 
@@ -101,6 +102,39 @@ TEST(CodeText, AFormatOfItsMakerAndBackToTheDefault)
     EXPECT_EQ(text.Text(0x7F80), QStringLiteral("-0.50 dB"));
     text.SetFormat(nullptr);
     EXPECT_EQ(text.Text(0x7F80), QStringLiteral("-0.5 dB"));
+}
+
+TEST(CodeText, AStepFollowsTheFormatUnlessItsMakerGivesOne)
+{
+    // What a spin box over the format moves a step, in codes: the pages once wrote these numbers.
+    struct sStepCase
+    {
+        const char* what;
+        const cVNCCFormat* format;
+        int step;
+    } cases[] = {
+        {"the default, a gain", nullptr, 128},
+        {"a gain in whole dB", cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::NO_DECIMAL_PLACES), 128},
+        {"a time", cVNCCFormat::Shared(cVNCCFormat::TIME_SEC, cVNCCFormat::NO_DECIMAL_PLACES), 64},
+        {"a frequency", cVNCCFormat::Shared(cVNCCFormat::FREQ_HZ, cVNCCFormat::NO_DECIMAL_PLACES), 77},
+        {"a plain count", cVNCCFormat::Shared(cVNCCFormat::NO_UNITS, cVNCCFormat::NO_DECIMAL_PLACES), 1},
+        {"a delay: a millisecond of samples", cDelayMillisecondsFormat::Shared(), 96},
+        {"seconds and frames: a frame", cSecondsFramesFormat::Shared(), 1},
+    };
+    for (const sStepCase& c : cases) {
+        cCodeText text;
+        text.SetFormat(c.format);
+        EXPECT_EQ(text.Step(), c.step) << c.what;
+        // A page that steps otherwise has its driver's maker say so; none gives the format's back.
+        text.SetStep(16);
+        EXPECT_EQ(text.Step(), 16) << c.what;
+        text.SetStep(0);
+        EXPECT_EQ(text.Step(), c.step) << c.what;
+    }
+    // The delay's text and step agree: a step is "1.0 ms" more.
+    cCodeText delay;
+    delay.SetFormat(cDelayMillisecondsFormat::Shared());
+    EXPECT_EQ(delay.Text(UWORD(3 * delay.Step())), QStringLiteral("3.0 ms"));
 }
 
 TEST(CodeText, AMeterLevelReadsAsTheSameGain)

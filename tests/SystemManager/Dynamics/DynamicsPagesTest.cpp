@@ -245,6 +245,17 @@ TEST_F(DynamicsPages, GateFormShowsAndWritesTheGate)
         QCoreApplication::processEvents();
         EXPECT_EQ(Find(v.box)->property("displayText").toString(), QString::fromLatin1(v.text)) << v.box;
     }
+    // A step is the driver's, in codes: half a dB, 64 codes of a time, a 60th of an octave.
+    const struct
+    {
+        const char* box;
+        int step;
+    } steps[] = {{"GateThreshold", 128}, {"GateDepth", 128},
+                 {"GateAttack", 64},     {"GateHold", 64},
+                 {"GateRelease", 64},    {"SideChainLowFrequency", 77},
+                 {"SideChainHighFrequency", 77}};
+    for (const auto& s : steps)
+        EXPECT_EQ(Find(s.box)->property("stepSize").toInt(), s.step) << s.box;
     vntest::SaveScreenshot(window, QStringLiteral("GateForm"));
 
     // Ducker: the page's selector writes the type.

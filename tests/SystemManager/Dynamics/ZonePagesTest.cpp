@@ -236,6 +236,9 @@ TEST_F(ZonePages, SignalGeneratorPageChoosesTheGeneratorAndItsSignal)
     QQuickWindow* window = Load(generator, "SignalGenerator", 900, 360);
     ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
     EXPECT_TRUE(Find<QQuickItem>("SignalGeneratorFrequency")->isVisible());
+    // The frequency steps by a 72nd of an octave, the gain by half a dB: the drivers' steps.
+    EXPECT_EQ(Find("SignalGeneratorFrequency")->property("stepSize").toInt(), 64);
+    EXPECT_EQ(Find("SignalGeneratorGain")->property("stepSize").toInt(), 128);
     vntest::SaveScreenshot(window, QStringLiteral("SignalGenerator"));
 
     // Generator 3, pink noise, -20 dB: the frequency goes for a noise without a band.

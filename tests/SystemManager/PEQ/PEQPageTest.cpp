@@ -187,6 +187,17 @@ TEST_F(PEQPage, BandsFollowTheUnitDragsReachItAndResetRestoresIt)
     EXPECT_TRUE(vntest::WaitUntil([&] { return handle->x() + handle->width() / 2 == 400.0; })) << handle->x();
 
     EXPECT_TRUE(vntest::SaveScreenshot(qobject_cast<QQuickWindow*>(mRoot.get()), QStringLiteral("PEQOrvel")).size() > 0);
+    // The band form steps by its drivers' steps: a 60th of an octave, 16 codes of width, a quarter dB.
+    const struct
+    {
+        const char* box;
+        int step;
+    } steps[] = {{"PEQFrequency", 77}, {"PEQQ", 16}, {"PEQGain", 64}};
+    for (const auto& s : steps) {
+        QQuickItem* box = vntest::FindItem(qobject_cast<QQuickWindow*>(mRoot.get())->contentItem(), QLatin1String(s.box));
+        ASSERT_NE(box, nullptr) << s.box;
+        EXPECT_EQ(box->property("stepSize").toInt(), s.step) << s.box;
+    }
 
     // Reset: the unit loads its defaults, and the page follows.
     ASSERT_TRUE(vntest::WaitUntil([&] {
