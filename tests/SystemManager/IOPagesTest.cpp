@@ -28,6 +28,7 @@
 
 #include <memory>
 
+namespace IOPagesTest {
 namespace {
 
 using namespace vntest;
@@ -210,3 +211,5 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
 }
 
 } // namespace
+
+} // namespace IOPagesTest

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+namespace ZoneChannelBackendTest {
 namespace {
 
 using vntest::cFrameworkScope;
@@ -842,3 +843,5 @@ TEST_F(ZoneStrips, CrossoverGraphFollowsTheZonesWays)
 }
 
 } // namespace
+
+} // namespace ZoneChannelBackendTest

@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+namespace SafesFilterScreensTest {
 namespace {
 
 using tBlock = cUnitSceneSafesOrRecallFilter;
@@ -571,3 +572,5 @@ TEST(SafesFilterScreensTest, ApplyingAllRefusesWhenTheUnitChangedOrScreensAreMis
 }
 
 } // namespace
+
+} // namespace SafesFilterScreensTest

@@ -92,6 +92,7 @@
 #include <string>
 #include <vector>
 
+namespace UnitVariantsTest {
 namespace {
 
 using namespace vntest;
@@ -1315,3 +1316,5 @@ TEST(OfflineUnits, RepeatedBuildAndTeardown)
 }
 
 } // namespace
+
+} // namespace UnitVariantsTest

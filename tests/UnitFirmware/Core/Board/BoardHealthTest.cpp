@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+namespace BoardHealthTest {
 namespace {
 
 using namespace vntest;
@@ -378,3 +379,5 @@ TEST_F(BoardTest, OnlyPrintControl4ReportsTheCoreTemperature)
 }
 
 } // namespace
+
+} // namespace BoardHealthTest
