@@ -27,6 +27,8 @@ endif()
 # only for the tests: the code under test is built at -O1 with line tables only (enough for the
 # reports' file and line), through the configuration's flags, so that the tests' -O0 comes after.
 set(VN_TEST_COMPILE_OPTIONS -O0)
+# Test files per compiler run (0: a whole executable in one); see vn_add_test.
+set(VN_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources compiled together in one unity batch")
 if(VN_SANITIZER)
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 endif()
@@ -95,6 +97,15 @@ function(vn_add_test target)
   # One label naming every pass ("asan_tsan"): ctest -L takes a pattern.
   string(REPLACE ";" "_" labels "${ARG_LABELS}")
   target_precompile_headers(${target} REUSE_FROM vn_test_support)
+  # Compiled a few files at a time, like the layers: each compiler loads the test precompiled
+  # header and the headers under test once per batch instead of once per file. Every anonymous
+  # namespace of one batch is the same one, so names at file scope must be unique within an
+  # executable: a file whose helpers would clash keeps them in a namespace named after the file.
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VN_TEST_UNITY_BATCH_SIZE})
+  # GCC warns of a class with a base or member from an anonymous namespace only outside the file
+  # being compiled, as if it came from a header: in a batch that is every test file but the first.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # One CTest test per executable: a process per test case would cost more than most cases take
   # (a sanitizer process starts slowly), and GoogleTest's own output names any failing case.
   add_test(NAME ${target} COMMAND ${target})
@@ -143,6 +154,9 @@ endfunction()
 # no AUTOMOC. AUTOMOC reads the listed files and the header beside each source, so those are the
 # files read here; a target whose first Q_OBJECT goes into a file it already lists needs CMake to
 # run again (touch its CMakeLists.txt). Called once at the end of the top-level CMakeLists.txt.
+# A target whose QObjects are all declared in its sources (which include their own ".moc") still
+# gets a moc compilation file, with nothing in it: that one is compiled without the precompiled
+# header, which would cost more than all the rest of it.
 function(vn_automoc_only_where_needed)
   _vn_collect_targets("${PROJECT_SOURCE_DIR}" targets)
   foreach(target IN LISTS targets)
@@ -153,21 +167,32 @@ function(vn_automoc_only_where_needed)
     endif()
     get_target_property(source_dir ${target} SOURCE_DIR)
     set(declares "")
+    set(header_declares "")
     foreach(source IN LISTS sources)
       get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
       get_filename_component(dir "${path}" DIRECTORY)
       get_filename_component(stem "${path}" NAME_WE)
       foreach(file IN ITEMS "${path}" "${dir}/${stem}.h" "${dir}/${stem}_p.h")
-        if(NOT declares AND EXISTS "${file}")
-          file(STRINGS "${file}" declares REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+        if(NOT header_declares AND EXISTS "${file}")
+          file(STRINGS "${file}" found REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+          if(found)
+            set(declares TRUE)
+            if(file MATCHES "\\.(h|hpp|hxx)$")
+              set(header_declares TRUE)
+            endif()
+          endif()
         endif()
       endforeach()
-      if(declares)
+      if(header_declares)
         break()
       endif()
     endforeach()
     if(NOT declares)
       set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    elseif(NOT header_declares)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+namespace ButtonImagesTest {
 namespace {
 
 using GF = cBasicGraphicsFactory;
@@ -315,3 +316,5 @@ TEST(CalendarCells, FirstTokenChoosesTheLook)
 }
 
 } // namespace
+
+} // namespace ButtonImagesTest

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+namespace FaderRotaryImagesTest {
 namespace {
 
 using GF = cBasicGraphicsFactory;
@@ -277,3 +278,5 @@ TEST(SelectionGlow, PanWithoutItsPictureAndUnknownStylesGiveATransparentCanvas)
 }
 
 } // namespace
+
+} // namespace FaderRotaryImagesTest

@@ -9,6 +9,7 @@
 #include <future>
 #include <vector>
 
+namespace ListValueImagesTest {
 namespace {
 
 using GF = cBasicGraphicsFactory;
@@ -394,3 +395,5 @@ TEST_F(ValueImages, EveryFamilyDrawsTheSameFromTwoThreadsAtOnce)
 }
 
 } // namespace
+
+} // namespace ListValueImagesTest

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <vector>
 
+namespace MeterImagesTest {
 namespace {
 
 using GF = cBasicGraphicsFactory;
@@ -393,3 +394,5 @@ TEST(MeterImages, StereoHalvesAreOpenTowardEachOther)
 }
 
 } // namespace
+
+} // namespace MeterImagesTest

@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+namespace MeterScalesTest {
 namespace {
 
 using GF = cBasicGraphicsFactory;
@@ -398,3 +399,5 @@ TEST_F(MeterScales, TwoThreadsDrawIdenticalImages)
 }
 
 } // namespace
+
+} // namespace MeterScalesTest

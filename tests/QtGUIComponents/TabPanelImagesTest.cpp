@@ -9,6 +9,7 @@
 
 #include <functional>
 
+namespace TabPanelImagesTest {
 namespace {
 
 using GF = cBasicGraphicsFactory;
@@ -289,3 +290,5 @@ TEST(PageControlImages, DotsPipsAndGrounds)
 }
 
 } // namespace
+
+} // namespace TabPanelImagesTest

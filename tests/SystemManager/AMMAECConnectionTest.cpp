@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+namespace AMMAECConnectionTest {
 namespace {
 
 using namespace vntest;
@@ -261,3 +262,5 @@ TEST_P(AMMAndAECOnUnit, EchoCancellersAreAssignedThroughTheUnitsPatches)
 INSTANTIATE_TEST_SUITE_P(EachSize, AMMAndAECOnUnit, ::testing::Values(k64, k32, k16));
 
 } // namespace
+
+} // namespace AMMAECConnectionTest

@@ -26,6 +26,7 @@
 
 #include <memory>
 
+namespace AMMAECPagesTest {
 namespace {
 
 using namespace vntest;
@@ -221,3 +222,5 @@ TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
 }
 
 } // namespace
+
+} // namespace AMMAECPagesTest

@@ -35,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+namespace AssignGridBackendTest {
 namespace {
 
 using vntest::cFrameworkScope;
@@ -785,5 +786,7 @@ TEST_F(AssignPage, ScreensDriveTheGrid)
 }
 
 } // namespace
+
+} // namespace AssignGridBackendTest
 
 #include "AssignGridBackendTest.moc"

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+namespace AssignsHubTest {
 namespace {
 
 using vntest::cFrameworkScope;
@@ -413,3 +414,5 @@ TEST(AssignsHubRunning, TheSyscallThreadFeedsTheHub)
 }
 
 } // namespace
+
+} // namespace AssignsHubTest

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+namespace ChannelMapperManagerTest {
 namespace {
 
 using namespace vntest;
@@ -360,3 +361,5 @@ TEST(ChannelMapperManagerRules, LimitsAndZonesToNotify)
 }
 
 } // namespace
+
+} // namespace ChannelMapperManagerTest

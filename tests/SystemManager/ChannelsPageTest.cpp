@@ -38,6 +38,7 @@
 #include <functional>
 #include <string>
 
+namespace ChannelsPageTest {
 namespace {
 
 using namespace vntest;
@@ -1402,3 +1403,5 @@ TEST_F(ChannelsPage, InputStripPopupsAndPages)
 }
 
 } // namespace
+
+} // namespace ChannelsPageTest

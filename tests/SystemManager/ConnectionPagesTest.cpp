@@ -15,6 +15,7 @@
 
 #include <memory>
 
+namespace ConnectionPagesTest {
 namespace {
 
 using namespace vntest;
@@ -113,3 +114,5 @@ TEST_F(ConnectionPages, AMessageWhileBusyWaitsUntilTheWorkIsDone)
 }
 
 } // namespace
+
+} // namespace ConnectionPagesTest

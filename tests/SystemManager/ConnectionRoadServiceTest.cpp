@@ -17,6 +17,7 @@
 
 #include <functional>
 
+namespace ConnectionRoadServiceTest {
 namespace {
 
 using namespace vntest;
@@ -277,3 +278,5 @@ TEST_F(ConnectionRoadService, WhatIsAskedWhileAConnectionIsUnderWay)
 }
 
 } // namespace
+
+} // namespace ConnectionRoadServiceTest

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+namespace ConnectionRoadTest {
 namespace {
 
 using namespace vntest;
@@ -798,3 +799,5 @@ TEST_F(ConnectedUnit, AClosedUnitWithoutANameIsRebooting)
 }
 
 } // namespace
+
+} // namespace ConnectionRoadTest

@@ -24,6 +24,7 @@
 
 #include <memory>
 
+namespace ExternalControlPageTest {
 namespace {
 
 using namespace vntest;
@@ -194,3 +195,5 @@ TEST_F(ExternalControlPage, ARefusedFileIsNamedAndAnUploadEndsInTheUnitsAnswer)
 }
 
 } // namespace
+
+} // namespace ExternalControlPageTest

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+namespace GridSelectionPageTest {
 namespace {
 
 /// Builds a source-selection popup ("Inputs" with a stereo pair's hidden right half, and "Zones")
@@ -270,5 +271,7 @@ TEST_F(GridSelectionPage, RowChecksSelectVisibleItemsAndValidationCanRefuse)
 }
 
 } // namespace
+
+} // namespace GridSelectionPageTest
 
 #include "GridSelectionPageTest.moc"

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+namespace HistogramPageTest {
 namespace {
 
 const QByteArray kHost = "import QtQuick 2.15\n"
@@ -133,3 +134,5 @@ TEST_F(HistogramPage, AReductionBeyondTheScaleStaysInsideTheGraph)
 }
 
 } // namespace
+
+} // namespace HistogramPageTest

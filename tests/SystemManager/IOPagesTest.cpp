@@ -28,6 +28,7 @@
 
 #include <memory>
 
+namespace IOPagesTest {
 namespace {
 
 using namespace vntest;
@@ -231,3 +232,5 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
 }
 
 } // namespace
+
+} // namespace IOPagesTest

@@ -18,6 +18,7 @@
 
 #include <map>
 
+namespace InputChannelBackendTest {
 namespace {
 
 using namespace vntest;
@@ -441,3 +442,5 @@ TEST_F(InputChannelBackend, CrosspointChangesAreRefreshedOncePerBurst)
 }
 
 } // namespace
+
+} // namespace InputChannelBackendTest

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <functional>
 
+namespace InputConnectionTest {
 namespace {
 
 using namespace vntest;
@@ -655,3 +656,5 @@ TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
 }
 
 } // namespace
+
+} // namespace InputConnectionTest

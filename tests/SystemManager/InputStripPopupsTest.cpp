@@ -19,6 +19,7 @@
 
 #include <memory>
 
+namespace InputStripPopupsTest {
 namespace {
 
 using namespace vntest;
@@ -652,3 +653,5 @@ TEST_F(InputStripPopupsOnce, ANewUsersRoundOnInput1)
 }
 
 } // namespace
+
+} // namespace InputStripPopupsTest

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+namespace InputStripValuesTest {
 namespace {
 
 using namespace vntest;
@@ -93,3 +94,5 @@ TEST_F(InputStripValues, ShowNothingUntilTheUnitHasSentThem)
 }
 
 } // namespace
+
+} // namespace InputStripValuesTest

@@ -33,6 +33,7 @@
 #include <memory>
 #include <tuple>
 
+namespace MeterPagesTest {
 namespace {
 
 using namespace vntest;
@@ -514,3 +515,5 @@ TEST_F(MeterPages, PointerOverABlockMonitorsThePointAfterIt)
 }
 
 } // namespace
+
+} // namespace MeterPagesTest

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+namespace MonitoringRTATest {
 namespace {
 
 using namespace vntest;
@@ -458,3 +459,5 @@ TEST(ChromaticMeterStep, MappedColourOfTheDriversValues)
 }
 
 } // namespace
+
+} // namespace MonitoringRTATest

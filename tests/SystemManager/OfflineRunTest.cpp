@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+namespace OfflineRunTest {
 namespace {
 
 using namespace vntest;
@@ -943,3 +944,5 @@ TEST_F(OfflineRun, AControlGroupAndACrosspointSurviveAReconnect)
 }
 
 } // namespace
+
+} // namespace OfflineRunTest

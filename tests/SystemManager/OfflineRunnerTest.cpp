@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+namespace OfflineRunnerTest {
 namespace {
 
 using namespace vntest;
@@ -93,3 +94,5 @@ TEST_F(OfflineRunnerUnit, StartsTheUnitAndItsServerAndTakesThemDown)
 }
 
 } // namespace
+
+} // namespace OfflineRunnerTest

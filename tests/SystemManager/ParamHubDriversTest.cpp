@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace ParamHubDriversTest {
 namespace {
 
 using vntest::cHubFixture;
@@ -463,3 +464,5 @@ TEST_F(DriverTest, BooleanWatchersAreToldAfterEachChangeAndOfTheDriversEnd)
 }
 
 } // namespace
+
+} // namespace ParamHubDriversTest

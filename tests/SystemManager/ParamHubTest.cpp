@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+namespace ParamHubTest {
 namespace {
 
 using vntest::cHubFixture;
@@ -878,3 +879,5 @@ TEST(ParamHubLinks, AHubOutsideTheRegistryNamesNoObjectInItsLinks)
 }
 
 } // namespace
+
+} // namespace ParamHubTest

@@ -15,6 +15,7 @@
 
 #include <thread>
 
+namespace ProgressAndLabelsTest {
 namespace {
 
 using namespace vntest;
@@ -222,3 +223,5 @@ TEST_F(SystemManagerUtilities, ClearingNothingAnnouncesOnlyWhatIsAlwaysAnnounced
 }
 
 } // namespace
+
+} // namespace ProgressAndLabelsTest

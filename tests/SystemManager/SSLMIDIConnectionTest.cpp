@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+namespace SSLMIDIConnectionTest {
 namespace {
 
 using namespace vntest;
@@ -358,3 +359,5 @@ TEST_F(SSLMIDIUpload, TheUnitsStatusIsFollowedOnlyWhereItChanges)
 }
 
 } // namespace
+
+} // namespace SSLMIDIConnectionTest

@@ -20,6 +20,7 @@
 #include <climits>
 #include <memory>
 
+namespace SecondsFramesEditorTest {
 namespace {
 
 /// A driver over a plain count, as the backends' adapting drivers are.
@@ -210,3 +211,5 @@ TEST_F(SecondsFramesEditorPage, WithoutADriverTheCountBelongsToTheEditor)
 }
 
 } // namespace
+
+} // namespace SecondsFramesEditorTest

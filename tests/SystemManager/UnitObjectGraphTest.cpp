@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+namespace UnitObjectGraphTest {
 namespace {
 
 using namespace vntest;
@@ -467,3 +468,5 @@ INSTANTIATE_TEST_SUITE_P(Units, UnitObjectGraph,
                                            sGraphCase{"on the network, with expander returns", true, 12}));
 
 } // namespace
+
+} // namespace UnitObjectGraphTest

@@ -19,6 +19,7 @@
 
 #include <memory>
 
+namespace UnitTimePageTest {
 namespace {
 
 const QByteArray kHost = "import QtQuick 2.15\n"
@@ -109,3 +110,5 @@ TEST_F(UnitTimePage, ShowsBothTimesReadsLiveAndShiftsTheUnitByAnHour)
 }
 
 } // namespace
+
+} // namespace UnitTimePageTest

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+namespace ZoneChannelBackendTest {
 namespace {
 
 using vntest::cFrameworkScope;
@@ -843,3 +844,5 @@ TEST_F(ZoneStrips, CrossoverGraphFollowsTheZonesWays)
 }
 
 } // namespace
+
+} // namespace ZoneChannelBackendTest

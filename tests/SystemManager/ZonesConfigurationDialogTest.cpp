@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+namespace ZonesConfigurationDialogTest {
 namespace {
 
 const QByteArray kHost = "import QtQuick 2.15\n"
@@ -273,3 +274,5 @@ INSTANTIATE_TEST_SUITE_P(UnitSizes, ZonesConfigurationDialogSizes,
                          });
 
 } // namespace
+
+} // namespace ZonesConfigurationDialogTest

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace ChannelMapperDiscoveryTest {
 namespace {
 
 using vntest::cFrameworkScope;
@@ -309,3 +310,5 @@ TEST_F(ChannelMapperDiscoveryTest, SendNewPatchSendsTheWholeTableAndLeavesTheMir
 }
 
 } // namespace
+
+} // namespace ChannelMapperDiscoveryTest

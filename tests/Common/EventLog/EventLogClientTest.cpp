@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace EventLogClientTest {
 namespace {
 
 using namespace vntest;
@@ -380,3 +381,5 @@ TEST_F(EventLogClientTest, ArchiveFailuresEndInAFailedReception)
 }
 
 } // namespace
+
+} // namespace EventLogClientTest

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+namespace EventLogFileTest {
 namespace {
 
 const QDateTime kExampleTime(QDate(2026, 12, 10), QTime(21, 47, 59, 123));
@@ -382,3 +383,5 @@ TEST(EventLogInstanceKey, AKilledInstanceDoesNotKeepItsKey)
 }
 
 } // namespace
+
+} // namespace EventLogFileTest

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+namespace EventLogServerTest {
 namespace {
 
 using namespace vntest;
@@ -625,3 +626,5 @@ TEST_F(EventLogServerTest, ExportOfTheFileLoggerArrivesAsAnArchiveOfItsLogFolder
 }
 
 } // namespace
+
+} // namespace EventLogServerTest

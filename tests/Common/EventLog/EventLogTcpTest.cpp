@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+namespace EventLogTcpTest {
 namespace {
 
 using namespace vntest;
@@ -277,3 +278,5 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EventLogTcpArchiveTest,
                          });
 
 } // namespace
+
+} // namespace EventLogTcpTest

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace TraceEventTest {
 namespace {
 
 using Bytes = std::vector<UBYTE>;
@@ -234,3 +235,5 @@ TEST(TraceEvent, DefaultAndReportedRecords)
 }
 
 } // namespace
+
+} // namespace TraceEventTest

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+namespace MixerConfigurationTest {
 namespace {
 
 using vntest::cFrameworkScope;
@@ -345,3 +346,5 @@ TEST_F(DiscoveryTest, ShortMessagesAreRejected)
 }
 
 } // namespace
+
+} // namespace MixerConfigurationTest

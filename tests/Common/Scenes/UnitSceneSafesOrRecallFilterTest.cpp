@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+namespace UnitSceneSafesOrRecallFilterTest {
 namespace {
 
 using cBlock = cUnitSceneSafesOrRecallFilter;
@@ -625,3 +626,5 @@ TEST(SceneSafesOrRecallFilter, SectionTestsCoverTheirOwnFlags)
 }
 
 } // namespace
+
+} // namespace UnitSceneSafesOrRecallFilterTest

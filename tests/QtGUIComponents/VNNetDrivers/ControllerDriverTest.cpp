@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace ControllerDriverTest {
 namespace {
 
 using vntest::cDriverFixture;
@@ -409,3 +410,5 @@ TEST(ControllerGainFace, TextOfAnyCodeInItsMakersFormat)
 }
 
 } // namespace
+
+} // namespace ControllerDriverTest

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+namespace DriverNamingTest {
 namespace {
 
 using vntest::cDriverFixture;
@@ -142,3 +143,5 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DriverNaming, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<sKind>& info) { return std::string(info.param.what); });
 
 } // namespace
+
+} // namespace DriverNamingTest

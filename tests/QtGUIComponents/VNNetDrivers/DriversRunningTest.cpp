@@ -23,6 +23,7 @@
 // The drivers with the program's threads: the Syscall thread dispatching and the tick driver
 // ticking every 20 ms, while the test thread plays the GUI thread.
 
+namespace DriversRunningTest {
 namespace {
 
 using vntest::cDeliveryCounter;
@@ -207,3 +208,5 @@ TEST(DriverPage, LoadsWithoutWarningsAndFollowsTheUnitBothWays)
 }
 
 } // namespace
+
+} // namespace DriversRunningTest

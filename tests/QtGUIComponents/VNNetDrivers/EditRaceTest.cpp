@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+namespace EditRaceTest {
 namespace {
 
 using vntest::cDriverFixture;
@@ -412,3 +413,5 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EditsWithThreads, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return KindName(info.param); });
 
 } // namespace
+
+} // namespace EditRaceTest

@@ -22,6 +22,7 @@
 
 #include <vector>
 
+namespace HistoryMeterDriverTest {
 namespace {
 
 using H = cHistoryMeterDriver;
@@ -243,3 +244,5 @@ TEST(HistoryMeterRunning, TheSyscallThreadFeedsTheHistory)
 }
 
 } // namespace
+
+} // namespace HistoryMeterDriverTest

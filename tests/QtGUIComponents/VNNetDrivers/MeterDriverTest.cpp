@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+namespace MeterDriverTest {
 namespace {
 
 using vntest::cDriverFixture;
@@ -627,3 +628,5 @@ TEST(MeterBatchRunning, ABurstForManyMetersIsOneBatchAndShowsEveryLastValue)
 }
 
 } // namespace
+
+} // namespace MeterDriverTest

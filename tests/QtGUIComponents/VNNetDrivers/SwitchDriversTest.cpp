@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+namespace SwitchDriversTest {
 namespace {
 
 using vntest::cDriverFixture;
@@ -341,3 +342,5 @@ TEST_F(cDriverFixture, SwitchAndControllerObjectsTickOnlyWhenAnEditIsToGoOut)
 }
 
 } // namespace
+
+} // namespace SwitchDriversTest

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+namespace LabelLayoutTest {
 namespace {
 
 using vntest::cTestControl;
@@ -467,3 +468,5 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
 }
 
 } // namespace
+
+} // namespace LabelLayoutTest

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+namespace TextDisplayTest {
 namespace {
 
 using vntest::InkBounds;
@@ -397,3 +398,5 @@ TEST_F(TextDisplay, MeasuresWithTheStylesFont)
 }
 
 } // namespace
+
+} // namespace TextDisplayTest

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+namespace ValueInterpreterQObjectTest {
 namespace {
 
 using vntest::cDeliveryCounter;
@@ -313,3 +314,5 @@ TEST(ValueInterpreterExternalControl, DestructionLeavesAnotherConnectedWidgetAlo
 }
 
 } // namespace
+
+} // namespace ValueInterpreterQObjectTest

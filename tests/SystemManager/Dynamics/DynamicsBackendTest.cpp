@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+namespace DynamicsBackendTest {
 namespace {
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
@@ -606,3 +607,5 @@ TEST_F(DynamicsBackends, LinksAddressTheConnectedUnitsIntermediates)
 }
 
 } // namespace
+
+} // namespace DynamicsBackendTest

@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+namespace LimiterBackendTest {
 namespace {
 
 using vntest::cFrameworkScope;
@@ -454,3 +455,5 @@ TEST(LimiterCurve, SizeAndPointsRecomputeThePath)
 }
 
 } // namespace
+
+} // namespace LimiterBackendTest

@@ -32,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+namespace ZoneBlocksTest {
 namespace {
 
 using vntest::cFrameworkScope;
@@ -442,3 +443,5 @@ TEST_F(ZoneBlocks, GeneratorReleaseTakesItsObjectsOutAtOnce)
 }
 
 } // namespace
+
+} // namespace ZoneBlocksTest

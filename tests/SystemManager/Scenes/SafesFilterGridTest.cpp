@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+namespace SafesFilterGridTest {
 namespace {
 
 using tNode = cCheckBoxGridAxisNode;
@@ -260,3 +261,5 @@ TEST(SafesFilterGridTest, CombinedStatusAndOwnership)
 }
 
 } // namespace
+
+} // namespace SafesFilterGridTest

@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+namespace SafesFilterScreensTest {
 namespace {
 
 using tBlock = cUnitSceneSafesOrRecallFilter;
@@ -599,3 +600,5 @@ TEST(SafesFilterScreensTest, EachScreenIsBuiltByItsTitle)
 }
 
 } // namespace
+
+} // namespace SafesFilterScreensTest

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+namespace SyscallInterfaceTest {
 namespace {
 
 using vntest::cFakeConnectionTable;
@@ -214,3 +215,5 @@ TEST_F(ActionTickDriverTest, NothingIsPostedOnceStopping)
 }
 
 } // namespace
+
+} // namespace SyscallInterfaceTest

@@ -47,6 +47,7 @@ private:
     cSystemBuilder& mBuilder;
 };
 
+namespace SystemBuilderTest {
 namespace {
 
 using vntest::cFakeConnectionTable;
@@ -910,3 +911,5 @@ TEST(SystemBuilderBehaviourTest, AbortBehaviourDropsEverythingWithoutCallbacks)
 }
 
 } // namespace
+
+} // namespace SystemBuilderTest

@@ -23,6 +23,7 @@
 #include <map>
 #include <thread>
 
+namespace ConnectionTeardownTest {
 namespace {
 
 using namespace vntest;
@@ -581,3 +582,5 @@ TEST(ConnectionSoakTest, OpeningAndClosingWithMessagesInFlightLeavesNothingBehin
 }
 
 } // namespace
+
+} // namespace ConnectionTeardownTest

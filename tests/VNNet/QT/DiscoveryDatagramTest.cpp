@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+namespace DiscoveryDatagramTest {
 namespace {
 
 QByteArray Bytes(const char* text, int length)
@@ -253,3 +254,5 @@ TEST(DiscoveryDatagram, ReadDatagramDropsOversizedWithoutReadingPastTheLimit)
 }
 
 } // namespace
+
+} // namespace DiscoveryDatagramTest

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+namespace FindMeTest {
 namespace {
 
 using vntest::cLoopbackPeer;
@@ -128,3 +129,5 @@ TEST(FindMe, AnswersOnTheQueryPort51320)
 }
 
 } // namespace
+
+} // namespace FindMeTest

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+namespace MultiUnitFinderTest {
 namespace {
 
 using vntest::cLoopbackPeer;
@@ -418,3 +419,5 @@ TEST(MultiUnitFinder, FindsAUnitAnnouncingToPort51319)
 }
 
 } // namespace
+
+} // namespace MultiUnitFinderTest

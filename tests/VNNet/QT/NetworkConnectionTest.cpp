@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <thread>
 
+namespace NetworkConnectionTest {
 namespace {
 
 using namespace vntest;
@@ -444,3 +445,5 @@ TEST(NetworkConnectionTableTest, TheSingletonIsMadeOnlyOnTheMainThreadAndNotAfte
 }
 
 } // namespace
+
+} // namespace NetworkConnectionTest

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+namespace UnitFinderTest {
 namespace {
 
 using vntest::cLoopbackPeer;
@@ -192,3 +193,5 @@ TEST_F(MultiUnitFinderQueryTest, SlotMayStopTheSearchWhoseQueryFinderIsReporting
 }
 
 } // namespace
+
+} // namespace UnitFinderTest

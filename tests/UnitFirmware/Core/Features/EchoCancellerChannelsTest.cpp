@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+namespace EchoCancellerChannelsTest {
 namespace {
 
 using namespace vntest;
@@ -431,3 +432,5 @@ TEST_F(EchoCanceller, TheTickRunsOnItsOwnThreadWhileCommandsAreQueued)
 }
 
 } // namespace
+
+} // namespace EchoCancellerChannelsTest

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+namespace NameColourManagerTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -245,3 +246,5 @@ TEST_F(NameColourBench, NamesAndColoursSurviveARestart)
 }
 
 } // namespace
+
+} // namespace NameColourManagerTest

@@ -17,6 +17,7 @@
 
 #include <cmath>
 
+namespace BoardHealthTest {
 namespace {
 
 using namespace vntest;
@@ -380,3 +381,5 @@ TEST_F(BoardTest, OnlyPrintControl4ReportsTheCoreTemperature)
 }
 
 } // namespace
+
+} // namespace BoardHealthTest

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+namespace USBDriverFDSPTest {
 namespace {
 
 using vntest::cRecordingEventLogger;
@@ -291,3 +292,5 @@ TEST(USBDriverFDSPThreads, AWriterAndAFlusherOnTwoThreadsDeliverEveryCommandOnce
 }
 
 } // namespace
+
+} // namespace USBDriverFDSPTest

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <vector>
 
+namespace USBInterfaceTest {
 namespace {
 
 using vntest::cRecordingEventLogger;
@@ -453,3 +454,5 @@ TEST_F(USBInterfaceTest, ADeviceThatKeepsRefusingAFrameEndsTheUpdate)
 }
 
 } // namespace
+
+} // namespace USBInterfaceTest

@@ -92,6 +92,7 @@
 #include <string>
 #include <vector>
 
+namespace UnitVariantsTest {
 namespace {
 
 using namespace vntest;
@@ -1316,3 +1317,5 @@ TEST(OfflineUnits, RepeatedBuildAndTeardown)
 }
 
 } // namespace
+
+} // namespace UnitVariantsTest

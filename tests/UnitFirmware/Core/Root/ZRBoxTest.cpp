@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+namespace ZRBoxTest {
 namespace {
 
 using namespace vntest;
@@ -314,3 +315,5 @@ TEST(RootFindMe, AnnouncesNameAndVersionOfTheType)
 }
 
 } // namespace
+
+} // namespace ZRBoxTest

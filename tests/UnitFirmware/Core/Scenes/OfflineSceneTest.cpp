@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+namespace OfflineSceneTest {
 namespace {
 
 using namespace scenetest;
@@ -627,3 +628,5 @@ TEST(OfflineSceneThreads, AClientThreadStoresAndRecallsWhileTheSyscallThreadDisp
 }
 
 } // namespace
+
+} // namespace OfflineSceneTest

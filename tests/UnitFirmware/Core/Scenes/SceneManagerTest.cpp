@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace SceneManagerTest {
 namespace {
 
 using namespace scenetest;
@@ -843,3 +844,5 @@ TEST_F(PreRecallWait, TheRecallWaitsWhileTheSystemBuilderIsBusy)
 }
 
 } // namespace
+
+} // namespace SceneManagerTest

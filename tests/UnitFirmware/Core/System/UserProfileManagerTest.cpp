@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+namespace UserProfileManagerTest {
 namespace {
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
@@ -487,3 +488,5 @@ TEST(UserProfileManagerThreads, ReadsFromAnotherThreadSeeWholeProfiles)
 }
 
 } // namespace
+
+} // namespace UserProfileManagerTest

@@ -16,6 +16,7 @@
 // transform (or, for the notch, its poles and zeros), and with the properties a filter of that
 // kind must have.
 
+namespace BiquadFunctionsTest {
 namespace {
 
 using nPEQ::eParametricEqType;
@@ -768,3 +769,5 @@ TEST(BiquadFunctions, CrossoverFlatSectionIsTheOneKilohertzBell)
 }
 
 } // namespace
+
+} // namespace BiquadFunctionsTest

@@ -9,6 +9,7 @@
 #include "tests/UnitFirmware/Core/Audio/Blocks/IntermediateBench.h"
 #include "tests/UnitFirmware/Core/Audio/Blocks/SideChainTestSupport.h"
 
+namespace CompressorIntermediateTest {
 namespace {
 
 using vntest::cCompressorBench;
@@ -398,3 +399,5 @@ TEST_F(CompressorIntermediateBench, SyncUpsAnswerFromTheCopiesInTheirOwnCodes)
 }
 
 } // namespace
+
+} // namespace CompressorIntermediateTest

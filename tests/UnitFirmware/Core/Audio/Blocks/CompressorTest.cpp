@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+namespace CompressorTest {
 namespace {
 
 using vntest::cCompressorBench;
@@ -901,3 +902,5 @@ TEST_F(cCompressorBench, BandPassFrequencyWaitsWhileBandPassIsOff)
 }
 
 } // namespace
+
+} // namespace CompressorTest

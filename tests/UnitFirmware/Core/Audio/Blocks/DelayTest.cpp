@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+namespace DelayTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -590,3 +591,5 @@ TEST_F(DelayStereoPair, IntermediateServesNoSceneMessages)
 }
 
 } // namespace
+
+} // namespace DelayTest

@@ -10,6 +10,7 @@
 #include "tests/UnitFirmware/Core/Audio/Blocks/BlockTestBench.h"
 #include "tests/support/unit/RecordingFDSPDriver.h"
 
+namespace DirectOutputGlobalTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -168,3 +169,5 @@ TEST_F(DirectOutputGlobalBench, TheSettingsSurviveARestart)
 }
 
 } // namespace
+
+} // namespace DirectOutputGlobalTest

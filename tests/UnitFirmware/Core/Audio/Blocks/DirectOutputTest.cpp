@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+namespace DirectOutputTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -403,3 +404,5 @@ TEST(DirectOutputNames, CharacterForCharacter)
 }
 
 } // namespace
+
+} // namespace DirectOutputTest

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace GateTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -567,3 +568,5 @@ TEST_F(GateBench, GateFilterAndSelectShareOneSafe)
 }
 
 } // namespace
+
+} // namespace GateTest

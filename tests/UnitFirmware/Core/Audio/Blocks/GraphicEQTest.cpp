@@ -20,6 +20,7 @@
 #include <ostream>
 #include <vector>
 
+namespace GraphicEQTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -946,3 +947,5 @@ TEST_F(GraphicEqIntermediateBench, SyncUpsAnswerFromTheCopies)
 }
 
 } // namespace
+
+} // namespace GraphicEQTest

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+namespace InsertTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -394,3 +395,5 @@ TEST_F(InsertBench, WithoutAProcessorNothingIsWritten)
 }
 
 } // namespace
+
+} // namespace InsertTest

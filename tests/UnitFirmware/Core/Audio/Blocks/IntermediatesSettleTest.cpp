@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+namespace IntermediatesSettleTest {
 namespace {
 
 using namespace vntest;
@@ -607,3 +608,5 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EveryIntermediate,
                                            sUnitSize{"64 channels", nVDXUnitType::VDX_L_ORVEL}));
 
 } // namespace
+
+} // namespace IntermediatesSettleTest

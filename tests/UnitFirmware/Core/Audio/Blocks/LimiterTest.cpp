@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 
+namespace LimiterTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -345,3 +346,5 @@ TEST(LimiterIntermediate, InitialCopies)
 }
 
 } // namespace
+
+} // namespace LimiterTest

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+namespace MonitorManagerTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -260,3 +261,5 @@ TEST(RTAControl, EveryBandIsWrittenToBothOfItsBlocks)
 }
 
 } // namespace
+
+} // namespace MonitorManagerTest

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+namespace ParametricEQIntermediateTest {
 namespace {
 
 using namespace vntest;
@@ -501,3 +502,5 @@ TEST_F(ParametricEqIntermediateBench, ShortClientMessagesAreRejected)
 }
 
 } // namespace
+
+} // namespace ParametricEQIntermediateTest

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+namespace ParametricEQTest {
 namespace {
 
 using namespace vntest;
@@ -641,3 +642,5 @@ TEST(EqBandLayout, RecordBytesAtEveryPlaceInThePayload)
 }
 
 } // namespace
+
+} // namespace ParametricEQTest

@@ -16,6 +16,7 @@
 #include <complex>
 #include <functional>
 
+namespace SideChainPEQTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -720,3 +721,5 @@ TEST_F(SideChainPEQIntermediateBench, SyncUpsAnswerFromTheCopies)
 }
 
 } // namespace
+
+} // namespace SideChainPEQTest

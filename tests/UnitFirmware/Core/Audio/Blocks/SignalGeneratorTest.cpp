@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+namespace SignalGeneratorTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -298,3 +299,5 @@ TEST_F(SignalGeneratorBench, SettingsAreKeptAcrossARestart)
 }
 
 } // namespace
+
+} // namespace SignalGeneratorTest

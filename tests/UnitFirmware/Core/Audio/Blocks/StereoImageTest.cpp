@@ -21,6 +21,7 @@
 
 using namespace vntest;
 
+namespace StereoImageTest {
 namespace {
 
 using tBytes = std::vector<UBYTE>;
@@ -290,3 +291,5 @@ TEST_F(StereoImageBench, TheIntermediateKeepsBothChannelsOfAPairEqual)
     EXPECT_TRUE(mLog.Contains("No one should sync to this parameter"));
     EXPECT_TRUE(Values(mClient, 0x1003).empty());
 }
+
+} // namespace StereoImageTest

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+namespace UnitIntermediatesTest {
 namespace {
 
 using namespace vntest;
@@ -435,3 +436,5 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ZoneLayoutChange,
                                            sUnitSize{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16}));
 
 } // namespace
+
+} // namespace UnitIntermediatesTest

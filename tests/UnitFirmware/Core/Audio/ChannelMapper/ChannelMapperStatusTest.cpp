@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 
+namespace ChannelMapperStatusTest {
 namespace {
 
 using vntest::ChannelMapperTestBase;
@@ -487,3 +488,5 @@ TEST_F(ChannelMapperStatusTest, ABadBlockIsReportedAndChangesNothing)
 }
 
 } // namespace
+
+} // namespace ChannelMapperStatusTest

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+namespace ChannelMapperTest {
 namespace {
 
 using vntest::ChannelMapperTestBase;
@@ -780,3 +781,5 @@ TEST_F(ChannelMapperTest, ZoneAndCrossoverOutputsFollowTheConfiguration)
 }
 
 } // namespace
+
+} // namespace ChannelMapperTest

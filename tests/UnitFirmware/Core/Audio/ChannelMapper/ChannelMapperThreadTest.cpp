@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+namespace ChannelMapperThreadTest {
 namespace {
 
 using vntest::ChannelMapperTestBase;
@@ -282,3 +283,5 @@ TEST(MirrorThreads, AGuiThreadReaderAndTheSyscallThreadShareTheMirror)
 }
 
 } // namespace
+
+} // namespace ChannelMapperThreadTest

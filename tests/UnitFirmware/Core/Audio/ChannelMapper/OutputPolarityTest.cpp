@@ -1,5 +1,6 @@
 #include "tests/UnitFirmware/Core/Audio/ChannelMapper/ChannelMapperFixture.h"
 
+namespace OutputPolarityTest {
 namespace {
 
 using vntest::ChannelMapperTestBase;
@@ -270,3 +271,5 @@ TEST_F(OutputPolarityTest, FlagsAreKeptAcrossARestartAndClearedWithWrongSentinel
 }
 
 } // namespace
+
+} // namespace OutputPolarityTest

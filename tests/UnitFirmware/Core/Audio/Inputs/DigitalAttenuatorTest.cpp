@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+namespace DigitalAttenuatorTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -433,3 +434,5 @@ TEST_F(DigitalAttenuatorBench, TheRightTrimOfAPairFollowsTheLeftOne)
 }
 
 } // namespace
+
+} // namespace DigitalAttenuatorTest

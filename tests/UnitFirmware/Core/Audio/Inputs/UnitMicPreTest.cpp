@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+namespace UnitMicPreTest {
 namespace {
 
 using namespace vntest;
@@ -546,3 +547,5 @@ TEST_F(AnalogueInputs, DriverMIDISettersInformAndSwitch)
 }
 
 } // namespace
+
+} // namespace UnitMicPreTest

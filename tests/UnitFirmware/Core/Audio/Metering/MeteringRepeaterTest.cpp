@@ -17,6 +17,7 @@
 
 #include <vector>
 
+namespace MeteringRepeaterTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -599,3 +600,5 @@ TEST_F(UnitRepeaterBench, AnUnlinkingThatOutlivesTheRepeaterIsDroppedQuietly)
 }
 
 } // namespace
+
+} // namespace MeteringRepeaterTest

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace MeteringSourcesTest {
 namespace {
 
 using vntest::cBlockTestBench;
@@ -433,3 +434,5 @@ TEST_F(MeteringDriverBench, AReadThatBringsNothingLeavesZeros)
 }
 
 } // namespace
+
+} // namespace MeteringSourcesTest

@@ -2,6 +2,7 @@
 
 using namespace vntest;
 
+namespace ExpanderReturnMixerTest {
 namespace {
 
 constexpr SWORD kOff = cExpanderReturnMixer::kOff;
@@ -191,3 +192,5 @@ TEST_F(ExpanderReturnMixer, StatusReplyAndRefusals)
 }
 
 } // namespace
+
+} // namespace ExpanderReturnMixerTest

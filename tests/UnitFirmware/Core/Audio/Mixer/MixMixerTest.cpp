@@ -4,6 +4,7 @@
 
 using namespace vntest;
 
+namespace MixMixerTest {
 namespace {
 
 constexpr SWORD kOff = cMixMixer::kOff;
@@ -374,3 +375,5 @@ TEST_F(MixMixer, StereoCopiesAndMIDI)
 }
 
 } // namespace
+
+} // namespace MixMixerTest

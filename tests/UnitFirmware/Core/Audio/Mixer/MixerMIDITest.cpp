@@ -5,6 +5,7 @@
 
 using namespace vntest;
 
+namespace MixerMIDITest {
 namespace {
 
 constexpr UWORD X(int input, int zone)
@@ -224,3 +225,5 @@ TEST_F(MixerMIDI, GetsSendTheTargetOfARunningFade)
     SendGain(cMixer::kGroupGain + 1, -5);
     EXPECT_EQ(mMIDI.mSent.size(), 4u);
 }
+
+} // namespace MixerMIDITest

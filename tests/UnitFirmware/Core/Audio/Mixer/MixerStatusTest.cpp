@@ -4,6 +4,7 @@
 
 using namespace vntest;
 
+namespace MixerStatusTest {
 namespace {
 
 constexpr SWORD kOff = cMixer::kOff;
@@ -325,3 +326,5 @@ TEST_F(MixerStatus, StereoPartnersTakeTheLeftSideAndSpareMixesStayOff)
     EXPECT_EQ(target.GetAppliedGain(1, 4), -356 - 1536);
     EXPECT_EQ(target.Output(13).mGain.mCurrentGain, kOff);
 }
+
+} // namespace MixerStatusTest

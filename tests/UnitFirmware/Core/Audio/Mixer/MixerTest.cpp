@@ -10,6 +10,7 @@
 
 using namespace vntest;
 
+namespace MixerTest {
 namespace {
 
 constexpr SWORD kOff = cMixer::kOff;
@@ -461,3 +462,5 @@ TEST_F(cMixerBench, PairingZonesCopiesTheLeftZoneAndItsCrosspoints)
     EXPECT_EQ(mixer.GetAppliedGain(9, 5), -300);
     EXPECT_EQ(mMixProc.mWords[5], ExpectedZoneWord(-200, true));
 }
+
+} // namespace MixerTest

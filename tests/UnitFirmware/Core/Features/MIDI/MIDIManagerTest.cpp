@@ -21,6 +21,7 @@
 
 using namespace vntest;
 
+namespace MIDIManagerTest {
 namespace {
 
 using tBytes = std::vector<UBYTE>;
@@ -409,3 +410,5 @@ TEST_F(MIDIManager, RandomStreamsKeepEveryMessageWhole)
         mManager->mExclusives.clear();
     }
 }
+
+} // namespace MIDIManagerTest

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+namespace SceneCustomMIDITest {
 namespace {
 
 using tBytes = std::vector<UBYTE>;
@@ -170,3 +171,5 @@ TEST_P(SceneCustomMIDI, RefusedStatusesKeepTheStringAndSendNothing)
 INSTANTIATE_TEST_SUITE_P(Sizes, SceneCustomMIDI,
                          ::testing::Values(nVDXUnitType::VDX_L_ORVEL, nVDXUnitType::VDX_M_PEMBLE,
                                            nVDXUnitType::VDX_T_TAVISH));
+
+} // namespace SceneCustomMIDITest

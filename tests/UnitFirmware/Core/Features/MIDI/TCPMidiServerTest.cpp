@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+namespace TCPMidiServerTest {
 namespace {
 
 using nVDXUnitType::eVDXUnitType;
@@ -934,3 +935,5 @@ TEST(TCPMidiRoot, TheKeptSecurityLevelChoosesTheServer)
     destroy(root);
     QFile::remove(cFileLocations::NetworkSecuritySettingsFilePath());
 }
+
+} // namespace TCPMidiServerTest

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+namespace UnitMIDIManagerTest {
 namespace {
 
 using tBytes = std::vector<UBYTE>;
@@ -481,3 +482,5 @@ TEST(UnitMIDIManagerAlone, IsHandedOutWhenMadeAndTakenBackBeforeItGoes)
     b.reset();
     rooms.reset();
 }
+
+} // namespace UnitMIDIManagerTest

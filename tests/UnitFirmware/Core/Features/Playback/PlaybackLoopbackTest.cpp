@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace PlaybackLoopbackTest {
 namespace {
 
 using namespace playbacktest;
@@ -102,3 +103,5 @@ TEST(PlaybackOverTcp, UploadListAndDownloadATrack)
 }
 
 } // namespace
+
+} // namespace PlaybackLoopbackTest

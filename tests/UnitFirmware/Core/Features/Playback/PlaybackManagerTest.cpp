@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace PlaybackManagerTest {
 namespace {
 
 using namespace playbacktest;
@@ -591,3 +592,5 @@ TEST_F(PlaybackManagerTest, RequestsArePassedOnOrHandedToTheVariant)
 }
 
 } // namespace
+
+} // namespace PlaybackManagerTest

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace PlaybackVariantsTest {
 namespace {
 
 using namespace playbacktest;
@@ -323,3 +324,5 @@ TEST(PlaybackSlotTest, CommandsGoToTheControlFileAndStopWaitsForThePlayerToEnd)
 }
 
 } // namespace
+
+} // namespace PlaybackVariantsTest

@@ -35,6 +35,7 @@
 
 using namespace vntest;
 
+namespace GPIOTest {
 namespace {
 
 using G = cGPIOManager;
@@ -382,3 +383,5 @@ TEST(OfflineGPIO, ALayerChangeLEDShowsNothingWithoutLayers)
 }
 
 } // namespace
+
+} // namespace GPIOTest

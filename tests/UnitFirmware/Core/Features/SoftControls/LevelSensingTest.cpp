@@ -38,6 +38,7 @@
 
 using namespace vntest;
 
+namespace LevelSensingTest {
 namespace {
 
 using L = cLevelSensingSoftSwitches;
@@ -457,3 +458,5 @@ TEST(OfflineLevelSensing, TheRootHandsOnTheSceneFlags)
 }
 
 } // namespace
+
+} // namespace LevelSensingTest

@@ -33,6 +33,7 @@
 
 using namespace vntest;
 
+namespace MIDISoftControlManagerTest {
 namespace {
 
 using M = cMIDISoftControlManager;
@@ -339,3 +340,5 @@ TEST_F(OfflineMIDISoftControls, AnExternalControlSendsItsStringToTheMIDIManager)
 }
 
 } // namespace
+
+} // namespace MIDISoftControlManagerTest

@@ -29,6 +29,7 @@
 #include <typeinfo>
 #include <vector>
 
+namespace SoftControlFactoryTest {
 namespace {
 
 using S = cSoftControlSetting;
@@ -419,3 +420,5 @@ TEST_F(SoftControlFactoryBench, ASwitchSendsThroughItsOutputToEverySubscriber)
 }
 
 } // namespace
+
+} // namespace SoftControlFactoryTest

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+namespace SoftControlKindsTest {
 namespace {
 
 using S = cSoftControlSetting;
@@ -845,3 +846,5 @@ TEST_F(StandInSoftControls, ZoneSourceKeysAndLEDs)
 }
 
 } // namespace
+
+} // namespace SoftControlKindsTest
