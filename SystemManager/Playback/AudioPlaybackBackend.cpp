@@ -1,8 +1,8 @@
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 
 #include "AES-Standards/Convert.h"
+#include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/Playback/ConfigAudioDownloader.h"
-#include "SystemManager/UnitFacts.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"

@@ -1,7 +1,7 @@
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
 
-#include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "VNNet/Core/DebugTrace.h"
