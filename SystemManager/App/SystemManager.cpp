@@ -25,6 +25,7 @@
 #include "SystemManager/App/UIUserProfileManager.h"
 #include "SystemManager/App/UnitDateTimeInterface.h"
 #include "SystemManager/App/UserPermissionsQuery.h"
+#include "SystemManager/Channels/ChannelMapperManager.h"
 #include "SystemManager/Channels/CrosspointBackends.h"
 #include "SystemManager/Channels/GroupBackend.h"
 #include "SystemManager/Channels/InputChannelBackend.h"
@@ -590,6 +591,11 @@ void cSystemManager::CreateStripsAndBanks()
     mGraph.Build(!mOffline.IsRunning());
     mSelectedInput = 0;
     groupSelected(0);
+}
+
+cPatchTableInterface* cSystemManager::PatchTable() const
+{
+    return mGraph.ChannelMapperManager();
 }
 
 QObject* cSystemManager::inputChannelBackend(int InputChannel) const

@@ -289,6 +289,7 @@ public:
     cAssignsHub* AssignsHub() const { return mGraph.AssignsHub(); }
     /// The connected unit's patch tables; null while no unit is connected.
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph.ChannelMapperManager(); }
+    cPatchTableInterface* PatchTable() const override;
     /// Null out of range or while no unit is connected.
     Q_INVOKABLE QObject* inputChannelBackend(int InputChannel) const override;
     /// Null out of range or while no unit is connected.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SystemManager/Core/UnitFactsInterface.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -14,7 +16,7 @@ class cDiscoveryObjectBase;
 /// capacities and its DIP switches as its enquiry reported them, and its identity and network
 /// settings, read from the enquiry the connection road lends. Owned by the system manager and
 /// written by the connection road; GUI thread.
-class cUnitFacts : public QObject
+class cUnitFacts : public QObject, public cUnitFactsInterface
 {
     Q_OBJECT
 
@@ -43,7 +45,7 @@ public:
     /// The net path of an object on the connected unit: the unit's name, "/", the object's name.
     /// The object's name alone when no unit name is set, as for the unit running in this process,
     /// which is connected with an empty name so that every path resolves locally.
-    std::string ConnectedUnitPath(const char* name) const;
+    std::string ConnectedUnitPath(const char* name) const override;
     /// The same path written into buffer of size bytes, NUL-terminated. False, reported, with
     /// an empty text, when it does not fit (a cut path would name another object).
     bool SetConnectedUnitPath(char* buffer, size_t size, const char* objectName) const;
@@ -58,13 +60,13 @@ public:
     void ForgetUnitType() { mCapacities.mUnitType = kNoUnitType; }
     const sCapacities& Capacities() const { return mCapacities; }
 
-    int UnitType() const { return mCapacities.mUnitType; }
+    int UnitType() const override { return mCapacities.mUnitType; }
     int ExpansionModuleType() const { return mCapacities.mExpansionModuleType; }
     int NumberOfInputs() const { return mCapacities.mInputs; }
     int NumberOfMixes() const { return mCapacities.mMixes; }
     int NumberOfMicPres() const { return mCapacities.mMicPres; }
     int NumberOfLocalOutputs() const { return mCapacities.mLocalOutputs; }
-    int NumberOfPlaybackSlots() const { return mCapacities.mPlaybackSlots; }
+    int NumberOfPlaybackSlots() const override { return mCapacities.mPlaybackSlots; }
     int NumberOfExpanderReturns() const { return mEchoCancellerChannels; }
     int NumberOfAECChannels() const { return mEchoCancellerChannels; }
     bool HasAEC() const { return mEchoCancellerChannels > 0; }

@@ -322,7 +322,8 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         ListInputChannelBackends(strips, later);
 
         // Row 39: the automatic mic mixer, over the strips just made.
-        mAMMManagerBackend.reset(new cAMMManagerBackend(mUnit, strips));
+        mAMMManagerBackend.reset(
+            new cAMMManagerBackend(mUnit, QList<cProcessingInput*>(strips.begin(), strips.end())));
         later.Add(this, &cUnitObjectGraph::ammManagerBackendChanged);
 
         // Row 40: the direct outputs' tap point and follow options.

@@ -2,6 +2,7 @@
 
 #include "Common/ChannelMapper/ChannelMapperDiscovery.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "SystemManager/Core/PatchTableInterface.h"
 #include "VNNet/Core/NetObjectOwner.h"
 
 #include <QtCore/QList>
@@ -18,7 +19,8 @@ class QTimer;
 /// UnregisterAndDeleteLater. Lives on the GUI thread; SourceChanged also runs on the Syscall
 /// thread when the unit reports patches. The tables are written on both threads, always under
 /// the poll lock.
-class cChannelMapperManager : public cQObjectCppOwned, public cChannelMapperDiscovery, public cNetObjectOwner
+class cChannelMapperManager : public cQObjectCppOwned, public cChannelMapperDiscovery, public cNetObjectOwner,
+                              public cPatchTableInterface
 {
     Q_OBJECT
 
@@ -37,6 +39,13 @@ public:
     /// lock while it stores and sends. Refused with a report: an unknown source type, a number at
     /// or over its type's limit (the partner's too), an index outside the table.
     void SetSourceForPatch(ePatchType patchType, UWORD index, sAudioSource source);
+    /// The patch table as the processing that patches sees it: GetSourceForPatch and
+    /// SetSourceForPatch.
+    sAudioSource PatchSource(ePatchType patchType, UWORD index) override { return GetSourceForPatch(patchType, index); }
+    void SetPatchSource(ePatchType patchType, UWORD index, sAudioSource source) override
+    {
+        SetSourceForPatch(patchType, index, source);
+    }
     /// Announces one changed entry (SourceChangedSignal, queued to the GUI thread). Any thread.
     void SourceChanged(ePatchType type, UWORD index, sAudioSource newSource, sAudioSource oldSource) override;
 

@@ -666,6 +666,7 @@ cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::stereoImageWidthD
 cQtSignalSlotContinuousControllerDriver* cInputChannelBackend::directOutLevelDriver() const { return mDirectOutLevel; }
 cGateBackend* cInputChannelBackend::gateBackend() const { return mGate; }
 cCompressorBackend* cInputChannelBackend::compressorBackend() const { return mCompressor; }
+cParamHubBoolDriver* cInputChannelBackend::GateBypassDriver() const { return mGate ? mGate->bypassDriver() : nullptr; }
 cParamHubUBYTEDriver* cInputChannelBackend::insertAOperatingLevelDriver() const { return mInsertALevel; }
 cParamHubUBYTEDriver* cInputChannelBackend::insertBOperatingLevelDriver() const { return mInsertBLevel; }
 cParamHubBoolDriver* cInputChannelBackend::insertABypassDriver() const { return mInsertABypass; }

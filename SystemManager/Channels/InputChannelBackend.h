@@ -109,7 +109,7 @@ signals:
 /// Links to the unit's intermediates wait for the first show (becameVisible). Its group-membership
 /// drivers tell it of their changes by a plain call (it is their watcher) rather than through a Qt
 /// connection each.
-class cInputChannelBackend : public cQObjectCppOwned, public cProcessingChannel
+class cInputChannelBackend : public cQObjectCppOwned, public cProcessingInput
 {
     Q_OBJECT
     Q_PROPERTY(int channelNumber READ channelNumber CONSTANT)
@@ -294,7 +294,7 @@ public:
     QColor colour() const override;
     int colourIndex() const;
     void setColourIndex(int index);
-    QString name() const;
+    QString name() const override;
     /// Cut to its first 8 characters and sent to the unit.
     void setName(const QString& text);
     QString numberedName() const override;
@@ -307,24 +307,28 @@ public:
     cCompressorBackend* compressorBackend() const;
     cCompressorBackend* CompressorBackend() const { return mCompressor; }
     cGateBackend* GateBackend() const { return mGate; }
-    cParamHubUBYTEDriver* insertAOperatingLevelDriver() const;
-    cParamHubUBYTEDriver* insertBOperatingLevelDriver() const;
-    cParamHubBoolDriver* insertABypassDriver() const;
-    cParamHubBoolDriver* insertBBypassDriver() const;
+    cParamHubBoolDriver* GateBypassDriver() const override;
+    cParamHubUBYTEDriver* insertAOperatingLevelDriver() const override;
+    cParamHubUBYTEDriver* insertBOperatingLevelDriver() const override;
+    cParamHubBoolDriver* insertABypassDriver() const override;
+    cParamHubBoolDriver* insertBBypassDriver() const override;
     cParamHubBoolDriver* insertAAssignedStatus() const;
     cParamHubBoolDriver* insertBAssignedStatus() const;
     bool channelConnectionCompleted() const { return mChannelConnectionCompleted; }
     /// The input's automatic-mic-mixer backend (null while there is none).
     QObject* ammInputBackend() const { return mAMMInputBackend; }
     /// Set by the AMM input backend of this input (null when it goes); emits ammInputBackendChanged.
-    void SetAMMInputBackend(QObject* backend);
+    void SetAMMInputBackend(QObject* backend) override;
     /// The echo-cancellation channel whose near end (A) or far end (B) this input is; null
     /// without one or without echo cancellation.
     QObject* aecChannelInsertA() const;
     QObject* aecChannelInsertB() const;
     /// The insert (0 A, 1 B) no longer feeds any destination and returns nothing: every patch
     /// fed by its send and its return go to no source.
-    Q_INVOKABLE void unassignInsert(int insert);
+    Q_INVOKABLE void unassignInsert(int insert) override;
+    QObject* StripObject() override { return this; }
+    /// insertsChanged, on this strip only.
+    void AnnounceInsertsChanged() override { emit insertsChanged(); }
 
     // The strip's popups: source, routing into the zones, insert sends and returns.
     /// Popup grid types, passed back by QML.

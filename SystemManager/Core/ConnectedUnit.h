@@ -12,6 +12,7 @@ class cChannelMapperManager;
 class cGroupBackend;
 class cGridSelectionTabsBackend;
 class cParamHub;
+class cPatchTableInterface;
 class cSystemManagerMixerConfigurationDiscovery;
 struct sAudioSource;
 
@@ -63,6 +64,9 @@ public:
     /// The unit's expander returns (0 without the echo-canceller module).
     virtual int unitNumberOfExpanderReturns() const { return 0; }
     virtual cChannelMapperManager* ChannelMapperManager() const = 0;
+    /// The same table as the processing that patches its own sends and returns sees it; null
+    /// while there is none.
+    virtual cPatchTableInterface* PatchTable() const { return nullptr; }
     /// The echo-cancellation backend; null without echo-cancellation channels.
     virtual cAECBackend* AECBackend() const { return nullptr; }
     /// "SM Group Names and Colours"; null where there is none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtGui/QColor>
 
@@ -57,4 +58,36 @@ public:
 
 protected:
     ~cProcessingChannelDirectory() = default;
+};
+
+class cParamHubBoolDriver;
+class cParamHubUBYTEDriver;
+
+/// What the processing that spans the inputs (the automatic mic mixer, the echo cancellers) reads
+/// and asks of an input strip besides the channel's face: the strip as the pages are given it, its
+/// name, its gate's bypass and its inserts. Implemented by the input backend; GUI thread.
+class cProcessingInput : public cProcessingChannel
+{
+public:
+    /// The input strip behind an entry of the channel directory; null for none or anything else.
+    static cProcessingInput* Of(QObject* object) { return dynamic_cast<cProcessingInput*>(object); }
+
+    /// The strip itself, as the pages are given it.
+    virtual QObject* StripObject() = 0;
+    virtual QString name() const = 0;
+    /// The gate's bypass; null while the strip has no gate.
+    virtual cParamHubBoolDriver* GateBypassDriver() const = 0;
+    virtual cParamHubUBYTEDriver* insertAOperatingLevelDriver() const = 0;
+    virtual cParamHubUBYTEDriver* insertBOperatingLevelDriver() const = 0;
+    virtual cParamHubBoolDriver* insertABypassDriver() const = 0;
+    virtual cParamHubBoolDriver* insertBBypassDriver() const = 0;
+    /// The insert (0 A, 1 B) feeds nothing and returns nothing.
+    virtual void unassignInsert(int insert) = 0;
+    /// Tells the strip's pages that what its inserts are assigned to changed.
+    virtual void AnnounceInsertsChanged() = 0;
+    /// The automatic mic mixer's backend of this input, which the strip shows.
+    virtual void SetAMMInputBackend(QObject* backend) = 0;
+
+protected:
+    ~cProcessingInput() = default;
 };

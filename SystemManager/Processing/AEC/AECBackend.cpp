@@ -3,13 +3,12 @@
 #include "Common/ChannelMapper/ChannelMapperDiscovery.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
-#include "SystemManager/Channels/ChannelMapperManager.h"
-#include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
-#include "SystemManager/Processing/Dynamics/GateBackend.h"
+#include "SystemManager/Core/PatchTableInterface.h"
+#include "SystemManager/Core/ProcessingChannel.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -103,12 +102,12 @@ void cAECChannelBackend::UnregisterNetObjects()
 
 QObject* cAECChannelBackend::nearEndInputChannel() const
 {
-    return mNearEnd;
+    return mNearEnd ? mNearEnd->StripObject() : nullptr;
 }
 
 QObject* cAECChannelBackend::farEndInputChannel() const
 {
-    return mFarEnd;
+    return mFarEnd ? mFarEnd->StripObject() : nullptr;
 }
 
 QList<int> cAECChannelBackend::multiMicAECs() const
@@ -127,28 +126,28 @@ void cAECChannelBackend::NotifyInsertsChanged()
     if (mNearGateConnection)
         disconnect(mNearGateConnection);
     mNearGateConnection = QMetaObject::Connection();
-    cInputChannelBackend* oldNear = mNearEnd;
-    cInputChannelBackend* oldFar = mFarEnd;
+    cProcessingInput* oldNear = mNearEnd;
+    cProcessingInput* oldFar = mFarEnd;
     mNearEnd = nullptr;
     mFarEnd = nullptr;
     // Steps 2 and 3: the ends are what the patch table says.
     const sAudioSource nearSource = mBackend.SourceOf(cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT,
                                                       kPerChannel * mChannel + 1);
     if (nearSource.mSourceType == AUDIO_SOURCE_INPUT_INSERT_A_SEND)
-        mNearEnd = qobject_cast<cInputChannelBackend*>(mUnit.inputChannelBackend(nearSource.mSourceNumber));
-    if (mNearEnd && mNearEnd->GateBackend() && mNearEnd->GateBackend()->bypassDriver())
-        mNearGateConnection = connect(mNearEnd->GateBackend()->bypassDriver(), &cParamHubBoolDriver::valueChanged, this,
+        mNearEnd = cProcessingInput::Of(mUnit.inputChannelBackend(nearSource.mSourceNumber));
+    if (cParamHubBoolDriver* gateBypass = mNearEnd ? mNearEnd->GateBypassDriver() : nullptr)
+        mNearGateConnection = connect(gateBypass, &cParamHubBoolDriver::valueChanged, this,
                                       &cAECChannelBackend::nearGateStatusChangedSlot);
     const sAudioSource farSource = mBackend.SourceOf(cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT,
                                                      kPerChannel * mChannel);
     if (farSource.mSourceType == AUDIO_SOURCE_INPUT_INSERT_B_SEND)
-        mFarEnd = qobject_cast<cInputChannelBackend*>(mUnit.inputChannelBackend(farSource.mSourceNumber));
+        mFarEnd = cProcessingInput::Of(mUnit.inputChannelBackend(farSource.mSourceNumber));
     // Step 4.
     emit nearEndInputChannelChanged();
     emit farEndInputChannelChanged();
-    for (cInputChannelBackend* input : {mNearEnd, mFarEnd, oldNear, oldFar})
+    for (cProcessingInput* input : {mNearEnd, mFarEnd, oldNear, oldFar})
         if (input)
-            emit input->insertsChanged();
+            input->AnnounceInsertsChanged();
     // Step 5.
     CheckForWarnings();
 }
@@ -162,9 +161,9 @@ void cAECChannelBackend::CheckForWarnings()
     holder->mWarning.clear();
     for (int member : group.size() >= 2 ? group : QList<int>{mChannel}) {
         const cAECChannelBackend* channel = mBackend.Channel(member);
-        const cInputChannelBackend* nearEnd = channel ? channel->mNearEnd : nullptr;
-        const cGateBackend* gate = nearEnd ? nearEnd->GateBackend() : nullptr;
-        if (gate && gate->bypassDriver() && !gate->bypassDriver()->value()) {
+        const cProcessingInput* nearEnd = channel ? channel->mNearEnd : nullptr;
+        const cParamHubBoolDriver* gateBypass = nearEnd ? nearEnd->GateBypassDriver() : nullptr;
+        if (gateBypass && !gateBypass->value()) {
             holder->mWarning = QStringLiteral("Input channel %1 Gate should be disabled").arg(nearEnd->channelNumber() + 1);
             break;
         }
@@ -198,7 +197,7 @@ cGridSelectionTabsBackend* cAECChannelBackend::createSelectGrid(int current, boo
     QList<cGridSelectionBackendItem*> items;
     const int inputs = mUnit.unitNumberOfInputs();
     for (int input = 0; input < inputs; ++input) {
-        auto* channel = qobject_cast<cInputChannelBackend*>(mUnit.inputChannelBackend(input));
+        auto* channel = cProcessingInput::Of(mUnit.inputChannelBackend(input));
         const QString name = channel ? channel->name() : QString();
         cGridSelectionBackendItem* item = nullptr;
         if (channel && channel->isStereoRHS()) {
@@ -437,9 +436,9 @@ void cAECBackend::gridItemChosen(int grid, int aecChannel, int inputChannel)
         assignInsertB(inputChannel, aecChannel);
 }
 
-cInputChannelBackend* cAECBackend::Input(int input) const
+cProcessingInput* cAECBackend::Input(int input) const
 {
-    auto* channel = qobject_cast<cInputChannelBackend*>(mUnit.inputChannelBackend(input));
+    auto* channel = cProcessingInput::Of(mUnit.inputChannelBackend(input));
     if (!channel)
         DEBUG_ERR_TRACE("AEC: no input %d (the unit has %d)", input + 1, mUnit.unitNumberOfInputs());
     return channel;
@@ -447,14 +446,14 @@ cInputChannelBackend* cAECBackend::Input(int input) const
 
 void cAECBackend::Patch(int patchType, int index, sAudioSource source) const
 {
-    if (cChannelMapperManager* patches = mUnit.ChannelMapperManager())
-        patches->SetSourceForPatch(ePatch(patchType), UWORD(index), source);
+    if (cPatchTableInterface* patches = mUnit.PatchTable())
+        patches->SetPatchSource(ePatch(patchType), UWORD(index), source);
 }
 
 sAudioSource cAECBackend::SourceOf(int patchType, int index) const
 {
-    cChannelMapperManager* patches = mUnit.ChannelMapperManager();
-    return patches ? patches->GetSourceForPatch(ePatch(patchType), UWORD(index)) : kNoAudioSource;
+    cPatchTableInterface* patches = mUnit.PatchTable();
+    return patches ? patches->PatchSource(ePatch(patchType), UWORD(index)) : kNoAudioSource;
 }
 
 void cAECBackend::assignInsertA(int input, int aec)
@@ -483,7 +482,7 @@ void cAECBackend::assignInsertB(int input, int aec)
 
 void cAECBackend::PatchNearEnd(int input, int aec)
 {
-    cInputChannelBackend* channel = Input(input);
+    cProcessingInput* channel = Input(input);
     if (!channel || !Channel(aec))
         return;
     Patch(cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT, kPerChannel * aec + 1,
@@ -498,7 +497,7 @@ void cAECBackend::PatchNearEnd(int input, int aec)
 
 void cAECBackend::PatchFarEnd(int input, int aec)
 {
-    cInputChannelBackend* channel = Input(input);
+    cProcessingInput* channel = Input(input);
     if (!channel || !Channel(aec))
         return;
     Patch(cChannelMapperDiscovery::PATCH_TYPE_AEC_INPUT, kPerChannel * aec,
@@ -519,7 +518,7 @@ void cAECBackend::unassignInsertA(int input)
 
 void cAECBackend::UnassignInsert(int input, int insert)
 {
-    if (cInputChannelBackend* channel = Input(input))
+    if (cProcessingInput* channel = Input(input))
         channel->unassignInsert(insert);
 }
 

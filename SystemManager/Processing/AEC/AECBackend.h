@@ -9,13 +9,12 @@
 #include <QtCore/QString>
 
 class cAECBackend;
-class cChannelMapperManager;
 class cConnectedUnit;
 class cGridSelectionTabsBackend;
-class cInputChannelBackend;
 class cParamHub;
 class cParamHubBoolDriver;
 class cParamHubCCDriver;
+class cProcessingInput;
 class cQtSignalSlotMeterDriver;
 
 /// One echo-cancellation channel of the unit: its settings (a hub on "AEC Channel %d"), its two
@@ -71,8 +70,8 @@ public:
     int channelNumber() const { return mChannel; }
     QObject* nearEndInputChannel() const;
     QObject* farEndInputChannel() const;
-    cInputChannelBackend* NearEnd() const { return mNearEnd; }
-    cInputChannelBackend* FarEnd() const { return mFarEnd; }
+    cProcessingInput* NearEnd() const { return mNearEnd; }
+    cProcessingInput* FarEnd() const { return mFarEnd; }
     cParamHubBoolDriver* agcToggleDriver() const { return mAGCToggle; }
     cParamHubCCDriver* farEndTrimDriver() const { return mFarEndTrim; }
     cParamHubCCDriver* adaptiveFilterLevelDriver() const { return mAdaptiveFilterLevel; }
@@ -132,8 +131,8 @@ private:
     cParamHubCCDriver* mNoiseReductionLevel = nullptr;
     cQtSignalSlotMeterDriver* mMeterSend = nullptr;
     cQtSignalSlotMeterDriver* mMeterReturn = nullptr;
-    cInputChannelBackend* mNearEnd = nullptr;
-    cInputChannelBackend* mFarEnd = nullptr;
+    cProcessingInput* mNearEnd = nullptr;
+    cProcessingInput* mFarEnd = nullptr;
     QMetaObject::Connection mNearGateConnection;
     QString mWarning;
     bool mReleased = false;
@@ -186,7 +185,7 @@ public:
 
     // Patching helpers for the channel backends.
     /// The unit's input strip; null (reported) outside the unit's inputs.
-    cInputChannelBackend* Input(int input) const;
+    cProcessingInput* Input(int input) const;
     /// Patches a destination through the channel mapper manager.
     void Patch(int patchType, int index, sAudioSource source) const;
     sAudioSource SourceOf(int patchType, int index) const;

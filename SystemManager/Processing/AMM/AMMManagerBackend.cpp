@@ -1,11 +1,11 @@
 #include "SystemManager/Processing/AMM/AMMManagerBackend.h"
 
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
-#include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/Core/ProcessingChannel.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -94,7 +94,7 @@ void cFilterPEQDriverInterface::SetBandFreq(uint BandIndex, UWORD Freq)
 // ---------------------------------------------------------------------------------------------
 // The manager
 
-cAMMManagerBackend::cAMMManagerBackend(cConnectedUnit& unit, const QList<cInputChannelBackend*>& strips)
+cAMMManagerBackend::cAMMManagerBackend(cConnectedUnit& unit, const QList<cProcessingInput*>& strips)
     : cNetObjectOwner(this), mUnit(unit), mStrips(strips), mInputs(std::max(0, unit.unitNumberOfInputs()))
 {
     cPollLockGuard lock;
@@ -188,11 +188,11 @@ QObject* cAMMManagerBackend::inputBackend(int WhichInput) const
     return mInputBackends[WhichInput];
 }
 
-cInputChannelBackend* cAMMManagerBackend::InputChannel(int input) const
+cProcessingInput* cAMMManagerBackend::InputChannel(int input) const
 {
     if (!mStrips.isEmpty())
         return input >= 0 && input < mStrips.size() ? mStrips[input] : nullptr;
-    return qobject_cast<cInputChannelBackend*>(mUnit.inputChannelBackend(input));
+    return cProcessingInput::Of(mUnit.inputChannelBackend(input));
 }
 
 cAMMBackend* cAMMManagerBackend::AMM(int amm) const
@@ -404,7 +404,7 @@ cGridSelectionTabsBackend* cAMMBackend::createAssignedInputsGridSelection()
     auto* page = new cGridSelectionBackend(nullptr, QString(), 8, 100, 30, QString(), true);
     QList<cGridSelectionBackendItem*> items;
     for (int input = 0; input < inputs; ++input) {
-        cInputChannelBackend* channel = mManager.InputChannel(input);
+        cProcessingInput* channel = mManager.InputChannel(input);
         const bool stereo = channel && (channel->isStereoLHS() || channel->isStereoRHS());
         if (stereo) {
             // Stereo inputs cannot be assigned: an empty, invisible cell keeps the grid's places.
@@ -465,7 +465,7 @@ void cAMMBackend::gridItemsChosen(int, QList<int> Params)
 // ---------------------------------------------------------------------------------------------
 // One input
 
-cAMMInputBackend::cAMMInputBackend(cAMMManagerBackend& manager, int input, cInputChannelBackend* channel,
+cAMMInputBackend::cAMMInputBackend(cAMMManagerBackend& manager, int input, cProcessingInput* channel,
                                    int initialGain)
     : mManager(manager)
     , mInput(input)
@@ -484,7 +484,7 @@ cAMMInputBackend::cAMMInputBackend(cAMMManagerBackend& manager, int input, cInpu
 
 QObject* cAMMInputBackend::inputChannelBackend() const
 {
-    return mChannel;
+    return mChannel ? mChannel->StripObject() : nullptr;
 }
 
 bool cAMMInputBackend::bypassed() const

@@ -11,12 +11,12 @@ class cAMMBackend;
 class cAMMInputBackend;
 class cConnectedUnit;
 class cGridSelectionTabsBackend;
-class cInputChannelBackend;
 class cParamHub;
 class cParamHubBoolDriver;
 class cParamHubCCDriver;
 class cParamHubMultiValDriver;
 class cParamHubUBYTEDriver;
+class cProcessingInput;
 
 /// The automatic mic mixer's side-chain filter as the PEQ graph sees it: band 0 the high-pass,
 /// band 1 the low-pass, frequencies only. Owned by the AMM manager, never by the QML engine; the
@@ -117,7 +117,7 @@ public:
     /// unit: the connected unit's paths and counts (borrowed); strips: its input strips in input
     /// order (borrowed; they outlive the manager), or empty to ask the unit for them. Takes the
     /// poll lock.
-    explicit cAMMManagerBackend(cConnectedUnit& unit, const QList<cInputChannelBackend*>& strips = {});
+    explicit cAMMManagerBackend(cConnectedUnit& unit, const QList<cProcessingInput*>& strips = {});
     ~cAMMManagerBackend() override;
 
     /// Poll lock held: the hub leaves the registry; the AMM and input backends and the filter
@@ -162,7 +162,7 @@ public:
     int SlotsPerAMM() const;
     cAMMBackend* AMM(int amm) const;
     /// The unit's input strip (null without one).
-    cInputChannelBackend* InputChannel(int input) const;
+    cProcessingInput* InputChannel(int input) const;
 
     /// The AMMs' flags as the assignment list to send; refused with a report while there are no
     /// AMMs.
@@ -177,7 +177,7 @@ public slots:
 
 private:
     cConnectedUnit& mUnit;
-    const QList<cInputChannelBackend*> mStrips;
+    const QList<cProcessingInput*> mStrips;
     const int mInputs;
     cParamHub* mHub = nullptr;
     cParamHubMultiValDriver* mAssignments = nullptr;
@@ -270,7 +270,7 @@ class cAMMInputBackend : public cQObjectCppOwned
 
 public:
     /// input: the input number; channel: its strip (may be null), which is told of this backend.
-    cAMMInputBackend(cAMMManagerBackend& manager, int input, cInputChannelBackend* channel, int initialGain);
+    cAMMInputBackend(cAMMManagerBackend& manager, int input, cProcessingInput* channel, int initialGain);
 
     cParamHubBoolDriver* onDriver() const { return mOn; }
     cParamHubBoolDriver* soloDriver() const { return mSolo; }
@@ -295,7 +295,7 @@ signals:
 private:
     cAMMManagerBackend& mManager;
     const int mInput;
-    cInputChannelBackend* mChannel;
+    cProcessingInput* mChannel;
     cParamHubBoolDriver* mOn = nullptr;
     cParamHubBoolDriver* mSolo = nullptr;
     cParamHubBoolDriver* mChair = nullptr;

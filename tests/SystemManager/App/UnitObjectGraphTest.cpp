@@ -9,6 +9,7 @@
 #include "SystemManager/App/EventLogView.h"
 #include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/App/UnitObjectGraph.h"
+#include "SystemManager/Channels/ChannelMapperManager.h"
 #include "SystemManager/Channels/CrosspointBackends.h"
 #include "SystemManager/Channels/GroupBackend.h"
 #include "SystemManager/Channels/InputChannelBackend.h"
@@ -57,6 +58,7 @@ public:
     int unitNumberOfExpanderReturns() const override { return mExpanderReturns; }
     cGroupBackend* GroupBackend(int group) const override { return mGraph->GroupBackend(group); }
     cChannelMapperManager* ChannelMapperManager() const override { return mGraph->ChannelMapperManager(); }
+    cPatchTableInterface* PatchTable() const override { return mGraph->ChannelMapperManager(); }
     QObject* inputChannelBackend(int input) const override { return mGraph->InputChannelBackend(input); }
     QObject* zoneChannelBackend(int zone) const override { return mGraph->ZoneChannelBackend(zone); }
     int AudioSourceInputType(const sAudioSource&) const override { return 0; }
