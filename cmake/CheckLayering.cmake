@@ -8,7 +8,10 @@
 #   - a Qt header is included without its module folder (<QObject> for <QtCore/QObject>);
 #   - a quoted include names no file of the project;
 #   - the README's table of layers does not say what the build does, or lists a layer above one
-#     it links.
+#     it links;
+#   - in a layer with a folder order (VN_FOLDER_ORDER_<layer>, folders relative to
+#     VN_FOLDER_ROOT_<layer>, lowest first; a nested folder belongs to the listed one above it),
+#     a file lies in none of the folders, or includes a header of a later folder or of none.
 # A header no target lists belongs to the layer whose folder holds it; outside the layers'
 # folders (test and benchmark helpers) it is read as part of each file that includes it.
 cmake_minimum_required(VERSION 3.25)
@@ -62,6 +65,31 @@ function(owners_of path out)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The place of a file in target's folder order: its index (-1 in none of the folders, -2 outside
+# the target's source folder, which the order does not cover) and the folder's name.
+function(folder_of target path index_out name_out)
+  file(RELATIVE_PATH rel "${VN_FOLDER_ROOT_${target}}" "${path}")
+  set(index -2)
+  set(name "")
+  if(NOT rel MATCHES "^\\.\\./")
+    set(index -1)
+    set(length 0)
+    set(at 0)
+    foreach(folder IN LISTS VN_FOLDER_ORDER_${target})
+      string(LENGTH "${folder}" folder_length)
+      string(FIND "${rel}" "${folder}/" start)
+      if(start EQUAL 0 AND folder_length GREATER length)
+        set(index ${at})
+        set(name "${folder}")
+        set(length ${folder_length})
+      endif()
+      math(EXPR at "${at} + 1")
+    endforeach()
+  endif()
+  set(${index_out} ${index} PARENT_SCOPE)
+  set(${name_out} "${name}" PARENT_SCOPE)
+endfunction()
+
 # The library an angle-bracket include belongs to; empty for system headers. "bare" for a Qt
 # header without its module folder, which cannot be told apart.
 function(library_of include out)
@@ -100,6 +128,19 @@ foreach(target IN LISTS VN_TARGETS)
     math(EXPR file_count "${file_count} + 1")
     relative("${file}" shown)
     get_filename_component(here "${file}" DIRECTORY)
+    set(file_rank -2)
+    if(DEFINED VN_FOLDER_ORDER_${target})
+      folder_of(${target} "${file}" file_rank file_folder)
+      list(JOIN VN_FOLDER_ORDER_${target} ", " order_text)
+      if(file_rank EQUAL -1)
+        string(APPEND findings
+          "  ${shown} (${target}): lies in none of ${target}'s folders (${order_text}): move it into one\n")
+      elseif(file_rank GREATER -1)
+        list(SUBLIST VN_FOLDER_ORDER_${target} 0 ${file_rank} earlier)
+        list(APPEND earlier "${file_folder}")
+        list(JOIN earlier ", " allowed)
+      endif()
+    endif()
     file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS lines)
       set(header "")
@@ -140,6 +181,19 @@ foreach(target IN LISTS VN_TARGETS)
           continue()
         endif()
         if(target IN_LIST owners)
+          # Within a layer with a folder order: only its own folder's headers and earlier ones'.
+          if(file_rank GREATER -1)
+            folder_of(${target} "${header}" header_rank header_folder)
+            if(header_rank EQUAL -1)
+              string(APPEND findings
+                "  ${shown} (${target}): includes \"${include}\", which lies in none of ${target}'s "
+                "folders (${order_text})\n")
+            elseif(header_rank GREATER file_rank)
+              string(APPEND findings
+                "  ${shown} (${target}): includes \"${include}\" of folder ${header_folder}, which comes "
+                "after ${file_folder}: ${file_folder} includes only ${allowed}\n")
+            endif()
+          endif()
           continue()
         endif()
         set(linked "")

@@ -1,6 +1,9 @@
 # The layering check: every project target's files may include only headers of the target itself
 # and of what it links; each library it links must be used; the README's table of layers must
-# match the build. vn_add_layering_check() writes what the build knows (sources, links) into
+# match the build. A layer that sets the target property VN_FOLDER_ORDER (its folders, relative to
+# its source folder, lowest first) has each of its files in one of them (a nested folder belongs
+# to the listed folder above it), including only headers of its own folder and of earlier ones.
+# vn_add_layering_check() writes what the build knows (sources, links, folder orders) into
 # VNLayering.cmake in the build tree, and registers the test that runs cmake/CheckLayering.cmake
 # over it. Called once, at the end of the top-level CMakeLists.txt, when every target exists.
 
@@ -85,6 +88,12 @@ function(vn_add_layering_check)
     string(APPEND manifest "set(VN_FILES_${target} \"${files}\")\n")
     string(APPEND manifest "set(VN_DIRECT_${target} \"${direct}\")\n")
     string(APPEND manifest "set(VN_ALL_${target} \"${all}\")\n")
+    # A layer may order its folders (VN_FOLDER_ORDER, relative to its source folder, lowest first).
+    get_target_property(order ${target} VN_FOLDER_ORDER)
+    if(order)
+      string(APPEND manifest "set(VN_FOLDER_ORDER_${target} \"${order}\")\n")
+      string(APPEND manifest "set(VN_FOLDER_ROOT_${target} \"${source_dir}\")\n")
+    endif()
   endforeach()
   string(APPEND manifest "set(VN_TARGETS \"${checked}\")\n")
   file(WRITE "${PROJECT_BINARY_DIR}/VNLayering.cmake" "${manifest}")

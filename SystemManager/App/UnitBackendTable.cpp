@@ -3,16 +3,16 @@
 // line, a getter reading UnitBackend, and the change signal).
 #include "SystemManager/App/UnitBackendTable.h"
 
-#include "SystemManager/AEC/AECBackend.h"
-#include "SystemManager/AMM/AMMManagerBackend.h"
-#include "SystemManager/AssignGridBackend.h"
-#include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/CopyResetBackend.h"
-#include "SystemManager/DirectOutFormBackend.h"
-#include "SystemManager/Dynamics/SignalGeneratorBackend.h"
+#include "SystemManager/Processing/AEC/AECBackend.h"
+#include "SystemManager/Processing/AMM/AMMManagerBackend.h"
+#include "SystemManager/Routing/AssignGridBackend.h"
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Channels/CopyResetBackend.h"
+#include "SystemManager/Channels/DirectOutFormBackend.h"
+#include "SystemManager/Processing/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
-#include "SystemManager/IOGridBackend.h"
-#include "SystemManager/InputChannelBackend.h"
+#include "SystemManager/Routing/IOGridBackend.h"
+#include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 #include "SystemManager/Metering/RTABackend.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
@@ -20,8 +20,8 @@
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
-#include "SystemManager/UnitFacts.h"
-#include "SystemManager/UnitObjectGraph.h"
+#include "SystemManager/App/UnitFacts.h"
+#include "SystemManager/App/UnitObjectGraph.h"
 
 #include <QtCore/QPointer>
 
@@ -110,7 +110,10 @@ std::vector<sUnitBackendRow> MakeBackendRows()
         BackendRow<cRTABackend, eRelease::eUnregisterAfterLock>(
             "rtaBackend", 36, {7, 1}, {}, [](tContext& c) -> QObject* { return new cRTABackend(c.mUnit); }),
         BackendRow<cAMMManagerBackend>("ammManagerBackend", 39, {5, 1}, {38, 0},
-                                [](tContext& c) -> QObject* { return new cAMMManagerBackend(c.mUnit, c.mInputStrips); },
+                                [](tContext& c) -> QObject* {
+                                    return new cAMMManagerBackend(
+                                        c.mUnit, QList<cProcessingInput*>(c.mInputStrips.begin(), c.mInputStrips.end()));
+                                },
                                 {false, nullptr,
                                  [](tContext& c) {
                                      // The strips (deleted later themselves) stop showing their AMM.

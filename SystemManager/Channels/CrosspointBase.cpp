@@ -1,6 +1,6 @@
 #include "SystemManager/Channels/CrosspointBase.h"
 
-#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Core/ParamHubDrivers.h"
 
 namespace {
 

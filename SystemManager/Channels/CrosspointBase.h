@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SystemManager/ParamHub.h"
-#include "SystemManager/ZoneChannelBackend.h"
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Channels/ZoneChannelBackend.h"
 #include "VNNet/Core/VNTypes.h"
 
 class cParamHubCCDriver;

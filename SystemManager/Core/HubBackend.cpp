@@ -1,6 +1,6 @@
 #include "SystemManager/Core/HubBackend.h"
 
-#include "SystemManager/ParamHub.h"
+#include "SystemManager/Core/ParamHub.h"
 #include "VNNet/Core/PollLock.h"
 
 #include <algorithm>

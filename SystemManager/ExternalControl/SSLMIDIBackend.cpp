@@ -1,6 +1,6 @@
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 
-#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Core/ConnectedUnit.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"

@@ -1,9 +1,9 @@
 #include "SystemManager/Metering/MonitoringNetObject.h"
 
-#include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/InputChannelBackend.h"
-#include "SystemManager/MixerConfigurationDiscovery.h"
-#include "SystemManager/ZoneChannelBackend.h"
+#include "SystemManager/Channels/InputChannelBackend.h"
+#include "SystemManager/Channels/ZoneChannelBackend.h"
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Core/MixerConfigurationDiscovery.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
-#include "SystemManager/MonitoringPointInterface.h"
+#include "SystemManager/Metering/MonitoringPointInterface.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNNetMessage.h"
 

@@ -3,7 +3,7 @@
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotMeterDriver.h"
-#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Core/ConnectedUnit.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"

@@ -1,8 +1,8 @@
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 
 #include "AES-Standards/Convert.h"
+#include "SystemManager/Core/UnitFactsInterface.h"
 #include "SystemManager/Playback/ConfigAudioDownloader.h"
-#include "SystemManager/UnitFacts.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
@@ -144,7 +144,7 @@ QString cTrackNameBackend::titleForUniqueIndex(int uniqueIndex) const
 // ---------------------------------------------------------------------------------------------
 // Construction and tear-down
 
-cAudioPlaybackBackend::cAudioPlaybackBackend(const cUnitFacts& facts, QObject* parent)
+cAudioPlaybackBackend::cAudioPlaybackBackend(const cUnitFactsInterface& facts, QObject* parent)
     : cQObjectCppOwned(parent)
     , cSeekObject(kName, kNumberOfParameters, false, 0)
     , mFacts(facts)
@@ -322,6 +322,22 @@ cAudioPlaybackTrack* cAudioPlaybackBackend::Track(int uniqueIndex) const
 {
     const int position = positionForUniqueIndex(uniqueIndex);
     return position < 0 ? nullptr : mTrackList->at(position);
+}
+
+bool cAudioPlaybackBackend::FindTrackName(int uniqueIndex, QString& name) const
+{
+    for (const cAudioPlaybackTrack* track : Tracks()) {
+        if (track->uniqueIndex() == uniqueIndex) {
+            name = track->name();
+            return true;
+        }
+    }
+    return false;
+}
+
+QMetaObject::Connection cAudioPlaybackBackend::OnTrackNamesChanged(QObject* receiver, std::function<void()> call)
+{
+    return connect(this, &cAudioPlaybackBackend::trackNamesChanged, receiver, std::move(call));
 }
 
 // ---------------------------------------------------------------------------------------------

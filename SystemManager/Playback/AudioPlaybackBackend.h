@@ -2,6 +2,7 @@
 
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/ScheduledEvents/PlaybackTrackNamesInterface.h"
 #include "UnitFirmware/Core/Features/Playback/Playback.h"
 #include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/PollLock.h"
@@ -20,7 +21,7 @@
 
 class cAudioPlaybackBackend;
 class cConfigAudioDownloader;
-class cUnitFacts;
+class cUnitFactsInterface;
 class cVNNetFileSender;
 
 /// One track of the connected unit as the track lists show it. Child of its backend; GUI thread.
@@ -108,7 +109,7 @@ private:
 /// save. Made and released by the per-unit object graph under the poll lock. Properties,
 /// invokables and list models on the GUI thread; EntrypointMessage and FoundObject on the
 /// Syscall thread, which hands everything over by queued signals.
-class cAudioPlaybackBackend : public cQObjectCppOwned, public cSeekObject
+class cAudioPlaybackBackend : public cQObjectCppOwned, public cSeekObject, public cPlaybackTrackNamesInterface
 {
     Q_OBJECT
     Q_PROPERTY(QObject* trackNameBackend READ trackNameBackend NOTIFY trackNamesChanged)
@@ -158,7 +159,7 @@ public:
 
     /// Seeks the unit's manager, makes the uploader and the players and queues the six links;
     /// poll lock held (it registers).
-    explicit cAudioPlaybackBackend(const cUnitFacts& facts, QObject* parent = nullptr);
+    explicit cAudioPlaybackBackend(const cUnitFactsInterface& facts, QObject* parent = nullptr);
     ~cAudioPlaybackBackend() override;
 
     QObject* trackNameBackend() const;
@@ -192,6 +193,10 @@ public:
     Q_INVOKABLE int positionForUniqueIndex(int uniqueIndex) const;
     /// The listed track of that number, or null.
     cAudioPlaybackTrack* Track(int uniqueIndex) const;
+    /// The scheduled events' view of the tracks: the first listed track's name with this unique
+    /// index, and trackNamesChanged.
+    bool FindTrackName(int uniqueIndex, QString& name) const override;
+    QMetaObject::Connection OnTrackNamesChanged(QObject* receiver, std::function<void()> call) override;
 
     /// Queues paths on the uploader: keepNames for a configuration restore (the names go with the
     /// files), usedCountsAsFree when the unit's tracks are deleted first. False, reported (or
@@ -261,7 +266,7 @@ private:
     void SendToManager(UWORD method, const QByteArray& payload);
     void CreateAssignments();
 
-    const cUnitFacts& mFacts;
+    const cUnitFactsInterface& mFacts;
     const int mUnitType;
     const std::string mManagerPath;
     std::atomic<UWORD> mConnection{kNotFound};

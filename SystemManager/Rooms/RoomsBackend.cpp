@@ -1,12 +1,12 @@
 #include "SystemManager/Rooms/RoomsBackend.h"
 
 #include "QtGUIComponents/Common/ThemeColours.h"
-#include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/Dynamics/ProcessingChannel.h"
-#include "SystemManager/GridSelectionBackend.h"
-#include "SystemManager/ParamHub.h"
-#include "SystemManager/ParamHubDrivers.h"
-#include "SystemManager/ZoneChannelBackend.h"
+#include "SystemManager/Channels/ZoneChannelBackend.h"
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/Core/ProcessingChannel.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 

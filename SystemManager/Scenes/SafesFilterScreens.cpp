@@ -1,7 +1,7 @@
 #include "SystemManager/Scenes/SafesFilterScreens.h"
 
-#include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/GroupBackend.h"
+#include "SystemManager/Channels/GroupBackend.h"
+#include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Scenes/SafesFilterGrid.h"
 
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"

@@ -1,11 +1,11 @@
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 
-#include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/GridSelectionBackend.h"
-#include "SystemManager/GroupBackend.h"
-#include "SystemManager/IOGridItems.h"
-#include "SystemManager/ParamHub.h"
-#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Channels/GroupBackend.h"
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/Routing/IOGridItems.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <QtGui/QColor>

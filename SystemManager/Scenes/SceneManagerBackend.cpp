@@ -1,7 +1,7 @@
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 
 #include "AES-Standards/Convert.h"
-#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Core/ConnectedUnit.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"

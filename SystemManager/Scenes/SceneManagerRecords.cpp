@@ -3,10 +3,10 @@
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 
 #include "Common/CustomIPMessageSender/CustomIPMessageLong.h"
-#include "SystemManager/ConnectedUnit.h"
 #include "Common/Misc/VDXUnitType.h"
-#include "SystemManager/GridSelectionBackend.h"
-#include "SystemManager/MessageText.h"
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
+#include "SystemManager/Core/MessageText.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/Core/PollLock.h"

@@ -1,9 +1,9 @@
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
 
-#include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/GridSelectionBackend.h"
-#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/ScheduledEvents/PlaybackTrackNamesInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
@@ -23,8 +23,8 @@ cScheduledEventBackend::cScheduledEventBackend(cScheduledEventsManagerBackend& m
     // The descriptions follow renamed presets and tracks.
     if (cSceneManagerBackend* scenes = manager.Scenes())
         connect(scenes, &cSceneManagerBackend::sceneNameChanged, this, &cScheduledEventBackend::eventChanged);
-    if (cAudioPlaybackBackend* playback = manager.Playback())
-        connect(playback, &cAudioPlaybackBackend::trackNamesChanged, this, &cScheduledEventBackend::eventChanged);
+    if (cPlaybackTrackNamesInterface* playback = manager.Playback())
+        playback->OnTrackNamesChanged(this, [this] { emit eventChanged(); });
 }
 
 int cScheduledEventBackend::sceneNumber() const
@@ -75,14 +75,8 @@ QString cScheduledEventBackend::eventDescription() const
         return QStringLiteral("Email Logs");
     case cScheduledEvent::eTrackPlayback: {
         QString name = QStringLiteral("<Track deleted>");
-        if (const cAudioPlaybackBackend* playback = mManager.Playback()) {
-            for (const cAudioPlaybackTrack* track : playback->Tracks()) {
-                if (track->uniqueIndex() == mEvent.mSceneOrTrack) {
-                    name = track->name();
-                    break;
-                }
-            }
-        }
+        if (const cPlaybackTrackNamesInterface* playback = mManager.Playback())
+            playback->FindTrackName(mEvent.mSceneOrTrack, name);
         return QStringLiteral("Track %1 (%2)").arg(mEvent.mSceneOrTrack).arg(name);
     }
     case cScheduledEvent::ePresetRecall: {
@@ -137,7 +131,7 @@ void cScheduledEventBackend::updateEvent(bool Active, bool Once, bool Monday, bo
 // The manager
 
 cScheduledEventsManagerBackend::cScheduledEventsManagerBackend(cConnectedUnit& unit, cSceneManagerBackend* scenes,
-                                                               cAudioPlaybackBackend* playback, QObject* parent)
+                                                               cPlaybackTrackNamesInterface* playback, QObject* parent)
     : cQObjectCppOwned(parent)
     , cNetObject(kName, kNumberOfParameters, false, false)
     , mUnit(unit)

@@ -7,9 +7,9 @@
 
 #include <QtCore/QString>
 
-class cAudioPlaybackBackend;
 class cConnectedUnit;
 class cGridSelectionTabsBackend;
+class cPlaybackTrackNamesInterface;
 class cScheduledEventsManagerBackend;
 class cSceneManagerBackend;
 
@@ -110,8 +110,8 @@ public:
 
     /// Registers and queues the links; poll lock held. scenes and playback are borrowed (null
     /// while missing): they name presets and tracks.
-    cScheduledEventsManagerBackend(cConnectedUnit& unit, cSceneManagerBackend* scenes, cAudioPlaybackBackend* playback,
-                                   QObject* parent = nullptr);
+    cScheduledEventsManagerBackend(cConnectedUnit& unit, cSceneManagerBackend* scenes,
+                                   cPlaybackTrackNamesInterface* playback, QObject* parent = nullptr);
     ~cScheduledEventsManagerBackend() override;
 
     /// Unregisters (under the poll lock) and deletes later on the GUI thread.
@@ -121,7 +121,7 @@ public:
     /// Null outside 0 to 49.
     cScheduledEventBackend* Row(int eventNumber) const;
     cSceneManagerBackend* Scenes() const { return mScenes; }
-    cAudioPlaybackBackend* Playback() const { return mPlayback; }
+    cPlaybackTrackNamesInterface* Playback() const { return mPlayback; }
 
     void EntrypointMessage(cVNNetMessage& message) override;
 
@@ -153,6 +153,6 @@ private:
 
     cConnectedUnit& mUnit;
     cSceneManagerBackend* mScenes;
-    cAudioPlaybackBackend* mPlayback;
+    cPlaybackTrackNamesInterface* mPlayback;
     cQmlObjectListModel<cScheduledEventBackend>* mEvents;
 };

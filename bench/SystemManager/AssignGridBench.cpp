@@ -2,10 +2,10 @@
 // column headers, 4096 cells read from the assignment hub, each following its crosspoint backend,
 // the previous ones deleted), against
 // the baseline measured in the same run: 4096 plain QObject children made and deleted.
-#include "SystemManager/AssignGridBackend.h"
-#include "SystemManager/AssignsHub.h"
-#include "SystemManager/ConnectedUnit.h"
-#include "SystemManager/ParamHub.h"
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Routing/AssignGridBackend.h"
+#include "SystemManager/Routing/AssignsHub.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "bench/support/BenchMain.h"

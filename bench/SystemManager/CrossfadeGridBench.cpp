@@ -2,12 +2,12 @@
 // and 4096 cells, axes and refreshes, as the "Preset Crossfades" tab opens it.
 // Baseline measured in the same run: making and deleting 4096 plain QObjects.
 // Target: the grid takes at most 8 times the baseline, a rate of at least 0.125 of it.
-#include "SystemManager/ParamHub.h"
+#include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "bench/support/BenchMain.h"
-#include "tests/SystemManager/StubConnectedUnit.h"
+#include "tests/SystemManager/Core/StubConnectedUnit.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QObject>

@@ -1,5 +1,5 @@
 // How much of a core the program takes when nothing changes: the driven copy of the program
-// (tests/SystemManager/ProgramDriver.cpp) started headless, once connected to a 64-channel unit
+// (tests/SystemManager/App/ProgramDriver.cpp) started headless, once connected to a 64-channel unit
 // run offline (after "Connection successful") and once not connected (after the driver's first
 // look at the main window). Each figure is the process's user and system time (utime + stime from
 // /proc/<pid>/stat) over the measuring time, as a share of one core. Baseline measured in the same

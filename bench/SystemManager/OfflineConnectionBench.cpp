@@ -3,7 +3,7 @@
 // making as many links between local objects as the 64-channel connection made. Both report links
 // per second, so the printed ratio is the baseline's time over the connection's: the target is a
 // connection at most 4 times as long as its links alone (0.25x or more).
-// With the window: the driven copy of the program (tests/SystemManager/ProgramDriver.cpp) started
+// With the window: the driven copy of the program (tests/SystemManager/App/ProgramDriver.cpp) started
 // offscreen presses Run Offline for each size and prints the time to "Connection successful", the
 // unit's build and the connect apart, and the heap's growth meanwhile; the median of five runs is
 // printed beside the no-view connect of the same size measured in this run.
@@ -11,7 +11,7 @@
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/EventLog/EventLoggerController.h"
 #include "Common/Misc/FileLocations.h"
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/App/SystemManager.h"
 #include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
 #include "UnitFirmware/Core/Root/ZRBox.h"

@@ -2,8 +2,8 @@
 // of the default 649-pixel graph, the simplification of those points and the two painter paths.
 // Baseline measured in the same run: a plain loop of the same complex evaluations and levels.
 // Target: the band's curve takes at most 3 times the plain loop, a rate of at least 0.33 of it.
-#include "SystemManager/PEQ/PEQQmlBackEnd.h"
-#include "SystemManager/PEQ/PEQQmlBand.h"
+#include "SystemManager/Processing/EQ/PEQQmlBackEnd.h"
+#include "SystemManager/Processing/EQ/PEQQmlBand.h"
 #include "bench/support/BenchMain.h"
 
 #include <QtCore/QCoreApplication>

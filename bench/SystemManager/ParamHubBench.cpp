@@ -2,8 +2,8 @@
 // thread: messages posted to the hub, dispatched by the Syscall thread, decoded and handed over as
 // queued signals. Baseline measured in the same run: the same values emitted as plain queued
 // signals to a QObject on the same GUI thread.
-#include "SystemManager/ParamHub.h"
-#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Core/ParamHubDrivers.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"

@@ -3,7 +3,7 @@
 // measured in the same run: making and deleting as many plain QObjects as the screens hold (grids,
 // axis nodes, cells and list models). Printed as the screens' time over the baseline's; target: at
 // most 4 times.
-#include "SystemManager/ConnectedUnit.h"
+#include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Scenes/SafesFilterGrid.h"
 #include "SystemManager/Scenes/SafesFilterScreens.h"
 

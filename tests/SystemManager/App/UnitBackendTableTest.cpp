@@ -1,7 +1,7 @@
 // The table of the per-unit backends against the object graph's numbers (the rows they are made
 // at, the teardown steps they go at), and the system manager's properties that read it, over an
 // offline unit connected and disconnected.
-#include "tests/SystemManager/ConnectionSupport.h"
+#include "tests/SystemManager/App/ConnectionSupport.h"
 
 #include "SystemManager/App/UnitBackendTable.h"
 

@@ -2,16 +2,16 @@
 // the test thread: popup numbers and shapes, the messages of a copy and a reset in their order,
 // stereo targets, a missing target, a refused store, the GEQ reset by the form a zone runs, and
 // the requests it refuses.
-#include "SystemManager/CopyResetBackend.h"
+#include "SystemManager/Channels/CopyResetBackend.h"
 
-#include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"
 
-#include "tests/SystemManager/StubConnectedUnit.h"
+#include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 

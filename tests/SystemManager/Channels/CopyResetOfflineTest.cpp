@@ -2,8 +2,8 @@
 // Syscall thread running: a PEQ copied to two inputs reaches their blocks, a zone limiter reset
 // takes the unit's block back to its defaults, and the direct outputs' tap point and follow
 // options reach "Global Direct Outputs" and are read back by a backend made afresh.
-#include "SystemManager/CopyResetBackend.h"
-#include "SystemManager/DirectOutFormBackend.h"
+#include "SystemManager/Channels/CopyResetBackend.h"
+#include "SystemManager/Channels/DirectOutFormBackend.h"
 
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "UnitFirmware/Core/Audio/Blocks/DirectOutputGlobal.h"
@@ -13,7 +13,7 @@
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMethods.h"
 
-#include "tests/SystemManager/StubConnectedUnit.h"
+#include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"

@@ -4,10 +4,10 @@
 // deleted without being released.
 #include "SystemManager/Core/HubBackend.h"
 
-#include "SystemManager/ParamHub.h"
+#include "SystemManager/Core/ParamHub.h"
 #include "VNNet/Core/VNNetMethods.h"
 
-#include "tests/SystemManager/ParamHubTestSupport.h"
+#include "tests/SystemManager/Core/ParamHubTestSupport.h"
 #include "tests/VNNet/Core/RouterTestSupport.h"
 
 #include <QtCore/QCoreApplication>

@@ -2,9 +2,9 @@
 // this process (its players recorded), with the Syscall thread dispatching and the system
 // builder linking as in the program; tracks go up and come back through real files in
 // temporary folders.
+#include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Playback/ConfigAudioDownloader.h"
-#include "SystemManager/UnitFacts.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
@@ -17,7 +17,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"
 
-#include "tests/SystemManager/ServicesTestPeers.h"
+#include "tests/SystemManager/App/ServicesTestPeers.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"

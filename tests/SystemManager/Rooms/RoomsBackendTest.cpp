@@ -5,9 +5,9 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
-#include "SystemManager/ParamHub.h"
-#include "SystemManager/GridSelectionBackend.h"
-#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Core/ParamHubDrivers.h"
 #include "UnitFirmware/Core/Features/NameColourManager.h"
 #include "UnitFirmware/Core/Features/RoomCombiner.h"
 #include "VNNet/Core/PollLock.h"
@@ -15,7 +15,7 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 
-#include "tests/SystemManager/Dynamics/DynamicsTestSupport.h"
+#include "tests/SystemManager/Processing/Dynamics/DynamicsTestSupport.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"

@@ -6,7 +6,7 @@
 
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 
-#include "tests/SystemManager/StubConnectedUnit.h"
+#include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>

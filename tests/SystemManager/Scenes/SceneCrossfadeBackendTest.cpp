@@ -3,13 +3,13 @@
 // and boxes, and writes that reach only the picked, shown crosspoints' drivers.
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 
-#include "SystemManager/GridSelectionBackend.h"
-#include "SystemManager/IOGridItems.h"
-#include "SystemManager/ParamHub.h"
-#include "SystemManager/ParamHubDrivers.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/Routing/IOGridItems.h"
 #include "VNNet/Core/PollLock.h"
 
-#include "tests/SystemManager/MatrixStubUnit.h"
+#include "tests/SystemManager/Routing/MatrixStubUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -15,8 +15,8 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNNetMethods.h"
 
+#include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/SystemManager/Scenes/ScriptedSceneEngine.h"
-#include "tests/SystemManager/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"

@@ -3,8 +3,8 @@
 // control string reaching a TCP MIDI client of the unit and the IP string a loopback UDP listener;
 // a scope that keeps input 3's fader out of preset 2 leaves input 3 alone on recall; crossfade
 // times written through the crosspoint grid reach the unit's mixer.
-#include "SystemManager/GridSelectionBackend.h"
-#include "SystemManager/ParamHub.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
+#include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 
@@ -19,7 +19,7 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
-#include "tests/SystemManager/StubConnectedUnit.h"
+#include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
 #include "tests/UnitFirmware/Core/Scenes/SceneEngineSupport.h"
 #include "tests/support/SyscallFramework.h"

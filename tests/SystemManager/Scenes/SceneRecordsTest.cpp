@@ -1,10 +1,10 @@
 // The preset records the Presets screen edits one scene at a time (control string, IP string,
 // track playback), its recall scope and its pickers, against a scripted scene engine and recording
 // stand-ins of the three unit objects, with the Syscall thread dispatching as in the program.
-#include "SystemManager/GridSelectionBackend.h"
+#include "SystemManager/App/SystemManager.h"
+#include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Scenes/SafesFilterGrid.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
-#include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
@@ -12,8 +12,8 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
+#include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/SystemManager/Scenes/ScriptedSceneEngine.h"
-#include "tests/SystemManager/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"

@@ -1,8 +1,8 @@
 // The zone count changed as the Zones Configuration dialog changes it (the system manager's
 // setZonesConfig) on an offline 32-channel unit with the Syscall thread running: an input fader,
 // a zone's EQ band and two stored presets are as before after 8, 10 and 8 zones again.
-#include "SystemManager/MixerConfigurationDiscovery.h"
-#include "SystemManager/SystemManager.h"
+#include "SystemManager/App/SystemManager.h"
+#include "SystemManager/Core/MixerConfigurationDiscovery.h"
 
 #include "AES-Standards/Convert.h"
 #include "Common/EventLog/EventLogServer.h"
@@ -15,7 +15,7 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
-#include "tests/SystemManager/MixerConfigurationSupport.h"
+#include "tests/SystemManager/Core/MixerConfigurationSupport.h"
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
 #include "tests/UnitFirmware/Core/Scenes/SceneEngineSupport.h"
 #include "tests/support/SyscallFramework.h"

@@ -2,8 +2,8 @@
 // the unit's "Scheduled Events Manager" in this process (its clock injected) with the Syscall
 // thread dispatching and the system builder linking as in the program: the sync at linking, a
 // write from the page, a change on the unit, refused event numbers and the pickers' answers.
+#include "SystemManager/App/SystemManager.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
-#include "SystemManager/SystemManager.h"
 
 #include "Common/EventLog/EventLogServer.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
@@ -13,8 +13,8 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
-#include "VNNet/Core/VNNetMethods.h"
 #include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SyscallFramework.h"

@@ -1,8 +1,0 @@
-#include "SystemManager/PEQ/QmlDeclaredObject.h"
-
-#include <QtQml/QQmlEngine>
-
-void cQmlDeclaredObject::classBegin()
-{
-    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-}

@@ -1,0 +1,8 @@
+#include "SystemManager/Processing/EQ/QmlDeclaredObject.h"
+
+#include <QtQml/QQmlEngine>
+
+void cQmlDeclaredObject::classBegin()
+{
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}

@@ -1,0 +1,251 @@
+// Built into a test copy of the program only: plays a user on the real interface, steered by the
+// environment of the test that starts it.
+//   VN_DRIVE_OFFLINE=L|M|T     press "Run Offline VDX-L/M/T" once the main window shows;
+//   VN_DRIVE_CONNECT=<address>:<port>
+//                              connect as "Admin" to the unit at that dotted address, reached on
+//                              that port instead of the unit port, once the main window shows;
+//   VN_DRIVE_SCREENSHOT=<file> save the main window there when the goal is reached;
+//   VN_DRIVE_HOLD=1            keep running after the goal (until a termination signal);
+//   VN_DRIVE_UNTIL=connected   go on to the end of the connection and show the Channels page.
+// The goal is the status bar showing the connection under way with some progress (or already
+// made), the connection made with VN_DRIVE_UNTIL=connected, or the main dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
+// "DRIVER GOAL") and then closes the main window as a user would, so the program quits. After a
+// Run Offline it prints, once the connection is made, "DRIVER TIMING: total <ms> ms, unit <ms> ms,
+// connect <ms> ms, heap <kB> kB, resident <kB> kB": the times from the press to the unit built
+// and on to "Connection successful", and the growth of the heap in use and of the resident size.
+#include "SystemManager/App/SystemManager.h"
+#include "VNNet/QT/ConnectionThreads.h"
+#include "VNNet/QT/NetworkConnection.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QMetaObject>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtQml/QQmlApplicationEngine>
+#include <QtQml/QQmlContext>
+#include <QtQuick/QQuickWindow>
+
+#include <malloc.h>
+
+#include <cstdio>
+
+namespace {
+
+void Say(const char* kind, QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char('|'));
+    std::fprintf(stderr, "DRIVER %s: %s\n", kind, text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+/// Bytes the allocator has handed out and not had back, mapped blocks included.
+long long HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return (long long)(info.uordblks + info.hblkhd);
+}
+
+/// Of those, the bytes in blocks the allocator mapped on their own (large images, buffers).
+long long HeapMapped()
+{
+    return (long long)mallinfo2().hblkhd;
+}
+
+/// The process's resident size in kB from /proc; 0 when it cannot be read.
+long long ResidentKb()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+QQuickWindow* MainWindow()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->objectName() == QLatin1String("mainWindow") && window->isVisible())
+            return qobject_cast<QQuickWindow*>(window);
+    return nullptr;
+}
+
+class cDriver : public QObject
+{
+public:
+    explicit cDriver(QQmlApplicationEngine& engine)
+        : QObject(&engine)
+        , mManager(qobject_cast<cSystemManager*>(
+              engine.rootContext()->contextProperty(QStringLiteral("systemManager")).value<QObject*>()))
+        , mOffline(qEnvironmentVariable("VN_DRIVE_OFFLINE"))
+        , mConnect(qEnvironmentVariable("VN_DRIVE_CONNECT"))
+        , mScreenshot(qEnvironmentVariable("VN_DRIVE_SCREENSHOT"))
+        , mHold(qEnvironmentVariable("VN_DRIVE_HOLD") == QLatin1String("1"))
+        , mUntilConnected(qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("connected"))
+    {
+        connect(&mTimer, &QTimer::timeout, this, [this] { Step(); });
+        mTimer.start(100);
+    }
+
+private:
+    void Step()
+    {
+        QQuickWindow* window = MainWindow();
+        if (!window || !window->isExposed())
+            return;
+        QObject* status = window->findChild<QObject*>(QStringLiteral("connectionStatusText"));
+        QObject* dialog = window->findChild<QObject*>(QStringLiteral("MainMessageDialog"));
+        if (!status || !dialog)
+            return;
+        const QString text = status->property("text").toString();
+        if (text != mLastStatus) {
+            mLastStatus = text;
+            Say("STATUS", text);
+        }
+        if (!mPressed) {
+            mPressed = true;
+            if (!mConnect.isEmpty())
+                return Connect(window);
+            if (mOffline.isEmpty())
+                return Goal(window);
+            QObject* button = window->findChild<QObject*>(QStringLiteral("runOffline") + mOffline);
+            if (!button) {
+                Say("ERROR", QStringLiteral("no button runOffline") + mOffline);
+                return Goal(window);
+            }
+            StartTiming();
+            QMetaObject::invokeMethod(button, "clicked");
+            return;
+        }
+        const bool dialogOpen = dialog->property("opened").toBool();
+        if (dialogOpen && !mDialogSeen) {
+            mDialogSeen = true;
+            Say("DIALOG", dialog->property("message").toString());
+            return Goal(window);
+        }
+        // A connection can be made between two looks, so "Connected" is past the first goal.
+        const bool connected = text.startsWith(QLatin1String("Connected to "));
+        if (mUntilConnected) {
+            if (connected && mChannelsShownSteps == 0)
+                ShowChannels(window);
+            else if (mChannelsShownSteps > 0 && ++mChannelsShownSteps > 3) // a few frames to draw the strips
+                Goal(window);
+            return;
+        }
+        static const QRegularExpression progress(QStringLiteral("^Connecting to .+\\n\\(([0-9]+)%\\)$"));
+        const QRegularExpressionMatch match = progress.match(text);
+        if (connected || (match.hasMatch() && match.captured(1).toInt() > 0))
+            Goal(window);
+    }
+
+    /// Connects as the unit page does, with the unit port of this run the one given.
+    void Connect(QQuickWindow* window)
+    {
+        const int colon = mConnect.lastIndexOf(QLatin1Char(':'));
+        const QString address = mConnect.left(colon);
+        bool portOk = false;
+        const quint16 port = mConnect.mid(colon + 1).toUShort(&portOk);
+        cNetworkConnection* table = gNetworkConnection.load();
+        if (!mManager || !table || colon < 0 || !portOk) {
+            Say("ERROR", QStringLiteral("cannot connect to ") + mConnect);
+            return Goal(window);
+        }
+        sClientConnectionSettings settings;
+        settings.mPort = port;
+        table->SetClientConnectionSettings(settings);
+        mManager->Road().SetAddressCheckTarget(port, settings.mAttemptTimeLimitMs);
+        mManager->connectToUnit(address, QStringLiteral("Admin"), QString());
+    }
+
+    /// Times the Run Offline about to be pressed: the signals come on this thread, at the moment
+    /// the unit is built and the connection made, not at the next look.
+    void StartTiming()
+    {
+        if (!mManager)
+            return;
+        mHeapBefore = HeapInUse();
+        mMappedBefore = HeapMapped();
+        mResidentBefore = ResidentKb();
+        mClock.start();
+        cConnectionRoad& road = mManager->Road();
+        connect(&road, &cConnectionRoad::isConnectedOfflineChanged, this, [this] {
+            if (mUnitBuiltMs < 0) {
+                mUnitBuiltMs = mClock.elapsed();
+                mHeapAtUnit = HeapInUse();
+            }
+        });
+        connect(&road, &cConnectionRoad::connectionStatusChanged, this, [this] {
+            if (mTimed || mManager->ConnectionState() != eConnectionState::Connected)
+                return;
+            mTimed = true;
+            const qint64 total = mClock.elapsed();
+            const qint64 unit = mUnitBuiltMs < 0 ? 0 : mUnitBuiltMs;
+            std::fprintf(stderr, "DRIVER TIMING: total %lld ms, unit %lld ms, connect %lld ms, heap %lld kB, resident %lld kB, mapped blocks %lld kB, heap of the unit's build %lld kB\n",
+                         (long long)total, (long long)unit, (long long)(total - unit),
+                         (HeapInUse() - mHeapBefore) / 1024, ResidentKb() - mResidentBefore,
+                         (HeapMapped() - mMappedBefore) / 1024, (mHeapAtUnit - mHeapBefore) / 1024);
+            std::fflush(stderr);
+        });
+    }
+
+    void ShowChannels(QQuickWindow* window)
+    {
+        mChannelsShownSteps = 1;
+        if (QObject* tabs = window->findChild<QObject*>(QStringLiteral("mainTabBar")))
+            tabs->setProperty("currentIndex", 3);
+        else
+            Say("ERROR", QStringLiteral("no mainTabBar"));
+    }
+
+    void Goal(QQuickWindow* window)
+    {
+        if (mGoal)
+            return;
+        mGoal = true;
+        if (!mScreenshot.isEmpty()) {
+            // The offscreen platform has no backing store to read back: its screen has the pixels.
+            QImage image = window->grabWindow();
+            if (image.isNull() && window->screen())
+                image = window->screen()->grabWindow(window->winId()).toImage();
+            Say("SCREENSHOT", image.save(mScreenshot) ? mScreenshot : QStringLiteral("not written"));
+        }
+        Say("GOAL", mLastStatus);
+        // Nothing more to look at: a held program rests as the user left it.
+        mTimer.stop();
+        if (!mHold)
+            window->close();
+    }
+
+    cSystemManager* mManager;
+    QString mOffline;
+    QString mConnect;
+    QString mScreenshot;
+    bool mHold = false;
+    bool mUntilConnected = false;
+    int mChannelsShownSteps = 0;
+    bool mPressed = false;
+    bool mDialogSeen = false;
+    bool mGoal = false;
+    QString mLastStatus;
+    QTimer mTimer;
+    QElapsedTimer mClock;
+    qint64 mUnitBuiltMs = -1;
+    bool mTimed = false;
+    long long mHeapBefore = 0;
+    long long mMappedBefore = 0;
+    long long mHeapAtUnit = 0;
+    long long mResidentBefore = 0;
+};
+
+} // namespace
+
+void DriveProgram(QQmlApplicationEngine& engine)
+{
+    new cDriver(engine); // goes with the engine at shut-down
+}

@@ -1,0 +1,2 @@
+#pragma once
+inline int deep() { return 3; }

@@ -1,0 +1,2 @@
+#include "C/Low/Low.h"
+int low() { return 1; }

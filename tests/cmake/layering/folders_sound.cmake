@@ -1,0 +1,12 @@
+# A hand-written manifest over this folder's tree (as cmake/VNLayering.cmake writes one): a layer
+# with two folders in order, whose later folder (and a folder nested in it) includes its own
+# headers and the earlier folder's.
+set(VN_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(VN_LAYERS "LayerC")
+set(VN_CHECKED_PACKAGES "")
+set(VN_TARGETS "LayerC")
+set(VN_FILES_LayerC "${VN_SOURCE_DIR}/C/Low/Low.cpp;${VN_SOURCE_DIR}/C/High/High.cpp")
+set(VN_DIRECT_LayerC "")
+set(VN_ALL_LayerC "")
+set(VN_FOLDER_ORDER_LayerC "Low;High")
+set(VN_FOLDER_ROOT_LayerC "${VN_SOURCE_DIR}/C")

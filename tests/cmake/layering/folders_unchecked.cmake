@@ -1,0 +1,9 @@
+# A hand-written manifest over this folder's tree (as cmake/VNLayering.cmake writes one): the same
+# upward include and loose file in a layer that declares no folder order, which is not checked.
+set(VN_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(VN_LAYERS "LayerC")
+set(VN_CHECKED_PACKAGES "")
+set(VN_TARGETS "LayerC")
+set(VN_FILES_LayerC "${VN_SOURCE_DIR}/C/Low/Low.cpp;${VN_SOURCE_DIR}/C/Low/Up.cpp;${VN_SOURCE_DIR}/C/High/High.cpp;${VN_SOURCE_DIR}/C/Loose.cpp")
+set(VN_DIRECT_LayerC "")
+set(VN_ALL_LayerC "")
