@@ -73,11 +73,7 @@ protected:
         mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
         // The lists reach the page's models within a frame.
-        ASSERT_TRUE(WaitUntil([&] {
-            return Item("combinedLogList")->property("count").toInt() == mManager->eventLogCombined().size() &&
-                   Item("localLogList")->property("count").toInt() == mManager->eventLogLocal().size() &&
-                   Item("unitLogList")->property("count").toInt() == mManager->eventLogUnit().size();
-        }));
+        ASSERT_TRUE(WaitUntil([&] { return ListsShowEveryRecord(); }));
     }
     void TearDown() override
     {
@@ -85,6 +81,9 @@ protected:
             QStringList warnings = mQml->Warnings();
             // The headless platform's notice when the file dialog's window is shown: not QML's.
             warnings.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+            // Qt's animation timer on the headless platform, when a window grab's events run while
+            // a scroll bar still fades after a burst moved its list: not QML's, and harmless.
+            warnings.removeAll(QStringLiteral("QUnifiedTimer::stopAnimationDriver: driver is not running"));
             EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
         }
         mRoot.reset();
@@ -103,9 +102,17 @@ protected:
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QCoreApplication::processEvents();
     }
-    /// Lets the views lay out and run what they put off.
+    bool ListsShowEveryRecord()
+    {
+        return Item("combinedLogList")->property("count").toInt() == mManager->eventLogCombined().size() &&
+               Item("localLogList")->property("count").toInt() == mManager->eventLogLocal().size() &&
+               Item("unitLogList")->property("count").toInt() == mManager->eventLogUnit().size();
+    }
+    /// Lets the views lay out and run what they put off: the view hands new records to the
+    /// page's models on its flush timer, a list follows them with Qt.callLater after a frame.
     void Settle()
     {
+        EXPECT_TRUE(WaitUntil([&] { return ListsShowEveryRecord(); }));
         EXPECT_TRUE(vntest::ProcessPostedEvents());
         EXPECT_TRUE(vntest::WaitForFrame(mWindow));
         EXPECT_TRUE(vntest::ProcessPostedEvents());

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+namespace CopyResetBackendTest {
 namespace {
 
 using M = cCopyResetBackend;
@@ -529,3 +530,5 @@ TEST_F(CopyResetBackendTest, ReleasedItDropsItsQueue)
 }
 
 } // namespace
+
+} // namespace CopyResetBackendTest

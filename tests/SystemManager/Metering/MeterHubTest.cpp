@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+namespace MeterHubTest {
 namespace {
 
 using L = cMeterHubLookup;
@@ -341,3 +342,5 @@ TEST(MeterHubThreads, FedOnTheSyscallThreadWhileRead)
 }
 
 } // namespace
+
+} // namespace MeterHubTest

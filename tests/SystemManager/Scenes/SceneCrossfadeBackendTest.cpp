@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+namespace SceneCrossfadeBackendTest {
 namespace {
 
 using namespace nCrossfadeSelection;
@@ -254,5 +255,7 @@ TEST_F(SceneCrossfade, LinesBoxesAndWritingPicked)
 }
 
 } // namespace
+
+} // namespace SceneCrossfadeBackendTest
 
 #include "SceneCrossfadeBackendTest.moc"

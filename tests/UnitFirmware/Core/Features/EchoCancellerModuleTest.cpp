@@ -9,6 +9,7 @@
 
 #include <map>
 
+namespace EchoCancellerModuleTest {
 namespace {
 
 using namespace vntest;
@@ -424,3 +425,5 @@ INSTANTIATE_TEST_SUITE_P(
                                "AEC FPGA [01] SPI communication failed \\(expected 0x17. received 0x11\\)"}));
 
 } // namespace
+
+} // namespace EchoCancellerModuleTest

@@ -43,7 +43,7 @@ protected:
 
     cHeapMemoryMapper mMapper;
     cZynqStatusMonitor mMonitor{mMapper};
-    cZynqClockControl mClockControl{&mMonitor, nullptr, mMapper};
+    cZynqClockControl mClockControl{&mMonitor, mMapper};
 };
 
 // With every temperature 0 each step sees an error of 75: 205 - 60 = 145, then (the integral

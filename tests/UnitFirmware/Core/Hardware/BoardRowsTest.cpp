@@ -23,6 +23,7 @@
 
 #include <QtCore/QFile>
 
+namespace BoardRowsTest {
 namespace {
 
 using namespace vntest;
@@ -138,3 +139,5 @@ TEST_F(BoardRows, TheSmallerUnitsDriveTheirMappedBoardThroughTheirTick)
 }
 
 } // namespace
+
+} // namespace BoardRowsTest

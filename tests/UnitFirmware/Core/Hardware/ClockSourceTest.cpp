@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+namespace ClockSourceTest {
 namespace {
 
 using namespace vntest;
@@ -239,7 +240,7 @@ protected:
     }
 
     cHeapMemoryMapper mMapper;
-    cZynqClockControl mClockControl{nullptr, nullptr, mMapper};
+    cZynqClockControl mClockControl{nullptr, mMapper};
     cClockSourceSelectorDriverPemble mDriver{*mStorage, &mClockControl};
 };
 
@@ -320,3 +321,5 @@ TEST_F(ClockSourceSelectorTest, PLLLockedFollowsTheDriverAndRefusesWrites)
 }
 
 } // namespace
+
+} // namespace ClockSourceTest

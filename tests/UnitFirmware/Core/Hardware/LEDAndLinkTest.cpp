@@ -15,6 +15,7 @@
 
 #include <array>
 
+namespace LEDAndLinkTest {
 namespace {
 
 using namespace vntest;
@@ -284,3 +285,5 @@ INSTANTIATE_TEST_SUITE_P(Table, TestModule,
                                            sModuleCase{0x00, false}));
 
 } // namespace
+
+} // namespace LEDAndLinkTest

@@ -12,6 +12,7 @@
 
 #include <array>
 
+namespace DateTimeTest {
 namespace {
 
 using namespace vntest;
@@ -195,3 +196,5 @@ TEST_F(BoardTest, WithoutADeviceTheFirstSyncOnlyTruncatesToWholeSeconds)
 }
 
 } // namespace
+
+} // namespace DateTimeTest
