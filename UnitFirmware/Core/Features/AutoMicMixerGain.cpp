@@ -4,6 +4,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "UnitFirmware/Core/Audio/Blocks/BiquadFunctions.h"
+#include "UnitFirmware/Core/Audio/CoeffLookup.h"
 #include "UnitFirmware/Core/Hardware/FPGAInputProc.h"
 #include "UnitFirmware/Core/Audio/Metering/MeterTodBLookup.h"
 #include "UnitFirmware/Core/Audio/Metering/MeteringDriverBase.h"
