@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/IPControllers/IPCtlrLCDScreenManager.h"
 
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/SyscallSend.h"
 
