@@ -390,7 +390,6 @@ TEST(HeaderCacheWithoutManager, AsksForNothing)
     cFrameworkScope framework(true);
     vntest::cSendRecorder sent;
     vntest::cRecordingNetObject notifier("Notifier", 1);
-    cExpectErrorTraces linkReports; // the builder's report of the link it could not make
     cRecordingHolder holder;
     cIPCtlrMainframeSceneHeaderGetter getter(kGetterName, "", holder);
     DrainLinks();
