@@ -518,6 +518,47 @@ TEST_P(EmbeddedRecall, AnUnansweredAddressHoldsNoMessage)
     EXPECT_EQ(RecallsSent(), 0u);
 }
 
+// The scene engine: command 256 appends the object's block to a preset (a second one too) and
+// flags its header, a store of all keeps the records, and recalling the preset fires each; with
+// "Track Embedded Recalls" set, the recalled target becomes the unit's last recalled preset.
+TEST_P(EmbeddedRecall, APresetCarriesItsRecallsAndRecallingItFiresThem)
+{
+    mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(5));
+    Send(cEmbeddedPatchRecall::M_SET_SETTINGS, Word(5) + Word(0) + Text("Local Unit"));
+    mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(2) + Text(cEmbeddedPatchRecall::kName));
+    Send(cEmbeddedPatchRecall::M_SET_SETTINGS, Word(9) + Word(0) + Text("Nobody Has This"));
+    mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(2) + Text(cEmbeddedPatchRecall::kName));
+    const std::vector<sRecord> embedded{{cEmbeddedPatchRecall::kName, Block(5, 0, "Local Unit")},
+                                        {cEmbeddedPatchRecall::kName, Block(9, 0, "Nobody Has This")}};
+    EXPECT_EQ(StoredRecords(2), embedded);
+    EXPECT_TRUE(StoredScene(2).mHeader.mHasEmbeddedRecall);
+
+    mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(2));
+    const std::vector<sRecord> records = StoredRecords(2);
+    ASSERT_GT(records.size(), 2u);
+    EXPECT_EQ(std::vector<sRecord>(records.begin(), records.begin() + 2), embedded) << "kept ahead of the store";
+    EXPECT_TRUE(StoredScene(2).mHeader.mHasEmbeddedRecall);
+    mClient.Send(M::CMD_SCENE_SET_RECALL_FILTERS, Word(2) + ClearFilterBlock());
+    mClient.Send(M::CMD_SCENE_SET_RECALL_FILTERS, Word(5) + ClearFilterBlock());
+
+    for (const bool track : {false, true}) {
+        SCOPED_TRACE(track);
+        mSent.Clear();
+        mClient.Send(M::PARAM_EMBEDDED_RECALLS_SET_LAST, {UBYTE(track ? 1 : 0)});
+        mClient.Send(M::PARAM_RECALL_SCENE, Word(2));
+        for (int i = 0; i < 5 && mRoot->SceneManager()->GetState() != M::IDLE_STATE; ++i)
+            Tick();
+        ASSERT_EQ(mRoot->SceneManager()->GetLastRecalledScene(), 2);
+        ASSERT_EQ(Recall().WorkerSlots(), 1) << "the unknown name starts none";
+        for (int i = 0; i < 5; ++i)
+            Tick();
+        EXPECT_EQ(LocalRecalls(), std::vector<UWORD>{5});
+        EXPECT_EQ(Recall().WorkerSlots(), 0);
+        EXPECT_EQ(mRoot->SceneManager()->GetLastEmbeddedRecalledScene(), 5);
+        EXPECT_EQ(mRoot->SceneManager()->GetLastRecalledScene(), track ? 5 : 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, EmbeddedRecall, ::testing::Values(k64, k32, k16));
 
 } // namespace
