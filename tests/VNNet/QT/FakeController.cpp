@@ -80,6 +80,7 @@ const std::vector<sHostedKind>& HostedKinds()
 {
     static const std::vector<sHostedKind> kinds = {
         {"identity", MakeIdentity},
+        {"scenes", MakeSceneManager},
     };
     return kinds;
 }

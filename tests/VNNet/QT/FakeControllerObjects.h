@@ -71,4 +71,12 @@ struct sHostedKind
 constexpr const char* kIdentityName = "IP Controller Identity";
 tNetObjectPtr<cHostedObject> MakeIdentity();
 
+// ---- "Unit Scene Manager" (key "scenes") --------------------------------------------------
+// A stand-in for a unit's scene manager, the target of another unit's embedded recalls. No
+// commands. Reports, one line per message received:
+//   "RECALL <scene>"                 4098 (embedded recall) with its scene number
+//   "RECALL SHORT <length>"          4098 without a whole scene number
+constexpr const char* kSceneManagerName = "Unit Scene Manager";
+tNetObjectPtr<cHostedObject> MakeSceneManager();
+
 } // namespace nFakeController
