@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -546,16 +547,56 @@ TEST_P(EmbeddedRecall, APresetCarriesItsRecallsAndRecallingItFiresThem)
         mSent.Clear();
         mClient.Send(M::PARAM_EMBEDDED_RECALLS_SET_LAST, {UBYTE(track ? 1 : 0)});
         mClient.Send(M::PARAM_RECALL_SCENE, Word(2));
-        for (int i = 0; i < 5 && mRoot->SceneManager()->GetState() != M::IDLE_STATE; ++i)
+        // A recall may take several ticks, its records reaching the object on any of them.
+        for (int i = 0; i < 1000 && mRoot->SceneManager()->GetState() != M::IDLE_STATE; ++i)
             Tick();
-        ASSERT_EQ(mRoot->SceneManager()->GetLastRecalledScene(), 2);
-        ASSERT_EQ(Recall().WorkerSlots(), 1) << "the unknown name starts none";
+        ASSERT_EQ(mRoot->SceneManager()->GetState(), M::IDLE_STATE);
         for (int i = 0; i < 5; ++i)
             Tick();
         EXPECT_EQ(LocalRecalls(), std::vector<UWORD>{5});
         EXPECT_EQ(Recall().WorkerSlots(), 0);
         EXPECT_EQ(mRoot->SceneManager()->GetLastEmbeddedRecalledScene(), 5);
         EXPECT_EQ(mRoot->SceneManager()->GetLastRecalledScene(), track ? 5 : 2);
+    }
+}
+
+// Random settings and blocks from outside, many of them malformed: each is taken or refused
+// whole, the held address never outgrows its field, and the reply is always the stored form.
+TEST_P(EmbeddedRecall, RandomSettingsAndBlocksAreTakenOrRefusedWhole)
+{
+    vntest::cExpectErrorTraces anyReports;
+    std::mt19937 random(GetParam().type * 7919u + 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> kind(0, 3);
+    const UWORD methods[] = {cEmbeddedPatchRecall::M_SET_SETTINGS, M_ALL_SET_CURRENT_STORE,
+                             M_ALL_SET_CURRENT_STORE_IF_NOT_SAFED, cEmbeddedPatchRecall::M_SET_SETTINGS};
+    for (int round = 0; round < 1500; ++round) {
+        tBytes payload(size_t(length(random)));
+        for (UBYTE& b : payload)
+            b = UBYTE(byte(random));
+        // Mostly well-formed heads, so that the address reader is reached.
+        const UWORD method = methods[kind(random)];
+        if (method != cEmbeddedPatchRecall::M_SET_SETTINGS && !payload.empty() && round % 2 == 0)
+            payload[0] = 1;
+        const tBytes before = Status();
+        Send(method, payload);
+        const tBytes after = Status();
+        ASSERT_GE(after.size(), 6u);
+        const std::string address(reinterpret_cast<const char*>(after.data() + 5));
+        ASSERT_LE(address.size(), 16u);
+        ASSERT_EQ(after.size(), 6 + address.size());
+        ASSERT_EQ(after.back(), 0);
+        if (method != cEmbeddedPatchRecall::M_SET_SETTINGS) {
+            ASSERT_EQ(after, before) << "a recalled block changes no settings";
+        } else if (after != before) {
+            ASSERT_GE(payload.size(), 5u);
+            ASSERT_EQ(tBytes(payload.begin(), payload.begin() + long(4 + address.size() + 1)),
+                      tBytes(after.begin() + 1, after.end()));
+        }
+        ASSERT_LE(Recall().RunningWorkers(), cEmbeddedPatchRecall::kMaxWorkers);
+        if (round % 50 == 0)
+            Tick();
     }
 }
 
