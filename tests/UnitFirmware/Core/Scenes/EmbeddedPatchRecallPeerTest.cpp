@@ -6,6 +6,8 @@
 #include "UnitFirmware/Core/Scenes/EmbeddedPatchRecall.h"
 
 #include "UnitFirmware/Core/Root/ZRBox.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/QT/ConnectionThreads.h"
 #include "VNNet/QT/FindMe.h"
 #include "VNNet/QT/MultiUnitFinder.h"
@@ -86,8 +88,13 @@ protected:
         ASSERT_NE(mController.Port(), 0);
         mStack.KnockOn(mController.Port());
         mRoot = vntest::BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
-        cPollLockGuard lock;
-        mClient = MakeNetObject<vntest::cRecordingNetObject>("ER Peer Client", 0);
+        // The unit's links are made before anything goes on: a unit taken down with links still
+        // queued would leave the builder seeking its objects.
+        ASSERT_TRUE(vntest::WaitUntil([] { return !gSystemBuilder->IsBusy(); }, 60000));
+        {
+            cPollLockGuard lock;
+            mClient = MakeNetObject<vntest::cRecordingNetObject>("ER Peer Client", 0);
+        }
         SetTestPort(mController.Port());
     }
     void TearDown() override
