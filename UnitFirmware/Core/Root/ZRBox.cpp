@@ -8,6 +8,7 @@
 #include "UnitFirmware/Core/Scenes/CustomIPSend.h"
 #include "UnitFirmware/Core/Features/SoftControls/GPIODriver.h"
 #include "UnitFirmware/Core/Features/SoftControls/LevelSensingSoftSwitches.h"
+#include "UnitFirmware/Core/Scenes/EmbeddedPatchRecall.h"
 #include "UnitFirmware/Core/System/DateTimeManager.h"
 #include "UnitFirmware/Core/Hardware/EthernetSwitchSetup.h"
 #include "UnitFirmware/Core/Hardware/ExpansionModule.h"
@@ -101,6 +102,7 @@ void cZRBox::DestroyUnitObjects()
     mSceneStorage.reset();
     mUserProfileManager.reset();
     mClockSourceSelectorDriver.reset();
+    mEmbeddedPatchRecall.reset();
     mDateTimeDriver.reset();
     mDIPSwitches.reset();
     mEthernetSwitch.reset();
@@ -211,7 +213,9 @@ void cZRBox::Initialise(const char* name)
     // 3.
     if (mHardwareFailure != HW_FAILURE_NONE)
         return;
-    // 4: the embedded recall joins here once its class arrives. 5.
+    // 4. A recalled preset's recalls of presets here or on other units.
+    mEmbeddedPatchRecall = MakeNetObject<cEmbeddedPatchRecall>(*mIdentification);
+    // 5.
     mLevelSensing = MakeNetObject<cLevelSensingSoftSwitches>(cLevelSensingSoftSwitches::kName, *mNonVolatileStorage,
                                                              *mMixerConfiguration);
     // 6. The preset's custom MIDI string, sent to the unit's MIDI manager.

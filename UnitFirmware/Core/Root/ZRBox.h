@@ -16,6 +16,7 @@ class cCustomIPSend;
 class cLevelSensingSoftSwitches;
 class cGPIODriver;
 class cDateTimeDriver;
+class cEmbeddedPatchRecall;
 class cEthernetSwitchSetup;
 class cFindMe;
 class cHWGPIODriverBase;
@@ -126,6 +127,7 @@ public:
     cUnitSceneStorageManager* SceneStorage() const { return mSceneStorage.get(); }
     cUnitSceneManager* SceneManager() const { return mSceneManager.get(); }
     cSceneManagerIntermediate* SceneManagerIntermediate() const { return mSceneManagerIntermediate.get(); }
+    cEmbeddedPatchRecall* EmbeddedPatchRecall() const { return mEmbeddedPatchRecall.get(); }
     cScheduledEventManager* ScheduledEventManager() const { return mScheduledEventManager.get(); }
 
 protected:
@@ -156,6 +158,7 @@ protected:
     std::unique_ptr<cGPIODriver> mGPIODriver;
     std::unique_ptr<cTCPMidiServerThread> mTCPMidiServerThread;
     std::unique_ptr<cClockSourceSelectorDriver> mClockSourceSelectorDriver;
+    tNetObjectPtr<cEmbeddedPatchRecall> mEmbeddedPatchRecall;
     std::unique_ptr<cPSUStatusMonitorDriver> mPSUDriver;
     std::unique_ptr<cModMiniTestDriver> mModMiniTestDriver;
     std::unique_ptr<cMelvanexModuleDriver> mMelvanexModuleDriver;

@@ -8,6 +8,7 @@
 #include "VNNet/QT/NetworkConnection.h"
 
 #include "tests/VNNet/QT/ConnectionTestUnit.h"
+#include "tests/VNNet/QT/PeerProcessSupport.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
@@ -52,199 +53,14 @@ inline int SocketCount()
     return sockets;
 }
 
-/// Heartbeat settings for tests: fast, but slack enough that a loaded machine never misses 30 ticks.
-inline sLostCommsSettings Heartbeat(int periodMs = 100, UBYTE timeToLive = 30)
-{
-    sLostCommsSettings settings;
-    settings.mPeriodMs = periodMs;
-    settings.mTimeToLive = timeToLive;
-    return settings;
-}
-
-/// The test process's own stack as the program runs it, through the program's start and stop
-/// sequence: the connection table (made through InitialiseSyscall), the heartbeat, the registry
-/// with its Syscall and tick threads.
-class cLocalStack
-{
-public:
-    explicit cLocalStack(const sLostCommsSettings& heartbeat = Heartbeat())
-        : mFramework(Settings(heartbeat))
-    {
-        mFramework.Start();
-    }
-
-    cNetworkConnection* Table() const { return mFramework.Table(); }
-    /// Outgoing attempts go to port (the unit helper's) from now on.
-    void KnockOn(quint16 port, int timeLimitMs = nConnection::kAttemptTimeLimitMs)
-    {
-        sClientConnectionSettings settings;
-        settings.mPort = port;
-        settings.mAttemptTimeLimitMs = timeLimitMs;
-        Table()->SetClientConnectionSettings(settings);
-    }
-
-private:
-    static sFrameworkSettings Settings(const sLostCommsSettings& heartbeat)
-    {
-        sFrameworkSettings settings;
-        settings.mHeartbeatSettings = heartbeat;
-        return settings;
-    }
-
-    cFrameworkLifecycle mFramework;
-};
-
 /// The unit-side helper process: its own registry, table, TCP server and "TestUnitObject".
-class cUnitProcess
+class cUnitProcess : public cHelperProcess
 {
 public:
     cUnitProcess(int heartbeatMs = 100, int timeToLive = 30)
+        : cHelperProcess(VN_CONNECTION_TEST_UNIT, {QString::number(heartbeatMs), QString::number(timeToLive)})
     {
-        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mProcess.start(VN_CONNECTION_TEST_UNIT, {QString::number(heartbeatMs), QString::number(timeToLive)});
-        if (!mProcess.waitForStarted(10000))
-            return;
-        std::string port;
-        if (WaitForLine("PORT ", &port, 20000))
-            mPort = quint16(std::stoi(port));
     }
-    ~cUnitProcess()
-    {
-        if (mProcess.state() == QProcess::NotRunning)
-            return;
-        Command("quit");
-        if (!mProcess.waitForFinished(15000)) {
-            ADD_FAILURE() << "the unit helper did not shut down";
-            Kill();
-            return;
-        }
-        // Its own orderly shut-down (and, in the sanitizer passes, its leak check) succeeded.
-        EXPECT_EQ(mProcess.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(mProcess.exitCode(), 0);
-    }
-
-    quint16 Port() const { return mPort; }
-    void Command(const char* command)
-    {
-        mProcess.write(QByteArray(command) + '\n');
-        mProcess.waitForBytesWritten(1000);
-    }
-    void Kill()
-    {
-        mProcess.kill();
-        mProcess.waitForFinished(10000);
-    }
-    /// Waits until a line starting with prefix has come (one not consumed before); its rest goes
-    /// to rest. Lines before it stay readable.
-    bool WaitForLine(const std::string& prefix, std::string* rest = nullptr, int timeoutMs = 20000)
-    {
-        return WaitUntil([&] {
-            Read();
-            for (size_t i = mConsumed; i < mLines.size(); ++i) {
-                if (mLines[i].compare(0, prefix.size(), prefix) == 0) {
-                    if (rest)
-                        *rest = mLines[i].substr(prefix.size());
-                    mConsumed = i + 1;
-                    return true;
-                }
-            }
-            return false;
-        }, timeoutMs);
-    }
-    /// The last lines the unit printed, for a failure message.
-    std::string Tail(size_t count = 12)
-    {
-        Read();
-        std::string tail = "\nunit's last lines:";
-        for (size_t i = mLines.size() > count ? mLines.size() - count : 0; i < mLines.size(); ++i)
-            tail += "\n  " + mLines[i];
-        return tail;
-    }
-    /// Every line so far.
-    std::vector<std::string> Lines()
-    {
-        Read();
-        return mLines;
-    }
-    int Count(const std::string& line)
-    {
-        int count = 0;
-        for (const std::string& seen : Lines())
-            count += seen == line ? 1 : 0;
-        return count;
-    }
-
-private:
-    void Read()
-    {
-        while (mProcess.canReadLine())
-            mLines.push_back(mProcess.readLine().trimmed().toStdString());
-    }
-
-    QProcess mProcess;
-    quint16 mPort = 0;
-    std::vector<std::string> mLines;
-    size_t mConsumed = 0;
 };
-
-/// A local object that reaches remote objects: records what it receives and every connection
-/// end it is told of.
-class cProbe : public cRecordingNetObject
-{
-public:
-    explicit cProbe(const char* name) : cRecordingNetObject(name, 16) {}
-
-    void ConnectionTerminated(UWORD connectionId, bool lostComms) override
-    {
-        cRecordingNetObject::ConnectionTerminated(connectionId, lostComms);
-        std::lock_guard<std::mutex> lock(mEndsMutex);
-        mEnds.emplace_back(connectionId, lostComms);
-    }
-    std::vector<std::pair<UWORD, bool>> Ends() const
-    {
-        std::lock_guard<std::mutex> lock(mEndsMutex);
-        return mEnds;
-    }
-
-    /// Sends one message from this object, under the poll lock.
-    void Send(UWORD connectionId, UWORD destination, UWORD method, const std::function<void(cVNNetMessage&)>& fill)
-    {
-        cPollLockGuard lock;
-        cVNNetMessage message;
-        message.SetConnectionId(connectionId);
-        message.SetDestination(destination);
-        message.SetSource(GetHandle());
-        message.SetMethod(method);
-        fill(message);
-        SyscallSendMessage(message);
-    }
-    /// Asks the local router for path; the answer comes as M_REPLY_OK / M_REPLY_FAIL.
-    void Find(const std::string& path)
-    {
-        Send(0, cRegistryRouter::kRouterHandle, M_REG_FIND_OBJECT,
-             [&](cVNNetMessage& m) { m.AppendDataBufferString(path.c_str()); });
-    }
-    /// The n-th received message with method (from 0), if it has come.
-    bool Nth(UWORD method, size_t n, sSeenMessage& out) const
-    {
-        size_t seen = 0;
-        for (const sSeenMessage& message : Received())
-            if (message.method == method && seen++ == n) {
-                out = message;
-                return true;
-            }
-        return false;
-    }
-
-private:
-    mutable std::mutex mEndsMutex;
-    std::vector<std::pair<UWORD, bool>> mEnds;
-};
-
-inline UWORD Word(const sSeenMessage& message, size_t offset = 0)
-{
-    return message.payload.size() >= offset + 2 ? UWORD((message.payload[offset] << 8) | message.payload[offset + 1])
-                                                 : UWORD(0xFFFF);
-}
 
 } // namespace vntest

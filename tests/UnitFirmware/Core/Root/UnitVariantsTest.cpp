@@ -417,6 +417,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     for (int z = 1; z <= 64; ++z)
         expected.push_back(Numbered("Ambient Noise Compensator %02d", z));
     expected.push_back("Box Identification");
+    expected.push_back("Embedded Scene Recall");
     // The level sensing, with a fresh store's ten level-sensing LEDs and no switches.
     expected.push_back("level Sensing Soft Switch Manager");
     for (int n = 1; n <= 10; ++n)

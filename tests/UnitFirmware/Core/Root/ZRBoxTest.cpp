@@ -7,6 +7,8 @@
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/Hardware/ClockSource.h"
+#include "UnitFirmware/Core/System/DateTimeManager.h"
 #include "UnitFirmware/Core/System/UserProfileManager.h"
 #include "UnitFirmware/Core/System/ZRIdentification.h"
 #include "VNNet/Core/RegistryRouter.h"
@@ -35,7 +37,7 @@ std::string Existing()
 {
     std::string text;
     for (const char* name : {"User Profile Manager", "Mixer Configuration", "Box Identification",
-                             "Unit Analogue Input, Number 01", "Unit Scene Manager"})
+                             "Embedded Scene Recall", "Unit Analogue Input, Number 01", "Unit Scene Manager"})
         if (gRegistryRouter->GetHandle(name) != cRegistryRouter::kInvalidHandle)
             text += std::string(text.empty() ? "" : ", ") + name;
     return text;
@@ -54,6 +56,35 @@ public:
         cRecordingGPIODriver::SetGPOState(ident, on);
         mLog.push_back("line " + std::to_string(int(ident)) + (on ? " on: " : " off: ") + Existing());
     }
+
+private:
+    tLog& mLog;
+};
+
+/// A clock-source driver that records, as it goes, the unit objects still existing.
+class cSnapshotClockSourceDriver : public cClockSourceSelectorDriver
+{
+public:
+    cSnapshotClockSourceDriver(cNonVolatileStorageManager& storage, tLog& log)
+        : cClockSourceSelectorDriver(storage)
+        , mLog(log)
+    {
+    }
+    ~cSnapshotClockSourceDriver() override { mLog.push_back("clock-source driver deleted: " + Existing()); }
+
+private:
+    tLog& mLog;
+};
+
+/// A date/time driver that records, as it goes, the unit objects still existing.
+class cSnapshotDateTimeDriver : public cZynqDateTimeDriver
+{
+public:
+    explicit cSnapshotDateTimeDriver(tLog& log)
+        : mLog(log)
+    {
+    }
+    ~cSnapshotDateTimeDriver() override { mLog.push_back("date/time driver deleted: " + Existing()); }
 
 private:
     tLog& mLog;
@@ -82,6 +113,8 @@ public:
         mMixerConfiguration = std::make_unique<cMixerConfigurationNonVolatile>(*mNonVolatileStorage, this,
                                                                                mNumberOfInputs, mNumberOfMixes,
                                                                                mDefaultZones);
+        mClockSourceSelectorDriver = std::make_unique<cSnapshotClockSourceDriver>(*mNonVolatileStorage, log);
+        mDateTimeDriver = std::make_unique<cSnapshotDateTimeDriver>(log);
         mHardwareFailure = failure;
         mLog.push_back("hardware layer built: " + Existing());
     }
@@ -129,27 +162,47 @@ TEST_P(RootCreation, CreatesItsObjectsInTheirFixedOrder)
 
 const char* const kConstructed = "root constructed: User Profile Manager; storage";
 const char* const kBuilt = "hardware layer built: User Profile Manager, Mixer Configuration";
+const char* const kAll =
+    "User Profile Manager, Mixer Configuration, Box Identification, Embedded Scene Recall, Unit Scene Manager";
+// The embedded recall outlives the clock-source driver and goes before the date/time driver.
+const char* const kClockSourceGone = "clock-source driver deleted: Mixer Configuration, Embedded Scene Recall";
+const char* const kDateTimeGone = "date/time driver deleted: Mixer Configuration";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RootCreation,
     ::testing::Values(
         sOrderCase{nVDXUnitType::VDX_L_ORVEL,
                    HW_FAILURE_NONE,
-                   {kConstructed, kBuilt,
-                    "line 0 on: User Profile Manager, Mixer Configuration, Box Identification, Unit Scene Manager",
-                    "initialised",
-                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification, Unit Scene Manager"}},
+                   {kConstructed, kBuilt, std::string("line 0 on: ") + kAll, "initialised",
+                    std::string("line 0 off: ") + kAll, kClockSourceGone, kDateTimeGone}},
         sOrderCase{nVDXUnitType::VDX_T_TAVISH,
                    HW_FAILURE_NONE,
-                   {kConstructed, "line 14 on: User Profile Manager", kBuilt,
-                    "line 0 on: User Profile Manager, Mixer Configuration, Box Identification, Unit Scene Manager",
-                    "initialised",
-                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification, Unit Scene Manager"}},
-        // A failed hardware layer stops after the identity: the unit never reports itself ready.
+                   {kConstructed, "line 14 on: User Profile Manager", kBuilt, std::string("line 0 on: ") + kAll,
+                    "initialised", std::string("line 0 off: ") + kAll, kClockSourceGone, kDateTimeGone}},
+        // A failed hardware layer stops after the identity: the unit never reports itself ready
+        // and has no embedded recall.
         sOrderCase{nVDXUnitType::VDX_L_ORVEL,
                    HW_FAILURE_USB_INTERFACE,
                    {kConstructed, kBuilt, "initialised",
-                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification"}}));
+                    "line 0 off: User Profile Manager, Mixer Configuration, Box Identification",
+                    "clock-source driver deleted: Mixer Configuration", kDateTimeGone}}));
+
+// Step 4: the embedded recall is made after the identity and before the level-sensing manager
+// (the registry hands out handles in the order objects are made).
+TEST(RootCreationOrder, TheEmbeddedRecallComesBetweenTheIdentityAndTheLevelSensing)
+{
+    cFrameworkScope scope;
+    tLog log;
+    cTestZRBox root(nVDXUnitType::VDX_M_PEMBLE, log);
+    root.Initialise("Offline VDX-M");
+    const UWORD identity = gRegistryRouter->GetHandle("Box Identification");
+    const UWORD recall = gRegistryRouter->GetHandle("Embedded Scene Recall");
+    const UWORD levelSensing = gRegistryRouter->GetHandle("level Sensing Soft Switch Manager");
+    ASSERT_NE(recall, cRegistryRouter::kInvalidHandle);
+    ASSERT_NE(levelSensing, cRegistryRouter::kInvalidHandle);
+    EXPECT_LT(identity, recall);
+    EXPECT_LT(recall, levelSensing);
+}
 
 TEST(RootIdentity, CarriesTypeNameAndModuleAndReadsNoFileWhenNamed)
 {

@@ -1,0 +1,82 @@
+#pragma once
+
+// The objects the fake controller program hosts, and what a test and the program agree on.
+//
+// The program (vn_fake_controller) runs a framework of its own: registry, connection table with
+// its heartbeat, a TCP server on a free 127.0.0.1 port, the Syscall thread, and one object of
+// each hosted kind. Once it serves it prints "PORT <n>". Standard input takes one command a line:
+//   "<key> <words...>"  handed to the hosted object of that key, under the poll lock;
+//   "drop"              ends every connection with a bye;
+//   "quit"              (or the end of input) shuts down in order, then prints "BYE".
+// Every command is answered "DONE <command>" once carried out, or "UNKNOWN <command>", so that a
+// test knows its setting holds before it lets the unit side go on. Hosted objects report what
+// they receive one line each.
+//
+// A new kind: derive from cHostedObject, give it a key and a maker, add its row to HostedKinds()
+// in FakeController.cpp and its source to vn_fake_controller in CMakeLists.txt.
+
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nFakeController {
+
+/// One line on standard output, whole; any thread.
+void Print(const std::string& line);
+
+/// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line);
+
+/// Bytes as lower-case hex, two digits each; and back (false on anything else).
+std::string Hex(const UBYTE* data, size_t length);
+bool FromHex(const std::string& text, std::vector<UBYTE>& bytes);
+
+/// An object the program hosts. Made under the poll lock and used on the Syscall thread;
+/// Command runs on the main thread under the poll lock.
+class cHostedObject : public cNetObject
+{
+public:
+    using cNetObject::cNetObject;
+    /// The words of a command after its key; false when the command is not understood.
+    virtual bool Command(const std::vector<std::string>& words) = 0;
+};
+
+struct sHostedKind
+{
+    const char* mKey;
+    std::function<tNetObjectPtr<cHostedObject>()> mMake;
+};
+
+// ---- "IP Controller Identity" (key "identity") -------------------------------------------
+// Answers a remote controller's identity methods from settings the test gives:
+//   identity type <n>               unit-type byte of 4096 (default 1)
+//   identity version <text>         answer of 4097 (default V1.00; "-" for empty)
+//   identity name <text>            answer of 4100 (default "Fake Panel"; "-" for empty)
+//   identity settings <dhcp> <ip> <mask> <gateway> <http>   answer of 4102, dotted addresses
+//   identity refuse <method>        answers the method with M_REPLY_FAIL
+//   identity ignore <method>        answers the method not at all
+//   identity raw <method> <hex>     answers the method M_REPLY_OK with exactly these bytes ("-": none)
+//   identity answer <method>        back to the ordinary answer
+// Reports, one line per message received:
+//   "ASKED <method>"                 for 4096, 4097, 4100, 4102
+//   "HEADER <sum> <size>"            4098
+//   "CHUNK <length> <hex>"           4099
+//   "SETNAME <text>"                 4101
+//   "SETSETTINGS <dhcp> <ip> <mask> <gateway> <http>"   4103 (or "SETSETTINGS SHORT <length>")
+//   "RESTART"                        4104
+//   "TERMINATED <connection id>"     a connection to it ended
+constexpr const char* kIdentityName = "IP Controller Identity";
+tNetObjectPtr<cHostedObject> MakeIdentity();
+
+// ---- "Unit Scene Manager" (key "scenes") --------------------------------------------------
+// A stand-in for a unit's scene manager, the target of another unit's embedded recalls. No
+// commands. Reports, one line per message received:
+//   "RECALL <scene>"                 4098 (embedded recall) with its scene number
+//   "RECALL SHORT <length>"          4098 without a whole scene number
+constexpr const char* kSceneManagerName = "Unit Scene Manager";
+tNetObjectPtr<cHostedObject> MakeSceneManager();
+
+} // namespace nFakeController
