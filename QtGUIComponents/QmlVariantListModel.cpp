@@ -5,6 +5,9 @@
 QQmlVariantListModel::QQmlVariantListModel(QObject* parent)
     : QAbstractListModel(parent)
 {
+    // So that a property of this type reads as the model, in QML and through QObject::property.
+    static const int registered = qRegisterMetaType<QQmlVariantListModel*>();
+    Q_UNUSED(registered);
 }
 
 QQmlVariantListModel::~QQmlVariantListModel() = default;

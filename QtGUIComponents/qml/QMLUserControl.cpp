@@ -7,6 +7,8 @@
 #include "VNNet/Controls/SwitchObject.h"
 #include "VNNet/Core/DebugTrace.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // cQMLUserControl
 
@@ -130,7 +132,15 @@ void cQMLContinuousControllerBackend::DestroyDriver()
 
 double cQMLContinuousControllerBackend::PositionOf(UWORD code) const
 {
-    return mDriver ? double(mDriver->GetFloatForUWORD(code)) : 0.0;
+    if (!mDriver)
+        return 0.0;
+    const UWORD lower = mDriver->GetMinimum();
+    const UWORD upper = mDriver->GetMaximum();
+    const UWORD span = upper > lower ? UWORD(upper - lower) : 0;
+    const UWORD clamped = std::max(std::min(code, upper), lower);
+    if (span == 0 || (mDriver->GetLevelType() && clamped == 0))
+        return 0.0;
+    return double(clamped - lower) / double(span);
 }
 
 double cQMLContinuousControllerBackend::Value() const
