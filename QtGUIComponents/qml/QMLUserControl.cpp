@@ -250,6 +250,11 @@ cQMLListBoxBackend::~cQMLListBoxBackend()
     delete mDriver.data();
 }
 
+cQtSignalSlotListBoxDriver* cQMLListBoxBackend::Driver() const
+{
+    return mDriver.data();
+}
+
 int cQMLListBoxBackend::currentIndex() const
 {
     return mDriver ? mDriver->GetCurrentIndex() : -1;

@@ -155,7 +155,8 @@ public:
     /// The description at the current index; empty for none, and reported past the descriptions.
     QString currentDescription() const;
     int value() const;
-    cQtSignalSlotListBoxDriver* Driver() const { return mDriver; }
+    /// Null once the driver is gone.
+    cQtSignalSlotListBoxDriver* Driver() const;
 
     /// Appends an item: its value to the driver's list and its description.
     void AddItem(UBYTE value, const QString& description);

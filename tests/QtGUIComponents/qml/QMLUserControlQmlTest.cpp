@@ -123,9 +123,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, VariantListModel, ::testing::Values(
     sModelCase{"Clear", [](QQmlVariantListModel& m) { m.clear(); m.clear(); }, {}, 1},
     sModelCase{"OutOfRange",
                [](QQmlVariantListModel& m) {
-                   vntest::cExpectErrorTraces reported("Variant list index -?[0-9]+ out of range \\(2 items\\)", 2);
+                   vntest::cTraceCapture capture;
                    m.replace(2, 1);
                    m.remove(-1);
+                   const QString reported = capture.Stop();
+                   EXPECT_TRUE(reported.contains("Variant list index 2 out of range (2 items)")) << reported.toStdString();
+                   EXPECT_TRUE(reported.contains("Variant list index -1 out of range (2 items)")) << reported.toStdString();
                },
                {"a", 2}, 0}),
     [](const ::testing::TestParamInfo<sModelCase>& info) { return std::string(info.param.what); });
