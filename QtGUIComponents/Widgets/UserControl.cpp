@@ -337,7 +337,7 @@ float cUserControl::GetNewFloatForDelta(int deltaX, int deltaY, bool fine, float
     }
     case LINEAR:
     case NON_LINEAR: {
-        const long long multiplier = mContinuousControllerType == LINEAR ? mStepMultiplier : 1;
+        const long long multiplier = mContinuousControllerType == LINEAR ? mStepMultiplier.load() : 1;
         const long long v = CurrentValue(lower, upper) + (long long)steps * multiplier;
         return FloatForSteppedValue(ClampToInt(v, lower, upper), lower, upper, mLevelType);
     }

@@ -15,8 +15,9 @@ class cTextDisplay;
 /// A drawn control with a position from 0.0 (the bottom of its travel) to 1.0 (the top): dragging,
 /// the external-control state and its display, and the conversion of drags and encoder steps into
 /// positions over a 16-bit range. The rotary and the fader derive from it. GUI thread, except
-/// ThreadSafeShow, ThreadSafeHide and Repaint (any thread) and the position, which any thread
-/// may read.
+/// ThreadSafeShow, ThreadSafeHide and Repaint (any thread), the position, the dragging flag and the
+/// continuous-control settings, which any thread may read, and the settings and UpdateToPos, which
+/// a driver's networked object calls on the Syscall thread.
 class cUserControl : public cSingleTouchWidget
 {
     Q_OBJECT
@@ -161,7 +162,8 @@ private:
     std::atomic<float> mCurrentPosition{0.0f};
     bool mMousePressRedirect = false;
     bool mMouseReleaseRedirect = false;
-    bool mDragging = false;
+    // Read by the drivers' networked objects on the Syscall thread.
+    std::atomic<bool> mDragging{false};
     bool mConnectedToExternalControl = false;
     bool mDisplayedAsConnected = false;
     bool mExternalControlSuspended = false;
@@ -175,11 +177,12 @@ private:
     bool mExternalControlEffectEnabled = false;
     // Owned by the widget it is installed on, which may be the labelled container.
     QPointer<QGraphicsDropShadowEffect> mDropShadowEffect;
-    bool mContinuousControlSettingsGiven = false;
-    UWORD mRangeLower = 0;
-    UWORD mRangeUpper = 65535;
-    bool mLevelType = false;
-    UWORD mStepMultiplier = 1;
+    // A driver's range message sets these on the Syscall thread while the GUI thread reads them.
+    std::atomic<bool> mContinuousControlSettingsGiven{false};
+    std::atomic<UWORD> mRangeLower{0};
+    std::atomic<UWORD> mRangeUpper{65535};
+    std::atomic<bool> mLevelType{false};
+    std::atomic<UWORD> mStepMultiplier{1};
     UWORD mRangeThreshold = kDefaultRangeThreshold;
     UBYTE mMostDetentsPerStep = kDefaultMostDetentsPerStep;
     SWORD mDetentRemainder = 0;

@@ -2,8 +2,13 @@
 
 #include <QtCore/QFlags>
 
-/// What a user control may do beyond being moved, shared by the widget and the QML controls. So
-/// far only the flags a control takes at construction; a plain value, any thread.
+class cExternalControllerManagerBase;
+struct sControlSettings;
+
+/// What a user control may do beyond being moved, shared by the widget and the QML controls: the
+/// flags a control takes and the external-controller manager it asks, kept in one settings record
+/// that many controls share (not owned; it outlives them). Copying copies the pointer. A plain
+/// value; its record is read on the GUI thread.
 class cControlData
 {
 public:
@@ -15,7 +20,40 @@ public:
     };
     using tControlFlags = QFlags<ControlFlags>;
 
+    explicit cControlData(const sControlSettings* settings = nullptr)
+        : mSettings(settings)
+    {
+    }
     virtual ~cControlData() = default;
+    cControlData(const cControlData&) = default;
+    cControlData& operator=(const cControlData&) = default;
+
+    const sControlSettings* Settings() const { return mSettings; }
+    /// The record's manager; null without a record or manager (no external control then).
+    inline cExternalControllerManagerBase* Manager() const;
+    /// The record's flags; none without a record.
+    inline tControlFlags Flags() const;
+
+private:
+    const sControlSettings* mSettings;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(cControlData::tControlFlags)
+
+/// The settings a group of controls shares.
+struct sControlSettings
+{
+    /// Null: no external control.
+    cExternalControllerManagerBase* mExternalControllerManager = nullptr;
+    cControlData::tControlFlags mControlFlags;
+};
+
+cExternalControllerManagerBase* cControlData::Manager() const
+{
+    return mSettings ? mSettings->mExternalControllerManager : nullptr;
+}
+
+cControlData::tControlFlags cControlData::Flags() const
+{
+    return mSettings ? mSettings->mControlFlags : tControlFlags();
+}
