@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/Qt/DeviceRead.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QIODevice>
@@ -9,18 +10,7 @@
 namespace nSceneStream {
 
 /// Reads up to n bytes (a device may hand them over in pieces); returns how many arrived.
-inline qint64 ReadUpTo(QIODevice& device, void* to, qint64 n)
-{
-    char* const out = static_cast<char*>(to);
-    qint64 total = 0;
-    while (total < n) {
-        const qint64 got = device.read(out + total, n - total);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
-}
+using ::ReadUpTo;
 
 /// The next byte; a byte that does not arrive counts as 0, which no version or sentinel is.
 inline UBYTE ReadByte(QIODevice& device)

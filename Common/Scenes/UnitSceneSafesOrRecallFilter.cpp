@@ -1,7 +1,7 @@
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 
-#include "AES-Standards/Convert.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "Common/Qt/DeviceRead.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/VNNetMessage.h"
 
@@ -241,8 +241,25 @@ bool WriteSection(const cUnitSceneSafesOrRecallFilter& block, eSection section, 
     return true;
 }
 
+/// A flag's byte: 0 and 1 as they are, any other byte true and counted, so that a damaged block
+/// is reported once rather than once per byte.
+bool TakeFlag(UBYTE byte, int& badBytes)
+{
+    if (byte > 1)
+        ++badBytes;
+    return byte != 0;
+}
+
+void ReportBadFlagBytes(int badBytes, int length)
+{
+    if (badBytes > 0)
+        DEBUG_ERR_TRACE("Damaged SceneSafesOrRecallFilter: %d of %d bytes neither 0 nor 1, taken as set", badBytes,
+                        length);
+}
+
+/// Reads one section, counting the bytes that are neither 0 nor 1 into badBytes (not reported).
 bool ReadSection(cUnitSceneSafesOrRecallFilter& block, eSection section, const cVNNetMessage& message, int& position,
-                 int wholeLength)
+                 int wholeLength, int& badBytes)
 {
     // The whole is checked first when the whole block is read, so that a short message changes
     // no section at all.
@@ -252,15 +269,19 @@ bool ReadSection(cUnitSceneSafesOrRecallFilter& block, eSection section, const c
         return false;
     }
     const UBYTE* in = message.GetDataBuffer() + position;
-    auto visit = [&in](bool& flag, int) { flag = UBYTEToBool(*in++); };
+    auto visit = [&in, &badBytes](bool& flag, int) { flag = TakeFlag(*in++, badBytes); };
     SerialSection(block, section, visit);
     position += SectionLength(section);
     return true;
 }
 
+/// One section on its own, its bad bytes reported once.
 bool ReadSection(cUnitSceneSafesOrRecallFilter& block, eSection section, const cVNNetMessage& message, int& position)
 {
-    return ReadSection(block, section, message, position, SectionLength(section));
+    int badBytes = 0;
+    const bool read = ReadSection(block, section, message, position, SectionLength(section), badBytes);
+    ReportBadFlagBytes(badBytes, SectionLength(section));
+    return read;
 }
 
 bool HasByte(const void* bytes, size_t length, bool value)
@@ -384,10 +405,12 @@ bool cUnitSceneSafesOrRecallFilter::AddSceneSafesOrRecallFilterToVNNetMessage(cV
 bool cUnitSceneSafesOrRecallFilter::GetSceneSafesOrRecallFilterFromVNNetMessage(const cVNNetMessage& message,
                                                                                int& position)
 {
-    if (!ReadSection(*this, eInputs, message, position, kNumberOfFlags))
+    int badBytes = 0;
+    if (!ReadSection(*this, eInputs, message, position, kNumberOfFlags, badBytes))
         return false;
     for (int section = eMixes; section < kNumberOfSections; ++section)
-        ReadSection(*this, eSection(section), message, position);
+        ReadSection(*this, eSection(section), message, position, SectionLength(eSection(section)), badBytes);
+    ReportBadFlagBytes(badBytes, kNumberOfFlags);
     return true;
 }
 
@@ -462,22 +485,22 @@ bool cUnitSceneSafesOrRecallFilter::ReadStream(QIODevice& device)
         return false;
     }
     // All of it before any flag changes: a short stream leaves the block as it was.
-    const QByteArray body = device.read(length);
+    const QByteArray body = ReadAtMost(device, length);
     if (body.size() < length) {
         DEBUG_ERR_TRACE("Truncated SceneSafesOrRecallFilter (Expected %d, got %d)", length, int(body.size()));
         return false;
     }
     const UBYTE* in = reinterpret_cast<const UBYTE*>(body.constData());
-    // 0 and 1 taken at once, any other byte through the conversion that reports it.
-    auto visit = [&in, version](bool& flag, int since) {
+    int badBytes = 0;
+    auto visit = [&in, &badBytes, version](bool& flag, int since) {
         if (since > version) {
             flag = true;
             return;
         }
-        const UBYTE byte = *in++;
-        flag = byte <= 1 ? byte != 0 : UBYTEToBool(byte);
+        flag = TakeFlag(*in++, badBytes);
     };
     SerialAll(*this, visit);
+    ReportBadFlagBytes(badBytes, length - 1); // the flags, without the sentinel
     if (*in != kStreamSentinel) {
         DEBUG_ERR_TRACE("Unexpected safes sentinel = %d", *in);
         return false;

@@ -1,5 +1,6 @@
 #include "SystemManager/Core/MixerConfigurationDiscovery.h"
 
+#include "Common/Qt/DeviceRead.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/Core/ParamHub.h"
@@ -282,7 +283,7 @@ bool cSystemManagerMixerConfigurationDiscovery::RestoreConfig(const QString& pat
         DEBUG_ERR_TRACE("Unable to open path for config restore %s", path.toUtf8().constData());
         return false;
     }
-    const QByteArray text = file.read(kMaxConfigFileBytes);
+    const QByteArray text = ReadAtMost(file, kMaxConfigFileBytes);
     file.close();
 
     int at = text.indexOf('\n');

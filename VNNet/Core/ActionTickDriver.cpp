@@ -53,6 +53,17 @@ void cActionTickDriver::StopTicks()
     cTickDemand::Instance().Wake();
 }
 
+bool cActionTickDriver::StopTicksAndWaitFor(std::chrono::milliseconds limit)
+{
+    StopTicks();
+    if (QThread::currentThread() == this)
+        return false;
+    std::unique_lock<std::mutex> lock(mFinishedMutex);
+    if (!mStarted)
+        return true;
+    return mFinishedCondition.wait_for(lock, limit, [this] { return mFinished; });
+}
+
 void cActionTickDriver::run()
 {
     setPriority(HighPriority);

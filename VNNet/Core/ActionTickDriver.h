@@ -6,6 +6,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -55,6 +56,9 @@ public:
     /// Late expiries from now on post nothing, and the tick thread ends. The destructor calls it
     /// first.
     void StopTicks();
+    /// StopTicks, then waits at most limit for the tick thread to end; false when it did not (or
+    /// when called on the tick thread itself). Any thread; deletes nothing, for the exit path.
+    bool StopTicksAndWaitFor(std::chrono::milliseconds limit);
 
     int GetOutstandingTicks() const { return mOutstandingTicks.load(); }
 

@@ -15,7 +15,8 @@ std::atomic<cConnectionTableInterface*> gConnectionTable{nullptr};
 
 } // namespace
 
-cSyscallWaitCondition gSyscallWaitCondition;
+// Never destroyed: the Syscall thread may still sleep on it when the process ends by exit().
+cSyscallWaitCondition& gSyscallWaitCondition = *new cSyscallWaitCondition;
 
 void cSyscallWaitCondition::WakeAll()
 {

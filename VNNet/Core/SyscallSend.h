@@ -47,7 +47,7 @@ private:
     std::atomic<bool> mWoken{false};
 };
 
-extern cSyscallWaitCondition gSyscallWaitCondition;
+extern cSyscallWaitCondition& gSyscallWaitCondition;
 
 /// Any thread. Connection 0 queues a copy for local dispatch and wakes the dispatcher; any other
 /// id goes to the connection table (dropped without a report when no connection holds it).

@@ -4,8 +4,11 @@
 
 cTickDemand& cTickDemand::Instance()
 {
-    static cTickDemand demand;
-    return demand;
+    // Never destroyed: the tick thread may still wait on it when the process ends by exit() (a
+    // lost display, a library giving up), and destroying a condition that a thread waits on
+    // blocks for ever. The process's end frees it.
+    static cTickDemand* const demand = new cTickDemand;
+    return *demand;
 }
 
 void cTickDemand::AddAlwaysTicking()

@@ -9,7 +9,7 @@
 /// the tick list tick on every tick unless they said they tick on demand (cNetObject::
 /// SetTicksOnDemand); those ask for the next tick (cNetObject::RequestTick) whenever work of theirs
 /// is due at it. A tick is due while ticks are switched on and some object ticks always or asked.
-/// One per process; any thread. Its mutex is taken last: nothing is locked while it is held but
+/// One per process, never destroyed (threads may still wait on it at exit()); any thread. Its mutex is taken last: nothing is locked while it is held but
 /// the start-ticks switch's own.
 class cTickDemand
 {

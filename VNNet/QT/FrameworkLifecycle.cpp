@@ -9,6 +9,23 @@
 #include "VNNet/QT/SyscallThread.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+/// The lifecycle whose threads run, for the exit path.
+std::atomic<cFrameworkLifecycle*> gRunningLifecycle{nullptr};
+
+void StopRunningThreadsAtExit()
+{
+    if (cFrameworkLifecycle* running = gRunningLifecycle.exchange(nullptr))
+        running->StopThreadsForExit();
+}
+
+} // namespace
+
 cFrameworkLifecycle::cFrameworkLifecycle(const sFrameworkSettings& settings)
     : mSettings(settings)
 {
@@ -66,6 +83,13 @@ bool cFrameworkLifecycle::Start()
     mSyscall->StartSyscall();
     SyscallSetStartTicks(mTicks != nullptr);
     mStage = eStage::eRunning;
+    // exit() can come from anywhere while the threads run (Qt's own when the display goes, a
+    // library giving up): the process's objects are then destroyed under the threads' feet
+    // unless they are stopped first.
+    static const bool kHooked = std::atexit(&StopRunningThreadsAtExit) == 0;
+    if (!kHooked)
+        DEBUG_ERR_TRACE("No exit hook: an exit() while the framework runs may not end");
+    gRunningLifecycle.store(this);
     return true;
 }
 
@@ -78,12 +102,26 @@ void cFrameworkLifecycle::Stop()
 {
     if (mStage == eStage::eDown || mStage == eStage::eStopped)
         return;
+    cFrameworkLifecycle* self = this;
+    gRunningLifecycle.compare_exchange_strong(self, nullptr);
     // No new connections while the rest goes down.
     mServer.reset();
     SyscallSetStartTicks(false);
     mTicks.reset();
     mSyscall.reset();
     mStage = eStage::eStopped;
+}
+
+void cFrameworkLifecycle::StopThreadsForExit()
+{
+    // Bounded: a thread that does not come (it holds up the caller, or is the caller) is left to
+    // the end of the process rather than waited for.
+    constexpr std::chrono::milliseconds kLimit(500);
+    SyscallSetStartTicks(false);
+    if (mTicks && !mTicks->StopTicksAndWaitFor(kLimit))
+        DEBUG_ERR_TRACE("The tick thread did not end at exit");
+    if (mSyscall && !mSyscall->StopFor(kLimit))
+        DEBUG_ERR_TRACE("The Syscall thread did not end at exit");
 }
 
 void cFrameworkLifecycle::Shutdown()

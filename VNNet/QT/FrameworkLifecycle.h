@@ -62,6 +62,10 @@ public:
     /// Stop, then the heartbeat, the connection table and UninitialiseSyscall. Every other
     /// networked object must be gone by then. Safe to call again.
     void Shutdown();
+    /// The exit path (run by the process's exit hook while this lifecycle runs): ticks off, the
+    /// tick and Syscall threads asked to end and waited for a little, nothing deleted, so that
+    /// what the process destroys next has no thread waiting on it. Any thread.
+    void StopThreadsForExit();
 
     eStage Stage() const { return mStage; }
     cSyscallThread* SyscallThread() const { return mSyscall.get(); }

@@ -62,6 +62,18 @@ void cSyscallThread::QuitSyscallAndWait()
         gSystemBuilder->AbortAllLinksAndExitbusy();
 }
 
+bool cSyscallThread::StopFor(std::chrono::milliseconds limit)
+{
+    mRunning.store(false);
+    gSyscallWaitCondition.WakeAll();
+    if (QThread::currentThread() == this)
+        return false;
+    std::unique_lock<std::mutex> lock(mFinishedMutex);
+    if (!mStarted)
+        return true;
+    return mFinishedCondition.wait_for(lock, limit, [this] { return mFinished; });
+}
+
 void Wait(int milliseconds)
 {
     Wait_u(milliseconds * 1000);

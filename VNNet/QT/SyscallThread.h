@@ -3,6 +3,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -21,6 +22,10 @@ public:
     /// Stops dispatching, wakes and joins the thread, then returns the system builder to idle so
     /// that no link command stays queued once nothing dispatches. Safe to call again.
     void QuitSyscallAndWait();
+    /// Stops dispatching and waits at most limit for the thread to end, without joining it or
+    /// touching the system builder; false when it did not end (or when called on the thread
+    /// itself). Any thread, for the exit path.
+    bool StopFor(std::chrono::milliseconds limit);
 
     bool IsRunning() const { return mRunning.load(); }
 

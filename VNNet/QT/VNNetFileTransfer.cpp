@@ -1,5 +1,6 @@
 #include "VNNet/QT/VNNetFileTransfer.h"
 
+#include "Common/Qt/DeviceRead.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -78,7 +79,7 @@ bool ReadExactly(QFile& file, UBYTE* into, ULONG length)
 {
     if (length == 0)
         return true;
-    return file.read(reinterpret_cast<char*>(into), qint64(length)) == qint64(length);
+    return ReadUpTo(file, into, qint64(length)) == qint64(length);
 }
 
 } // namespace

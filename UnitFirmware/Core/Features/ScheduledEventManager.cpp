@@ -141,6 +141,7 @@ void cScheduledEventManager::FindNextEventToday(const QDateTime& now)
     if (mHasActiveEvent)
         RequestOwnTick();
     mPendingIndex = -1;
+    mSearchDate = now.date();
     mDayIndex = now.date().dayOfWeek() - 1;
     if (mDayIndex < 0 || mDayIndex >= cScheduledEvent::kDays)
         return;
@@ -174,14 +175,16 @@ void cScheduledEventManager::ActionTick()
     if (now == mLastTickTime)
         return;
     mLastTickTime = now;
+    // A new day, or a clock set to another date: what was pending belongs to the day it was
+    // chosen for, so it is chosen again for today before anything runs.
+    if (now.date() != mSearchDate)
+        FindNextEventToday(now);
     if (mPendingIndex >= 0) {
         const int nowSeconds = now.time().msecsSinceStartOfDay() / 1000;
         if (nowSeconds >= GetEvent(mPendingIndex).SecondsOfDay()) {
             ActionEvent();
             FindNextEventToday(now.addSecs(1));
         }
-    } else if (now.date().dayOfWeek() - 1 != mDayIndex) {
-        FindNextEventToday(now); // a new day
     }
 }
 

@@ -77,6 +77,8 @@ private:
     QDateTime mLastTickTime;
     int mPendingIndex = -1;
     int mDayIndex = 0;
+    /// The date the pending event was chosen for: it runs on no other.
+    QDate mSearchDate;
     /// Whether an event is active with a valid time: only then do the passes have work.
     bool mHasActiveEvent = false;
     UBYTE mTickCounter = 0;

@@ -2,6 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "Common/Misc/FileLocations.h"
+#include "Common/Qt/DeviceRead.h"
 #include "Common/Qt/ShellCommands.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/DottedIPv4Address.h"
@@ -18,6 +19,7 @@
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkInterface>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -85,13 +87,19 @@ void cZRIdentification::ReadTCPMidiSecurityLevel()
         DEBUG_ERR_TRACE("Network security file cannot be read: external control without security");
         return;
     }
-    const QList<QByteArray> lines = file.read(256).split('\n');
+    const QList<QByteArray> lines = ReadAtMost(file, 256).split('\n');
     const QByteArray level = lines.size() > 1 ? lines.at(1).trimmed() : QByteArray();
-    if (lines.at(0).trimmed() != kSecurityTag || level.size() != 1 || level.at(0) < '0' || level.at(0) > '2') {
-        DEBUG_ERR_TRACE("Network security file damaged: external control without security");
+    // Whatever the writer can store (the level's byte in decimal) reads back as written.
+    const bool digits =
+        !level.isEmpty() && level.size() <= 3 && std::all_of(level.begin(), level.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        });
+    const int value = digits ? level.toInt() : -1;
+    if (lines.at(0).trimmed() != kSecurityTag || value < 0 || value > 255) {
+        DEBUG_ERR_TRACE("Network security file damaged: level %d (no security) in force", mTCPMidiSecurityLevel);
         return;
     }
-    mTCPMidiSecurityLevel = level.at(0) - '0';
+    mTCPMidiSecurityLevel = value;
 }
 
 bool cZRIdentification::WriteTCPMidiSecurityLevel() const
@@ -283,12 +291,48 @@ bool cZRIdentification::CheckSSLCertificateAndKeyValid(const QString&, const QSt
     return false;
 }
 
+namespace {
+
+/// Removes the temporary folder. A link (or any other file) in its place is removed itself,
+/// never followed: emptying the folder it points to would delete files of someone else's.
+void RemoveTemporaryFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        DEBUG_ERR_TRACE("Link or file in place of the credentials folder %s removed", qPrintable(folder));
+        QFile::remove(folder);
+        return;
+    }
+    QDir(folder).removeRecursively();
+}
+
+/// Whether the folder is a real folder of its own (not a link to one).
+bool IsOwnFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && !info.isSymLink();
+}
+
+} // namespace
+
 void cZRIdentification::UploadSSLCert(cVNNetMessage& message)
 {
     const QString folder = TempSSLFolder();
     if (mCertificateName.isEmpty() && !mSSLTransfer) {
-        QDir(folder).removeRecursively();
+        RemoveTemporaryFolder(folder);
         QDir().mkpath(folder);
+    } else if (!mSSLTransfer && !IsOwnFolder(folder)) {
+        // The key after the certificate: the folder is written again only if it is still ours.
+        RemoveTemporaryFolder(folder);
+        QDir().mkpath(folder);
+    }
+    if (!IsOwnFolder(folder)) {
+        DEBUG_ERR_TRACE("Credentials folder %s cannot be made", qPrintable(folder));
+        mSSLTransfer.reset();
+        BeginReply(message);
+        mReplyMessage.SetMethod(M_REPLY_FAIL);
+        SyscallSendMessage(mReplyMessage);
+        return;
     }
     const bool newFile = !mSSLTransfer;
     if (newFile)
@@ -310,7 +354,7 @@ void cZRIdentification::UploadSSLCert(cVNNetMessage& message)
             InstallUploadedSSLCert();
             mCertificateName.clear();
             mKeyName.clear();
-            QDir(folder).removeRecursively();
+            RemoveTemporaryFolder(folder);
         }
     } else if (newFile && !accepted) {
         // A refused first message starts no file.

@@ -2,6 +2,7 @@
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include "tests/support/PiecewiseDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QBuffer>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -351,25 +353,96 @@ INSTANTIATE_TEST_SUITE_P(
         sBadStreamCase{"wrong sentinel", Version5(kFlags, 0, char(0xAB)), "Unexpected safes sentinel = 171", false,
                        2 + kFlags}));
 
-TEST(SceneSafesOrRecallFilter, AFlagByteOtherThanZeroOrOneIsReportedAndSet)
+// A flag byte other than 0 or 1 sets its flag; a damaged block is reported once with the count of
+// such bytes, however many there are, in the stream and in the network form (a whole block or
+// one section of it), never once per byte.
+TEST(SceneSafesOrRecallFilter, BytesOtherThanZeroOrOneAreReportedOnceWithTheirCount)
 {
-    QByteArray stream = Version5(kFlags, 0, char(0xBA));
-    stream[1 + 5] = char(7); // input 1 delay
-    auto block = NewBlock();
-    cTraceCapture trace;
-    EXPECT_TRUE(ReadStream(*block, stream).first);
-    EXPECT_TRUE(trace.Stop().contains("Bad conversion to boolean for UBYTE with value 0x7"));
-    EXPECT_TRUE(block->mInputFilters[0].mDelay);
-    EXPECT_EQ(CountSet(*block), 1);
+    struct sCase
+    {
+        const char* what;
+        std::vector<int> bad; // flag positions holding 7
+        bool all;             // every flag holds 0xFF
+    };
+    const sCase cases[] = {
+        {"one byte", {5}, false},
+        {"three bytes in different sections", {5, 13056, kFlags - 1}, false},
+        {"every byte", {}, true},
+    };
+    // The reports that reach the event log, one per trace.
+    const auto reports = [](const vntest::cRecordingEventLogger& log, const QString& what) {
+        int count = 0;
+        for (const auto& report : log.Reports())
+            count += report.text.contains(what) ? 1 : 0;
+        return count;
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int badCount = c.all ? kFlags : int(c.bad.size());
+        const QString expected = QStringLiteral("Damaged SceneSafesOrRecallFilter: %1 of %2 bytes neither 0 nor 1")
+                                     .arg(badCount)
+                                     .arg(kFlags);
+        QByteArray stream = Version5(kFlags, c.all ? 0xFF : 0, char(0xBA));
+        for (int at : c.bad)
+            stream[1 + at] = char(7);
+        auto block = NewBlock();
+        {
+            cTraceCapture trace;
+            vntest::cRecordingEventLogger log;
+            EXPECT_TRUE(ReadStream(*block, stream).first);
+            EXPECT_EQ(reports(log, expected), 1) << trace.Stop().left(400).toStdString();
+            EXPECT_EQ(log.Reports().size(), 1u) << "and nothing else";
+        }
+        EXPECT_EQ(CountSet(*block), badCount);
 
+        const auto message = ZeroMessage(kFlags);
+        for (int at = 0; at < kFlags; ++at)
+            if (c.all || std::find(c.bad.begin(), c.bad.end(), at) != c.bad.end())
+                message->SetDataBufferUBYTE(c.all ? 0xFF : 7, UWORD(at));
+        int position = 0;
+        {
+            cTraceCapture trace;
+            vntest::cRecordingEventLogger log;
+            EXPECT_TRUE(block->GetSceneSafesOrRecallFilterFromVNNetMessage(*message, position));
+            EXPECT_EQ(reports(log, expected), 1) << trace.Stop().left(400).toStdString();
+            EXPECT_EQ(log.Reports().size(), 1u) << "and nothing else";
+        }
+        EXPECT_EQ(CountSet(*block), badCount);
+    }
+
+    // One section read on its own (input 1's flags damaged) reports its own count once.
     const auto message = ZeroMessage(kFlags);
-    message->SetDataBufferUBYTE(0xFF, 13056);
+    for (int at = 0; at < sInputSceneSafeRecallFilter::kNumberOfFlags; ++at)
+        message->SetDataBufferUBYTE(0x80, UWORD(at));
+    auto block = ClearBlock();
     int position = 0;
-    cTraceCapture networkTrace;
-    EXPECT_TRUE(block->GetSceneSafesOrRecallFilterFromVNNetMessage(*message, position));
-    EXPECT_TRUE(networkTrace.Stop().contains("value 0xFF"));
-    EXPECT_TRUE(block->mMixFilters[0].mPriorityInputs);
-    EXPECT_EQ(CountSet(*block), 1);
+    cTraceCapture trace;
+    vntest::cRecordingEventLogger log;
+    EXPECT_TRUE(block->GetInputSceneSafesOrRecallFilterFromVNNetMessage(*message, position));
+    EXPECT_EQ(reports(log, QStringLiteral("Damaged SceneSafesOrRecallFilter: %1 of %2 bytes")
+                               .arg(sInputSceneSafeRecallFilter::kNumberOfFlags)
+                               .arg(sInputSceneSafeRecallFilter::kNumberOfFlags * cBlock::kNumberOfInputs)),
+              1)
+        << trace.Stop().left(400).toStdString();
+    EXPECT_EQ(log.Reports().size(), 1u) << "and nothing else";
+}
+
+// The block reads the same however its device hands the stream over: it reads until it has its
+// whole length, not only what the first read gave.
+TEST(SceneSafesOrRecallFilter, AStreamHandedOverInPiecesReadsWhole)
+{
+    const auto written = PatternBlock(11);
+    const QByteArray stream = Stream(*written);
+    for (qint64 piece : {qint64(1), qint64(8), qint64(1000), qint64(stream.size())}) {
+        SCOPED_TRACE(piece);
+        vntest::cPiecewiseDevice device(stream, piece);
+        auto block = NewBlock();
+        cTraceCapture trace;
+        EXPECT_TRUE(block->ReadStream(device));
+        EXPECT_TRUE(trace.Stop().isEmpty());
+        EXPECT_TRUE(*block == *written);
+        EXPECT_TRUE(device.atEnd()) << "the sentinel was taken too";
+    }
 }
 
 /// Lengths from nothing to one short of whole: every small one, then a sample, then the last few.

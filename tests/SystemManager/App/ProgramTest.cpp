@@ -12,6 +12,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -53,11 +54,12 @@ public:
     explicit cProgramRun(const char* path, const std::vector<std::pair<QString, QString>>& variables = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const auto& variable : variables)
-            environment.insert(variable.first, variable.second);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+        // The caller's own settings win (a run on a display of its own).
+        for (const auto& variable : variables)
+            environment.insert(variable.first, variable.second);
         // A sanitizer build of the program runs offscreen like the GUI tests, with their leak
         // suppressions (it has no test main to compile them in).
         if (mSuppressions.open()) {
@@ -106,6 +108,7 @@ public:
     /// to 0 goes to this whole process group: the test runner and every test beside it.
     [[nodiscard]] bool Terminate() { return Signal(SIGTERM); }
     [[nodiscard]] bool Kill() { return Signal(SIGKILL); }
+    [[nodiscard]] bool Interrupt() { return Signal(SIGINT); }
 
     QProcess& Process() { return mProcess; }
     QString Output() const { return QString::fromUtf8(mOutput); }
@@ -290,6 +293,138 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OfflineProgram,
                          [](const ::testing::TestParamInfo<sOfflineSize>& info) {
                              return std::string(info.param.mButton);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The program always ends: on a display of its own, as a user's desktop session runs it
+
+/// A private X server on a free display number (the server picks it and tells it), ended by the
+/// test or at the fixture's end.
+class cPrivateDisplay
+{
+public:
+    cPrivateDisplay()
+    {
+        mServer.setProcessChannelMode(QProcess::SeparateChannels);
+        mServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!mServer.waitForStarted(kStartMs))
+            return;
+        QByteArray number;
+        WaitUntil(
+            [&] {
+                number += mServer.readAllStandardOutput();
+                return number.contains('\n') || mServer.state() == QProcess::NotRunning;
+            },
+            kStartMs);
+        number = number.trimmed();
+        if (!number.isEmpty())
+            mName = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~cPrivateDisplay() { End(); }
+
+    /// ":N", or empty when the server did not come up.
+    const QString& Name() const { return mName; }
+    /// Ends the server and waits for it; true once it is gone.
+    bool End()
+    {
+        if (mServer.state() == QProcess::NotRunning)
+            return true;
+        mServer.terminate();
+        if (!mServer.waitForFinished(kEndMs)) {
+            mServer.kill();
+            mServer.waitForFinished(kEndMs);
+        }
+        return mServer.state() == QProcess::NotRunning;
+    }
+
+private:
+    QProcess mServer;
+    QString mName;
+};
+
+enum class eEnd
+{
+    DisplayGoes, // the X server ends under the program: Qt gives up with exit(1)
+    Terminate,   // SIGTERM
+    Interrupt,   // SIGINT, as Ctrl+C in the terminal that started it
+};
+
+struct sEndCase
+{
+    const char* mName;
+    eEnd mEnd;
+    bool mConnected; // connected to an offline VDX-T first, or left at the System page
+};
+
+void PrintTo(const sEndCase& end, std::ostream* os)
+{
+    *os << end.mName;
+}
+
+class ProgramOnADisplay : public ::testing::TestWithParam<sEndCase>
+{
+};
+
+// Every way the process is told to end ends it, quickly, also with its threads running; a lost
+// display used to leave it waiting for ever while the process's exit destroyed what the tick
+// thread was waiting on.
+TEST_P(ProgramOnADisplay, EndsWithinTwoSecondsHoweverItIsEnded)
+{
+    const sEndCase& end = GetParam();
+    cPrivateDisplay display;
+    ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
+    const std::vector<std::pair<QString, QString>> onTheDisplay{{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                                                {QStringLiteral("DISPLAY"), display.Name()},
+                                                                {QStringLiteral("QT_NO_GLIB"), QString()}};
+    std::unique_ptr<cProgramRun> run;
+    if (end.mConnected) {
+        tVariables variables = onTheDisplay;
+        variables.emplace_back(QStringLiteral("VN_DRIVE_OFFLINE"), QStringLiteral("T"));
+        variables.emplace_back(QStringLiteral("VN_DRIVE_HOLD"), QStringLiteral("1"));
+        variables.emplace_back(QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected"));
+        run = StartDrivenWith(variables);
+        ASSERT_TRUE(run->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
+                                       kStartMs))
+            << run->Output().toStdString();
+    } else {
+        run = std::make_unique<cProgramRun>(VN_SYSTEM_MANAGER_PROGRAM, onTheDisplay);
+        ASSERT_TRUE(run->Process().waitForStarted(kStartMs)) << run->Process().errorString().toStdString();
+        ASSERT_TRUE(run->WaitForOutput(QRegularExpression(QStringLiteral("Booted in: \\d+ms")), kStartMs))
+            << run->Output().toStdString();
+    }
+
+    QElapsedTimer sinceTheEnd;
+    switch (end.mEnd) {
+    case eEnd::DisplayGoes:
+        ASSERT_TRUE(display.End());
+        break;
+    case eEnd::Terminate:
+        ASSERT_TRUE(run->Terminate()) << run->Output().toStdString();
+        break;
+    case eEnd::Interrupt:
+        ASSERT_TRUE(run->Interrupt()) << run->Output().toStdString();
+        break;
+    }
+    sinceTheEnd.start();
+    ASSERT_TRUE(run->WaitForEnd()) << "still running a minute later\n" << run->Output().toStdString();
+    const qint64 endedMs = sinceTheEnd.elapsed();
+    EXPECT_LT(endedMs, 2000) << run->Output().toStdString();
+    EXPECT_EQ(run->Process().exitStatus(), QProcess::NormalExit) << run->Output().toStdString();
+    // Qt ends a program that lost its display with 1; a signal runs the shut-down, which ends with 0.
+    EXPECT_EQ(run->Process().exitCode(), end.mEnd == eEnd::DisplayGoes ? 1 : 0) << run->Output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgramOnADisplay,
+    ::testing::Values(sEndCase{"display_goes", eEnd::DisplayGoes, false},
+                      sEndCase{"display_goes_while_connected", eEnd::DisplayGoes, true},
+                      sEndCase{"SIGTERM", eEnd::Terminate, false},
+                      sEndCase{"SIGTERM_while_connected", eEnd::Terminate, true},
+                      sEndCase{"SIGINT", eEnd::Interrupt, false},
+                      sEndCase{"SIGINT_while_connected", eEnd::Interrupt, true}),
+    [](const ::testing::TestParamInfo<sEndCase>& info) { return std::string(info.param.mName); });
 
 uint16_t Word(const QByteArray& bytes, int at)
 {

@@ -368,11 +368,18 @@ void cMIDIManager::OffNodeMessage(cVNNetMessage& message)
         case 0xF5:
         case 0xF9:
         case 0xFD: {
+            // An undefined status is skipped by itself, with the data bytes that follow it (as the
+            // port parser skips them): what comes after it must not depend on how the stream
+            // was cut into messages.
+            if (!isStatus) {
+                ++position;
+                break;
+            }
             char text[48];
             std::snprintf(text, sizeof(text), "Invalid MIDI status byte: 0x%X", unsigned(status));
             if (cEventLogger* logger = cEventLogger::InstanceOrNull())
                 logger->EventLoggerReportExplicitErrorEvent(text);
-            return;
+            break;
         }
         default: {
             // One-byte messages: F6, a stray F7 and the real-time bytes; a data byte repeats them.

@@ -1,5 +1,6 @@
 #include "UnitFirmware/Core/Features/Playback/WAVDecode.h"
 
+#include "Common/Qt/DeviceRead.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ bool cWAVDecode::Unsupported(const char* reason)
 
 bool cWAVDecode::ReadExactly(void* into, qint64 length)
 {
-    return length == 0 || mFile.read(static_cast<char*>(into), length) == length;
+    return length == 0 || ::ReadExactly(mFile, into, length);
 }
 
 bool cWAVDecode::Skip(qint64 length)
@@ -180,7 +181,7 @@ void cWAVDecode::ReadNextBlock()
     if (mEnded)
         return;
     const qint64 wanted = std::min<qint64>(mBlockBytesToRead, mDataRemaining);
-    const qint64 got = wanted > 0 ? mFile.read(reinterpret_cast<char*>(mBlock), wanted) : 0;
+    const qint64 got = wanted > 0 ? ReadUpTo(mFile, mBlock, wanted) : 0;
     // Only whole frames are decoded: a frame cut off by the end of the file is dropped.
     const int frames = got > 0 ? int(got / mFrameBytes) : 0;
     if (frames == 0) {

@@ -320,6 +320,53 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, 10, 0, 5}, {0, 10, 0, 6}, {1, 0, 0, 0}, {1, 10, 0, 5}}, {6, 6}}),
     [](const ::testing::TestParamInfo<sScheduleCase>& info) { return "Case" + std::to_string(info.index); });
 
+// An event runs only on its days, whatever the clock does in between: a pending event belongs to
+// the date it was chosen for, and a pass on another date chooses again.
+struct sDayCase
+{
+    const char* what;
+    cScheduledEvent event;
+    std::array<int, 4> start;              // day, h, m, s
+    std::vector<std::array<int, 4>> clock; // one pass each
+    size_t recalls;
+    size_t plays;
+};
+
+class ScheduledEventDays : public ScheduledEventManagerTest, public ::testing::WithParamInterface<sDayCase>
+{
+};
+
+TEST_P(ScheduledEventDays, RunOnlyOnTheirDays)
+{
+    const sDayCase& c = GetParam();
+    SetClock(c.start[0], c.start[1], c.start[2], c.start[3]);
+    Make();
+    Write(0, c.event);
+    for (const auto& at : c.clock) {
+        SetClock(at[0], at[1], at[2], at[3]);
+        Pass();
+    }
+    EXPECT_EQ(Recalls().size(), c.recalls) << c.what;
+    EXPECT_EQ(Values(mPlayback, 4102).size(), c.plays) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScheduledEventDays,
+    ::testing::Values(
+        sDayCase{"a Monday-only recall chosen on Monday 08:00 waits over Tuesday for the next Monday",
+                 Event(1, 7, 10, 0, 0, {0}), {0, 8, 0, 0},
+                 {{1, 9, 59, 57}, {1, 10, 0, 0}, {1, 10, 0, 1}, {1, 23, 0, 0}, {7, 9, 59, 59}, {7, 10, 0, 0}}, 1, 0},
+        sDayCase{"a Monday-and-Tuesday track whose second the passes missed does not run on Wednesday",
+                 Event(2, 4, 23, 59, 59, {0, 1}), {1, 23, 59, 58},
+                 {{2, 0, 0, 0}, {2, 12, 0, 0}, {2, 23, 59, 59}, {3, 0, 0, 0}}, 0, 0},
+        sDayCase{"a Tuesday track chosen at the stroke of its time runs on Tuesday",
+                 Event(2, 4, 23, 59, 59, {1}), {1, 23, 59, 58}, {{1, 23, 59, 59}, {2, 23, 59, 59}}, 0, 1},
+        sDayCase{"a clock set back to the day before does not run tomorrow's event",
+                 Event(1, 7, 10, 0, 0, {1}), {1, 8, 0, 0}, {{0, 9, 59, 59}, {0, 10, 0, 0}, {0, 10, 0, 1}}, 0, 0},
+        sDayCase{"a clock set a week on runs the event of that weekday once",
+                 Event(1, 7, 10, 0, 0, {0}), {0, 8, 0, 0}, {{7, 10, 0, 0}, {7, 10, 0, 1}, {8, 10, 0, 0}}, 1, 0}),
+    [](const ::testing::TestParamInfo<sDayCase>& info) { return "Case" + std::to_string(info.index); });
+
 TEST_F(ScheduledEventManagerTest, PassesRunEveryTwentyFifthTickAtMostOnceASecond)
 {
     SetClock(0, 10, 0, 0);

@@ -4,6 +4,7 @@
 #include "Common/Scenes/Scene.h"
 
 #include "tests/Common/Scenes/SceneTestSupport.h"
+#include "tests/support/PiecewiseDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QBuffer>
@@ -120,6 +121,28 @@ INSTANTIATE_TEST_SUITE_P(Numbers, SceneFileNumbers,
                          ::testing::Values(sNumberCase{0, "Scene 1.dat"}, sNumberCase{9, "Scene 10.dat"},
                                            sNumberCase{499, "Scene 500.dat"}, sNumberCase{501, "Scene 502.dat"},
                                            sNumberCase{0xFFFC, "Scene 65533.dat"}));
+
+// A valid scene file reads the same however its device hands it over: whole, or a few bytes per
+// read as a pipe or a slow file system may; every block of it is read until it is whole.
+TEST(SceneFileReaders, ReadAValidFileHoweverTheDeviceCutsIt)
+{
+    const auto named = NamedScene();
+    const QByteArray bytes = Stream(*named);
+    for (qint64 piece : {qint64(1), qint64(7), qint64(8), qint64(64), qint64(bytes.size())}) {
+        SCOPED_TRACE(piece);
+        cTraceCapture trace;
+        vntest::cPiecewiseDevice device(bytes, piece);
+        auto loaded = std::make_unique<cUnitScene>();
+        EXPECT_TRUE(cUnitSceneStorageManager::LoadScene(device, *loaded));
+        EXPECT_TRUE(SameScene(*loaded, *named));
+        EXPECT_GE(device.Reads(), int(bytes.size() / piece)) << "the device handed out its pieces";
+        vntest::cPiecewiseDevice headerDevice(bytes, piece);
+        cSceneHeader header;
+        EXPECT_TRUE(cUnitSceneStorageManager::LoadSceneHeader(0, headerDevice, header));
+        EXPECT_TRUE(header == named->mHeader);
+        EXPECT_TRUE(trace.Stop().isEmpty());
+    }
+}
 
 TEST_F(UnitSceneStorageManagerTest, MemoryOnlyScenesAreIgnoredAndOtherNumbersRefused)
 {

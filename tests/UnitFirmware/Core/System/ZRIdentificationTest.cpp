@@ -21,6 +21,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -247,10 +248,14 @@ TEST_F(Identity, SecurityLevelIsKeptAcrossARestart)
     const sCase cases[] = {
         {"level 2", "<Network Security>\n2\n", 2, false},
         {"no line break at the end", "<Network Security>\n1", 1, false},
-        {"level 3", "<Network Security>\n3\n", 0, true},
+        {"level 3, as the unit stores it", "<Network Security>\n3\n", 3, false},
+        {"the largest level the unit stores", "<Network Security>\n255\n", 255, false},
+        {"beyond a byte", "<Network Security>\n256\n", 0, true},
+        {"a sign", "<Network Security>\n-1\n", 0, true},
+        {"a letter after the digit", "<Network Security>\n1x\n", 0, true},
         {"wrong tag", "<Security>\n1\n", 0, true},
         {"no level", "<Network Security>\n", 0, true},
-        {"two digits", "<Network Security>\n12\n", 0, true},
+        {"two digits", "<Network Security>\n12\n", 12, false},
         {"empty", "", 0, true},
     };
     for (const sCase& c : cases) {
@@ -260,7 +265,25 @@ TEST_F(Identity, SecurityLevelIsKeptAcrossARestart)
         vntest::cRecordingEventLogger log;
         Make("Hall A");
         EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), c.level);
-        EXPECT_EQ(log.Contains("Network security file damaged"), c.reported);
+        EXPECT_EQ(log.Contains("Network security file damaged: level 0 (no security) in force"), c.reported);
+    }
+}
+
+// Whatever level the unit stores (a linked editor writes any byte; the page offers 0 to 2) is
+// the level it reads at its next start, never a damaged file read as level 0.
+TEST_F(Identity, EveryStoredSecurityLevelReadsBackAtTheNextStart)
+{
+    for (UBYTE level : {UBYTE(0), UBYTE(1), UBYTE(2), UBYTE(3), UBYTE(9), UBYTE(10), UBYTE(255)}) {
+        SCOPED_TRACE(int(level));
+        Make("Hall A");
+        Send(4098, {level});
+        ASSERT_EQ(mIdentity->GetTCPMidiSecurityLevel(), level);
+        mIdentity.reset();
+        vntest::cRecordingEventLogger log;
+        Make("Hall A");
+        EXPECT_EQ(mIdentity->GetTCPMidiSecurityLevel(), level);
+        EXPECT_FALSE(log.Contains("Network security file damaged"));
+        mIdentity.reset();
     }
 }
 
@@ -332,6 +355,55 @@ TEST_F(Identity, CredentialUploadAnswersEachMessageAndRefusesEveryPair)
     EXPECT_EQ(Send(cZRIdentification::kUploadMethod, {0x00, 0x01}).at(0).method, M_REPLY_FAIL);
     QFile mine(usersFolder + "/keep.txt");
     EXPECT_TRUE(mine.exists());
+}
+
+// A link planted at the credentials' temporary folder is neither followed nor emptied: before the
+// first file, or in the folder's place between the certificate and the key. The folder it
+// points to keeps what it held and gets nothing, and the link itself is gone.
+TEST_F(Identity, CredentialUploadNeitherFollowsNorEmptiesALinkAtItsFolder)
+{
+    struct sCase
+    {
+        const char* what;
+        bool beforeTheFirstFile;
+    };
+    const sCase cases[] = {{"a link before the first file", true}, {"a link in the folder's place before the key", false}};
+    QTemporaryDir source;
+    WriteAll(source.path() + "/cert.pem", QByteArray(50000, 'c'));
+    WriteAll(source.path() + "/key.key", QByteArray(100, 'k'));
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make("Hall A");
+        QTemporaryDir elsewhere;
+        WriteAll(elsewhere.path() + "/keep.txt", "mine");
+        WriteAll(elsewhere.path() + "/cert.pem", "not yours");
+        const QString folder = cZRIdentification::TempSSLFolder();
+        const auto plant = [&] {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(QFileInfo(folder).absolutePath());
+            ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+        };
+        vntest::cRecordingEventLogger log;
+        if (c.beforeTheFirstFile) {
+            ASSERT_NO_FATAL_FAILURE(plant());
+        }
+        for (const tBytes& message : UploadMessages(source.path() + "/cert.pem"))
+            EXPECT_EQ(Send(cZRIdentification::kUploadMethod, message).at(0).method, M_REPLY_OK);
+        if (!c.beforeTheFirstFile) {
+            ASSERT_NO_FATAL_FAILURE(plant());
+        }
+        for (const tBytes& message : UploadMessages(source.path() + "/key.key"))
+            EXPECT_EQ(Send(cZRIdentification::kUploadMethod, message).at(0).method, M_REPLY_OK);
+
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"cert.pem", "keep.txt"}));
+        EXPECT_EQ(ReadAll(elsewhere.path() + "/keep.txt"), QByteArray("mine"));
+        EXPECT_EQ(ReadAll(elsewhere.path() + "/cert.pem"), QByteArray("not yours"));
+        EXPECT_FALSE(QFileInfo(folder).isSymLink()) << "the link is gone";
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "and so is the folder after the upload";
+        EXPECT_TRUE(log.Contains("Link or file in place of the credentials folder"));
+        mIdentity.reset();
+    }
 }
 
 // ---- Network settings ----

@@ -294,20 +294,84 @@ TEST_F(MIDIManager, OffNodeMessagesArePassedOnToTheOtherSubscribersWhateverWasTa
     EXPECT_EQ(mSender.CountReceived(cMIDIManager::kOffNodeIn), 0);
 }
 
-TEST_F(MIDIManager, InvalidStatusBytesAreReportedAndEndTheMessage)
+// An undefined status byte is reported and skipped by itself, with the data bytes under it; the
+// messages after it in the same off-node message are still offered and written.
+TEST_F(MIDIManager, InvalidStatusBytesAreReportedAndSkippedByThemselves)
 {
     for (UBYTE status : {0xF4, 0xF5, 0xF9, 0xFD}) {
+        SCOPED_TRACE(int(status));
         cRecordingEventLogger logger;
         mManager->mCalls.clear();
         mPort.mSent.clear();
-        OffNode({0x90, 0x01, 0x02, status, 0x90, 0x3C, 0x7F});
-        EXPECT_EQ(mManager->mCalls, std::vector<std::string>({"NoteOn 0 1 2"}));
-        EXPECT_EQ(mPort.mSent, std::vector<std::string>({"90 01 02"}));
+        OffNode({0x90, 0x01, 0x02, status, 0x05, 0x7F, 0x90, 0x3C, 0x7F, status, 0x3E, 0x00});
+        EXPECT_EQ(mManager->mCalls, std::vector<std::string>({"NoteOn 0 1 2", "NoteOn 0 60 127"}));
+        EXPECT_EQ(mPort.mSent, std::vector<std::string>({"90 01 02", "90 3C 7F"}));
         const auto reports = logger.Reports();
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0].level, 4);
-        EXPECT_EQ(reports[0].text, "Invalid MIDI status byte: 0x" + QString::number(status, 16).toUpper());
+        ASSERT_EQ(reports.size(), 2u) << "one report per undefined status byte";
+        for (const auto& report : reports) {
+            EXPECT_EQ(report.level, 4);
+            EXPECT_EQ(report.text, "Invalid MIDI status byte: 0x" + QString::number(status, 16).toUpper());
+        }
     }
+}
+
+// The same port bytes give the same result however the port hands them over: a relay batches what
+// arrives in one tick into one off-node message, and the manager it feeds takes (or writes to its
+// own port, as a relay to other clients does) the same messages whether the batch held one byte
+// or all of them.
+TEST_F(MIDIManager, TheReceiverOfARelayGetsTheSameMessagesHoweverThePortCutsTheStream)
+{
+    struct sCase
+    {
+        const char* what;
+        tBytes bytes;
+        std::vector<std::string> calls;
+        std::string written; // what the receiver writes to its port, all calls joined
+        int reports;
+    };
+    const sCase cases[] = {
+        {"F4 before two notes", {0xF4, 0x90, 0x05, 0x7F, 0x90, 0x06, 0x7F}, {"NoteOn 0 5 127", "NoteOn 0 6 127"},
+         "90 05 7F 90 06 7F", 1},
+        {"F5 between two notes", {0x90, 0x05, 0x7F, 0xF5, 0x90, 0x06, 0x7F}, {"NoteOn 0 5 127", "NoteOn 0 6 127"},
+         "90 05 7F 90 06 7F", 1},
+        {"F4 with data bytes of its own", {0xF4, 0x01, 0x02, 0x90, 0x05, 0x7F}, {"NoteOn 0 5 127"}, "90 05 7F", 1},
+        {"F9 and FD among notes", {0xF9, 0x90, 0x05, 0xFD, 0x7F, 0x90, 0x06, 0x7F},
+         {"NoteOn 0 5 127", "NoteOn 0 6 127"}, "90 05 7F 90 06 7F", 2},
+    };
+    cFakePort relayPort;
+    tNetObjectPtr<cMIDIManager> relay;
+    {
+        cPollLockGuard lock;
+        relay = MakeNetObject<cMIDIManager>("Test Port Relay", &relayPort, 2);
+        relay->AddObjectToInformList(0, mManager->GetHandle(), cMIDIManager::kOffNodeIn, cMIDIManager::kOffNodeOut,
+                                     0, 0, false);
+    }
+    for (const sCase& c : cases) {
+        for (size_t piece : {c.bytes.size(), size_t(1), size_t(2), size_t(3)}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(piece) + " bytes a tick");
+            cRecordingEventLogger logger;
+            mManager->mCalls.clear();
+            mPort.mSent.clear();
+            for (size_t at = 0; at < c.bytes.size(); at += piece) {
+                const size_t end = std::min(c.bytes.size(), at + piece);
+                relayPort.mIncoming.insert(relayPort.mIncoming.end(), c.bytes.begin() + long(at),
+                                           c.bytes.begin() + long(end));
+                {
+                    cPollLockGuard lock;
+                    relay->ActionTick();
+                }
+                cFrameworkScope::PollAll();
+            }
+            EXPECT_EQ(mManager->mCalls, c.calls);
+            std::string written;
+            for (const std::string& sent : mPort.mSent)
+                written += (written.empty() ? "" : " ") + sent;
+            EXPECT_EQ(written, c.written);
+            EXPECT_EQ(int(logger.Reports().size()), c.reports);
+        }
+    }
+    cPollLockGuard lock;
+    relay.reset();
 }
 
 // An exclusive message longer than the 1024-byte buffers would run past them: it is dropped with a

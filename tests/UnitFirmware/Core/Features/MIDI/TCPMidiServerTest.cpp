@@ -475,6 +475,50 @@ TEST_P(TCPMidiServer, InvalidStatusByteIsReported)
     EXPECT_TRUE(TickUntil([&] { return Mixer().Input(5).mMute != 0; }));
 }
 
+// An undefined status byte from a client costs only itself: the note after it reaches the unit
+// and a note the unit does not take reaches the other client, whether the bytes arrive in one
+// write or one byte at a time (each byte then mostly in a tick of its own).
+TEST_P(TCPMidiServer, AnUndefinedStatusByteDropsNothingAfterItHoweverTheStreamArrives)
+{
+    QTcpSocket* sender = ConnectLinked(1);
+    QTcpSocket* listener = ConnectLinked(2);
+    struct sCut
+    {
+        const char* what;
+        int piece; // bytes a write; 0 for all at once
+        UBYTE input;
+        UBYTE passed;
+    };
+    const sCut cuts[] = {{"one write", 0, 5, 6}, {"byte by byte", 1, 7, 8}};
+    for (const sCut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        ASSERT_EQ(Mixer().Input(cut.input).mMute, 0);
+        // A note for the unit, then one on a channel the unit leaves to the other clients.
+        const QByteArray bytes = QByteArray("\xF4\x90", 2) + char(cut.input) + QByteArray("\x7F\x95", 2) +
+                                 char(cut.passed) + QByteArray("\x7F", 1);
+        const int piece = cut.piece ? cut.piece : bytes.size();
+        for (int at = 0; at < bytes.size(); at += piece) {
+            sender->write(bytes.mid(at, piece));
+            sender->flush();
+            ASSERT_TRUE(TickUntil([&] {
+                sender->waitForBytesWritten(1);
+                return sender->bytesToWrite() == 0;
+            }));
+            for (int i = 0; i < 3; ++i)
+                Tick();
+        }
+        EXPECT_TRUE(TickUntil([&] { return Mixer().Input(cut.input).mMute != 0; })) << "the unit took its note";
+        const QByteArray passed = QByteArray("\x95", 1) + char(cut.passed) + QByteArray("\x7F", 1);
+        QByteArray heard;
+        EXPECT_TRUE(TickUntil([&] {
+            listener->waitForReadyRead(1);
+            heard += listener->readAll();
+            return heard.contains(passed);
+        })) << "the other client heard " << Hex(heard);
+    }
+    EXPECT_TRUE(mLog.Contains("Invalid MIDI status byte: 0xF4"));
+}
+
 TEST_P(TCPMidiServer, TwoClientsDisconnectWithoutDeadlockWhenTheServerStops)
 {
     ConnectLinked(1);
