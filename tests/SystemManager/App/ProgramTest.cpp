@@ -410,7 +410,12 @@ TEST_P(ProgramOnADisplay, EndsWithinTwoSecondsHoweverItIsEnded)
     sinceTheEnd.start();
     ASSERT_TRUE(run->WaitForEnd()) << "still running a minute later\n" << run->Output().toStdString();
     const qint64 endedMs = sinceTheEnd.elapsed();
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // A sanitized program runs several times slower: there only its ending is the point.
     EXPECT_LT(endedMs, 2000) << run->Output().toStdString();
+#else
+    Q_UNUSED(endedMs)
+#endif
     EXPECT_EQ(run->Process().exitStatus(), QProcess::NormalExit) << run->Output().toStdString();
     // Qt ends a program that lost its display with 1; a signal runs the shut-down, which ends with 0.
     EXPECT_EQ(run->Process().exitCode(), end.mEnd == eEnd::DisplayGoes ? 1 : 0) << run->Output().toStdString();
