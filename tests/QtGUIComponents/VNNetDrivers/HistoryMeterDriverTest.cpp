@@ -143,8 +143,9 @@ TEST(HistoryMeter, AHeldValueIsPushedOnlyWhileItChangesTheHistory)
         for (int i = 0; i < run.count; ++i)
             Deliver(driver, {run.value});
         EXPECT_EQ(cMeterBatch::Instance().PostedBatches() - before, run.pushes) << run.name;
-        if (run.pushes == 0)
+        if (run.pushes == 0) {
             EXPECT_EQ(drawn.count(), drawnBefore) << run.name;
+        }
         EXPECT_EQ(driver.History().back(), run.value) << run.name;
     }
     EXPECT_EQ(driver.History().size(), size_t(H::kCapacity));
