@@ -125,10 +125,95 @@ void cAssignGridBackend::setShowing(bool showing)
 {
     mShowing = showing;
     if (showing)
-        SetForMode();
+        ShowGrid();
     else
         SetBuilding(false);
     emit showingChanged();
+}
+
+void cAssignGridBackend::ShowGrid()
+{
+    // A grid built for this mode whose headers still read the same keeps its cells: QML keeps
+    // their delegates, and only the values that changed while it was hidden are set.
+    if (mBuiltMode == int(mMode) && !mStale && AxesSignature() == mBuiltAxes) {
+        RefreshCellsInPlace();
+        SetBuilding(false);
+        return;
+    }
+    SetForMode();
+}
+
+QStringList cAssignGridBackend::AxesSignature() const
+{
+    QStringList signature;
+    const auto channels = [&](QChar side, bool zones, int count) {
+        for (int channel = 0; channel < count; ++channel) {
+            const sGridChannelFace face =
+                GridFace(zones ? mUnit.zoneChannelBackend(channel) : mUnit.inputChannelBackend(channel));
+            signature << QStringLiteral("%1%2 %3%4 %5 %6")
+                             .arg(side)
+                             .arg(channel)
+                             .arg(int(face.mLeft))
+                             .arg(int(face.mRight))
+                             .arg(face.mColour.isValid() ? face.mColour.name(QColor::HexArgb) : QString())
+                             .arg(face.mName);
+        }
+    };
+    const auto groups = [&] {
+        for (int group = 0; group < kGroups; ++group) {
+            const cGroupBackend* backend = mUnit.GroupBackend(group);
+            signature << (backend != nullptr ? QStringLiteral("g%1 %2 %3")
+                                                   .arg(group)
+                                                   .arg(backend->colourIndex())
+                                                   .arg(backend->name())
+                                             : QStringLiteral("g%1").arg(group));
+        }
+    };
+    switch (mMode) {
+    case eInputToGroup: channels(QLatin1Char('i'), false, mUnit.unitNumberOfInputs()); groups(); break;
+    case eZoneToGroup: channels(QLatin1Char('z'), true, mUnit.numberOfZones()); groups(); break;
+    case eInputToZone:
+    case eCrosspointGroup:
+        channels(QLatin1Char('i'), false, mUnit.unitNumberOfInputs());
+        channels(QLatin1Char('Z'), true, mUnit.numberOfZones());
+        break;
+    case eZoneToZone:
+        channels(QLatin1Char('z'), true, mUnit.numberOfZones());
+        channels(QLatin1Char('Z'), true, mUnit.numberOfZones());
+        break;
+    case eExpanderToZone:
+        signature << QStringLiteral("e%1").arg(mUnit.unitNumberOfExpanderReturns());
+        channels(QLatin1Char('Z'), true, mUnit.numberOfZones());
+        break;
+    }
+    return signature;
+}
+
+bool cAssignGridBackend::RelationAt(int row, int column) const
+{
+    const int left = LeftEntity(row);
+    const int top = TopEntity(column);
+    switch (mMode) {
+    case eInputToGroup: return mHub.inputToGroup(left, top);
+    case eZoneToGroup: return mHub.zoneToGroup(left, top);
+    case eInputToZone: return mHub.inputToZone(left, top);
+    case eZoneToZone: return mHub.zoneToZone(left, top);
+    case eCrosspointGroup: return CrosspointOn(left, top);
+    case eExpanderToZone: return mHub.expanderToZone(left, top);
+    }
+    return false;
+}
+
+void cAssignGridBackend::RefreshCellsInPlace()
+{
+    for (int row = 0; row < mRows; ++row)
+        for (int column = 0; column < mColumns; ++column) {
+            SetValueAt(row, column, RelationAt(row, column));
+            if (mMode == eCrosspointGroup)
+                if (cIOGridCellBackend* cell = CellAt(row, column))
+                    cell->SetText(mSelectedGroup < 0 ? CombinedText(LeftEntity(row), TopEntity(column)) : QString());
+        }
+    ++mInPlaceRefreshes;
 }
 
 void cAssignGridBackend::startBuilding()
@@ -179,7 +264,7 @@ void cAssignGridBackend::SetMode(eMode mode)
     mShowText = mode == eCrosspointGroup;
     emit showTextChanged();
     if (mShowing)
-        SetForMode();
+        ShowGrid();
 }
 
 void cAssignGridBackend::setForInputToZone()
@@ -258,6 +343,9 @@ void cAssignGridBackend::SetForMode()
     case eExpanderToZone: SetCellsForExpanderToZone(); break;
     }
     ++mRebuilds;
+    mBuiltMode = int(mMode);
+    mStale = false;
+    mBuiltAxes = AxesSignature();
     emit cellsChanged();
     SetBuilding(false);
 }
@@ -438,7 +526,12 @@ void cAssignGridBackend::SetValueAt(int row, int column, bool on)
 
 void cAssignGridBackend::ScheduleRefresh()
 {
-    if (!mShowing || mRefreshPending)
+    // New drivers come only with new cells: a hidden grid is built again when it shows.
+    if (!mShowing) {
+        mStale = true;
+        return;
+    }
+    if (mRefreshPending)
         return;
     mRefreshPending = true;
     mRefreshTimer->start();
@@ -778,7 +871,7 @@ void cAssignGridBackend::gridItemChosen(int, int param1, int)
     mShowText = true;
     emit showTextChanged();
     if (mShowing)
-        SetForMode();
+        ShowGrid();
     emit crosspointGroupChanged();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVector>
 
 #include <utility>
@@ -122,6 +123,8 @@ public:
     const std::vector<std::pair<int, int>>& SavedBox() const { return mSavedBox; }
     /// The number of rebuilds so far (each makes new headers and cells).
     int Rebuilds() const { return mRebuilds; }
+    /// The number of times the kept cells were updated in place (a grid shown again in its mode).
+    int InPlaceRefreshes() const { return mInPlaceRefreshes; }
 
 signals:
     void leftAxisChanged();
@@ -147,6 +150,13 @@ public slots:
 
 private:
     void SetMode(eMode mode);
+    /// Shows the grid of the mode: the kept cells updated in place when they were built for it
+    /// and the headers read the same, else a rebuild.
+    void ShowGrid();
+    /// What the headers of the mode show (channels, pairs, names, colours, groups).
+    QStringList AxesSignature() const;
+    bool RelationAt(int row, int column) const;
+    void RefreshCellsInPlace();
     void SetBuilding(bool building);
     void SetCellAt(int row, int column, cIOGridCellBackend* cell);
     void SetValueAt(int row, int column, bool on);
@@ -210,4 +220,10 @@ private:
     bool mUseControls = false;
     QTimer* mRefreshTimer;
     int mRebuilds = 0;
+    int mInPlaceRefreshes = 0;
+    // What the kept cells were built for: the mode (-1 none), the headers, and whether new
+    // crosspoint drivers came while hidden (the cells hold their drivers).
+    int mBuiltMode = -1;
+    QStringList mBuiltAxes;
+    bool mStale = false;
 };
