@@ -135,12 +135,33 @@ void cAssignGridBackend::ShowGrid()
 {
     // A grid built for this mode whose headers still read the same keeps its cells: QML keeps
     // their delegates, and only the values that changed while it was hidden are set.
-    if (mBuiltMode == int(mMode) && !mStale && AxesSignature() == mBuiltAxes) {
-        RefreshCellsInPlace();
-        SetBuilding(false);
+    const auto built = mBuilt.find(int(mMode));
+    if (built == mBuilt.end() || built->second.mStale || built->second.mAxes != AxesSignature()) {
+        SetForMode();
         return;
     }
-    SetForMode();
+    if (built->second.mId != mCellsId)
+        TakeBuilt(built->second);
+    RefreshCellsInPlace();
+    SetBuilding(false);
+}
+
+void cAssignGridBackend::TakeBuilt(const sBuiltGrid& grid)
+{
+    mLeftAxis->clear();
+    mLeftAxis->appendObjects(grid.mLeft);
+    mTopAxis->clear();
+    mTopAxis->appendObjects(grid.mTop);
+    mCellList = grid.mCells;
+    mCellMatrix = grid.mMatrix;
+    mRowMap = grid.mRowMap;
+    mColumnMap = grid.mColumnMap;
+    mRows = grid.mRows;
+    mColumns = grid.mColumns;
+    mCellsId = grid.mId;
+    emit leftAxisChanged();
+    emit topAxisChanged();
+    emit cellsChanged();
 }
 
 QStringList cAssignGridBackend::AxesSignature() const
@@ -299,18 +320,17 @@ void cAssignGridBackend::setForExpanderToZone()
 
 void cAssignGridBackend::SetForMode()
 {
-    // The old headers and cells go with the event loop, as QML may still hold them during this
-    // event: gathered under one object that is deleted later, rather than one posted deletion
-    // each (a 64 x 64 grid has 4096 cells).
-    if (!mLeftAxis->isEmpty() || !mTopAxis->isEmpty() || !mCellList.isEmpty()) {
+    // The mode's old headers and cells go with the event loop, as QML may still hold them during
+    // this event: gathered under one object that is deleted later, rather than one posted
+    // deletion each (a 64 x 64 grid has 4096 cells). Other modes' grids are kept.
+    const auto old = mBuilt.find(int(mMode));
+    if (old != mBuilt.end()) {
         auto* retired = new QObject(this);
-        for (QObject* item : mLeftAxis->objects())
-            item->setParent(retired);
-        for (QObject* item : mTopAxis->objects())
-            item->setParent(retired);
-        for (QObject* cell : mCellList)
-            cell->setParent(retired);
+        for (const QList<QObject*>* items : {&old->second.mLeft, &old->second.mTop, &old->second.mCells})
+            for (QObject* item : *items)
+                item->setParent(retired);
         retired->deleteLater();
+        mBuilt.erase(old);
     }
     mLeftAxis->clear();
     mTopAxis->clear();
@@ -343,9 +363,18 @@ void cAssignGridBackend::SetForMode()
     case eExpanderToZone: SetCellsForExpanderToZone(); break;
     }
     ++mRebuilds;
-    mBuiltMode = int(mMode);
-    mStale = false;
-    mBuiltAxes = AxesSignature();
+    sBuiltGrid& built = mBuilt[int(mMode)];
+    built.mLeft = mLeftAxis->objects();
+    built.mTop = mTopAxis->objects();
+    built.mCells = mCellList;
+    built.mMatrix = mCellMatrix;
+    built.mRowMap = mRowMap;
+    built.mColumnMap = mColumnMap;
+    built.mRows = mRows;
+    built.mColumns = mColumns;
+    built.mAxes = AxesSignature();
+    built.mId = ++mLastCellsId;
+    mCellsId = built.mId;
     emit cellsChanged();
     SetBuilding(false);
 }
@@ -526,11 +555,13 @@ void cAssignGridBackend::SetValueAt(int row, int column, bool on)
 
 void cAssignGridBackend::ScheduleRefresh()
 {
-    // New drivers come only with new cells: a hidden grid is built again when it shows.
-    if (!mShowing) {
-        mStale = true;
+    // New drivers come only with new cells: the kept grids of the crosspoint modes are built
+    // again when they show (the one shown now after the delay).
+    for (auto& [mode, grid] : mBuilt)
+        if (mode == eInputToZone || mode == eZoneToZone || mode == eExpanderToZone)
+            grid.mStale = true;
+    if (!mShowing)
         return;
-    }
     if (mRefreshPending)
         return;
     mRefreshPending = true;

@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVector>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,8 @@ class cAssignGridBackend : public cQObjectCppOwned
     Q_PROPERTY(cQmlObjectListModelBase* leftAxis READ leftAxis NOTIFY leftAxisChanged FINAL)
     Q_PROPERTY(cQmlObjectListModelBase* topAxis READ topAxis NOTIFY topAxisChanged FINAL)
     Q_PROPERTY(QList<QObject*> cells READ cells NOTIFY cellsChanged FINAL)
+    /// Which built grid the cells are: a view that already shows that one keeps its delegates.
+    Q_PROPERTY(int cellsId READ cellsId NOTIFY cellsChanged FINAL)
     Q_PROPERTY(int crosspointGroup READ crosspointGroup NOTIFY crosspointGroupChanged FINAL)
     Q_PROPERTY(bool showing READ showing WRITE setShowing NOTIFY showingChanged FINAL)
     Q_PROPERTY(bool allowControls READ allowControls NOTIFY allowControlsChanged FINAL)
@@ -67,6 +70,7 @@ public:
     cQmlObjectListModelBase* leftAxis() const;
     cQmlObjectListModelBase* topAxis() const;
     QList<QObject*> cells() const { return mCellList; }
+    int cellsId() const { return mCellsId; }
     int crosspointGroup() const { return mSelectedGroup; }
     bool showing() const { return mShowing; }
     void setShowing(bool showing);
@@ -157,6 +161,9 @@ private:
     QStringList AxesSignature() const;
     bool RelationAt(int row, int column) const;
     void RefreshCellsInPlace();
+    struct sBuiltGrid;
+    /// Makes a kept grid the current one.
+    void TakeBuilt(const sBuiltGrid& grid);
     void SetBuilding(bool building);
     void SetCellAt(int row, int column, cIOGridCellBackend* cell);
     void SetValueAt(int row, int column, bool on);
@@ -221,9 +228,22 @@ private:
     QTimer* mRefreshTimer;
     int mRebuilds = 0;
     int mInPlaceRefreshes = 0;
-    // What the kept cells were built for: the mode (-1 none), the headers, and whether new
-    // crosspoint drivers came while hidden (the cells hold their drivers).
-    int mBuiltMode = -1;
-    QStringList mBuiltAxes;
-    bool mStale = false;
+    /// A mode's grid as built, kept while other modes show (headers and cells are children).
+    struct sBuiltGrid
+    {
+        QList<QObject*> mLeft;
+        QList<QObject*> mTop;
+        QList<QObject*> mCells;
+        QVector<cIOGridCellBackend*> mMatrix;
+        QVector<int> mRowMap;
+        QVector<int> mColumnMap;
+        int mRows = 0;
+        int mColumns = 0;
+        QStringList mAxes; // what the headers showed
+        int mId = 0;
+        bool mStale = false; // new crosspoint drivers came: the cells hold their drivers
+    };
+    std::map<int, sBuiltGrid> mBuilt;
+    int mCellsId = 0;
+    int mLastCellsId = 0;
 };

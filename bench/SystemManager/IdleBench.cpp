@@ -37,7 +37,14 @@
 namespace {
 
 constexpr int kStartLimitSeconds = 300;
-constexpr int kSettleSeconds = 3; // after the goal: the last pages and links come to rest
+/// After the goal, before measuring: the last pages and links come to rest (3 s unless
+/// VN_IDLE_SETTLE_SECONDS gives more; the fan law of a 32/16-channel unit settles in about 16 s).
+int SettleSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("VN_IDLE_SETTLE_SECONDS", &ok);
+    return ok && seconds > 3 ? seconds : 3;
+}
 const char* const kIdleWindowArgument = "--idle-window";
 
 int MeasuringSeconds()
@@ -143,7 +150,7 @@ public:
     /// could not be read), and the wake-ups per second of its busiest thread over that time.
     sIdleFigure Measure(int seconds)
     {
-        std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+        std::this_thread::sleep_for(std::chrono::seconds(SettleSeconds()));
         const qint64 pid = mProcess.processId();
         const long long before = CpuTicks(pid);
         const std::map<QString, sThreadSwitches> switchesBefore = ThreadSwitches(pid);
@@ -300,9 +307,9 @@ int main(int argc, char** argv)
         return found == gFigures.end() ? sIdleFigure() : found->second;
     };
     const sIdleFigure baseline = figure("baseline");
-    std::printf("Idle, share of one core over %d s (load average %s; idle window baseline %.2f %%, its busiest "
-                "thread %.2f wake-ups/s):\n",
-                MeasuringSeconds(), LoadAverage().c_str(), baseline.percent, baseline.wakeups);
+    std::printf("Idle, share of one core over %d s from %d s after the goal (load average %s; idle window baseline "
+                "%.2f %%, its busiest thread %.2f wake-ups/s):\n",
+                MeasuringSeconds(), SettleSeconds(), LoadAverage().c_str(), baseline.percent, baseline.wakeups);
     struct sRow
     {
         std::string name;
