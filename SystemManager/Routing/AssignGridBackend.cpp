@@ -131,15 +131,23 @@ void cAssignGridBackend::setShowing(bool showing)
     emit showingChanged();
 }
 
+bool cAssignGridBackend::isKept(int mode) const
+{
+    const auto built = mBuilt.find(mode);
+    if (built == mBuilt.end() || built->second.mStale)
+        return false;
+    return built->second.mAxes == AxesSignature(mode);
+}
+
 void cAssignGridBackend::ShowGrid()
 {
     // A grid built for this mode whose headers still read the same keeps its cells: QML keeps
     // their delegates, and only the values that changed while it was hidden are set.
-    const auto built = mBuilt.find(int(mMode));
-    if (built == mBuilt.end() || built->second.mStale || built->second.mAxes != AxesSignature()) {
+    if (!isKept(int(mMode))) {
         SetForMode();
         return;
     }
+    const auto built = mBuilt.find(int(mMode));
     if (built->second.mId != mCellsId)
         TakeBuilt(built->second);
     RefreshCellsInPlace();
@@ -164,7 +172,7 @@ void cAssignGridBackend::TakeBuilt(const sBuiltGrid& grid)
     emit cellsChanged();
 }
 
-QStringList cAssignGridBackend::AxesSignature() const
+QStringList cAssignGridBackend::AxesSignature(int mode) const
 {
     QStringList signature;
     const auto channels = [&](QChar side, bool zones, int count) {
@@ -190,7 +198,7 @@ QStringList cAssignGridBackend::AxesSignature() const
                                              : QStringLiteral("g%1").arg(group));
         }
     };
-    switch (mMode) {
+    switch (mode) {
     case eInputToGroup: channels(QLatin1Char('i'), false, mUnit.unitNumberOfInputs()); groups(); break;
     case eZoneToGroup: channels(QLatin1Char('z'), true, mUnit.numberOfZones()); groups(); break;
     case eInputToZone:
@@ -372,7 +380,7 @@ void cAssignGridBackend::SetForMode()
     built.mColumnMap = mColumnMap;
     built.mRows = mRows;
     built.mColumns = mColumns;
-    built.mAxes = AxesSignature();
+    built.mAxes = AxesSignature(int(mMode));
     built.mId = ++mLastCellsId;
     mCellsId = built.mId;
     emit cellsChanged();

@@ -87,6 +87,8 @@ public:
     /// The view is about to show the grid or change its mode: a large grid takes seconds to build,
     /// so the view draws that it is busy before it asks for it.
     Q_INVOKABLE void startBuilding();
+    /// Whether the grid of a mode is kept as it would be built now: shown, it needs no busy sign.
+    Q_INVOKABLE bool isKept(int mode) const;
 
     // The grid view's calls; coordinates outside the grid have no cell.
     Q_INVOKABLE bool valueAt(int Row, int Column) const;
@@ -157,8 +159,8 @@ private:
     /// Shows the grid of the mode: the kept cells updated in place when they were built for it
     /// and the headers read the same, else a rebuild.
     void ShowGrid();
-    /// What the headers of the mode show (channels, pairs, names, colours, groups).
-    QStringList AxesSignature() const;
+    /// What the headers of a mode show (channels, pairs, names, colours, groups).
+    QStringList AxesSignature(int mode) const;
     bool RelationAt(int row, int column) const;
     void RefreshCellsInPlace();
     struct sBuiltGrid;

@@ -71,7 +71,7 @@ bool RunTour(const char* size, sTour& tour)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(VN_DRIVEN_PROGRAM), {});
+    process.start(QStringLiteral(VN_DRIVEN_PROGRAM), QStringList());
     if (!process.waitForFinished(kRunLimitSeconds * 1000)) {
         process.kill();
         process.waitForFinished();

@@ -827,6 +827,7 @@ TEST_F(AssignPage, VisitsKeepTheCellsAndTheirDelegates)
         return made;
     };
     QSignalSpy cellLists(mGrid.get(), &cAssignGridBackend::cellsChanged);
+    QSignalSpy busySigns(mGrid.get(), &cAssignGridBackend::buildingChanged);
     QSignalSpy rowResets(mGrid->leftAxis(), SIGNAL(modelReset()));
     QSignalSpy rowsAdded(mGrid->leftAxis(), SIGNAL(rowsInserted(QModelIndex, int, int)));
 
@@ -864,6 +865,7 @@ TEST_F(AssignPage, VisitsKeepTheCellsAndTheirDelegates)
         const int made = delegatesMade();
         const int lists = cellLists.count();
         const int resets = rowResets.count() + rowsAdded.count();
+        const int busy = busySigns.count();
         tabs->setProperty("currentIndex", 2);
         ASSERT_TRUE(vntest::WaitUntil([&] { return !mGrid->showing(); })) << visit.name;
         if (visit.whileHidden)
@@ -880,6 +882,7 @@ TEST_F(AssignPage, VisitsKeepTheCellsAndTheirDelegates)
             EXPECT_GT(delegatesMade(), made) << visit.name;
         } else {
             EXPECT_EQ(delegatesMade(), made) << visit.name << ": every delegate kept";
+            EXPECT_EQ(busySigns.count(), busy) << visit.name << ": shown at once, with no busy sign";
         }
         if (!visit.rebuilt && visit.tab == previousTab) {
             EXPECT_EQ(cellLists.count(), lists) << visit.name;
