@@ -33,6 +33,12 @@ Item {
         target: form.grid
         function onCellsChanged() { form.takeCells() }
     }
+    // Another unit's grid (or none): what was kept belongs to the one that went.
+    onGridChanged: {
+        shownCells = []
+        shownCellsId = -1
+        takeCells()
+    }
 
     readonly property var modes: crosspointPage ? [2, 3, 5] : [0, 1, 4]
     readonly property int mode: modes[choice]
