@@ -6,6 +6,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
+#include <QtCore/QTimerEvent>
 
 #include <utility>
 
@@ -120,7 +121,8 @@ void cBaseEventLogger::InitBaseOnThread()
             Qt::QueuedConnection);
     connect(this, &cBaseEventLogger::RequestPriorEventListSignal, this,
             &cBaseEventLogger::RequestPriorEventListSlot, Qt::QueuedConnection);
-    mTimerId = startTimer(1000, Qt::CoarseTimer);
+    // The flush timer runs only while records wait to be written (ArmFlushTimer).
+    mFlushTimerAllowed = true;
 
     // Reports made before the connections existed lost their signal; queue one for each.
     size_t waiting = 0;
@@ -188,6 +190,8 @@ void cBaseEventLogger::AddEventSlot()
 
 void cBaseEventLogger::AcceptPendingReports()
 {
+    // The thread's loop has ended: no timer can run any more.
+    mFlushTimerAllowed = false;
     sTraceEvent event;
     while (TakePendingReport(event))
         Accept(event);
@@ -203,9 +207,46 @@ void cBaseEventLogger::Accept(sTraceEvent event)
     event.Index = mNextEventIndex++;
     InsertEventToList(event);
     mUnflushedEvents = true;
+    ArmFlushTimer();
     if (event.Level == EventLogger::ErrorEvent || event.Level == EventLogger::ExplicitErrorEvent)
         mErrorEventOccurred = true;
     emit EventOccurred(event);
+}
+
+void cBaseEventLogger::ArmFlushTimer()
+{
+    if (mTimerId == 0 && mFlushTimerAllowed)
+        mTimerId = startTimer(kFlushIntervalMs, Qt::CoarseTimer);
+    mFlushTimerRunning.store(mTimerId != 0);
+}
+
+void cBaseEventLogger::StopFlushTimer()
+{
+    if (mTimerId == 0)
+        return;
+    killTimer(mTimerId);
+    mTimerId = 0;
+    mFlushTimerRunning.store(false);
+}
+
+void cBaseEventLogger::CloseFlushTimer()
+{
+    StopFlushTimer();
+    mFlushTimerAllowed = false;
+}
+
+void cBaseEventLogger::timerEvent(QTimerEvent* event)
+{
+    // This logger keeps its records in memory only: nothing is ever due.
+    if (event->timerId() == mTimerId)
+        StopFlushTimer();
+    else
+        cThreadWorker::timerEvent(event);
+}
+
+bool cBaseEventLogger::IsFlushTimerRunning() const
+{
+    return mFlushTimerRunning.load();
 }
 
 void cBaseEventLogger::RequestPriorEventListSlot(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod)

@@ -23,6 +23,8 @@ class cBaseEventLogger : public cThreadWorker, public cEventLogger
 
 public:
     static constexpr int MAX_RECENT_ENTRY_AMOUNT = 1000;
+    /// Records wait at most this long before they are written.
+    static constexpr int kFlushIntervalMs = 1000;
 
     cBaseEventLogger();
     ~cBaseEventLogger() override;
@@ -58,6 +60,8 @@ public:
     /// that AcceptPendingReports takes, so that its own last calls visibly happen before the
     /// logger is deleted (the thread's end syncs through Qt, unseen by ThreadSanitizer).
     void HandOverForShutDown();
+    /// Any thread: whether the flush timer runs (only while records wait to be written).
+    bool IsFlushTimerRunning() const;
 
 signals:
     void EventOccurred(sTraceEvent Event);
@@ -77,7 +81,7 @@ protected:
     /// Base start-up: InitBaseOnThread() then SetInitComplete(). A subclass that overrides
     /// it calls both itself, around its own steps.
     void InitOnThread() override;
-    /// Connects the internal signals (queued) and starts the 1-second timer.
+    /// Connects the internal signals (queued) and allows the flush timer.
     void InitBaseOnThread();
     /// Releases WaitForInitComplete().
     void SetInitComplete();
@@ -85,6 +89,16 @@ protected:
     /// Drops the oldest record when 1000 are kept, then appends.
     virtual void InsertEventToList(const sTraceEvent& event);
     bool CheckIfMaxReached() const;
+
+    /// Starts the flush timer unless it runs or the logger is closing; called when a record
+    /// waits to be written.
+    void ArmFlushTimer();
+    /// Stops it until the next record waits.
+    void StopFlushTimer();
+    /// Stops it for good (the files are closed).
+    void CloseFlushTimer();
+    /// The flush timer's tick; the base has nothing to write and stops it.
+    void timerEvent(QTimerEvent* event) override;
 
 protected slots:
     virtual void PermanentlyRemoveAllLogsSlot();
@@ -100,7 +114,9 @@ protected:
     bool mUnflushedEvents = false;
     // Written on the logger's thread, read by HasErrorEventOccurred() on any thread.
     std::atomic<bool> mErrorEventOccurred{false};
-    int mTimerId = 0;
+    int mTimerId = 0; // the flush timer, 0 while none runs
+    bool mFlushTimerAllowed = false; // from the thread's start to the files' close
+    std::atomic<bool> mFlushTimerRunning{false}; // mirrors mTimerId for other threads
     int mNextEventIndex = 0;
 
 private:

@@ -134,11 +134,15 @@ void cFileEventLogger::timerEvent(QTimerEvent* event)
         cBaseEventLogger::timerEvent(event);
         return;
     }
+    if (!mFilesReleased && mUnflushedEvents) {
+        Flush();
+        if (Rotate())
+            ReopenMainLogFile();
+    }
+    // Kept running only while records still wait (a file that took no lines); the next record
+    // starts it again.
     if (mFilesReleased || !mUnflushedEvents)
-        return;
-    Flush();
-    if (Rotate())
-        ReopenMainLogFile();
+        StopFlushTimer();
 }
 
 QList<QFileInfo> cFileEventLogger::ListLogFiles() const
@@ -303,10 +307,7 @@ void cFileEventLogger::ArchiveEventLogsSlot(QString EventLogArchiveFilePath)
 
 void cFileEventLogger::CloseForGood()
 {
-    if (mTimerId != 0) {
-        killTimer(mTimerId);
-        mTimerId = 0;
-    }
+    CloseFlushTimer();
     if (!mLogFile)
         return;
     if (mUnflushedEvents) {

@@ -125,10 +125,124 @@ void cAssignGridBackend::setShowing(bool showing)
 {
     mShowing = showing;
     if (showing)
-        SetForMode();
+        ShowGrid();
     else
         SetBuilding(false);
     emit showingChanged();
+}
+
+bool cAssignGridBackend::isKept(int mode) const
+{
+    const auto built = mBuilt.find(mode);
+    if (built == mBuilt.end() || built->second.mStale)
+        return false;
+    return built->second.mAxes == AxesSignature(mode);
+}
+
+void cAssignGridBackend::ShowGrid()
+{
+    // A grid built for this mode whose headers still read the same keeps its cells: QML keeps
+    // their delegates, and only the values that changed while it was hidden are set.
+    if (!isKept(int(mMode))) {
+        SetForMode();
+        return;
+    }
+    const auto built = mBuilt.find(int(mMode));
+    if (built->second.mId != mCellsId)
+        TakeBuilt(built->second);
+    RefreshCellsInPlace();
+    SetBuilding(false);
+}
+
+void cAssignGridBackend::TakeBuilt(const sBuiltGrid& grid)
+{
+    mLeftAxis->clear();
+    mLeftAxis->appendObjects(grid.mLeft);
+    mTopAxis->clear();
+    mTopAxis->appendObjects(grid.mTop);
+    mCellList = grid.mCells;
+    mCellMatrix = grid.mMatrix;
+    mRowMap = grid.mRowMap;
+    mColumnMap = grid.mColumnMap;
+    mRows = grid.mRows;
+    mColumns = grid.mColumns;
+    mCellsId = grid.mId;
+    emit leftAxisChanged();
+    emit topAxisChanged();
+    emit cellsChanged();
+}
+
+QStringList cAssignGridBackend::AxesSignature(int mode) const
+{
+    QStringList signature;
+    const auto channels = [&](QChar side, bool zones, int count) {
+        for (int channel = 0; channel < count; ++channel) {
+            const sGridChannelFace face =
+                GridFace(zones ? mUnit.zoneChannelBackend(channel) : mUnit.inputChannelBackend(channel));
+            signature << QStringLiteral("%1%2 %3%4 %5 %6")
+                             .arg(side)
+                             .arg(channel)
+                             .arg(int(face.mLeft))
+                             .arg(int(face.mRight))
+                             .arg(face.mColour.isValid() ? face.mColour.name(QColor::HexArgb) : QString())
+                             .arg(face.mName);
+        }
+    };
+    const auto groups = [&] {
+        for (int group = 0; group < kGroups; ++group) {
+            const cGroupBackend* backend = mUnit.GroupBackend(group);
+            signature << (backend != nullptr ? QStringLiteral("g%1 %2 %3")
+                                                   .arg(group)
+                                                   .arg(backend->colourIndex())
+                                                   .arg(backend->name())
+                                             : QStringLiteral("g%1").arg(group));
+        }
+    };
+    switch (mode) {
+    case eInputToGroup: channels(QLatin1Char('i'), false, mUnit.unitNumberOfInputs()); groups(); break;
+    case eZoneToGroup: channels(QLatin1Char('z'), true, mUnit.numberOfZones()); groups(); break;
+    case eInputToZone:
+    case eCrosspointGroup:
+        channels(QLatin1Char('i'), false, mUnit.unitNumberOfInputs());
+        channels(QLatin1Char('Z'), true, mUnit.numberOfZones());
+        break;
+    case eZoneToZone:
+        channels(QLatin1Char('z'), true, mUnit.numberOfZones());
+        channels(QLatin1Char('Z'), true, mUnit.numberOfZones());
+        break;
+    case eExpanderToZone:
+        signature << QStringLiteral("e%1").arg(mUnit.unitNumberOfExpanderReturns());
+        channels(QLatin1Char('Z'), true, mUnit.numberOfZones());
+        break;
+    }
+    return signature;
+}
+
+bool cAssignGridBackend::RelationAt(int row, int column) const
+{
+    const int left = LeftEntity(row);
+    const int top = TopEntity(column);
+    switch (mMode) {
+    case eInputToGroup: return mHub.inputToGroup(left, top);
+    case eZoneToGroup: return mHub.zoneToGroup(left, top);
+    case eInputToZone: return mHub.inputToZone(left, top);
+    case eZoneToZone: return mHub.zoneToZone(left, top);
+    case eCrosspointGroup: return CrosspointOn(left, top);
+    case eExpanderToZone: return mHub.expanderToZone(left, top);
+    }
+    return false;
+}
+
+void cAssignGridBackend::RefreshCellsInPlace()
+{
+    for (int row = 0; row < mRows; ++row)
+        for (int column = 0; column < mColumns; ++column) {
+            SetValueAt(row, column, RelationAt(row, column));
+            if (mMode == eCrosspointGroup)
+                if (cIOGridCellBackend* cell = CellAt(row, column))
+                    cell->SetText(mSelectedGroup < 0 ? CombinedText(LeftEntity(row), TopEntity(column)) : QString());
+        }
+    ++mInPlaceRefreshes;
 }
 
 void cAssignGridBackend::startBuilding()
@@ -179,7 +293,7 @@ void cAssignGridBackend::SetMode(eMode mode)
     mShowText = mode == eCrosspointGroup;
     emit showTextChanged();
     if (mShowing)
-        SetForMode();
+        ShowGrid();
 }
 
 void cAssignGridBackend::setForInputToZone()
@@ -214,18 +328,17 @@ void cAssignGridBackend::setForExpanderToZone()
 
 void cAssignGridBackend::SetForMode()
 {
-    // The old headers and cells go with the event loop, as QML may still hold them during this
-    // event: gathered under one object that is deleted later, rather than one posted deletion
-    // each (a 64 x 64 grid has 4096 cells).
-    if (!mLeftAxis->isEmpty() || !mTopAxis->isEmpty() || !mCellList.isEmpty()) {
+    // The mode's old headers and cells go with the event loop, as QML may still hold them during
+    // this event: gathered under one object that is deleted later, rather than one posted
+    // deletion each (a 64 x 64 grid has 4096 cells). Other modes' grids are kept.
+    const auto old = mBuilt.find(int(mMode));
+    if (old != mBuilt.end()) {
         auto* retired = new QObject(this);
-        for (QObject* item : mLeftAxis->objects())
-            item->setParent(retired);
-        for (QObject* item : mTopAxis->objects())
-            item->setParent(retired);
-        for (QObject* cell : mCellList)
-            cell->setParent(retired);
+        for (const QList<QObject*>* items : {&old->second.mLeft, &old->second.mTop, &old->second.mCells})
+            for (QObject* item : *items)
+                item->setParent(retired);
         retired->deleteLater();
+        mBuilt.erase(old);
     }
     mLeftAxis->clear();
     mTopAxis->clear();
@@ -258,6 +371,18 @@ void cAssignGridBackend::SetForMode()
     case eExpanderToZone: SetCellsForExpanderToZone(); break;
     }
     ++mRebuilds;
+    sBuiltGrid& built = mBuilt[int(mMode)];
+    built.mLeft = mLeftAxis->objects();
+    built.mTop = mTopAxis->objects();
+    built.mCells = mCellList;
+    built.mMatrix = mCellMatrix;
+    built.mRowMap = mRowMap;
+    built.mColumnMap = mColumnMap;
+    built.mRows = mRows;
+    built.mColumns = mColumns;
+    built.mAxes = AxesSignature(int(mMode));
+    built.mId = ++mLastCellsId;
+    mCellsId = built.mId;
     emit cellsChanged();
     SetBuilding(false);
 }
@@ -438,7 +563,14 @@ void cAssignGridBackend::SetValueAt(int row, int column, bool on)
 
 void cAssignGridBackend::ScheduleRefresh()
 {
-    if (!mShowing || mRefreshPending)
+    // New drivers come only with new cells: the kept grids of the crosspoint modes are built
+    // again when they show (the one shown now after the delay).
+    for (auto& [mode, grid] : mBuilt)
+        if (mode == eInputToZone || mode == eZoneToZone || mode == eExpanderToZone)
+            grid.mStale = true;
+    if (!mShowing)
+        return;
+    if (mRefreshPending)
         return;
     mRefreshPending = true;
     mRefreshTimer->start();
@@ -778,7 +910,7 @@ void cAssignGridBackend::gridItemChosen(int, int param1, int)
     mShowText = true;
     emit showTextChanged();
     if (mShowing)
-        SetForMode();
+        ShowGrid();
     emit crosspointGroupChanged();
 }
 

@@ -5,8 +5,10 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVector>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,8 @@ class cAssignGridBackend : public cQObjectCppOwned
     Q_PROPERTY(cQmlObjectListModelBase* leftAxis READ leftAxis NOTIFY leftAxisChanged FINAL)
     Q_PROPERTY(cQmlObjectListModelBase* topAxis READ topAxis NOTIFY topAxisChanged FINAL)
     Q_PROPERTY(QList<QObject*> cells READ cells NOTIFY cellsChanged FINAL)
+    /// Which built grid the cells are: a view that already shows that one keeps its delegates.
+    Q_PROPERTY(int cellsId READ cellsId NOTIFY cellsChanged FINAL)
     Q_PROPERTY(int crosspointGroup READ crosspointGroup NOTIFY crosspointGroupChanged FINAL)
     Q_PROPERTY(bool showing READ showing WRITE setShowing NOTIFY showingChanged FINAL)
     Q_PROPERTY(bool allowControls READ allowControls NOTIFY allowControlsChanged FINAL)
@@ -66,6 +70,7 @@ public:
     cQmlObjectListModelBase* leftAxis() const;
     cQmlObjectListModelBase* topAxis() const;
     QList<QObject*> cells() const { return mCellList; }
+    int cellsId() const { return mCellsId; }
     int crosspointGroup() const { return mSelectedGroup; }
     bool showing() const { return mShowing; }
     void setShowing(bool showing);
@@ -82,6 +87,8 @@ public:
     /// The view is about to show the grid or change its mode: a large grid takes seconds to build,
     /// so the view draws that it is busy before it asks for it.
     Q_INVOKABLE void startBuilding();
+    /// Whether the grid of a mode is kept as it would be built now: shown, it needs no busy sign.
+    Q_INVOKABLE bool isKept(int mode) const;
 
     // The grid view's calls; coordinates outside the grid have no cell.
     Q_INVOKABLE bool valueAt(int Row, int Column) const;
@@ -122,6 +129,8 @@ public:
     const std::vector<std::pair<int, int>>& SavedBox() const { return mSavedBox; }
     /// The number of rebuilds so far (each makes new headers and cells).
     int Rebuilds() const { return mRebuilds; }
+    /// The number of times the kept cells were updated in place (a grid shown again in its mode).
+    int InPlaceRefreshes() const { return mInPlaceRefreshes; }
 
 signals:
     void leftAxisChanged();
@@ -147,6 +156,16 @@ public slots:
 
 private:
     void SetMode(eMode mode);
+    /// Shows the grid of the mode: the kept cells updated in place when they were built for it
+    /// and the headers read the same, else a rebuild.
+    void ShowGrid();
+    /// What the headers of a mode show (channels, pairs, names, colours, groups).
+    QStringList AxesSignature(int mode) const;
+    bool RelationAt(int row, int column) const;
+    void RefreshCellsInPlace();
+    struct sBuiltGrid;
+    /// Makes a kept grid the current one.
+    void TakeBuilt(const sBuiltGrid& grid);
     void SetBuilding(bool building);
     void SetCellAt(int row, int column, cIOGridCellBackend* cell);
     void SetValueAt(int row, int column, bool on);
@@ -210,4 +229,23 @@ private:
     bool mUseControls = false;
     QTimer* mRefreshTimer;
     int mRebuilds = 0;
+    int mInPlaceRefreshes = 0;
+    /// A mode's grid as built, kept while other modes show (headers and cells are children).
+    struct sBuiltGrid
+    {
+        QList<QObject*> mLeft;
+        QList<QObject*> mTop;
+        QList<QObject*> mCells;
+        QVector<cIOGridCellBackend*> mMatrix;
+        QVector<int> mRowMap;
+        QVector<int> mColumnMap;
+        int mRows = 0;
+        int mColumns = 0;
+        QStringList mAxes; // what the headers showed
+        int mId = 0;
+        bool mStale = false; // new crosspoint drivers came: the cells hold their drivers
+    };
+    std::map<int, sBuiltGrid> mBuilt;
+    int mCellsId = 0;
+    int mLastCellsId = 0;
 };

@@ -7,6 +7,8 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QAbstractSocket>
 
+#include <algorithm>
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -51,10 +53,23 @@ void cLostCommsSenderWorker::InitOnThread()
     if (result != 0)
         DEBUG_ERR_TRACE("Unable to set LostCommsSender priority");
     if (mSettings.mPeriodMs > 0) {
+        // Started with the first connection and stopped with the last: no heartbeat is due
+        // without one, and the thread then sleeps.
         mTimer = new QTimer(this);
         connect(mTimer, &QTimer::timeout, this, &cLostCommsSenderWorker::TimerFired);
-        mTimer->start(mSettings.mPeriodMs);
     }
+}
+
+void cLostCommsSenderWorker::FollowConnections()
+{
+    if (!mTimer)
+        return;
+    const bool any = std::find(mActive.begin(), mActive.end(), true) != mActive.end();
+    if (any && !mTimer->isActive())
+        mTimer->start(mSettings.mPeriodMs);
+    else if (!any)
+        mTimer->stop();
+    mTimerRunning.store(mTimer->isActive());
 }
 
 bool cLostCommsSenderWorker::IsActive(UWORD connectionId) const
@@ -71,12 +86,15 @@ void cLostCommsSenderWorker::NewUDPConnectionSlot(UWORD ConnectionId)
         return;
     }
     mActive[ConnectionId - 1] = true;
+    FollowConnections();
 }
 
 void cLostCommsSenderWorker::ConnectionClosedSlot(UWORD ConnectionId)
 {
-    if (ValidId(ConnectionId))
-        mActive[ConnectionId - 1] = false;
+    if (!ValidId(ConnectionId))
+        return;
+    mActive[ConnectionId - 1] = false;
+    FollowConnections();
 }
 
 void cLostCommsSenderWorker::TimerFired()
@@ -117,10 +135,23 @@ cLostCommsReceiverWorker::cLostCommsReceiverWorker(const sLostCommsSettings& set
 void cLostCommsReceiverWorker::InitOnThread()
 {
     if (mSettings.mPeriodMs > 0) {
+        // Runs only while some connection is supervised (see FollowConnections).
         mTimer = new QTimer(this);
         connect(mTimer, &QTimer::timeout, this, &cLostCommsReceiverWorker::TimerFired);
-        mTimer->start(mSettings.mPeriodMs);
     }
+}
+
+void cLostCommsReceiverWorker::FollowConnections()
+{
+    if (!mTimer)
+        return;
+    const bool any = std::any_of(mEntries.begin(), mEntries.end(),
+                                 [](const sEntry& entry) { return entry.mTimeToLive != 0; });
+    if (any && !mTimer->isActive())
+        mTimer->start(mSettings.mPeriodMs);
+    else if (!any)
+        mTimer->stop();
+    mTimerRunning.store(mTimer->isActive());
 }
 
 void cLostCommsReceiverWorker::SetReportLostComms(UWORD connectionId, bool report)
@@ -164,14 +195,19 @@ void cLostCommsReceiverWorker::NewUDPConnectionSlot(UWORD ConnectionId)
         return;
     }
     entry.mTimeToLive = mSettings.mTimeToLive;
-    std::lock_guard<std::mutex> lock(mReportMutex);
-    entry.mReport = true;
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        entry.mReport = true;
+    }
+    FollowConnections();
 }
 
 void cLostCommsReceiverWorker::ConnectionClosedSlot(UWORD ConnectionId)
 {
-    if (ValidId(ConnectionId))
-        mEntries[ConnectionId - 1].mTimeToLive = 0;
+    if (!ValidId(ConnectionId))
+        return;
+    mEntries[ConnectionId - 1].mTimeToLive = 0;
+    FollowConnections();
 }
 
 void cLostCommsReceiverWorker::TimerFired()
@@ -195,6 +231,7 @@ void cLostCommsReceiverWorker::TimerFired()
                 mLost(id);
         }
     }
+    FollowConnections();
 }
 
 void cLostCommsReceiverWorker::LogLostComms(UWORD connectionId)

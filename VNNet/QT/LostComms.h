@@ -57,6 +57,8 @@ public:
     /// Result of the priority request: 0 granted, an errno value refused, -1 not yet made. Any thread.
     int GetSchedulingResult() const { return mSchedulingResult.load(); }
     bool IsActive(UWORD connectionId) const;
+    /// Any thread: whether the heartbeat timer runs (only while a connection is registered).
+    bool IsTimerRunning() const { return mTimerRunning.load(); }
 
 public slots:
     void NewUDPConnectionSlot(UWORD ConnectionId);
@@ -70,8 +72,12 @@ private:
     sLostCommsSettings mSettings;
     tSendHeartbeat mSend;
     std::array<bool, nLostComms::kConnections> mActive{};
+    /// Starts the timer with the first registered connection, stops it with the last.
+    void FollowConnections();
+
     const UBYTE mHeartbeat = nLostComms::kHeartbeatByte;
     QTimer* mTimer = nullptr;
+    std::atomic<bool> mTimerRunning{false};
     std::atomic<int> mSchedulingResult{-1};
 };
 
@@ -92,6 +98,8 @@ public:
     bool GetReportLostComms(UWORD connectionId);
     /// Worker's thread (or before it starts).
     UBYTE GetTimeToLive(UWORD connectionId) const;
+    /// Any thread: whether the countdown timer runs (only while a connection is supervised).
+    bool IsTimerRunning() const { return mTimerRunning.load(); }
 
 signals:
     void UnitLowTTLWarning(UWORD ConnectionId, bool Low);
@@ -113,6 +121,8 @@ private:
         bool mLowWarned = false;
     };
     void LogLostComms(UWORD connectionId);
+    /// Starts the timer with the first supervised connection, stops it with the last.
+    void FollowConnections();
 
     sLostCommsSettings mSettings;
     tLost mLost;
@@ -120,6 +130,7 @@ private:
     std::array<sEntry, nLostComms::kConnections> mEntries{};
     std::mutex mReportMutex;
     QTimer* mTimer = nullptr;
+    std::atomic<bool> mTimerRunning{false};
 };
 
 /// Owns the heartbeat sender's thread (high priority; the worker asks for SCHED_RR). Made and
@@ -136,6 +147,7 @@ public:
     void NewUDPConnection(UWORD id) { emit NewUDPConnectionSignal(id); }
     void ConnectionClosed(UWORD id) { emit ConnectionClosedSignal(id); }
     int GetSchedulingResult() const { return mWorker->GetSchedulingResult(); }
+    bool IsTimerRunning() const { return mWorker->IsTimerRunning(); }
 
 signals:
     void NewUDPConnectionSignal(UWORD ConnectionId);
@@ -163,6 +175,7 @@ public:
     void ReceivedMessage(UWORD id) { emit ReceivedMessageSignal(id); }
     void SetReportLostComms(UWORD id, bool report) { mWorker->SetReportLostComms(id, report); }
     bool GetReportLostComms(UWORD id) { return mWorker->GetReportLostComms(id); }
+    bool IsTimerRunning() const { return mWorker->IsTimerRunning(); }
 
 signals:
     void ReceivedMessageSignal(UWORD LocalConnectionId);

@@ -29,18 +29,20 @@ cMultiUnitFinder::cMultiUnitFinder(quint16 port, QObject* parent)
     , mPort(port)
 {
     qRegisterMetaType<sUnit>("sUnit");
-    mDiscoverySocket = new QUdpSocket(this);
-    connect(mDiscoverySocket, &QUdpSocket::readyRead, this, &cMultiUnitFinder::DiscoveryPortUDPRead);
-    Bind(); // a failure is retried on every tick
     mAgeingTimer = new QTimer(this);
     connect(mAgeingTimer, &QTimer::timeout, this, &cMultiUnitFinder::TimerFired);
-    mAgeingTimer->start(kAgeingIntervalMs);
+    mDiscoverySocket = new QUdpSocket(this);
+    connect(mDiscoverySocket, &QUdpSocket::readyRead, this, &cMultiUnitFinder::DiscoveryPortUDPRead);
+    // A socket that loses its binding needs the tick to bind it again.
+    connect(mDiscoverySocket, &QUdpSocket::stateChanged, this, [this] { FollowWork(); });
+    Bind(); // a failure is retried on every tick
+    FollowWork();
 }
 
 cMultiUnitFinder::~cMultiUnitFinder()
 {
-    delete mAgeingTimer;
     delete mDiscoverySocket;
+    delete mAgeingTimer;
     while (!mQueryFinders.isEmpty())
         delete mQueryFinders.takeLast();
 }
@@ -64,10 +66,33 @@ quint16 cMultiUnitFinder::GetDiscoveryPort() const
 
 void cMultiUnitFinder::SetAgeingInterval(int milliseconds)
 {
-    if (milliseconds <= 0)
+    mAgeingIntervalMs = milliseconds;
+    mAgeingTimer->stop();
+    FollowWork();
+}
+
+bool cMultiUnitFinder::HasTickWork() const
+{
+    if (!IsBound() || !mQueryFinders.isEmpty())
+        return true;
+    std::lock_guard<std::mutex> searchLock(mSearchMutex);
+    return !mSeenUnits.isEmpty();
+}
+
+void cMultiUnitFinder::FollowWork()
+{
+    // The tick has work only while the socket must be bound again, a query finder asks, or a
+    // device ages; otherwise the program is not woken for it.
+    const bool due = mAgeingIntervalMs > 0 && HasTickWork();
+    if (due && !mAgeingTimer->isActive())
+        mAgeingTimer->start(mAgeingIntervalMs);
+    else if (!due)
         mAgeingTimer->stop();
-    else
-        mAgeingTimer->start(milliseconds);
+}
+
+bool cMultiUnitFinder::IsAgeingTimerRunning() const
+{
+    return mAgeingTimer->isActive();
 }
 
 void cMultiUnitFinder::SetQueryFinderNetwork(const sUnitFinderNetwork& network)
@@ -88,6 +113,7 @@ void cMultiUnitFinder::StartFindingUnits(const QString& findString, bool useQuer
         auto* finder = new cUnitFinder(findString, mQueryFinderNetwork, this);
         connect(finder, &cUnitFinder::UnitSeen, this, &cMultiUnitFinder::UnitSeen);
         mQueryFinders.append(finder);
+        FollowWork();
     }
 }
 
@@ -124,6 +150,7 @@ void cMultiUnitFinder::StopFindingUnits(const QString& findString)
                 ++i;
         }
     }
+    FollowWork();
     for (const sUnit& unit : qAsConst(lost))
         emit UnitLost(unit);
 }
@@ -249,6 +276,7 @@ void cMultiUnitFinder::UnitSeen(sUnit Unit)
         std::lock_guard<std::mutex> foundLock(mFoundMutex);
         mFoundUnits.append(Unit);
     }
+    FollowWork();
     emit UnitFound(Unit);
 }
 
@@ -304,6 +332,7 @@ void cMultiUnitFinder::TimerFired()
             mSeenUnits.removeAt(i);
         }
     }
+    FollowWork();
     // Emitted only now: a slot may start or stop searches, which changes the seen list.
     for (const sUnit& unit : qAsConst(lost))
         emit UnitLost(unit);

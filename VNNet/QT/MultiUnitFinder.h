@@ -60,6 +60,9 @@ public:
     quint16 GetDiscoveryPort() const;
     /// Milliseconds between ageing ticks; 0 stops the timer so that a caller ages by TimerFired().
     void SetAgeingInterval(int milliseconds);
+    /// Whether the ageing timer runs: only while a device ages, a query finder asks or the
+    /// socket is to be bound again.
+    bool IsAgeingTimerRunning() const;
     /// Where query finders started from now on ask (the network by default).
     void SetQueryFinderNetwork(const sUnitFinderNetwork& network);
 
@@ -81,6 +84,9 @@ private:
     };
 
     bool Bind();
+    bool HasTickWork() const;
+    /// Starts or stops the ageing timer after what changed its work.
+    void FollowWork();
     /// Takes the first found unit that is the same device out of the found list; needs mFoundMutex.
     bool TakeFoundUnit(const sUnit& unit);
 
@@ -92,6 +98,7 @@ private:
     QUdpSocket* mDiscoverySocket = nullptr;
     QList<sSeenUnit> mSeenUnits;
     QTimer* mAgeingTimer = nullptr;
+    int mAgeingIntervalMs = kAgeingIntervalMs;
     QSet<QString> mFindStrings;
     quint16 mPort;
     sUnitFinderNetwork mQueryFinderNetwork;

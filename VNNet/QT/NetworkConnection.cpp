@@ -194,6 +194,13 @@ int cNetworkConnection::GetLostCommsSchedulingResult()
     return mLostCommsSender ? mLostCommsSender->GetSchedulingResult() : -1;
 }
 
+bool cNetworkConnection::IsLostCommsTimerRunning()
+{
+    std::lock_guard<std::mutex> lock(mLostCommsMutex);
+    return (mLostCommsSender && mLostCommsSender->IsTimerRunning()) ||
+           (mLostCommsReceiver && mLostCommsReceiver->IsTimerRunning());
+}
+
 void cNetworkConnection::EmitConnectionClosed(UWORD connectionId)
 {
     std::lock_guard<std::mutex> lock(mLostCommsMutex);

@@ -93,6 +93,8 @@ public:
     void SetReportLostComms(UWORD connectionId, bool report);
     /// The heartbeat sender's priority request: 0 granted, an errno value refused, -1 none made.
     int GetLostCommsSchedulingResult();
+    /// Whether the heartbeat sender's and the receiver's timers run (they do only with a connection).
+    bool IsLostCommsTimerRunning();
 
 signals:
     void LostComms(UWORD ConnectionId, std::string HostName);

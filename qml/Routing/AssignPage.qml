@@ -30,7 +30,11 @@ Item {
         var form = tabs.currentIndex === 0 ? groupForm : tabs.currentIndex === 1 ? crosspointForm : null
         if (page.visible && form) {
             pendingForm = form
-            grid.startBuilding()
+            // A kept grid shows at once; one to build draws the busy sign first.
+            if (grid.isKept(form.mode))
+                buildPending()
+            else
+                grid.startBuilding()
         } else {
             pendingForm = null
             if (grid.showing)

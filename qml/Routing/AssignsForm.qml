@@ -19,6 +19,26 @@ Item {
     signal popupRequested(QtObject model)
     // A mode was chosen: the page builds the grid in it.
     signal modeChosen()
+    // The cells of this form's last grid, kept while the other form shows the shared grid: shown
+    // again, the same grid keeps its delegates.
+    property var shownCells: []
+    property int shownCellsId: -1
+    function takeCells() {
+        if (!grid || modes.indexOf(grid.mode) < 0 || grid.cellsId === shownCellsId)
+            return
+        shownCellsId = grid.cellsId
+        shownCells = grid.cells
+    }
+    Connections {
+        target: form.grid
+        function onCellsChanged() { form.takeCells() }
+    }
+    // Another unit's grid (or none): what was kept belongs to the one that went.
+    onGridChanged: {
+        shownCells = []
+        shownCellsId = -1
+        takeCells()
+    }
 
     readonly property var modes: crosspointPage ? [2, 3, 5] : [0, 1, 4]
     readonly property int mode: modes[choice]
@@ -100,6 +120,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             backend: form.grid
+            cells: form.shownCells
             leftTitle: form.leftTitles[form.mode]
             topTitle: form.topTitles[form.mode]
             onPopupRequested: form.popupRequested(model)

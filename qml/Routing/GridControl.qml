@@ -13,6 +13,8 @@ Item {
     property QtObject backend: null
     property string leftTitle: ""
     property string topTitle: ""
+    // The cells drawn; a view that shows several grids of one backend by turns keeps its own.
+    property var cells: backend ? backend.cells : []
     // A popup model the backend returned, for the page to show.
     signal popupRequested(QtObject model)
 
@@ -178,7 +180,7 @@ Item {
 
         Repeater {
             objectName: "cells"
-            model: control.backend ? control.backend.cells : []
+            model: control.cells
             delegate: Rectangle {
                 readonly property QtObject cell: modelData
                 x: control.headerWidth + (index % control.columns) * control.cellSize + 1

@@ -27,6 +27,12 @@ void cHistoryMeterDriver::NewMeterValueLog(SWORD value, SWORD peak)
     cQtSignalSlotMeterDriver::NewMeterValueLog(value, peak);
     {
         std::lock_guard<std::mutex> lock(mArrivedMutex);
+        const bool same = mArrivedRun > 0 && value == mLastArrived;
+        // A held value that already fills the history is not pushed again: it draws nothing.
+        if (same && mArrivedRun == kCapacity)
+            return;
+        mArrivedRun = same ? mArrivedRun + 1 : 1;
+        mLastArrived = value;
         if (mArrived.size() == size_t(kCapacity))
             mArrived.erase(mArrived.begin());
         mArrived.push_back(value);
@@ -51,6 +57,11 @@ void cHistoryMeterDriver::ShowReceivedValues()
 
 void cHistoryMeterDriver::meterReceivedSlot(GAIN value)
 {
+    {
+        // A sample from here breaks the run of arrivals the history is known to hold.
+        std::lock_guard<std::mutex> lock(mArrivedMutex);
+        mArrivedRun = 0;
+    }
     if (AddSample(value))
         RebuildPath();
 }

@@ -76,6 +76,10 @@ private:
     // older ones would leave the history at once.
     std::mutex mArrivedMutex;
     std::vector<GAIN> mArrived;
+    // Under mArrivedMutex: how many of the latest arrivals equal the last, at most kCapacity. At
+    // kCapacity the history is full of that value, and the same again would change nothing.
+    int mArrivedRun = 0;
+    GAIN mLastArrived = 0;
     // GUI thread: swapped with mArrived. Both grow to the few samples of one batch and keep that
     // storage; most meters are never fed, so none is reserved up front.
     std::vector<GAIN> mTaking;

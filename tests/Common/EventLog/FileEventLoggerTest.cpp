@@ -54,8 +54,7 @@ public:
         connect(this, &cBaseEventLogger::EventLogsArchived, this, [this](bool ok) { mArchived.push_back(ok); });
         InitOnThread();
         // The ticks come from Tick() alone; the real one-second timer would race the test.
-        killTimer(mTimerId);
-        mTimerId = startTimer(24 * 3600 * 1000);
+        mFlushTimerAllowed = false;
     }
 
     void Tick()
@@ -743,6 +742,27 @@ TEST(FileEventLoggerThread, RecordsWrittenOnTheLoggersThreadAreReadBackByTheNext
     EXPECT_EQ(prior.first().Index, -5);
     EXPECT_EQ(prior.last().Index, -1);
     EXPECT_EQ(prior.first().Level, EventLogger::Notification);
+}
+
+// The flush timer wakes the logger's thread only while records wait: none runs at rest, a record
+// reaches the file by the timer alone, and the timer then stops until the next record.
+TEST(FileEventLoggerThread, TheFlushTimerRunsOnlyWhileRecordsWait)
+{
+    QTemporaryDir temp;
+    const QString mainPath = temp.filePath("Logs") + "/" + kMainName;
+    sThreadProbe probe;
+    auto* logger = new cFileEventLogger(QDir(temp.filePath("Logs")), kMainName, QDir(temp.filePath("Export")));
+    Attach(logger, probe);
+    std::unique_ptr<cEventLoggerController> controller(cEventLoggerController::InitEventLogger(logger));
+    EXPECT_FALSE(logger->IsFlushTimerRunning()) << "nothing to write after the start";
+    for (int round = 0; round < 2; ++round) {
+        const QByteArray text = "record " + QByteArray::number(round);
+        logger->EventLoggerReportNotification(text.constData());
+        ASSERT_TRUE(WaitUntil([&] { return FileTexts(mainPath).size() == round + 1; }, 10000))
+            << "written by the timer, round " << round;
+        EXPECT_EQ(FileTexts(mainPath).last(), QString::fromUtf8(text));
+        EXPECT_TRUE(WaitUntil([&] { return !logger->IsFlushTimerRunning(); })) << "stops once written, round " << round;
+    }
 }
 
 TEST(FileEventLoggerThread, StartUpRunsTheFileLoggerInTheEventLogFolder)

@@ -110,6 +110,47 @@ TEST(HistoryMeter, DrawsOnlyWhatLooksDifferentAndOnlyWhenShown)
     EXPECT_EQ(OutlinePoints(driver.path()->painterPath()).size(), 500u);
 }
 
+// A value held on the unit arrives on every tick: it is pushed to the GUI thread (one batch each,
+// here one value per batch) while it still scrolls the history, and no longer once the history is
+// full of it; any other value, or a sample given on the GUI thread, is pushed again.
+TEST(HistoryMeter, AHeldValueIsPushedOnlyWhileItChangesTheHistory)
+{
+    ASSERT_TRUE(Registered());
+    H driver(nullptr, -6400, 0, 32767, -768, false, H::eNoBallistics);
+    driver.setWidth(500);
+    driver.setHeight(100);
+    QSignalSpy drawn(driver.path(), &QPainterPathWrapper::painterPathChanged);
+    struct sRun
+    {
+        const char* name;
+        GAIN value;
+        int count;
+        bool slotFirst; // a sample through meterReceivedSlot before the run
+        unsigned long pushes;
+    };
+    const sRun runs[] = {
+        {"filling", -32767, H::kCapacity, false, H::kCapacity},
+        {"held", -32767, 30, false, 0},
+        {"another value", -640, 1, false, 1},
+        {"held again", -640, H::kCapacity + 5, false, H::kCapacity - 1},
+        {"after a slot sample", -640, 3, true, 3},
+    };
+    for (const sRun& run : runs) {
+        if (run.slotFirst)
+            driver.meterReceivedSlot(-1280);
+        const unsigned long before = cMeterBatch::Instance().PostedBatches();
+        const int drawnBefore = drawn.count();
+        for (int i = 0; i < run.count; ++i)
+            Deliver(driver, {run.value});
+        EXPECT_EQ(cMeterBatch::Instance().PostedBatches() - before, run.pushes) << run.name;
+        if (run.pushes == 0) {
+            EXPECT_EQ(drawn.count(), drawnBefore) << run.name;
+        }
+        EXPECT_EQ(driver.History().back(), run.value) << run.name;
+    }
+    EXPECT_EQ(driver.History().size(), size_t(H::kCapacity));
+}
+
 TEST(HistoryMeter, KeepsTheLast500SamplesOldestFirst)
 {
     H driver(nullptr, -6400, 0, 32767, -768, false, H::eNoBallistics);

@@ -867,7 +867,8 @@ TEST_F(MainWindow, AssignScreensAsANewUserUsesThem)
 
 // A 64-channel unit's grids take seconds to build: on opening the Assign page and on each change
 // of screen or mode, the busy sign is drawn before anything is built, the grid is built once, and
-// the sign goes when it is done.
+// the sign goes when it is done. A screen whose grid is kept from an earlier visit shows it at
+// once, with no sign and no build.
 TEST_F(MainWindow, TheAssignPageShowsThatItsGridIsBuilding)
 {
     constexpr int kBuildMs = 60000;
@@ -893,12 +894,13 @@ TEST_F(MainWindow, TheAssignPageShowsThatItsGridIsBuilding)
         const char* mWhat;
         std::function<QQuickItem*()> mControl;
         int mMode;
+        bool mKept; // built on an earlier visit
     };
     const sStep steps[] = {
-        {"the Assign page", [&] { return qobject_cast<QQuickItem*>(Tab("mainTabBar", 4)); }, 0},
-        {"Crosspoints", [&] { return qobject_cast<QQuickItem*>(Tab("assignTabBar", 1)); }, 2},
-        {"Zones to Zones", [&] { return qobject_cast<QQuickItem*>(Find("zonesToZones")); }, 3},
-        {"Control Groups", [&] { return qobject_cast<QQuickItem*>(Tab("assignTabBar", 0)); }, 0},
+        {"the Assign page", [&] { return qobject_cast<QQuickItem*>(Tab("mainTabBar", 4)); }, 0, false},
+        {"Crosspoints", [&] { return qobject_cast<QQuickItem*>(Tab("assignTabBar", 1)); }, 2, false},
+        {"Zones to Zones", [&] { return qobject_cast<QQuickItem*>(Find("zonesToZones")); }, 3, false},
+        {"Control Groups", [&] { return qobject_cast<QQuickItem*>(Tab("assignTabBar", 0)); }, 0, true},
     };
     for (const sStep& step : steps) {
         QQuickItem* control = step.mControl();
@@ -906,6 +908,14 @@ TEST_F(MainWindow, TheAssignPageShowsThatItsGridIsBuilding)
         const int before = grid->Rebuilds();
         frames.clear();
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(control));
+        if (step.mKept) {
+            ASSERT_TRUE(WaitUntil([&] { return grid->mode() == step.mMode && grid->showing() && !frames.empty(); }))
+                << step.mWhat;
+            EXPECT_EQ(grid->Rebuilds(), before) << step.mWhat << ": kept, not built";
+            EXPECT_FALSE(frames.front().mBuilding || frames.front().mBusyShown) << step.mWhat << ": no busy sign";
+            EXPECT_GT(grid->Rows(), 0) << step.mWhat;
+            continue;
+        }
         ASSERT_TRUE(WaitUntil([&] { return grid->Rebuilds() > before && !grid->building(); }, kBuildMs))
             << step.mWhat;
         EXPECT_EQ(grid->mode(), step.mMode) << step.mWhat;

@@ -6,7 +6,13 @@
 //                              that port instead of the unit port, once the main window shows;
 //   VN_DRIVE_SCREENSHOT=<file> save the main window there when the goal is reached;
 //   VN_DRIVE_HOLD=1            keep running after the goal (until a termination signal);
-//   VN_DRIVE_UNTIL=connected   go on to the end of the connection and show the Channels page.
+//   VN_DRIVE_UNTIL=connected   go on to the end of the connection and show the Channels page;
+//   VN_DRIVE_TABS=<rounds>     once connected, click through every main tab and each of its
+//                              enabled sub-tabs that many rounds, printing for each click
+//                              "DRIVER TAB: <round> <ms> <main>/<sub>" (from the click to the first
+//                              frame drawn with no grid being built) and after each round
+//                              "DRIVER ROUND: <round> resident <kB> kB heap <kB> kB"; the goal follows
+//                              the last round.
 // The goal is the status bar showing the connection under way with some progress (or already
 // made), the connection made with VN_DRIVE_UNTIL=connected, or the main dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
 // "DRIVER GOAL") and then closes the main window as a user would, so the program quits. After a
@@ -88,6 +94,7 @@ public:
         , mScreenshot(qEnvironmentVariable("VN_DRIVE_SCREENSHOT"))
         , mHold(qEnvironmentVariable("VN_DRIVE_HOLD") == QLatin1String("1"))
         , mUntilConnected(qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("connected"))
+        , mTabRounds(qEnvironmentVariableIntValue("VN_DRIVE_TABS"))
     {
         connect(&mTimer, &QTimer::timeout, this, [this] { Step(); });
         mTimer.start(100);
@@ -131,6 +138,11 @@ private:
         }
         // A connection can be made between two looks, so "Connected" is past the first goal.
         const bool connected = text.startsWith(QLatin1String("Connected to "));
+        if (mTabRounds > 0) {
+            if (connected && !mTouring)
+                StartTour(window);
+            return;
+        }
         if (mUntilConnected) {
             if (connected && mChannelsShownSteps == 0)
                 ShowChannels(window);
@@ -203,6 +215,116 @@ private:
             Say("ERROR", QStringLiteral("no mainTabBar"));
     }
 
+    // ---- The tab tour
+
+    /// The enabled entries of a tab bar's model, with their texts.
+    static QList<std::pair<int, QString>> EnabledTabs(QObject* bar)
+    {
+        QList<std::pair<int, QString>> tabs;
+        const QVariantList model = bar->property("model").toList();
+        for (int i = 0; i < model.size(); ++i) {
+            const QVariantMap entry = model[i].toMap();
+            if (entry.value(QStringLiteral("enabled"), true).toBool())
+                tabs.append({i, entry.value(QStringLiteral("text")).toString()});
+        }
+        return tabs;
+    }
+
+    void StartTour(QQuickWindow* window)
+    {
+        mTouring = true;
+        mTourWindow = window;
+        // The driver's looks would wake the loop between clicks: the tour runs on frames alone.
+        mTimer.stop();
+        connect(window, &QQuickWindow::frameSwapped, this, [this] { FrameDrawn(); });
+        mRound = 1;
+        PlanRound();
+        NextClick();
+    }
+
+    /// A round: each enabled main tab, then each enabled tab of its page's own bar.
+    void PlanRound()
+    {
+        mClicks.clear();
+        QObject* bar = mTourWindow->findChild<QObject*>(QStringLiteral("mainTabBar"));
+        if (!bar)
+            return;
+        for (const auto& [index, text] : EnabledTabs(bar))
+            mClicks.append({QStringLiteral("mainTabBar"), index, text, QString()});
+    }
+
+    /// The bar of the page a main tab shows, found once that page exists.
+    static QString SubBarOf(const QString& mainText)
+    {
+        if (mainText == QLatin1String("System"))
+            return QStringLiteral("systemTabBar");
+        if (mainText == QLatin1String("Configure"))
+            return QStringLiteral("configureTabBar");
+        if (mainText == QLatin1String("Manage"))
+            return QStringLiteral("manageTabBar");
+        if (mainText == QLatin1String("Assign"))
+            return QStringLiteral("assignTabBar");
+        if (mainText == QLatin1String("I/O"))
+            return QStringLiteral("ioModeBar");
+        return QString();
+    }
+
+    void NextClick()
+    {
+        if (mClicks.isEmpty()) {
+            std::fprintf(stderr, "DRIVER ROUND: %d resident %lld kB heap %lld kB\n", mRound, ResidentKb(),
+                         HeapInUse() / 1024);
+            std::fflush(stderr);
+            if (++mRound > mTabRounds)
+                return Goal(mTourWindow);
+            PlanRound();
+        }
+        const sClick click = mClicks.takeFirst();
+        QObject* bar = mTourWindow->findChild<QObject*>(click.mBar);
+        if (!bar) {
+            Say("ERROR", QStringLiteral("no ") + click.mBar);
+            return QTimer::singleShot(0, this, [this] { NextClick(); });
+        }
+        mClickLabel = click.mMainText + QLatin1Char('/') + click.mSubText;
+        mClock.start();
+        mAwaitingFrame = true;
+        bar->setProperty("currentIndex", click.mIndex);
+        if (click.mSubText.isEmpty()) {
+            // The page exists now: its own tabs follow the main tab's click.
+            const QString subBar = SubBarOf(click.mMainText);
+            QObject* sub = subBar.isEmpty() ? nullptr : mTourWindow->findChild<QObject*>(subBar);
+            if (sub) {
+                QList<sClick> subClicks;
+                for (const auto& [index, text] : EnabledTabs(sub))
+                    subClicks.append({subBar, index, click.mMainText, text});
+                mClicks = subClicks + mClicks;
+            }
+        }
+        // A click that changes nothing draws no frame of its own.
+        mTourWindow->update();
+    }
+
+    bool Busy() const
+    {
+        QObject* grid = mManager ? mManager->property("assignGrid").value<QObject*>() : nullptr;
+        return grid && grid->property("building").toBool();
+    }
+
+    void FrameDrawn()
+    {
+        if (!mAwaitingFrame)
+            return;
+        if (Busy()) {
+            mTourWindow->update();
+            return;
+        }
+        mAwaitingFrame = false;
+        std::fprintf(stderr, "DRIVER TAB: %d %lld %s\n", mRound, (long long)mClock.elapsed(),
+                     mClickLabel.toUtf8().constData());
+        std::fflush(stderr);
+        QTimer::singleShot(0, this, [this] { NextClick(); });
+    }
+
     void Goal(QQuickWindow* window)
     {
         if (mGoal)
@@ -228,6 +350,20 @@ private:
     QString mScreenshot;
     bool mHold = false;
     bool mUntilConnected = false;
+    int mTabRounds = 0;
+    struct sClick
+    {
+        QString mBar;
+        int mIndex;
+        QString mMainText;
+        QString mSubText;
+    };
+    bool mTouring = false;
+    QQuickWindow* mTourWindow = nullptr;
+    QList<sClick> mClicks;
+    int mRound = 0;
+    QString mClickLabel;
+    bool mAwaitingFrame = false;
     int mChannelsShownSteps = 0;
     bool mPressed = false;
     bool mDialogSeen = false;

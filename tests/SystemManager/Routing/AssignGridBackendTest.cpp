@@ -27,6 +27,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -246,17 +247,34 @@ TEST_F(AssignGrid, NothingIsBuiltOrFollowedWhileHidden)
     EXPECT_TRUE(mGrid->valueAt(1, 2)) << "showing again reads the hub";
 }
 
-// A rebuild lets go of the old headers and cells with the event loop and announces the new cells.
+// A rebuild of a mode lets go of its old headers and cells with the event loop and announces the
+// new cells; another mode's grid is kept, and showing that mode again takes it back as it was.
 TEST_F(AssignGrid, RebuildDeletesTheOldHeadersAndCellsLater)
 {
     Make(2, 2, 2);
     Show(&cAssignGridBackend::setForInputToZone);
     QPointer<QObject> oldCell = mGrid->cells().first();
     QPointer<QObject> oldHeader = mGrid->leftAxis()->get(0);
+    const int inputToZone = mGrid->cellsId();
     int cellsSignals = 0;
     QObject::connect(mGrid.get(), &cAssignGridBackend::cellsChanged, [&] { ++cellsSignals; });
     mGrid->setForZoneToZone();
     EXPECT_EQ(cellsSignals, 1);
+    EXPECT_NE(mGrid->cellsId(), inputToZone);
+    EXPECT_FALSE(mGrid->cells().contains(oldCell.data()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(oldCell.isNull()) << "another mode's grid is kept";
+
+    const int rebuilds = mGrid->Rebuilds();
+    mGrid->setForInputToZone();
+    EXPECT_EQ(mGrid->Rebuilds(), rebuilds) << "taken back, not built";
+    EXPECT_EQ(mGrid->cellsId(), inputToZone);
+    EXPECT_EQ(mGrid->cells().first(), oldCell.data());
+    EXPECT_EQ(mGrid->leftAxis()->get(0), oldHeader.data());
+    EXPECT_EQ(cellsSignals, 2);
+
+    mGrid->TimerSlotRefreshCurrentMode(); // a rebuild of this mode
+    EXPECT_EQ(cellsSignals, 3);
     EXPECT_FALSE(oldCell.isNull()) << "QML may still hold it during this event";
     EXPECT_FALSE(mGrid->cells().contains(oldCell.data()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -783,6 +801,96 @@ TEST_F(AssignPage, ScreensDriveTheGrid)
     tabs->setProperty("currentIndex", 2);
     QCoreApplication::processEvents();
     EXPECT_FALSE(mGrid->showing());
+}
+
+// Visits keep the grid: shown again in its mode the page keeps its cells, their delegates and its
+// headers, and shows what changed while it was hidden; a new mode, a new stereo pair or a renamed
+// channel builds it once.
+TEST_F(AssignPage, VisitsKeepTheCellsAndTheirDelegates)
+{
+    Make(4, 4, 4);
+    QQuickWindow* window = Load();
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QQuickItem* tabs = Item("assignTabBar");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(vntest::WaitUntil([&] { return mGrid->showing() && mGrid->mode() == 0 && !mGrid->building(); }));
+
+    std::vector<std::unique_ptr<QSignalSpy>> delegates;
+    for (QObject* repeater : mRoot->findChildren<QObject*>(QStringLiteral("cells")))
+        delegates.push_back(std::make_unique<QSignalSpy>(repeater, SIGNAL(itemAdded(int, QQuickItem*))));
+    ASSERT_FALSE(delegates.empty());
+    const auto delegatesMade = [&] {
+        int made = 0;
+        for (const auto& spy : delegates)
+            made += spy->count();
+        return made;
+    };
+    QSignalSpy cellLists(mGrid.get(), &cAssignGridBackend::cellsChanged);
+    QSignalSpy busySigns(mGrid.get(), &cAssignGridBackend::buildingChanged);
+    QSignalSpy rowResets(mGrid->leftAxis(), SIGNAL(modelReset()));
+    QSignalSpy rowsAdded(mGrid->leftAxis(), SIGNAL(rowsInserted(QModelIndex, int, int)));
+
+    struct sVisit
+    {
+        const char* name;
+        int tab;
+        std::function<void()> whileHidden;
+        int mode;
+        bool rebuilt;
+        std::function<bool()> shows;
+    };
+    const sVisit visits[] = {
+        {"back, an assignment made meanwhile", 0, [&] { mHub->setInputToGroup(1, 5, true); }, 0, false,
+         [&] { return mGrid->valueAt(1, 5); }},
+        {"back, nothing changed", 0, nullptr, 0, false, [&] { return mGrid->valueAt(1, 5); }},
+        {"back, an assignment undone meanwhile", 0, [&] { mHub->setInputToGroup(1, 5, false); }, 0, false,
+         [&] { return !mGrid->valueAt(1, 5); }},
+        {"the crosspoint screen: a new mode", 1, nullptr, 2, true, [&] { return mGrid->Rows() == 4; }},
+        {"back to the crosspoints", 1, [&] { mHub->setInputToZone(3, 2, true); }, 2, false,
+         [&] { return mGrid->valueAt(3, 2); }},
+        {"the control groups again, kept meanwhile", 0, [&] { mHub->setInputToGroup(2, 7, true); }, 0, false,
+         [&] { return mGrid->valueAt(2, 7); }},
+        {"the crosspoints again, kept meanwhile", 1, nullptr, 2, false, [&] { return mGrid->valueAt(3, 2); }},
+        {"inputs 1 and 2 paired meanwhile", 1, [&] { mUnit->Pair(false, 0); }, 2, true,
+         [&] { return mGrid->Rows() == 3; }},
+        {"a zone renamed meanwhile", 1, [&] { mUnit->mZoneChannels[1]->mName = QStringLiteral("Bar"); }, 2, true,
+         [&] { return mGrid->Rows() == 3; }},
+        {"back once more", 1, nullptr, 2, false, [&] { return mGrid->valueAt(2, 2); }},
+    };
+    int previousTab = 0;
+    for (const sVisit& visit : visits) {
+        const int rebuilds = mGrid->Rebuilds();
+        const int inPlace = mGrid->InPlaceRefreshes();
+        const int made = delegatesMade();
+        const int lists = cellLists.count();
+        const int resets = rowResets.count() + rowsAdded.count();
+        const int busy = busySigns.count();
+        tabs->setProperty("currentIndex", 2);
+        ASSERT_TRUE(vntest::WaitUntil([&] { return !mGrid->showing(); })) << visit.name;
+        if (visit.whileHidden)
+            visit.whileHidden();
+        tabs->setProperty("currentIndex", visit.tab);
+        ASSERT_TRUE(vntest::WaitUntil([&] {
+            return mGrid->showing() && mGrid->mode() == visit.mode && !mGrid->building() &&
+                   (mGrid->Rebuilds() > rebuilds || mGrid->InPlaceRefreshes() > inPlace);
+        })) << visit.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mGrid->Rebuilds() - rebuilds, visit.rebuilt ? 1 : 0) << visit.name;
+        if (visit.rebuilt) {
+            EXPECT_EQ(cellLists.count() - lists, 1) << visit.name;
+            EXPECT_GT(delegatesMade(), made) << visit.name;
+        } else {
+            EXPECT_EQ(delegatesMade(), made) << visit.name << ": every delegate kept";
+            EXPECT_EQ(busySigns.count(), busy) << visit.name << ": shown at once, with no busy sign";
+        }
+        if (!visit.rebuilt && visit.tab == previousTab) {
+            EXPECT_EQ(cellLists.count(), lists) << visit.name;
+            EXPECT_EQ(rowResets.count() + rowsAdded.count(), resets) << visit.name << ": the headers kept";
+        }
+        previousTab = visit.tab;
+        EXPECT_TRUE(visit.shows()) << visit.name;
+    }
 }
 
 } // namespace

@@ -135,6 +135,7 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     cRecordingEventLogger log;
     const QSet<QString> threadsBefore = ThreadIds();
     const int socketsBefore = SocketCount();
+    EXPECT_FALSE(stack.Table()->IsLostCommsTimerRunning()) << "no heartbeat is due without a connection";
 
     probe->Find(kUnitPath);
     sSeenMessage found;
@@ -145,6 +146,7 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
     EXPECT_TRUE(log.Contains("Connection made to 127.0.0.1 (VNNet)"));
     ASSERT_TRUE(unit.WaitForLine("CONNECTIONS 1"));
     EXPECT_GT(ThreadsStartedSince(threadsBefore), 0) << "the connection runs on a thread of its own";
+    EXPECT_TRUE(WaitUntil([&] { return stack.Table()->IsLostCommsTimerRunning(); })) << "heartbeats with a connection";
 
     switch (end) {
     case eEnd::LocalDisconnect:
@@ -185,6 +187,8 @@ TEST_P(ConnectionEndTest, EndsOnceTellsEveryObjectAndLeavesNothingBehind)
         << "the table emits with neither the dispatch lock nor its own lock held";
     // The connection's thread ends after the teardown, on its own (nobody waits for it).
     ASSERT_TRUE(WaitUntil([&] { return stack.Table()->GetNumberOfRetiringConnections() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return !stack.Table()->IsLostCommsTimerRunning(); }))
+        << "the heartbeat stops with the last connection";
     EXPECT_TRUE(log.Contains("127.0.0.1 Disconnected (VNNet)"));
     if (end == eEnd::UnitKilled) {
         EXPECT_TRUE(log.Contains("\" -- \"127.0.0.1\"")) << "the socket's error ends it";

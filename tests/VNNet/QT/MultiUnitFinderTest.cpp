@@ -398,6 +398,41 @@ TEST(MultiUnitFinder, RebindsOnTheTickAfterAFailedBind)
     EXPECT_TRUE(WaitUntil([&] { return finder.GetFoundUnits().size() == 1; }));
 }
 
+// The program's finder wakes the program only while its tick has work: a device ageing, a query
+// finder asking, or a socket to bind again; at rest its timer does not run.
+TEST(MultiUnitFinder, TheAgeingTimerRunsOnlyWhileItHasWork)
+{
+    constexpr int kFastTickMs = 20;
+    auto holder = std::make_unique<QUdpSocket>();
+    ASSERT_TRUE(holder->bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    cMultiUnitFinder finder(holder->localPort(), nullptr);
+    finder.SetAgeingInterval(kFastTickMs);
+    ASSERT_FALSE(finder.IsBound());
+    EXPECT_TRUE(finder.IsAgeingTimerRunning()) << "the socket is to be bound again";
+    holder.reset();
+    ASSERT_TRUE(WaitUntil([&] { return finder.IsBound(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !finder.IsAgeingTimerRunning(); })) << "bound, with nothing seen";
+
+    finder.StartFindingUnits(kUnits);
+    EXPECT_FALSE(finder.IsAgeingTimerRunning()) << "a search alone has nothing to age";
+    cLoopbackPeer sender;
+    ASSERT_TRUE(sender.SendTo(finder.GetDiscoveryPort(), Announcement(kUnits, QStringLiteral("Studio"))));
+    ASSERT_TRUE(WaitUntil([&] { return finder.GetFoundUnits().size() == 1; }));
+    EXPECT_TRUE(finder.IsAgeingTimerRunning()) << "a found device ages";
+    ASSERT_TRUE(WaitUntil([&] { return finder.GetFoundUnits().isEmpty(); })) << "lost after its lifetime";
+    EXPECT_FALSE(finder.IsAgeingTimerRunning()) << "nothing left to age";
+
+    sUnitFinderNetwork loopback;
+    loopback.mLocalAddresses = {kLoopback};
+    loopback.mDestination = kLoopback;
+    loopback.mPort = 9; // discard: nobody answers
+    finder.SetQueryFinderNetwork(loopback);
+    finder.StartFindingUnits(kRemotes, true);
+    EXPECT_TRUE(finder.IsAgeingTimerRunning()) << "a query finder asks on every tick";
+    finder.StopFindingUnits(kRemotes);
+    EXPECT_FALSE(finder.IsAgeingTimerRunning());
+}
+
 TEST(MultiUnitFinder, FindsAUnitAnnouncingToPort51319)
 {
     if (!vntest::UdpPortIsFree(nUnitDiscovery::kAnnouncementPort))

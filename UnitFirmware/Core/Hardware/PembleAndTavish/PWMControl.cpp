@@ -26,6 +26,21 @@ double cPWMControl::RoundToTenth(double value)
     return std::round(value * 10.0) / 10.0;
 }
 
+void cPWMControl::SetPIDEnabled(bool enabled)
+{
+    mPIDEnabled = enabled;
+    // The tick has work only for the control law: off, the clock need not run for it.
+    if (enabled && !mSettled)
+        SetTicksAlways();
+    else
+        SetTicksOnDemand();
+}
+
+bool cPWMControl::IsTicking() const
+{
+    return mPIDEnabled && !mSettled;
+}
+
 void cPWMControl::ActionTick()
 {
     if (mPIDEnabled)
@@ -60,15 +75,24 @@ void cPWMControl::PIDFanControl()
     }
     const double temperature = std::max({RoundToTenth(expander1), RoundToTenth(main), RoundToTenth(expander2)});
     const double error = kSetpoint - temperature;
+    const double integralBefore = mIntegral;
+    const double errorBefore = mLastError;
     mIntegral = std::clamp(mIntegral + error, -100.0, 100.0);
     const double output = 0.8 * error + 0.001 * mIntegral + 0.001 * (mLastError - error);
     mLastError = error;
     const double speed = std::clamp(double(mLastSpeed) - output, double(kMinimumSpeed), double(kMaximumSpeed));
     const UBYTE newSpeed = UBYTE(speed);
+    const bool unchanged = newSpeed == mLastSpeed && mIntegral == integralBefore && error == errorBefore;
     SetBothFans(newSpeed);
     InformSpeed(PARAMETER_BASE, newSpeed);
     InformSpeed(PARAMETER_BASE + 1, newSpeed);
     mLastSpeed = newSpeed;
+    // Without sensors the temperatures never change: once a step changes nothing, every later
+    // one would repeat it, and the loop rests instead of keeping the clock running.
+    if (unchanged && !(mStatusMonitor && mStatusMonitor->HasSensors())) {
+        mSettled = true;
+        SetTicksOnDemand();
+    }
 }
 
 void cPWMControl::ThermostatFanControl()

@@ -19,7 +19,8 @@ protected:
 
 /// "PWM Control": the fan controller of the 32/16-channel units. Every 200th system tick a PID
 /// law sets both fans from the hottest of the FPGA and module temperatures; the speeds (× 256)
-/// are its parameters 4096 and 4097. Owned by the clock control; Syscall thread.
+/// are its parameters 4096 and 4097. It keeps the tick running only while fan control is on and,
+/// without sensors, until the law has settled. Owned by the clock control; Syscall thread.
 class cPWMControl : public cNetObject
 {
 public:
@@ -43,7 +44,10 @@ public:
     void ThermostatFanControl();
     void InformNewFanSpeeds();
 
-    void SetPIDEnabled(bool enabled) { mPIDEnabled = enabled; }
+    /// Fan control on or off; off, the object leaves the tick list.
+    void SetPIDEnabled(bool enabled);
+    /// Whether it keeps the system tick running (fan control on and the law not settled).
+    bool IsTicking() const;
     UBYTE GetLastSpeed() const { return mLastSpeed; }
     double GetIntegral() const { return mIntegral; }
 
@@ -64,4 +68,5 @@ private:
     double mIntegral = 0;
     double mLastError = 0;
     UBYTE mLastSpeed = kStartSpeed;
+    bool mSettled = false; // no sensors, and a step changed nothing
 };

@@ -42,6 +42,8 @@ public:
     double GetExpanderTemperature1() const { return mExpanderTemperature1; }
     double GetExpanderTemperature2() const { return mExpanderTemperature2; }
     bool IsOverTemperatureWarned() const { return mOverTemperatureWarned; }
+    /// False without a mapping: the temperatures then stay 0 for good.
+    bool HasSensors() const { return mRegisters != nullptr; }
 
     /// °C of a 12-bit code of the FPGA's analogue monitor.
     static double TemperatureOfCode(ULONG code);

@@ -5,9 +5,11 @@
 #include "UnitFirmware/Core/Hardware/MixFPGASensorsDriver.h"
 #include "UnitFirmware/Core/Hardware/Orvel/PSUStatusMonitorDriverOrvel.h"
 #include "UnitFirmware/Core/Hardware/PSUStatusMonitor.h"
+#include "UnitFirmware/Core/Hardware/PembleAndTavish/LinuxMemoryMapper.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/PWMControl.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqClockControl.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqStatusMonitor.h"
+#include "VNNet/Core/TickDemand.h"
 #include "VNNet/Core/VNNetMethods.h"
 
 #include "tests/UnitFirmware/Core/Hardware/BoardTestSupport.h"
@@ -84,6 +86,67 @@ TEST_F(FanControlTest, AWrittenSpeedSetsItsFanAndANewSubscriberHearsIt)
     Send(fans, PARAMETER_BASE, {0x01});
     EXPECT_TRUE(mLog.Contains("Short fan speed"));
     EXPECT_EQ(mClockControl.GetFan1Speed(), cZynqClockControl::kInitialFanSpeed);
+}
+
+// "PWM Control" keeps the system tick running (counted among the objects ticking always) only
+// while fan control is on; with sensors it never settles, so it stays on the list.
+TEST_F(FanControlTest, FanControlOffLeavesTheTickListAndOnReturnsToIt)
+{
+    cPWMControl& fans = *mClockControl.GetPWMControl();
+    cTickDemand& demand = cTickDemand::Instance();
+    const int withFans = demand.AlwaysTicking();
+    ASSERT_TRUE(fans.IsTicking()) << "fan control starts on";
+    Subscribe(fans, PARAMETER_BASE);
+    struct sStep
+    {
+        bool enabled;
+        int alwaysTicking; // relative to the start
+        size_t informedAfter; // speeds informed after 200 more ticks
+    };
+    const sStep steps[] = {{false, -1, 0}, {false, -1, 0}, {true, 0, 1}, {false, -1, 1}, {true, 0, 2}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        fans.SetPIDEnabled(steps[i].enabled);
+        EXPECT_EQ(fans.IsTicking(), steps[i].enabled) << i;
+        EXPECT_EQ(demand.AlwaysTicking(), withFans + steps[i].alwaysTicking) << i;
+        SystemTicks(200);
+        EXPECT_EQ(Received(PARAMETER_BASE).size(), steps[i].informedAfter) << i;
+    }
+    SystemTicks(3 * 200);
+    EXPECT_TRUE(fans.IsTicking()) << "sensors may change: the loop never rests";
+}
+
+// Without sensors (nothing mapped, as offline) the temperatures stay 0: the law walks the fans to
+// the floor as with sensors, and once a step changes nothing the object stops keeping the tick
+// running; ticks that still come for others step it as before.
+TEST_F(BoardTest, FanControlWithoutSensorsRestsOnceItsLawHasSettled)
+{
+    cLinuxMemoryMapper noHardware;
+    cZynqStatusMonitor monitor(noHardware);
+    cTickDemand& demand = cTickDemand::Instance();
+    const int before = demand.AlwaysTicking();
+    auto clockControl = std::make_unique<cZynqClockControl>(&monitor, noHardware);
+    ASSERT_FALSE(clockControl->IsMapped());
+    ASSERT_FALSE(monitor.HasSensors());
+    cPWMControl& fans = *clockControl->GetPWMControl();
+    EXPECT_EQ(demand.AlwaysTicking(), before + 1);
+    Subscribe(fans, PARAMETER_BASE);
+
+    const UBYTE expected[] = {145, 84, 40, 40, 40};
+    const bool tickingAfter[] = {true, true, true, false, false};
+    for (size_t step = 0; step < std::size(expected); ++step) {
+        SystemTicks(200);
+        ASSERT_EQ(Received(PARAMETER_BASE).size(), step + 1);
+        EXPECT_EQ(Word(Received(PARAMETER_BASE).back()), expected[step] * 256) << step;
+        EXPECT_EQ(clockControl->GetFan1Speed(), expected[step]) << step;
+        EXPECT_EQ(fans.IsTicking(), tickingAfter[step]) << step;
+        EXPECT_EQ(demand.AlwaysTicking(), before + (tickingAfter[step] ? 1 : 0)) << step;
+    }
+    fans.SetPIDEnabled(false);
+    fans.SetPIDEnabled(true);
+    EXPECT_FALSE(fans.IsTicking()) << "settled for good";
+    EXPECT_EQ(demand.AlwaysTicking(), before);
+    clockControl.reset();
+    EXPECT_EQ(demand.AlwaysTicking(), before);
 }
 
 TEST(PWMRounding, TemperaturesRoundToATenthWithHalvesAwayFromZero)
