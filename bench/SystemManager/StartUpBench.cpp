@@ -1,6 +1,7 @@
 // Start-up to the first frame: the driven copy of the program (tests/SystemManager/App/ProgramDriver.cpp)
-// started headless, timed from its start to the first frame of its first window (the splash screen)
-// and to the first frame of the main window, against the smallest Qt Quick Controls 2 program
+// started headless, timed from its start to the first frame any of its windows draws (the splash
+// screen's, when it draws before the main window is made; offscreen it does not) and to the first
+// frame of the main window, against the smallest Qt Quick Controls 2 program
 // (bench/SystemManager/MinimalQuick) started the same way to its first frame. The two are started
 // in turn, each in a fresh home (no QML cache left by an earlier run), so both see the same load;
 // the figures are medians of VN_STARTUP_RUNS runs each (11 unless given).
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
         std::printf("Start-up to the first frame, medians of %zu runs each (load average %s):\n", gMinimal.size(),
                     LoadAverage().c_str());
         std::printf("  minimal Qt Quick Controls 2 program %.0f ms\n", minimal);
-        std::printf("  the program, first frame (splash screen) %.0f ms: %.2fx the minimal program (target at most "
+        std::printf("  the program, first frame of any window %.0f ms: %.2fx the minimal program (target at most "
                     "1.30x)\n",
                     Median(gProgramFirst), Median(gProgramFirst) / minimal);
         std::printf("  the program, first frame of the main window %.0f ms: %.2fx the minimal program\n",
