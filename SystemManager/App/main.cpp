@@ -66,10 +66,13 @@ void PrepareHeap()
     constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
     constexpr size_t kProbe = 64 * 1024; // below the mapping threshold: taken from the heap's top
     mallopt(M_TOP_PAD, int(kStep));
+    constexpr size_t kMaxProbes = 64; // the top of a heap this young holds far less than 4 MB
     const uintptr_t before = uintptr_t(sbrk(0));
+    if (before == uintptr_t(-1))
+        return;
     // Until the heap has grown once (by the step): then the step is advised as a whole.
     std::vector<void*> probes;
-    while (uintptr_t(sbrk(0)) == before && probes.size() < kStep / kProbe)
+    while (uintptr_t(sbrk(0)) == before && probes.size() < kMaxProbes)
         probes.push_back(malloc(kProbe));
     const uintptr_t after = uintptr_t(sbrk(0));
     const uintptr_t from = (before + kHugePage - 1) & ~(kHugePage - 1);
