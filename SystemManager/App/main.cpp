@@ -29,10 +29,21 @@
 #include <QtWidgets/QApplication>
 
 #include <memory>
+#include <vector>
+
+#if defined(__GLIBC__) && defined(__linux__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#endif
 
 #ifdef VN_PROGRAM_DRIVER
-// Test builds of the program only: plays the user on the loaded interface.
+// Test builds of the program only: plays the user on the loaded interface, and watches the
+// windows from before the interface loads (the start-up timing).
 void DriveProgram(QQmlApplicationEngine& engine);
+void WatchStartUp();
 #endif
 
 namespace {
@@ -43,6 +54,34 @@ constexpr const char* kApplicationName = "VDX";
 /// models and the GPIO interface.
 constexpr const char* kFindStrings[] = {"Orvel Find", "RQ A Find", "RQ B Find", "RQ C Find", "RQ D Find",
                                         "GPIO-E Find"};
+
+/// Lets the GUI thread's heap grow in large steps backed by huge pages where the system offers
+/// them: a connection builds tens of megabytes of small objects, and faulting them in one 4 kB page
+/// at a time took about a third of the GUI thread's time during a connection. Pages are only
+/// resident once used, as before.
+void PrepareHeap()
+{
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kStep = size_t(64) << 20;
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    constexpr size_t kProbe = 64 * 1024; // below the mapping threshold: taken from the heap's top
+    mallopt(M_TOP_PAD, int(kStep));
+    constexpr size_t kMaxProbes = 64; // the top of a heap this young holds far less than 4 MB
+    const uintptr_t before = uintptr_t(sbrk(0));
+    if (before == uintptr_t(-1))
+        return;
+    // Until the heap has grown once (by the step): then the step is advised as a whole.
+    std::vector<void*> probes;
+    while (uintptr_t(sbrk(0)) == before && probes.size() < kMaxProbes)
+        probes.push_back(malloc(kProbe));
+    const uintptr_t after = uintptr_t(sbrk(0));
+    const uintptr_t from = (before + kHugePage - 1) & ~(kHugePage - 1);
+    if (after > from)
+        madvise(reinterpret_cast<void*>(from), after - from, MADV_HUGEPAGE);
+    for (void* probe : probes)
+        free(probe);
+#endif
+}
 
 /// Everything the program keeps for its run, taken down in the reverse order of start-up.
 struct sProgram
@@ -81,6 +120,7 @@ struct sProgram
 int main(int argc, char** argv)
 {
     const qint64 startTime = QDateTime::currentMSecsSinceEpoch();
+    PrepareHeap();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QFont font(QStringLiteral("Arial"), 17);
     font.setCapitalization(QFont::MixedCase);
@@ -128,6 +168,9 @@ int main(int argc, char** argv)
     QQmlEngine::setObjectOwnership(program.systemManager.get(), QQmlEngine::CppOwnership);
     program.engine->rootContext()->setContextProperty(QStringLiteral("systemManager"), program.systemManager.get());
     AddGraphicsFactoryImageProvider(*program.engine);
+#ifdef VN_PROGRAM_DRIVER
+    WatchStartUp();
+#endif
     program.engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
 
     if (program.engine->rootObjects().isEmpty()) {

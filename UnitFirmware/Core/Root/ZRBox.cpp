@@ -257,7 +257,10 @@ void cZRBox::Initialise(const char* name)
     CreateAssignments();
     // 18. Without a power-up recall the unit is ready now; otherwise TickEvent says so.
     if (!mPowerUpRecallPending) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kReadyDelayMs));
+        // The delay lets the hardware settle before the line says ready; a unit without the
+        // lines' device (an offline unit) has nothing to settle and is not held up.
+        if (mHWGPIODriver && mHWGPIODriver->HasDevice())
+            ReadyDelay();
         SwitchReadyLine(true);
     }
 }
@@ -319,6 +322,11 @@ void cZRBox::PowerUpRecallTick()
         mPowerUpRecallPending = false;
         SwitchReadyLine(true);
     }
+}
+
+void cZRBox::ReadyDelay()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReadyDelayMs));
 }
 
 void cZRBox::SwitchReadyLine(bool on)

@@ -131,6 +131,10 @@ public:
     cScheduledEventManager* ScheduledEventManager() const { return mScheduledEventManager.get(); }
 
 protected:
+    /// The wait before the ready line goes on at the end of Initialise, taken only when the
+    /// lines have a device behind them: kReadyDelayMs.
+    virtual void ReadyDelay();
+
     nVDXUnitType::eVDXUnitType mUnitType = nVDXUnitType::VDX_REAL_HW;
     char mBoxType[12] = "Unknown";
     UBYTE mNumberOfInputs = 0;

@@ -13,6 +13,9 @@
 //                              frame drawn with no grid being built) and after each round
 //                              "DRIVER ROUND: <round> resident <kB> kB heap <kB> kB"; the goal follows
 //                              the last round.
+//   VN_DRIVE_UNTIL=firstframe  print "DRIVER FIRST FRAME" when the first window (the splash screen)
+//                              has drawn its first frame and "DRIVER MAIN FRAME" when the main
+//                              window has, then close it (the start-up benchmark times these).
 // The goal is the status bar showing the connection under way with some progress (or already
 // made), the connection made with VN_DRIVE_UNTIL=connected, or the main dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
 // "DRIVER GOAL") and then closes the main window as a user would, so the program quits. After a
@@ -26,6 +29,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -82,6 +86,51 @@ QQuickWindow* MainWindow()
     return nullptr;
 }
 
+/// VN_DRIVE_UNTIL=firstframe: every window is watched from the moment it is shown (the splash
+/// screen is shown, and may draw, while the interface loads), and the main window is closed once
+/// it has drawn its first frame.
+class cStartUpWatcher : public QObject
+{
+public:
+    cStartUpWatcher()
+        : QObject(qApp)
+    {
+        qApp->installEventFilter(this);
+    }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWindowType())
+            WatchFrames(static_cast<QWindow*>(watched));
+        return false;
+    }
+
+    void WatchFrames(QWindow* window)
+    {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || mWatched.contains(quick))
+            return;
+        mWatched.append(quick);
+        connect(quick, &QQuickWindow::frameSwapped, this, [this, quick] {
+            if (!mFirstFrameSeen) {
+                mFirstFrameSeen = true;
+                Say("FIRST FRAME", quick->objectName());
+            }
+            if (mMainFrameSeen || quick->objectName() != QLatin1String("mainWindow"))
+                return;
+            mMainFrameSeen = true;
+            Say("MAIN FRAME", quick->objectName());
+            // Closed once the frame is out, not from inside its delivery.
+            QTimer::singleShot(0, quick, &QWindow::close);
+        });
+    }
+
+    bool mFirstFrameSeen = false;
+    bool mMainFrameSeen = false;
+    QList<QPointer<QQuickWindow>> mWatched;
+};
+
 class cDriver : public QObject
 {
 public:
@@ -96,6 +145,9 @@ public:
         , mUntilConnected(qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("connected"))
         , mTabRounds(qEnvironmentVariableIntValue("VN_DRIVE_TABS"))
     {
+        // The start-up watcher has the windows from before the interface loaded.
+        if (qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("firstframe"))
+            return;
         connect(&mTimer, &QTimer::timeout, this, [this] { Step(); });
         mTimer.start(100);
     }
@@ -380,6 +432,12 @@ private:
 };
 
 } // namespace
+
+void WatchStartUp()
+{
+    if (qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("firstframe"))
+        new cStartUpWatcher(); // goes with the application
+}
 
 void DriveProgram(QQmlApplicationEngine& engine)
 {

@@ -257,8 +257,8 @@ UBYTE cTCPMidiServer::GetNextSpareConnection()
 
 bool cTCPMidiServer::SetupSSLConfiguration()
 {
-    mSSLConfiguration = QSslConfiguration::defaultConfiguration();
-    mSSLConfiguration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    mSSLConfiguration = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
+    mSSLConfiguration->setPeerVerifyMode(QSslSocket::VerifyNone);
     bool keyOpened = false;
     bool certificateOpened = false;
     QFile keyFile(cFileLocations::TLSKeyFilePath());
@@ -270,7 +270,7 @@ bool cTCPMidiServer::SetupSSLConfiguration()
             DEBUG_NOTIF_TRACE("TLS Key File is not an RSA private key in PEM form");
             keyOpened = false;
         }
-        mSSLConfiguration.setPrivateKey(key);
+        mSSLConfiguration->setPrivateKey(key);
     } else {
         DEBUG_NOTIF_TRACE("Failed to Open TLS Key File");
     }
@@ -282,7 +282,7 @@ bool cTCPMidiServer::SetupSSLConfiguration()
             DEBUG_NOTIF_TRACE("TLS Cert File is not a certificate in PEM form");
             certificateOpened = false;
         }
-        mSSLConfiguration.setLocalCertificate(certificate);
+        mSSLConfiguration->setLocalCertificate(certificate);
     } else {
         DEBUG_NOTIF_TRACE("Failed to Open TLS Cert File");
     }
@@ -299,6 +299,13 @@ void cTCPMidiServer::incomingConnection(qintptr descriptor)
 
 void cTCPMidiServer::IncomingTLSConnection(qintptr descriptor)
 {
+    // Listening for TLS needs a configuration made; anything else is refused as it comes.
+    if (!mSSLConfiguration) {
+        QTcpSocket refused;
+        if (refused.setSocketDescriptor(descriptor))
+            refused.abort();
+        return;
+    }
     // A child of the server until it becomes a connection: the server's end takes it along.
     auto* socket = new QSslSocket(this);
     socket->installEventFilter(this);
@@ -315,7 +322,7 @@ void cTCPMidiServer::IncomingTLSConnection(qintptr descriptor)
     }
     // Bounded from the start: a client that floods before its login is held back too.
     socket->setReadBufferSize(cSocketMIDISendReceiver::kSocketReadAheadBytes);
-    socket->setSslConfiguration(mSSLConfiguration);
+    socket->setSslConfiguration(*mSSLConfiguration);
     socket->startServerEncryption();
     // The handshake runs on the socket's signals, so a silent client holds nobody else up; one
     // that has not finished it in 30 s is dropped.

@@ -136,7 +136,9 @@ private:
     void IncomingPlainConnection(qintptr descriptor);
     void IncomingTLSConnection(qintptr descriptor);
 
-    QSslConfiguration mSSLConfiguration;
+    /// Made only for TLS: a TLS configuration loads and seeds the TLS library, which takes about
+    /// a tenth of a second and holds up the unit's start-up for a plain port.
+    std::unique_ptr<QSslConfiguration> mSSLConfiguration;
     bool mUseTLS;
     cUserProfileManager* mProfiles;
     std::array<cSocketMIDISendReceiver*, kMaxConnections> mConnections{};

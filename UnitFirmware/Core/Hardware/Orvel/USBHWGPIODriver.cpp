@@ -46,3 +46,8 @@ void cUSBHWGPIODriver::SetGPOState(eHWGPIOIdents ident, bool on)
     if (mManager != nullptr)
         mManager->USBSetPortPin(GetGPIOFromIdent(ident), on);
 }
+
+bool cUSBHWGPIODriver::HasDevice() const
+{
+    return mManager != nullptr && mManager->GetFile() != nullptr;
+}

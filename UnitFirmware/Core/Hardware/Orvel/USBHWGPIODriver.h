@@ -16,6 +16,8 @@ public:
 
     bool GetGPIState(eHWGPIOIdents ident) override;
     void SetGPOState(eHWGPIOIdents ident, bool on) override;
+    /// Only with the interface device's file open.
+    bool HasDevice() const override;
 
     /// The device pin of ident; pin 0, reported, for an ident without one.
     static UBYTE GetGPIOFromIdent(eHWGPIOIdents ident);

@@ -41,6 +41,7 @@ TEST(NullMapping, EveryDriverOfTheLayerMakesNoAccessAndDoesNotFail)
 
     cZynqPSGPIODriver gpio(mapper);
     EXPECT_FALSE(gpio.GetGPIState(HW_GPIO_0));
+    EXPECT_FALSE(gpio.HasDevice());
     gpio.SetGPOState(HW_GPIO_13, true);
 
     cAXIToSPIVideoController video(mapper);

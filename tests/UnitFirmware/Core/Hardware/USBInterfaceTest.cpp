@@ -73,6 +73,8 @@ TEST(USBInterfaceOffline, WithoutADevicePathNothingOpensAndNothingFails)
 
     cUSBHWGPIODriver gpio(&manager);
     EXPECT_FALSE(gpio.GetGPIState(HW_GPIO_21));
+    EXPECT_FALSE(gpio.HasDevice());
+    EXPECT_FALSE(cUSBHWGPIODriver(nullptr).HasDevice());
 
     cUSBSPIMaster spi(manager.GetFile());
     EXPECT_FALSE(spi.HasDevice());

@@ -599,6 +599,14 @@ TEST_P(OfflineUnit, TheIdentityReportsTheInterfaceVersionUnknown)
     EXPECT_EQ(text, "Unknown");
 }
 
+TEST_P(OfflineUnit, ItsGeneralPurposeLinesHaveNoDeviceSoItsReadyLineIsNotHeldBack)
+{
+    mRoot = BuildOfflineUnit(GetParam(), true);
+    // Run Offline builds this root: with no device behind the lines the ready delay is skipped.
+    ASSERT_NE(mRoot->HWGPIODriver(), nullptr);
+    EXPECT_FALSE(mRoot->HWGPIODriver()->HasDevice());
+}
+
 // ---- Non-volatile layout ----
 
 struct sLayoutCase

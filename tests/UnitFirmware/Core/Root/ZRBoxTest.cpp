@@ -56,6 +56,8 @@ public:
         cRecordingGPIODriver::SetGPOState(ident, on);
         mLog.push_back("line " + std::to_string(int(ident)) + (on ? " on: " : " off: ") + Existing());
     }
+    bool HasDevice() const override { return mHasDevice; }
+    bool mHasDevice = true;
 
 private:
     tLog& mLog;
@@ -126,6 +128,9 @@ public:
     }
 
     void SetPowerUpRecallPending() { mPowerUpRecallPending = true; }
+    /// Counted instead of waited for.
+    void ReadyDelay() override { ++mReadyDelays; }
+    int mReadyDelays = 0;
     cSnapshotGPIODriver* GPIO() const { return mGPIO; }
 
 private:
@@ -299,6 +304,45 @@ TEST(RootTicks, PowerUpRecallHoldsTheReadyLineFor350Ticks)
         root.TickEvent();
     EXPECT_EQ(root.GPIO()->Writes().size(), 1u) << "switched on once";
 }
+
+// ---- The wait before the ready line ----
+
+struct sReadyCase
+{
+    const char* name;
+    bool hasDevice;
+    bool powerUpRecall;
+    int delays;
+    bool readyAtInitialise;
+};
+
+class ReadyDelay : public ::testing::TestWithParam<sReadyCase>
+{
+protected:
+    cFrameworkScope mScope;
+};
+
+TEST_P(ReadyDelay, IsTakenOnlyWhenTheLinesHaveADeviceAndTheLineGoesOnAfterIt)
+{
+    const sReadyCase& c = GetParam();
+    tLog log;
+    cTestZRBox root(nVDXUnitType::VDX_T_TAVISH, log);
+    root.GPIO()->mHasDevice = c.hasDevice;
+    if (c.powerUpRecall)
+        root.SetPowerUpRecallPending();
+    root.GPIO()->Clear();
+    root.Initialise("Offline Test");
+    EXPECT_EQ(root.mReadyDelays, c.delays);
+    const bool ready = root.GPIO()->Output(HW_GPIO_0);
+    EXPECT_EQ(ready, c.readyAtInitialise);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadyDelay,
+    ::testing::Values(sReadyCase{"Device", true, false, 1, true}, sReadyCase{"NoDevice", false, false, 0, true},
+                      sReadyCase{"DeviceWithPowerUpRecall", true, true, 0, false},
+                      sReadyCase{"NoDeviceWithPowerUpRecall", false, true, 0, false}),
+    [](const ::testing::TestParamInfo<sReadyCase>& info) { return std::string(info.param.name); });
 
 // ---- Mixer-configuration hooks ----
 
