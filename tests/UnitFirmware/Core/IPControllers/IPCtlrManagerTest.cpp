@@ -908,6 +908,8 @@ TEST_F(IPCtlrManagerTest, ABadBlockChangesNothing)
     unreadable[4] = 40; // no such function code
     tBytes cut = own;
     cut.resize(own.size() - 5);
+    tBytes lastUnreadable = FreshBlock(rqb.Counts());
+    lastUnreadable.back() = 40;
     tBytes changed = FreshBlock(target.Counts());
     changed[2] = 3;
     struct sCase
@@ -934,6 +936,15 @@ TEST_F(IPCtlrManagerTest, ABadBlockChangesNothing)
         cExpectErrorTraces report(c.report + kSource + ".*");
         Write(target, M_ALL_SET_CURRENT_STORE, c.block);
         EXPECT_EQ(AskStatus(target), own);
+    }
+    {
+        // The last record of a block of the right length does not read: nothing is taken either.
+        const tBytes rqbOwn = AskStatus(rqb);
+        cExpectErrorTraces others;
+        cExpectErrorTraces report(std::string(".*Status block refused: setting 12 of layer 0 does not read.*") +
+                                  kSource + ".*");
+        Write(rqb, M_ALL_SET_CURRENT_STORE, lastUnreadable);
+        EXPECT_EQ(AskStatus(rqb), rqbOwn);
     }
     {
         cExpectErrorTraces report(std::string(".*Brightness level 11 of a status block refused.*") + kSource + ".*");
