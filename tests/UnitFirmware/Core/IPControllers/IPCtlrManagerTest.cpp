@@ -442,6 +442,46 @@ TEST_F(IPCtlrManagerTest, ALayerChangeKeyChangesTheManagersLayer)
     EXPECT_EQ(manager.GetSoftLED(0)->GetLEDState(), RGB_LED_RED_GREEN_BLUE) << "the LED of layer 3 is lit on layer 3";
 }
 
+// A layer change or a new mixer configuration resets every rotary's value and range, and
+// rebuilds the keys' switches from the current layer's settings.
+TEST_F(IPCtlrManagerTest, ALayerOrConfigurationChangeResetsTheRotaries)
+{
+    struct sCase
+    {
+        const char* what;
+        std::function<void(M&)> change;
+        UBYTE layer;
+    };
+    const std::vector<sCase> cases = {
+        {"layer", [this](M& m) { Write(m, M::kLayer, {1}); }, 1},
+        {"mixer configuration", [](M& m) { m.NewMixerConfiguration(); }, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        M& manager = Make(IPCTLR_RQD, 0);
+        for (UBYTE layer : {0, 1})
+            Write(manager, UWORD(manager.GroupBase(M::GROUP_PRESS_SETTINGS) + layer * 23 + 22),
+                  Packed(Mute(S::IP_MUTE, UBYTE(layer + 1))));
+        Write(manager, UWORD(manager.GroupBase(M::GROUP_ROTARY_VALUE) + 7), {0x12, 0x34});
+        manager.SetContinuousControllerRange(7, 5, 6, true);
+        ASSERT_EQ(manager.GetRotaryValue(7), 0x1234);
+        c.change(manager);
+        EXPECT_EQ(manager.GetRotaryValue(7), 0);
+        const UWORD range = UWORD(manager.GroupBase(M::GROUP_ROTARY_RANGE) + 7);
+        Clear();
+        {
+            cPollLockGuard lock;
+            manager.UpdateNewObject(0, mListener.GetHandle(), range, range);
+        }
+        cFrameworkScope::PollAll();
+        EXPECT_EQ(Heard(range), (std::vector<tBytes>{{0, 0, 0xFF, 0xFF, 0}}));
+        ASSERT_NE(manager.GetPressSwitch(22), nullptr);
+        EXPECT_EQ(manager.GetPressSwitch(22)->GetName(), manager.SubObjectName("%s Soft Switch Press %02d - Type = %02d", 23, 1));
+        EXPECT_EQ(manager.GetCurrentLayer(), c.layer);
+    }
+}
+
 // A Paging LED follows press switch n by name: a new press setting of the current layer
 // rebuilds it with the switch.
 TEST_F(IPCtlrManagerTest, APagingLEDFollowsItsNewPressSwitch)
