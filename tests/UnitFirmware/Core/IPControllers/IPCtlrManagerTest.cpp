@@ -844,6 +844,49 @@ TEST_F(IPCtlrManagerTest, TheDimmerDimsAfterIdleTicksAndWakesOnActivity)
     EXPECT_TRUE(Heard(M::kBrightnessObject).empty()) << "disabled: nothing dims";
 }
 
+/// A manager that counts the ticks it is given.
+class cCountingManager : public M
+{
+public:
+    using M::M;
+    ~cCountingManager() override { Unregister(); }
+    void ActionTick() override
+    {
+        ++mTicks;
+        M::ActionTick();
+    }
+    int mTicks = 0;
+};
+
+// Ticks only on demand: none without a target and without dimming, one per tick while the
+// dimmer counts, none once dimmed until something happens.
+TEST_F(IPCtlrManagerTest, TheManagerTicksOnlyWhileTheDimmerCounts)
+{
+    tNetObjectPtr<cCountingManager> manager;
+    {
+        cPollLockGuard lock;
+        manager = MakeNetObject<cCountingManager>(mHolder, "Counting Manager", IPCTLR_RQC, 0, *mStore, Configuration(),
+                                                  nullptr);
+    }
+    Tick(3);
+    const int settled = manager->mTicks;
+    EXPECT_LE(settled, 1) << "at most the first tick every object is given";
+    Tick(50);
+    EXPECT_EQ(manager->mTicks, settled) << "idle: no ticks";
+    Write(*manager, M::kDimEnable, {1});
+    Tick(600);
+    EXPECT_TRUE(manager->IsDimmed());
+    EXPECT_EQ(manager->mTicks, settled + 501) << "500 counted, the 501st dims";
+    Tick(50);
+    EXPECT_EQ(manager->mTicks, settled + 501) << "dimmed: no ticks";
+    Write(*manager, manager->GroupBase(M::GROUP_KEY_STATE), {1});
+    Tick(1);
+    EXPECT_FALSE(manager->IsDimmed());
+    EXPECT_EQ(manager->mTicks, settled + 502);
+    cPollLockGuard lock;
+    manager.reset();
+}
+
 // ---- Status blocks ---------------------------------------------------------------------------
 
 /// A fresh manager's block: version 2, level 9, dim off, every key and LED setting unused (its
