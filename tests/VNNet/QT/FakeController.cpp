@@ -1,7 +1,7 @@
 // The fake remote controller: a process of its own, with its own registry, connection table and
 // TCP server, hosting the objects of FakeControllerObjects.h for the unit side's tests. See that
 // header for its commands and reports.
-//   vn_fake_controller [key ...]      hosts the kinds named (all when none is)
+//   vn_fake_controller [key ...]      hosts the kinds named (all but the panels when none is)
 #include "tests/VNNet/QT/FakeControllerObjects.h"
 
 #include "VNNet/QT/FrameworkLifecycle.h"
@@ -81,6 +81,10 @@ const std::vector<sHostedKind>& HostedKinds()
     static const std::vector<sHostedKind> kinds = {
         {"identity", MakeIdentity},
         {"scenes", MakeSceneManager},
+        {"rqc", MakePanelRQC, true},
+        {"rqd", MakePanelRQD, true},
+        {"rqa", MakePanelRQA, true},
+        {"rqb", MakePanelRQB, true},
     };
     return kinds;
 }
@@ -103,7 +107,7 @@ int main(int argc, char** argv)
 
     std::map<std::string, tNetObjectPtr<cHostedObject>> objects;
     for (const sHostedKind& kind : HostedKinds()) {
-        bool wanted = argc < 2;
+        bool wanted = argc < 2 && !kind.mOnlyWhenNamed;
         for (int i = 1; i < argc; ++i)
             wanted = wanted || kind.mKey == std::string(argv[i]);
         if (wanted)

@@ -48,6 +48,8 @@ struct sHostedKind
 {
     const char* mKey;
     std::function<tNetObjectPtr<cHostedObject>()> mMake;
+    /// Hosted only when named (the panels share their objects' names).
+    bool mOnlyWhenNamed = false;
 };
 
 // ---- "IP Controller Identity" (key "identity") -------------------------------------------
@@ -78,5 +80,29 @@ tNetObjectPtr<cHostedObject> MakeIdentity();
 //   "RECALL SHORT <length>"          4098 without a whole scene number
 constexpr const char* kSceneManagerName = "Unit Scene Manager";
 tNetObjectPtr<cHostedObject> MakeSceneManager();
+
+// ---- A wall panel (keys "rqc", "rqd", "rqa", "rqb"; one at a time, only when named) ----------
+// The controller objects of the model, numbered from 01 as a unit's manager links to them:
+// "IP Controller Soft Switch %02d" and "IP Controller Soft LED %02d" per key, "IP Controller
+// Multi CC Switch %02d" and "IP Controller Latching Switch Control %02d" per multi switch,
+// "IP Controller Continuous Ctlr %02d" per rotary (4096 value, 4098 range), "IP Controller LCD
+// Screen %02d" per screen (the shared screen object over a recording driver), "IP Controller
+// Brightness Object" and, on RQC and RQD, "IP Controller Brightness Switch". Commands:
+//   <key> press <n> <0|1>          key n sends its state
+//   <key> multi <n> <0|1>          multi switch n sends its state
+//   <key> rotary <n> <value>       rotary n sends its value
+//   <key> brightness <0|1>         the brightness switch sends its state
+// Reports, one line per message received:
+//   "LED <n> <byte>", "MULTI <n> <byte>", "LATCH <n> <byte>", "ROTARY <n> <value>",
+//   "ROTARY <n> RANGE <min> <max> <flag>", "BRIGHTNESS <w> <w> <w>" (a short one "... SHORT <length>");
+//   "LCD <n> <part> <value>" per call of the screen's driver: BORDER, MIXSEND, NORTHTYPE,
+//   NORTHIMAGES <off> <on>, NORTHBUTTON <text>, NORTHSTATE, NORTHTEXT <text>, MID1, MID2, EASTTYPE,
+//   EASTFADER, EASTMETER, SOUTHTYPE, SOUTHIMAGES, SOUTHBUTTON, SOUTHSTATE, SOUTHGAIN, SOUTHPAN,
+//   SOUTHALIGN, SOUTHTEXT.
+constexpr const char* kPanelName = "IP Controller Panel";
+tNetObjectPtr<cHostedObject> MakePanelRQC();
+tNetObjectPtr<cHostedObject> MakePanelRQD();
+tNetObjectPtr<cHostedObject> MakePanelRQA();
+tNetObjectPtr<cHostedObject> MakePanelRQB();
 
 } // namespace nFakeController
