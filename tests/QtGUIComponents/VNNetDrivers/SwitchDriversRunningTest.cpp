@@ -62,8 +62,12 @@ TEST_F(SwitchDriversRunning, TheUnitWritesTheSwitchWhileTheUserClicksIt)
             QCoreApplication::processEvents();
     }
 
+    // Every write of the race has landed before the unit alone writes.
+    ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
+
     // Then the unit alone: the widget and its label follow on the GUI thread.
     unit->Change(PARAMETER_BASE, {3});
+    ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
     EXPECT_TRUE(WaitUntil([&] { return widget->GetState() == 3 && widget->GetLabelText() == "On"; }, 30000));
     // Then the user alone: the unit follows.
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(20, 10));
@@ -100,6 +104,7 @@ TEST_F(SwitchDriversRunning, TheUnitSelectsTheComboBoxItemOnTheGuiThread)
         if (i % 20 == 0)
             QCoreApplication::processEvents();
     }
+    ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
     unit->Change(PARAMETER_BASE, {9});
     EXPECT_TRUE(WaitUntil([&] { return combo->currentIndex() == 5 && driver->ReadSwitch() == 5; }, 30000));
     unit->Change(PARAMETER_BASE, {2});
