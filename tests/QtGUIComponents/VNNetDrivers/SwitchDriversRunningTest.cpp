@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 // The switch drivers with the program's threads: the unit writes the switch and the combo box
 // from the Syscall thread while the test thread, as the GUI thread, clicks and picks.
 
@@ -95,6 +97,12 @@ TEST_F(SwitchDriversRunning, TheUnitSelectsTheComboBoxItemOnTheGuiThread)
         cPollLockGuard lock;
         driver = new cComboBoxSwitchDriverQObject(combo, "SM Running Combo", nullptr);
     }
+    // The widget is only ever touched on its own thread.
+    std::atomic<int> offThread{0};
+    QObject::connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), [&offThread, combo](int) {
+        if (QThread::currentThread() != combo->thread())
+            ++offThread;
+    });
     driver->Link("Unit Running Combo", PARAMETER_BASE, 0, 1, true);
     ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
 
@@ -109,6 +117,7 @@ TEST_F(SwitchDriversRunning, TheUnitSelectsTheComboBoxItemOnTheGuiThread)
     EXPECT_TRUE(WaitUntil([&] { return combo->currentIndex() == 5 && driver->ReadSwitch() == 5; }, 30000));
     unit->Change(PARAMETER_BASE, {2});
     EXPECT_TRUE(WaitUntil([&] { return combo->currentIndex() == 2; }, 30000));
+    EXPECT_EQ(offThread.load(), 0);
 
     delete combo;
     cPollLockGuard lock;
