@@ -238,6 +238,16 @@ TEST_F(SwitchPressAndHold, LeavingStopsTheTimerAndComingBackStartsItAgain)
     Elapse();
     EXPECT_EQ(mSwitch->GetState(), 1);
     QTest::mouseRelease(mSwitch.get(), Qt::LeftButton, {}, QPoint(20, 10));
+
+    // The same by touch.
+    mSwitch->BeginGesture(QPoint(20, 10));
+    mSwitch->UpdateGesture(QPoint(-30, 10));
+    EXPECT_FALSE(mTimer->isActive());
+    mSwitch->UpdateGesture(QPoint(-10, 10));
+    EXPECT_TRUE(mTimer->isActive());
+    mSwitch->EndGesture(QPoint(-10, 10));
+    EXPECT_FALSE(mTimer->isActive());
+    EXPECT_EQ(mSwitch->GetState(), 1);
 }
 
 TEST_F(SwitchPressAndHold, ARadioSwitchReportsThePressOnlyAfterTheSecond)
@@ -473,10 +483,27 @@ TEST_F(SwitchStyle, AStyleWithoutAParentWaitsForTheFirstResize)
     EXPECT_NEAR(drawn.red(), expected.red(), 2);
     EXPECT_NEAR(drawn.green(), expected.green(), 2);
     EXPECT_NEAR(drawn.blue(), expected.blue(), 2);
+    const auto expectDrawn = [&styled](const QImage& expectedImage, const char* what) {
+        QImage drawnImage(styled.size(), QImage::Format_ARGB32_Premultiplied);
+        drawnImage.fill(Qt::transparent);
+        styled.render(&drawnImage, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QColor got = drawnImage.pixelColor(30, 15);
+        const QColor want = expectedImage.pixelColor(30, 15);
+        EXPECT_NEAR(got.red(), want.red(), 2) << what;
+        EXPECT_NEAR(got.green(), want.green(), 2) << what;
+        EXPECT_NEAR(got.blue(), want.blue(), 2) << what;
+    };
     QTest::mousePress(&styled, Qt::LeftButton, {}, QPoint(30, 15));
     EXPECT_EQ(styled.GetState(), 1) << "momentary";
+    expectDrawn(images->GetDownPixmap(1), "pressed: the down image of state 1");
     QTest::mouseRelease(&styled, Qt::LeftButton, {}, QPoint(30, 15));
     EXPECT_EQ(styled.GetState(), 0);
+    styled.setEnabled(false);
+    expectDrawn(images->GetDisabledPixmap(0), "disabled");
+    styled.setEnabled(true);
+    // The images told apart above differ where they were compared.
+    EXPECT_NE(images->GetDownPixmap(1).pixelColor(30, 15), images->GetUpPixmap(1).pixelColor(30, 15));
+    EXPECT_NE(images->GetDisabledPixmap(0).pixelColor(30, 15), images->GetUpPixmap(0).pixelColor(30, 15));
 
     // A new size fetches its own set; a manual colour is reported and kept.
     styled.resize(80, 30);
