@@ -289,6 +289,8 @@ TEST_F(ComboDriver, TheOpenListIsAttachedToTheController)
     EXPECT_EQ(manager.ObjectName(), QByteArray(driver->GetSwitchObject()->GetName()));
     EXPECT_EQ(manager.ValueParameter(), M_SWITCH_DELTA);
     EXPECT_EQ(manager.RangeParameter(), 0);
+    EXPECT_EQ(manager.ControllerParameter(), cExternalControllerManagerBase::kControllerDeltaParameter)
+        << "attached by deltas";
     EXPECT_TRUE(mCombo->IsConnectedToExternalControl());
 
     mCombo->hidePopup();
