@@ -1,6 +1,8 @@
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "QtGUIComponents/Widgets/ComboBoxWidget.h"
+#include "QtGUIComponents/BasicSwitchImageFactory/BasicSwitchImageFactory.h"
 #include "QtGUIComponents/Widgets/LabeledComponent.h"
+#include "QtGUIComponents/Widgets/SwitchWidget.h"
 #include "QtGUIComponents/Widgets/TextDisplay.h"
 #include "QtGUIComponents/Widgets/TwinTextWidget.h"
 #include "QtGUIComponents/Widgets/UIUtility.h"
@@ -16,12 +18,14 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPalette>
 #include <QtWidgets/QGraphicsEffect>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace LabelLayoutTest {
 namespace {
@@ -449,10 +453,35 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
     column->addWidget(glowing);
     control->ConnectedToExternalControl();
 
-    panel.resize(220, 380);
+    // Switches: off, on, inverted, styled, pressed and disabled.
+    InstallBasicSwitchImageFactory();
+    auto* switches = new QWidget;
+    auto* row = new QHBoxLayout(switches);
+    std::vector<cSwitchWidget*> shown;
+    for (int i = 0; i < 6; ++i) {
+        auto* s = new cSwitchWidget;
+        s->setFixedSize(40, 20);
+        row->addWidget(s);
+        shown.push_back(s);
+    }
+    shown[1]->SetState(1);
+    shown[2]->SetInverted(true);
+    shown[3]->SetStyle(QStringLiteral("BASIC_RED_RECT_BUTTON"));
+    shown[5]->setEnabled(false);
+    shown[0]->SetFonts(sFontStyle(cFontManager::FONT_8, kWhite), sFontStyle(cFontManager::FONT_8, kBlack));
+    shown[0]->SetLabelText(QStringLiteral("Off"), QStringLiteral("On"));
+    column->addWidget(switches);
+
+    panel.resize(300, 420);
     panel.show();
     ASSERT_TRUE(vntest::WaitUntil([&panel] { return panel.isVisible(); }));
     QCoreApplication::processEvents();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(shown[4], &press);
+    ASSERT_TRUE(shown[4]->IsPressed());
+    EXPECT_EQ(shown[4]->GetState(), 1);
+    EXPECT_EQ(shown[2]->GetDisplayedState(), 1);
+    EXPECT_EQ(shown[3]->GetSwitchImages() != nullptr, true) << "the styled switch drew its images";
     const QImage image = panel.grab().toImage();
     ASSERT_FALSE(image.isNull());
 
