@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 
@@ -37,6 +38,11 @@ namespace {
 using namespace scenetest;
 using M = cSceneManager;
 using nVDXUnitType::eVDXUnitType;
+
+// The unit's scenes live in the user's data folder: each test here clears and fills them, and a
+// preset another program stores there meanwhile would be recalled here, so this program keeps its
+// own home.
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new vntest::cTemporaryHome);
 
 struct sSize
 {
@@ -160,6 +166,15 @@ protected:
     cSceneClient mClient{"ER Test Client"};
     std::unique_ptr<cZRBox> mRoot;
 };
+
+// The scenes a recall reads are this program's own, not the ones other programs keep in the
+// user's folder.
+TEST_P(EmbeddedRecall, TheScenesLieInThisProgramsOwnHome)
+{
+    ASSERT_FALSE(vntest::cTemporaryHome::Path().isEmpty());
+    EXPECT_TRUE(QDir(cFileLocations::ScenesDirectory()).absolutePath().startsWith(vntest::cTemporaryHome::Path() + "/"))
+        << cFileLocations::ScenesDirectory().toStdString();
+}
 
 // Command 256 sets the block the object stores: version, scene, delay, the address and its NUL.
 TEST_P(EmbeddedRecall, TheSettingsBlockAfterCommand256IsTheStoredForm)
