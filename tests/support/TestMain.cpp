@@ -1,3 +1,5 @@
+#include "tests/support/PrivateHome.h"
+
 #include <QtCore/QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@ int main(int argc, char** argv)
         qputenv("VN_TCP_MIDI_PORT", "0");
     if (qEnvironmentVariableIsEmpty("VN_TCP_MIDI_TLS_PORT"))
         qputenv("VN_TCP_MIDI_TLS_PORT", "0");
+    const vntest::cPrivateProcessHome home;
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,3 +1,4 @@
+#include "tests/support/PrivateHome.h"
 #include "tests/support/gui/OffscreenLeaks.h"
 
 #include <QtWidgets/QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
         qputenv("VN_TCP_MIDI_PORT", "0");
     if (qEnvironmentVariableIsEmpty("VN_TCP_MIDI_TLS_PORT"))
         qputenv("VN_TCP_MIDI_TLS_PORT", "0");
+    const vntest::cPrivateProcessHome home;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
