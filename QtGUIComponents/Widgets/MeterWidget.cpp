@@ -165,7 +165,9 @@ int cMeterWidget::LengthOfGain(short gain) const
         return 0;
     if (gain >= mTop)
         return mMeterLength;
-    const int length = int(float(int(gain) - int(mBottom)) * mPixelsPerUnit);
+    // Multiplied before dividing, so that a gain a whole fraction up the scale gets exactly that
+    // fraction of the length rather than one pixel less from a rounded pixels-per-unit.
+    const int length = int(double(int(gain) - int(mBottom)) * mMeterLength / std::abs(int(mTop) - int(mBottom)));
     return std::max(0, std::min(length, mMeterLength));
 }
 
