@@ -2,6 +2,7 @@
 #include "QtGUIComponents/Widgets/ComboBoxWidget.h"
 #include "QtGUIComponents/BasicSwitchImageFactory/BasicSwitchImageFactory.h"
 #include "QtGUIComponents/Widgets/LabeledComponent.h"
+#include "QtGUIComponents/Widgets/MeterWidget.h"
 #include "QtGUIComponents/Widgets/SwitchWidget.h"
 #include "QtGUIComponents/Widgets/TextDisplay.h"
 #include "QtGUIComponents/Widgets/TwinTextWidget.h"
@@ -15,7 +16,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
+#include <QtGui/QLinearGradient>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QHBoxLayout>
@@ -410,6 +413,7 @@ TEST_F(WidgetLibrary, WidgetWithValueShowsTheValueBelowTheControl)
 TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
 {
     cUISettingsScope settings(true);
+    sMeterWidgetImages pictures; // the meter's user pictures outlive it
     QWidget panel;
     panel.setObjectName(QStringLiteral("WidgetLibraryPanel"));
     panel.setAutoFillBackground(true);
@@ -472,6 +476,55 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
     shown[0]->SetLabelText(QStringLiteral("Off"), QStringLiteral("On"));
     column->addWidget(switches);
 
+    // Meters: a mono meter, a stereo pair, a gain-reduction meter, a stepped meter, a horizontal
+    // one and one drawn from user pictures, each showing a level and a peak.
+    auto* meters = new QWidget;
+    meters->setFixedHeight(130);
+    auto* meterRow = new QHBoxLayout(meters);
+    const auto addMeter = [meterRow](int width, int height, int style, cMeterWidget::eStereoChannel channel,
+                                     sMeterWidgetImages* images) {
+        auto* meter = new cMeterWidget;
+        meter->setFixedSize(width, height);
+        meter->Init(-10240, 2560, cMeterWidget::eMeterStyle(style), images, 0);
+        meter->SetStereoChannel(channel);
+        meter->SetConnected(true);
+        meterRow->addWidget(meter);
+        return meter;
+    };
+    std::vector<cMeterWidget*> meterWidgets;
+    meterWidgets.push_back(addMeter(14, 120, cMeterWidget::eStyleDefault, cMeterWidget::eMono, nullptr));
+    meterWidgets.push_back(addMeter(10, 120, cMeterWidget::eStyleDefault, cMeterWidget::eLeft, nullptr));
+    meterWidgets.push_back(addMeter(10, 120, cMeterWidget::eStyleDefault, cMeterWidget::eRight, nullptr));
+    meterWidgets.push_back(addMeter(14, 120, cMeterWidget::eStyleGainReduction, cMeterWidget::eMono, nullptr));
+    auto* stepped = addMeter(12, 120, cMeterWidget::eStyleGreen, cMeterWidget::eMono, nullptr);
+    short steps[] = {-8192, -6144, -4096, -3072, -2048, -1024, -512, 0};
+    stepped->SetStepped(8, steps, cBasicMeterWidget::eVertical);
+    meterWidgets.push_back(stepped);
+    QImage unlit(8, 64, QImage::Format_RGB32);
+    unlit.fill(QColor(40, 40, 60));
+    QImage lit(8, 64, QImage::Format_RGB32);
+    {
+        QPainter painter(&lit);
+        QLinearGradient gradient(0, 0, 0, 64);
+        gradient.setColorAt(0, QColor(255, 60, 60));
+        gradient.setColorAt(1, QColor(60, 160, 255));
+        painter.fillRect(lit.rect(), gradient);
+    }
+    pictures = {unlit, lit, QImage(), QImage()};
+    meterWidgets.push_back(addMeter(14, 120, cMeterWidget::eStyleDefault, cMeterWidget::eMono, &pictures));
+    auto* horizontal = new cMeterWidget;
+    horizontal->setFixedSize(110, 12);
+    horizontal->SetAlignment(cBasicMeterWidget::eHorizontal);
+    horizontal->Init(-10240, 2560, cMeterWidget::eStyleThreeColour, nullptr, 0);
+    horizontal->SetConnected(true);
+    meterRow->addWidget(horizontal);
+    meterWidgets.push_back(horizontal);
+    const short levels[][2] = {{-1536, -512}, {-2560, -768}, {-3584, -1024}, {-3072, -2048},
+                               {-2500, -2500}, {-768, 0},     {-1800, -600}};
+    for (size_t i = 0; i < meterWidgets.size(); ++i)
+        meterWidgets[i]->NewMeterValueLog(levels[i][0], levels[i][1]);
+    column->addWidget(meters);
+
     panel.resize(300, 420);
     panel.show();
     ASSERT_TRUE(vntest::WaitUntil([&panel] { return panel.isVisible(); }));
@@ -482,6 +535,10 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
     EXPECT_EQ(shown[4]->GetState(), 1);
     EXPECT_EQ(shown[2]->GetDisplayedState(), 1);
     EXPECT_EQ(shown[3]->GetSwitchImages() != nullptr, true) << "the styled switch drew its images";
+    for (cMeterWidget* meter : meterWidgets) {
+        EXPECT_FALSE(meter->Bar()->ActiveImage().isNull()) << "every meter has its pictures";
+        EXPECT_GT(meter->Bar()->GetLevel(), 0) << "and shows its level";
+    }
     const QImage image = panel.grab().toImage();
     ASSERT_FALSE(image.isNull());
 

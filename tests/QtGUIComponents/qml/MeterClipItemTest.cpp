@@ -261,7 +261,6 @@ TEST(MeterClipItem, AWindowShowsAClipItemOverAMeterBar)
     ASSERT_FALSE(image.isNull());
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(bar->x(), bar->y());
         painter.setPen(Qt::NoPen);
         const std::vector<tVertex> v = Vertices(*clip);
