@@ -19,7 +19,8 @@ class cBasicMeterWidget : public QWidget, public cMeterBatchClient
     Q_OBJECT
 
 public:
-    enum eAlignment { eVertical = 0, eHorizontal = 1 };
+    // An int underneath: values outside the list are reported and handled, not undefined.
+    enum eAlignment : int { eVertical = 0, eHorizontal = 1 };
 
     /// Repaint requests are made only while this is true.
     static std::atomic<bool> mAllowUpdates;
