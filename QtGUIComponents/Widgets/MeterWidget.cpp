@@ -280,7 +280,7 @@ void cMeterWidget::IgnoreMeterSuppression(bool ignore)
 
 bool cMeterWidget::UseDisplayValueNoBallistics()
 {
-    const sMeterLook* look = Look(mStyle);
+    const sMeterLook* look = Look(mStyle.load());
     return !look || look->mNoBallistics;
 }
 
@@ -308,7 +308,7 @@ QSize cMeterWidget::minimumSizeHint() const
 
 QString cMeterWidget::MeterName() const
 {
-    const sMeterLook* look = Look(mStyle);
+    const sMeterLook* look = Look(mStyle.load());
     if (!look)
         return QStringLiteral("METER_STYLE_DEFAULT");
     if (look->mNamesFollowToggle)
@@ -353,7 +353,7 @@ void cMeterWidget::CreatePixmapsFromImages()
 
 void cMeterWidget::GetPixmapsFromGraphicsFactory()
 {
-    const sMeterLook* look = Look(mStyle);
+    const sMeterLook* look = Look(mStyle.load());
     if (!look)
         DEBUG_ERR_TRACE("Meter graphics NYI");
     const QString name = MeterName();

@@ -104,7 +104,7 @@ public:
     int GetMeterLevelProperty() const;
     cBasicMeterWidget* Bar() const { return mBar; }
     int Border() const { return mBorder; }
-    eMeterStyle Style() const { return mStyle; }
+    eMeterStyle Style() const { return mStyle.load(); }
     bool HasOverlay() const { return mOverlay.load(); }
     bool HasLineScale() const { return mLineScale.load(); }
     const QPixmap& Background() const { return mBackground; }
@@ -137,7 +137,7 @@ private:
     int mBorder = 0;
     eStereoChannel mStereoChannel = eMono;
     sMeterWidgetImages* mImages = nullptr;
-    eMeterStyle mStyle = eStyleDefaultNoBallistics;
+    std::atomic<eMeterStyle> mStyle{eStyleDefaultNoBallistics}; // the driver may ask for its ballistics on its thread
     short mScaleOffset = 0;
     std::atomic<bool> mOverlay{true};
     std::atomic<bool> mLineScale{true};
