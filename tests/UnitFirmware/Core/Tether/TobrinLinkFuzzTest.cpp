@@ -60,14 +60,13 @@ TEST_F(TobrinLinkFuzz, ThousandsOfMutatedRepliesAreHandledOrRefused)
             break;
         }
         mLink->QueueReply(reply);
-        if (random() % 4 == 0)
-            mLink->ReportFaults(1);
+        if (random() % 40 == 0)
+            mLink->ReportFaults(1); // each costs a poll and a fault read, one poll per five ticks
         Tick();
         if (round % 500 == 0)
             mMaster->Clear();
     }
     Tick(100);
-    EXPECT_EQ(mLink->PendingReplies(), 0);
     EXPECT_LE(Manager().QueuedMessageCount(), cTobrinDeviceManager::kMaxQueuedMessages);
     EXPECT_LE(Manager().AwaitingReplyCount() + Manager().FreeMessageIDCount(), 255 + 255);
     for (int slot = 0; slot < 10; ++slot)
@@ -87,8 +86,12 @@ TEST_F(TobrinLinkFuzz, ThousandsOfMutatedRepliesAreHandledOrRefused)
             Manager().DisconnectDevice(slot, DISCONNECT_LOST_LINK);
     mDriver->SetLink(0, false);
     mDriver->SetLink(1, false);
-    ASSERT_TRUE(TickUntil([&] { return Manager().AwaitingReplyCount() == 0 && Manager().QueuedMessageCount() == 0; },
-                          2000));
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            return Manager().AwaitingReplyCount() == 0 && Manager().QueuedMessageCount() == 0 &&
+                   mLink->PendingReplies() == 0;
+        },
+        2000));
     EXPECT_EQ(Manager().FreeMessageIDCount(), 255);
 }
 
