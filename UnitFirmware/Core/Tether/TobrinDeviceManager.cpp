@@ -358,6 +358,12 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
     {
         std::lock_guard<std::recursive_mutex> queueLock(mQueueMutex);
         std::lock_guard<std::recursive_mutex> transferLock(mTransferMutex);
+        mInTransferStep = true;
+        struct sLeave
+        {
+            bool& flag;
+            ~sLeave() { flag = false; }
+        } leave{mInTransferStep};
         if (mTransfersInARow >= kMaxTransfersInARow)
         {
             mTransfersInARow = 0;
@@ -422,6 +428,14 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
         else
             mTransfersInARow = 0;
     }
+    // A message read in the step is handled with the queue and transfer locks released: its
+    // handlers call the driver, whose lock comes before them.
+    if (mHeldMessageLength > 0)
+    {
+        const int length = mHeldMessageLength;
+        mHeldMessageLength = 0;
+        HandleMessage(mHeldMessage, length);
+    }
     return transferred;
 }
 
@@ -463,6 +477,13 @@ void cTobrinDeviceManager::ProcessTobrinReturnBytes(const UBYTE* bytes, int leng
     if (messageLength < 5)
     {
         DEBUG_ERR_TRACE("Expander link message of %d bytes refused: too short", messageLength);
+        return;
+    }
+    if (mInTransferStep)
+    {
+        std::memset(mHeldMessage, 0, sizeof(mHeldMessage));
+        std::memcpy(mHeldMessage, bytes + 4, std::size_t(messageLength));
+        mHeldMessageLength = messageLength;
         return;
     }
     UBYTE message[kFrameBytes] = {};

@@ -295,6 +295,9 @@ private:
     bool mPollFault = false;
     SLONG mBytesSentThisTick = 0;
     SLONG mTransfersInARow = 0;
+    bool mInTransferStep = false;
+    UBYTE mHeldMessage[kFrameBytes] = {}; // read in the transfer step, handled after it
+    int mHeldMessageLength = 0;
 
     // Device table and supervision: written in the tick, read anywhere under mDeviceMutex.
     sDiscoveredDevice mDevices[kNumberOfSlots];
