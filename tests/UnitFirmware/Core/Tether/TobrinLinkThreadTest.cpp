@@ -21,38 +21,39 @@ TEST_F(TobrinLinkThreads, TickRunsWhileAnotherThreadQueuesAndReads)
     mLink->AddExpander(Expander(4, 0, 1));
     mLink->AddExpander(Expander(4, 0, 2));
     mLink->AddExpander(Expander(12, 1, 3));
-    std::atomic<bool> ticking{true};
+    // The tick runs for as long as the other thread works, and at least long enough to find
+    // and number every device.
+    std::atomic<bool> working{true};
     std::atomic<int> ticks{0};
     std::thread tick([&] {
-        for (int i = 0; i < 1500; ++i)
+        while (working.load() || ticks.load() < 1500)
         {
             mDriver->TickEvent();
             ++ticks;
         }
-        ticking = false;
     });
-    int reads = 0;
-    int present = 0;
-    while (ticking)
+    for (int i = 0; i < 3000; ++i)
     {
         for (UBYTE slot = 0; slot < 10; ++slot)
         {
             const sDiscoveredDevice device = mDriver->GetDeviceDetails(slot);
-            present += device.mConnectionState == 2;
+            EXPECT_LE(device.mConnectionState, 2);
         }
-        reads += Manager().GetDeviceForInputPortNumber(UBYTE(reads % 64)) >= 0;
-        Manager().AddGetDeviceStatusMessage(UBYTE(reads % 4));
-        mDriver->SetGain(UBYTE(reads % 128), SWORD(reads % 15360));
+        (void)Manager().GetDeviceForInputPortNumber(UBYTE(i % 64)); // reads the table the tick writes
+        Manager().AddGetDeviceStatusMessage(UBYTE(i % 4));
+        mDriver->SetGain(UBYTE(i % 128), SWORD(i * 5 % 15360));
         if (Manager().QueuedMessageCount() < 50)
             Manager().AddDevicePokeMessage();
-        ++reads;
     }
+    working = false;
     tick.join();
-    EXPECT_EQ(ticks.load(), 1500);
-    EXPECT_GT(present, 0) << "devices were found while the other thread worked";
+    EXPECT_GE(ticks.load(), 1500);
     EXPECT_TRUE(Manager().GetDevicePresent(0));
     EXPECT_TRUE(Manager().GetDevicePresent(1));
     EXPECT_TRUE(Manager().GetDevicePresent(2));
+    EXPECT_EQ(Manager().GetDeviceForInputPortNumber(40), 2);
+    const int lastFor127 = 2999 - (2999 - 127) % 128;
+    EXPECT_EQ(mDriver->GetGain(127), SWORD(lastFor127 * 5 % 15360));
 }
 
 } // namespace
