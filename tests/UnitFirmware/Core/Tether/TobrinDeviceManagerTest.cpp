@@ -167,6 +167,108 @@ TEST_F(TobrinDeviceManager, HubModeNumbersThroughHubPortsAndIgnoresAThirdHub)
     EXPECT_TRUE(log.Contains("device 8 disconnected: Lost link to KX Hub"));
 }
 
+TEST_F(TobrinDeviceManager, DeviceStatusFillsTheRecordAndDropsTheCascadedDevice)
+{
+    struct sCase
+    {
+        const char* name;
+        UBYTE thruBefore, thruAfter;
+        UBYTE statusBefore, statusAfter;
+        const char* reason;
+    } const cases[] = {
+        // Link B of the first device carries the cascaded one.
+        {"link B lost", 0, 0, 0x7F, 0x7D, "device 1 disconnected: Cascaded device"},
+        {"thru mode off", 1, 0, 0x7F, 0x7F, "device 1 disconnected: Redundant mode enabled"},
+    };
+    for (const sCase& c : cases)
+    {
+        Build(false);
+        mDriver->SetLink(0, true);
+        sScriptedExpander first = Expander(4, 0, 1);
+        first.mStatusByte6 = c.statusBefore;
+        first.mThruMode = c.thruBefore;
+        first.mCards[0] = 9;
+        first.mCards[1] = 13;
+        mLink->AddExpander(first);
+        mLink->AddExpander(Expander(12, 0, 2));
+        ASSERT_TRUE(TickUntil([&] { return Present(0) && Present(1); })) << c.name;
+        ASSERT_TRUE(TickUntil([&] { return Manager().GetDeviceDetails(0).mPSU1Good == 1; })) << c.name;
+        const sDiscoveredDevice device = Manager().GetDeviceDetails(0);
+        EXPECT_EQ(device.mPSU2Good, 1) << c.name;
+        EXPECT_EQ(device.mAudioSyncLocked, 1) << c.name;
+        EXPECT_EQ(tBytes(device.mLinkFlags, device.mLinkFlags + 4), (tBytes{1, 1, 1, 1})) << c.name;
+        EXPECT_EQ(tBytes(device.mCardTypes, device.mCardTypes + 4), (tBytes{9, 13, 0, 0})) << c.name;
+        EXPECT_EQ(device.mThruMode, c.thruBefore) << c.name;
+
+        cRecordingEventLogger log;
+        mLink->WithExpander(0, [&](sScriptedExpander& e) {
+            e.mStatusByte6 = c.statusAfter;
+            e.mThruMode = c.thruAfter;
+        });
+        ASSERT_TRUE(TickUntil([&] { return !Present(1); })) << c.name;
+        EXPECT_TRUE(log.Contains(c.reason)) << c.name;
+        EXPECT_TRUE(Present(0)) << c.name;
+    }
+}
+
+TEST_F(TobrinDeviceManager, VKQLosingHubPortTwoDropsSlotsFourAndFive)
+{
+    Build(true);
+    mDriver->SetVorrinLink(0, true);
+    mDriver->SetVorrinLink(1, true);
+    sScriptedExpander vkq = Expander(48, 0, 1);
+    mLink->AddExpander(vkq);
+    ASSERT_TRUE(TickUntil([&] { return Present(8); }));
+    EXPECT_TRUE(Manager().IsVKQPresent());
+    mDriver->SetReadyForDiscovery(false);
+    // From here the test speaks for the VKQ.
+    mLink->WithExpander(0, [](sScriptedExpander& e) { e.mDropReplies = -1; });
+    // Ports 2 and 3 up, then port 2 lost, as the VKQ reports them.
+    auto vkStatus = [&](UBYTE byte17) {
+        Manager().AddGetDeviceStatusMessage(8);
+        Tick();
+        const auto requests = mLink->SentFramesWithCommand(8);
+        tBytes reply(18, 0);
+        reply[0] = 17;
+        reply[1] = 8;
+        reply[2] = requests.back()[2];
+        reply[3] = 29;
+        reply[4] = 8;
+        reply[6] = 0x90; // sync and personal mixing
+        reply[17] = byte17;
+        mLink->QueueReply(reply);
+        ASSERT_TRUE(TickUntil([&] { return mLink->PendingReplies() == 0; }, 20));
+        Tick();
+    };
+    vkStatus(0x00);
+    EXPECT_EQ(Manager().GetDeviceDetails(8).mHubPortFlags[2], 1);
+    EXPECT_EQ(Manager().GetDeviceDetails(8).mPersonalMixing, 1);
+    // An expander behind hub port 2.
+    mDriver->SetReadyForDiscovery(true);
+    mLink->AddExpander(Expander(4, 2, 2));
+    ASSERT_TRUE(TickUntil([&] { return Present(4); }));
+    mDriver->SetReadyForDiscovery(false);
+    cRecordingEventLogger log;
+    vkStatus(0x04);
+    EXPECT_FALSE(Present(4));
+    EXPECT_EQ(Manager().GetDeviceDetails(8).mHubPortFlags[2], 0);
+    bool lostLink = false;
+    for (const auto& report : log.Reports())
+        lostLink |= report.text == "Expander device 4 disconnected: Lost link";
+    EXPECT_TRUE(lostLink);
+}
+
+TEST_F(TobrinDeviceManager, ConfirmedSoftResetDisconnectsWithItsReason)
+{
+    mDriver->SetLink(0, true);
+    mLink->AddExpander(Expander(4, 0, 1));
+    ASSERT_TRUE(TickUntil([&] { return Present(0); }));
+    cRecordingEventLogger log;
+    Manager().AddDeviceResetMessage(0);
+    ASSERT_TRUE(TickUntil([&] { return !Present(0); }, 20));
+    EXPECT_TRUE(log.Contains("device 0 disconnected: Soft reset"));
+}
+
 TEST_F(TobrinDeviceManager, UnconfirmedAssignIDFreesTheSlotWithReasonEleven)
 {
     mDriver->SetLink(0, true);
