@@ -441,6 +441,8 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
 
 void cTobrinDeviceManager::ProcessTobrinReturnBytes(const UBYTE* bytes, int length)
 {
+    if (mParent == nullptr)
+        return; // the handlers answer through the driver
     if (!mReading)
     {
         if (length < 4)
