@@ -24,10 +24,14 @@ void cRecordingSPIMaster::SPITransaction(sSPIConfig& config, UBYTE* buffer, ULON
     transaction.mLength = length;
     if (buffer != nullptr)
         transaction.mSent.assign(buffer, buffer + length);
+    tObserver observer;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mTransactions.push_back(transaction);
+        observer = mObserver;
     }
+    if (observer)
+        observer(transaction);
     if (!config.mWriteOnly && !config.mDeferredRead)
         Answer(transaction, buffer, length);
 }
@@ -55,6 +59,12 @@ void cRecordingSPIMaster::SetResponder(tResponder responder)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mResponder = std::move(responder);
+}
+
+void cRecordingSPIMaster::SetObserver(tObserver observer)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mObserver = std::move(observer);
 }
 
 void cRecordingSPIMaster::SetHasDevice(bool hasDevice)

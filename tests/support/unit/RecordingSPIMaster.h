@@ -28,7 +28,11 @@ public:
     void SPIDeferredRead(sSPIConfig& config, UBYTE* buffer, ULONG length) override;
     bool HasDevice() const override;
 
+    /// Sees every transaction as it is made, write-only ones included, before any answer.
+    using tObserver = std::function<void(const sTransaction&)>;
+
     void SetResponder(tResponder responder);
+    void SetObserver(tObserver observer);
     void SetHasDevice(bool hasDevice);
     std::vector<sTransaction> Transactions() const;
     /// The bytes of every transaction, in order.
@@ -41,6 +45,7 @@ private:
     mutable std::mutex mMutex;
     std::vector<sTransaction> mTransactions;
     tResponder mResponder;
+    tObserver mObserver;
     bool mHasDevice = true;
 };
 
