@@ -20,7 +20,9 @@ class SmtpClient : public QObject
     Q_OBJECT
 
 public:
-    enum AuthMethod { AuthPlain = 0, AuthLogin = 1 };
+    // A fixed underlying type: the profile's stored byte may hold any value, and casting one
+    // outside the named values must stay defined so that it can be refused.
+    enum AuthMethod : int { AuthPlain = 0, AuthLogin = 1 };
     enum SmtpError {
         ConnectionTimeoutError = 0,
         ResponseTimeoutError = 1,
@@ -30,7 +32,7 @@ public:
         ClientError = 5
     };
     Q_ENUM(SmtpError)
-    enum ConnectionType { TcpConnection = 0, SslConnection = 1, TlsConnection = 2 };
+    enum ConnectionType : int { TcpConnection = 0, SslConnection = 1, TlsConnection = 2 };
 
     /// Longest reply line and most lines of one reply that are taken from a server.
     static constexpr int kMaxReplyLine = 2048;

@@ -360,6 +360,20 @@ TEST(SmtpClient, RefusalsReportTheirError)
         EXPECT_TRUE(s.client.getResponseText().startsWith(QStringLiteral("550"))) << qPrintable(s.client.getResponseText());
         EXPECT_EQ(server.MailCount(), 0);
     }
+    {
+        // A stored type or method byte outside the known values is refused, never taken for
+        // plain TCP or some login (which could send the password where it was not meant to go).
+        const int loginsBefore = server.AuthLog().size();
+        sClient unknownType(server.Port(), static_cast<SmtpClient::ConnectionType>(7));
+        EXPECT_FALSE(unknownType.client.connectToHost());
+        EXPECT_EQ(unknownType.errors, std::vector<SmtpClient::SmtpError>{SmtpClient::ClientError});
+        sClient unknownMethod(server.Port());
+        unknownMethod.client.setAuthMethod(static_cast<SmtpClient::AuthMethod>(9));
+        ASSERT_TRUE(unknownMethod.client.connectToHost());
+        EXPECT_FALSE(unknownMethod.client.login());
+        EXPECT_EQ(unknownMethod.errors, std::vector<SmtpClient::SmtpError>{SmtpClient::ClientError});
+        EXPECT_EQ(server.AuthLog().size(), loginsBefore); // no AUTH reached the server
+    }
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const int closedPort = closed.serverPort();

@@ -28,7 +28,8 @@ void ExpectGolden(const QByteArray& actual, const char* name)
 cVNNetMessage ZeroMessage(int length)
 {
     cVNNetMessage message{UWORD(length)};
-    std::memset(message.GetDataBuffer(), 0, std::size_t(length));
+    if (length > 0)
+        std::memset(message.GetDataBuffer(), 0, std::size_t(length));
     return message;
 }
 
