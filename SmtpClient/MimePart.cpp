@@ -84,7 +84,7 @@ bool MimeMultiPart::write(QByteArray& out, QString& error) const
             return false;
     }
     parts += "--" + mBoundary + "--\r\n";
-    out += "Content-Type: " + nMimeEncoding::headerSafe(mContentType).toUtf8() + "; boundary=\"" + mBoundary +
+    out += "Content-Type: " + nMimeEncoding::headerSafe(mContentType).toUtf8() + ";\r\n boundary=\"" + mBoundary +
            "\"\r\n";
     out += "\r\n";
     out += parts;

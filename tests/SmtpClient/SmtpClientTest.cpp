@@ -236,9 +236,9 @@ TEST(SmtpClient, PlainTcpWithAuthPlainAndAuthLogin)
         EXPECT_EQ(binary.value(QStringLiteral("filename")).toString(), QStringLiteral("readings.bin"));
         EXPECT_EQ(binary.value(QStringLiteral("disposition")).toString(), QStringLiteral("attachment"));
         EXPECT_EQ(PartBytes(binary), BinaryBytes());
-        // Base64 lines of 76 characters at most on the wire.
+        // Base64 and quoted-printable lines, headers folded: 76 characters at most, near enough.
         for (const QString& line : mail.value(QStringLiteral("raw")).toString().split(QStringLiteral("\r\n")))
-            EXPECT_LE(line.size(), 998);
+            EXPECT_LE(line.size(), 78) << qPrintable(line);
     }
 }
 
