@@ -9,7 +9,7 @@
 
 # Libraries whose use the check follows: the layers, Qt modules and the packages named here.
 # Test and benchmark support libraries pass their packages on and are not checked for use.
-set(VN_CHECKED_PACKAGES LibArchive::LibArchive ZLIB::ZLIB)
+set(VN_CHECKED_PACKAGES LibArchive::LibArchive ZLIB::ZLIB OpenSSL::Crypto)
 
 function(_vn_collect_targets dir out)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)

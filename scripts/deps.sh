@@ -12,6 +12,7 @@ packages=(
   qtbase5-private-dev qtdeclarative5-private-dev qml-module-qtquick-shapes
   zlib1g-dev libarchive-dev libbz2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libssl-dev openssl python3-aiosmtpd
   xvfb xauth tar gzip bzip2 python3
   qml-module-qt-labs-platform
 )
