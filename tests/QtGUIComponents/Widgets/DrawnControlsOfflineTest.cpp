@@ -161,6 +161,10 @@ TEST_P(DrawnControlsOffline, ADragReachesTheUnitAndTheUnitMovesTheControl)
             QCoreApplication::processEvents();
     }
     ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
+    // The controller has sent what the user's last drag left, and the unit has taken it.
+    ASSERT_TRUE(TicksRan(2));
+    ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
+    EXPECT_EQ(UnitZoneGain(), ControlCode());
 
     // Then a change on the unit's side alone moves the control.
     const UWORD fromTheUnit = 0x8000 - 10 * 256;
