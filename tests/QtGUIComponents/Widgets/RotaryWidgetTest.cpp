@@ -266,6 +266,17 @@ TEST(Rotary, TheColourKnobsPointerTurnsAndTheRingShowsAConnection)
     EXPECT_FALSE(Orange(rotary.grab().toImage().pixel(rim)));
 }
 
+TEST(Rotary, ABackgroundFillsTheWidgetAndAnOpaqueOneMakesItOpaque)
+{
+    cRotaryWidget rotary;
+    rotary.SetBackground(QColor(10, 20, 30));
+    EXPECT_TRUE(rotary.testAttribute(Qt::WA_OpaquePaintEvent));
+    Shown(rotary, 60, 60);
+    EXPECT_EQ(rotary.grab().toImage().pixelColor(1, 1), QColor(10, 20, 30));
+    rotary.SetBackground(QColor(10, 20, 30, 100));
+    EXPECT_FALSE(rotary.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Image mode
 
