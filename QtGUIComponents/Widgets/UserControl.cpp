@@ -83,6 +83,13 @@ void cUserControl::StorePosition(float position)
     mCurrentPosition.store(std::clamp(position, 0.0f, 1.0f), std::memory_order_release);
 }
 
+void cUserControl::StoreUnclampedPosition(float position)
+{
+    if (std::isnan(position))
+        return;
+    mCurrentPosition.store(position, std::memory_order_release);
+}
+
 void cUserControl::SetDragging(bool dragging)
 {
     if (mDragging == dragging)

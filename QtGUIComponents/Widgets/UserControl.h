@@ -148,6 +148,8 @@ signals:
 protected:
     /// For SetCurrentPos of the derived controls; clamped to 0.0..1.0.
     void StorePosition(float position);
+    /// As it is given (a fader keeps a position beyond its travel); NaN is ignored.
+    void StoreUnclampedPosition(float position);
     /// Dragging on or off; DraggingChanged only on a change.
     void SetDragging(bool dragging);
     /// Whether the UI settings let a control show its connection; false, reported, without them.

@@ -10,6 +10,7 @@
 #include "QtGUIComponents/Widgets/ValueInterpreterQObject.h"
 #include "QtGUIComponents/Widgets/WidgetWithValue.h"
 
+#include "tests/QtGUIComponents/Widgets/DrawnControlsGallery.h"
 #include "tests/QtGUIComponents/Widgets/WidgetTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -525,7 +526,13 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
         meterWidgets[i]->NewMeterValueLog(levels[i][0], levels[i][1]);
     column->addWidget(meters);
 
-    panel.resize(300, 420);
+
+    // Rotaries and faders.
+    auto* drawn = new vntest::cDrawnControlsGallery;
+    column->addWidget(drawn);
+    drawn->ConnectTheConnected();
+
+    panel.resize(460, 740);
     panel.show();
     ASSERT_TRUE(vntest::WaitUntil([&panel] { return panel.isVisible(); }));
     QCoreApplication::processEvents();
@@ -547,6 +554,13 @@ TEST_F(WidgetLibrary, SamplePanelRendersToAScreenshot)
     EXPECT_EQ(valued->TwinText()->ValueDisplay()->GetText(), Gain()->InterpretValue(0x8A80, 1.0).Value());
     const QImage valueImage = valued->TwinText()->ValueDisplay()->grab().toImage();
     EXPECT_FALSE(InkBounds(valueImage).isNull());
+    // Every rotary and fader has its room and drew its images.
+    for (cRotaryWidget* r : drawn->Rotaries())
+        EXPECT_EQ(r->size(), r->minimumSize()) << r->Diameter();
+    for (cFaderWidget* f : drawn->Faders()) {
+        EXPECT_EQ(f->size(), QSize(24, 100));
+        EXPECT_FALSE(f->FaderImageData()->mFaderImage.isNull());
+    }
 
     const QString folder = QStringLiteral(VN_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -1,0 +1,192 @@
+// A rotary and a fader bound through the driver wrapper to a zone gain of the offline 32-channel
+// unit's "Mixer", with the program's threads running: the unit's value reaches the control when
+// it is linked, the user's drag reaches the unit, and a change made on the unit's side moves the
+// control; in between the unit writes while the user drags and the controls repaint.
+#include "QtGUIComponents/VNNetDrivers/UserControlDriverWrapper.h"
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
+#include "QtGUIComponents/Widgets/FaderWidget.h"
+#include "QtGUIComponents/Widgets/RotaryWidget.h"
+
+#include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
+#include "UnitFirmware/Core/Root/AudioCoreDM.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SystemBuilder.h"
+
+#include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
+#include "tests/support/SyscallFramework.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace DrawnControlsOfflineTest {
+namespace {
+
+using vntest::WaitUntil;
+
+// Off at the bottom, -72 dB to +12 dB above it, as a zone's gain control spans.
+constexpr UWORD kLower = 0x8000 - 72 * 256;
+constexpr UWORD kUpper = 0x8000 + 12 * 256;
+
+bool BuilderIdle()
+{
+    return !gSystemBuilder->IsBusy() && gSystemBuilder->GetQueued() == 0;
+}
+
+void Mouse(QWidget& w, QEvent::Type type, QPoint p)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(p), w.mapToGlobal(p), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &event);
+}
+
+struct sBindingCase
+{
+    const char* what;
+    cUserControl::eContinuousControllerType type;
+    UBYTE zone;
+};
+
+class DrawnControlsOffline : public ::testing::TestWithParam<sBindingCase>
+{
+protected:
+    void SetUp() override
+    {
+        mRoot = vntest::BuildOfflineUnit(nVDXUnitType::VDX_M_PEMBLE, true);
+        ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
+        mClient = MakeNetObject<vntest::cRecordingNetObject>("SM Drawn Controls Client", 0);
+    }
+    void TearDown() override
+    {
+        // The control goes while the objects tick: its wrapper deletes the driver under the lock.
+        delete mControl;
+        EXPECT_TRUE(WaitUntil(BuilderIdle, 30000));
+        mFramework.Stop();
+        {
+            cPollLockGuard lock;
+            mRoot.reset();
+        }
+        mClient.reset();
+    }
+
+    /// The zone's gain as the unit's mixer holds it, as a code.
+    UWORD UnitZoneGain()
+    {
+        cPollLockGuard lock;
+        return GainToUWORD(mRoot->AudioCore()->GetMixer()->GetTotalOutputGain(GetParam().zone));
+    }
+    /// Another client of the unit sets the zone's gain.
+    void SetOnTheUnit(UWORD code)
+    {
+        cPollLockGuard lock;
+        vntest::QueueFrom(*mClient, "Mixer", UWORD(cMixer::kOutputGain + GetParam().zone),
+                          {UBYTE(code >> 8), UBYTE(code & 0xFF)});
+    }
+    /// Whether n ticks ran over every ticking object since this was called.
+    static bool TicksRan(int n)
+    {
+        auto ticker = MakeNetObject<vntest::cRecordingNetObject>("SM Drawn Controls Ticker", 0, true);
+        const bool ran = WaitUntil([&] { return ticker->Ticks() >= n; }, 30000);
+        cPollLockGuard lock;
+        ticker.reset();
+        return ran;
+    }
+    /// The code the control's position stands for.
+    UWORD ControlCode() const
+    {
+        return cUserControl::GetUWORDForFloat(mControl->CurrentPosition(), kLower, kUpper, true);
+    }
+    /// One drag upward by dy pixels, from where a user grabs the control.
+    void DragUp(int dy)
+    {
+        QPoint grab(mControl->width() / 2, mControl->height() / 2);
+        if (auto* fader = qobject_cast<cFaderWidget*>(mControl))
+            grab = fader->GetFaderBounds().center();
+        Mouse(*mControl, QEvent::MouseButtonPress, grab);
+        Mouse(*mControl, QEvent::MouseMove, grab - QPoint(0, dy));
+        Mouse(*mControl, QEvent::MouseButtonRelease, grab - QPoint(0, dy));
+    }
+
+    vntest::cRecordingEventLogger mLogger;
+    vntest::cRunningFramework mFramework{true};
+    std::unique_ptr<cZRBox> mRoot;
+    tNetObjectPtr<vntest::cRecordingNetObject> mClient;
+    cUserControl* mControl = nullptr;
+};
+
+TEST_P(DrawnControlsOffline, ADragReachesTheUnitAndTheUnitMovesTheControl)
+{
+    const sBindingCase& c = GetParam();
+    if (c.type == cUserControl::DELTA)
+        mControl = new cRotaryWidget;
+    else
+        mControl = new cFaderWidget;
+    mControl->resize(40, 200);
+    mControl->show();
+    const std::string name = std::string("SM Drawn ") + c.what;
+    auto* wrapper = new cUserControlDriverWrapper(
+        cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::ONE_DECIMAL_PLACE), mControl, name.c_str(),
+        kLower, kUpper, true, nullptr, c.type);
+    EXPECT_EQ(mControl->ContinuousControllerType(), c.type);
+
+    // Linked both ways: the unit's gain comes to the control at once.
+    SetOnTheUnit(0x8000 - 20 * 256);
+    wrapper->Link("Mixer", UWORD(cMixer::kOutputGain + c.zone), 0, true);
+    ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return UnitZoneGain() == 0x8000 - 20 * 256 && ControlCode() == UnitZoneGain(); },
+                          30000))
+        << ControlCode() << " " << UnitZoneGain();
+
+    // The user's drag reaches the unit. The controller's first tick takes the control's
+    // position as its starting reading, not as a change: the drag comes after it.
+    ASSERT_TRUE(TicksRan(2));
+    const UWORD before = ControlCode();
+    DragUp(30);
+    EXPECT_GT(ControlCode(), before);
+    EXPECT_TRUE(WaitUntil([&] { return UnitZoneGain() == ControlCode(); }, 30000))
+        << ControlCode() << " " << UnitZoneGain();
+
+    // The unit writes from the Syscall thread while the user drags here and the control paints.
+    for (int i = 0; i < 100; ++i) {
+        SetOnTheUnit(UWORD(kLower + 100 * i));
+        DragUp(i % 2 ? 3 : -3);
+        if (i % 10 == 0)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
+    // The controller has sent what the user's last drag left, and the unit has taken it.
+    ASSERT_TRUE(TicksRan(2));
+    ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
+    EXPECT_EQ(UnitZoneGain(), ControlCode());
+
+    // Then a change on the unit's side alone moves the control.
+    const UWORD fromTheUnit = 0x8000 - 10 * 256;
+    SetOnTheUnit(fromTheUnit);
+    EXPECT_TRUE(WaitUntil([&] { return ControlCode() == fromTheUnit && UnitZoneGain() == fromTheUnit; }, 30000))
+        << ControlCode() << " " << UnitZoneGain();
+    const float position = float(fromTheUnit - kLower) / float(kUpper - kLower);
+    EXPECT_NEAR(mControl->CurrentPosition(), position, 1e-4);
+    if (auto* rotary = qobject_cast<cRotaryWidget*>(mControl)) {
+        EXPECT_EQ(rotary->CurrentAngle(), 45 + 2 * int(135 * position));
+    }
+    if (auto* fader = qobject_cast<cFaderWidget*>(mControl)) {
+        EXPECT_EQ(fader->KnobOffset(), int(float(fader->Travel()) * position));
+    }
+    // It shows it: the widget paints with the unit's value.
+    EXPECT_FALSE(mControl->grab().toImage().isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, DrawnControlsOffline, ::testing::Values(
+    sBindingCase{"Rotary", cUserControl::DELTA, 3},
+    sBindingCase{"Fader", cUserControl::LINEAR, 6}),
+    [](const ::testing::TestParamInfo<sBindingCase>& info) { return std::string(info.param.what); });
+
+} // namespace
+} // namespace DrawnControlsOfflineTest
