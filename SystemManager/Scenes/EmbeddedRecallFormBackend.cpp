@@ -130,6 +130,7 @@ cEmbeddedRecallFormBackend::cEmbeddedRecallFormBackend(cConnectedUnit& unit, QOb
     mDelayControl = new cQtSignalSlotContinuousControllerDriver(this, nullptr, 0, kMaxDelay, false,
                                                                 cQtSignalSlotContinuousControllerDriver::kQmlReadDivider);
     mDelayControl->SetFormat(&mDelayFormat);
+    mDelayControl->SetStep(256);
     mDelayControl->SetNetworkValue(0);
     mSceneNumberControl = new cQtSignalSlotContinuousControllerDriver(
         this, nullptr, 1, NUMBER_OF_USER_SCENES, false, cQtSignalSlotContinuousControllerDriver::kQmlReadDivider);
