@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,6 +208,9 @@ TEST_F(EmbeddedRecallLoops, TableOfChains)
         for (const auto& scene : c.scenes)
             mUnits.SetScene(scene.first.first, scene.first.second, scene.second);
         const size_t before = mUnits.Requested().size();
+        std::unique_ptr<vntest::cExpectErrorTraces> reported;
+        if (c.status == LS_ERROR)
+            reported = std::make_unique<vntest::cExpectErrorTraces>("Unknown Embedded Patch Recall Get/Set Version 2");
         EXPECT_EQ(Search("A/", 1, c.target, c.targetScene), c.status);
         const std::vector<std::string> requested(mUnits.Requested().begin() + long(before), mUnits.Requested().end());
         EXPECT_EQ(requested, c.requested);
@@ -287,6 +291,8 @@ TEST(EmbeddedRecallRecords, ReadsWhatIsWholeAndRefusesWhatIsNot)
         {"a record cut short", Recall("B", 1) + tBytes{0x40, 0x00, 'E', 'm'}, {"B>1@0"}},
         {"a name without its NUL", tBytes{0x00, 0x03, 'E', 'm', 'b'}, {}},
     };
+    // The damaged records are reported by the walk itself.
+    vntest::cExpectErrorTraces damaged("Scene record at", 2);
     for (const sRecordCase& c : cases) {
         SCOPED_TRACE(c.label);
         cSceneData data;

@@ -258,13 +258,18 @@ TEST_P(EmbeddedRecallOffline, TheTargetPresetsNameComesFromItsHeader)
     StorePresets({11});
     mBackend->SetSceneName(11, QStringLiteral("  Evening  "));
     ASSERT_TRUE(WaitUntil([&] { return mBackend->Scene(11)->name() == QStringLiteral("  Evening  "); }, 20000));
+    // Without a getter the target is named by its number.
+    Choose(12, 0);
+    ASSERT_TRUE(WaitUntil([&] { return mForm->selectedSceneName() == QStringLiteral("Preset 12"); }));
     Open(0);
-    QSignalSpy named(mForm, &cEmbeddedRecallFormBackend::selectedSceneNameChanged);
+    Choose(11, 0);
     Choose(12, 0);
     EXPECT_TRUE(WaitUntil([&] { return mForm->selectedSceneName() == QStringLiteral("Evening"); }, 20000));
-    Choose(12, 256);
     ASSERT_TRUE(vntest::LetPendingLand());
-    EXPECT_EQ(named.count(), 1) << "the name is announced only when it changes";
+    QSignalSpy named(mForm, &cEmbeddedRecallFormBackend::selectedSceneNameChanged);
+    mForm->setTargetScene(12);
+    ASSERT_TRUE(vntest::LetPendingLand());
+    EXPECT_EQ(named.count(), 0) << "the name is announced only when it changes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EmbeddedRecallOffline,
