@@ -66,6 +66,21 @@ Dialog {
     width: Math.min(Theme.presetStringsDialogWidth + Theme.fieldWidth, Theme.windowMinimumWidth)
     height: Math.min(Theme.presetStringsDialogWidth, Theme.windowMinimumHeight)
     padding: Theme.marginLarge
+    // Dark like the page behind it, so that the theme's text colours read.
+    background: Rectangle {
+        color: Theme.panelBackgroundColour
+        border.color: Theme.panelBorderColour
+        radius: Theme.radiusNormal
+    }
+    header: Label {
+        objectName: "embeddedRecallTitle"
+        text: popup.title
+        padding: Theme.marginLarge
+        color: Theme.textColour
+        font.pixelSize: Theme.fontSizeMedium
+        font.bold: true
+        elide: Text.ElideRight
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -150,7 +165,7 @@ Dialog {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                color: Theme.listBackgroundColour
+                color: Theme.backgroundColour
                 border.color: Theme.listBorderColour
 
                 ListView {
