@@ -13,7 +13,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -158,15 +157,19 @@ protected:
                UWORD targetScene)
     {
         cLoopSearch search(originPrefix, originScene, targetPrefix, targetScene);
-        QSignalSpy finished(&search, &cLoopSearch::Finished);
+        // As the backend takes it: queued to this thread, the signal being emitted on the search's.
+        QObject receiver;
+        std::vector<int> finished;
+        QObject::connect(&search, &cLoopSearch::Finished, &receiver, [&](int status) { finished.push_back(status); },
+                         Qt::QueuedConnection);
         search.Start();
         const bool ended = vntest::WaitUntil([&] {
             mUnits.AnswerRequests();
-            return finished.count() == 1;
+            return finished.size() == 1;
         }, 60000);
         EXPECT_TRUE(ended);
         EXPECT_EQ(cLoopSearcher::LiveCount(), 0);
-        return ended ? finished.at(0).at(0).toInt() : -1;
+        return ended ? finished.front() : -1;
     }
 
     vntest::cRunningFramework mFramework{false};
