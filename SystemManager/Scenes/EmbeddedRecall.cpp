@@ -76,7 +76,8 @@ cEmbeddedPatchRecallInt::~cEmbeddedPatchRecallInt()
 
 bool cEmbeddedPatchRecallInt::ObjectsFound() const
 {
-    return mRecallObject.mConnection != nEmbeddedRecall::kNotFound && mSceneManager.mConnection != nEmbeddedRecall::kNotFound;
+    using nEmbeddedRecall::kNotFound;
+    return mRecallObject.mConnection != kNotFound && mSceneManager.mConnection != kNotFound;
 }
 
 bool cEmbeddedPatchRecallInt::IsIdle() const
@@ -92,8 +93,10 @@ bool cEmbeddedPatchRecallInt::storeEmbeddedRecall(int hostScene, const QString& 
                         kEmbeddedSceneRecallObjectName, nEmbeddedRecall::kSceneManagerName);
         return false;
     }
-    const QByteArray text = unit == QLatin1String("This VDX") ? QByteArray(nEmbeddedRecall::kLocalUnit) : unit.toLatin1();
-    if (text.isEmpty() || text.size() > nEmbeddedRecall::kMaxUnitLength || hostScene < 0 || hostScene >= NUMBER_OF_USER_SCENES ||
+    const QByteArray text =
+        unit == QLatin1String("This VDX") ? QByteArray(nEmbeddedRecall::kLocalUnit) : unit.toLatin1();
+    if (text.isEmpty() || text.size() > nEmbeddedRecall::kMaxUnitLength || hostScene < 0 ||
+        hostScene >= NUMBER_OF_USER_SCENES ||
         targetScene >= NUMBER_OF_USER_SCENES || delay < 0 || delay > 0xFFFF) {
         DEBUG_ERR_TRACE("No recall stored: unit \"%s\", scene %d to %d, delay %d is not a recall a unit keeps",
                         text.constData(), hostScene, int(targetScene), delay);
@@ -139,17 +142,20 @@ void cEmbeddedPatchRecallInt::Pump()
 {
     if (!mSceneManagerLookedUp || mFetchOutstanding || mAddReplyAwaited)
         return;
+    using nEmbeddedRecall::RecallWord;
     if (!mQueue.empty()) {
         const sWork work = mQueue.front();
         mQueue.pop_front();
         if (work.mStore) {
             // The settings first, then the add, which stores the object's status as it is then.
-            Send(mRecallObject, nEmbeddedRecall::CMD_SET_SETTINGS, nEmbeddedRecall::RecallWord(work.mTargetOrIndex) + nEmbeddedRecall::RecallWord(work.mDelay) + work.mUnit + '\0');
+            Send(mRecallObject, nEmbeddedRecall::CMD_SET_SETTINGS,
+                 RecallWord(work.mTargetOrIndex) + RecallWord(work.mDelay) + work.mUnit + '\0');
             Send(mSceneManager, nEmbeddedRecall::CMD_ADD_OBJECT_TO_SCENE,
-                 nEmbeddedRecall::RecallWord(work.mHostScene) + QByteArray(kEmbeddedSceneRecallObjectName) + '\0' + '\0' + '\0');
+                 RecallWord(work.mHostScene) + QByteArray(kEmbeddedSceneRecallObjectName) + '\0' + '\0' + '\0');
             mAddReplyAwaited = true;
         } else {
-            Send(mSceneManager, nEmbeddedRecall::CMD_REMOVE_EMBEDDED_SCENE_RECALL, nEmbeddedRecall::RecallWord(work.mHostScene) + nEmbeddedRecall::RecallWord(work.mTargetOrIndex));
+            Send(mSceneManager, nEmbeddedRecall::CMD_REMOVE_EMBEDDED_SCENE_RECALL,
+                 RecallWord(work.mHostScene) + RecallWord(work.mTargetOrIndex));
             mFetchRequested = true;
             RequestTick();
         }
@@ -160,7 +166,7 @@ void cEmbeddedPatchRecallInt::Pump()
     mFetchRequested = false;
     mScene.Reset();
     mDownload.NewScene();
-    Send(mSceneManager, nEmbeddedRecall::CMD_SCENE_DOWNLOAD, nEmbeddedRecall::RecallWord(mSceneToFetch));
+    Send(mSceneManager, nEmbeddedRecall::CMD_SCENE_DOWNLOAD, RecallWord(mSceneToFetch));
     mFetchOutstanding = true;
 }
 

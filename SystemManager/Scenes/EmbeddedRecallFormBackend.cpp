@@ -127,8 +127,8 @@ cEmbeddedRecallFormBackend::cEmbeddedRecallFormBackend(cConnectedUnit& unit, QOb
     setObjectName(QString::fromLatin1(kObjectName));
     mUnits->append(new cUnitInfo(FixedEntry(LOCAL_UNIT_ALIAS(), QString::fromLatin1(kUnitFindString)), this));
     mUnits->append(new cUnitInfo(FixedEntry(CUSTOM_IP_ALIAS(), QString()), this));
-    mDelayControl = new cQtSignalSlotContinuousControllerDriver(this, nullptr, 0, kMaxDelay, false,
-                                                                cQtSignalSlotContinuousControllerDriver::kQmlReadDivider);
+    mDelayControl = new cQtSignalSlotContinuousControllerDriver(
+        this, nullptr, 0, kMaxDelay, false, cQtSignalSlotContinuousControllerDriver::kQmlReadDivider);
     mDelayControl->SetFormat(&mDelayFormat);
     mDelayControl->SetStep(256);
     mDelayControl->SetNetworkValue(0);
@@ -376,11 +376,12 @@ void cEmbeddedRecallFormBackend::UnitChanged(int Index)
         const std::string prefix = mCustomIpAddress.toStdString() + "/";
         auto* check = new cDottedIPAddressConnectionCheck(mCustomIpAddress.toLatin1().constData(), this, mTestSettings);
         mUnitAddressCheck = check;
-        connect(check, &cDottedIPAddressConnectionCheck::ConnectedSuccessSignal, this, [this, check, prefix, generation] {
-            check->deleteLater();
-            if (generation == mUnitChangeGeneration)
-                ReplaceGetter(true, prefix);
-        });
+        connect(check, &cDottedIPAddressConnectionCheck::ConnectedSuccessSignal, this,
+                [this, check, prefix, generation] {
+                    check->deleteLater();
+                    if (generation == mUnitChangeGeneration)
+                        ReplaceGetter(true, prefix);
+                });
         connect(check, &cDottedIPAddressConnectionCheck::ConnectionFailureSignal, this, [this, check, generation] {
             check->deleteLater();
             // The getter of the unit chosen before stays.
@@ -539,7 +540,8 @@ void cEmbeddedRecallFormBackend::StartSearch(const std::string& targetPrefix)
 {
     const UWORD target = UWORD(mSceneNumberControl->GetNetworkValue() - 1);
     mSearch = new nEmbeddedRecall::cLoopSearch(ConnectedPrefix(), UWORD(mSearchHostScene), targetPrefix, target);
-    connect(mSearch, &nEmbeddedRecall::cLoopSearch::Finished, this, &cEmbeddedRecallFormBackend::SearchFinished, Qt::QueuedConnection);
+    connect(mSearch, &nEmbeddedRecall::cLoopSearch::Finished, this, &cEmbeddedRecallFormBackend::SearchFinished,
+            Qt::QueuedConnection);
     emit loopSearchRunningChanged();
     mSearch->Start();
 }
