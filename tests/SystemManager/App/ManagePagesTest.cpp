@@ -214,7 +214,7 @@ TEST_F(ManagePagesTest, EmbeddedRecallPopupListsThePresetsRecalls)
     EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("embeddedRecallUnitCombo"))->property("count").toInt(), 2);
 
     // The scripted engine refuses the fetch (an empty list); then the host scene as a unit sends
-    // it: two recalls among other records.
+    // it: two recalls among other records, and one of another version.
     ASSERT_TRUE(WaitUntil([&] {
         cPollLockGuard lock;
         cEmbeddedPatchRecallInt* intermediate = mScenes->embeddedRecallBackend()->Intermediate();
@@ -227,7 +227,10 @@ TEST_F(ManagePagesTest, EmbeddedRecallPopupListsThePresetsRecalls)
         'l', 'l', 0, 1, 0, 3, 0, 0, 'L', 'o', 'c', 'a', 'l', ' ', 'U', 'n', 'i', 't', 0,
         0x00, 0x08, 'M', 'i', 'x', 'e', 'r', 0, 1, 2,
         0x00, 0x22, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a',
-        'l', 'l', 0, 1, 0x01, 0xF3, 0x3C, 0x80, 'H', 'a', 'l', 'l', ' ', 'B', 0};
+        'l', 'l', 0, 1, 0x01, 0xF3, 0x3C, 0x80, 'H', 'a', 'l', 'l', ' ', 'B', 0,
+        // A version this editor does not know: left out of the list.
+        0x00, 0x1D, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a',
+        'l', 'l', 0, 2, 0, 1, 0, 0, 'X', 0};
     ASSERT_TRUE(scene.mData.SetLength(unsigned(bytes.size())));
     std::copy(bytes.begin(), bytes.end(), scene.mData.GetBuffer());
     mScenes->embeddedRecallBackend()->GotNewPatchSlot(std::make_shared<const cScene>(scene));

@@ -172,12 +172,19 @@ TEST_P(EmbeddedRecallOffline, StoredRecallsAreListedInDataOrderAndRemovedByIndex
     mForm->deleteEmbeddedRecall(0, 1);
     ASSERT_TRUE(RowsBecome({{"Local Unit", "Preset 4", 0}, {"Other Unit", "Preset 500", 61440}}));
 
+    // "Custom" is stored as the address typed for it.
+    mForm->setCustomIpAddress(QStringLiteral("10.0.0.9"));
+    Choose(3, 256);
+    mForm->storeEmbeddedRecall(0, CUSTOM_IP_ALIAS());
+    ASSERT_TRUE(RowsBecome({{"Local Unit", "Preset 4", 0}, {"Other Unit", "Preset 500", 61440},
+                            {"10.0.0.9", "Preset 3", 256}}));
+
     // No row chosen: nothing goes to the unit.
     vntest::cSendRecorder sent;
     mForm->deleteEmbeddedRecall(0, -1);
     ASSERT_TRUE(vntest::LetPendingLand());
     EXPECT_TRUE(sent.WithMethod(CMD_REMOVE_EMBEDDED_SCENE_RECALL).empty());
-    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows().size(), 3u);
 }
 
 TEST_P(EmbeddedRecallOffline, ALockedPresetRefusesTheRecallAndTheNextStoreStillWorks)
