@@ -84,6 +84,20 @@ protected:
         scenetest::CleanScenes();
     }
 
+    /// A send recorder that goes under the poll lock: the Syscall thread (the name getter's
+    /// sweep) may be inside its hook when the test ends, and the hook is not otherwise waited for.
+    struct sUnhookUnderPollLock
+    {
+        void operator()(vntest::cSendRecorder* recorder) const
+        {
+            cPollLockGuard lock;
+            delete recorder;
+        }
+    };
+    static std::unique_ptr<vntest::cSendRecorder, sUnhookUnderPollLock> Recorder()
+    {
+        return std::unique_ptr<vntest::cSendRecorder, sUnhookUnderPollLock>(new vntest::cSendRecorder);
+    }
     bool Idle()
     {
         return WaitUntil([&] {
@@ -180,10 +194,10 @@ TEST_P(EmbeddedRecallOffline, StoredRecallsAreListedInDataOrderAndRemovedByIndex
                             {"10.0.0.9", "Preset 3", 256}}));
 
     // No row chosen: nothing goes to the unit.
-    vntest::cSendRecorder sent;
+    auto sent = Recorder();
     mForm->deleteEmbeddedRecall(0, -1);
     ASSERT_TRUE(vntest::LetPendingLand());
-    EXPECT_TRUE(sent.WithMethod(CMD_REMOVE_EMBEDDED_SCENE_RECALL).empty());
+    EXPECT_TRUE(sent->WithMethod(CMD_REMOVE_EMBEDDED_SCENE_RECALL).empty());
     EXPECT_EQ(Rows().size(), 3u);
 }
 
@@ -214,7 +228,7 @@ TEST_P(EmbeddedRecallOffline, OnlyTheFiveHundredPresetsAreFetched)
 {
     ASSERT_TRUE(Idle());
     Open(0);
-    vntest::cSendRecorder sent;
+    auto sent = Recorder();
     mForm->setHostScene(500);
     {
         cPollLockGuard lock;
@@ -224,7 +238,7 @@ TEST_P(EmbeddedRecallOffline, OnlyTheFiveHundredPresetsAreFetched)
     mForm->setHostScene(499);
     ASSERT_TRUE(IntermediateIdle());
     std::vector<int> fetched;
-    for (const vntest::sSeenMessage& message : sent.WithMethod(CMD_SCENE_DOWNLOAD))
+    for (const vntest::sSeenMessage& message : sent->WithMethod(CMD_SCENE_DOWNLOAD))
         fetched.push_back(message.payload.size() == 2 ? message.payload[0] << 8 | message.payload[1] : -1);
     EXPECT_EQ(fetched, std::vector<int>{499});
 }
