@@ -82,7 +82,9 @@ bool cEmbeddedPatchRecallInt::ObjectsFound() const
 
 bool cEmbeddedPatchRecallInt::IsIdle() const
 {
-    return !mFetchOutstanding && !mAddReplyAwaited && mQueue.empty() && !mFetchRequested;
+    // A fetch of no preset is never sent, so it is not waited for.
+    const bool fetchDue = mFetchRequested && mSceneToFetch < NUMBER_OF_USER_SCENES;
+    return !mFetchOutstanding && !mAddReplyAwaited && mQueue.empty() && !fetchDue;
 }
 
 bool cEmbeddedPatchRecallInt::storeEmbeddedRecall(int hostScene, const QString& unit, unsigned short targetScene,

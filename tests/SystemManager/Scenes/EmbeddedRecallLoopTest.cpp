@@ -309,3 +309,79 @@ TEST(EmbeddedRecallRecords, ReadsWhatIsWholeAndRefusesWhatIsNot)
 
 } // namespace
 } // namespace EmbeddedRecallLoopTest
+
+namespace EmbeddedRecallLoopTest {
+namespace {
+
+// ---- The naming intermediate's queue, with nothing dispatching but the test ----
+
+class cCountingReceiver : public cEmbeddedRecallSceneReceiver
+{
+public:
+    void GotNewPatch(const cScene&) override { ++mScenes; }
+    int mScenes = 0;
+};
+
+// Stores made in a burst each send their own settings just before their own add, one add at a
+// time: the manager stores the recall object's status as it is when the add arrives, so a later
+// store's settings must not reach the object before the earlier add was answered. At most 16 wait.
+TEST(EmbeddedRecallQueue, EachStoreSendsItsOwnSettingsBeforeItsOwnAddAndAtMostSixteenWait)
+{
+    vntest::cFrameworkScope framework(false);
+    vntest::cSendRecorder sent(true);
+    cCountingReceiver receiver;
+    tNetObjectPtr<cEmbeddedPatchRecallInt> intermediate =
+        MakeNetObject<cEmbeddedPatchRecallInt>(cEmbeddedPatchRecallInt::kName, receiver, std::string());
+    constexpr UWORD kRecallObject = 0x51;
+    constexpr UWORD kManager = 0x52;
+    {
+        cPollLockGuard lock;
+        intermediate->FoundObject("Embedded Scene Recall", 0, kRecallObject);
+        intermediate->FoundObject("Unit Scene Manager", 0, kManager);
+        // The lookups were answered here, not by messages: no find answer is awaited.
+        intermediate->ClearSeekPending();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(intermediate->storeEmbeddedRecall(0, QStringLiteral("This VDX"), UWORD(i), 0)) << i;
+        vntest::cExpectErrorTraces full("already wait");
+        EXPECT_FALSE(intermediate->storeEmbeddedRecall(0, QStringLiteral("This VDX"), 16, 0));
+    }
+    auto answerAdd = [&] {
+        cVNNetMessage reply;
+        reply.SetConnectionId(0);
+        reply.SetDestination(intermediate->GetHandle());
+        reply.SetSource(kManager);
+        reply.SetMethod(M_REPLY_OK);
+        gRegistryRouter->PostLocalMessage(reply);
+    };
+    std::vector<int> order; // settings target, or -1 for an add
+    for (int round = 0; round < 16; ++round) {
+        {
+            // The tick the stores asked for.
+            cPollLockGuard lock;
+            intermediate->ActionTick();
+        }
+        vntest::cFrameworkScope::PollAll();
+        answerAdd();
+        vntest::cFrameworkScope::PollAll();
+    }
+    for (const vntest::sSeenMessage& message : sent.Messages()) {
+        if (message.method != CMD_SET_SETTINGS)
+            continue;
+        if (message.destination == kRecallObject && message.payload.size() == 2 + 2 + 11)
+            order.push_back(message.payload[0] << 8 | message.payload[1]);
+        else if (message.destination == kManager && message.payload.size() == 26)
+            order.push_back(-1);
+    }
+    std::vector<int> expected;
+    for (int i = 0; i < 16; ++i) {
+        expected.push_back(i);
+        expected.push_back(-1);
+    }
+    EXPECT_EQ(order, expected);
+    cPollLockGuard lock;
+    EXPECT_TRUE(intermediate->IsIdle());
+    intermediate.reset();
+}
+
+} // namespace
+} // namespace EmbeddedRecallLoopTest
