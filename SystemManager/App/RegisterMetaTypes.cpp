@@ -34,6 +34,7 @@
 #include "SystemManager/Routing/AssignGridBackend.h"
 #include "SystemManager/Routing/IOGridBackend.h"
 #include "SystemManager/Routing/IOGridItems.h"
+#include "SystemManager/Scenes/EmbeddedRecallFormBackend.h"
 #include "SystemManager/Scenes/SafesFilterGrid.h"
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
@@ -120,9 +121,15 @@ void RegisterMetaTypes()
     qRegisterMetaType<cQmlObjectListModel<cIOGridCellBackend>*>("cQmlObjectListModel<cIOGridCellBackend>*");
     qRegisterMetaType<cAssignGridBackend*>("cAssignGridBackend*");
     // The Presets screen and the Playback page.
+    qmlRegisterUncreatableType<cEmbeddedRecallFormBackend>(
+        "Orvel", 1, 0, "EmbeddedRecallFormBackend",
+        QStringLiteral("Embedded Recall Form Backend Created by SceneManagerBackend"));
     qmlRegisterUncreatableType<cSceneBackend>("Orvel", 1, 0, "SceneBackend",
                                               QStringLiteral("Scenes are made by the scene manager"));
+    qmlRegisterUncreatableMetaObject(nEmbeddedRecall::staticMetaObject, "Orvel", 1, 0, "EmbeddedRecall",
+                                     QStringLiteral("Enum definitions only"));
     qRegisterMetaType<cSceneBackend*>("cSceneBackend*");
+    qRegisterMetaType<cEmbeddedRecallFormBackend*>("cEmbeddedRecallFormBackend*");
     // The recall-scope screens' check-box grids.
     qRegisterMetaType<cSafesFilterBackend*>("cSafesFilterBackend*");
     qRegisterMetaType<cCheckBoxGridAxisNode*>("cCheckBoxGridAxisNode*");

@@ -510,6 +510,9 @@ public:
     QString connectedUnitM4Version() const;
     QString connectedUnitIPAddressActual() const;
     QString connectedUnitMACAddress() const;
+    // cConnectedUnit: what the embedded recall popup asks of the connected unit.
+    QString ConnectedUnitName() const override { return connectedUnitName(); }
+    QString ConnectedUnitIPAddressActual() const override { return connectedUnitIPAddressActual(); }
     bool connectedUnitHasPlayback() const { return connectedToUnit(); }
     /// Only the 64-channel unit has the Tether link.
     bool connectedUnitSupportsTether() const

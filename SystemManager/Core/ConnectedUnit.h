@@ -151,6 +151,16 @@ public:
     /// has no playback backend.
     virtual QList<QPair<int, QString>> PlaybackTracks() const { return {}; }
 
+    /// The connected unit's name and the IP address its discovery reports; empty where unknown.
+    virtual QString ConnectedUnitName() const { return QString(); }
+    virtual QString ConnectedUnitIPAddressActual() const { return QString(); }
+    /// Shows message in the main window's dialog; nowhere where the editor has no window.
+    virtual void ShowMainDialog(const QString& message, bool jumpToUnitTab)
+    {
+        Q_UNUSED(message);
+        Q_UNUSED(jumpToUnitTab);
+    }
+
 protected:
     ~cConnectedUnit() = default;
 };

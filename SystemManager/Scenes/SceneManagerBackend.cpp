@@ -2,6 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/Scenes/EmbeddedRecallFormBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
@@ -137,12 +138,13 @@ QString cSceneNameBackend::sceneNameForIndex(int Index) const
 // ---------------------------------------------------------------------------------------------
 // Construction and tear-down
 
-cSceneManagerBackend::cSceneManagerBackend(const cConnectedUnit& unit, QObject* parent)
+cSceneManagerBackend::cSceneManagerBackend(cConnectedUnit& unit, QObject* parent)
     : cQObjectCppOwned(parent)
     , cSeekObject(kName, 4, false, 0)
     , mUnit(unit)
     , mScenes(new cQmlObjectListModel<cSceneBackend>(this))
     , mNameBackend(nullptr)
+    , mEmbeddedRecall(new cEmbeddedRecallFormBackend(unit, this))
     , mNamesTimer(new QTimer(this))
 {
     QList<cSceneBackend*> scenes;
@@ -215,6 +217,8 @@ cSceneManagerBackend::~cSceneManagerBackend()
 void cSceneManagerBackend::UnregisterAndDeleteLater()
 {
     mNamesTimer->stop();
+    // Before the poll lock: a loop search under way takes it to end.
+    mEmbeddedRecall->DeleteNetObjects();
     {
         cPollLockGuard lock;
         Unregister();
@@ -225,6 +229,11 @@ void cSceneManagerBackend::UnregisterAndDeleteLater()
 cSceneBackend* cSceneManagerBackend::Scene(int sceneNumber) const
 {
     return sceneNumber >= 0 && sceneNumber < mScenes->count() ? mScenes->at(sceneNumber) : nullptr;
+}
+
+QObject* cSceneManagerBackend::embeddedRecallBackendObject() const
+{
+    return mEmbeddedRecall;
 }
 
 QObject* cSceneManagerBackend::sceneNameBackend() const

@@ -22,6 +22,7 @@
 
 class QTimer;
 class cCombinedSafesFiltersBackend;
+class cEmbeddedRecallFormBackend;
 class cConnectedUnit;
 class cGridSelectionTabsBackend;
 class cSafesFilterBackend;
@@ -148,6 +149,8 @@ class cSceneManagerBackend : public cQObjectCppOwned, public cSeekObject
     Q_PROPERTY(int customIPPortForScene READ customIPPortForScene NOTIFY customIPForSceneChanged)
     Q_PROPERTY(int playbackTrackForScene READ playbackTrackForScene NOTIFY playbackInfoForSceneChanged)
     Q_PROPERTY(int playbackChannelForScene READ playbackChannelForScene NOTIFY playbackInfoForSceneChanged)
+    /// The embedded recall popup's backend, made with this one.
+    Q_PROPERTY(QObject* embeddedRecallBackend READ embeddedRecallBackendObject CONSTANT)
     /// The last refusal of a preset record (a write the unit or the checks refused, a damaged
     /// reply), for the screen to show; empty while none.
     Q_PROPERTY(QString lastRecordError READ lastRecordError NOTIFY lastRecordErrorChanged)
@@ -237,7 +240,7 @@ public:
     static const char* const kTargetNames[NUMBER_OF_TARGETS];
 
     /// Starts the lookups and queues the four links; poll lock held (it registers).
-    explicit cSceneManagerBackend(const cConnectedUnit& unit, QObject* parent = nullptr);
+    explicit cSceneManagerBackend(cConnectedUnit& unit, QObject* parent = nullptr);
     ~cSceneManagerBackend() override;
 
     cQmlObjectListModelBase* sceneBackends() const { return mScenes; }
@@ -246,6 +249,8 @@ public:
     /// Sends the start-up preset to the unit (-1: none) unless it is the one held.
     void setPowerUpSceneNumber(int sceneNumber);
     QObject* sceneNameBackend() const;
+    cEmbeddedRecallFormBackend* embeddedRecallBackend() const { return mEmbeddedRecall; }
+    QObject* embeddedRecallBackendObject() const;
     int lastSceneNumberRecalled() const { return mLastRecalledScene; }
     bool trackEmbeddedRecallsOption() const { return mTrackEmbeddedRecalls; }
     void setTrackEmbeddedRecallsOption(bool track);
@@ -455,7 +460,7 @@ private:
     cGridSelectionTabsBackend* SceneGrid(const QString& title, int gridType, int currentScene, bool withNone,
                                          bool noneChosen, bool allScenes, bool several);
 
-    const cConnectedUnit& mUnit;
+    cConnectedUnit& mUnit;
     /// The unit paths of the targets, fixed at construction.
     std::array<std::string, NUMBER_OF_TARGETS> mTargetPaths;
     /// The request mutex (see the lock order above); a standard mutex, which ThreadSanitizer sees.
@@ -507,6 +512,7 @@ private:
     int mLastRecalledScene = kNoScene;
     bool mTrackEmbeddedRecalls = false;
     cSceneNameBackend* mNameBackend;
+    cEmbeddedRecallFormBackend* mEmbeddedRecall;
     QTimer* mNamesTimer;
     bool mNamesChangedPending = false;
     QList<int> mCustomMIDI;

@@ -5,7 +5,7 @@ import ThemeColours 1.0
 
 // The Presets screen: the connected unit's 500 presets, the chosen one's name and description,
 // store, recall, undo and delete, the unit's start-up preset, and the recall scope, external
-// control strings and track playback of a preset. The embedded recall comes with later work.
+// control strings, track playback and embedded recalls of a preset.
 Item {
     id: page
     objectName: "sceneManager"
@@ -242,13 +242,14 @@ Item {
                         page.backend.requestPlaybackInfoForScene(page.chosenScene.sceneNumber)
                     }
                 }
-                // The embedded recall of a preset comes with later work.
                 PresetButton {
                     objectName: "embeddedRecallButton"
                     text: "Embedded\nRecall"
                     iconSource: "qrc:/Embed_Icon.svg"
                     borderColour: Theme.recallPresetColour
-                    enabled: false
+                    enabled: page.chosenScene !== null && page.backend.embeddedRecallBackend !== null
+                    onClicked: embeddedRecallPopup.openFor(page.chosenScene.sceneNumber, page.chosenScene.name,
+                                                           page.chosenScene.locked)
                 }
             }
 
@@ -291,6 +292,10 @@ Item {
         id: playbackDialog
         backend: page.backend
         playback: page.playback
+    }
+    EmbeddedRecallPopup {
+        id: embeddedRecallPopup
+        backend: page.backend ? page.backend.embeddedRecallBackend : null
     }
     RecallScopeDialog {
         id: scopeDialog

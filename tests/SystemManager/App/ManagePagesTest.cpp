@@ -8,6 +8,7 @@
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Scenes/EmbeddedRecallFormBackend.h"
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
@@ -184,6 +185,72 @@ TEST_F(ManagePagesTest, PresetsShowTheUnitsPresetsAndStoreAfterAsking)
         cPollLockGuard lock;
         return mEngine->Requests(268).size() == 1;
     }));
+}
+
+// "Embedded\nRecall" opens the popup on the chosen preset: its title, the unit list, the recalls
+// the unit's scene holds (one row each, the delay as minutes and seconds), Add enabled, and the
+// popup within the smallest window.
+TEST_F(ManagePagesTest, EmbeddedRecallPopupListsThePresetsRecalls)
+{
+    mEngine = MakeNetObject<scenetest::cScriptedSceneEngine>();
+    {
+        cPollLockGuard lock;
+        mScenes = new cSceneManagerBackend(*mManager);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return mScenes->AllHeadersFetched() && mScenes->ActiveRequest() == 0; }));
+    QQuickWindow* window = Show(Host("SceneManager", "hasPlayback: true; manager: managerObject"), mScenes);
+    ASSERT_NE(window, nullptr);
+    QQuickItem* page = mRoot->property("page").value<QQuickItem*>();
+    EXPECT_FALSE(Item("embeddedRecallButton")->isEnabled()) << "no preset chosen";
+    Item("presetList")->setProperty("currentIndex", 2);
+    ASSERT_TRUE(Item("embeddedRecallButton")->isEnabled());
+    QMetaObject::invokeMethod(Item("embeddedRecallButton"), "clicked");
+    QObject* popup = page->findChild<QObject*>(QStringLiteral("embeddedRecallPopup"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    EXPECT_EQ(popup->property("title").toString(), QStringLiteral("Embedded Recalls for Scene 2"));
+    EXPECT_LE(popup->property("width").toInt(), 1024);
+    EXPECT_LE(popup->property("height").toInt(), 768);
+    EXPECT_EQ(page->findChild<QObject*>(QStringLiteral("embeddedRecallUnitCombo"))->property("count").toInt(), 2);
+
+    // The scripted engine refuses the fetch (an empty list); then the host scene as a unit sends
+    // it: two recalls among other records, and one of another version.
+    ASSERT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        cEmbeddedPatchRecallInt* intermediate = mScenes->embeddedRecallBackend()->Intermediate();
+        return intermediate && !intermediate->IsSeekPending() && intermediate->IsIdle();
+    }));
+    Settle();
+    cScene scene;
+    const std::vector<UBYTE> bytes = {
+        0x00, 0x26, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a',
+        'l', 'l', 0, 1, 0, 3, 0, 0, 'L', 'o', 'c', 'a', 'l', ' ', 'U', 'n', 'i', 't', 0,
+        0x00, 0x08, 'M', 'i', 'x', 'e', 'r', 0, 1, 2,
+        0x00, 0x22, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a',
+        'l', 'l', 0, 1, 0x01, 0xF3, 0x3C, 0x80, 'H', 'a', 'l', 'l', ' ', 'B', 0,
+        // A version this editor does not know: left out of the list.
+        0x00, 0x1D, 'E', 'm', 'b', 'e', 'd', 'd', 'e', 'd', ' ', 'S', 'c', 'e', 'n', 'e', ' ', 'R', 'e', 'c', 'a',
+        'l', 'l', 0, 2, 0, 1, 0, 0, 'X', 0};
+    ASSERT_TRUE(scene.mData.SetLength(unsigned(bytes.size())));
+    std::copy(bytes.begin(), bytes.end(), scene.mData.GetBuffer());
+    mScenes->embeddedRecallBackend()->GotNewPatchSlot(std::make_shared<const cScene>(scene));
+    QObject* list = page->findChild<QObject*>(QStringLiteral("embeddedRecallList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return list->property("count").toInt() == 2; }));
+    EXPECT_TRUE(page->findChild<QQuickItem*>(QStringLiteral("addEmbeddedRecallButton"))->isEnabled());
+    EXPECT_TRUE(WaitUntil([&] {
+        return page->findChild<QQuickItem*>(QStringLiteral("removeEmbeddedRecallButton"))->isEnabled();
+    }));
+    QStringList rows;
+    auto* recalls = static_cast<cQmlObjectListModel<cEmbeddedRecallInfo>*>(mScenes->embeddedRecallBackend()->embeddedRecalls());
+    for (const cEmbeddedRecallInfo* row : recalls->toList())
+        rows << row->unitName() + " - " + row->sceneName() + " - " + row->delayText();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Local Unit - Preset 4 - 0m 00.0s"),
+                                 QStringLiteral("Hall B - Preset 500 - 1m 00.5s")}));
+    Settle();
+    vntest::SaveScreenshot(window, QStringLiteral("EmbeddedRecallPopup"));
+    QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("closeEmbeddedRecallButton")), "clicked");
+    EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
 }
 
 // The preset dialogs open with what the unit stores for the chosen preset: the strings in

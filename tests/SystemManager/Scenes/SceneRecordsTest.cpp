@@ -117,7 +117,7 @@ protected:
         mLogServer.reset();
         mFramework.Stop();
     }
-    void MakeBackend(const cConnectedUnit* unit = nullptr)
+    void MakeBackend(cConnectedUnit* unit = nullptr)
     {
         cPollLockGuard lock;
         mBackend = new cSceneManagerBackend(unit ? *unit : *mManager);

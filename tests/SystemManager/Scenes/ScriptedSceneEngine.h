@@ -72,6 +72,12 @@ public:
             }
             AnswerBulk(message);
             return;
+        case 261:
+            // Whole scenes are not scripted: refused, as a unit refuses a scene it cannot give.
+            mReplyMessage.SetLength(0);
+            AddressReplyTo(message, M_REPLY_FAIL);
+            SyscallSendMessage(mReplyMessage);
+            return;
         case 260: {
             cSceneHeader header;
             const UWORD n = message.GetDataBufferUWORD(0);

@@ -74,10 +74,16 @@ constexpr const char* kIdentityName = "IP Controller Identity";
 tNetObjectPtr<cHostedObject> MakeIdentity();
 
 // ---- "Unit Scene Manager" (key "scenes") --------------------------------------------------
-// A stand-in for a unit's scene manager, the target of another unit's embedded recalls. No
-// commands. Reports, one line per message received:
+// A stand-in for a unit's scene manager, the target of another unit's embedded recalls, which
+// gives its presets as a unit's does: whole (261: header, filter block, length, data chunks) and
+// as headers (260); a preset never prepared is empty. Commands:
+//   scenes recall <scene> <target> <unit>   appends a version-1 recall record (delay 0) to a preset;
+//                                           the unit is the rest of the line (blanks kept as one)
+//   scenes name <scene> <text>              the preset's name
+// Reports, one line per message received:
 //   "RECALL <scene>"                 4098 (embedded recall) with its scene number
 //   "RECALL SHORT <length>"          4098 without a whole scene number
+//   "FETCH <scene>"                  261 for one of the 500 presets
 constexpr const char* kSceneManagerName = "Unit Scene Manager";
 tNetObjectPtr<cHostedObject> MakeSceneManager();
 
