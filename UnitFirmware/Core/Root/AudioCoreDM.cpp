@@ -331,6 +331,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mAECController.reset();
 }
 
+void cAudioCoreDM::DestroyIPControllerHolder()
+{
+    mIPControllerHolder.reset();
+}
+
 // ---- Mixer-configuration changes ----
 
 void cAudioCoreDM::MixerConfigAboutToChange()

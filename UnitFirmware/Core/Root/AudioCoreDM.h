@@ -190,6 +190,9 @@ public:
     cAutoMicMixer* GetAutoMicMixer() const { return mAutoMicMixer.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
     cIPCtlrManagerHolderBase* GetIPControllerHolder() const { return mIPControllerHolder.get(); }
+    /// Ends the controller holder and its 120 slots ahead of the audio core (for tests that make
+    /// managers of their own beside the unit, under the same names). Under the poll lock.
+    void DestroyIPControllerHolder();
     /// The zone's "Source Select Controller %02d", or null.
     cSourceSelectorController* GetSourceSelectorController(UBYTE zone) const;
     /// "MIDI Manager", or null before Initialise.
