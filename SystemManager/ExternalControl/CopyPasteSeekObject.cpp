@@ -85,8 +85,7 @@ void cCopyPasteSeekObject::FoundObject(const char* path, UWORD connectionId, UWO
     if (connectionId == 0xFFFF) {
         mFound = false;
         if (state == STATE_FIND_SOURCE) {
-            Abandon("source not found");
-            DEBUG_ERR_TRACE("Controller copy: source \"%s\" not found", path);
+            Abandon(("source \"" + std::string(path ? path : "") + "\" not found").c_str());
         } else if (state == STATE_PASTING) {
             DEBUG_ERR_TRACE("Controller copy: target \"%s\" not found, skipped", path);
             ProcessPastQueue();
