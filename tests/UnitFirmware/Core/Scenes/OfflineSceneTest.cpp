@@ -23,6 +23,9 @@
 #include "Common/ScheduledEvents/ScheduledEvent.h"
 #include "UnitFirmware/Core/Scenes/CustomIPSend.h"
 #include "UnitFirmware/Core/Features/MIDI/SceneCustomMIDI.h"
+#include "UnitFirmware/Core/IPControllers/GPIOUnitManager.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
@@ -287,6 +290,51 @@ TEST_P(OfflineScenes, ARecallRestoresTheRoomDividers)
     EXPECT_FALSE(rooms.GetRoomDividers()->IsClosed(1, 2));
     EXPECT_EQ(rooms.GetLowestConnectedRoom(2), 1);
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// The controller slots are scene members: a recall restores a wall panel's and a GPIO remote's
+// settings; a slot the scene's filter keeps safe is left as it is.
+TEST_P(OfflineScenes, ARecallRestoresControllerSlotsButNotASafedOne)
+{
+    Build(true);
+    cIPCtlrManagerHolderBase& holder = *mRoot->AudioCore()->GetIPControllerHolder();
+    const auto mute = [](UBYTE input) {
+        cSoftControlSetting setting;
+        setting.mFunction = cSoftControlSetting::IP_MUTE;
+        setting.mData.mMute = {input, 0, cSoftControlSetting::MUTE_TOGGLE, false};
+        return cUnitSoftControlSetting(setting);
+    };
+    const auto set = [&](UBYTE input) {
+        cPollLockGuard lock;
+        holder.GetWallPanelManager(0)->NewSoftSwitchPressSetting(0, 1, mute(input));
+        holder.GetWallPanelManager(1)->NewSoftSwitchPressSetting(0, 1, mute(input));
+        holder.GetGPIOManager(0)->NewSetting(cGPIOUnitManager::PRESS, 2, mute(input));
+    };
+    set(2);
+    StoreAll(4);
+    // Scene 4 keeps RQC Manager 02 safe.
+    cUnitSceneSafesOrRecallFilter filter;
+    {
+        cVNNetMessage clear;
+        const tBytes block = ClearFilterBlock();
+        clear.AppendDataBufferUBYTES(block.data(), UWORD(block.size()));
+        int position = 0;
+        ASSERT_TRUE(filter.GetSceneSafesOrRecallFilterFromVNNetMessage(clear, position));
+    }
+    filter.mIPControllersFilter.mRQC[1] = true;
+    cVNNetMessage safe;
+    safe.SetLength(cUnitSceneSafesOrRecallFilter::GetMessageLength());
+    int position = 0;
+    ASSERT_TRUE(filter.AddSceneSafesOrRecallFilterToVNNetMessage(safe, position));
+    mClient.Send(M::CMD_SCENE_SET_RECALL_FILTERS,
+                 Word(4) + tBytes(safe.GetDataBuffer(), safe.GetDataBuffer() + safe.GetLength()));
+    set(5);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+    EXPECT_EQ(holder.GetWallPanelManager(0)->GetPressSetting(0, 1), mute(2));
+    EXPECT_EQ(holder.GetGPIOManager(0)->GetSetting(cGPIOUnitManager::PRESS, 2), mute(2));
+    EXPECT_EQ(holder.GetWallPanelManager(1)->GetPressSetting(0, 1), mute(5)) << "safe in the scene";
 }
 
 // A scene holding "Custom IP Send" sends its message when it is recalled: the message the scene
