@@ -381,6 +381,24 @@ TEST_F(Holder16, ATargetWrittenReachesItsSlotAndIsEchoedCutAtSixteen)
     EXPECT_EQ(Heard(H::kTargetHost + 40).back(), Text("xy"));
 }
 
+// A controller assigned by name that takes a new name: its slot's target follows and the holder
+// tells 4096 + slot; a report of an unknown model sends nothing.
+TEST_F(Holder16, ARenamedControllersTargetIsToldOnItsSlot)
+{
+    Listen(*mHolder, H::kTargetHost + 40);
+    {
+        cPollLockGuard lock;
+        mHolder->GetManager(40)->SetTargetHostName("renamed-panel");
+        mHolder->UnitNameChanged(IPCTLR_RQA, 8);
+    }
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(Heard(H::kTargetHost + 40), (std::vector<tBytes>{Text("renamed-panel")}));
+    cExpectErrorTraces expect("Invalid manager type", 2);
+    cPollLockGuard lock;
+    mHolder->UnitNameChanged(eIPControllerManagerType(7), 0);
+    mHolder->SendStatusUpdateForManager(IPCTLR_GPIO, 8);
+}
+
 TEST_F(Holder16, TheInhibitSwitchReachesEverySlot)
 {
     WriteHolder(H::kInhibit, {0});
