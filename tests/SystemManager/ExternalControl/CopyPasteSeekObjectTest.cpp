@@ -6,6 +6,8 @@
 // answers from others).
 #include "SystemManager/ExternalControl/CopyPasteSeekObject.h"
 
+#include "SystemManager/ExternalControl/ControllerTypes.h"
+
 #include "UnitFirmware/Core/Features/SoftControls/UnitSoftControlSetting.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
@@ -274,6 +276,24 @@ TEST(CopyPasteModel, TheModelIsTheNameBeforeItsNumber)
     EXPECT_EQ(C::ModelOf("unit/RQC Manager 01"), "RQC Manager");
     EXPECT_EQ(C::ModelOf("IPGPIO Manager 08"), "IPGPIO Manager");
     EXPECT_NE(C::ModelOf("a/RQA Manager 12"), C::ModelOf("a/RQB Manager 12"));
+}
+
+// The unit numbers the GPIO remote 3 and the RQB 4; the editor the other way round.
+TEST(ControllerTypes, TheGPIORemoteAndTheRQBChangePlacesBetweenUnitAndEditor)
+{
+    namespace N = nSystemManagerControllers;
+    const std::pair<int, N::eControllerType> table[] = {{IPCTLR_RQC, N::RQ_C_TYPE},
+                                                         {IPCTLR_RQD, N::RQ_D_TYPE},
+                                                         {IPCTLR_RQA, N::RQ_A_TYPE},
+                                                         {3, N::IP_GPIO_TYPE},
+                                                         {4, N::RQ_B_TYPE}};
+    for (const auto& [unit, editor] : table) {
+        EXPECT_EQ(N::FromManagerType(unit), editor) << unit;
+        EXPECT_EQ(N::ToManagerType(editor), unit) << unit;
+    }
+    EXPECT_EQ(N::FromManagerType(5), N::CONTROL_TYPE_INVALID);
+    for (N::eControllerType own : {N::INTERNAL_GPIO_TYPE, N::LEVEL_SENSING_TYPE, N::FRONT_PANEL_TYPE})
+        EXPECT_EQ(N::ToManagerType(own), -1);
 }
 
 } // namespace
