@@ -14,7 +14,7 @@
 
 namespace {
 
-struct sModel
+struct sSlotModel
 {
     eIPControllerManagerType mType;
     const char* mNameFormat;
@@ -23,7 +23,7 @@ struct sModel
 };
 
 // Table order is slot order, and so the order the managers' cells are allocated in.
-constexpr sModel kModels[] = {
+constexpr sSlotModel kSlotModels[] = {
     {IPCTLR_RQC, "RQC Manager %02d", cIPCtlrManagerHolderBase::kFirstRQC, cIPCtlrManagerHolderBase::kRQCSlots},
     {IPCTLR_RQD, "RQD Manager %02d", cIPCtlrManagerHolderBase::kFirstRQD, cIPCtlrManagerHolderBase::kRQDSlots},
     {IPCTLR_RQA, "RQA Manager %02d", cIPCtlrManagerHolderBase::kFirstRQA, cIPCtlrManagerHolderBase::kRQASlots},
@@ -32,16 +32,16 @@ constexpr sModel kModels[] = {
      cIPCtlrManagerHolderBase::kGPIOSlots},
 };
 
-const sModel* ModelOf(eIPControllerManagerType type)
+const sSlotModel* SlotModelOf(eIPControllerManagerType type)
 {
-    for (const sModel& model : kModels)
+    for (const sSlotModel& model : kSlotModels)
         if (model.mType == type)
             return &model;
     return nullptr;
 }
 
 // The order of the parts of a status block; version 1 has no RQB part.
-constexpr eIPControllerManagerType kBlockOrder[] = {IPCTLR_RQA, IPCTLR_RQB, IPCTLR_RQC, IPCTLR_RQD, IPCTLR_GPIO};
+constexpr eIPControllerManagerType kStatusBlockOrder[] = {IPCTLR_RQA, IPCTLR_RQB, IPCTLR_RQC, IPCTLR_RQD, IPCTLR_GPIO};
 
 } // namespace
 
@@ -56,7 +56,7 @@ cIPCtlrManagerHolderBase::sSlotCounts cIPCtlrManagerHolderBase::SlotCountsOf(nVD
 
 int cIPCtlrManagerHolderBase::SlotOf(eIPControllerManagerType type, int index)
 {
-    const sModel* model = ModelOf(type);
+    const sSlotModel* model = SlotModelOf(type);
     if (!model || index < 0 || index >= model->mSlots) {
         DEBUG_ERR_TRACE("Invalid manager type");
         return -1;
@@ -86,7 +86,7 @@ cIPCtlrManagerHolderBase::~cIPCtlrManagerHolderBase()
 void cIPCtlrManagerHolderBase::CreateManagers(cNonVolatileStorageManager& storage,
                                               const cMixerConfigurationBase& configuration)
 {
-    for (const sModel& model : kModels)
+    for (const sSlotModel& model : kSlotModels)
         for (int index = 0; index < model.mSlots; ++index) {
             char managerName[32];
             std::snprintf(managerName, sizeof managerName, model.mNameFormat, index + 1);
@@ -205,8 +205,8 @@ void cIPCtlrManagerHolderBase::WriteStatus(cVNNetMessage& message) const
     message.SetLength(0);
     message.AppendDataBufferUBYTE(kVersion2);
     UBYTE field[kFieldSize];
-    for (eIPControllerManagerType type : kBlockOrder) {
-        const sModel& model = *ModelOf(type);
+    for (eIPControllerManagerType type : kStatusBlockOrder) {
+        const sSlotModel& model = *SlotModelOf(type);
         for (int index = 0; index < model.mSlots; ++index) {
             std::memset(field, 0, sizeof field);
             const char* host = mManagers[size_t(model.mFirstSlot + index)]->GetTargetHostName();
@@ -236,10 +236,10 @@ void cIPCtlrManagerHolderBase::SetStatus(const cVNNetMessage& message)
     }
     const sSlotCounts counts = SlotCountsOf(mUnitType);
     int position = 1;
-    for (eIPControllerManagerType type : kBlockOrder) {
+    for (eIPControllerManagerType type : kStatusBlockOrder) {
         if (type == IPCTLR_RQB && version == kVersion1)
             continue;
-        const sModel& model = *ModelOf(type);
+        const sSlotModel& model = *SlotModelOf(type);
         const int applied = type == IPCTLR_GPIO ? kGPIOSlots : type == IPCTLR_RQA ? counts.mRQA : counts.mOthers;
         for (int index = 0; index < model.mSlots; ++index, position += kFieldSize) {
             if (index >= applied)
@@ -312,7 +312,7 @@ void cIPCtlrManagerHolderBase::NewMixerConfiguration()
     // RQB, RQC, RQD, then the GPIO remotes; the RQA managers too, whose rotaries would otherwise
     // keep a channel the change made invalid.
     for (eIPControllerManagerType type : {IPCTLR_RQB, IPCTLR_RQC, IPCTLR_RQD, IPCTLR_RQA}) {
-        const sModel& model = *ModelOf(type);
+        const sSlotModel& model = *SlotModelOf(type);
         for (int index = 0; index < model.mSlots; ++index)
             GetWallPanelManager(model.mFirstSlot + index)->NewMixerConfiguration();
     }
