@@ -38,6 +38,7 @@
 #include "UnitFirmware/Core/Features/NameColourManager.h"
 #include "UnitFirmware/Core/Features/RTAControl.h"
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "VNNet/Core/DebugTrace.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
@@ -202,7 +203,9 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     mMeteringRepeater =
         MakeNetObject<cUnitMeteringRepeater>(cUnitMeteringRepeater::kName, "", mStorage, mNumberOfInputs, mNumberOfZones);
     mMeteringRepeater->CreateAssignments("Metering Sources", 0, false);
-    // 14: the controller holder.
+    // 14. The controller holder and its 120 slots; no slot connects until a client allows it.
+    mIPControllerHolder = MakeNetObject<cIPCtlrManagerHolderBase>(cIPCtlrManagerHolderBase::kName, mStorage,
+                                                                  mMixerConfiguration, mUnitType);
     // 15. Each zone's source selector, its cells before the inputs'.
     for (UBYTE zone = 0; zone < mNumberOfZones; ++zone)
         mSourceSelectors.push_back(MakeNetObject<cSourceSelectorController>(
@@ -314,17 +317,23 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAMonitorProc.reset();
     mFPGADelayUnit.reset();
     mFDSPDriver.reset();
-    // 6, 7: Port B and expander drivers, then the link-status driver; the source selectors and the
-    // metering repeater; the controller holder follows.
+    // 6, 7: Port B and expander drivers, then the link-status driver; the source selectors, the
+    // metering repeater and the controller holder.
     mLinkStatusDriver.reset();
     mSourceSelectors.clear();
     mMeteringRepeater.reset();
+    mIPControllerHolder.reset();
     // 7. The name-colour managers, then the echo-cancellation controller (the metering driver
     //    that borrowed it is gone).
     mInputNames.reset();
     mZoneNames.reset();
     mGroupNames.reset();
     mAECController.reset();
+}
+
+void cAudioCoreDM::DestroyIPControllerHolder()
+{
+    mIPControllerHolder.reset();
 }
 
 // ---- Mixer-configuration changes ----
@@ -361,7 +370,10 @@ void cAudioCoreDM::MixerConfigChanged()
     // 4.
     for (const auto& selector : mSourceSelectors)
         selector->NewMixerConfiguration(mMixerConfiguration);
-    // 5: controller holder. 6. The MIDI soft controls are rebuilt.
+    // 5.
+    if (mIPControllerHolder)
+        mIPControllerHolder->NewMixerConfiguration();
+    // 6. The MIDI soft controls are rebuilt.
     if (mMIDISoftControlManager)
         mMIDISoftControlManager->NewMixerConfiguration();
     // 7.
@@ -479,7 +491,9 @@ void cAudioCoreDM::StereosChanged()
         if (channel)
             channel->RefreshSideChainSources();
     RefreshMixSideChainSources();
-    // Then the controller holder (not built yet) and the MIDI soft controls.
+    // Then the controller holder and the MIDI soft controls.
+    if (mIPControllerHolder)
+        mIPControllerHolder->NewMixerConfiguration();
     if (mMIDISoftControlManager)
         mMIDISoftControlManager->CreateSoftSwitches();
 }

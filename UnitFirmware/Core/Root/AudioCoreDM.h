@@ -55,6 +55,7 @@ class cSourceSelectorController;
 class cSignalGeneratorDriver;
 class cSPIMasterBase;
 class cUnitMeteringRepeater;
+class cIPCtlrManagerHolderBase;
 class cUnitMIDIManager;
 class cMIDISoftControlManager;
 class cXOverLevelControl;
@@ -188,6 +189,10 @@ public:
     /// "Automatic Mic Mixer", or null before the base creation.
     cAutoMicMixer* GetAutoMicMixer() const { return mAutoMicMixer.get(); }
     cUnitMeteringRepeater* GetMeteringRepeater() const { return mMeteringRepeater.get(); }
+    cIPCtlrManagerHolderBase* GetIPControllerHolder() const { return mIPControllerHolder.get(); }
+    /// Ends the controller holder and its 120 slots ahead of the audio core (for tests that make
+    /// managers of their own beside the unit, under the same names). Under the poll lock.
+    void DestroyIPControllerHolder();
     /// The zone's "Source Select Controller %02d", or null.
     cSourceSelectorController* GetSourceSelectorController(UBYTE zone) const;
     /// "MIDI Manager", or null before Initialise.
@@ -266,6 +271,7 @@ protected:
     tNetObjectPtr<cDirectOutputGlobal> mDirectOutputGlobal;
     cAudioCoreMIDIOutput* mMIDIOutput = nullptr;
     tNetObjectPtr<cUnitMeteringRepeater> mMeteringRepeater;
+    tNetObjectPtr<cIPCtlrManagerHolderBase> mIPControllerHolder;
     std::vector<tNetObjectPtr<cSourceSelectorController>> mSourceSelectors;
     static constexpr int kMixChannelSlots = 64;
     std::unique_ptr<cMixChannel> mMixChannels[kMixChannelSlots];

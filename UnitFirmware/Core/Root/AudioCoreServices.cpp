@@ -8,6 +8,7 @@
 
 #include "UnitFirmware/Core/Features/MIDI/UnitMIDIManager.h"
 #include "UnitFirmware/Core/Features/SourceSelectorController.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 
 #include "UnitFirmware/Core/Features/AutoMicMixer.h"
 
@@ -70,7 +71,12 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
         for (int n = 0; n < preamps; ++n)
             mMicPreDriver->SetRecallFilter(UWORD(n), filter.mUnitMicPreFilters[n].mPreamp);
     }
-    // 7, 8: the expander-port and option-card preamps; the IP and GPIO controllers.
+    // 7: the expander-port and option-card preamps. 8. The IP and GPIO controllers.
+    if (mIPControllerHolder) {
+        mIPControllerHolder->SetRecallFilters(filter.mIPControllersFilter);
+        for (int gpio = 0; gpio < cUnitSceneSafesOrRecallFilter::kNumberOfGPIOControllers; ++gpio)
+            mIPControllerHolder->SetRecallFilters(UBYTE(gpio), filter.mGPIOControllerFilters[gpio]);
+    }
     // 9.
     if (cChannelMapper* mapper = GetChannelMapper()) {
         mapper->SetRecallFilter(filter.mChannelMapperFilter);

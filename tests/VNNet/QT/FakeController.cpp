@@ -85,6 +85,7 @@ const std::vector<sHostedKind>& HostedKinds()
         {"rqd", MakePanelRQD, true},
         {"rqa", MakePanelRQA, true},
         {"rqb", MakePanelRQB, true},
+        {"rqe", MakePanelRQE, true},
     };
     return kinds;
 }

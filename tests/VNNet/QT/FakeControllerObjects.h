@@ -87,7 +87,8 @@ tNetObjectPtr<cHostedObject> MakeIdentity();
 constexpr const char* kSceneManagerName = "Unit Scene Manager";
 tNetObjectPtr<cHostedObject> MakeSceneManager();
 
-// ---- A wall panel (keys "rqc", "rqd", "rqa", "rqb"; one at a time, only when named) ----------
+// ---- A wall panel (keys "rqc", "rqd", "rqa", "rqb", and "rqe" for the GPIO remote's 8 inputs and
+// outputs; one at a time, only when named) ----------------------------------------------------
 // The controller objects of the model, numbered from 01 as a unit's manager links to them:
 // "IP Controller Soft Switch %02d" and "IP Controller Soft LED %02d" per key, "IP Controller
 // Multi CC Switch %02d" and "IP Controller Latching Switch Control %02d" per multi switch,
@@ -110,5 +111,6 @@ tNetObjectPtr<cHostedObject> MakePanelRQC();
 tNetObjectPtr<cHostedObject> MakePanelRQD();
 tNetObjectPtr<cHostedObject> MakePanelRQA();
 tNetObjectPtr<cHostedObject> MakePanelRQB();
+tNetObjectPtr<cHostedObject> MakePanelRQE();
 
 } // namespace nFakeController

@@ -283,4 +283,10 @@ tNetObjectPtr<cHostedObject> MakePanelRQB()
     return MakeNetObject<cFakePanel>(sPanelModel{4, 0, 0, 0, false});
 }
 
+tNetObjectPtr<cHostedObject> MakePanelRQE()
+{
+    // The GPIO remote: its 8 inputs and 8 outputs are keys and LEDs to the unit.
+    return MakeNetObject<cFakePanel>(sPanelModel{8, 0, 0, 0, false});
+}
+
 } // namespace nFakeController

@@ -24,7 +24,8 @@ std::string GPIOName(const char* format, int number, int code)
 
 cGPIOManager::cGPIOManager(const char* name, cNonVolatileStorageManager& storage,
                            const cMixerConfigurationBase& configuration)
-    : cSoftControlSlots(name, kNumberOfParameters, kLines, kPress, "GPIO", "a setting of line", configuration)
+    : cSoftControlSlots({kLines, kPress, "GPIO", "a setting of line"}, configuration, name, kNumberOfParameters, false,
+                        false)
 {
     mSafes.fill(true);
     if (!LoadFromNonVolatileStorage(storage, kStartSentinel, kEndSentinel)) {

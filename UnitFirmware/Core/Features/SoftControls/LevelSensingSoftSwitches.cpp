@@ -9,7 +9,8 @@
 
 cLevelSensingSoftSwitches::cLevelSensingSoftSwitches(const char* name, cNonVolatileStorageManager& storage,
                                                      const cMixerConfigurationBase& configuration)
-    : cSoftControlSlots(name, kNumberOfParameters, kSlots, kPress, "Level sensing", "a setting of slot", configuration)
+    : cSoftControlSlots({kSlots, kPress, "Level sensing", "a setting of slot"}, configuration, name, kNumberOfParameters,
+                        false, false)
 {
     mSafes.fill(true);
     if (!LoadFromNonVolatileStorage(storage, kStartSentinel, kEndSentinel)) {

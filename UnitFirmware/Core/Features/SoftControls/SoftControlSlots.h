@@ -5,6 +5,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class cMixerConfigurationBase;
@@ -18,10 +19,21 @@ class cSoftSwitchControl;
 /// (press of every slot, then release, then LED, from `firstSetting`) and all at once through the
 /// status block (press and release of each slot in turn, then every LED). The owners differ in
 /// what drives a slot's switches, how the controls are named and which safe flag guards a slot.
-/// Syscall thread only.
-class cSoftControlSlots : public cNetObject
+/// Written once over its net-object base: a plain `cNetObject` (`cSoftControlSlots`) or the
+/// remote-controller link of a GPIO remote. Syscall thread only.
+template <class tBase>
+class tSoftControlSlots : public tBase
 {
 public:
+    /// How many slots, their first setting parameter, and the names used in reports: `what`
+    /// names the owner ("GPIO"), `each` one of its settings ("a setting of line").
+    struct sLayout
+    {
+        int mSlots;
+        UWORD mFirstSetting;
+        const char* mWhat;
+        const char* mEach;
+    };
     static constexpr UBYTE kStatusVersion = 1;
     enum eKind
     {
@@ -47,10 +59,11 @@ public:
     void WriteStatus(cVNNetMessage& status) const;
 
 protected:
-    /// `what` names the owner in reports ("GPIO"), `each` one of its settings ("a setting of line").
-    cSoftControlSlots(const char* name, UWORD numberOfParameters, int numberOfSlots, UWORD firstSetting, const char* what,
-                      const char* each, const cMixerConfigurationBase& configuration);
-    ~cSoftControlSlots() override;
+    /// The base is made from baseArguments.
+    template <class... tBaseArguments>
+    tSoftControlSlots(const sLayout& layout, const cMixerConfigurationBase& configuration,
+                      tBaseArguments&&... baseArguments);
+    ~tSoftControlSlots() override;
 
     /// Takes the cells in their stored order (the stored format) and reads the settings; answers
     /// false when the storage holds none (fresh, damaged or unavailable), and the owner then sets
@@ -100,3 +113,25 @@ private:
     std::vector<std::unique_ptr<cSoftSwitchControl>> mSwitches[2];
     cVNNetMessage mOutgoingMessage;
 };
+
+/// The slots over a plain net object (the unit's GPIO and level-sensing owners).
+using cSoftControlSlots = tSoftControlSlots<cNetObject>;
+extern template class tSoftControlSlots<cNetObject>;
+
+template <class tBase>
+template <class... tBaseArguments>
+tSoftControlSlots<tBase>::tSoftControlSlots(const sLayout& layout, const cMixerConfigurationBase& configuration,
+                                            tBaseArguments&&... baseArguments)
+    : tBase(std::forward<tBaseArguments>(baseArguments)...)
+    , mConfiguration(configuration)
+    , mSlots(layout.mSlots)
+    , mFirstSetting(layout.mFirstSetting)
+    , mWhat(layout.mWhat)
+    , mEach(layout.mEach)
+    , mSettings(static_cast<std::size_t>(NUMBER_OF_KINDS * layout.mSlots))
+    , mLEDs(static_cast<std::size_t>(layout.mSlots))
+{
+    for (auto& switches : mSwitches)
+        switches.resize(static_cast<std::size_t>(layout.mSlots));
+}
+

@@ -123,6 +123,7 @@ protected:
     {
         scenetest::CleanScenes();
         mRoot = vntest::BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+        vntest::RemoveControllerSlots(*mRoot);
         DrainLinks();
         OpenStore();
     }

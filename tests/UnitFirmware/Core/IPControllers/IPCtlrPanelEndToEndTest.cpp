@@ -55,6 +55,7 @@ protected:
         cIPCtlrManagerBase::SetPingSettings({mController.Port(), 5000});
         ASSERT_TRUE(mController.Set("identity type 1"));
         mRoot = BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+        vntest::RemoveControllerSlots(*mRoot);
         ASSERT_TRUE(TickUntil([] { return !gSystemBuilder->IsBusy(); }));
         cPollLockGuard lock;
         mMixer = MakeNetObject<cRecordingNetObject>("Mixer Listener", 4);

@@ -97,6 +97,7 @@ protected:
     {
         scenetest::CleanScenes();
         mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
+        vntest::RemoveControllerSlots(*mRoot);
         DrainLinks();
         Name(0, "First");
         Name(250, "Middle");

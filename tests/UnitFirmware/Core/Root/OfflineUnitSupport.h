@@ -3,6 +3,7 @@
 // layout that the intermediates tests store in it.
 #include "Common/Misc/FileLocations.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
+#include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
 #include "VNNet/Core/NetObject.h"
@@ -22,6 +23,14 @@
 namespace vntest {
 
 /// A unit of this type as "Run Offline" builds it; fresh: with a new non-volatile file.
+/// The unit without its controller slots, for tests that make controller managers of their own
+/// (their objects take the same names).
+inline void RemoveControllerSlots(cZRBox& root)
+{
+    cPollLockGuard lock;
+    root.AudioCore()->DestroyIPControllerHolder();
+}
+
 inline std::unique_ptr<cZRBox> BuildOfflineUnit(nVDXUnitType::eVDXUnitType type, bool fresh)
 {
     cFileLocations::ConfigureForUnitType(type);

@@ -20,6 +20,7 @@
 #include "UnitFirmware/Core/Features/SoftControls/LevelSensingSoftSwitches.h"
 #include "UnitFirmware/Core/Features/SoftControls/MIDISoftControlManager.h"
 #include "UnitFirmware/Core/Features/SourceSelectorController.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManagerBase.h"
 #include "UnitFirmware/Core/Audio/Blocks/Compressor.h"
 #include "UnitFirmware/Core/Audio/Blocks/Delay.h"
 #include "UnitFirmware/Core/Audio/Blocks/DelaySettings.h"
@@ -214,6 +215,38 @@ std::vector<std::string> InputChannelNames(int n)
             Numbered("Compressor side chain, Input Channel %02d", n), Numbered("Delay, Input Channel %02d", n)};
 }
 
+/// The controller slots' models in the order the holder makes them. A slot's cells: its link's
+/// (sentinel, 17-byte host, sentinel: 40 bytes at 8-byte places), then a wall panel's sentinel,
+/// brightness and dimmer (24), per layer each rotary's 16 bytes, each key's press and release and
+/// each LED's setting (80 bytes each), and its end sentinel; a GPIO remote's sentinel, three cells
+/// of eight settings and end sentinel.
+struct sControllerModel
+{
+    const char* nameFormat;
+    int count;
+    qint64 bytes;
+};
+constexpr qint64 WallPanelBytes(int layers, int rotaries, int keys, int leds)
+{
+    return 40 + 8 + 8 + 8 + layers * (16 * rotaries + 160 * keys + 80 * leds) + 8;
+}
+constexpr sControllerModel kControllerModels[] = {
+    {"RQC Manager %02d", 16, WallPanelBytes(6, 12, 19, 19)},
+    {"RQD Manager %02d", 16, WallPanelBytes(6, 8, 23, 23)},
+    {"RQA Manager %02d", 64, WallPanelBytes(1, 2, 0, 0)},
+    {"RQB Manager %02d", 16, WallPanelBytes(1, 0, 4, 4)},
+    {"IPGPIO Manager %02d", 8, 40 + 8 + 3 * 640 + 8},
+};
+constexpr qint64 ControllerSlotBytes()
+{
+    qint64 total = 0;
+    for (const sControllerModel& model : kControllerModels)
+        total += model.count * model.bytes;
+    return total;
+}
+// About 1.04 MB on every size, which the 64-channel unit's 2 MiB image still holds.
+static_assert(ControllerSlotBytes() == 1039680, "controller slots");
+
 /// The objects of a unit that keep cells, in the order they take them.
 std::vector<sCellOwner> CellOwners(const sUnitSize& size)
 {
@@ -245,6 +278,10 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({Numbered("Signal Generator %02d", g), cSignalGeneratorManager::kStartSentinel});
     owners.push_back({"Delay Settings", cDelaySettings::kStartSentinel});
     owners.push_back({"Metering Repeater", cUnitMeteringRepeater::SENTINEL_BEGINNING});
+    // The controller holder's 120 slots, each beginning with its link's cells.
+    for (const sControllerModel& model : kControllerModels)
+        for (int n = 1; n <= model.count; ++n)
+            owners.push_back({Numbered(model.nameFormat, n), cIPCtlrManagerBase::kStartSentinel});
     for (int z = 1; z <= size.channels; ++z)
         owners.push_back(
             {Numbered(cSourceSelectorController::kNameFormat, z), cSourceSelectorController::kStartSentinel});
@@ -395,6 +432,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         expected.push_back(Numbered("Signal Generator %02d", g));
     expected.push_back("Delay Settings");
     expected.push_back("Metering Repeater");
+    // The controller holder, its header cache and its 120 slots on every size (each slot's soft
+    // controls and screens, named by its model's short name, are left out here).
+    expected.push_back("IP Controller Holder");
+    expected.push_back("IP Controller Scene Header Getter");
+    for (const sControllerModel& model : kControllerModels)
+        for (int n = 1; n <= model.count; ++n)
+            expected.push_back(Numbered(model.nameFormat, n));
     for (int z = 1; z <= size.channels; ++z)
         expected.push_back(Numbered("Source Select Controller %02d", z));
     for (int n = 1; n <= size.channels; ++n)
@@ -441,6 +485,20 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     made.erase(std::remove_if(made.begin(), made.end(),
                               [](const std::string& name) { return name.find(" - Intermediate") != std::string::npos; }),
                made.end());
+    const auto slotControl = [](const std::string& name) {
+        for (const char* model : {"RQC - ", "RQD - ", "RQA - ", "RQB - ", "GPIO - "})
+            if (name.rfind(model, 0) == 0)
+                return true;
+        return false;
+    };
+    // A fresh GPIO remote has its eight unused LEDs and no switch.
+    const std::vector<std::string> gpioControls = {"GPIO - 8 Soft LED 01 - Type = 00", "GPIO - 8 Soft LED 08 - Type = 00"};
+    for (const std::string& name : gpioControls)
+        EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
+    EXPECT_EQ(std::count_if(made.begin(), made.end(),
+                            [](const std::string& name) { return name.rfind("GPIO - ", 0) == 0; }),
+              8 * 8);
+    made.erase(std::remove_if(made.begin(), made.end(), slotControl), made.end());
     EXPECT_EQ(made, expected);
 
     cAudioCoreDM* core = mRoot->AudioCore();
@@ -677,8 +735,15 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     // source selector.
     for (int generator = 0; generator < 8; ++generator)
         head.push_back(head.back() + 48);
-    for (qint64 size : {qint64(48), qint64(40)})
-        head.push_back(head.back() + size);
+    head.push_back(head.back() + 48);
+    // The controller slots between the repeater (40 bytes) and the first source selector.
+    qint64 previous = 40;
+    for (const sControllerModel& model : kControllerModels)
+        for (int n = 0; n < model.count; ++n) {
+            head.push_back(head.back() + previous);
+            previous = model.bytes;
+        }
+    head.push_back(head.back() + previous);
     // An input channel's blocks in their order: trim, image, key filter, gate, insert 1, EQ, the
     // compressor's key filter and the compressor, direct output, insert 2, both key selects, delay.
     const qint64 blocks[] = {48, 32, 216, 96, 32, 248, 216, 288, 24, 32, 32, 32, 32};
@@ -713,11 +778,11 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
                              sLayoutCase{k64, Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12, 178704, 64),
-                                         336778 + kGPIOBytes + 64 * kSourceSelectorBytes},
+                                         336778 + kGPIOBytes + 64 * kSourceSelectorBytes + ControllerSlotBytes()},
                              sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 136 + kGPIOBytes, 5400 + kGPIOBytes, 5688 + kGPIOBytes}, 12, 89616, 32),
-                                         162634 + kGPIOBytes + 32 * kSourceSelectorBytes},
+                                         162634 + kGPIOBytes + 32 * kSourceSelectorBytes + ControllerSlotBytes()},
                              sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 104 + kGPIOBytes, 4856 + kGPIOBytes, 5144 + kGPIOBytes}, 8, 45072, 16),
-                                         83082 + kGPIOBytes + 16 * kSourceSelectorBytes}));
+                                         83082 + kGPIOBytes + 16 * kSourceSelectorBytes + ControllerSlotBytes()}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {

@@ -23,6 +23,9 @@
 #include "Common/ScheduledEvents/ScheduledEvent.h"
 #include "UnitFirmware/Core/Scenes/CustomIPSend.h"
 #include "UnitFirmware/Core/Features/MIDI/SceneCustomMIDI.h"
+#include "UnitFirmware/Core/IPControllers/GPIOUnitManager.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
@@ -173,11 +176,11 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     const std::vector<sRecord> records = StoredRecords(0);
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects), source selector and crossover levels, 12 objects per
-    // input channel, the thirteen built rows of the system table and the 64 noise compensators, and
-    // on the units with the echo-cancellation module its 12 channels.
+    // input channel, the thirteen built rows of the system table, the 120 controller slots and the
+    // 64 noise compensators, and on the units with the echo-cancellation module its 12 channels.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
     const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 13 + 64 + echoChannels));
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 13 + 120 + 64 + echoChannels));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
@@ -287,6 +290,51 @@ TEST_P(OfflineScenes, ARecallRestoresTheRoomDividers)
     EXPECT_FALSE(rooms.GetRoomDividers()->IsClosed(1, 2));
     EXPECT_EQ(rooms.GetLowestConnectedRoom(2), 1);
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
+// The controller slots are scene members: a recall restores a wall panel's and a GPIO remote's
+// settings; a slot the scene's filter keeps safe is left as it is.
+TEST_P(OfflineScenes, ARecallRestoresControllerSlotsButNotASafedOne)
+{
+    Build(true);
+    cIPCtlrManagerHolderBase& holder = *mRoot->AudioCore()->GetIPControllerHolder();
+    const auto mute = [](UBYTE input) {
+        cSoftControlSetting setting;
+        setting.mFunction = cSoftControlSetting::IP_MUTE;
+        setting.mData.mMute = {input, 0, cSoftControlSetting::MUTE_TOGGLE, false};
+        return cUnitSoftControlSetting(setting);
+    };
+    const auto set = [&](UBYTE input) {
+        cPollLockGuard lock;
+        holder.GetWallPanelManager(0)->NewSoftSwitchPressSetting(0, 1, mute(input));
+        holder.GetWallPanelManager(1)->NewSoftSwitchPressSetting(0, 1, mute(input));
+        holder.GetGPIOManager(0)->NewSetting(cGPIOUnitManager::PRESS, 2, mute(input));
+    };
+    set(2);
+    StoreAll(4);
+    // Scene 4 keeps RQC Manager 02 safe.
+    cUnitSceneSafesOrRecallFilter filter;
+    {
+        cVNNetMessage clear;
+        const tBytes block = ClearFilterBlock();
+        clear.AppendDataBufferUBYTES(block.data(), UWORD(block.size()));
+        int position = 0;
+        ASSERT_TRUE(filter.GetSceneSafesOrRecallFilterFromVNNetMessage(clear, position));
+    }
+    filter.mIPControllersFilter.mRQC[1] = true;
+    cVNNetMessage safe;
+    safe.SetLength(cUnitSceneSafesOrRecallFilter::GetMessageLength());
+    int position = 0;
+    ASSERT_TRUE(filter.AddSceneSafesOrRecallFilterToVNNetMessage(safe, position));
+    mClient.Send(M::CMD_SCENE_SET_RECALL_FILTERS,
+                 Word(4) + tBytes(safe.GetDataBuffer(), safe.GetDataBuffer() + safe.GetLength()));
+    set(5);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+    EXPECT_EQ(holder.GetWallPanelManager(0)->GetPressSetting(0, 1), mute(2));
+    EXPECT_EQ(holder.GetGPIOManager(0)->GetSetting(cGPIOUnitManager::PRESS, 2), mute(2));
+    EXPECT_EQ(holder.GetWallPanelManager(1)->GetPressSetting(0, 1), mute(5)) << "safe in the scene";
 }
 
 // A scene holding "Custom IP Send" sends its message when it is recalled: the message the scene
