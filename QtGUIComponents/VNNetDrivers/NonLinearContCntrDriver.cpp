@@ -209,6 +209,9 @@ bool cNonLinearContCntrNetObject::ContinuousControllerValue(const cVNNetMessage&
     if (!ControlPayloadHasLength(message, 2, NameText()))
         return false;
     mValueMirror = mDriver->SetAndFlushNonLinearValueToLinearValue(message.GetDataBufferUWORD(0));
+    // The value is known from now on: one the control reads differently at the first tick was
+    // moved by its user since, and goes out rather than being kept as the starting value.
+    mFirstTick = false;
     return true;
 }
 

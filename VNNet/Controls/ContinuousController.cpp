@@ -262,6 +262,17 @@ void cContinuousController::TakeFirstReading()
     mLastTouched = mDriver->ReadControllerTouched();
 }
 
+void cContinuousController::ReadBackWrittenValue()
+{
+    mLastValue = mDriver->ReadControllerValue();
+    // The position is known from now on: one the control reads differently at the first tick
+    // was moved by its user since, and goes out rather than being kept as the power-on position.
+    if (mFirstTick) {
+        mFirstTick = false;
+        mLastTouched = mDriver->ReadControllerTouched();
+    }
+}
+
 void cContinuousController::ActionTick()
 {
     Poll();
@@ -309,7 +320,7 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
         // Read back, so that the next tick does not echo what a subscriber just set. A user's
         // change read back with it (made meanwhile on another thread, or pending and kept by the
         // control) is still reported by the next poll and sent then.
-        mLastValue = mDriver->ReadControllerValue();
+        ReadBackWrittenValue();
         InformOtherObjects(message);
         break;
     case M_CONTINUOUS_CONTROLLER_TOUCHED:
@@ -329,7 +340,7 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
             const UWORD value =
                 message.GetLength() >= kRangeWithValueLength ? message.GetDataBufferUWORD(5) : mLastValue;
             mDriver->WriteControllerValue(mDriver->ClampValue(value));
-            mLastValue = mDriver->ReadControllerValue();
+            ReadBackWrittenValue();
         }
         InformOtherObjects(message);
         break;

@@ -152,6 +152,9 @@ protected:
     void Poll();
     /// The first reading of the control, taken at the first tick or an earlier sync-up.
     void TakeFirstReading();
+    /// After a subscriber's value was written: the control's reading is the last value, and the
+    /// first reading when none was taken yet.
+    void ReadBackWrittenValue();
     /// Sends a change this object originates: every subscriber of the parameter receives it.
     void InformOwnChange(UWORD method, const UBYTE* payload, UWORD length);
     void InformOwnUWORD(UWORD method, UWORD value);

@@ -55,6 +55,9 @@ void cSwitchObject::SetValue(UBYTE value)
 {
     mDriver->WriteSwitch(value);
     mValue = value;
+    // The state is known from now on: whatever the control reads differently at the first poll
+    // is its user's change, not its power-on state, and goes out.
+    mFirstPoll = false;
 }
 
 void cSwitchObject::ActionTick()

@@ -75,7 +75,8 @@ public:
     /// a change waits to go out. For controls whose state changes only through their own user or
     /// the network.
     void TickOnlyWhenAsked() { SetTicksOnRequest(); }
-    /// Writes the control and stores the value without informing anyone.
+    /// Writes the control and stores the value without informing anyone; from then on a state the
+    /// control reads differently is a change to send, also at the object's first poll.
     void SetValue(UBYTE value);
     UBYTE GetValue() const { return mValue; }
 

@@ -185,6 +185,25 @@ TEST_F(NonLinearNetwork, MovingTheWidgetSelectsTheNearestStepAndSnapsToIt)
     }
 }
 
+// The first tick may come late: a move of the widget after the unit's value arrived and before
+// that tick is the user's, not the starting value, and goes out (taken for the starting value, it
+// never did).
+TEST_F(NonLinearNetwork, AMoveAfterTheUnitsValueBeforeTheFirstTickGoesOut)
+{
+    mSource.Keep(PARAMETER_BASE, Word(100));
+    mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);
+    mDriver->setParent(nullptr);
+    mDriver->Link("Unit Source", PARAMETER_BASE, 0, true);
+    Link("SM NonLinear", M_NON_LINEAR_VALUE, "Unit Sink", kSinkValue, false);
+    Settle();
+    ASSERT_EQ(mDriver->GetNonLinearValue(), 100);
+    mControl.SetCurrentPos(1.0f);
+    Tick();
+    EXPECT_EQ(mSink.Received(kSinkValue), std::vector<tBytes>{Word(400)});
+    Tick();
+    EXPECT_EQ(Heard(kSinkValue), 1u) << "sent once";
+}
+
 TEST_F(NonLinearNetwork, TheFirstTickTakesTheValueAndTheStepGoesOnTheSecond)
 {
     mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);

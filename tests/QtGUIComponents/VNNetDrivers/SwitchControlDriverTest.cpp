@@ -148,6 +148,44 @@ TEST_F(SwitchWrapper, BindsTheSwitchBothWaysAndLetsGoOnceWithTheWidget)
     Settle();
 }
 
+// The object's first tick may come late (the tick thread starved on a loaded machine): a click
+// made after the unit set the switch but before that tick is the user's change, not the switch's
+// power-on state. Taken as the power-on state, it never went out and the unit kept its value.
+TEST_F(SwitchWrapper, AClickBeforeTheObjectsFirstTickReachesTheUnit)
+{
+    mUnit->Keep(PARAMETER_BASE, {1});
+    auto* widget = new cSwitchWidget;
+    widget->resize(40, 20);
+    widget->show();
+    auto* wrapper = new cSwitchControlDriverWrapper(widget, "SM Early Click");
+    wrapper->Link("Unit Switch", PARAMETER_BASE, 0, 1);
+    Settle();
+    ASSERT_EQ(widget->GetState(), 1) << "the sync-up sets the switch";
+
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_EQ(widget->GetState(), 0);
+    Tick(); // the object's first
+    EXPECT_EQ(mUnit->Received(PARAMETER_BASE), std::vector<tBytes>{tBytes{0}});
+    EXPECT_EQ(mUnit->Kept(PARAMETER_BASE), tBytes{0});
+    Tick();
+    EXPECT_EQ(mUnit->Received(PARAMETER_BASE).size(), 1u) << "sent once";
+
+    // A write from the unit before the first tick that the switch still shows sends nothing back.
+    delete widget;
+    widget = new cSwitchWidget;
+    widget->show();
+    wrapper = new cSwitchControlDriverWrapper(widget, "SM Early Click");
+    wrapper->Link("Unit Switch", PARAMETER_BASE, 0, 1);
+    Settle();
+    mUnit->Change(PARAMETER_BASE, {1});
+    Settle();
+    ASSERT_EQ(widget->GetState(), 1);
+    Tick();
+    Tick();
+    EXPECT_EQ(mUnit->Received(PARAMETER_BASE).size(), 1u) << "no echo of the unit's own value";
+    delete widget;
+}
+
 TEST_F(SwitchWrapper, AFacelessSwitchAndNoControl)
 {
     auto* control = new cRecordingSwitch;

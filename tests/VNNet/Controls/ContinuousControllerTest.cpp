@@ -228,6 +228,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, HandMoves, ::testing::Values(
                   d.MoveByHand(30);
               },
               {Word(30)}, {Word(30)}},
+    // A control that cannot tell its user's moves (a widget) shows them only by its position.
+    sHandCase{"MovedUnflaggedAfterASubscribersValueBeforeTheFirstTick",
+              [](cTestControllerDriver& d, auto& fromA) {
+                  fromA(66);
+                  d.mPosition = 30;
+              },
+              {Word(30)}, {Word(30)}},
+    sHandCase{"SubscribersValueBeforeTheFirstTickIsNotEchoed", [](cTestControllerDriver&, auto& fromA) { fromA(66); },
+              {}, {}},
     sHandCase{"MovedWhileASubscribersValueIsReadBack",
               [](cTestControllerDriver& d, auto& fromA) {
                   d.mHandDuringNextWrite = UWORD(30);

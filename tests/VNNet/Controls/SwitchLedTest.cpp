@@ -98,6 +98,40 @@ TEST_F(SwitchFixture, ValueFromASubscriberIsWrittenEvenWhenUnchangedAndPassedOn)
     EXPECT_EQ(Payloads("B", M_SWITCH_VALUE).size(), 2u);
 }
 
+// A value written before the first poll is the state the object knows: a control reading
+// otherwise at that poll was changed by its user since (a control that cannot tell says so only
+// by its state). Taken for the power-on state, the change was lost: the subscribers kept the
+// written value while the control showed another.
+struct sWriteThenPollCase
+{
+    const char* what;
+    UBYTE stateAtFirstPoll; // 2 was written
+    std::vector<tBytes> sentToWriter;
+};
+
+class SwitchWrittenBeforeFirstPoll : public SwitchFixture, public ::testing::WithParamInterface<sWriteThenPollCase>
+{
+};
+
+TEST_P(SwitchWrittenBeforeFirstPoll, SendsOnlyAChangeMadeSince)
+{
+    const sWriteThenPollCase& c = GetParam();
+    Deliver(Message(0, mA.GetHandle(), Handle(), M_SWITCH_VALUE, {2}));
+    mDriver.mState = c.stateAtFirstPoll;
+    Tick();
+    Tick();
+    EXPECT_EQ(Payloads("A", M_SWITCH_VALUE), c.sentToWriter);
+    std::vector<tBytes> toOther{{2}};
+    toOther.insert(toOther.end(), c.sentToWriter.begin(), c.sentToWriter.end());
+    EXPECT_EQ(Payloads("B", M_SWITCH_VALUE), toOther);
+    EXPECT_EQ(mDriver.GetSwitchObject()->GetValue(), c.stateAtFirstPoll);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchWrittenBeforeFirstPoll, ::testing::Values(
+    sWriteThenPollCase{"TheWrittenValueIsNotEchoed", 2, {}},
+    sWriteThenPollCase{"AChangeSinceGoesOutOnce", 0, {{0}}}),
+    [](const ::testing::TestParamInfo<sWriteThenPollCase>& info) { return std::string(info.param.what); });
+
 TEST_F(SwitchFixture, DeltaGoesToTheDriverOnly)
 {
     Subscribe(Handle(), mB, M_SWITCH_DELTA, M_SWITCH_DELTA);
