@@ -112,7 +112,8 @@ struct sDiscoveredDevice
 };
 
 /// The unit's side of one expander link: the message queue, the list of requests awaiting a
-/// reply, the message ID pool, the per-tick transfer scheduler and the ten-slot device table.
+/// reply, the message ID pool, the per-tick transfer scheduler, the ten-slot device table, the
+/// card configuration messages and the expanders' firmware update.
 /// Owned by its link driver. The scheduler runs in the driver's tick; packers and the table
 /// readers may be called from any thread.
 class cTobrinDeviceManager
@@ -349,7 +350,7 @@ private:
     cTobrinDriverBase* mParent = nullptr; // borrowed: the driver owns this manager
     std::atomic<bool> mHubMode{false};
 
-    // Lock order: the driver's settings lock, then mQueueMutex, then mTransferMutex, then
+    // Lock order: the driver's settings lock, then mUpdateMutex, then mQueueMutex, then mTransferMutex, then
     // mAwaitingMutex, then mPoolMutex; mDeviceMutex is innermost and held only to read or write
     // the table, never while calling out.
     mutable std::recursive_mutex mQueueMutex;
