@@ -232,6 +232,9 @@ void cSimulatedLinkController::HandleFrame(const std::vector<UBYTE>& frame)
         case 6: // Update Data
             if (expander.mID >= 0 && id == device && frame.size() > 4)
             {
+                const long address = frame.size() > 8 ? long((frame[6] << 16) | (frame[7] << 8) | frame[8]) : -1;
+                if (frame[4] == 0 && address == expander.mDropBlockAddress)
+                    break;
                 if (expander.mDropDataReplies != 0)
                 {
                     if (expander.mDropDataReplies > 0)

@@ -32,6 +32,7 @@ struct sScriptedExpander
     bool mAnswerEntry = true;          // confirms Enter Update Mode
     bool mAnswerEntry48k = true;       // confirms Enter Update Mode 48k
     int mDropDataReplies = 0;          // Update Data confirmations still to drop; -1 drops all
+    long mDropBlockAddress = -1;       // never confirms the Update Data block of this address
     char mVersionAfterUpdate[2] = {0, 0}; // taken when the closing block arrives (0: unchanged)
     // State the device keeps
     int mID = -1; // ID assigned by the unit, -1 for none

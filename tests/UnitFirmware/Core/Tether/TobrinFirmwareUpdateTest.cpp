@@ -269,6 +269,32 @@ TEST_F(TobrinFirmwareUpdate, WirepathDeviceIgnoringThe48kEntryIsUpdatedThroughTh
     EXPECT_FALSE(log.Contains("Tobrin Device Update Failed."));
 }
 
+TEST_F(TobrinFirmwareUpdate, WirepathDeviceThatNeverConfirmsTheLastBlockStillGetsTheClosingBlock)
+{
+    // A Wirepath device's first spent request is forgiven and the update goes on; the closing
+    // block must then follow at once rather than wait for a confirmation that will never come
+    // (the update would otherwise end only by its time-out).
+    cPlaceholdersUsable usable;
+    const int vka = AddOldVKA();
+    const sFloorboxFirmware* entry = cTobrinDeviceManager::GetFirmware(cTobrinDeviceManager::FindProduct(0, true));
+    ASSERT_NE(entry, nullptr);
+    const long last = long(entry->mFlashBase + entry->mImageSize / 16 * 16); // a block of 8 bytes
+    mLink->WithExpander(vka, [&](sScriptedExpander& e) { e.mDropBlockAddress = last; });
+    ASSERT_TRUE(TickUntil([&] { return UpdateState(0) == 2; }, 200));
+    ASSERT_TRUE(RunUpdate(3000));
+    EXPECT_EQ(UpdateState(0), 3);
+    const auto frames = mLink->SentFramesWithCommand(kUpdateData);
+    EXPECT_EQ(frames.back()[4], 1);
+    EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [&](const tBytes& f) { return long(Address(f)) == last; }),
+              8); // the block and its seven resends
+    EXPECT_EQ(Manager().ConfirmedBlockCount(), Manager().BlockBitmapSize() - 1);
+    // Found again, it starts afresh: nothing forgiven is carried over.
+    ASSERT_TRUE(TickUntil([&] { return !Present(0); }, 100));
+    ASSERT_TRUE(TickUntil([&] { return Present(0); }, 300));
+    EXPECT_EQ(mLink->Expander(vka).mUpdatesCompleted, 1);
+    EXPECT_EQ(Manager().GetDeviceDetails(0).m48kEntryFailed, 0);
+}
+
 TEST_F(TobrinFirmwareUpdate, WirepathDeviceIgnoringBothEntriesFailsTheUpdate)
 {
     cPlaceholdersUsable usable;
@@ -307,6 +333,9 @@ TEST_F(TobrinFirmwareUpdate, DataBlocksThatAreNeverConfirmedFailTheUpdate)
     EXPECT_TRUE(log.Contains("Tobrin Device Update Failed."));
     EXPECT_EQ(Manager().PollInterval(), 5);
     EXPECT_EQ(Manager().UpdatePhase(), 0);
+    // Blocks still queued are dropped with the failed update rather than sent with full resends.
+    for (const auto& queued : Manager().QueuedMessages())
+        EXPECT_NE(queued.Command(), kUpdateData);
     for (const auto& awaiting : Manager().AwaitingMessages())
     {
         if (awaiting.Command() == kUpdateData)
