@@ -304,8 +304,8 @@ void cTobrinDeviceManager::WalkAwaitingList()
     for (const sTobrinMessage& message : spent)
     {
         if (IsUpdateCommand(message.Command()))
-            continue; // the firmware update is not part of this link core yet
-        if (message.Command() == CMD_ASSIGN_ID)
+            UpdateRequestSpent(message);
+        else if (message.Command() == CMD_ASSIGN_ID)
             DisconnectDevice(message.mFrame[10], DISCONNECT_ASSIGN_ID_TIMED_OUT);
     }
 }
@@ -343,6 +343,7 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
     {
         mBytesSentThisTick = 0;
         mUrgentMessagesThisTick.store(0);
+        UpdateTick();
         WalkAwaitingList();
         SuperviseDevices();
         ++mPollCounter;
@@ -352,6 +353,9 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
         AddPollForReceivedMessage(false);
         mPollCounter = 0;
         mReadAgain = false;
+        // The poll keeps the firmware window moving even when confirmations are slow.
+        if (mUpdatePhase.load() == 2 && QueuedMessageCount() <= 49)
+            AddUpdateDataMessage(false);
     }
 
     bool transferred = false;

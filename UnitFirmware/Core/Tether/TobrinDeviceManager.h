@@ -9,9 +9,25 @@
 #include <initializer_list>
 #include <list>
 #include <mutex>
+#include <vector>
 
 class cAudioCoreDM;
 class cTobrinDriverBase;
+enum eDigitalOutputSampleRate : SLONG;
+
+/// One expander product's carried firmware: the image sent to it block by block and the version
+/// a device must report not to need it.
+struct sFloorboxFirmware
+{
+    UBYTE mBoardID;
+    eFloorboxProductType mProductType;
+    SLONG mImage;       // which carried image (cTobrinDeviceManager::GetFirmwareImage)
+    ULONG mImageSize;   // bytes
+    ULONG mUpdateTimeout; // ms: the longest a whole update may take
+    ULONG mFlashBase;   // added to the position in the image to give a block's address
+    char mVersion[2];   // compared with bytes 11 and 12 of the Discovery Reply
+    bool mGenuine;      // a real expander image: only such an image is ever flashed
+};
 
 /// An expander's MAC address: 48 bits, the first byte received on the link being the least
 /// significant.
@@ -96,7 +112,8 @@ struct sDiscoveredDevice
 };
 
 /// The unit's side of one expander link: the message queue, the list of requests awaiting a
-/// reply, the message ID pool, the per-tick transfer scheduler and the ten-slot device table.
+/// reply, the message ID pool, the per-tick transfer scheduler, the ten-slot device table, the
+/// card configuration messages and the expanders' firmware update.
 /// Owned by its link driver. The scheduler runs in the driver's tick; packers and the table
 /// readers may be called from any thread.
 class cTobrinDeviceManager
@@ -135,8 +152,10 @@ public:
         CMD_SET_DIGITAL_OUTPUT_RATE = 21,
         CMD_CONFIGURE_LINE_OUT = 22,
         CMD_DELUXE_MIC_PRE_SETTINGS = 23,
+        CMD_LCD_DATA = 27,
         CMD_KX_HUB_STATUS = 26,
         CMD_VK_STATUS = 29,
+        CMD_SET_IO_CARD_TYPE = 38,
         CMD_ENTER_UPDATE_MODE_48K = 39,
         CMD_INVALID = 40
     };
@@ -165,8 +184,9 @@ public:
 
     /// Device names are not sent by this system.
     virtual void SendDeviceNames() {}
-    /// The LCD text of a device; its message belongs to the card configuration.
-    virtual void AddLCDDataMessage(UBYTE /*slot*/) {}
+    /// Queues LCD Data to a device: flag, value, two texts of eight characters and two bytes.
+    virtual void AddLCDDataMessage(UBYTE id, bool flag, UBYTE value, const char* line1, const char* line2,
+                                   UBYTE extra1, UBYTE extra2);
 
     /// Stores the driver and takes the hub-mode flag from it. Before the first tick.
     void SetParent(cTobrinDriverBase* parent);
@@ -222,8 +242,6 @@ public:
     bool PortHasDigitalAssistance(UBYTE port) const;
     bool ValidateUnitCardConfiguration(UBYTE slot) const;
     void LoadOfflineTobrinDevice(UBYTE slot);
-    /// An update state of 3 (update sent) becomes 0; false for any other state or slot.
-    bool ResetUpdateSentState(UBYTE slot);
 
     // Families of kinds as the link sees them (they differ from the status manager's for 11, 12).
     static bool IsTobrinDevice(eFloorboxProductType type);
@@ -236,6 +254,57 @@ public:
     static bool HasLocalIO(eFloorboxProductType type);
     /// The table row with this board id in the family (Wirepath or Tobrin); null for none.
     static const sFloorboxDevice* FindProduct(UBYTE boardID, bool wirepath);
+
+    // --- card configuration (any thread; the settings come from the driver) ---
+    static constexpr int kCardDescriptionLength = 32;
+    static constexpr UWORD WIREPATH_GAIN_MASK = 0xFFF8;
+    static constexpr UWORD WIREPATH_PAD_MASK = 0x0004;
+    static constexpr UWORD WIREPATH_PP_MASK = 0x0002;
+    static constexpr UBYTE TOBRIN_PP_MASK = 0x01;
+    static constexpr UBYTE TOBRIN_PAD_MASK = 0x02;
+    /// Copies the card code's text into text (at least kCardDescriptionLength characters).
+    static void GetCardDescriptionString(UBYTE code, char* text);
+    void AddTobrinMicPreMessage(UBYTE port);
+    void AddWirepathMicPreMessage(UBYTE port);
+    void PackTobrinMicPreMessage(sTobrinMessage& message, UBYTE port, UBYTE card, UBYTE inputsPerCard,
+                                 const sDiscoveredDevice* device);
+    void PackTobrinDeluxeMicPreMessage(sTobrinMessage& message, UBYTE port, UBYTE card);
+    bool IsDeluxeMicPre(UBYTE port) const;
+    UBYTE GetWirepathCardNumber(UBYTE port) const;
+    void AddSRCBypassMessage(UBYTE port);
+    void AddDigitalOutputSampleRateMessage(UBYTE port);
+    void AddLineOutMessage(UBYTE port);
+    static UBYTE GetDigitalOutputRateUBYTEFromEnum(eDigitalOutputSampleRate rate);
+    void ConfigureNewCard(UBYTE slot, UBYTE card, UBYTE type);
+    void SetupDeviceAtPosition(UBYTE slot);
+    void AddIOCardTypeMessage(UBYTE id, bool secondGeneration);
+    void AddConfigMessage(UBYTE id, UBYTE key, UBYTE value);
+    void AddChannelNameAndStereoMessage(UBYTE channel, const char* name, bool stereo, UBYTE extra1, UBYTE extra2);
+
+    // --- firmware update (the driver's tick) ---
+    static constexpr int kNumberOfFirmwareEntries = 15;
+    static constexpr SLONG kDefaultUpdateTimeout = 360000; // ms, for a product without an entry
+    static const sFloorboxFirmware mFloorboxFirmware[kNumberOfFirmwareEntries];
+    /// The entry of the product's code and kind; null for none.
+    static const sFloorboxFirmware* GetFirmware(const sFloorboxDevice* product);
+    /// The carried image's bytes (entry.mImageSize of them), built on first use.
+    static const UBYTE* GetFirmwareImage(const sFloorboxFirmware& entry);
+    /// Whether the entry's image may be flashed: a genuine image, or a placeholder a test allows.
+    static bool IsFirmwareUsable(const sFloorboxFirmware& entry);
+    /// Test seam: lets the placeholder images be flashed into simulated expanders.
+    static void SetPlaceholderFirmwareUsable(bool usable);
+    void AddEnterUpdateMessage(UBYTE id, bool mode48k);
+    void AddUpdateDataMessage(bool urgent);
+    void CancelUpdate();
+    /// An update state of 3 (update sent) becomes 0; any other state or slot is reported and
+    /// answers false.
+    bool ResetUpdateState(UBYTE slot);
+    /// 0 idle, 1 entering, 2 sending data, 3 all data sent.
+    SLONG UpdatePhase() const { return mUpdatePhase.load(); }
+    SLONG PollInterval() const { return mPollInterval.load(); }
+    /// Confirmed blocks of the running (or last) update, and the bitmap's size.
+    int ConfirmedBlockCount() const;
+    int BlockBitmapSize() const;
 
     // --- inspection (tests and the status object) ---
     int QueuedMessageCount() const;
@@ -267,12 +336,21 @@ private:
     void RememberMac(const cMacAddress& mac);
     bool IsRememberedMacInUse(const cMacAddress& mac) const;
     bool SlotInUse(int slot) const;
+    // Firmware update
+    void UpdateTick();
+    void StartPendingUpdate();
+    void ProcessEntryConfirmed(const sTobrinMessage& request);
+    void ProcessUpdateDataConfirmed(const sTobrinMessage& request);
+    void UpdateRequestSpent(const sTobrinMessage& request);
+    void FailUpdate();
+    bool UpdateDataOutstanding() const;
+    bool IsUpdateRunning() const { return mUpdatePhase.load() != 0; }
 
     cAudioCoreDM* mAudioCore; // borrowed
     cTobrinDriverBase* mParent = nullptr; // borrowed: the driver owns this manager
     std::atomic<bool> mHubMode{false};
 
-    // Lock order: the driver's settings lock, then mQueueMutex, then mTransferMutex, then
+    // Lock order: the driver's settings lock, then mUpdateMutex, then mQueueMutex, then mTransferMutex, then
     // mAwaitingMutex, then mPoolMutex; mDeviceMutex is innermost and held only to read or write
     // the table, never while calling out.
     mutable std::recursive_mutex mQueueMutex;
@@ -288,7 +366,7 @@ private:
 
     // Scheduler state: the tick thread only (under mTransferMutex where the step reads it).
     SLONG mPollCounter = 2;
-    SLONG mPollInterval = 5;
+    std::atomic<SLONG> mPollInterval{5};
     bool mReadAgain = false;
     UBYTE mWaitingByteCount = 0;
     bool mReading = false;
@@ -306,4 +384,17 @@ private:
     SLONG mDiscoveryCounter = 1;
     SLONG mStatusCounter = 0;
     UBYTE mPolledSlot = 0;
+
+    // Firmware update: under mUpdateMutex, which comes before mQueueMutex and is never held
+    // while calling the driver; the phase may be read without it.
+    mutable std::recursive_mutex mUpdateMutex;
+    std::atomic<SLONG> mUpdatePhase{0};
+    UBYTE mUpdatingSlot = 0;
+    SLONG mUpdateClock = 0; // ms since Enter Update Mode was queued, counted in ticks
+    SLONG mUpdateTimeout = 0;
+    const UBYTE* mUpdateImage = nullptr;
+    SLONG mUpdateImageSize = 0;
+    ULONG mUpdateFlashBase = 0;
+    SLONG mUpdateRemaining = 0;
+    std::vector<bool> mBlockConfirmed;
 };

@@ -267,6 +267,9 @@ void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int lengt
         DEBUG_ERR_TRACE("Discovery Reply of %d bytes refused: it needs %d", length, kDiscoveryReplyLength);
         return;
     }
+    // A device restarting into its boot loader during an update must not be numbered again.
+    if (IsUpdateRunning())
+        return;
     const cMacAddress mac = cMacAddress::FromLinkBytes(&message[4]);
     if (IsRememberedMacInUse(mac))
         return;
@@ -437,10 +440,20 @@ void cTobrinDeviceManager::ProcessDiscoveryReply(const UBYTE* message, int lengt
         device.mFirstInputPort = mDevices[slot].mFirstInputPort;
         device.mFirstOutputPort = mDevices[slot].mFirstOutputPort;
         device.mFirstWirepathCard = mDevices[slot].mFirstWirepathCard;
+        // A finished update is shown until the status object has reset it.
+        device.mUpdateState = mDevices[slot].mUpdateState;
     }
     NumberPorts(device, slot);
-    // The carried firmware images come with the update logic; until then nothing differs.
-    device.mFirmwareDiffers = 0;
+    const sFloorboxFirmware* firmware = GetFirmware(product);
+    const bool versionDiffers =
+        firmware != nullptr && (message[11] != UBYTE(firmware->mVersion[0]) || message[12] != UBYTE(firmware->mVersion[1]));
+    // A placeholder image is never flashed: such a device keeps the firmware it has, as one
+    // without an entry does.
+    device.mFirmwareDiffers = versionDiffers && IsFirmwareUsable(*firmware) ? 1 : 0;
+    if (firmware == nullptr || (versionDiffers && !device.mFirmwareDiffers))
+        DEBUG_NOTIF_TRACE("Updating of %s devices is not supported. The system will attempt to work with the "
+                          "firmware already in the unit.",
+                          product->mName);
     device.mConnectionState = 1;
     {
         std::lock_guard<std::mutex> lock(mDeviceMutex);
@@ -491,6 +504,7 @@ void cTobrinDeviceManager::ProcessConfirmation(const sTobrinMessage& request)
         const UBYTE slot = request.mFrame[10];
         if (slot >= kNumberOfSlots)
             return;
+        bool setUp = false;
         {
             std::lock_guard<std::mutex> lock(mDeviceMutex);
             if (mDevices[slot].mConnectionState != 1)
@@ -498,14 +512,25 @@ void cTobrinDeviceManager::ProcessConfirmation(const sTobrinMessage& request)
             mDevices[slot].mConnectionState = 2;
             if (mDevices[slot].mFirmwareDiffers)
                 mDevices[slot].mUpdateState = 1;
+            else
+                setUp = mDevices[slot].ProductType() != FLOORBOX_KX_HUB;
         }
         mParent->UpdateMicPreData(mParent->GetSnakeProtocol());
         MarkStatusChanged(slot);
-        // Card set-up of the new device belongs to the card configuration, not yet present.
+        if (setUp)
+            SetupDeviceAtPosition(slot);
     }
     else if (request.Command() == CMD_SOFT_RESET)
     {
         DisconnectDevice(request.DeviceID(), DISCONNECT_SOFT_RESET);
+    }
+    else if (request.Command() == CMD_ENTER_UPDATE_MODE || request.Command() == CMD_ENTER_UPDATE_MODE_48K)
+    {
+        ProcessEntryConfirmed(request);
+    }
+    else if (request.Command() == CMD_UPDATE_DATA)
+    {
+        ProcessUpdateDataConfirmed(request);
     }
 }
 
@@ -522,6 +547,7 @@ void cTobrinDeviceManager::ProcessDeviceStatus(const UBYTE* message, int length)
     tDisconnects disconnects;
     bool changed = false;
     bool reconfigure = false;
+    UBYTE reconfigureCards[4] = {}; // 1 for each card to configure again
     sDiscoveredDevice copy;
     {
         std::lock_guard<std::mutex> lock(mDeviceMutex);
@@ -540,10 +566,12 @@ void cTobrinDeviceManager::ProcessDeviceStatus(const UBYTE* message, int length)
                     device.mCardTypes[card] = reported;
                     changed = true;
                     reconfigure = true;
+                    reconfigureCards[card] = 1;
                 }
                 else if (Bit(message[11], card) && reported != 0)
                 {
                     reconfigure = true;
+                    reconfigureCards[card] = 1;
                 }
             }
             const UBYTE psu1 = Bit(status, 5), psu2 = Bit(status, 6);
@@ -583,7 +611,12 @@ void cTobrinDeviceManager::ProcessDeviceStatus(const UBYTE* message, int length)
         copy = device;
     }
     if (reconfigure)
-        mParent->UpdateMicPreData(mParent->GetSnakeProtocol()); // the card set-up itself comes later
+    {
+        mParent->UpdateMicPreData(mParent->GetSnakeProtocol());
+        for (int card = 0; card < 4; ++card)
+            if (reconfigureCards[card])
+                ConfigureNewCard(slot, UBYTE(card), copy.mCardTypes[card]);
+    }
     for (const auto& disconnect : disconnects)
         DisconnectDevice(disconnect.first, disconnect.second);
     mParent->NewDeviceStatus(copy);
@@ -673,8 +706,11 @@ void cTobrinDeviceManager::SuperviseDevices()
     if (++mDiscoveryCounter >= kDiscoveryTicks)
     {
         mDiscoveryCounter = 0;
-        if (mParent->IsReadyForDiscovery())
+        if (!IsUpdateRunning() && mParent->IsReadyForDiscovery())
+        {
             AddDiscoveryMessage();
+            StartPendingUpdate();
+        }
         std::lock_guard<std::mutex> lock(mDeviceMutex);
         for (int i = 0; i < kNumberOfSlots - 1; ++i)
             mRememberedMacs[i] = mRememberedMacs[kNumberOfSlots - 1];
@@ -791,6 +827,13 @@ void cTobrinDeviceManager::DisconnectDevice(int slot, eDisconnectReason reason)
     }
     AddDeviceResetMessage(UBYTE(slot));
     MarkStatusChanged(slot);
+    bool updatingSlot = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mUpdateMutex);
+        updatingSlot = mUpdatePhase.load() != 0 && mUpdatingSlot == slot;
+    }
+    if (updatingSlot)
+        FailUpdate();
 }
 
 void cTobrinDeviceManager::LinkDown()
@@ -955,15 +998,4 @@ bool cTobrinDeviceManager::ValidateUnitCardConfiguration(UBYTE slot) const
 void cTobrinDeviceManager::LoadOfflineTobrinDevice(UBYTE slot)
 {
     MarkStatusChanged(slot);
-}
-
-bool cTobrinDeviceManager::ResetUpdateSentState(UBYTE slot)
-{
-    if (slot >= kNumberOfSlots)
-        return false;
-    std::lock_guard<std::mutex> lock(mDeviceMutex);
-    if (mDevices[slot].mUpdateState != 3)
-        return false;
-    mDevices[slot].mUpdateState = 0;
-    return true;
 }

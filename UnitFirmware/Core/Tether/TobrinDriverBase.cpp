@@ -177,12 +177,41 @@ sDiscoveredDevice cTobrinDriverBase::DeviceHoldingInput(UBYTE input) const
 ULONG cTobrinDriverBase::GetMicPreLookup(UBYTE input, SWORD gain) const
 {
     const int row = std::max(0, std::min<int>(gain, kMaxGain)) / kGainStep;
-    const eFloorboxProductType type = DeviceHoldingInput(input).ProductType();
+    const int slot = mDeviceManager->GetDeviceForInputPortNumber(input);
+    if (slot < 0)
+        return 0;
+    const sDiscoveredDevice device = mDeviceManager->GetDeviceDetails(UBYTE(slot));
+    const eFloorboxProductType type = device.ProductType();
+    if (type > FLOORBOX_WIREPATH_DUAL_MASTER)
+    {
+        DEBUG_ERR_TRACE("Unhandled Device in GetMicPreLookup %d", int(type));
+        return 0;
+    }
+    // The deluxe card takes its gain in its own message; the dual master has no preamps here.
+    if (type == FLOORBOX_VK_DUAL_MASTER || mDeviceManager->IsDeluxeMicPre(input))
+        return 0;
     const bool wirepathKind = type == FLOORBOX_SORVANE_VKA || type == FLOORBOX_SORVANE_VKB ||
                               type == FLOORBOX_SORVANE_VKC || type == FLOORBOX_WIREPATH_DUAL_MASTER;
     const nAudioStartUpConstants::sMicPreLookupEntry& entry =
         wirepathKind ? nAudioStartUpConstants::kMicPreLookupTableA[row] : nAudioStartUpConstants::kMicPreLookupTableB[row];
     return (ULONG(UWORD(entry.mCorrection)) << 16) | entry.mSetting;
+}
+
+UBYTE cTobrinDriverBase::GetTobrinPPAndPad(UBYTE a, UBYTE b, UBYTE c, UBYTE d) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
+    const UBYTE inputs[4] = {a, b, c, d};
+    UBYTE packed = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (inputs[i] >= kNumberOfInputs)
+            continue;
+        if (mPhantomPower[inputs[i]])
+            packed = UBYTE(packed | (cTobrinDeviceManager::TOBRIN_PP_MASK << (2 * i)));
+        if (mPad[inputs[i]])
+            packed = UBYTE(packed | (cTobrinDeviceManager::TOBRIN_PAD_MASK << (2 * i)));
+    }
+    return packed;
 }
 
 void cTobrinDriverBase::SetGain(UBYTE input, SWORD gain)
@@ -211,8 +240,15 @@ void cTobrinDriverBase::SetPad(UBYTE input, bool on)
     std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
     mPad[input] = on ? 1 : 0;
     if (GetSnakeProtocol() == SNAKE_PROTOCOL_WIREPATH)
-        mControlWord[input] = UWORD(on ? (mControlWord[input] | 0x4u) : (mControlWord[input] & ~0x4u));
-    SendMicPreMessage(input);
+    {
+        mControlWord[input] = UWORD(on ? (mControlWord[input] | cTobrinDeviceManager::WIREPATH_PAD_MASK)
+                                       : (mControlWord[input] & ~cTobrinDeviceManager::WIREPATH_PAD_MASK));
+        mDeviceManager->AddWirepathMicPreMessage(input);
+    }
+    else
+    {
+        mDeviceManager->AddTobrinMicPreMessage(input);
+    }
 }
 
 void cTobrinDriverBase::SetPhPwr(UBYTE input, bool on)
@@ -222,8 +258,15 @@ void cTobrinDriverBase::SetPhPwr(UBYTE input, bool on)
     std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
     mPhantomPower[input] = on ? 1 : 0;
     if (GetSnakeProtocol() == SNAKE_PROTOCOL_WIREPATH)
-        mControlWord[input] = UWORD(on ? (mControlWord[input] | 0x2u) : (mControlWord[input] & ~0x2u));
-    SendMicPreMessage(input);
+    {
+        mControlWord[input] = UWORD(on ? (mControlWord[input] | cTobrinDeviceManager::WIREPATH_PP_MASK)
+                                       : (mControlWord[input] & ~cTobrinDeviceManager::WIREPATH_PP_MASK));
+        mDeviceManager->AddWirepathMicPreMessage(input);
+    }
+    else
+    {
+        mDeviceManager->AddTobrinMicPreMessage(input);
+    }
 }
 
 void cTobrinDriverBase::SetSRCBypass(UBYTE pair, bool on)
@@ -232,7 +275,9 @@ void cTobrinDriverBase::SetSRCBypass(UBYTE pair, bool on)
         return;
     std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
     mSRCBypass[pair] = on ? 1 : 0;
-    // The bypass message belongs to the card configuration; the stored value goes out with it.
+    // Without a device the value is kept and goes out when a card is configured.
+    if (mDeviceManager->AreAnyDevicesPresent())
+        mDeviceManager->AddSRCBypassMessage(UBYTE(2 * pair));
 }
 
 void cTobrinDriverBase::SetSampleRate(UBYTE pair, eDigitalOutputSampleRate rate)
@@ -241,7 +286,8 @@ void cTobrinDriverBase::SetSampleRate(UBYTE pair, eDigitalOutputSampleRate rate)
         return;
     std::lock_guard<std::recursive_mutex> lock(mSettingsMutex);
     mSampleRate[pair] = rate;
-    // The rate message belongs to the card configuration; the stored value goes out with it.
+    if (mDeviceManager->AreAnyDevicesPresent())
+        mDeviceManager->AddDigitalOutputSampleRateMessage(UBYTE(2 * pair));
 }
 
 SWORD cTobrinDriverBase::GetGain(UBYTE input) const
@@ -313,8 +359,11 @@ void cTobrinDriverBase::SendMicPreMessage(UBYTE input)
         DEBUG_ERR_TRACE("Unhandled Device in SendMicPreMessage %d", int(type));
         return;
     }
-    // The mic-pre messages themselves belong to the card configuration; until it is present
-    // the stored settings go out when a device is set up.
+    if (type == FLOORBOX_SORVANE_VKA || type == FLOORBOX_SORVANE_VKB || type == FLOORBOX_SORVANE_VKC ||
+        type == FLOORBOX_WIREPATH_DUAL_MASTER)
+        mDeviceManager->AddWirepathMicPreMessage(input);
+    else
+        mDeviceManager->AddTobrinMicPreMessage(input);
 }
 
 sDiscoveredDevice cTobrinDriverBase::GetDeviceDetails(UBYTE slot) const
@@ -341,6 +390,6 @@ bool cTobrinDriverBase::GetStereoLink(UBYTE pair) const
 
 void cTobrinDriverBase::UpdateCompleteStateSent(UBYTE slot)
 {
-    if (!mDeviceManager || !mDeviceManager->ResetUpdateSentState(slot))
-        DEBUG_ERR_TRACE("Attempting to reset from invalid update state");
+    if (mDeviceManager)
+        mDeviceManager->ResetUpdateState(slot);
 }

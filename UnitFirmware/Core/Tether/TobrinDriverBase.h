@@ -82,6 +82,9 @@ public:
     /// The lookup of the input at the gain: the preamp setting in the low half, the residual
     /// digital gain (1/256 dB) in the high half.
     ULONG GetMicPreLookup(UBYTE input, SWORD gain) const;
+    /// The packed pad and phantom-power bits of four inputs: bit 0 phantom of a, bit 1 pad of a,
+    /// then b, c and d in the same way.
+    UBYTE GetTobrinPPAndPad(UBYTE a, UBYTE b, UBYTE c, UBYTE d) const;
     void UpdateMicPreData(eSnakeProtocol protocol);
     void SendMicPreMessage(UBYTE input);
     sDiscoveredDevice GetDeviceDetails(UBYTE slot) const;

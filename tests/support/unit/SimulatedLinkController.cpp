@@ -90,6 +90,12 @@ void cSimulatedLinkController::ClearSentFrames()
     mSentFrames.clear();
 }
 
+int cSimulatedLinkController::SentCount(UBYTE command) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSentCounts[command];
+}
+
 int cSimulatedLinkController::PendingReplies() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -161,6 +167,7 @@ void cSimulatedLinkController::HandleFrame(const std::vector<UBYTE>& frame)
     mSentFrames.push_back(frame);
     if (mEcho || frame.size() < 4)
         return;
+    ++mSentCounts[frame[3]];
     const UBYTE device = frame[1];
     const UBYTE messageID = frame[2];
     const UBYTE command = frame[3];
@@ -207,6 +214,46 @@ void cSimulatedLinkController::HandleFrame(const std::vector<UBYTE>& frame)
                     Reply(expander, {13, id, messageID, 17, id, 0, expander.mStatusByte6, expander.mCards[0],
                                      expander.mCards[1], expander.mCards[2], expander.mCards[3], 0,
                                      expander.mThruMode, 0});
+            }
+            break;
+        case 9: case 20: case 21: case 22: case 23: case 7: case 38: case 27: // configuration
+            // Wirepath mic-pre goes to every device (255); the first one present confirms it.
+            if (expander.mID >= 0 && expander.mConfirmConfiguration && (id == device || device == 255))
+            {
+                Reply(expander, {4, id, messageID, 14, id});
+                if (device == 255)
+                    return;
+            }
+            break;
+        case 5: case 39: // Enter Update Mode, Enter Update Mode 48k
+            if (expander.mID >= 0 && id == device && (command == 5 ? expander.mAnswerEntry : expander.mAnswerEntry48k))
+                Reply(expander, {4, id, messageID, 14, id});
+            break;
+        case 6: // Update Data
+            if (expander.mID >= 0 && id == device && frame.size() > 4)
+            {
+                const long address = frame.size() > 8 ? long((frame[6] << 16) | (frame[7] << 8) | frame[8]) : -1;
+                if (frame[4] == 0 && address == expander.mDropBlockAddress)
+                    break;
+                if (expander.mDropDataReplies != 0)
+                {
+                    if (expander.mDropDataReplies > 0)
+                        --expander.mDropDataReplies;
+                    break;
+                }
+                Reply(expander, {4, id, messageID, 14, id});
+                if (frame[4] == 1)
+                {
+                    // Restarts with the new firmware and waits to be found again.
+                    ++expander.mUpdatesCompleted;
+                    if (expander.mVersionAfterUpdate[0] != 0)
+                        std::copy_n(expander.mVersionAfterUpdate, 2, expander.mVersion);
+                    expander.mID = -1;
+                }
+                else
+                {
+                    ++expander.mDataBlocksReceived;
+                }
             }
             break;
         case 1: // Soft Reset

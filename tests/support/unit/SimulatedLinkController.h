@@ -28,8 +28,16 @@ struct sScriptedExpander
     bool mAnswerDiscovery = true;
     bool mConfirmAssignID = true;
     int mDropReplies = 0; // replies still to drop; -1 drops every reply
+    bool mConfirmConfiguration = true; // confirms card, config and LCD messages
+    bool mAnswerEntry = true;          // confirms Enter Update Mode
+    bool mAnswerEntry48k = true;       // confirms Enter Update Mode 48k
+    int mDropDataReplies = 0;          // Update Data confirmations still to drop; -1 drops all
+    long mDropBlockAddress = -1;       // never confirms the Update Data block of this address
+    char mVersionAfterUpdate[2] = {0, 0}; // taken when the closing block arrives (0: unchanged)
     // State the device keeps
     int mID = -1; // ID assigned by the unit, -1 for none
+    int mDataBlocksReceived = 0;
+    int mUpdatesCompleted = 0;
 };
 
 /// A link controller on the unit's SPI bus, built on cRecordingSPIMaster's responder: frames
@@ -60,6 +68,8 @@ public:
     std::vector<std::vector<UBYTE>> SentFrames() const;
     std::vector<std::vector<UBYTE>> SentFramesWithCommand(UBYTE command) const;
     void ClearSentFrames();
+    /// Frames with the command written since the controller was built (ClearSentFrames keeps it).
+    int SentCount(UBYTE command) const;
     int PendingReplies() const;
     int FaultReads() const;
 
@@ -74,6 +84,7 @@ private:
     std::vector<sScriptedExpander> mExpanders;
     std::deque<std::vector<UBYTE>> mReceiveWindow;
     std::vector<std::vector<UBYTE>> mSentFrames;
+    int mSentCounts[256] = {};
     int mFaults = 0;
     int mFaultReads = 0;
     bool mFaultReported = false;

@@ -65,8 +65,8 @@ TEST_F(TobrinDriverBase, GainIsClampedAndTakesTheLookupOfItsDevice)
     {
         mDriver->SetGain(5, c.requested);
         EXPECT_EQ(mDriver->GetGain(5), c.stored) << c.requested;
-        EXPECT_EQ(mDriver->GetControlWord(5), nAudioStartUpConstants::kMicPreLookupTableB[c.stored / 256].mSetting)
-            << c.requested;
+        // No device holds the port yet: no preamp to set.
+        EXPECT_EQ(mDriver->GetControlWord(5), 0) << c.requested;
     }
     mDriver->SetGain(128, 2560); // beyond the inputs: ignored
     mDriver->SetPad(200, false);
@@ -99,7 +99,7 @@ TEST_F(TobrinDriverBase, WirepathControlWordCarriesPadAndPhantomBits)
     const int before = mDriver->DigitalGainUpdates();
     mDriver->UpdateMicPreData(SNAKE_PROTOCOL_TOBRIN);
     EXPECT_EQ(mDriver->DigitalGainUpdates() - before, 128);
-    EXPECT_EQ(mDriver->GetControlWord(3), nAudioStartUpConstants::kMicPreLookupTableB[0].mSetting);
+    EXPECT_EQ(mDriver->GetControlWord(3), 0); // no device holds the port
 }
 
 TEST_F(TobrinDriverBase, ProtocolSetsTheRegisterWindows)

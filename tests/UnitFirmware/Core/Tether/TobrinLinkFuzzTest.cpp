@@ -95,5 +95,57 @@ TEST_F(TobrinLinkFuzz, ThousandsOfMutatedRepliesAreHandledOrRefused)
     EXPECT_EQ(Manager().FreeMessageIDCount(), 255);
 }
 
+
+// An update in progress meets the same noise: confirmations with any ID, cut and overlong
+// replies. No block is read past its image, the window stays bounded and the update ends,
+// completed or failed, with every ID back once the link is quiet.
+TEST_F(TobrinLinkFuzz, MutatedRepliesDuringAFirmwareUpdate)
+{
+    vntest::cRecordingEventLogger log;
+    cTobrinDeviceManager::SetPlaceholderFirmwareUsable(true);
+    struct sRestore
+    {
+        ~sRestore() { cTobrinDeviceManager::SetPlaceholderFirmwareUsable(false); }
+    } restore;
+    mDriver->SetLink(0, true);
+    vntest::sScriptedExpander kxw = Expander(44, 0, 1); // KX-W: the image ends with a block of 15
+    kxw.mVersion[0] = '6';
+    kxw.mVersion[1] = '4';
+    kxw.mVersionAfterUpdate[0] = '6';
+    kxw.mVersionAfterUpdate[1] = '5';
+    mLink->AddExpander(kxw);
+    ASSERT_TRUE(TickUntil([&] { return Manager().UpdatePhase() == 2; }, 300));
+    std::mt19937 random(116);
+    for (int round = 0; round < 3000 && Manager().UpdatePhase() != 0; ++round)
+    {
+        tBytes reply = {4, 0, UBYTE(random()), 14, 0};
+        switch (random() % 3)
+        {
+        case 0:
+            reply.resize(2 + random() % 4);
+            break;
+        case 1:
+            reply.resize(reply.size() + random() % 200, UBYTE(random()));
+            break;
+        default:
+            break;
+        }
+        mLink->QueueReply(reply);
+        Tick();
+        EXPECT_LE(Manager().QueuedMessageCount(), 60);
+        if (round % 500 == 0)
+            mMaster->Clear();
+    }
+    ASSERT_TRUE(TickUntil([&] { return Manager().UpdatePhase() == 0; }, 20000));
+    const SLONG state = Manager().GetDeviceDetails(0).mUpdateState;
+    EXPECT_TRUE(state == 3 || state == 4) << state;
+    mDriver->SetReadyForDiscovery(false);
+    Manager().DisconnectDevice(0, DISCONNECT_LOST_LINK);
+    mDriver->SetLink(0, false);
+    ASSERT_TRUE(TickUntil([&] { return Manager().AwaitingReplyCount() == 0 && Manager().QueuedMessageCount() == 0; },
+                          20000));
+    EXPECT_EQ(Manager().FreeMessageIDCount(), 255);
+}
+
 } // namespace
 } // namespace TobrinLinkFuzzTest
