@@ -148,18 +148,18 @@ bool cEmailNotificationManager::SetServerConfig(const cVNNetMessage& message)
     cEmailConnectionProfile profile = StoredProfile();
     int position = 0;
     QByteArray address, name;
-    const bool ok = profile.UnPackConnectionProfileMessage(message, position) && position < message.GetLength() &&
-                    [&] {
-                        ++position; // the level, read below
-                        return ReadPeerText(message, position, address) && ReadPeerText(message, position, name);
-                    }();
+    bool ok = profile.UnPackConnectionProfileMessage(message, position) && position < message.GetLength();
+    const int levelPosition = position;
+    if (ok) {
+        ++position;
+        ok = ReadPeerText(message, position, address) && ReadPeerText(message, position, name);
+    }
     if (!ok) {
         DEBUG_ERR_TRACE("%s: damaged settings of %u bytes refused", NameText(), unsigned(message.GetLength()));
         return false;
     }
-    const UBYTE level = message.GetDataBufferUBYTE(profile.GetConnectionProfileMessageSize());
     profile.WriteImage(mProfileCell);
-    mLevel.Set(level);
+    mLevel.Set(message.GetDataBufferUBYTE(levelPosition));
     sRecipient receiver;
     receiver.SetAddress(address.constData());
     receiver.SetName(name.constData());

@@ -182,7 +182,7 @@ void cEmailNotificationSender::SendMessages()
                     // An empty list keeps the system's CAs.
                     if (!mCaCertificates.isEmpty())
                         configuration.setCaCertificates(mCaCertificates);
-                    configuration.setPeerVerifyMode(mVerifyPeer ? QSslSocket::VerifyPeer : QSslSocket::VerifyNone);
+                    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
                     socket->setSslConfiguration(configuration);
                     // The client connects to the resolved address: the certificate must name the
                     // server as configured.

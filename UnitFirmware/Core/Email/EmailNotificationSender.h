@@ -38,8 +38,8 @@ struct sEmailRequest
 /// The unit's mail engine: any thread queues complete requests, its own thread sends them a
 /// batch at a time through the SMTP client and reports each outcome by `messageResult`. Lives on
 /// the sender thread, which owns it; only the queue is shared (under mQueueMutex). The server's
-/// certificate is verified (against the CA list, or the system's CAs when the list is empty)
-/// unless the verification setting turns it off.
+/// certificate is always verified, against the CA list or the system's CAs when the list is
+/// empty, and must name the server as configured: the password goes to no one else.
 class cEmailNotificationSender : public QObject
 {
     Q_OBJECT
@@ -65,10 +65,6 @@ public:
     /// The text of the last kit error of the current step, empty when there was none.
     QString SmtpClientLastErrorString() const;
 
-    /// Sender thread: whether the server's certificate chain and name are checked (default true).
-    /// Off only for a server whose certificate cannot be trusted any other way; the password then
-    /// goes to whoever answers.
-    void SetVerifyPeer(bool verify) { mVerifyPeer = verify; }
     /// Sender thread: client time-outs in milliseconds (tests shorten them).
     void SetTimeouts(int connectMs, int responseMs);
     const QList<QSslCertificate>& CaCertificates() const { return mCaCertificates; }
@@ -93,7 +89,6 @@ private:
     QList<QSslCertificate> mCaCertificates;
     bool mSmtpError = false;
     int mLastSmtpError = 0;
-    bool mVerifyPeer = true;
     int mConnectTimeoutMs = 10000;
     int mResponseTimeoutMs = 30000;
 };

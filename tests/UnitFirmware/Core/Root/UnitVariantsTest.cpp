@@ -526,7 +526,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const qint64 scheduledEvents = chromaticMeter + 80;
     EXPECT_EQ(ImageWord(storage, scheduledEvents), cScheduledEventManager::kStartSentinel);
     EXPECT_EQ(ImageWord(storage, scheduledEvents + 8 + 50 * 32), cScheduledEventManager::kEndSentinel);
-    const qint64 sceneEngine = scheduledEvents + 8 + 50 * 32 + 8;
+    // The e-mail settings: start sentinel, profile, receiver, level, end sentinel (fresh: the
+    // default profile, port 465 least significant byte first).
+    const qint64 email = scheduledEvents + 8 + 50 * 32 + 8;
+    EXPECT_EQ(ImageWord(storage, email), nEmailSettingsCells::kStartSentinel);
+    EXPECT_EQ(ImageWord(storage, email + 8 + cEmailConnectionProfile::kPortOffset), 465);
+    EXPECT_EQ(ImageWord(storage, email + 8 + 1288 + 512 + 8), nEmailSettingsCells::kEndSentinel);
+    const qint64 sceneEngine = email + 8 + 1288 + 512 + 8 + 8;
     EXPECT_EQ(ImageWord(storage, sceneEngine), 0xA6A5);
     EXPECT_EQ(ImageWord(storage, sceneEngine + 8), 0xFFFF);
     EXPECT_EQ(storage.StartAddress()[sceneEngine + 16], 1);
