@@ -14,7 +14,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QMutexLocker>
 #include <QtCore/QTextStream>
 #include <QtCore/QTimer>
 
@@ -97,7 +96,7 @@ void cEmailNotificationManager::LoadDefaults()
 
 void cEmailNotificationManager::SetEmailNotificationSender(cEmailNotificationSender* sender)
 {
-    QMutexLocker lock(&mSenderMutex);
+    std::lock_guard<std::mutex> lock(mSenderMutex);
     if (mSender)
         disconnect(mSender, nullptr, this, nullptr);
     mSender = sender;
@@ -108,7 +107,7 @@ void cEmailNotificationManager::SetEmailNotificationSender(cEmailNotificationSen
 
 bool cEmailNotificationManager::HasSender()
 {
-    QMutexLocker lock(&mSenderMutex);
+    std::lock_guard<std::mutex> lock(mSenderMutex);
     return mSender != nullptr;
 }
 
@@ -229,7 +228,7 @@ void cEmailNotificationManager::SendServerConfigToSubscribers()
 
 void cEmailNotificationManager::SendTestMessage(const cVNNetMessage& message)
 {
-    QMutexLocker lock(&mSenderMutex);
+    std::lock_guard<std::mutex> lock(mSenderMutex);
     if (!mSender)
         return;
     cEmailConnectionProfile profile;
@@ -513,7 +512,7 @@ void cEmailNotificationManager::EventLogsCopiedSlot()
         receiver = StoredReceiver();
     }
     {
-        QMutexLocker lock(&mSenderMutex);
+        std::lock_guard<std::mutex> lock(mSenderMutex);
         if (mSender)
             mSender->SendEmail(profile, {receiver}, QStringLiteral("VDX Event Notification from %1").arg(mUnitName),
                                body, {}, false);

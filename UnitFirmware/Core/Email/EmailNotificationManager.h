@@ -6,12 +6,12 @@
 #include "VNNet/Core/NetObject.h"
 
 #include <QtCore/QList>
-#include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QVector>
 
 #include <functional>
+#include <mutex>
 
 class cEmailNotificationSender;
 class cEventLogClient;
@@ -106,7 +106,9 @@ private:
     QStringList CopiedLogFiles() const;
     QString BuildMailBody(const QVector<sTraceEvent>& logs) const;
 
-    QMutex mSenderMutex; // guards mSender; taken before the sender's queue mutex
+    // Guards mSender. Lock order: the poll lock (a 4097 on the Syscall thread), this, then the
+    // sender's queue mutex.
+    std::mutex mSenderMutex;
     cEmailNotificationSender* mSender = nullptr;
     QString mUnitName;
     cEventLogClient* mEventLogClient = nullptr;

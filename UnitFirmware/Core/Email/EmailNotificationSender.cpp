@@ -12,7 +12,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QMutexLocker>
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QSslConfiguration>
 #include <QtNetwork/QSslSocket>
@@ -66,7 +65,7 @@ void cEmailNotificationSender::Enqueue(sEmailRequest request)
 {
     bool queued = false;
     {
-        QMutexLocker lock(&mQueueMutex);
+        std::lock_guard<std::mutex> lock(mQueueMutex);
         if (mQueue.size() < kMaxQueuedRequests) {
             mQueue.append(std::move(request));
             queued = true;
@@ -145,7 +144,7 @@ void cEmailNotificationSender::SendMessages()
     // 1.
     QVector<sEmailRequest> batch;
     {
-        QMutexLocker lock(&mQueueMutex);
+        std::lock_guard<std::mutex> lock(mQueueMutex);
         batch.swap(mQueue);
     }
     if (batch.isEmpty())

@@ -5,12 +5,13 @@
 #include "SmtpClient/SmtpClient.h"
 
 #include <QtCore/QList>
-#include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QThread>
 #include <QtCore/QVector>
 #include <QtNetwork/QSslCertificate>
+
+#include <mutex>
 
 class cEmailNotificationManager;
 
@@ -83,7 +84,7 @@ private:
     void ClearError() { mSmtpError = false; }
     QString FailureText(const char* head, const SmtpClient& client) const;
 
-    QMutex mQueueMutex; // guards mQueue only; taken by no other lock's holder
+    std::mutex mQueueMutex; // guards mQueue; innermost (after the poll lock and the manager's sender mutex)
     QVector<sEmailRequest> mQueue;
     QString mCertificatePath;
     QList<QSslCertificate> mCaCertificates;

@@ -8,6 +8,8 @@
 #include "Common/Misc/FileLocations.h"
 #include "UnitFirmware/Core/Email/Blowfish.h"
 #include "UnitFirmware/Core/Email/EmailNotificationSender.h"
+#include "UnitFirmware/Core/Features/ScheduledEventManager.h"
+#include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNNetMethods.h"
 
@@ -580,7 +582,15 @@ TEST_F(EmailManagerTest, ALogRequestMailsTheLogsToTheServer)
     const cEmailConnectionProfile profile("127.0.0.1", UWORD(server.Port()), "unit", block.data(), "unit@example.com",
                                           "Unit 7", 0, 0);
     Send(*mManager, M::PARAM_SERVER_CONFIG, ServerConfig(profile, 0, "ops@example.com", "Ops"), mOther);
-    mManager->EventOccurredSlot(Event(M::EMAIL_REQUEST_LOGS_STRING, EventLogger::Event));
+    // What the scheduled "Email Logs" event reports, at the level it reports it.
+    {
+        cRecordingEventLogger scheduled;
+        DEBUG_DIAGNOSTIC_TRACE("%s", cScheduledEventManager::kEmailText);
+        ASSERT_EQ(scheduled.Reports().size(), 1u);
+        const auto report = scheduled.Reports()[0];
+        EXPECT_EQ(report.text, QLatin1String(M::EMAIL_REQUEST_LOGS_STRING));
+        mManager->EventOccurredSlot(Event(report.text.toUtf8().constData(), report.level));
+    }
     AdvanceTo(1000);
     ASSERT_EQ(mCopyRequests, 1);
     cRecordingEventLogger log;
