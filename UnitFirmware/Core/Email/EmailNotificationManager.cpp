@@ -5,11 +5,12 @@
 #include "Common/EventLog/FileEventLogger.h"
 #include "Common/Misc/FileLocations.h"
 #include "UnitFirmware/Core/Email/EmailNotificationSender.h"
-#include "UnitFirmware/Core/Email/Utf8Cut.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/EventLogger.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/Core/VNNetMethods.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
