@@ -74,7 +74,8 @@ public:
     /// Stops a started e-mail sender thread (quit, wait without limit, delete); none is started
     /// in this program, so this is for whoever starts one.
     void DestroyEmailNotificationManagerThread();
-    /// Takes a started sender thread for the e-mail manager; stopped before the manager goes.
+    /// Takes (owns) a sender thread started for the e-mail manager, stopping one held before;
+    /// stopped before the manager goes. Nothing in this program calls it.
     void SetEmailNotificationManagerThread(cEmailNotificationSenderThread* thread);
     cTCPMidiServerThread* TCPMidiServerThread() const { return mTCPMidiServerThread.get(); }
     /// The audio core's tick, the clock-source driver's, then the power-up rule.

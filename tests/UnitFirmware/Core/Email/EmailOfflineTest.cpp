@@ -2,6 +2,7 @@
 // Notification Manager" hands a new subscriber the default settings, and, with no sender
 // started, drops a test request without any answer.
 #include "UnitFirmware/Core/Email/EmailNotificationManager.h"
+#include "UnitFirmware/Core/Email/EmailNotificationSender.h"
 
 #include "UnitFirmware/Core/Root/ZRBox.h"
 #include "VNNet/Core/PollLock.h"
@@ -93,6 +94,15 @@ TEST_P(EmailOffline, AWireClientGetsTheDefaultsAndATestRequestNoAnswer)
     EXPECT_EQ(Received(*client, M_REPLY_OK).size(), 13u);
     EXPECT_EQ(client->CountReceived(M::PARAM_TEST_RESULT), 0);
     EXPECT_EQ(client->CountReceived(M_REPLY_OK), 1);
+
+    // Nothing in the program starts a sender thread; one handed to the root is stopped by the
+    // clean-up before the unit goes, and takes its sender back from the manager.
+    auto* thread = new cEmailNotificationSenderThread(root->EmailNotificationManager());
+    thread->start();
+    root->SetEmailNotificationManagerThread(thread);
+    ASSERT_TRUE(WaitUntil([&] { return root->EmailNotificationManager()->HasSender(); }, 60000));
+    root->DestroyEmailNotificationManagerThread();
+    EXPECT_FALSE(root->EmailNotificationManager()->HasSender());
 
     client.reset();
     root->DestroyTCPMIDIServerThread();
