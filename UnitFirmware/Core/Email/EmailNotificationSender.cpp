@@ -260,6 +260,12 @@ cEmailNotificationSenderThread::cEmailNotificationSenderThread(cEmailNotificatio
 {
 }
 
+cEmailNotificationSenderThread::~cEmailNotificationSenderThread()
+{
+    wait();
+    (void)mRunEnded.load(std::memory_order_acquire);
+}
+
 void cEmailNotificationSenderThread::run()
 {
     setPriority(QThread::LowestPriority);
@@ -270,4 +276,5 @@ void cEmailNotificationSenderThread::run()
     if (mManager)
         mManager->SetEmailNotificationSender(nullptr);
     delete sender;
+    mRunEnded.store(true, std::memory_order_release);
 }

@@ -11,6 +11,7 @@
 #include <QtCore/QVector>
 #include <QtNetwork/QSslCertificate>
 
+#include <atomic>
 #include <mutex>
 
 class cEmailNotificationManager;
@@ -103,10 +104,15 @@ class cEmailNotificationSenderThread : public QThread
 
 public:
     explicit cEmailNotificationSenderThread(cEmailNotificationManager* manager);
+    /// Waits for run() to end.
+    ~cEmailNotificationSenderThread() override;
 
 protected:
     void run() override;
 
 private:
     cEmailNotificationManager* mManager;
+    /// Set last by run(): QThread::wait orders the end of run() before the deletion, but through
+    /// Qt's own locks, which ThreadSanitizer does not see; this flag shows it the order.
+    std::atomic<bool> mRunEnded{false};
 };
