@@ -433,7 +433,7 @@ QStringList cEmailNotificationManager::CopiedLogFiles() const
         if (!files.isEmpty())
             return files;
     }
-    // The spec's name, so that a missing file is reported as one.
+    // The unit's own name, so that the missing file is reported under it.
     return {folder.filePath(cFileLocations::UnitEventLogFileName())};
 }
 

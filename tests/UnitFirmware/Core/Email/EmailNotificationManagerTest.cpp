@@ -5,6 +5,7 @@
 #include "UnitFirmware/Core/Email/EmailNotificationManager.h"
 
 #include "Common/EventLog/EventLogFile.h"
+#include "Common/EventLog/FileEventLogger.h"
 #include "Common/Misc/FileLocations.h"
 #include "UnitFirmware/Core/Email/Blowfish.h"
 #include "UnitFirmware/Core/Email/EmailNotificationSender.h"
@@ -549,23 +550,48 @@ TEST(EmailLogEntry, LabelsEachLevel)
     EXPECT_EQ(M::NeededLevel(7), 4);
 }
 
-// In the editor's process the logger writes its own file name: with no unit file in the export
-// folder, the process logger's files are read, older first; with neither, the read is reported.
+// In the editor's process the logger writes its own file name (with the instance suffix): with
+// no unit file among the copied logs, the process logger's files are read, older first, where
+// they used to give an empty log; with neither, the read is reported and the mail still goes.
 TEST_F(EmailManagerTest, LogsFallBackToTheProcessLoggersFiles)
 {
     Make();
     cRecordingSender sender;
     mManager->SetEmailNotificationSender(&sender);
     SetLevel(3);
+    const QDir exported(cFileLocations::EventExportDirectory());
+    const QString processName = cFileLocations::SystemManagerEventLogFileName() + QStringLiteral("-2");
+    const auto mail = [&](qint64 at) {
+        mManager->EventOccurredSlot(Event("Prompt", EventLogger::ErrorEvent));
+        AdvanceTo(at);
+        EXPECT_TRUE(mManager->IsBusy());
+    };
+    {
+        // Not started: no thread, no file touched; only its name is asked for.
+        cFileEventLogger processLogger(QDir(mDir.path()), processName, exported);
+        cEventLogger* const previous = cEventLogger::InstanceOrNull();
+        cEventLogger::SetInstance(&processLogger);
+        mail(1000);
+        WriteLog(exported.filePath(processName + QStringLiteral(".1")), {Event("Older record", EventLogger::History)});
+        WriteLog(exported.filePath(processName), {Event("Newer record", EventLogger::History)});
+        mManager->EventLogsCopiedSlot();
+        cEventLogger::SetInstance(previous);
+    }
+    ASSERT_EQ(sender.mMails.size(), 1u);
+    const QString body = sender.mMails[0].body;
+    EXPECT_TRUE(body.contains(QStringLiteral("Logs:\n")));
+    ASSERT_TRUE(body.contains(QStringLiteral(":Older record\n")));
+    EXPECT_LT(body.indexOf(QStringLiteral(":Newer record\n")), body.indexOf(QStringLiteral(":Older record\n")))
+        << "newest first";
+
     {
         cRecordingEventLogger log;
-        mManager->EventOccurredSlot(Event("First", EventLogger::ErrorEvent));
-        AdvanceTo(1000);
+        mail(61000);
         mManager->EventLogsCopiedSlot();
         EXPECT_TRUE(log.Contains(QStringLiteral("EMAIL SYSTEM:  Could not open file")));
     }
-    ASSERT_EQ(sender.mMails.size(), 1u);
-    EXPECT_TRUE(sender.mMails[0].body.contains(QStringLiteral("Logs:\n\n\n")));
+    ASSERT_EQ(sender.mMails.size(), 2u);
+    EXPECT_TRUE(sender.mMails[1].body.contains(QStringLiteral("Logs:\n\n\n")));
     mManager->SetEmailNotificationSender(nullptr);
 }
 
