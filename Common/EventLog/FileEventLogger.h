@@ -30,6 +30,8 @@ public:
 
     /// Stores the folders and the main file name; touches no file.
     cFileEventLogger(QDir LogDirectory, QString LogFileName, QDir ExportDirectory);
+    /// The main file's name, fixed at construction (any thread).
+    const QString& LogFileName() const { return mLogFileName; }
     /// Unless released: flushes what is left and closes the main file.
     ~cFileEventLogger() override;
 

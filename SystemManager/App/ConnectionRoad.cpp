@@ -413,7 +413,9 @@ void cConnectionRoad::CleanupAfterConnectionFailed()
     mConnectedUnitNameOrAddress.clear();
     emit connectionStatusChanged();
 
-    // The offline unit's e-mail thread is stopped here once the unit has one.
+    // A started e-mail sender thread of the offline unit stops before the unit goes.
+    if (cZRBox* root = mOffline.Root())
+        root->DestroyEmailNotificationManagerThread();
     mOffline.ReleaseInstanceLock();
 
     // Before the unit it mirrors, which may be the one in this process.

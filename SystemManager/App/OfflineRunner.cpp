@@ -113,8 +113,11 @@ void cOfflineRunner::DeleteUnit()
     mServer.reset();
     // The server thread takes the poll lock to delete each client's relay, even one whose client
     // left long ago.
-    if (mRoot)
+    if (mRoot) {
         mRoot->DestroyTCPMIDIServerThread();
+        // A started e-mail sender thread stops before the manager it sends for goes.
+        mRoot->DestroyEmailNotificationManagerThread();
+    }
     if (!mRoot)
         return;
     // A setting the unit took may still be on its way between the unit's own objects (a zone's

@@ -22,6 +22,8 @@
 #include "UnitFirmware/Core/Hardware/RGBLED.h"
 #include "UnitFirmware/Core/Hardware/SPIMasterBase.h"
 #include "UnitFirmware/Core/Scenes/SceneManagerIntermediate.h"
+#include "UnitFirmware/Core/Email/EmailNotificationManager.h"
+#include "UnitFirmware/Core/Email/EmailNotificationSender.h"
 #include "UnitFirmware/Core/Features/ScheduledEventManager.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
@@ -81,6 +83,22 @@ void cZRBox::DestroyTCPMIDIServerThread()
     }
 }
 
+void cZRBox::DestroyEmailNotificationManagerThread()
+{
+    if (mEmailNotificationManagerThread) {
+        mEmailNotificationManagerThread->quit();
+        mEmailNotificationManagerThread->wait();
+        delete mEmailNotificationManagerThread;
+        mEmailNotificationManagerThread = nullptr;
+    }
+}
+
+void cZRBox::SetEmailNotificationManagerThread(cEmailNotificationSenderThread* thread)
+{
+    DestroyEmailNotificationManagerThread();
+    mEmailNotificationManagerThread = thread;
+}
+
 void cZRBox::DestroyUnitObjects()
 {
     SwitchReadyLine(false);
@@ -90,6 +108,9 @@ void cZRBox::DestroyUnitObjects()
     mFindMe.reset();
     mIdentification.reset();
     mScheduledEventManager.reset();
+    // The sender thread hands its sender to the manager: it stops first.
+    DestroyEmailNotificationManagerThread();
+    mEmailNotificationManager.reset();
     mModMiniTestDriver.reset();
     mGPIODriver.reset();
     mLevelSensing.reset();
@@ -233,7 +254,11 @@ void cZRBox::Initialise(const char* name)
     // 10.
     mScheduledEventManager = MakeNetObject<cScheduledEventManager>(cScheduledEventManager::kName,
                                                                    *mNonVolatileStorage, mDateTimeDriver.get());
-    // 11 likewise.
+    // 11. The unit's e-mail settings and notification; no sender thread is started here, so
+    // this unit sends no mail.
+    mEmailNotificationManager = MakeNetObject<cEmailNotificationManager>(
+        cEmailNotificationManager::kName, QString::fromUtf8(mIdentification->GetUnitName()), true,
+        *mNonVolatileStorage);
     // 12.
     mSceneStorage = std::make_unique<cUnitSceneStorageManager>();
     if (mMixerConfiguration)

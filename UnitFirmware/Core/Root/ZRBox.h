@@ -32,6 +32,8 @@ class cSPIMasterBase;
 class cSceneCustomMIDI;
 class cTCPMidiServerThread;
 class cScheduledEventManager;
+class cEmailNotificationManager;
+class cEmailNotificationSenderThread;
 class cUSBManager;
 class cUnitMicPreInputDriver;
 class cUnitSceneManager;
@@ -69,6 +71,12 @@ public:
     /// Stops and deletes the external-control server thread (its relays go with it). Call it
     /// without holding the poll lock: deleting each relay takes it. Safe to call twice.
     void DestroyTCPMIDIServerThread();
+    /// Stops a started e-mail sender thread (quit, wait without limit, delete); none is started
+    /// in this program, so this is for whoever starts one.
+    void DestroyEmailNotificationManagerThread();
+    /// Takes (owns) a sender thread started for the e-mail manager, stopping one held before;
+    /// stopped before the manager goes. Nothing in this program calls it.
+    void SetEmailNotificationManagerThread(cEmailNotificationSenderThread* thread);
     cTCPMidiServerThread* TCPMidiServerThread() const { return mTCPMidiServerThread.get(); }
     /// The audio core's tick, the clock-source driver's, then the power-up rule.
     virtual void TickEvent();
@@ -129,6 +137,7 @@ public:
     cSceneManagerIntermediate* SceneManagerIntermediate() const { return mSceneManagerIntermediate.get(); }
     cEmbeddedPatchRecall* EmbeddedPatchRecall() const { return mEmbeddedPatchRecall.get(); }
     cScheduledEventManager* ScheduledEventManager() const { return mScheduledEventManager.get(); }
+    cEmailNotificationManager* EmailNotificationManager() const { return mEmailNotificationManager.get(); }
 
 protected:
     /// The wait before the ready line goes on at the end of Initialise, taken only when the
@@ -175,6 +184,8 @@ protected:
     tNetObjectPtr<cUnitSceneManager> mSceneManager;
     tNetObjectPtr<cSceneManagerIntermediate> mSceneManagerIntermediate;
     tNetObjectPtr<cScheduledEventManager> mScheduledEventManager;
+    tNetObjectPtr<cEmailNotificationManager> mEmailNotificationManager;
+    cEmailNotificationSenderThread* mEmailNotificationManagerThread = nullptr;
     bool mRescanScenes;
     std::unique_ptr<TCriticalSection> mTickEventCritSect;
     bool mPowerUpRecallPending = false;

@@ -125,7 +125,7 @@ constexpr sSceneMemberRow kShowRows[] = {
     {"Global Direct Outputs", 1, false, false, kBuilt},
     {"Unit Scene Manager", 1, false, false, kBuilt},
     {"Room Combiner", 1, false, false, kBuilt},
-    {"Email Notification Manager", 1, false, false, kNotBuiltYet},
+    {"Email Notification Manager", 1, false, false, kBuilt},
 };
 
 static_assert(sizeof kSystemRows / sizeof kSystemRows[0] == cUnitSceneManager::kSystemObjectCount, "system table");

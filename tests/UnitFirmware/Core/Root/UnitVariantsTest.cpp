@@ -38,6 +38,7 @@
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapperDriver.h"
 #include "UnitFirmware/Core/Audio/Metering/ChromaticMeter.h"
+#include "UnitFirmware/Core/Email/EmailConnectionProfile.h"
 #include "UnitFirmware/Core/Features/ScheduledEventManager.h"
 #include "UnitFirmware/Core/Hardware/ClockSource.h"
 #include "UnitFirmware/Core/Audio/Inputs/DigitalAttenuator.h"
@@ -304,6 +305,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     owners.push_back({cLevelSensingSoftSwitches::kName, cLevelSensingSoftSwitches::kStartSentinel});
     owners.push_back({"Chromatic Meter", cChromaticMeter::SENTINEL_BEGINNING});
     owners.push_back({"Scheduled Events Manager", cScheduledEventManager::kStartSentinel});
+    owners.push_back({"Email Notification Manager", nEmailSettingsCells::kStartSentinel});
     owners.push_back({"Unit Scene Manager", cUnitSceneManager::kStartSentinel});
     return owners;
 }
@@ -470,6 +472,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     expected.push_back("Custom IP Send");
     expected.push_back("Chromatic Meter");
     expected.push_back("Scheduled Events Manager");
+    expected.push_back("Email Notification Manager");
     expected.push_back("Unit Scene Manager");
     // The 64- and 32-channel units carry the echo-cancellation module: its ganging object, then
     // its twelve channels, after the scene engine.
@@ -581,7 +584,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const qint64 scheduledEvents = chromaticMeter + 80;
     EXPECT_EQ(ImageWord(storage, scheduledEvents), cScheduledEventManager::kStartSentinel);
     EXPECT_EQ(ImageWord(storage, scheduledEvents + 8 + 50 * 32), cScheduledEventManager::kEndSentinel);
-    const qint64 sceneEngine = scheduledEvents + 8 + 50 * 32 + 8;
+    // The e-mail settings: start sentinel, profile, receiver, level, end sentinel (fresh: the
+    // default profile, port 465 least significant byte first).
+    const qint64 email = scheduledEvents + 8 + 50 * 32 + 8;
+    EXPECT_EQ(ImageWord(storage, email), nEmailSettingsCells::kStartSentinel);
+    EXPECT_EQ(ImageWord(storage, email + 8 + cEmailConnectionProfile::kPortOffset), 465);
+    EXPECT_EQ(ImageWord(storage, email + 8 + 1288 + 512 + 8), nEmailSettingsCells::kEndSentinel);
+    const qint64 sceneEngine = email + 8 + 1288 + 512 + 8 + 8;
     EXPECT_EQ(ImageWord(storage, sceneEngine), 0xA6A5);
     EXPECT_EQ(ImageWord(storage, sceneEngine + 8), 0xFFFF);
     EXPECT_EQ(storage.StartAddress()[sceneEngine + 16], 1);
@@ -715,7 +724,7 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// channel), the global direct outputs (42 bytes, up to the mark), the mix channels from the first 8-byte place after the mark, the crossover level
 /// controls (80 bytes each), the automatic mic mixer, the 64 noise compensators (88 bytes each),
 /// the root's chromatic meter after them (80 bytes with its padding), the scheduled events (1616
-/// bytes) and the scene engine.
+/// bytes), the e-mail settings (1824 bytes) and the scene engine.
 /// A source selector's cells, each in its 8-byte place: the sentinel, 20 present flags (24), 80
 /// bytes of types, 40 of channels, 40 of on levels, the two fade times and the current source,
 /// 20 names (24) each with its colour (8), the end sentinel.
@@ -772,6 +781,8 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
     head.push_back(head.back() + 80);
     // The scheduled events: start sentinel, 50 cells of 28 bytes, end sentinel, 8-byte places.
     head.push_back(head.back() + 8 + 50 * 32 + 8);
+    // The e-mail settings: start sentinel, profile (1284), receiver (512), level, end sentinel.
+    head.push_back(head.back() + 8 + 1288 + 512 + 8 + 8);
     return head;
 }
 
