@@ -105,7 +105,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
             {"Chromatic Meter", 0, true},      {"Delay Settings", 0, true},
             {"IP Controller Holder", 0, true}, {"Playback Manager", 0, true},
             {"Global Direct Outputs", 0, true}, {"Unit Scene Manager", 0, true},
-            {"Room Combiner", 0, true},        {"Email Notification Manager", 0, false},
+            {"Room Combiner", 0, true},        {"Email Notification Manager", 0, true},
         };
         for (const sRow& row : show)
             Append(names, row, all);
