@@ -257,11 +257,16 @@ void cNonLinearContCntrNetObject::TakeFirstReading()
 
 void cNonLinearContCntrNetObject::ActionTick()
 {
-    mDriver->SyncControl();
     if (mFirstTick) {
-        // The starting value is nobody's change; a step other than 0 goes at the next tick.
+        // The starting value is nobody's change, a step other than 0 goes at the next tick; but
+        // the user's move made before this tick is a change and goes now.
         TakeFirstReading();
-        return;
+        const UWORD step = mDriver->GetLinearValue();
+        mDriver->SyncControl();
+        if (mDriver->GetLinearValue() == step)
+            return;
+    } else {
+        mDriver->SyncControl();
     }
     const UWORD value = mDriver->GetNonLinearValue();
     if (value != mValueMirror) {
@@ -347,24 +352,44 @@ float cUserControlNonLinearCCDriverQObject::CalculatePosition(UWORD step) const
 
 void cUserControlNonLinearCCDriverQObject::InternalValueChanged()
 {
-    if (mControl)
-        mControl->UpdateToPos(CalculatePosition(mStep));
+    if (mControl) {
+        // A user's move the next tick has not taken yet stays on the widget: that tick selects
+        // its step in place of the unit's.
+        std::lock_guard<std::mutex> lock(mMoveMutex);
+        if (!mPositionChanged)
+            mControl->UpdateToPos(CalculatePosition(mStep));
+    }
     EmitInterpretedValue(mNonLinearValue);
 }
 
 void cUserControlNonLinearCCDriverQObject::SyncControl()
 {
-    if (!mControl || !mPositionChanged.exchange(false))
+    if (!mControl)
         return;
+    float position = 0.0f;
+    {
+        std::lock_guard<std::mutex> lock(mMoveMutex);
+        if (!mPositionChanged.exchange(false))
+            return;
+        position = mControl->CurrentPosition();
+    }
+    // Outside the lock: selecting the step snaps the widget (InternalValueChanged), unless the
+    // user has moved it again meanwhile.
     const UWORD lowest = mLowestStep;
     const UWORD highest = std::max<UWORD>(mHighestStep, lowest);
-    const float product = float(highest - lowest) * mControl->CurrentPosition();
+    const float product = float(highest - lowest) * position;
     const double step = std::trunc(double(lowest) + double(product) + 0.5);
     SelectStep(UWORD(Clamp(step, double(lowest), double(highest))));
 }
 
 void cUserControlNonLinearCCDriverQObject::PositionChanged(float Position)
 {
-    if (Position != CalculatePosition(mStep))
-        mPositionChanged = true;
+    std::lock_guard<std::mutex> lock(mMoveMutex);
+    if (Position == CalculatePosition(mStep))
+        return;
+    mPositionChanged = true;
+    // A value from the unit may have snapped the widget between its move and this call: the
+    // user's position is the one that stays.
+    if (mControl && mControl->CurrentPosition() != Position)
+        mControl->UpdateToPos(Position);
 }

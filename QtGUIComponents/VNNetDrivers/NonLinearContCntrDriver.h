@@ -8,6 +8,7 @@
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
+#include <mutex>
 
 class cNonLinearContCntrNetObject;
 class cNonLinearLookup;
@@ -137,10 +138,14 @@ public:
     bool PositionMoved() const { return mPositionChanged; }
 
 public slots:
-    /// GUI thread: notes a position that is not the step's, for the next tick.
+    /// GUI thread: notes a position that is not the step's, for the next tick; until then a value
+    /// from the unit does not move the widget.
     void PositionChanged(float Position);
 
 private:
     cUserControl* mControl;
+    // The move mark and the widget's position change together under it (GUI thread: the
+    // user's move; Syscall thread: the unit's value and the tick's reading).
+    std::mutex mMoveMutex;
     std::atomic<bool> mPositionChanged{false};
 };

@@ -60,12 +60,43 @@ void ApplyUserControlSettings(cUserControl* control, UWORD lower, UWORD upper, b
 }
 
 // ---------------------------------------------------------------------------------------------
+// cUserControlEdits
+
+cUserControlEdits::cUserControlEdits(cUserControl* control, const cAudioDriver* driver)
+    : mControl(control)
+    , mDriver(driver)
+{
+    if (mControl)
+        mConnection = QObject::connect(mControl, &cUserControl::PositionChanged,
+                                       [this](float position) { UserMoved(position); });
+}
+
+cUserControlEdits::~cUserControlEdits()
+{
+    QObject::disconnect(mConnection);
+}
+
+void cUserControlEdits::UserMoved(float position)
+{
+    // Without an object there is nobody to send the move to: the position is the starting state.
+    if (!mDriver->GetAudioObject())
+        return;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mMoved = true;
+    // A value from the unit may have been written between the widget's move and this call: the
+    // user's position is the one that stays.
+    if (mControl->CurrentPosition() != position)
+        mControl->UpdateToPos(position);
+}
+
+// ---------------------------------------------------------------------------------------------
 // cUserControlCCDriver
 
 cUserControlCCDriver::cUserControlCCDriver(cUserControl* control, const char* name, UWORD lower, UWORD upper,
                                            bool levelType)
     : cContinuousControllerDriver(name, lower, upper, levelType, true)
     , mControl(control)
+    , mEdits(control, this)
 {
     ApplyUserControlSettings(mControl, lower, upper, levelType);
     NameControl(mControl, name);
@@ -82,10 +113,21 @@ UWORD cUserControlCCDriver::ReadControllerValue()
     return mControl ? ReadPosition(mControl, lower, mMaximum, mLevelType) : lower;
 }
 
+UWORD cUserControlCCDriver::PollControllerValue(bool& changedByUser)
+{
+    return mEdits.Poll(changedByUser, [this] { return cUserControlCCDriver::ReadControllerValue(); });
+}
+
 void cUserControlCCDriver::WriteControllerValue(UWORD value)
 {
-    if (mControl)
-        WritePosition(mControl, value, mMinimum, mMaximum, mLevelType);
+    WriteControl(value);
+}
+
+bool cUserControlCCDriver::WriteControl(UWORD value)
+{
+    if (!mControl)
+        return true;
+    return mEdits.WriteUnlessMoved([&] { WritePosition(mControl, value, mMinimum, mMaximum, mLevelType); });
 }
 
 void cUserControlCCDriver::WriteControllerRange(UWORD lower, UWORD upper, bool levelType)
@@ -101,6 +143,7 @@ cUserControlCCDeltaDriver::cUserControlCCDeltaDriver(cUserControl* control, cons
                                                      UWORD upper, bool levelType, bool createObject)
     : cContinuousControllerWithDeltaDriver(name, lower, upper, levelType, createObject)
     , mControl(control)
+    , mEdits(control, this)
 {
     ApplyUserControlSettings(mControl, lower, upper, levelType);
     NameControl(mControl, name);
@@ -117,10 +160,27 @@ UWORD cUserControlCCDeltaDriver::ReadControllerValue()
     return mControl ? ReadPosition(mControl, lower, mMaximum, mLevelType) : lower;
 }
 
+UWORD cUserControlCCDeltaDriver::PollControllerValue(bool& changedByUser)
+{
+    return mEdits.Poll(changedByUser, [this] { return cUserControlCCDeltaDriver::ReadControllerValue(); });
+}
+
 void cUserControlCCDeltaDriver::WriteControllerValue(UWORD value)
 {
+    WriteControl(value);
+}
+
+bool cUserControlCCDeltaDriver::WriteControl(UWORD value)
+{
+    if (!mControl)
+        return true;
+    return mEdits.WriteUnlessMoved([&] { WritePosition(mControl, value, mMinimum, mMaximum, mLevelType); });
+}
+
+void cUserControlCCDeltaDriver::MoveControl(UWORD value)
+{
     if (mControl)
-        WritePosition(mControl, value, mMinimum, mMaximum, mLevelType);
+        mEdits.Write([&] { WritePosition(mControl, value, mMinimum, mMaximum, mLevelType); });
 }
 
 void cUserControlCCDeltaDriver::WriteControllerRange(UWORD lower, UWORD upper, bool levelType)
@@ -182,14 +242,16 @@ void cUserControlCCDeltaDriver::ApplyRawModifierInt(SWORD direction, unsigned am
     const long long current = DecodeLevelTypeValue(ReadControllerValue());
     const long long target =
         up ? std::min(current + (long long)amount, (long long)upper) : std::max(current - (long long)amount, (long long)lower);
-    WriteControllerValue(EncodeLevelTypeValue(UWORD(std::max(target, 0LL))));
+    // A turn of an external encoder moves from wherever the widget is, the user's move included;
+    // the tick sends the result as a change of the position.
+    MoveControl(EncodeLevelTypeValue(UWORD(std::max(target, 0LL))));
     if ((long long)DecodeLevelTypeValue(ReadControllerValue()) != current)
         return;
     // The position mapped back to the old value: move one value where the range allows.
     if (up && current < upper)
-        WriteControllerValue(EncodeLevelTypeValue(UWORD(current + 1)));
+        MoveControl(EncodeLevelTypeValue(UWORD(current + 1)));
     else if (!up && current > lower)
-        WriteControllerValue(EncodeLevelTypeValue(UWORD(current - 1)));
+        MoveControl(EncodeLevelTypeValue(UWORD(current - 1)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,10 +275,18 @@ UWORD cUserControlCCDriverQObject::ReadControllerValue()
     return value;
 }
 
+UWORD cUserControlCCDriverQObject::PollControllerValue(bool& changedByUser)
+{
+    const UWORD value = cUserControlCCDriver::PollControllerValue(changedByUser);
+    EmitInterpretedValue(value);
+    return value;
+}
+
 void cUserControlCCDriverQObject::WriteControllerValue(UWORD value)
 {
-    cUserControlCCDriver::WriteControllerValue(value);
-    EmitInterpretedValue(value);
+    // A value kept off the widget by the user's move is not the one shown.
+    if (WriteControl(value))
+        EmitInterpretedValue(value);
 }
 
 cUserControlCCDeltaDriverQObject::cUserControlCCDeltaDriverQObject(const cVNCCFormat* format,
@@ -238,10 +308,18 @@ UWORD cUserControlCCDeltaDriverQObject::ReadControllerValue()
     return value;
 }
 
+UWORD cUserControlCCDeltaDriverQObject::PollControllerValue(bool& changedByUser)
+{
+    const UWORD value = cUserControlCCDeltaDriver::PollControllerValue(changedByUser);
+    EmitInterpretedValue(value);
+    return value;
+}
+
 void cUserControlCCDeltaDriverQObject::WriteControllerValue(UWORD value)
 {
-    cUserControlCCDeltaDriver::WriteControllerValue(value);
-    EmitInterpretedValue(value);
+    // A value kept off the widget by the user's move is not the one shown.
+    if (WriteControl(value))
+        EmitInterpretedValue(value);
 }
 
 cUserControlDelayedCCDeltaDriverQObject::cUserControlDelayedCCDeltaDriverQObject(
@@ -264,10 +342,18 @@ UWORD cUserControlDelayedCCDeltaDriverQObject::ReadControllerValue()
     return value;
 }
 
+UWORD cUserControlDelayedCCDeltaDriverQObject::PollControllerValue(bool& changedByUser)
+{
+    const UWORD value = cUserControlCCDeltaDriver::PollControllerValue(changedByUser);
+    EmitInterpretedValue(value);
+    return value;
+}
+
 void cUserControlDelayedCCDeltaDriverQObject::WriteControllerValue(UWORD value)
 {
-    cUserControlCCDeltaDriver::WriteControllerValue(value);
-    EmitInterpretedValue(value);
+    // A value kept off the widget by the user's move is not the one shown.
+    if (WriteControl(value))
+        EmitInterpretedValue(value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,23 +376,40 @@ void cDelayedContinuousControllerWithDelta::ActionTick()
     // generate here; only the value and the touched state are polled.
     const UWORD value = mDriver->ReadControllerValue();
     const bool touched = mDriver->ReadControllerTouched();
+    // A user's move stays marked until the value goes out, so that the unit's values do not
+    // replace it while the count runs; one read back unchanged (or made before the first tick)
+    // starts the count as a change of the value does.
+    const bool moved = mDriver->HasUnsentChange();
     if (mFirstTick) {
         // The power-on position is nobody's change.
         mFirstTick = false;
         mLastValue = value;
         mLastTouched = touched;
-        mDelayCounter = 0;
+        mDelayCounter = moved ? kDelayTicks : 0;
         return;
     }
     if (value != mLastValue) {
         // Still moving: the count starts again.
         mLastValue = value;
         mDelayCounter = kDelayTicks;
-    } else if (mDelayCounter > 0 && --mDelayCounter == 0) {
-        InformObjectsOfNewControllerValue();
+    } else if (mDelayCounter > 0) {
+        if (--mDelayCounter == 0)
+            InformStillValue();
+    } else if (moved) {
+        mDelayCounter = kDelayTicks;
     }
     if (touched != mLastTouched) {
         mLastTouched = touched;
         InformObjectsOfNewControllerTouched();
     }
+}
+
+void cDelayedContinuousControllerWithDelta::InformStillValue()
+{
+    // Polled only when somebody hears it: a move polled now would count as sent.
+    if (HasSubscribers(M_CONTINUOUS_CONTROLLER_VALUE)) {
+        bool moved = false;
+        mLastValue = mDriver->PollControllerValue(moved);
+    }
+    InformObjectsOfNewControllerValue();
 }

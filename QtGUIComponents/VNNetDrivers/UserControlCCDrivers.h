@@ -6,12 +6,71 @@
 #include "VNNet/Controls/ContinuousController.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <QtCore/QMetaObject>
+
+#include <atomic>
+#include <mutex>
+
 class cUserControl;
 class cUserControlDelayedCCDeltaDriverQObject;
 class cVNCCFormat;
 
 /// Sets a widget control's range, level type and coarse step for a driver's range; any thread.
 void ApplyUserControlSettings(cUserControl* control, UWORD lower, UWORD upper, bool levelType);
+
+/// The record of a user's moves of a widget control that a controller object has not polled yet.
+/// The widget's position is the value; a move (the widget's PositionChanged, GUI thread) marks it
+/// as the user's, and the mark stays until the controller's poll takes it, so that the tick sends
+/// the move even when it first read the position as its starting value or read it back with a
+/// value from the unit. While a move is marked, a value from the unit does not move the widget.
+/// The position and the mark change together under a small lock, so that a unit's value written
+/// on the Syscall thread just after the user moved the widget cannot replace the move unseen.
+/// Moves are recorded only while the driver has an object to send them (otherwise the position is
+/// the driver's starting state).
+class cUserControlEdits
+{
+public:
+    /// Follows the control's moves (direct connection, GUI thread); the driver owns this record.
+    cUserControlEdits(cUserControl* control, const cAudioDriver* driver);
+    ~cUserControlEdits();
+    cUserControlEdits(const cUserControlEdits&) = delete;
+    cUserControlEdits& operator=(const cUserControlEdits&) = delete;
+
+    /// GUI thread: the user moved the control to position.
+    void UserMoved(float position);
+    /// Syscall thread: moves the widget with write() unless a move is marked; false then.
+    template <typename tWrite> bool WriteUnlessMoved(tWrite&& write)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mMoved.load())
+            return false;
+        write();
+        return true;
+    }
+    /// Syscall thread: read() of the position, which counts as sent from now on; moved tells
+    /// whether the user had moved the control since the last poll.
+    template <typename tRead> UWORD Poll(bool& moved, tRead&& read)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        moved = mMoved.exchange(false);
+        return read();
+    }
+    /// Syscall thread: moves the widget with write() whatever the user did.
+    template <typename tWrite> void Write(tWrite&& write)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        write();
+    }
+    bool Moved() const { return mMoved.load(); }
+    void Forget() { mMoved = false; }
+
+private:
+    cUserControl* mControl;
+    const cAudioDriver* mDriver;
+    QMetaObject::Connection mConnection;
+    std::mutex mMutex;
+    std::atomic<bool> mMoved{false};
+};
 
 /// Binds a rotary or fader (cUserControl) to a continuous-controller object: the widget's position
 /// is the value. Reads and writes run on the Syscall thread (the object's ticks and messages),
@@ -26,14 +85,23 @@ public:
     bool ReadControllerTouched() override;
     /// The position as a value of lower..upper; lower of a level-type range reads 0.
     UWORD ReadControllerValue() override;
-    /// Moves the widget to the value's position (0 of a level-type range stands for lower).
+    /// As ReadControllerValue; changedByUser tells whether the user moved the widget since.
+    UWORD PollControllerValue(bool& changedByUser) override;
+    void ForgetUnsentChange() override { mEdits.Forget(); }
+    bool HasUnsentChange() override { return mEdits.Moved(); }
+    /// Moves the widget to the value's position (0 of a level-type range stands for lower),
+    /// unless the user moved it since the last poll: that move goes out at the next tick instead.
     void WriteControllerValue(UWORD value) override;
     void WriteControllerRange(UWORD lower, UWORD upper, bool levelType) override;
 
     cUserControl* Control() const { return mControl; }
 
 protected:
+    /// WriteControllerValue's move; false when a user's move not yet polled kept the widget.
+    bool WriteControl(UWORD value);
+
     cUserControl* mControl;
+    cUserControlEdits mEdits;
 };
 
 /// The same for controls that also take encoder deltas (parameter 4100): below a span of 136
@@ -50,6 +118,10 @@ public:
 
     bool ReadControllerTouched() override;
     UWORD ReadControllerValue() override;
+    UWORD PollControllerValue(bool& changedByUser) override;
+    void ForgetUnsentChange() override { mEdits.Forget(); }
+    bool HasUnsentChange() override { return mEdits.Moved(); }
+    /// As the plain driver's: a move not yet polled stays.
     void WriteControllerValue(UWORD value) override;
     void WriteControllerRange(UWORD lower, UWORD upper, bool levelType) override;
     /// The widget makes no deltas of its own.
@@ -67,7 +139,14 @@ public:
     cUserControl* Control() const { return mControl; }
 
 protected:
+    /// WriteControllerValue's move; false when a user's move not yet polled kept the widget.
+    bool WriteControl(UWORD value);
+    /// Moves the widget to the value's position whatever the user did: a delta moves from the
+    /// position the user left.
+    void MoveControl(UWORD value);
+
     cUserControl* mControl;
+    cUserControlEdits mEdits;
     SWORD mDeltaRemainder = 0;
 };
 
@@ -83,6 +162,7 @@ public:
                                 UWORD upper, bool levelType, cExternalControllerManagerBase* manager);
 
     UWORD ReadControllerValue() override;
+    UWORD PollControllerValue(bool& changedByUser) override;
     void WriteControllerValue(UWORD value) override;
 };
 
@@ -97,6 +177,7 @@ public:
                                      cExternalControllerManagerBase* manager);
 
     UWORD ReadControllerValue() override;
+    UWORD PollControllerValue(bool& changedByUser) override;
     void WriteControllerValue(UWORD value) override;
 };
 
@@ -113,6 +194,7 @@ public:
                                             cExternalControllerManagerBase* manager);
 
     UWORD ReadControllerValue() override;
+    UWORD PollControllerValue(bool& changedByUser) override;
     void WriteControllerValue(UWORD value) override;
 };
 
@@ -133,6 +215,9 @@ public:
     UWORD DelayCounter() const { return mDelayCounter; }
 
 private:
+    /// Sends the value the control has held still at, taking the user's move as sent.
+    void InformStillValue();
+
     cUserControlDelayedCCDeltaDriverQObject* mDelayedDriver;
     UWORD mDelayCounter = 0;
 };

@@ -172,11 +172,14 @@ void cFaderWidget::SetBypassed(bool bypassed)
 
 void cFaderWidget::SetCurrentPos(float position)
 {
+    if (std::isnan(position))
+        return;
     const float before = CurrentPosition();
+    // The position stored, not one read back: a driver may write the unit's value meanwhile on
+    // the Syscall thread, and that is not the user's move.
     UpdateToPos(position);
-    const float after = CurrentPosition();
-    if (after != before)
-        emit PositionChanged(after);
+    if (position != before)
+        emit PositionChanged(position);
 }
 
 void cFaderWidget::UpdateToPos(float position)

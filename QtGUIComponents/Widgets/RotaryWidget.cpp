@@ -205,9 +205,13 @@ void cRotaryWidget::SetAffinePotImages(sAffinePotImages* images, bool fitToImage
 
 void cRotaryWidget::SetCurrentPos(float position)
 {
+    if (std::isnan(position))
+        return;
     const float before = CurrentPosition();
-    UpdateToPos(position);
-    const float after = CurrentPosition();
+    // The position stored, not one read back: a driver may write the unit's value meanwhile on
+    // the Syscall thread, and that is not the user's move.
+    const float after = std::clamp(position, 0.0f, 1.0f);
+    UpdateToPos(after);
     if (after != before)
         emit PositionChanged(after);
 }

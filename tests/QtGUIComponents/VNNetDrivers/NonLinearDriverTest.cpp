@@ -3,6 +3,7 @@
 
 #include "Common/Misc/NonLinearLookup.h"
 
+#include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
@@ -204,20 +205,61 @@ TEST_F(NonLinearNetwork, AMoveAfterTheUnitsValueBeforeTheFirstTickGoesOut)
     EXPECT_EQ(Heard(kSinkValue), 1u) << "sent once";
 }
 
-TEST_F(NonLinearNetwork, TheFirstTickTakesTheValueAndTheStepGoesOnTheSecond)
+TEST_F(NonLinearNetwork, AUnitsValueDoesNotReplaceAMoveTheTickHasNotTaken)
 {
-    mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);
-    mDriver->setParent(nullptr);
-    Link("SM NonLinear", M_NON_LINEAR_STEP, "Unit Sink", kSinkStep, false);
-    Link("SM NonLinear", M_NON_LINEAR_VALUE, "Unit Sink", kSinkValue, false);
-    Settle();
-    mControl.SetCurrentPos(1.0f);
+    // The unit's value used to snap the widget back before the tick read it: the user's move was
+    // lost. The move stays on the widget and the tick selects its step.
+    Make();
+    mControl.SetCurrentPos(0.9f);
+    mSource.Change(PARAMETER_BASE, Word(100));
+    cFrameworkScope::PollAll();
+    EXPECT_FLOAT_EQ(mControl.CurrentPosition(), 0.9f);
     Tick();
     EXPECT_EQ(mDriver->GetLinearValue(), 3);
-    EXPECT_EQ(Heard(kSinkValue) + Heard(kSinkStep), 0u);
-    Tick();
-    EXPECT_EQ(mSink.Received(kSinkStep), std::vector<tBytes>{Word(3)});
-    EXPECT_EQ(Heard(kSinkValue), 0u);
+    EXPECT_FLOAT_EQ(mControl.CurrentPosition(), 1.0f);
+    EXPECT_EQ(mSink.Received(kSinkValue).back(), Word(400));
+    EXPECT_EQ(mSink.Received(kSinkStep).back(), Word(3));
+    // Then the unit's value moves the widget again.
+    mSource.Change(PARAMETER_BASE, Word(100));
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(mDriver->GetLinearValue(), 1);
+    EXPECT_FLOAT_EQ(mControl.CurrentPosition(), 1.0f / 3.0f);
+}
+
+TEST_F(NonLinearNetwork, TheFirstTickTakesTheStartingValueButSendsAMoveMadeBeforeIt)
+{
+    // The starting value is nobody's change, but a user's move made before the first tick is:
+    // taken as the starting reading it was never sent, and the user's move was lost.
+    for (bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "still");
+        mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);
+        mDriver->setParent(nullptr);
+        Link("SM NonLinear", M_NON_LINEAR_STEP, "Unit Sink", kSinkStep, false);
+        Link("SM NonLinear", M_NON_LINEAR_VALUE, "Unit Sink", kSinkValue, false);
+        Settle();
+        const size_t values = Heard(kSinkValue);
+        const size_t steps = Heard(kSinkStep);
+        if (moved)
+            mControl.SetCurrentPos(1.0f);
+        Tick();
+        Tick();
+        if (moved) {
+            EXPECT_EQ(mDriver->GetLinearValue(), 3);
+            ASSERT_EQ(Heard(kSinkValue), values + 1);
+            EXPECT_EQ(mSink.Received(kSinkValue).back(), Word(400));
+            ASSERT_EQ(Heard(kSinkStep), steps + 1);
+            EXPECT_EQ(mSink.Received(kSinkStep).back(), Word(3));
+        } else {
+            EXPECT_EQ(mDriver->GetLinearValue(), 0);
+            EXPECT_EQ(Heard(kSinkValue) + Heard(kSinkStep), values + steps);
+        }
+        {
+            cPollLockGuard lock;
+            mDriver.reset();
+        }
+        mControl.SetCurrentPos(0.0f);
+        Settle();
+    }
 }
 
 TEST_F(NonLinearNetwork, TouchedIsReadOnlyAndShortPayloadsAreRejected)

@@ -329,6 +329,88 @@ TEST_F(WidgetDriverNetwork, DraggingSendsAtMostOneValuePerTick)
     }
 }
 
+// A user's move was lost when it came before the controller's first tick after linking (taken as
+// the starting reading) or while the unit wrote (the unit's value replaced it, or was read back
+// with it): the move is remembered until a tick sends it, and the unit's value meanwhile does not
+// move the widget.
+struct sMoveCase
+{
+    const char* what;
+    bool moveBeforeTheLink; // else after the link, before the first tick
+    bool unitWritesAfterTheMove;
+};
+
+class WidgetMoves : public WidgetDriverNetwork, public ::testing::WithParamInterface<sMoveCase>
+{
+protected:
+    /// Enough ticks for the value to go out: the delayed object waits for fifty still ones.
+    static void TicksToSend(eKind kind)
+    {
+        const int ticks = kind == DELAYED ? int(cDelayedContinuousControllerWithDelta::kDelayTicks) + 2 : 2;
+        for (int i = 0; i < ticks; ++i)
+            Tick();
+    }
+};
+
+TEST_P(WidgetMoves, TheUnitEndsAtTheUsersMove)
+{
+    const sMoveCase& c = GetParam();
+    for (eKind kind : {PLAIN, DELTA, DELAYED}) {
+        SCOPED_TRACE(kKindNames[kind]);
+        mUnit.Keep(kValue, Word(750));
+        cTestControl control;
+        sMadeDriver made = Make(kind, control, "SM Widget Move", 0, 1000, false);
+        if (c.moveBeforeTheLink)
+            control.SetCurrentPos(0.3f);
+        // As a page links it: the unit's value comes with the link, the control's goes back.
+        made.driver->Link("Unit Panel", kValue, 0, true);
+        Settle();
+        if (!c.moveBeforeTheLink) {
+            // The unit's value came with the link; the user moves before any tick.
+            EXPECT_FLOAT_EQ(control.CurrentPosition(), 0.75f);
+            control.SetCurrentPos(0.3f);
+        }
+        if (c.unitWritesAfterTheMove) {
+            mUnit.Change(kValue, Word(600));
+            cFrameworkScope::PollAll();
+        }
+        // The unit's value has not replaced the move on the widget.
+        EXPECT_FLOAT_EQ(control.CurrentPosition(), 0.3f);
+        TicksToSend(kind);
+        ASSERT_FALSE(mUnit.Received(kValue).empty());
+        EXPECT_EQ(mUnit.Received(kValue).back(), Word(300));
+        EXPECT_EQ(mUnit.Kept(kValue), Word(300));
+
+        // Once the move has gone, the unit's own change moves the widget and is not sent back.
+        const size_t sent = mUnit.Received(kValue).size();
+        mUnit.Change(kValue, Word(600));
+        cFrameworkScope::PollAll();
+        EXPECT_FLOAT_EQ(control.CurrentPosition(), 0.6f);
+        TicksToSend(kind);
+        EXPECT_EQ(mUnit.Received(kValue).size(), sent);
+        made.object.reset();
+        cFrameworkScope::PollAll();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WidgetMoves, ::testing::Values(
+    sMoveCase{"BeforeTheLink", true, false},
+    sMoveCase{"BeforeTheLinkThenTheUnitWrites", true, true},
+    sMoveCase{"BeforeTheFirstTick", false, false},
+    sMoveCase{"BeforeTheFirstTickThenTheUnitWrites", false, true}),
+    [](const ::testing::TestParamInfo<sMoveCase>& info) { return std::string(info.param.what); });
+
+TEST_F(WidgetDriverNetwork, AMoveWithoutAnObjectIsTheStartingStateAndTheUnitsValueMovesTheWidget)
+{
+    // Nobody could send it: a unit's value written later is not held back by it.
+    cTestControl control;
+    cUserControlCCDriver driver(&control, nullptr, 0, 1000, false);
+    control.SetCurrentPos(0.3f);
+    EXPECT_FALSE(driver.HasUnsentChange());
+    driver.WriteControllerValue(600);
+    EXPECT_FLOAT_EQ(control.CurrentPosition(), 0.6f);
+}
+
 struct sDelayCase
 {
     const char* what;

@@ -114,6 +114,31 @@ protected:
         Mouse(*mControl, QEvent::MouseButtonRelease, grab - QPoint(0, dy));
     }
 
+    /// The control of the case's type with its wrapper, not linked yet.
+    cUserControlDriverWrapper* Bind()
+    {
+        const sBindingCase& c = GetParam();
+        if (c.type == cUserControl::DELTA)
+            mControl = new cRotaryWidget;
+        else
+            mControl = new cFaderWidget;
+        mControl->resize(40, 200);
+        mControl->show();
+        const std::string name = std::string("SM Drawn ") + c.what;
+        return new cUserControlDriverWrapper(
+            cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::ONE_DECIMAL_PLACE), mControl,
+            name.c_str(), kLower, kUpper, true, nullptr, c.type);
+    }
+    void Link(cUserControlDriverWrapper* wrapper)
+    {
+        wrapper->Link("Mixer", UWORD(cMixer::kOutputGain + GetParam().zone), 0, true);
+    }
+    /// A drag of dy pixels toward the middle of the travel, so that it always moves the control.
+    void DragTowardTheMiddle(int dy)
+    {
+        DragUp(mControl->CurrentPosition() > 0.5f ? -dy : dy);
+    }
+
     vntest::cRecordingEventLogger mLogger;
     vntest::cRunningFramework mFramework{true};
     std::unique_ptr<cZRBox> mRoot;
@@ -124,21 +149,12 @@ protected:
 TEST_P(DrawnControlsOffline, ADragReachesTheUnitAndTheUnitMovesTheControl)
 {
     const sBindingCase& c = GetParam();
-    if (c.type == cUserControl::DELTA)
-        mControl = new cRotaryWidget;
-    else
-        mControl = new cFaderWidget;
-    mControl->resize(40, 200);
-    mControl->show();
-    const std::string name = std::string("SM Drawn ") + c.what;
-    auto* wrapper = new cUserControlDriverWrapper(
-        cVNCCFormat::Shared(cVNCCFormat::GAIN_OFFSET_DB, cVNCCFormat::ONE_DECIMAL_PLACE), mControl, name.c_str(),
-        kLower, kUpper, true, nullptr, c.type);
+    cUserControlDriverWrapper* wrapper = Bind();
     EXPECT_EQ(mControl->ContinuousControllerType(), c.type);
 
     // Linked both ways: the unit's gain comes to the control at once.
     SetOnTheUnit(0x8000 - 20 * 256);
-    wrapper->Link("Mixer", UWORD(cMixer::kOutputGain + c.zone), 0, true);
+    Link(wrapper);
     ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
     ASSERT_TRUE(WaitUntil([&] { return UnitZoneGain() == 0x8000 - 20 * 256 && ControlCode() == UnitZoneGain(); },
                           30000))
@@ -154,17 +170,21 @@ TEST_P(DrawnControlsOffline, ADragReachesTheUnitAndTheUnitMovesTheControl)
         << ControlCode() << " " << UnitZoneGain();
 
     // The unit writes from the Syscall thread while the user drags here and the control paints.
+    UWORD lastDragged = 0;
     for (int i = 0; i < 100; ++i) {
         SetOnTheUnit(UWORD(kLower + 100 * i));
         DragUp(i % 2 ? 3 : -3);
+        lastDragged = ControlCode();
         if (i % 10 == 0)
             QCoreApplication::processEvents();
     }
     ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
-    // The controller has sent what the user's last drag left, and the unit has taken it.
+    // The controller has sent what the user's last drag left, and the unit has taken it. (The
+    // control may still show the unit's last own value: one the unit sent before it took the
+    // drag can land after the tick that sent the drag.)
     ASSERT_TRUE(TicksRan(2));
     ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
-    EXPECT_EQ(UnitZoneGain(), ControlCode());
+    EXPECT_EQ(UnitZoneGain(), lastDragged);
 
     // Then a change on the unit's side alone moves the control.
     const UWORD fromTheUnit = 0x8000 - 10 * 256;
@@ -181,6 +201,48 @@ TEST_P(DrawnControlsOffline, ADragReachesTheUnitAndTheUnitMovesTheControl)
     }
     // It shows it: the widget paints with the unit's value.
     EXPECT_FALSE(mControl->grab().toImage().isNull());
+}
+
+// A user's move was lost when it came right after the control was linked (the unit's value sent
+// with the link replaced it, or the controller's first tick took it as its starting reading) or
+// while the unit wrote (the unit's value replaced it on the control before a tick read it, or was
+// read back with it). The unit ends at the user's value.
+TEST_P(DrawnControlsOffline, TheUnitEndsAtADragMadeRightAfterLinking)
+{
+    cUserControlDriverWrapper* wrapper = Bind();
+    // The middle of the travel: no drag from there or from either end lands on it.
+    const UWORD onTheUnit = 0x8000 - 30 * 256;
+    SetOnTheUnit(onTheUnit);
+    ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
+    // No waiting for the link to be made, nor for a tick.
+    Link(wrapper);
+    DragTowardTheMiddle(30);
+    const UWORD dragged = ControlCode();
+    ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
+    EXPECT_NE(dragged, onTheUnit);
+    EXPECT_TRUE(WaitUntil([&] { return UnitZoneGain() == dragged; }, 30000)) << dragged << " " << UnitZoneGain();
+    // Nothing from the unit came later: the control still shows the drag.
+    EXPECT_EQ(ControlCode(), dragged);
+}
+
+TEST_P(DrawnControlsOffline, TheUnitEndsAtADragMadeWhileItWrites)
+{
+    cUserControlDriverWrapper* wrapper = Bind();
+    Link(wrapper);
+    ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
+    ASSERT_TRUE(TicksRan(2));
+    // Each time the unit's own value is on its way when the user drags; the drag is the last
+    // word, so the unit ends at it.
+    for (int i = 0; i < 50; ++i) {
+        SetOnTheUnit(UWORD(i % 2 ? kLower + 256 : kUpper - 256));
+        DragTowardTheMiddle(5);
+        const UWORD dragged = ControlCode();
+        if (i % 10 == 9) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(WaitUntil([&] { return UnitZoneGain() == dragged; }, 30000))
+                << i << ": " << dragged << " " << UnitZoneGain();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, DrawnControlsOffline, ::testing::Values(
