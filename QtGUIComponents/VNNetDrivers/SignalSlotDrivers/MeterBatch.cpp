@@ -63,8 +63,10 @@ void cMeterBatchClient::AskToBeShown()
 
 cMeterBatch& cMeterBatch::Instance()
 {
-    static cMeterBatch batch;
-    return batch;
+    // Never destroyed: a meter may still ask to be shown from the Syscall thread while the process
+    // runs its exit handlers.
+    static cMeterBatch* const batch = new cMeterBatch;
+    return *batch;
 }
 
 void cMeterBatch::Add(cMeterBatchClient* client)
