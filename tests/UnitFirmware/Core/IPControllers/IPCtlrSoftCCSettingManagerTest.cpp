@@ -647,6 +647,25 @@ TEST_F(Rotaries16, ShortAndRandomPayloadsAreRefusedOrBounded)
         EXPECT_LE(std::strlen(manager.GetSettingManager(0)->GetChannelName()), size_t(SM::kChannelNameSize));
         DrainLinks();
     }
+    // A count beyond the 20 sources a rotary can name is taken as 20: no link reaches past the
+    // names into the colours, and the range stays within the sources.
+    Watch(manager, 0);
+    SetRotary(manager, 0, Selection(CC::ZONE_SOURCE_SELECT, 0));
+    Forget();
+    {
+        cPollLockGuard lock;
+        cVNNetMessage count;
+        count.SetMethod(SM::kNumberOfSourcesCommand);
+        count.AppendDataBufferUBYTE(25);
+        manager.GetSettingManager(0)->EntrypointMessage(count);
+    }
+    const std::vector<sParameterLinkingCommand> queue = cSystemBuilderTestPeer(*gSystemBuilder).Queue();
+    EXPECT_EQ(queue.size(), size_t(2 * SM::kMaxSources + 1));
+    for (const sParameterLinkingCommand& command : queue)
+        EXPECT_LE(command.DestParam, SM::kCurrentSource + 2 * SM::kMaxSources) << command.DestParam;
+    DrainLinks();
+    EXPECT_EQ(manager.GetSettingManager(0)->GetNumberOfSources(), SM::kMaxSources);
+    EXPECT_EQ(Last(UWORD(manager.GroupBase(M::GROUP_ROTARY_RANGE))), Range(0, 20 * 256 - 1, false));
 }
 
 } // namespace
