@@ -8,6 +8,7 @@
 #include "UnitFirmware/Core/Features/SoftControls/SoftLEDControl.h"
 #include "UnitFirmware/Core/Features/SoftControls/SoftSwitchControl.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrLCDScreenManager.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrSoftCCSettingManager.h"
 #include "UnitFirmware/Core/IPControllers/MainframeSceneHeaderGetter.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -108,6 +109,7 @@ cIPCtlrManager::~cIPCtlrManager()
     mLEDs.clear();
     mPressSwitches.clear();
     mReleaseSwitches.clear();
+    mSettingManagers.clear();
     mScreens.clear();
 }
 
@@ -331,6 +333,14 @@ void cIPCtlrManager::CreateSubObjects()
     for (int screen = 0; screen < mCounts.mScreens; ++screen)
         mScreens.push_back(std::make_unique<cIPCtlrLCDScreenManager>(mPrefix, screen + 1));
     mRotaries.assign(mCounts.mRotaries, sRotary());
+    mSettingManagers.clear();
+    for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary) {
+        const std::string name = cIPCtlrSoftCCSettingManager::ObjectName(mPrefix, rotary);
+        mSettingManagers.push_back(std::make_unique<cIPCtlrSoftCCSettingManager>(
+            name.c_str(), GetRotarySetting(mCurrentLayer, rotary), mName, mPrefix, *this, GetManagerType(), GetIndex(),
+            UBYTE(rotary), *mScreens[size_t(rotary % mCounts.mScreens)], mSceneHeaders, mMixerConfiguration,
+            rotary >= mCounts.mScreens));
+    }
     mPressSwitches.clear();
     mReleaseSwitches.clear();
     mLEDs.clear();
@@ -490,15 +500,16 @@ void cIPCtlrManager::SetCCSwitchState(UBYTE rotary, bool state)
     if (multiSwitch >= mCounts.mMultiSwitches)
         return;
     InformByte(UWORD(mBases[GROUP_MULTI_CC_SWITCH] + multiSwitch), state ? 1 : 0);
-    MultiCCSwitchStateChanged(UWORD(multiSwitch), state);
+    for (int each : {multiSwitch, multiSwitch + mCounts.mScreens})
+        if (each < int(mSettingManagers.size()))
+            mSettingManagers[size_t(each)]->RotarySwitchStateChanged(state, true);
 }
 
 void cIPCtlrManager::MultiCCSwitchStateChanged(UWORD multiSwitch, bool state)
 {
-    // The rotaries' setting managers act on it; until they exist the pair's state is kept here.
     for (int rotary : {int(multiSwitch), int(multiSwitch) + mCounts.mScreens})
-        if (rotary < mCounts.mRotaries)
-            mRotaries[size_t(rotary)].mSwitchState = state;
+        if (rotary < int(mSettingManagers.size()))
+            mSettingManagers[size_t(rotary)]->RotarySwitchStateChanged(state, false);
 }
 
 void cIPCtlrManager::NewContinuousControllerSetting(UBYTE layer, UBYTE rotary,
@@ -511,8 +522,11 @@ void cIPCtlrManager::NewContinuousControllerSetting(UBYTE layer, UBYTE rotary,
         return;
     stored = setting;
     StoreRotary(layer, rotary);
-    if (layer == mCurrentLayer)
-        InformLatching(rotary);
+    if (layer != mCurrentLayer)
+        return;
+    if (rotary < mSettingManagers.size())
+        mSettingManagers[rotary]->NewSetting(stored, mMixerConfiguration);
+    InformLatching(rotary);
 }
 
 // ---- Settings --------------------------------------------------------------------------------
@@ -588,10 +602,9 @@ void cIPCtlrManager::InformByte(UWORD method, UBYTE value)
 void cIPCtlrManager::LayerChanged(const cVNNetMessage& message)
 {
     mCurrentLayer = message.GetDataBufferUBYTE(0); // checked against the layer count
-    for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary) {
-        ResetRotary(rotary);
+    RetakeRotarySettings();
+    for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary)
         InformLatching(rotary);
-    }
     CreateSoftSwitches();
     CreateSoftLEDs();
 }
@@ -600,8 +613,16 @@ void cIPCtlrManager::NewMixerConfiguration()
 {
     CreateSoftSwitches();
     CreateSoftLEDs();
-    for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary)
+    RetakeRotarySettings();
+}
+
+void cIPCtlrManager::RetakeRotarySettings()
+{
+    for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary) {
         ResetRotary(rotary);
+        if (rotary < int(mSettingManagers.size()))
+            mSettingManagers[size_t(rotary)]->NewSetting(GetRotarySetting(mCurrentLayer, rotary), mMixerConfiguration);
+    }
 }
 
 void cIPCtlrManager::NewSceneHeader(UWORD scene)
@@ -811,6 +832,8 @@ void cIPCtlrManager::EntrypointMessage(cVNNetMessage& message)
         if (!HasBytes(message, 2, "Rotary value"))
             return;
         mRotaries[size_t(index)].mValue = message.GetDataBufferUWORD(0);
+        if (size_t(index) < mSettingManagers.size())
+            mSettingManagers[size_t(index)]->ContinuousControllerValueChanged(mRotaries[size_t(index)].mValue);
         InformOtherObjects(message);
         Activity();
         return;
@@ -857,7 +880,8 @@ void cIPCtlrManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD des
     } else if (inGroup && group == GROUP_ROTARY_SETTINGS) {
         GetRotarySetting(index / mCounts.mRotaries, index % mCounts.mRotaries).SetLengthAndPackMessage(reply);
     } else if (inGroup && group == GROUP_MULTI_CC_SWITCH) {
-        reply.AppendDataBufferUBYTE(BoolToUBYTE(mRotaries[size_t(index)].mSwitchState));
+        const bool pushed = size_t(index) < mSettingManagers.size() && mSettingManagers[size_t(index)]->GetPushState();
+        reply.AppendDataBufferUBYTE(BoolToUBYTE(pushed));
     } else if (inGroup && group == GROUP_LATCHING_CONTROL) {
         const int rotary = index + mCounts.mScreens;
         const bool used = rotary < mCounts.mRotaries &&

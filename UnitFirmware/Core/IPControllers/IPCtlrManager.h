@@ -10,6 +10,7 @@
 #include <vector>
 
 class cIPCtlrLCDScreenManager;
+class cIPCtlrSoftCCSettingManager;
 class cMainframeSceneHeaderGetter;
 class cSoftLEDControl;
 class cSoftSwitchControl;
@@ -146,6 +147,7 @@ public:
     cSoftSwitchControl* GetReleaseSwitch(int key) const { return mReleaseSwitches[size_t(key)].get(); }
     cSoftLEDControl* GetSoftLED(int led) const { return mLEDs[size_t(led)].get(); }
     cIPCtlrLCDScreenManager* GetScreenManager(int screen) const { return mScreens[size_t(screen)].get(); }
+    cIPCtlrSoftCCSettingManager* GetSettingManager(int rotary) const { return mSettingManagers[size_t(rotary)].get(); }
     UWORD GetRotaryValue(int rotary) const { return mRotaries[size_t(rotary)].mValue; }
     /// The name of a sub-object from its format, the prefix, its number from 1 and a code.
     std::string SubObjectName(const char* format, int number, int code = 0) const;
@@ -157,7 +159,6 @@ private:
         UWORD mMinimum = 0;
         UWORD mMaximum = 0xFFFF;
         bool mMinusInfinityAtMinimum = false;
-        bool mSwitchState = false; // the multi-controller switch state, while no setting manager keeps it
     };
     enum eSettingKind
     {
@@ -175,6 +176,8 @@ private:
     void BuildSwitch(eSettingKind kind, int key);
     void BuildLED(int led);
     void ResetRotary(int rotary);
+    /// Resets every rotary and gives its setting manager the current layer's setting again.
+    void RetakeRotarySettings();
     void InformLatching(int rotary);
 
     /// The group and index within it of a parameter; false when it is none of the groups.
@@ -220,5 +223,7 @@ private:
     std::vector<std::unique_ptr<cSoftSwitchControl>> mReleaseSwitches;
     std::vector<std::unique_ptr<cSoftLEDControl>> mLEDs;
     std::vector<std::unique_ptr<cIPCtlrLCDScreenManager>> mScreens;
+    // After the screens: each setting manager draws on one.
+    std::vector<std::unique_ptr<cIPCtlrSoftCCSettingManager>> mSettingManagers;
     cVNNetMessage mInformMessage;
 };

@@ -14,6 +14,7 @@
 #include "UnitFirmware/Core/IPControllers/IPCtlrLCDScreenManager.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrMainframeSceneHeaderGetter.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrSceneHeaderHolderInterface.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrSoftCCSettingManager.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
@@ -162,9 +163,13 @@ protected:
     M& Make(eIPControllerManagerType type, UBYTE slot = 0, bool headers = false)
     {
         const std::string name = "IP Controller Manager " + std::to_string(int(type)) + "-" + std::to_string(slot);
-        cPollLockGuard lock;
-        mManagers.push_back(MakeNetObject<M>(mHolder, name.c_str(), type, slot, *mStore, Configuration(),
-                                             headers ? mGetter.get() : nullptr));
+        {
+            cPollLockGuard lock;
+            mManagers.push_back(MakeNetObject<M>(mHolder, name.c_str(), type, slot, *mStore, Configuration(),
+                                                 headers ? mGetter.get() : nullptr));
+        }
+        // The rotaries' setting managers link to the unit at once: their first values arrive here.
+        DrainLinks();
         return *mManagers.back();
     }
     /// Lets every manager go and closes the store, as a restart does.
@@ -290,6 +295,9 @@ TEST_F(IPCtlrManagerTest, EachModelCountsItsControlsAndNumbersItsGroups)
         for (int screen = 1; screen <= counts.mScreens; ++screen)
             EXPECT_TRUE(Registered(cIPCtlrLCDScreenManager::ObjectName(c.prefix, screen))) << screen;
         EXPECT_FALSE(Registered(cIPCtlrLCDScreenManager::ObjectName(c.prefix, counts.mScreens + 1)));
+        for (int rotary = 0; rotary <= counts.mRotaries; ++rotary)
+            EXPECT_EQ(Registered(cIPCtlrSoftCCSettingManager::ObjectName(c.prefix, rotary)), rotary < counts.mRotaries)
+                << rotary;
         // Fresh settings are unused: no switch, an LED that shows nothing.
         for (int led = 1; led <= counts.mLEDs; ++led)
             EXPECT_TRUE(Registered(manager.SubObjectName("%s Soft LED %02d - Type = %02d", led, 0))) << led;

@@ -2,14 +2,19 @@
 // the program's own stack (the test posts the ticks), the fake controller program hosting the
 // panel's objects. Once linked the panel holds the LED states, rotary ranges, brightness and the
 // LCD widgets; its key mutes the unit's input and the LED and widget follow; its brightness
-// switch steps the level; a dropped connection links again.
+// switch steps the level; a dropped connection links again. Its rotaries drive an input's level
+// with the value and then the name on the LCD, and run a zone's source selection.
 #include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
 
 #include "tests/UnitFirmware/Core/IPControllers/IPCtlrTestSupport.h"
 
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationNonVolatile.h"
+#include "UnitFirmware/Core/Features/NameColourManager.h"
 #include "UnitFirmware/Core/Features/SoftControls/SoftControlLink.h"
+#include "UnitFirmware/Core/Features/SourceSelectorController.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrSoftCCSettingManager.h"
+#include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Root/ZRBox.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
@@ -177,6 +182,74 @@ TEST_F(PanelEndToEnd, ThePanelFollowsTheUnitAndDrivesIt)
     ASSERT_TRUE(TickUntil([] { return !gSystemBuilder->IsBusy(); }));
     ASSERT_TRUE(mController.Set("rqc press 1 1"));
     ASSERT_TRUE(PanelSaid("LED 1 1", 2)) << mController.Tail();
+}
+
+// Rotary 1 (I/P Level with values shown) moves the input's fader on the unit and its LCD shows
+// "-10.5", then the input's name 75 ticks later; multi switch 2 with rotary 2 (Zone Source
+// Select) chooses and commits the zone's source.
+TEST_F(PanelEndToEnd, ItsRotariesDriveALevelAndASourceSelection)
+{
+    using CC = cIPCtlrContinuousControllerSetting;
+    constexpr UWORD kInputGain = 0x7000 + kInput;
+    cSourceSelectorController* selector = nullptr;
+    std::string inputName;
+    {
+        // Eight zones, no stereo pairs.
+        cPollLockGuard lock;
+        std::vector<UBYTE> layout(mRoot->MixerConfiguration()->GetZoneLayoutLength(), 0);
+        layout[0] = kTestZones;
+        layout.back() = 1;
+        QueueFrom(*mMixer, "Mixer Configuration", 4096, layout);
+    }
+    ASSERT_TRUE(TickUntil([&] {
+        cPollLockGuard lock;
+        return mRoot->MixerConfiguration()->GetNumberOfZones() == kTestZones;
+    }));
+    {
+        cPollLockGuard lock;
+        std::vector<UBYTE> sources(cSourceSelectorController::kSourcesLength, 0);
+        for (int i = 0; i < 4; ++i) {
+            sources[size_t(4 * i)] = 1;
+            sources[size_t(4 * i + 3)] = UBYTE(8 + i);
+        }
+        QueueFrom(*mMixer, "Source Select Controller 01", cSourceSelectorController::kSources, sources);
+        for (int i = 0; i < 4; ++i)
+            QueueFrom(*mMixer, "Source Select Controller 01", UWORD(cSourceSelectorController::kName + i),
+                      {UBYTE('S'), UBYTE('r'), UBYTE('c'), UBYTE('0' + i), 0});
+        QueueSoftControlLink("Mixer", kInputGain, mMixer->GetName(), kInputGain, false, false);
+        selector = mRoot->AudioCore()->GetSourceSelectorController(0);
+        inputName = mRoot->AudioCore()->GetInputNameColourManager()->GetChannelName(kInput);
+        mManager->NewContinuousControllerSetting(0, 0, CC(CC::IP_LEVEL, kInput, 0, 0, 0xFFFF, false, 0, false, true));
+        mManager->NewContinuousControllerSetting(0, 1, CC(CC::ZONE_SOURCE_SELECT, 0, 0, 0, 0xFFFF, false, 0, false, false));
+    }
+    ASSERT_NE(selector, nullptr);
+    ASSERT_FALSE(inputName.empty());
+    Target("127.0.0.1");
+    ASSERT_TRUE(PanelSaid("ROTARY 2 RANGE 0 1023 0")) << mController.Tail();
+    ASSERT_TRUE(TickUntil([] { return !gSystemBuilder->IsBusy(); }));
+    ASSERT_TRUE(PanelSaid("LCD 1 MID2 " + inputName)) << mController.Tail();
+
+    const int names = mController.Count("LCD 1 MID2 " + inputName);
+    ASSERT_TRUE(mController.Set("rqc rotary 1 30080"));
+    ASSERT_TRUE(PanelSaid("LCD 1 MID2 -10.5")) << mController.Tail();
+    ASSERT_TRUE(TickUntil([&] {
+        for (const sSeenMessage& message : mMixer->Received())
+            if (message.method == kInputGain && message.payload == std::vector<UBYTE>{0x75, 0x80})
+                return true;
+        return false;
+    })) << "the input's fader moved";
+    EXPECT_TRUE(PanelSaid("LCD 1 MID2 " + inputName, names + 1)) << mController.Tail();
+
+    ASSERT_TRUE(mController.Set("rqc multi 2 1"));
+    ASSERT_TRUE(mController.Set("rqc rotary 2 768"));
+    ASSERT_TRUE(PanelSaid("LCD 2 MID2 Src3")) << mController.Tail();
+    EXPECT_TRUE(PanelSaid("LCD 2 NORTHTEXT Source Sel")) << mController.Tail();
+    EXPECT_TRUE(PanelSaid("LCD 2 MID1 Src2")) << mController.Tail();
+    ASSERT_TRUE(mController.Set("rqc multi 2 0"));
+    ASSERT_TRUE(TickUntil([&] {
+        cPollLockGuard lock;
+        return selector->GetCurrentSource() == 3;
+    })) << "the zone's selector follows";
 }
 
 } // namespace
