@@ -9,15 +9,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
-
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer's own annotation: the range holds new memory. Qt maps the file from a library
-// whose calls the sanitizer does not follow, so a mapping at the address of an earlier one would
-// otherwise carry that one's history (another unit's threads) into this one.
-extern "C" void AnnotateNewMemory(const char* file, int line, const volatile void* memory, std::size_t size);
-#endif
 
 cNonVolatileStorageManager::cNonVolatileStorageManager(QString filePath, qint64 size, bool zero, bool alignTo8)
     : mSizeOfSRAM(size), mAlignTo8(alignTo8)
@@ -65,9 +57,6 @@ bool cNonVolatileStorageManager::OpenAndMap(const QString& filePath, bool zero)
         DEBUG_ERR_TRACE("SRAM Mapping Failed");
         return false;
     }
-#if defined(__SANITIZE_THREAD__)
-    AnnotateNewMemory(__FILE__, __LINE__, mStartAddress, static_cast<std::size_t>(mSizeOfSRAM));
-#endif
     mNextFreeAddress = mStartAddress;
     if (zero || resized)
         std::memset(mStartAddress, 0, static_cast<size_t>(mSizeOfSRAM));
