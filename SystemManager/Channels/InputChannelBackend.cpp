@@ -428,13 +428,13 @@ void cInputChannelBackend::CreateDelayLinks()
     mDelayValue->Link(delay.c_str(), PARAMETER_BASE, 0, true);
 }
 
-void cInputChannelBackend::CreateStereoImageLinks()
+void cInputChannelBackend::CreateStereoImageLinks(UBYTE remove)
 {
-    if (!mIsStereoLHS)
+    if (!mIsStereoLHS && !remove)
         return;
     const std::string image = UnitObject("Stereo Image Input Channel %02d - Intermediate", mChannel + 1);
-    mStereoWidth->Link(image.c_str(), PARAMETER_BASE + 1, 0, true);
-    mStereoMode->Link(image.c_str(), PARAMETER_BASE + 2, 0, 1, true);
+    mStereoWidth->Link(image.c_str(), PARAMETER_BASE + 1, remove, true);
+    mStereoMode->Link(image.c_str(), PARAMETER_BASE + 2, remove, 1, true);
 }
 
 void cInputChannelBackend::CreateDirectOutLink(UBYTE remove)
@@ -504,6 +504,9 @@ void cInputChannelBackend::SetStereoLHS(bool stereo)
     if (stereo == mIsStereoLHS)
         return;
     mIsStereoLHS = stereo;
+    // The pair's stereo image goes with the pair: its links go too, also one still queued.
+    if (!stereo && mLinksCreated)
+        CreateStereoImageLinks(1);
     if (mChannelConnectionCompleted)
         CreateIntermediateLinks();
     CreateRHSDirectOutLink(stereo ? 0 : 1);

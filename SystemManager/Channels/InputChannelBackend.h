@@ -251,7 +251,8 @@ public:
     void CreateDirectOutLink(UBYTE remove);
     void CreateRHSDirectOutLink(UBYTE remove);
     void CreateDelayLinks();
-    void CreateStereoImageLinks();
+    /// The width and mode links to the pair's stereo image (a left half only), or their removal.
+    void CreateStereoImageLinks(UBYTE remove = 0);
     bool LinksCreated() const { return mLinksCreated; }
     /// Once per QML show or background link; the argument is not used.
     Q_INVOKABLE void becameVisible(bool ShowBusy);

@@ -451,10 +451,27 @@ void cSystemBuilder::ObjectNotFound(const char* path, UWORD, UWORD, bool hostTer
         DropHead();
         return;
     }
+    // A link withdrawn behind it (its object went before the link was made, as when a pair goes
+    // mono again) is never made: seeking on would hold every later command for ever.
+    if (IsWithdrawnLater(*head)) {
+        DropHead();
+        return;
+    }
     // Sought again at the next tick rather than at once: an object that is not there yet would
     // otherwise keep this thread and the link busy with one request after another.
     mRetryDue = true;
     RequestTick();
+}
+
+bool cSystemBuilder::IsWithdrawnLater(const sLinkNode& head)
+{
+    for (std::size_t i = 1; i < mQueue.size(); ++i) {
+        const sLinkNode& node = mQueue.at(i);
+        if (node.mRemove && node.mSourcePath == head.mSourcePath && node.mDestinationPath == head.mDestinationPath &&
+            node.mSourceParam == head.mSourceParam && node.mDestParam == head.mDestParam)
+            return true;
+    }
+    return false;
 }
 
 void cSystemBuilder::DropHead()

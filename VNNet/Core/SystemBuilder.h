@@ -180,6 +180,8 @@ private:
     /// commands naming a lost host through their callbacks, without touching the batch.
     void DropTerminatedHeadsWhilePrecaching();
     void ObjectNotFound(const char* path, UWORD connectionId, UWORD handle, bool hostTerminated);
+    /// Whether a removal of the head's link is queued behind it.
+    bool IsWithdrawnLater(const sLinkNode& head);
     /// Drops the head command (state idle, counted as made) and goes on.
     void DropHead();
     /// After the head is gone: the next command, or the end of the busy period.

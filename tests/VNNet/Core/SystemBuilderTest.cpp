@@ -375,6 +375,45 @@ TEST_F(SystemBuilderLinkTest, RemoveOrCallbackEndsAMissingObjectsCommand)
     EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1) << "the command behind them still goes on";
 }
 
+// A link to an object that went before the link was made (a stereo pair made mono again right
+// after it turned stereo), withdrawn by a removal queued behind it: sought for ever, it held every
+// later command and the builder stayed busy. A removal of another parameter withdraws nothing.
+TEST_F(SystemBuilderLinkTest, MissingObjectsLinkWithdrawnBehindItIsDroppedAndTheRestGoOn)
+{
+    cRecordingEventLogger log;
+    cRecordingNetObject fader("Fader", 2);
+    cRecordingNetObject other("Other", 1);
+    sParameterLinkingCommand removal = Command("Gone", 0x1000, "Fader", 0x1000);
+    removal.Remove = 1;
+    gSystemBuilder->AddLinkCommandToList(Command("Gone", 0x1000, "Fader", 0x1000), true);
+    gSystemBuilder->AddLinkCommandToList(Command("Fader", 0x1000, "Other", 0x1000), false);
+    gSystemBuilder->AddLinkCommandToList(removal, true);
+    cFrameworkScope::PollAll();
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    EXPECT_EQ(gSystemBuilder->GetQueued(), 0);
+    EXPECT_TRUE(log.Contains("Can't find = \"Gone\"")) << "still reported";
+    {
+        std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+        EXPECT_EQ(fader.GetNumberOfInformListItems(0x1000), 1) << "the command between them is made";
+    }
+
+    sParameterLinkingCommand otherRemoval = Command("Gone", 0x1000, "Fader", 0x1001);
+    otherRemoval.Remove = 1;
+    gSystemBuilder->AddLinkCommandToList(Command("Gone", 0x1000, "Fader", 0x1000), true);
+    gSystemBuilder->AddLinkCommandToList(otherRemoval, true);
+    for (int tick = 0; tick < 3; ++tick) {
+        cFrameworkScope::PostTick();
+        cFrameworkScope::PollAll();
+    }
+    EXPECT_TRUE(gSystemBuilder->IsBusy()) << "still sought: its own link was not withdrawn";
+    cRecordingNetObject late("Gone", 1);
+    cFrameworkScope::PostTick();
+    cFrameworkScope::PollAll();
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    std::lock_guard<cRegistryRouter> dispatch(*gRegistryRouter);
+    EXPECT_EQ(late.GetNumberOfInformListItems(0x1000), 1) << "made once the object is there";
+}
+
 // A failure callback that aborts everything and queues a fresh command: the fresh command takes
 // the freed place at the head and must not be dropped as though it were the failed one.
 TEST_F(SystemBuilderLinkTest, CommandQueuedByAnAbortingCallbackIsStillMade)
