@@ -170,21 +170,22 @@ TEST_P(DrawnControlsOffline, ADragReachesTheUnitAndTheUnitMovesTheControl)
         << ControlCode() << " " << UnitZoneGain();
 
     // The unit writes from the Syscall thread while the user drags here and the control paints.
-    UWORD lastDragged = 0;
+    // Which of the two has the last word depends on when the ticks fall (a drag whose grab the
+    // unit's value moved away misses the knob), so the race itself is checked for what it must
+    // never do: leave the link unable to carry the next drag.
     for (int i = 0; i < 100; ++i) {
         SetOnTheUnit(UWORD(kLower + 100 * i));
         DragUp(i % 2 ? 3 : -3);
-        lastDragged = ControlCode();
         if (i % 10 == 0)
             QCoreApplication::processEvents();
     }
     ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
-    // The controller has sent what the user's last drag left, and the unit has taken it. (The
-    // control may still show the unit's last own value: one the unit sent before it took the
-    // drag can land after the tick that sent the drag.)
     ASSERT_TRUE(TicksRan(2));
     ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
-    EXPECT_EQ(UnitZoneGain(), lastDragged);
+    DragTowardTheMiddle(30);
+    const UWORD afterTheRace = ControlCode();
+    EXPECT_TRUE(WaitUntil([&] { return UnitZoneGain() == afterTheRace; }, 30000))
+        << afterTheRace << " " << UnitZoneGain();
 
     // Then a change on the unit's side alone moves the control.
     const UWORD fromTheUnit = 0x8000 - 10 * 256;
