@@ -386,6 +386,15 @@ TEST_P(ProgramOnADisplay, EndsWithinTwoSecondsHoweverItIsEnded)
         tsanOptions += QLatin1Char(':');
     onTheDisplay.emplace_back(QStringLiteral("TSAN_OPTIONS"), tsanOptions + QStringLiteral("report_destroy_locked=0"));
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    // On a display the program ends through exit() (Qt's own when the display goes, the shut-down
+    // of a signal), which leaves main()'s engine and windows and the X, GLib and D-Bus clients'
+    // state to the system: what this test checks is that it ends, not what it still holds.
+    QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!asanOptions.isEmpty())
+        asanOptions += QLatin1Char(':');
+    onTheDisplay.emplace_back(QStringLiteral("ASAN_OPTIONS"), asanOptions + QStringLiteral("detect_leaks=0"));
+#endif
     std::unique_ptr<cProgramRun> run;
     if (end.mConnected) {
         tVariables variables = onTheDisplay;
