@@ -19,16 +19,18 @@ namespace CustomController {
 namespace {
 
 // The document's patterns. QRegExp keeps its last match in itself, so each use makes its own
-// copy (Qt caches the compiled form).
-const char* const kLayoutsLinePattern = "[\\s]*<Layouts/?>";
-const char* const kNoLayoutsPattern = "[\\s]*<Layouts/>";
-const char* const kOneLineLayoutPattern = "[\\s]*<Layout .*/>";
-const char* const kLayoutStartPattern = "[\\s]*<Layout ";
-const char* const kLayoutEndPattern = "[\\s]*</Layout>";
-const char* const kLayoutsEndPattern = "[\\s]*</Layouts>";
-const char* const kWidgetPattern = "[\\s]*<Widget .*>";
-const char* const kResourceIdPattern = "([a-zA-Z]*[Rr]esourceId)=\\\"([0-9]*)\\\"";
-const char* const kResourcePattern = "[\\s]*<Resource id=\\\"([0-9]*)\\\"";
+// copy (Qt caches the compiled form). The line patterns are searched for anywhere in a line and
+// all begin with "[\s]*", which may match nothing: they are searched for without it, which finds
+// the same lines without retrying a run of white space from each of its characters (quadratic in
+// a long line of an uploaded document).
+const char* const kLayoutsLinePattern = "<Layouts/?>";      // [\s]*<Layouts/?>
+const char* const kNoLayoutsPattern = "<Layouts/>";         // [\s]*<Layouts/>
+const char* const kOneLineLayoutPattern = "<Layout .*/>";   // [\s]*<Layout .*/>
+const char* const kLayoutStartPattern = "<Layout ";         // [\s]*<Layout
+const char* const kLayoutEndPattern = "</Layout>";          // [\s]*</Layout>
+const char* const kLayoutsEndPattern = "</Layouts>";        // [\s]*</Layouts>
+const char* const kWidgetPattern = "<Widget .*>";           // [\s]*<Widget .*>
+const char* const kResourcePattern = "<Resource id=\\\"([0-9]*)\\\""; // [\s]*<Resource id="([0-9]*)"
 // A scene number, a range n-m, or a quoted wildcard pattern.
 const char* const kSceneTokenPattern =
     R"RX((\d+(-\d+)?|"([\w ~`!@#$%^&*()\-+={}\[\]?/:;'<>,.|]|\\\\|\\"\\\*)+"))RX";
@@ -69,6 +71,12 @@ std::map<QString, QString> FoundUnitAddresses()
     for (const sUnit& unit : gMultiUnitFinder->GetFoundUnits())
         addresses[unit.mName] = QHostAddress(unit.mAddress.toIPv4Address()).toString();
     return addresses;
+}
+
+/// A password attribute with its leading spaces, in either quoting.
+QRegularExpression PasswordAttribute()
+{
+    return QRegularExpression(QStringLiteral("\\s*\\bpassword\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
 }
 
 } // namespace
@@ -181,6 +189,12 @@ void cReplyWorkerThread::Quit()
     mQueueCondition.wakeAll();
 }
 
+bool cReplyWorkerThread::QuitRequested() const
+{
+    QMutexLocker lock(&mQueueMutex);
+    return mQuit;
+}
+
 void cReplyWorkerThread::run()
 {
     QMutexLocker lock(&mQueueMutex);
@@ -241,9 +255,15 @@ void cReplyWorkerThread::SendFullConfigData(cVNNetMessage& reply)
         SendFailure(reply);
         return;
     }
+    const qint64 size = file.size();
     int sent = 0;
     for (int index = 0; !file.atEnd(); ++index) {
-        SendConfigDataMessage(reply, file.read(kChunkDataSize), index, lastIndex);
+        // A chunk shorter than the size promised (the file shrank, a read failed) is not sent:
+        // the runner would take the cut document for whole.
+        const QByteArray bytes = file.read(kChunkDataSize);
+        if (bytes.size() != qMin<qint64>(kChunkDataSize, size - qint64(index) * kChunkDataSize))
+            break;
+        SendConfigDataMessage(reply, bytes, index, lastIndex);
         ++sent;
         if (index == lastIndex)
             break;
@@ -433,7 +453,7 @@ void cReplyWorkerThread::AddUnitIpAddressesAndRemovePasswords(QStringList& head)
                                       QRegularExpression::DotMatchesEverythingOption);
     // Unit lines the rewrite does not take (the password first, or the element on several
     // lines) must not hand a unit's administrator password to a runner either.
-    const QRegularExpression password(QStringLiteral("\\s*\\bpassword\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
+    const QRegularExpression password = PasswordAttribute();
     for (QString& line : head) {
         const QRegularExpressionMatch match = unitLine.match(line);
         if (!match.hasMatch()) {
@@ -454,7 +474,9 @@ void cReplyWorkerThread::GetLayoutData(QFile& file, UBYTE deviceType, const std:
 {
     QByteArray line;
     ReadLine(file, line);
-    const QString layoutsLine = LineText(line);
+    QString layoutsLine = LineText(line);
+    // A document without line breaks puts its Units on this line: no password leaves with it.
+    layoutsLine.remove(PasswordAttribute());
     layoutData += layoutsLine.toUtf8();
     if (Matches(kNoLayoutsPattern, layoutsLine))
         return;
@@ -561,21 +583,38 @@ bool cReplyWorkerThread::DoesLayoutDataMatch(const QByteArray& layout, UBYTE dev
 
 void cReplyWorkerThread::AppendResourceIds(const QByteArray& layout, std::set<int>& resourceIds)
 {
-    QRegExp resourceId(QString::fromLatin1(kResourceIdPattern));
     int start = 0;
     while (start < layout.size()) {
         int end = layout.indexOf('\n', start);
         end = end < 0 ? layout.size() : end + 1;
         const QString text = LineText(layout.mid(start, end - start));
         start = end;
-        if (!Matches(kWidgetPattern, text))
+        if (Matches(kWidgetPattern, text))
+            AppendWidgetResourceIds(text, resourceIds);
+    }
+}
+
+void cReplyWorkerThread::AppendWidgetResourceIds(const QString& line, std::set<int>& resourceIds)
+{
+    // The matches of ([a-zA-Z]*[Rr]esourceId)="([0-9]*)" from left to right, found from each
+    // esourceId=" rather than by the expression itself, whose letter run is retried from every
+    // letter of a long run (quadratic in a long line of an uploaded document).
+    static const QString kTail = QStringLiteral("esourceId=\"");
+    for (int at = line.indexOf(kTail, 1); at != -1; at = line.indexOf(kTail, at + 1)) {
+        const QChar r = line.at(at - 1);
+        if (r != QLatin1Char('R') && r != QLatin1Char('r'))
             continue;
-        for (int at = resourceId.indexIn(text, 0); at != -1; at = resourceId.indexIn(text, at + resourceId.matchedLength())) {
-            bool ok = false;
-            const int id = resourceId.cap(2).toInt(&ok);
-            if (ok)
-                resourceIds.insert(id);
-        }
+        int digits = at + kTail.size();
+        int digitsEnd = digits;
+        while (digitsEnd < line.size() && line.at(digitsEnd) >= QLatin1Char('0') && line.at(digitsEnd) <= QLatin1Char('9'))
+            ++digitsEnd;
+        if (digitsEnd >= line.size() || line.at(digitsEnd) != QLatin1Char('"'))
+            continue;
+        bool ok = false;
+        const int id = line.midRef(digits, digitsEnd - digits).toInt(&ok);
+        if (ok)
+            resourceIds.insert(id);
+        at = digitsEnd;
     }
 }
 

@@ -82,6 +82,8 @@ public:
     std::string GetCurrentSceneName() const;
     UWORD GetNumberOfScenes() const;
     void Quit();
+    /// Whether Quit (or the destructor) asked the worker to end.
+    bool QuitRequested() const;
 
     // The worker's own operations; public for tests, which call them on a worker not started.
     void SendFullConfigData(cVNNetMessage& reply);
@@ -103,6 +105,8 @@ public:
     bool DoesLayoutDataMatch(const QByteArray& layout, UBYTE deviceType, const std::string& user,
                              int& orientation) const;
     static void AppendResourceIds(const QByteArray& layout, std::set<int>& resourceIds);
+    /// The resource ids of one Widget line.
+    static void AppendWidgetResourceIds(const QString& line, std::set<int>& resourceIds);
     /// Total bytes of the wanted resource lines (64 bits: the document is outside input).
     static qint64 GetResourceSeekPositionsAndLength(QFile& file, std::set<int> resourceIds,
                                                     std::list<qint64>& positions);
@@ -116,7 +120,7 @@ private:
     static void SendFailure(cVNNetMessage& reply);
 
     QList<sQueueItem*> mQueue; // owned; guarded by mQueueMutex
-    QMutex mQueueMutex;
+    mutable QMutex mQueueMutex;
     QWaitCondition mQueueCondition;
     bool mQuit = false; // guarded by mQueueMutex
 
