@@ -6,7 +6,6 @@
 #include "VNNet/QT/MultiUnitFinder.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QMutexLocker>
 #include <QtCore/QRegExp>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QXmlStreamReader>
@@ -101,7 +100,7 @@ cReplyWorkerThread::~cReplyWorkerThread()
 {
     Quit();
     wait();
-    QMutexLocker lock(&mQueueMutex);
+    std::lock_guard<std::mutex> lock(mQueueMutex);
     if (!mQueue.isEmpty())
         DEBUG_ERR_TRACE("Queue not empty on destruction");
     qDeleteAll(mQueue);
@@ -117,9 +116,9 @@ void cReplyWorkerThread::AddRunnerReplyToQueue(const cVNNetMessage& reply, UBYTE
     item->mDeviceType = deviceType;
     item->mUserName = user;
     item->mHeldResourceIds = heldResourceIds;
-    QMutexLocker lock(&mQueueMutex);
+    std::lock_guard<std::mutex> lock(mQueueMutex);
     mQueue.append(item);
-    mQueueCondition.wakeAll();
+    mQueueCondition.notify_all();
 }
 
 void cReplyWorkerThread::AddFullReplyToQueue(const cVNNetMessage& reply)
@@ -127,9 +126,9 @@ void cReplyWorkerThread::AddFullReplyToQueue(const cVNNetMessage& reply)
     auto* item = new sReplyQueueItem;
     item->mReply = reply;
     item->mFull = true;
-    QMutexLocker lock(&mQueueMutex);
+    std::lock_guard<std::mutex> lock(mQueueMutex);
     mQueue.append(item);
-    mQueueCondition.wakeAll();
+    mQueueCondition.notify_all();
 }
 
 void cReplyWorkerThread::AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene,
@@ -140,18 +139,18 @@ void cReplyWorkerThread::AddSceneChangedQueueItem(const std::list<sRunnerInformI
     item->mSceneNumber = scene;
     item->mSceneName = name;
     item->mServiceHandle = serviceHandle;
-    QMutexLocker lock(&mQueueMutex);
+    std::lock_guard<std::mutex> lock(mQueueMutex);
     for (int i = mQueue.size() - 1; i >= 0; --i) {
         if (dynamic_cast<sSceneChangedQueueItem*>(mQueue.at(i)) != nullptr)
             delete mQueue.takeAt(i);
     }
     mQueue.append(item);
-    mQueueCondition.wakeAll();
+    mQueueCondition.notify_all();
 }
 
 void cReplyWorkerThread::SetCurrentScene(UWORD scene, const std::string& name)
 {
-    QMutexLocker lock(&mSceneMutex);
+    std::lock_guard<std::mutex> lock(mSceneMutex);
     mCurrentSceneNumber = scene;
     mCurrentSceneName = name;
 }
@@ -166,43 +165,43 @@ void cReplyWorkerThread::SetCurrentSceneNumberAndName(UWORD scene, const std::st
 
 UWORD cReplyWorkerThread::GetCurrentSceneNumber() const
 {
-    QMutexLocker lock(&mSceneMutex);
+    std::lock_guard<std::mutex> lock(mSceneMutex);
     return mCurrentSceneNumber;
 }
 
 std::string cReplyWorkerThread::GetCurrentSceneName() const
 {
-    QMutexLocker lock(&mSceneMutex);
+    std::lock_guard<std::mutex> lock(mSceneMutex);
     return mCurrentSceneName;
 }
 
 UWORD cReplyWorkerThread::GetNumberOfScenes() const
 {
-    QMutexLocker lock(&mSceneMutex);
+    std::lock_guard<std::mutex> lock(mSceneMutex);
     return mNumberOfScenes;
 }
 
 void cReplyWorkerThread::Quit()
 {
-    QMutexLocker lock(&mQueueMutex);
+    std::lock_guard<std::mutex> lock(mQueueMutex);
     mQuit = true;
-    mQueueCondition.wakeAll();
+    mQueueCondition.notify_all();
 }
 
 bool cReplyWorkerThread::QuitRequested() const
 {
-    QMutexLocker lock(&mQueueMutex);
+    std::lock_guard<std::mutex> lock(mQueueMutex);
     return mQuit;
 }
 
 void cReplyWorkerThread::run()
 {
-    QMutexLocker lock(&mQueueMutex);
+    std::unique_lock<std::mutex> lock(mQueueMutex);
     for (;;) {
         while (mQueue.isEmpty()) {
             if (mQuit)
                 return;
-            mQueueCondition.wait(&mQueueMutex);
+            mQueueCondition.wait(lock);
             if (mQuit)
                 return;
         }
@@ -217,7 +216,7 @@ void cReplyWorkerThread::run()
             SendSceneChange(scene);
         }
         delete item;
-        lock.relock();
+        lock.lock();
     }
 }
 
@@ -531,7 +530,7 @@ bool cReplyWorkerThread::DoesLayoutDataMatch(const QByteArray& layout, UBYTE dev
     UWORD scene;
     std::string sceneName;
     {
-        QMutexLocker lock(&mSceneMutex);
+        std::lock_guard<std::mutex> lock(mSceneMutex);
         scene = mCurrentSceneNumber;
         sceneName = mCurrentSceneName;
     }

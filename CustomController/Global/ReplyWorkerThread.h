@@ -5,12 +5,11 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
-#include <QtCore/QMutex>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
-#include <QtCore/QWaitCondition>
 
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
@@ -119,12 +118,14 @@ private:
     /// Sends the reply as an empty M_REPLY_FAIL.
     static void SendFailure(cVNNetMessage& reply);
 
+    // std::mutex rather than QMutex: ThreadSanitizer sees it (the distribution's Qt is not
+    // instrumented).
     QList<sQueueItem*> mQueue; // owned; guarded by mQueueMutex
-    mutable QMutex mQueueMutex;
-    QWaitCondition mQueueCondition;
+    mutable std::mutex mQueueMutex;
+    std::condition_variable mQueueCondition;
     bool mQuit = false; // guarded by mQueueMutex
 
-    mutable QMutex mSceneMutex; // guards the three scene fields
+    mutable std::mutex mSceneMutex; // guards the three scene fields
     UWORD mCurrentSceneNumber;
     UWORD mNumberOfScenes;
     std::string mCurrentSceneName;
