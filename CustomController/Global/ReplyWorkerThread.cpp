@@ -459,12 +459,17 @@ void cReplyWorkerThread::AddUnitIpAddressesAndRemovePasswords(QStringList& head)
             line.remove(password);
             continue;
         }
+        // Another element on the same line keeps its password in the captures: removed too (a
+        // line of one Unit element keeps the rewrite's bytes).
+        const QString before = match.captured(1).remove(password);
+        const QString after = match.captured(3).remove(password);
+        const QString rest = match.captured(4).remove(password);
         const auto found = addresses.find(match.captured(2));
         if (found != addresses.end() && !found->second.isEmpty())
-            line = match.captured(1) + match.captured(2) + match.captured(3) + QStringLiteral(" unitFinderIpAddress=\"") +
-                   found->second + QStringLiteral("\" ") + match.captured(4);
+            line = before + match.captured(2) + after + QStringLiteral(" unitFinderIpAddress=\"") + found->second +
+                   QStringLiteral("\" ") + rest;
         else
-            line = match.captured(1) + match.captured(2) + match.captured(3) + match.captured(4);
+            line = before + match.captured(2) + after + rest;
     }
 }
 

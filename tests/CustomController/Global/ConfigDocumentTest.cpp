@@ -394,3 +394,32 @@ TEST_F(ConfigDocument, WidgetResourceIdsAreThoseOfTheExpression)
         ASSERT_EQ(found, expected) << line.toStdString();
     }
 }
+
+// No unit's password reaches a runner, whatever the form of the head's lines; lines without one
+// and the single-element Unit lines keep the rewrite's bytes.
+TEST_F(ConfigDocument, PasswordsLeaveNoHeadLine)
+{
+    struct sCase
+    {
+        const char* line;
+        const char* expected;
+    };
+    const sCase cases[] = {
+        {"    <Unit nameOrIpAddress=\"Hall\" password=\"c2VjcmV0\"/>\n", "    <Unit nameOrIpAddress=\"Hall\" />\n"},
+        {"<Unit nameOrIpAddress=\"Hall\" password=\"a\" extra=\"1\"/>\n", "<Unit nameOrIpAddress=\"Hall\"  extra=\"1\"/>\n"}, // the rewrite's two spaces
+        {"<Unit password=\"a\" nameOrIpAddress=\"Lobby\"/>\n", "<Unit nameOrIpAddress=\"Lobby\"/>\n"},
+        {"       password=\"a\"/>\n", "/>\n"},
+        {"<Unit nameOrIpAddress=\"A\" password=\"x\"/><Unit nameOrIpAddress=\"B\" password=\"y\"/>\n",
+         "<Unit nameOrIpAddress=\"A\"/><Unit nameOrIpAddress=\"B\" />\n"},
+        {"<Unit nameOrIpAddress=\"A\" password=\"x\"/><Unit password=\"y\" nameOrIpAddress=\"B\"/>\n",
+         "<Unit nameOrIpAddress=\"A\"/><Unit  nameOrIpAddress=\"B\"/>\n"},
+        {"<Unit nameOrIpAddress='C' password='z'/>\n", "<Unit nameOrIpAddress='C'/>\n"},
+        {"<Root allowUserList=\"1\" adminpassword=\"kept\">\n", "<Root allowUserList=\"1\" adminpassword=\"kept\">\n"},
+        {"  <Units>\n", "  <Units>\n"},
+    };
+    for (const sCase& c : cases) {
+        QStringList head{QString::fromUtf8(c.line)};
+        cReplyWorkerThread::AddUnitIpAddressesAndRemovePasswords(head);
+        EXPECT_EQ(head.value(0), QString::fromUtf8(c.expected)) << c.line;
+    }
+}
