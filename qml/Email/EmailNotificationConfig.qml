@@ -15,6 +15,10 @@ Dialog {
     closePolicy: Popup.NoAutoClose
     width: Theme.emailDialogWidth
     height: Theme.emailDialogHeight
+    background: Rectangle {
+        color: Theme.panelBackgroundColour
+        border.color: Theme.panelBorderColour
+    }
 
     // The system manager's emailNotificationBackend, and whether the unit runs in this program.
     property QtObject backend: null
@@ -63,7 +67,6 @@ Dialog {
             id: input
             objectName: parent.objectName + "Field"
             Layout.fillWidth: true
-            Layout.preferredHeight: Theme.rowHeight
             font.pixelSize: Theme.fontSizeNormal
             selectByMouse: !parent.secret
             maximumLength: parent.maximumLength
@@ -96,7 +99,6 @@ Dialog {
             id: box
             objectName: parent.objectName + "Box"
             Layout.preferredWidth: Theme.fieldWidth
-            Layout.preferredHeight: Theme.rowHeight
             font.pixelSize: Theme.fontSizeNormal
             currentIndex: dialog.backend && parent.setting !== "" ? dialog.backend[parent.setting] : 0
             onActivated: if (dialog.backend) dialog.backend[parent.setting] = index
@@ -113,7 +115,7 @@ Dialog {
             rowSpacing: Theme.spacingSmall
             Layout.fillWidth: true
 
-            SettingField { objectName: "smtpServer"; label: "SMTP Server"; setting: "smtpAddressString"; Layout.fillWidth: true }
+            SettingField { objectName: "emailSmtpServer"; label: "SMTP Server"; setting: "smtpAddressString"; Layout.fillWidth: true }
             RowLayout {
                 spacing: Theme.spacingNormal
                 Label {
@@ -124,9 +126,8 @@ Dialog {
                 }
                 SpinBox {
                     id: portBox
-                    objectName: "smtpPortSpinBox"
+                    objectName: "emailSmtpPortSpinBox"
                     Layout.preferredWidth: Theme.fieldWidth
-                    Layout.preferredHeight: Theme.rowHeight
                     font.pixelSize: Theme.fontSizeNormal
                     editable: true
                     from: 0
@@ -139,14 +140,14 @@ Dialog {
                     onValueModified: if (dialog.backend) dialog.backend.smtpPort = value
                 }
             }
-            SettingField { objectName: "loginName"; label: "Login name"; setting: "loginName"; Layout.fillWidth: true }
+            SettingField { objectName: "emailLoginName"; label: "Login name"; setting: "loginName"; Layout.fillWidth: true }
             SettingChoice {
-                objectName: "connection"; label: "Connection"; setting: "connectionType"
+                objectName: "emailConnection"; label: "Connection"; setting: "connectionType"
                 choices: ["TCP", "SSL", "TLS"]
             }
             SettingField {
                 id: passwordRow
-                objectName: "password"
+                objectName: "emailPassword"
                 label: "Password"
                 setting: "password"
                 secret: true
@@ -156,17 +157,17 @@ Dialog {
                 enabled: !dialog.offline
             }
             SettingChoice {
-                objectName: "authType"; label: "Auth Type"; setting: "authType"
+                objectName: "emailAuthType"; label: "Auth Type"; setting: "authType"
                 choices: ["Auth Plain", "Auth Login"]
             }
-            SettingField { objectName: "senderEmail"; label: "Sender email"; setting: "senderEmail"; Layout.fillWidth: true }
-            SettingField { objectName: "senderName"; label: "Sender name"; setting: "senderName"; Layout.fillWidth: true }
-            SettingField { objectName: "recipientEmail"; label: "Recipient email"; setting: "receiverEmail"; Layout.fillWidth: true }
-            SettingField { objectName: "recipientName"; label: "Recipient name"; setting: "receiverName"; Layout.fillWidth: true }
+            SettingField { objectName: "emailSenderEmail"; label: "Sender email"; setting: "senderEmail"; Layout.fillWidth: true }
+            SettingField { objectName: "emailSenderName"; label: "Sender name"; setting: "senderName"; Layout.fillWidth: true }
+            SettingField { objectName: "emailRecipientEmail"; label: "Recipient email"; setting: "receiverEmail"; Layout.fillWidth: true }
+            SettingField { objectName: "emailRecipientName"; label: "Recipient name"; setting: "receiverName"; Layout.fillWidth: true }
         }
 
         Label {
-            objectName: "triggersNote"
+            objectName: "emailTriggersNote"
             Layout.fillWidth: true
             Layout.topMargin: Theme.spacingNormal
             wrapMode: Text.WordWrap
@@ -176,12 +177,12 @@ Dialog {
                   + "'Triggers' below, and can also be scheduled using the Event system"
         }
         SettingChoice {
-            objectName: "triggers"; label: "Triggers"; setting: "loggingLevel"
+            objectName: "emailTriggers"; label: "Triggers"; setting: "loggingLevel"
             choices: ["None", "Errors Only", "Errors and Notifications", "All"]
         }
 
         Label {
-            objectName: "offlineNote"
+            objectName: "emailOfflineNote"
             visible: dialog.offline
             Layout.fillWidth: true
             Layout.topMargin: Theme.spacingNormal
@@ -191,7 +192,7 @@ Dialog {
             text: "Note that emails are not sent when running an offline unit"
         }
         Button {
-            objectName: "sendTestEmailButton"
+            objectName: "emailSendTestButton"
             visible: !dialog.offline
             text: "Send Test Email"
             enabled: dialog.canSendTest
@@ -199,7 +200,7 @@ Dialog {
             onClicked: dialog.backend.sendTestEmail()
         }
         Label {
-            objectName: "testEmailStatus"
+            objectName: "emailTestStatus"
             visible: !dialog.offline
             Layout.fillWidth: true
             elide: Text.ElideRight
