@@ -345,7 +345,7 @@ TEST_F(MainWindow, ASecondWindowComesAndGoesWithItsButton)
 TEST_F(MainWindow, TheLoginDialogForgetsThePassword)
 {
     QObject* dialog = Find("loginDialog");
-    QObject* password = Find("emailPasswordField");
+    QObject* password = Find("passwordField");
     QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("Studio")));
     EXPECT_TRUE(WaitUntil([&] { return dialog->property("opened").toBool(); }));
     EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Connect to Studio"));
