@@ -11,20 +11,17 @@
 
 namespace {
 
-/// A NUL-terminated text of the unit's message at position: false when no NUL ends it inside
-/// the payload.
+/// A NUL-terminated text of the unit's message at position, through the message's bounded
+/// reader: false when no NUL ends it inside the payload (the reader then gives its own "").
 bool ReadText(const cVNNetMessage& message, int& position, QByteArray& text)
 {
-    const int length = message.GetLength();
-    const UBYTE* data = message.GetDataBuffer();
-    if (position < 0 || position >= length || data == nullptr)
+    if (position < 0 || position >= message.GetLength())
         return false;
-    const void* end = std::memchr(data + position, 0, std::size_t(length - position));
-    if (end == nullptr)
+    const char* found = message.GetDataBufferString(position);
+    if (found != reinterpret_cast<const char*>(message.GetDataBuffer()) + position)
         return false;
-    const int size = int(static_cast<const UBYTE*>(end) - (data + position));
-    text = QByteArray(reinterpret_cast<const char*>(data + position), size);
-    position += size + 1;
+    text = QByteArray(found);
+    position += text.size() + 1;
     return true;
 }
 
