@@ -247,7 +247,8 @@ TEST_P(EmailBackendEachSize, SettingsShownAppliedPassedOnAndKept)
     const cEmailConnectionProfile other("mail.example.net", 2525, "operator", wireBlock.data(), "unit@example.org",
                                         "Ünit Öne", 0, 1);
     WireSends(B::kServerConfigMethod, ConfigPayload(other, 3, "night@example.org", "Night Desk"));
-    ASSERT_TRUE(WaitUntil([&] { return mBackend->smtpAddressString() == QLatin1String("mail.example.net"); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return mBackend->smtpAddressString() == QLatin1String("mail.example.net") && mConfigs >= 1; }));
     EXPECT_EQ(mConfigs, 1) << "only the other editor's settings came to this page";
     EXPECT_EQ(mBackend->smtpPort(), 2525);
     EXPECT_EQ(mBackend->connectionType(), 0);
@@ -350,7 +351,8 @@ TEST_F(EmailBackend, DamagedSettingsFromTheUnitAreReportedAndIgnored)
         for (const sCase& c : cases)
             SendAsAnotherClient(peer, "Email Damage Peer", B::kName, B::kServerConfigMethod, c.payload);
         SendAsAnotherClient(peer, "Email Damage Peer", B::kName, B::kServerConfigMethod, sound);
-        ASSERT_TRUE(WaitUntil([&] { return mBackend->smtpAddressString() == QLatin1String("unit.example.org"); }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return mBackend->smtpAddressString() == QLatin1String("unit.example.org") && mConfigs >= 1; }));
         EXPECT_EQ(damaged.Seen(), int(std::size(cases)));
     }
     EXPECT_EQ(mConfigs, 1) << "only the sound one was handed over";
