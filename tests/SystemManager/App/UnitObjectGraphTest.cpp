@@ -203,7 +203,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
               (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "audioPlaybackBackendChanged",
-                           "sceneManagerChanged", "scheduledEventsManagerChanged",
+                           "sceneManagerChanged", "scheduledEventsManagerChanged", "emailNotificationBackendChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
@@ -237,10 +237,12 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
               (std::vector<std::string>{"SM Global Direct Out Follow DCA", "SM Global Direct Out Follow Fader",
                                         "SM Global Direct Out Follow Mute", "SM Global Direct Out Source"}));
     made.erase(ducker + 1, power);
-    // Rows 9, 11 and 12 (tracks, scenes, scheduled events) before the unit's own event log.
+    // Rows 9, 11, 12 and 13 (tracks, scenes, scheduled events, e-mail settings) before the unit's
+    // own event log.
     std::vector<std::string> expected{"SM Copy Reset",    "SM DateTime Manager", "SM Meter Repeater",
                                       "SM MeterHub",      "SM Audio Playback",
-                                      "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager"};
+                                      "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager",
+                                      "SM Email Notification Backend"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
     for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Assigns Hub",
@@ -349,7 +351,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
     EXPECT_EQ(announced.Take(),
               (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
-                           "sslMIDIBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
+                           "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "scheduledEventsManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",
