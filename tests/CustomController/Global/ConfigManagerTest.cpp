@@ -573,3 +573,66 @@ TEST(ConfigServiceVersion, ClientVersionsCompareAsTwentyFourBitNumbers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConfigServiceVersion, TheClientTakesOnlyTheAskedObjectsAnswer)
+{
+    cFrameworkScope scope(false);
+    cSentRecorder recorder;
+    auto client = MakeNetObject<cConfigManagerVersionClient>("Test_ManagerVersionSeek");
+    const auto deliver = [&](UWORD source, UWORD method, const QByteArray& payload) {
+        cVNNetMessage message;
+        message.SetConnectionId(5);
+        message.SetSource(source);
+        message.SetDestination(client->GetHandle());
+        message.SetMethod(method);
+        if (!payload.isEmpty())
+            message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
+        cPollLockGuard lock;
+        client->EntrypointMessage(message);
+    };
+    struct sCase { const char* what; UWORD method; QByteArray payload; int version; cConfigManagerVersionClient::tVersion minimum; const char* report; };
+    const sCase cases[] = {
+        {"answer", M_REPLY_OK, QByteArray("\x00\x02\x01\x04\x07", 5), 2, {{1, 4, 7}}, nullptr},
+        {"refusal", M_REPLY_FAIL, QByteArray(), -1, {{1, 3, 0}}, nullptr},
+        {"short answer", M_REPLY_OK, QByteArray("\x00\x02", 2), -1, {{1, 3, 0}}, "reply too short"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        client->SetData(9, {{9, 9, 9}});
+        recorder.Clear();
+        {
+            cPollLockGuard lock;
+            client->FoundObject("127.0.0.1/Custom Controller Manager Version", 5, 40);
+        }
+        const std::vector<sSent> sent = recorder.SentTo(5);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].destination, 40);
+        EXPECT_EQ(sent[0].method, cConfigManagerVersion::M_GET_MANAGER_VERSION);
+        EXPECT_TRUE(sent[0].payload.isEmpty());
+        // Another object's reply does not end the check (the base drops it: no seek pending).
+        deliver(41, M_REPLY_OK, QByteArray("\x00\x05\x00\x00\x00", 5));
+        EXPECT_FALSE(client->CheckComplete());
+        std::unique_ptr<cExpectErrorTraces> expect;
+        if (c.report)
+            expect.reset(new cExpectErrorTraces(c.report));
+        deliver(40, c.method, c.payload);
+        EXPECT_TRUE(client->CheckComplete());
+        EXPECT_EQ(client->ManagerVersion(), c.version);
+        EXPECT_EQ(client->ClientAppMinVersion(), c.minimum);
+        {
+            cPollLockGuard lock;
+            client->StartSeek("Unit A");
+        }
+        EXPECT_FALSE(client->CheckComplete()) << "a new check clears the flag";
+        EXPECT_STREQ(client->GetSeekPath(), "Unit A/Custom Controller Manager Version");
+        client->ClearSeekPending();
+    }
+    cPollLockGuard lock;
+    client->StartSeek("");
+    EXPECT_STREQ(client->GetSeekPath(), "Custom Controller Manager Version") << "an empty unit: the local object";
+    client->ClearSeekPending();
+}
+
+} // namespace
