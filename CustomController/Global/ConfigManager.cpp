@@ -193,9 +193,12 @@ void cConfigManager::ReplyToRequestNameParam(const cVNNetMessage& message)
         return;
     }
     QByteArray path;
-    const bool terminated = ReadText(message, 4, path);
-    if (!terminated || length != path.size() + 5) {
-        DEBUG_ERR_TRACE("Unexpected message size %d %d", length, terminated ? path.size() + 5 : length + 1);
+    if (!ReadText(message, 4, path)) {
+        DEBUG_ERR_TRACE("Unexpected message size");
+        return;
+    }
+    if (length != path.size() + 5) {
+        DEBUG_ERR_TRACE("Unexpected message size %d %d", length, path.size() + 5);
         return;
     }
     const QByteArray requestId = PayloadBytes(message, 0, 4);
