@@ -30,6 +30,7 @@ const QByteArray kServiceDocument = "<Config>\n"
 
 TEST_F(ConfigServiceThreads, ScenesAndFetchesWhileTheWorkerServes)
 {
+    constexpr int kRounds = 40;
     ASSERT_TRUE(WriteFile(mPath, kServiceDocument));
     ASSERT_EQ(Login("Admin", "940653622", 5, 1), M_REPLY_OK);
     ASSERT_EQ(Login("Carol", "222", 6, 1), M_REPLY_OK);
@@ -54,7 +55,7 @@ TEST_F(ConfigServiceThreads, ScenesAndFetchesWhileTheWorkerServes)
         cPollLockGuard lock;
         mService->EntrypointMessage(message);
     };
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         dispatch(6, M_GET_RUNNER_CONFIG, QByteArray(1, DEVICE_PHONE) + Word(0));
         dispatch(5, M_GET_FULL_CONFIG, QByteArray());
         dispatch(0, P_LAST_SCENE_RECALLED, Word(UWORD(round % 6)));
@@ -70,7 +71,9 @@ TEST_F(ConfigServiceThreads, ScenesAndFetchesWhileTheWorkerServes)
     }
     stop = true;
     writer.join();
-    // Items are served in order: the last fetch answered means all were.
+    // Items are served in order: once every fetch of the loop is answered, nothing more of theirs
+    // can arrive, so the next reply is alone in the record.
+    ASSERT_TRUE(WaitWithoutEvents([&] { return cSentRecorder::ReplyEnds(mRecorder.SentTo(5)) == kRounds; }, 20000));
     mRecorder.Clear();
     dispatch(5, M_GET_FULL_CONFIG, QByteArray());
     ASSERT_TRUE(mRecorder.WaitForReplyEnd(5));

@@ -75,15 +75,17 @@ public:
     {
         return WaitWithoutEvents([&] { return ReplyEnded(SentTo(connectionId)); }, timeoutMs);
     }
-    static bool ReplyEnded(const std::vector<sSent>& sent)
+    static bool ReplyEnded(const std::vector<sSent>& sent) { return ReplyEnds(sent) > 0; }
+    /// How many replies the messages end: failures and chunks whose index is the last.
+    static int ReplyEnds(const std::vector<sSent>& sent)
     {
+        int ends = 0;
         for (const sSent& s : sent) {
-            if (s.method == M_REPLY_FAIL)
-                return true;
-            if (s.method == M_REPLY_OK && s.payload.size() >= 4 && s.payload.mid(0, 2) == s.payload.mid(2, 2))
-                return true;
+            if (s.method == M_REPLY_FAIL
+                || (s.method == M_REPLY_OK && s.payload.size() >= 4 && s.payload.mid(0, 2) == s.payload.mid(2, 2)))
+                ++ends;
         }
-        return false;
+        return ends;
     }
     void Clear()
     {
