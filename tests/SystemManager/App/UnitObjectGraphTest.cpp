@@ -245,7 +245,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         expected.push_back("SM Unit Event Log Client");
     for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Assigns Hub",
                             "SM Input Names and Colours",
-                            "SM Zone Names and Colours", "SM Group Names and Colours", "SM Output Polarity",
+                            "SM Zone Names and Colours", "SM Group Names and Colours", "SM PortB Socket Type",
+                            "SM Output Polarity",
                             "SM Clock Source Selector", "SM Audio Sync Lock", "SM SigGen Hub", "SM SigGen Meter",
                             "SM Channel Mapper Manager", "SM DELAY SETTINGS HUB", "SM Priority Ducker Hub",
                             "SM PSUStatus Hub"})
