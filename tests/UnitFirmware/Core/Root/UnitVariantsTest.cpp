@@ -423,6 +423,9 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     for (int i = 1; i <= size.analogueInputs; ++i)
         expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
     expected.push_back("Metering Sources");
+    // Port B: the socket types, then the slot's discovery object (no card offline).
+    expected.push_back("Port B Socket Type");
+    expected.push_back("Option Card Discovery");
     expected.push_back("Input Channel Name Colour Manager");
     expected.push_back("Zone Channel Name Colour Manager");
     expected.push_back("Group Channel Name Colour Manager");
@@ -1345,6 +1348,8 @@ TEST(OrvelRoot, AMixFPGAThatTakesNoImageStopsTheUnitAfterItsIdentity)
     cScriptedUSBDevice device;
     ASSERT_TRUE(device.IsOpen());
     device.SetResponder([fallback = cScriptedUSBDevice::DefaultResponder()](const cScriptedUSBDevice::tFrame& frame) {
+        if (frame.size() == 8 && frame[2] == 0x11 && (frame[6] & 0x08) != 0)
+            return cScriptedUSBDevice::tFrame{0x34, 0x12};
         if (IsConfigurationStatusRead(frame))
             return cScriptedUSBDevice::tFrame{0xFF, UBYTE(0xFF & ~cMainframeFPGAProgramming::MAINFRAME_DONE_MASK)};
         return fallback(frame);
