@@ -60,6 +60,8 @@ class cUnitMIDIManager;
 class cMIDISoftControlManager;
 class cXOverLevelControl;
 class cZerodBInput;
+class cPortBPlusManager;
+class cPortBSocketType;
 
 /// The unit's audio-object factory: builds every audio object of the unit in its fixed order
 /// (which is also the order of their non-volatile cells), owns them, rebuilds the zone side when
@@ -210,6 +212,9 @@ public:
     cAmbientNoiseCompensator* GetAmbientNoiseCompensator(UBYTE zone) const;
     /// The fast link's status LEDs; null until the variant made it.
     cMixFPGAFastTetherStatusDriverBase* GetLinkStatusDriver() const { return mLinkStatusDriver.get(); }
+    /// The option-card slot's manager and "Port B Socket Type"; null before the base creation.
+    cPortBPlusManager* GetPortBPlusManager() const { return mPortBPlusManager.get(); }
+    cPortBSocketType* GetPortBSocketType() const { return mPortBSocketType.get(); }
     /// The echo-cancellation controller (only with that module, from CreateExpansionModuleObjects).
     cAECController* GetAECController() const { return mAECController.get(); }
 
@@ -279,6 +284,8 @@ protected:
     std::vector<std::unique_ptr<cMixChannel>> mXOverWayChannels[kMixChannelSlots];
     std::unique_ptr<cAudioCoreIntermediates> mIntermediates;
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
+    tNetObjectPtr<cPortBSocketType> mPortBSocketType;
+    std::unique_ptr<cPortBPlusManager> mPortBPlusManager;
     std::unique_ptr<cAECController> mAECController;
     tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
     tNetObjectPtr<cRoomCombinerController> mRoomCombiner;

@@ -27,6 +27,7 @@
 #include "UnitFirmware/Core/Features/ScheduledEventManager.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneStorageManager.h"
 #include "UnitFirmware/Core/System/UserProfileManager.h"
@@ -68,6 +69,12 @@ cZRBox::cZRBox(bool rescanScenes)
         true);
     // 6.
     mUserProfileManager = std::make_unique<cUserProfileManager>(mDIPSwitches->IsSwitchOn(kResetAdminSwitch));
+}
+
+cOptionCardDriverBase* cZRBox::PortBCardDriver() const
+{
+    const cPortBPlusManager* manager = mAudioCore ? mAudioCore->GetPortBPlusManager() : nullptr;
+    return manager ? manager->GetCardDriver() : nullptr;
 }
 
 cZRBox::~cZRBox()

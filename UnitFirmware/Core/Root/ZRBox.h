@@ -104,6 +104,7 @@ public:
     UBYTE DefaultZones() const { return mDefaultZones; }
     UBYTE LocalAnalogueInputs() const { return mLocalAnalogueInputs; }
     int ExpansionModuleType() const override { return mExpansionModuleType; }
+    cOptionCardDriverBase* PortBCardDriver() const override;
     eHardwareFailure HardwareFailure() const { return mHardwareFailure; }
     bool IsPowerUpRecallPending() const { return mPowerUpRecallPending; }
 

@@ -82,6 +82,7 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
         {"SM Input Names and Colours", 128},
         {"SM Zone Names and Colours", 128},
         {"SM Group Names and Colours", 64},
+        {"SM PortB Socket Type", 128},
         {"SM Output Polarity", 268},
         {"SM Clock Source Selector", 2},
         {"SM Audio Sync Lock", 2},

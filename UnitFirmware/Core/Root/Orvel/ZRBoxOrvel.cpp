@@ -7,6 +7,7 @@
 #include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Hardware/Orvel/ClockSourceSelectorDriverOrvel.h"
 #include "UnitFirmware/Core/Hardware/Orvel/DateTimeUSBDriver.h"
+#include "UnitFirmware/Core/Hardware/Orvel/MainframeFPGAProgramming.h"
 #include "UnitFirmware/Core/Hardware/Orvel/PSUStatusMonitorDriverOrvel.h"
 #include "UnitFirmware/Core/Hardware/Orvel/RGBLEDUSBDriver.h"
 #include "UnitFirmware/Core/Root/Orvel/AudioCoreDMOrvel.h"
@@ -51,11 +52,17 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     mPSUDriver = std::make_unique<cPSUStatusMonitorDriverOrvel>(mHWGPIODriver.get());
     // 10.
     mEthernetSwitch = std::make_unique<cEthernetSwitchSetupOrvel>(mUSBManager->GetFile());
-    // 11. Only with the device: (the mix FPGA's programming, whose result becomes the failure
-    //     code, comes with its class), the ADC type and line 1.
+    // 11. Only with the device: both FPGAs, the ADC type and line 1; the programming result is
+    //     the failure code, which stops Initialise after the identity.
     if (mUSBManager->GetFile()) {
+        SLONG result = cMainframeFPGAProgramming::RESULT_OK;
+        {
+            cMainframeFPGAProgramming programming(mSPIMaster.get());
+            result = programming.mResult;
+        }
         orvelMicPres->SetADCType();
         mHWGPIODriver->SetGPOState(HW_GPIO_1, true);
+        mHardwareFailure = eHardwareFailure(result);
     }
     // 12.
     mRGBLEDDriver = std::make_unique<cRGBLEDUSBDriver>(mUSBManager->GetFile());
