@@ -29,6 +29,7 @@
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneStorageManager.h"
+#include "UnitFirmware/Core/System/UpdateUploader.h"
 #include "UnitFirmware/Core/System/UserProfileManager.h"
 #include "UnitFirmware/Core/Features/MIDI/SceneCustomMIDI.h"
 #include "UnitFirmware/Core/Features/MIDI/UnitMIDIManager.h"
@@ -107,6 +108,7 @@ void cZRBox::DestroyUnitObjects()
     DestroyTCPMIDIServerThread();
     mFindMe.reset();
     mIdentification.reset();
+    mUpdateUploader.reset();
     mScheduledEventManager.reset();
     // The sender thread hands its sender to the manager: it stops first.
     DestroyEmailNotificationManagerThread();
