@@ -1329,7 +1329,9 @@ TEST(OrvelRoot, AFailedInterfaceLeavesOnlyTheIdentity)
     EXPECT_NE(root->Identification(), nullptr);
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
-    EXPECT_EQ(made, (std::vector<std::string>{"User Profile Manager", "Box Identification"}));
+    // The uploader is made on this path too: a new package can still reach the unit.
+    EXPECT_EQ(made, (std::vector<std::string>{"User Profile Manager", "Update Uploader", "Box Identification"}));
+    EXPECT_NE(root->UpdateUploader(), nullptr);
     root->TickEvent(); // nothing to tick, and no fault
     TearDownUnit(root);
 }
