@@ -39,13 +39,14 @@ class UpdateUploaderOffline : public ::testing::TestWithParam<nVDXUnitType::eVDX
 {
 };
 
-void Link(const std::string& source, const std::string& destination, UWORD method)
+void Link(const std::string& source, const std::string& destination, UWORD method, bool sync = false)
 {
     sParameterLinkingCommand link;
     link.SetSourcePath(source.c_str());
     link.SetDestinationPath(destination.c_str());
     link.SourceParam = method;
     link.DestParam = method;
+    link.Sync = sync ? 1 : 0;
     cPollLockGuard lock;
     gSystemBuilder->AddLinkCommandToList(link, false);
 }
@@ -154,6 +155,22 @@ TEST_P(UpdateUploaderOffline, AnUploadEndsInTheOfflineTextAndRunsNothing)
     EXPECT_FALSE(QFileInfo::exists(mark)) << "a tar on PATH ran";
     QDirIterator cwd(sandbox.path() + "/cwd", QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_FALSE(cwd.hasNext()) << "written in the working directory";
+
+    // The report a reconnecting editor reads: the 64-channel unit's LPC text is its USB
+    // manager's ("Unknown" without the device), the 32/16-channel units' is empty.
+    Link(uploaderPath, kClient, U::M_REPORT_AFTER_RESTART, true);
+    ASSERT_TRUE(WaitUntil([&] { return client->CountReceived(U::M_REPORT_AFTER_RESTART) > 0; }, 60000));
+    for (const sSeenMessage& seen : client->Received())
+        if (seen.method == U::M_REPORT_AFTER_RESTART) {
+            const std::string lpc = GetParam() == nVDXUnitType::VDX_L_ORVEL ? "Unknown" : "";
+            std::vector<UBYTE> expected{0, 0};
+            for (const std::string& text : {std::string("V1.41 - Rev. 78129"), lpc, std::string()}) {
+                expected.insert(expected.end(), text.begin(), text.end());
+                expected.push_back(0);
+            }
+            expected.push_back(0);
+            EXPECT_EQ(seen.payload, expected);
+        }
 
     // Cancel clears what the unit received.
     inform(U::M_CANCEL, {});

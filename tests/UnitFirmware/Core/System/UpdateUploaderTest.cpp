@@ -510,7 +510,13 @@ TEST_F(UpdateUploaderTest, MutatedStreamsAreAnsweredAndStayInTheirFolder)
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work.path()));
     std::mt19937 random(109);
-    for (int stream = 0; stream < 2000; ++stream) {
+#if defined(__SANITIZE_THREAD__)
+    // The streams are for AddressSanitizer; under ThreadSanitizer (one thread here) a few do.
+    constexpr int kStreams = 50;
+#else
+    constexpr int kStreams = 2000;
+#endif
+    for (int stream = 0; stream < kStreams; ++stream) {
         std::vector<std::vector<UBYTE>> messages = clean;
         const int mutations = 1 + int(random() % 4);
         for (int m = 0; m < mutations; ++m) {
