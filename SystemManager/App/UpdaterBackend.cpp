@@ -7,6 +7,8 @@
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kRevisionMark = QStringLiteral("- Rev.");
