@@ -30,6 +30,7 @@
 #include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneStorageManager.h"
+#include "UnitFirmware/Core/System/UpdateUploader.h"
 #include "UnitFirmware/Core/System/UserProfileManager.h"
 #include "UnitFirmware/Core/Features/MIDI/SceneCustomMIDI.h"
 #include "UnitFirmware/Core/Features/MIDI/UnitMIDIManager.h"
@@ -114,6 +115,7 @@ void cZRBox::DestroyUnitObjects()
     DestroyTCPMIDIServerThread();
     mFindMe.reset();
     mIdentification.reset();
+    mUpdateUploader.reset();
     mScheduledEventManager.reset();
     // The sender thread hands its sender to the manager: it stops first.
     DestroyEmailNotificationManagerThread();

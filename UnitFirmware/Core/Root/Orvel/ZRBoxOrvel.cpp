@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/Hardware/Orvel/USBSPIMaster.h"
 #include "UnitFirmware/Core/Features/Playback/OrvelPlaybackManager.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/System/UpdateUploader.h"
 #include "UnitFirmware/Core/System/ZRIdentification.h"
 
 #include <mutex>
@@ -31,7 +32,8 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     mUSBManager = std::make_unique<cUSBManager>(devicePath, kUSBInterfaceVersion, *mTickEventCritSect);
     if (mUSBManager->GetError()) {
         mHardwareFailure = HW_FAILURE_USB_INTERFACE;
-        // 19: the update uploader, once the unit has one.
+        // 19: the unit can still take a new package without its USB device.
+        mUpdateUploader = MakeNetObject<cUpdateUploader>(mUSBManager->GetVersion(), mUserProfileManager.get());
         return;
     }
     // 3, 4.
@@ -83,7 +85,8 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     // 17: expander status, with its class.
     // 18.
     mPlaybackManager = MakeNetObject<cOrvelPlaybackManager>(*mNonVolatileStorage);
-    // 19: the update uploader, with its class.
+    // 19.
+    mUpdateUploader = MakeNetObject<cUpdateUploader>(mUSBManager->GetVersion(), mUserProfileManager.get());
 }
 
 cZRBoxOrvel::~cZRBoxOrvel()

@@ -411,13 +411,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         expected = {"User Profile Manager", "Mixer Configuration", "Date Time Manager", "Unit PSU Status Monitor",
                     "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "GPI 01", "GPI 02", "GPO 01", "GPO 02",
                     "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
-                    "Zero dB Mic-Pre", "Playback Manager"};
+                    "Zero dB Mic-Pre", "Playback Manager", "Update Uploader"};
     else
         expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
                     "Audio Clock Source", "PLL Locked", "Mixer Configuration", "GPI 01", "GPI 02", "GPO 01",
                     "GPO 02", "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
                     "Zero dB Mic-Pre",
-                    "Front Panel RGB LED", "Playback Manager"};
+                    "Front Panel RGB LED", "Update Uploader", "Playback Manager"};
     expected.push_back("Channel Mapper");
     expected.push_back("Output Socket Polarity");
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -1396,7 +1396,9 @@ TEST(OrvelRoot, AFailedInterfaceLeavesOnlyTheIdentity)
     EXPECT_NE(root->Identification(), nullptr);
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
-    EXPECT_EQ(made, (std::vector<std::string>{"User Profile Manager", "Box Identification"}));
+    // The uploader is made on this path too: a new package can still reach the unit.
+    EXPECT_EQ(made, (std::vector<std::string>{"User Profile Manager", "Update Uploader", "Box Identification"}));
+    EXPECT_NE(root->UpdateUploader(), nullptr);
     root->TickEvent(); // nothing to tick, and no fault
     TearDownUnit(root);
 }
