@@ -12,7 +12,8 @@
 #include "UnitFirmware/Core/Hardware/FPGAMixProc.h"
 #include "UnitFirmware/Core/Hardware/FPGAMixProcManager.h"
 
-namespace {
+// Named, not anonymous: the unity build puts other blocks' sample constants beside these.
+namespace nMixChannelEQ {
 
 constexpr UBYTE kEQBands = 8;
 constexpr double kScale = 1.0;
@@ -20,7 +21,7 @@ constexpr double kSamplePeriod = 1.0 / 96000.0;
 constexpr double kSampleRate = 96000.0;
 constexpr SLONG kFullScale = 0x10000000;
 
-} // namespace
+} // namespace nMixChannelEQ
 
 namespace nMixChannelNames {
 std::string Zone(int zone)
@@ -55,11 +56,11 @@ cMixChannel::cMixChannel(const char* name, UBYTE mix, cNonVolatileStorageManager
                                               address(&cFPGAMixProc::GetInsertReturnParameterAddress, mix),
                                               address(&cFPGAMixProc::GetInsertBypassParameterAddress, mix), reset);
     mParametricEQ = std::make_unique<cParametricEQDriver>(
-        nParametricEQNames::MixEQ(mixName).c_str(), kEQBands, store, kScale, kSamplePeriod, kSampleRate, kFullScale,
+        nParametricEQNames::MixEQ(mixName).c_str(), nMixChannelEQ::kEQBands, store, nMixChannelEQ::kScale, nMixChannelEQ::kSamplePeriod, nMixChannelEQ::kSampleRate, nMixChannelEQ::kFullScale,
         address(&cFPGAMixProc::GetPEQCoeffBase, mix), proc, reset, true, xOverWay, ways, way);
     // Written only while the graphic EQ is in its parametric mode, which enables it.
-    mGeqPeq = std::make_unique<cParametricEQDriver>(nParametricEQNames::GeqPeq(mixName).c_str(), kEQBands, store,
-                                                    kScale, kSamplePeriod, kSampleRate, kFullScale,
+    mGeqPeq = std::make_unique<cParametricEQDriver>(nParametricEQNames::GeqPeq(mixName).c_str(), nMixChannelEQ::kEQBands, store,
+                                                    nMixChannelEQ::kScale, nMixChannelEQ::kSamplePeriod, nMixChannelEQ::kSampleRate, nMixChannelEQ::kFullScale,
                                                     address(&cFPGAMixProc::GetGEQCoeffBase, mix), proc, reset, false,
                                                     false, UBYTE(0), UBYTE(0));
     mGraphicEQ = std::make_unique<cGraphicEQDriver>(
