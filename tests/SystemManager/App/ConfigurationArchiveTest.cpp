@@ -5,6 +5,7 @@
 #include "tests/SystemManager/App/ConnectionSupport.h"
 
 #include "Common/ArchiveManager.h"
+#include "Common/Misc/PlatformFolders.h"
 #include "SystemManager/App/ConfigOptions.h"
 #include "SystemManager/App/ConfigurationArchive.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
@@ -26,6 +27,14 @@ using namespace vntest;
 using namespace nConfigOptionsNameSpace;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+// The factory configurations the build made, found where the program finds them; set before any
+// folder is read.
+class cBuiltResources : public ::testing::Environment
+{
+public:
+    void SetUp() override { cPlatformFolders::SetResourcesDirectoryOverride(QStringLiteral(VN_RESOURCES_DIR)); }
+};
+const auto* const kResources = ::testing::AddGlobalTestEnvironment(new cBuiltResources);
 
 const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
 const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
@@ -221,6 +230,41 @@ TEST_P(ConfigArchiveEachSize, SavesAndRestoresZonesAndPresets)
     EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(mManager->ConfigArchive().WorkFolder()));
     EXPECT_TRUE(mManager->Graph().PSUStatusHub() != nullptr);
+}
+
+// The size's template is listed once the unit is connected; a fresh unit's save still has its
+// members and mixer configuration (on a mismatch the fresh save is written beside it as
+// ".actual"); "Restore" of it takes a unit with a preset and other zones back to the factory's.
+TEST_P(ConfigArchiveEachSize, TheTemplateMatchesAFreshSaveAndRestores)
+{
+    const sUnitSize& size = GetParam();
+    Run(size);
+    ASSERT_EQ(mManager->templateConfigList(), QStringList{"Factory Default.cfg"});
+    const QString factory = cFileLocations::TemplateShowPath(size.mType) + "Factory Default.cfg";
+    Save(mFolder.path() + "/fresh.cfg");
+    const QString fresh = mFolder.path() + "/fresh.cfg";
+    const bool same = Members(factory) == Members(fresh) &&
+                      Tar({"-xOzf", factory, "archive/Mixer.cfg"}) == Tar({"-xOzf", fresh, "archive/Mixer.cfg"});
+    EXPECT_TRUE(same) << "the fresh save is beside the template as .actual";
+    if (!same) {
+        QFile::remove(factory + ".actual");
+        QFile::copy(fresh, factory + ".actual");
+    }
+    const std::map<QString, QByteArray> freshScenes = StoredScenes();
+    const int zones = mManager->numberOfZones();
+
+    StorePreset(4);
+    const int otherZones = zones > 2 ? zones - 2 : zones + 2;
+    mManager->setZonesConfig(otherZones, mManager->zonesStereoConfig(), mManager->zonesXOverConfig());
+    ASSERT_TRUE(WaitUntil([&] { return mManager->numberOfZones() == otherZones && !mManager->isBusy(); }, 60000));
+    QSignalSpy dialogs = DialogSpy();
+    mManager->setBusy(true);
+    mManager->restoreTemplateConfig(0);
+    ASSERT_TRUE(WaitForRestoreEnd());
+    EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
+    EXPECT_EQ(mManager->numberOfZones(), zones);
+    ASSERT_TRUE(WaitUntil([&] { return !Scenes()->sceneHasData(4); }, 60000));
+    EXPECT_EQ(StoredScenes(), freshScenes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ConfigArchiveEachSize, ::testing::Values(k64, k32, k16));
