@@ -8,6 +8,7 @@
 #include "Common/Misc/PlatformFolders.h"
 #include "SystemManager/App/ConfigOptions.h"
 #include "SystemManager/App/ConfigurationArchive.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 
 #include <QtCore/QDirIterator>
@@ -27,6 +28,30 @@ using namespace vntest;
 using namespace nConfigOptionsNameSpace;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+
+/// The offline-unit locks are named below the temporary folder: a folder of this process's own
+/// keeps them apart from any other run on the machine.
+class cPrivateTemporaryFolder : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        mFolder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(mFolder->isValid());
+        mSaved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", mFolder->path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", mSaved);
+        mFolder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> mFolder;
+    QByteArray mSaved;
+};
+const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
 // The factory configurations the build made, found where the program finds them; set before any
 // folder is read.
 class cBuiltResources : public ::testing::Environment
@@ -268,6 +293,53 @@ TEST_P(ConfigArchiveEachSize, TheTemplateMatchesAFreshSaveAndRestores)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ConfigArchiveEachSize, ::testing::Values(k64, k32, k16));
+
+// With audio: two tracks go up from the page, the save with the audio option holds them under
+// "Audio", the unit's tracks are deleted, and a restore with the audio chosen (cleared first)
+// brings both back with their names and bytes' lengths; the scenes come back as well.
+TEST_F(ConfigArchive, AudioIsSavedAndRestored)
+{
+    Run(k32);
+    auto* audio = qobject_cast<cAudioPlaybackBackend*>(mManager->audioPlaybackBackend());
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return audio->IsFound() && audio->kBytesFree() > 1; }, 60000));
+    EXPECT_EQ(mManager->availableWriteConfigOptions(), 0) << "no track, nothing to offer";
+    const QString one = mFolder.path() + "/send/One.wav";
+    const QString two = mFolder.path() + "/send/Two.mp3";
+    WriteFile(one, QByteArray(3000, 'a'));
+    WriteFile(two, QByteArray(5000, 'b'));
+    audio->uploadFiles({QUrl::fromLocalFile(one), QUrl::fromLocalFile(two)});
+    ASSERT_TRUE(WaitUntil([&] { return audio->trackList()->count() == 2 && !audio->uploadingFiles(); }, 60000));
+    const QStringList tracks = audio->trackListStrings();
+    EXPECT_EQ(mManager->availableWriteConfigOptions(), int(CONFIG_OPTIONS_AUDIO));
+    StorePreset(1);
+    const std::map<QString, QByteArray> stored = StoredScenes();
+
+    QSignalSpy dialogs = DialogSpy();
+    Save(mFolder.path() + "/audio", CONFIG_OPTIONS_AUDIO | CONFIG_OPTIONS_CUSTOM_CONTROLLER);
+    const QString cfg = mFolder.path() + "/audio.cfg";
+    const QStringList members = Members(cfg);
+    EXPECT_EQ(members.filter(QStringLiteral("archive/Audio/")).size(), 2) << members.join(' ').toStdString();
+    EXPECT_TRUE(members.filter(QStringLiteral("CustomController")).isEmpty()) << "no transfer client here";
+    EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
+
+    audio->deleteAllTracks();
+    ASSERT_TRUE(WaitUntil([&] { return audio->trackList()->count() == 0; }, 60000));
+    Scenes()->Scene(1)->deleteScene();
+    ASSERT_TRUE(WaitUntil([&] { return !Scenes()->sceneHasData(1); }, 60000));
+
+    QSignalSpy options(mManager.get(), &cSystemManager::showRestoreConfigOptions);
+    Restore(cfg);
+    ASSERT_EQ(options.size(), 1);
+    EXPECT_EQ(mManager->configOptions(), int(CONFIG_OPTIONS_AUDIO));
+    mManager->continueRestoreConfig(CONFIG_OPTIONS_AUDIO | CONFIG_OPTIONS_CLEAR_AUDIO_ON_RESTORE);
+    EXPECT_TRUE(mManager->isBusy());
+    ASSERT_TRUE(WaitForRestoreEnd());
+    ASSERT_TRUE(WaitUntil([&] { return audio->trackList()->count() == 2; }, 60000));
+    EXPECT_EQ(audio->trackListStrings(), tracks);
+    EXPECT_EQ(StoredScenes(), stored);
+    EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
+}
 
 // Versions 1, 3, 4, 5 and 152 are taken, 2 and what is no number are refused with the dialog and
 // nothing sent. Each archive carries one audio file, so an accepted one stops at the options
