@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace nConfigOptionsNameSpace;
 
@@ -257,10 +258,9 @@ void cConfigurationArchive::writeConfigAfterCustomControllerConfigDownloadComple
     const QString beside = mConfigFile + QStringLiteral(".part");
     if (ok) {
         QFile::remove(beside);
-        ok = QFile::copy(archive, beside);
-        if (ok && QFile::exists(mConfigFile))
-            ok = QFile::remove(mConfigFile);
-        ok = ok && QFile::rename(beside, mConfigFile);
+        // rename() replaces the old file in one step: it is there until the new one is whole.
+        ok = QFile::copy(archive, beside) &&
+             std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(mConfigFile).constData()) == 0;
         if (!ok)
             QFile::remove(beside);
     }

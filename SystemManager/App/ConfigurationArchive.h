@@ -102,6 +102,9 @@ public:
     /// Fills the template list from the connected unit type's template folder.
     void UpdateTemplateConfigs();
 
+    /// The graph's audio playback backend came or went: its download signals lead to the save's
+    /// audio steps, its progress to configProgressChanged.
+    void ConnectAudioBackend();
     /// Called by the system manager once the unit has applied a zone layout.
     void MixerConfigurationApplied();
     bool MixerStepPending() const { return mMixerStepPending; }
@@ -142,7 +145,6 @@ private:
     void RemoveWorkFolder();
     QStringList ArchivedAudioFiles() const;
     void StartScenes(bool restore);
-    void ConnectAudioBackend();
 
     cConfigurationArchiveHost& mHost;
     std::unique_ptr<QTemporaryDir> mPrivateFolder;

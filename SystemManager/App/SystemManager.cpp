@@ -193,6 +193,9 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mFacts, &cUnitFacts::unitNumberOfInputsChanged, this, &cSystemManager::unitNumberOfInputsChanged);
     // The identity has been read: the templates of the unit's size are listed.
     connect(&mFacts, &cUnitFacts::unitNumberOfInputsChanged, this, &cSystemManager::UpdateTemplateConfigs);
+    // The audio backend's download signals lead to the save's audio steps (row 9 of the graph).
+    connect(this, &cSystemManager::audioPlaybackBackendChanged, &mConfigArchive,
+            &cConfigurationArchive::ConnectAudioBackend);
     connect(&mConfigArchive, &cConfigurationArchive::writingConfigChanged, this, &cSystemManager::writingConfigChanged);
     connect(&mConfigArchive, &cConfigurationArchive::restoringConfigChanged, this,
             &cSystemManager::restoringConfigChanged);

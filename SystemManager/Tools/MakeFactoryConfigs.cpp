@@ -18,7 +18,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
-#include <QtGui/QGuiApplication>
+#include <QtCore/QCoreApplication>
 
 #include <cstdio>
 #include <functional>
@@ -80,9 +80,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", homePath + "/.config");
     qputenv("XDG_CACHE_HOME", homePath + "/.cache");
     qputenv("TMPDIR", homePath);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     // The template folders are found below the resources folder, as the program finds them.
     cPlatformFolders::SetResourcesDirectoryOverride(resources);
     QCoreApplication::setOrganizationName(QStringLiteral("Vandrel"));

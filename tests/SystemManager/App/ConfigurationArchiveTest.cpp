@@ -516,6 +516,13 @@ TEST_F(ConfigArchive, ErrorsEndWithTheirDialogs)
     Save(mFolder.path() + "/missing/folder/x.cfg");
     EXPECT_EQ(Texts(dialogs), QStringList{"Error while writing configuration file...\nConfiguration not saved"});
     dialogs.clear();
+    // What stands at the chosen name and cannot be replaced (a folder with a file in it) stays.
+    WriteFile(mFolder.path() + "/busy.cfg/inside", "kept");
+    Save(mFolder.path() + "/busy.cfg");
+    EXPECT_EQ(Texts(dialogs), QStringList{"Error while writing configuration file...\nConfiguration not saved"});
+    EXPECT_EQ(ReadFile(mFolder.path() + "/busy.cfg/inside"), QByteArray("kept"));
+    EXPECT_FALSE(QFile::exists(mFolder.path() + "/busy.cfg.part"));
+    dialogs.clear();
 
     // Case-sensitive suffix: "KEEP.CFG" gets its own ".cfg"; the existing file is replaced.
     Save(mFolder.path() + "/KEEP.CFG");
