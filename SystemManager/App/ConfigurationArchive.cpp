@@ -466,8 +466,9 @@ void cConfigurationArchive::restoreConfigAfterCustomControllerConfigUploadComple
         mAwaitingUnitAfterRestore = true;
         mPSUConnection = connect(psu, &cParamHub::firstMessageReceivedSignal, this,
                                  &cConfigurationArchive::restoreConfigCompletedSlot);
-        psu->Retarget(mHost.ConnectedUnitPath("Unit PSU Status Monitor").c_str(), false);
+        // Armed before the links are made: the unit's first value may come at once.
         psu->RequestSignalOnFirstMessage(0);
+        psu->Retarget(mHost.ConnectedUnitPath("Unit PSU Status Monitor").c_str(), false);
     } else {
         restoreConfigCompletedSlot();
     }

@@ -164,9 +164,15 @@ protected:
         mManager->setBusy(true);
         mManager->restoreConfig(QUrl::fromLocalFile(path));
     }
-    bool WaitForRestoreEnd()
+    /// Until the restore has ended and the unit answered again; says where it stopped otherwise.
+    ::testing::AssertionResult WaitForRestoreEnd()
     {
-        return WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy(); }, 240000);
+        if (WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy(); }, 240000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "restoring " << mManager->restoringConfig() << ", busy " << mManager->isBusy()
+               << ", mixer step pending " << mManager->ConfigArchive().MixerStepPending() << ", progress "
+               << mManager->configProgress();
     }
     QSignalSpy DialogSpy()
     {
