@@ -252,6 +252,7 @@ TEST_P(ConfigArchiveEachSize, SavesAndRestoresZonesAndPresets)
     QSignalSpy completed(mManager.get(), &cSystemManager::completedRestoringConfig);
     Restore(cfg);
     EXPECT_TRUE(options.isEmpty()) << "nothing to choose: no dialog";
+    EXPECT_TRUE(mManager->ConfigArchive().MixerStepPending()) << "other zones: the scenes wait for the unit";
     ASSERT_TRUE(WaitForRestoreEnd());
     EXPECT_EQ(completed.size(), 1);
     EXPECT_EQ(mManager->numberOfZones(), zones);
@@ -261,6 +262,14 @@ TEST_P(ConfigArchiveEachSize, SavesAndRestoresZonesAndPresets)
     EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(mManager->ConfigArchive().WorkFolder()));
     EXPECT_TRUE(mManager->Graph().PSUStatusHub() != nullptr);
+
+    // Again, with the zones as saved: the scenes go at once.
+    Restore(cfg);
+    EXPECT_FALSE(mManager->ConfigArchive().MixerStepPending()) << "unchanged zones: nothing to wait for";
+    EXPECT_TRUE(mManager->restoringConfig());
+    ASSERT_TRUE(WaitForRestoreEnd());
+    EXPECT_EQ(completed.size(), 2);
+    EXPECT_EQ(StoredScenes(), stored);
 }
 
 // The size's template is listed once the unit is connected; a fresh unit's save still has its
