@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QStorageInfo>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -416,8 +418,15 @@ enum class eExtractResult
 
 // Writes one entry to disk. Unlike archive_read_extract2, which turns a refused entry into a
 // mere warning, a refusal here is reported and counted as a failure.
-eExtractResult ExtractEntry(struct archive* reader, struct archive_entry* entry, struct archive* disk)
+// bytesLeft: what the extraction may still write; going past it is fatal (reported).
+eExtractResult ExtractEntry(struct archive* reader, struct archive_entry* entry, struct archive* disk,
+                            qint64& bytesLeft)
 {
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > bytesLeft) {
+        DEBUG_ERR_TRACE("Could not extract %s: it holds more bytes than the extraction may write",
+                        EntryName(entry));
+        return eExtractResult::Fatal;
+    }
     const auto failed = [&](struct archive* where, int result) {
         DEBUG_ERR_TRACE("Could not extract %s: %s", EntryName(entry), ErrorText(where));
         return result == ARCHIVE_FATAL ? eExtractResult::Fatal : eExtractResult::EntryFailed;
@@ -439,6 +448,13 @@ eExtractResult ExtractEntry(struct archive* reader, struct archive_entry* entry,
                 failed(reader, read);
                 return eExtractResult::Fatal;
             }
+            if (qint64(size) > bytesLeft) {
+                DEBUG_ERR_TRACE("Could not extract %s: the archive unpacks to more bytes than the extraction "
+                                "may write",
+                                EntryName(entry));
+                return eExtractResult::Fatal;
+            }
+            bytesLeft -= qint64(size);
             const la_ssize_t written = archive_write_data_block(disk, block, size, offset);
             if (written < ARCHIVE_WARN)
                 return failed(disk, int(written));
@@ -645,6 +661,11 @@ void cArchiveManager::ArchiveFile(QString file, eCompressionType type)
 
 bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
 {
+    return Extract(archiveFile, outputDirectory, sExtractLimits{});
+}
+
+bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory, const sExtractLimits& limits)
+{
     if (PathTooLong(archiveFile))
         return false;
     if (!QDir().mkpath(outputDirectory)) {
@@ -660,6 +681,11 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
         return false;
     }
     const QByteArray rootBytes = LocalPath(root);
+    qint64 bytesLeft = limits.mMaxBytes;
+    const QStorageInfo storage(root);
+    if (storage.isValid() && storage.bytesAvailable() >= 0)
+        bytesLeft = std::min(bytesLeft, storage.bytesAvailable());
+    int entriesLeft = limits.mMaxEntries;
 
     struct archive* reader = OpenArchiveForReading(archiveFile);
     if (!reader)
@@ -689,6 +715,12 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
                 continue;
             }
         }
+        if (--entriesLeft < 0) {
+            DEBUG_ERR_TRACE("Could not extract %s: it holds more than %d entries", qPrintable(archiveFile),
+                            limits.mMaxEntries);
+            everyEntry = false;
+            break;
+        }
         const QByteArray relative(EntryName(entry));
         const bool isLink = archive_entry_symlink(entry) != nullptr;
         const eEntryCheck check = RedirectEntry(entry, rootBytes);
@@ -698,7 +730,7 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory)
             everyEntry = false;
             continue;
         }
-        const eExtractResult extracted = ExtractEntry(reader, entry, disk);
+        const eExtractResult extracted = ExtractEntry(reader, entry, disk, bytesLeft);
         if (extracted == eExtractResult::Extracted && isLink)
             madeLinks.append(relative);
         if (extracted == eExtractResult::Fatal) {

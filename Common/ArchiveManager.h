@@ -45,6 +45,16 @@ public:
     /// Packs one file into an archive beside it, stored under its bare file name.
     static void ArchiveFile(QString file, eCompressionType type);
 
+    /// What one extraction may write: archives are outside input, and a small file may unpack
+    /// into millions of entries or gigabytes (a gzip bomb).
+    struct sExtractLimits
+    {
+        int mMaxEntries = kMaxExtractEntries;
+        qint64 mMaxBytes = kMaxExtractBytes;
+    };
+    static constexpr int kMaxExtractEntries = 4096;
+    static constexpr qint64 kMaxExtractBytes = qint64(4) * 1024 * 1024 * 1024;
+
     /// Unpacks archiveFile below outputDirectory (made when missing). Entries that would land
     /// outside it or replace it (absolute paths, "..", a name that is only "." unless it is a
     /// folder, writing through symbolic links, links that lead out also through the links
@@ -52,7 +62,10 @@ public:
     /// extracted. A link may climb with ".." while it stays inside. True only when the archive
     /// was read to its end and every entry extracted. Never changes the working directory;
     /// restores permissions and times but not ownership.
+    /// More entries than limits.mMaxEntries, or more file bytes than limits.mMaxBytes or than
+    /// the output folder's file system has free, stop the extraction with a report (false).
     static bool Extract(QString archiveFile, QString outputDirectory);
+    static bool Extract(QString archiveFile, QString outputDirectory, const sExtractLimits& limits);
 
     /// Entry path names in archive order; empty when the archive cannot be opened.
     static QStringList GetFileList(QString archiveFile);

@@ -191,6 +191,22 @@ void cSystemManager::ForwardServiceSignals()
             &cConnectedUnitEvents::anyChannelChangedNameOrStereoStatus);
 
     connect(&mFacts, &cUnitFacts::unitNumberOfInputsChanged, this, &cSystemManager::unitNumberOfInputsChanged);
+    // The identity has been read: the templates of the unit's size are listed.
+    connect(&mFacts, &cUnitFacts::unitNumberOfInputsChanged, this, &cSystemManager::UpdateTemplateConfigs);
+    // The audio backend's download signals lead to the save's audio steps (row 9 of the graph).
+    connect(this, &cSystemManager::audioPlaybackBackendChanged, &mConfigArchive,
+            &cConfigurationArchive::ConnectAudioBackend);
+    connect(&mConfigArchive, &cConfigurationArchive::writingConfigChanged, this, &cSystemManager::writingConfigChanged);
+    connect(&mConfigArchive, &cConfigurationArchive::restoringConfigChanged, this,
+            &cSystemManager::restoringConfigChanged);
+    connect(&mConfigArchive, &cConfigurationArchive::configProgressChanged, this,
+            &cSystemManager::configProgressChanged);
+    connect(&mConfigArchive, &cConfigurationArchive::templateConfigsChanged, this,
+            &cSystemManager::templateConfigsChanged);
+    connect(&mConfigArchive, &cConfigurationArchive::showRestoreConfigOptions, this,
+            &cSystemManager::showRestoreConfigOptions);
+    connect(&mConfigArchive, &cConfigurationArchive::completedRestoringConfig, this,
+            &cSystemManager::completedRestoringConfig);
     connect(&mFacts, &cUnitFacts::unitNumberOfMixesChanged, this, &cSystemManager::unitNumberOfMixesChanged);
     connect(&mFacts, &cUnitFacts::unitNumberOfMicPresChanged, this, &cSystemManager::unitNumberOfMicPresChanged);
     connect(&mFacts, &cUnitFacts::unitNumberOfExpanderReturnsChanged, this,
@@ -844,6 +860,8 @@ void cSystemManager::ZonesMixConfigChanged(int previousNumberOfZones, bool)
                                           false);
         mGraph.ZoneStereoChanged(zone, pairStereo);
     }
+    // A configuration restore waits for this before it sends the scenes.
+    mConfigArchive.MixerConfigurationApplied();
     if (cIOGridBackend* grid = mGraph.IOGrid())
         grid->ScheduleRefresh();
     // What the zones in use show as stereo: a change of it closes the popups that show zones.

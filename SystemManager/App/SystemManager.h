@@ -5,6 +5,7 @@
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
+#include "SystemManager/App/ConfigurationArchive.h"
 #include "SystemManager/App/ConnectionRoad.h"
 #include "SystemManager/App/DateTimeUIManager.h"
 #include "SystemManager/App/EventLogView.h"
@@ -65,6 +66,7 @@ class cSystemManager : public cQObjectCppOwned,
                        public cConnectedUnit,
                        private cConnectionRoadHost,
                        private cMixerConfigurationListener,
+                       private cConfigurationArchiveHost,
                        private cUnitClockListener
 {
     Q_OBJECT
@@ -182,6 +184,11 @@ class cSystemManager : public cQObjectCppOwned,
     // Its mixer configuration.
     Q_PROPERTY(int numberOfZones READ numberOfZones NOTIFY numberOfZonesChanged)
     Q_PROPERTY(int numberOfSpareChannels READ numberOfSpareChannels NOTIFY numberOfSpareChannelsChanged)
+    // The configuration archive (cConfigurationArchive).
+    Q_PROPERTY(bool writingConfig READ writingConfig NOTIFY writingConfigChanged)
+    Q_PROPERTY(bool restoringConfig READ restoringConfig NOTIFY restoringConfigChanged)
+    Q_PROPERTY(int configProgress READ configProgress NOTIFY configProgressChanged)
+    Q_PROPERTY(QStringList templateConfigList READ templateConfigList NOTIFY templateConfigsChanged)
 
     // The event-log view: lists of cEventLogItem, oldest first (see cEventLogView).
     Q_PROPERTY(QList<QObject*> eventLogUnit READ eventLogUnit NOTIFY eventLogUnitChanged)
@@ -234,6 +241,7 @@ public:
     cOfflineRunner& Offline() { return mOffline; }
     cUnitObjectGraph& Graph() { return mGraph; }
     cConnectionRoad& Road() { return mRoad; }
+    cConfigurationArchive& ConfigArchive() { return mConfigArchive; }
 
     static bool IsValidShowVersion(int version);
 
@@ -445,6 +453,22 @@ public:
     /// Clears the monitoring point when there is one.
     void ClearMonitoringPoint() override;
 
+    // ---- The configuration archive (see cConfigurationArchive) ----
+    Q_INVOKABLE int availableWriteConfigOptions() const { return mConfigArchive.AvailableWriteConfigOptions(); }
+    Q_INVOKABLE void writeConfig(QUrl Location, int ConfigOptions) { mConfigArchive.WriteConfig(Location, ConfigOptions); }
+    Q_INVOKABLE void restoreConfig(QUrl Location) { mConfigArchive.RestoreConfig(Location); }
+    Q_INVOKABLE void continueRestoreConfig(int ConfigOptions) { mConfigArchive.ContinueRestoreConfig(ConfigOptions); }
+    Q_INVOKABLE void cancelRestoreConfig() { mConfigArchive.CancelRestoreConfig(); }
+    Q_INVOKABLE void restoreTemplateConfig(int Index) { mConfigArchive.RestoreTemplateConfig(Index); }
+    Q_INVOKABLE int configOptions() const { return mConfigArchive.ConfigOptions(); }
+    /// The model name of the unit a configuration waiting to be restored was saved from.
+    Q_INVOKABLE QString archivedUnitModelName() const { return mConfigArchive.ArchivedUnitModelName(); }
+    bool writingConfig() const { return mConfigArchive.WritingConfig(); }
+    bool restoringConfig() const { return mConfigArchive.RestoringConfig(); }
+    int configProgress() const { return mConfigArchive.ConfigProgress(); }
+    QStringList templateConfigList() const { return mConfigArchive.TemplateConfigList(); }
+    void UpdateTemplateConfigs() { mConfigArchive.UpdateTemplateConfigs(); }
+
     // ---- Validators: they guide the pages, and the setters below apply them again ----
     /// A dotted IPv4 address (nAddressCheck::ParseDottedIPv4) whose last number is at most 254.
     Q_INVOKABLE static bool isIPAddressValid(QString IPAddress);
@@ -654,7 +678,7 @@ public:
     /// The remembered folders, or the documents folder when unset or gone.
     Q_INVOKABLE QString configDirectory() const;
     Q_INVOKABLE QString audioDirectory() const;
-    void SetConfigDirectoryFromFile(const QString& file);
+    void SetConfigDirectoryFromFile(const QString& file) override;
     void SetAudioDirectoryFromFile(const QString& file);
 
     /// The strip colour of index 0 to 7; above 7 reported, and the colour of index 0.
@@ -757,6 +781,12 @@ signals:
     void eventLogUnitChanged();
     void eventLogLocalChanged();
     void eventLogCombinedChanged();
+    void writingConfigChanged();
+    void restoringConfigChanged();
+    void configProgressChanged();
+    void templateConfigsChanged();
+    void showRestoreConfigOptions();
+    void completedRestoringConfig();
 
 public slots:
     /// Rebuilds the three unit lists from the units the finder sees, and the recent units not seen.
@@ -800,6 +830,11 @@ private:
     void WaitForSystemBuilder() override { cUnitObjectGraph::WaitForSystemBuilder(); }
     void RememberConnectedUnit(const QString& name) override;
     void StartMetering() override { mGraph.StartMetering(); }
+    // cConfigurationArchiveHost
+    void StopMetering() override { mGraph.StopMetering(); }
+    cParamHub* PSUStatusHub() const override { return mGraph.PSUStatusHub(); }
+    cAudioPlaybackBackend* ConfigAudioBackend() const override { return mGraph.AudioPlaybackBackend(); }
+    bool IsConnectedToUnit() const override { return connectedToUnit(); }
 
     /// Has each service's change signals announce the root's own.
     void ForwardServiceSignals();
@@ -836,6 +871,7 @@ private:
     // The change signal of each backend of the table, by row index.
     std::vector<QMetaMethod> mUnitBackendSignals;
     cConnectionRoad mRoad;
+    cConfigurationArchive mConfigArchive{*this};
     // Made last by the constructor; a child, deleted with the system manager.
     cXOverGraphBackend* mXOverGraphBackend = nullptr;
 };

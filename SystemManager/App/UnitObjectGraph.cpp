@@ -722,6 +722,15 @@ void cUnitObjectGraph::StartMetering()
         mMeterHub->Link();
 }
 
+void cUnitObjectGraph::StopMetering()
+{
+    cPollLockGuard lock;
+    if (mMeterRepeater)
+        mMeterRepeater->StopFeeding();
+    if (mMeterHub)
+        mMeterHub->Unlink();
+}
+
 void cUnitObjectGraph::unitInitialConnectionCompletedSlot()
 {
     if (mInitialConnectionCompleted)

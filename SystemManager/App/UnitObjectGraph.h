@@ -150,6 +150,8 @@ public:
     /// The connection's last step: the editor's repeater takes the unit's raw meter blocks, and
     /// the meter hub is linked to them.
     void StartMetering();
+    /// The repeater and the meter hub let go of the unit's meters (a restore reconfigures it).
+    void StopMetering();
 
     // ---- The input strips ----
     cQmlObjectListModelBase* InputChannelBackends() const { return mInputChannelBackends; }

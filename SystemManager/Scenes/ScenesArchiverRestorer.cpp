@@ -182,6 +182,11 @@ void cScenesArchiverRestorer::SceneGotInfo(cVNNetMessage& reply)
 
 bool cScenesArchiverRestorer::StoreSceneToFile()
 {
+    // A scene the unit does not hold has no file: a restore deletes the scenes without one.
+    if (GetSceneNumber() < NUMBER_OF_USER_SCENES && !mWorkScene->mHeader.mHasData) {
+        QFile::remove(FilePath(GetSceneNumber()));
+        return true;
+    }
     QSaveFile file(FilePath(GetSceneNumber()));
     if (!file.open(QIODevice::WriteOnly) || !mWorkScene->WriteStream(file) || !file.commit()) {
         Finish(QStringLiteral("could not write %1: %2").arg(file.fileName(), file.errorString()));
@@ -201,8 +206,9 @@ void cScenesArchiverRestorer::SceneDoesNotExist()
 
 void cScenesArchiverRestorer::RestoreScenes()
 {
-    // A folder without a single scene file would otherwise delete every scene of the unit.
-    bool any = false;
+    // A folder without a single scene file would otherwise delete every scene of the unit. An
+    // archive of a unit that holds no scene has only the current settings.
+    bool any = QFile::exists(FilePath(CURRENT_SETTINGS_SCENE));
     for (UWORD n = 0; n < NUMBER_OF_USER_SCENES && !any; ++n)
         any = QFile::exists(FilePath(n));
     if (!any) {

@@ -55,11 +55,14 @@ Rectangle {
             Layout.preferredWidth: Theme.logoBarStatusWidth
             color: Theme.textColour
             font.pixelSize: Theme.fontSizeSmall
-            // Configuration saving and restoring show here once they are in the program.
             text: {
                 if (systemManager.connectingToUnit)
                     return "Connecting to " + systemManager.connectedUnitName + "\n("
                             + systemManager.connectionCompletionPercent + "%)"
+                if (systemManager.writingConfig)
+                    return "Saving... (" + systemManager.configProgress + "%)"
+                if (systemManager.restoringConfig)
+                    return "Restoring... (" + systemManager.configProgress + "%)"
                 if (systemManager.connectedToUnit)
                     return "Connected to " + systemManager.connectedUnitName
                 return "Not Connected"

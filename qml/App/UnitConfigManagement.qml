@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import Qt.labs.platform 1.1 as Platform
+import Orvel 1.0
 import ThemeColours 1.0
 
 // The "Unit" tab of the Configure page: the unit-wide settings as a grid of buttons that open
@@ -47,15 +49,46 @@ Item {
         { "name": "unitTimeButton", "text": "Unit Time", "enabled": !offline, "shown": true },
         { "name": "emailNotificationButton", "text": "Email Notification",
           "enabled": manager !== null && manager.emailNotificationBackend !== null, "shown": true },
-        { "name": "templateConfigButton", "text": "Template Config", "enabled": false, "shown": true },
-        { "name": "saveConfigButton", "text": "Save Config", "enabled": false, "shown": true },
-        { "name": "restoreConfigButton", "text": "Restore Config", "enabled": false, "shown": true },
+        { "name": "templateConfigButton", "text": "Template Config", "enabled": true, "shown": true },
+        { "name": "saveConfigButton", "text": "Save Config", "enabled": true, "shown": true },
+        { "name": "restoreConfigButton", "text": "Restore Config", "enabled": true, "shown": true },
         { "name": "outputPolarityButton", "text": "Output Polarity", "enabled": true,
           "shown": manager !== null && manager.isDebugApp }
     ]
 
+    // The folder the configuration file dialogs open in.
+    readonly property url configFolder: manager ? "file://" + manager.configDirectory() : ""
+    property alias saveConfigDialog: saveConfigDialog
+    property alias restoreConfigDialog: restoreConfigDialog
+    property alias saveOptionsDialog: saveOptionsDialog
+    property alias restoreOptionsDialog: restoreOptionsDialog
+    property alias templateConfigDialog: templateConfigDialog
+
+    function saveConfig() {
+        if (!manager)
+            return
+        manager.isBusy = true
+        saveConfigDialog.folder = configFolder
+        saveConfigDialog.open()
+    }
+    function restoreConfig() {
+        if (!manager)
+            return
+        manager.isBusy = true
+        restoreConfigDialog.folder = configFolder
+        restoreConfigDialog.open()
+    }
+
+    Connections {
+        target: page.manager
+        function onShowRestoreConfigOptions() { restoreOptionsDialog.openDialog() }
+    }
+
     function clicked(name) {
         switch (name) {
+        case "templateConfigButton": templateConfigDialog.openDialog(); break
+        case "saveConfigButton": saveConfig(); break
+        case "restoreConfigButton": restoreConfig(); break
         case "inputStereosButton": inputStereoDialog.openDialog(); break
         case "zonesConfigButton": zonesDialog.openDialog(); break
         case "signalGeneratorsButton": signalGeneratorDialog.openDialog(); break
@@ -223,6 +256,212 @@ Item {
         anchors.centerIn: Overlay.overlay
         // The connection ends: the page of its backend goes with it.
         onBackendChanged: if (backend === null) close()
+    }
+
+    Platform.FileDialog {
+        id: saveConfigDialog
+        objectName: "saveConfigDialog"
+        title: "Select name for config save"
+        fileMode: Platform.FileDialog.SaveFile
+        nameFilters: ["Configuration files (*.cfg)"]
+        onAccepted: {
+            if (!page.manager)
+                return
+            if (page.manager.availableWriteConfigOptions() !== 0)
+                saveOptionsDialog.openFor(file)
+            else
+                page.manager.writeConfig(file, 0)
+        }
+        onRejected: {
+            if (page.manager)
+                page.manager.isBusy = false
+        }
+    }
+
+    Platform.FileDialog {
+        id: restoreConfigDialog
+        objectName: "restoreConfigDialog"
+        title: "Select config file to restore"
+        fileMode: Platform.FileDialog.OpenFile
+        nameFilters: ["Configuration files (*.cfg)"]
+        onAccepted: {
+            if (page.manager)
+                page.manager.restoreConfig(file)
+        }
+        onRejected: {
+            if (page.manager)
+                page.manager.isBusy = false
+        }
+    }
+
+    Dialog {
+        id: saveOptionsDialog
+        objectName: "saveOptionsDialog"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        closePolicy: Popup.NoAutoClose
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        property url file
+        property int available: 0
+
+        function openFor(chosen) {
+            file = chosen
+            available = page.manager ? page.manager.availableWriteConfigOptions() : 0
+            saveAudioBox.checked = false
+            saveCustomControllerBox.checked = false
+            open()
+        }
+
+        contentItem: ColumnLayout {
+            spacing: Theme.spacingNormal
+            Label {
+                text: "Select which optional elements to include:"
+                color: Theme.textColour
+                font.pixelSize: Theme.fontSizeNormal
+            }
+            CheckBox {
+                id: saveAudioBox
+                objectName: "saveAudioBox"
+                text: "Unit Audio Files"
+                visible: (saveOptionsDialog.available & ConfigOptions.CONFIG_OPTIONS_AUDIO) !== 0
+            }
+            CheckBox {
+                id: saveCustomControllerBox
+                objectName: "saveCustomControllerBox"
+                text: "Custom Controller settings"
+                visible: (saveOptionsDialog.available & ConfigOptions.CONFIG_OPTIONS_CUSTOM_CONTROLLER) !== 0
+            }
+        }
+        onAccepted: {
+            if (page.manager)
+                page.manager.writeConfig(file, (saveAudioBox.checked ? ConfigOptions.CONFIG_OPTIONS_AUDIO : 0)
+                                         | (saveCustomControllerBox.checked
+                                            ? ConfigOptions.CONFIG_OPTIONS_CUSTOM_CONTROLLER : 0))
+        }
+        onRejected: {
+            if (page.manager)
+                page.manager.isBusy = false
+        }
+    }
+
+    Dialog {
+        id: restoreOptionsDialog
+        objectName: "restoreOptionsDialog"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        closePolicy: Popup.NoAutoClose
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        property int found: 0
+        readonly property int differentType: ConfigOptions.CONFIG_OPTIONS_DIFFERENT_UNIT_TYPE_VDXT
+                                             | ConfigOptions.CONFIG_OPTIONS_DIFFERENT_UNIT_TYPE_VDXM
+                                             | ConfigOptions.CONFIG_OPTIONS_DIFFERENT_UNIT_TYPE_VDXL
+        property string model: ""
+
+        function openDialog() {
+            found = page.manager ? page.manager.configOptions() : 0
+            model = page.manager ? page.manager.archivedUnitModelName() : ""
+            restoreAudioBox.checked = false
+            restoreCustomControllerBox.checked = false
+            open()
+        }
+
+        contentItem: ColumnLayout {
+            spacing: Theme.spacingNormal
+            Label {
+                objectName: "restoreWarningText"
+                visible: (restoreOptionsDialog.found & restoreOptionsDialog.differentType) !== 0
+                text: "Warning: this configuration file was saved from an " + restoreOptionsDialog.model
+                      + "\nSome features may not be restored"
+                color: Theme.textColour
+                font.pixelSize: Theme.fontSizeNormal
+            }
+            Label {
+                text: "Select which optional elements to restore:"
+                color: Theme.textColour
+                font.pixelSize: Theme.fontSizeNormal
+            }
+            CheckBox {
+                id: restoreAudioBox
+                objectName: "restoreAudioBox"
+                text: "Audio Playback Files"
+                visible: (restoreOptionsDialog.found & ConfigOptions.CONFIG_OPTIONS_AUDIO) !== 0
+            }
+            Label {
+                objectName: "restoreAudioNote"
+                visible: restoreAudioBox.visible
+                text: "Note: restoring audio files means that all audio files currently on the unit will be deleted."
+                color: Theme.textColour
+                font.pixelSize: Theme.fontSizeSmall
+            }
+            CheckBox {
+                id: restoreCustomControllerBox
+                objectName: "restoreCustomControllerBox"
+                text: "Custom Controller Settings"
+                visible: (restoreOptionsDialog.found & ConfigOptions.CONFIG_OPTIONS_CUSTOM_CONTROLLER) !== 0
+            }
+        }
+        onAccepted: {
+            if (page.manager)
+                page.manager.continueRestoreConfig(
+                            (restoreAudioBox.checked ? ConfigOptions.CONFIG_OPTIONS_AUDIO
+                                                       | ConfigOptions.CONFIG_OPTIONS_CLEAR_AUDIO_ON_RESTORE : 0)
+                            | (restoreCustomControllerBox.checked
+                               ? ConfigOptions.CONFIG_OPTIONS_CUSTOM_CONTROLLER : 0))
+        }
+        onRejected: {
+            if (page.manager)
+                page.manager.cancelRestoreConfig()
+        }
+    }
+
+    Dialog {
+        id: templateConfigDialog
+        objectName: "templateConfigDialog"
+        title: "Restore Template Config"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(Theme.unitTimeDialogWidth, page.windowWidth - 2 * Theme.marginLarge)
+        height: Math.min(Theme.configButtonHeight * 8, page.windowHeight - 2 * Theme.marginLarge)
+
+        function openDialog() {
+            templateList.currentIndex = -1
+            open()
+        }
+
+        contentItem: ListView {
+            id: templateList
+            objectName: "templateConfigList"
+            clip: true
+            currentIndex: -1
+            model: page.manager ? page.manager.templateConfigList : []
+            delegate: ItemDelegate {
+                objectName: "templateEntry" + index
+                width: templateList.width
+                text: modelData
+                highlighted: ListView.isCurrentItem
+                onClicked: templateList.currentIndex = index
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "templateRestoreButton"
+                text: "Restore"
+                enabled: templateList.currentIndex >= 0
+                onClicked: {
+                    var index = templateList.currentIndex
+                    templateConfigDialog.close()
+                    if (page.manager) {
+                        page.manager.isBusy = true
+                        page.manager.restoreTemplateConfig(index)
+                    }
+                }
+            }
+            Button {
+                objectName: "templateCancelButton"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
     }
 
     GridSelectionTabs {

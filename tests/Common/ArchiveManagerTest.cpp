@@ -354,6 +354,56 @@ TEST(ArchiveManager, PacksOneFileBesideItself)
     EXPECT_EQ(dataOut.out, data);
 }
 
+// An archive is outside input: what one extraction may write is bounded. A compressed file of a
+// few kilobytes that unpacks far past the byte limit (zeros, a gzip bomb in small), and one with
+// more entries than the entry limit, stop with false; the limits just met still extract.
+TEST(ArchiveManager, ExtractionStopsAtItsEntryAndByteLimits)
+{
+    QTemporaryDir temp;
+    WriteFile(temp.filePath("in/zeros.bin"), QByteArray(4 << 20, '\0'));
+    for (int i = 0; i < 10; ++i)
+        WriteFile(temp.filePath(QStringLiteral("in/f%1").arg(i)), "x");
+    ASSERT_TRUE(cArchiveManager::ArchiveDirectory(temp.filePath("in"), temp.filePath("in.tar"),
+                                                  cArchiveManager::GzipCompression, nullptr));
+    const QString archive = temp.filePath("in.tar.gz");
+    ASSERT_LT(QFileInfo(archive).size(), 64 * 1024) << "it is small packed";
+    const qint64 unpacked = (4 << 20) + 10;
+    const int entries = int(cArchiveManager::GetFileList(archive).size());
+    ASSERT_GE(entries, 11);
+
+    const struct
+    {
+        const char* mName;
+        int mMaxEntries;
+        qint64 mMaxBytes;
+        bool mExtracted;
+    } kCases[] = {
+        {"both limits just met", entries, unpacked, true},
+        {"one entry too many", entries - 1, unpacked, false},
+        {"one byte too many", entries, unpacked - 1, false},
+        {"a megabyte for four", entries, 1 << 20, false},
+    };
+    for (const auto& c : kCases) {
+        const QString out = temp.filePath(QStringLiteral("out-%1").arg(c.mMaxEntries) + QString::number(c.mMaxBytes));
+        std::unique_ptr<vntest::cExpectErrorTraces> refused, fatal;
+        if (!c.mExtracted) {
+            refused = std::make_unique<vntest::cExpectErrorTraces>(
+                ".*(holds more than \\d+ entries|more bytes than the extraction may write).*");
+            fatal = std::make_unique<vntest::cExpectErrorTraces>("ERROR: Fatal error.*", 0);
+        }
+        EXPECT_EQ(cArchiveManager::Extract(archive, out, cArchiveManager::sExtractLimits{c.mMaxEntries, c.mMaxBytes}),
+                  c.mExtracted)
+            << c.mName;
+        if (!c.mExtracted) {
+            EXPECT_LE(QFileInfo(out + "/in/zeros.bin").size(), c.mMaxBytes) << c.mName << ": never past the limit";
+        }
+    }
+    // The defaults are the named limits.
+    EXPECT_EQ(cArchiveManager::sExtractLimits{}.mMaxEntries, 4096);
+    EXPECT_EQ(cArchiveManager::sExtractLimits{}.mMaxBytes, qint64(4) << 30);
+    EXPECT_TRUE(cArchiveManager::Extract(archive, temp.filePath("default")));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Packing failures.
 

@@ -4,6 +4,7 @@
 #include "tests/SystemManager/App/ConnectionSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
+#include "Common/ArchiveManager.h"
 #include "Common/Misc/PlatformFolders.h"
 #include "QtGUIComponents/Common/FontManager.h"
 #include "QtGUIComponents/Common/ThemeColours.h"
@@ -1099,9 +1100,9 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
         {"networkButton", "Network", false, true}, // offline
         {"unitTimeButton", "Unit Time", false, true},
         {"emailNotificationButton", "Email Notification", true, true},
-        {"templateConfigButton", "Template Config", false, true},
-        {"saveConfigButton", "Save Config", false, true},
-        {"restoreConfigButton", "Restore Config", false, true},
+        {"templateConfigButton", "Template Config", true, true},
+        {"saveConfigButton", "Save Config", true, true},
+        {"restoreConfigButton", "Restore Config", true, true},
         {"outputPolarityButton", "Output Polarity", true, false}, // not a debug build
     };
     QObject* grid = Find("unitConfigButtons");
@@ -1587,5 +1588,101 @@ INSTANTIATE_TEST_SUITE_P(UnitSizes, MainWindowDialogs, ::testing::Values("runOff
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(std::string("runOffline").size());
                          });
+
+// The configuration archive's dialogs on the Unit tab, as a user meets them: "Save Config" opens
+// the save dialog in the remembered folder (Cancel clears the busy state; a name saves, with
+// "Saving... (n%)" in the status bar); "Restore Config" with that file restores it ("Restoring...");
+// a file of another size with audio asks first, with the warning and only the boxes found,
+// unchecked; Cancel there leaves the unit alone; "Template Config" lists the templates with
+// "Restore" disabled until one is chosen.
+TEST_F(MainWindow, TheConfigurationArchiveDialogs)
+{
+    constexpr int kShowMs = 30000;
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    mWindow->setProperty("mainTabBarIndex", 1);
+    QObject* page = Find("UnitConfigManagement");
+    ASSERT_NE(page, nullptr);
+    auto* save = page->property("saveConfigDialog").value<QObject*>();
+    auto* restore = page->property("restoreConfigDialog").value<QObject*>();
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(save->property("title").toString(), QStringLiteral("Select name for config save"));
+    EXPECT_EQ(save->property("nameFilters").toStringList(), QStringList{QStringLiteral("Configuration files (*.cfg)")});
+    EXPECT_EQ(restore->property("title").toString(), QStringLiteral("Select config file to restore"));
+    EXPECT_EQ(restore->property("nameFilters").toStringList(), save->property("nameFilters").toStringList());
+
+    Click("saveConfigButton");
+    EXPECT_TRUE(mManager->isBusy());
+    QMetaObject::invokeMethod(save, "reject");
+    EXPECT_FALSE(mManager->isBusy()) << "cancelling the file dialog";
+
+    QTemporaryDir folder;
+    Click("saveConfigButton");
+    save->setProperty("currentFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("show1"))));
+    QMetaObject::invokeMethod(save, "accept");
+    EXPECT_FALSE(Property("saveOptionsDialog", "visible").toBool()) << "nothing optional to offer";
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("Saving... ("))) << Status().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->writingConfig() && !mManager->isBusy(); }, 120000));
+    const QString cfg = folder.filePath(QStringLiteral("show1.cfg"));
+    ASSERT_TRUE(QFile::exists(cfg));
+    EXPECT_EQ(mManager->configDirectory(), folder.path());
+
+    // The dialogs open in the folder of the last configuration.
+    Click("restoreConfigButton");
+    EXPECT_TRUE(mManager->isBusy());
+    EXPECT_EQ(restore->property("folder").toUrl(), QUrl::fromLocalFile(folder.path()));
+    restore->setProperty("currentFile", QUrl::fromLocalFile(cfg));
+    QMetaObject::invokeMethod(restore, "accept");
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("Restoring... ("))) << Status().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy(); }, 120000));
+    EXPECT_FALSE(Property("restoreOptionsDialog", "visible").toBool());
+
+    // The same file as if saved from a 64-channel unit, with a track.
+    const QString unpacked = folder.filePath(QStringLiteral("unpacked"));
+    ASSERT_TRUE(cArchiveManager::Extract(cfg, unpacked));
+    QFile::remove(unpacked + "/archive/UnitType_VDX-T-Unit.txt");
+    QDir().mkpath(unpacked + "/archive/Audio");
+    {
+        QFile track(unpacked + "/archive/Audio/Track.wav");
+        ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+        track.write("RIFF");
+    }
+    ASSERT_TRUE(cArchiveManager::ArchiveDirectory(unpacked + "/archive", folder.filePath(QStringLiteral("other.tar")),
+                                                  cArchiveManager::GzipCompression, nullptr));
+    // Started as the file dialog's answer starts it (the platform dialog keeps the listing it
+    // made when first opened, which this file is not in).
+    const QString other = folder.filePath(QStringLiteral("other.cfg"));
+    ASSERT_TRUE(QFile::rename(folder.filePath(QStringLiteral("other.tar.gz")), other));
+    QSignalSpy asked(mManager.get(), &cSystemManager::showRestoreConfigOptions);
+    mManager->setBusy(true);
+    mManager->restoreConfig(QUrl::fromLocalFile(other));
+    EXPECT_EQ(asked.size(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Property("restoreOptionsDialog", "opened").toBool(); }, kShowMs));
+    EXPECT_TRUE(Property("restoreWarningText", "visible").toBool());
+    EXPECT_EQ(Property("restoreWarningText", "text").toString(),
+              QStringLiteral("Warning: this configuration file was saved from an VDX-L\nSome features may not be restored"));
+    EXPECT_TRUE(Property("restoreAudioBox", "visible").toBool());
+    EXPECT_FALSE(Property("restoreAudioBox", "checked").toBool());
+    EXPECT_TRUE(Property("restoreAudioNote", "visible").toBool());
+    EXPECT_FALSE(Property("restoreCustomControllerBox", "visible").toBool());
+    QObject* options = Find("restoreOptionsDialog");
+    EXPECT_LE(options->property("width").toReal(), 1024);
+    EXPECT_LE(options->property("height").toReal(), 768);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-restore-options")).isEmpty());
+    QMetaObject::invokeMethod(options, "reject");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("restoreOptionsDialog", "visible").toBool(); }, kShowMs));
+    EXPECT_FALSE(mManager->restoringConfig());
+    EXPECT_FALSE(mManager->isBusy());
+
+    Click("templateConfigButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("templateConfigDialog", "opened").toBool(); }, kShowMs));
+    EXPECT_EQ(Property("templateConfigDialog", "title").toString(), QStringLiteral("Restore Template Config"));
+    EXPECT_FALSE(Property("templateRestoreButton", "enabled").toBool()) << "no entry chosen";
+    EXPECT_LE(Property("templateConfigDialog", "height").toReal(), 768);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-template-config")).isEmpty());
+    Click("templateCancelButton");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("templateConfigDialog", "visible").toBool(); }, kShowMs));
+    EXPECT_FALSE(mManager->isBusy());
+}
 
 } // namespace

@@ -1,5 +1,5 @@
-// Scenes archived from an offline unit into a folder and restored into a fresh one: 501 files with
-// the current settings first, every scene byte for byte after the round trip (with the Syscall
+// Scenes archived from an offline unit into a folder and restored into a fresh one: a file for the
+// current settings and each stored scene only, every scene byte for byte after the round trip (with the Syscall
 // thread running, for each size); a unit that refuses the capture and a scene manager that is not
 // found end the run failed with nothing written; a folder without any scene file deletes nothing;
 // a folder with one scene file deletes the others and uploads that one.
@@ -145,13 +145,14 @@ TEST_P(ScenesArchiveRoundTrip, ArchivesEveryFileAndRestoresEverySceneByteForByte
     Run(*archive);
     EXPECT_FALSE(archive->HasFailed()) << archive->GetFailure().toStdString();
     EXPECT_EQ(archive->GetSceneNumber(), cScenesArchiverRestorer::kAllScenesDone);
-    EXPECT_EQ(FileCount(mFolder.path()), 501);
+    // The current settings and the two stored scenes: a scene the unit does not hold has no file.
+    EXPECT_EQ(FileCount(mFolder.path()), 3);
     const QString folder = mFolder.path() + "/";
     EXPECT_GT(SceneInFile(folder + "CurrentSettings.dat").mData.GetLength(), 0u);
     EXPECT_GT(SceneInFile(folder + "Scene1.dat").mData.GetLength(), 0u);
-    EXPECT_EQ(SceneInFile(folder + "Scene2.dat").mData.GetLength(), 0u) << "scene 1 has no data";
+    EXPECT_FALSE(QFile::exists(folder + "Scene2.dat")) << "scene 1 has no data";
     EXPECT_GT(SceneInFile(folder + "Scene3.dat").mData.GetLength(), 0u);
-    for (UWORD n = 0; n < NUMBER_OF_USER_SCENES; ++n)
+    for (UWORD n : {UWORD(0), UWORD(2)})
         EXPECT_EQ(FileBytes(folder + cScenesArchiverRestorer::SceneFileName(n)), stored[n]) << n;
     archive.reset();
 

@@ -1,0 +1,607 @@
+#include "SystemManager/App/ConfigurationArchive.h"
+
+#include "Common/ArchiveManager.h"
+#include "Common/Misc/FileLocations.h"
+#include "Common/Misc/VDXUnitType.h"
+#include "SystemManager/App/ConfigOptions.h"
+#include "SystemManager/App/SystemManager.h"
+#include "SystemManager/Core/MixerConfigurationDiscovery.h"
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "VNNet/Core/DebugTrace.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace nConfigOptionsNameSpace;
+
+namespace {
+
+constexpr int kDifferentTypeFlags[] = {0, CONFIG_OPTIONS_DIFFERENT_UNIT_TYPE_VDXL,
+                                       CONFIG_OPTIONS_DIFFERENT_UNIT_TYPE_VDXM,
+                                       CONFIG_OPTIONS_DIFFERENT_UNIT_TYPE_VDXT};
+
+const char* const kSaveFailedScenes = "Error while reading presets from unit...\nConfiguration not saved";
+const char* const kSaveFailedAudio = "Error while downloading audio from unit...\nConfiguration not saved";
+const char* const kSaveFailedFile = "Error while writing configuration file...\nConfiguration not saved";
+const char* const kRestoreFailedScenes = "Error while restoring presets to unit...\nConfiguration not fully restored";
+const char* const kIncompatible = "Unable to restore configuration - Incompatible version";
+const char* const kNoTemporaryPath = "Unable to create temporary path for config save";
+
+QStringList AudioFilters(int unitType)
+{
+    QStringList filters{QStringLiteral("*.wav"), QStringLiteral("*.mp3")};
+    if (unitType == nVDXUnitType::VDX_L_ORVEL)
+        filters.append(QStringLiteral("*.flac"));
+    return filters;
+}
+
+/// The first line of the version file as a number; 0 when it cannot be read or is no number.
+int ReadVersion(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = file.read(cConfigurationArchive::kMaxVersionLineBytes);
+    const int end = head.indexOf('\n');
+    bool ok = false;
+    const int version = (end < 0 ? head : head.left(end)).trimmed().toInt(&ok);
+    return ok ? version : 0;
+}
+
+} // namespace
+
+cConfigurationArchive::cConfigurationArchive(cConfigurationArchiveHost& host, QObject* parent)
+    : QObject(parent), mHost(host)
+{
+    mPoll.setSingleShot(true);
+}
+
+cConfigurationArchive::~cConfigurationArchive()
+{
+    mPoll.stop();
+    mArchiver.reset();
+}
+
+QString cConfigurationArchive::UnitTypeName(int type)
+{
+    static const char* const kNames[] = {"Error", "VDX-L-Unit", "VDX-M-Unit", "VDX-T-Unit"};
+    return QString::fromLatin1(type >= 0 && type < 4 ? kNames[type] : kNames[0]);
+}
+
+QString cConfigurationArchive::ArchivedUnitModelName() const
+{
+    static const char* const kModels[] = {"Error", "VDX-L", "VDX-M", "VDX-T"};
+    return QString::fromLatin1(mArchivedUnitType >= 0 && mArchivedUnitType < 4 ? kModels[mArchivedUnitType]
+                                                                                 : kModels[0]);
+}
+
+QString cConfigurationArchive::PrivateTemporaryFolder()
+{
+    if (!mPrivateFolder || !mPrivateFolder->isValid())
+        mPrivateFolder = std::make_unique<QTemporaryDir>();
+    return mPrivateFolder->isValid() ? mPrivateFolder->path() : QString();
+}
+
+int cConfigurationArchive::AvailableWriteConfigOptions() const
+{
+    int options = 0;
+    const cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend();
+    if (mHost.IsConnectedToUnit() && audio && !audio->Tracks().isEmpty())
+        options |= CONFIG_OPTIONS_AUDIO;
+    // CONFIG_OPTIONS_CUSTOM_CONTROLLER needs the custom-controller transfer client, which this
+    // program does not have yet.
+    return options;
+}
+
+bool cConfigurationArchive::StartRefused(const char* what) const
+{
+    if (!mWriting && !mRestoring)
+        return false;
+    DEBUG_ERR_TRACE("Cannot %s: a configuration %s is running", what, mWriting ? "save" : "restore");
+    return true;
+}
+
+bool cConfigurationArchive::MakeWorkFolder(const char* name)
+{
+    const QString base = PrivateTemporaryFolder();
+    mWorkFolder = base.isEmpty() ? QString() : QDir(base).absolutePath() + QDir::separator() + QString::fromLatin1(name);
+    mArchiveFolder = mWorkFolder + QDir::separator() + QStringLiteral("archive");
+    if (!mWorkFolder.isEmpty())
+        QDir(mWorkFolder).removeRecursively();
+    return !mWorkFolder.isEmpty() && QDir().mkpath(mArchiveFolder);
+}
+
+void cConfigurationArchive::RemoveWorkFolder()
+{
+    if (!mWorkFolder.isEmpty())
+        QDir(mWorkFolder).removeRecursively();
+}
+
+void cConfigurationArchive::StartScenes(bool restore)
+{
+    const std::string path = mHost.ConnectedUnitPath(cScenesArchiverRestorer::kSceneManagerName);
+    mArchiver = MakeNetObject<cScenesArchiverRestorer>(cScenesArchiverRestorer::kName, path.c_str(), mArchiveFolder,
+                                                       restore);
+}
+
+void cConfigurationArchive::ConnectAudioBackend()
+{
+    cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend();
+    if (audio == mConnectedAudio)
+        return;
+    if (mConnectedAudio)
+        disconnect(mConnectedAudio, nullptr, this, nullptr);
+    mConnectedAudio = audio;
+    if (!audio)
+        return;
+    connect(audio, &QObject::destroyed, this, [this] { mConnectedAudio = nullptr; });
+    connect(audio, &cAudioPlaybackBackend::downloadAllAudioComplete, this, [this] {
+        if (mWriting && mStage == 1)
+            writeConfigAfterAudioDownloadComplete();
+    });
+    connect(audio, &cAudioPlaybackBackend::downloadAllAudioFailed, this, [this] {
+        if (mWriting && mStage == 1)
+            writeConfigAfterAudioDownloadError();
+    });
+    connect(audio, &cAudioPlaybackBackend::downloadAllAudioProgressChanged, this,
+            &cConfigurationArchive::configProgressChanged);
+}
+
+// ---- Saving ----
+
+void cConfigurationArchive::WriteConfig(const QUrl& location, int options)
+{
+    if (StartRefused("save the configuration")) {
+        return;
+    }
+    mHost.SetIsBusy(true);
+    mWriting = true;
+    mRestoring = false;
+    mStage = 0;
+    emit restoringConfigChanged();
+    emit writingConfigChanged();
+    // Only what can be done here: the custom-controller settings need a transfer client.
+    mOptions = options & ~CONFIG_OPTIONS_CUSTOM_CONTROLLER;
+
+    mConfigFile = location.toLocalFile();
+    if (!mConfigFile.endsWith(QStringLiteral(".cfg")))
+        mConfigFile += QStringLiteral(".cfg");
+    if (!MakeWorkFolder("systemmanagerwork")) {
+        DEBUG_ERR_TRACE("%s", kNoTemporaryPath);
+        EndWrite(QString());
+        return;
+    }
+    QFile marker(mArchiveFolder + QStringLiteral("/UnitType_") + UnitTypeName(mHost.ConnectedUnitType()) +
+                 QStringLiteral(".txt"));
+    QFile version(mArchiveFolder + QLatin1Char('/') + QLatin1String(kVersionFileName));
+    const bool markerMade = marker.open(QIODevice::WriteOnly | QIODevice::Text);
+    marker.close();
+    const QByteArray versionText(kVersionText);
+    if (!markerMade || !version.open(QIODevice::WriteOnly) || version.write(versionText) != versionText.size()) {
+        DEBUG_ERR_TRACE("Could not write the configuration's marker and version files in %s",
+                        qPrintable(mArchiveFolder));
+        version.close();
+        RemoveWorkFolder();
+        EndWrite(QString());
+        return;
+    }
+    version.close();
+    StartScenes(false);
+    mPoll.disconnect();
+    connect(&mPoll, &QTimer::timeout, this, &cConfigurationArchive::writeConfigCheckScenesComplete);
+    mPoll.start(kSavePollMs);
+    emit configProgressChanged();
+}
+
+void cConfigurationArchive::writeConfigCheckScenesComplete()
+{
+    emit configProgressChanged();
+    if (mArchiver && mArchiver->IsBusy()) {
+        mPoll.start(kSavePollMs);
+        return;
+    }
+    writeConfigAfterScenesComplete();
+}
+
+void cConfigurationArchive::writeConfigAfterScenesComplete()
+{
+    mPoll.disconnect();
+    const bool failed = !mArchiver || mArchiver->HasFailed();
+    mArchiver.reset();
+    if (failed) {
+        // The archiver has reported why; an archive without the scenes is no configuration.
+        RemoveWorkFolder();
+        EndWrite(QString::fromLatin1(kSaveFailedScenes));
+        return;
+    }
+    if (mOptions & CONFIG_OPTIONS_AUDIO) {
+        cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend();
+        const QString folder = mArchiveFolder + QLatin1Char('/') + QLatin1String(kAudioFolderName);
+        if (!audio || !QDir().mkpath(folder)) {
+            DEBUG_ERR_TRACE("No audio to download into %s", qPrintable(folder));
+            writeConfigAfterAudioDownloadError();
+            return;
+        }
+        mStage = 1;
+        ConnectAudioBackend();
+        audio->DownloadAllAudio(folder);
+        return;
+    }
+    writeConfigAfterCustomControllerConfigDownloadComplete();
+}
+
+void cConfigurationArchive::writeConfigAfterAudioDownloadComplete()
+{
+    writeConfigAfterCustomControllerConfigDownloadComplete();
+}
+
+void cConfigurationArchive::writeConfigAfterAudioDownloadError()
+{
+    RemoveWorkFolder();
+    EndWrite(QString::fromLatin1(kSaveFailedAudio));
+}
+
+void cConfigurationArchive::writeConfigAfterCustomControllerConfigDownloadComplete()
+{
+    cSystemManagerMixerConfigurationDiscovery* mixer = mHost.MixerConfigurationDiscovery();
+    const QString packed = mWorkFolder + QStringLiteral("/archived.tar");
+    const QString archive = cArchiveManager::GetArchiveFileName(packed, cArchiveManager::GzipCompression);
+    bool ok = mixer && mixer->WriteConfig(mArchiveFolder + QLatin1Char('/') + QLatin1String(kMixerFileName));
+    ok = ok && cArchiveManager::ArchiveDirectory(mArchiveFolder, packed, cArchiveManager::GzipCompression, nullptr);
+    // Written beside the chosen file and renamed over it: a failure keeps the file there was.
+    const QString beside = mConfigFile + QStringLiteral(".part");
+    if (ok) {
+        QFile::remove(beside);
+        // rename() replaces the old file in one step: it is there until the new one is whole.
+        ok = QFile::copy(archive, beside) &&
+             std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(mConfigFile).constData()) == 0;
+        if (!ok)
+            QFile::remove(beside);
+    }
+    RemoveWorkFolder();
+    if (!ok) {
+        DEBUG_ERR_TRACE("Could not write the configuration file %s", qPrintable(mConfigFile));
+        EndWrite(QString::fromLatin1(kSaveFailedFile));
+        return;
+    }
+    mHost.SetConfigDirectoryFromFile(mConfigFile);
+    EndWrite(QString());
+}
+
+void cConfigurationArchive::EndWrite(const QString& dialog)
+{
+    mPoll.stop();
+    mWriting = false;
+    mStage = 3;
+    emit writingConfigChanged();
+    mHost.SetIsBusy(false);
+    if (!dialog.isEmpty())
+        mHost.ShowMainDialog(dialog, false);
+}
+
+// ---- Restoring ----
+
+void cConfigurationArchive::RestoreConfig(const QUrl& location)
+{
+    if (StartRefused("restore a configuration"))
+        return;
+    const QString file = location.toLocalFile();
+    mHost.SetConfigDirectoryFromFile(file);
+    DEBUG_DIAGNOSTIC_TRACE("Requested restore config: '%s'", qPrintable(file));
+    mRestoring = true;
+    mWriting = false;
+    mStage = 0;
+    mMixerStepPending = true;
+    emit restoringConfigChanged();
+    emit writingConfigChanged();
+    emit configProgressChanged();
+    if (!MakeWorkFolder("systemmanagerrestore")) {
+        DEBUG_ERR_TRACE("%s", kNoTemporaryPath);
+        mRestoring = false;
+        mStage = 3;
+        emit restoringConfigChanged();
+        mHost.SetIsBusy(false);
+        return;
+    }
+    // A damaged or refused archive is restored not at all: its missing scene files would
+    // delete the unit's scenes.
+    const bool extracted = cArchiveManager::Extract(file, mWorkFolder);
+    mArchivedUnitType = 1;
+    for (int type = 0; type < 4; ++type)
+        if (QFile::exists(mArchiveFolder + QStringLiteral("/UnitType_") + UnitTypeName(type) + QStringLiteral(".txt"))) {
+            mArchivedUnitType = type;
+            break;
+        }
+    const int version = extracted ? ReadVersion(mArchiveFolder + QLatin1Char('/') + QLatin1String(kVersionFileName)) : 0;
+    if (!extracted || !cSystemManager::IsValidShowVersion(version)) {
+        if (!extracted)
+            DEBUG_ERR_TRACE("The configuration file %s could not be read whole; nothing is restored", qPrintable(file));
+        DEBUG_DIAGNOSTIC_TRACE("%s", kIncompatible);
+        mHost.SetIsBusy(false);
+        mHost.ShowMainDialog(QString::fromLatin1(kIncompatible), false);
+        RemoveWorkFolder();
+        mRestoring = false;
+        mMixerStepPending = false;
+        emit restoringConfigChanged();
+        return;
+    }
+    mOptions = 0;
+    const int unitType = mHost.ConnectedUnitType();
+    if (mArchivedUnitType != unitType && mArchivedUnitType >= 0 && mArchivedUnitType < 4)
+        mOptions |= kDifferentTypeFlags[mArchivedUnitType];
+    mAudioFileCount = int(ArchivedAudioFiles().size());
+    if (mAudioFileCount != 0)
+        mOptions |= CONFIG_OPTIONS_AUDIO;
+    // The custom-controller settings are not offered: nothing here could send them.
+    if (QFile::exists(mArchiveFolder + QLatin1Char('/') + QLatin1String(kCustomControllerFileName)))
+        DEBUG_TRACE("The configuration holds custom-controller settings; they cannot be restored here");
+    if (mOptions == 0) {
+        ContinueRestoreConfig(0);
+        return;
+    }
+    mHost.SetIsBusy(false);
+    emit showRestoreConfigOptions();
+}
+
+QStringList cConfigurationArchive::ArchivedAudioFiles() const
+{
+    const QDir audio(mArchiveFolder + QLatin1Char('/') + QLatin1String(kAudioFolderName));
+    if (!audio.exists())
+        return {};
+    return audio.entryList(AudioFilters(mHost.ConnectedUnitType()), QDir::Files);
+}
+
+void cConfigurationArchive::ContinueRestoreConfig(int options)
+{
+    if (!mRestoring || mStage != 0 || !mMixerStepPending || mArchiver) {
+        DEBUG_ERR_TRACE("No configuration restore waits to go on");
+        return;
+    }
+    mOptions = options & ~CONFIG_OPTIONS_CUSTOM_CONTROLLER;
+    DEBUG_DIAGNOSTIC_TRACE("Restoring configuration...");
+    mHost.ClearMonitoringPoint();
+    mHost.SetIsBusy(true);
+    mHost.StopMetering();
+    if (cParamHub* psu = mHost.PSUStatusHub())
+        psu->Retarget(nullptr, false);
+
+    bool sent = false;
+    cSystemManagerMixerConfigurationDiscovery* mixer = mHost.MixerConfigurationDiscovery();
+    if (mixer)
+        mixer->RestoreConfig(mArchiveFolder + QLatin1Char('/') + QLatin1String(kMixerFileName), sent);
+    if (!sent)
+        restoreConfigMixConfigComplete();
+    // Otherwise the unit's answer calls MixerConfigurationApplied.
+}
+
+void cConfigurationArchive::MixerConfigurationApplied()
+{
+    if (mRestoring && mMixerStepPending)
+        restoreConfigMixConfigComplete();
+}
+
+void cConfigurationArchive::restoreConfigMixConfigComplete()
+{
+    mMixerStepPending = false;
+    StartScenes(true);
+    mPoll.disconnect();
+    connect(&mPoll, &QTimer::timeout, this, &cConfigurationArchive::restoreConfigCheckScenesComplete);
+    mPoll.start(kRestorePollMs);
+}
+
+void cConfigurationArchive::restoreConfigCheckScenesComplete()
+{
+    emit configProgressChanged();
+    if (mArchiver && mArchiver->IsBusy()) {
+        mPoll.start(kRestorePollMs);
+        return;
+    }
+    restoreConfigAfterScenesComplete();
+}
+
+void cConfigurationArchive::restoreConfigAfterScenesComplete()
+{
+    mPoll.disconnect();
+    const bool failed = !mArchiver || mArchiver->HasFailed();
+    mArchiver.reset();
+    if (failed) {
+        EndRestoreEarly(QString::fromLatin1(kRestoreFailedScenes), true);
+        return;
+    }
+    cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend();
+    const bool clear = mOptions & CONFIG_OPTIONS_CLEAR_AUDIO_ON_RESTORE;
+    if (clear && audio)
+        audio->deleteAllTracks();
+    if ((mOptions & CONFIG_OPTIONS_AUDIO) && audio) {
+        mStage = 1;
+        const QString folder = mArchiveFolder + QLatin1Char('/') + QLatin1String(kAudioFolderName);
+        QStringList paths;
+        for (QString name : ArchivedAudioFiles()) {
+            const int dash = name.indexOf(QStringLiteral(" - "));
+            if (!clear && dash > 0) {
+                const QString bare = name.mid(dash + 3);
+                if (QFile::rename(folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + bare))
+                    name = bare;
+            }
+            paths.append(folder + QLatin1Char('/') + name);
+        }
+        if (audio->UploadFilesToUnit(paths, clear, clear)) {
+            mPoll.disconnect();
+            connect(&mPoll, &QTimer::timeout, this, &cConfigurationArchive::restoreConfigCheckAudioComplete);
+            mPoll.start(kRestorePollMs);
+            return;
+        }
+        // Refused (reported by the backend): the rest goes on without audio.
+    }
+    restoreConfigAfterCustomControllerConfigUploadComplete();
+}
+
+void cConfigurationArchive::restoreConfigCheckAudioComplete()
+{
+    emit configProgressChanged();
+    const cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend();
+    if (audio && audio->uploadingFiles()) {
+        mPoll.start(kRestorePollMs);
+        return;
+    }
+    mPoll.disconnect();
+    restoreConfigAfterCustomControllerConfigUploadComplete();
+}
+
+void cConfigurationArchive::restoreConfigAfterCustomControllerConfigUploadComplete()
+{
+    RemoveWorkFolder();
+    mRestoring = false;
+    mStage = 3;
+    emit restoringConfigChanged();
+    emit completedRestoringConfig();
+    cParamHub* psu = mHost.PSUStatusHub();
+    if (psu) {
+        mAwaitingUnitAfterRestore = true;
+        mPSUConnection = connect(psu, &cParamHub::firstMessageReceivedSignal, this,
+                                 &cConfigurationArchive::restoreConfigCompletedSlot);
+        // Armed before the links are made: the unit's first value may come at once.
+        psu->RequestSignalOnFirstMessage(0);
+        psu->Retarget(mHost.ConnectedUnitPath("Unit PSU Status Monitor").c_str(), false);
+    } else {
+        restoreConfigCompletedSlot();
+    }
+    DEBUG_DIAGNOSTIC_TRACE("Configuration restored");
+}
+
+void cConfigurationArchive::restoreConfigCompletedSlot()
+{
+    disconnect(mPSUConnection);
+    mAwaitingUnitAfterRestore = false;
+    mHost.SetIsBusy(false);
+    mHost.StartMetering();
+}
+
+void cConfigurationArchive::EndRestoreEarly(const QString& dialog, bool restartMetering)
+{
+    mPoll.stop();
+    RemoveWorkFolder();
+    mRestoring = false;
+    mMixerStepPending = false;
+    mStage = 3;
+    emit restoringConfigChanged();
+    mHost.SetIsBusy(false);
+    if (restartMetering) {
+        // psu1Good and psu2Good follow the unit again, as after a restore that succeeded.
+        if (cParamHub* psu = mHost.PSUStatusHub())
+            psu->Retarget(mHost.ConnectedUnitPath("Unit PSU Status Monitor").c_str(), false);
+        mHost.StartMetering();
+    }
+    if (!dialog.isEmpty())
+        mHost.ShowMainDialog(dialog, false);
+}
+
+void cConfigurationArchive::CancelRestoreConfig()
+{
+    if (!mRestoring || !mMixerStepPending || mArchiver) {
+        DEBUG_ERR_TRACE("No configuration restore waits to be cancelled");
+        return;
+    }
+    RemoveWorkFolder();
+    mRestoring = false;
+    mMixerStepPending = false;
+    mStage = 3;
+    emit restoringConfigChanged();
+    mHost.SetIsBusy(false);
+}
+
+void cConfigurationArchive::RestoreTemplateConfig(int index)
+{
+    if (index < 0 || index >= mTemplates.size()) {
+        DEBUG_ERR_TRACE("No template configuration %d (%d listed)", index, int(mTemplates.size()));
+        mHost.SetIsBusy(false);
+        return;
+    }
+    const auto type = nVDXUnitType::eVDXUnitType(mHost.ConnectedUnitType());
+    RestoreConfig(QUrl::fromLocalFile(cFileLocations::TemplateShowPath(type) + mTemplates.at(index)));
+}
+
+void cConfigurationArchive::UpdateTemplateConfigs()
+{
+    const auto type = nVDXUnitType::eVDXUnitType(mHost.ConnectedUnitType());
+    mTemplates = QDir(cFileLocations::TemplateShowPath(type)).entryList({QStringLiteral("*.cfg")}, QDir::Files,
+                                                                       QDir::Unsorted);
+    emit templateConfigsChanged();
+}
+
+// ---- Progress ----
+
+int cConfigurationArchive::ConfigProgress() const
+{
+    sConfigProgressInputs in;
+    in.mWriting = mWriting;
+    in.mRestoring = mRestoring;
+    in.mOptions = mOptions;
+    in.mStage = mStage;
+    in.mAudioFileCount = mAudioFileCount;
+    in.mHasArchiver = bool(mArchiver);
+    in.mSceneNumber = mArchiver ? mArchiver->GetSceneNumber() : 0;
+    in.mMixerStepPending = mMixerStepPending;
+    if (const cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend()) {
+        in.mTracks = int(audio->Tracks().size());
+        in.mDownloadAllStatus = audio->DownloadAllAudioStatus();
+        in.mDownloadAllProgress = audio->DownloadAllAudioProgress();
+        in.mFileProgress = audio->fileProgress();
+        in.mFilesRemaining = audio->filesRemaining();
+    }
+    return Progress(in);
+}
+
+int cConfigurationArchive::Progress(const sConfigProgressInputs& in)
+{
+    const bool audio = in.mOptions & CONFIG_OPTIONS_AUDIO;
+    const bool custom = in.mOptions & CONFIG_OPTIONS_CUSTOM_CONTROLLER;
+    if (in.mWriting) {
+        const int d = 500 + (audio ? 50 * in.mTracks : 0);
+        const int s = custom ? 90 : 95;
+        switch (in.mStage) {
+        case 0:
+            if (!in.mHasArchiver)
+                return 95;
+            if (in.mSceneNumber > 500)
+                return 0;
+            return s * int(in.mSceneNumber) / d;
+        case 1:
+            if (in.mDownloadAllStatus != 1)
+                return 95;
+            return s * (in.mDownloadAllProgress * in.mTracks * 50 / 100 + 500) / d;
+        case 2:
+            return int(in.mTransferProgress * 5 + 90);
+        default:
+            return 95;
+        }
+    }
+    if (in.mRestoring) {
+        const int d = 500 + (audio ? 50 * in.mAudioFileCount : 0);
+        const int s = custom ? 95 : 100;
+        switch (in.mStage) {
+        case 0:
+            if (!in.mHasArchiver)
+                return 0;
+            if (in.mSceneNumber > 500)
+                return in.mMixerStepPending ? 0 : s * 500 / d;
+            return s * int(in.mSceneNumber) / d;
+        case 1: {
+            const double f =
+                std::max(0.0, in.mFileProgress + in.mAudioFileCount - in.mFilesRemaining - 1);
+            return s * int(std::trunc(f * 50 + 500)) / d;
+        }
+        case 2:
+            return int(in.mTransferProgress * 5 + 95);
+        default:
+            return 100;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "SystemManager/Scenes/ScenesArchiverRestorer.h"
+#include "VNNet/Core/PollLock.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+
+#include <memory>
+#include <string>
+
+class cAudioPlaybackBackend;
+class cParamHub;
+class cSystemManagerMixerConfigurationDiscovery;
+
+/// What the configuration archive asks of the system manager around it. GUI thread.
+class cConfigurationArchiveHost
+{
+public:
+    virtual void SetIsBusy(bool busy) = 0;
+    virtual void ShowMainDialog(const QString& message, bool jumpToUnitTab) = 0;
+    virtual void SetConfigDirectoryFromFile(const QString& file) = 0;
+    virtual void ClearMonitoringPoint() = 0;
+    /// Metering stops while a restore reconfigures the unit, and starts again after it.
+    virtual void StopMetering() = 0;
+    virtual void StartMetering() = 0;
+    virtual cParamHub* PSUStatusHub() const = 0;
+    virtual cAudioPlaybackBackend* ConfigAudioBackend() const = 0;
+    virtual cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const = 0;
+    virtual int ConnectedUnitType() const = 0;
+    virtual std::string ConnectedUnitPath(const char* name) const = 0;
+    virtual bool IsConnectedToUnit() const = 0;
+
+protected:
+    ~cConfigurationArchiveHost() = default;
+};
+
+/// The figures configProgress is made of, so that the formulas can be checked as a table.
+struct sConfigProgressInputs
+{
+    bool mWriting = false;
+    bool mRestoring = false;
+    int mOptions = 0;
+    int mStage = 3;
+    int mTracks = 0;          // save: the backend's listed tracks
+    int mAudioFileCount = 0;  // restore: archived audio files
+    bool mHasArchiver = false;
+    UWORD mSceneNumber = 0;
+    bool mMixerStepPending = false;
+    int mDownloadAllStatus = 0;
+    int mDownloadAllProgress = 0;
+    double mFileProgress = 0;
+    int mFilesRemaining = 0;
+    double mTransferProgress = 0;
+};
+
+/// Saves the connected unit's whole configuration to a ".cfg" file (a gzip tar of a work folder:
+/// unit-type marker, version, scenes, optional audio, "Mixer.cfg") and restores such a file, or a
+/// factory template, to a unit of any size. The chains wait for the scene archiver and the audio
+/// backend by single-shot timers and signals. Owned by the system manager; GUI thread.
+///
+/// Archives are outside input: the extraction is bounded (cArchiveManager's limits) and a failed
+/// one stops the restore before anything is sent. The custom-controller settings are offered only
+/// when a transfer client exists; this program has none yet, so they are never offered.
+class cConfigurationArchive : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kVersionFileName = "Version.txt";
+    static constexpr const char* kMixerFileName = "Mixer.cfg";
+    static constexpr const char* kAudioFolderName = "Audio";
+    static constexpr const char* kCustomControllerFileName = "CustomControllerConfig.xml";
+    static constexpr const char* kVersionText = "5\nV1.41 - Rev. 78129\n";
+    static constexpr int kSavePollMs = 100;
+    static constexpr int kRestorePollMs = 500;
+    /// "Version.txt" is read no further than this: its first line is a small number.
+    static constexpr qint64 kMaxVersionLineBytes = 16;
+
+    explicit cConfigurationArchive(cConfigurationArchiveHost& host, QObject* parent = nullptr);
+    ~cConfigurationArchive() override;
+
+    // The QML interface (the system manager forwards these).
+    int AvailableWriteConfigOptions() const;
+    void WriteConfig(const QUrl& location, int options);
+    void RestoreConfig(const QUrl& location);
+    void ContinueRestoreConfig(int options);
+    void CancelRestoreConfig();
+    /// An index outside the list is reported and refused.
+    void RestoreTemplateConfig(int index);
+    int ConfigOptions() const { return mOptions; }
+    bool WritingConfig() const { return mWriting; }
+    bool RestoringConfig() const { return mRestoring; }
+    int ConfigProgress() const;
+    QStringList TemplateConfigList() const { return mTemplates; }
+    /// The archived unit's model name ("VDX-T" ...), for the restore options' warning.
+    QString ArchivedUnitModelName() const;
+    /// Fills the template list from the connected unit type's template folder.
+    void UpdateTemplateConfigs();
+
+    /// The graph's audio playback backend came or went: its download signals lead to the save's
+    /// audio steps, its progress to configProgressChanged.
+    void ConnectAudioBackend();
+    /// Called by the system manager once the unit has applied a zone layout.
+    void MixerConfigurationApplied();
+    bool MixerStepPending() const { return mMixerStepPending; }
+
+    static int Progress(const sConfigProgressInputs& in);
+    /// The marker file's unit-type name ("Error", "VDX-L-Unit", ...).
+    static QString UnitTypeName(int type);
+    /// The folder below which the work folders lie (private to this run, mode 0700).
+    QString PrivateTemporaryFolder();
+    QString WorkFolder() const { return mWorkFolder; }
+
+    // Continuation slots of the chains (see the .cpp).
+    void writeConfigCheckScenesComplete();
+    void writeConfigAfterScenesComplete();
+    void writeConfigAfterAudioDownloadComplete();
+    void writeConfigAfterAudioDownloadError();
+    void writeConfigAfterCustomControllerConfigDownloadComplete();
+    void restoreConfigMixConfigComplete();
+    void restoreConfigCheckScenesComplete();
+    void restoreConfigAfterScenesComplete();
+    void restoreConfigCheckAudioComplete();
+    void restoreConfigAfterCustomControllerConfigUploadComplete();
+    void restoreConfigCompletedSlot();
+
+signals:
+    void writingConfigChanged();
+    void restoringConfigChanged();
+    void configProgressChanged();
+    void templateConfigsChanged();
+    void showRestoreConfigOptions();
+    void completedRestoringConfig();
+
+private:
+    bool StartRefused(const char* what) const;
+    void EndWrite(const QString& dialog);
+    void EndRestoreEarly(const QString& dialog, bool restartMetering);
+    bool MakeWorkFolder(const char* name);
+    void RemoveWorkFolder();
+    QStringList ArchivedAudioFiles() const;
+    void StartScenes(bool restore);
+
+    cConfigurationArchiveHost& mHost;
+    std::unique_ptr<QTemporaryDir> mPrivateFolder;
+    bool mWriting = false;
+    bool mRestoring = false;
+    int mOptions = 0;
+    int mStage = 3;
+    int mAudioFileCount = 0;
+    int mArchivedUnitType = 1;
+    QString mWorkFolder;
+    QString mArchiveFolder;
+    QString mConfigFile;
+    tNetObjectPtr<cScenesArchiverRestorer> mArchiver;
+    bool mMixerStepPending = false;
+    bool mAwaitingUnitAfterRestore = false;
+    QStringList mTemplates;
+    QTimer mPoll;
+    cAudioPlaybackBackend* mConnectedAudio = nullptr;
+    QMetaObject::Connection mPSUConnection;
+};
