@@ -117,6 +117,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* xoverGraphBackend READ xoverGraphBackend CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
+    Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
+    Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
@@ -286,6 +288,7 @@ public:
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     int ConnectedUnitType() const override { return connectedUnitType(); }
     int FrontPanelSwitchesAndLEDs() const override { return numberOfFrontPanelSwitchesAndLEDs(); }
+    cMultiUnitFinder* UnitFinder() const override;
     QObject* PolarityDriverForOutput(int patchType, int index) const override;
     bool UnitHasPlayback() const override { return connectedUnitHasPlayback(); }
     cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
@@ -398,6 +401,8 @@ public:
     QObject* chromaticMeterBackend() const;
     /// The connected unit's external-control security and credential upload.
     QObject* sslMIDIBackend() const;
+    QObject* ipcHub() const;
+    QObject* internalGPIOManager() const;
     QObject* meteringBallisticsBackend() const;
     QObject* aecBackend() const;
     cAECBackend* AECBackend() const override;
@@ -732,6 +737,8 @@ signals:
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
     void sslMIDIBackendChanged();
+    void ipcHubChanged();
+    void internalGPIOManagerChanged();
     void meteringBallisticsBackendChanged();
     void aecBackendChanged();
     void roomsBackendChanged();
