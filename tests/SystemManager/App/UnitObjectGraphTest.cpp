@@ -202,7 +202,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
 
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
-              (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "audioPlaybackBackendChanged",
+              (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "ipcHubChanged",
+                           "internalGPIOManagerChanged", "audioPlaybackBackendChanged",
                            "sceneManagerChanged", "scheduledEventsManagerChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
@@ -237,9 +238,13 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
               (std::vector<std::string>{"SM Global Direct Out Follow DCA", "SM Global Direct Out Follow Fader",
                                         "SM Global Direct Out Follow Mute", "SM Global Direct Out Source"}));
     made.erase(ducker + 1, power);
-    // Rows 9, 11 and 12 (tracks, scenes, scheduled events) before the unit's own event log.
+    // Rows 6 and 7 (the controllers' hub with its unit manager, copy object and brightness hub,
+    // then the unit's own controls) after the meters; rows 9, 11 and 12 (tracks, scenes,
+    // scheduled events) before the unit's own event log.
     std::vector<std::string> expected{"SM Copy Reset",    "SM DateTime Manager", "SM Meter Repeater",
-                                      "SM MeterHub",      "SM Audio Playback",
+                                      "SM MeterHub",      "SM IPC Status Hub", "SM IPC Unit Manager",
+                                      "SM Controller Copy Paste", "Front Panel Brightness Hub",
+                                      "SM Internal GPIO Manager", "SM Audio Playback",
                                       "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
@@ -351,7 +356,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
               (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
                            "sslMIDIBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
-                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
+                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "ipcHubChanged",
+                           "internalGPIOManagerChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "scheduledEventsManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",
                            "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged", "inputChannelBackendsChanged 0",
