@@ -243,8 +243,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     // scheduled events) before the unit's own event log.
     std::vector<std::string> expected{"SM Copy Reset",    "SM DateTime Manager", "SM Meter Repeater",
                                       "SM MeterHub",      "SM IPC Status Hub", "SM IPC Unit Manager",
-                                      "SM Controller Copy Paste", "Front Panel Brightness Hub",
-                                      "SM Internal GPIO Manager", "SM Audio Playback",
+                                      "SM Controller Copy Paste", "SM Internal GPIO Manager",
+                                      "SM Audio Playback",
                                       "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
@@ -256,6 +256,14 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                             "SM PSUStatus Hub"})
         expected.push_back(row);
     EXPECT_EQ(made, expected) << c.mLabel;
+    // The brightness hub (not an "SM " name) between the copy object and the unit's own controls.
+    const auto handleOf = [](const char* name) {
+        cPollLockGuard lock;
+        return gRegistryRouter->GetHandle(name);
+    };
+    const UWORD brightness = handleOf("Front Panel Brightness Hub");
+    EXPECT_LT(handleOf("SM Controller Copy Paste"), brightness) << c.mLabel;
+    EXPECT_LT(brightness, handleOf("SM Internal GPIO Manager")) << c.mLabel;
     EXPECT_EQ(mEventLog.UnitClient() != nullptr, c.mUnitOnNetwork);
     ASSERT_EQ(mGraph.InputChannelBackends()->count(), k16.mInputs);
     EXPECT_EQ(mGraph.InputChannelBackend(1)->StereoPartner(), mGraph.InputChannelBackend(0));
@@ -352,6 +360,10 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     const std::vector<std::string> left = cConnectionFixture::EditorObjectNames();
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Front Panel Brightness Hub")), nullptr);
+    }
     EXPECT_EQ(announced.Take(),
               (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
                            "sslMIDIBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
