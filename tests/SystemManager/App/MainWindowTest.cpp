@@ -948,10 +948,12 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     EXPECT_TRUE(Property("configureTabBar", "visible").toBool());
     EXPECT_EQ(TabProperty("configureTabBar", 0, "text").toString(), QStringLiteral("Unit"));
     EXPECT_TRUE(TabProperty("configureTabBar", 0, "enabled").toBool());
-    EXPECT_EQ(TabProperty("configureTabBar", 1, "text").toString(), QStringLiteral("Profiles"));
-    EXPECT_FALSE(TabProperty("configureTabBar", 1, "enabled").toBool()) << "offline";
-    EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("External Control"));
+    EXPECT_EQ(TabProperty("configureTabBar", 1, "text").toString(), QStringLiteral("Controllers"));
+    EXPECT_TRUE(TabProperty("configureTabBar", 1, "enabled").toBool()) << "connected";
+    EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("Profiles"));
     EXPECT_FALSE(TabProperty("configureTabBar", 2, "enabled").toBool()) << "offline";
+    EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("External Control"));
+    EXPECT_FALSE(TabProperty("configureTabBar", 3, "enabled").toBool()) << "offline";
     EXPECT_EQ(Property("unitConfigHeading", "text").toString(), QStringLiteral("Unit Configuration"));
 
     struct sButton
