@@ -106,6 +106,7 @@ Item {
                                                       SystemManagerControllers.LEVEL_SENSING_TYPE,
                                                       SystemManagerControllers.FRONT_PANEL_TYPE]
                     highlighted: status ? status === page.selectedStatus : unitTypes[index] === page.unitSurface
+                    background: Rectangle { color: line.highlighted ? Theme.panelHighlightColour : "transparent" }
                     contentItem: Label {
                         objectName: "ipControllerSlot" + index
                         text: line.status ? page.slotLine(index, line.status) : line.unitTexts[index]
