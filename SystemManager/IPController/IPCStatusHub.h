@@ -115,6 +115,8 @@ class cIPCStatusHub : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(cParamHubCCDriver* frontPanelDimmedLEDBrightness READ frontPanelDimmedLEDBrightness CONSTANT)
     Q_PROPERTY(cParamHubCCDriver* frontPanelDimmedKeyBrightness READ frontPanelDimmedKeyBrightness CONSTANT)
     Q_PROPERTY(cParamHubBoolDriver* frontPanelAutoDim READ frontPanelAutoDim CONSTANT)
+    /// The longest text the address field takes.
+    Q_PROPERTY(int maxAddressFieldLength READ maxAddressFieldLength CONSTANT)
 
 public:
     static constexpr const char* kName = "SM IPC Status Hub";
@@ -128,6 +130,7 @@ public:
     static constexpr int kModels = 5;
     static constexpr int kGPIOSlots = 8;
     static constexpr int kGridPage = 64;
+    static constexpr int kMaxAddressFieldLength = 17;
     // The hub's parameters: the inhibit flag, then 120 statuses and 120 targets by holder slot.
     static constexpr UWORD kInhibitMethod = 4096;
     static constexpr UWORD kFirstStatusMethod = 4097;
@@ -156,6 +159,7 @@ public:
     cParamHubCCDriver* frontPanelDimmedKeyBrightness() const { return mBrightness[5]; }
     cParamHubBoolDriver* frontPanelAutoDim() const { return mAutoDim; }
     cParamHub* BrightnessHub() const { return mBrightnessHub.get(); }
+    int maxAddressFieldLength() const { return kMaxAddressFieldLength; }
 
     /// Whether another slot of any model holds the name (GetIndexOfIPControllerName).
     Q_INVOKABLE bool isIPControllerNameCurrentlyInUse(QString Name) const;

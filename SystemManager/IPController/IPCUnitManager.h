@@ -59,6 +59,8 @@ class cIPCUnitManager : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(bool assignedUnitAutoDim READ assignedUnitAutoDim WRITE setAssignedUnitAutoDim NOTIFY
                    unitAutoDimChanged)
     Q_PROPERTY(cAdaptingCCDriver* brightnessDriver READ brightnessDriver NOTIFY brightnessDriverChanged)
+    /// The characters of a controller's name.
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
 
 public:
     using eControllerType = nSystemManagerControllers::eControllerType;
@@ -96,6 +98,7 @@ public:
     ~cIPCUnitManager() override;
 
     int totalLayers() const { return mLayers; }
+    int maxNameLength() const { return kNameCharacters; }
     int numberOfVisibleStrips() const { return mStrips; }
     void setNumberOfVisibleStrips(int strips);
     int managerType() const { return mType; }

@@ -163,7 +163,7 @@ Item {
                         id: addressField
                         objectName: "ipControllerAddressField"
                         placeholderText: "Enter IP address"
-                        maximumLength: 17
+                        maximumLength: page.hub ? page.hub.maxAddressFieldLength : 0
                         selectByMouse: true
                     }
                     OrvelButton {
@@ -269,7 +269,7 @@ Item {
                 id: nameField
                 objectName: "ipControllerNameField"
                 Layout.fillWidth: true
-                maximumLength: 16
+                maximumLength: page.unitManager ? page.unitManager.maxNameLength : 0
                 selectByMouse: true
             }
             Label {
