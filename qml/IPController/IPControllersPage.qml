@@ -45,7 +45,7 @@ Item {
     function chooseUnitSurface(type) {
         unitSurface = type
         if (internalManager)
-            internalManager.selectSlot(type, 0)
+            internalManager.selectedSlotChanged(type, 0)
     }
 
     Rectangle {
