@@ -65,11 +65,15 @@ Item {
                 id: unitPage
                 manager: page.manager
             }
-            // The controllers' page exists only while a unit is connected.
-            Loader {
-                objectName: "ipControllersLoader"
-                active: page.manager !== null && page.manager.connectedToUnit
-                sourceComponent: IPControllersPage { manager: page.manager }
+            // The controllers' page exists only while a unit is connected and its tab is open: the
+            // page made while hidden left the tab bars of pages made later laying out in a loop.
+            Item {
+                Loader {
+                    objectName: "ipControllersLoader"
+                    anchors.fill: parent
+                    active: page.manager !== null && page.manager.connectedToUnit && tabBar.currentIndex === 1
+                    sourceComponent: IPControllersPage { manager: page.manager }
+                }
             }
             // The profiles page shows itself only to the administrator: the stack shows its holder.
             Item {

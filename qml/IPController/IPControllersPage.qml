@@ -69,18 +69,24 @@ Item {
         spacing: Theme.spacingNormal
         enabled: page.hub !== null
 
-        OrvelTabBar {
-            id: tabBar
-            objectName: "ipControllersTabBar"
+        // In a holder: a tab bar in a layout loses its width while the page is hidden.
+        Item {
             Layout.fillWidth: true
-            model: [
-                { "text": "Unit", "enabled": true },
-                { "text": "RQA", "enabled": true },
-                { "text": "RQC", "enabled": true },
-                { "text": "RQD", "enabled": true },
-                { "text": "GPIO", "enabled": true }
-            ]
-            onCurrentIndexChanged: tabTimer.restart()
+            Layout.preferredHeight: tabBar.implicitHeight
+
+            OrvelTabBar {
+                id: tabBar
+                objectName: "ipControllersTabBar"
+                width: parent.width
+                model: [
+                    { "text": "Unit", "enabled": true },
+                    { "text": "RQA", "enabled": true },
+                    { "text": "RQC", "enabled": true },
+                    { "text": "RQD", "enabled": true },
+                    { "text": "GPIO", "enabled": true }
+                ]
+                onCurrentIndexChanged: tabTimer.restart()
+            }
         }
 
         RowLayout {

@@ -954,6 +954,12 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     EXPECT_FALSE(TabProperty("configureTabBar", 2, "enabled").toBool()) << "offline";
     EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("External Control"));
     EXPECT_FALSE(TabProperty("configureTabBar", 3, "enabled").toBool()) << "offline";
+    // The controllers' page is made when its tab opens, and goes when it closes.
+    EXPECT_EQ(FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")), nullptr);
+    Find("configureTabBar")->setProperty("currentIndex", 1);
+    EXPECT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")) != nullptr; }));
+    Find("configureTabBar")->setProperty("currentIndex", 0);
+    EXPECT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")) == nullptr; }));
     EXPECT_EQ(Property("unitConfigHeading", "text").toString(), QStringLiteral("Unit Configuration"));
 
     struct sButton
