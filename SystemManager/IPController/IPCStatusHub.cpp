@@ -62,6 +62,12 @@ void cIPCStatusManager::UpdateStatus(int state, bool error)
     }
 }
 
+QString cIPCStatusManager::unitStateText() const
+{
+    static const char* const kTexts[] = {"Not Connected", "Connecting", "Updating", "Connected"};
+    return mState >= 0 && mState < 4 ? QString::fromLatin1(kTexts[mState]) : QString();
+}
+
 cIPCStatusManagerList::cIPCStatusManagerList(QObject* parent, int slotCount)
     : cQObjectCppOwned(parent)
     , mManagers(new cQmlObjectListModel<cIPCStatusManager>(this))
@@ -414,6 +420,13 @@ void cIPCStatusHub::gridItemChosen(int, int param1, int)
     }
     mPendingReassignment = name;
     emit ipcAlreadyConnected();
+}
+
+QString cIPCStatusHub::controllerTypeName(int type) const
+{
+    static const char* const kNames[] = {"RQC",       "RQD",       "RQA",                "RQB",
+                                         "GPIO",      "Unit GPIO", "Unit Level Sensing", "Unit Front Panel"};
+    return type >= 0 && type < 8 ? QString::fromLatin1(kNames[type]) : QString();
 }
 
 void cIPCStatusHub::reassignIPControllerAccepted(bool Accepted)

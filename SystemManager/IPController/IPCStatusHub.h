@@ -33,6 +33,8 @@ class cIPCStatusManager : public cQObjectCppOwned
     Q_PROPERTY(int unitState READ unitState NOTIFY unitStateChanged)
     Q_PROPERTY(bool unitConnected READ unitConnected NOTIFY unitStateChanged)
     Q_PROPERTY(bool unitError READ unitError NOTIFY unitErrorChanged)
+    /// The link state as the page words it ("Not Connected", "Connecting", "Updating", "Connected").
+    Q_PROPERTY(QString unitStateText READ unitStateText NOTIFY unitStateChanged)
 
 public:
     /// The link states the unit reports (its eIPConnectionState).
@@ -51,6 +53,7 @@ public:
     int unitState() const { return mState; }
     bool unitConnected() const { return mState == kConnected; }
     bool unitError() const { return mError; }
+    QString unitStateText() const;
 
     /// A new target; the assigned flag follows an empty / non-empty change. False when equal.
     bool AssignName(const QString& name);
@@ -167,6 +170,8 @@ public:
     Q_INVOKABLE cGridSelectionTabsBackend* createIpcAvailableDevicesGrid();
     Q_INVOKABLE void gridItemChosen(int gridType, int param1, int param2);
     Q_INVOKABLE void reassignIPControllerAccepted(bool Accepted);
+    /// The page's name of a controller type ("RQC" ... "Unit Front Panel"); empty for others.
+    Q_INVOKABLE QString controllerTypeName(int type) const;
 
     /// Slots of the model in this unit size (0 outside the five models).
     int SlotCount(int model) const;

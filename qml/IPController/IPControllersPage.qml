@@ -20,9 +20,6 @@ Item {
     // The tabs: the unit's own controls, then the models by their controller type (RQB hidden).
     readonly property var tabTypes: [-1, SystemManagerControllers.RQ_A_TYPE, SystemManagerControllers.RQ_C_TYPE,
                                      SystemManagerControllers.RQ_D_TYPE, SystemManagerControllers.IP_GPIO_TYPE]
-    readonly property var typeNames: ["RQC", "RQD", "RQA", "RQB", "GPIO", "Unit GPIO", "Unit Level Sensing",
-                                      "Unit Front Panel"]
-    readonly property var stateTexts: ["Not Connected", "Connecting", "Updating", "Connected"]
     // The slot last chosen on each tab.
     property var lastSlots: [0, 0, 0, 0, 0]
     readonly property int currentType: tabTypes[Math.max(0, tabBar.currentIndex)]
@@ -31,7 +28,8 @@ Item {
                                                ? currentList.managers.get(hub.ipcSelectedIndex) : null
     property int unitSurface: SystemManagerControllers.INTERNAL_GPIO_TYPE
 
-    function stateText(status) { return stateTexts[Math.max(0, Math.min(3, status.unitState))] }
+    function stateText(status) { return status.unitStateText }
+    function typeName(type) { return hub ? hub.controllerTypeName(type) : "" }
     function slotLine(index, status) {
         return " " + (index + 1) + ": " + (status.unitAssigned ? status.unitName + " (" + stateText(status) + ")"
                                                                 : "Not assigned")
@@ -138,8 +136,8 @@ Item {
                     color: Theme.textColour
                     font.pixelSize: Theme.fontSizeNormal
                     text: "Current selection: " + (page.currentType < 0
-                          ? page.typeNames[page.unitSurface]
-                          : page.selectedStatus ? page.typeNames[page.currentType] + " Slot " + (page.hub.ipcSelectedIndex + 1)
+                          ? page.typeName(page.unitSurface)
+                          : page.selectedStatus ? page.typeName(page.currentType) + " Slot " + (page.hub.ipcSelectedIndex + 1)
                                                 : "None")
                 }
                 RowLayout {
