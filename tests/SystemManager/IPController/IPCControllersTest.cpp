@@ -30,8 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace IPCControllersTest {
@@ -538,6 +540,42 @@ TEST_F(Controllers, UnitPayloadsAreCheckedAndMutationsSurvived)
     QCoreApplication::processEvents();
     EXPECT_EQ(mHub->List(0)->Count(), 2);
     EXPECT_EQ(manager.totalLayers(), 6);
+}
+
+// The unit's setting messages land on the Syscall thread while the page reads and writes the same
+// tables on its own: every access takes the manager's mutex (ThreadSanitizer watches), and the
+// reader only ever sees whole settings.
+TEST_F(Controllers, TablesAreSharedSafelyWithTheUnitsThread)
+{
+    ASSERT_NO_FATAL_FAILURE(Make(k16));
+    cIPCUnitManager& manager = *mHub->selectedUnitManager();
+    const tBytes first = Packed(Mute(1));
+    const tBytes second = Packed(Paging(2));
+    std::atomic<bool> stop{false};
+    std::thread unit([&] {
+        for (int i = 0; i < 2000; ++i) {
+            cVNNetMessage message;
+            const tBytes& payload = i % 2 ? first : second;
+            message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+            message.SetMethod(UWORD(4101 + 19 + 4)); // layer 1, key 4
+            cPollLockGuard lock;
+            manager.EntrypointMessage(message);
+        }
+        stop = true;
+    });
+    int seen = 0;
+    while (!stop) {
+        const cSoftControlSetting setting = manager.GetSoftSwitchSetting(1, 4, true);
+        EXPECT_TRUE(setting == cSoftControlSetting() || setting == Mute(1) || setting == Paging(2));
+        cSoftControlSetting copy;
+        EXPECT_TRUE(manager.CopySoftSwitchSetting(1, 4, true, copy));
+        manager.NewLEDSetting(1, 4, Mute(3));
+        ++seen;
+    }
+    unit.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_TRUE(manager.GetSoftSwitchSetting(1, 4, true) == Mute(1)) << "the last message's";
+    QCoreApplication::processEvents();
 }
 
 // The controller's name leaves cut to 16 characters while the editor keeps all of it.
