@@ -1,6 +1,8 @@
 #include "SystemManager/App/RegisterMetaTypes.h"
 
 #include "Common/EventLog/TraceEvent.h"
+#include "SystemManager/IPController/IPCStatusHub.h"
+#include "SystemManager/IPController/IPCUnitManager.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/PathItems/PathItemsRegistration.h"
@@ -63,6 +65,11 @@ void RegisterMetaTypes()
                                      QStringLiteral("Config restore/write options definitions only"));
     qmlRegisterUncreatableMetaObject(nVDXUnitType::staticMetaObject, "Orvel", 1, 0, "VDXUnitType",
                                      QStringLiteral("Unit type enum definitions"));
+    qmlRegisterUncreatableMetaObject(nSystemManagerControllers::staticMetaObject, "Orvel", 1, 0,
+                                     "SystemManagerControllers", QStringLiteral("IP GPIO controller enum definitions"));
+    qRegisterMetaType<nSystemManagerControllers::eControllerType>("nSystemManagerControllers::eControllerType");
+    qRegisterMetaType<cIPCStatusHub*>("cIPCStatusHub*");
+    qRegisterMetaType<cIPCUnitManager*>("cIPCUnitManager*");
 
     qRegisterMetaType<UBYTE>("UBYTE");
     qRegisterMetaType<UWORD>("UWORD");

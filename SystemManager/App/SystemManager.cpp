@@ -443,6 +443,21 @@ QObject* cSystemManager::sslMIDIBackend() const
     return UnitBackend("sslMIDIBackend");
 }
 
+QObject* cSystemManager::ipcHub() const
+{
+    return UnitBackend("ipcHub");
+}
+
+QObject* cSystemManager::internalGPIOManager() const
+{
+    return UnitBackend("internalGPIOManager");
+}
+
+cMultiUnitFinder* cSystemManager::UnitFinder() const
+{
+    return gMultiUnitFinder;
+}
+
 QObject* cSystemManager::meteringBallisticsBackend() const
 {
     return UnitBackend("meteringBallisticsBackend");

@@ -119,6 +119,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* xoverGraphBackend READ xoverGraphBackend CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
+    Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
+    Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* emailNotificationBackend READ emailNotificationBackend NOTIFY emailNotificationBackendChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
@@ -295,6 +297,7 @@ public:
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     int ConnectedUnitType() const override { return connectedUnitType(); }
     int FrontPanelSwitchesAndLEDs() const override { return numberOfFrontPanelSwitchesAndLEDs(); }
+    cMultiUnitFinder* UnitFinder() const override;
     QObject* PolarityDriverForOutput(int patchType, int index) const override;
     bool UnitHasPlayback() const override { return connectedUnitHasPlayback(); }
     cParamHub* GroupNamesHub() const override { return mGraph.GroupNamesHub(); }
@@ -407,6 +410,8 @@ public:
     QObject* chromaticMeterBackend() const;
     /// The connected unit's external-control security and credential upload.
     QObject* sslMIDIBackend() const;
+    QObject* ipcHub() const;
+    QObject* internalGPIOManager() const;
     QObject* meteringBallisticsBackend() const;
     /// The connected unit's e-mail settings; null while there is none.
     QObject* emailNotificationBackend() const;
@@ -759,6 +764,8 @@ signals:
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
     void sslMIDIBackendChanged();
+    void ipcHubChanged();
+    void internalGPIOManagerChanged();
     void meteringBallisticsBackendChanged();
     void emailNotificationBackendChanged();
     void aecBackendChanged();

@@ -12,6 +12,8 @@
 #include "SystemManager/Processing/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 #include "SystemManager/Email/EmailNotificationBackend.h"
+#include "SystemManager/IPController/IPCStatusHub.h"
+#include "SystemManager/IPController/IPCUnitManager.h"
 #include "SystemManager/Routing/IOGridBackend.h"
 #include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
@@ -160,6 +162,14 @@ std::vector<sUnitBackendRow> MakeBackendRows()
         // A child of the backends' parent; QML may still hold it, so it goes with the event loop.
         BackendRow<cAssignGridBackend, eRelease::eDeleteLater>("assignGrid", 53, {28, 1}, {18, 0}, [](tContext& c) -> QObject* {
             return new cAssignGridBackend(c.mUnit.BackendParent(), c.mUnit, *c.mGraph.AssignsHub());
+        }),
+        // The controller slots with the mirror of the selected one's settings, and the mirror of
+        // the unit's own GPIO, level sensing and front panel.
+        BackendRow<cIPCStatusHub>("ipcHub", 6, {11, 1}, {},
+                           [](tContext& c) -> QObject* { return new cIPCStatusHub(c.mUnit, c.mUnit.BackendParent()); }),
+        BackendRow<cIPCUnitManager>("internalGPIOManager", 7, {12, 1}, {}, [](tContext& c) -> QObject* {
+            return new cIPCUnitManager(c.mUnit, cIPCUnitManager::kInternalGPIOName,
+                                       nSystemManagerControllers::INTERNAL_GPIO_TYPE, c.mUnit.BackendParent());
         }),
     };
     std::stable_sort(rows.begin(), rows.end(),

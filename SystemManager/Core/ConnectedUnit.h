@@ -11,6 +11,7 @@ class cAECBackend;
 class cChannelMapperManager;
 class cGroupBackend;
 class cGridSelectionTabsBackend;
+class cMultiUnitFinder;
 class cParamHub;
 class cPatchTableInterface;
 class cSystemManagerMixerConfigurationDiscovery;
@@ -130,6 +131,8 @@ public:
     /// front-panel buttons with a switch and an LED each.
     virtual int ConnectedUnitType() const { return 0; }
     virtual int FrontPanelSwitchesAndLEDs() const { return 0; }
+    /// The finder of the devices on the network (controllers to assign); null where there is none.
+    virtual cMultiUnitFinder* UnitFinder() const { return nullptr; }
 
     /// The parent of last resort of the backends built for the unit: their owners delete them,
     /// this parent only outlives them.

@@ -2,10 +2,13 @@
 
 #include "UnitFirmware/Core/IPControllers/IPControllerTypes.h"
 
+#include <QtCore/QObject>
+
 /// The editor's names for the controls a unit has: its remote-controller models and its own
 /// GPIO, level-sensing slots and front panel. The first three models agree with the unit's
 /// manager types; the GPIO remote and the RQB change places.
 namespace nSystemManagerControllers {
+Q_NAMESPACE
 
 enum eControllerType : int
 {
@@ -19,6 +22,7 @@ enum eControllerType : int
     FRONT_PANEL_TYPE = 7,
     CONTROL_TYPE_INVALID = 8,
 };
+Q_ENUM_NS(eControllerType)
 
 /// The editor's type of a unit's manager type; CONTROL_TYPE_INVALID for any other value.
 constexpr eControllerType FromManagerType(int managerType)

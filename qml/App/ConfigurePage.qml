@@ -15,8 +15,8 @@ Item {
     property alias tabBarIndex: tabBar.currentIndex
     readonly property bool hasConfigPermission: manager !== null && manager.currentUserPermissions !== null
                                                 && manager.currentUserPermissions.hasPermission(0)
-    readonly property var helpPages: ["Configure.htm#Configure.Unit", "Configure.htm#Configure.Profiles",
-                                      "Configure.htm#Configure.External.Control"]
+    readonly property var helpPages: ["Configure.htm#Configure.Unit", "Configure.htm#Configure.Controllers",
+                                      "Configure.htm#Configure.Profiles", "Configure.htm#Configure.External.Control"]
 
     // Failures of the profile edits, for the main window's dialog.
     signal showMainDialog(string text)
@@ -49,6 +49,7 @@ Item {
                 fontPixelSize: Theme.fontSizeLarge
                 model: [
                     { "text": "Unit", "enabled": true },
+                    { "text": "Controllers", "enabled": page.manager !== null && page.manager.connectedToUnit },
                     { "text": "Profiles", "enabled": page.manager !== null && !page.manager.isConnectedOffline },
                     { "text": "External Control", "enabled": page.manager !== null && !page.manager.isConnectedOffline }
                 ]
@@ -63,6 +64,16 @@ Item {
             UnitConfigManagement {
                 id: unitPage
                 manager: page.manager
+            }
+            // The controllers' page exists only while a unit is connected and its tab is open: the
+            // page made while hidden left the tab bars of pages made later laying out in a loop.
+            Item {
+                Loader {
+                    objectName: "ipControllersLoader"
+                    anchors.fill: parent
+                    active: page.manager !== null && page.manager.connectedToUnit && tabBar.currentIndex === 1
+                    sourceComponent: IPControllersPage { manager: page.manager }
+                }
             }
             // The profiles page shows itself only to the administrator: the stack shows its holder.
             Item {

@@ -63,6 +63,12 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
                                                    {"SM DateTime Manager", 0},
                                                    {"SM Meter Repeater", cMeteringRepeaterBase::kNumberOfParameters},
                                                    {"SM MeterHub", cMeterHub::kNumberOfParameters}};
+    // Rows 6 and 7: the controllers' hub with its unit manager and copy object (the brightness
+    // hub's name is not the editor's "SM "), then the mirror of the unit's own controls.
+    graph.push_back({"SM IPC Status Hub", 241});
+    graph.push_back({"SM IPC Unit Manager", 467});
+    graph.push_back({"SM Controller Copy Paste", 0});
+    graph.push_back({"SM Internal GPIO Manager", 467});
     // Rows 9, 11 and 12: the playback backend (with its uploader), the scene manager and the
     // scheduled events.
     graph.push_back({"SM Audio Playback", cAudioPlaybackBackend::kNumberOfParameters});

@@ -1077,10 +1077,18 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     EXPECT_TRUE(Property("configureTabBar", "visible").toBool());
     EXPECT_EQ(TabProperty("configureTabBar", 0, "text").toString(), QStringLiteral("Unit"));
     EXPECT_TRUE(TabProperty("configureTabBar", 0, "enabled").toBool());
-    EXPECT_EQ(TabProperty("configureTabBar", 1, "text").toString(), QStringLiteral("Profiles"));
-    EXPECT_FALSE(TabProperty("configureTabBar", 1, "enabled").toBool()) << "offline";
-    EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("External Control"));
+    EXPECT_EQ(TabProperty("configureTabBar", 1, "text").toString(), QStringLiteral("Controllers"));
+    EXPECT_TRUE(TabProperty("configureTabBar", 1, "enabled").toBool()) << "connected";
+    EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("Profiles"));
     EXPECT_FALSE(TabProperty("configureTabBar", 2, "enabled").toBool()) << "offline";
+    EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("External Control"));
+    EXPECT_FALSE(TabProperty("configureTabBar", 3, "enabled").toBool()) << "offline";
+    // The controllers' page is made when its tab opens, and goes when it closes.
+    EXPECT_EQ(FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")), nullptr);
+    Find("configureTabBar")->setProperty("currentIndex", 1);
+    EXPECT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")) != nullptr; }));
+    Find("configureTabBar")->setProperty("currentIndex", 0);
+    EXPECT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")) == nullptr; }));
     EXPECT_EQ(Property("unitConfigHeading", "text").toString(), QStringLiteral("Unit Configuration"));
 
     struct sButton

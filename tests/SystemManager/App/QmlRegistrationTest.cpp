@@ -118,6 +118,7 @@ TEST(RegisterMetaTypes, EnumerationHoldersCannotBeMadeAndSayWhy)
         {"LibraryEntryType", "Library Enum definitions only"},
         {"ConfigOptions", "Config restore/write options definitions only"},
         {"VDXUnitType", "Unit type enum definitions"},
+        {"SystemManagerControllers", "IP GPIO controller enum definitions"},
     };
     for (const auto& holder : holders) {
         vntest::cQmlTestEngine qml;

@@ -32,6 +32,8 @@ struct sExpectedRow
 
 const sExpectedRow kExpected[] = {
     {"copyResetBackend", "cCopyResetBackend", 1, 30},
+    {"ipcHub", "cIPCStatusHub", 6, 11},
+    {"internalGPIOManager", "cIPCUnitManager", 7, 12},
     {"audioPlaybackBackend", "cAudioPlaybackBackend", 9, 15},
     {"sceneManager", "cSceneManagerBackend", 11, 15},
     {"scheduledEventsManager", "cScheduledEventsManagerBackend", 12, 15},
@@ -56,7 +58,8 @@ const sExpectedRow kExpected[] = {
 // generators before the crossfades.
 const char* const kTeardownOrder[] = {
     "roomsBackend",     "ammManagerBackend", "aecBackend",           "directOutFormBackend",   "rtaBackend",
-    "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "scheduledEventsManager",
+    "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "ipcHub",
+    "internalGPIOManager", "scheduledEventsManager",
     "audioPlaybackBackend", "sceneManager",  "signalGeneratorBackend", "sceneCrossfadeBackend", "ioGrid",
     "assignGrid",       "copyResetBackend",
 };

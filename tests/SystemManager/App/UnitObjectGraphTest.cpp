@@ -203,7 +203,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
 
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
-              (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "audioPlaybackBackendChanged",
+              (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "ipcHubChanged",
+                           "internalGPIOManagerChanged", "audioPlaybackBackendChanged",
                            "sceneManagerChanged", "scheduledEventsManagerChanged", "emailNotificationBackendChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
@@ -238,10 +239,13 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
               (std::vector<std::string>{"SM Global Direct Out Follow DCA", "SM Global Direct Out Follow Fader",
                                         "SM Global Direct Out Follow Mute", "SM Global Direct Out Source"}));
     made.erase(ducker + 1, power);
-    // Rows 9, 11, 12 and 13 (tracks, scenes, scheduled events, e-mail settings) before the unit's
-    // own event log.
+    // Rows 6 and 7 (the controllers' hub with its unit manager, copy object and brightness hub,
+    // then the unit's own controls) after the meters; rows 9, 11, 12 and 13 (tracks, scenes,
+    // scheduled events, e-mail settings) before the unit's own event log.
     std::vector<std::string> expected{"SM Copy Reset",    "SM DateTime Manager", "SM Meter Repeater",
-                                      "SM MeterHub",      "SM Audio Playback",
+                                      "SM MeterHub",      "SM IPC Status Hub", "SM IPC Unit Manager",
+                                      "SM Controller Copy Paste", "SM Internal GPIO Manager",
+                                      "SM Audio Playback",
                                       "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager",
                                       "SM Email Notification Backend"};
     if (c.mUnitOnNetwork)
@@ -255,6 +259,14 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                             "SM PSUStatus Hub"})
         expected.push_back(row);
     EXPECT_EQ(made, expected) << c.mLabel;
+    // The brightness hub (not an "SM " name) between the copy object and the unit's own controls.
+    const auto handleOf = [](const char* name) {
+        cPollLockGuard lock;
+        return gRegistryRouter->GetHandle(name);
+    };
+    const UWORD brightness = handleOf("Front Panel Brightness Hub");
+    EXPECT_LT(handleOf("SM Controller Copy Paste"), brightness) << c.mLabel;
+    EXPECT_LT(brightness, handleOf("SM Internal GPIO Manager")) << c.mLabel;
     EXPECT_EQ(mEventLog.UnitClient() != nullptr, c.mUnitOnNetwork);
     ASSERT_EQ(mGraph.InputChannelBackends()->count(), k16.mInputs);
     EXPECT_EQ(mGraph.InputChannelBackend(1)->StereoPartner(), mGraph.InputChannelBackend(0));
@@ -358,11 +370,16 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     const std::vector<std::string> left = cConnectionFixture::EditorObjectNames();
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Front Panel Brightness Hub")), nullptr);
+    }
     EXPECT_EQ(announced.Take(),
               (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
                            "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
-                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
+                           "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "ipcHubChanged",
+                           "internalGPIOManagerChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "scheduledEventsManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",
                            "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged", "inputChannelBackendsChanged 0",

@@ -1,0 +1,684 @@
+#include "SystemManager/IPController/IPCUnitManager.h"
+
+#include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/ExternalControl/CopyPasteSeekObject.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/VNNetMethods.h"
+
+#include <QtCore/QMetaType>
+#include <QtNetwork/QHostAddress>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+namespace N = nSystemManagerControllers;
+
+// The models by eControllerType; the front panel's counts are the unit's (filled in Model()).
+const cIPCUnitManager::sModel kUnitModels[] = {
+    {"RQC Manager %02d", 6, 6, 19, 19, 12, {4101, 4215, 4329, 4443}, {4190, 4304, 4418, 4532}},
+    {"RQD Manager %02d", 6, 8, 23, 23, 8, {4101, 4239, 4377, 4515}, {4174, 4312, 4450, 4588}},
+    {"RQA Manager %02d", 1, 1, 0, 0, 2, {0, 0, 0, 4101}, {0, 0, 0, 4112}},
+    {"RQB Manager %02d", 1, 4, 4, 4, 0, {4101, 4105, 4109, 0}, {4112, 4116, 4120, 0}},
+    {"IPGPIO Manager %02d", 1, 8, 8, 8, 0, {4101, 4109, 4117, 0}, {4114, 4122, 4130, 0}},
+    {"GPIO Manager", 1, 2, 2, 2, 0, {4101, 4103, 4105, 0}, {4100, 4102, 4104, 0}},
+    {"level Sensing Soft Switch Manager", 1, 10, 10, 10, 0, {4101, 4111, 4121, 0}, {4096, 4106, 4116, 0}},
+    {"Unit Front Panel", 1, 0, 0, 0, 0, {4101, 4109, 4117, 0}, {4117, 4125, 4133, 0}},
+};
+
+bool IsPaging(const cSoftControlSetting& setting)
+{
+    return setting.mFunction == cSoftControlSetting::PAGING;
+}
+
+ULONG AddressOf(const QString& text)
+{
+    QHostAddress address;
+    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol ? address.toIPv4Address()
+                                                                                           : 0;
+}
+
+QString DottedOf(ULONG address)
+{
+    return QHostAddress(quint32(address)).toString();
+}
+
+void PutULONG(std::vector<UBYTE>& bytes, ULONG value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(UBYTE(value >> shift));
+}
+
+} // namespace
+
+cIPCUnitBrightnessDriver::cIPCUnitBrightnessDriver(cIPCUnitManager& manager)
+    : cAdaptingCCDriver(&manager, 0, cIPCUnitManager::kMaxBrightness, false)
+    , mManager(manager)
+{
+    connect(&manager, &cIPCUnitManager::brightnessValueChanged, this, &cAdaptingCCDriver::networkValueChanged);
+}
+
+int cIPCUnitBrightnessDriver::ReadValue() const
+{
+    return mManager.BrightnessValue();
+}
+
+void cIPCUnitBrightnessDriver::WriteValue(int value)
+{
+    mManager.setBrightnessValue(value);
+}
+
+const cIPCUnitManager::sModel* cIPCUnitManager::Model(int type, int frontPanelKeys)
+{
+    if (type < 0 || type > N::FRONT_PANEL_TYPE)
+        return nullptr;
+    if (type != N::FRONT_PANEL_TYPE)
+        return &kUnitModels[type];
+    // One row per front-panel size the units have (8, 4 or none).
+    static sModel panels[3] = {kUnitModels[7], kUnitModels[7], kUnitModels[7]};
+    static const bool filled = [] {
+        const int keys[3] = {8, 4, 0};
+        for (int i = 0; i < 3; ++i)
+            panels[i].mStrips = panels[i].mKeys = panels[i].mLEDs = keys[i];
+        return true;
+    }();
+    (void)filled;
+    return frontPanelKeys == 8 ? &panels[0] : frontPanelKeys == 4 ? &panels[1] : &panels[2];
+}
+
+cIPCUnitManager::cIPCUnitManager(cConnectedUnit& unit, const char* name, eControllerType type, QObject* parent)
+    : cQObjectCppOwned(parent)
+    , cNetObject(name, kParameters, false, false)
+    , mUnit(unit)
+    , mFrontPanelKeys(unit.ConnectedUnitType() == 2 ? 8 : unit.ConnectedUnitType() == 3 ? 4 : 0)
+    , mType(type)
+{
+    qRegisterMetaType<UBYTE>("UBYTE");
+    qRegisterMetaType<UWORD>("UWORD");
+    qRegisterMetaType<ULONG>("ULONG");
+    connect(this, &cIPCUnitManager::SwitchSettingChangedInternalSignal, this,
+            [this](UBYTE layer, UWORD key, int mode) { emit switchSettingChanged(layer, key, mode); },
+            Qt::QueuedConnection);
+    connect(this, &cIPCUnitManager::CCSettingChangedInternalSignal, this,
+            [this](UBYTE layer, UWORD rotary) { emit ccSettingChanged(layer, rotary); }, Qt::QueuedConnection);
+    connect(this, &cIPCUnitManager::UnitNameChangedInternalSignal, this, &cIPCUnitManager::UnitNameChangedInternalSlot,
+            Qt::QueuedConnection);
+    connect(this, &cIPCUnitManager::NetworkConfigChangedInternalSignal, this,
+            &cIPCUnitManager::NetworkConfigChangedInternalSlot, Qt::QueuedConnection);
+    connect(this, &cIPCUnitManager::UnitAutoDimChangedInternalSignal, this,
+            &cIPCUnitManager::UnitAutoDimChangedInternalSlot, Qt::QueuedConnection);
+    connect(this, &cIPCUnitManager::BrightnessValueInternalSignal, this, &cIPCUnitManager::BrightnessValueInternalSlot,
+            Qt::QueuedConnection);
+    selectedSlotChanged(type, 0);
+    if (type <= N::IP_GPIO_TYPE)
+        mCopyPaste = new cCopyPasteSeekObject(cCopyPasteSeekObject::kName);
+    mBrightnessDriver = new cIPCUnitBrightnessDriver(*this);
+}
+
+cIPCUnitManager::~cIPCUnitManager()
+{
+    cPollLockGuard lock;
+    delete std::exchange(mCopyPaste, nullptr);
+    Unregister();
+}
+
+void cIPCUnitManager::UnregisterAndDeleteLater()
+{
+    {
+        cPollLockGuard lock;
+        delete std::exchange(mCopyPaste, nullptr);
+        Unregister();
+        std::lock_guard<std::mutex> tables(mMutex);
+        mPress.clear();
+        mRelease.clear();
+        mLEDTable.clear();
+        mRotaryTable.clear();
+    }
+    deleteLater();
+}
+
+cAdaptingCCDriver* cIPCUnitManager::brightnessDriver() const
+{
+    return mType <= N::RQ_A_TYPE ? mBrightnessDriver : nullptr;
+}
+
+void cIPCUnitManager::setNumberOfVisibleStrips(int strips)
+{
+    mStrips = strips;
+    emit numberOfVisibleStripsChanged();
+}
+
+std::string cIPCUnitManager::UnitObjectPath() const
+{
+    const sModel* model = Model(mType, mFrontPanelKeys);
+    if (!model)
+        return std::string();
+    char name[64];
+    std::snprintf(name, sizeof name, model->mUnitObject, mIndex + 1);
+    return mUnit.ConnectedUnitPath(name);
+}
+
+void cIPCUnitManager::selectSlot(int type, int index)
+{
+    selectedSlotChanged(eControllerType(type), UWORD(index));
+}
+
+void cIPCUnitManager::selectedSlotChanged(eControllerType TargetManagerType, UWORD TargetManagerIndex)
+{
+    // The old slot's links go first, while its model, index and counts are still in place.
+    if (mLinksMade && mLayers != 0)
+        CreateAssignments(true);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mType = TargetManagerType;
+        mIndex = TargetManagerIndex;
+        InitMemberData();
+        const cIPCtlrContinuousControllerSetting blank(cIPCtlrContinuousControllerSetting::UNUSED, 0, 0, 0, 0xFFFF,
+                                                       false, 0, false, false);
+        mPress.assign(size_t(mLayers * mKeys), cSoftControlSetting());
+        mRelease.assign(size_t(mLayers * mKeys), cSoftControlSetting());
+        mLEDTable.assign(size_t(mLayers * mLEDs), cSoftControlSetting());
+        mRotaryTable.assign(size_t(mLayers * mRotaries), blank);
+        SetupDynamicParameterPoints();
+    }
+    CreateAssignments(false);
+    emit totalLayersChanged();
+    emit numberOfVisibleStripsChanged();
+    emit SelectedUnitChanged();
+    emit brightnessDriverChanged();
+}
+
+void cIPCUnitManager::InitMemberData()
+{
+    const sModel* model = Model(mType, mFrontPanelKeys);
+    if (!model) {
+        DEBUG_ERR_TRACE("Unknown Manager Type");
+        return;
+    }
+    mLayers = model->mLayers;
+    mStrips = model->mStrips;
+    mKeys = model->mKeys;
+    mLEDs = model->mLEDs;
+    mRotaries = model->mRotaries;
+}
+
+void cIPCUnitManager::SetupDynamicParameterPoints()
+{
+    const sModel* model = Model(mType, mFrontPanelKeys);
+    if (!model) {
+        DEBUG_ERR_TRACE("Unknown Manager Type");
+        return;
+    }
+    for (int kind = 0; kind < 4; ++kind)
+        mEditorBase[kind] = model->mEditorBase[kind];
+}
+
+void cIPCUnitManager::CreateAssignments(bool remove)
+{
+    const sModel* model = Model(mType, mFrontPanelKeys);
+    if (!model) {
+        DEBUG_ERR_TRACE("Unknown Manager type");
+        return;
+    }
+    // The front panel's unit object comes later; a link to it now would hold every later link.
+    if (mType == N::FRONT_PANEL_TYPE && !kFrontPanelObjectsPresent)
+        return;
+    if (!remove)
+        mLinksMade = true;
+    const std::string unitPath = UnitObjectPath();
+    const char* name = GetName();
+    const auto link = [&](int unitParameter, int editorParameter) {
+        QueueParameterLink(unitPath.c_str(), UWORD(unitParameter), name, UWORD(editorParameter), true, true, remove);
+    };
+    if (mType <= N::IP_GPIO_TYPE) {
+        link(4096, kNameMethod);
+        link(4097, kNetworkMethod);
+    }
+    if (mType <= N::RQ_A_TYPE) {
+        link(4103, kAutoDimMethod);
+        link(4101, kBrightnessMethod);
+    }
+    for (int i = 0; i < mLayers * mKeys; ++i) {
+        link(model->mUnitBase[kPress] + i, model->mEditorBase[kPress] + i);
+        link(model->mUnitBase[kRelease] + i, model->mEditorBase[kRelease] + i);
+    }
+    for (int i = 0; i < mLayers * mLEDs; ++i)
+        link(model->mUnitBase[kLED] + i, model->mEditorBase[kLED] + i);
+    for (int i = 0; i < mLayers * mRotaries; ++i)
+        link(model->mUnitBase[kRotary] + i, model->mEditorBase[kRotary] + i);
+}
+
+void cIPCUnitManager::EntrypointMessage(cVNNetMessage& message)
+{
+    const int method = message.GetMethod();
+    const int length = message.GetLength();
+    // The unit's payloads are outside input: a short one is reported and ignored.
+    switch (method) {
+    case kNameMethod: {
+        const UBYTE* data = message.GetDataBuffer();
+        int end = 0;
+        while (end < length && data[end] != 0)
+            ++end;
+        emit UnitNameChangedInternalSignal(QString::fromLatin1(reinterpret_cast<const char*>(data), end));
+        return;
+    }
+    case kNetworkMethod:
+        if (length < kNetworkSize) {
+            DEBUG_ERR_TRACE("Network settings of %d bytes; ignored", length);
+            return;
+        }
+        emit NetworkConfigChangedInternalSignal(message.GetDataBufferUBYTE(0) != 0, message.GetDataBufferULONG(1),
+                                                message.GetDataBufferULONG(5), message.GetDataBufferULONG(9),
+                                                message.GetDataBufferUBYTE(13) != 0);
+        return;
+    case kAutoDimMethod:
+    case kBrightnessMethod:
+        if (length < 1) {
+            DEBUG_ERR_TRACE("Empty message for method %d; ignored", method);
+            return;
+        }
+        if (method == kAutoDimMethod)
+            emit UnitAutoDimChangedInternalSignal(message.GetDataBufferUBYTE(0) != 0);
+        else
+            emit BrightnessValueInternalSignal(message.GetDataBufferUBYTE(0));
+        return;
+    default: break;
+    }
+    int layers = 0;
+    int keys = 0;
+    int leds = 0;
+    int rotaries = 0;
+    UWORD base[4] = {};
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        keys = mKeys;
+        leds = mLEDs;
+        rotaries = mRotaries;
+        std::copy(mEditorBase, mEditorBase + 4, base);
+        layers = mLayers;
+    }
+    const auto within = [&](int kind, int count) {
+        return base[kind] != 0 && count > 0 && method >= base[kind] && method < base[kind] + layers * count;
+    };
+    if (within(kPress, keys)) {
+        SwitchSettingFromMessage((method - base[kPress]) / keys, (method - base[kPress]) % keys, true, message);
+    } else if (within(kRelease, keys)) {
+        SwitchSettingFromMessage((method - base[kRelease]) / keys, (method - base[kRelease]) % keys, false, message);
+    } else if (within(kLED, leds)) {
+        LEDSettingFromMessage((method - base[kLED]) / leds, (method - base[kLED]) % leds, message);
+    } else if (within(kRotary, rotaries)) {
+        ContinuousControllerSettingFromMessage((method - base[kRotary]) / rotaries, (method - base[kRotary]) % rotaries,
+                                               message);
+    } else {
+        cNetObject::EntrypointMessage(message);
+        return;
+    }
+    InformOtherObjects(message);
+}
+
+void cIPCUnitManager::SwitchSettingFromMessage(int layer, int key, bool press, const cVNNetMessage& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (layer < 0 || layer >= mLayers) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", layer);
+            return;
+        }
+        if (key < 0 || key >= mKeys) {
+            DEBUG_ERR_TRACE("SwitchSettingIndex %d out of bounds", key);
+            return;
+        }
+        // Read into a copy: a record cut short leaves the stored setting as it was.
+        cSoftControlSetting setting;
+        int position = 0;
+        if (!setting.FromMessage(message, position, true)) {
+            DEBUG_ERR_TRACE("Switch setting of layer %d key %d unreadable; ignored", layer, key);
+            return;
+        }
+        (press ? mPress : mRelease)[size_t(layer * mKeys + key)] = setting;
+    }
+    emit SwitchSettingChangedInternalSignal(UBYTE(layer), UWORD(key), press ? 0 : 1);
+}
+
+void cIPCUnitManager::LEDSettingFromMessage(int layer, int led, const cVNNetMessage& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (layer < 0 || layer >= mLayers) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", layer);
+            return;
+        }
+        if (led < 0 || led >= mLEDs) {
+            DEBUG_ERR_TRACE("LEDSettingIndex %d out of bounds", led);
+            return;
+        }
+        cSoftControlSetting setting;
+        int position = 0;
+        if (!setting.FromMessage(message, position, true)) {
+            DEBUG_ERR_TRACE("LED setting of layer %d LED %d unreadable; ignored", layer, led);
+            return;
+        }
+        mLEDTable[size_t(layer * mLEDs + led)] = setting;
+    }
+    emit SwitchSettingChangedInternalSignal(UBYTE(layer), UWORD(led), 2);
+}
+
+void cIPCUnitManager::ContinuousControllerSettingFromMessage(int layer, int rotary, const cVNNetMessage& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (layer < 0 || layer >= mLayers) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", layer);
+            return;
+        }
+        if (rotary < 0 || rotary >= mRotaries) {
+            DEBUG_ERR_TRACE("ContCtlrSettingIndex %d out of bounds", rotary);
+            return;
+        }
+        cIPCtlrContinuousControllerSetting setting;
+        int position = 0;
+        if (!setting.FromMessage(message, position)) {
+            DEBUG_ERR_TRACE("Rotary setting of layer %d rotary %d unreadable; ignored", layer, rotary);
+            return;
+        }
+        mRotaryTable[size_t(layer * mRotaries + rotary)] = setting;
+    }
+    emit CCSettingChangedInternalSignal(UBYTE(layer), UWORD(rotary));
+}
+
+void cIPCUnitManager::SendToSelf(UWORD method, const cVNNetMessage& payload)
+{
+    cVNNetMessage message;
+    message.SetLength(0);
+    message.AppendDataBufferUBYTES(payload.GetDataBuffer(), payload.GetLength());
+    message.SetConnectionId(0);
+    message.SetDestination(GetHandle());
+    message.SetSource(GetHandle());
+    message.SetMethod(method);
+    cPollLockGuard lock;
+    SyscallSendMessage(message);
+}
+
+void cIPCUnitManager::SendSoftSwitchSettingMessage(UWORD layer, UWORD key, bool press)
+{
+    cVNNetMessage packed;
+    UWORD method = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!SwitchExists(layer, key)) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
+            return;
+        }
+        (press ? mPress : mRelease)[size_t(layer * mKeys + key)].SetLengthAndPackMessage(packed);
+        method = UWORD(mEditorBase[press ? kPress : kRelease] + layer * mKeys + key);
+    }
+    SendToSelf(method, packed);
+}
+
+void cIPCUnitManager::SendSoftLEDSettingMessage(UWORD layer, UWORD led)
+{
+    cVNNetMessage packed;
+    UWORD method = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!LEDExists(layer, led)) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
+            return;
+        }
+        mLEDTable[size_t(layer * mLEDs + led)].SetLengthAndPackMessage(packed);
+        method = UWORD(mEditorBase[kLED] + layer * mLEDs + led);
+    }
+    SendToSelf(method, packed);
+}
+
+void cIPCUnitManager::SendContinuousCtlrSettingMessage(UWORD layer, UWORD rotary)
+{
+    cVNNetMessage packed;
+    UWORD method = 0;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!RotaryExists(layer, rotary)) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
+            return;
+        }
+        mRotaryTable[size_t(layer * mRotaries + rotary)].SetLengthAndPackMessage(packed);
+        method = UWORD(mEditorBase[kRotary] + layer * mRotaries + rotary);
+    }
+    SendToSelf(method, packed);
+    emit CCSettingChangedInternalSignal(UBYTE(layer), rotary);
+}
+
+void cIPCUnitManager::SetSoftSwitchSetting(UWORD layer, UWORD key, bool press, const cSoftControlSetting& setting)
+{
+    bool changed = false;
+    bool replacedPaging = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (key >= mKeys) {
+            DEBUG_ERR_TRACE("Soft switch index %d greater than total number of soft switches %d", int(key), mKeys);
+            return;
+        }
+        // The layer comes from the page or a copy; one beyond the tables is refused.
+        if (layer >= mLayers) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
+            return;
+        }
+        cSoftControlSetting& stored = (press ? mPress : mRelease)[size_t(layer * mKeys + key)];
+        if (!(stored == setting)) {
+            replacedPaging = IsPaging(stored) && (mType == N::IP_GPIO_TYPE || mType == N::INTERNAL_GPIO_TYPE);
+            stored = setting;
+            changed = true;
+        }
+    }
+    if (changed)
+        SendSoftSwitchSettingMessage(layer, key, press);
+    emit SwitchSettingChangedInternalSignal(UBYTE(layer), key, press ? 0 : 1);
+    if (IsPaging(setting)) {
+        // A paging key: its release does nothing and its LED follows the paging.
+        SetSoftSwitchSetting(layer, key, false, cSoftControlSetting());
+        SetSoftLEDSetting(layer, key, setting);
+    }
+    if (replacedPaging)
+        SetSoftLEDSetting(layer, key, cSoftControlSetting());
+}
+
+void cIPCUnitManager::SetSoftLEDSetting(UWORD layer, UWORD led, const cSoftControlSetting& setting)
+{
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (led >= mLEDs) {
+            DEBUG_ERR_TRACE("Soft LED index %d greater than total number of soft switches %d", int(led), mLEDs);
+            return;
+        }
+        if (layer >= mLayers) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
+            return;
+        }
+        cSoftControlSetting& stored = mLEDTable[size_t(layer * mLEDs + led)];
+        if (!(stored == setting)) {
+            stored = setting;
+            changed = true;
+        }
+    }
+    if (changed)
+        SendSoftLEDSettingMessage(layer, led);
+    emit SwitchSettingChangedInternalSignal(UBYTE(layer), led, 2);
+}
+
+void cIPCUnitManager::SetContinuousControllerSetting(UWORD layer, UWORD rotary,
+                                                     const cIPCtlrContinuousControllerSetting& setting)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (rotary >= mRotaries) {
+            DEBUG_ERR_TRACE("ContinuousCtlr index %d greater than total number of ContinuousCtlrs %d", int(rotary),
+                            mRotaries);
+            return;
+        }
+        if (layer >= mLayers) {
+            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
+            return;
+        }
+        cIPCtlrContinuousControllerSetting& stored = mRotaryTable[size_t(layer * mRotaries + rotary)];
+        if (stored == setting)
+            return;
+        stored = setting;
+    }
+    SendContinuousCtlrSettingMessage(layer, rotary);
+}
+
+bool cIPCUnitManager::CopySoftSwitchSetting(UWORD layer, UWORD key, bool press, cSoftControlSetting& setting) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!SwitchExists(layer, key))
+        return false;
+    setting = (press ? mPress : mRelease)[size_t(layer * mKeys + key)];
+    return true;
+}
+
+bool cIPCUnitManager::CopySoftLEDSetting(UWORD layer, UWORD led, cSoftControlSetting& setting) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!LEDExists(layer, led))
+        return false;
+    setting = mLEDTable[size_t(layer * mLEDs + led)];
+    return true;
+}
+
+bool cIPCUnitManager::CopySoftContinuousControllerSetting(UWORD layer, UWORD rotary,
+                                                          cIPCtlrContinuousControllerSetting& setting) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!RotaryExists(layer, rotary))
+        return false;
+    setting = mRotaryTable[size_t(layer * mRotaries + rotary)];
+    return true;
+}
+
+cSoftControlSetting cIPCUnitManager::GetSoftSwitchSetting(UWORD layer, UWORD key, bool press) const
+{
+    cSoftControlSetting setting;
+    CopySoftSwitchSetting(layer, key, press, setting);
+    return setting;
+}
+
+cSoftControlSetting cIPCUnitManager::GetSoftLEDSetting(UWORD layer, UWORD led) const
+{
+    cSoftControlSetting setting;
+    CopySoftLEDSetting(layer, led, setting);
+    return setting;
+}
+
+cIPCtlrContinuousControllerSetting cIPCUnitManager::GetContinuousControllerSetting(UWORD layer, UWORD rotary) const
+{
+    cIPCtlrContinuousControllerSetting setting;
+    CopySoftContinuousControllerSetting(layer, rotary, setting);
+    return setting;
+}
+
+void cIPCUnitManager::NewSwitchSetting(UWORD layer, UWORD key, bool press, const cSoftControlSetting& setting)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (SwitchExists(layer, key))
+        (press ? mPress : mRelease)[size_t(layer * mKeys + key)] = setting;
+}
+
+void cIPCUnitManager::NewLEDSetting(UWORD layer, UWORD led, const cSoftControlSetting& setting)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (LEDExists(layer, led))
+        mLEDTable[size_t(layer * mLEDs + led)] = setting;
+}
+
+void cIPCUnitManager::NewContinuousControllerSetting(UWORD layer, UWORD rotary,
+                                                     const cIPCtlrContinuousControllerSetting& setting)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (RotaryExists(layer, rotary))
+        mRotaryTable[size_t(layer * mRotaries + rotary)] = setting;
+}
+
+void cIPCUnitManager::Inform(UWORD method, const std::vector<UBYTE>& payload)
+{
+    cPollLockGuard lock;
+    InformOtherObjects(method, payload.data(), UWORD(payload.size()));
+}
+
+void cIPCUnitManager::updateUnitName(QString UnitName)
+{
+    if (UnitName != mName) {
+        mName = UnitName;
+        const QByteArray latin1 = UnitName.left(kNameCharacters).toLatin1();
+        std::vector<UBYTE> payload(latin1.begin(), latin1.end());
+        payload.push_back(0);
+        Inform(kNameMethod, payload);
+    }
+    emit unitConfigChanged();
+}
+
+void cIPCUnitManager::updateUnitConfig(bool DHCPEnabled, QString IPAddress, QString Subnet, QString Gateway,
+                                       bool HTTPEnabled)
+{
+    if (DHCPEnabled != mDHCP || IPAddress != mIPAddress || Subnet != mSubnet || Gateway != mGateway ||
+        HTTPEnabled != mHTTP) {
+        mDHCP = DHCPEnabled;
+        mIPAddress = IPAddress;
+        mSubnet = Subnet;
+        mGateway = Gateway;
+        mHTTP = HTTPEnabled;
+        std::vector<UBYTE> payload{UBYTE(DHCPEnabled ? 1 : 0)};
+        PutULONG(payload, AddressOf(IPAddress));
+        PutULONG(payload, AddressOf(Subnet));
+        PutULONG(payload, AddressOf(Gateway));
+        payload.push_back(UBYTE(HTTPEnabled ? 1 : 0));
+        Inform(kNetworkMethod, payload);
+    }
+    emit unitConfigChanged();
+}
+
+void cIPCUnitManager::setAssignedUnitAutoDim(bool autoDim)
+{
+    mAutoDim = autoDim;
+    emit unitAutoDimChanged();
+    Inform(kAutoDimMethod, {UBYTE(autoDim ? 1 : 0)});
+}
+
+void cIPCUnitManager::setBrightnessValue(int value)
+{
+    mBrightness = value;
+    Inform(kBrightnessMethod, {UBYTE(value)});
+    emit brightnessValueChanged();
+}
+
+void cIPCUnitManager::UnitNameChangedInternalSlot(QString name)
+{
+    mName = name;
+    emit unitConfigChanged();
+}
+
+void cIPCUnitManager::NetworkConfigChangedInternalSlot(bool dhcp, ULONG ip, ULONG mask, ULONG gateway, bool http)
+{
+    mDHCP = dhcp;
+    mIPAddress = DottedOf(ip);
+    mSubnet = DottedOf(mask);
+    mGateway = DottedOf(gateway);
+    mHTTP = http;
+    emit unitConfigChanged();
+}
+
+void cIPCUnitManager::UnitAutoDimChangedInternalSlot(bool autoDim)
+{
+    mAutoDim = autoDim;
+    emit unitAutoDimChanged();
+}
+
+void cIPCUnitManager::BrightnessValueInternalSlot(UBYTE value)
+{
+    mBrightness = value;
+    emit brightnessValueChanged();
+}

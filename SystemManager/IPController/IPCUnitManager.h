@@ -1,0 +1,239 @@
+#pragma once
+
+#include "Common/IPControllers/IPCtlrContinuousControllerSetting.h"
+#include "Common/SoftControls/SoftControlSetting.h"
+#include "QtGUIComponents/QObjectCppOwned.h"
+#include "SystemManager/Core/AdaptingDrivers.h"
+#include "SystemManager/ExternalControl/ControllerTypes.h"
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class cConnectedUnit;
+class cCopyPasteSeekObject;
+class cIPCUnitManager;
+
+/// The selected controller's brightness (0 to 10) as a continuous driver for the page's control.
+class cIPCUnitBrightnessDriver : public cAdaptingCCDriver
+{
+    Q_OBJECT
+
+public:
+    explicit cIPCUnitBrightnessDriver(cIPCUnitManager& manager);
+    int ReadValue() const override;
+    void WriteValue(int value) override;
+
+private:
+    cIPCUnitManager& mManager;
+};
+
+/// The editor's mirror of the settings of one control surface: a remote-controller slot of the
+/// connected unit, or the unit's own GPIO, level-sensing slots or front panel. Per layer it keeps
+/// every key's press and release setting, every LED's and every rotary's, linked both ways to the
+/// unit object that holds them, and the controller's name, network settings, auto dim and
+/// brightness. The unit's messages arrive on the Syscall thread and reach the GUI thread only
+/// through the queued internal signals; the tables are guarded by the mutex on every access; the
+/// GUI thread's sends take the poll lock. Made under the poll lock, released with
+/// UnregisterAndDeleteLater.
+class cIPCUnitManager : public cQObjectCppOwned, public cNetObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int totalLayers READ totalLayers NOTIFY totalLayersChanged)
+    Q_PROPERTY(int numberOfVisibleStrips READ numberOfVisibleStrips WRITE setNumberOfVisibleStrips NOTIFY
+                   numberOfVisibleStripsChanged)
+    Q_PROPERTY(int managerType READ managerType NOTIFY SelectedUnitChanged)
+    Q_PROPERTY(int managerIndex READ managerIndex NOTIFY SelectedUnitChanged)
+    Q_PROPERTY(QString assignedUnitName READ assignedUnitName NOTIFY unitConfigChanged)
+    Q_PROPERTY(bool assignedUnitDHCPEnabled READ assignedUnitDHCPEnabled NOTIFY unitConfigChanged)
+    Q_PROPERTY(QString assignedUnitIPAddress READ assignedUnitIPAddress NOTIFY unitConfigChanged)
+    Q_PROPERTY(QString assignedUnitSubnet READ assignedUnitSubnet NOTIFY unitConfigChanged)
+    Q_PROPERTY(QString assignedUnitGateway READ assignedUnitGateway NOTIFY unitConfigChanged)
+    Q_PROPERTY(bool assignedUnitHTTPEnabled READ assignedUnitHTTPEnabled NOTIFY unitConfigChanged)
+    Q_PROPERTY(bool assignedUnitAutoDim READ assignedUnitAutoDim WRITE setAssignedUnitAutoDim NOTIFY
+                   unitAutoDimChanged)
+    Q_PROPERTY(cAdaptingCCDriver* brightnessDriver READ brightnessDriver NOTIFY brightnessDriverChanged)
+    /// The characters of a controller's name.
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
+
+public:
+    using eControllerType = nSystemManagerControllers::eControllerType;
+    static constexpr const char* kInternalGPIOName = "SM Internal GPIO Manager";
+    static constexpr UWORD kParameters = 467;
+    static constexpr UWORD kNameMethod = 4096;
+    static constexpr UWORD kNetworkMethod = 4097;
+    static constexpr UWORD kAutoDimMethod = 4098;
+    static constexpr UWORD kBrightnessMethod = 4099;
+    static constexpr int kNetworkSize = 14;
+    static constexpr int kNameCharacters = 16;
+    static constexpr int kMaxBrightness = 10;
+    /// The unit objects of the front panel ("Unit Front Panel", "Unit Front Panel Brightness")
+    /// come with the front panel: until then nothing links to them, since a link to a missing
+    /// object holds every later one.
+    static constexpr bool kFrontPanelObjectsPresent = false;
+
+    /// Counts and parameter bases of one model; a base of 0: the model has no such control.
+    struct sModel
+    {
+        const char* mUnitObject; // "%02d" takes the slot index + 1
+        int mLayers;
+        int mStrips;
+        int mKeys;
+        int mLEDs;
+        int mRotaries;
+        UWORD mEditorBase[4]; // press, release, LED, rotary
+        UWORD mUnitBase[4];
+    };
+    /// The model's row; null above FRONT_PANEL_TYPE. frontPanelKeys: n of the front panel.
+    static const sModel* Model(int type, int frontPanelKeys);
+
+    /// Poll lock held by the caller.
+    cIPCUnitManager(cConnectedUnit& unit, const char* name, eControllerType type, QObject* parent = nullptr);
+    ~cIPCUnitManager() override;
+
+    int totalLayers() const { return mLayers; }
+    int maxNameLength() const { return kNameCharacters; }
+    int numberOfVisibleStrips() const { return mStrips; }
+    void setNumberOfVisibleStrips(int strips);
+    int managerType() const { return mType; }
+    int managerIndex() const { return mIndex; }
+    int Keys() const { return mKeys; }
+    int LEDs() const { return mLEDs; }
+    int Rotaries() const { return mRotaries; }
+    UWORD EditorBase(int kind) const { return mEditorBase[kind]; }
+    /// The unit object the selection links to (its path); empty for none.
+    std::string UnitObjectPath() const;
+    bool LinksMade() const { return mLinksMade; }
+    QString assignedUnitName() const { return mName; }
+    bool assignedUnitDHCPEnabled() const { return mDHCP; }
+    QString assignedUnitIPAddress() const { return mIPAddress; }
+    QString assignedUnitSubnet() const { return mSubnet; }
+    QString assignedUnitGateway() const { return mGateway; }
+    bool assignedUnitHTTPEnabled() const { return mHTTP; }
+    bool assignedUnitAutoDim() const { return mAutoDim; }
+    void setAssignedUnitAutoDim(bool autoDim);
+    int BrightnessValue() const { return mBrightness; }
+    void setBrightnessValue(int value);
+    /// Null for the models above RQA.
+    cAdaptingCCDriver* brightnessDriver() const;
+    cCopyPasteSeekObject* CopyPaste() const { return mCopyPaste; }
+
+    Q_INVOKABLE void updateUnitName(QString UnitName);
+    Q_INVOKABLE void updateUnitConfig(bool DHCPEnabled, QString IPAddress, QString Subnet, QString Gateway,
+                                      bool HTTPEnabled);
+
+    // Setting operations, GUI thread: store and send to the unit (through this object's own
+    // entry point and its bidirectional links). A layer or number beyond the counts is refused.
+    void SetSoftSwitchSetting(UWORD layer, UWORD key, bool press, const cSoftControlSetting& setting);
+    void SetSoftLEDSetting(UWORD layer, UWORD led, const cSoftControlSetting& setting);
+    void SetContinuousControllerSetting(UWORD layer, UWORD rotary, const cIPCtlrContinuousControllerSetting& setting);
+    void SendSoftSwitchSettingMessage(UWORD layer, UWORD key, bool press);
+    void SendSoftLEDSettingMessage(UWORD layer, UWORD led);
+    void SendContinuousCtlrSettingMessage(UWORD layer, UWORD rotary);
+    // Readers and writers, any thread, under the mutex; false (and the setting untouched) when
+    // the layer or number does not exist.
+    bool CopySoftSwitchSetting(UWORD layer, UWORD key, bool press, cSoftControlSetting& setting) const;
+    bool CopySoftLEDSetting(UWORD layer, UWORD led, cSoftControlSetting& setting) const;
+    bool CopySoftContinuousControllerSetting(UWORD layer, UWORD rotary,
+                                             cIPCtlrContinuousControllerSetting& setting) const;
+    cSoftControlSetting GetSoftSwitchSetting(UWORD layer, UWORD key, bool press) const;
+    cSoftControlSetting GetSoftLEDSetting(UWORD layer, UWORD led) const;
+    cIPCtlrContinuousControllerSetting GetContinuousControllerSetting(UWORD layer, UWORD rotary) const;
+    void NewSwitchSetting(UWORD layer, UWORD key, bool press, const cSoftControlSetting& setting);
+    void NewLEDSetting(UWORD layer, UWORD led, const cSoftControlSetting& setting);
+    void NewContinuousControllerSetting(UWORD layer, UWORD rotary, const cIPCtlrContinuousControllerSetting& setting);
+
+    /// Syscall thread.
+    void EntrypointMessage(cVNNetMessage& message) override;
+    /// Leaves the registry with the copy object (poll lock taken) and goes with the event loop.
+    void UnregisterAndDeleteLater();
+
+signals:
+    void SelectedUnitChanged();
+    void NumberOfLayersUpdated(UBYTE);
+    void totalLayersChanged();
+    void numberOfVisibleStripsChanged();
+    void brightnessValueChanged();
+    void brightnessDriverChanged();
+    void unitConfigChanged();
+    void unitAutoDimChanged();
+    // From the Syscall thread to the GUI thread, queued. ControlMode: 0 press, 1 release, 2 LED.
+    void SwitchSettingChangedInternalSignal(UBYTE LayerIndex, UWORD SwitchIndex, int ControlMode);
+    void CCSettingChangedInternalSignal(UBYTE LayerIndex, UWORD CCIndex);
+    void UnitNameChangedInternalSignal(QString);
+    void NetworkConfigChangedInternalSignal(bool, ULONG, ULONG, ULONG, bool);
+    void UnitAutoDimChangedInternalSignal(bool);
+    void BrightnessValueInternalSignal(UBYTE);
+    /// A setting changed (on the GUI thread): what the item displays follow.
+    void switchSettingChanged(int layer, int key, int controlMode);
+    void ccSettingChanged(int layer, int rotary);
+
+public slots:
+    void selectedSlotChanged(nSystemManagerControllers::eControllerType TargetManagerType, UWORD TargetManagerIndex);
+    /// The same for QML, which passes plain numbers.
+    void selectSlot(int type, int index);
+    void UnitNameChangedInternalSlot(QString name);
+    void NetworkConfigChangedInternalSlot(bool dhcp, ULONG ip, ULONG mask, ULONG gateway, bool http);
+    void UnitAutoDimChangedInternalSlot(bool autoDim);
+    void BrightnessValueInternalSlot(UBYTE value);
+
+private:
+    enum eKind
+    {
+        kPress = 0,
+        kRelease = 1,
+        kLED = 2,
+        kRotary = 3,
+    };
+    void InitMemberData();
+    void SetupDynamicParameterPoints();
+    void CreateAssignments(bool remove);
+    void SwitchSettingFromMessage(int layer, int key, bool press, const cVNNetMessage& message);
+    void LEDSettingFromMessage(int layer, int led, const cVNNetMessage& message);
+    void ContinuousControllerSettingFromMessage(int layer, int rotary, const cVNNetMessage& message);
+    /// A message to this object itself (connection 0, own handle), through the local queue.
+    void SendToSelf(UWORD method, const cVNNetMessage& payload);
+    /// To the subscribers, under the poll lock.
+    void Inform(UWORD method, const std::vector<UBYTE>& payload);
+    // Mutex held.
+    bool SwitchExists(int layer, int key) const { return layer >= 0 && layer < mLayers && key >= 0 && key < mKeys; }
+    bool LEDExists(int layer, int led) const { return layer >= 0 && layer < mLayers && led >= 0 && led < mLEDs; }
+    bool RotaryExists(int layer, int rotary) const
+    {
+        return layer >= 0 && layer < mLayers && rotary >= 0 && rotary < mRotaries;
+    }
+
+    cConnectedUnit& mUnit;
+    int mFrontPanelKeys;
+    eControllerType mType = nSystemManagerControllers::RQ_C_TYPE;
+    int mIndex = 0;
+    mutable std::mutex mMutex;
+    // Counts and bases, written on the GUI thread under the mutex.
+    int mLayers = 0;
+    int mStrips = 0;
+    int mKeys = 0;
+    int mLEDs = 0;
+    int mRotaries = 0;
+    UWORD mEditorBase[4] = {};
+    std::vector<cSoftControlSetting> mPress;
+    std::vector<cSoftControlSetting> mRelease;
+    std::vector<cSoftControlSetting> mLEDTable;
+    std::vector<cIPCtlrContinuousControllerSetting> mRotaryTable;
+    bool mLinksMade = false;
+    QString mName;
+    bool mDHCP = false;
+    QString mIPAddress;
+    QString mSubnet;
+    QString mGateway;
+    bool mHTTP = false;
+    bool mAutoDim = false;
+    int mBrightness = 0;
+    cIPCUnitBrightnessDriver* mBrightnessDriver;
+    cCopyPasteSeekObject* mCopyPaste = nullptr;
+};

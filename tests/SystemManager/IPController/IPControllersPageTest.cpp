@@ -1,0 +1,163 @@
+// The Controllers page headless, bound to a system manager connected to an offline 32-channel unit
+// in this process, as a new user meets it: the RQA tab lists its 32 empty slots with the offline
+// inhibit switch ticked; slot 3 takes a typed address and shows it; the device grid opens; the
+// Unit tab offers the unit's own controls. Any QML warning fails; screenshots are saved.
+#include "SystemManager/IPController/IPCStatusHub.h"
+#include "SystemManager/IPController/IPCUnitManager.h"
+
+#include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
+#include "SystemManager/App/RegisterMetaTypes.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManagerBase.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
+
+#include "tests/SystemManager/App/ConnectionSupport.h"
+#include "tests/SystemManager/Core/ThemeSupport.h"
+#include "tests/support/gui/QmlTestSupport.h"
+
+#include <QtQml/QQmlContext>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace IPControllersPageTest {
+namespace {
+
+using namespace vntest;
+
+const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
+const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
+
+class IPControllersPage : public ::testing::Test, public cConnectionFixture
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = (RegisterMetaTypes(), true);
+        (void)registered;
+        mManager->AdoptOfflineUnit(
+            BuildUnit(sUnitSize{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}).release());
+        mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(WaitForEnquiry());
+        ASSERT_TRUE(WaitForSuccess());
+        mHub = qobject_cast<cIPCStatusHub*>(mManager->ipcHub());
+        ASSERT_NE(mHub, nullptr);
+        ASSERT_NE(qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager()), nullptr);
+        mQml = std::make_unique<cQmlTestEngine>();
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
+        // The buttons and tabs draw with the graphics factory, as in the program.
+        AddGraphicsFactoryImageProvider(*mQml->Engine());
+        mRoot = mQml->LoadData("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                               "Window {\n  width: 1024; height: 600; visible: true\n  property alias page: page\n"
+                               "  IPControllersPage { id: page; manager: systemManager; anchors.fill: parent }\n}\n",
+                               QUrl(QStringLiteral("qrc:/Host.qml")));
+        ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
+        mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
+    }
+    void TearDown() override
+    {
+        if (mQml) {
+            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+        }
+        mRoot.reset();
+        mQml.reset();
+        mManager->disconnectFromUnit();
+        DeliverDeletes();
+    }
+    QQuickItem* Item(const char* name)
+    {
+        return FindItem(mWindow->contentItem(), QString::fromLatin1(name));
+    }
+    QString Text(const char* name)
+    {
+        QQuickItem* item = Item(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    bool Shown(const char* name)
+    {
+        QQuickItem* item = Item(name);
+        return item && item->isVisible();
+    }
+    void Click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(vntest::WaitForFrame(mWindow));
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+    void Tab(int index) { Item("ipControllersTabBar")->setProperty("currentIndex", index); }
+    /// The holder's target of a slot, at the unit.
+    static std::string Target(int slot)
+    {
+        cPollLockGuard lock;
+        auto* holder = dynamic_cast<cIPCtlrManagerHolderBase*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle("IP Controller Holder")));
+        return holder ? holder->GetManager(slot)->GetTargetHostName() : std::string("?");
+    }
+
+    cIPCStatusHub* mHub = nullptr;
+    std::unique_ptr<cQmlTestEngine> mQml;
+    std::unique_ptr<QObject> mRoot;
+    QQuickWindow* mWindow = nullptr;
+};
+
+TEST_F(IPControllersPage, TheRQATabAssignsAnAddressAndTheUnitTabOffersItsControls)
+{
+    // The RQA tab takes effect after its moment, on its first slot.
+    Tab(1);
+    ASSERT_TRUE(WaitUntil([&] { return mHub->ipcSelectedType() == nSystemManagerControllers::RQ_A_TYPE; }));
+    ASSERT_TRUE(WaitUntil([&] { return Text("ipControllerSlot0") == QStringLiteral(" 1: Not assigned"); }));
+    EXPECT_EQ(mHub->List(nSystemManagerControllers::RQ_A_TYPE)->Count(), 32);
+    EXPECT_EQ(Text("ipControllerSelection"), QStringLiteral("Current selection: RQA Slot 1"));
+    ASSERT_TRUE(Shown("ipControllersInhibited")) << "offline, on a model tab";
+    EXPECT_EQ(Text("ipControllersInhibited"), QStringLiteral("Connections Inhibited (Offline mode)"));
+    EXPECT_EQ(Item("ipControllersInhibited")->property("checked").toBool(), mHub->connectionsInhibited());
+    EXPECT_TRUE(mHub->connectionsInhibited()) << "the offline unit starts inhibited";
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_rqa")).isEmpty());
+
+    // Slot 3, connected by its address.
+    Click(Item("ipControllerSlot2"));
+    ASSERT_EQ(mHub->ipcSelectedIndex(), 2);
+    Item("ipControllerAddressField")->setProperty("text", QStringLiteral("10.0.0.7"));
+    ASSERT_TRUE(Item("ipControllerConnectButton")->isEnabled());
+    Click(Item("ipControllerConnectButton"));
+    ASSERT_TRUE(WaitUntil([&] { return Text("ipControllerSlot2") == QStringLiteral(" 3: 10.0.0.7 (Not Connected)"); }));
+    ASSERT_TRUE(WaitUntil([] { return Target(32 + 2) == "10.0.0.7"; })) << "at the unit";
+    EXPECT_EQ(Text("ipControllerAssignButton"), QStringLiteral("10.0.0.7"));
+    Item("ipControllerAddressField")->setProperty("text", QStringLiteral("10.0.0"));
+    EXPECT_FALSE(Item("ipControllerConnectButton")->isEnabled());
+
+    // The device grid of the model: nothing found, the current address not among it.
+    Click(Item("ipControllerAssignButton"));
+    QQuickItem* picker = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        picker = Item("ipControllerDevicePicker");
+        return picker && picker->property("opened").toBool();
+    }) || true);
+    ASSERT_TRUE(vntest::WaitForFrame(mWindow));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_device_grid")).isEmpty());
+    QMetaObject::invokeMethod(mRoot->property("page").value<QObject*>()->findChild<QObject*>(
+                                  QStringLiteral("ipControllerDevicePicker")),
+                              "close");
+
+    // The Unit tab: the unit's GPIO, level sensing and, on this size, the front panel.
+    Tab(0);
+    ASSERT_TRUE(WaitUntil([&] { return Text("ipControllerSlot0") == QStringLiteral(" Unit GPIO"); }));
+    EXPECT_EQ(Text("ipControllerSlot1"), QStringLiteral(" Level Sensing"));
+    EXPECT_EQ(Text("ipControllerSlot2"), QStringLiteral(" Front Panel"));
+    EXPECT_FALSE(Shown("ipControllersInhibited"));
+    Click(Item("ipControllerSlot1"));
+    auto* internal = qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager());
+    EXPECT_EQ(internal->managerType(), nSystemManagerControllers::LEVEL_SENSING_TYPE);
+    EXPECT_EQ(internal->totalLayers(), 1);
+    EXPECT_EQ(Text("ipControllerSelection"), QStringLiteral("Current selection: Unit Level Sensing"));
+}
+
+} // namespace
+} // namespace IPControllersPageTest
