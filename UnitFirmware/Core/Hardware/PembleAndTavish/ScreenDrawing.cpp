@@ -15,7 +15,6 @@ public:
 };
 
 cScreenDrawing gBuiltInDrawing;
-std::unique_ptr<cScreenDrawing> gInstalledDrawing;
 std::atomic<cScreenDrawing*> gDrawing{nullptr};
 
 ULONG Blend(ULONG under, ULONG over, double coverage)
@@ -36,10 +35,9 @@ cScreenDrawing& cScreenDrawing::Get()
     return drawing ? *drawing : gBuiltInDrawing;
 }
 
-void cScreenDrawing::Install(std::unique_ptr<cScreenDrawing> drawing)
+void cScreenDrawing::Install(cScreenDrawing* drawing)
 {
-    gDrawing.store(drawing.get(), std::memory_order_release);
-    gInstalledDrawing = std::move(drawing);
+    gDrawing.store(drawing, std::memory_order_release);
 }
 
 void cScreenDrawing::Fill(cScreenImage& image, ULONG colour)

@@ -85,6 +85,7 @@ public:
 
     /// The installed drawing, or the built-in one.
     static cScreenDrawing& Get();
-    /// Replaces the installed drawing (null: the built-in one again); before units are built.
-    static void Install(std::unique_ptr<cScreenDrawing> drawing);
+    /// Replaces the installed drawing (null: the built-in one again), which lives as long as the
+    /// program (a unit may draw with it at any time); before units are built.
+    static void Install(cScreenDrawing* drawing);
 };
