@@ -165,8 +165,8 @@ private:
     bool mFullResend = false;
     // The animation: the frame and its number are written under the poll lock by FrameChanged.
     cScreenImage mFrame;
-    int mFrameNumber = 0;
-    int mLastFrameShown = -1; // the first frame is shown too
+    int mFrameNumber = -1; // none yet: the first frame (number 0) differs
+    int mLastFrameShown = -1;
     UBYTE mTickDivider = 0;
     cScreenImage mMirror;
 };

@@ -104,6 +104,16 @@ void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* nam
 }
 
 template <class tBase>
+void tSoftControlSlots<tBase>::SetSwitch(eKind kind, int slot, std::unique_ptr<cSoftSwitchControl> control)
+{
+    if (kind == LED)
+        return;
+    auto& held = mSwitches[kind][size_t(slot)];
+    held.reset();
+    held = std::move(control);
+}
+
+template <class tBase>
 void tSoftControlSlots<tBase>::BuildLED(int slot, const char* name, const char* pagingSwitch, UWORD stateParameter)
 {
     auto& led = mLEDs[size_t(slot)];

@@ -7,13 +7,6 @@
 
 namespace {
 
-class cInvalidAnimation : public cScreenAnimation
-{
-public:
-    bool IsValid() const override { return false; }
-    void Start(tFrameCallback) override {}
-};
-
 cScreenDrawing gBuiltInDrawing;
 std::atomic<cScreenDrawing*> gDrawing{nullptr};
 
@@ -117,5 +110,5 @@ void cScreenDrawing::DrawText(cScreenImage&, QRect, const QString&, const sFont&
 
 std::unique_ptr<cScreenAnimation> cScreenDrawing::MakeAnimation(const QString&)
 {
-    return std::make_unique<cInvalidAnimation>();
+    return nullptr;
 }

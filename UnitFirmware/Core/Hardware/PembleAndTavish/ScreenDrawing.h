@@ -80,7 +80,8 @@ public:
     virtual void DrawFilledCircle(cScreenImage& image, QRect rect, ULONG fill, ULONG outline);
     /// Text in colour inside rect; the built-in drawing has no fonts and draws nothing.
     virtual void DrawText(cScreenImage& image, QRect rect, const QString& text, const sFont& font, ULONG colour);
-    /// The animation of file, scaled to the screen; the built-in one is never valid.
+    /// The animation of file, scaled to the screen; none from the built-in drawing, which reads no
+    /// animation files.
     virtual std::unique_ptr<cScreenAnimation> MakeAnimation(const QString& file);
 
     /// The installed drawing, or the built-in one.
