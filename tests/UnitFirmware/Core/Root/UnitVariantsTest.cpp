@@ -841,6 +841,10 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     SendFrom(mEditor, "Expander Return Mixer", cExpanderReturnMixer::kGain + 64 * 31 + 4,
              {UBYTE(send >> 8), UBYTE(send)});
     SendFrom(mEditor, "Multi Priority Ducker", cMultiPriorityDucker::kPriority2 + 5, {7});
+    // The 32/16-channel front panel's key 1: Preset Recall 12.
+    const bool panel = size.type != nVDXUnitType::VDX_L_ORVEL;
+    if (panel)
+        SendFrom(mEditor, cFrontPanel::kName, cFrontPanel::kPressSetting, {0x03, 0x01, 0x00, 0x0C});
     const QByteArray saved = Image(*mRoot->NonVolatileStorage());
     TearDownUnit(mRoot);
 
@@ -865,6 +869,11 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     EXPECT_EQ(core.GetExpanderReturnMixer()->Gain(31, 4).mCurrentGain, -2048);
     EXPECT_EQ(core.GetDucker()->GetPriority2(5), 7);
     EXPECT_TRUE(core.GetDucker()->IsMarked(7)) << "a stored priority is marked at start";
+    if (panel) {
+        const cFrontPanel& front = *static_cast<cZRBoxPemble&>(*mRoot).FrontPanel();
+        EXPECT_EQ(front.GetSetting(cFrontPanel::PRESS, 0).mFunction, cSoftControlSetting::PRESET_RECALL);
+        EXPECT_EQ(front.GetSetting(cFrontPanel::PRESS, 0).mData.mSceneRecall, 12);
+    }
     // No object found a wrong sentinel and wrote its defaults over what it had kept.
     EXPECT_EQ(Image(*mRoot->NonVolatileStorage()), saved);
 }
