@@ -458,7 +458,9 @@ void cFrontPanel::ActionTick()
 
 void cFrontPanel::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
 {
-    if (sourceMethod == kScreen) {
+    // A subscriber of either half gets the whole screen at the next tick (the halves come
+    // together); nothing is answered at once.
+    if (sourceMethod == kScreen || sourceMethod == kScreenFirstHalf) {
         mFullResend = true;
         return;
     }
