@@ -80,6 +80,10 @@ cFrontPanel::cFrontPanel(cNonVolatileStorageManager& storage, const cMixerConfig
     UpdateScreen(cScreenImage(), kWholeScreen);
     CreateFrontPanelSwitchesAndLEDs();
     CreateAssignments();
+    // The tick runs for the panel only while it has work: a page that refreshes, a frame to
+    // show, a screen to resend, or a blink line with hardware behind it.
+    SetTicksOnDemand();
+    RequestTickIfDue();
     if (mAnimation && mAnimation->IsValid())
         mAnimation->Start([this](int frameNumber, const cScreenImage& frame) { FrameChanged(frameNumber, frame); });
     else if (mAnimation)
@@ -244,6 +248,7 @@ void cFrontPanel::ChangeScreens(bool down)
     case PAGE_SOFT_CONTROL: return;
     }
     UpdateScreen(true);
+    RequestTickIfDue();
 }
 
 void cFrontPanel::UpdateScreen(bool full)
@@ -269,9 +274,24 @@ void cFrontPanel::ShowFrame()
 
 void cFrontPanel::FrameChanged(int frameNumber, const cScreenImage& frame)
 {
-    cPollLockGuard lock;
-    mFrame = frame;
-    mFrameNumber = frameNumber;
+    {
+        cPollLockGuard lock;
+        mFrame = frame;
+        mFrameNumber = frameNumber;
+    }
+    RequestTick();
+}
+
+void cFrontPanel::RequestTickIfDue()
+{
+    bool frameDue;
+    {
+        cPollLockGuard lock;
+        frameDue = mFrameNumber != mLastFrameShown;
+    }
+    if (mPage == PAGE_IP_SETTINGS || mPage == PAGE_DIAGNOSTICS || mFullResend ||
+        (mPage == PAGE_ANIMATION && frameDue) || (mGPIO && mGPIO->HasDevice()))
+        RequestTick();
 }
 
 void cFrontPanel::ShowIPSettingsScreen()
@@ -454,6 +474,7 @@ void cFrontPanel::ActionTick()
         mFullResend = false;
         SendScreen(mMirror, kWholeScreen);
     }
+    RequestTickIfDue();
 }
 
 void cFrontPanel::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
@@ -462,6 +483,7 @@ void cFrontPanel::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destin
     // together); nothing is answered at once.
     if (sourceMethod == kScreen || sourceMethod == kScreenFirstHalf) {
         mFullResend = true;
+        RequestTick();
         return;
     }
     const bool softSwitch = sourceMethod >= kSoftSwitch && sourceMethod < kSoftSwitch + mKeyCount;

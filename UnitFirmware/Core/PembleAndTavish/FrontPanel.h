@@ -25,8 +25,9 @@ class cLinuxMemoryMapper;
 /// soft keys, each with a press, a release and an LED soft-control setting kept in battery-backed
 /// cells. A soft key's press control may take the screen; the navigation keys then go to it.
 /// Every change of the screen goes to the LCD, to the subscribers of 4115/4116 as screen records
-/// and into a mirror of what the LCD shows. Owned by the unit root; Syscall thread (frames of the
-/// animation arrive on the thread that built it and are stored under the poll lock).
+/// and into a mirror of what the LCD shows. Ticks only while it has work (a refreshing page, a
+/// frame, a resend, a blink line with hardware). Owned by the unit root; Syscall thread (frames of
+/// the animation arrive on the thread that built it and are stored under the poll lock).
 class cFrontPanel : public cSoftControlSlots, public cRGBLEDDisplay
 {
 public:
@@ -141,6 +142,8 @@ private:
     void ShowVersionsScreen();
     void ShowDiagnosticsScreen(bool full);
     void DrawChromaticMeter(UBYTE red, UBYTE green, UBYTE blue);
+    /// Asks for the next tick while the panel has work at it.
+    void RequestTickIfDue();
 
     cAXIToSPIVideoController& mVideoController;
     cFrontPanelRootInterface* mRoot;
