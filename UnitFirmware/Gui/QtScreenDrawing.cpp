@@ -39,6 +39,9 @@ public:
         QObject::connect(&mMovie, &QMovie::frameChanged, &mMovie, [this](int frameNumber) {
             const QImage frame = mMovie.currentImage().convertToFormat(QImage::Format_RGB32).scaled(
                 cScreenImage::kWidth, cScreenImage::kHeight);
+            // A frame the reader could not decode comes as no image: nothing to show.
+            if (frame.isNull() || frame.width() != cScreenImage::kWidth || frame.height() != cScreenImage::kHeight)
+                return;
             cScreenImage image;
             for (int y = 0; y < cScreenImage::kHeight; ++y)
                 std::memcpy(image.Bits() + y * cScreenImage::kWidth, frame.constScanLine(y),
