@@ -77,36 +77,45 @@ TEST_P(FrontPanelOffline, AWireClientGetsTheScreenAndTheVersionsPageAfterDown)
         gSystemBuilder->AddLinkCommandToList(link, false);
     }
     // The tick after the subscription sends the whole screen: the upper half, then the lower.
+    // (The two links are made one after the other: a tick between them sends the halves to the
+    // first only, and the second's subscription sends them again.)
     ASSERT_TRUE(WaitUntil([&] { return client->CountReceived(P::kScreen) > 0; }, 60000));
     std::vector<sSeenMessage> upper = Records(*client, P::kScreenFirstHalf);
     std::vector<sSeenMessage> lower = Records(*client, P::kScreen);
-    ASSERT_EQ(upper.size(), 1u);
-    ASSERT_EQ(upper[0].payload.size(), 30724u);
-    EXPECT_EQ(std::vector<UBYTE>(upper[0].payload.begin(), upper[0].payload.begin() + 4),
+    ASSERT_FALSE(upper.empty());
+    ASSERT_FALSE(lower.empty());
+    ASSERT_EQ(upper.back().payload.size(), 30724u);
+    EXPECT_EQ(std::vector<UBYTE>(upper.back().payload.begin(), upper.back().payload.begin() + 4),
               (std::vector<UBYTE>{0, 0, 160, 64}));
-    EXPECT_EQ(std::vector<UBYTE>(lower[0].payload.begin(), lower[0].payload.begin() + 4),
+    EXPECT_EQ(std::vector<UBYTE>(lower.back().payload.begin(), lower.back().payload.begin() + 4),
               (std::vector<UBYTE>{0, 64, 160, 64}));
-    EXPECT_NE(lower[0].connectionId, 0) << "it came over the connection";
-    EXPECT_EQ(Red(upper[0].payload, 80, 8), 0) << "the animation page, black without a movie";
+    EXPECT_NE(lower.back().connectionId, 0) << "it came over the connection";
+    EXPECT_EQ(Red(upper.back().payload, 80, 8), 0) << "the animation page, black without a movie";
+    const int lowers = client->CountReceived(P::kScreen);
 
     // Down, written to the key's switch object over the connection.
     {
         cPollLockGuard lock;
         cVNNetMessage press;
-        press.SetConnectionId(lower[0].connectionId);
+        press.SetConnectionId(lower.back().connectionId);
         press.SetDestination(gRegistryRouter->GetHandle(P::kDownSwitchName));
         press.SetSource(client->GetHandle());
         press.SetMethod(4096);
         press.AppendDataBufferUBYTE(1);
         SyscallSendMessage(press);
     }
-    ASSERT_TRUE(WaitUntil([&] { return client->CountReceived(P::kScreen) > 1; }, 60000));
+    // A resend still due from the subscription may come first: the page is the last record's.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<sSeenMessage> halves = Records(*client, P::kScreenFirstHalf);
+            return client->CountReceived(P::kScreen) > lowers && Red(halves.back().payload, 80, 8) == 0xFF;
+        },
+        60000));
     upper = Records(*client, P::kScreenFirstHalf);
-    ASSERT_EQ(upper.size(), 2u);
     // The Versions page: its title block across the top, its two lines below, nothing further.
-    EXPECT_EQ(Red(upper[1].payload, 80, 8), 0xFF);
-    EXPECT_EQ(Red(upper[1].payload, 80, 35), 0xFF);
-    EXPECT_EQ(Red(upper[1].payload, 80, 20), 0);
+    EXPECT_EQ(Red(upper.back().payload, 80, 8), 0xFF);
+    EXPECT_EQ(Red(upper.back().payload, 80, 35), 0xFF);
+    EXPECT_EQ(Red(upper.back().payload, 80, 20), 0);
     EXPECT_EQ(static_cast<cZRBoxPemble&>(*root).FrontPanel()->GetPage(), P::PAGE_VERSIONS);
 
     client.reset();
