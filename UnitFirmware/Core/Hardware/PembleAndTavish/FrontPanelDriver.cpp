@@ -86,7 +86,7 @@ UWORD cFrontPanelDriver::ReadSwitches() const
 }
 
 cFrontPanelSwitchDriver::cFrontPanelSwitchDriver(const char* name, cFrontPanelDriver* driver, UWORD mask)
-    : cSwitchBaseDriver(name, true)
+    : cSwitchBaseDriver(name, driver != nullptr && driver->IsMapped())
     , mDriver(driver)
     , mMask(mask)
 {

@@ -45,6 +45,7 @@ public:
     UWORD ReadSwitches() const;
 
     bool IsCompact() const { return mCompact; }
+    bool IsMapped() const { return mRegisters != nullptr; }
     int GetLEDCount() const { return mLEDCount; }
     UBYTE GetLEDColour(UBYTE index) const { return index < kMaxLEDs ? mColours[index] : 0; }
     UBYTE GetLEDBrightness() const { return mLEDBrightness; }
@@ -67,7 +68,8 @@ private:
 };
 
 /// One front-panel key as a switch object named after it, polled every tick: pressed when its
-/// bit of the key word is 0. A value written from outside is only passed on by the object.
+/// bit of the key word is 0. Over an unmapped block nothing is polled (no key ever changes, and
+/// the tick may rest). A value written from outside is only passed on by the object.
 class cFrontPanelSwitchDriver : public cSwitchBaseDriver
 {
 public:
