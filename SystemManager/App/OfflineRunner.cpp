@@ -1,5 +1,6 @@
 #include "SystemManager/App/OfflineRunner.h"
 
+#include "UnitFirmware/Gui/QtScreenDrawing.h"
 #include "Common/Misc/FileLocations.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
@@ -19,7 +20,11 @@ constexpr int kUnitNameBytes = 16;
 constexpr int kDeliveryWaitMs = 5000;
 } // namespace
 
-cOfflineRunner::cOfflineRunner() = default;
+cOfflineRunner::cOfflineRunner()
+{
+    // The front panels of the units it runs draw text and their animation with Qt.
+    cQtScreenDrawing::Install();
+}
 
 cOfflineRunner::~cOfflineRunner()
 {

@@ -82,6 +82,11 @@ protected:
     /// Builds a switch with no layer target (these owners have no layers, so a Layer Change
     /// setting gives no switch).
     void BuildSwitch(eKind kind, int slot, const char* name);
+    /// The same for an owner with a screen: the front panel's controls draw on it.
+    void BuildSwitch(eKind kind, int slot, const char* name, cFrontPanel* frontPanel,
+                     cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage);
+    /// Puts a switch the owner made itself in a slot (the front panel's own kinds of a function).
+    void SetSwitch(eKind kind, int slot, std::unique_ptr<cSoftSwitchControl> control);
     /// Builds an LED; a Layer Change LED shows nothing, for want of layers.
     void BuildLED(int slot, const char* name, const char* pagingSwitch, UWORD stateParameter);
     bool SixtyFourInputs() const;

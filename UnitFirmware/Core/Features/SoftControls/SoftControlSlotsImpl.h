@@ -90,10 +90,27 @@ void tSoftControlSlots<tBase>::Store(eKind kind, int slot)
 template <class tBase>
 void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* name)
 {
+    BuildSwitch(kind, slot, name, nullptr, nullptr, 255);
+}
+
+template <class tBase>
+void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* name, cFrontPanel* frontPanel,
+                                           cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage)
+{
     auto& control = mSwitches[kind][size_t(slot)];
     control.reset();
-    control = GetSetting(kind, slot).CreateSoftControl(name, kind == PRESS, nullptr, mConfiguration, nullptr, nullptr,
-                                                       255);
+    control = GetSetting(kind, slot).CreateSoftControl(name, kind == PRESS, nullptr, mConfiguration, frontPanel,
+                                                       sceneHeaders, frontPanelPage);
+}
+
+template <class tBase>
+void tSoftControlSlots<tBase>::SetSwitch(eKind kind, int slot, std::unique_ptr<cSoftSwitchControl> control)
+{
+    if (kind == LED)
+        return;
+    auto& held = mSwitches[kind][size_t(slot)];
+    held.reset();
+    held = std::move(control);
 }
 
 template <class tBase>

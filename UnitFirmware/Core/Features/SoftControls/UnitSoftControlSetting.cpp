@@ -183,7 +183,8 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
     default: break;
     }
     if (IsLevelFunction(mFunction)) {
-        // No front panel exists yet, so every level key is the plain level control.
+        // The front panel's own level control (which takes its screen) is still to come: every
+        // level key is the plain level control.
         return std::make_unique<cLevelSoftControl>(name, actingState, mFunction, mData.mLevel.mChannel,
                                                    mData.mLevel.mSecondChannel, mData.mLevel.mRangeMinimum,
                                                    mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, 1);

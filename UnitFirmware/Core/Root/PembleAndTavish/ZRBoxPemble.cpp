@@ -17,6 +17,8 @@
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/AXISPIMaster.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/AXIToSPIVideoController.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/AudioCoreDMPemble.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/LinuxMemoryMapper.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqPSGPIODriver.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
@@ -64,16 +66,20 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
     mGPIODriver = std::make_unique<cExtGPIODriver>(*mNonVolatileStorage, *mMixerConfiguration, *mHWGPIODriver);
     // 14.
     mVideoController = std::make_unique<cAXIToSPIVideoController>(*mMemoryMapper);
-    // 15, 16: the front panel and its brightness.
+    // 15. Eight soft keys on both sizes; the 16-channel unit's panel is the compact one.
+    mFrontPanel = MakeNetObject<cFrontPanel>(*mNonVolatileStorage, *mMixerConfiguration, UBYTE(8), *mVideoController,
+                                             this, mHWGPIODriver.get(), *mMemoryMapper,
+                                             UnitType() == nVDXUnitType::VDX_T_TAVISH);
+    // 16: the brightness joins with its class.
     // 17.
     mAudioCore = std::make_unique<cAudioCoreDMPemble>(mSPIMaster.get(), mHWGPIODriver.get(), *mNonVolatileStorage,
                                                       *mMixerConfiguration, mMicPreDriver.get(), *mMemoryMapper);
     // 18.
     mHWGPIODriver->SetGPOState(HW_GPIO_1, true);
     mHWGPIODriver->SetGPOState(HW_GPIO_7, true);
-    // 19. The front panel that draws the LED joins with its class.
-    mRGBLEDDriver = std::make_unique<cRGBLEDDriverPemble>(nullptr);
-    // 20: the heartbeat starts at 0. 21: no USB device reports an LPC version on this family.
+    // 19. The status LED is drawn by the front panel.
+    mRGBLEDDriver = std::make_unique<cRGBLEDDriverPemble>(mFrontPanel.get());
+    // 20: the heartbeat starts at 0. 21: the update uploader.
     mUpdateUploader = MakeNetObject<cUpdateUploader>("", mUserProfileManager.get());
     // 22.
     mPlaybackManager = MakeNetObject<cPemblePlaybackManager>(*mNonVolatileStorage, *mAudioPlayback);
@@ -89,6 +95,10 @@ cZRBoxPemble::~cZRBoxPemble()
         mClockControl->SetScreenBrightness(0);
     mPlaybackManager.reset();
     mClockSourceSelectorDriver.reset();
+    // The status LED's driver draws on the panel: it goes first, then the panel (which draws
+    // through the video controller) before the controller.
+    mRGBLEDDriver.reset();
+    mFrontPanel.reset();
     mVideoController.reset();
     mAudioPlayback.reset();
     mClockControl.reset();
@@ -121,4 +131,25 @@ void cZRBoxPemble::TickEvent()
         if (mHWGPIODriver)
             mHWGPIODriver->SetGPOState(HW_GPIO_13, mHeartbeatState);
     }
+}
+
+void cZRBoxPemble::MixerConfigChanged(bool immediate)
+{
+    cZRBox::MixerConfigChanged(immediate);
+    if (mFrontPanel)
+        mFrontPanel->NewMixerConfiguration();
+}
+
+void cZRBoxPemble::StereosChanged()
+{
+    cZRBox::StereosChanged();
+    if (mFrontPanel)
+        mFrontPanel->NewMixerConfiguration();
+}
+
+void cZRBoxPemble::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
+{
+    cZRBox::SetRecallFilters(filter);
+    if (mFrontPanel)
+        mFrontPanel->SetSceneFilters(filter.mOtherFilter.mFrontPanelButtonSwitch, filter.mOtherFilter.mFrontPanelButtonLED);
 }

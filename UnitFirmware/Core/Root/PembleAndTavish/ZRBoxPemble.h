@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelRootInterface.h"
 #include "UnitFirmware/Core/Root/ZRBox.h"
 
 #include <memory>
@@ -7,6 +8,7 @@
 class cApplicationBase;
 class cAudioPlayback;
 class cAXIToSPIVideoController;
+class cFrontPanel;
 class cLinuxMemoryMapper;
 class cZynqClockControl;
 class cZynqStatusMonitor;
@@ -15,7 +17,7 @@ class cZynqStatusMonitor;
 /// lines, SPI master, mic preamps, the screen's video controller), its audio core and the
 /// heartbeat line. Owns the memory mapper that every mapped driver borrows. Built and used under
 /// the poll lock or on the Syscall thread.
-class cZRBoxPemble : public cZRBox
+class cZRBoxPemble : public cZRBox, public cFrontPanelRootInterface
 {
 public:
     static constexpr UBYTE kHeartbeatTicks = 25;
@@ -33,9 +35,19 @@ public:
     void Initialise(const char* name) override;
     /// The audio core, the power-up rule, then the heartbeat: line 13 changes every 25th tick.
     void TickEvent() override;
+    /// The root's refresh, then the front panel rebuilds its controls.
+    void MixerConfigChanged(bool immediate) override;
+    void StereosChanged() override;
+    /// The root's filters, then the front panel's key and LED flags.
+    void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter) override;
+
+    const cZRIdentification* FrontPanelIdentification() const override { return Identification(); }
+    const cZynqClockControl* FrontPanelClockControl() const override { return mClockControl.get(); }
+    const cZynqStatusMonitor* FrontPanelStatusMonitor() const override { return mStatusMonitor.get(); }
 
     cLinuxMemoryMapper& MemoryMapper() const { return *mMemoryMapper; }
     cAXIToSPIVideoController* VideoController() const { return mVideoController.get(); }
+    cFrontPanel* FrontPanel() const { return mFrontPanel.get(); }
     bool HeartbeatState() const { return mHeartbeatState; }
     cZynqClockControl* ClockControl() const { return mClockControl.get(); }
     /// The playback engine the 32/16-channel "Playback Manager" plays through.
@@ -45,6 +57,7 @@ public:
 private:
     std::unique_ptr<cLinuxMemoryMapper> mMemoryMapper;
     std::unique_ptr<cAXIToSPIVideoController> mVideoController;
+    tNetObjectPtr<cFrontPanel> mFrontPanel;
     std::unique_ptr<cZynqClockControl> mClockControl;
     std::unique_ptr<cAudioPlayback> mAudioPlayback;
     std::unique_ptr<cZynqStatusMonitor> mStatusMonitor;

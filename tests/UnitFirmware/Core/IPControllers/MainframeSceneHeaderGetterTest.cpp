@@ -150,7 +150,9 @@ TEST_P(OfflineHeaderCache, SweepsOneAtATimeThenReadsEachChange)
         reached = !asked.empty() && asked.back() == 120;
     }
     ASSERT_TRUE(reached);
-    ASSERT_EQ(mRoot->SceneManager()->GetInformList(SM::PARAM_SCENE_HEADER_CHANGED).size(), 1u)
+    // The test's getter, and on the 32/16-channel units the front panel's own.
+    const size_t frontPanel = GetParam().type == nVDXUnitType::VDX_L_ORVEL ? 0 : 1;
+    ASSERT_EQ(mRoot->SceneManager()->GetInformList(SM::PARAM_SCENE_HEADER_CHANGED).size(), 1u + frontPanel)
         << "the change notices are linked before the sweep is far";
     Name(7, "Seven", false);
     Name(9, "Nine", false);

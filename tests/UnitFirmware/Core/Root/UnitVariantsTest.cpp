@@ -60,6 +60,7 @@
 #include "UnitFirmware/Core/Root/Orvel/AudioCoreDMOrvel.h"
 #include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/AudioCoreDMPemble.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqFPGADelayUnit.h"
 #include "UnitFirmware/Core/Features/Playback/PlaybackManager.h"
@@ -263,7 +264,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     if (size.type == nVDXUnitType::VDX_L_ORVEL)
         owners = {mixerConfiguration, clockSource, gpio, playback};
     else
-        owners = {clockSource, mixerConfiguration, gpio, playback};
+        owners = {clockSource, mixerConfiguration, gpio, {"Unit Front Panel", cFrontPanel::kStartSentinel}, playback};
     owners.push_back({"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING});
     owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -324,6 +325,10 @@ constexpr qint64 kRoomCombinerBytes = 8 + 16 + 16 * 16 + 8;
 constexpr qint64 kRoomDividersBytes = 8 + 16 * 16 + 8;
 /// The unit GPIO: sentinel, three cells of two 80-byte settings, sentinel.
 constexpr qint64 kGPIOBytes = 8 + 3 * 160 + 8;
+/// The 32/16-channel front panel, after the unit GPIO: sentinel, three cells of eight 80-byte
+/// settings, sentinel.
+constexpr qint64 kFrontPanelBytes = 8 + 3 * 640 + 8;
+constexpr qint64 kGPIOAndPanel = kGPIOBytes + kFrontPanelBytes;
 /// The MIDI soft controls: sentinel, the 20 stored settings of 80 bytes, sentinel.
 constexpr qint64 kMIDISoftControlBytes = 8 + 20 * 80 + 8;
 /// The level sensing: sentinel, three cells of ten 80-byte settings, sentinel.
@@ -415,9 +420,23 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     else
         expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
                     "Audio Clock Source", "PLL Locked", "Mixer Configuration", "GPI 01", "GPI 02", "GPO 01",
-                    "GPO 02", "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
-                    "Zero dB Mic-Pre",
-                    "Front Panel RGB LED", "Update Uploader", "Playback Manager"};
+                    "GPO 02", "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00"};
+    if (size.type != nVDXUnitType::VDX_L_ORVEL) {
+        // The front panel after the video controller, its eight keys on both sizes: its preset
+        // header cache, its key switches and LEDs, then a fresh store's eight unused soft LEDs.
+        for (const char* name : {"Unit Front Panel", "Front Panel Scene Header Getter", "Unit Front Panel Up Switch",
+                                 "Unit Front Panel Down Switch", "Unit Front Panel Select Switch"})
+            expected.push_back(name);
+        for (int key = 1; key <= 8; ++key) {
+            expected.push_back(Numbered("Unit Front Panel Switch %02d", key));
+            expected.push_back(Numbered("Unit Front Panel LED %02d", key));
+        }
+        for (int key = 1; key <= 8; ++key)
+            expected.push_back(Numbered("Unit Front Panel Soft LED %02d - Type = 00", key));
+        for (const char* name : {"Zero dB Mic-Pre", "Front Panel RGB LED", "Update Uploader",
+                                 "Playback Manager"})
+            expected.push_back(name);
+    }
     expected.push_back("Channel Mapper");
     expected.push_back("Output Socket Polarity");
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -794,10 +813,10 @@ INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
                              sLayoutCase{k64, Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12, 178704, 64),
                                          336778 + kGPIOBytes + 64 * kSourceSelectorBytes + ControllerSlotBytes()},
-                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 136 + kGPIOBytes, 5400 + kGPIOBytes, 5688 + kGPIOBytes}, 12, 89616, 32),
-                                         162634 + kGPIOBytes + 32 * kSourceSelectorBytes + ControllerSlotBytes()},
-                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 104 + kGPIOBytes, 4856 + kGPIOBytes, 5144 + kGPIOBytes}, 8, 45072, 16),
-                                         83082 + kGPIOBytes + 16 * kSourceSelectorBytes + ControllerSlotBytes()}));
+                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 112 + kGPIOAndPanel, 136 + kGPIOAndPanel, 5400 + kGPIOAndPanel, 5688 + kGPIOAndPanel}, 12, 89616, 32),
+                                         162634 + kGPIOAndPanel + 32 * kSourceSelectorBytes + ControllerSlotBytes()},
+                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 80 + kGPIOAndPanel, 104 + kGPIOAndPanel, 4856 + kGPIOAndPanel, 5144 + kGPIOAndPanel}, 8, 45072, 16),
+                                         83082 + kGPIOAndPanel + 16 * kSourceSelectorBytes + ControllerSlotBytes()}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
 {
@@ -827,6 +846,10 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     SendFrom(mEditor, "Expander Return Mixer", cExpanderReturnMixer::kGain + 64 * 31 + 4,
              {UBYTE(send >> 8), UBYTE(send)});
     SendFrom(mEditor, "Multi Priority Ducker", cMultiPriorityDucker::kPriority2 + 5, {7});
+    // The 32/16-channel front panel's key 1: Preset Recall 12.
+    const bool panel = size.type != nVDXUnitType::VDX_L_ORVEL;
+    if (panel)
+        SendFrom(mEditor, cFrontPanel::kName, cFrontPanel::kPressSetting, {0x03, 0x01, 0x00, 0x0C});
     const QByteArray saved = Image(*mRoot->NonVolatileStorage());
     TearDownUnit(mRoot);
 
@@ -851,6 +874,11 @@ TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
     EXPECT_EQ(core.GetExpanderReturnMixer()->Gain(31, 4).mCurrentGain, -2048);
     EXPECT_EQ(core.GetDucker()->GetPriority2(5), 7);
     EXPECT_TRUE(core.GetDucker()->IsMarked(7)) << "a stored priority is marked at start";
+    if (panel) {
+        const cFrontPanel& front = *static_cast<cZRBoxPemble&>(*mRoot).FrontPanel();
+        EXPECT_EQ(front.GetSetting(cFrontPanel::PRESS, 0).mFunction, cSoftControlSetting::PRESET_RECALL);
+        EXPECT_EQ(front.GetSetting(cFrontPanel::PRESS, 0).mData.mSceneRecall, 12);
+    }
     // No object found a wrong sentinel and wrote its defaults over what it had kept.
     EXPECT_EQ(Image(*mRoot->NonVolatileStorage()), saved);
 }

@@ -4,6 +4,7 @@
 // change makes the engine look its objects up afresh, and a client on another thread drives the
 // unit while the Syscall thread dispatches.
 #include "AES-Standards/Convert.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
 #include "UnitFirmware/Core/Features/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Features/AutoMicMixer.h"
@@ -180,7 +181,10 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     // 64 noise compensators, and on the units with the echo-cancellation module its 12 channels.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
     const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
-    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 13 + 120 + 64 + echoChannels));
+    // The 32/16-channel units add their front panel.
+    const int frontPanel = size.type == nVDXUnitType::VDX_L_ORVEL ? 0 : 1;
+    EXPECT_EQ(records.size(),
+              size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 13 + frontPanel + 120 + 64 + echoChannels));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";
@@ -335,6 +339,51 @@ TEST_P(OfflineScenes, ARecallRestoresControllerSlotsButNotASafedOne)
     EXPECT_EQ(holder.GetWallPanelManager(0)->GetPressSetting(0, 1), mute(2));
     EXPECT_EQ(holder.GetGPIOManager(0)->GetSetting(cGPIOUnitManager::PRESS, 2), mute(2));
     EXPECT_EQ(holder.GetWallPanelManager(1)->GetPressSetting(0, 1), mute(5)) << "safe in the scene";
+}
+
+// The front panel's keys are scene members on the 32/16-channel units: a recall restores a key's
+// press setting; a key the scene's filter keeps safe (flag 17 + key of the other settings) keeps
+// its own.
+TEST_P(OfflineScenes, ARecallRestoresFrontPanelKeysButNotASafedOne)
+{
+    if (GetParam().type == nVDXUnitType::VDX_L_ORVEL)
+        GTEST_SKIP() << "the 64-channel unit has no front panel";
+    Build(true);
+    cFrontPanel& panel = *static_cast<cZRBoxPemble&>(*mRoot).FrontPanel();
+    const auto mute = [](UBYTE input) {
+        cSoftControlSetting setting;
+        setting.mFunction = cSoftControlSetting::IP_MUTE;
+        setting.mData.mMute = {input, 0, cSoftControlSetting::MUTE_TOGGLE, false};
+        return cUnitSoftControlSetting(setting);
+    };
+    const auto set = [&](UBYTE input) {
+        cPollLockGuard lock;
+        panel.NewSetting(cFrontPanel::PRESS, 0, mute(input));
+        panel.NewSetting(cFrontPanel::PRESS, 1, mute(input));
+    };
+    set(2);
+    StoreAll(4);
+    cUnitSceneSafesOrRecallFilter filter;
+    {
+        cVNNetMessage clear;
+        const tBytes block = ClearFilterBlock();
+        clear.AppendDataBufferUBYTES(block.data(), UWORD(block.size()));
+        int position = 0;
+        ASSERT_TRUE(filter.GetSceneSafesOrRecallFilterFromVNNetMessage(clear, position));
+    }
+    filter.mOtherFilter.mFrontPanelButtonSwitch[1] = true;
+    cVNNetMessage safe;
+    safe.SetLength(cUnitSceneSafesOrRecallFilter::GetMessageLength());
+    int position = 0;
+    ASSERT_TRUE(filter.AddSceneSafesOrRecallFilterToVNNetMessage(safe, position));
+    mClient.Send(M::CMD_SCENE_SET_RECALL_FILTERS,
+                 Word(4) + tBytes(safe.GetDataBuffer(), safe.GetDataBuffer() + safe.GetLength()));
+    set(5);
+
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+    EXPECT_EQ(panel.GetSetting(cFrontPanel::PRESS, 0), mute(2));
+    EXPECT_EQ(panel.GetSetting(cFrontPanel::PRESS, 1), mute(5)) << "safe in the scene";
 }
 
 // A scene holding "Custom IP Send" sends its message when it is recalled: the message the scene

@@ -71,7 +71,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
               "Compressor side chain, Input Channel %02d"})
             names.push_back(Numbered(format, c));
     const sRow rows[] = {
-        {"Unit Front Panel", 0, false},
+        {"Unit Front Panel", 0, true},
         {"Unit Front Panel Brightness", 0, false},
         {"Channel Mapper", 0, true},
         {"Output Socket Polarity", 0, true},
