@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/Features/SoftControls/SoftSwitchControl.h"
 
 #include "AES-Standards/Convert.h"
+#include "VNNet/Core/SyscallSend.h"
 
 cSoftSwitchControl::cSoftSwitchControl(const char* name, UWORD numberOfParameters, bool actingState, bool tick)
     : cNetObject(name, numberOfParameters, tick, false)
