@@ -2,6 +2,7 @@
 
 #include "UnitFirmware/Core/PortBPlus/OptionCardDiscoveryNetObject.h"
 #include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusDante.h"
 #include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -96,9 +97,8 @@ void cPortBPlusManager::EnableOE()
     BackplaneWrite(UBYTE(mControlByte | mSlotBits), UBYTE(mSlotBits | 0x60));
 }
 
-void cPortBPlusManager::CardFound(cPortBSocketType*, cEthernetSwitchSetup*)
+void cPortBPlusManager::CardFound(cPortBSocketType* socketTypes, cEthernetSwitchSetup* ethernetSwitch)
 {
-    // The Dante, Waves and MADI cards join this table with their drivers.
     bool linkCard = false;
     switch (mCardId) {
     case kLinkCard:
@@ -106,6 +106,15 @@ void cPortBPlusManager::CardFound(cPortBSocketType*, cEthernetSwitchSetup*)
         mCardDriver = std::make_unique<cTetherOptionCardDriver>(mSPIMaster, mCardControlChipSelect,
                                                                 mCardDataChipSelect, mCardId == kLinkCardLattice);
         linkCard = true;
+        break;
+    case 21:
+    case 22:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+        mCardDriver = std::make_unique<cPortBPlusDante>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect,
+                                                        ethernetSwitch, socketTypes, mCardId);
         break;
     case 32:
     case 34:

@@ -181,11 +181,11 @@ struct sIdCase
     bool notSupported;
 };
 
-// Only the link card has a driver yet; 32 and 34 are named as unsupported, every other id is
+// Of these ids only the link card has a driver; 32 and 34 are named as unsupported, every other id is
 // passed over silently; the discovery object reports the id in every case.
 TEST_F(PortBFixture, EachCardIdGivesItsDriverReportAndDiscoveryValue)
 {
-    const sIdCase cases[] = {{0, false, false, false},  {21, false, false, false}, {32, false, false, true},
+    const sIdCase cases[] = {{0, false, false, false},  {20, false, false, false}, {32, false, false, true},
                              {33, false, false, false}, {34, false, false, true},  {40, true, false, false},
                              {41, true, true, false},   {42, false, false, false}, {63, false, false, false}};
     for (const sIdCase& c : cases) {
