@@ -3,6 +3,7 @@
 #include "UnitFirmware/Core/PortBPlus/OptionCardDiscoveryNetObject.h"
 #include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
 #include "UnitFirmware/Core/PortBPlus/PortBPlusDante.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusWaves3.h"
 #include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -115,6 +116,11 @@ void cPortBPlusManager::CardFound(cPortBSocketType* socketTypes, cEthernetSwitch
     case 39:
         mCardDriver = std::make_unique<cPortBPlusDante>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect,
                                                         ethernetSwitch, socketTypes, mCardId);
+        break;
+    case 33:
+    case 35:
+        mCardDriver = std::make_unique<cPortBPlusWaves3>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect,
+                                                         ethernetSwitch);
         break;
     case 32:
     case 34:

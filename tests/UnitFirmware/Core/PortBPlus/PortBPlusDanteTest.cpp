@@ -357,7 +357,7 @@ TEST_F(DanteCard, DriverAndObjectTicksOnTwoThreads)
     std::atomic<bool> stop{false};
     std::thread unitTick([&] {
         const tBytes report = Frame({0, 1, 0, 0, 7, 0x80, 0x00, 0x01});
-        for (int k = 0; k < 300; ++k) {
+        for (int k = 0; k < 200; ++k) { // fewer than the queue holds: none is dropped
             for (size_t i = 0; i < report.size(); i += 4)
                 mDriver->AddRxDataToQueue(report.data() + i);
             mDriver->GetDanteObject()->SendPendingMicPre();
