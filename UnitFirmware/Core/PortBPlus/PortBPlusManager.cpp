@@ -3,6 +3,7 @@
 #include "UnitFirmware/Core/PortBPlus/OptionCardDiscoveryNetObject.h"
 #include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
 #include "UnitFirmware/Core/PortBPlus/PortBPlusDante.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusMADI.h"
 #include "UnitFirmware/Core/PortBPlus/PortBPlusWaves3.h"
 #include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -121,6 +122,10 @@ void cPortBPlusManager::CardFound(cPortBSocketType* socketTypes, cEthernetSwitch
     case 35:
         mCardDriver = std::make_unique<cPortBPlusWaves3>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect,
                                                          ethernetSwitch);
+        break;
+    case 42:
+        mCardDriver =
+            std::make_unique<cPortBPlusMADIMk2Driver>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect);
         break;
     case 32:
     case 34:

@@ -187,7 +187,7 @@ TEST_F(PortBFixture, EachCardIdGivesItsDriverReportAndDiscoveryValue)
 {
     const sIdCase cases[] = {{0, false, false, false},  {20, false, false, false}, {32, false, false, true},
                              {31, false, false, false}, {34, false, false, true},  {40, true, false, false},
-                             {41, true, true, false},   {42, false, false, false}, {63, false, false, false}};
+                             {41, true, true, false},   {43, false, false, false}, {63, false, false, false}};
     for (const sIdCase& c : cases) {
         sCardScript script;
         script.cardId = c.id;
