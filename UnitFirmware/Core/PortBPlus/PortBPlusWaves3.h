@@ -3,6 +3,7 @@
 #include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
 #include "UnitFirmware/Core/System/NonVolatileRecord.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
 
 #include <vector>
 
