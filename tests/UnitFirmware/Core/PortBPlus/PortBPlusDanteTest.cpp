@@ -366,7 +366,8 @@ TEST_F(DanteCard, DriverAndObjectTicksOnTwoThreads)
     });
     int rounds = 0;
     while (!stop || rounds < 10) {
-        Send(UWORD(4097 + rounds % 128), {UBYTE(rounds), 0});
+        // Other channels than the card's reports name, so the end state does not hang on the order.
+        Send(UWORD(4097 + 8 + rounds % 64), {UBYTE(rounds), 0});
         mDriver->GetDanteObject()->ActionTick();
         ++rounds;
     }
