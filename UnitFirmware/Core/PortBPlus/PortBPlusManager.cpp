@@ -2,6 +2,9 @@
 
 #include "UnitFirmware/Core/PortBPlus/OptionCardDiscoveryNetObject.h"
 #include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusDante.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusMADI.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusWaves3.h"
 #include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -96,9 +99,8 @@ void cPortBPlusManager::EnableOE()
     BackplaneWrite(UBYTE(mControlByte | mSlotBits), UBYTE(mSlotBits | 0x60));
 }
 
-void cPortBPlusManager::CardFound(cPortBSocketType*, cEthernetSwitchSetup*)
+void cPortBPlusManager::CardFound(cPortBSocketType* socketTypes, cEthernetSwitchSetup* ethernetSwitch)
 {
-    // The Dante, Waves and MADI cards join this table with their drivers.
     bool linkCard = false;
     switch (mCardId) {
     case kLinkCard:
@@ -106,6 +108,24 @@ void cPortBPlusManager::CardFound(cPortBSocketType*, cEthernetSwitchSetup*)
         mCardDriver = std::make_unique<cTetherOptionCardDriver>(mSPIMaster, mCardControlChipSelect,
                                                                 mCardDataChipSelect, mCardId == kLinkCardLattice);
         linkCard = true;
+        break;
+    case 21:
+    case 22:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+        mCardDriver = std::make_unique<cPortBPlusDante>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect,
+                                                        ethernetSwitch, socketTypes, mCardId);
+        break;
+    case 33:
+    case 35:
+        mCardDriver = std::make_unique<cPortBPlusWaves3>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect,
+                                                         ethernetSwitch);
+        break;
+    case 42:
+        mCardDriver =
+            std::make_unique<cPortBPlusMADIMk2Driver>(mSPIMaster, mCardControlChipSelect, mCardDataChipSelect);
         break;
     case 32:
     case 34:

@@ -1,5 +1,5 @@
 // The offline unit of each size as a client sees its Port B: no card, "Option Card Discovery" 0
-// and not writable, 128 socket types of 0, and nothing reported about the slot.
+// and not writable, 128 socket types of 0, no card object, and nothing reported about the slot.
 #include "UnitFirmware/Core/PortBPlus/OptionCardDiscoveryNetObject.h"
 #include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
 #include "UnitFirmware/Core/PortBPlus/PortBSocketType.h"
@@ -89,6 +89,9 @@ TEST_P(PortBOffline, NoCardIsFoundAndEverySocketTypeIsZero)
         ASSERT_EQ(Told("Port B Socket Type", UWORD(4096 + channel)), (std::vector<std::vector<UBYTE>>{{0}})) << channel;
     EXPECT_FALSE(mLog.Contains("Card type not supported"));
     EXPECT_FALSE(mLog.Contains("I/O Port H/W failed"));
+    // No card, so none of the cards' objects.
+    for (const char* name : {"Port B Dante", "Port B MADI Mk2", "Port B Waves3"})
+        EXPECT_EQ(gRegistryRouter->GetHandle(name), 0xFFFF) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PortBOffline,

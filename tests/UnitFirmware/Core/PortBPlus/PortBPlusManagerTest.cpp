@@ -4,7 +4,10 @@
 // the audio core's rows for Port B.
 #include "UnitFirmware/Core/PortBPlus/OptionCardDiscoveryNetObject.h"
 #include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusDante.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusMADI.h"
 #include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusWaves3.h"
 #include "UnitFirmware/Core/PortBPlus/PortBSocketType.h"
 #include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
 
@@ -13,6 +16,8 @@
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/AudioCoreDMPemble.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "tests/support/FrameworkSupport.h"
@@ -181,13 +186,13 @@ struct sIdCase
     bool notSupported;
 };
 
-// Only the link card has a driver yet; 32 and 34 are named as unsupported, every other id is
+// Of these ids only the link card has a driver; 32 and 34 are named as unsupported, every other id is
 // passed over silently; the discovery object reports the id in every case.
 TEST_F(PortBFixture, EachCardIdGivesItsDriverReportAndDiscoveryValue)
 {
-    const sIdCase cases[] = {{0, false, false, false},  {21, false, false, false}, {32, false, false, true},
-                             {33, false, false, false}, {34, false, false, true},  {40, true, false, false},
-                             {41, true, true, false},   {42, false, false, false}, {63, false, false, false}};
+    const sIdCase cases[] = {{0, false, false, false},  {20, false, false, false}, {32, false, false, true},
+                             {31, false, false, false}, {34, false, false, true},  {40, true, false, false},
+                             {41, true, true, false},   {43, false, false, false}, {63, false, false, false}};
     for (const sIdCase& c : cases) {
         sCardScript script;
         script.cardId = c.id;
@@ -406,6 +411,128 @@ TEST_F(PortBAudioCore, AFailedCardIsReportedByTheAudioCoreWhichBuildsOn)
     cExpectErrorTraces silent(".*did not complete the PHY request.*");
     mCore->TickEvent();
     EXPECT_GT(onCard(), 0);
+}
+
+/// Sends payload to the named object from client, as a wire client does, and delivers everything.
+void SendTo(cRecordingNetObject& client, const char* object, UWORD method, const tBytes& payload)
+{
+    cVNNetMessage message;
+    message.SetConnectionId(0);
+    message.SetDestination(gRegistryRouter->GetHandle(object));
+    message.SetSource(client.GetHandle());
+    message.SetMethod(method);
+    for (UBYTE byte : payload)
+        message.AppendDataBufferUBYTE(byte);
+    SyscallSendMessage(message);
+    cFrameworkScope::PollAll();
+}
+
+tBytes LastTo(const cRecordingNetObject& client, UWORD method)
+{
+    tBytes last;
+    for (const auto& seen : client.Received())
+        if (seen.method == method)
+            last = seen.payload;
+    return last;
+}
+
+// Each card on an audio core: discovery reports its id, its object is made by the core's
+// CreateNetObjects and a wire client writes and reads it back.
+TEST_F(PortBAudioCore, EachCardsObjectIsMadeAndServesAClient)
+{
+    struct sCase
+    {
+        UBYTE id;
+        const char* object;
+        UWORD method;
+    };
+    const sCase cases[] = {{36, "Port B Dante", 4481}, {33, "Port B Waves3", 4096}, {42, "Port B MADI Mk2", 4122}};
+    cRecordingNetObject client{"SM Card Client", 8200};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.object);
+        sCardScript script;
+        script.cardId = c.id;
+        Build(&script);
+        mCore->CreateNetObjects(*mStorage);
+        cFrameworkScope::PollAll();
+        cPortBPlusManager* manager = mCore->GetPortBPlusManager();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->GetDiscoveryObject()->GetCardId(), c.id);
+        ASSERT_NE(gRegistryRouter->GetHandle(c.object), 0xFFFF);
+        SendTo(client, c.object, c.method, {1});
+        // Read back as a new subscriber does.
+        cOptionCardDriverBase* driver = manager->GetCardDriver();
+        ASSERT_NE(driver, nullptr);
+        if (auto* dante = dynamic_cast<cPortBPlusDante*>(driver)) {
+            dante->GetDanteObject()->UpdateNewObject(0, client.GetHandle(), c.method, c.method);
+        } else if (auto* waves = dynamic_cast<cPortBPlusWaves3*>(driver)) {
+            waves->GetWavesObject()->UpdateNewObject(0, client.GetHandle(), c.method, c.method);
+        } else {
+            auto* madi = dynamic_cast<cPortBPlusMADIMk2Driver*>(driver);
+            ASSERT_NE(madi, nullptr);
+            madi->GetMADIObject()->UpdateNewObject(0, client.GetHandle(), c.method, c.method);
+        }
+        cFrameworkScope::PollAll();
+        EXPECT_EQ(LastTo(client, c.method), tBytes{1});
+        mCore.reset();
+        mMicPres.reset();
+        mSPI.Clear();
+    }
+}
+
+// The MADI card's settings go into a scene and come back from it through the scene methods, and a
+// not-forced recall leaves them alone once the core's Port B recall filter is set.
+TEST_F(PortBAudioCore, TheMADIStoreRoundTripsThroughTheSceneMethods)
+{
+    sCardScript script;
+    script.cardId = 42;
+    Build(&script);
+    mCore->CreateNetObjects(*mStorage);
+    cFrameworkScope::PollAll();
+    cRecordingNetObject scenes{"SM Scene Engine", 8};
+    SendTo(scenes, "Port B MADI Mk2", 4120, {2});
+    SendTo(scenes, "Port B MADI Mk2", 11, {});
+    const tBytes stored = LastTo(scenes, 2);
+    ASSERT_EQ(stored.size(), 13u);
+    EXPECT_EQ(stored[1], 2);
+    SendTo(scenes, "Port B MADI Mk2", 4120, {0});
+    SendTo(scenes, "Port B MADI Mk2", 10, stored);
+    SendTo(scenes, "Port B MADI Mk2", 11, {});
+    EXPECT_EQ(LastTo(scenes, 2), stored);
+    mCore->GetPortBPlusManager()->SetRecallFilter(true);
+    tBytes other = stored;
+    other[1] = 1;
+    SendTo(scenes, "Port B MADI Mk2", 14, other);
+    SendTo(scenes, "Port B MADI Mk2", 11, {});
+    EXPECT_EQ(LastTo(scenes, 2), stored);
+    // The card hears of it on the core's next tick.
+    mSPI.Clear();
+    mCore->TickEvent();
+    bool framed = false;
+    for (const auto& t : mSPI.Transactions())
+        framed = framed || (t.mConfig.mChipSelect == SPI_CS_7 && t.mLength == 7);
+    EXPECT_TRUE(framed);
+}
+
+// A gain from Port B analogue input 5 (what its link delivers: the object's 4097 + 4) reaches a
+// Dante card on the core's tick as a set-preamp frame for card channel 4. The link itself is made
+// in the Dante tests with the system builder.
+TEST_F(PortBAudioCore, AnInputGainReachesTheDanteCardAsAFrame)
+{
+    cRecordingNetObject input{"Port B Analogue Input, Number 05", 8};
+    sCardScript script;
+    script.cardId = 36;
+    Build(&script);
+    mCore->CreateNetObjects(*mStorage);
+    cFrameworkScope::PollAll();
+    mSPI.Clear();
+    SendTo(input, "Port B Dante", 4097 + 4, {0x91, 0x23});
+    mCore->TickEvent();
+    std::vector<tBytes> frames;
+    for (const auto& t : mSPI.Transactions())
+        if (t.mConfig.mChipSelect == SPI_CS_7 && t.mConfig.mWriteOnly && t.mLength == 16)
+            frames.push_back(t.mSent);
+    EXPECT_EQ(frames, (std::vector<tBytes>{{'D', 'N', 'T', 'E', 0, 8, 0, 1, 0, 0, 0, 0, 4, 0x23, 0x91, 0x00}}));
 }
 
 TEST_F(PortBAudioCore, WithoutHardwareNoCardIsFound)
