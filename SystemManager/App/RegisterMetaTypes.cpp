@@ -28,6 +28,7 @@
 #include "SystemManager/Metering/RTABackend.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Processing/AEC/AECBackend.h"
+#include "SystemManager/Library/LibraryManager.h"
 #include "SystemManager/Processing/AMM/AMMManagerBackend.h"
 #include "SystemManager/Processing/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/Processing/EQ/PEQRegistration.h"
@@ -179,6 +180,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<QVector<UBYTE>>("QVector<UBYTE>");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
     qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
+    // The preset library's manager, a property of the system manager.
+    qRegisterMetaType<cLibraryManager*>("cLibraryManager*");
     qmlRegisterUncreatableMetaObject(nMonitorPoint::staticMetaObject, "Orvel", 1, 0, "MonitorPointEnum",
                                      QStringLiteral("Monitor Enum definitions only"));
 }
