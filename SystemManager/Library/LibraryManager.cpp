@@ -601,17 +601,25 @@ void cLibraryManager::SendToObject(UWORD connectionId, UWORD handle, UWORD metho
     SyscallSendMessage(message);
 }
 
-bool cLibraryManager::EndAction()
+void cLibraryManager::EndAction()
 {
     mObjectCursor = 0;
     mPathCursor = 0;
     mEntryObjectPaths.clear();
     mEntryObjects.clear();
     mActionState = LIBRARY_ACTION_IDLE;
-    return true;
 }
 
-bool cLibraryManager::AdvanceStoreCursor(const cVNNetMessage* message)
+void cLibraryManager::Emit(const sEmits& emits)
+{
+    // The completion first: its queued refresh is on its way when busy falls.
+    if (emits.mStoredType >= 0)
+        emit StoreCompleteSignal(emits.mStoredType);
+    if (emits.mBusyChanged)
+        emit busyChanged();
+}
+
+cLibraryManager::sEmits cLibraryManager::AdvanceStoreCursor(const cVNNetMessage* message)
 {
     if (message && message->GetLength() > 0) {
         std::vector<UBYTE>& block = mEntryObjects[mObjectCursor].mBlock;
@@ -621,10 +629,12 @@ bool cLibraryManager::AdvanceStoreCursor(const cVNNetMessage* message)
     if (mObjectCursor < mEntryObjects.size()) {
         mActionState = LIBRARY_ACTION_STORE_SEEK;
         StartLookup(mEntryObjectPaths[mObjectCursor][0]);
-        return false;
+        return {};
     }
     SaveStoreEntry();
-    return EndAction();
+    sEmits emits{true, mCurrentEntryType};
+    EndAction();
+    return emits;
 }
 
 void cLibraryManager::SaveStoreEntry()
@@ -633,7 +643,6 @@ void cLibraryManager::SaveStoreEntry()
     const QString path = folder + QLatin1Char('/') + mCurrentEntryName + QString::fromLatin1(LIBRARY_FILE_EXTENSION);
     if (!QDir().mkpath(folder) || !WriteLibraryFile(path, mCurrentEntryType, mEntryObjects))
         DEBUG_ERR_TRACE("Unable to write library file %s", qUtf8Printable(path));
-    emit StoreCompleteSignal(mCurrentEntryType);
 }
 
 void cLibraryManager::EntrypointMessage(cVNNetMessage& message)
@@ -643,21 +652,20 @@ void cLibraryManager::EntrypointMessage(cVNNetMessage& message)
         cSeekObject::EntrypointMessage(message);
         return;
     }
-    bool changed = false;
+    sEmits emits;
     {
         std::lock_guard<std::mutex> lock(mLibraryMutex);
         if (mActionState != LIBRARY_ACTION_STORE_REPLY)
             return; // an answer nobody waits for
-        changed = AdvanceStoreCursor(method == M_REPLY_OK ? &message : nullptr);
+        emits = AdvanceStoreCursor(method == M_REPLY_OK ? &message : nullptr);
     }
-    if (changed)
-        emit busyChanged();
+    Emit(emits);
 }
 
 void cLibraryManager::FoundObject(const char*, UWORD connectionId, UWORD handle)
 {
     const bool found = connectionId != 0xFFFF;
-    bool changed = false;
+    sEmits emits;
     {
         std::lock_guard<std::mutex> lock(mLibraryMutex);
         switch (mActionState) {
@@ -669,7 +677,7 @@ void cLibraryManager::FoundObject(const char*, UWORD connectionId, UWORD handle)
                 // No answer would ever come: stored empty, as an object that failed.
                 DEBUG_ERR_TRACE("Library store: \"%s\" not found; stored empty",
                                 mEntryObjectPaths[mObjectCursor][0].c_str());
-                changed = AdvanceStoreCursor(nullptr);
+                emits = AdvanceStoreCursor(nullptr);
             }
             break;
         case LIBRARY_ACTION_RECALL: {
@@ -684,16 +692,17 @@ void cLibraryManager::FoundObject(const char*, UWORD connectionId, UWORD handle)
             }
             if (mObjectCursor < mEntryObjectPaths.size())
                 StartLookup(mEntryObjectPaths[mObjectCursor][mPathCursor]);
-            else
-                changed = EndAction();
+            else {
+                EndAction();
+                emits.mBusyChanged = true;
+            }
             break;
         }
         default:
             break;
         }
     }
-    if (changed)
-        emit busyChanged();
+    Emit(emits);
 }
 
 void cLibraryManager::StoreCompleteSlot(int WhichType)

@@ -154,11 +154,18 @@ private:
     void CreateRecallNetObjectMappingForEntry(int input, int zone, int way, bool isPrimaryPEQ, int type);
     void AddRecallNetObjectPathForEntryObject(const QString& name, int objectType, const QString& partner, int n);
 
-    // Under mLibraryMutex. Return true when busy changed, for the caller to emit after unlocking.
-    bool AdvanceStoreCursor(const cVNNetMessage* message);
-    bool EndAction();
+    /// What a step under mLibraryMutex leaves for its caller to emit once the mutex is free.
+    struct sEmits
+    {
+        bool mBusyChanged = false;
+        int mStoredType = -1;
+    };
+    // Under mLibraryMutex.
+    sEmits AdvanceStoreCursor(const cVNNetMessage* message);
+    void EndAction();
     void StartLookup(const std::string& path);
     void SaveStoreEntry();
+    void Emit(const sEmits& emits);
     void SendToObject(UWORD connectionId, UWORD handle, UWORD method, const std::vector<UBYTE>& payload);
 
     cConnectedUnit& mUnit;

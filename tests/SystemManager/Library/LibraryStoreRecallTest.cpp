@@ -19,10 +19,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -208,9 +208,23 @@ protected:
     /// Stores and waits for the file and the manager to rest.
     void StoreAndWait(int input, int zone, int way, bool primary, int type, const QString& name)
     {
-        QSignalSpy complete(mManager.get(), &cLibraryManager::StoreCompleteSignal);
+        // Emitted on the Syscall thread: counted there, read here.
+        std::atomic<int> complete{0};
+        const QMetaObject::Connection counting =
+            QObject::connect(mManager.get(), &cLibraryManager::StoreCompleteSignal, [&](int) { ++complete; });
         mManager->storeLibraryEntry(input, zone, way, primary, type, name);
-        EXPECT_TRUE(WaitUntil([&] { return complete.count() == 1 && !mManager->busy(); }, 20000)) << name.toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return complete.load() == 1 && !mManager->busy(); }, 20000)) << name.toStdString();
+        QObject::disconnect(counting);
+        // The queued completion lists the entry on this thread.
+        EXPECT_TRUE(WaitUntil([&] { return Listed(type, name); })) << name.toStdString();
+    }
+    bool Listed(int type, const QString& name)
+    {
+        mManager->setSelectedType(type);
+        for (QObject* entry : mManager->userLibraryEntries())
+            if (entry->property("name").toString() == name && entry->property("libraryTypeInt").toInt() == type)
+                return true;
+        return false;
     }
     QString RecallAndWait(int input, int zone, int way, bool primary, int type, const QString& name)
     {
@@ -238,9 +252,10 @@ TEST_P(LibraryStoreRecall, AZoneEntryStoresEightObjectsInOrderAndRecallsOntoAnot
     Send("Parametric EQ, Zone 01", PARAMETER_BASE + 2, {1});
     ASSERT_TRUE(WaitUntil([&] { return Store("Parametric EQ, Zone 01") != defaults; }));
 
-    QSignalSpy busy(mManager.get(), &cLibraryManager::busyChanged);
+    std::atomic<int> busyChanges{0};
+    QObject::connect(mManager.get(), &cLibraryManager::busyChanged, [&] { ++busyChanges; });
     StoreAndWait(-1, 0, -1, true, LIBRARY_ENTRY_ZONE, "Zone One");
-    EXPECT_GE(busy.count(), 2) << "busy, then idle";
+    EXPECT_EQ(busyChanges.load(), 2) << "busy, then idle";
     const QByteArray file = File(LIBRARY_ENTRY_ZONE, "Zone One");
     ASSERT_GE(file.size(), 3);
     EXPECT_EQ(file.left(3).toHex(), "010108");
