@@ -314,3 +314,24 @@ TEST_F(LibraryLists, MutatedFilesAreReadBounded)
 }
 
 } // namespace libraryliststest
+
+namespace libraryliststest {
+
+/// A store whose file cannot be written used to end without a word: it is reported, the manager
+/// rests and the lists are refreshed all the same. The zone stands on no object, so each one is
+/// stored empty (an unfound object used to leave the manager busy for good).
+TEST_F(LibraryLists, AStoreThatCannotWriteItsFileIsReportedAndEnds)
+{
+    // A file where the type's folder would go.
+    WriteFile(cLibraryManager::UserFolder(LIBRARY_ENTRY_ANC), "in the way");
+    cLibraryManager& manager = Manager();
+    int refreshed = 0;
+    QObject::connect(&manager, &cLibraryManager::userLibraryEntriesChanged, [&] { ++refreshed; });
+    vntest::cExpectErrorTraces unfound(".*Ambient Noise Compensator 98.* not found; stored empty.*");
+    vntest::cExpectErrorTraces unwritable(".*Unable to write library file .*ANC/Quiet.lbf.*");
+    manager.storeLibraryEntry(-1, 97, -1, true, LIBRARY_ENTRY_ANC, "Quiet");
+    EXPECT_TRUE(vntest::WaitUntil([&] { return refreshed > 0 && !manager.busy(); }));
+    EXPECT_TRUE(QFileInfo(cLibraryManager::UserFolder(LIBRARY_ENTRY_ANC)).isFile());
+}
+
+} // namespace libraryliststest
