@@ -8,7 +8,7 @@
 #include "SystemManager/App/AvailableUnit.h"
 #include "SystemManager/App/ConfigOptions.h"
 #include "SystemManager/App/EventLogItem.h"
-#include "SystemManager/App/LibraryEntryType.h"
+#include "SystemManager/Library/LibraryEntryType.h"
 #include "SystemManager/App/UIUserProfileManager.h"
 #include "SystemManager/Channels/CopyResetBackend.h"
 #include "SystemManager/Channels/CrosspointBackends.h"

@@ -1,7 +1,7 @@
 #include "SystemManager/Library/LibraryManager.h"
 
 #include "Common/Misc/FileLocations.h"
-#include "SystemManager/App/LibraryEntryType.h"
+#include "SystemManager/Library/LibraryEntryType.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Library/LibraryEntry.h"
 #include "VNNet/Core/DebugTrace.h"

@@ -1,6 +1,6 @@
 // The preset library's folders, lists, names, rename and delete, and its entry file: written as
 // the golden bytes say, and read back bounded from damaged files.
-#include "SystemManager/App/LibraryEntryType.h"
+#include "SystemManager/Library/LibraryEntryType.h"
 #include "SystemManager/Library/LibraryEntry.h"
 #include "SystemManager/Library/LibraryManager.h"
 

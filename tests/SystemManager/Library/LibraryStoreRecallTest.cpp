@@ -4,7 +4,7 @@
 #include "SystemManager/Library/LibraryManager.h"
 
 #include "Common/Misc/FileLocations.h"
-#include "SystemManager/App/LibraryEntryType.h"
+#include "SystemManager/Library/LibraryEntryType.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
