@@ -559,14 +559,17 @@ QString cLibraryManager::recallLibraryEntry(int InputChannel, int ZoneChannel, i
                          QString::fromLatin1(LIBRARY_FILE_EXTENSION);
     if (!QFileInfo(file).isFile())
         return QStringLiteral("Unable to locate file");
+    // Read before the locks: the Syscall thread does not wait on the disk.
+    std::vector<sLibraryEntryObject> loaded;
+    const QString error = ReadLibraryFile(file, loaded);
+    if (!error.isEmpty())
+        return error;
     {
         cPollLockGuard poll;
         std::lock_guard<std::mutex> lock(mLibraryMutex);
         if (mActionState != LIBRARY_ACTION_IDLE)
             return QStringLiteral("Library action request while one is still ongoing - ignored");
-        const QString error = ReadLibraryFile(file, mEntryObjects);
-        if (!error.isEmpty())
-            return error;
+        mEntryObjects = std::move(loaded);
         mEntryObjectPaths.assign(mEntryObjects.size(), {});
         CreateRecallNetObjectMappingForEntry(InputChannel, ZoneChannel, XOverWay, isPrimaryPEQ, WhichType);
         // The recall starts at the first object that has a target.
