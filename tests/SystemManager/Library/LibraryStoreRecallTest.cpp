@@ -303,6 +303,13 @@ TEST_P(LibraryStoreRecall, AStereoLeftInputTakesItsPartnerAndAMonoInputOnlyItsel
     EXPECT_TRUE(WaitUntil([&] { return Store("Parametric EQ, Input Channel 04") == changed; }));
     EXPECT_EQ(Store("Parametric EQ, Input Channel 05"), defaults);
     EXPECT_EQ(mRecorder.Sets().size(), 5u);
+
+    // The right half of the pair: only itself, never the input after it.
+    mRecorder.Clear();
+    EXPECT_EQ(RecallAndWait(1, -1, -1, true, LIBRARY_ENTRY_INPUT, "Three"), "");
+    EXPECT_EQ(SetNames({"Delay, Input Channel 02", "Delay, Input Channel 03"}).mid(0, 1),
+              QStringList({"Delay, Input Channel 02"}));
+    EXPECT_EQ(mRecorder.Sets().size(), 5u);
 }
 
 TEST_P(LibraryStoreRecall, TargetsFollowTheEntryTypeAndPlace)
