@@ -10,7 +10,7 @@
 #include "SystemManager/App/AvailableUnit.h"
 #include "SystemManager/App/ConfigOptions.h"
 #include "SystemManager/App/EventLogItem.h"
-#include "SystemManager/App/LibraryEntryType.h"
+#include "SystemManager/Library/LibraryEntryType.h"
 #include "SystemManager/App/UIUserProfileManager.h"
 #include "SystemManager/Channels/CopyResetBackend.h"
 #include "SystemManager/Channels/CrosspointBackends.h"
@@ -30,6 +30,7 @@
 #include "SystemManager/Metering/RTABackend.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Processing/AEC/AECBackend.h"
+#include "SystemManager/Library/LibraryManager.h"
 #include "SystemManager/Processing/AMM/AMMManagerBackend.h"
 #include "SystemManager/Processing/Dynamics/DynamicsRegistration.h"
 #include "SystemManager/Processing/EQ/PEQRegistration.h"
@@ -186,6 +187,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<QVector<UBYTE>>("QVector<UBYTE>");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
     qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
+    // The preset library's manager, a property of the system manager.
+    qRegisterMetaType<cLibraryManager*>("cLibraryManager*");
     qmlRegisterUncreatableMetaObject(nMonitorPoint::staticMetaObject, "Orvel", 1, 0, "MonitorPointEnum",
                                      QStringLiteral("Monitor Enum definitions only"));
 }

@@ -5,6 +5,7 @@
 #include "SystemManager/Channels/CopyResetBackend.h"
 #include "SystemManager/Channels/DirectOutFormBackend.h"
 #include "SystemManager/Channels/XOverGraphBackend.h"
+#include "SystemManager/Library/LibraryManager.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 #include "SystemManager/Metering/RTABackend.h"
@@ -174,10 +175,18 @@ cSystemManager::cSystemManager()
 
     AvailableUnitsForConnectionChangedSlot();
     mXOverGraphBackend = new cXOverGraphBackend(*this, this);
+    {
+        // It registers before it is whole: the Syscall thread waits.
+        cPollLockGuard lock;
+        mLibraryManager = new cLibraryManager(*this);
+    }
 }
 
 cSystemManager::~cSystemManager()
 {
+    // Deleted at once: no event loop runs after the system manager to delete it later.
+    delete mLibraryManager;
+    mLibraryManager = nullptr;
     ClearModels();
     CleanupAfterConnectionFailed();
     mHelpViewer.reset();

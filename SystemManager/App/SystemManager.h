@@ -52,6 +52,7 @@ class QDateTime;
 class QEvent;
 
 class cXOverGraphBackend;
+class cLibraryManager;
 
 /// The application core and the root object of the QML interface (context property
 /// "systemManager"): every property, signal and invokable the pages use, as a thin root over the
@@ -117,6 +118,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* rtaBackend READ rtaBackend NOTIFY rtaBackendChanged)
     // The crossover screens' graph, one for the whole editor.
     Q_PROPERTY(QObject* xoverGraphBackend READ xoverGraphBackend CONSTANT)
+    // The preset library, one for the whole editor.
+    Q_PROPERTY(cLibraryManager* libraryManager READ libraryManager CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
     Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
@@ -407,6 +410,7 @@ public:
     QObject* ammManagerBackend() const;
     QObject* rtaBackend() const;
     QObject* xoverGraphBackend() const;
+    cLibraryManager* libraryManager() const { return mLibraryManager; }
     QObject* chromaticMeterBackend() const;
     /// The connected unit's external-control security and credential upload.
     QObject* sslMIDIBackend() const;
@@ -881,4 +885,6 @@ private:
     cConfigurationArchive mConfigArchive{*this};
     // Made last by the constructor; a child, deleted with the system manager.
     cXOverGraphBackend* mXOverGraphBackend = nullptr;
+    // Made after the crossover graph; deleted first by the destructor, while the framework runs.
+    cLibraryManager* mLibraryManager = nullptr;
 };

@@ -2,6 +2,7 @@
 // meta-object, compared with a golden list. The pages name these members in text only, so a
 // member renamed or lost in C++ shows nowhere else until a page fails at run time.
 #include "SystemManager/App/SystemManager.h"
+#include "SystemManager/Library/LibraryManager.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -54,6 +55,20 @@ TEST(SystemManagerQmlInterface, EveryMemberThePagesNameIsThere)
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << goldenPath.toStdString();
     vntest::ExpectAsGolden(QmlInterface(cSystemManager::staticMetaObject), golden.readAll(), goldenPath,
                            QStringLiteral(VN_GOLDEN_ACTUAL_DIR "/SystemManager.txt.actual"));
+}
+
+} // namespace
+
+namespace {
+
+// The library screens name the manager's members in text only, as the pages do the system manager's.
+TEST(LibraryManagerQmlInterface, EveryMemberTheScreensNameIsThere)
+{
+    const QString goldenPath = QStringLiteral(VN_GOLDEN_DIR "/LibraryManager.txt");
+    QFile golden(goldenPath);
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << goldenPath.toStdString();
+    vntest::ExpectAsGolden(QmlInterface(cLibraryManager::staticMetaObject), golden.readAll(), goldenPath,
+                           QStringLiteral(VN_GOLDEN_ACTUAL_DIR "/LibraryManager.txt.actual"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "SystemManager/Core/DoubleClickThief.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/Processing/AEC/AECBackend.h"
+#include "SystemManager/Library/LibraryManager.h"
 #include "SystemManager/Processing/AMM/AMMManagerBackend.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -59,6 +60,7 @@ TEST(RegisterMetaTypes, TypesAreKnownByTheirNames)
         {"cAMMManagerBackend*", qMetaTypeId<cAMMManagerBackend*>()},
         {"cAECBackend*", qMetaTypeId<cAECBackend*>()},
         {"cAECChannelBackend*", qMetaTypeId<cAECChannelBackend*>()},
+        {"cLibraryManager*", qMetaTypeId<cLibraryManager*>()},
     };
     for (const auto& type : types) {
         EXPECT_NE(QMetaType::type(type.name), QMetaType::UnknownType) << type.name;
