@@ -2,6 +2,7 @@
 
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
+#include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
