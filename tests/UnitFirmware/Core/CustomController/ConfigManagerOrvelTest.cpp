@@ -326,6 +326,49 @@ TEST_P(OfflineCustomController, SceneNamesServeSubscribersAndFollowOnlyCachedSce
     EXPECT_TRUE(recorder.Messages().empty());
 }
 
+TEST_P(OfflineCustomController, RandomPathsFromTheNetworkResolveWithinBounds)
+{
+    // Paths arrive from any client: words, numbers at and past every bound, separators, long
+    // parts and bytes of any value. Each answer is either found with named objects or the one
+    // not-found entry; nothing reads past a table or a buffer (run under AddressSanitizer).
+    const std::vector<std::string> words = {"mute", "mainlevel", "vdxlevel", "sendlevel", "xpmute", "paging",
+                                            "channellevel", "channelname", "meter", "grmeter", "roomdivider",
+                                            "outputBal", "vdxoutputBal", "sourcesel", "sourceselroom", "scenename",
+                                            "scenerecall", "ammchactive", "amminout", "rooms", "ip", "zone",
+                                            "controlgrp", "room", "comp", "limiter", "gate", "postfad",
+                                            "postpre", "sendlevel", "", "99999", "65535", "0", "1", "31", "63",
+                                            "64", "127", "499", "500", std::string(300, 'x')};
+    unsigned seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    cMixerConfiguration configuration = Layout({int(mRoot->NumberOfMixes()), {0, 1, 5}, {0, 3}});
+    // Unknown metering points are reported; nothing else is.
+    vntest::cExpectErrorTraces meteringReports("Invalid Metering Source Point", 0);
+    for (int i = 0; i < 3000; ++i) {
+        std::string path;
+        const int parts = int(next() % 8);
+        for (int p = 0; p < parts; ++p) {
+            if (p)
+                path += '/';
+            if (next() % 10 == 0)
+                path += char(next() % 256);
+            else
+                path += words[next() % words.size()];
+        }
+        UWORD status = 7;
+        tEntries entries;
+        Manager().GetNetObjectNameAndParameter(path, status, entries, *Manager().SceneNames(), configuration,
+                                               UBYTE(1u << (next() % 4)));
+        ASSERT_LE(status, 1) << path;
+        ASSERT_FALSE(entries.empty()) << path;
+        if (status == 1) {
+            EXPECT_EQ(entries.back(), (std::pair<std::string, UWORD>("", 0))) << path;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, OfflineCustomController, ::testing::ValuesIn(kSizes),
                          [](const auto& info) { return std::string(info.param.label); });
 
