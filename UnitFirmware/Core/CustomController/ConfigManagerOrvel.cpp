@@ -165,6 +165,18 @@ cConfigManagerOrvel::~cConfigManagerOrvel()
     mParamInterface.reset();
 }
 
+void cConfigManagerOrvel::EntrypointMessage(cVNNetMessage& message)
+{
+    if (message.GetMethod() == P_LAST_SCENE_RECALLED && message.GetLength() == 2) {
+        const UWORD scene = message.GetDataBufferUWORD(0);
+        if (scene >= kNumberOfScenes && scene != kNoScene) {
+            DEBUG_TRACE("Recall of scene %u is not a scene change", unsigned(scene));
+            return;
+        }
+    }
+    cConfigManager::EntrypointMessage(message);
+}
+
 // --- Users and scenes ------------------------------------------------------------------------
 
 std::string cConfigManagerOrvel::UserName(UWORD user)

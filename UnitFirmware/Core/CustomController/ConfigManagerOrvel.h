@@ -59,6 +59,11 @@ public:
                         UBYTE numberOfSourceSelectors);
     ~cConfigManagerOrvel() override;
 
+    /// The base's handling, except that a scene number the unit's scene manager passes on from a
+    /// recall of a scene that does not exist (its parameters 4101 and 4102 echo any number asked
+    /// for) is left aside quietly: the scene manager answers that recall itself.
+    void EntrypointMessage(cVNNetMessage& message) override;
+
     void GetNetObjectNameAndParameter(const std::string& path, UWORD& status, tEntries& entries) override;
     std::string UserName(UWORD user) override;
     std::string UserPassword(UWORD user) override;

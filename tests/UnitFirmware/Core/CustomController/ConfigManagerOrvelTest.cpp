@@ -292,6 +292,26 @@ TEST_P(OfflineCustomController, AnswersUsersFromTheProfilesAndScenesInRange)
     EXPECT_EQ(manager.GetSceneName(0xFFFF), "");
 }
 
+TEST_P(OfflineCustomController, FollowsRecalledScenesAndLeavesNonScenesAside)
+{
+    // The scene manager passes on any number a recall asked for; one that is no scene is not a
+    // scene change and no error of this service (the watch on error reports fails the test).
+    cConfigManagerOrvel& manager = Manager();
+    const auto deliver = [&](UWORD scene) {
+        cVNNetMessage message;
+        message.SetMethod(CustomController::P_LAST_SCENE_RECALLED);
+        message.AppendDataBufferUWORD(scene);
+        cPollLockGuard lock;
+        manager.EntrypointMessage(message);
+    };
+    deliver(5);
+    EXPECT_EQ(manager.CurrentScene(), 5);
+    deliver(512);
+    EXPECT_EQ(manager.CurrentScene(), 5);
+    deliver(CustomController::kNoScene);
+    EXPECT_EQ(manager.CurrentScene(), CustomController::kNoScene);
+}
+
 TEST_P(OfflineCustomController, SceneNamesServeSubscribersAndFollowOnlyCachedScenes)
 {
     cSceneNames& names = *Manager().SceneNames();
