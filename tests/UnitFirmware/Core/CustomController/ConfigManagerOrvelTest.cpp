@@ -8,8 +8,12 @@
 
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
+#include "tests/UnitFirmware/Core/Scenes/SceneEngineSupport.h"
+#include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -63,14 +67,23 @@ class OfflineCustomController : public ::testing::TestWithParam<sSize>
 protected:
     void SetUp() override
     {
+        scenetest::CleanScenes();
         mRoot = vntest::BuildOfflineUnit(GetParam().type, true);
-        vntest::cFrameworkScope::PollAll();
+        // The unit's links, the scene-name ones among them, are made.
+        for (int tick = 0; tick < 200 && !cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty(); ++tick) {
+            vntest::cFrameworkScope::PostTick();
+            vntest::cFrameworkScope::PollAll();
+        }
+        ASSERT_TRUE(cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty());
         ASSERT_NE(mRoot->CustomControllerConfigManager(), nullptr);
     }
     void TearDown() override
     {
-        cPollLockGuard lock;
-        mRoot.reset();
+        {
+            cPollLockGuard lock;
+            mRoot.reset();
+        }
+        scenetest::CleanScenes();
     }
     cConfigManagerOrvel& Manager() { return *mRoot->CustomControllerConfigManager(); }
     cMixerConfiguration Layout(const sLayout& layout)
@@ -310,6 +323,27 @@ TEST_P(OfflineCustomController, FollowsRecalledScenesAndLeavesNonScenesAside)
     EXPECT_EQ(manager.CurrentScene(), 5);
     deliver(CustomController::kNoScene);
     EXPECT_EQ(manager.CurrentScene(), CustomController::kNoScene);
+}
+
+TEST_P(OfflineCustomController, ARenamedSubscribedSceneReachesItsSubscribersOnce)
+{
+    // A subscriber of scene 5's name, as a runner's scenename/5 subscription makes it; the rename
+    // travels from the scene engine over the queued link.
+    vntest::cRecordingNetObject runner("Runner", 1);
+    cSceneNames& names = *Manager().SceneNames();
+    // A synchronised subscription: the name is sent at once and the scene is cached.
+    ASSERT_TRUE(names.AddObjectToInformList(0, runner.GetHandle(), 4200, cSceneNames::M_FIRST_NAME + 5, 0, 1, false));
+    vntest::cFrameworkScope::PollAll();
+    ASSERT_EQ(runner.CountReceived(4200), 1);
+    using scenetest::operator+;
+    scenetest::cSceneClient client;
+    client.Send(cSceneManager::CMD_SCENE_SET_NAME, scenetest::Word(5) + scenetest::Text("Lunch"));
+    client.Send(cSceneManager::CMD_SCENE_SET_NAME, scenetest::Word(6) + scenetest::Text("Dinner"));
+    vntest::cFrameworkScope::PollAll();
+    ASSERT_EQ(runner.CountReceived(4200), 2);
+    const std::vector<UBYTE> expected = {'L', 'u', 'n', 'c', 'h', 0};
+    EXPECT_EQ(runner.Received().back().payload, expected);
+    EXPECT_EQ(names.Cache().count(6), 0u) << "nobody asked for scene 6";
 }
 
 TEST_P(OfflineCustomController, SceneNamesServeSubscribersAndFollowOnlyCachedScenes)
