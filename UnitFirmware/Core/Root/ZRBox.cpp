@@ -2,6 +2,7 @@
 
 #include "Common/Misc/FileLocations.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/CustomController/ConfigManagerOrvel.h"
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Audio/Metering/ChromaticMeter.h"
 #include "UnitFirmware/Core/Hardware/ClockSource.h"
@@ -121,6 +122,7 @@ void cZRBox::DestroyUnitObjects()
     DestroyEmailNotificationManagerThread();
     mEmailNotificationManager.reset();
     mModMiniTestDriver.reset();
+    mCustomControllerConfigManager.reset();
     mGPIODriver.reset();
     mLevelSensing.reset();
     mChromaticMeter.reset();
@@ -286,7 +288,11 @@ void cZRBox::Initialise(const char* name)
     // 15. Keeps the settings across configuration changes.
     if (mSceneManager)
         mSceneManagerIntermediate = MakeNetObject<cSceneManagerIntermediate>(this);
-    // 16 joins here as its class arrives.
+    // 16. The custom-controller service, once the scene manager exists; one source selector per
+    // possible zone.
+    if (mSceneManager && mMixerConfiguration)
+        mCustomControllerConfigManager = MakeNetObject<CustomController::cConfigManagerOrvel>(
+            mUserProfileManager.get(), mSceneManager.get(), *mMixerConfiguration, mNumberOfInputs, mNumberOfMixes);
     // 17.
     CreateAssignments();
     // 18. Without a power-up recall the unit is ready now; otherwise TickEvent says so.
@@ -399,8 +405,10 @@ void cZRBox::MixerConfigChanged(bool immediate)
     // A reset configuration keeps nothing of the old settings.
     if (!immediate && mSceneManagerIntermediate)
         mSceneManagerIntermediate->RestoreCurrentSettings();
-    // The custom-controller service's refresh joins here once it exists; then GPIO and level
-    // sensing.
+    // The custom-controller clients hear of paths that now resolve differently; then GPIO and
+    // level sensing.
+    if (mCustomControllerConfigManager && mMixerConfiguration)
+        mCustomControllerConfigManager->NewZoneConfiguration(*mMixerConfiguration);
     if (mGPIODriver)
         mGPIODriver->NewMixerConfiguration();
     if (mLevelSensing)
@@ -411,7 +419,9 @@ void cZRBox::StereosChanged()
 {
     if (mAudioCore)
         mAudioCore->StereosChanged();
-    // Then the custom-controller refresh (once it exists), GPIO and the level sensing.
+    // Then the custom-controller refresh, GPIO and the level sensing.
+    if (mCustomControllerConfigManager && mMixerConfiguration)
+        mCustomControllerConfigManager->NewZoneConfiguration(*mMixerConfiguration);
     if (mGPIODriver)
         mGPIODriver->NewMixerConfiguration();
     if (mLevelSensing)

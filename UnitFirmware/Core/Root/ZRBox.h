@@ -42,6 +42,9 @@ class cUnitSceneSafesOrRecallFilter;
 class cUnitSceneStorageManager;
 class cUserProfileManager;
 class cZRIdentification;
+namespace CustomController {
+class cConfigManagerOrvel;
+}
 struct sFindMeNetwork;
 
 /// The root of a unit's control software: creates the unit's objects in their fixed order and
@@ -141,6 +144,8 @@ public:
     cEmbeddedPatchRecall* EmbeddedPatchRecall() const { return mEmbeddedPatchRecall.get(); }
     cScheduledEventManager* ScheduledEventManager() const { return mScheduledEventManager.get(); }
     cEmailNotificationManager* EmailNotificationManager() const { return mEmailNotificationManager.get(); }
+    /// "Custom Controller Config Manager", or null before Initialise step 16.
+    CustomController::cConfigManagerOrvel* CustomControllerConfigManager() const { return mCustomControllerConfigManager.get(); }
 
 protected:
     /// The wait before the ready line goes on at the end of Initialise, taken only when the
@@ -190,6 +195,7 @@ protected:
     tNetObjectPtr<cScheduledEventManager> mScheduledEventManager;
     tNetObjectPtr<cEmailNotificationManager> mEmailNotificationManager;
     cEmailNotificationSenderThread* mEmailNotificationManagerThread = nullptr;
+    tNetObjectPtr<CustomController::cConfigManagerOrvel> mCustomControllerConfigManager;
     bool mRescanScenes;
     std::unique_ptr<TCriticalSection> mTickEventCritSect;
     bool mPowerUpRecallPending = false;

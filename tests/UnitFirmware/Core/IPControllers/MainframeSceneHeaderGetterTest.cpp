@@ -150,9 +150,11 @@ TEST_P(OfflineHeaderCache, SweepsOneAtATimeThenReadsEachChange)
         reached = !asked.empty() && asked.back() == 120;
     }
     ASSERT_TRUE(reached);
-    // The test's getter, and on the 32/16-channel units the front panel's own.
-    const size_t frontPanel = GetParam().type == nVDXUnitType::VDX_L_ORVEL ? 0 : 1;
-    ASSERT_EQ(mRoot->SceneManager()->GetInformList(SM::PARAM_SCENE_HEADER_CHANGED).size(), 1u + frontPanel)
+    // The unit's front panel and custom-controller objects follow the same notices.
+    const auto notices = mRoot->SceneManager()->GetInformList(SM::PARAM_SCENE_HEADER_CHANGED);
+    ASSERT_EQ(std::count_if(notices.begin(), notices.end(),
+                            [&](const sInformListEntry& entry) { return entry.mHandle == getter.GetHandle(); }),
+              1)
         << "the change notices are linked before the sweep is far";
     Name(7, "Seven", false);
     Name(9, "Nine", false);

@@ -506,6 +506,11 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
             expected.push_back(Numbered("AEC Channel %d", c));
     }
     expected.push_back("Unit Scene Manager Intermediate");
+    // 16. The custom-controller service with its own objects.
+    for (const char* name : {"Custom Controller Config Manager", "Custom Controller User List Server",
+                             "Custom Controller Manager Version", "Custom Controller Scene Names",
+                             "Custom Controller Config Manager Param Interface"})
+        expected.push_back(name);
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
     made.erase(std::remove_if(made.begin(), made.end(),

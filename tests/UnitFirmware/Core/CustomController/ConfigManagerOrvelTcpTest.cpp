@@ -1,0 +1,203 @@
+// A runner-like client against the offline unit of each size over real TCP (out over one loopback
+// connection and back in over the other): it logs in as the fresh unit's administrator with the
+// blank password, resolves request paths, and hears of a path that resolves differently after the
+// editor paired two inputs.
+#include "CustomController/Global/ConfigManager.h"
+#include "CustomController/Global/CustomControllerProtocol.h"
+#include "UnitFirmware/Core/CustomController/ConfigManagerOrvel.h"
+#include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationNonVolatile.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/VNNetMethods.h"
+
+#include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/LoopbackStack.h"
+#include "tests/support/SystemBuilderQueue.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ConfigManagerOrvelTcpTest {
+namespace {
+
+using namespace CustomController;
+using vntest::cLoopbackStack;
+using vntest::sSeenMessage;
+
+constexpr int kWaitMs = 60000;
+
+struct sSize
+{
+    nVDXUnitType::eVDXUnitType type;
+    const char* label;
+};
+
+const sSize kSizes[] = {{nVDXUnitType::VDX_L_ORVEL, "L"}, {nVDXUnitType::VDX_M_PEMBLE, "M"},
+                        {nVDXUnitType::VDX_T_TAVISH, "T"}};
+
+QByteArray Hashed(const std::string& text, const QByteArray& salt)
+{
+    return cConfigManager::SaltHash(cConfigManager::Hash(QByteArray::fromStdString(text)), salt).toBase64() + '\0';
+}
+
+class cRunner
+{
+public:
+    cRunner()
+        : mObject(MakeNetObject<vntest::cRecordingNetObject>("Runner", 3))
+    {
+    }
+
+    std::vector<sSeenMessage> With(UWORD method) const
+    {
+        std::vector<sSeenMessage> seen;
+        for (const sSeenMessage& message : mObject->Received())
+            if (message.method == method && message.connectionId != 0)
+                seen.push_back(message);
+        return seen;
+    }
+
+    void Send(UWORD method, const QByteArray& payload)
+    {
+        cPollLockGuard lock;
+        cVNNetMessage message;
+        message.SetConnectionId(mServiceConnection);
+        message.SetDestination(mServiceHandle);
+        message.SetSource(mObject->GetHandle());
+        message.SetMethod(method);
+        message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
+        SyscallSendMessage(message);
+    }
+
+    /// Sends and waits for the next message of replyMethod.
+    bool Request(UWORD method, const QByteArray& payload, UWORD replyMethod, sSeenMessage& reply)
+    {
+        const size_t before = With(replyMethod).size();
+        Send(method, payload);
+        if (!vntest::WaitUntil([&] { return With(replyMethod).size() > before; }, kWaitMs))
+            return false;
+        reply = With(replyMethod)[before];
+        return true;
+    }
+
+    tNetObjectPtr<vntest::cRecordingNetObject> mObject;
+    UWORD mServiceConnection = 0;
+    UWORD mServiceHandle = 0;
+};
+
+class OfflineUnitOverTcp : public ::testing::TestWithParam<sSize>
+{
+};
+
+TEST_P(OfflineUnitOverTcp, AdminLogsInResolvesAndHearsOfAChangedConfiguration)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    std::unique_ptr<cZRBox> root = vntest::BuildOfflineUnit(GetParam().type, true);
+    tNetObjectPtr<vntest::cRecordingNetObject> editor = MakeNetObject<vntest::cRecordingNetObject>("Editor", 1);
+    {
+        cRunner runner;
+        {
+            // Where the service is: its parameter 4098 over the connection.
+            sParameterLinkingCommand link;
+            link.SetSourcePath(cLoopbackStack::PathOf(cConfigManager::kName).c_str());
+            link.SourceParam = P_CONFIG_FILE_PRESENT;
+            link.SetDestinationPath(runner.mObject->GetName());
+            link.DestParam = 4098;
+            link.Sync = 1;
+            cPollLockGuard lock;
+            gSystemBuilder->AddLinkCommandToList(link, false);
+        }
+        ASSERT_TRUE(vntest::WaitUntil([&] { return !runner.With(4098).empty(); }, kWaitMs));
+        runner.mServiceConnection = runner.With(4098)[0].connectionId;
+        runner.mServiceHandle = runner.With(4098)[0].source;
+
+        // A path asked before the login resolves to nothing.
+        const QByteArray id("\x00\x00\x00\x01", 4);
+        sSeenMessage reply;
+        ASSERT_TRUE(runner.Request(M_REQUEST_NAME_PARAM, id + "mute/zone/7" + '\0', M_NAME_PARAM_REPLY, reply));
+        {
+            cVNNetMessage message;
+            message.SetMethod(reply.method);
+            message.AppendDataBufferUBYTES(reply.payload.data(), UWORD(reply.payload.size()));
+            QByteArray requestId;
+            UWORD status = 0;
+            tNameParamEntries entries;
+            ASSERT_TRUE(ReadNameParamReply(message, requestId, status, entries));
+            EXPECT_EQ(entries, (tNameParamEntries{{"", 0}}));
+        }
+
+        // Admin with the blank password of a fresh unit: the password the service compares is
+        // the profile's hash as decimal text.
+        ASSERT_TRUE(runner.Request(M_AUTHENTICATE, QByteArray(), M_REPLY_OK, reply));
+        QByteArray saltText(reinterpret_cast<const char*>(reply.payload.data()), int(reply.payload.size()));
+        QByteArray salt = QByteArray::fromBase64(saltText.left(saltText.indexOf('\0')));
+        ASSERT_EQ(salt.size(), 64);
+        const std::string blank = root->CustomControllerConfigManager()->UserPassword(0);
+        ASSERT_TRUE(runner.Request(M_AUTHENTICATE_PART2, Hashed("Admin", salt) + Hashed(blank, salt), M_REPLY_OK,
+                                   reply));
+        EXPECT_TRUE(reply.payload.empty());
+
+        // Resolved now, remembered for later changes.
+        const auto resolve = [&](const char* path, UWORD& status, tNameParamEntries& entries) {
+            sSeenMessage answer;
+            if (!runner.Request(M_REQUEST_NAME_PARAM, id + path + '\0', M_NAME_PARAM_REPLY, answer))
+                return false;
+            cVNNetMessage message;
+            message.AppendDataBufferUBYTES(answer.payload.data(), UWORD(answer.payload.size()));
+            QByteArray requestId;
+            return ReadNameParamReply(message, requestId, status, entries);
+        };
+        UWORD status = 1;
+        tNameParamEntries entries;
+        ASSERT_TRUE(resolve("mute/zone/7", status, entries));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(entries, (tNameParamEntries{{"Mixer", UWORD(29120 + 7)}}));
+        ASSERT_TRUE(resolve("mainlevel/ip/3", status, entries));
+        EXPECT_EQ(entries, (tNameParamEntries{{"Mixer", UWORD(28675)}}));
+        ASSERT_TRUE(resolve("mainlevel/ip/2", status, entries));
+        EXPECT_EQ(entries, (tNameParamEntries{{"Mixer", UWORD(28674)}}));
+
+        // The editor makes input pair 1 stereo: one update, for input 3 (now the pair's first),
+        // none for input 2 or the zone.
+        ASSERT_TRUE(vntest::WaitUntil(
+            [] {
+                cPollLockGuard lock;
+                return cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty() && !gSystemBuilder->IsBusy();
+            },
+            kWaitMs));
+        std::vector<UBYTE> pairs(root->MixerConfiguration()->GetInputPairsLength(), 0);
+        pairs[1] = 1;
+        {
+            cPollLockGuard lock;
+            vntest::QueueFrom(*editor, "Mixer Configuration", 4097, pairs);
+        }
+        ASSERT_TRUE(vntest::WaitUntil([&] { return !runner.With(M_NAME_PARAM_UPDATE).empty(); }, kWaitMs));
+        // A marker request after it: its reply proves no second update was on its way before it.
+        ASSERT_TRUE(resolve("custip", status, entries));
+        const std::vector<sSeenMessage> updates = runner.With(M_NAME_PARAM_UPDATE);
+        ASSERT_EQ(updates.size(), 1u);
+        cVNNetMessage message;
+        message.AppendDataBufferUBYTES(updates[0].payload.data(), UWORD(updates[0].payload.size()));
+        std::string path;
+        ASSERT_TRUE(ReadNameParamUpdate(message, path, status, entries));
+        EXPECT_EQ(path, "mainlevel/ip/3");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(entries, (tNameParamEntries{{"Mixer", UWORD(28674)}}));
+    }
+    cPollLockGuard lock;
+    editor.reset();
+    root.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OfflineUnitOverTcp, ::testing::ValuesIn(kSizes),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
+} // namespace ConfigManagerOrvelTcpTest
