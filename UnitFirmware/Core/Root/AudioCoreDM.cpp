@@ -39,6 +39,7 @@
 #include "UnitFirmware/Core/Features/RTAControl.h"
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
+#include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
 #include "VNNet/Core/DebugTrace.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
@@ -236,7 +237,12 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
     // 22.
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->SetInsertAssignments();
-    // 23: the option card's link driver.
+    // 23: the option card's link driver, whether or not a link card is fitted. The link card and
+    //     the socket types come with the Port B manager; until then it has neither.
+    mPortBTobrinDriver = MakeNetObject<cPortBPlusTobrinDriver>(
+        mSPIMaster, SPI_CS_7, mStorage, GetChannelMapper(), this, this, UBYTE(0), "Port B Plus Tobrin Option Card",
+        "Port B Analogue Input, Number %02d", "Port B Digital Input, Number %02d", "Port B Digital Output, Number %02d",
+        nullptr, nullptr);
     // 24. Over the input processor and the metering driver's input meters.
     mAutoMicMixer = MakeNetObject<cAutoMicMixer>(mStorage, mMixerConfiguration, mFPGAInputProc.get(), mNumberOfInputs,
                                                  mMeteringDriver.get());
@@ -275,6 +281,10 @@ void cAudioCoreDM::TickEvent()
     if (mMicPreDriver)
         mMicPreDriver->TickEvent();
     // Then the Port B manager, the option card's link and the expander port.
+    if (mPortBTobrinDriver)
+        mPortBTobrinDriver->TickEvent();
+    if (mVKDriver)
+        mVKDriver->TickEvent();
     if (mAECController)
         mAECController->TickEvent();
     if (mLinkStatusDriver)
@@ -319,6 +329,8 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFDSPDriver.reset();
     // 6, 7: Port B and expander drivers, then the link-status driver; the source selectors, the
     // metering repeater and the controller holder.
+    mPortBTobrinDriver.reset();
+    mVKDriver.reset();
     mLinkStatusDriver.reset();
     mSourceSelectors.clear();
     mMeteringRepeater.reset();

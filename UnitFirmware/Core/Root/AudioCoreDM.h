@@ -60,6 +60,8 @@ class cUnitMIDIManager;
 class cMIDISoftControlManager;
 class cXOverLevelControl;
 class cZerodBInput;
+class cVKDriver;
+class cPortBPlusTobrinDriver;
 
 /// The unit's audio-object factory: builds every audio object of the unit in its fixed order
 /// (which is also the order of their non-volatile cells), owns them, rebuilds the zone side when
@@ -210,6 +212,10 @@ public:
     cAmbientNoiseCompensator* GetAmbientNoiseCompensator(UBYTE zone) const;
     /// The fast link's status LEDs; null until the variant made it.
     cMixFPGAFastTetherStatusDriverBase* GetLinkStatusDriver() const { return mLinkStatusDriver.get(); }
+    /// The expander link driver of Port B ("Port B Plus Tobrin Option Card"), made on every size.
+    cPortBPlusTobrinDriver* GetPortBTobrinDriver() const { return mPortBTobrinDriver.get(); }
+    /// The 64-channel unit's expander port ("VK Net Object"); null on the smaller units.
+    cVKDriver* GetVKDriver() const { return mVKDriver.get(); }
     /// The echo-cancellation controller (only with that module, from CreateExpansionModuleObjects).
     cAECController* GetAECController() const { return mAECController.get(); }
 
@@ -279,6 +285,8 @@ protected:
     std::vector<std::unique_ptr<cMixChannel>> mXOverWayChannels[kMixChannelSlots];
     std::unique_ptr<cAudioCoreIntermediates> mIntermediates;
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
+    tNetObjectPtr<cVKDriver> mVKDriver;
+    tNetObjectPtr<cPortBPlusTobrinDriver> mPortBTobrinDriver;
     std::unique_ptr<cAECController> mAECController;
     tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
     tNetObjectPtr<cRoomCombinerController> mRoomCombiner;
