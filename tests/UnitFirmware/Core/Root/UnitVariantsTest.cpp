@@ -15,6 +15,7 @@
 #include "UnitFirmware/Core/Audio/Inputs/AnalogueInput.h"
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "UnitFirmware/Core/Tether/DigitalInputOutput.h"
+#include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
 #include "UnitFirmware/Core/Tether/TobrinNetObject.h"
 #include "UnitFirmware/Core/Features/AutoMicMixer.h"
 #include "UnitFirmware/Core/Features/RoomCombiner.h"
@@ -703,6 +704,65 @@ TEST_P(OfflineUnit, TheIdentityReportsTheInterfaceVersionUnknown)
     // The 64-channel unit's interface opens no device offline and says so; the other sizes have
     // no such interface.
     EXPECT_EQ(text, "Unknown");
+}
+
+// Offline no expander is ever found: each link's status object gives every subscriber ten empty
+// records and a link that is down; its stereo links and the ports' preamps are stored settings.
+TEST_P(OfflineUnit, ItsExpanderLinksPublishEmptyStatusAndKeepTheirSettings)
+{
+    const sUnitSize& size = GetParam();
+    mRoot = BuildOfflineUnit(size, true);
+    std::vector<const char*> links{"Port B Plus Tobrin Option Card"};
+    if (size.tetherPort)
+        links.push_back("VK Net Object");
+    ASSERT_EQ(mRoot->AudioCore()->GetVKDriver() != nullptr, size.tetherPort);
+    std::vector<UBYTE> empty(32, 0);
+    empty[10] = 255;
+    empty[13] = 255;
+    empty[31] = 13;
+    for (const char* link : links) {
+        cRecordingNetObject subscriber("SM Expander Status Mirror", 31);
+        {
+            cPollLockGuard lock;
+            cNetObject* status = gRegistryRouter->GetObject(gRegistryRouter->GetHandle(link));
+            ASSERT_NE(status, nullptr) << link;
+            for (UWORD method = 4116; method <= 4126; ++method)
+                status->AddObjectToInformList(0, subscriber.GetHandle(), method, method, 0, 1, false);
+        }
+        cFrameworkScope::PollAll();
+        const auto received = subscriber.Received();
+        ASSERT_EQ(received.size(), 11u) << link;
+        EXPECT_EQ(received[0].payload, std::vector<UBYTE>(5, 0)) << link;
+        for (UBYTE slot = 0; slot < 10; ++slot) {
+            empty[0] = slot;
+            EXPECT_EQ(received[1 + slot].payload, empty) << link << " slot " << int(slot);
+        }
+        // The link's ticks and the router's find nothing to publish.
+        for (int tick = 0; tick < 20; ++tick) {
+            {
+                cPollLockGuard lock;
+                mRoot->AudioCore()->TickEvent();
+            }
+            cFrameworkScope::PostTick();
+            cFrameworkScope::PollAll();
+        }
+        EXPECT_EQ(subscriber.Received().size(), 11u) << link;
+        SendFrom(mEditor, link, 4100, {1});
+    }
+    const UWORD gain = GainToUWORD(SWORD(30 * 256));
+    SendFrom(mEditor, "Port B Analogue Input, Number 03", cAnalogueInput::PARAM_GAIN, {UBYTE(gain >> 8), UBYTE(gain)});
+    const SWORD stored = mRoot->AudioCore()->GetPortBTobrinDriver()->GetAnalogueInput(2)->Gain();
+    EXPECT_EQ(stored, 30 * 256);
+
+    TearDownUnit(mRoot);
+    mRoot = BuildOfflineUnit(size, false);
+    EXPECT_TRUE(mRoot->AudioCore()->GetPortBTobrinDriver()->GetStereoLink(4));
+    EXPECT_FALSE(mRoot->AudioCore()->GetPortBTobrinDriver()->GetStereoLink(5));
+    if (size.tetherPort) {
+        EXPECT_TRUE(mRoot->AudioCore()->GetVKDriver()->GetStereoLink(4));
+    }
+    EXPECT_EQ(mRoot->AudioCore()->GetPortBTobrinDriver()->GetAnalogueInput(2)->Gain(), stored);
+    EXPECT_EQ(mRoot->AudioCore()->GetPortBTobrinDriver()->GetGain(2), stored) << "applied to the link at start";
 }
 
 TEST_P(OfflineUnit, ItsGeneralPurposeLinesHaveNoDeviceSoItsReadyLineIsNotHeldBack)
