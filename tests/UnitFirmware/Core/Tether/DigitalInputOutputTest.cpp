@@ -185,5 +185,21 @@ TEST_F(DigitalPairs, CurrentStoreEdges)
     EXPECT_EQ(mDriver.mLog, (std::vector<std::string>{"rate 5 3", "rate 5 3"}));
 }
 
+TEST_F(DigitalPairs, ShortMessagesAreReportedAndChangeNothing)
+{
+    mDriver.mLog.clear();
+    {
+        cExpectErrorTraces expected(".*Short value message.*", 2);
+        Send(*mInput, 4096);
+        Send(*mOutput, 4096);
+    }
+    {
+        cExpectErrorTraces expected(".*Short current store.*");
+        Send(*mOutput, M_ALL_SET_CURRENT_STORE, {1});
+    }
+    EXPECT_TRUE(mDriver.mLog.empty());
+    EXPECT_EQ(mOutput->SampleRate(), 3);
+}
+
 } // namespace
 } // namespace DigitalInputOutputTest

@@ -241,5 +241,25 @@ TEST_F(TobrinNetObject, StereoLinksSurviveARestartAndFreshCellsAreCleared)
     EXPECT_FALSE(Status().GetStereoLink(5));
 }
 
+TEST_F(TobrinNetObject, ShortMessagesAreReportedAndChangeNothing)
+{
+    // Bytes from a peer: a store cut short, a write without its byte, a tracking switch without
+    // payload. Each is rejected without reading past the payload.
+    Send(4101, {1});
+    {
+        cExpectErrorTraces expected(".*Short current store.*");
+        Send(M_ALL_SET_CURRENT_STORE, {1, 0, 0});
+    }
+    {
+        cExpectErrorTraces expected(".*Short stereo link message.*");
+        Send(4101);
+    }
+    EXPECT_TRUE(Status().GetStereoLink(5));
+    Send(M_CURRENT_STORE_TRACKING_CHANGES);
+    const auto update = Send(M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE);
+    ASSERT_EQ(update.size(), 1u);
+    EXPECT_EQ(update[0].method, M_REPLY_OK) << "no payload means tracking off";
+}
+
 } // namespace
 } // namespace TobrinNetObjectTest
