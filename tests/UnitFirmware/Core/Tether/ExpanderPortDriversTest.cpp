@@ -9,6 +9,7 @@
 #include "Common/ChannelMapper/AudioSource.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/Audio/AudioStartUpConstants.h"
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
 #include "UnitFirmware/Core/Audio/CoeffLookup.h"
@@ -342,6 +343,32 @@ TEST_F(ExpanderPortDrivers, ALinkCardsExpanderIsPublishedAndItsPreampsReachIt)
     const auto frames = mLink->SentFramesWithCommand(cTobrinDeviceManager::CMD_MIC_PRE_SETTINGS);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back()[1], 0) << "to the KX-A at ID 0";
+}
+
+TEST_F(ExpanderPortDrivers, RecallFiltersReachBothPortsPreampsAndTheirDigitalInputs)
+{
+    // Flag n guards analogue input n; an even flag also guards digital input pair n/2.
+    cUnitSceneSafesOrRecallFilter filter;
+    for (auto& flag : filter.mTetherIOFilters)
+        flag.mPreamp = false;
+    for (auto& flag : filter.mPortBIOFilters)
+        flag.mPreamp = false;
+    filter.mTetherIOFilters[6].mPreamp = true;
+    filter.mTetherIOFilters[9].mPreamp = true;
+    filter.mPortBIOFilters[127].mPreamp = true;
+    filter.mPortBIOFilters[126].mPreamp = true;
+    mCore->SetRecallFilters(filter);
+    cVKDriver& vk = *mCore->GetVKDriver();
+    cPortBPlusTobrinDriver& portB = *mCore->GetPortBTobrinDriver();
+    for (UWORD n = 0; n < 128; ++n) {
+        EXPECT_EQ(vk.GetAnalogueInput(n)->IsRecallSafe(), n == 6 || n == 9) << n;
+        EXPECT_EQ(portB.GetAnalogueInput(n)->IsRecallSafe(), n >= 126) << n;
+    }
+    for (UWORD pair = 0; pair < 64; ++pair) {
+        EXPECT_EQ(vk.GetDigitalInput(pair)->IsRecallSafe(), pair == 3) << pair;
+        EXPECT_EQ(portB.GetDigitalInput(pair)->IsRecallSafe(), pair == 63) << pair;
+        EXPECT_FALSE(vk.GetDigitalOutput(pair)->IsRecallSafe()) << pair;
+    }
 }
 
 } // namespace
