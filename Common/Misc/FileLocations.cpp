@@ -227,7 +227,9 @@ QString cFileLocations::GIFsAndImagesPath()
 
 QString cFileLocations::FirmwareUpdateBase()
 {
-    return QString();
+    // A folder of its own in the unit's data: the update files are removed recursively, which
+    // must never reach the program's working directory or the file-system root.
+    return DataDirectory() + QStringLiteral("FirmwareUpdate/");
 }
 
 QString cFileLocations::RQAFirmwarePath() { return Bases().firmware + QStringLiteral("RQAFirmware.bin"); }

@@ -64,7 +64,7 @@ public:
     static QString GIFsAndImagesPath();
 
     // Firmware.
-    static QString FirmwareUpdateBase(); // empty: firmware-update names are relative
+    static QString FirmwareUpdateBase(); // the update uploader's folder in the unit's data
     static QString RQAFirmwarePath();
     static QString RQBFirmwarePath();
     static QString RQCFirmwarePath();

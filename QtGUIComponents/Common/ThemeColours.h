@@ -611,6 +611,8 @@ class cThemeColours : public QObject
     Q_PROPERTY(int signalGeneratorDialogHeight READ signalGeneratorDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int chromaticMeterDialogWidth READ chromaticMeterDialogWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int chromaticMeterDialogHeight READ chromaticMeterDialogHeight NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int emailDialogWidth READ emailDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int emailDialogHeight READ emailDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int scheduledEventDialogWidth READ scheduledEventDialogWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int scheduledEventDialogHeight READ scheduledEventDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int dynamicsGraphSize READ dynamicsGraphSize NOTIFY scaleFactorChanged)
@@ -805,6 +807,8 @@ public:
     int signalGeneratorDialogHeight() const { return ScaledPixels(400); }
     int chromaticMeterDialogWidth() const { return ScaledPixels(780); }
     int chromaticMeterDialogHeight() const { return ScaledPixels(650); }
+    int emailDialogWidth() const { return ScaledPixels(750); }
+    int emailDialogHeight() const { return ScaledPixels(570); }
     int scheduledEventDialogWidth() const { return ScaledPixels(640); }
     int scheduledEventDialogHeight() const { return ScaledPixels(520); }
     int dynamicsGraphSize() const { return ScaledPixels(330); }

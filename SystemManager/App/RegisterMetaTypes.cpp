@@ -21,6 +21,7 @@
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
+#include "SystemManager/Email/EmailNotificationBackend.h"
 #include "SystemManager/Metering/MeterHub.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 #include "SystemManager/Metering/MonitoringNetObject.h"
@@ -173,6 +174,9 @@ void RegisterMetaTypes()
     qRegisterMetaType<cBallisticsSetting*>("cBallisticsSetting*");
     // The external-control security page.
     qRegisterMetaType<cSSLMIDIBackend*>("cSSLMIDIBackend*");
+    // The e-mail settings page, and what its backend hands from the Syscall thread to the GUI's.
+    qRegisterMetaType<cEmailNotificationBackend*>("cEmailNotificationBackend*");
+    qRegisterMetaType<QVector<UBYTE>>("QVector<UBYTE>");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
     qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
     qmlRegisterUncreatableMetaObject(nMonitorPoint::staticMetaObject, "Orvel", 1, 0, "MonitorPointEnum",

@@ -432,6 +432,11 @@ QObject* cSystemManager::meteringBallisticsBackend() const
     return UnitBackend("meteringBallisticsBackend");
 }
 
+QObject* cSystemManager::emailNotificationBackend() const
+{
+    return UnitBackend("emailNotificationBackend");
+}
+
 QObject* cSystemManager::rtaBackend() const
 {
     return UnitBackend("rtaBackend");

@@ -118,6 +118,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
+    Q_PROPERTY(QObject* emailNotificationBackend READ emailNotificationBackend NOTIFY emailNotificationBackendChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
@@ -399,6 +400,8 @@ public:
     /// The connected unit's external-control security and credential upload.
     QObject* sslMIDIBackend() const;
     QObject* meteringBallisticsBackend() const;
+    /// The connected unit's e-mail settings; null while there is none.
+    QObject* emailNotificationBackend() const;
     QObject* aecBackend() const;
     cAECBackend* AECBackend() const override;
     QObject* roomsBackend() const;
@@ -733,6 +736,7 @@ signals:
     void chromaticMeterBackendChanged();
     void sslMIDIBackendChanged();
     void meteringBallisticsBackendChanged();
+    void emailNotificationBackendChanged();
     void aecBackendChanged();
     void roomsBackendChanged();
     void copyResetBackendChanged();

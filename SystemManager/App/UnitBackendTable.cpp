@@ -11,6 +11,7 @@
 #include "SystemManager/Channels/DirectOutFormBackend.h"
 #include "SystemManager/Processing/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
+#include "SystemManager/Email/EmailNotificationBackend.h"
 #include "SystemManager/Routing/IOGridBackend.h"
 #include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
@@ -97,6 +98,11 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                                                     c.mUnit, c.mGraph.SceneManagerBackend(),
                                                     c.mGraph.AudioPlaybackBackend(), c.mUnit.BackendParent());
                                             }),
+        // The unit's e-mail settings, for the "Email Configuration" page.
+        BackendRow<cEmailNotificationBackend>("emailNotificationBackend", 13, {7, 5}, {},
+                                              [](tContext& c) -> QObject* {
+                                                  return new cEmailNotificationBackend(c.mUnit, c.mUnit.BackendParent());
+                                              }),
         BackendRow<cSignalGeneratorBackend>("signalGeneratorBackend", 26, {20, 1}, {},
                                      [](tContext& c) -> QObject* { return new cSignalGeneratorBackend(c.mUnit); }),
         // The preset crossfade times, over the mixer hubs' drivers.

@@ -68,6 +68,7 @@ constexpr UWORD kExpanderReturnMixerHubParameters = 10240;
 constexpr UWORD kChannelNameHubParameters = 128;
 constexpr UWORD kGroupNameHubParameters = 64;
 constexpr UWORD kOutputPolarityParameters = 268;
+constexpr UWORD kPortBSocketTypeParameters = 128;
 constexpr UWORD kDelaySettingsParameters = 4;
 constexpr UWORD kPSUStatusParameters = 2;
 constexpr UWORD kPriorityDuckerParameters = 448;
@@ -301,6 +302,7 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         {15, &cUnitObjectGraph::MakeMixerHubs},
         {18, &cUnitObjectGraph::MakeAssignsHub},
         {19, &cUnitObjectGraph::MakeNameHubs},
+        {22, &cUnitObjectGraph::MakePortBSocketTypeHub},
         {23, &cUnitObjectGraph::MakeOutputPolarityHub},
         {24, &cUnitObjectGraph::MakeClockDrivers},
         {28, &cUnitObjectGraph::MakeChannelMapperManager},
@@ -406,6 +408,15 @@ void cUnitObjectGraph::MakeNameHubs(cAnnouncements&)
     mInputNamesHub = UntargetedHub("SM Input Names and Colours", kChannelNameHubParameters);
     mZoneNamesHub = UntargetedHub("SM Zone Names and Colours", kChannelNameHubParameters);
     mGroupNamesHub = UntargetedHub("SM Group Names and Colours", kGroupNameHubParameters);
+}
+
+void cUnitObjectGraph::MakePortBSocketTypeHub(cAnnouncements&)
+{
+    // What socket each Port B input has (0 while no card sets one).
+    mPortBSocketTypeHub = UntargetedHub("SM PortB Socket Type", kPortBSocketTypeParameters);
+    for (int channel = 0; channel < kPortBSocketTypeParameters; ++channel)
+        mPortBSocketTypeHub->UBYTEDriverForParam(UWORD(PARAMETER_BASE + channel));
+    mPortBSocketTypeHub->Retarget(mFacts.ConnectedUnitPath("Port B Socket Type").c_str(), false);
 }
 
 void cUnitObjectGraph::MakeOutputPolarityHub(cAnnouncements&)
@@ -854,10 +865,11 @@ void cUnitObjectGraph::ReleaseClockDrivers(cAnnouncements& later)
 
 void cUnitObjectGraph::ReleaseNameAndSocketHubs(cAnnouncements&)
 {
-    // Names and colours, output polarity.
+    // Names and colours, Port B socket types, output polarity.
     mInputNamesHub.reset();
     mZoneNamesHub.reset();
     mGroupNamesHub.reset();
+    mPortBSocketTypeHub.reset();
     mOutputPolarityHub.reset();
 }
 

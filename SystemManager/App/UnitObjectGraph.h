@@ -101,6 +101,8 @@ public:
     cParamHub* ZoneNamesHub() const { return mZoneNamesHub.get(); }
     cParamHub* GroupNamesHub() const { return mGroupNamesHub.get(); }
     cParamHub* OutputPolarityHub() const { return mOutputPolarityHub.get(); }
+    /// "SM PortB Socket Type": the socket type of each of the 128 Port B inputs.
+    cParamHub* PortBSocketTypeHub() const { return mPortBSocketTypeHub.get(); }
     cParamHub* DelaySettingsHub() const { return mDelaySettingsHub.get(); }
     cParamHub* PriorityDuckerHub() const { return mPriorityDuckerHub.get(); }
     cParamHub* PSUStatusHub() const { return mPSUStatusHub.get(); }
@@ -252,6 +254,7 @@ private:
     void MakeMixerHubs(cAnnouncements& later);                 // 15 to 17
     void MakeAssignsHub(cAnnouncements& later);                // 18
     void MakeNameHubs(cAnnouncements& later);                  // 19 to 21
+    void MakePortBSocketTypeHub(cAnnouncements& later);        // 22
     void MakeOutputPolarityHub(cAnnouncements& later);         // 23
     void MakeClockDrivers(cAnnouncements& later);              // 24 and 25
     /// The patch tables of the connected unit, wired to the strips.
@@ -324,6 +327,7 @@ private:
     tNetOwnerPtr<cParamHub> mZoneNamesHub;
     tNetOwnerPtr<cParamHub> mGroupNamesHub;
     tNetOwnerPtr<cParamHub> mOutputPolarityHub;
+    tNetOwnerPtr<cParamHub> mPortBSocketTypeHub;
     std::unique_ptr<cQtIntegerSwitchDriver, sDestroyDriverLater> mClockSourceSelectorDriver;
     std::unique_ptr<cQtBooleanSwitchDriver, sDestroyDriverLater> mAudioSyncLockDriver;
     // Released with its own UnregisterAndDeleteLater.

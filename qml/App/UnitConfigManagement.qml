@@ -45,7 +45,8 @@ Item {
           "enabled": manager !== null && manager.meteringBallisticsBackend !== null, "shown": true },
         { "name": "networkButton", "text": "Network", "enabled": !offline, "shown": true },
         { "name": "unitTimeButton", "text": "Unit Time", "enabled": !offline, "shown": true },
-        { "name": "emailNotificationButton", "text": "Email Notification", "enabled": false, "shown": true },
+        { "name": "emailNotificationButton", "text": "Email Notification",
+          "enabled": manager !== null && manager.emailNotificationBackend !== null, "shown": true },
         { "name": "templateConfigButton", "text": "Template Config", "enabled": false, "shown": true },
         { "name": "saveConfigButton", "text": "Save Config", "enabled": false, "shown": true },
         { "name": "restoreConfigButton", "text": "Restore Config", "enabled": false, "shown": true },
@@ -64,6 +65,7 @@ Item {
         case "outputPolarityButton": openOutputPolarity(); break
         case "chromaticMeterButton": chromaticDialog.open(); break
         case "meteringBallisticsButton": ballisticsDialog.open(); break
+        case "emailNotificationButton": emailDialog.open(); break
         }
     }
 
@@ -212,6 +214,15 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
+    }
+
+    EmailNotificationConfig {
+        id: emailDialog
+        backend: page.manager ? page.manager.emailNotificationBackend : null
+        offline: page.offline
+        anchors.centerIn: Overlay.overlay
+        // The connection ends: the page of its backend goes with it.
+        onBackendChanged: if (backend === null) close()
     }
 
     GridSelectionTabs {

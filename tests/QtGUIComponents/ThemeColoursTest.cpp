@@ -272,6 +272,8 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"signalGeneratorDialogHeight", 400},
         {"chromaticMeterDialogWidth", 780},
         {"chromaticMeterDialogHeight", 650},
+        {"emailDialogWidth", 750},
+        {"emailDialogHeight", 570},
         {"scheduledEventDialogWidth", 640},
         {"scheduledEventDialogHeight", 520},
         {"dynamicsGraphSize", 330},

@@ -40,6 +40,8 @@
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
+#include "UnitFirmware/Core/PortBPlus/PortBSocketType.h"
 #include "VNNet/Core/DebugTrace.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
@@ -152,12 +154,18 @@ void cAudioCoreDM::CreateChannelMapperAndMicPres(std::unique_ptr<cChannelMapperD
         mMicPreDriver->CreateNetObjects(mStorage, this, mChannelMapperDriver.get());
 }
 
-void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup*)
+void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup* ethernetSwitch)
 {
-    // 1, 2: "Port B Socket Type" and the Port B manager.
-    // 3. The link-status LEDs: no option card is known here until the Port B manager exists.
+    // 1.
+    mPortBSocketType = MakeNetObject<cPortBSocketType>(cPortBSocketType::kName);
+    // 2. A card's hardware failure is only reported; the unit builds on.
+    mPortBPlusManager = std::make_unique<cPortBPlusManager>(mGPIODriver, mSPIMaster, SPI_CS_5, SPI_CS_6, SPI_CS_7,
+                                                            mPortBSocketType.get(), ethernetSwitch);
+    if (const ULONG failure = mPortBPlusManager->GetHardwareFailure())
+        DEBUG_NOTIF_TRACE("I/O Port H/W failed = %d", int(failure));
+    // 3. The link-status LEDs: whether a card is seated, and the expander.
     if (mLinkStatusDriver) {
-        mLinkStatusDriver->SetPortBPresence(false);
+        mLinkStatusDriver->SetPortBPresence(mPortBPlusManager->IsCardPresent());
         mLinkStatusDriver->SetExpanderPresence(mExpansionModuleType != EXPANSION_MODULE_NONE);
     }
     // 4. The names and colours: 64 inputs, 64 zones and 32 groups on every size.
@@ -263,9 +271,10 @@ void cAudioCoreDM::CreateExpansionModuleObjects()
         mMeteringDriver->SetAECController(mAECController.get());
 }
 
-void cAudioCoreDM::CreateNetObjects(cNonVolatileStorageManager&)
+void cAudioCoreDM::CreateNetObjects(cNonVolatileStorageManager& storage)
 {
-    // Forwarded to the Port B manager once the unit has one.
+    if (mPortBPlusManager)
+        mPortBPlusManager->CreateNetObjects(storage);
 }
 
 void cAudioCoreDM::TickEvent()
@@ -281,6 +290,8 @@ void cAudioCoreDM::TickEvent()
     if (mMicPreDriver)
         mMicPreDriver->TickEvent();
     // Then the Port B manager, the option card's link and the expander port.
+    if (mPortBPlusManager)
+        mPortBPlusManager->TickEvent();
     if (mPortBTobrinDriver)
         mPortBTobrinDriver->TickEvent();
     if (mVKDriver)
@@ -327,8 +338,11 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAMonitorProc.reset();
     mFPGADelayUnit.reset();
     mFDSPDriver.reset();
-    // 6, 7: Port B and expander drivers, then the link-status driver; the source selectors, the
-    // metering repeater and the controller holder.
+    // 6, 7: the Port B manager, then the socket type, before the drivers that talk to them; the
+    // Port B and expander drivers, then the link-status driver; the source selectors, the metering
+    // repeater and the controller holder.
+    mPortBPlusManager.reset();
+    mPortBSocketType.reset();
     mPortBTobrinDriver.reset();
     mVKDriver.reset();
     mLinkStatusDriver.reset();

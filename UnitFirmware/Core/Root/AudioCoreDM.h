@@ -62,6 +62,8 @@ class cXOverLevelControl;
 class cZerodBInput;
 class cVKDriver;
 class cPortBPlusTobrinDriver;
+class cPortBPlusManager;
+class cPortBSocketType;
 
 /// The unit's audio-object factory: builds every audio object of the unit in its fixed order
 /// (which is also the order of their non-volatile cells), owns them, rebuilds the zone side when
@@ -216,6 +218,9 @@ public:
     cPortBPlusTobrinDriver* GetPortBTobrinDriver() const { return mPortBTobrinDriver.get(); }
     /// The 64-channel unit's expander port ("VK Net Object"); null on the smaller units.
     cVKDriver* GetVKDriver() const { return mVKDriver.get(); }
+    /// The option-card slot's manager and "Port B Socket Type"; null before the base creation.
+    cPortBPlusManager* GetPortBPlusManager() const { return mPortBPlusManager.get(); }
+    cPortBSocketType* GetPortBSocketType() const { return mPortBSocketType.get(); }
     /// The echo-cancellation controller (only with that module, from CreateExpansionModuleObjects).
     cAECController* GetAECController() const { return mAECController.get(); }
 
@@ -287,6 +292,8 @@ protected:
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
     tNetObjectPtr<cVKDriver> mVKDriver;
     tNetObjectPtr<cPortBPlusTobrinDriver> mPortBTobrinDriver;
+    tNetObjectPtr<cPortBSocketType> mPortBSocketType;
+    std::unique_ptr<cPortBPlusManager> mPortBPlusManager;
     std::unique_ptr<cAECController> mAECController;
     tNetObjectPtr<cAutoMicMixer> mAutoMicMixer;
     tNetObjectPtr<cRoomCombinerController> mRoomCombiner;

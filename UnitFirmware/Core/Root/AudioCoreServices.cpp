@@ -32,6 +32,7 @@
 #include "UnitFirmware/Core/Audio/Mixer/MixerDriver.h"
 #include "UnitFirmware/Core/Features/NameColourManager.h"
 #include "UnitFirmware/Core/Audio/ChannelMapper/OutputPolarity.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
 #include "VNNet/Core/SystemBuilder.h"
 
 #include <algorithm>
@@ -104,7 +105,9 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     // 11.
     if (mAutoMicMixer)
         mAutoMicMixer->SetRecallFilter(filter.mOtherFilter.mAMM);
-    // 12: the Port B manager.
+    // 12.
+    if (mPortBPlusManager)
+        mPortBPlusManager->SetRecallFilter(filter.mOtherFilter.mIOPortSetup);
     // 13.
     if (mExpansionModuleType == EXPANSION_MODULE_AEC && mAECController)
         for (int channel = 0; channel < sExpanderControlSceneSafeRecallFilter::kNumberOfEchoCancellerChannels;

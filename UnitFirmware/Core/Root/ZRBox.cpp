@@ -27,8 +27,10 @@
 #include "UnitFirmware/Core/Features/ScheduledEventManager.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
 #include "UnitFirmware/Core/Scenes/UnitSceneStorageManager.h"
+#include "UnitFirmware/Core/System/UpdateUploader.h"
 #include "UnitFirmware/Core/System/UserProfileManager.h"
 #include "UnitFirmware/Core/Features/MIDI/SceneCustomMIDI.h"
 #include "UnitFirmware/Core/Features/MIDI/UnitMIDIManager.h"
@@ -70,6 +72,12 @@ cZRBox::cZRBox(bool rescanScenes)
     mUserProfileManager = std::make_unique<cUserProfileManager>(mDIPSwitches->IsSwitchOn(kResetAdminSwitch));
 }
 
+cOptionCardDriverBase* cZRBox::PortBCardDriver() const
+{
+    const cPortBPlusManager* manager = mAudioCore ? mAudioCore->GetPortBPlusManager() : nullptr;
+    return manager ? manager->GetCardDriver() : nullptr;
+}
+
 cZRBox::~cZRBox()
 {
     DestroyUnitObjects();
@@ -107,6 +115,7 @@ void cZRBox::DestroyUnitObjects()
     DestroyTCPMIDIServerThread();
     mFindMe.reset();
     mIdentification.reset();
+    mUpdateUploader.reset();
     mScheduledEventManager.reset();
     // The sender thread hands its sender to the manager: it stops first.
     DestroyEmailNotificationManagerThread();

@@ -29,6 +29,7 @@ class cPlaybackManager;
 class cRGBLEDDriver;
 class cSceneManagerIntermediate;
 class cSPIMasterBase;
+class cUpdateUploader;
 class cSceneCustomMIDI;
 class cTCPMidiServerThread;
 class cScheduledEventManager;
@@ -104,6 +105,7 @@ public:
     UBYTE DefaultZones() const { return mDefaultZones; }
     UBYTE LocalAnalogueInputs() const { return mLocalAnalogueInputs; }
     int ExpansionModuleType() const override { return mExpansionModuleType; }
+    cOptionCardDriverBase* PortBCardDriver() const override;
     eHardwareFailure HardwareFailure() const { return mHardwareFailure; }
     bool IsPowerUpRecallPending() const { return mPowerUpRecallPending; }
 
@@ -111,6 +113,7 @@ public:
     cNonVolatileStorageManager* NonVolatileStorage() const { return mNonVolatileStorage.get(); }
     cUserProfileManager* UserProfileManager() const { return mUserProfileManager.get(); }
     cZRIdentification* Identification() const { return mIdentification.get(); }
+    cUpdateUploader* UpdateUploader() const { return mUpdateUploader.get(); }
     cMixerConfigurationNonVolatile* MixerConfiguration() const { return mMixerConfiguration.get(); }
     cFindMe* FindMe() const { return mFindMe.get(); }
     cAudioCoreDM* AudioCore() const { return mAudioCore.get(); }
@@ -178,6 +181,7 @@ protected:
     std::unique_ptr<cRGBLEDDriver> mRGBLEDDriver;
     std::unique_ptr<cFindMe> mFindMe;
     std::unique_ptr<cZRIdentification> mIdentification;
+    tNetObjectPtr<cUpdateUploader> mUpdateUploader;
     std::unique_ptr<cLinuxGPIO> mDIPSwitches;
     std::unique_ptr<cUserProfileManager> mUserProfileManager;
     std::unique_ptr<cUnitSceneStorageManager> mSceneStorage;

@@ -1,5 +1,6 @@
 #pragma once
 
+class cOptionCardDriverBase;
 class cUnitSceneSafesOrRecallFilter;
 
 /// What the scene engine and its intermediate ask of the unit's root. Implemented by the unit
@@ -15,6 +16,8 @@ public:
     virtual void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter) = 0;
     /// The fitted expansion module (eExpansionModuleType).
     virtual int ExpansionModuleType() const = 0;
+    /// The driver of the card in Port B, whose object joins the scenes; null without one.
+    virtual cOptionCardDriverBase* PortBCardDriver() const { return nullptr; }
 
 protected:
     ~cSceneRootInterface() = default;

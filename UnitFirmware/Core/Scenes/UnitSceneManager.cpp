@@ -3,6 +3,7 @@
 #include "AES-Standards/Convert.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "UnitFirmware/Core/Hardware/ExpansionModuleType.h"
+#include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
 #include "UnitFirmware/Core/Scenes/SceneRootInterface.h"
 #include "UnitFirmware/Core/Scenes/SceneStorageManagerBase.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -418,7 +419,11 @@ void cUnitSceneManager::ForEachSceneMember(UWORD sceneNumber, bool all, const tV
     for (int c = 1; c <= mNumberOfInputs; ++c)
         for (const sSceneMemberRow& row : kInputChannelRows)
             VisitOne(row, all, visit, c);
-    // 4. The fitted option card's object joins here with the Port B option-card manager.
+    // 4. The fitted card's object, when its driver has one.
+    if (const cOptionCardDriverBase* card = mBox ? mBox->PortBCardDriver() : nullptr)
+        if (const cNetObject* object = card->GetNetObject())
+            if (object->GetName())
+                visit(object->GetName(), false, false);
     // 5.
     if (mUnitType == nVDXUnitType::VDX_L_ORVEL) {
         for (const sSceneMemberRow& row : kOrvelOnlyRows)

@@ -10,6 +10,8 @@ enum eHardwareFailure : UBYTE
 {
     HW_FAILURE_NONE = 0,
     HW_FAILURE_USB_INTERFACE = 1,
+    HW_FAILURE_MIX_FPGA = 2, // the mix FPGA took no configuration
+    HW_FAILURE_VK_FPGA = 3,  // the expander-port FPGA took no configuration
 };
 
 /// The unit's DIP switches: six bytes, non-zero when a switch is on. No switches exist on this

@@ -67,7 +67,7 @@ const sLocation kLocations[] = {
     {"HelpFilePath", cFileLocations::HelpFilePath, eBase::Resources, "/Help"},
     {"AssistantPath", cFileLocations::AssistantPath, eBase::Resources, "/Assistant.app/Contents/MacOS/Assistant"},
     {"GIFsAndImagesPath", cFileLocations::GIFsAndImagesPath, eBase::Resources, "/GIFsAndImages"},
-    {"FirmwareUpdateBase", cFileLocations::FirmwareUpdateBase, eBase::Bare, ""},
+    {"FirmwareUpdateBase", cFileLocations::FirmwareUpdateBase, eBase::Data, "FirmwareUpdate/"},
     {"RQAFirmwarePath", cFileLocations::RQAFirmwarePath, eBase::Firmware, "RQAFirmware.bin"},
     {"RQBFirmwarePath", cFileLocations::RQBFirmwarePath, eBase::Firmware, "RQBFirmware.bin"},
     {"RQCFirmwarePath", cFileLocations::RQCFirmwarePath, eBase::Firmware, "RQCFirmware.bin"},

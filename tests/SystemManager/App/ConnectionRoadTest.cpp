@@ -70,6 +70,8 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
     graph.push_back({"SM Scene Manager", 4});
     // Row 12: the scheduled events.
     graph.push_back({"SM Scheduled Event Manager", 52});
+    // Row 13: the e-mail settings.
+    graph.push_back({"SM Email Notification Backend", 3});
     if (realUnit)
         graph.push_back({"SM Unit Event Log Client", cEventLogClient::kParameterCount});
     const std::vector<std::pair<std::string, int>> rest{
@@ -80,6 +82,7 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
         {"SM Input Names and Colours", 128},
         {"SM Zone Names and Colours", 128},
         {"SM Group Names and Colours", 64},
+        {"SM PortB Socket Type", 128},
         {"SM Output Polarity", 268},
         {"SM Clock Source Selector", 2},
         {"SM Audio Sync Lock", 2},

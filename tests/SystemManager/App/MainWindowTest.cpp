@@ -15,6 +15,7 @@
 #include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Channels/ZoneChannelBackend.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/Email/EmailNotificationBackend.h"
 #include "SystemManager/Processing/Dynamics/GateBackend.h"
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/Routing/AssignGridBackend.h"
@@ -25,6 +26,7 @@
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
 #include "UnitFirmware/Core/Audio/ChannelMapper/OutputPolarity.h"
 #include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
+#include "UnitFirmware/Core/Email/EmailNotificationManager.h"
 #include "UnitFirmware/Core/Features/RoomCombiner.h"
 #include "UnitFirmware/Core/Features/ScheduledEventManager.h"
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
@@ -940,6 +942,132 @@ TEST_F(MainWindow, TheAssignPageShowsThatItsGridIsBuilding)
     EXPECT_FALSE(grid->building());
 }
 
+// Configure, Unit, Email Notification on the offline unit, as a user goes: the unit's settings
+// shown with the offline note and no test button; typed and chosen values reach the unit on OK
+// and are shown again on reopening; a port typed too high is held at the highest; an edit then
+// Cancel asks "Discard changes?" and its OK restores the field.
+TEST_F(MainWindow, TheEmailConfigurationPageEditsTheUnitsSettings)
+{
+    constexpr int kShowMs = 30000;
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    auto* backend = qobject_cast<cEmailNotificationBackend*>(mManager->emailNotificationBackend());
+    ASSERT_NE(backend, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return backend->connectionType() == 0; })) << "the unit's settings came";
+    mWindow->setProperty("mainTabBarIndex", 1);
+    ASSERT_TRUE(Property("emailNotificationButton", "enabled").toBool());
+    Click("emailNotificationButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("EmailNotificationConfig", "opened").toBool(); }, kShowMs));
+    EXPECT_EQ(Property("EmailNotificationConfig", "title").toString(), QStringLiteral("Email Configuration"));
+    EXPECT_EQ(Property("EmailNotificationConfig", "width").toInt(), 750);
+    EXPECT_EQ(Property("EmailNotificationConfig", "height").toInt(), 570);
+    EXPECT_EQ(Property("emailSmtpPortSpinBox", "value").toInt(), 465);
+    EXPECT_EQ(Property("emailConnectionBox", "displayText").toString(), QStringLiteral("TCP"));
+    EXPECT_EQ(Property("emailAuthTypeBox", "displayText").toString(), QStringLiteral("Auth Plain"));
+    EXPECT_EQ(Property("emailTriggersBox", "displayText").toString(), QStringLiteral("None"));
+    EXPECT_TRUE(Property("emailOfflineNote", "visible").toBool());
+    EXPECT_EQ(Property("emailOfflineNote", "text").toString(),
+              QStringLiteral("Note that emails are not sent when running an offline unit"));
+    EXPECT_FALSE(Property("emailSendTestButton", "visible").toBool());
+    EXPECT_FALSE(Property("emailPasswordField", "enabled").toBool());
+    EXPECT_EQ(Property("emailPasswordField", "echoMode").toInt(), 2) << "TextInput.Password";
+    EXPECT_EQ(Property("emailSmtpServerField", "maximumLength").toInt(), 127);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-email-offline")).isEmpty());
+
+    // Typed as a user types: each key writes the property.
+    auto type = [&](const char* name, const QString& text) {
+        auto* field = qobject_cast<QQuickItem*>(Find(name));
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        ASSERT_TRUE(field->hasActiveFocus()) << name;
+        QTest::keyClick(mWindow, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar character : text)
+            QTest::keyClick(mWindow, character.toLatin1());
+    };
+    auto typePort = [&](const QString& text) {
+        auto* box = qobject_cast<QQuickItem*>(Find("emailSmtpPortSpinBox"));
+        ASSERT_NE(box, nullptr);
+        auto* field = box->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        ASSERT_TRUE(field->hasActiveFocus());
+        field->setProperty("text", text);
+        QTest::keyClick(mWindow, Qt::Key_Return);
+    };
+    ASSERT_NO_FATAL_FAILURE(type("emailSmtpServerField", QStringLiteral("smtp.example.org")));
+    EXPECT_EQ(backend->smtpAddressString(), QStringLiteral("smtp.example.org"));
+    ASSERT_NO_FATAL_FAILURE(typePort(QStringLiteral("70000")));
+    EXPECT_EQ(Property("emailSmtpPortSpinBox", "value").toInt(), 65535);
+    EXPECT_EQ(backend->smtpPort(), 65535);
+    ASSERT_NO_FATAL_FAILURE(typePort(QStringLiteral("587")));
+    EXPECT_EQ(backend->smtpPort(), 587);
+    QMetaObject::invokeMethod(Find("emailConnectionBox"), "activated", Q_ARG(int, 2));
+    QMetaObject::invokeMethod(Find("emailTriggersBox"), "activated", Q_ARG(int, 1));
+    EXPECT_EQ(backend->connectionType(), 2);
+    EXPECT_EQ(backend->loggingLevel(), 1);
+    EXPECT_TRUE(backend->settingsChanged());
+    Click("emailOkButton");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("EmailNotificationConfig", "visible").toBool(); }, kShowMs));
+    EXPECT_FALSE(backend->settingsChanged());
+    cEmailNotificationManager* unit = mManager->Offline().Root()->EmailNotificationManager();
+    EXPECT_TRUE(WaitUntil([&] {
+        cPollLockGuard lock;
+        const cEmailConnectionProfile stored = unit->StoredProfile();
+        return QByteArray(stored.GetSMTPServer()) == "smtp.example.org" && stored.GetPort() == 587 &&
+               stored.GetConnectionType() == 2 && unit->StoredLevel() == 1;
+    }, kShowMs));
+
+    // Reopened, the page shows them; an edit then Cancel asks, and its OK restores the field.
+    Click("emailNotificationButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("EmailNotificationConfig", "opened").toBool(); }, kShowMs));
+    EXPECT_EQ(Property("emailSmtpServerField", "text").toString(), QStringLiteral("smtp.example.org"));
+    EXPECT_EQ(Property("emailSmtpPortSpinBox", "value").toInt(), 587);
+    EXPECT_EQ(Property("emailConnectionBox", "displayText").toString(), QStringLiteral("TLS"));
+    EXPECT_EQ(Property("emailTriggersBox", "displayText").toString(), QStringLiteral("Errors Only"));
+    ASSERT_NO_FATAL_FAILURE(type("emailRecipientNameField", QStringLiteral("Ops")));
+    Click("emailCancelButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("emailDiscardDialog", "opened").toBool(); }, kShowMs));
+    EXPECT_EQ(Property("emailDiscardText", "text").toString(), QStringLiteral("Discard changes?"));
+    EXPECT_TRUE(Property("EmailNotificationConfig", "visible").toBool());
+    QMetaObject::invokeMethod(Find("emailDiscardDialog"), "reject");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("emailDiscardDialog", "visible").toBool(); }, kShowMs));
+    EXPECT_TRUE(Property("EmailNotificationConfig", "visible").toBool()) << "Cancel keeps the page";
+    EXPECT_EQ(backend->receiverName(), QStringLiteral("Ops"));
+    Click("emailCancelButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("emailDiscardDialog", "opened").toBool(); }, kShowMs));
+    QMetaObject::invokeMethod(Find("emailDiscardDialog"), "accept");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("EmailNotificationConfig", "visible").toBool(); }, kShowMs));
+    EXPECT_TRUE(backend->receiverName().isEmpty());
+    EXPECT_FALSE(backend->settingsChanged());
+
+    // As on a unit on the network (the page told it is not offline): the test button, enabled
+    // once the six fields are filled, and the status line.
+    QObject* page = Find("EmailNotificationConfig");
+    page->setProperty("offline", false);
+    Click("emailNotificationButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("EmailNotificationConfig", "opened").toBool(); }, kShowMs));
+    EXPECT_FALSE(Property("emailOfflineNote", "visible").toBool());
+    EXPECT_TRUE(Property("emailSendTestButton", "visible").toBool());
+    EXPECT_FALSE(Property("emailSendTestButton", "enabled").toBool());
+    EXPECT_TRUE(Property("emailPasswordField", "enabled").toBool());
+    for (const char* field : {"emailLoginNameField", "emailSenderEmailField", "emailSenderNameField", "emailRecipientEmailField"})
+        ASSERT_NO_FATAL_FAILURE(type(field, QStringLiteral("x@example.org")));
+    EXPECT_FALSE(Property("emailSendTestButton", "enabled").toBool());
+    ASSERT_NO_FATAL_FAILURE(type("emailRecipientNameField", QStringLiteral("Ops")));
+    EXPECT_TRUE(Property("emailSendTestButton", "enabled").toBool());
+    ASSERT_NO_FATAL_FAILURE(type("emailPasswordField", QStringLiteral("secret")));
+    EXPECT_EQ(backend->password(), QStringLiteral("secret"));
+    Click("emailSendTestButton");
+    EXPECT_EQ(Property("emailTestStatus", "text").toString(), QStringLiteral("Sending test email..."));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-email-test")).isEmpty());
+    Click("emailCancelButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("emailDiscardDialog", "opened").toBool(); }, kShowMs));
+    EXPECT_TRUE(backend->testEmailStatus().isEmpty()) << "Cancel clears the status";
+    QMetaObject::invokeMethod(Find("emailDiscardDialog"), "accept");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("EmailNotificationConfig", "visible").toBool(); }, kShowMs));
+    mManager->disconnectFromUnit();
+    EXPECT_FALSE(Property("emailNotificationButton", "enabled").toBool());
+}
+
 TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
 {
     constexpr int kShowMs = 30000;
@@ -970,7 +1098,7 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
         {"meteringBallisticsButton", "Metering Ballistics", true, true},
         {"networkButton", "Network", false, true}, // offline
         {"unitTimeButton", "Unit Time", false, true},
-        {"emailNotificationButton", "Email Notification", false, true},
+        {"emailNotificationButton", "Email Notification", true, true},
         {"templateConfigButton", "Template Config", false, true},
         {"saveConfigButton", "Save Config", false, true},
         {"restoreConfigButton", "Restore Config", false, true},

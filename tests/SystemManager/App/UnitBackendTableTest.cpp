@@ -35,6 +35,7 @@ const sExpectedRow kExpected[] = {
     {"audioPlaybackBackend", "cAudioPlaybackBackend", 9, 15},
     {"sceneManager", "cSceneManagerBackend", 11, 15},
     {"scheduledEventsManager", "cScheduledEventsManagerBackend", 12, 15},
+    {"emailNotificationBackend", "cEmailNotificationBackend", 13, 7},
     {"signalGeneratorBackend", "cSignalGeneratorBackend", 26, 20},
     {"sceneCrossfadeBackend", "cSceneCrossfadeBackend", 27, 20},
     {"chromaticMeterBackend", "cChromaticMeterBackend", 32, 7},
@@ -50,12 +51,12 @@ const sExpectedRow kExpected[] = {
 };
 
 // The teardown's order within a step: the automatic mic mixer before the echo cancellers; the
-// analyser, external-control security, ballistics and chromatic meter in that order; the scheduled
+// analyser, external-control security, e-mail settings, ballistics and chromatic meter in that order; the scheduled
 // events (whose texts name presets and tracks) before the playback and scene backends; the signal
 // generators before the crossfades.
 const char* const kTeardownOrder[] = {
     "roomsBackend",     "ammManagerBackend", "aecBackend",           "directOutFormBackend",   "rtaBackend",
-    "sslMIDIBackend",   "meteringBallisticsBackend", "chromaticMeterBackend", "scheduledEventsManager",
+    "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "scheduledEventsManager",
     "audioPlaybackBackend", "sceneManager",  "signalGeneratorBackend", "sceneCrossfadeBackend", "ioGrid",
     "assignGrid",       "copyResetBackend",
 };

@@ -10,6 +10,7 @@
 #include "SystemManager/App/UnitBackendTable.h"
 #include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/App/UnitObjectGraph.h"
+#include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/Channels/ChannelMapperManager.h"
 #include "SystemManager/Channels/CrosspointBackends.h"
 #include "SystemManager/Channels/GroupBackend.h"
@@ -203,7 +204,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
               (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "audioPlaybackBackendChanged",
-                           "sceneManagerChanged", "scheduledEventsManagerChanged",
+                           "sceneManagerChanged", "scheduledEventsManagerChanged", "emailNotificationBackendChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
@@ -237,15 +238,18 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
               (std::vector<std::string>{"SM Global Direct Out Follow DCA", "SM Global Direct Out Follow Fader",
                                         "SM Global Direct Out Follow Mute", "SM Global Direct Out Source"}));
     made.erase(ducker + 1, power);
-    // Rows 9, 11 and 12 (tracks, scenes, scheduled events) before the unit's own event log.
+    // Rows 9, 11, 12 and 13 (tracks, scenes, scheduled events, e-mail settings) before the unit's
+    // own event log.
     std::vector<std::string> expected{"SM Copy Reset",    "SM DateTime Manager", "SM Meter Repeater",
                                       "SM MeterHub",      "SM Audio Playback",
-                                      "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager"};
+                                      "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager",
+                                      "SM Email Notification Backend"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
     for (const char* row : {"SM Mixer Hub", "SM Mix Mixer Hub", "SM ExpRet Mixer Hub", "SM Assigns Hub",
                             "SM Input Names and Colours",
-                            "SM Zone Names and Colours", "SM Group Names and Colours", "SM Output Polarity",
+                            "SM Zone Names and Colours", "SM Group Names and Colours", "SM PortB Socket Type",
+                            "SM Output Polarity",
                             "SM Clock Source Selector", "SM Audio Sync Lock", "SM SigGen Hub", "SM SigGen Meter",
                             "SM Channel Mapper Manager", "SM DELAY SETTINGS HUB", "SM Priority Ducker Hub",
                             "SM PSUStatus Hub"})
@@ -265,6 +269,13 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     for (int base : {320, 384})
         EXPECT_EQ(duckerHub.TypeOfIndex(base + 15), cParamHub::eSWORDDriver);
     EXPECT_EQ(duckerHub.TypeOfIndex(16), cParamHub::eNoDriver);
+    // "SM PortB Socket Type": a byte driver per Port B input, each 0 on a unit without a card.
+    cParamHub& socketHub = *mGraph.PortBSocketTypeHub();
+    EXPECT_EQ(socketHub.GetNumberOfParameters(), 128);
+    for (UWORD channel : {0, 64, 127}) {
+        ASSERT_EQ(socketHub.TypeOfIndex(channel), cParamHub::eUBYTEDriver) << channel;
+        EXPECT_EQ(socketHub.UBYTEDriverForParam(UWORD(4096 + channel))->value(), 0) << channel;
+    }
     EXPECT_EQ(mGraph.InputChannelBackend(3)->priorityThresholdDriver(),
               duckerHub.CCDriverForParam(4096 + 3, 0x5600, 0x9200, false, false));
     ASSERT_NE(mGraph.CopyResetBackend(), nullptr);
@@ -349,7 +360,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";
     EXPECT_EQ(announced.Take(),
               (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
-                           "sslMIDIBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
+                           "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "scheduledEventsManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",

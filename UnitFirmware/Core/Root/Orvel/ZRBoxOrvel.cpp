@@ -7,6 +7,7 @@
 #include "UnitFirmware/Core/Audio/Mixer/MixerConfigurationNonVolatile.h"
 #include "UnitFirmware/Core/Hardware/Orvel/ClockSourceSelectorDriverOrvel.h"
 #include "UnitFirmware/Core/Hardware/Orvel/DateTimeUSBDriver.h"
+#include "UnitFirmware/Core/Hardware/Orvel/MainframeFPGAProgramming.h"
 #include "UnitFirmware/Core/Hardware/Orvel/PSUStatusMonitorDriverOrvel.h"
 #include "UnitFirmware/Core/Hardware/Orvel/RGBLEDUSBDriver.h"
 #include "UnitFirmware/Core/Root/Orvel/AudioCoreDMOrvel.h"
@@ -15,6 +16,7 @@
 #include "UnitFirmware/Core/Hardware/Orvel/USBSPIMaster.h"
 #include "UnitFirmware/Core/Features/Playback/OrvelPlaybackManager.h"
 #include "UnitFirmware/Core/Audio/Inputs/UnitMicPreInputDriver.h"
+#include "UnitFirmware/Core/System/UpdateUploader.h"
 #include "UnitFirmware/Core/System/ZRIdentification.h"
 
 #include <mutex>
@@ -30,7 +32,8 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     mUSBManager = std::make_unique<cUSBManager>(devicePath, kUSBInterfaceVersion, *mTickEventCritSect);
     if (mUSBManager->GetError()) {
         mHardwareFailure = HW_FAILURE_USB_INTERFACE;
-        // 19: the update uploader, once the unit has one.
+        // 19: the unit can still take a new package without its USB device.
+        mUpdateUploader = MakeNetObject<cUpdateUploader>(mUSBManager->GetVersion(), mUserProfileManager.get());
         return;
     }
     // 3, 4.
@@ -51,11 +54,17 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     mPSUDriver = std::make_unique<cPSUStatusMonitorDriverOrvel>(mHWGPIODriver.get());
     // 10.
     mEthernetSwitch = std::make_unique<cEthernetSwitchSetupOrvel>(mUSBManager->GetFile());
-    // 11. Only with the device: (the mix FPGA's programming, whose result becomes the failure
-    //     code, comes with its class), the ADC type and line 1.
+    // 11. Only with the device: both FPGAs, the ADC type and line 1; the programming result is
+    //     the failure code, which stops Initialise after the identity.
     if (mUSBManager->GetFile()) {
+        SLONG result = cMainframeFPGAProgramming::RESULT_OK;
+        {
+            cMainframeFPGAProgramming programming(mSPIMaster.get());
+            result = programming.mResult;
+        }
         orvelMicPres->SetADCType();
         mHWGPIODriver->SetGPOState(HW_GPIO_1, true);
+        mHardwareFailure = eHardwareFailure(result);
     }
     // 12.
     mRGBLEDDriver = std::make_unique<cRGBLEDUSBDriver>(mUSBManager->GetFile());
@@ -76,7 +85,8 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     // 17: expander status, with its class.
     // 18.
     mPlaybackManager = MakeNetObject<cOrvelPlaybackManager>(*mNonVolatileStorage);
-    // 19: the update uploader, with its class.
+    // 19.
+    mUpdateUploader = MakeNetObject<cUpdateUploader>(mUSBManager->GetVersion(), mUserProfileManager.get());
 }
 
 cZRBoxOrvel::~cZRBoxOrvel()

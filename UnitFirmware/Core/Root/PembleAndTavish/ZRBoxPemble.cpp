@@ -2,6 +2,7 @@
 
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/System/DateTimeManager.h"
+#include "UnitFirmware/Core/System/UpdateUploader.h"
 #include "UnitFirmware/Core/Hardware/EthernetSwitchSetup.h"
 #include "UnitFirmware/Core/Features/SoftControls/GPIODriver.h"
 #include "UnitFirmware/Core/Hardware/MelvanexModuleDriver.h"
@@ -72,7 +73,8 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
     mHWGPIODriver->SetGPOState(HW_GPIO_7, true);
     // 19. The front panel that draws the LED joins with its class.
     mRGBLEDDriver = std::make_unique<cRGBLEDDriverPemble>(nullptr);
-    // 20: the heartbeat starts at 0. 21: the update uploader.
+    // 20: the heartbeat starts at 0. 21: no USB device reports an LPC version on this family.
+    mUpdateUploader = MakeNetObject<cUpdateUploader>("", mUserProfileManager.get());
     // 22.
     mPlaybackManager = MakeNetObject<cPemblePlaybackManager>(*mNonVolatileStorage, *mAudioPlayback);
 }

@@ -84,6 +84,7 @@
 #include "tests/support/unit/RecordingGPIODriver.h"
 #include "tests/support/unit/RecordingSPIMaster.h"
 #include "tests/support/unit/ScriptedUSBDevice.h"
+#include "UnitFirmware/Core/Hardware/Orvel/MainframeFPGAProgramming.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -434,13 +435,13 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         expected = {"User Profile Manager", "Mixer Configuration", "Date Time Manager", "Unit PSU Status Monitor",
                     "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "GPI 01", "GPI 02", "GPO 01", "GPO 02",
                     "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
-                    "Zero dB Mic-Pre", "Playback Manager"};
+                    "Zero dB Mic-Pre", "Playback Manager", "Update Uploader"};
     else
         expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
                     "Audio Clock Source", "PLL Locked", "Mixer Configuration", "GPI 01", "GPI 02", "GPO 01",
                     "GPO 02", "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
                     "Zero dB Mic-Pre",
-                    "Front Panel RGB LED", "Playback Manager"};
+                    "Front Panel RGB LED", "Update Uploader", "Playback Manager"};
     expected.push_back("Channel Mapper");
     expected.push_back("Output Socket Polarity");
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -460,6 +461,9 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     };
     if (size.type == nVDXUnitType::VDX_L_ORVEL)
         expanderPort("VK Net Object", "Unit Tether");
+    // Port B: the socket types, then the slot's discovery object (no card offline).
+    expected.push_back("Port B Socket Type");
+    expected.push_back("Option Card Discovery");
     expected.push_back("Input Channel Name Colour Manager");
     expected.push_back("Zone Channel Name Colour Manager");
     expected.push_back("Group Channel Name Colour Manager");
@@ -1380,6 +1384,26 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
 
 // ---- The 64-channel root with a device ----
 
+// The interface's codes of chip selects 2, 3 and 4 in an SPI start frame (byte 7).
+constexpr UBYTE kUSBChipSelectCode2 = 15;
+constexpr UBYTE kUSBChipSelectCode3 = 14;
+constexpr UBYTE kUSBChipSelectCode4 = 9;
+
+/// A reading SPI start frame on the FPGAs' configuration status port.
+bool IsConfigurationStatusRead(const cScriptedUSBDevice::tFrame& frame)
+{
+    return frame.size() >= 10 && frame[2] == 0x02 && frame[7] == kUSBChipSelectCode2 && (frame[8] & 0x01) == 0;
+}
+
+/// The index of the first SPI start frame on the chip select's code; frames.size() when none.
+size_t FirstSPIStartOn(const std::vector<cScriptedUSBDevice::tFrame>& frames, UBYTE code)
+{
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].size() >= 10 && frames[i][2] == 0x02 && frames[i][7] == code)
+            return i;
+    return frames.size();
+}
+
 // With its interface device the 64-channel root also sets the ADC type and switches line 1 on
 // before the audio core exists; the audio core reads the link's MAC address; the identity reports
 // the interface's own version.
@@ -1393,6 +1417,9 @@ TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
     device.SetResponder([fallback = cScriptedUSBDevice::DefaultResponder()](const cScriptedUSBDevice::tFrame& frame) {
         if (frame.size() == 8 && frame[2] == 0x11 && (frame[6] & 0x08) != 0)
             return cScriptedUSBDevice::tFrame{0x34, 0x12};
+        // The FPGAs' configuration port: INIT and DONE high for both.
+        if (IsConfigurationStatusRead(frame))
+            return cScriptedUSBDevice::tFrame{0xFF, 0xFF};
         return fallback(frame);
     });
     cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
@@ -1423,6 +1450,11 @@ TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
     }
     EXPECT_LT(adcType, macQuery);
     EXPECT_LT(macQuery, frames.size());
+    // Both FPGAs' images (data selects 3 and 4) went out before the ADC type.
+    const size_t mixImage = FirstSPIStartOn(frames, kUSBChipSelectCode3);
+    const size_t vkImage = FirstSPIStartOn(frames, kUSBChipSelectCode4);
+    EXPECT_LT(mixImage, vkImage);
+    EXPECT_LT(vkImage, adcType);
 
     cRecordingNetObject editor("SM Editor", 1);
     SendFrom(editor, "Box Identification", cZRIdentification::CMD_M4_VERSION, {});
@@ -1430,6 +1462,41 @@ TEST(OrvelRoot, WithItsDeviceTheHardwareRowsRun)
     ASSERT_FALSE(replies.empty());
     const std::vector<UBYTE>& payload = replies.back().payload;
     EXPECT_EQ(std::string(payload.begin(), std::find(payload.begin(), payload.end(), UBYTE(0))), "Version 1.1");
+    TearDownUnit(root);
+}
+
+// A mix FPGA that never reports DONE stops the unit after its identity, which reports boot
+// status 2; the expander FPGA is not touched.
+TEST(OrvelRoot, AMixFPGAThatTakesNoImageStopsTheUnitAfterItsIdentity)
+{
+    cFrameworkScope framework{true};
+    cRecordingEventLogger log;
+    cScriptedUSBDevice device;
+    ASSERT_TRUE(device.IsOpen());
+    device.SetResponder([fallback = cScriptedUSBDevice::DefaultResponder()](const cScriptedUSBDevice::tFrame& frame) {
+        if (frame.size() == 8 && frame[2] == 0x11 && (frame[6] & 0x08) != 0)
+            return cScriptedUSBDevice::tFrame{0x34, 0x12};
+        if (IsConfigurationStatusRead(frame))
+            return cScriptedUSBDevice::tFrame{0xFF, UBYTE(0xFF & ~cMainframeFPGAProgramming::MAINFRAME_DONE_MASK)};
+        return fallback(frame);
+    });
+    cFileLocations::ConfigureForUnitType(nVDXUnitType::VDX_L_ORVEL);
+    std::unique_ptr<cZRBox> root;
+    {
+        cPollLockGuard lock;
+        root = std::make_unique<cZRBoxOrvel>(nullptr, false, nVDXUnitType::VDX_L_ORVEL, device.Path());
+        root->Initialise("Offline VDX-L");
+    }
+    EXPECT_EQ(root->HardwareFailure(), HW_FAILURE_MIX_FPGA);
+    EXPECT_TRUE(log.Contains("Mix FPGA Programming failed"));
+    const std::vector<cScriptedUSBDevice::tFrame> frames = device.Frames();
+    EXPECT_LT(FirstSPIStartOn(frames, kUSBChipSelectCode3), frames.size());
+    EXPECT_EQ(FirstSPIStartOn(frames, kUSBChipSelectCode4), frames.size());
+    cRecordingNetObject editor("SM Editor", 1);
+    SendFrom(editor, "Box Identification", cZRIdentification::CMD_BOOT_STATUS, {});
+    const std::vector<sSeenMessage> replies = editor.Received();
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies.back().payload, std::vector<UBYTE>{2});
     TearDownUnit(root);
 }
 
@@ -1455,7 +1522,9 @@ TEST(OrvelRoot, AFailedInterfaceLeavesOnlyTheIdentity)
     EXPECT_NE(root->Identification(), nullptr);
     std::vector<std::string> made = RegisteredNames();
     made.erase(made.begin(), made.begin() + long(before.size()));
-    EXPECT_EQ(made, (std::vector<std::string>{"User Profile Manager", "Box Identification"}));
+    // The uploader is made on this path too: a new package can still reach the unit.
+    EXPECT_EQ(made, (std::vector<std::string>{"User Profile Manager", "Update Uploader", "Box Identification"}));
+    EXPECT_NE(root->UpdateUploader(), nullptr);
     root->TickEvent(); // nothing to tick, and no fault
     TearDownUnit(root);
 }

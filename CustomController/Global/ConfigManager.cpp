@@ -1,0 +1,609 @@
+#include "CustomController/Global/ConfigManager.h"
+
+#include "Common/Misc/ConstantTimeCompare.h"
+#include "CustomController/Global/ConfigManagerVersion.h"
+#include "CustomController/Global/ReplyWorkerThread.h"
+#include "CustomController/Global/UserListServer.h"
+#include "VNNet/Core/ConnectionTableInterface.h"
+#include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMethods.h"
+#include "VNNet/QT/NetworkConnection.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QXmlStreamReader>
+#include <QtNetwork/QHostAddress>
+
+#include <cstring>
+
+namespace CustomController {
+
+namespace {
+
+/// The NUL-terminated text at offset, when a NUL ends it inside the payload.
+bool ReadText(const cVNNetMessage& message, int offset, QByteArray& text)
+{
+    const int length = int(message.GetLength());
+    if (offset < 0 || offset >= length)
+        return false;
+    const char* start = reinterpret_cast<const char*>(message.GetDataBuffer()) + offset;
+    const void* nul = std::memchr(start, 0, size_t(length - offset));
+    if (nul == nullptr)
+        return false;
+    text = QByteArray(start, int(static_cast<const char*>(nul) - start));
+    return true;
+}
+
+QByteArray PayloadBytes(const cVNNetMessage& message, int offset, int count)
+{
+    return QByteArray(reinterpret_cast<const char*>(message.GetDataBuffer()) + offset, count);
+}
+
+/// Strict Base64: a damaged text decodes to nothing rather than to a guess.
+bool DecodeBase64(const QByteArray& text, QByteArray& bytes)
+{
+    const QByteArray::FromBase64Result result =
+        QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return false;
+    bytes = result.decoded;
+    return true;
+}
+
+} // namespace
+
+cConfigManager::cConfigManager(UWORD currentScene, UWORD numberOfScenes, const QString& configPath,
+                               std::mutex* configFileLock)
+    : cNetObject(kName, kNumberOfParameters, true, false),
+      mCurrentScene(currentScene),
+      mConfigPath(configPath),
+      mConfigFileLock(configFileLock)
+{
+    // Work comes only with a scene change: the tick rests otherwise.
+    SetTicksOnDemand();
+    mReplyWorker.reset(new cReplyWorkerThread(currentScene, numberOfScenes, configPath, configFileLock));
+    mReplyWorker->start(QThread::InheritPriority);
+    CheckForAllowUserLists();
+    mUserListServer.reset(new cUserListServer(cUserListServer::kName, this));
+    mVersionObject.reset(new cConfigManagerVersion(cConfigManagerVersion::kName));
+}
+
+cConfigManager::~cConfigManager()
+{
+    Unregister();
+    mReplyWorker.reset();
+    mUserListServer.reset();
+    mVersionObject.reset();
+    if (mUploadFile.isOpen())
+        mUploadFile.close();
+}
+
+QByteArray cConfigManager::Hash(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Keccak_512);
+}
+
+QByteArray cConfigManager::SaltHash(const QByteArray& data, const QByteArray& salt)
+{
+    QByteArray mixed = data;
+    const int n = qMin(mixed.size(), salt.size());
+    for (int i = 0; i < n; ++i)
+        mixed[i] = char(mixed.at(i) ^ salt.at(i));
+    return Hash(mixed);
+}
+
+void cConfigManager::Reply(const cVNNetMessage& request, UWORD method)
+{
+    AddressReplyTo(request, method);
+    mReplyMessage.SetLength(0);
+    SyscallSendMessage(mReplyMessage);
+}
+
+const sAuthenticationItem* cConfigManager::Authenticated(UWORD connectionId, UWORD source) const
+{
+    const auto found = mAuthenticationTable.find(sAuthenticationItem{connectionId, source, 0});
+    return found == mAuthenticationTable.end() ? nullptr : &*found;
+}
+
+void cConfigManager::EntrypointMessage(cVNNetMessage& message)
+{
+    switch (message.GetMethod()) {
+    case M_GET_RUNNER_CONFIG: ReplyToGetRunnerConfig(message); return;
+    case M_GET_FULL_CONFIG: ReplyToGetFullConfig(message); return;
+    case M_REQUEST_NAME_PARAM: ReplyToRequestNameParam(message); return;
+    case M_AUTHENTICATE: Authenticate(message); return;
+    case M_FORGET_NAME_PARAM: ForgetNameParam(message); return;
+    case M_ADD_SYNC_CLIENT:
+        if (Authenticated(message.GetConnectionId(), message.GetSource()))
+            AddSyncClientToInformList(message.GetConnectionId(), message.GetSource());
+        return;
+    case M_AUTHENTICATE_PART2: AuthenticatePart2(message); return;
+    case M_SET_RUNNER_LOGIN_TOKEN: SetRunnerLoginToken(message); return;
+    case M_AUTHENTICATE_BY_TOKEN: AuthenticateByToken(message); return;
+    case M_ADD_RUNNER_TO_INFORM_LIST: AddRunnerToInformList(message); return;
+    case P_LAST_SCENE_RECALLED: LastSceneRecalledChanged(message); return;
+    case P_SCENE_HEADER_CHANGED: SceneHeaderChanged(message); return;
+    default: cNetObject::EntrypointMessage(message); return;
+    }
+}
+
+void cConfigManager::ReplyToGetRunnerConfig(const cVNNetMessage& message)
+{
+    const sAuthenticationItem* entry = Authenticated(message.GetConnectionId(), message.GetSource());
+    const int length = int(message.GetLength());
+    if (length <= 2 || length != 3 + 2 * int(message.GetDataBufferUWORD(1))) {
+        DEBUG_ERR_TRACE("Unexpected message size");
+        ReplyFail(message);
+        return;
+    }
+    if (entry == nullptr) {
+        ReplyFail(message);
+        return;
+    }
+    const UBYTE deviceType = message.GetDataBufferUBYTE(0);
+    const UWORD count = message.GetDataBufferUWORD(1);
+    std::set<int> held;
+    for (int i = 0; i < count; ++i)
+        held.insert(int(message.GetDataBufferUWORD(3 + 2 * i)));
+    const std::string user = UserName(entry->mUser);
+    cVNNetMessage reply;
+    reply.SetConnectionId(message.GetConnectionId());
+    reply.SetDestination(message.GetSource());
+    reply.SetSource(mHandle);
+    reply.SetMethod(M_REPLY_OK);
+    mReplyWorker->AddRunnerReplyToQueue(reply, deviceType, user, held);
+    AddRunnerToInformList(message.GetConnectionId(), message.GetSource(), deviceType, user);
+}
+
+void cConfigManager::ReplyToGetFullConfig(const cVNNetMessage& message)
+{
+    const sAuthenticationItem* entry = Authenticated(message.GetConnectionId(), message.GetSource());
+    if (message.GetLength() != 0) {
+        DEBUG_ERR_TRACE("Unexpected message size");
+        ReplyFail(message);
+        return;
+    }
+    if (entry == nullptr) {
+        ReplyFail(message);
+        return;
+    }
+    // The whole file carries every unit's password: the administrator's only (the editor's
+    // transfer client logs in as the administrator).
+    if (entry->mUser != 0) {
+        DEBUG_ERR_TRACE("Full configuration refused to user %u", unsigned(entry->mUser));
+        ReplyFail(message);
+        return;
+    }
+    cVNNetMessage reply;
+    reply.SetConnectionId(message.GetConnectionId());
+    reply.SetDestination(message.GetSource());
+    reply.SetSource(mHandle);
+    reply.SetMethod(M_REPLY_OK);
+    mReplyWorker->AddFullReplyToQueue(reply);
+}
+
+void cConfigManager::ReplyToRequestNameParam(const cVNNetMessage& message)
+{
+    const int length = int(message.GetLength());
+    if (length <= 5) {
+        DEBUG_ERR_TRACE("Unexpected message size");
+        return;
+    }
+    QByteArray path;
+    if (!ReadText(message, 4, path)) {
+        DEBUG_ERR_TRACE("Unexpected message size");
+        return;
+    }
+    if (length != path.size() + 5) {
+        DEBUG_ERR_TRACE("Unexpected message size %d %d", length, path.size() + 5);
+        return;
+    }
+    const QByteArray requestId = PayloadBytes(message, 0, 4);
+    UWORD status = 1;
+    tNameParamEntries entries;
+    if (Authenticated(message.GetConnectionId(), message.GetSource()))
+        GetNetObjectNameAndParameter(path.toStdString(), status, entries);
+    else
+        entries.emplace_back(std::string(), 0);
+    AddressReplyTo(message, M_NAME_PARAM_REPLY);
+    if (!WriteNameParamReply(mReplyMessage, requestId, status, entries)) {
+        DEBUG_ERR_TRACE("Message length error");
+        return;
+    }
+    AddToParameterChangeInformList(message.GetConnectionId(), message.GetSource(), path.toStdString());
+    SyscallSendMessage(mReplyMessage);
+}
+
+void cConfigManager::ForgetNameParam(const cVNNetMessage& message)
+{
+    QByteArray path;
+    if (!ReadText(message, 0, path)) {
+        DEBUG_ERR_TRACE("Request path not terminated");
+        return;
+    }
+    mParamChangeInformList.erase(
+        sParamChangeInformItem{message.GetConnectionId(), message.GetSource(), path.toStdString()});
+}
+
+bool cConfigManager::AddToParameterChangeInformList(UWORD connectionId, UWORD source, const std::string& path)
+{
+    const sParamChangeInformItem item{connectionId, source, path};
+    if (mParamChangeInformList.count(item))
+        return true;
+    const auto first = mParamChangeInformList.lower_bound(sParamChangeInformItem{connectionId, 0, std::string()});
+    int held = 0;
+    for (auto it = first; it != mParamChangeInformList.end() && it->mConnectionId == connectionId; ++it)
+        ++held;
+    if (held >= kMaxSubscriptionsPerConnection) {
+        DEBUG_ERR_TRACE("Request path refused: connection %u already holds %d", unsigned(connectionId), held);
+        return false;
+    }
+    mParamChangeInformList.insert(item);
+    return true;
+}
+
+void cConfigManager::SendNameParamChangeMessage(const sParamChangeInformItem& client, UWORD status,
+                                                const std::list<std::pair<std::string, UWORD>>& entries)
+{
+    mReplyMessage.SetConnectionId(client.mConnectionId);
+    mReplyMessage.SetDestination(client.mSourceHandle);
+    mReplyMessage.SetSource(mHandle);
+    mReplyMessage.SetMethod(M_NAME_PARAM_UPDATE);
+    if (!WriteNameParamUpdate(mReplyMessage, client.mPath, status, entries))
+        return; // reported as "Invalid length" by the writer
+    SyscallSendMessage(mReplyMessage);
+}
+
+void cConfigManager::Authenticate(const cVNNetMessage& message)
+{
+    if (message.GetLength() != 0) {
+        ReplyFail(message);
+        return;
+    }
+    const sAuthenticationItem pair{message.GetConnectionId(), message.GetSource(), 0xFFFF};
+    if (!mSaltTable.count(pair)) {
+        // A stranger asking salts from ever new handles must not grow the table: its oldest goes.
+        int held = 0;
+        auto oldest = mSaltAge.end();
+        for (auto it = mSaltAge.lower_bound(sAuthenticationItem{pair.mConnectionId, 0, 0});
+             it != mSaltAge.end() && it->first.mConnectionId == pair.mConnectionId; ++it) {
+            ++held;
+            if (oldest == mSaltAge.end() || it->second < oldest->second)
+                oldest = it;
+        }
+        if (held >= kMaxPendingSaltsPerConnection && oldest != mSaltAge.end()) {
+            DEBUG_ERR_TRACE("Too many pending salts on connection %u: oldest dropped", unsigned(pair.mConnectionId));
+            mSaltTable.erase(oldest->first);
+            mSaltAge.erase(oldest);
+        }
+    }
+    // From the system's generator: a salt that can be predicted lets a recorded login be replayed.
+    QByteArray salt(kSaltLength, '\0');
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    mSaltTable[pair] = salt;
+    mSaltAge[pair] = ++mSaltCounter;
+    AddressReplyTo(message, M_REPLY_OK);
+    mReplyMessage.SetLength(0);
+    mReplyMessage.AppendDataBufferString(salt.toBase64().constData());
+    SyscallSendMessage(mReplyMessage);
+}
+
+void cConfigManager::AuthenticatePart2(const cVNNetMessage& message)
+{
+    const sAuthenticationItem pair{message.GetConnectionId(), message.GetSource(), 0xFFFF};
+    const auto pending = mSaltTable.find(pair);
+    if (pending == mSaltTable.end()) {
+        ReplyFail(message);
+        return;
+    }
+    // One salt serves one check, whatever the check's outcome.
+    const QByteArray salt = pending->second;
+    mSaltTable.erase(pending);
+    mSaltAge.erase(pair);
+
+    QByteArray nameText, passwordText, nameHash, passwordHash;
+    if (!ReadText(message, 0, nameText) || !ReadText(message, nameText.size() + 1, passwordText) ||
+        !DecodeBase64(nameText, nameHash) || !DecodeBase64(passwordText, passwordHash)) {
+        DEBUG_ERR_TRACE("Malformed login from connection %u", unsigned(pair.mConnectionId));
+        ReplyFail(message);
+        return;
+    }
+    const UWORD users = NumberOfUserProfiles();
+    for (UWORD i = 0; i < users; ++i) {
+        if (!UserIsActive(i))
+            continue;
+        const QByteArray n = SaltHash(Hash(QByteArray::fromStdString(UserName(i))), salt);
+        const QByteArray p = SaltHash(Hash(QByteArray::fromStdString(UserPassword(i))), salt);
+        // Both compared every time, so the time taken does not tell a right name from a wrong one.
+        const bool nameMatches = ConstantTimeEquals(nameHash, n);
+        const bool passwordMatches = ConstantTimeEquals(passwordHash, p);
+        if (nameMatches & passwordMatches) {
+            mAuthenticationTable.erase(pair);
+            mAuthenticationTable.insert(sAuthenticationItem{pair.mConnectionId, pair.mSourceHandle, i});
+            Reply(message, M_REPLY_OK);
+            return;
+        }
+    }
+    ReplyFail(message);
+}
+
+void cConfigManager::SetRunnerLoginToken(const cVNNetMessage& message)
+{
+    const sAuthenticationItem* entry = Authenticated(message.GetConnectionId(), message.GetSource());
+    if (entry == nullptr) {
+        ReplyFail(message);
+        return;
+    }
+    // A token turns into an administrator login on this unit: only the administrator may mint one
+    // (the other unit's relay logs in as the administrator before it sends it).
+    if (entry->mUser != 0) {
+        DEBUG_ERR_TRACE("Login token refused from user %u", unsigned(entry->mUser));
+        ReplyFail(message);
+        return;
+    }
+    QByteArray address;
+    if (message.GetLength() < kTokenLength || !ReadText(message, kTokenLength, address) || address.isEmpty()) {
+        DEBUG_ERR_TRACE("Malformed login token message: %d bytes", int(message.GetLength()));
+        ReplyFail(message);
+        return;
+    }
+    const std::string key = address.toStdString();
+    if (int(mLoginTokens.count(key)) >= kMaxTokensPerAddress) {
+        DEBUG_ERR_TRACE("Too many login tokens for %s: oldest dropped", key.c_str());
+        mLoginTokens.erase(mLoginTokens.lower_bound(key));
+    }
+    // A multimap keeps equal keys in the order they were inserted: tokens are tried in that order.
+    mLoginTokens.emplace_hint(mLoginTokens.upper_bound(key), key, PayloadBytes(message, 0, kTokenLength));
+    Reply(message, M_REPLY_OK);
+}
+
+QString cConfigManager::SenderAddress(UWORD connectionId)
+{
+    // Connection 0 is this process: it has no address, so no token can name it.
+    if (connectionId == 0)
+        return QString();
+    auto* table = dynamic_cast<cNetworkConnection*>(GetConnectionTableInterface());
+    if (table == nullptr)
+        return QString();
+    const std::string host = table->GetHostNameFromConnectionID(connectionId);
+    if (host.empty())
+        return QString();
+    const QHostAddress address = table->GetRemoteAddressFromHostName(host);
+    return address.isNull() ? QString() : address.toString();
+}
+
+void cConfigManager::AuthenticateByToken(const cVNNetMessage& message)
+{
+    if (message.GetLength() < kTokenLength) {
+        DEBUG_ERR_TRACE("Unexpected message size");
+        ReplyFail(message);
+        return;
+    }
+    const QString address = SenderAddress(message.GetConnectionId());
+    if (address.isEmpty()) {
+        DEBUG_ERR_TRACE("Token login refused: no address for connection %u", unsigned(message.GetConnectionId()));
+        ReplyFail(message);
+        return;
+    }
+    const QByteArray token = PayloadBytes(message, 0, kTokenLength);
+    const auto range = mLoginTokens.equal_range(address.toStdString());
+    for (auto it = range.first; it != range.second; ++it) {
+        if (ConstantTimeEquals(it->second, token)) {
+            mLoginTokens.erase(it);
+            mAuthenticationTable.insert(sAuthenticationItem{message.GetConnectionId(), message.GetSource(), 0});
+            Reply(message, M_REPLY_OK);
+            return;
+        }
+    }
+    ReplyFail(message);
+}
+
+void cConfigManager::AddRunnerToInformList(const cVNNetMessage& message)
+{
+    const sAuthenticationItem* entry = Authenticated(message.GetConnectionId(), message.GetSource());
+    if (entry == nullptr)
+        return;
+    if (message.GetLength() != 1) {
+        DEBUG_ERR_TRACE("Unexpected message size");
+        return;
+    }
+    AddRunnerToInformList(message.GetConnectionId(), message.GetSource(), message.GetDataBufferUBYTE(0),
+                          UserName(entry->mUser));
+}
+
+void cConfigManager::AddRunnerToInformList(UWORD connectionId, UWORD handle, UBYTE deviceType,
+                                           const std::string& user)
+{
+    for (const sRunnerInformItem& runner : mRunnerInformList)
+        if (runner.mConnectionId == connectionId && runner.mHandle == handle)
+            return;
+    mRunnerInformList.push_back(sRunnerInformItem{connectionId, handle, deviceType, user});
+}
+
+void cConfigManager::RemoveRunnerFromInformList(UWORD connectionId)
+{
+    mRunnerInformList.remove_if([&](const sRunnerInformItem& r) { return r.mConnectionId == connectionId; });
+}
+
+void cConfigManager::AddSyncClientToInformList(UWORD connectionId, UWORD handle)
+{
+    for (const auto& client : mSyncClientInformList)
+        if (client.first == connectionId && client.second == handle)
+            return;
+    mSyncClientInformList.emplace_back(connectionId, handle);
+}
+
+void cConfigManager::RemoveSyncClientFromInformList(UWORD connectionId)
+{
+    mSyncClientInformList.remove_if([&](const std::pair<UWORD, UWORD>& c) { return c.first == connectionId; });
+}
+
+void cConfigManager::RemoveConnectionFromAuthenticationLookup(UWORD connectionId)
+{
+    for (auto it = mAuthenticationTable.begin(); it != mAuthenticationTable.end();)
+        it = it->mConnectionId == connectionId ? mAuthenticationTable.erase(it) : std::next(it);
+}
+
+void cConfigManager::LastSceneRecalledChanged(const cVNNetMessage& message)
+{
+    const UWORD scene = message.GetDataBufferUWORD(0);
+    if (message.GetLength() != 2 || !ValidScene(scene)) {
+        DEBUG_ERR_TRACE("Scene number refused: %d bytes, %u", int(message.GetLength()), unsigned(scene));
+        return;
+    }
+    if (scene == mCurrentScene)
+        return;
+    mCurrentScene = scene;
+    if (mSceneChangePending)
+        mDebounceCount = 0;
+    else {
+        mSceneChangePending = true;
+        mDebounceCount = 0;
+    }
+    RequestTick();
+}
+
+void cConfigManager::SceneHeaderChanged(const cVNNetMessage& message)
+{
+    const UWORD scene = message.GetDataBufferUWORD(0);
+    if (message.GetLength() != 2 || !ValidScene(scene)) {
+        DEBUG_ERR_TRACE("Scene header refused: %d bytes, %u", int(message.GetLength()), unsigned(scene));
+        return;
+    }
+    if (scene != mCurrentScene)
+        return;
+    const std::string name = GetSceneName(scene);
+    if (name == mLastSceneName)
+        return;
+    mLastSceneName = name;
+    QueueSceneChanged(name);
+}
+
+void cConfigManager::QueueSceneChanged(const std::string& name)
+{
+    mReplyWorker->SetCurrentSceneNumberAndName(mCurrentScene, name, mRunnerInformList, mHandle);
+}
+
+void cConfigManager::ActionTick()
+{
+    if (mSceneChangePending) {
+        if (mDebounceCount == kSceneDebounceTicks) {
+            QueueSceneChanged(GetSceneName(mCurrentScene));
+            mSceneChangePending = false;
+            mDebounceCount = 0;
+            return;
+        }
+        ++mDebounceCount;
+        RequestTick();
+    }
+}
+
+void cConfigManager::ConnectionTerminated(UWORD connectionId, bool lostComms)
+{
+    RemoveRunnerFromInformList(connectionId);
+    RemoveSyncClientFromInformList(connectionId);
+    RemoveConnectionFromAuthenticationLookup(connectionId);
+    if (mUploadConnectionId == connectionId) {
+        mUploadConnectionId = 0xFFFF;
+        if (mUploadFile.isOpen())
+            mUploadFile.close();
+        mUploadFile.remove();
+    }
+    for (auto it = mParamChangeInformList.begin(); it != mParamChangeInformList.end();)
+        it = it->mConnectionId == connectionId ? mParamChangeInformList.erase(it) : std::next(it);
+    cNetObject::ConnectionTerminated(connectionId, lostComms);
+}
+
+void cConfigManager::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)
+{
+    mReplyMessage.SetConnectionId(connectionId);
+    mReplyMessage.SetDestination(handle);
+    mReplyMessage.SetSource(mHandle);
+    mReplyMessage.SetMethod(destinationMethod);
+    if (sourceMethod != P_CONFIG_FILE_PRESENT) {
+        DEBUG_ERR_TRACE("No matching method at this level.");
+        return;
+    }
+    mReplyMessage.SetLength(0);
+    mReplyMessage.AppendDataBufferUBYTE(HasConfigFile() ? 1 : 0);
+    SyscallSendMessage(mReplyMessage);
+}
+
+bool cConfigManager::HasConfigFile() const
+{
+    return QFileInfo::exists(mConfigPath);
+}
+
+void cConfigManager::UpdatedConfigFile()
+{
+    const UBYTE present = HasConfigFile() ? 1 : 0;
+    cPollLockGuard lock;
+    InformOtherObjects(P_CONFIG_FILE_PRESENT, &present, 1);
+}
+
+void cConfigManager::CheckForAllowUserLists()
+{
+    mAllowUserLists = false;
+    QFile file(mConfigPath);
+    if (!file.exists() || file.size() == 0 || !file.open(QIODevice::ReadOnly))
+        return;
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd() && !reader.isStartElement())
+        reader.readNext();
+    if (!reader.isStartElement()) {
+        DEBUG_ERR_TRACE("Error reading start element - found %s", reader.tokenString().toUtf8().constData());
+        return;
+    }
+    for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+        if (attribute.name() == QLatin1String("allowUserList")) {
+            mAllowUserLists = attribute.value() == QLatin1String("true");
+            return;
+        }
+    }
+}
+
+bool cConfigManager::GetAdminPassword(const std::string& unitNameOrIpAddress, std::string& password)
+{
+    std::lock_guard<std::mutex> lock(*mConfigFileLock);
+    QFile file(mConfigPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader reader(&file);
+    if (!reader.readNextStartElement()) {
+        DEBUG_ERR_TRACE("Error reading start element - found %s", reader.tokenString().toUtf8().constData());
+        return false;
+    }
+    while (reader.readNextStartElement()) {
+        if (reader.name() != QLatin1String("Units")) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        while (reader.readNextStartElement()) {
+            if (reader.name() != QLatin1String("Unit")) {
+                reader.skipCurrentElement();
+                continue;
+            }
+            QString name, unitPassword;
+            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                if (attribute.name() == QLatin1String("nameOrIpAddress"))
+                    name = attribute.value().toString();
+                else if (attribute.name() == QLatin1String("password"))
+                    unitPassword = attribute.value().toString();
+            }
+            if (name.toUtf8().toStdString() == unitNameOrIpAddress) {
+                if (unitPassword.isEmpty())
+                    return false;
+                password = unitPassword.toUtf8().toStdString();
+                return true;
+            }
+            reader.skipCurrentElement();
+        }
+        return false; // later "Units" elements are not read
+    }
+    return false;
+}
+
+} // namespace CustomController

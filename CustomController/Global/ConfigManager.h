@@ -1,0 +1,174 @@
+#pragma once
+
+#include "CustomController/Global/CustomControllerProtocol.h"
+#include "VNNet/Core/NetObject.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QString>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace CustomController {
+
+class cReplyWorkerThread;
+class cUserListServer;
+class cConfigManagerVersion;
+
+/// A client pair (connection id, source handle) and, in the authentication table, its user.
+/// Ordered by the pair alone: each table holds one entry per pair.
+struct sAuthenticationItem
+{
+    UWORD mConnectionId = 0;
+    UWORD mSourceHandle = 0;
+    UWORD mUser = 0xFFFF;
+
+    bool operator<(const sAuthenticationItem& other) const
+    {
+        if (mConnectionId != other.mConnectionId)
+            return mConnectionId < other.mConnectionId;
+        return mSourceHandle < other.mSourceHandle;
+    }
+};
+
+/// "Custom Controller Config Manager": the custom-controller configuration service of a unit.
+/// Logs clients in (salted hashes or one-time tokens), hands configuration fetches to its reply
+/// worker, remembers request paths, tracks the current scene and publishes whether a
+/// configuration file exists. What it must know of the unit (users, scene names, request paths)
+/// comes from the pure virtual operations of the unit's variant. Syscall thread; the reply
+/// worker shares only its own queue and scene fields and the configuration file (under its lock).
+class cConfigManager : public cNetObject
+{
+public:
+    static constexpr const char* kName = "Custom Controller Config Manager";
+    /// Ticks from the last scene-number change to its notice is this + 1.
+    static constexpr UBYTE kSceneDebounceTicks = 50;
+    static constexpr int kSaltLength = 64;
+    static constexpr int kTokenLength = 64;
+    /// Limits that keep strangers from growing the tables: salts pending per connection (oldest
+    /// dropped), request paths remembered per connection (more refused), tokens waiting per
+    /// address (oldest dropped).
+    static constexpr int kMaxPendingSaltsPerConnection = 16;
+    static constexpr int kMaxSubscriptionsPerConnection = 512;
+    static constexpr int kMaxTokensPerAddress = 16;
+    /// Scene numbers on the wire: 0 to 499, or 0xFFFF for none.
+    static constexpr UWORD kMaxSceneNumber = 499;
+
+    /// configFileLock is borrowed (cFileLocations::mCustomControllerConfigFileMutex on a unit).
+    cConfigManager(UWORD currentScene, UWORD numberOfScenes, const QString& configPath, std::mutex* configFileLock);
+    ~cConfigManager() override;
+
+    void EntrypointMessage(cVNNetMessage& message) override;
+    void ActionTick() override;
+    /// Runners, sync clients, authentications, request paths of the connection, then the base's;
+    /// salts and tokens stay.
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
+    /// Sync-up of parameter 4098 only.
+    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
+
+    // What the unit's variant answers.
+    virtual void GetNetObjectNameAndParameter(const std::string& path, UWORD& status,
+                                              std::list<std::pair<std::string, UWORD>>& entries) = 0;
+    virtual std::string UserName(UWORD user) = 0;
+    virtual std::string UserPassword(UWORD user) = 0;
+    virtual bool UserHasPassword(UWORD user) = 0;
+    virtual bool UserIsActive(UWORD user) = 0;
+    virtual UWORD NumberOfUserProfiles() const = 0;
+    virtual std::string GetSceneName(UWORD scene) const = 0;
+
+    /// Keccak-512 (Qt's Keccak_512, not SHA3-512) of data: 64 bytes.
+    static QByteArray Hash(const QByteArray& data);
+    /// Hash of data with its first min(sizes) bytes XOR-ed with salt's.
+    static QByteArray SaltHash(const QByteArray& data, const QByteArray& salt);
+
+    /// Password text of the configuration's unit named (byte for byte) nameOrIpAddress in its
+    /// first "Units" element, under the configuration file lock; false when absent or empty.
+    bool GetAdminPassword(const std::string& unitNameOrIpAddress, std::string& password);
+
+    /// The entry of the pair in the authentication table, or null.
+    const sAuthenticationItem* Authenticated(UWORD connectionId, UWORD source) const;
+
+    void AddRunnerToInformList(UWORD connectionId, UWORD handle, UBYTE deviceType, const std::string& user);
+    void RemoveRunnerFromInformList(UWORD connectionId);
+    void AddSyncClientToInformList(UWORD connectionId, UWORD handle);
+    void RemoveSyncClientFromInformList(UWORD connectionId);
+    void RemoveConnectionFromAuthenticationLookup(UWORD connectionId);
+    /// False, with a report, when the connection holds its limit of request paths already.
+    bool AddToParameterChangeInformList(UWORD connectionId, UWORD source, const std::string& path);
+    void SendNameParamChangeMessage(const sParamChangeInformItem& client, UWORD status,
+                                    const std::list<std::pair<std::string, UWORD>>& entries);
+
+    /// Publishes parameter 4098 to its subscribers, under the poll lock.
+    void UpdatedConfigFile();
+    bool HasConfigFile() const;
+    void CheckForAllowUserLists();
+    bool AllowUserLists() const { return mAllowUserLists; }
+    bool ValidateObjectName(const std::string&) const { return true; }
+
+    // Read-only views for the variant and tests.
+    const std::list<sRunnerInformItem>& RunnerInformList() const { return mRunnerInformList; }
+    const std::list<std::pair<UWORD, UWORD>>& SyncClientInformList() const { return mSyncClientInformList; }
+    const std::set<sParamChangeInformItem>& ParameterChangeInformList() const { return mParamChangeInformList; }
+    size_t PendingSaltCount() const { return mSaltTable.size(); }
+    size_t WaitingTokenCount() const { return mLoginTokens.size(); }
+    UWORD CurrentScene() const { return mCurrentScene; }
+    bool SceneChangePending() const { return mSceneChangePending; }
+    cReplyWorkerThread* ReplyWorker() const { return mReplyWorker.get(); }
+
+protected:
+    void ReplyToGetRunnerConfig(const cVNNetMessage& message);
+    void ReplyToGetFullConfig(const cVNNetMessage& message);
+    void ReplyToRequestNameParam(const cVNNetMessage& message);
+    void Authenticate(const cVNNetMessage& message);
+    void ForgetNameParam(const cVNNetMessage& message);
+    void AuthenticatePart2(const cVNNetMessage& message);
+    void SetRunnerLoginToken(const cVNNetMessage& message);
+    void AuthenticateByToken(const cVNNetMessage& message);
+    void AddRunnerToInformList(const cVNNetMessage& message);
+    void LastSceneRecalledChanged(const cVNNetMessage& message);
+    void SceneHeaderChanged(const cVNNetMessage& message);
+
+    /// The sender's address as the connection table sees it; empty when it has none (connection 0,
+    /// a table without sockets).
+    virtual QString SenderAddress(UWORD connectionId);
+
+    /// Request paths that clients asked to have re-resolved; the variant reads them.
+    std::set<sParamChangeInformItem> mParamChangeInformList;
+
+private:
+    void Reply(const cVNNetMessage& request, UWORD method);
+    void ReplyFail(const cVNNetMessage& request) { Reply(request, 3); }
+    void QueueSceneChanged(const std::string& name);
+    /// Whether scene is a scene number the wire may carry.
+    static bool ValidScene(UWORD scene) { return scene <= kMaxSceneNumber || scene == kNoScene; }
+
+    UWORD mCurrentScene;
+    const QString mConfigPath;
+    std::mutex* const mConfigFileLock;
+    std::unique_ptr<cReplyWorkerThread> mReplyWorker;
+    QFile mUploadFile;
+    std::list<sRunnerInformItem> mRunnerInformList;
+    std::list<std::pair<UWORD, UWORD>> mSyncClientInformList;
+    std::set<sAuthenticationItem> mAuthenticationTable;
+    std::map<sAuthenticationItem, QByteArray> mSaltTable;
+    /// Order the salts were handed out in, per pair: the oldest of a connection is dropped first.
+    std::map<sAuthenticationItem, unsigned long long> mSaltAge;
+    unsigned long long mSaltCounter = 0;
+    std::string mLastSceneName;
+    UWORD mUploadConnectionId = 0xFFFF;
+    UWORD mUploadSource = 0;
+    bool mSceneChangePending = false;
+    UBYTE mDebounceCount = 0;
+    bool mAllowUserLists = false;
+    std::unique_ptr<cUserListServer> mUserListServer;
+    std::unique_ptr<cConfigManagerVersion> mVersionObject;
+    std::multimap<std::string, QByteArray> mLoginTokens;
+};
+
+} // namespace CustomController

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "CustomController/Global/CustomControllerProtocol.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QThread>
+
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+class QFile;
+
+namespace CustomController {
+
+/// A unit of work for the reply worker; the worker tells the kinds apart by their type.
+struct sQueueItem
+{
+    virtual ~sQueueItem() = default;
+};
+
+/// A configuration fetch: the whole file (257) or a runner's cut (256).
+struct sReplyQueueItem : sQueueItem
+{
+    /// Addressed to the runner (its connection and source handle) from the service's handle.
+    cVNNetMessage mReply;
+    bool mFull = false;
+    UBYTE mDeviceType = DEVICE_DESKTOP;
+    std::string mUserName;
+    std::set<int> mHeldResourceIds;
+};
+
+/// A scene change: the runners to check for a changed set of matching layouts.
+struct sSceneChangedQueueItem : sQueueItem
+{
+    std::list<sRunnerInformItem> mRunners;
+    UWORD mSceneNumber = kNoScene;
+    std::string mSceneName;
+    UWORD mServiceHandle = 0;
+};
+
+/// Reads, cuts and sends the custom-controller configuration document off the Syscall thread:
+/// whole files, runners' copies (head without passwords, the layouts matching the runner's
+/// device, user and the current scene, the resources those use) and scene-changed notices.
+/// Owned by the configuration service, which starts it with QThread::InheritPriority; no Qt
+/// parent. Items are queued on the Syscall thread and served in order on this thread.
+///
+/// Lock order: the poll lock (never taken here; the Syscall thread takes the configuration file
+/// lock only while holding it), then the configuration file lock, then mSceneMutex, then the unit
+/// finder's lock. mQueueMutex is never held together with another of them.
+class cReplyWorkerThread : public QThread
+{
+public:
+    /// configFileLock is borrowed (cFileLocations::mCustomControllerConfigFileMutex in the program).
+    cReplyWorkerThread(UWORD sceneNumber, UWORD numberOfScenes, QString configPath, std::mutex* configFileLock);
+    /// The program's configuration file and its lock (cFileLocations).
+    cReplyWorkerThread(UWORD sceneNumber, UWORD numberOfScenes);
+    /// Ends the worker: waits without limit for the item being served; reports what is left.
+    ~cReplyWorkerThread() override;
+
+    // Syscall thread (any thread): queue work and wake the worker.
+    void AddRunnerReplyToQueue(const cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
+                               const std::set<int>& heldResourceIds);
+    void AddFullReplyToQueue(const cVNNetMessage& reply);
+    /// Replaces a scene change still waiting; queued replies keep their places.
+    void AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene,
+                                  const std::string& name, UWORD serviceHandle);
+    void SetCurrentSceneNumberAndName(UWORD scene, const std::string& name,
+                                      const std::list<sRunnerInformItem>& runners, UWORD serviceHandle);
+    /// Stores the scene fields only (the service queues its own item after it).
+    void SetCurrentScene(UWORD scene, const std::string& name);
+    UWORD GetCurrentSceneNumber() const;
+    std::string GetCurrentSceneName() const;
+    UWORD GetNumberOfScenes() const;
+    void Quit();
+    /// Whether Quit (or the destructor) asked the worker to end.
+    bool QuitRequested() const;
+
+    // The worker's own operations; public for tests, which call them on a worker not started.
+    void SendFullConfigData(cVNNetMessage& reply);
+    /// The whole cut of a runner's copy and its sending, under the configuration file lock.
+    void SendRunnerConfigData(cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
+                              const std::set<int>& heldResourceIds);
+    void SendSceneChange(sSceneChangedQueueItem* item);
+    /// Sets the chunk payload and sends it.
+    void SendConfigDataMessage(cVNNetMessage& reply, const QByteArray& data, int index, int lastIndex);
+    std::list<int> GetMatchingLayoutIndices(const sRunnerInformItem& runner);
+    std::list<int> GetCurrentLayoutIndices(const sRunnerInformItem& runner) const;
+
+    // The document's cut, step by step.
+    static bool GetTopLevelTag(QFile& file, QString& tag);
+    static void GetDataUpToLayouts(QFile& file, QStringList& head);
+    static void AddUnitIpAddressesAndRemovePasswords(QStringList& head);
+    void GetLayoutData(QFile& file, UBYTE deviceType, const std::string& user, QByteArray& layoutData,
+                       std::set<int>& resourceIds, std::list<int>& layoutIndices) const;
+    bool DoesLayoutDataMatch(const QByteArray& layout, UBYTE deviceType, const std::string& user,
+                             int& orientation) const;
+    static void AppendResourceIds(const QByteArray& layout, std::set<int>& resourceIds);
+    /// The resource ids of one Widget line.
+    static void AppendWidgetResourceIds(const QString& line, std::set<int>& resourceIds);
+    /// Total bytes of the wanted resource lines (64 bits: the document is outside input).
+    static qint64 GetResourceSeekPositionsAndLength(QFile& file, std::set<int> resourceIds,
+                                                    std::list<qint64>& positions);
+    bool SceneInSceneString(const std::string& scenes, UWORD scene, const std::string& sceneName) const;
+
+protected:
+    void run() override;
+
+private:
+    /// Sends the reply as an empty M_REPLY_FAIL.
+    static void SendFailure(cVNNetMessage& reply);
+
+    // std::mutex rather than QMutex: ThreadSanitizer sees it (the distribution's Qt is not
+    // instrumented).
+    QList<sQueueItem*> mQueue; // owned; guarded by mQueueMutex
+    mutable std::mutex mQueueMutex;
+    std::condition_variable mQueueCondition;
+    bool mQuit = false; // guarded by mQueueMutex
+
+    mutable std::mutex mSceneMutex; // guards the three scene fields
+    UWORD mCurrentSceneNumber;
+    UWORD mNumberOfScenes;
+    std::string mCurrentSceneName;
+
+    const QString mConfigPath;
+    std::mutex* const mConfigFileLock;
+
+    /// Layout indices last sent to each runner (connection id, handle), in sending order.
+    /// Worker thread only.
+    std::multimap<std::pair<UWORD, UWORD>, int> mSentLayouts;
+};
+
+} // namespace CustomController

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "QtGUIComponents/QObjectCppOwned.h"
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+/// "SM Updater Backend": the editor's end of the firmware-update conversation with a unit's
+/// "Update Uploader". Decodes the unit's answers (4099 ready, 4100 cannot begin, 4102 report
+/// after a restart) on the Syscall thread and hands them, queued, to its slots on the GUI thread,
+/// which keep the state QML shows; sends confirm (4096), cancel (4097) and the password hash
+/// (4101) through its inform lists.
+///
+/// Not yet here: the start (discovery, file sender, stall watch), the progress tick and the
+/// reconnection after a restart, the system manager's property and the dialogs.
+class cUpdaterBackend : public cQObjectCppOwned, public cNetObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString unitName READ unitName NOTIFY unitNameChanged)
+    Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateStatusChanged)
+    Q_PROPERTY(QString uploadedUnitFirmwareVersion READ uploadedUnitFirmwareVersion NOTIFY
+                   uploadedFirmwareVersionChanged)
+    Q_PROPERTY(QString uploadedM4FirmwareVersion READ uploadedM4FirmwareVersion NOTIFY uploadedFirmwareVersionChanged)
+    Q_PROPERTY(QString currentUnitFirmwareVersion READ currentUnitFirmwareVersion NOTIFY
+                   currentFirmwareVersionChanged)
+    Q_PROPERTY(QString currentM4FirmwareVersion READ currentM4FirmwareVersion NOTIFY currentFirmwareVersionChanged)
+    Q_PROPERTY(bool readyToUpdate READ readyToUpdate NOTIFY readyToUpdateChanged)
+    Q_PROPERTY(bool finishedUpload READ finishedUpload NOTIFY finishedUploadChanged)
+    Q_PROPERTY(bool isDowngrade READ isDowngrade NOTIFY readyToUpdateChanged)
+    Q_PROPERTY(bool updateSuccessful READ updateSuccessful NOTIFY updateSuccessfulChanged)
+    Q_PROPERTY(bool updateFailed READ updateFailed NOTIFY updateFailedChanged)
+    Q_PROPERTY(bool unitBeingUpdatedIsDevMode READ unitBeingUpdatedIsDevMode NOTIFY currentFirmwareVersionChanged)
+
+public:
+    static constexpr const char* kName = "SM Updater Backend";
+    static constexpr const char* kUploaderName = "Update Uploader";
+    static constexpr UWORD kNumberOfParameters = 7;
+    enum : UWORD
+    {
+        M_CONFIRM = 4096,
+        M_CANCEL = 4097,
+        M_FILE_CHUNK = 4098,
+        M_READY_TO_BEGIN = 4099,
+        M_CANNOT_BEGIN = 4100,
+        M_ADMIN_PASSWORD = 4101,
+        M_REPORT_AFTER_RESTART = 4102,
+    };
+    static constexpr int kUnitNameSize = 64;
+
+    /// Made on the GUI thread under the poll lock.
+    explicit cUpdaterBackend(QObject* parent = nullptr);
+    ~cUpdaterBackend() override;
+
+    /// Syscall thread: decodes and emits; nothing else.
+    void EntrypointMessage(cVNNetMessage& message) override;
+
+    /// Major, minor and patch of a "Vx.yz..." text (a non-digit gives -1); 0, 0, 0 for any other.
+    static void GetVersionInfo(const QString& version, int& major, int& minor, int& patch);
+    /// A version without "- Rev." is a developer's build.
+    static bool CheckIfDevVersion(const QString& version);
+    static bool IsDowngrade(const QString& currentVersion, const QString& newVersion);
+    /// count texts from a payload: each ends at its zero byte or at the payload's end; missing
+    /// ones are empty.
+    static QStringList ReadTexts(const UBYTE* data, int length, int count);
+
+    /// Sets the unit the conversation is with (Latin-1, at most 63 bytes kept).
+    void SetUnitName(const QString& name);
+    /// Queues the five links (remove false) or their removal; acts only when remove equals the
+    /// linked flag.
+    void LinkToUnit(bool remove);
+    bool IsLinked() const { return mLinked; }
+    bool IsAwaitingRestart() const { return mAwaitingRestart; }
+
+    Q_INVOKABLE void confirmUpdate();
+    Q_INVOKABLE void cancelUpdate();
+
+    QString unitName() const { return QString::fromLatin1(mUnitName); }
+    QString updateStatus() const { return mUpdateStatus; }
+    QString uploadedUnitFirmwareVersion() const { return mUploadedUnitVersion; }
+    QString uploadedM4FirmwareVersion() const { return mUploadedM4Version; }
+    QString currentUnitFirmwareVersion() const { return mCurrentUnitVersion; }
+    QString currentM4FirmwareVersion() const { return mCurrentM4Version; }
+    bool readyToUpdate() const { return mReadyToUpdate; }
+    bool finishedUpload() const { return mFinishedUpload; }
+    bool isDowngrade() const { return mIsDowngrade; }
+    bool updateSuccessful() const { return mUpdateSuccessful; }
+    bool updateFailed() const { return mUpdateFailed; }
+    bool unitBeingUpdatedIsDevMode() const { return CheckIfDevVersion(mCurrentUnitVersion); }
+
+    /// Leaves the registry under the poll lock; the QObject goes with the event loop.
+    void UnregisterAndDeleteLater();
+
+public slots:
+    void ReadyToBeginSlot(QString currentUnit, QString currentM4, QString newUnit, QString newM4);
+    void CannotBeginSlot(QString reason);
+    void ReestablishedConnectionReceivedInfoSlot(int code, bool notRestarted, QString currentUnit, QString currentM4,
+                                                 QString text);
+
+signals:
+    void unitNameChanged();
+    void updateStatusChanged();
+    void uploadedFirmwareVersionChanged();
+    void currentFirmwareVersionChanged();
+    void readyToUpdateChanged();
+    void finishedUploadChanged();
+    void updateSuccessfulChanged();
+    void updateFailedChanged();
+
+    void ReadyToBeginSignal(QString currentUnit, QString currentM4, QString newUnit, QString newM4);
+    void CannotBeginSignal(QString reason);
+    void ReestablishedConnectionReceivedInfoSignal(int code, bool notRestarted, QString currentUnit,
+                                                   QString currentM4, QString text);
+
+private:
+    /// Sends an empty or short notice to the uploader through the inform list of method.
+    void Inform(UWORD method, const QByteArray& payload);
+    std::string UploaderPath() const;
+
+    char mUnitName[kUnitNameSize] = {};
+    QString mUpdateStatus;
+    QString mUploadedUnitVersion;
+    QString mUploadedM4Version;
+    QString mCurrentUnitVersion;
+    QString mCurrentM4Version;
+    bool mReadyToUpdate = false;
+    bool mFinishedUpload = false;
+    bool mIsDowngrade = false;
+    bool mUpdateSuccessful = false;
+    bool mUpdateFailed = false;
+    bool mAwaitingRestart = false;
+    bool mLinked = false;
+};

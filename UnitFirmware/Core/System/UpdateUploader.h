@@ -1,0 +1,103 @@
+#pragma once
+
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+class cUserProfileManager;
+class cVNNetFileTransfer;
+
+/// "Update Uploader": the unit's end of the firmware-update conversation. Receives the package
+/// (4098) into the firmware-update folder, checks the administrator's password hash (4101),
+/// unpacks the package and answers 4099 (ready, with versions) or 4100 (the reason it cannot
+/// begin); a confirmation (4096) leaves the markers the unit's start-up software acts on, a
+/// cancel (4097) drops what was received. Its sync-up value 4102 tells whether the unit has
+/// restarted since. Made by the unit root after its other objects; Syscall thread.
+class cUpdateUploader : public cNetObject
+{
+public:
+    static constexpr const char* kName = "Update Uploader";
+    static constexpr UWORD kNumberOfParameters = 7;
+    enum : UWORD
+    {
+        M_CONFIRM = 4096,
+        M_CANCEL = 4097,
+        M_FILE_CHUNK = 4098,
+        M_READY_TO_BEGIN = 4099,
+        M_CANNOT_BEGIN = 4100,
+        M_ADMIN_PASSWORD = 4101,
+        M_REPORT_AFTER_RESTART = 4102,
+    };
+    /// Longest current LPC version text kept.
+    static constexpr int kLPCVersionLength = 12;
+    /// Longest version text taken from a package's version file.
+    static constexpr int kMaxPackageVersionLength = 255;
+
+    /// Runs one command line; true when it ran and succeeded, with its exit code and error
+    /// output. The program runs them through RunShellCommand.
+    using tCommandRunner = std::function<bool(const QString& command, int* exitCode, QString* errorText)>;
+
+    /// Bytes free on the file system of folder; -1 when unknown.
+    using tFreeSpaceProbe = std::function<qint64(const QString& folder)>;
+
+    /// profiles is the unit's user table (not owned). runner replaces RunShellCommand in tests only.
+    cUpdateUploader(const char* currentLPCVersion, cUserProfileManager* profiles,
+                    tCommandRunner runner = tCommandRunner());
+    ~cUpdateUploader() override;
+
+    void EntrypointMessage(cVNNetMessage& message) override;
+    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
+
+    /// Ends an upload: unpacks the package and answers 4099 or 4100.
+    void ExtractAndNotify(bool uploadOk);
+    /// The confirmation: the markers, but only once authorised after a successful extraction.
+    void BeginUpdateOrvel();
+    void CheckAdminAuthorisation(const cVNNetMessage& message);
+    /// Removes the unpacked "Firmware" folder and the received "Firmware.tar.xz".
+    void ClearFirmwareFiles();
+    /// The MD5 of the file at path equals the first field of the first line of path + ".md5".
+    static bool CheckChecksum(const QString& path);
+
+    // Present for the unit's other update paths; the conversation does not use them.
+    void BeginUpdate();
+    void CancelUpdate();
+    void SendReply(cVNNetMessage& request, bool ok);
+    static bool CheckVersionCompatibility(const QString& version);
+    /// The copy-based update of the 32/16-channel family's parts; nothing calls it.
+    void DoUpdatePemAndTav();
+
+    /// Replaces the file system's free-space answer (tests only).
+    void SetFreeSpaceProbe(tFreeSpaceProbe probe) { mFreeSpace = std::move(probe); }
+    /// The folder every update file is named in (ends in a separator).
+    QString BaseFolder() const { return mBase; }
+    bool IsAuthorised() const { return mAuthorised; }
+    bool IsReceiving() const { return mTransfer != nullptr; }
+    /// The 4102 report's payload as it would be sent now.
+    QByteArray RestartReport() const;
+
+private:
+    void ReceiveFileChunk(cVNNetMessage& message);
+    /// A first chunk whose announced size does not fit the update folder's file system.
+    bool AnnouncesMoreThanFreeSpace(const cVNNetMessage& message) const;
+    bool RunCommand(const QString& command, int* exitCode, QString* errorText);
+    /// Removes a folder of the base with its contents (a link or file of that name is only unlinked).
+    bool RemoveFolder(const QString& name) const;
+    void InformText(UWORD method, const QByteArray& zeroEndedTexts);
+
+    cUserProfileManager* mProfiles;
+    tCommandRunner mRunner;
+    tFreeSpaceProbe mFreeSpace;
+    QString mBase;
+    std::unique_ptr<cVNNetFileTransfer> mTransfer;
+    char mCurrentLPCVersion[kLPCVersionLength + 1] = {};
+    bool mAuthorised = false;
+    // Set by a successful extraction (4099 sent), cleared by the next upload, a cancel or a
+    // confirmation: a confirmation counts only then.
+    bool mReadyForConfirmation = false;
+    SLONG mStatusCode = 0;
+};

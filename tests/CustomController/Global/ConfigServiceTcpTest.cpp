@@ -1,0 +1,188 @@
+// A runner as it meets the service over real TCP (out over one loopback connection and back in
+// over the other): it reads the manager version, logs in with a salt, reads the user list, and
+// logs in with one-time tokens that the service checks against the address it sees.
+#include "CustomController/Global/ConfigManagerVersion.h"
+#include "CustomController/Global/UserListServer.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/VNNetMethods.h"
+#include "tests/CustomController/Global/ConfigServiceSupport.h"
+#include "tests/support/LoopbackStack.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace CustomController;
+using namespace vntest;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+/// The runner's object: receives the service's parameter 4098 and the user list, and every reply.
+class cRunner
+{
+public:
+    explicit cRunner(const char* name)
+        : mObject(MakeNetObject<cRecordingNetObject>(name, 3))
+    {
+    }
+
+    void Link(const std::string& sourceObject, UWORD sourceMethod, UWORD destinationMethod)
+    {
+        sParameterLinkingCommand link;
+        link.SetSourcePath(cLoopbackStack::PathOf(sourceObject).c_str());
+        link.SourceParam = sourceMethod;
+        link.SetDestinationPath(mObject->GetName());
+        link.DestParam = destinationMethod;
+        link.Sync = 1;
+        cPollLockGuard lock;
+        gSystemBuilder->AddLinkCommandToList(link, false);
+    }
+
+    /// The last message received with method; waits for the count-th one.
+    bool Wait(UWORD method, int count, sSeenMessage* last = nullptr)
+    {
+        if (!WaitUntil([&] { return mObject->CountReceived(method) >= count; }, kWaitMs))
+            return false;
+        if (last)
+            for (const sSeenMessage& seen : mObject->Received())
+                if (seen.method == method)
+                    *last = seen;
+        return true;
+    }
+
+    /// Sends a command to the service and waits for its reply (the next M_REPLY_OK or FAIL).
+    UWORD Request(UWORD method, const QByteArray& payload, QByteArray* reply = nullptr)
+    {
+        const size_t before = Replies().size();
+        {
+            cPollLockGuard lock;
+            cVNNetMessage message;
+            message.SetConnectionId(mServiceConnection);
+            message.SetDestination(mServiceHandle);
+            message.SetSource(mObject->GetHandle());
+            message.SetMethod(method);
+            if (!payload.isEmpty())
+                message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()),
+                                               UWORD(payload.size()));
+            SyscallSendMessage(message);
+        }
+        if (!WaitUntil([&] { return Replies().size() > before; }, kWaitMs))
+            return 0;
+        const sSeenMessage last = Replies()[before];
+        if (reply)
+            *reply = QByteArray(reinterpret_cast<const char*>(last.payload.data()), int(last.payload.size()));
+        return last.method;
+    }
+
+    std::vector<sSeenMessage> Replies() const
+    {
+        std::vector<sSeenMessage> replies;
+        for (const sSeenMessage& seen : mObject->Received())
+            if (seen.method == M_REPLY_OK || seen.method == M_REPLY_FAIL)
+                replies.push_back(seen);
+        return replies;
+    }
+
+    tNetObjectPtr<cRecordingNetObject> mObject;
+    UWORD mServiceConnection = 0;
+    UWORD mServiceHandle = 0;
+};
+
+TEST(ConfigServiceTcp, ARunnerReadsTheVersionLogsInReadsUsersAndUsesTokens)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/CustomControllerConfig.xml";
+    ASSERT_TRUE(WriteFile(path, "<Config allowUserList=\"true\"/>"));
+    std::mutex fileLock;
+
+    // Without the service there is no version object: -1 and the default minimum, one signal.
+    auto version = MakeNetObject<cConfigManagerVersionClient>("Runner_ManagerVersionSeek");
+    std::atomic<int> completions{0};
+    QObject::connect(version.get(), &cConfigManagerVersionClient::VersionCheckCompleteSignal,
+                     [&] { ++completions; });
+    {
+        cPollLockGuard lock;
+        version->StartSeek(cLoopbackStack::kHost);
+    }
+    // The signal crosses from the Syscall thread as a queued call: wait for it, not the flag.
+    ASSERT_TRUE(WaitUntil([&] { return completions.load() >= 1; }, kWaitMs));
+    EXPECT_TRUE(version->CheckComplete());
+    EXPECT_EQ(version->ManagerVersion(), -1);
+    EXPECT_EQ(version->ClientAppMinVersion(), (cConfigManagerVersionClient::tVersion{{1, 3, 0}}));
+    ASSERT_TRUE(ProcessPostedEvents());
+    EXPECT_EQ(completions.load(), 1) << "one signal per check";
+
+    auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
+    service->mUsers = {{"Admin", "940653622", true}, {"Bob", "1", false}, {"Guest", "", true}};
+    {
+        cPollLockGuard lock;
+        version->SetData(7, {{9, 9, 9}});
+        version->StartSeek(cLoopbackStack::kHost);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return completions.load() >= 2; }, kWaitMs));
+    EXPECT_EQ(version->ManagerVersion(), 1);
+    EXPECT_EQ(version->ClientAppMinVersion(), (cConfigManagerVersionClient::tVersion{{1, 3, 0}}));
+    ASSERT_TRUE(ProcessPostedEvents());
+    EXPECT_EQ(completions.load(), 2);
+    EXPECT_TRUE(version->ClientVersionAccepted({{1, 3, 0}}));
+
+    // The runner subscribes to 4098 (a file exists: 1) and learns where the service is.
+    cRunner runner("Runner");
+    runner.Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
+    sSeenMessage present;
+    ASSERT_TRUE(runner.Wait(4098, 1, &present));
+    EXPECT_NE(present.connectionId, 0) << "it came over the connection";
+    EXPECT_EQ(present.payload, std::vector<UBYTE>{1});
+    runner.mServiceConnection = present.connectionId;
+    runner.mServiceHandle = present.source;
+
+    // Salted login as the administrator.
+    QByteArray reply;
+    ASSERT_EQ(runner.Request(M_AUTHENTICATE, QByteArray(), &reply), M_REPLY_OK);
+    const QByteArray salt = QByteArray::fromBase64(reply.left(reply.indexOf('\0')));
+    ASSERT_EQ(salt.size(), 64);
+    EXPECT_EQ(runner.Request(M_AUTHENTICATE_PART2, cServiceFixture::Credentials("Admin", "wrong", salt)), M_REPLY_FAIL);
+    ASSERT_EQ(runner.Request(M_AUTHENTICATE, QByteArray(), &reply), M_REPLY_OK);
+    EXPECT_EQ(runner.Request(M_AUTHENTICATE_PART2,
+                             cServiceFixture::Credentials(
+                                 "Admin", "940653622", QByteArray::fromBase64(reply.left(reply.indexOf('\0'))))),
+              M_REPLY_OK);
+
+    // The user list.
+    runner.Link(cUserListServer::kName, cUserListServer::P_USER_LIST, 4096);
+    sSeenMessage users;
+    ASSERT_TRUE(runner.Wait(4096, 1, &users));
+    const std::vector<UBYTE> expected{2, 'A', 'd', 'm', 'i', 'n', 0, 1, 'G', 'u', 'e', 's', 't', 0, 0};
+    EXPECT_EQ(users.payload, expected);
+
+    // Tokens: two for this address, one for another; presented by a second runner object.
+    const auto token = [](char fill) { return QByteArray(64, fill); };
+    ASSERT_EQ(runner.Request(M_SET_RUNNER_LOGIN_TOKEN, token('1') + "127.0.0.1" + '\0'), M_REPLY_OK);
+    ASSERT_EQ(runner.Request(M_SET_RUNNER_LOGIN_TOKEN, token('2') + "127.0.0.1" + '\0'), M_REPLY_OK);
+    ASSERT_EQ(runner.Request(M_SET_RUNNER_LOGIN_TOKEN, token('3') + "127.0.0.2" + '\0'), M_REPLY_OK);
+    cRunner second("Second Runner");
+    second.mServiceConnection = runner.mServiceConnection;
+    second.mServiceHandle = runner.mServiceHandle;
+    EXPECT_EQ(second.Request(M_AUTHENTICATE_BY_TOKEN, token('2')), M_REPLY_OK);
+    EXPECT_EQ(second.Request(M_AUTHENTICATE_BY_TOKEN, token('2')), M_REPLY_FAIL) << "used up";
+    EXPECT_EQ(second.Request(M_AUTHENTICATE_BY_TOKEN, token('1')), M_REPLY_OK);
+    EXPECT_EQ(second.Request(M_AUTHENTICATE_BY_TOKEN, token('3')), M_REPLY_FAIL) << "issued for 127.0.0.2";
+    // Logged in by token as the administrator: it may fetch the whole file.
+    QByteArray chunk;
+    EXPECT_EQ(second.Request(M_GET_FULL_CONFIG, QByteArray(), &chunk), M_REPLY_OK);
+    EXPECT_EQ(chunk.mid(4), QByteArray("<Config allowUserList=\"true\"/>"));
+
+    second.mObject.reset();
+    runner.mObject.reset();
+    version.reset();
+    service.reset();
+}
+
+} // namespace

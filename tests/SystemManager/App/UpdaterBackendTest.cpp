@@ -1,0 +1,174 @@
+// "SM Updater Backend": the unit's answers as they arrive from the network (short, unended and
+// mutated payloads under ASan), the downgrade rule and the rules that turn the report after a
+// restart into an outcome.
+#include "SystemManager/App/UpdaterBackend.h"
+
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/SyscallSend.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace UpdaterBackendTest {
+namespace {
+
+using namespace vntest;
+using B = cUpdaterBackend;
+
+std::vector<UBYTE> Texts(std::initializer_list<const char*> texts)
+{
+    std::vector<UBYTE> bytes;
+    for (const char* text : texts) {
+        bytes.insert(bytes.end(), text, text + std::strlen(text));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+class UpdaterBackend : public ::testing::Test
+{
+protected:
+    void Deliver(UWORD method, const std::vector<UBYTE>& payload)
+    {
+        cVNNetMessage message;
+        message.SetConnectionId(0);
+        message.SetDestination(mBackend->GetHandle());
+        message.SetSource(mBackend->GetHandle());
+        message.SetMethod(method);
+        for (UBYTE byte : payload)
+            message.AppendDataBufferUBYTE(byte);
+        SyscallSendMessage(message);
+        cFrameworkScope::PollAll();
+        ASSERT_TRUE(ProcessPostedEvents());
+    }
+
+    std::vector<UBYTE> Report(UBYTE code, bool notRestarted, const char* unit, const char* m4, const char* text)
+    {
+        std::vector<UBYTE> bytes{code, UBYTE(notRestarted ? 1 : 0)};
+        const std::vector<UBYTE> texts = Texts({unit, m4, text});
+        bytes.insert(bytes.end(), texts.begin(), texts.end());
+        bytes.push_back(0);
+        return bytes;
+    }
+
+    cFrameworkScope mFramework{false};
+    tNetObjectPtr<B> mBackend = MakeNetObject<B>();
+};
+
+TEST(UpdaterVersions, TheDowngradeRule)
+{
+    const struct
+    {
+        const char* current;
+        const char* next;
+        bool downgrade;
+    } cases[] = {
+        {"V1.41 - Rev. 78129", "V1.40", true}, {"V1.41 - Rev. 78129", "V1.4x", false},
+        {"V1.41", "V1.41 - Rev. 1", false},   {"V1.41", "V1.39", true},
+        {"V2.00", "V1.99", true},             {"V1.41", "V2.00", false},
+        {"1.41", "0.10", false},              {"v1.41", "V0.10", false}, // no leading V: 0.0.0
+        {"V1.4", "V0.10", false},             {"V1.x1", "V1.20", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(B::IsDowngrade(c.current, c.next), c.downgrade) << c.current << " -> " << c.next;
+    int major = 9, minor = 9, patch = 9;
+    B::GetVersionInfo("V1.4x", major, minor, patch);
+    EXPECT_EQ(std::vector<int>({major, minor, patch}), std::vector<int>({1, 4, -1}));
+    EXPECT_TRUE(B::CheckIfDevVersion("V1.50"));
+    EXPECT_FALSE(B::CheckIfDevVersion("V1.41 - Rev. 78129"));
+}
+
+TEST_F(UpdaterBackend, TheUnitsAnswersAreReadToTheirZeroOrTheirEnd)
+{
+    Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.40", "M4"}));
+    EXPECT_TRUE(mBackend->readyToUpdate());
+    EXPECT_TRUE(mBackend->finishedUpload());
+    EXPECT_TRUE(mBackend->isDowngrade());
+    EXPECT_EQ(mBackend->updateStatus(), QString());
+    EXPECT_EQ(mBackend->uploadedUnitFirmwareVersion(), "V1.40");
+    EXPECT_EQ(mBackend->uploadedM4FirmwareVersion(), "M4");
+
+    // An unended reason stops at the payload's end.
+    std::vector<UBYTE> unended = Texts({"Incorrect Admin password"});
+    unended.pop_back();
+    Deliver(B::M_CANNOT_BEGIN, unended);
+    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (Incorrect Admin password)");
+    EXPECT_FALSE(mBackend->readyToUpdate());
+
+    // A 4102 too short for its two bytes is reported and ignored.
+    cExpectErrorTraces shortReport("(.*)Short update report after restart, 1 bytes(.*)");
+    mBackend->confirmUpdate();
+    Deliver(B::M_REPORT_AFTER_RESTART, {0});
+    EXPECT_TRUE(mBackend->IsAwaitingRestart());
+}
+
+struct sReportCase
+{
+    const char* label;
+    UBYTE code;
+    bool notRestarted;
+    const char* unit;
+    const char* m4;
+    const char* text;
+    const char* status;
+    bool success;
+};
+
+TEST_F(UpdaterBackend, TheReportAfterARestartDecidesTheOutcome)
+{
+    const sReportCase cases[] = {
+        {"NotRestarted", 0, true, "V1.50 - Rev. 1", "M4", "", "Unit did not reboot - manual reboot required (0)", false},
+        {"UnitText", 7, false, "V1.50 - Rev. 1", "M4", "Flash failed", "Flash failed (7)", false},
+        {"Matching", 0, false, "V1.50 - Rev. 1", "M4", "", "", true},
+        {"OtherRevision", 0, false, "V1.50 - Rev. 2", "M4", "", "Failed to update (0)", false},
+        {"OtherLPC", 3, false, "V1.50 - Rev. 1", "M5", "", "Failed to update LPC (3)", false},
+        // A developer's build is checked by its LPC version only.
+        {"DevBuildSameLPC", 0, false, "V9.99", "M4", "", "", true},
+    };
+    for (const sReportCase& c : cases) {
+        Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "M3", "V1.50 - Rev. 1", "M4"}));
+        mBackend->confirmUpdate();
+        Deliver(B::M_REPORT_AFTER_RESTART, Report(c.code, c.notRestarted, c.unit, c.m4, c.text));
+        EXPECT_EQ(mBackend->updateStatus(), QString::fromLatin1(c.status)) << c.label;
+        EXPECT_EQ(mBackend->updateSuccessful(), c.success) << c.label;
+        EXPECT_EQ(mBackend->updateFailed(), !c.success) << c.label;
+        EXPECT_FALSE(mBackend->IsAwaitingRestart()) << c.label;
+        // A second report, or a cancel after the outcome, changes nothing.
+        Deliver(B::M_REPORT_AFTER_RESTART, Report(9, true, "x", "y", "z"));
+        mBackend->cancelUpdate();
+        EXPECT_EQ(mBackend->updateStatus(), QString::fromLatin1(c.status)) << c.label;
+        EXPECT_EQ(mBackend->updateSuccessful(), c.success) << c.label;
+        EXPECT_EQ(mBackend->updateFailed(), !c.success) << c.label;
+    }
+}
+
+// Payloads cut, flipped and lengthened at random never read past their end.
+TEST_F(UpdaterBackend, MutatedAnswersAreReadSafely)
+{
+    cExpectErrorTraces any;
+    std::mt19937 random(110);
+    const std::vector<std::vector<UBYTE>> seeds = {
+        Texts({"V1.41 - Rev. 78129", "", "V1.40", "M4"}), Texts({"Error: Authentication Error"}),
+        Report(0, false, "V1.41 - Rev. 78129", "Unknown", "")};
+    const UWORD methods[] = {B::M_READY_TO_BEGIN, B::M_CANNOT_BEGIN, B::M_REPORT_AFTER_RESTART};
+    for (int i = 0; i < 3000; ++i) {
+        const int kind = int(random() % 3);
+        std::vector<UBYTE> payload = seeds[size_t(kind)];
+        payload.resize(random() % (payload.size() + 8), UBYTE(random()));
+        for (int flips = int(random() % 4); flips > 0 && !payload.empty(); --flips)
+            payload[random() % payload.size()] = UBYTE(random());
+        if (kind == 2 && random() % 2)
+            mBackend->confirmUpdate();
+        Deliver(methods[kind], payload);
+    }
+    Deliver(B::M_CANNOT_BEGIN, Texts({"done"}));
+    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (done)");
+}
+
+} // namespace
+} // namespace UpdaterBackendTest
