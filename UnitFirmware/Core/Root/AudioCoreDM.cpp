@@ -42,6 +42,7 @@
 #include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
 #include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
 #include "UnitFirmware/Core/PortBPlus/PortBSocketType.h"
+#include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
@@ -245,12 +246,15 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup* ethernetSwit
     // 22.
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->SetInsertAssignments();
-    // 23: the option card's link driver, whether or not a link card is fitted. The link card and
-    //     the socket types come with the Port B manager; until then it has neither.
+    // 23: the option card's link driver, whether or not a link card is fitted: attached to the
+    //     card's driver when the manager found the link card (steps 1-2), with the socket types.
+    cTobrinLinkCard* linkCard = nullptr;
+    if (mPortBPlusManager)
+        linkCard = dynamic_cast<cTetherOptionCardDriver*>(mPortBPlusManager->GetCardDriver());
     mPortBTobrinDriver = MakeNetObject<cPortBPlusTobrinDriver>(
         mSPIMaster, SPI_CS_7, mStorage, GetChannelMapper(), this, this, UBYTE(0), "Port B Plus Tobrin Option Card",
         "Port B Analogue Input, Number %02d", "Port B Digital Input, Number %02d", "Port B Digital Output, Number %02d",
-        nullptr, nullptr);
+        linkCard, mPortBSocketType.get());
     // 24. Over the input processor and the metering driver's input meters.
     mAutoMicMixer = MakeNetObject<cAutoMicMixer>(mStorage, mMixerConfiguration, mFPGAInputProc.get(), mNumberOfInputs,
                                                  mMeteringDriver.get());

@@ -2,6 +2,7 @@
 
 #include "UnitFirmware/Core/Audio/Inputs/InputDriverBase.h"
 #include "UnitFirmware/Core/Tether/DigitalInputOutput.h"
+#include "UnitFirmware/Core/Tether/OptionCardLinkDriverInterface.h"
 #include "UnitFirmware/Core/Tether/OutputDriverBase.h"
 #include "UnitFirmware/Core/Tether/TobrinDriverBase.h"
 
@@ -13,33 +14,9 @@ class cAnalogueInput;
 class cChannelMapper;
 class cMicPreChangeListener;
 
-/// What the Port B link base asks of the link card's driver when a link card is fitted.
-class cTobrinLinkCard
-{
-public:
-    virtual bool IsLinkUp() const = 0;
-    virtual bool RequestSnakeProtocolChange(eSnakeProtocol protocol) = 0;
-    /// The link base that the card's link control talks to (SetProtocol, LinkDown).
-    virtual void SetLinkDriver(class cPortBPlusTobrinDriverBase* driver) = 0;
-
-protected:
-    ~cTobrinLinkCard() = default;
-};
-
-/// The Port B socket types the link driver derives from its expanders' cards.
-class cInputSocketTypeTable
-{
-public:
-    /// Informs only on a change.
-    virtual void SetInputSocketType(UBYTE channel, UBYTE type) = 0;
-
-protected:
-    ~cInputSocketTypeTable() = default;
-};
-
 /// The expander link of a link card in Port B: its link state lives in the card's driver, which
 /// exists only when such a card is fitted. Owned by the audio core; tick thread and Syscall thread.
-class cPortBPlusTobrinDriverBase : public cTobrinDriverBase
+class cPortBPlusTobrinDriverBase : public cTobrinDriverBase, public cOptionCardLinkDriverInterface
 {
 public:
     cPortBPlusTobrinDriverBase(cSPIMasterBase* spiMaster, eSPIChipSelect chipSelect, const char* name,
@@ -52,8 +29,8 @@ public:
     bool IsLinkUp(UBYTE link) const override;
 
     /// From the link card's driver; a value outside 0-2 is reported and changes nothing.
-    void SetProtocol(eSnakeProtocol protocol);
-    void LinkDown();
+    void SetProtocol(eSnakeProtocol protocol) override;
+    void LinkDown() override;
     /// The manager's scheduler, only with a link card.
     void TickEvent();
     UBYTE GetDeviceNumber() const { return mDeviceNumber; }

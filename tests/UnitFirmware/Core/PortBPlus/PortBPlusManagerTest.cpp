@@ -7,6 +7,7 @@
 #include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
 #include "UnitFirmware/Core/PortBPlus/PortBSocketType.h"
 #include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
+#include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
@@ -392,14 +393,22 @@ TEST_F(PortBAudioCore, AFailedCardIsReportedByTheAudioCoreWhichBuildsOn)
     EXPECT_NE(mCore->GetInputChannel(0), nullptr) << "the unit is built all the same";
     ASSERT_NE(mCore->GetPortBSocketType(), nullptr);
     EXPECT_STREQ(mCore->GetPortBSocketType()->GetName(), "Port B Socket Type");
-    // The link card ticks through the manager: its 50th tick reads the PHY (a request on cs7).
+    // The card stays, so the Port B link driver is attached to it.
+    auto* card = dynamic_cast<cTetherOptionCardDriver*>(mCore->GetPortBPlusManager()->GetCardDriver());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->GetLinkDriver(), static_cast<cOptionCardLinkDriverInterface*>(mCore->GetPortBTobrinDriver()));
+    // The link card ticks through the manager: its 50th tick reads the PHY (the controller's
+    // request-status register 0x0800 polled on cs7; the link's own transport never reads it).
     mSPI.Clear();
     for (int tick = 0; tick < cTetherOptionCardDriver::kTicksPerLocalStatus - 1; ++tick)
         mCore->TickEvent();
     const auto onCard = [this] {
         int n = 0;
         for (const auto& t : mSPI.Transactions())
-            n += t.mConfig.mChipSelect == SPI_CS_7 ? 1 : 0;
+            n += t.mConfig.mChipSelect == SPI_CS_7 && t.mSent.size() >= 4 && t.mSent[0] == 0x02 &&
+                         t.mSent[2] == 0x00 && t.mSent[3] == 0x08
+                     ? 1
+                     : 0;
         return n;
     };
     EXPECT_EQ(onCard(), 0);

@@ -77,9 +77,9 @@ public:
         mRequests.push_back(protocol);
         return true;
     }
-    void SetLinkDriver(cPortBPlusTobrinDriverBase* driver) override { mDriver = driver; }
+    void SetLinkDriver(cOptionCardLinkDriverInterface* driver) override { mDriver = driver; }
 
-    cPortBPlusTobrinDriverBase* mDriver = nullptr;
+    cOptionCardLinkDriverInterface* mDriver = nullptr;
     std::vector<eSnakeProtocol> mRequests;
 };
 

@@ -28,7 +28,7 @@ class cUpLinkCard : public cTobrinLinkCard
 public:
     bool IsLinkUp() const override { return true; }
     bool RequestSnakeProtocolChange(eSnakeProtocol) override { return true; }
-    void SetLinkDriver(cPortBPlusTobrinDriverBase*) override {}
+    void SetLinkDriver(cOptionCardLinkDriverInterface*) override {}
 };
 
 TEST(ExpanderPortThreads, PreampsAndStatusOnTheSyscallSideWhileTheLinkTicks)
