@@ -257,7 +257,7 @@ SWORD tExpanderPortDriver<tLinkBase>::GetDigitalGain(UWORD port) const
     return port < kPorts ? mDigitalGain[port].load() : 0;
 }
 
-template class tExpanderPortDriver<cTobrinDriverBase>;
+template class tExpanderPortDriver<cVKDriverBase>;
 template class tExpanderPortDriver<cPortBPlusTobrinDriverBase>;
 
 // --- the 64-channel unit's own port ---
@@ -266,16 +266,11 @@ cVKDriver::cVKDriver(cSPIMasterBase* spiMaster, const char* name, cAudioCoreDM* 
                      cNonVolatileStorageManager& storage, cChannelMapper* channelMapper, cMicPreChangeListener* midi,
                      unsigned long long unitMac, const char* analogueFormat, const char* digitalInputFormat,
                      const char* digitalOutputFormat)
-    : tExpanderPortDriver<cTobrinDriverBase>(channelMapper, midi, AUDIO_SOURCE_TETHER_INPUT, spiMaster, kChipSelect,
-                                             name, audioCore, storage),
+    : tExpanderPortDriver<cVKDriverBase>(channelMapper, midi, AUDIO_SOURCE_TETHER_INPUT, spiMaster, name, audioCore,
+                                         storage, unitMac),
       mUnitMac(unitMac)
 {
     CreatePortObjects(storage, analogueFormat, digitalInputFormat, digitalOutputFormat);
-}
-
-void cVKDriver::TickEvent()
-{
-    TickDeviceManager();
 }
 
 void cVKDriver::SetGainStage(UWORD port, SWORD gain)

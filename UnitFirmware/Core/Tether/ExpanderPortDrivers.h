@@ -5,6 +5,7 @@
 #include "UnitFirmware/Core/Tether/OptionCardLinkDriverInterface.h"
 #include "UnitFirmware/Core/Tether/OutputDriverBase.h"
 #include "UnitFirmware/Core/Tether/TobrinDriverBase.h"
+#include "UnitFirmware/Core/Tether/VKDriverBase.h"
 
 #include <array>
 #include <atomic>
@@ -101,19 +102,16 @@ private:
     std::atomic<SWORD> mDigitalGain[kPorts];
 };
 
-/// The 64-channel unit's own expander port ("VK Net Object").
-class cVKDriver : public tExpanderPortDriver<cTobrinDriverBase>
+/// The 64-channel unit's own expander port ("VK Net Object"): its link control (headers, PHY,
+/// protocol, the tick) is the VK driver base's, on chip select 11 with the unit's MAC.
+class cVKDriver : public tExpanderPortDriver<cVKDriverBase>
 {
 public:
-    static constexpr eSPIChipSelect kChipSelect = SPI_CS_11;
-
     cVKDriver(cSPIMasterBase* spiMaster, const char* name, cAudioCoreDM* audioCore,
               cNonVolatileStorageManager& storage, cChannelMapper* channelMapper, cMicPreChangeListener* midi,
               unsigned long long unitMac, const char* analogueFormat, const char* digitalInputFormat,
               const char* digitalOutputFormat);
 
-    /// The link's scheduler for this tick.
-    void TickEvent();
     unsigned long long UnitMac() const { return mUnitMac; }
 
 protected:
