@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UnitFirmware/Core/Tether/OptionCardLinkDriverInterface.h"
 #include "VNNet/Core/NetObject.h"
 
 /// What kind of input socket a Port B input channel has.
@@ -14,7 +15,7 @@ enum eInputSocketType : SLONG
 /// "Port B Socket Type": one socket type per Port B input channel 0-127 (parameter 4096 + n, one
 /// byte), all none until the card's driver sets them. Made by the audio core; Syscall thread,
 /// SetInputSocketType from the unit tick under the poll lock.
-class cPortBSocketType : public cNetObject
+class cPortBSocketType : public cNetObject, public cInputSocketTypeTable
 {
 public:
     static constexpr const char* kName = "Port B Socket Type";
@@ -27,6 +28,11 @@ public:
     /// Tells the subscribers of the channel only when its type changes; a channel of 128 or
     /// more is reported and ignored.
     void SetInputSocketType(UBYTE channel, eInputSocketType type);
+    /// The Port B link driver's form: the type as its byte (a value above 3 is stored as given).
+    void SetInputSocketType(UBYTE channel, UBYTE type) override
+    {
+        SetInputSocketType(channel, eInputSocketType(type));
+    }
     /// None for a channel of 128 or more.
     eInputSocketType GetInputSocketType(UBYTE channel) const;
 

@@ -2,17 +2,16 @@
 
 #include "UnitFirmware/Core/PortBPlus/OptionCardDriverBase.h"
 #include "UnitFirmware/Core/Tether/LinkPortControl.h"
+#include "UnitFirmware/Core/Tether/OptionCardLinkDriverInterface.h"
 
 #include <cstdint>
 #include <vector>
-
-class cOptionCardLinkDriverInterface;
 
 /// The link option card in Port B (ids 40 and 41): loads its FPGA, reads its MAC address, writes
 /// the controller's frame headers and follows the PHY every 50 ticks, switching the port mode and
 /// the Port B link driver's protocol when the link changes. Owned by the Port B manager; start-up
 /// and the unit tick.
-class cTetherOptionCardDriver : public cOptionCardDriverBase
+class cTetherOptionCardDriver : public cOptionCardDriverBase, public cTobrinLinkCard
 {
 public:
     static constexpr UBYTE kIdleProgReg = 0x3F;
@@ -30,10 +29,10 @@ public:
     void TickEvent() override;
 
     void ReadMAC();
-    bool IsLinkUp() const { return mState.mLinkUp; }
+    bool IsLinkUp() const override { return mState.mLinkUp; }
     /// The protocol in use asked for again answers whether a change is pending; any other
     /// becomes the protocol and waits for the next local-status tick.
-    bool RequestSnakeProtocolChange(eSnakeProtocol protocol);
+    bool RequestSnakeProtocolChange(eSnakeProtocol protocol) override;
     void GetLocalStatus();
     void ChangeSnakeProtocol();
     void WriteRegisterValue(UWORD address, UBYTE value) { mControl.WriteRegisterValue(address, value); }
@@ -41,7 +40,7 @@ public:
     void ReadLocalStatus(UWORD address, UBYTE count, UBYTE* out) { mControl.ReadBlock(address, count, out); }
 
     /// The Port B link driver attaches itself (null detaches); borrowed.
-    void SetLinkDriver(cOptionCardLinkDriverInterface* linkDriver) { mLinkDriver = linkDriver; }
+    void SetLinkDriver(cOptionCardLinkDriverInterface* linkDriver) override { mLinkDriver = linkDriver; }
     cOptionCardLinkDriverInterface* GetLinkDriver() const { return mLinkDriver; }
     bool IsLattice() const { return mLattice; }
     std::uint64_t GetMAC() const { return mMAC; }

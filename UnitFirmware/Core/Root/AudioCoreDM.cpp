@@ -39,8 +39,10 @@
 #include "UnitFirmware/Core/Features/RTAControl.h"
 #include "UnitFirmware/Core/Audio/Metering/UnitMeteringRepeater.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
+#include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
 #include "UnitFirmware/Core/PortBPlus/PortBPlusManager.h"
 #include "UnitFirmware/Core/PortBPlus/PortBSocketType.h"
+#include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
 #include "VNNet/Core/DebugTrace.h"
 
 // The rows below carry the numbers of their place in the fixed order; an object whose class the
@@ -244,7 +246,15 @@ void cAudioCoreDM::CreateBaseAudioCoreObjects(cEthernetSwitchSetup* ethernetSwit
     // 22.
     if (cChannelMapper* mapper = GetChannelMapper())
         mapper->SetInsertAssignments();
-    // 23: the option card's link driver.
+    // 23: the option card's link driver, whether or not a link card is fitted: attached to the
+    //     card's driver when the manager found the link card (steps 1-2), with the socket types.
+    cTobrinLinkCard* linkCard = nullptr;
+    if (mPortBPlusManager)
+        linkCard = dynamic_cast<cTetherOptionCardDriver*>(mPortBPlusManager->GetCardDriver());
+    mPortBTobrinDriver = MakeNetObject<cPortBPlusTobrinDriver>(
+        mSPIMaster, SPI_CS_7, mStorage, GetChannelMapper(), this, this, UBYTE(0), "Port B Plus Tobrin Option Card",
+        "Port B Analogue Input, Number %02d", "Port B Digital Input, Number %02d", "Port B Digital Output, Number %02d",
+        linkCard, mPortBSocketType.get());
     // 24. Over the input processor and the metering driver's input meters.
     mAutoMicMixer = MakeNetObject<cAutoMicMixer>(mStorage, mMixerConfiguration, mFPGAInputProc.get(), mNumberOfInputs,
                                                  mMeteringDriver.get());
@@ -283,9 +293,13 @@ void cAudioCoreDM::TickEvent()
         mChannelMapperDriver->TickEvent();
     if (mMicPreDriver)
         mMicPreDriver->TickEvent();
+    // Then the Port B manager, the option card's link and the expander port.
     if (mPortBPlusManager)
         mPortBPlusManager->TickEvent();
-    // Then the option card's link and the expander port.
+    if (mPortBTobrinDriver)
+        mPortBTobrinDriver->TickEvent();
+    if (mVKDriver)
+        mVKDriver->TickEvent();
     if (mAECController)
         mAECController->TickEvent();
     if (mLinkStatusDriver)
@@ -328,10 +342,13 @@ void cAudioCoreDM::DestroyAudioCoreObjects()
     mFPGAMonitorProc.reset();
     mFPGADelayUnit.reset();
     mFDSPDriver.reset();
-    // 6, 7: the Port B manager, then the socket type; the expander drivers, then the link-status
-    // driver; the source selectors, the metering repeater and the controller holder.
+    // 6, 7: the Port B manager, then the socket type, before the drivers that talk to them; the
+    // Port B and expander drivers, then the link-status driver; the source selectors, the metering
+    // repeater and the controller holder.
     mPortBPlusManager.reset();
     mPortBSocketType.reset();
+    mPortBTobrinDriver.reset();
+    mVKDriver.reset();
     mLinkStatusDriver.reset();
     mSourceSelectors.clear();
     mMeteringRepeater.reset();

@@ -60,6 +60,8 @@ class cUnitMIDIManager;
 class cMIDISoftControlManager;
 class cXOverLevelControl;
 class cZerodBInput;
+class cVKDriver;
+class cPortBPlusTobrinDriver;
 class cPortBPlusManager;
 class cPortBSocketType;
 
@@ -212,6 +214,10 @@ public:
     cAmbientNoiseCompensator* GetAmbientNoiseCompensator(UBYTE zone) const;
     /// The fast link's status LEDs; null until the variant made it.
     cMixFPGAFastTetherStatusDriverBase* GetLinkStatusDriver() const { return mLinkStatusDriver.get(); }
+    /// The expander link driver of Port B ("Port B Plus Tobrin Option Card"), made on every size.
+    cPortBPlusTobrinDriver* GetPortBTobrinDriver() const { return mPortBTobrinDriver.get(); }
+    /// The 64-channel unit's expander port ("VK Net Object"); null on the smaller units.
+    cVKDriver* GetVKDriver() const { return mVKDriver.get(); }
     /// The option-card slot's manager and "Port B Socket Type"; null before the base creation.
     cPortBPlusManager* GetPortBPlusManager() const { return mPortBPlusManager.get(); }
     cPortBSocketType* GetPortBSocketType() const { return mPortBSocketType.get(); }
@@ -284,6 +290,8 @@ protected:
     std::vector<std::unique_ptr<cMixChannel>> mXOverWayChannels[kMixChannelSlots];
     std::unique_ptr<cAudioCoreIntermediates> mIntermediates;
     std::unique_ptr<cMixFPGAFastTetherStatusDriverBase> mLinkStatusDriver;
+    tNetObjectPtr<cVKDriver> mVKDriver;
+    tNetObjectPtr<cPortBPlusTobrinDriver> mPortBTobrinDriver;
     tNetObjectPtr<cPortBSocketType> mPortBSocketType;
     std::unique_ptr<cPortBPlusManager> mPortBPlusManager;
     std::unique_ptr<cAECController> mAECController;

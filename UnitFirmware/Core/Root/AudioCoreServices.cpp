@@ -5,6 +5,7 @@
 // compensators, mic mixer, echo canceller, room combiner) are skipped while absent; each joins
 // its step in the order below.
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
+#include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
 
 #include "UnitFirmware/Core/Features/MIDI/UnitMIDIManager.h"
 #include "UnitFirmware/Core/Features/SourceSelectorController.h"
@@ -72,7 +73,20 @@ void cAudioCoreDM::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
         for (int n = 0; n < preamps; ++n)
             mMicPreDriver->SetRecallFilter(UWORD(n), filter.mUnitMicPreFilters[n].mPreamp);
     }
-    // 7: the expander-port and option-card preamps. 8. The IP and GPIO controllers.
+    // 7: the expander-port and option-card preamps; each even flag also stands for its digital
+    //    input pair.
+    auto setPortFilters = [](cInputDriverBase* port, const sIOSceneSafeRecallFilter* flags, int count) {
+        if (!port)
+            return;
+        for (int n = 0; n < count; ++n) {
+            port->SetAnalogueInputRecallFilter(UWORD(n), flags[n].mPreamp);
+            if (n % 2 == 0)
+                port->SetDigitalInputRecallFilter(UWORD(n / 2), flags[n].mPreamp);
+        }
+    };
+    setPortFilters(mVKDriver.get(), filter.mTetherIOFilters, cUnitSceneSafesOrRecallFilter::kNumberOfTetherPreamps);
+    setPortFilters(mPortBTobrinDriver.get(), filter.mPortBIOFilters, cUnitSceneSafesOrRecallFilter::kNumberOfPortBPreamps);
+    // 8. The IP and GPIO controllers.
     if (mIPControllerHolder) {
         mIPControllerHolder->SetRecallFilters(filter.mIPControllersFilter);
         for (int gpio = 0; gpio < cUnitSceneSafesOrRecallFilter::kNumberOfGPIOControllers; ++gpio)
@@ -177,8 +191,10 @@ cInputDriverBase* cAudioCoreDM::MicPrePortOf(UBYTE input, UWORD& number) const
     switch (source.mSourceType) {
     case AUDIO_SOURCE_LOCAL_INPUT:
         return mMicPreDriver;
-    // The option card's (I/O port) and the expander port's preamps are reached here once the
-    // unit has their drivers.
+    case AUDIO_SOURCE_IO_PORT_INPUT:
+        return mPortBTobrinDriver.get();
+    case AUDIO_SOURCE_TETHER_INPUT:
+        return mVKDriver.get(); // null on the 32- and 16-channel units
     default:
         return nullptr;
     }

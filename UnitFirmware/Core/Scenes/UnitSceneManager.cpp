@@ -76,9 +76,9 @@ constexpr sSceneMemberRow kInputChannelRows[] = {
 };
 
 constexpr sSceneMemberRow kOrvelOnlyRows[] = {
-    {"Unit Tether Analogue Input, Number %02d", 128, true, false, kNotBuiltYet},
-    {"Unit Tether Digital Input, Number %02d", 64, false, false, kNotBuiltYet},
-    {"Unit Tether Digital Output, Number %02d", 64, false, false, kNotBuiltYet},
+    {"Unit Tether Analogue Input, Number %02d", 128, true, false, kBuilt},
+    {"Unit Tether Digital Input, Number %02d", 64, false, false, kBuilt},
+    {"Unit Tether Digital Output, Number %02d", 64, false, false, kBuilt},
 };
 
 constexpr sSceneMemberRow kFrontPanelRows[] = {
@@ -89,9 +89,9 @@ constexpr sSceneMemberRow kFrontPanelRows[] = {
 constexpr sSceneMemberRow kSystemRows[] = {
     {"Channel Mapper", 1, false, true, kBuilt},
     {"Output Socket Polarity", 1, false, false, kBuilt},
-    {"Port B Analogue Input, Number %02d", 128, false, false, kNotBuiltYet},
-    {"Port B Digital Input, Number %02d", 64, false, false, kNotBuiltYet},
-    {"Port B Digital Output, Number %02d", 64, false, false, kNotBuiltYet},
+    {"Port B Analogue Input, Number %02d", 128, false, false, kBuilt},
+    {"Port B Digital Input, Number %02d", 64, false, false, kBuilt},
+    {"Port B Digital Output, Number %02d", 64, false, false, kBuilt},
     {"Ambient Noise Compensator %02d", 64, false, false, kBuilt},
     {"Mixer", 1, false, true, kBuilt},
     {"Mix Mixer", 1, false, true, kBuilt},

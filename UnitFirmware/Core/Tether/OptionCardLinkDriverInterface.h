@@ -13,3 +13,28 @@ public:
     /// The message windows and hub mode of protocol; a value above 2 is reported.
     virtual void SetProtocol(eSnakeProtocol protocol) = 0;
 };
+
+/// What the Port B link driver asks of the link option card's driver: the card owns the PHY and
+/// the link controller's protocol. The card driver implements it; unit tick only.
+class cTobrinLinkCard
+{
+public:
+    virtual bool IsLinkUp() const = 0;
+    virtual bool RequestSnakeProtocolChange(eSnakeProtocol protocol) = 0;
+    /// The link driver the card's link control tells (SetProtocol, LinkDown); null detaches.
+    virtual void SetLinkDriver(cOptionCardLinkDriverInterface* driver) = 0;
+
+protected:
+    ~cTobrinLinkCard() = default;
+};
+
+/// The Port B socket types the link driver derives from its expanders' cards.
+class cInputSocketTypeTable
+{
+public:
+    /// Informs only on a change.
+    virtual void SetInputSocketType(UBYTE channel, UBYTE type) = 0;
+
+protected:
+    ~cInputSocketTypeTable() = default;
+};

@@ -229,6 +229,9 @@ public:
     bool AreAnyDevicesPresent() const;
     /// A copy of the slot's record, taken under the table lock; an empty record above 9.
     sDiscoveredDevice GetDeviceDetails(UBYTE slot) const;
+    /// The slot's record for its status publication; a record in update state 3 (update sent)
+    /// returns to 0 in the same locked step, so the state is published exactly once.
+    sDiscoveredDevice TakeDeviceStatus(UBYTE slot);
     bool IsVKQPresent() const;
     /// The slot holding the port, -1 for none.
     int GetDeviceForInputPortNumber(UBYTE port) const;

@@ -3,6 +3,7 @@
 #include "UnitFirmware/Core/Tether/TobrinDeviceManager.h"
 
 #include "UnitFirmware/Core/Tether/TobrinDriverBase.h"
+#include "UnitFirmware/Core/Tether/TobrinNetObject.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/EventLogger.h"
 
@@ -182,10 +183,14 @@ bool cTobrinDeviceManager::NewWirepathDeviceAllowed() const
     return true;
 }
 
-void cTobrinDeviceManager::MarkStatusChanged(int /*slot*/)
+void cTobrinDeviceManager::MarkStatusChanged(int slot)
 {
     // The slot's change flag lives in the link's status object, which publishes the table; a
     // driver without one has nobody to tell.
+    if (slot < 0 || slot >= kNumberOfSlots || mParent == nullptr)
+        return;
+    if (cTobrinNetObject* status = mParent->GetTobrinNetObject())
+        status->TobrinDeviceStatusChanged(UBYTE(slot));
 }
 
 // --- remembered MACs ---
@@ -868,6 +873,17 @@ sDiscoveredDevice cTobrinDeviceManager::GetDeviceDetails(UBYTE slot) const
         return sDiscoveredDevice();
     std::lock_guard<std::mutex> lock(mDeviceMutex);
     return mDevices[slot];
+}
+
+sDiscoveredDevice cTobrinDeviceManager::TakeDeviceStatus(UBYTE slot)
+{
+    if (slot >= kNumberOfSlots)
+        return sDiscoveredDevice();
+    std::lock_guard<std::mutex> lock(mDeviceMutex);
+    const sDiscoveredDevice copy = mDevices[slot];
+    if (mDevices[slot].mUpdateState == 3)
+        mDevices[slot].mUpdateState = 0;
+    return copy;
 }
 
 bool cTobrinDeviceManager::IsVKQPresent() const

@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/Tether/TobrinDriverBase.h"
 
 #include "UnitFirmware/Core/Audio/AudioStartUpConstants.h"
+#include "UnitFirmware/Core/Tether/TobrinNetObject.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <algorithm>
@@ -22,8 +23,8 @@ void PutAddress(UBYTE* bytes, UWORD address)
 
 } // namespace
 
-cTobrinDriverBase::cTobrinDriverBase(cSPIMasterBase* spiMaster, eSPIChipSelect chipSelect, const char* /*name*/,
-                                     cAudioCoreDM* audioCore, cNonVolatileStorageManager& /*storage*/)
+cTobrinDriverBase::cTobrinDriverBase(cSPIMasterBase* spiMaster, eSPIChipSelect chipSelect, const char* name,
+                                     cAudioCoreDM* audioCore, cNonVolatileStorageManager& storage)
     : mDeviceManager(new cTobrinDeviceManager(audioCore)), mSPIMaster(spiMaster), mChipSelect(chipSelect)
 {
     for (int input = 0; input < kNumberOfInputs; ++input)
@@ -38,11 +39,12 @@ cTobrinDriverBase::cTobrinDriverBase(cSPIMasterBase* spiMaster, eSPIChipSelect c
         mSRCBypass[pair] = 0;
         mSampleRate[pair] = DIGITAL_OUTPUT_RATE_3;
     }
-    // The status object (name and storage) joins with the expander status publication.
+    mTobrinNetObject = std::make_unique<cTobrinNetObject>(storage, this, name);
 }
 
 cTobrinDriverBase::~cTobrinDriverBase()
 {
+    mTobrinNetObject.reset();
     mDeviceManager.reset();
 }
 
@@ -64,8 +66,8 @@ bool cTobrinDriverBase::IsLinkUp(UBYTE link) const
 
 void cTobrinDriverBase::SetLinkFlag(UBYTE link, bool up)
 {
-    if (link < kNumberOfLinks)
-        mLinkFlags[link].store(up);
+    if (link < kNumberOfLinks && mLinkFlags[link].exchange(up) != up && mTobrinNetObject)
+        mTobrinNetObject->TobrinLocalStatusChanged();
 }
 
 void cTobrinDriverBase::SetSnakeProtocol(eSnakeProtocol protocol)
@@ -385,7 +387,7 @@ bool cTobrinDriverBase::GetStereoLink(UBYTE pair) const
         DEBUG_ERR_TRACE("mTobrinNetObject not set");
         return false;
     }
-    return false;
+    return mTobrinNetObject->GetStereoLink(pair);
 }
 
 void cTobrinDriverBase::UpdateCompleteStateSent(UBYTE slot)

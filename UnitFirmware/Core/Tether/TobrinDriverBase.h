@@ -94,7 +94,7 @@ public:
 
     eSnakeProtocol GetSnakeProtocol() const { return mSnakeProtocol.load(); }
     cTobrinDeviceManager* GetDeviceManager() const { return mDeviceManager.get(); }
-    cTobrinNetObject* GetTobrinNetObject() const { return mTobrinNetObject; }
+    cTobrinNetObject* GetTobrinNetObject() const { return mTobrinNetObject.get(); }
     UWORD GetTransmitAddress() const { return mTransmitAddress.load(); }
     UWORD GetReceiveAddress() const { return mReceiveAddress.load(); }
 
@@ -103,6 +103,12 @@ protected:
     /// follow it (protocol 3 keeps the windows).
     void SetSnakeProtocol(eSnakeProtocol protocol);
     void SetLinkFlag(UBYTE link, bool up);
+    /// The SPI register windows alone, protocol and hub mode unchanged.
+    void SetMessageWindows(UWORD transmit, UWORD receive)
+    {
+        mTransmitAddress.store(transmit);
+        mReceiveAddress.store(receive);
+    }
     void ClearLocalStatusRequest() { mLocalStatusRequested.store(false); }
     /// Runs the manager's scheduler for one tick: once with true, then while it transfers.
     void TickDeviceManager();
@@ -125,8 +131,8 @@ private:
     std::unique_ptr<cTobrinDeviceManager> mDeviceManager;
     std::atomic<bool> mLocalStatusRequested{false};
     std::atomic<bool> mLinkFlags[kNumberOfLinks] = {};
-    // The status object comes with the expander status publication; until then none exists.
-    cTobrinNetObject* mTobrinNetObject = nullptr;
+    // Made in the constructor under the driver's name, deleted before the manager.
+    std::unique_ptr<cTobrinNetObject> mTobrinNetObject;
     std::atomic<eSnakeProtocol> mSnakeProtocol{SNAKE_PROTOCOL_NONE};
     cSPIMasterBase* mSPIMaster; // borrowed: owned by the unit root
     eSPIChipSelect mChipSelect;

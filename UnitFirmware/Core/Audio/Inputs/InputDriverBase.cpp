@@ -14,7 +14,7 @@ void cInputDriverBase::SetAnalogueInputRecallFilter(UWORD input, bool safe)
 
 void cInputDriverBase::SetDigitalInputRecallFilter(UWORD, bool)
 {
-    // No port of this build has a digital input object yet; GetDigitalInput stays null.
+    // A port with digital inputs overrides this.
 }
 
 void cInputDriverBase::MIDISetGain(UWORD input, SWORD gain) const

@@ -20,7 +20,8 @@ public:
 
     // Each does nothing when the port has no such input.
     void SetAnalogueInputRecallFilter(UWORD input, bool safe);
-    void SetDigitalInputRecallFilter(UWORD input, bool safe);
+    /// Virtual: the digital input objects belong to the ports that have them.
+    virtual void SetDigitalInputRecallFilter(UWORD input, bool safe);
     void MIDISetGain(UWORD input, SWORD gain) const;
     void MIDISetPad(UWORD input, bool on) const;
     void MIDISetPhPwr(UWORD input, bool on) const;

@@ -7,6 +7,7 @@
 #include "UnitFirmware/Core/Audio/ChannelMapper/OrvelChannelMapperDriver.h"
 #include "UnitFirmware/Core/Hardware/Orvel/USBDriverFDSP.h"
 #include "UnitFirmware/Core/Hardware/Orvel/USBManager.h"
+#include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
 #include "VNNet/Core/DebugTrace.h"
 
 cAudioCoreDMOrvel::cAudioCoreDMOrvel(cSPIMasterBase* spiMaster, cHWGPIODriverBase* gpioDriver,
@@ -62,6 +63,12 @@ void cAudioCoreDMOrvel::CreateAudioCoreObjects(cEthernetSwitchSetup* ethernetSwi
         const cMacAddressManager macAddress(mUSBManager ? mUSBManager->GetFile() : nullptr);
         mMacAddress = macAddress.GetMacAddress();
     }
+    // 10.
+    mVKDriver = MakeNetObject<cVKDriver>(mSPIMaster, "VK Net Object", this, mStorage, GetChannelMapper(), this,
+                                         static_cast<unsigned long long>(mMacAddress),
+                                         "Unit Tether Analogue Input, Number %02d",
+                                         "Unit Tether Digital Input, Number %02d",
+                                         "Unit Tether Digital Output, Number %02d");
     // 11.
     CreateBaseAudioCoreObjects(ethernetSwitch);
 }

@@ -10,6 +10,7 @@
 #include "UnitFirmware/Core/PortBPlus/PortBPlusWaves3.h"
 #include "UnitFirmware/Core/PortBPlus/PortBSocketType.h"
 #include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
+#include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
@@ -97,6 +98,10 @@ struct sCardScript
     UBYTE cardId = 0;
     bool fpgaDone = true;
     tBytes macAnswer = {0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    // The PHY behind the link card's controller (answers on cs7 from the audio core's fixture):
+    // with a status set the request completes and register 0x0404's second byte is that status;
+    // with none the controller stays silent.
+    UBYTE phyStatus = 0;
 };
 
 class PortBFixture : public ::testing::Test
@@ -355,6 +360,19 @@ protected:
                     return {t.mConfig.mClockFreq == cPortBPlusManager::kSPIClockKHz
                                 ? UBYTE(s.cardId)
                                 : UBYTE(0x80 | (s.fpgaDone ? 0x40 : 0))};
+                if (t.mConfig.mChipSelect == SPI_CS_7) {
+                    if (t.mLength == 9)
+                        return s.macAnswer;
+                    if (s.phyStatus == 0 || t.mSent.size() < 4 || t.mSent[0] != 0x02)
+                        return {};
+                    const UWORD address = UWORD(t.mSent[2] | (t.mSent[3] << 8));
+                    tBytes answer(t.mSent.size(), 0);
+                    if (address == 0x0800)
+                        answer[4] = 0x08;
+                    if (address == 0x0404 && answer.size() > 5)
+                        answer[5] = s.phyStatus;
+                    return answer;
+                }
                 return {};
             });
         }
@@ -397,14 +415,22 @@ TEST_F(PortBAudioCore, AFailedCardIsReportedByTheAudioCoreWhichBuildsOn)
     EXPECT_NE(mCore->GetInputChannel(0), nullptr) << "the unit is built all the same";
     ASSERT_NE(mCore->GetPortBSocketType(), nullptr);
     EXPECT_STREQ(mCore->GetPortBSocketType()->GetName(), "Port B Socket Type");
-    // The link card ticks through the manager: its 50th tick reads the PHY (a request on cs7).
+    // The card stays, so the Port B link driver is attached to it.
+    auto* card = dynamic_cast<cTetherOptionCardDriver*>(mCore->GetPortBPlusManager()->GetCardDriver());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->GetLinkDriver(), static_cast<cOptionCardLinkDriverInterface*>(mCore->GetPortBTobrinDriver()));
+    // The link card ticks through the manager: its 50th tick reads the PHY (the controller's
+    // request-status register 0x0800 polled on cs7; the link's own transport never reads it).
     mSPI.Clear();
     for (int tick = 0; tick < cTetherOptionCardDriver::kTicksPerLocalStatus - 1; ++tick)
         mCore->TickEvent();
     const auto onCard = [this] {
         int n = 0;
         for (const auto& t : mSPI.Transactions())
-            n += t.mConfig.mChipSelect == SPI_CS_7 ? 1 : 0;
+            n += t.mConfig.mChipSelect == SPI_CS_7 && t.mSent.size() >= 4 && t.mSent[0] == 0x02 &&
+                         t.mSent[2] == 0x00 && t.mSent[3] == 0x08
+                     ? 1
+                     : 0;
         return n;
     };
     EXPECT_EQ(onCard(), 0);
@@ -546,6 +572,61 @@ TEST_F(PortBAudioCore, WithoutHardwareNoCardIsFound)
     EXPECT_EQ(manager->GetCardDriver(), nullptr);
     EXPECT_EQ(manager->GetHardwareFailure(), 0u);
     EXPECT_EQ(manager->GetDiscoveryObject()->GetCardId(), 0);
+}
+
+} // namespace
+} // namespace PortBPlusManagerTest
+
+namespace PortBPlusManagerTest {
+namespace {
+
+// End to end over the recording SPI master and GPIO driver: the manager finds the link card
+// (id 40), the audio core hands that card to the Port B link driver at its creation, and the
+// card's PHY reading on its 50th tick brings the Port B link up with the protocol of its speed.
+// A link that goes down again takes the Port B link down with it.
+TEST_F(PortBAudioCore, TheLinkCardBringsThePortBLinkUp)
+{
+    struct sCase
+    {
+        const char* label;
+        UBYTE phyStatus;
+        eSnakeProtocol protocol;
+        UWORD transmit;
+        bool hubMode;
+    };
+    const sCase cases[] = {
+        {"100M", 0x08 | 0x40, SNAKE_PROTOCOL_WIREPATH, 0x1700, false},
+        {"1G", 0x08 | 0x80, SNAKE_PROTOCOL_HUB_MODE, 0x0900, true},
+    };
+    for (const sCase& c : cases) {
+        TearDown();
+        sCardScript script;
+        script.cardId = 40;
+        script.phyStatus = c.phyStatus;
+        Build(&script);
+        cPortBPlusTobrinDriver* portB = mCore->GetPortBTobrinDriver();
+        ASSERT_NE(portB, nullptr) << c.label;
+        ASSERT_TRUE(portB->HasLinkCard()) << c.label;
+        EXPECT_FALSE(portB->IsLinkUp(0)) << c.label << ": nothing read before the 50th tick";
+        for (int tick = 0; tick < cTetherOptionCardDriver::kTicksPerLocalStatus; ++tick)
+            mCore->TickEvent();
+        EXPECT_TRUE(portB->IsLinkUp(0)) << c.label;
+        EXPECT_EQ(portB->GetSnakeProtocol(), c.protocol) << c.label;
+        EXPECT_EQ(portB->GetTransmitAddress(), c.transmit) << c.label;
+        EXPECT_EQ(portB->GetDeviceManager()->IsHubMode(), c.hubMode) << c.label;
+    }
+}
+
+// Without hardware no card is found, so the Port B link driver has no card and no link.
+TEST_F(PortBAudioCore, WithoutACardThePortBLinkHasNoCard)
+{
+    Build(nullptr);
+    cPortBPlusTobrinDriver* portB = mCore->GetPortBTobrinDriver();
+    ASSERT_NE(portB, nullptr);
+    EXPECT_FALSE(portB->HasLinkCard());
+    for (int tick = 0; tick < 2 * cTetherOptionCardDriver::kTicksPerLocalStatus; ++tick)
+        mCore->TickEvent();
+    EXPECT_FALSE(portB->IsLinkUp(0));
 }
 
 } // namespace

@@ -301,7 +301,7 @@ TEST_F(AudioCoreZoneSafes, AZonesSafesReachItsMixChannelAndWays)
 // ---- MIDI ----
 
 // Input channels 0 and 6 are fed by preamp 5, channel 1 by a mix, channel 8 by the option
-// card's port (whose preamps the unit does not reach yet).
+// card's port (its link driver exists on every size).
 class AudioCoreMIDI : public AudioCoreServices
 {
 protected:
@@ -327,14 +327,19 @@ TEST_F(AudioCoreMIDI, APreampSetFromMIDIIsReportedForEveryChannelItFeeds)
     // The driver's report of the new gain reaches MIDI for both channels fed by the preamp.
     EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{"gain 0 10240", "gain 6 10240"}));
 
-    // Fed by a mix or by a port the unit lacks: nothing changes, nothing is sent.
+    // Fed by the option card's port: its preamp takes the gain and reports it for its channel.
+    mMIDI.mSent.clear();
+    mCore->MIDIInputMicPreGain(8, 2560);
+    mCore->MIDIGetMicPrePad(8);
+    EXPECT_EQ(mMIDI.mSent, (std::vector<std::string>{"gain 8 2560", "pad 8 0"}));
+
+    // Fed by a mix or by no channel at all: nothing changes, nothing is sent.
     mMIDI.mSent.clear();
     mCore->MIDIInputMicPreGain(1, 2560);
-    mCore->MIDIInputMicPreGain(8, 2560);
     mCore->MIDIInputMicPrePad(1, true);
-    mCore->MIDIInputMicPrePP(8, true);
+    mCore->MIDIInputMicPrePP(1, true);
     mCore->MIDIGetMicPreGain(1);
-    mCore->MIDIGetMicPrePad(8);
+    mCore->MIDIGetMicPrePad(1);
     mCore->MIDIGetMicPrePP(200);
     gains[5] = 10240;
     for (UWORD n = 0; n < 12; ++n) {

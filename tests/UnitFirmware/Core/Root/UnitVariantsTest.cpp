@@ -14,6 +14,9 @@
 #include "UnitFirmware/Core/Features/AmbientNoiseCompensator.h"
 #include "UnitFirmware/Core/Audio/Inputs/AnalogueInput.h"
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
+#include "UnitFirmware/Core/Tether/DigitalInputOutput.h"
+#include "UnitFirmware/Core/Tether/ExpanderPortDrivers.h"
+#include "UnitFirmware/Core/Tether/TobrinNetObject.h"
 #include "UnitFirmware/Core/Features/AutoMicMixer.h"
 #include "UnitFirmware/Core/Features/RoomCombiner.h"
 #include "UnitFirmware/Core/Features/SoftControls/GPIOManager.h"
@@ -269,6 +272,23 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
         owners.push_back({Numbered("Unit Analogue Input, Number %02d", i), cAnalogueInput::SENTINEL_BEGINNING});
+    // An expander port: its status object, then per port the analogue input and, for even
+    // ports, the digital input and output pair.
+    auto expanderPort = [&owners](const char* status, const std::string& prefix) {
+        owners.push_back({status, cTobrinNetObject::SENTINEL_BEGINNING});
+        for (int port = 0; port < 128; ++port) {
+            owners.push_back({Numbered((prefix + " Analogue Input, Number %02d").c_str(), port + 1),
+                              cAnalogueInput::SENTINEL_BEGINNING});
+            if (port % 2 == 0) {
+                owners.push_back({Numbered((prefix + " Digital Input, Number %02d").c_str(), port / 2 + 1),
+                                  cDigitalInput::SENTINEL_BEGINNING});
+                owners.push_back({Numbered((prefix + " Digital Output, Number %02d").c_str(), port / 2 + 1),
+                                  cDigitalOutput::SENTINEL_BEGINNING});
+            }
+        }
+    };
+    if (size.type == nVDXUnitType::VDX_L_ORVEL)
+        expanderPort("VK Net Object", "Unit Tether");
     for (const char* names : {cNameColourManager::kInputManagerName, cNameColourManager::kZoneManagerName,
                               cNameColourManager::kGroupManagerName})
         owners.push_back({names, cNameColourManager::SENTINEL_BEGINNING});
@@ -297,6 +317,7 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
         owners.push_back({DefaultMixName(size, mix), cInsertNetObject::kStartSentinel});
     for (int z = 1; z <= size.channels; ++z)
         owners.push_back({Numbered("XOver Levels %02d", z), cXOverLevelControl::kStartSentinel});
+    expanderPort("Port B Plus Tobrin Option Card", "Port B");
     owners.push_back({cAutoMicMixer::kName, cAutoMicMixer::SENTINEL_BEGINNING});
     owners.push_back({cRoomCombinerController::kName, cRoomCombinerController::kStartSentinel});
     owners.push_back({cRoomDividers::kName, cRoomDividers::kStartSentinel});
@@ -323,6 +344,9 @@ qint64 AutoMicMixerBytes(int inputs)
 /// 16 rows, sentinel), each at its 8-byte place.
 constexpr qint64 kRoomCombinerBytes = 8 + 16 + 16 * 16 + 8;
 constexpr qint64 kRoomDividersBytes = 8 + 16 * 16 + 8;
+/// An expander port's cells: its status object (sentinel, 20 stereo links, sentinel), then 128
+/// analogue inputs (40 bytes) and 64 digital inputs and outputs (three cells, 24 bytes each).
+constexpr qint64 kExpanderPortBytes = 40 + 128 * 40 + 64 * 24 * 2;
 /// The unit GPIO: sentinel, three cells of two 80-byte settings, sentinel.
 constexpr qint64 kGPIOBytes = 8 + 3 * 160 + 8;
 /// The 32/16-channel front panel, after the unit GPIO: sentinel, three cells of eight 80-byte
@@ -442,6 +466,20 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     for (int i = 1; i <= size.analogueInputs; ++i)
         expected.push_back(Numbered("Unit Analogue Input, Number %02d", i));
     expected.push_back("Metering Sources");
+    // An expander port: its status object, then per port its analogue input and, for even ports,
+    // the digital input and output pair.
+    auto expanderPort = [&expected](const char* status, const char* prefix) {
+        expected.push_back(status);
+        for (int port = 0; port < 128; ++port) {
+            expected.push_back(Numbered((std::string(prefix) + " Analogue Input, Number %02d").c_str(), port + 1));
+            if (port % 2 == 0) {
+                expected.push_back(Numbered((std::string(prefix) + " Digital Input, Number %02d").c_str(), port / 2 + 1));
+                expected.push_back(Numbered((std::string(prefix) + " Digital Output, Number %02d").c_str(), port / 2 + 1));
+            }
+        }
+    };
+    if (size.type == nVDXUnitType::VDX_L_ORVEL)
+        expanderPort("VK Net Object", "Unit Tether");
     // Port B: the socket types, then the slot's discovery object (no card offline).
     expected.push_back("Port B Socket Type");
     expected.push_back("Option Card Discovery");
@@ -477,6 +515,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
             expected.push_back(name);
     for (int z = 1; z <= size.channels; ++z)
         expected.push_back(Numbered("XOver Levels %02d", z));
+    expanderPort("Port B Plus Tobrin Option Card", "Port B");
     expected.push_back("Automatic Mic Mixer");
     expected.push_back("Room Combiner");
     expected.push_back("Room Dividers");
@@ -586,7 +625,8 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     }
 
     // Offline: not announced, and after the storage mark only the mix channels (1792 bytes
-    // each), the crossover level controls (80 bytes each at their 8-byte places), the automatic
+    // each), the crossover level controls (80 bytes each at their 8-byte places), the Port B
+    // link's objects (kExpanderPortBytes), the automatic
     // mic mixer (6 bytes an input and 136 more at their 8-byte places), the 64 noise compensators
     // (88 bytes each, the last ending with its 2-byte end sentinel), the root's own chromatic meter
     // (its start sentinel at the next 8-byte place, 60 bytes of steps, its end sentinel), the
@@ -598,7 +638,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
     const cNonVolatileStorageManager& storage = *mRoot->NonVolatileStorage();
     const qint64 chromaticMeter =
         ((core->GetStorageMark() + 7) & ~qint64(7)) + kMixChannelBytes * size.channels + 80 * size.channels +
-        AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kMIDISoftControlBytes +
+        kExpanderPortBytes + AutoMicMixerBytes(size.channels) + kRoomCombinerBytes + kRoomDividersBytes + kMIDISoftControlBytes +
         kCompensatorBytes * 64 + kLevelSensingBytes;
     // The level sensing before it: start sentinel, three 800-byte cells, end sentinel.
     const qint64 levelSensing = chromaticMeter - kLevelSensingBytes;
@@ -694,6 +734,65 @@ TEST_P(OfflineUnit, TheIdentityReportsTheInterfaceVersionUnknown)
     EXPECT_EQ(text, "Unknown");
 }
 
+// Offline no expander is ever found: each link's status object gives every subscriber ten empty
+// records and a link that is down; its stereo links and the ports' preamps are stored settings.
+TEST_P(OfflineUnit, ItsExpanderLinksPublishEmptyStatusAndKeepTheirSettings)
+{
+    const sUnitSize& size = GetParam();
+    mRoot = BuildOfflineUnit(size, true);
+    std::vector<const char*> links{"Port B Plus Tobrin Option Card"};
+    if (size.tetherPort)
+        links.push_back("VK Net Object");
+    ASSERT_EQ(mRoot->AudioCore()->GetVKDriver() != nullptr, size.tetherPort);
+    std::vector<UBYTE> empty(32, 0);
+    empty[10] = 255;
+    empty[13] = 255;
+    empty[31] = 13;
+    for (const char* link : links) {
+        cRecordingNetObject subscriber("SM Expander Status Mirror", 31);
+        {
+            cPollLockGuard lock;
+            cNetObject* status = gRegistryRouter->GetObject(gRegistryRouter->GetHandle(link));
+            ASSERT_NE(status, nullptr) << link;
+            for (UWORD method = 4116; method <= 4126; ++method)
+                status->AddObjectToInformList(0, subscriber.GetHandle(), method, method, 0, 1, false);
+        }
+        cFrameworkScope::PollAll();
+        const auto received = subscriber.Received();
+        ASSERT_EQ(received.size(), 11u) << link;
+        EXPECT_EQ(received[0].payload, std::vector<UBYTE>(5, 0)) << link;
+        for (UBYTE slot = 0; slot < 10; ++slot) {
+            empty[0] = slot;
+            EXPECT_EQ(received[1 + slot].payload, empty) << link << " slot " << int(slot);
+        }
+        // The link's ticks and the router's find nothing to publish.
+        for (int tick = 0; tick < 20; ++tick) {
+            {
+                cPollLockGuard lock;
+                mRoot->AudioCore()->TickEvent();
+            }
+            cFrameworkScope::PostTick();
+            cFrameworkScope::PollAll();
+        }
+        EXPECT_EQ(subscriber.Received().size(), 11u) << link;
+        SendFrom(mEditor, link, 4100, {1});
+    }
+    const UWORD gain = GainToUWORD(SWORD(30 * 256));
+    SendFrom(mEditor, "Port B Analogue Input, Number 03", cAnalogueInput::PARAM_GAIN, {UBYTE(gain >> 8), UBYTE(gain)});
+    const SWORD stored = mRoot->AudioCore()->GetPortBTobrinDriver()->GetAnalogueInput(2)->Gain();
+    EXPECT_EQ(stored, 30 * 256);
+
+    TearDownUnit(mRoot);
+    mRoot = BuildOfflineUnit(size, false);
+    EXPECT_TRUE(mRoot->AudioCore()->GetPortBTobrinDriver()->GetStereoLink(4));
+    EXPECT_FALSE(mRoot->AudioCore()->GetPortBTobrinDriver()->GetStereoLink(5));
+    if (size.tetherPort) {
+        EXPECT_TRUE(mRoot->AudioCore()->GetVKDriver()->GetStereoLink(4));
+    }
+    EXPECT_EQ(mRoot->AudioCore()->GetPortBTobrinDriver()->GetAnalogueInput(2)->Gain(), stored);
+    EXPECT_EQ(mRoot->AudioCore()->GetPortBTobrinDriver()->GetGain(2), stored) << "applied to the link at start";
+}
+
 TEST_P(OfflineUnit, ItsGeneralPurposeLinesHaveNoDeviceSoItsReadyLineIsNotHeldBack)
 {
     mRoot = BuildOfflineUnit(GetParam(), true);
@@ -758,14 +857,35 @@ TEST_P(NonVolatileLayout, EveryObjectTakesItsCellsAtItsPlace)
 /// 20 names (24) each with its colour (8), the end sentinel.
 constexpr qint64 kSourceSelectorBytes = 8 + 24 + 80 + 40 + 40 + 8 + 8 + 8 + 20 * (24 + 8) + 8;
 
-std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones)
+/// An expander port's cells after the owner before it (previous bytes): the status object (40
+/// bytes), then per port its analogue input (40) and for even ports a digital input and output
+/// (24 each). Returns the bytes of the last owner.
+qint64 ExpanderPortLayout(std::vector<qint64>& head, qint64 previous)
+{
+    head.push_back(head.back() + previous);
+    previous = 40;
+    for (int port = 0; port < 128; ++port) {
+        head.push_back(head.back() + previous);
+        previous = 40;
+        if (port % 2 == 0) {
+            head.push_back(head.back() + 40);
+            head.push_back(head.back() + 24);
+            previous = 24;
+        }
+    }
+    return previous;
+}
+
+std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 mixerBytes, int zones,
+                           bool unitExpanderPort)
 {
     for (int i = 1; i < analogueInputs; ++i)
         head.push_back(head.back() + 40);
+    const qint64 afterInputs = unitExpanderPort ? ExpanderPortLayout(head, 40) : 40;
     const qint64 duckerBytes = 16 + 16 * qint64(zones);
     const qint64 mixMixerBytes = 16 + 10 * qint64(zones) * zones;
     const qint64 expanderReturnBytes = 16 + 320 * qint64(zones);
-    for (qint64 size : {qint64(40), qint64(1104), qint64(1104), qint64(560), qint64(32), duckerBytes, mixerBytes,
+    for (qint64 size : {afterInputs, qint64(1104), qint64(1104), qint64(560), qint64(32), duckerBytes, mixerBytes,
                         mixMixerBytes, expanderReturnBytes})
         head.push_back(head.back() + size);
     // The eight signal generators (48 bytes each), the delay settings, the repeater and the first
@@ -796,9 +916,10 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
         head.push_back(mark + kMixChannelBytes * mix);
     for (int z = 0; z < zones; ++z)
         head.push_back(mark + kMixChannelBytes * zones + 80 * z);
-    // The automatic mic mixer, the noise compensators, then the root's chromatic meter and scene
-    // engine.
-    head.push_back(mark + kMixChannelBytes * zones + 80 * zones);
+    // The Port B link's objects right after the last crossover level control; then the automatic
+    // mic mixer, the noise compensators, the root's chromatic meter and scene engine.
+    const qint64 lastPortOwner = ExpanderPortLayout(head, 80);
+    head.push_back(head.back() + lastPortOwner);
     head.push_back(head.back() + AutoMicMixerBytes(zones));
     head.push_back(head.back() + kRoomCombinerBytes);
     head.push_back(head.back() + kRoomDividersBytes);
@@ -816,11 +937,11 @@ std::vector<qint64> Layout(std::vector<qint64> head, int analogueInputs, qint64 
 
 INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
-                             sLayoutCase{k64, Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12, 178704, 64),
-                                         336778 + kGPIOBytes + 64 * kSourceSelectorBytes + ControllerSlotBytes()},
-                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 112 + kGPIOAndPanel, 136 + kGPIOAndPanel, 5400 + kGPIOAndPanel, 5688 + kGPIOAndPanel}, 12, 89616, 32),
+                             sLayoutCase{k64, Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12, 178704, 64, true),
+                                         336778 + kExpanderPortBytes + kGPIOBytes + 64 * kSourceSelectorBytes + ControllerSlotBytes()},
+                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 112 + kGPIOAndPanel, 136 + kGPIOAndPanel, 5400 + kGPIOAndPanel, 5688 + kGPIOAndPanel}, 12, 89616, 32, false),
                                          162634 + kGPIOAndPanel + 32 * kSourceSelectorBytes + ControllerSlotBytes()},
-                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 80 + kGPIOAndPanel, 104 + kGPIOAndPanel, 4856 + kGPIOAndPanel, 5144 + kGPIOAndPanel}, 8, 45072, 16),
+                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 80 + kGPIOAndPanel, 104 + kGPIOAndPanel, 4856 + kGPIOAndPanel, 5144 + kGPIOAndPanel}, 8, 45072, 16, false),
                                          83082 + kGPIOAndPanel + 16 * kSourceSelectorBytes + ControllerSlotBytes()}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)
@@ -1269,9 +1390,12 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
     auto isMeters = [](const cRecordingSPIMaster::sTransaction& sent) {
         return sent.mConfig.mChipSelect == SPI_CS_10 && sent.mConfig.mDeferredRead;
     };
+    // The expander port's scheduler polls its link controller every tick, as the meters are read.
+    auto isLink = [](const cRecordingSPIMaster::sTransaction& sent) { return sent.mConfig.mChipSelect == SPI_CS_11; };
     const std::vector<cRecordingSPIMaster::sTransaction> quiet = mSPI.Transactions();
     ASSERT_FALSE(quiet.empty());
-    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), isMeters));
+    EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [&](const auto& sent) { return isMeters(sent) || isLink(sent); }));
+    EXPECT_TRUE(std::any_of(quiet.begin(), quiet.end(), isLink));
     mSPI.Clear();
 
     mCore->GetFPGAInputProc()->WriteCoefficientMemory(0x10, 0x12345678);
@@ -1280,10 +1404,12 @@ TEST_F(AudioCoreOverFakes, ATickRunsTheDriversInTheirOrder)
     std::vector<std::string> kinds;
     for (const cRecordingSPIMaster::sTransaction& sent : mSPI.Transactions()) {
         std::string kind = sent.mConfig.mChipSelect == SPI_CS_0 ? "preamps"
+                           : isLink(sent)                                     ? "link"
                            : isMeters(sent)                                   ? "meters"
                            : sent.mSent.size() == 8 && sent.mSent[0] == 0x2D ? "router"
                                                                                : "dsp";
-        if (kinds.empty() || kinds.back() != kind)
+        // The link's polls come at its own interval: not every tick has one.
+        if (kind != "link" && (kinds.empty() || kinds.back() != kind))
             kinds.push_back(kind);
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"dsp", "meters", "router", "preamps"}));

@@ -178,13 +178,16 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     EXPECT_EQ(NamesOf(records), MemberNames(Engine(), 0, false));
     // Analogue inputs, each zone's mix channel (8 objects), source selector and crossover levels, 12 objects per
     // input channel, the thirteen built rows of the system table, the 120 controller slots and the
-    // 64 noise compensators, and on the units with the echo-cancellation module its 12 channels.
+    // 64 noise compensators, and on the units with the echo-cancellation module its 12 channels;
+    // the Port B link's 128 preamps and 64 pairs each way, and on the 64-channel unit the same of
+    // its own expander port.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
     const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
-    // The 32/16-channel units add their front panel.
+    // The 32/16-channel units add their front panel; every unit its expander ports' records.
     const int frontPanel = size.type == nVDXUnitType::VDX_L_ORVEL ? 0 : 1;
-    EXPECT_EQ(records.size(),
-              size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 13 + frontPanel + 120 + 64 + echoChannels));
+    const int expanderPorts = size.type == nVDXUnitType::VDX_L_ORVEL ? 2 : 1;
+    EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 13 + frontPanel + 120 + 64 +
+                                     echoChannels + expanderPorts * 256));
     for (const sRecord& record : records)
         EXPECT_FALSE(record.status.empty()) << record.name;
     EXPECT_EQ(Errors(), errors) << "no member missing, refusing or silent";

@@ -431,13 +431,13 @@ TEST_F(SceneStore, TheQueueLengthIsReportedAtOnceThenAtMostEveryTenthTick)
                 reports.emplace_back(tick, ULONG(message.payload[0]) << 24 | ULONG(message.payload[1]) << 16 |
                                                ULONG(message.payload[2]) << 8 | message.payload[3]);
     }
-    // 197 entries: three silent members (250 ticks each); the 64 noise compensators (between the
-    // polarity and the mixer), the zone sends, the expander returns, the three name managers, the
+    // 453 entries: three silent members (250 ticks each); the Port B link's 256 preamps and pairs
+    // and the 64 noise compensators (between the polarity and the mixer), the zone sends, the expander returns, the three name managers, the
     // 120 controller managers, the GPIO manager, the mic mixer, the ducker, the level sensing and
     // the room dividers are missing and go at once.
     ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(197)));
-    EXPECT_EQ(reports[1].second, 196u);
+    EXPECT_EQ(reports[0], std::make_pair(1, ULONG(453)));
+    EXPECT_EQ(reports[1].second, 452u);
     EXPECT_EQ(reports[2].second, 131u);
     EXPECT_EQ(reports[3].second, 0u);
     for (size_t i = 1; i < reports.size(); ++i)

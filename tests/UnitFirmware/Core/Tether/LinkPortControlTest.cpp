@@ -5,6 +5,7 @@
 #include "UnitFirmware/Core/PortBPlus/TetherOptionCardDriver.h"
 #include "UnitFirmware/Core/Tether/OptionCardLinkDriverInterface.h"
 #include "UnitFirmware/Core/Tether/VKDriverBase.h"
+#include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/unit/RecordingSPIMaster.h"
 
@@ -88,6 +89,8 @@ protected:
     }
 
     static constexpr unsigned long long kUnitMAC = 0x0000665544332211ull;
+    // The driver's status object registers under the driver's name.
+    vntest::cFrameworkScope mFramework;
     QTemporaryDir mDir;
     cRecordingSPIMaster mMaster;
     cScriptedPHY mPHY{mMaster};
@@ -136,6 +139,7 @@ TEST_F(VKDriverBase, ALinkComingUpPicksItsProtocolByItsSpeed)
         {"10M", k10M, false, SNAKE_PROTOCOL_NONE, {{0x0406, 1}}, 0x1700, false},
     };
     for (const sLinkCase& c : cases) {
+        mDriver.reset(); // its status object's name is free before the next one registers
         SetUp();
         mMaster.Clear();
         mPHY.mStatus = c.status;

@@ -1,6 +1,7 @@
 #include "tests/UnitFirmware/Core/Tether/TobrinLinkFixture.h"
 
 #include "UnitFirmware/Core/Audio/AudioStartUpConstants.h"
+#include "UnitFirmware/Core/Tether/TobrinNetObject.h"
 
 #include <gtest/gtest.h>
 
@@ -139,10 +140,10 @@ TEST_F(TobrinDriverBase, LocalStatusReadBytes)
 
 TEST_F(TobrinDriverBase, StereoLinkAndUpdateStateReportWhatTheyCannotAnswer)
 {
-    {
-        cExpectErrorTraces expected(".*mTobrinNetObject not set.*");
-        EXPECT_FALSE(mDriver->GetStereoLink(0));
-    }
+    // The driver answers from its status object, which keeps the flag.
+    EXPECT_FALSE(mDriver->GetStereoLink(4));
+    mDriver->GetTobrinNetObject()->SetStereoLink(4, true);
+    EXPECT_TRUE(mDriver->GetStereoLink(4));
     {
         cExpectErrorTraces expected(".*ChannelPair = 20 out-of-range.*");
         EXPECT_FALSE(mDriver->GetStereoLink(20));

@@ -1,5 +1,7 @@
 #include "tests/UnitFirmware/Core/Tether/TobrinLinkFixture.h"
 
+#include "UnitFirmware/Core/Tether/TobrinNetObject.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -379,6 +381,30 @@ TEST_F(TobrinFirmwareUpdate, LosingTheUpdatingDeviceFailsTheUpdate)
     EXPECT_EQ(UpdateState(0), 4);
     EXPECT_TRUE(log.Contains("Tobrin Device Update Failed."));
     EXPECT_EQ(Manager().PollInterval(), 5);
+}
+
+TEST_F(TobrinFirmwareUpdate, UpdateSentIsPublishedInExactlyOneRecordThenTheDeviceIsIdle)
+{
+    // The status object takes the record and returns "update sent" to idle in one locked step:
+    // the state reaches subscribers once, and the link's tick never sees it half-reset.
+    cPlaceholdersUsable usable;
+    vntest::cRecordingNetObject editor("SM Expander Status", 31);
+    mDriver->GetTobrinNetObject()->AddObjectToInformList(0, editor.GetHandle(), 4117, 4117, 0, 0, false);
+    AddOldKXF();
+    ASSERT_TRUE(TickUntil([&] { return UpdateState(0) == 2; }, 200));
+    ASSERT_TRUE(RunUpdate(6000));
+    ASSERT_TRUE(TickUntil([&] { return Present(0) && UpdateState(0) == 3; }, 300));
+    for (int round = 0; round < 20; ++round) {
+        Tick();
+        vntest::cFrameworkScope::PostTick();
+        vntest::cFrameworkScope::PollAll();
+    }
+    int sent = 0;
+    for (const auto& record : editor.Received())
+        if (record.method == 4117 && record.payload.size() == 32 && record.payload[14] == 3)
+            ++sent;
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(UpdateState(0), 0);
 }
 
 } // namespace

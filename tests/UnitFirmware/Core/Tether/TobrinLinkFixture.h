@@ -2,6 +2,7 @@
 
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Tether/TobrinDriverBase.h"
+#include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/unit/RecordingSPIMaster.h"
 #include "tests/support/unit/SimulatedLinkController.h"
@@ -66,6 +67,8 @@ protected:
         return expander;
     }
 
+    // The link's status object registers with the router: the framework outlives every driver.
+    cFrameworkScope mScope;
     QTemporaryDir mDir;
     std::unique_ptr<cNonVolatileStorageManager> mStorage;
     std::unique_ptr<cRecordingSPIMaster> mMaster;
