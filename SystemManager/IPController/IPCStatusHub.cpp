@@ -122,9 +122,9 @@ cIPCStatusHub::cIPCStatusHub(cConnectedUnit& unit, QObject* parent)
     for (size_t i = 0; i < mBrightness.size(); ++i)
         mBrightness[i] = mBrightnessHub->CCDriverForParam(kBrightnessMethods[i], 0, 65535, false, false);
     mAutoDim = mBrightnessHub->BoolDriverForParam(kAutoDimMethod, false);
-    // The unit's front-panel brightness object comes with the front panel; until the unit has it,
-    // the hub stays untargeted (a link to a missing object would hold every later link).
-    if (cIPCUnitManager::kFrontPanelObjectsPresent && unit.ConnectedUnitType() != 1)
+    // Until the unit has its front-panel brightness object the hub stays untargeted (a link to a
+    // missing object would hold every later link).
+    if (cIPCUnitManager::kFrontPanelBrightnessObjectPresent && unit.ConnectedUnitType() != 1)
         mBrightnessHub->Retarget(unit.ConnectedUnitPath(kUnitBrightnessName).c_str(), false);
 }
 

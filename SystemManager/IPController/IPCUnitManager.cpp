@@ -224,9 +224,6 @@ void cIPCUnitManager::CreateAssignments(bool remove)
         DEBUG_ERR_TRACE("Unknown Manager type");
         return;
     }
-    // The front panel's unit object comes later; a link to it now would hold every later link.
-    if (mType == N::FRONT_PANEL_TYPE && !kFrontPanelObjectsPresent)
-        return;
     if (!remove)
         mLinksMade = true;
     const std::string unitPath = UnitObjectPath();

@@ -61,6 +61,8 @@ class cIPCUnitManager : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(cAdaptingCCDriver* brightnessDriver READ brightnessDriver NOTIFY brightnessDriverChanged)
     /// The characters of a controller's name.
     Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
+    /// Whether the unit has a front panel with soft keys (the 64-channel unit has none).
+    Q_PROPERTY(bool hasFrontPanel READ hasFrontPanel CONSTANT)
 
 public:
     using eControllerType = nSystemManagerControllers::eControllerType;
@@ -73,10 +75,9 @@ public:
     static constexpr int kNetworkSize = 14;
     static constexpr int kNameCharacters = 16;
     static constexpr int kMaxBrightness = 10;
-    /// The unit objects of the front panel ("Unit Front Panel", "Unit Front Panel Brightness")
-    /// come with the front panel: until then nothing links to them, since a link to a missing
-    /// object holds every later one.
-    static constexpr bool kFrontPanelObjectsPresent = false;
+    /// The unit's "Unit Front Panel Brightness" object is not built yet: until it is, nothing
+    /// links to it, since a link to a missing object holds every later one.
+    static constexpr bool kFrontPanelBrightnessObjectPresent = false;
 
     /// Counts and parameter bases of one model; a base of 0: the model has no such control.
     struct sModel
@@ -98,6 +99,7 @@ public:
     ~cIPCUnitManager() override;
 
     int totalLayers() const { return mLayers; }
+    bool hasFrontPanel() const { return mFrontPanelKeys > 0; }
     int maxNameLength() const { return kNameCharacters; }
     int numberOfVisibleStrips() const { return mStrips; }
     void setNumberOfVisibleStrips(int strips);

@@ -99,7 +99,7 @@ Item {
                 Layout.fillHeight: true
                 clip: true
                 ScrollBar.vertical: ScrollBar {}
-                model: page.currentType < 0 ? (page.manager && page.manager.connectedUnitType !== 1 ? 3 : 2)
+                model: page.currentType < 0 ? (page.internalManager && page.internalManager.hasFrontPanel ? 3 : 2)
                                             : (page.currentList ? page.currentList.managers : null)
                 delegate: ItemDelegate {
                     id: line

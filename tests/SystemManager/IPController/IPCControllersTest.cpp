@@ -12,6 +12,7 @@
 #include "SystemManager/ExternalControl/CopyPasteSeekObject.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
@@ -73,6 +74,14 @@ cSoftControlSetting Paging(UBYTE input)
     for (bool& zone : setting.mData.mPaging.mZones)
         zone = false;
     setting.mData.mPaging.mZones[2] = true;
+    return setting;
+}
+
+cSoftControlSetting Recall(UWORD scene)
+{
+    cSoftControlSetting setting;
+    setting.mFunction = cSoftControlSetting::PRESET_RECALL;
+    setting.mData.mSceneRecall = scene;
     return setting;
 }
 
@@ -436,6 +445,99 @@ TEST_F(Controllers, SelectionLinksAndUnlinksTheSlotsManager)
     EXPECT_EQ(manager->brightnessDriver() != nullptr, true);
     mHub->ipcManagerSelectionChanged(N::IP_GPIO_TYPE, 0);
     EXPECT_EQ(manager->brightnessDriver(), nullptr);
+}
+
+// ---- The unit's front panel ----
+
+// FRONT_PANEL on the editor's "SM Internal GPIO Manager" links "Unit Front Panel" (n keys: press
+// 4101+k <-> 4117+k, release 4109+k <-> 4125+k, LED 4117+k <-> 4133+k, nothing else) and mirrors
+// its settings; key 1's press written as Preset Recall 1 reaches the unit and is read back after
+// the offline unit restarts; a unit-side change reaches the editor. The 64-channel unit has no
+// panel: nothing is linked and the page offers no front panel.
+TEST_F(Controllers, FrontPanelOfTheUnitsThatHaveOne)
+{
+    struct sCase
+    {
+        const sSize* mSize;
+        int mKeys;
+    };
+    for (const sCase& c : {sCase{&k32, 8}, sCase{&k16, 4}, sCase{&k64, 0}}) {
+        SCOPED_TRACE(c.mSize->mLabel);
+        if (mHub) {
+            TearDown();
+            mHub = nullptr;
+        }
+        ASSERT_NO_FATAL_FAILURE(Make(*c.mSize));
+        const auto makeManager = [&] {
+            cPollLockGuard lock;
+            return new cIPCUnitManager(mUnit, cIPCUnitManager::kInternalGPIOName, N::INTERNAL_GPIO_TYPE);
+        };
+        // The page opens on the unit's GPIO; its first values arrive before the user picks another.
+        cIPCUnitManager* manager = makeManager();
+        Settle();
+        EXPECT_EQ(manager->hasFrontPanel(), c.mKeys > 0);
+        const int before = LinkedParameters(cFrontPanel::kName);
+        manager->selectSlot(N::FRONT_PANEL_TYPE, 0);
+        Settle();
+        EXPECT_EQ(manager->totalLayers(), 1);
+        EXPECT_EQ(manager->numberOfVisibleStrips(), c.mKeys);
+        EXPECT_TRUE(BuilderIdle()) << "no link is left waiting on a missing object";
+        if (c.mKeys == 0) {
+            EXPECT_EQ(Object(cFrontPanel::kName), nullptr);
+            EXPECT_EQ(LinkedParameters(cFrontPanel::kName), 0);
+            manager->UnregisterAndDeleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            continue;
+        }
+        EXPECT_EQ(LinkedParameters(cFrontPanel::kName) - before, 3 * c.mKeys);
+        {
+            cPollLockGuard lock;
+            cNetObject* front = Object(cFrontPanel::kName);
+            ASSERT_NE(front, nullptr);
+            for (int k = 0; k < c.mKeys; ++k) {
+                for (UWORD unitBase : {UWORD(4117), UWORD(4125), UWORD(4133)})
+                    EXPECT_TRUE(front->HasSubscribers(UWORD(unitBase + k))) << unitBase << " " << k;
+            }
+            EXPECT_FALSE(front->HasSubscribers(UWORD(4117 + 3 * c.mKeys))) << "nothing past the LEDs";
+        }
+
+        // Key 1's press from the editor reaches the unit's panel.
+        manager->SetSoftSwitchSetting(0, 1, true, Recall(1));
+        Settle();
+        {
+            cPollLockGuard lock;
+            const cFrontPanel& front = *static_cast<cZRBoxPemble&>(*mRoot).FrontPanel();
+            EXPECT_TRUE(front.GetSetting(cFrontPanel::PRESS, 1) == Recall(1));
+        }
+        // A change on the unit (another client writing its LED setting) reaches the editor.
+        vntest::SendAsAnotherClient(mClient, "Another Editor", cFrontPanel::kName, UWORD(4133 + c.mKeys - 1),
+                                    Packed(Mute(2)));
+        Settle();
+        EXPECT_TRUE(manager->GetSoftLEDSetting(0, c.mKeys - 1) == Mute(2));
+
+        // The offline unit restarts: a new manager reads the kept press back.
+        manager->UnregisterAndDeleteLater();
+        mHub->UnregisterAndDeleteLater();
+        mHub = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            cPollLockGuard lock;
+            mClient.reset();
+            mRoot.reset();
+        }
+        mRoot = vntest::BuildOfflineUnit(c.mSize->mType, false);
+        cFrameworkScope::PollAll();
+        manager = makeManager();
+        Settle();
+        manager->selectSlot(N::FRONT_PANEL_TYPE, 0);
+        Settle();
+        EXPECT_TRUE(manager->GetSoftSwitchSetting(0, 1, true) == Recall(1));
+        EXPECT_TRUE(manager->GetSoftLEDSetting(0, c.mKeys - 1) == Mute(2));
+        manager->UnregisterAndDeleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cPollLockGuard lock;
+        mRoot.reset();
+    }
 }
 
 // A press message 4101 + 2 × 19 + 5 is layer 2 key 5; a Paging press sends three settings to the

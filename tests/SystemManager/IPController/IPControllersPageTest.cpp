@@ -39,8 +39,7 @@ protected:
     {
         static const bool registered = (RegisterMetaTypes(), true);
         (void)registered;
-        mManager->AdoptOfflineUnit(
-            BuildUnit(sUnitSize{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}).release());
+        mManager->AdoptOfflineUnit(BuildUnit(Size()).release());
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForSuccess());
@@ -59,6 +58,7 @@ protected:
         mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
     }
+    virtual sUnitSize Size() const { return {"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}; }
     void TearDown() override
     {
         if (mQml) {
@@ -157,6 +157,24 @@ TEST_F(IPControllersPage, TheRQATabAssignsAnAddressAndTheUnitTabOffersItsControl
     EXPECT_EQ(internal->managerType(), nSystemManagerControllers::LEVEL_SENSING_TYPE);
     EXPECT_EQ(internal->totalLayers(), 1);
     EXPECT_EQ(Text("ipControllerSelection"), QStringLiteral("Current selection: Unit Level Sensing"));
+}
+
+/// The 64-channel unit, which has no front panel.
+class IPControllersPageVDXL : public IPControllersPage
+{
+protected:
+    sUnitSize Size() const override { return {"64", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"}; }
+};
+
+// The Unit tab offers the unit's GPIO and level sensing, and no front panel.
+TEST_F(IPControllersPageVDXL, TheUnitTabOffersNoFrontPanel)
+{
+    auto* internal = qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager());
+    EXPECT_FALSE(internal->hasFrontPanel());
+    Tab(0);
+    ASSERT_TRUE(WaitUntil([&] { return Text("ipControllerSlot0") == QStringLiteral(" Unit GPIO"); }));
+    EXPECT_EQ(Text("ipControllerSlot1"), QStringLiteral(" Level Sensing"));
+    EXPECT_EQ(Item("ipControllerSlot2"), nullptr);
 }
 
 } // namespace
