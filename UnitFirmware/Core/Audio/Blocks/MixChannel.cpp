@@ -16,7 +16,7 @@ namespace {
 
 constexpr UBYTE kEQBands = 8;
 constexpr double kScale = 1.0;
-constexpr double kSamplePeriod = 1.0 / 96000.0;
+constexpr double kMixSamplePeriod = 1.0 / 96000.0;
 constexpr double kSampleRate = 96000.0;
 constexpr SLONG kFullScale = 0x10000000;
 
@@ -55,11 +55,11 @@ cMixChannel::cMixChannel(const char* name, UBYTE mix, cNonVolatileStorageManager
                                               address(&cFPGAMixProc::GetInsertReturnParameterAddress, mix),
                                               address(&cFPGAMixProc::GetInsertBypassParameterAddress, mix), reset);
     mParametricEQ = std::make_unique<cParametricEQDriver>(
-        nParametricEQNames::MixEQ(mixName).c_str(), kEQBands, store, kScale, kSamplePeriod, kSampleRate, kFullScale,
+        nParametricEQNames::MixEQ(mixName).c_str(), kEQBands, store, kScale, kMixSamplePeriod, kSampleRate, kFullScale,
         address(&cFPGAMixProc::GetPEQCoeffBase, mix), proc, reset, true, xOverWay, ways, way);
     // Written only while the graphic EQ is in its parametric mode, which enables it.
     mGeqPeq = std::make_unique<cParametricEQDriver>(nParametricEQNames::GeqPeq(mixName).c_str(), kEQBands, store,
-                                                    kScale, kSamplePeriod, kSampleRate, kFullScale,
+                                                    kScale, kMixSamplePeriod, kSampleRate, kFullScale,
                                                     address(&cFPGAMixProc::GetGEQCoeffBase, mix), proc, reset, false,
                                                     false, UBYTE(0), UBYTE(0));
     mGraphicEQ = std::make_unique<cGraphicEQDriver>(

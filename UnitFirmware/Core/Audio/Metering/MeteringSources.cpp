@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/Audio/Metering/MeteringSources.h"
 
 #include "UnitFirmware/Core/Audio/Metering/MeterTodBLookup.h"
+#include "UnitFirmware/Core/Audio/Metering/MeteringDriverBase.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <cstring>

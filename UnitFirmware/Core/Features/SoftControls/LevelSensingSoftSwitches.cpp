@@ -1,5 +1,7 @@
 #include "UnitFirmware/Core/Features/SoftControls/LevelSensingSoftSwitches.h"
 
+#include "AES-Standards/Convert.h"
+#include "Common/Metering/MeterType.h"
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
