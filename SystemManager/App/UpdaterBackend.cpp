@@ -1,11 +1,14 @@
 #include "SystemManager/App/UpdaterBackend.h"
 
 #include "AES-Standards/Convert.h"
+#include "Common/Misc/PlatformFolders.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/StringCopy.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
+
+#include <QtCore/QFile>
 
 #include <algorithm>
 
@@ -59,6 +62,41 @@ QStringList cUpdaterBackend::ReadTexts(const UBYTE* data, int length, int count)
         offset = std::min(end + 1, length);
     }
     return texts;
+}
+
+QString cUpdaterBackend::UnitTypeString(int unitType)
+{
+    switch (unitType) {
+    case 0: return QStringLiteral("Error");
+    case 1: return QStringLiteral("VDX-L");
+    case 2: return QStringLiteral("VDX-M");
+    case 3: return QStringLiteral("VDX-T");
+    default: return QString();
+    }
+}
+
+QString cUpdaterBackend::PackagedFirmwarePath(int unitType)
+{
+    const QString resources = cPlatformFolders::ResourcesDirectory() + QLatin1Char('/');
+    switch (unitType) {
+    case 2:
+    case 3: return resources + QStringLiteral("PackagedFirmware32/Firmware.tar.xz");
+    case 1: return resources + QStringLiteral("PackagedFirmware/Firmware.tar.xz");
+    default: return QStringLiteral("PackagedFirmware/Firmware.tar.xz");
+    }
+}
+
+bool cUpdaterBackend::PackagedFirmwareExists()
+{
+    QFile version(cPlatformFolders::ResourcesDirectory() + QStringLiteral("/PackagedFirmware/OrvelUnitVersion"));
+    return version.open(QIODevice::ReadOnly);
+}
+
+QString cUpdaterBackend::ProgressStatus(double fraction)
+{
+    if (fraction > 0.99)
+        return QStringLiteral("Extracting firmware...");
+    return QStringLiteral("Uploading... %1%").arg(fraction * 100.0, 0, 'f', 0);
 }
 
 void cUpdaterBackend::EntrypointMessage(cVNNetMessage& message)

@@ -14,12 +14,16 @@
 /// (4101) through its inform lists.
 ///
 /// Not yet here: the start (discovery, file sender, stall watch), the progress tick and the
-/// reconnection after a restart, the system manager's property and the dialogs.
+/// reconnection after a restart, checkDottedAddress, the system manager's property and the
+/// dialogs; until the discovery object is in, the unit type stays unknown (4).
 class cUpdaterBackend : public cQObjectCppOwned, public cNetObject
 {
     Q_OBJECT
     Q_PROPERTY(QString unitName READ unitName NOTIFY unitNameChanged)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateStatusChanged)
+    Q_PROPERTY(bool hasPackagedFirmware READ hasPackagedFirmware CONSTANT)
+    Q_PROPERTY(QString unitTypeString READ unitTypeString NOTIFY updateStatusChanged)
+    Q_PROPERTY(int unitBeingUpdatedType READ unitBeingUpdatedType NOTIFY updateStatusChanged)
     Q_PROPERTY(QString uploadedUnitFirmwareVersion READ uploadedUnitFirmwareVersion NOTIFY
                    uploadedFirmwareVersionChanged)
     Q_PROPERTY(QString uploadedM4FirmwareVersion READ uploadedM4FirmwareVersion NOTIFY uploadedFirmwareVersionChanged)
@@ -48,6 +52,8 @@ public:
         M_REPORT_AFTER_RESTART = 4102,
     };
     static constexpr int kUnitNameSize = 64;
+    /// The unit type while no discovery object has found the unit.
+    static constexpr int kUnknownUnitType = 4;
 
     /// Made on the GUI thread under the poll lock.
     explicit cUpdaterBackend(QObject* parent = nullptr);
@@ -64,6 +70,15 @@ public:
     /// count texts from a payload: each ends at its zero byte or at the payload's end; missing
     /// ones are empty.
     static QStringList ReadTexts(const UBYTE* data, int length, int count);
+    /// "Error", "VDX-L", "VDX-M", "VDX-T" for the unit types 0 to 3, else empty.
+    static QString UnitTypeString(int unitType);
+    /// The firmware package shipped with the program for a unit type: the 32/16-channel
+    /// package for types 2 and 3, the 64-channel one for 1, else the relative path.
+    static QString PackagedFirmwarePath(int unitType);
+    /// Whether the program ships a firmware package (its version file opens).
+    static bool PackagedFirmwareExists();
+    /// The status text for a sender's progress fraction above 0.
+    static QString ProgressStatus(double fraction);
 
     /// Sets the unit the conversation is with (Latin-1, at most 63 bytes kept).
     void SetUnitName(const QString& name);
@@ -78,6 +93,9 @@ public:
 
     QString unitName() const { return QString::fromLatin1(mUnitName); }
     QString updateStatus() const { return mUpdateStatus; }
+    bool hasPackagedFirmware() const { return mHasPackagedFirmware; }
+    QString unitTypeString() const { return UnitTypeString(mUnitType); }
+    int unitBeingUpdatedType() const { return mUnitType; }
     QString uploadedUnitFirmwareVersion() const { return mUploadedUnitVersion; }
     QString uploadedM4FirmwareVersion() const { return mUploadedM4Version; }
     QString currentUnitFirmwareVersion() const { return mCurrentUnitVersion; }
@@ -131,4 +149,6 @@ private:
     bool mUpdateFailed = false;
     bool mAwaitingRestart = false;
     bool mLinked = false;
+    const bool mHasPackagedFirmware = PackagedFirmwareExists();
+    int mUnitType = kUnknownUnitType;
 };
