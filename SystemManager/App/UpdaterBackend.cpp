@@ -1,7 +1,10 @@
 #include "SystemManager/App/UpdaterBackend.h"
 
 #include "AES-Standards/Convert.h"
+#include "Common/Misc/Encryption.h"
 #include "Common/Misc/PlatformFolders.h"
+#include "SystemManager/App/DiscoveryObject.h"
+#include "VNNet/QT/VNNetFileTransfer.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/StringCopy.h"
@@ -9,6 +12,8 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 
@@ -37,6 +42,7 @@ cUpdaterBackend::cUpdaterBackend(QObject* parent)
 
 cUpdaterBackend::~cUpdaterBackend()
 {
+    ReleaseNetObjects();
     Unregister();
 }
 
@@ -44,9 +50,131 @@ void cUpdaterBackend::UnregisterAndDeleteLater()
 {
     {
         cPollLockGuard lock;
+        ReleaseNetObjects();
         Unregister();
     }
     deleteLater();
+}
+
+void cUpdaterBackend::ReleaseNetObjects()
+{
+    cPollLockGuard lock;
+    if (mSender)
+        disconnect(mSender.get(), nullptr, this, nullptr);
+    if (mDiscovery)
+        disconnect(mDiscovery.get(), nullptr, this, nullptr);
+    mSender.reset();
+    mDiscovery.reset();
+}
+
+void cUpdaterBackend::uploadPackagedFirmware(const QString& UnitName, const QString& AdminPassword)
+{
+    UploadFirmwareFile(UnitName, QString(), AdminPassword);
+}
+
+void cUpdaterBackend::uploadFirmware(const QString& UnitName, const QUrl& Location, const QString& AdminPassword)
+{
+    UploadFirmwareFile(UnitName, Location.toLocalFile(), AdminPassword);
+}
+
+void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& path, const QString& password)
+{
+    if (mLinked)
+        DEBUG_ERR_TRACE("Attempting to begin upload of update file while still linked to previous update unit");
+    mAwaitingRestart = false;
+    SetUnitName(unit);
+    mFilePath = path;
+    mPasswordHash = cEncryption::EncryptPasswordText(password);
+    mPasswordSent = false;
+    ReleaseNetObjects();
+    mUnitType = kUnknownUnitType;
+    {
+        cPollLockGuard lock;
+        mDiscovery.reset(new cDiscoveryObject(unit, -1));
+        connect(mDiscovery.get(), &cDiscoveryObject::InitialEnquiryCompleteSignal, this,
+                &cUpdaterBackend::ReadyToStartUpload, Qt::QueuedConnection);
+    }
+    mUpdateStatus = QStringLiteral("Connecting to Unit...");
+    mReadyToUpdate = mFinishedUpload = mIsDowngrade = mUpdateSuccessful = mUpdateFailed = false;
+    mLinked = false;
+    mUploadNoProgressSeconds = 0;
+    emit updateStatusChanged();
+    emit readyToUpdateChanged();
+    emit finishedUploadChanged();
+    emit updateSuccessfulChanged();
+    emit updateFailedChanged();
+    emit uploadNoProgressSecondsChanged();
+    QTimer::singleShot(mStallWatchMs, this, &cUpdaterBackend::WatchForUploadStall);
+}
+
+void cUpdaterBackend::ReadyToStartUpload()
+{
+    // A report queued by an enquiry already let go of is not this attempt's.
+    if (!mDiscovery || (sender() != nullptr && sender() != mDiscovery.get()))
+        return;
+    if (!mDiscovery->IsBoxIdentificationFound()) {
+        CannotBeginSlot(QStringLiteral("Could not connect to unit"));
+        return;
+    }
+    mUnitType = int(mDiscovery->GetUnitType());
+    LinkToUnit(false);
+    for (int i = 0; i < 1000 && gSystemBuilder && gSystemBuilder->IsBusy(); ++i)
+        QThread::msleep(1);
+    {
+        cPollLockGuard lock;
+        mSender.reset(new cVNNetFileSender(kSenderName, UploaderPath().c_str(), M_FILE_CHUNK));
+        // The sender reports from either thread.
+        connect(mSender.get(), &cVNNetFileSenderBase::fileProgressChanged, this, &cUpdaterBackend::fileProgressChanged,
+                Qt::QueuedConnection);
+    }
+    // The hash goes once the links are made, before the first chunk: a package of one chunk
+    // would otherwise be refused for want of it ("Authentication Error"). The unit keeps it for
+    // the whole upload.
+    SendPasswordHash();
+    if (mFilePath.isEmpty())
+        mFilePath = PackagedFirmwarePath(mUnitType);
+    mSender->SendFiles({mFilePath});
+    emit updateStatusChanged();
+}
+
+void cUpdaterBackend::SendPasswordHash()
+{
+    // Big-endian, as the unit reads it.
+    QByteArray hash;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        hash.append(char((mPasswordHash >> shift) & 0xFF));
+    Inform(M_ADMIN_PASSWORD, hash);
+    mPasswordSent = true;
+}
+
+void cUpdaterBackend::fileProgressChanged()
+{
+    if (mFinishedUpload || !mSender)
+        return;
+    const float fraction = mSender->fileProgress();
+    if (fraction <= 0.0f)
+        return;
+    if (!mPasswordSent)
+        SendPasswordHash();
+    mUpdateStatus = ProgressStatus(double(fraction));
+    SetUploadNoProgressSeconds(0);
+    emit updateStatusChanged();
+}
+
+void cUpdaterBackend::SetUploadNoProgressSeconds(int seconds)
+{
+    if (seconds == mUploadNoProgressSeconds)
+        return;
+    mUploadNoProgressSeconds = seconds;
+    emit uploadNoProgressSecondsChanged();
+}
+
+void cUpdaterBackend::WatchForUploadStall()
+{
+    if (!mSender || mFinishedUpload)
+        return;
+    SetUploadNoProgressSeconds(mUploadNoProgressSeconds + 1);
+    QTimer::singleShot(mStallWatchMs, this, &cUpdaterBackend::WatchForUploadStall);
 }
 
 QStringList cUpdaterBackend::ReadTexts(const UBYTE* data, int length, int count)
@@ -223,6 +351,7 @@ void cUpdaterBackend::confirmUpdate()
 {
     mAwaitingRestart = true;
     Inform(M_CONFIRM, QByteArray());
+    ReleaseNetObjects();
     LinkToUnit(true);
 }
 
@@ -230,11 +359,13 @@ void cUpdaterBackend::cancelUpdate()
 {
     if (mAwaitingRestart || mUpdateSuccessful || mUpdateFailed) {
         LinkToUnit(true);
+        ReleaseNetObjects();
         mAwaitingRestart = false;
         return;
     }
     Inform(M_CANCEL, QByteArray());
     LinkToUnit(true);
+    ReleaseNetObjects();
     mAwaitingRestart = false;
     mUpdateFailed = true;
     emit updateFailedChanged();
@@ -264,6 +395,7 @@ void cUpdaterBackend::ReestablishedConnectionReceivedInfoSlot(int code, bool not
         mUpdateStatus += QStringLiteral(" (%1)").arg(code);
     mUpdateSuccessful = success;
     mUpdateFailed = !success;
+    ReleaseNetObjects();
     emit updateStatusChanged();
     emit currentFirmwareVersionChanged();
     emit updateFailedChanged();
