@@ -339,6 +339,12 @@ void cUpdaterBackend::ReadyToBeginSlot(QString currentUnit, QString currentM4, Q
 
 void cUpdaterBackend::CannotBeginSlot(QString reason)
 {
+    // The first reason ends the upload phase; a late one (the unit refusing a chunk that was
+    // already on its way when the conversation was cancelled) must not replace it.
+    if (mFinishedUpload) {
+        DEBUG_TRACE("Update refusal after the upload ended: %s", qPrintable(reason));
+        return;
+    }
     cancelUpdate();
     mReadyToUpdate = false;
     mFinishedUpload = true;

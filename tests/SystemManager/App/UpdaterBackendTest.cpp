@@ -136,6 +136,16 @@ TEST(UpdaterTexts, UnitTypesProgressAndPackagedFirmware)
 
 TEST_F(UpdaterBackend, TheUnitsAnswersAreReadToTheirZeroOrTheirEnd)
 {
+    // An unended reason stops at the payload's end.
+    std::vector<UBYTE> unended = Texts({"Incorrect Admin password"});
+    unended.pop_back();
+    Deliver(B::M_CANNOT_BEGIN, unended);
+    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (Incorrect Admin password)");
+    EXPECT_FALSE(mBackend->readyToUpdate());
+    // A late refusal (of a chunk still on its way) keeps the first reason.
+    Deliver(B::M_CANNOT_BEGIN, Texts({"Error: File upload error"}));
+    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (Incorrect Admin password)");
+
     Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.40", "M4"}));
     EXPECT_TRUE(mBackend->readyToUpdate());
     EXPECT_TRUE(mBackend->finishedUpload());
@@ -143,13 +153,6 @@ TEST_F(UpdaterBackend, TheUnitsAnswersAreReadToTheirZeroOrTheirEnd)
     EXPECT_EQ(mBackend->updateStatus(), QString());
     EXPECT_EQ(mBackend->uploadedUnitFirmwareVersion(), "V1.40");
     EXPECT_EQ(mBackend->uploadedM4FirmwareVersion(), "M4");
-
-    // An unended reason stops at the payload's end.
-    std::vector<UBYTE> unended = Texts({"Incorrect Admin password"});
-    unended.pop_back();
-    Deliver(B::M_CANNOT_BEGIN, unended);
-    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (Incorrect Admin password)");
-    EXPECT_FALSE(mBackend->readyToUpdate());
 
     // A 4102 too short for its two bytes is reported and ignored.
     cExpectErrorTraces shortReport("(.*)Short update report after restart, 1 bytes(.*)");
@@ -217,8 +220,8 @@ TEST_F(UpdaterBackend, MutatedAnswersAreReadSafely)
             mBackend->confirmUpdate();
         Deliver(methods[kind], payload);
     }
-    Deliver(B::M_CANNOT_BEGIN, Texts({"done"}));
-    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (done)");
+    Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.50 - Rev. 2", "done"}));
+    EXPECT_EQ(mBackend->uploadedM4FirmwareVersion(), "done");
 }
 
 } // namespace
