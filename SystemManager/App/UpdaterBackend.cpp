@@ -369,6 +369,10 @@ void cUpdaterBackend::cancelUpdate()
         mAwaitingRestart = false;
         return;
     }
+    // A chunk may already be on its way; the sender's own cancel follows it, so the unit does
+    // not keep a partial package begun after the 4097.
+    if (mSender && mSender->uploadingFiles())
+        mSender->CancelSend();
     Inform(M_CANCEL, QByteArray());
     LinkToUnit(true);
     ReleaseNetObjects();

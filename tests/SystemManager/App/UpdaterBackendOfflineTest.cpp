@@ -64,9 +64,9 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
     }
     const QString base = cFileLocations::FirmwareUpdateBase();
     vntest::cExpectErrorTraces unitReports("(.*)(Firmware upload|Admin password|Firmware update)(.*)");
-    // A wrong password is answered at the hash; the chunk already on its way then reaches a unit
-    // that dropped the transfer, and is refused.
-    vntest::cExpectErrorTraces strayChunk("(.*)Bad file header(.*)", 0);
+    // A wrong password is answered at the hash; the chunk already on its way may then begin a
+    // transfer that the sender's own cancel behind it aborts (and the sender reports).
+    vntest::cExpectErrorTraces strayChunk("(.*)(Bad file header|Failure during file transfer)(.*)", 0);
     auto backend = MakeNetObject<B>();
     const char* const types[] = {"Error", "VDX-L", "VDX-M", "VDX-T"};
 
