@@ -12,6 +12,7 @@
 #include "SystemManager/App/ProgramVersion.h"
 #include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/App/UnitObjectGraph.h"
+#include "SystemManager/App/UpdaterBackend.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/MessageText.h"
@@ -115,6 +116,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* rtaBackend READ rtaBackend NOTIFY rtaBackendChanged)
     // The crossover screens' graph, one for the whole editor.
     Q_PROPERTY(QObject* xoverGraphBackend READ xoverGraphBackend CONSTANT)
+    // The firmware updater, one for the whole editor.
+    Q_PROPERTY(cUpdaterBackend* updaterBackend READ updaterBackend CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
@@ -396,6 +399,7 @@ public:
     QObject* ammManagerBackend() const;
     QObject* rtaBackend() const;
     QObject* xoverGraphBackend() const;
+    cUpdaterBackend* updaterBackend() const { return mUpdaterBackend; }
     QObject* chromaticMeterBackend() const;
     /// The connected unit's external-control security and credential upload.
     QObject* sslMIDIBackend() const;
@@ -838,4 +842,5 @@ private:
     cConnectionRoad mRoad;
     // Made last by the constructor; a child, deleted with the system manager.
     cXOverGraphBackend* mXOverGraphBackend = nullptr;
+    cUpdaterBackend* mUpdaterBackend = nullptr;
 };

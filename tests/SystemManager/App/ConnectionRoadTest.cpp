@@ -613,7 +613,8 @@ TEST_F(ConnectionFailures, AWrongPasswordNamesTheAddressTyped)
     EXPECT_EQ(ConnectAndFail(QStringLiteral("not the password")),
               QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (invalid Admin password)|page")});
     DeliverDeletes();
-    EXPECT_EQ(EditorObjectNames(), std::vector<std::string>{"SM Local Event Log Client"});
+    // What the editor keeps for its whole life: the local event log and the firmware updater.
+    EXPECT_EQ(EditorObjectNames(), (std::vector<std::string>{"SM Local Event Log Client", "SM Updater Backend"}));
 }
 
 // A unit that sends its profiles in another wire version: none can be read, the login has no one
