@@ -18,8 +18,8 @@ class cVNNetFileSender;
 /// which keep the state QML shows; sends confirm (4096), cancel (4097) and the password hash
 /// (4101) through its inform lists.
 ///
-/// Not yet here: the progress tick and the reconnection after a restart, checkDottedAddress,
-/// the system manager's property and the dialogs.
+/// Made once by the system manager (its updaterBackend). Not yet here: the progress tick and
+/// the reconnection after a restart, checkDottedAddress and the dialogs.
 class cUpdaterBackend : public cQObjectCppOwned, public cNetObject
 {
     Q_OBJECT
