@@ -1,6 +1,7 @@
 #include "SystemManager/App/EventLogListModel.h"
 #include "SystemManager/App/InterimChannelStatus.h"
 #include "SystemManager/App/SystemManager.h"
+#include "SystemManager/App/UpdaterBackend.h"
 #include "SystemManager/App/UnitBackendTable.h"
 #include "SystemManager/Channels/CopyResetBackend.h"
 #include "SystemManager/Channels/DirectOutFormBackend.h"
@@ -172,6 +173,10 @@ cSystemManager::cSystemManager()
     mAvailableUnitsForConnection = new cQmlObjectListModel<cAvailableUnit>(this);
     mAvailableRecentUnits = new cQmlObjectListModel<cAvailableUnit>(this);
     mAvailableUnitsExcludingRecent = new cQmlObjectListModel<cAvailableUnit>(this);
+    {
+        cPollLockGuard lock;
+        mUpdaterBackend = new cUpdaterBackend(this);
+    }
 
     AvailableUnitsForConnectionChangedSlot();
     mXOverGraphBackend = new cXOverGraphBackend(*this, this);
@@ -190,6 +195,11 @@ cSystemManager::~cSystemManager()
     ClearModels();
     CleanupAfterConnectionFailed();
     mHelpViewer.reset();
+    // Last: the updater leaves the registry before the system manager goes.
+    {
+        cPollLockGuard lock;
+        mUpdaterBackend->UnregisterAndDeleteLater();
+    }
 }
 
 void cSystemManager::ForwardServiceSignals()

@@ -13,6 +13,7 @@
 #include "SystemManager/App/ProgramVersion.h"
 #include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/App/UnitObjectGraph.h"
+#include "SystemManager/App/UpdaterBackend.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/MessageText.h"
@@ -120,6 +121,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* xoverGraphBackend READ xoverGraphBackend CONSTANT)
     // The preset library, one for the whole editor.
     Q_PROPERTY(cLibraryManager* libraryManager READ libraryManager CONSTANT)
+    // The firmware updater, one for the whole editor.
+    Q_PROPERTY(cUpdaterBackend* updaterBackend READ updaterBackend CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
     Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
@@ -411,6 +414,7 @@ public:
     QObject* rtaBackend() const;
     QObject* xoverGraphBackend() const;
     cLibraryManager* libraryManager() const { return mLibraryManager; }
+    cUpdaterBackend* updaterBackend() const { return mUpdaterBackend; }
     QObject* chromaticMeterBackend() const;
     /// The connected unit's external-control security and credential upload.
     QObject* sslMIDIBackend() const;
@@ -887,4 +891,5 @@ private:
     cXOverGraphBackend* mXOverGraphBackend = nullptr;
     // Made after the crossover graph; deleted first by the destructor, while the framework runs.
     cLibraryManager* mLibraryManager = nullptr;
+    cUpdaterBackend* mUpdaterBackend = nullptr;
 };

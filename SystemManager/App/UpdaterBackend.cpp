@@ -1,11 +1,19 @@
 #include "SystemManager/App/UpdaterBackend.h"
 
 #include "AES-Standards/Convert.h"
+#include "Common/Misc/Encryption.h"
+#include "Common/Misc/PlatformFolders.h"
+#include "SystemManager/App/DiscoveryObject.h"
+#include "VNNet/QT/VNNetFileTransfer.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/StringCopy.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 
@@ -34,6 +42,7 @@ cUpdaterBackend::cUpdaterBackend(QObject* parent)
 
 cUpdaterBackend::~cUpdaterBackend()
 {
+    ReleaseNetObjects();
     Unregister();
 }
 
@@ -41,9 +50,131 @@ void cUpdaterBackend::UnregisterAndDeleteLater()
 {
     {
         cPollLockGuard lock;
+        ReleaseNetObjects();
         Unregister();
     }
     deleteLater();
+}
+
+void cUpdaterBackend::ReleaseNetObjects()
+{
+    cPollLockGuard lock;
+    if (mSender)
+        disconnect(mSender.get(), nullptr, this, nullptr);
+    if (mDiscovery)
+        disconnect(mDiscovery.get(), nullptr, this, nullptr);
+    mSender.reset();
+    mDiscovery.reset();
+}
+
+void cUpdaterBackend::uploadPackagedFirmware(const QString& UnitName, const QString& AdminPassword)
+{
+    UploadFirmwareFile(UnitName, QString(), AdminPassword);
+}
+
+void cUpdaterBackend::uploadFirmware(const QString& UnitName, const QUrl& Location, const QString& AdminPassword)
+{
+    UploadFirmwareFile(UnitName, Location.toLocalFile(), AdminPassword);
+}
+
+void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& path, const QString& password)
+{
+    if (mLinked)
+        DEBUG_ERR_TRACE("Attempting to begin upload of update file while still linked to previous update unit");
+    mAwaitingRestart = false;
+    SetUnitName(unit);
+    mFilePath = path;
+    mPasswordHash = cEncryption::EncryptPasswordText(password);
+    mPasswordSent = false;
+    ReleaseNetObjects();
+    mUnitType = kUnknownUnitType;
+    {
+        cPollLockGuard lock;
+        mDiscovery.reset(new cDiscoveryObject(unit, -1));
+        connect(mDiscovery.get(), &cDiscoveryObject::InitialEnquiryCompleteSignal, this,
+                &cUpdaterBackend::ReadyToStartUpload, Qt::QueuedConnection);
+    }
+    mUpdateStatus = QStringLiteral("Connecting to Unit...");
+    mReadyToUpdate = mFinishedUpload = mIsDowngrade = mUpdateSuccessful = mUpdateFailed = false;
+    mLinked = false;
+    mUploadNoProgressSeconds = 0;
+    emit updateStatusChanged();
+    emit readyToUpdateChanged();
+    emit finishedUploadChanged();
+    emit updateSuccessfulChanged();
+    emit updateFailedChanged();
+    emit uploadNoProgressSecondsChanged();
+    QTimer::singleShot(mStallWatchMs, this, &cUpdaterBackend::WatchForUploadStall);
+}
+
+void cUpdaterBackend::ReadyToStartUpload()
+{
+    // A report queued by an enquiry already let go of is not this attempt's.
+    if (!mDiscovery || (sender() != nullptr && sender() != mDiscovery.get()))
+        return;
+    if (!mDiscovery->IsBoxIdentificationFound()) {
+        CannotBeginSlot(QStringLiteral("Could not connect to unit"));
+        return;
+    }
+    mUnitType = int(mDiscovery->GetUnitType());
+    LinkToUnit(false);
+    for (int i = 0; i < 1000 && gSystemBuilder && gSystemBuilder->IsBusy(); ++i)
+        QThread::msleep(1);
+    {
+        cPollLockGuard lock;
+        mSender.reset(new cVNNetFileSender(kSenderName, UploaderPath().c_str(), M_FILE_CHUNK));
+        // The sender reports from either thread.
+        connect(mSender.get(), &cVNNetFileSenderBase::fileProgressChanged, this, &cUpdaterBackend::fileProgressChanged,
+                Qt::QueuedConnection);
+    }
+    // The hash goes once the links are made, before the first chunk: a package of one chunk
+    // would otherwise be refused for want of it ("Authentication Error"). The unit keeps it for
+    // the whole upload.
+    SendPasswordHash();
+    if (mFilePath.isEmpty())
+        mFilePath = PackagedFirmwarePath(mUnitType);
+    mSender->SendFiles({mFilePath});
+    emit updateStatusChanged();
+}
+
+void cUpdaterBackend::SendPasswordHash()
+{
+    // Big-endian, as the unit reads it.
+    QByteArray hash;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        hash.append(char((mPasswordHash >> shift) & 0xFF));
+    Inform(M_ADMIN_PASSWORD, hash);
+    mPasswordSent = true;
+}
+
+void cUpdaterBackend::fileProgressChanged()
+{
+    if (mFinishedUpload || !mSender)
+        return;
+    const float fraction = mSender->fileProgress();
+    if (fraction <= 0.0f)
+        return;
+    if (!mPasswordSent)
+        SendPasswordHash();
+    mUpdateStatus = ProgressStatus(double(fraction));
+    SetUploadNoProgressSeconds(0);
+    emit updateStatusChanged();
+}
+
+void cUpdaterBackend::SetUploadNoProgressSeconds(int seconds)
+{
+    if (seconds == mUploadNoProgressSeconds)
+        return;
+    mUploadNoProgressSeconds = seconds;
+    emit uploadNoProgressSecondsChanged();
+}
+
+void cUpdaterBackend::WatchForUploadStall()
+{
+    if (!mSender || mFinishedUpload)
+        return;
+    SetUploadNoProgressSeconds(mUploadNoProgressSeconds + 1);
+    QTimer::singleShot(mStallWatchMs, this, &cUpdaterBackend::WatchForUploadStall);
 }
 
 QStringList cUpdaterBackend::ReadTexts(const UBYTE* data, int length, int count)
@@ -59,6 +190,41 @@ QStringList cUpdaterBackend::ReadTexts(const UBYTE* data, int length, int count)
         offset = std::min(end + 1, length);
     }
     return texts;
+}
+
+QString cUpdaterBackend::UnitTypeString(int unitType)
+{
+    switch (unitType) {
+    case 0: return QStringLiteral("Error");
+    case 1: return QStringLiteral("VDX-L");
+    case 2: return QStringLiteral("VDX-M");
+    case 3: return QStringLiteral("VDX-T");
+    default: return QString();
+    }
+}
+
+QString cUpdaterBackend::PackagedFirmwarePath(int unitType)
+{
+    const QString resources = cPlatformFolders::ResourcesDirectory() + QLatin1Char('/');
+    switch (unitType) {
+    case 2:
+    case 3: return resources + QStringLiteral("PackagedFirmware32/Firmware.tar.xz");
+    case 1: return resources + QStringLiteral("PackagedFirmware/Firmware.tar.xz");
+    default: return QStringLiteral("PackagedFirmware/Firmware.tar.xz");
+    }
+}
+
+bool cUpdaterBackend::PackagedFirmwareExists()
+{
+    QFile version(cPlatformFolders::ResourcesDirectory() + QStringLiteral("/PackagedFirmware/OrvelUnitVersion"));
+    return version.open(QIODevice::ReadOnly);
+}
+
+QString cUpdaterBackend::ProgressStatus(double fraction)
+{
+    if (fraction > 0.99)
+        return QStringLiteral("Extracting firmware...");
+    return QStringLiteral("Uploading... %1%").arg(fraction * 100.0, 0, 'f', 0);
 }
 
 void cUpdaterBackend::EntrypointMessage(cVNNetMessage& message)
@@ -173,6 +339,12 @@ void cUpdaterBackend::ReadyToBeginSlot(QString currentUnit, QString currentM4, Q
 
 void cUpdaterBackend::CannotBeginSlot(QString reason)
 {
+    // The first reason ends the upload phase; a late one (the unit refusing a chunk that was
+    // already on its way when the conversation was cancelled) must not replace it.
+    if (mFinishedUpload) {
+        DEBUG_TRACE("Update refusal after the upload ended: %s", qPrintable(reason));
+        return;
+    }
     cancelUpdate();
     mReadyToUpdate = false;
     mFinishedUpload = true;
@@ -185,6 +357,7 @@ void cUpdaterBackend::confirmUpdate()
 {
     mAwaitingRestart = true;
     Inform(M_CONFIRM, QByteArray());
+    ReleaseNetObjects();
     LinkToUnit(true);
 }
 
@@ -192,11 +365,17 @@ void cUpdaterBackend::cancelUpdate()
 {
     if (mAwaitingRestart || mUpdateSuccessful || mUpdateFailed) {
         LinkToUnit(true);
+        ReleaseNetObjects();
         mAwaitingRestart = false;
         return;
     }
+    // A chunk may already be on its way; the sender's own cancel follows it, so the unit does
+    // not keep a partial package begun after the 4097.
+    if (mSender && mSender->uploadingFiles())
+        mSender->CancelSend();
     Inform(M_CANCEL, QByteArray());
     LinkToUnit(true);
+    ReleaseNetObjects();
     mAwaitingRestart = false;
     mUpdateFailed = true;
     emit updateFailedChanged();
@@ -226,6 +405,7 @@ void cUpdaterBackend::ReestablishedConnectionReceivedInfoSlot(int code, bool not
         mUpdateStatus += QStringLiteral(" (%1)").arg(code);
     mUpdateSuccessful = success;
     mUpdateFailed = !success;
+    ReleaseNetObjects();
     emit updateStatusChanged();
     emit currentFirmwareVersionChanged();
     emit updateFailedChanged();

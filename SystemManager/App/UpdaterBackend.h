@@ -2,10 +2,15 @@
 
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/NetObjectOwner.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QUrl>
+
+class cDiscoveryObject;
+class cVNNetFileSender;
 
 /// "SM Updater Backend": the editor's end of the firmware-update conversation with a unit's
 /// "Update Uploader". Decodes the unit's answers (4099 ready, 4100 cannot begin, 4102 report
@@ -13,13 +18,16 @@
 /// which keep the state QML shows; sends confirm (4096), cancel (4097) and the password hash
 /// (4101) through its inform lists.
 ///
-/// Not yet here: the start (discovery, file sender, stall watch), the progress tick and the
-/// reconnection after a restart, the system manager's property and the dialogs.
+/// Made once by the system manager (its updaterBackend). Not yet here: the progress tick and
+/// the reconnection after a restart, checkDottedAddress and the dialogs.
 class cUpdaterBackend : public cQObjectCppOwned, public cNetObject
 {
     Q_OBJECT
     Q_PROPERTY(QString unitName READ unitName NOTIFY unitNameChanged)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateStatusChanged)
+    Q_PROPERTY(bool hasPackagedFirmware READ hasPackagedFirmware CONSTANT)
+    Q_PROPERTY(QString unitTypeString READ unitTypeString NOTIFY updateStatusChanged)
+    Q_PROPERTY(int unitBeingUpdatedType READ unitBeingUpdatedType NOTIFY updateStatusChanged)
     Q_PROPERTY(QString uploadedUnitFirmwareVersion READ uploadedUnitFirmwareVersion NOTIFY
                    uploadedFirmwareVersionChanged)
     Q_PROPERTY(QString uploadedM4FirmwareVersion READ uploadedM4FirmwareVersion NOTIFY uploadedFirmwareVersionChanged)
@@ -31,6 +39,7 @@ class cUpdaterBackend : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(bool isDowngrade READ isDowngrade NOTIFY readyToUpdateChanged)
     Q_PROPERTY(bool updateSuccessful READ updateSuccessful NOTIFY updateSuccessfulChanged)
     Q_PROPERTY(bool updateFailed READ updateFailed NOTIFY updateFailedChanged)
+    Q_PROPERTY(int uploadNoProgressSeconds READ uploadNoProgressSeconds NOTIFY uploadNoProgressSecondsChanged)
     Q_PROPERTY(bool unitBeingUpdatedIsDevMode READ unitBeingUpdatedIsDevMode NOTIFY currentFirmwareVersionChanged)
 
 public:
@@ -48,6 +57,10 @@ public:
         M_REPORT_AFTER_RESTART = 4102,
     };
     static constexpr int kUnitNameSize = 64;
+    /// The unit type while no discovery object has found the unit.
+    static constexpr int kUnknownUnitType = 4;
+    static constexpr const char* kSenderName = "SM UpdaterFile Sender";
+    static constexpr int kStallWatchMs = 1000;
 
     /// Made on the GUI thread under the poll lock.
     explicit cUpdaterBackend(QObject* parent = nullptr);
@@ -64,6 +77,15 @@ public:
     /// count texts from a payload: each ends at its zero byte or at the payload's end; missing
     /// ones are empty.
     static QStringList ReadTexts(const UBYTE* data, int length, int count);
+    /// "Error", "VDX-L", "VDX-M", "VDX-T" for the unit types 0 to 3, else empty.
+    static QString UnitTypeString(int unitType);
+    /// The firmware package shipped with the program for a unit type: the 32/16-channel
+    /// package for types 2 and 3, the 64-channel one for 1, else the relative path.
+    static QString PackagedFirmwarePath(int unitType);
+    /// Whether the program ships a firmware package (its version file opens).
+    static bool PackagedFirmwareExists();
+    /// The status text for a sender's progress fraction above 0.
+    static QString ProgressStatus(double fraction);
 
     /// Sets the unit the conversation is with (Latin-1, at most 63 bytes kept).
     void SetUnitName(const QString& name);
@@ -73,11 +95,25 @@ public:
     bool IsLinked() const { return mLinked; }
     bool IsAwaitingRestart() const { return mAwaitingRestart; }
 
+    /// The start: finds the unit, then links, sends the password hash and the package (an
+    /// empty path: the package shipped for the unit's type).
+    void UploadFirmwareFile(const QString& unit, const QString& path, const QString& password);
+    Q_INVOKABLE void uploadPackagedFirmware(const QString& UnitName, const QString& AdminPassword);
+    Q_INVOKABLE void uploadFirmware(const QString& UnitName, const QUrl& Location, const QString& AdminPassword);
+    /// Tests run the stall watch in milliseconds.
+    void SetStallWatchInterval(int ms) { mStallWatchMs = ms; }
+    bool HasFileSender() const { return bool(mSender); }
+    bool HasDiscoveryObject() const { return bool(mDiscovery); }
+    QString FirmwarePath() const { return mFilePath; }
+
     Q_INVOKABLE void confirmUpdate();
     Q_INVOKABLE void cancelUpdate();
 
     QString unitName() const { return QString::fromLatin1(mUnitName); }
     QString updateStatus() const { return mUpdateStatus; }
+    bool hasPackagedFirmware() const { return mHasPackagedFirmware; }
+    QString unitTypeString() const { return UnitTypeString(mUnitType); }
+    int unitBeingUpdatedType() const { return mUnitType; }
     QString uploadedUnitFirmwareVersion() const { return mUploadedUnitVersion; }
     QString uploadedM4FirmwareVersion() const { return mUploadedM4Version; }
     QString currentUnitFirmwareVersion() const { return mCurrentUnitVersion; }
@@ -87,12 +123,16 @@ public:
     bool isDowngrade() const { return mIsDowngrade; }
     bool updateSuccessful() const { return mUpdateSuccessful; }
     bool updateFailed() const { return mUpdateFailed; }
+    int uploadNoProgressSeconds() const { return mUploadNoProgressSeconds; }
     bool unitBeingUpdatedIsDevMode() const { return CheckIfDevVersion(mCurrentUnitVersion); }
 
     /// Leaves the registry under the poll lock; the QObject goes with the event loop.
     void UnregisterAndDeleteLater();
 
 public slots:
+    void ReadyToStartUpload();
+    void fileProgressChanged();
+    void WatchForUploadStall();
     void ReadyToBeginSlot(QString currentUnit, QString currentM4, QString newUnit, QString newM4);
     void CannotBeginSlot(QString reason);
     void ReestablishedConnectionReceivedInfoSlot(int code, bool notRestarted, QString currentUnit, QString currentM4,
@@ -107,6 +147,7 @@ signals:
     void finishedUploadChanged();
     void updateSuccessfulChanged();
     void updateFailedChanged();
+    void uploadNoProgressSecondsChanged();
 
     void ReadyToBeginSignal(QString currentUnit, QString currentM4, QString newUnit, QString newM4);
     void CannotBeginSignal(QString reason);
@@ -117,6 +158,10 @@ private:
     /// Sends an empty or short notice to the uploader through the inform list of method.
     void Inform(UWORD method, const QByteArray& payload);
     std::string UploaderPath() const;
+    /// Lets go of the file sender and the discovery object under the poll lock.
+    void ReleaseNetObjects();
+    void SetUploadNoProgressSeconds(int seconds);
+    void SendPasswordHash();
 
     char mUnitName[kUnitNameSize] = {};
     QString mUpdateStatus;
@@ -131,4 +176,13 @@ private:
     bool mUpdateFailed = false;
     bool mAwaitingRestart = false;
     bool mLinked = false;
+    const bool mHasPackagedFirmware = PackagedFirmwareExists();
+    int mUnitType = kUnknownUnitType;
+    QString mFilePath;
+    ULONG mPasswordHash = 0;
+    bool mPasswordSent = false;
+    int mUploadNoProgressSeconds = 0;
+    int mStallWatchMs = kStallWatchMs;
+    tNetOwnerPtr<cDiscoveryObject> mDiscovery;
+    tNetOwnerPtr<cVNNetFileSender> mSender;
 };

@@ -619,8 +619,10 @@ TEST_F(ConnectionFailures, AWrongPasswordNamesTheAddressTyped)
     EXPECT_EQ(ConnectAndFail(QStringLiteral("not the password")),
               QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (invalid Admin password)|page")});
     DeliverDeletes();
-    // Only the objects the system manager keeps for its whole life are left.
-    EXPECT_EQ(EditorObjectNames(), (std::vector<std::string>{"SM Local Event Log Client", "SM Library Manager"}));
+    // What the editor keeps for its whole life: the local event log, the firmware updater and the
+    // preset library.
+    EXPECT_EQ(EditorObjectNames(), (std::vector<std::string>{"SM Local Event Log Client", "SM Updater Backend",
+                                                             "SM Library Manager"}));
 }
 
 // A unit that sends its profiles in another wire version: none can be read, the login has no one

@@ -470,14 +470,17 @@ TEST_F(SystemManagerTest, EarlyErrorsArriveLaterAndDialogsCarryTheirFlag)
 // ---------------------------------------------------------------------------------------------
 // The framework around it
 
-// The local event-log client is a networked object of the system manager's lifetime.
+// The local event-log client and the firmware updater are networked objects of the system
+// manager's lifetime: registered with it, gone from the registry once it is destroyed.
 TEST_F(SystemManagerTest, LocalEventLogClientLivesWithTheSystemManager)
 {
     Manager();
-    EXPECT_NE(gRegistryRouter->GetHandle("SM Local Event Log Client"), cRegistryRouter::kInvalidHandle);
+    for (const char* name : {"SM Local Event Log Client", "SM Updater Backend"})
+        EXPECT_NE(gRegistryRouter->GetHandle(name), cRegistryRouter::kInvalidHandle) << name;
     ASSERT_TRUE(WaitUntil([] { return !gSystemBuilder->IsBusy(); })) << "its links to the server are made";
     mManager.reset();
-    EXPECT_EQ(gRegistryRouter->GetHandle("SM Local Event Log Client"), cRegistryRouter::kInvalidHandle);
+    for (const char* name : {"SM Local Event Log Client", "SM Updater Backend"})
+        EXPECT_EQ(gRegistryRouter->GetHandle(name), cRegistryRouter::kInvalidHandle) << name;
 }
 
 // The connection table reports from its connection threads; the system manager hears it on the

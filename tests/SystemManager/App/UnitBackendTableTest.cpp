@@ -4,10 +4,12 @@
 #include "tests/SystemManager/App/ConnectionSupport.h"
 
 #include "SystemManager/App/UnitBackendTable.h"
+#include "SystemManager/App/UpdaterBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QMetaProperty>
+#include <QtCore/QPointer>
 
 #include <map>
 #include <memory>
@@ -98,6 +100,25 @@ class UnitBackendProperties : public ::testing::Test, public cConnectionFixture
 protected:
     UnitBackendProperties() { mManager->Offline().SetServerPort(0); }
 };
+
+// The firmware updater is one for the whole editor: made with the system manager, its child,
+// there before any unit is connected and the same after a disconnection, gone with it.
+TEST_F(UnitBackendProperties, TheUpdaterIsMadeOnceForTheEditor)
+{
+    cUpdaterBackend* updater = mManager->updaterBackend();
+    ASSERT_NE(updater, nullptr);
+    EXPECT_EQ(updater->parent(), mManager.get());
+    EXPECT_EQ(mManager->property("updaterBackend").value<cUpdaterBackend*>(), updater);
+    EXPECT_EQ(nUnitBackends::IndexOfProperty("updaterBackend"), -1);
+    EXPECT_EQ(updater->unitName(), QString());
+    EXPECT_EQ(updater->unitBeingUpdatedType(), cUpdaterBackend::kUnknownUnitType);
+    mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->updaterBackend(), updater);
+    QPointer<cUpdaterBackend> alive(updater);
+    mManager.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+}
 
 // Each row's property is a read-only QObject* property of the system manager with a change
 // signal; connected, it reads the graph's backend of the row (the echo cancellers only where the

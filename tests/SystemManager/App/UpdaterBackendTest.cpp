@@ -3,6 +3,7 @@
 // restart into an outcome.
 #include "SystemManager/App/UpdaterBackend.h"
 
+#include "Common/Misc/PlatformFolders.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -11,6 +12,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include <random>
 
@@ -60,6 +65,12 @@ protected:
     tNetObjectPtr<B> mBackend = MakeNetObject<B>();
 };
 
+TEST_F(UpdaterBackend, TheUnitTypeIsUnknownUntilTheUnitIsFound)
+{
+    EXPECT_EQ(mBackend->unitBeingUpdatedType(), B::kUnknownUnitType);
+    EXPECT_EQ(mBackend->unitTypeString(), QString());
+}
+
 TEST(UpdaterVersions, TheDowngradeRule)
 {
     const struct
@@ -83,8 +94,58 @@ TEST(UpdaterVersions, TheDowngradeRule)
     EXPECT_FALSE(B::CheckIfDevVersion("V1.41 - Rev. 78129"));
 }
 
+TEST(UpdaterTexts, UnitTypesProgressAndPackagedFirmware)
+{
+    const char* const types[] = {"Error", "VDX-L", "VDX-M", "VDX-T", "", ""};
+    for (int type = 0; type < 6; ++type)
+        EXPECT_EQ(B::UnitTypeString(type), QString::fromLatin1(types[type])) << type;
+    EXPECT_EQ(B::UnitTypeString(-1), QString());
+
+    // Whole percent, never "100%" before the unit answers: above 0.99 the unit is unpacking.
+    const struct
+    {
+        double fraction;
+        const char* status;
+    } progress[] = {{0.001, "Uploading... 0%"},    {0.126, "Uploading... 13%"},
+                    {0.5, "Uploading... 50%"},     {0.99, "Uploading... 99%"},
+                    {0.991, "Extracting firmware..."}, {1.0, "Extracting firmware..."}};
+    for (const auto& p : progress)
+        EXPECT_EQ(B::ProgressStatus(p.fraction), QString::fromLatin1(p.status)) << p.fraction;
+
+    cFrameworkScope framework{false};
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    cPlatformFolders::SetResourcesDirectoryOverride(resources.path());
+    const QString base = QDir::cleanPath(resources.path()) + QLatin1Char('/');
+    EXPECT_EQ(B::PackagedFirmwarePath(1), base + "PackagedFirmware/Firmware.tar.xz");
+    EXPECT_EQ(B::PackagedFirmwarePath(2), base + "PackagedFirmware32/Firmware.tar.xz");
+    EXPECT_EQ(B::PackagedFirmwarePath(3), base + "PackagedFirmware32/Firmware.tar.xz");
+    EXPECT_EQ(B::PackagedFirmwarePath(0), "PackagedFirmware/Firmware.tar.xz");
+    EXPECT_EQ(B::PackagedFirmwarePath(B::kUnknownUnitType), "PackagedFirmware/Firmware.tar.xz");
+
+    // The program ships no package, so nothing is offered until the version file is there.
+    EXPECT_FALSE(B::PackagedFirmwareExists());
+    EXPECT_FALSE(MakeNetObject<B>()->hasPackagedFirmware());
+    ASSERT_TRUE(QDir(resources.path()).mkpath("PackagedFirmware"));
+    QFile version(base + "PackagedFirmware/OrvelUnitVersion");
+    ASSERT_TRUE(version.open(QIODevice::WriteOnly));
+    version.close();
+    EXPECT_TRUE(B::PackagedFirmwareExists());
+    cPlatformFolders::SetResourcesDirectoryOverride(QString());
+}
+
 TEST_F(UpdaterBackend, TheUnitsAnswersAreReadToTheirZeroOrTheirEnd)
 {
+    // An unended reason stops at the payload's end.
+    std::vector<UBYTE> unended = Texts({"Incorrect Admin password"});
+    unended.pop_back();
+    Deliver(B::M_CANNOT_BEGIN, unended);
+    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (Incorrect Admin password)");
+    EXPECT_FALSE(mBackend->readyToUpdate());
+    // A late refusal (of a chunk still on its way) keeps the first reason.
+    Deliver(B::M_CANNOT_BEGIN, Texts({"Error: File upload error"}));
+    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (Incorrect Admin password)");
+
     Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.40", "M4"}));
     EXPECT_TRUE(mBackend->readyToUpdate());
     EXPECT_TRUE(mBackend->finishedUpload());
@@ -92,13 +153,6 @@ TEST_F(UpdaterBackend, TheUnitsAnswersAreReadToTheirZeroOrTheirEnd)
     EXPECT_EQ(mBackend->updateStatus(), QString());
     EXPECT_EQ(mBackend->uploadedUnitFirmwareVersion(), "V1.40");
     EXPECT_EQ(mBackend->uploadedM4FirmwareVersion(), "M4");
-
-    // An unended reason stops at the payload's end.
-    std::vector<UBYTE> unended = Texts({"Incorrect Admin password"});
-    unended.pop_back();
-    Deliver(B::M_CANNOT_BEGIN, unended);
-    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (Incorrect Admin password)");
-    EXPECT_FALSE(mBackend->readyToUpdate());
 
     // A 4102 too short for its two bytes is reported and ignored.
     cExpectErrorTraces shortReport("(.*)Short update report after restart, 1 bytes(.*)");
@@ -166,8 +220,8 @@ TEST_F(UpdaterBackend, MutatedAnswersAreReadSafely)
             mBackend->confirmUpdate();
         Deliver(methods[kind], payload);
     }
-    Deliver(B::M_CANNOT_BEGIN, Texts({"done"}));
-    EXPECT_EQ(mBackend->updateStatus(), "Unable to update (done)");
+    Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.50 - Rev. 2", "done"}));
+    EXPECT_EQ(mBackend->uploadedM4FirmwareVersion(), "done");
 }
 
 } // namespace
