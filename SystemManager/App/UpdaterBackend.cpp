@@ -112,11 +112,18 @@ void cUpdaterBackend::ReadyToStartUpload()
     // A report queued by an enquiry already let go of is not this attempt's.
     if (!mDiscovery || (sender() != nullptr && sender() != mDiscovery.get()))
         return;
-    if (!mDiscovery->IsBoxIdentificationFound()) {
+    bool found = false;
+    {
+        // The Syscall thread writes what the enquiry found while it dispatches.
+        cPollLockGuard lock;
+        found = mDiscovery->IsBoxIdentificationFound();
+        if (found)
+            mUnitType = int(mDiscovery->GetUnitType());
+    }
+    if (!found) {
         CannotBeginSlot(QStringLiteral("Could not connect to unit"));
         return;
     }
-    mUnitType = int(mDiscovery->GetUnitType());
     LinkToUnit(false);
     for (int i = 0; i < 1000 && gSystemBuilder && gSystemBuilder->IsBusy(); ++i)
         QThread::msleep(1);

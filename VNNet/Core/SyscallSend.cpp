@@ -5,12 +5,15 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <string>
+#include <thread>
 
 namespace {
 
-// Atomic so that posters on any thread read a whole pointer; both are set before the threads
-// that use them start and cleared after those stop.
+// Atomic so that posters on any thread read a whole pointer. The connection table is set before
+// the threads that use it start and cleared after those stop; the hook may be replaced while
+// threads send (a test's recorder), so its callers are counted and a replacement waits for them.
 std::atomic<cSyscallSendMessageCallback*> gSendHook{nullptr};
+std::atomic<int> gSendHookCallers{0};
 std::atomic<cConnectionTableInterface*> gConnectionTable{nullptr};
 
 } // namespace
@@ -54,6 +57,9 @@ void cSyscallWaitCondition::WaitWhile(const std::function<bool()>& idle)
 void SetSyscallSendMessageCallback(cSyscallSendMessageCallback* callback)
 {
     gSendHook.store(callback);
+    // A sender that took the old hook before the store may still be inside it.
+    while (gSendHookCallers.load() != 0)
+        std::this_thread::yield();
 }
 
 void SetConnectionTableInterface(cConnectionTableInterface* table)
@@ -68,9 +74,15 @@ cConnectionTableInterface* GetConnectionTableInterface()
 
 void SyscallSendMessage(cVNNetMessage& message)
 {
-    if (cSyscallSendMessageCallback* hook = gSendHook.load(std::memory_order_acquire))
-        if (hook->SyscallSendMessageCallback(message))
+    // No hook, no count: the program itself never installs one.
+    if (gSendHook.load(std::memory_order_relaxed) != nullptr) {
+        gSendHookCallers.fetch_add(1);
+        cSyscallSendMessageCallback* hook = gSendHook.load();
+        const bool taken = hook != nullptr && hook->SyscallSendMessageCallback(message);
+        gSendHookCallers.fetch_sub(1);
+        if (taken)
             return;
+    }
     if (message.GetConnectionId() != 0) {
         SendNetworkMessage(message);
         return;

@@ -183,4 +183,28 @@ private:
     std::map<QByteArray, bool> mWasSet;
 };
 
+/// Points TMPDIR at a fresh folder of this process's own for its lifetime. The offline units'
+/// shared-memory locks are named below the temporary folder, so this keeps them apart from any
+/// other run on the machine. Register it as a global environment, as cTemporaryHome.
+class cPrivateTemporaryFolder : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        mFolder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(mFolder->isValid());
+        mSaved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", mFolder->path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", mSaved);
+        mFolder.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> mFolder;
+    QByteArray mSaved;
+};
+
 } // namespace vntest

@@ -29,28 +29,6 @@ using namespace nConfigOptionsNameSpace;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-/// The offline-unit locks are named below the temporary folder: a folder of this process's own
-/// keeps them apart from any other run on the machine.
-class cPrivateTemporaryFolder : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        mFolder = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(mFolder->isValid());
-        mSaved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", mFolder->path().toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        qputenv("TMPDIR", mSaved);
-        mFolder.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> mFolder;
-    QByteArray mSaved;
-};
 const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
 // The factory configurations the build made, found where the program finds them; set before any
 // folder is read.

@@ -40,28 +40,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-/// The shared-memory locks are named below the temporary folder: a folder of this process's own
-/// keeps its locks apart from any other run on the machine.
-class cPrivateTemporaryFolder : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        mFolder = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(mFolder->isValid());
-        mSaved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", mFolder->path().toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        qputenv("TMPDIR", mSaved);
-        mFolder.reset();
-    }
-
-private:
-    std::unique_ptr<QTemporaryDir> mFolder;
-    QByteArray mSaved;
-};
 const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
 
 const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
