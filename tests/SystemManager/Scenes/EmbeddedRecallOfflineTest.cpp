@@ -286,6 +286,8 @@ TEST_P(EmbeddedRecallOffline, TheTargetPresetsNameComesFromItsHeader)
     Choose(11, 0);
     Choose(12, 0);
     EXPECT_TRUE(WaitUntil([&] { return mForm->selectedSceneName() == QStringLiteral("Evening"); }, 20000));
+    // Every header fetch answered first: a late one would announce a name of its own.
+    ASSERT_TRUE(Idle());
     ASSERT_TRUE(vntest::LetPendingLand());
     QSignalSpy named(mForm, &cEmbeddedRecallFormBackend::selectedSceneNameChanged);
     mForm->setTargetScene(12);
