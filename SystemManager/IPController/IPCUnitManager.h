@@ -18,6 +18,9 @@
 
 class cConnectedUnit;
 class cCopyPasteSeekObject;
+class cGridSelectionTabsBackend;
+class cIPCContinuousControlSettingBackend;
+class cIPCItemDisplay;
 class cIPCUnitManager;
 
 /// The selected controller's brightness (0 to 10) as a continuous driver for the page's control.
@@ -63,6 +66,8 @@ class cIPCUnitManager : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
     /// Whether the unit has a front panel with soft keys (the 64-channel unit has none).
     Q_PROPERTY(bool hasFrontPanel READ hasFrontPanel CONSTANT)
+    /// The layer whose settings the item displays describe (0 after every selection).
+    Q_PROPERTY(int layerBeingConfigured READ layerBeingConfigured NOTIFY layerBeingConfiguredChanged)
 
 public:
     using eControllerType = nSystemManagerControllers::eControllerType;
@@ -151,6 +156,38 @@ public:
     void NewLEDSetting(UWORD layer, UWORD led, const cSoftControlSetting& setting);
     void NewContinuousControllerSetting(UWORD layer, UWORD rotary, const cIPCtlrContinuousControllerSetting& setting);
 
+    // ---- Item displays, the rotary being configured and the slot copy (GUI thread) ----
+    static constexpr int kSwitchDisplays = 138;
+    static constexpr int kRotaryDisplays = 16;
+    /// The key and the rotary at (strip, position) of the selected model's surface.
+    int TrueSwitchIndex(int strip, int position) const;
+    int TrueCCIndex(int strip, int position) const;
+    /// Null outside the 138 keys and 16 rotaries.
+    Q_INVOKABLE cIPCItemDisplay* getSwitchItemDisplay(int SwitchIndex, int Position) const;
+    Q_INVOKABLE cIPCItemDisplay* getCCItemDisplay(int StripIndex, int Position) const;
+    cIPCItemDisplay* SwitchDisplay(int key) const;
+    cIPCItemDisplay* CCDisplay(int rotary) const;
+    int layerBeingConfigured() const { return mLayerBeingConfigured; }
+    /// The texts of every key and rotary for the layer being configured, settings read under the
+    /// mutex; the GPIO models and level sensing put the LED's text in altText.
+    void GetSwitchDisplayText(int key, QString& text, QString& altText) const;
+    QString CCDisplayText(int rotary) const;
+    QString SettingDisplayText(const cSoftControlSetting& setting, bool isLED, bool showUnused) const;
+    /// "No Zones Set", or "Zn " and up to four zone numbers from 1, "..." when there are more.
+    static QString PagingZonesLabel(const bool* zones);
+    cIPCContinuousControlSettingBackend* ContinuousControlBackend() const { return mCCBackend; }
+    /// Stores the continuous-control backend's setting at (layer being configured, its control)
+    /// and sends it; nothing while no rotary is loaded into it.
+    void ApplyContinuousControlSettingBeingConfigured();
+    /// The slot popups: true the "Copy To" grid (several targets), false "Copy From" (one source).
+    Q_INVOKABLE cGridSelectionTabsBackend* createIPSlotManagerGridSelection(bool CopyFrom);
+    Q_INVOKABLE void gridItemChosen(int GridType, int Param, int);
+    Q_INVOKABLE void gridItemsChosen(int GridType, QList<int> Params);
+    /// The slots of the model on this unit size (1 for the unit's own surfaces).
+    int SlotCount() const;
+    /// The path of the model's slot's unit object; empty for the unit's own surfaces.
+    std::string SlotPath(int slot) const;
+
     /// Syscall thread.
     void EntrypointMessage(cVNNetMessage& message) override;
     /// Leaves the registry with the copy object (poll lock taken) and goes with the event loop.
@@ -175,6 +212,7 @@ signals:
     /// A setting changed (on the GUI thread): what the item displays follow.
     void switchSettingChanged(int layer, int key, int controlMode);
     void ccSettingChanged(int layer, int rotary);
+    void layerBeingConfiguredChanged();
 
 public slots:
     void selectedSlotChanged(nSystemManagerControllers::eControllerType TargetManagerType, UWORD TargetManagerIndex);
@@ -184,6 +222,14 @@ public slots:
     void NetworkConfigChangedInternalSlot(bool dhcp, ULONG ip, ULONG mask, ULONG gateway, bool http);
     void UnitAutoDimChangedInternalSlot(bool autoDim);
     void BrightnessValueInternalSlot(UBYTE value);
+    /// Rewrites the key's display from the layer being configured, whatever the signal's layer.
+    void SwitchSettingChangedInternalSlot(UBYTE LayerIndex, UWORD SwitchIndex, int ControlMode);
+    /// Rewrites the rotary's display when the layer is the one being configured, and reloads the
+    /// continuous-control backend when it is the rotary being configured.
+    void CCSettingChangedInternalSlot(UBYTE LayerIndex, UWORD CCIndex);
+    /// Stores the layer (unchecked: a layer past the tables reads as Unused) and refreshes every
+    /// display.
+    void setLayerToConfigure(int layer);
 
 private:
     enum eKind
@@ -238,4 +284,9 @@ private:
     int mBrightness = 0;
     cIPCUnitBrightnessDriver* mBrightnessDriver;
     cCopyPasteSeekObject* mCopyPaste = nullptr;
+    // Item displays, rotary configuration: children of this object, GUI thread.
+    std::vector<cIPCItemDisplay*> mSwitchDisplays;
+    std::vector<cIPCItemDisplay*> mCCDisplays;
+    cIPCContinuousControlSettingBackend* mCCBackend = nullptr;
+    int mLayerBeingConfigured = 0;
 };
