@@ -1,6 +1,8 @@
 #include "SystemManager/App/RegisterMetaTypes.h"
 
 #include "Common/EventLog/TraceEvent.h"
+#include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
+#include "SystemManager/IPController/IPCItemDisplay.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
 #include "Common/Misc/VDXUnitType.h"
@@ -71,6 +73,8 @@ void RegisterMetaTypes()
     qRegisterMetaType<nSystemManagerControllers::eControllerType>("nSystemManagerControllers::eControllerType");
     qRegisterMetaType<cIPCStatusHub*>("cIPCStatusHub*");
     qRegisterMetaType<cIPCUnitManager*>("cIPCUnitManager*");
+    qRegisterMetaType<cIPCItemDisplay*>("cIPCItemDisplay*");
+    qRegisterMetaType<cIPCContinuousControlSettingBackend*>("cIPCContinuousControlSettingBackend*");
 
     qRegisterMetaType<UBYTE>("UBYTE");
     qRegisterMetaType<UWORD>("UWORD");

@@ -215,6 +215,11 @@ Item {
                         onClicked: networkDialog.open()
                     }
                 }
+                IPControllerSetupArea {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    unitManager: page.currentType < 0 ? page.internalManager : page.unitManager
+                }
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "SystemManager/IPController/IPCUnitManager.h"
 
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
+#include "Common/SoftControls/SoftControlSetting.h"
 #include "SystemManager/App/RegisterMetaTypes.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerBase.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
@@ -157,6 +158,72 @@ TEST_F(IPControllersPage, TheRQATabAssignsAnAddressAndTheUnitTabOffersItsControl
     EXPECT_EQ(internal->managerType(), nSystemManagerControllers::LEVEL_SENSING_TYPE);
     EXPECT_EQ(internal->totalLayers(), 1);
     EXPECT_EQ(Text("ipControllerSelection"), QStringLiteral("Current selection: Unit Level Sensing"));
+}
+
+// The setup area draws the surface of every model from its unit manager, blank until configured,
+// and follows a setting as the manager reports it.
+TEST_F(IPControllersPage, TheSetupAreaDrawsEveryModelsSurface)
+{
+    const auto shownText = [&](const char* name, bool alt = false) {
+        QQuickItem* item = Item(name);
+        QObject* display = item ? item->property("display").value<QObject*>() : nullptr;
+        return display ? display->property(alt ? "altText" : "text").toString() : QStringLiteral("?");
+    };
+    // RQC: six strips (key, screen, key, two rotaries), six layer keys and the round view key.
+    Tab(2);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcRotary_5_1") != nullptr; }));
+    for (const char* name : {"ipcKey_5_0", "ipcScreen_5", "ipcKey_5_1", "ipcRotary_5_0", "ipcLayerKey_5", "ipcViewKey"})
+        EXPECT_TRUE(Shown(name)) << name;
+    EXPECT_EQ(Item("ipcKey_6_0"), nullptr);
+    EXPECT_EQ(Item("ipcFader_0"), nullptr);
+    EXPECT_EQ(shownText("ipcKey_1_1"), QString()) << "blank until configured";
+    cIPCUnitManager* rqc = mHub->selectedUnitManager();
+    ASSERT_EQ(rqc->managerType(), nSystemManagerControllers::RQ_C_TYPE);
+    cSoftControlSetting zoneMute;
+    zoneMute.mFunction = cSoftControlSetting::ZONE_MUTE;
+    zoneMute.mData.mMute = {2, 0, cSoftControlSetting::MUTE_TOGGLE, false};
+    rqc->SetSoftSwitchSetting(0, 7, true, zoneMute);
+    rqc->SetSoftLEDSetting(0, 7, zoneMute);
+    ASSERT_TRUE(WaitUntil([&] { return shownText("ipcKey_1_1") == QStringLiteral("Zn 3 Mute Tog"); }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_rqc")).isEmpty());
+
+    // RQD: eight strips with faders, the layer keys and view key beside them.
+    Tab(3);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcFader_7") != nullptr; }));
+    EXPECT_TRUE(Shown("ipcLayerKey_5") && Shown("ipcViewKey") && Shown("ipcKey_7_1"));
+    EXPECT_EQ(Item("ipcRotary_0_0"), nullptr);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_rqd")).isEmpty());
+
+    // RQA: its two rotaries only.
+    Tab(1);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcRotary_0_1") != nullptr && Item("ipcFader_0") == nullptr; }));
+    EXPECT_EQ(Item("ipcKey_0_0"), nullptr);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_rqa")).isEmpty());
+
+    // The GPIO remote: eight numbered inputs and outputs.
+    Tab(4);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcKey_7_1") != nullptr && Shown("ipcGPORow"); }));
+    EXPECT_TRUE(Shown("ipcGPIRow"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_gpio")).isEmpty());
+
+    // RQB (no tab of its own): one row of keys.
+    mHub->ipcManagerSelectionChanged(nSystemManagerControllers::RQ_B_TYPE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcKey_3_0") != nullptr && !Shown("ipcGPORow"); }));
+    EXPECT_EQ(Item("ipcKey_4_0"), nullptr);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_rqb")).isEmpty());
+
+    // The Unit tab: the unit's GPIO (two inputs and outputs), level sensing, the front panel.
+    Tab(0);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcKey_1_1") != nullptr && Item("ipcKey_2_0") == nullptr; }));
+    EXPECT_TRUE(Shown("ipcGPIRow") && Shown("ipcGPORow"));
+    EXPECT_EQ(shownText("ipcKey_1_1", true), QString());
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_unit_gpio")).isEmpty());
+    Click(Item("ipControllerSlot1"));
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcKey_9_0") != nullptr && !Shown("ipcGPORow"); }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_level_sensing")).isEmpty());
+    Click(Item("ipControllerSlot2"));
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcKey_7_0") != nullptr && Item("ipcKey_8_0") == nullptr; }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_front_panel")).isEmpty());
 }
 
 /// The 64-channel unit, which has no front panel.

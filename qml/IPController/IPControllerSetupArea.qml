@@ -1,0 +1,215 @@
+import QtQuick 2.15
+import ThemeColours 1.0
+import Orvel 1.0
+
+// The surface of the selected controller, drawn from its unit manager: keys, screens, rotaries or
+// faders, layer and view keys, or the numbered GPIO input and output rows, each control showing
+// what it does on the layer being configured. The texts come from the manager's item displays.
+Item {
+    id: area
+    objectName: "ipControllerSetupArea"
+
+    // The unit manager of the selected slot or of the unit's own surface.
+    property QtObject unitManager: null
+    readonly property int model: unitManager ? unitManager.managerType : -1
+    readonly property int strips: unitManager ? unitManager.numberOfVisibleStrips : 0
+    readonly property bool isRQC: model === SystemManagerControllers.RQ_C_TYPE
+    readonly property bool isRQD: model === SystemManagerControllers.RQ_D_TYPE
+    readonly property bool isRQA: model === SystemManagerControllers.RQ_A_TYPE
+    readonly property bool isGPIO: model === SystemManagerControllers.IP_GPIO_TYPE
+                                   || model === SystemManagerControllers.INTERNAL_GPIO_TYPE
+    readonly property bool isKeyRow: model === SystemManagerControllers.RQ_B_TYPE
+                                     || model === SystemManagerControllers.LEVEL_SENSING_TYPE
+                                     || model === SystemManagerControllers.FRONT_PANEL_TYPE
+    // Every control at most a strip button wide.
+    readonly property int controlWidth: Math.min(Theme.stripButtonWidth,
+                                                 Math.floor(width / Math.max(1, strips + (isRQD ? 1 : 0))) - Theme.spacingSmall)
+    readonly property int keyHeight: Theme.stripButtonHeight + Theme.stripLabelHeight
+    readonly property int rowLabelWidth: Theme.stripLabelHeight
+
+    // The displays follow the model too: the same place is another control on another model.
+    function key(strip, position) {
+        return unitManager && model >= 0 ? unitManager.getSwitchItemDisplay(strip, position) : null
+    }
+    function rotary(strip, position) {
+        return unitManager && model >= 0 ? unitManager.getCCItemDisplay(strip, position) : null
+    }
+
+    implicitWidth: surface.implicitWidth
+    implicitHeight: surface.implicitHeight
+
+    component ControlText: Text {
+        anchors.fill: parent
+        anchors.margins: 2
+        color: Theme.textColour
+        font.pixelSize: Theme.fontSizeTiny
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        clip: true
+    }
+
+    component Key: Rectangle {
+        property QtObject display: null
+        property bool showAltText: false
+        property bool round: false
+        width: area.controlWidth
+        height: round ? width : area.keyHeight
+        radius: round ? width / 2 : Theme.radiusSmall
+        color: Theme.panelColour
+        border.color: Theme.panelBorderColour
+        ControlText { text: display ? (showAltText ? display.altText : display.text) : "" }
+    }
+
+    component Rotary: Column {
+        property QtObject display: null
+        spacing: 1
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: area.controlWidth * 0.6
+            height: width
+            radius: width / 2
+            color: Theme.panelBackgroundColour
+            border.color: Theme.panelBorderColour
+        }
+        Item {
+            width: area.controlWidth
+            height: Theme.stripLabelHeight * 2
+            ControlText { text: display ? display.text : "" }
+        }
+    }
+
+    component Screen: Rectangle {
+        width: area.controlWidth
+        height: Theme.stripButtonHeight
+        color: Theme.backgroundColour
+        border.color: Theme.panelBorderColour
+    }
+
+    component Number: Text {
+        property int strip: 0
+        width: area.controlWidth
+        horizontalAlignment: Text.AlignHCenter
+        color: Theme.textColour
+        font.pixelSize: Theme.fontSizeSmall
+        text: strip + 1
+    }
+
+    component RowLabel: Text {
+        width: area.rowLabelWidth
+        anchors.verticalCenter: parent.verticalCenter
+        horizontalAlignment: Text.AlignHCenter
+        color: Theme.textColour
+        font.pixelSize: Theme.fontSizeSmall
+    }
+
+    Column {
+        id: surface
+        spacing: Theme.spacingSmall
+
+        // RQC and RQD: the strips, with the RQD's layer keys and view key beside them.
+        Row {
+            visible: area.isRQC || area.isRQD
+            spacing: Theme.spacingSmall
+            Repeater {
+                model: area.isRQC || area.isRQD ? area.strips : 0
+                Column {
+                    spacing: Theme.spacingSmall
+                    Key { objectName: "ipcKey_" + index + "_0"; display: area.key(index, 0) }
+                    Screen { objectName: "ipcScreen_" + index }
+                    Key { objectName: "ipcKey_" + index + "_1"; display: area.key(index, 1) }
+                    Rotary {
+                        visible: area.isRQC
+                        objectName: area.isRQC ? "ipcRotary_" + index + "_0" : ""
+                        display: area.isRQC ? area.rotary(index, 0) : null
+                    }
+                    Rotary {
+                        visible: area.isRQC
+                        objectName: area.isRQC ? "ipcRotary_" + index + "_1" : ""
+                        display: area.isRQC ? area.rotary(index, 1) : null
+                    }
+                    Rectangle {
+                        visible: area.isRQD
+                        objectName: area.isRQD ? "ipcFader_" + index : ""
+                        width: area.controlWidth
+                        height: area.keyHeight * 2
+                        radius: Theme.radiusSmall
+                        color: Theme.panelBackgroundColour
+                        border.color: Theme.panelBorderColour
+                        ControlText {
+                            readonly property QtObject display: area.isRQD ? area.rotary(index, 2) : null
+                            text: display ? display.text : ""
+                        }
+                    }
+                }
+            }
+            Column {
+                visible: area.isRQD
+                spacing: Theme.spacingSmall
+                Repeater {
+                    model: area.isRQD ? 6 : 0
+                    Key { objectName: "ipcLayerKey_" + index; display: area.key(index, 2) }
+                }
+                Key { objectName: area.isRQD ? "ipcViewKey" : ""; round: true; visible: area.isRQD
+                      display: area.isRQD ? area.key(0, 3) : null }
+            }
+        }
+
+        // RQC: six layer keys below the strips and the round view key.
+        Row {
+            visible: area.isRQC
+            spacing: Theme.spacingSmall
+            Repeater {
+                model: area.isRQC ? 6 : 0
+                Key { objectName: "ipcLayerKey_" + index; display: area.key(index, 2) }
+            }
+            Key { objectName: area.isRQC ? "ipcViewKey" : ""; round: true; visible: area.isRQC
+                  display: area.isRQC ? area.key(0, 3) : null }
+        }
+
+        // RQA: its two rotaries only.
+        Row {
+            visible: area.isRQA
+            spacing: Theme.spacingSmall
+            Repeater {
+                model: area.isRQA ? 2 : 0
+                Rotary { objectName: "ipcRotary_0_" + index; display: area.rotary(0, index) }
+            }
+        }
+
+        // The numbered strips of the GPIO models and the unit's own surfaces.
+        Row {
+            visible: area.isGPIO || area.isKeyRow
+            spacing: Theme.spacingSmall
+            Item { width: area.rowLabelWidth; height: 1 }
+            Repeater {
+                model: area.isGPIO || area.isKeyRow ? area.strips : 0
+                Number { strip: index }
+            }
+        }
+        Row {
+            objectName: "ipcGPIRow"
+            visible: area.isGPIO || area.isKeyRow
+            spacing: Theme.spacingSmall
+            RowLabel { text: area.isGPIO ? "G\nP\nI" : "" }
+            Repeater {
+                model: area.isGPIO || area.isKeyRow ? area.strips : 0
+                Key { objectName: "ipcKey_" + index + "_0"; display: area.key(index, 0) }
+            }
+        }
+        Row {
+            objectName: "ipcGPORow"
+            visible: area.isGPIO
+            spacing: Theme.spacingSmall
+            RowLabel { text: "G\nP\nO" }
+            Repeater {
+                model: area.isGPIO ? area.strips : 0
+                Key {
+                    objectName: "ipcKey_" + index + "_1"
+                    showAltText: true
+                    display: area.key(index, 1)
+                }
+            }
+        }
+    }
+}
