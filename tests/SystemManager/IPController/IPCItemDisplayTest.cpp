@@ -575,13 +575,18 @@ TEST_F(ItemDisplays, CopyFromOnTheSixteenChannelUnit)
 // ---- Threads ----
 
 // The unit's thread writes a key's and a rotary's settings while the GUI thread refreshes every
-// text (under ThreadSanitizer): each text is one of the settings, never a torn one.
+// text and reloads the rotary being configured (under ThreadSanitizer): each text is one of the
+// settings, never a torn one.
 TEST_F(ItemDisplays, TextsRefreshWhileTheUnitWritesTheTables)
 {
     ASSERT_NO_FATAL_FAILURE(Make(nVDXUnitType::VDX_T_TAVISH, 3));
     const tBytes first = Packed(Mute(S::IP_MUTE, 1));
     const tBytes second = Packed(Level(S::ZONE_LEVEL_UP, 3));
     const tBytes rotary = Packed(C(C::ZONE_LEVEL, 2, 0, 0x4500, 0x8A00, false, 0, true, false));
+    // Rotary 4 is being configured: each of its changes reloads the backend from the table the
+    // unit's thread is writing, which is read under the mutex like the texts.
+    cIPCContinuousControlSettingBackend& cc = *mManager->ContinuousControlBackend();
+    cc.setFromContinuousControlSetting(4, 1, C());
     std::atomic<bool> stop{false};
     std::thread unit([&] {
         for (int i = 0; i < 1000; ++i) {
@@ -611,6 +616,8 @@ TEST_F(ItemDisplays, TextsRefreshWhileTheUnitWritesTheTables)
     EXPECT_GT(seen, 0);
     EXPECT_EQ(Text(4), QStringLiteral("Ip 2 Mute Tog\nLED: UNUSED")) << "the last message's";
     EXPECT_EQ(mManager->CCDisplay(4)->text(), QStringLiteral("Zn 3 Level"));
+    EXPECT_EQ(cc.functionIndex(), int(C::ZONE_LEVEL));
+    EXPECT_EQ(cc.zoneChannel(), 2);
 }
 
 } // namespace
