@@ -40,6 +40,9 @@
 #include "SystemManager/Routing/IOGridItems.h"
 #include "SystemManager/Scenes/EmbeddedRecallFormBackend.h"
 #include "SystemManager/Scenes/SafesFilterGrid.h"
+#include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/FrontPanel/FrontPanelBackend.h"
+#include "SystemManager/FrontPanel/FrontPanelScreen.h"
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
@@ -71,6 +74,11 @@ void RegisterMetaTypes()
     qRegisterMetaType<nSystemManagerControllers::eControllerType>("nSystemManagerControllers::eControllerType");
     qRegisterMetaType<cIPCStatusHub*>("cIPCStatusHub*");
     qRegisterMetaType<cIPCUnitManager*>("cIPCUnitManager*");
+    // The front-panel mirror and its LCD item.
+    qmlRegisterType<cFrontPanelScreen>("Orvel", 1, 0, "FrontPanelScreen");
+    qRegisterMetaType<cFrontPanelBackend*>("cFrontPanelBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cQtBooleanSwitchDriver>*>("cQmlObjectListModel<cQtBooleanSwitchDriver>*");
+    qRegisterMetaType<cQmlObjectListModel<cQtIntegerSwitchDriver>*>("cQmlObjectListModel<cQtIntegerSwitchDriver>*");
 
     qRegisterMetaType<UBYTE>("UBYTE");
     qRegisterMetaType<UWORD>("UWORD");

@@ -203,7 +203,8 @@ protected:
 // ---- The status hub ----
 
 // Each size has its slots, and only its existing slots are linked to the holder (status one way,
-// target both ways); the brightness hub is there but untargeted; a status for a slot the size
+// target both ways); the brightness hub is linked to the unit's front-panel brightness on the
+// 32/16-channel units and untargeted on the 64-channel unit, which has none; a status for a slot the size
 // lacks is ignored, a short one reported and ignored.
 TEST_F(Controllers, SlotsAndLinksOfEachUnitSize)
 {
@@ -231,8 +232,11 @@ TEST_F(Controllers, SlotsAndLinksOfEachUnitSize)
             cPollLockGuard lock;
             EXPECT_TRUE(mHolder->HasSubscribers(4336));
             EXPECT_EQ(mHub->connectionsInhibited(), mHolder->IsInhibited()) << "synchronised";
-            EXPECT_EQ(mHub->BrightnessHub()->GetNumberOfInformListItems(4096), 0) << "untargeted";
         }
+        if (size->mUnitType == 1)
+            EXPECT_EQ(LinkedParameters("Unit Front Panel Brightness"), 0) << "the 64-channel unit has none";
+        else
+            EXPECT_EQ(LinkedParameters("Unit Front Panel Brightness"), 8) << "every level, auto-dim and delay";
         EXPECT_NE(mHub->frontPanelScreenBrightness(), nullptr);
         EXPECT_NE(mHub->frontPanelAutoDim(), nullptr);
         EXPECT_EQ(Status(0, 0)->unitState(), 0);
