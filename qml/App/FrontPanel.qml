@@ -78,8 +78,11 @@ Window {
             }
         }
 
-        RowLayout {
-            spacing: Theme.spacingSmall
+        // The soft keys in rows of four, as on the panel.
+        GridLayout {
+            columns: 4
+            columnSpacing: Theme.spacingSmall
+            rowSpacing: Theme.spacingSmall
             Repeater {
                 id: softKeys
                 model: window.backend ? window.backend.switches : null
@@ -96,7 +99,7 @@ Window {
                     }
                     OrvelButton {
                         objectName: "frontPanelKey" + (index + 1)
-                        text: index + 1
+                        text: (index + 1).toString()
                         down: pressed || qtObject.value
                         onPressed: qtObject.value = true
                         onReleased: qtObject.value = false
