@@ -32,7 +32,8 @@ cFrontPanelBackend::cFrontPanelBackend(cConnectedUnit& unit, QObject* parent)
         mLEDs->append(new cQtIntegerSwitchDriver(name, kReadDivider, true, this));
     }
     mWork = QImage(kWidth, kHeight, QImage::Format_RGB32);
-    mWork.fill(Qt::black);
+    // Dark until the first records arrive.
+    mWork.fill(0u);
     CreateAssignments(unit);
 }
 

@@ -10,6 +10,7 @@
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/ExternalControl/CopyPasteSeekObject.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
@@ -233,10 +234,18 @@ TEST_F(Controllers, SlotsAndLinksOfEachUnitSize)
             EXPECT_TRUE(mHolder->HasSubscribers(4336));
             EXPECT_EQ(mHub->connectionsInhibited(), mHolder->IsInhibited()) << "synchronised";
         }
-        if (size->mUnitType == 1)
+        if (size->mUnitType == 1) {
             EXPECT_EQ(LinkedParameters("Unit Front Panel Brightness"), 0) << "the 64-channel unit has none";
-        else
-            EXPECT_EQ(LinkedParameters("Unit Front Panel Brightness"), 8) << "every level, auto-dim and delay";
+        } else {
+            EXPECT_EQ(LinkedParameters("Unit Front Panel Brightness"), 7) << "the six levels and auto-dim";
+            // The page's Auto Dim reaches the unit.
+            mHub->frontPanelAutoDim()->setValue(true);
+            Settle();
+            cPollLockGuard lock;
+            auto* brightness = dynamic_cast<cFrontPanelBrightness*>(Object("Unit Front Panel Brightness"));
+            ASSERT_NE(brightness, nullptr);
+            EXPECT_TRUE(brightness->IsAutoDimOn());
+        }
         EXPECT_NE(mHub->frontPanelScreenBrightness(), nullptr);
         EXPECT_NE(mHub->frontPanelAutoDim(), nullptr);
         EXPECT_EQ(Status(0, 0)->unitState(), 0);
