@@ -1,8 +1,9 @@
 // The "Front Panel" window headless, bound to a system manager connected to an offline 32- or
 // 16-channel unit in this process, as a user meets it: the mirror shows the panel's picture with
 // no key pressed, a Down click steps one page (Versions, then the IP page), a held soft-key button
-// holds the unit's key until it is let go, and the 16-channel unit has four soft keys. Any QML
-// warning fails; a screenshot of the Versions page is saved.
+// holds the unit's key until it is let go, and the 16-channel unit has four soft keys; a unit
+// reached over TCP is mirrored through datagrams. Any QML warning fails; a screenshot of the
+// Versions page is saved.
 #include "SystemManager/FrontPanel/FrontPanelBackend.h"
 #include "SystemManager/FrontPanel/FrontPanelScreen.h"
 
@@ -93,6 +94,7 @@ protected:
         // faster than the driver's tick.
         ASSERT_TRUE(WaitUntil([driver] { return !driver->EditPending(); }, 30000));
     }
+public:
     static cFrontPanel* Panel()
     {
         return dynamic_cast<cFrontPanel*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle(cFrontPanel::kName)));
@@ -104,6 +106,7 @@ protected:
         return panel ? panel->GetPage() : cFrontPanel::PAGE_SOFT_CONTROL;
     }
 
+protected:
     std::unique_ptr<cQmlTestEngine> mQml;
     std::unique_ptr<QObject> mRoot;
     QQuickWindow* mWindow = nullptr;
@@ -175,6 +178,51 @@ TEST_P(FrontPanelWindow, MirrorsThePanelAndItsKeys)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelWindow, ::testing::Values(k32, k16),
                          [](const ::testing::TestParamInfo<sUnitSize>& info) { return std::string(info.param.mLabel) == "32" ? "ThirtyTwo" : "Sixteen"; });
+
+/// A unit reached over TCP, as a second program instance reaches the first one's offline unit.
+class FrontPanelOverTCP : public ::testing::Test, public cConnectionFixture
+{
+protected:
+    void TearDown() override
+    {
+        mManager->disconnectFromUnit();
+        DeliverDeletes();
+    }
+};
+
+// The mirror subscribes to the screen as datagrams and pictures the unit's panel; its Down key
+// steps the unit's page across the connection.
+TEST_F(FrontPanelOverTCP, MirrorsTheUnitAcrossTheConnection)
+{
+    static const bool registered = (RegisterMetaTypes(), true);
+    (void)registered;
+    mUnit = BuildUnit(k32);
+    mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph());
+    ASSERT_TRUE(WaitForSuccess());
+    mManager->createFrontPanelBackend();
+    cFrontPanelBackend* backend = mManager->frontPanelBackend();
+    ASSERT_NE(backend, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !backend->screen().isNull(); }, 60000));
+    {
+        cPollLockGuard lock;
+        int datagramSubscribers = 0;
+        for (UWORD method : {cFrontPanel::kScreenFirstHalf, cFrontPanel::kScreen})
+            for (const sInformListEntry& entry : FrontPanelWindow::Panel()->GetInformList(method))
+                datagramSubscribers += entry.mDatagram ? 1 : 0;
+        EXPECT_EQ(datagramSubscribers, 2) << "both halves as datagrams";
+    }
+    const QImage before = backend->screen();
+    cQtBooleanSwitchDriver* down = backend->downSwitchDriver();
+    down->setValue(true);
+    ASSERT_TRUE(WaitUntil([down] { return !down->EditPending(); }, 30000));
+    down->setValue(false);
+    ASSERT_TRUE(WaitUntil([] { return FrontPanelWindow::Page() == cFrontPanel::PAGE_VERSIONS; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return backend->screen() != before; }, 30000));
+    mManager->clearFrontPanelBackend();
+    EXPECT_EQ(mManager->frontPanelBackend(), nullptr);
+}
 
 class FrontPanelOnTheLargeUnit : public FrontPanelWindow
 {
