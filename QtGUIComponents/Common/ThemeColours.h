@@ -191,6 +191,20 @@ public:
     QColor magenta() const { return mMagenta; }
     QColor cyan() const { return mCyan; }
     QColor white() const { return mWhite; }
+    /// The colour of an LED colour code (bit 0 red, bit 1 green, bit 2 blue); off above 7.
+    Q_INVOKABLE QColor forCode(int code) const
+    {
+        switch (code) {
+        case 1: return mRed;
+        case 2: return mGreen;
+        case 3: return mYellow;
+        case 4: return mBlue;
+        case 5: return mMagenta;
+        case 6: return mCyan;
+        case 7: return mWhite;
+        default: return mOff;
+        }
+    }
 
 private:
     QColor mOff;

@@ -42,6 +42,9 @@
 #include "SystemManager/Routing/IOGridItems.h"
 #include "SystemManager/Scenes/EmbeddedRecallFormBackend.h"
 #include "SystemManager/Scenes/SafesFilterGrid.h"
+#include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
+#include "SystemManager/FrontPanel/FrontPanelBackend.h"
+#include "SystemManager/FrontPanel/FrontPanelScreen.h"
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
@@ -75,6 +78,11 @@ void RegisterMetaTypes()
     qRegisterMetaType<cIPCUnitManager*>("cIPCUnitManager*");
     qRegisterMetaType<cIPCItemDisplay*>("cIPCItemDisplay*");
     qRegisterMetaType<cIPCContinuousControlSettingBackend*>("cIPCContinuousControlSettingBackend*");
+    // The front-panel mirror and its LCD item.
+    qmlRegisterType<cFrontPanelScreen>("Orvel", 1, 0, "FrontPanelScreen");
+    qRegisterMetaType<cFrontPanelBackend*>("cFrontPanelBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cQtBooleanSwitchDriver>*>("cQmlObjectListModel<cQtBooleanSwitchDriver>*");
+    qRegisterMetaType<cQmlObjectListModel<cQtIntegerSwitchDriver>*>("cQmlObjectListModel<cQtIntegerSwitchDriver>*");
 
     qRegisterMetaType<UBYTE>("UBYTE");
     qRegisterMetaType<UWORD>("UWORD");

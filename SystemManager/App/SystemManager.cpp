@@ -273,6 +273,7 @@ void cSystemManager::ForwardServiceSignals()
     connect(&mGraph, &cUnitObjectGraph::delaySettingsTemperatureDriverChanged, this,
             &cSystemManager::delaySettingsTemperatureDriverChanged);
     connect(&mGraph, &cUnitObjectGraph::dateTimeManagerChanged, this, &cSystemManager::dateTimeManagerChanged);
+    connect(&mGraph, &cUnitObjectGraph::frontPanelBackendChanged, this, &cSystemManager::frontPanelBackendChanged);
     connect(&mGraph, &cUnitObjectGraph::monitorPointInfoChanged, this, &cSystemManager::monitorPointInfoChanged);
     connect(&mGraph, &cUnitObjectGraph::audioFileChosen, this, &cSystemManager::SetAudioDirectoryFromFile);
     connect(&mGraph, &cUnitObjectGraph::psu1GoodChanged, this, &cSystemManager::psu1GoodChanged);

@@ -10,6 +10,7 @@
 #include "SystemManager/App/DateTimeUIManager.h"
 #include "SystemManager/App/EventLogView.h"
 #include "SystemManager/App/OfflineRunner.h"
+#include "SystemManager/FrontPanel/FrontPanelBackend.h"
 #include "SystemManager/App/ProgramVersion.h"
 #include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/App/UnitObjectGraph.h"
@@ -131,6 +132,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* emailNotificationBackend READ emailNotificationBackend NOTIFY emailNotificationBackendChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
+    Q_PROPERTY(cFrontPanelBackend* frontPanelBackend READ frontPanelBackend NOTIFY frontPanelBackendChanged)
     Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
     Q_PROPERTY(QObject* directOutFormBackend READ directOutFormBackend NOTIFY directOutFormBackendChanged)
     Q_PROPERTY(QObject* assignGrid READ assignGrid NOTIFY assignGridChanged)
@@ -686,6 +688,11 @@ public:
     cHelpViewer* HelpViewer() const { return mHelpViewer.get(); }
     /// 8 for the 32-channel unit, 4 for the 16-channel unit, 0 otherwise.
     Q_INVOKABLE int numberOfFrontPanelSwitchesAndLEDs() const;
+    /// The front-panel mirror: only on a 32/16-channel unit, and only one.
+    Q_INVOKABLE void createFrontPanelBackend() { mGraph.CreateFrontPanelBackend(); }
+    /// Takes the poll lock.
+    Q_INVOKABLE void clearFrontPanelBackend() { mGraph.ClearFrontPanelBackend(); }
+    cFrontPanelBackend* frontPanelBackend() const { return mGraph.FrontPanelBackend(); }
     Q_INVOKABLE void closingMainWindow();
     Q_INVOKABLE void launchAdditionalInstance();
     /// The remembered folders, or the documents folder when unset or gone.
@@ -778,6 +785,7 @@ signals:
     void emailNotificationBackendChanged();
     void aecBackendChanged();
     void roomsBackendChanged();
+    void frontPanelBackendChanged();
     void copyResetBackendChanged();
     void directOutFormBackendChanged();
     void assignGridChanged();

@@ -6,6 +6,7 @@
 #include "SystemManager/App/UnitObjectGraph.h"
 
 #include "Common/ChannelMapper/ChannelMapperDiscovery.h"
+#include "Common/Misc/VDXUnitType.h"
 #include "Common/EventLog/EventLogClient.h"
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
@@ -24,6 +25,7 @@
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/FrontPanel/FrontPanelBackend.h"
 #include "SystemManager/Processing/AEC/AECBackend.h"
 #include "SystemManager/Processing/AMM/AMMManagerBackend.h"
 #include "SystemManager/Processing/Dynamics/SignalGeneratorBackend.h"
@@ -757,6 +759,7 @@ void cUnitObjectGraph::Clear()
 {
     // The graph's own steps; the backends' steps are the table's.
     static const sGraphStep kSteps[] = {
+        {2, &cUnitObjectGraph::ReleaseFrontPanelBackend},
         {8, &cUnitObjectGraph::ReleaseMonitoringPoint},
         {9, &cUnitObjectGraph::ReleaseDelaySettings},
         {10, &cUnitObjectGraph::ReleasePriorityDuckerHub},
@@ -806,6 +809,36 @@ void cUnitObjectGraph::ReleaseBackend(int index, sUnitBackendContext& context)
         row.mLetGo(backend);
     if (row.mAfterRelease)
         row.mAfterRelease(context);
+}
+
+void cUnitObjectGraph::CreateFrontPanelBackend()
+{
+    const int type = mUnit.ConnectedUnitType();
+    if (mFrontPanelBackend || (type != nVDXUnitType::VDX_M_PEMBLE && type != nVDXUnitType::VDX_T_TAVISH))
+        return;
+    {
+        cPollLockGuard lock;
+        mFrontPanelBackend = new cFrontPanelBackend(mUnit);
+    }
+    emit frontPanelBackendChanged();
+}
+
+void cUnitObjectGraph::ClearFrontPanelBackend()
+{
+    cAnnouncements later;
+    {
+        cPollLockGuard lock;
+        ReleaseFrontPanelBackend(later);
+    }
+    later.Run();
+}
+
+void cUnitObjectGraph::ReleaseFrontPanelBackend(cAnnouncements& later)
+{
+    if (cFrontPanelBackend* backend = std::exchange(mFrontPanelBackend, nullptr)) {
+        backend->UnregisterAndDeleteLater();
+        later.Add(this, &cUnitObjectGraph::frontPanelBackendChanged);
+    }
 }
 
 void cUnitObjectGraph::ReleaseMonitoringPoint(cAnnouncements& later)

@@ -30,6 +30,7 @@ class cDateTimeUIManager;
 class cDirectOutFormBackend;
 class cIOGridBackend;
 class cEventLogView;
+class cFrontPanelBackend;
 class cInputChannelBackend;
 class cMeterHub;
 class cMeteringBallisticsBackend;
@@ -134,6 +135,13 @@ public:
     /// Null without echo-cancellation channels.
     cAECBackend* AECBackend() const;
 
+    /// The front-panel mirror, made on request; null while there is none.
+    cFrontPanelBackend* FrontPanelBackend() const { return mFrontPanelBackend; }
+    /// Only for a 32/16-channel unit (types 2 and 3) and only one; announced.
+    void CreateFrontPanelBackend();
+    /// Takes the poll lock; announced once it is released.
+    void ClearFrontPanelBackend();
+
     cMeteringRepeaterBase* MeterRepeater() const { return mMeterRepeater.get(); }
     cMeterHub* MeterHub() const { return mMeterHub.get(); }
     QObject* ClockSourceSelectorDriver() const;
@@ -226,6 +234,7 @@ signals:
     void delaySettingsUnitXOverDriverChanged();
     void delaySettingsTemperatureDriverChanged();
     void dateTimeManagerChanged();
+    void frontPanelBackendChanged();
     /// An upload from the Playback page: the folder of this file is the one to open next time.
     void audioFileChosen(QString path);
     void monitorPointInfoChanged();
@@ -275,6 +284,7 @@ private:
     void RetargetMixerHubs(cAnnouncements& later);             // 51
     void MakePSUStatusHub(cAnnouncements& later);              // 54
     // Teardown steps, by their numbers:
+    void ReleaseFrontPanelBackend(cAnnouncements& later);      // 2
     void ReleaseMonitoringPoint(cAnnouncements& later);        // 8
     void ReleaseDelaySettings(cAnnouncements& later);          // 9
     void ReleasePriorityDuckerHub(cAnnouncements& later);      // 10
@@ -321,6 +331,7 @@ private:
     tNetOwnerPtr<cDateTimeUIManager> mDateTimeUIManager;
     tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
     tNetObjectPtr<cMeterHub> mMeterHub;
+    cFrontPanelBackend* mFrontPanelBackend = nullptr;
     tNetOwnerPtr<cParamHub> mMixerHub;
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;

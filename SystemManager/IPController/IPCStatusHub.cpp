@@ -122,8 +122,8 @@ cIPCStatusHub::cIPCStatusHub(cConnectedUnit& unit, QObject* parent)
     for (size_t i = 0; i < mBrightness.size(); ++i)
         mBrightness[i] = mBrightnessHub->CCDriverForParam(kBrightnessMethods[i], 0, 65535, false, false);
     mAutoDim = mBrightnessHub->BoolDriverForParam(kAutoDimMethod, false);
-    // Until the unit has its front-panel brightness object the hub stays untargeted (a link to a
-    // missing object would hold every later link).
+    // Only the 32/16-channel units have the front-panel brightness object; elsewhere the hub stays
+    // untargeted (a link to a missing object would hold every later link).
     if (cIPCUnitManager::kFrontPanelBrightnessObjectPresent && unit.ConnectedUnitType() != 1)
         mBrightnessHub->Retarget(unit.ConnectedUnitPath(kUnitBrightnessName).c_str(), false);
 }

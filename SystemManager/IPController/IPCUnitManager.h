@@ -80,9 +80,9 @@ public:
     static constexpr int kNetworkSize = 14;
     static constexpr int kNameCharacters = 16;
     static constexpr int kMaxBrightness = 10;
-    /// The unit's "Unit Front Panel Brightness" object is not built yet: until it is, nothing
-    /// links to it, since a link to a missing object holds every later one.
-    static constexpr bool kFrontPanelBrightnessObjectPresent = false;
+    /// The 32/16-channel units build "Unit Front Panel Brightness"; the 64-channel unit has none,
+    /// and nothing links to it there, since a link to a missing object holds every later one.
+    static constexpr bool kFrontPanelBrightnessObjectPresent = true;
 
     /// Counts and parameter bases of one model; a base of 0: the model has no such control.
     struct sModel

@@ -50,8 +50,8 @@ Item {
         return child
     }
 
-    // The simulator and front-panel windows belong to later work: their documents are not in the
-    // program yet, so these make nothing until they are.
+    // The controller simulator windows belong to later work: their document is not in the program
+    // yet, so that one makes nothing until it is.
     function createIPSimPopoutWindow(x, y, title, simBackend) {
         var component = Qt.createComponent("IPCPopoutWindow.qml")
         if (component.status !== Component.Ready)
@@ -74,6 +74,7 @@ Item {
         if (window === null)
             return null
         frontPanelPopoutWindow = window
+        window.closing.connect(function() { removePopoutWindowFromList(window) })
         window.show()
         return window
     }

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import ThemeColours 1.0
 import Orvel 1.0
 
@@ -139,6 +140,66 @@ Item {
                           ? page.typeName(page.unitSurface)
                           : page.selectedStatus ? page.typeName(page.currentType) + " Slot " + (page.hub.ipcSelectedIndex + 1)
                                                 : "None")
+                }
+                // The unit's own front panel: its brightness levels, auto-dim and its simulation.
+                GridLayout {
+                    objectName: "frontPanelSettings"
+                    visible: page.currentType < 0 && page.unitSurface === SystemManagerControllers.FRONT_PANEL_TYPE
+                    enabled: page.internalManager !== null && page.internalManager.hasFrontPanel
+                    columns: 2
+                    columnSpacing: Theme.spacingNormal
+                    rowSpacing: Theme.spacingSmall
+                    CheckBox {
+                        objectName: "frontPanelAutoDim"
+                        Layout.columnSpan: 2
+                        text: "Auto Dim"
+                        checked: page.hub !== null && page.hub.frontPanelAutoDim.value
+                        palette.windowText: Theme.textColour
+                        font.pixelSize: Theme.fontSizeNormal
+                        onToggled: page.hub.frontPanelAutoDim.value = checked
+                    }
+                    Repeater {
+                        model: page.hub ? [
+                            { "name": "frontPanelScreenBrightness", "text": "Screen Brightness", "driver": page.hub.frontPanelScreenBrightness },
+                            { "name": "frontPanelLEDBrightness", "text": "LED Brightness", "driver": page.hub.frontPanelLEDBrightness },
+                            { "name": "frontPanelKeyBrightness", "text": "Key Brightness", "driver": page.hub.frontPanelKeyBrightness },
+                            { "name": "frontPanelDimmedScreenBrightness", "text": "Dimmed Screen Brightness", "driver": page.hub.frontPanelDimmedScreenBrightness },
+                            { "name": "frontPanelDimmedLEDBrightness", "text": "Dimmed LED Brightness", "driver": page.hub.frontPanelDimmedLEDBrightness },
+                            { "name": "frontPanelDimmedKeyBrightness", "text": "Dimmed Key Brightness", "driver": page.hub.frontPanelDimmedKeyBrightness }
+                        ] : []
+                        delegate: RowLayout {
+                            Layout.columnSpan: 2
+                            spacing: Theme.spacingNormal
+                            Label {
+                                Layout.preferredWidth: Theme.fieldWidth
+                                text: modelData.text
+                                color: Theme.textColour
+                                font.pixelSize: Theme.fontSizeNormal
+                            }
+                            Slider {
+                                objectName: modelData.name
+                                from: 0
+                                to: 1
+                                value: modelData.driver ? modelData.driver.value : 0
+                                onMoved: modelData.driver.value = value
+                            }
+                        }
+                    }
+                    OrvelButton {
+                        objectName: "frontPanelOpenSimulation"
+                        text: "Open simulation"
+                        onClicked: {
+                            var document = typeof mainDocument !== "undefined" ? mainDocument : null
+                            if (!document)
+                                return
+                            var open = document.popoutWindowForFrontEnd()
+                            if (open)
+                                open.raise()
+                            else
+                                document.createFrontPanelSimPopoutWindow(page.Window.window ? page.Window.window.x : 0,
+                                                                         page.Window.window ? page.Window.window.y : 0)
+                        }
+                    }
                 }
                 RowLayout {
                     visible: page.selectedStatus !== null

@@ -83,7 +83,7 @@ constexpr sSceneMemberRow kOrvelOnlyRows[] = {
 
 constexpr sSceneMemberRow kFrontPanelRows[] = {
     {"Unit Front Panel", 1, false, false, kBuilt},
-    {"Unit Front Panel Brightness", 1, false, false, kNotBuiltYet},
+    {"Unit Front Panel Brightness", 1, false, false, kBuilt},
 };
 
 constexpr sSceneMemberRow kSystemRows[] = {

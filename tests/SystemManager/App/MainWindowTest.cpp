@@ -534,6 +534,30 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
 // A connection builds none of the pages that are not shown: Configure, Manage, Channels, Assign and
 // I/O are made when first shown or when one of the window's functions reaches into them, which then
 // acts as on a page built before. A page built during one connection goes when the next starts.
+// The "Front Panel" window of the offline 32-channel unit: made with its mirror, found again, and
+// closed with the mirror let go when the connection ends.
+TEST_F(MainWindow, TheFrontPanelWindowComesWithTheConnectionAndGoesWithIt)
+{
+    ASSERT_TRUE(RunOffline("runOfflineM"));
+    QVariant made;
+    ASSERT_TRUE(QMetaObject::invokeMethod(mRoot.get(), "createFrontPanelSimPopoutWindow", Q_RETURN_ARG(QVariant, made),
+                                          Q_ARG(QVariant, 0), Q_ARG(QVariant, 0)));
+    auto* window = qobject_cast<QQuickWindow*>(made.value<QObject*>());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), QStringLiteral("Front Panel"));
+    EXPECT_NE(mManager->frontPanelBackend(), nullptr);
+    QVariant found;
+    QMetaObject::invokeMethod(mRoot.get(), "popoutWindowForFrontEnd", Q_RETURN_ARG(QVariant, found));
+    EXPECT_EQ(found.value<QObject*>(), window);
+
+    mManager->disconnectFromUnit();
+    ASSERT_TRUE(WaitUntil([&] { return mManager->ConnectionState() == eConnectionState::NotConnected; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(mManager->frontPanelBackend(), nullptr);
+    QMetaObject::invokeMethod(mRoot.get(), "popoutWindowForFrontEnd", Q_RETURN_ARG(QVariant, found));
+    EXPECT_EQ(found.value<QObject*>(), nullptr);
+}
+
 TEST_F(MainWindow, APageIsBuiltWhenFirstShownOrReached)
 {
     constexpr int kShowMs = 30000;

@@ -10,6 +10,7 @@
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/ExternalControl/CopyPasteSeekObject.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
@@ -203,7 +204,8 @@ protected:
 // ---- The status hub ----
 
 // Each size has its slots, and only its existing slots are linked to the holder (status one way,
-// target both ways); the brightness hub is there but untargeted; a status for a slot the size
+// target both ways); the brightness hub is linked to the unit's front-panel brightness on the
+// 32/16-channel units and untargeted on the 64-channel unit, which has none; a status for a slot the size
 // lacks is ignored, a short one reported and ignored.
 TEST_F(Controllers, SlotsAndLinksOfEachUnitSize)
 {
@@ -231,7 +233,18 @@ TEST_F(Controllers, SlotsAndLinksOfEachUnitSize)
             cPollLockGuard lock;
             EXPECT_TRUE(mHolder->HasSubscribers(4336));
             EXPECT_EQ(mHub->connectionsInhibited(), mHolder->IsInhibited()) << "synchronised";
-            EXPECT_EQ(mHub->BrightnessHub()->GetNumberOfInformListItems(4096), 0) << "untargeted";
+        }
+        if (size->mUnitType == 1) {
+            EXPECT_EQ(LinkedParameters("Unit Front Panel Brightness"), 0) << "the 64-channel unit has none";
+        } else {
+            EXPECT_EQ(LinkedParameters("Unit Front Panel Brightness"), 7) << "the six levels and auto-dim";
+            // The page's Auto Dim reaches the unit.
+            mHub->frontPanelAutoDim()->setValue(true);
+            Settle();
+            cPollLockGuard lock;
+            auto* brightness = dynamic_cast<cFrontPanelBrightness*>(Object("Unit Front Panel Brightness"));
+            ASSERT_NE(brightness, nullptr);
+            EXPECT_TRUE(brightness->IsAutoDimOn());
         }
         EXPECT_NE(mHub->frontPanelScreenBrightness(), nullptr);
         EXPECT_NE(mHub->frontPanelAutoDim(), nullptr);

@@ -1,7 +1,7 @@
 // The Controllers page headless, bound to a system manager connected to an offline 32-channel unit
 // in this process, as a new user meets it: the RQA tab lists its 32 empty slots with the offline
 // inhibit switch ticked; slot 3 takes a typed address and shows it; the device grid opens; the
-// Unit tab offers the unit's own controls. Any QML warning fails; screenshots are saved.
+// Unit tab offers the unit's own controls, the front panel's brightness and auto-dim among them. Any QML warning fails; screenshots are saved.
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
 
@@ -10,6 +10,7 @@
 #include "SystemManager/App/RegisterMetaTypes.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerBase.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
 
 #include "tests/SystemManager/App/ConnectionSupport.h"
 #include "tests/SystemManager/Core/ThemeSupport.h"
@@ -158,6 +159,25 @@ TEST_F(IPControllersPage, TheRQATabAssignsAnAddressAndTheUnitTabOffersItsControl
     EXPECT_EQ(internal->managerType(), nSystemManagerControllers::LEVEL_SENSING_TYPE);
     EXPECT_EQ(internal->totalLayers(), 1);
     EXPECT_EQ(Text("ipControllerSelection"), QStringLiteral("Current selection: Unit Level Sensing"));
+
+    // The front panel: its brightness editors and Auto Dim, which reaches the unit.
+    EXPECT_FALSE(Shown("frontPanelSettings"));
+    Click(Item("ipControllerSlot2"));
+    ASSERT_TRUE(WaitUntil([&] { return Shown("frontPanelSettings"); }));
+    EXPECT_TRUE(Item("frontPanelSettings")->isEnabled());
+    EXPECT_TRUE(Shown("frontPanelScreenBrightness"));
+    EXPECT_TRUE(Shown("frontPanelDimmedKeyBrightness"));
+    EXPECT_EQ(Text("frontPanelOpenSimulation"), QStringLiteral("Open simulation"));
+    ASSERT_TRUE(WaitUntil([&] { return Item("frontPanelScreenBrightness")->property("value").toDouble() > 0; }))
+        << "the unit's normal screen level";
+    Click(Item("frontPanelAutoDim"));
+    ASSERT_TRUE(WaitUntil([] {
+        cPollLockGuard lock;
+        auto* brightness = dynamic_cast<cFrontPanelBrightness*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle(cFrontPanelBrightness::kName)));
+        return brightness && brightness->IsAutoDimOn();
+    }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_front_panel")).isEmpty());
 }
 
 // The setup area draws the surface of every model from its unit manager, blank until configured,

@@ -18,6 +18,7 @@
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/AXIToSPIVideoController.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/AudioCoreDMPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/LinuxMemoryMapper.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqPSGPIODriver.h"
@@ -70,7 +71,10 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
     mFrontPanel = MakeNetObject<cFrontPanel>(*mNonVolatileStorage, *mMixerConfiguration, UBYTE(8), *mVideoController,
                                              this, mHWGPIODriver.get(), *mMemoryMapper,
                                              UnitType() == nVDXUnitType::VDX_T_TAVISH);
-    // 16: the brightness joins with its class.
+    // 16. The panel restarts the brightness's auto-dim count on every key message.
+    mFrontPanelBrightness =
+        MakeNetObject<cFrontPanelBrightness>(mClockControl.get(), mFrontPanel->GetDriver(), *mNonVolatileStorage);
+    mFrontPanel->SetAutoDim(mFrontPanelBrightness.get());
     // 17.
     mAudioCore = std::make_unique<cAudioCoreDMPemble>(mSPIMaster.get(), mHWGPIODriver.get(), *mNonVolatileStorage,
                                                       *mMixerConfiguration, mMicPreDriver.get(), *mMemoryMapper);
@@ -87,8 +91,7 @@ cZRBoxPemble::cZRBoxPemble(cApplicationBase*, bool rescanScenes, nVDXUnitType::e
 
 cZRBoxPemble::~cZRBoxPemble()
 {
-    // The screen goes dark first (the brightness and front panel go here too, once the unit has
-    // them). The playback manager, the clock-source driver and the playback engine borrow the
+    // The screen goes dark first. The playback manager, the clock-source driver and the playback engine borrow the
     // clock control, so they go before it; "PWM Control" (the clock control's) reads the status
     // monitor, which goes last.
     if (mClockControl)
@@ -98,6 +101,10 @@ cZRBoxPemble::~cZRBoxPemble()
     // The status LED's driver draws on the panel: it goes first, then the panel (which draws
     // through the video controller) before the controller.
     mRGBLEDDriver.reset();
+    // The brightness borrows the panel's driver and the clock control.
+    if (mFrontPanel)
+        mFrontPanel->SetAutoDim(nullptr);
+    mFrontPanelBrightness.reset();
     mFrontPanel.reset();
     mVideoController.reset();
     mAudioPlayback.reset();
@@ -152,4 +159,6 @@ void cZRBoxPemble::SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter)
     cZRBox::SetRecallFilters(filter);
     if (mFrontPanel)
         mFrontPanel->SetSceneFilters(filter.mOtherFilter.mFrontPanelButtonSwitch, filter.mOtherFilter.mFrontPanelButtonLED);
+    if (mFrontPanelBrightness)
+        mFrontPanelBrightness->SetSceneSafe(filter.mOtherFilter.mFrontPanelBrightness);
 }

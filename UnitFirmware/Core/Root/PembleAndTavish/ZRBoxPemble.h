@@ -9,6 +9,7 @@ class cApplicationBase;
 class cAudioPlayback;
 class cAXIToSPIVideoController;
 class cFrontPanel;
+class cFrontPanelBrightness;
 class cLinuxMemoryMapper;
 class cZynqClockControl;
 class cZynqStatusMonitor;
@@ -38,7 +39,7 @@ public:
     /// The root's refresh, then the front panel rebuilds its controls.
     void MixerConfigChanged(bool immediate) override;
     void StereosChanged() override;
-    /// The root's filters, then the front panel's key and LED flags.
+    /// The root's filters, then the front panel's key and LED flags and the brightness's safe flag.
     void SetRecallFilters(const cUnitSceneSafesOrRecallFilter& filter) override;
 
     const cZRIdentification* FrontPanelIdentification() const override { return Identification(); }
@@ -48,6 +49,7 @@ public:
     cLinuxMemoryMapper& MemoryMapper() const { return *mMemoryMapper; }
     cAXIToSPIVideoController* VideoController() const { return mVideoController.get(); }
     cFrontPanel* FrontPanel() const { return mFrontPanel.get(); }
+    cFrontPanelBrightness* FrontPanelBrightness() const { return mFrontPanelBrightness.get(); }
     bool HeartbeatState() const { return mHeartbeatState; }
     cZynqClockControl* ClockControl() const { return mClockControl.get(); }
     /// The playback engine the 32/16-channel "Playback Manager" plays through.
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<cLinuxMemoryMapper> mMemoryMapper;
     std::unique_ptr<cAXIToSPIVideoController> mVideoController;
     tNetObjectPtr<cFrontPanel> mFrontPanel;
+    tNetObjectPtr<cFrontPanelBrightness> mFrontPanelBrightness;
     std::unique_ptr<cZynqClockControl> mClockControl;
     std::unique_ptr<cAudioPlayback> mAudioPlayback;
     std::unique_ptr<cZynqStatusMonitor> mStatusMonitor;

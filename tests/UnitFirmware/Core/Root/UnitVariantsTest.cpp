@@ -64,6 +64,7 @@
 #include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/AudioCoreDMPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqFPGADelayUnit.h"
 #include "UnitFirmware/Core/Features/Playback/PlaybackManager.h"
@@ -267,7 +268,12 @@ std::vector<sCellOwner> CellOwners(const sUnitSize& size)
     if (size.type == nVDXUnitType::VDX_L_ORVEL)
         owners = {mixerConfiguration, clockSource, gpio, playback};
     else
-        owners = {clockSource, mixerConfiguration, gpio, {"Unit Front Panel", cFrontPanel::kStartSentinel}, playback};
+        owners = {clockSource,
+                  mixerConfiguration,
+                  gpio,
+                  {"Unit Front Panel", cFrontPanel::kStartSentinel},
+                  {cFrontPanelBrightness::kName, cFrontPanelBrightness::kStartSentinel},
+                  playback};
     owners.push_back({"Channel Mapper", cChannelMapper::SENTINEL_BEGINNING});
     owners.push_back({"Output Socket Polarity", 14117});
     for (int i = 1; i <= size.analogueInputs; ++i)
@@ -352,7 +358,9 @@ constexpr qint64 kGPIOBytes = 8 + 3 * 160 + 8;
 /// The 32/16-channel front panel, after the unit GPIO: sentinel, three cells of eight 80-byte
 /// settings, sentinel.
 constexpr qint64 kFrontPanelBytes = 8 + 3 * 640 + 8;
-constexpr qint64 kGPIOAndPanel = kGPIOBytes + kFrontPanelBytes;
+// The brightness: sentinel, six levels, auto-dim, delay and sentinel, each at an 8-byte place.
+constexpr qint64 kFrontPanelBrightnessBytes = 10 * 8;
+constexpr qint64 kGPIOAndPanel = kGPIOBytes + kFrontPanelBytes + kFrontPanelBrightnessBytes;
 /// The MIDI soft controls: sentinel, the 20 stored settings of 80 bytes, sentinel.
 constexpr qint64 kMIDISoftControlBytes = 8 + 20 * 80 + 8;
 /// The level sensing: sentinel, three cells of ten 80-byte settings, sentinel.
@@ -457,6 +465,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         }
         for (int key = 1; key <= 8; ++key)
             expected.push_back(Numbered("Unit Front Panel Soft LED %02d - Type = 00", key));
+        expected.push_back("Unit Front Panel Brightness");
         for (const char* name : {"Zero dB Mic-Pre", "Front Panel RGB LED", "Update Uploader",
                                  "Playback Manager"})
             expected.push_back(name);
@@ -939,9 +948,9 @@ INSTANTIATE_TEST_SUITE_P(Table, NonVolatileLayout,
                          ::testing::Values(
                              sLayoutCase{k64, Layout({0, 152, 176, 176 + kGPIOBytes, 200 + kGPIOBytes, 6488 + kGPIOBytes, 6776 + kGPIOBytes}, 12, 178704, 64, true),
                                          336778 + kExpanderPortBytes + kGPIOBytes + 64 * kSourceSelectorBytes + ControllerSlotBytes()},
-                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 112 + kGPIOAndPanel, 136 + kGPIOAndPanel, 5400 + kGPIOAndPanel, 5688 + kGPIOAndPanel}, 12, 89616, 32, false),
+                             sLayoutCase{k32, Layout({0, 24, 112, 112 + kGPIOBytes, 112 + kGPIOBytes + kFrontPanelBytes, 112 + kGPIOAndPanel, 136 + kGPIOAndPanel, 5400 + kGPIOAndPanel, 5688 + kGPIOAndPanel}, 12, 89616, 32, false),
                                          162634 + kGPIOAndPanel + 32 * kSourceSelectorBytes + ControllerSlotBytes()},
-                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 80 + kGPIOAndPanel, 104 + kGPIOAndPanel, 4856 + kGPIOAndPanel, 5144 + kGPIOAndPanel}, 8, 45072, 16, false),
+                             sLayoutCase{k16, Layout({0, 24, 80, 80 + kGPIOBytes, 80 + kGPIOBytes + kFrontPanelBytes, 80 + kGPIOAndPanel, 104 + kGPIOAndPanel, 4856 + kGPIOAndPanel, 5144 + kGPIOAndPanel}, 8, 45072, 16, false),
                                          83082 + kGPIOAndPanel + 16 * kSourceSelectorBytes + ControllerSlotBytes()}));
 
 TEST_P(OfflineUnit, WhatWasStoredIsFoundAgainAfterARestart)

@@ -183,8 +183,9 @@ TEST_P(OfflineScenes, AStoreOfAllHoldsOneRecordPerQueuedMember)
     // its own expander port.
     const int zones = mRoot->MixerConfiguration()->GetNumberOfZones();
     const int echoChannels = size.type == nVDXUnitType::VDX_T_TAVISH ? 0 : 12;
-    // The 32/16-channel units add their front panel; every unit its expander ports' records.
-    const int frontPanel = size.type == nVDXUnitType::VDX_L_ORVEL ? 0 : 1;
+    // The 32/16-channel units add their front panel and its brightness; every unit its expander
+    // ports' records.
+    const int frontPanel = size.type == nVDXUnitType::VDX_L_ORVEL ? 0 : 2;
     const int expanderPorts = size.type == nVDXUnitType::VDX_L_ORVEL ? 2 : 1;
     EXPECT_EQ(records.size(), size_t(size.analogueInputs + zones * 10 + size.inputs * 12 + 13 + frontPanel + 120 + 64 +
                                      echoChannels + expanderPorts * 256));

@@ -72,7 +72,7 @@ std::vector<std::string> SixteenInputMembers(bool all, bool liveSettings)
             names.push_back(Numbered(format, c));
     const sRow rows[] = {
         {"Unit Front Panel", 0, true},
-        {"Unit Front Panel Brightness", 0, false},
+        {"Unit Front Panel Brightness", 0, true},
         {"Channel Mapper", 0, true},
         {"Output Socket Polarity", 0, true},
         {"Port B Analogue Input, Number %02d", 128, true},
