@@ -2,6 +2,7 @@
 
 #include "Common/ChannelMapper/ChannelMapperDiscovery.h"
 #include "Common/EventLog/TraceEvent.h"
+#include "Common/Tether/TobrinStatusManager.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
@@ -69,7 +70,8 @@ class cSystemManager : public cQObjectCppOwned,
                        private cConnectionRoadHost,
                        private cMixerConfigurationListener,
                        private cConfigurationArchiveHost,
-                       private cUnitClockListener
+                       private cUnitClockListener,
+                       private cTobrinStatusManagerParent
 {
     Q_OBJECT
 
@@ -125,6 +127,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(cUpdaterBackend* updaterBackend READ updaterBackend CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
+    Q_PROPERTY(QObject* tobrinStatusBackendUnit READ tobrinStatusBackendUnit NOTIFY tobrinStatusBackendUnitChanged)
     Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
     Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
@@ -302,6 +305,16 @@ public:
     bool AudioSourcePresent(const sAudioSource& source) const override;
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     int ConnectedUnitType() const override { return connectedUnitType(); }
+    cTobrinStatusManagerParent* TobrinStatusParent() override { return this; }
+    // cTobrinStatusManagerParent: the expander pages follow their own backends; nothing here.
+    void DeviceStatusAboutToChange(cTobrinStatusManager::eTobrinLocation,
+                                   const cTobrinStatusManager::sTobrinDeviceStatus*) override
+    {
+    }
+    void DeviceStatusChanged(cTobrinStatusManager::eTobrinLocation,
+                             const cTobrinStatusManager::sTobrinDeviceStatus*) override
+    {
+    }
     int FrontPanelSwitchesAndLEDs() const override { return numberOfFrontPanelSwitchesAndLEDs(); }
     cMultiUnitFinder* UnitFinder() const override;
     QObject* PolarityDriverForOutput(int patchType, int index) const override;
@@ -418,6 +431,8 @@ public:
     QObject* chromaticMeterBackend() const;
     /// The connected unit's external-control security and credential upload.
     QObject* sslMIDIBackend() const;
+    /// The devices on the unit's own expander port; null but on the 64-channel unit.
+    QObject* tobrinStatusBackendUnit() const;
     QObject* ipcHub() const;
     QObject* internalGPIOManager() const;
     QObject* meteringBallisticsBackend() const;
@@ -772,6 +787,7 @@ signals:
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
     void sslMIDIBackendChanged();
+    void tobrinStatusBackendUnitChanged();
     void ipcHubChanged();
     void internalGPIOManagerChanged();
     void meteringBallisticsBackendChanged();
