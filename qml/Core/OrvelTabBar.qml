@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import ThemeColours 1.0
 
-// The shared tab bar: one tab per model entry ({ text, enabled }), each tab's face drawn by the
-// graphics factory, the current one lit.
+// The shared tab bar: one tab per model entry ({ text, enabled } and, for a tab that is not
+// always offered, visible), each tab's face drawn by the graphics factory, the current one lit.
 TabBar {
     id: bar
 
@@ -33,9 +33,15 @@ TabBar {
             objectName: "tab_" + modelData.text
             text: modelData.text
             enabled: modelData.enabled
+            // A hidden tab keeps its index (the pages stay in step) but takes no room.
+            visible: modelData.visible === undefined || modelData.visible
             font.pixelSize: bar.fontPixelSize
             font.capitalization: Font.MixedCase
             implicitHeight: Theme.buttonHeight
+            Binding on width {
+                when: !tab.visible
+                value: 0
+            }
             contentItem: Text {
                 text: tab.text
                 font: tab.font
