@@ -16,8 +16,10 @@ Item {
 
     readonly property var rows: backend ? backend.deviceBackends : []
     readonly property bool hasConnections: backend !== null && backend.hasConnections
-    readonly property QtObject row: deviceTabs.currentIndex >= 0 && deviceTabs.currentIndex < rows.length
-                                    ? rows[deviceTabs.currentIndex] : null
+    // The device the user chose, by place: a rebuild replaces every row and tab, and the same
+    // place is chosen again.
+    property int chosenIndex: 0
+    readonly property QtObject row: rows.length > 0 ? rows[Math.min(Math.max(chosenIndex, 0), rows.length - 1)] : null
     readonly property string tickIcon: "qrc:/Tick_Icon.svg"
     readonly property string crossIcon: "qrc:/Icons/Red_cross.svg"
 
@@ -62,6 +64,10 @@ Item {
             background: Item { }
             Repeater {
                 model: page.rows
+                onItemAdded: {
+                    if (index === Math.min(page.chosenIndex, page.rows.length - 1))
+                        deviceTabs.setCurrentIndex(index)
+                }
                 TabButton {
                     id: tab
                     objectName: "tobrinDeviceTab" + index
@@ -69,6 +75,7 @@ Item {
                                                           : modelData.productType
                     font.pixelSize: Theme.fontSizeNormal
                     implicitHeight: Theme.buttonHeight * 1.5
+                    onClicked: page.chosenIndex = index
                     contentItem: Text {
                         text: tab.text
                         font: tab.font
