@@ -33,15 +33,15 @@ TabBar {
             objectName: "tab_" + modelData.text
             text: modelData.text
             enabled: modelData.enabled
-            // A hidden tab keeps its index (the pages stay in step) but takes no room.
-            visible: modelData.visible === undefined || modelData.visible
+            // A tab not offered keeps its index (the pages stay in step) but takes no room; offered
+            // again, its width goes back to the bar's share (undefined resets it).
+            readonly property bool offered: modelData.visible === undefined || modelData.visible
+            visible: offered
+            onOfferedChanged: width = offered ? undefined : 0
+            Component.onCompleted: if (!offered) width = 0
             font.pixelSize: bar.fontPixelSize
             font.capitalization: Font.MixedCase
             implicitHeight: Theme.buttonHeight
-            Binding on width {
-                when: !tab.visible
-                value: 0
-            }
             contentItem: Text {
                 text: tab.text
                 font: tab.font

@@ -1078,8 +1078,9 @@ TEST_F(MainWindow, TheTetherTabOfAnOfflineVDXLShowsNoDevices)
     EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("Tether"));
     EXPECT_TRUE(TabProperty("configureTabBar", 2, "visible").toBool());
     EXPECT_TRUE(TabProperty("configureTabBar", 2, "enabled").toBool());
-    QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier,
-                      Centre(qobject_cast<QQuickItem*>(Tab("configureTabBar", 2))));
+    EXPECT_DOUBLE_EQ(TabProperty("configureTabBar", 2, "width").toDouble(),
+                     TabProperty("configureTabBar", 0, "width").toDouble()) << "its share of the bar";
+    Find("configureTabBar")->setProperty("currentIndex", 2);
     ASSERT_TRUE(WaitUntil([&] { return Property("tetherPage", "visible").toBool(); }));
     EXPECT_EQ(Property("tobrinStatusTitle", "text").toString(), QStringLiteral("Tether"));
     EXPECT_TRUE(Property("tobrinNoDevicesText", "visible").toBool());
@@ -1104,6 +1105,7 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     // The sixteen-channel unit has no Tether port: its tab is hidden.
     EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("Tether"));
     EXPECT_FALSE(TabProperty("configureTabBar", 2, "visible").toBool());
+    EXPECT_EQ(TabProperty("configureTabBar", 2, "width").toDouble(), 0.0) << "it takes no room";
     EXPECT_EQ(mManager->tobrinStatusBackendUnit(), nullptr);
     EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("Profiles"));
     EXPECT_FALSE(TabProperty("configureTabBar", 3, "enabled").toBool()) << "offline";
