@@ -1,6 +1,11 @@
 #include "Common/Tether/TobrinStatusManager.h"
 
+#include "AES-Standards/Convert.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SystemBuilder.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include <cstring>
 
 const sFloorboxDevice cTobrinStatusManager::kFloorboxDevices[kNumberOfFloorboxDevices] = {
     {0, "KX-A Proto", 4, 32, 32, FLOORBOX_KX_A},
@@ -122,4 +127,315 @@ bool cTobrinStatusManager::CardHasDigitalAssistance(UBYTE cardType)
     default:
         return false;
     }
+}
+
+// ---- the mirror of one link's device records ----
+
+cTobrinStatusManager::cTobrinStatusManager(cTobrinStatusManagerParent* parent, eTobrinLocation location,
+                                           const char* name, UWORD parameterCount)
+    : cNetObject(name, parameterCount, false, false), mParent(parent), mLocation(location)
+{
+}
+
+cTobrinStatusManager::~cTobrinStatusManager()
+{
+    Unregister();
+}
+
+void cTobrinStatusManager::CreateAssignments(const char* sourceObject)
+{
+    if (!GetName())
+        return; // not registered: nothing could be linked to it
+    for (UWORD n = 0; n < kNumberOfDevices; ++n)
+        QueueParameterLink(sourceObject, UWORD(kFirstSourceParameter + n), GetName(), UWORD(kFirstStatusMethod + n),
+                           true, false);
+}
+
+void cTobrinStatusManager::EntrypointMessage(cVNNetMessage& message)
+{
+    const UWORD method = message.GetMethod();
+    if (method >= kFirstStatusMethod && method < kFirstStatusMethod + kNumberOfDevices)
+        DeviceStatusMessageRecieved(UBYTE(method - kFirstStatusMethod), message);
+    else
+        cNetObject::EntrypointMessage(message);
+}
+
+void cTobrinStatusManager::DeviceStatusMessageRecieved(UBYTE device, cVNNetMessage& message)
+{
+    if (device >= kNumberOfDevices)
+    {
+        DEBUG_ERR_TRACE("Unknown Device %d", int(device));
+        return;
+    }
+    if (message.GetLength() < kDeviceStatusLength)
+    {
+        DEBUG_ERR_TRACE("Short device status for slot %d: %d bytes", int(device), int(message.GetLength()));
+        return;
+    }
+    sTobrinDeviceStatus in;
+    in.Present = UBYTEToBool(message.GetDataBufferUBYTE(9));
+    in.BoardId = message.GetDataBufferUBYTE(10);
+    in.UpdateState = message.GetDataBufferUBYTE(14);
+    in.Locked = UBYTEToBool(message.GetDataBufferUBYTE(15));
+    in.PSU1Good = UBYTEToBool(message.GetDataBufferUBYTE(16));
+    in.PSU2Good = UBYTEToBool(message.GetDataBufferUBYTE(17));
+    in.LinkA = message.GetDataBufferUBYTE(18) != 0;
+    in.LinkB = message.GetDataBufferUBYTE(19) != 0;
+    for (int card = 0; card < 4; ++card)
+        in.IOCards[card] = message.GetDataBufferUBYTE(22 + card);
+    in.ThruMode = message.GetDataBufferUBYTE(26) != 0;
+    in.MeActive = UBYTEToBool(message.GetDataBufferUBYTE(27));
+    in.AdditionalStatus = message.GetDataBufferUBYTE(28);
+    in.InputStart = message.GetDataBufferUBYTE(29);
+    in.OutputStart = message.GetDataBufferUBYTE(30);
+    in.ProductType = eFloorboxProductType(message.GetDataBufferUBYTE(31));
+
+    sTobrinDeviceStatus& slot = mDevices[device];
+    const bool cardsDiffer = std::memcmp(slot.IOCards, in.IOCards, sizeof(in.IOCards)) != 0;
+    const bool significant = slot.Present != in.Present || slot.MeActive != in.MeActive ||
+                             slot.AdditionalStatus != in.AdditionalStatus || cardsDiffer;
+    if (significant && mParent != nullptr)
+    {
+        mParent->DeviceStatusAboutToChange(mLocation, &slot);
+        InformStatusAboutToChange(device);
+    }
+
+    auto update = [&](auto& field, auto value, void (cTobrinStatusManager::*inform)(UBYTE)) {
+        if (field != value)
+        {
+            field = value;
+            (this->*inform)(device);
+        }
+    };
+    update(slot.Present, in.Present, &cTobrinStatusManager::InformPresentChanged);
+    update(slot.BoardId, in.BoardId, &cTobrinStatusManager::InformBoardIdChanged);
+    update(slot.UpdateState, in.UpdateState, &cTobrinStatusManager::InformUpdateStateChanged);
+    update(slot.Locked, in.Locked, &cTobrinStatusManager::InformLockedChanged);
+    update(slot.PSU1Good, in.PSU1Good, &cTobrinStatusManager::InformPSU1GoodChanged);
+    update(slot.PSU2Good, in.PSU2Good, &cTobrinStatusManager::InformPSU2GoodChanged);
+    update(slot.LinkA, in.LinkA, &cTobrinStatusManager::InformLinkAChanged);
+    update(slot.LinkB, in.LinkB, &cTobrinStatusManager::InformLinkBChanged);
+    if (cardsDiffer)
+    {
+        std::memcpy(slot.IOCards, in.IOCards, sizeof(in.IOCards));
+        InformIOCardsChanged(device);
+    }
+    update(slot.ThruMode, in.ThruMode, &cTobrinStatusManager::InformThruModeChanged);
+    update(slot.MeActive, in.MeActive, &cTobrinStatusManager::InformMeActiveChanged);
+    update(slot.AdditionalStatus, in.AdditionalStatus, &cTobrinStatusManager::InformAdditionalStatusChanged);
+    slot.InputStart = in.InputStart;
+    slot.OutputStart = in.OutputStart;
+    slot.ProductType = in.ProductType;
+
+    if (significant && mParent != nullptr)
+    {
+        mParent->DeviceStatusChanged(mLocation, &slot);
+        InformStatusChanged(device);
+    }
+}
+
+void cTobrinStatusManager::InformPresentChanged(UBYTE) {}
+void cTobrinStatusManager::InformBoardIdChanged(UBYTE) {}
+void cTobrinStatusManager::InformUpdateStateChanged(UBYTE) {}
+void cTobrinStatusManager::InformLockedChanged(UBYTE) {}
+void cTobrinStatusManager::InformPSU1GoodChanged(UBYTE) {}
+void cTobrinStatusManager::InformPSU2GoodChanged(UBYTE) {}
+void cTobrinStatusManager::InformLinkAChanged(UBYTE) {}
+void cTobrinStatusManager::InformLinkBChanged(UBYTE) {}
+void cTobrinStatusManager::InformIOCardsChanged(UBYTE) {}
+void cTobrinStatusManager::InformThruModeChanged(UBYTE) {}
+void cTobrinStatusManager::InformMeActiveChanged(UBYTE) {}
+void cTobrinStatusManager::InformAdditionalStatusChanged(UBYTE) {}
+void cTobrinStatusManager::InformStatusAboutToChange(UBYTE) {}
+void cTobrinStatusManager::InformStatusChanged(UBYTE) {}
+
+bool cTobrinStatusManager::GetIsVKPresent() const
+{
+    for (int slot : {TOBRIN_PRIMARY_HUB, TOBRIN_SECONDARY_HUB})
+        if (mDevices[slot].Present && mDevices[slot].ProductType == FLOORBOX_VKQ)
+            return true;
+    return false;
+}
+
+bool cTobrinStatusManager::AreAnyWirepathDevicesPresent() const
+{
+    for (const sTobrinDeviceStatus& slot : mDevices)
+        if (slot.Present && IsWirepathDevice(slot.ProductType))
+            return true;
+    return false;
+}
+
+bool cTobrinStatusManager::AreAnyTobrinDevicesPresent() const
+{
+    for (const sTobrinDeviceStatus& slot : mDevices)
+        if (slot.Present && IsTobrinDevice(slot.ProductType))
+            return true;
+    return false;
+}
+
+bool cTobrinStatusManager::IsDualMasterDevicePresent() const
+{
+    const sTobrinDeviceStatus& slot = mDevices[0];
+    return slot.Present && (slot.ProductType == FLOORBOX_VK_DUAL_MASTER || slot.ProductType == FLOORBOX_KX_DUAL_MASTER ||
+                            slot.ProductType == FLOORBOX_WIREPATH_DUAL_MASTER);
+}
+
+const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::FindDevice(UBYTE port, bool input) const
+{
+    for (const sTobrinDeviceStatus& slot : mDevices)
+    {
+        if (!slot.Present)
+            continue;
+        const sFloorboxDevice* row = GetFloorboxDevice(slot.ProductType); // reports a type above 13
+        if (row == nullptr)
+            continue;
+        const int start = input ? slot.InputStart : slot.OutputStart;
+        const int count = input ? row->mNumberOfInputs : row->mNumberOfOutputs;
+        if (port >= start && port < start + count)
+            return &slot;
+    }
+    return nullptr;
+}
+
+const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::GetDeviceStatusForInputPortNumber(UBYTE port) const
+{
+    return FindDevice(port, true);
+}
+
+const cTobrinStatusManager::sTobrinDeviceStatus* cTobrinStatusManager::GetDeviceStatusForOutputPortNumber(UBYTE port) const
+{
+    return FindDevice(port, false);
+}
+
+namespace {
+
+// Products without a card description: the hub and none (and anything unknown).
+int CardSlotOf(const sFloorboxDevice* row, int ports, int start, UBYTE port)
+{
+    if (row == nullptr || row->mProductType == FLOORBOX_KX_HUB || row->mNumberOfCards == 0 ||
+        row->mNumberOfCards > ports)
+        return -1;
+    const int slot = (int(port) - start) / (ports / row->mNumberOfCards);
+    return slot >= 0 && slot < 4 ? slot : -1;
+}
+
+} // namespace
+
+int cTobrinStatusManager::CardSlotForInput(const sTobrinDeviceStatus& status, UBYTE port)
+{
+    const sFloorboxDevice* row = GetFloorboxDevice(status.ProductType);
+    return CardSlotOf(row, row ? row->mNumberOfInputs : 0, status.InputStart, port);
+}
+
+int cTobrinStatusManager::CardSlotForOutput(const sTobrinDeviceStatus& status, UBYTE port)
+{
+    const sFloorboxDevice* row = GetFloorboxDevice(status.ProductType);
+    return CardSlotOf(row, row ? row->mNumberOfOutputs : 0, status.OutputStart, port);
+}
+
+bool cTobrinStatusManager::IsDeviceConnected(const sAudioSource& source) const
+{
+    return GetDeviceStatusForInputPortNumber(UBYTE(source.mSourceNumber & 0xFF)) != nullptr;
+}
+
+bool cTobrinStatusManager::IsInputConnected(UBYTE port) const
+{
+    const sTobrinDeviceStatus* status = GetDeviceStatusForInputPortNumber(port);
+    if (status == nullptr)
+        return false;
+    if (status->ProductType == FLOORBOX_KX_A || status->ProductType == FLOORBOX_KX_K)
+    {
+        // Their inputs depend on the cards fitted.
+        const int card = CardSlotForInput(*status, port);
+        return card >= 0 && (IsAnalogueInputCard(status->IOCards[card]) || IsDigitalInputCard(status->IOCards[card]));
+    }
+    return true;
+}
+
+bool cTobrinStatusManager::IsOutputConnected(UBYTE port) const
+{
+    const sTobrinDeviceStatus* status = GetDeviceStatusForOutputPortNumber(port);
+    if (status == nullptr)
+        return false;
+    const int card = (int(port) - status->OutputStart) / 8;
+    const UBYTE type = card >= 0 && card < 4 ? status->IOCards[card] : 0;
+    if (status->ProductType == FLOORBOX_KX_K)
+        return type == 19 || type == 20;
+    if (status->ProductType == FLOORBOX_KX_A)
+        return type == 2 || type == 4;
+    return true;
+}
+
+bool cTobrinStatusManager::IsAnalogueInputCardForChannel(UBYTE port) const
+{
+    const sTobrinDeviceStatus* status = GetDeviceStatusForInputPortNumber(port);
+    const int card = status ? CardSlotForInput(*status, port) : -1;
+    return card >= 0 && IsAnalogueInputCard(status->IOCards[card]);
+}
+
+bool cTobrinStatusManager::IsDigitalInputCardForChannel(UBYTE port) const
+{
+    const sTobrinDeviceStatus* status = GetDeviceStatusForInputPortNumber(port);
+    const int card = status ? CardSlotForInput(*status, port) : -1;
+    return card >= 0 && IsDigitalInputCard(status->IOCards[card]);
+}
+
+bool cTobrinStatusManager::IsDigitalOutput(int port) const
+{
+    if (port < 0 || port > 255)
+        return false;
+    const sTobrinDeviceStatus* status = GetDeviceStatusForOutputPortNumber(UBYTE(port));
+    const int card = status ? CardSlotForOutput(*status, UBYTE(port)) : -1;
+    return card >= 0 && IsDigitalOutputCard(status->IOCards[card]);
+}
+
+bool cTobrinStatusManager::IsAnalogueInputCard(const sAudioSource& source) const
+{
+    return IsAnalogueInputCardForChannel(UBYTE(source.mSourceNumber & 0xFF));
+}
+
+bool cTobrinStatusManager::IsDigitalInputCard(const sAudioSource& source) const
+{
+    return IsDigitalInputCardForChannel(UBYTE(source.mSourceNumber & 0xFF));
+}
+
+eFloorboxProductType cTobrinStatusManager::GetFloorboxProductType(eTobrinDevice device) const
+{
+    return GetFloorboxProductType(GetTobrinDeviceIDFromDevice(device));
+}
+
+eFloorboxProductType cTobrinStatusManager::GetFloorboxProductType(UBYTE slot) const
+{
+    if (slot >= kNumberOfDevices)
+        return FLOORBOX_NONE; // the range check belongs to the caller; never read past the table
+    return mDevices[slot].Present ? mDevices[slot].ProductType : FLOORBOX_NONE;
+}
+
+UBYTE cTobrinStatusManager::GetTobrinDeviceIDFromDevice(eTobrinDevice device)
+{
+    if (device < 0 || device > TOBRIN_SECONDARY_HUB)
+    {
+        DEBUG_ERR_TRACE("Unknown Device %d", int(device));
+        return 0;
+    }
+    return UBYTE(device);
+}
+
+cTobrinStatusManager::eTobrinDevice cTobrinStatusManager::GetTobrinDeviceFromDeviceID(UBYTE id)
+{
+    if (id > TOBRIN_SECONDARY_HUB)
+    {
+        DEBUG_ERR_TRACE("Unknown Device ID %d", int(id));
+        return TOBRIN_NO_DEVICE;
+    }
+    return eTobrinDevice(id);
+}
+
+bool cTobrinStatusManager::IsAudioSourcedFromTobrinLocation(eTobrinLocation location, const sAudioSource& source)
+{
+    if (source.mSourceType == AUDIO_SOURCE_TETHER_INPUT)
+        return location == TOBRIN_LOCATION_UNIT;
+    if (source.mSourceType == AUDIO_SOURCE_IO_PORT_INPUT)
+        return location == TOBRIN_LOCATION_IO_PORT_1;
+    return false;
 }

@@ -25,6 +25,7 @@
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
+#include "SystemManager/Tether/TobrinStatusBackend.h"
 #include "SystemManager/Email/EmailNotificationBackend.h"
 #include "SystemManager/Metering/MeterHub.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
@@ -197,6 +198,8 @@ void RegisterMetaTypes()
     // The e-mail settings page, and what its backend hands from the Syscall thread to the GUI's.
     qRegisterMetaType<cEmailNotificationBackend*>("cEmailNotificationBackend*");
     qRegisterMetaType<QVector<UBYTE>>("QVector<UBYTE>");
+    // The Tether page's model.
+    qRegisterMetaType<cTobrinStatusBackend*>("cTobrinStatusBackend*");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
     qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
     // The preset library's manager, a property of the system manager.

@@ -458,6 +458,11 @@ QObject* cSystemManager::chromaticMeterBackend() const
     return UnitBackend("chromaticMeterBackend");
 }
 
+QObject* cSystemManager::tobrinStatusBackendUnit() const
+{
+    return UnitBackend("tobrinStatusBackendUnit");
+}
+
 QObject* cSystemManager::sslMIDIBackend() const
 {
     return UnitBackend("sslMIDIBackend");

@@ -2,6 +2,7 @@
 
 #include "Common/ChannelMapper/ChannelMapperDiscovery.h"
 #include "Common/EventLog/TraceEvent.h"
+#include "Common/Tether/TobrinStatusManager.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "QtGUIComponents/QmlObjectListModel.h"
@@ -70,7 +71,8 @@ class cSystemManager : public cQObjectCppOwned,
                        private cConnectionRoadHost,
                        private cMixerConfigurationListener,
                        private cConfigurationArchiveHost,
-                       private cUnitClockListener
+                       private cUnitClockListener,
+                       private cTobrinStatusManagerParent
 {
     Q_OBJECT
 
@@ -126,6 +128,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(cUpdaterBackend* updaterBackend READ updaterBackend CONSTANT)
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
+    Q_PROPERTY(QObject* tobrinStatusBackendUnit READ tobrinStatusBackendUnit NOTIFY tobrinStatusBackendUnitChanged)
     Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
     Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
@@ -304,6 +307,16 @@ public:
     bool AudioSourcePresent(const sAudioSource& source) const override;
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     int ConnectedUnitType() const override { return connectedUnitType(); }
+    cTobrinStatusManagerParent* TobrinStatusParent() override { return this; }
+    // cTobrinStatusManagerParent: the expander pages follow their own backends; nothing here.
+    void DeviceStatusAboutToChange(cTobrinStatusManager::eTobrinLocation,
+                                   const cTobrinStatusManager::sTobrinDeviceStatus*) override
+    {
+    }
+    void DeviceStatusChanged(cTobrinStatusManager::eTobrinLocation,
+                             const cTobrinStatusManager::sTobrinDeviceStatus*) override
+    {
+    }
     int FrontPanelSwitchesAndLEDs() const override { return numberOfFrontPanelSwitchesAndLEDs(); }
     cMultiUnitFinder* UnitFinder() const override;
     QObject* PolarityDriverForOutput(int patchType, int index) const override;
@@ -420,6 +433,8 @@ public:
     QObject* chromaticMeterBackend() const;
     /// The connected unit's external-control security and credential upload.
     QObject* sslMIDIBackend() const;
+    /// The devices on the unit's own expander port; null but on the 64-channel unit.
+    QObject* tobrinStatusBackendUnit() const;
     QObject* ipcHub() const;
     QObject* internalGPIOManager() const;
     QObject* meteringBallisticsBackend() const;
@@ -779,6 +794,7 @@ signals:
     void rtaBackendChanged();
     void chromaticMeterBackendChanged();
     void sslMIDIBackendChanged();
+    void tobrinStatusBackendUnitChanged();
     void ipcHubChanged();
     void internalGPIOManagerChanged();
     void meteringBallisticsBackendChanged();

@@ -3,6 +3,7 @@
 // line, a getter reading UnitBackend, and the change signal).
 #include "SystemManager/App/UnitBackendTable.h"
 
+#include "Common/Misc/VDXUnitType.h"
 #include "SystemManager/Processing/AEC/AECBackend.h"
 #include "SystemManager/Processing/AMM/AMMManagerBackend.h"
 #include "SystemManager/Routing/AssignGridBackend.h"
@@ -22,6 +23,7 @@
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/Tether/TobrinStatusBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
 #include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/App/UnitObjectGraph.h"
@@ -114,6 +116,21 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                                     [](tContext& c) -> QObject* { return new cChromaticMeterBackend(c.mUnit); }),
         BackendRow<cSSLMIDIBackend>("sslMIDIBackend", 33, {7, 4}, {},
                              [](tContext& c) -> QObject* { return new cSSLMIDIBackend(c.mUnit); }),
+        // The devices on the 64-channel unit's own expander port; the other sizes have none,
+        // and QML hears so as well.
+        BackendRow<cTobrinStatusBackend>("tobrinStatusBackendUnit", 35, {7, 2}, {},
+                                         [](tContext& c) -> QObject* {
+                                             if (c.mFacts.UnitType() == nVDXUnitType::VDX_L_ORVEL)
+                                                 return new cTobrinStatusBackend(
+                                                     c.mUnit, cTobrinStatusManager::TOBRIN_LOCATION_UNIT,
+                                                     cTobrinStatusBackend::kUnitName,
+                                                     (c.mPathPrefix + cTobrinStatusBackend::kUnitObject).c_str());
+                                             c.mLater.Add([&graph = c.mGraph] {
+                                                 emit graph.unitBackendChanged(
+                                                     nUnitBackends::IndexOfProperty("tobrinStatusBackendUnit"));
+                                             });
+                                             return nullptr;
+                                         }),
         // It lets QML go of its meters before its drivers go: released once the lock is.
         BackendRow<cRTABackend, eRelease::eUnregisterAfterLock>(
             "rtaBackend", 36, {7, 1}, {}, [](tContext& c) -> QObject* { return new cRTABackend(c.mUnit); }),

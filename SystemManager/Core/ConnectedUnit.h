@@ -15,6 +15,7 @@ class cMultiUnitFinder;
 class cParamHub;
 class cPatchTableInterface;
 class cSystemManagerMixerConfigurationDiscovery;
+class cTobrinStatusManagerParent;
 struct sAudioSource;
 
 /// The changes of the connected unit that the backends built for it follow. Owned by what
@@ -133,6 +134,8 @@ public:
     virtual int FrontPanelSwitchesAndLEDs() const { return 0; }
     /// The finder of the devices on the network (controllers to assign); null where there is none.
     virtual cMultiUnitFinder* UnitFinder() const { return nullptr; }
+    /// Told of each significant change of an expander device record; null where none listens.
+    virtual cTobrinStatusManagerParent* TobrinStatusParent() { return nullptr; }
 
     /// The parent of last resort of the backends built for the unit: their owners delete them,
     /// this parent only outlives them.

@@ -4,7 +4,7 @@ import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 
 // The Configure page: its own tab bar (only for a user with the configuration permission) over
-// the unit configuration and the user profiles. It returns to its first tab whenever the
+// the unit configuration, the controllers, the Tether devices and the user profiles. It returns to its first tab whenever the
 // connection changes. The tabs of other subsystems join the bar as their pages arrive.
 Item {
     id: page
@@ -16,7 +16,8 @@ Item {
     readonly property bool hasConfigPermission: manager !== null && manager.currentUserPermissions !== null
                                                 && manager.currentUserPermissions.hasPermission(0)
     readonly property var helpPages: ["Configure.htm#Configure.Unit", "Configure.htm#Configure.Controllers",
-                                      "Configure.htm#Configure.Profiles", "Configure.htm#Configure.External.Control"]
+                                      "Configure.htm#Configure.Tether", "Configure.htm#Configure.Profiles",
+                                      "Configure.htm#Configure.External.Control"]
 
     // Failures of the profile edits, for the main window's dialog.
     signal showMainDialog(string text)
@@ -50,6 +51,8 @@ Item {
                 model: [
                     { "text": "Unit", "enabled": true },
                     { "text": "Controllers", "enabled": page.manager !== null && page.manager.connectedToUnit },
+                    { "text": "Tether", "enabled": page.manager !== null && page.manager.connectedUnitSupportsTether,
+                      "visible": page.manager !== null && page.manager.tobrinStatusBackendUnit !== null },
                     { "text": "Profiles", "enabled": page.manager !== null && !page.manager.isConnectedOffline },
                     { "text": "External Control", "enabled": page.manager !== null && !page.manager.isConnectedOffline }
                 ]
@@ -74,6 +77,10 @@ Item {
                     active: page.manager !== null && page.manager.connectedToUnit && tabBar.currentIndex === 1
                     sourceComponent: IPControllersPage { manager: page.manager }
                 }
+            }
+            TobrinStatusPage {
+                objectName: "tetherPage"
+                backend: page.manager ? page.manager.tobrinStatusBackendUnit : null
             }
             // The profiles page shows itself only to the administrator: the stack shows its holder.
             Item {

@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import ThemeColours 1.0
 
-// The shared tab bar: one tab per model entry ({ text, enabled }), each tab's face drawn by the
-// graphics factory, the current one lit.
+// The shared tab bar: one tab per model entry ({ text, enabled } and, for a tab that is not
+// always offered, visible), each tab's face drawn by the graphics factory, the current one lit.
 TabBar {
     id: bar
 
@@ -33,6 +33,12 @@ TabBar {
             objectName: "tab_" + modelData.text
             text: modelData.text
             enabled: modelData.enabled
+            // A tab not offered keeps its index (the pages stay in step) but takes no room; offered
+            // again, its width goes back to the bar's share (undefined resets it).
+            readonly property bool offered: modelData.visible === undefined || modelData.visible
+            visible: offered
+            onOfferedChanged: width = offered ? undefined : 0
+            Component.onCompleted: if (!offered) width = 0
             font.pixelSize: bar.fontPixelSize
             font.capitalization: Font.MixedCase
             implicitHeight: Theme.buttonHeight

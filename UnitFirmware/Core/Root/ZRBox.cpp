@@ -1,6 +1,7 @@
 #include "UnitFirmware/Core/Root/ZRBox.h"
 
 #include "Common/Misc/FileLocations.h"
+#include "Common/Tether/TobrinStatusManager.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/CustomController/ConfigManagerOrvel.h"
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
@@ -142,6 +143,7 @@ void cZRBox::DestroyUnitObjects()
     mHWGPIODriver.reset();
     mSPIMaster.reset();
     mMixerConfiguration.reset();
+    mTobrinStatusManager.reset();
     mSceneCustomMIDI.reset();
     mCustomIPSend.reset();
     mMicPreDriver.reset();

@@ -10,6 +10,7 @@
 #include <memory>
 
 class cAudioCoreDM;
+class cTobrinStatusManager;
 class cChromaticMeter;
 class cClockSourceSelectorDriver;
 class cCustomIPSend;
@@ -138,6 +139,8 @@ public:
     cMelvanexModuleDriver* MelvanexModuleDriver() const { return mMelvanexModuleDriver.get(); }
     cRGBLEDDriver* RGBLEDDriver() const { return mRGBLEDDriver.get(); }
     cPlaybackManager* PlaybackManager() const { return mPlaybackManager.get(); }
+    /// The 64-channel unit's mirror of its own expander port's devices; null on the other sizes.
+    cTobrinStatusManager* TobrinStatusManager() const { return mTobrinStatusManager.get(); }
     cUnitSceneStorageManager* SceneStorage() const { return mSceneStorage.get(); }
     cUnitSceneManager* SceneManager() const { return mSceneManager.get(); }
     cSceneManagerIntermediate* SceneManagerIntermediate() const { return mSceneManagerIntermediate.get(); }
@@ -172,6 +175,7 @@ protected:
     std::unique_ptr<cDateTimeDriver> mDateTimeDriver;
     std::unique_ptr<cEthernetSwitchSetup> mEthernetSwitch;
     std::unique_ptr<cAudioCoreDM> mAudioCore;
+    tNetObjectPtr<cTobrinStatusManager> mTobrinStatusManager;
     tNetObjectPtr<cChromaticMeter> mChromaticMeter;
     tNetObjectPtr<cSceneCustomMIDI> mSceneCustomMIDI;
     tNetObjectPtr<cCustomIPSend> mCustomIPSend;

@@ -55,8 +55,8 @@ QStringList Dialogs(const QSignalSpy& spy)
 
 /// What the graph registers, in order, with each object's parameter count. realUnit: a unit on
 /// the network, whose own event log the editor follows; aecChannels: the unit's echo-cancellation
-/// channels.
-std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecChannels = 0)
+/// channels; tether: the 64-channel unit's expander port.
+std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecChannels = 0, bool tether = false)
 {
     // Rows 1 to 4: copy and reset, the date and time, the meter repeater and the meter hub.
     std::vector<std::pair<std::string, int>> graph{{"SM Copy Reset", 0},
@@ -104,6 +104,9 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
         {"SM SSLMIDI Backend", 8},
     };
     graph.insert(graph.end(), rest.begin(), rest.end());
+    // Row 35: the devices on the expander port, on the 64-channel unit only.
+    if (tether)
+        graph.push_back({"SM TOBRIN BACKEND UNIT", 10});
     // Row 36: the analyser's band meters, left and right per band, its monitor drivers, combined
     // bands and loudest band.
     for (int band = 1; band <= 31; ++band) {
@@ -223,7 +226,7 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
                                                       {"SM MixerConfig Hub", -2},
                                                       {"SM MixerConfig Send Hub", -2},
                                                       {"SM User Profile Manager", -2}};
-    const std::vector<std::pair<std::string, int>> graph = ExpectedGraph(false, echoCanceller ? 12 : 0);
+    const std::vector<std::pair<std::string, int>> graph = ExpectedGraph(false, echoCanceller ? 12 : 0, size.mType == nVDXUnitType::VDX_L_ORVEL);
     expected.insert(expected.end(), graph.begin(), graph.end());
     std::vector<std::pair<std::string, int>> made = RegisteredEditorObjects();
     made.erase(std::remove_if(made.begin(), made.end(),

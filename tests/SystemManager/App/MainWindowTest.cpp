@@ -1093,6 +1093,29 @@ TEST_F(MainWindow, TheEmailConfigurationPageEditsTheUnitsSettings)
     EXPECT_FALSE(Property("emailNotificationButton", "enabled").toBool());
 }
 
+// As a new user of an offline VDX-L: Configure, Tether shows the title and that no device is on
+// the port; its help page follows the tab.
+TEST_F(MainWindow, TheTetherTabOfAnOfflineVDXLShowsNoDevices)
+{
+    ASSERT_TRUE(RunOffline("runOfflineL"));
+    mWindow->setProperty("mainTabBarIndex", 1);
+    EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("Tether"));
+    EXPECT_TRUE(TabProperty("configureTabBar", 2, "visible").toBool());
+    EXPECT_TRUE(TabProperty("configureTabBar", 2, "enabled").toBool());
+    EXPECT_DOUBLE_EQ(TabProperty("configureTabBar", 2, "width").toDouble(),
+                     TabProperty("configureTabBar", 0, "width").toDouble()) << "its share of the bar";
+    Find("configureTabBar")->setProperty("currentIndex", 2);
+    ASSERT_TRUE(WaitUntil([&] { return Property("tetherPage", "visible").toBool(); }));
+    EXPECT_EQ(Property("tobrinStatusTitle", "text").toString(), QStringLiteral("Tether"));
+    EXPECT_TRUE(Property("tobrinNoDevicesText", "visible").toBool());
+    EXPECT_EQ(Property("tobrinNoDevicesText", "text").toString(), QStringLiteral("No devices present"));
+    EXPECT_FALSE(Property("tobrinConnectionsStatusIcon", "visible").toBool());
+    QVariant help;
+    ASSERT_TRUE(QMetaObject::invokeMethod(Find("configurePage"), "contextualHelpString", Q_RETURN_ARG(QVariant, help)));
+    EXPECT_EQ(help.toString(), QStringLiteral("Configure.htm#Configure.Tether"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-configure-tether-L")).isEmpty());
+}
+
 TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
 {
     constexpr int kShowMs = 30000;
@@ -1103,10 +1126,15 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     EXPECT_TRUE(TabProperty("configureTabBar", 0, "enabled").toBool());
     EXPECT_EQ(TabProperty("configureTabBar", 1, "text").toString(), QStringLiteral("Controllers"));
     EXPECT_TRUE(TabProperty("configureTabBar", 1, "enabled").toBool()) << "connected";
-    EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("Profiles"));
-    EXPECT_FALSE(TabProperty("configureTabBar", 2, "enabled").toBool()) << "offline";
-    EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("External Control"));
+    // The sixteen-channel unit has no Tether port: its tab is hidden.
+    EXPECT_EQ(TabProperty("configureTabBar", 2, "text").toString(), QStringLiteral("Tether"));
+    EXPECT_FALSE(TabProperty("configureTabBar", 2, "visible").toBool());
+    EXPECT_EQ(TabProperty("configureTabBar", 2, "width").toDouble(), 0.0) << "it takes no room";
+    EXPECT_EQ(mManager->tobrinStatusBackendUnit(), nullptr);
+    EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("Profiles"));
     EXPECT_FALSE(TabProperty("configureTabBar", 3, "enabled").toBool()) << "offline";
+    EXPECT_EQ(TabProperty("configureTabBar", 4, "text").toString(), QStringLiteral("External Control"));
+    EXPECT_FALSE(TabProperty("configureTabBar", 4, "enabled").toBool()) << "offline";
     // The controllers' page is made when its tab opens, and goes when it closes.
     EXPECT_EQ(FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")), nullptr);
     Find("configureTabBar")->setProperty("currentIndex", 1);

@@ -16,6 +16,7 @@
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/Routing/AssignsHub.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/Tether/TobrinStatusBackend.h"
 #include "UnitFirmware/Core/Audio/Blocks/SignalGenerator.h"
 #include "UnitFirmware/Core/Audio/Blocks/XOverIntermediate.h"
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
@@ -27,6 +28,7 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSharedMemory>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
@@ -118,7 +120,19 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
 
     EXPECT_TRUE(mManager->isConnectedOffline());
+    // Only the 64-channel unit has a Tether port; offline no device is ever found on it.
+    auto* tether = qobject_cast<cTobrinStatusBackend*>(mManager->tobrinStatusBackendUnit());
+    EXPECT_EQ(tether != nullptr, run.mSize.mType == nVDXUnitType::VDX_L_ORVEL);
+    EXPECT_EQ(mManager->connectedUnitSupportsTether(), run.mSize.mType == nVDXUnitType::VDX_L_ORVEL);
+    if (tether) {
+        // Connected means every link is made: the ten empty records have come and changed nothing.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(tether->hasConnections());
+        EXPECT_TRUE(tether->connectionsStatusGood());
+        EXPECT_TRUE(tether->deviceBackends().isEmpty());
+    }
     mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->tobrinStatusBackendUnit(), nullptr);
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
     EXPECT_EQ(mManager->Offline().Server(), nullptr);
@@ -129,6 +143,32 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OfflineRunEachSize,
                          ::testing::Values(sRunCase{k64, &cSystemManager::runOfflineOrvel, "VDXLOfflineRunning"},
                                            sRunCase{k32, &cSystemManager::runOfflinePemble, "VDXMOfflineRunning"},
                                            sRunCase{k16, &cSystemManager::runOfflineTavish, "VDXTOfflineRunning"}));
+
+// Twenty connections of the 64-channel unit: each builds "SM TOBRIN BACKEND UNIT" afresh (its
+// name free again after each disconnection) and leaves no device row behind.
+TEST_F(OfflineRun, TheTetherBackendComesAndGoesWithEachConnection)
+{
+    for (int round = 0; round < 20; ++round) {
+        RunAndConnect(&cSystemManager::runOfflineOrvel);
+        auto* tether = qobject_cast<cTobrinStatusBackend*>(mManager->tobrinStatusBackendUnit());
+        ASSERT_NE(tether, nullptr) << round;
+        QPointer<cTobrinStatusBackend> alive(tether);
+        {
+            cPollLockGuard lock;
+            EXPECT_EQ(gRegistryRouter->GetObject(gRegistryRouter->GetHandle(cTobrinStatusBackend::kUnitName)),
+                      static_cast<cNetObject*>(tether))
+                << round;
+        }
+        mManager->disconnectFromUnit();
+        {
+            cPollLockGuard lock;
+            EXPECT_EQ(gRegistryRouter->GetHandle(cTobrinStatusBackend::kUnitName), cRegistryRouter::kInvalidHandle)
+                << round;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull()) << round;
+    }
+}
 
 // While an offline unit is connected the buttons do nothing: no second unit, no dialog, and the
 // running unit keeps its lock.

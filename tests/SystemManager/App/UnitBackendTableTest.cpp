@@ -44,6 +44,7 @@ const sExpectedRow kExpected[] = {
     {"sceneCrossfadeBackend", "cSceneCrossfadeBackend", 27, 20},
     {"chromaticMeterBackend", "cChromaticMeterBackend", 32, 7},
     {"sslMIDIBackend", "cSSLMIDIBackend", 33, 7},
+    {"tobrinStatusBackendUnit", "cTobrinStatusBackend", 35, 7},
     {"rtaBackend", "cRTABackend", 36, 7},
     {"ammManagerBackend", "cAMMManagerBackend", 39, 5},
     {"directOutFormBackend", "cDirectOutFormBackend", 40, 6},
@@ -55,12 +56,12 @@ const sExpectedRow kExpected[] = {
 };
 
 // The teardown's order within a step: the automatic mic mixer before the echo cancellers; the
-// analyser, external-control security, e-mail settings, ballistics and chromatic meter in that order; the scheduled
+// analyser, the Tether devices, external-control security, e-mail settings, ballistics and chromatic meter in that order; the scheduled
 // events (whose texts name presets and tracks) before the playback and scene backends; the signal
 // generators before the crossfades.
 const char* const kTeardownOrder[] = {
     "roomsBackend",     "ammManagerBackend", "aecBackend",           "directOutFormBackend",   "rtaBackend",
-    "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "ipcHub",
+    "tobrinStatusBackendUnit", "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "ipcHub",
     "internalGPIOManager", "scheduledEventsManager",
     "audioPlaybackBackend", "sceneManager",  "signalGeneratorBackend", "sceneCrossfadeBackend", "ioGrid",
     "assignGrid",       "copyResetBackend",
@@ -147,19 +148,22 @@ TEST_F(UnitBackendProperties, ReadTheTableAndAnnounceThroughTheirSignals)
     for (size_t i = 0; i < rows.size(); ++i) {
         QObject* backend = mManager->property(rows[i].mProperty).value<QObject*>();
         EXPECT_EQ(backend, mManager->Graph().Backend(int(i))) << rows[i].mProperty;
-        const bool made = std::string(rows[i].mProperty) != "aecBackend" || echoCancellers;
+        // The sixteen-channel unit has no Tether port; QML hears that the property stays null.
+        const bool tether = std::string(rows[i].mProperty) == "tobrinStatusBackendUnit";
+        const bool made = (std::string(rows[i].mProperty) != "aecBackend" || echoCancellers) && !tether;
         EXPECT_EQ(backend != nullptr, made) << rows[i].mProperty;
         if (backend) {
             EXPECT_TRUE(backend->inherits(rows[i].mType->className())) << rows[i].mProperty;
         }
-        EXPECT_EQ(spies[i]->count(), made ? 1 : 0) << rows[i].mProperty;
+        EXPECT_EQ(spies[i]->count(), made || tether ? 1 : 0) << rows[i].mProperty;
         spies[i]->clear();
     }
 
     mManager->disconnectFromUnit();
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(mManager->property(rows[i].mProperty).value<QObject*>(), nullptr) << rows[i].mProperty;
-        const bool made = std::string(rows[i].mProperty) != "aecBackend" || echoCancellers;
+        const bool made = (std::string(rows[i].mProperty) != "aecBackend" || echoCancellers) &&
+                          std::string(rows[i].mProperty) != "tobrinStatusBackendUnit";
         EXPECT_EQ(spies[i]->count(), made || rows[i].mAlwaysAnnounced ? 1 : 0) << rows[i].mProperty;
     }
 }

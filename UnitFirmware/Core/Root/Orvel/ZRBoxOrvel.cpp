@@ -1,5 +1,7 @@
 #include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
 
+#include "Common/Tether/TobrinStatusManager.h"
+
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Hardware/EthernetSwitchSetup.h"
 #include "UnitFirmware/Core/Features/SoftControls/GPIODriver.h"
@@ -82,7 +84,10 @@ cZRBoxOrvel::cZRBoxOrvel(cApplicationBase*, bool rescanScenes, nVDXUnitType::eVD
     // 16.
     mAudioCore = std::make_unique<cAudioCoreDMOrvel>(mSPIMaster.get(), mHWGPIODriver.get(), *mNonVolatileStorage,
                                                      *mMixerConfiguration, mMicPreDriver.get(), mUSBManager.get());
-    // 17: expander status, with its class.
+    // 17. The application's status parent; offline there is no application and so none.
+    mTobrinStatusManager = MakeNetObject<cTobrinStatusManager>(
+        nullptr, cTobrinStatusManager::TOBRIN_LOCATION_UNIT, "Unit Tobrin Status Manager", UWORD(10));
+    mTobrinStatusManager->CreateAssignments("VK Net Object");
     // 18.
     mPlaybackManager = MakeNetObject<cOrvelPlaybackManager>(*mNonVolatileStorage);
     // 19.

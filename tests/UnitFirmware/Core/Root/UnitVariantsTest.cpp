@@ -9,6 +9,7 @@
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
+#include "Common/Tether/TobrinStatusManager.h"
 #include "UnitFirmware/Core/Features/AECController.h"
 #include "UnitFirmware/Core/Features/AECNetObject.h"
 #include "UnitFirmware/Core/Features/AmbientNoiseCompensator.h"
@@ -62,6 +63,7 @@
 #include "UnitFirmware/Core/Features/NameColourManager.h"
 #include "UnitFirmware/Core/Root/Orvel/AudioCoreDMOrvel.h"
 #include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
+#include "Common/Tether/TobrinStatusManager.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/AudioCoreDMPemble.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
@@ -448,7 +450,7 @@ TEST_P(OfflineUnit, BuildsItsObjectsInTheirFixedOrder)
         expected = {"User Profile Manager", "Mixer Configuration", "Date Time Manager", "Unit PSU Status Monitor",
                     "Front Panel RGB LED", "Audio Clock Source", "PLL Locked", "GPI 01", "GPI 02", "GPO 01", "GPO 02",
                     "GPIO Manager", "GPIO Mgr Soft LED 01 - Type = 00", "GPIO Mgr Soft LED 02 - Type = 00",
-                    "Zero dB Mic-Pre", "Playback Manager", "Update Uploader"};
+                    "Zero dB Mic-Pre", "Unit Tobrin Status Manager", "Playback Manager", "Update Uploader"};
     else
         expected = {"User Profile Manager", "Date Time Manager", "Unit PSU Status Monitor", "PWM Control",
                     "Audio Clock Source", "PLL Locked", "Mixer Configuration", "GPI 01", "GPI 02", "GPO 01",
@@ -753,6 +755,22 @@ TEST_P(OfflineUnit, ItsExpanderLinksPublishEmptyStatusAndKeepTheirSettings)
     if (size.tetherPort)
         links.push_back("VK Net Object");
     ASSERT_EQ(mRoot->AudioCore()->GetVKDriver() != nullptr, size.tetherPort);
+    // The 64-channel root mirrors its own port: linked one way to every record, all empty.
+    ASSERT_EQ(mRoot->TobrinStatusManager() != nullptr, size.tetherPort);
+    if (size.tetherPort) {
+        cFrameworkScope::PollAll();
+        cPollLockGuard lock;
+        cNetObject* vk = gRegistryRouter->GetObject(gRegistryRouter->GetHandle("VK Net Object"));
+        ASSERT_NE(vk, nullptr);
+        for (UWORD n = 0; n < 10; ++n) {
+            const std::vector<sInformListEntry> list = vk->GetInformList(UWORD(4117 + n));
+            EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const sInformListEntry& e) {
+                return e.mHandle == mRoot->TobrinStatusManager()->GetHandle() && e.mDestinationMethod == 4096 + n;
+            })) << n;
+        }
+        EXPECT_FALSE(mRoot->TobrinStatusManager()->AreAnyTobrinDevicesPresent());
+        EXPECT_EQ(mRoot->TobrinStatusManager()->GetFloorboxProductType(UBYTE(0)), FLOORBOX_NONE);
+    }
     std::vector<UBYTE> empty(32, 0);
     empty[10] = 255;
     empty[13] = 255;
