@@ -1,6 +1,7 @@
 #include "SystemManager/App/RegisterMetaTypes.h"
 
 #include "Common/EventLog/TraceEvent.h"
+#include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
 #include "Common/Misc/VDXUnitType.h"
@@ -71,6 +72,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<nSystemManagerControllers::eControllerType>("nSystemManagerControllers::eControllerType");
     qRegisterMetaType<cIPCStatusHub*>("cIPCStatusHub*");
     qRegisterMetaType<cIPCUnitManager*>("cIPCUnitManager*");
+    qRegisterMetaType<cIPCSoftControlSettingBackend*>("cIPCSoftControlSettingBackend*");
 
     qRegisterMetaType<UBYTE>("UBYTE");
     qRegisterMetaType<UWORD>("UWORD");

@@ -14,7 +14,7 @@ class cAdaptingDriver : public cQObjectCppOwned
 public:
     explicit cAdaptingDriver(QObject* parent) : cQObjectCppOwned(parent) {}
 
-    bool answered() const { return mAnswerSource && mAnswerSource->answered(); }
+    bool answered() const { return mAlwaysAnswered || (mAnswerSource && mAnswerSource->answered()); }
 
 signals:
     void answeredChanged();
@@ -28,8 +28,12 @@ protected:
             connect(driver, &cParamHubDriver::answeredChanged, this, &cAdaptingDriver::answeredChanged);
     }
 
+    /// For a driver of a value the editor holds itself: there is nothing to wait for.
+    void SetAlwaysAnswered() { mAlwaysAnswered = true; }
+
 private:
     const cParamHubDriver* mAnswerSource = nullptr;
+    bool mAlwaysAnswered = false;
 };
 
 /// A Boolean that QML edits in place of one hub driver, so that the write can reach more than one

@@ -18,6 +18,7 @@
 
 class cConnectedUnit;
 class cCopyPasteSeekObject;
+class cIPCSoftControlSettingBackend;
 class cIPCUnitManager;
 
 /// The selected controller's brightness (0 to 10) as a continuous driver for the page's control.
@@ -151,6 +152,20 @@ public:
     void NewLEDSetting(UWORD layer, UWORD led, const cSoftControlSetting& setting);
     void NewContinuousControllerSetting(UWORD layer, UWORD rotary, const cIPCtlrContinuousControllerSetting& setting);
 
+    // ---- The soft-control setting being configured (GUI thread) ----
+    /// The layer whose settings the panel edits; 0 after construction.
+    int layerBeingConfigured() const { return mLayerBeingConfigured; }
+    void SetLayerBeingConfigured(int layer) { mLayerBeingConfigured = layer; }
+    /// Rebuilds the setting from the backend's values and stores it as the backend's press, release
+    /// or LED of the layer being configured, which sends it to the unit. Nothing for a null
+    /// backend or one without a control.
+    void ApplySoftControlSettingBeingConfigured(cIPCSoftControlSettingBackend* backend);
+    /// The setting the backend's values make; a MIDI list or an IP address too long for the
+    /// record is cut and reported.
+    static cSoftControlSetting SoftControlSettingFromBackend(const cIPCSoftControlSettingBackend& backend);
+    /// The key number of (strip, position) on a model.
+    static int SoftControlKeyFor(int type, int strip, int position);
+
     /// Syscall thread.
     void EntrypointMessage(cVNNetMessage& message) override;
     /// Leaves the registry with the copy object (poll lock taken) and goes with the event loop.
@@ -238,4 +253,5 @@ private:
     int mBrightness = 0;
     cIPCUnitBrightnessDriver* mBrightnessDriver;
     cCopyPasteSeekObject* mCopyPaste = nullptr;
+    int mLayerBeingConfigured = 0;
 };
