@@ -3,6 +3,7 @@
 #include "SystemManager/Channels/GroupBackend.h"
 #include "SystemManager/Channels/SourceSelectorBackend.h"
 #include "SystemManager/Channels/ZoneChannelBackend.h"
+#include "SystemManager/Core/ChannelGridPage.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ProcessingChannel.h"
@@ -70,16 +71,6 @@ cGridSelectionBackendItem* Item(cGridSelectionBackend* grid, const QString& text
 {
     auto* item = new cGridSelectionBackendItem(grid, text, param1, 0);
     item->SetHighlighted(highlighted);
-    item->SetMinimumPixelSize(kMinimumPixelSize);
-    return item;
-}
-
-cGridSelectionBackendItem* Placeholder(cGridSelectionBackend* grid)
-{
-    // Keeps the places of the channels after a stereo pair.
-    auto* item = new cGridSelectionBackendItem(grid, QString(), -1, 0);
-    item->SetVisible(false);
-    item->SetSelectable(false);
     item->SetMinimumPixelSize(kMinimumPixelSize);
     return item;
 }
@@ -1003,32 +994,15 @@ bool cIPCSoftControlSettingBackend::ZoneIsStereoLeft(int zone) const
 cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::createInputChannelGridSelection(bool IncludeRHS)
 {
     auto* tabs = Tabs(kGridInput, nGridSelectionMode::eSingleSelection, QStringLiteral("Select input channel"), this);
-    auto* grid = new cGridSelectionBackend(tabs, QStringLiteral("Inputs"), kColumns, kItemWidth, kItemHeight,
-                                           QString(), true);
-    QList<cGridSelectionBackendItem*> items;
-    for (int input = 0; input < mUnit.unitNumberOfInputs(); ++input) {
-        const cProcessingChannel* strip = Channel(mUnit.inputChannelBackend(input));
-        const bool right = strip && strip->isStereoRHS();
-        if (right && !IncludeRHS) {
-            items.append(Placeholder(grid));
-            continue;
-        }
-        QString text;
-        if (strip && right) {
-            const cProcessingChannel* left = Channel(mUnit.inputChannelBackend(input - 1));
-            text = (left ? left->numberedName() : strip->numberedName()) + QStringLiteral(" Right");
-        } else {
-            text = strip ? strip->numberedName() : QStringLiteral("%1: ").arg(input + 1);
-            if (IncludeRHS && strip && strip->isStereoLHS())
-                text += QStringLiteral(" Left");
-        }
-        auto* item = Item(grid, text, input, input == mV.mInput);
-        if (strip)
-            item->SetBorderColour(strip->colour());
-        items.append(item);
-    }
-    grid->SetItems(items);
-    tabs->SetGrids({grid});
+    nChannelGridPage::sOptions options;
+    options.mTitle = QStringLiteral("Inputs");
+    options.mIncludeRightHalves = IncludeRHS;
+    const int current = mV.mInput;
+    tabs->SetGrids({nChannelGridPage::Build(
+        tabs, mUnit, nChannelGridPage::kInputs, options,
+        [current](cGridSelectionBackend* grid, const QString& text, int input, bool placeholder) {
+            return Item(grid, text, placeholder ? -1 : input, !placeholder && input == current);
+        })});
     return tabs;
 }
 
@@ -1038,27 +1012,21 @@ cGridSelectionTabsBackend* cIPCSoftControlSettingBackend::ZonesPopup(int gridTyp
     auto* tabs = Tabs(gridType,
                       paging ? nGridSelectionMode::eMultipleSelectionSingleParam : nGridSelectionMode::eSingleSelection,
                       title, this);
-    auto* grid = new cGridSelectionBackend(tabs, QStringLiteral("Zones"), kColumns, kItemWidth, kItemHeight);
-    QList<cGridSelectionBackendItem*> items;
-    for (int zone = 0; zone < mUnit.numberOfZones(); ++zone) {
-        const cProcessingChannel* strip = Channel(mUnit.zoneChannelBackend(zone));
-        if (strip && strip->isStereoRHS()) {
-            items.append(Placeholder(grid));
-            continue;
-        }
-        const QString text = strip ? strip->numberedName() : QStringLiteral("%1: ").arg(zone + 1);
-        const bool flagged = paging && zone < mPagingZones.size() && mPagingZones.at(zone);
-        auto* item = paging ? new cGridSelectionBackendItem(grid, text, zone, 0, flagged)
-                            : Item(grid, text, zone, zone == highlighted);
-        item->SetMinimumPixelSize(kMinimumPixelSize);
-        if (paging)
+    nChannelGridPage::sOptions options;
+    options.mTitle = QStringLiteral("Zones");
+    options.mBorderColours = !paging;
+    options.mElideLabels = false;
+    const QList<bool> flags = mPagingZones;
+    tabs->SetGrids({nChannelGridPage::Build(
+        tabs, mUnit, nChannelGridPage::kZones, options,
+        [&](cGridSelectionBackend* grid, const QString& text, int zone, bool placeholder) {
+            if (placeholder || !paging)
+                return Item(grid, text, placeholder ? -1 : zone, !placeholder && zone == highlighted);
+            const bool flagged = zone < flags.size() && flags.at(zone);
+            auto* item = new cGridSelectionBackendItem(grid, text, zone, 0, flagged);
             item->setSelected(flagged);
-        else if (strip)
-            item->SetBorderColour(strip->colour());
-        items.append(item);
-    }
-    grid->SetItems(items);
-    tabs->SetGrids({grid});
+            return item;
+        })});
     return tabs;
 }
 
