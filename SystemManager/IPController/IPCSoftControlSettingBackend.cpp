@@ -351,7 +351,9 @@ void cIPCSoftControlSettingBackend::SetUsage()
         mUses.mZone = mUses.mRangeMin = mUses.mRangeMax = mUses.mMinusInf = true;
         mLimits.mZone = zones;
         break;
-    case cSCS::ROOM_SOURCE_SELECTOR: mUses.mRoomIndex = mUses.mRangeMin = mUses.mRangeMax = mUses.mMinusInf = true; break;
+    case cSCS::ROOM_SOURCE_SELECTOR:
+        mUses.mRoomIndex = mUses.mRangeMin = mUses.mRangeMax = mUses.mMinusInf = true;
+        break;
     case cSCS::PRESET_SELECT: mUses.mSceneRange = true; break;
     case cSCS::ROOM_COMBINE: mUses.mRoomDivider = true; break;
     case cSCS::ZONE_SOURCE:

@@ -91,7 +91,8 @@ public:
     QList<QPair<int, QString>> PlaybackTracks() const override { return mTracks; }
     bool PlaybackSplitMono() const override { return mSplitMono; }
     cGridSelectionTabsBackend* createSceneGridSelection(QString title, QObject* receiver, int gridType, int current,
-                                                        bool none, bool noneActive, bool empties, bool multiple) override
+                                                        bool none, bool noneActive, bool empties,
+                                                        bool multiple) override
     {
         mScenePicker = {title, gridType, current, none, noneActive, empties, multiple};
         mSceneReceiver = receiver;
@@ -577,7 +578,8 @@ TEST_F(SoftControl, SettersCouplingsAndWhenTheyHandOver)
     std::vector<std::string> order;
     QObject::connect(mManager, &cIPCUnitManager::SwitchSettingChangedInternalSignal, mBackend.get(),
             [&order] { order.push_back("stored"); });
-    QObject::connect(mBackend.get(), &cBackend::pressSetsLEDChanged, mBackend.get(), [&order] { order.push_back("signal"); });
+    QObject::connect(mBackend.get(), &cBackend::pressSetsLEDChanged, mBackend.get(),
+                     [&order] { order.push_back("signal"); });
     QObject::connect(mBackend.get(), &cBackend::rgbColourChanged, mBackend.get(), [&order] { order.push_back("rgb"); });
     mBackend->setPressSetsLED(true);
     EXPECT_EQ(order, (std::vector<std::string>{"stored", "stored", "signal"})) << "press and LED stored first";
