@@ -586,6 +586,8 @@ public:
     QString SceneName(int scene) const override;
     QString SceneLabel(int scene) const override;
     QList<QPair<int, QString>> PlaybackTracks() const override;
+    bool PlaybackSplitMono() const override;
+    cRoomsBackend* Rooms() const override;
     /// The unit's tracks, 32 a page, by unique index.
     Q_INVOKABLE cGridSelectionTabsBackend* createTrackGridSelection(QObject* ResultObject, int GridID,
                                                                   int CurrentUniqueIndex) override;

@@ -5,6 +5,7 @@
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
+#include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -111,6 +112,17 @@ QList<QPair<int, QString>> cSystemManager::PlaybackTracks() const
             list.append({track->uniqueIndex(), track->name()});
     }
     return list;
+}
+
+bool cSystemManager::PlaybackSplitMono() const
+{
+    const cAudioPlaybackBackend* playback = mGraph.AudioPlaybackBackend();
+    return playback && playback->splitMono();
+}
+
+cRoomsBackend* cSystemManager::Rooms() const
+{
+    return qobject_cast<cRoomsBackend*>(roomsBackend());
 }
 
 cGridSelectionTabsBackend* cSystemManager::createTrackGridSelection(QObject* ResultObject, int GridID,

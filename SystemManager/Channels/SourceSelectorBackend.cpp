@@ -2,6 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "SystemManager/Channels/InputChannelBackend.h"
+#include "SystemManager/Core/ChannelGridPage.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ProcessingChannel.h"
@@ -663,33 +664,19 @@ QStringList cSourceSelectorBackend::fullSourcesNames() const
 
 cGridSelectionBackend* cSourceSelectorBackend::InputsGrid(QObject* parent, bool inputFirst, int highlighted) const
 {
-    auto* grid = new cGridSelectionBackend(parent, QStringLiteral("Inputs"), kGridColumns, kGridItemWidth,
-                                           kGridItemHeight, QString(), true);
-    QList<cGridSelectionBackendItem*> items;
-    for (int input = 0; input < mUnit.unitNumberOfInputs(); ++input) {
-        // The strip as a processing channel: its numbered name is "n: name", or "n/n+1: name"
-        // for a pair's left half.
-        const auto* strip = dynamic_cast<const cProcessingChannel*>(mUnit.inputChannelBackend(input));
-        if (strip && strip->isStereoRHS()) {
-            // Keeps the positions of the inputs after the pair.
-            auto* placeholder = new cGridSelectionBackendItem(grid, QString(), -1, -1);
-            placeholder->SetVisible(false);
-            placeholder->SetSelectable(false);
-            items.append(placeholder);
-            continue;
-        }
-        const QString text = strip ? strip->numberedName() : QStringLiteral("%1: ").arg(input + 1);
-        auto* item = inputFirst ? new cGridSelectionBackendItem(grid, text, input, 0)
-                                : new cGridSelectionBackendItem(grid, text, eSourceSelectorInput, input);
-        item->SetSelectable(!InputPresentInSources(input));
-        item->SetHighlighted(input == highlighted);
-        item->SetMinimumPixelSize(kGridMinimumPixelSize);
-        if (strip)
-            item->SetBorderColour(strip->colour());
-        items.append(item);
-    }
-    grid->SetItems(items);
-    return grid;
+    nChannelGridPage::sOptions options;
+    options.mTitle = QStringLiteral("Inputs");
+    return nChannelGridPage::Build(
+        parent, mUnit, nChannelGridPage::kInputs, options,
+        [&](cGridSelectionBackend* grid, const QString& text, int input, bool placeholder) {
+            if (placeholder)
+                return new cGridSelectionBackendItem(grid, QString(), -1, -1);
+            auto* item = inputFirst ? new cGridSelectionBackendItem(grid, text, input, 0)
+                                    : new cGridSelectionBackendItem(grid, text, eSourceSelectorInput, input);
+            item->SetSelectable(!InputPresentInSources(input));
+            item->SetHighlighted(input == highlighted);
+            return item;
+        });
 }
 
 cGridSelectionBackend* cSourceSelectorBackend::GroupsGrid(QObject* parent, bool labelled, bool inputFirst,

@@ -14,6 +14,7 @@ class cGridSelectionTabsBackend;
 class cMultiUnitFinder;
 class cParamHub;
 class cPatchTableInterface;
+class cRoomsBackend;
 class cSystemManagerMixerConfigurationDiscovery;
 class cTobrinStatusManagerParent;
 struct sAudioSource;
@@ -156,6 +157,10 @@ public:
     /// The unit's playback tracks in list order, as (unique index, name); none where the editor
     /// has no playback backend.
     virtual QList<QPair<int, QString>> PlaybackTracks() const { return {}; }
+    /// Whether the playback backend splits its stereo slots into mono ones; false without one.
+    virtual bool PlaybackSplitMono() const { return false; }
+    /// The rooms backend; null while there is none.
+    virtual cRoomsBackend* Rooms() const { return nullptr; }
 
     /// The connected unit's name and the IP address its discovery reports; empty where unknown.
     virtual QString ConnectedUnitName() const { return QString(); }

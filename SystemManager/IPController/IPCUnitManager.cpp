@@ -5,6 +5,7 @@
 #include "SystemManager/ExternalControl/CopyPasteSeekObject.h"
 #include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
 #include "SystemManager/IPController/IPCItemDisplay.h"
+#include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
@@ -482,7 +483,10 @@ void cIPCUnitManager::SetSoftSwitchSetting(UWORD layer, UWORD key, bool press, c
         }
         cSoftControlSetting& stored = (press ? mPress : mRelease)[size_t(layer * mKeys + key)];
         if (!(stored == setting)) {
-            replacedPaging = IsPaging(stored) && (mType == N::IP_GPIO_TYPE || mType == N::INTERNAL_GPIO_TYPE);
+            // Only a Paging input replaced by another function frees its output; a new Paging
+            // (other zones) sets the output itself below.
+            replacedPaging = IsPaging(stored) && !IsPaging(setting) &&
+                             (mType == N::IP_GPIO_TYPE || mType == N::INTERNAL_GPIO_TYPE);
             stored = setting;
             changed = true;
         }
@@ -700,12 +704,7 @@ void cIPCUnitManager::BrightnessValueInternalSlot(UBYTE value)
 
 int cIPCUnitManager::TrueSwitchIndex(int strip, int position) const
 {
-    switch (mType) {
-    case N::RQ_C_TYPE: return position >= 0 && position <= 2 ? strip + 6 * position : 18;
-    case N::RQ_D_TYPE: return position >= 0 && position <= 2 ? strip + 8 * position : 22;
-    case N::RQ_A_TYPE: return strip + position;
-    default: return strip; // the GPIO models' output is the input of the same number
-    }
+    return SoftControlKeyFor(mType, strip, position);
 }
 
 int cIPCUnitManager::TrueCCIndex(int strip, int position) const
@@ -1027,4 +1026,132 @@ void cIPCUnitManager::gridItemsChosen(int, QList<int> Params)
     if (targets.empty())
         return;
     mCopyPaste->StartCopyPaste(SlotPath(mIndex), targets);
+}
+// ---- The soft-control setting being configured ----
+
+int cIPCUnitManager::SoftControlKeyFor(int type, int strip, int position)
+{
+    switch (type) {
+    case N::RQ_C_TYPE: return position >= 0 && position <= 2 ? strip + 6 * position : 18;
+    case N::RQ_D_TYPE: return position >= 0 && position <= 2 ? strip + 8 * position : 22;
+    case N::RQ_A_TYPE: return strip + position;
+    default: return strip; // the GPIO models: position 0 the input, 1 the output of one number
+    }
+}
+
+cSoftControlSetting cIPCUnitManager::SoftControlSettingFromBackend(const cIPCSoftControlSettingBackend& b)
+{
+    using S = cSoftControlSetting;
+    S setting;
+    const int code = b.functionIndex();
+    if (code < 1 || code >= S::kNumberOfFunctions)
+        return setting;
+    setting.mFunction = S::eSoftControlFunction(code);
+    S::sData& d = setting.mData;
+    const auto in = [code](std::initializer_list<int> codes) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    if (S::IsMuteFunction(code)) {
+        int first = b.inputChannel();
+        int second = 0;
+        if (code == S::ZONE_MUTE)
+            first = b.zoneChannel();
+        else if (code == S::CONTROL_GROUP_MUTE)
+            first = b.groupChannel();
+        else if (code == S::IP_XPOINT_MUTE)
+            second = b.zoneChannel();
+        else if (code == S::ZONE_XPOINT_MUTE) {
+            first = b.zoneFromChannel();
+            second = b.zoneToChannel();
+        }
+        d.mMute = {UBYTE(first), UBYTE(second), S::eMuteType(b.muteType()), b.invertMute()};
+        return setting;
+    }
+    if (S::IsLevelFunction(code)) {
+        int first = b.inputChannel();
+        int second = 0;
+        if (in({13, 14, 25}))
+            first = b.zoneChannel();
+        else if (in({15, 16, 26}))
+            first = b.groupChannel();
+        else if (in({17, 18, 27}))
+            second = b.zoneChannel();
+        else if (in({19, 20, 28})) {
+            first = b.zoneFromChannel();
+            second = b.zoneToChannel();
+        } else if (in({33, 34, 35}))
+            first = b.roomIndex();
+        d.mLevel = {UBYTE(first), UBYTE(second), UWORD(b.levelRangeMax()), UWORD(b.levelRangeMin()), b.minusInfMin()};
+        return setting;
+    }
+    switch (code) {
+    case S::PRESET_RECALL: d.mSceneRecall = UWORD(b.sceneIndex()); break;
+    case S::EXTERNAL_CONTROL:
+        d.mMIDIString.mLength = cIPCSoftControlSettingBackend::ExtractMIDI(b.midi(), d.mMIDIString.mData);
+        break;
+    case S::LAYER_CHANGE: d.mLayer = UBYTE(b.layerIndex()); break;
+    case S::AUDIO_PLAYBACK: d.mAudioPlayback = {UWORD(b.audioTrackIndex()), UBYTE(b.audioTrackMode())}; break;
+    case S::LEVEL_SENSING: {
+        const bool zoneMeter = b.levelSensingMeter() > cIPCSoftControlSettingBackend::kLastInputMeter;
+        // The record keeps the thresholds relative to +18 dB: 0x6E00 is -0x9200 in 16 bits.
+        d.mLevelSensing = {UBYTE(b.levelSensingMeter()), UBYTE(zoneMeter ? b.zoneChannel() : b.inputChannel()),
+                           SWORD(UWORD(b.levelSensingOn() + 0x6E00)), SWORD(UWORD(b.levelSensingOff() + 0x6E00)),
+                           UWORD(b.levelSensingHold())};
+        break;
+    }
+    case S::PAGING:
+        d.mPaging.mInputChannel = UBYTE(b.inputChannel());
+        b.ApplyPagingZonesToSimpleArray(d.mPaging.mZones);
+        break;
+    case S::STATIC_LED: d.mStaticLED = eRGBLEDColours(b.rgbColour()); break;
+    case S::IP_CONTROL: {
+        S::sCustomIPMessage& ip = d.mCustomIP;
+        ip.mSendType = S::eSendType(b.customIPSendType());
+        const QByteArray address = b.customIPAddress().toLocal8Bit();
+        // The field holds 15 characters and the NUL: a longer text is cut, never written past it.
+        const int length = std::min<int>(address.size(), S::kAddressSize - 1);
+        if (address.size() > length)
+            DEBUG_ERR_TRACE("IP address of %d characters cut to %d", int(address.size()), length);
+        std::fill(ip.mAddress, ip.mAddress + S::kAddressSize, '\0');
+        std::copy(address.constData(), address.constData() + length, ip.mAddress);
+        ip.mPort = UWORD(b.customIPPortNumber());
+        ip.mLength = cIPCSoftControlSettingBackend::ExtractMIDI(b.midi(), ip.mData);
+        break;
+    }
+    case S::ZONE_SOURCE_SELECTOR:
+    case S::ROOM_SOURCE_SELECTOR:
+        d.mZoneControlSource = {UBYTE(code == S::ZONE_SOURCE_SELECTOR ? b.zoneChannel() : b.roomIndex()), 0,
+                                UWORD(b.levelRangeMax()), UWORD(b.levelRangeMin()), b.minusInfMin()};
+        break;
+    case S::PRESET_SELECT: d.mSceneSelect = {UWORD(b.sceneIndexLow()), UWORD(b.sceneIndexHigh())}; break;
+    case S::ROOM_COMBINE:
+        d.mRoomDivider = {UBYTE(b.roomIndexLow()),        UBYTE(b.roomIndexHigh()),      b.latching(),
+                          UWORD(b.dividedSceneIndex()), UWORD(b.combinedSceneIndex()), b.invertDivider()};
+        break;
+    case S::ZONE_SOURCE:
+    case S::ROOM_SOURCE:
+        d.mZoneControlSourceSelection = {UBYTE(code == S::ZONE_SOURCE ? b.zoneChannel() : b.roomIndex()),
+                                         UBYTE(b.sourceNumber())};
+        break;
+    default: break;
+    }
+    return setting;
+}
+
+void cIPCUnitManager::ApplySoftControlSettingBeingConfigured(cIPCSoftControlSettingBackend* backend)
+{
+    if (!backend || backend->switchIndex() < 0 || backend->switchLocation() < 0)
+        return;
+    const cSoftControlSetting setting = SoftControlSettingFromBackend(*backend);
+    const int key = SoftControlKeyFor(mType, backend->switchIndex(), backend->switchLocation());
+    const UWORD layer = UWORD(mLayerBeingConfigured);
+    switch (backend->Kind()) {
+    case cIPCSoftControlSettingBackend::kPress:
+        SetSoftSwitchSetting(layer, UWORD(key), true, setting);
+        if (backend->pressSetsLED())
+            SetSoftLEDSetting(layer, UWORD(key), setting.ValidForLED() ? setting : cSoftControlSetting());
+        break;
+    case cIPCSoftControlSettingBackend::kRelease: SetSoftSwitchSetting(layer, UWORD(key), false, setting); break;
+    default: SetSoftLEDSetting(layer, UWORD(key), setting); break;
+    }
 }

@@ -21,6 +21,7 @@ class cCopyPasteSeekObject;
 class cGridSelectionTabsBackend;
 class cIPCContinuousControlSettingBackend;
 class cIPCItemDisplay;
+class cIPCSoftControlSettingBackend;
 class cIPCUnitManager;
 
 /// The selected controller's brightness (0 to 10) as a continuous driver for the page's control.
@@ -187,6 +188,16 @@ public:
     int SlotCount() const;
     /// The path of the model's slot's unit object; empty for the unit's own surfaces.
     std::string SlotPath(int slot) const;
+    // ---- The soft-control setting being configured (GUI thread) ----
+    /// Rebuilds the setting from the backend's values and stores it as the backend's press, release
+    /// or LED of the layer being configured, which sends it to the unit. Nothing for a null
+    /// backend or one without a control.
+    void ApplySoftControlSettingBeingConfigured(cIPCSoftControlSettingBackend* backend);
+    /// The setting the backend's values make; a MIDI list or an IP address too long for the
+    /// record is cut and reported.
+    static cSoftControlSetting SoftControlSettingFromBackend(const cIPCSoftControlSettingBackend& backend);
+    /// The key number of (strip, position) on a model.
+    static int SoftControlKeyFor(int type, int strip, int position);
 
     /// Syscall thread.
     void EntrypointMessage(cVNNetMessage& message) override;
