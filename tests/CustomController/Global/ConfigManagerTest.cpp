@@ -124,8 +124,8 @@ TEST_F(ConfigService, EveryCommandByLoginAndPayloadSize)
         {"267, no login", NOBODY, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(1, 1), {}, false, nullptr},
         {"267 of 2 bytes", CAROL, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(2, 1), {}, false, "Unexpected message size"},
         {"267", CAROL, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(1, 1), {}, false, nullptr},
-        // The upload and the relay come later: until then the base reports them as unknown.
-        {"258", ADMIN, M_STORE_CONFIG, Word(0) + Word(0), {}, false, "Unknown Method"},
+        {"258, no login", NOBODY, M_STORE_CONFIG, Word(0) + Word(0), {M_MANAGER_STATUS}, false, nullptr},
+        // The relay comes later: until then the base reports it as unknown.
         {"264", ADMIN, M_GET_RUNNER_LOGIN_TOKEN, QByteArray("B") + '\0' + "10.0.0.2" + '\0', {}, false,
          "Unknown Method"},
         {"4096 of 3 bytes", NOBODY, P_LAST_SCENE_RECALLED, Word(1) + "x", {}, false, "Scene number refused"},
