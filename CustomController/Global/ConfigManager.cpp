@@ -3,12 +3,15 @@
 #include "Common/Misc/ConstantTimeCompare.h"
 #include "CustomController/Global/ConfigManagerVersion.h"
 #include "CustomController/Global/ReplyWorkerThread.h"
+#include "CustomController/Global/SecondaryUnitAuthenticator.h"
 #include "CustomController/Global/UserListServer.h"
 #include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
+#include "VNNet/QT/MultiUnitFinder.h"
 #include "VNNet/QT/NetworkConnection.h"
 
 #include <QtCore/QCryptographicHash>
@@ -17,6 +20,7 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtNetwork/QHostAddress>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -80,6 +84,7 @@ cConfigManager::~cConfigManager()
     mReplyWorker.reset();
     mUserListServer.reset();
     mVersionObject.reset();
+    mSecondaryUnitAuthenticators.clear();
     if (UploadOpen())
         AbandonUpload();
 }
@@ -125,6 +130,7 @@ void cConfigManager::EntrypointMessage(cVNNetMessage& message)
             AddSyncClientToInformList(message.GetConnectionId(), message.GetSource());
         return;
     case M_AUTHENTICATE_PART2: AuthenticatePart2(message); return;
+    case M_GET_RUNNER_LOGIN_TOKEN: GetRunnerLoginToken(message); return;
     case M_SET_RUNNER_LOGIN_TOKEN: SetRunnerLoginToken(message); return;
     case M_AUTHENTICATE_BY_TOKEN: AuthenticateByToken(message); return;
     case M_ADD_RUNNER_TO_INFORM_LIST: AddRunnerToInformList(message); return;
@@ -366,6 +372,11 @@ void cConfigManager::SetRunnerLoginToken(const cVNNetMessage& message)
 
 QString cConfigManager::SenderAddress(UWORD connectionId)
 {
+    return RemoteAddressOfConnection(connectionId);
+}
+
+QString RemoteAddressOfConnection(UWORD connectionId)
+{
     // Connection 0 is this process: it has no address, so no token can name it.
     if (connectionId == 0)
         return QString();
@@ -377,6 +388,60 @@ QString cConfigManager::SenderAddress(UWORD connectionId)
         return QString();
     const QHostAddress address = table->GetRemoteAddressFromHostName(host);
     return address.isNull() ? QString() : address.toString();
+}
+
+void cConfigManager::GetRunnerLoginToken(const cVNNetMessage& message)
+{
+    QByteArray unitText, address;
+    const bool read = ReadText(message, 0, unitText) && ReadText(message, unitText.size() + 1, address);
+    const auto fail = [&](eReplyFailureCodes code) {
+        AddressReplyTo(message, M_REPLY_FAIL);
+        mReplyMessage.SetLength(0);
+        mReplyMessage.AppendDataBufferUWORD(code);
+        mReplyMessage.AppendDataBufferString(unitText.constData());
+        SyscallSendMessage(mReplyMessage);
+    };
+    if (Authenticated(message.GetConnectionId(), message.GetSource()) == nullptr) {
+        fail(FAIL_NOT_AUTHENTICATED);
+        return;
+    }
+    if (!read) {
+        DEBUG_ERR_TRACE("Malformed login token request: %d bytes", int(message.GetLength()));
+        ReplyFail(message);
+        return;
+    }
+    std::string password;
+    if (!GetAdminPassword(unitText.toStdString(), password)) {
+        fail(FAIL_UNIT_NOT_IN_CONFIG);
+        return;
+    }
+    // The relay sends the administrator's hash to the address: only the configured unit's, never
+    // one a runner picked.
+    const QString expected = ConfiguredUnitAddress(unitText.toStdString());
+    if (expected.isEmpty() || expected != QString::fromUtf8(address)) {
+        DEBUG_ERR_TRACE("Login token refused: %s is not the address of %s", address.constData(),
+                        unitText.constData());
+        fail(FAIL_UNIT_NOT_IN_CONFIG);
+        return;
+    }
+    mSecondaryUnitAuthenticators.emplace_back(new cSecondaryUnitAuthenticator(
+        message.GetConnectionId(), message.GetSource(), mHandle, unitText.toStdString(), address.toStdString(),
+        password, mRelayPingSettings));
+    mSecondaryUnitAuthenticators.back()->Start();
+}
+
+QString cConfigManager::ConfiguredUnitAddress(const std::string& unitText)
+{
+    const QString text = QString::fromStdString(unitText);
+    if (nAddressCheck::IsDottedIPv4Address(text))
+        return text;
+    if (gMultiUnitFinder == nullptr)
+        return QString();
+    QString found;
+    for (const sUnit& unit : gMultiUnitFinder->GetFoundUnits())
+        if (unit.mName == text)
+            found = QHostAddress(unit.mAddress.toIPv4Address()).toString(); // a later unit of a name wins
+    return found;
 }
 
 void cConfigManager::AuthenticateByToken(const cVNNetMessage& message)
@@ -493,6 +558,15 @@ void cConfigManager::QueueSceneChanged(const std::string& name)
 
 void cConfigManager::ActionTick()
 {
+    // Finished relays go at the first tick that sends no scene notice; a relay that finishes asks
+    // for that tick itself.
+    const auto finished = [](const std::unique_ptr<cSecondaryUnitAuthenticator>& relay) { return relay->Finished(); };
+    if (mSceneChangePending && mDebounceCount == kSceneDebounceTicks) {
+        if (std::any_of(mSecondaryUnitAuthenticators.begin(), mSecondaryUnitAuthenticators.end(), finished))
+            RequestTick();
+    } else {
+        mSecondaryUnitAuthenticators.remove_if(finished);
+    }
     if (mSceneChangePending) {
         if (mDebounceCount == kSceneDebounceTicks) {
             QueueSceneChanged(GetSceneName(mCurrentScene));

@@ -2,6 +2,7 @@
 
 #include "CustomController/Global/CustomControllerProtocol.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/QT/DottedIPAddressCheck.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -20,6 +21,11 @@ namespace CustomController {
 class cReplyWorkerThread;
 class cUserListServer;
 class cConfigManagerVersion;
+class cSecondaryUnitAuthenticator;
+
+/// The address the process's connection table holds for the peer of connectionId, as
+/// QHostAddress::toString(); empty when it has none (connection 0, a table without sockets).
+QString RemoteAddressOfConnection(UWORD connectionId);
 
 /// A client pair (connection id, source handle) and, in the authentication table, its user.
 /// Ordered by the pair alone: each table holds one entry per pair.
@@ -128,6 +134,13 @@ public:
     UWORD CurrentScene() const { return mCurrentScene; }
     bool SceneChangePending() const { return mSceneChangePending; }
     cReplyWorkerThread* ReplyWorker() const { return mReplyWorker.get(); }
+    /// Login-token relays still alive (finished ones go at the next tick).
+    const std::list<std::unique_ptr<cSecondaryUnitAuthenticator>>& SecondaryUnitAuthenticators() const
+    {
+        return mSecondaryUnitAuthenticators;
+    }
+    /// Where and how long the relays ping a second unit (tests narrow the unit's port).
+    void SetRelayPingSettings(const sTcpPingSettings& settings) { mRelayPingSettings = settings; }
 
 protected:
     void ReplyToGetRunnerConfig(const cVNNetMessage& message);
@@ -139,6 +152,11 @@ protected:
     void SetRunnerLoginToken(const cVNNetMessage& message);
     void AuthenticateByToken(const cVNNetMessage& message);
     void AddRunnerToInformList(const cVNNetMessage& message);
+    void GetRunnerLoginToken(const cVNNetMessage& message);
+    /// The address at which the configured unit unitText is known: the text itself when it is a
+    /// dotted IPv4 address, else the address this unit's finder holds for that name; empty when
+    /// neither.
+    virtual QString ConfiguredUnitAddress(const std::string& unitText);
     /// One chunk of an upload (258).
     void StoreConfig(const cVNNetMessage& message);
     /// Opens a fresh temporary file, removing a left-over one first; false, with a report, when
@@ -205,6 +223,8 @@ private:
     std::unique_ptr<cUserListServer> mUserListServer;
     std::unique_ptr<cConfigManagerVersion> mVersionObject;
     std::multimap<std::string, QByteArray> mLoginTokens;
+    std::list<std::unique_ptr<cSecondaryUnitAuthenticator>> mSecondaryUnitAuthenticators;
+    sTcpPingSettings mRelayPingSettings;
 };
 
 } // namespace CustomController

@@ -44,10 +44,11 @@ TEST_F(ConfigServiceFuzz, MutatedPayloadsOfEveryMethodAreRefusedOrServed)
                              M_AUTHENTICATE,           M_FORGET_NAME_PARAM,     M_ADD_SYNC_CLIENT,
                              M_AUTHENTICATE_PART2,     M_SET_RUNNER_LOGIN_TOKEN, M_AUTHENTICATE_BY_TOKEN,
                              M_ADD_RUNNER_TO_INFORM_LIST, P_LAST_SCENE_RECALLED, P_SCENE_HEADER_CHANGED,
-                             M_STORE_CONFIG};
+                             M_STORE_CONFIG,           M_GET_RUNNER_LOGIN_TOKEN};
     constexpr int kPerMethod = 2000;
     ASSERT_TRUE(WriteFile(mPath, "<Config allowUserList=\"true\"><Layouts><Layout phone=\"1\" allUsers=\"1\" "
-                                 "allScenes=\"1\"/></Layouts></Config>\n"));
+                                 "allScenes=\"1\"/></Layouts>"
+                                 "<Units><Unit nameOrIpAddress=\"B\" password=\"cGFzcw==\"/></Units></Config>\n"));
     std::mt19937 random(126);
     cExpectErrorTraces anyReport; // the refusals report; that is their point
     UWORD connection = 20;

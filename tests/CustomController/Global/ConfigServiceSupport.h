@@ -65,8 +65,15 @@ public:
     bool mAcceptNewConfig = true;
     bool mDelayNewConfig = false;
     int mNewConfigChecks = 0;
+    /// Addresses the unit's finder would hold, by unit name.
+    std::map<std::string, QString> mFoundUnits;
 
 protected:
+    QString ConfiguredUnitAddress(const std::string& unitText) override
+    {
+        const auto found = mFoundUnits.find(unitText);
+        return found == mFoundUnits.end() ? cConfigManager::ConfiguredUnitAddress(unitText) : found->second;
+    }
     bool ReplaceConfigFile(const QString& from, const QString& to) override
     {
         return !mRefuseRename && cConfigManager::ReplaceConfigFile(from, to);
