@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 using namespace CustomController;
 using namespace vntest;
 
@@ -258,6 +261,39 @@ TEST_F(SecondaryUnitRelay, RepliesOfOthersAndOverlappingRequests)
         cExpectErrorTraces expect("Overwriting existing request method 260");
         cPollLockGuard lock;
         relay->SendRequestToRemoteUnit(M_AUTHENTICATE);
+    }
+}
+
+// The second unit's replies are outside input: random salt replies are used or refused, never
+// read past their end (AddressSanitizer).
+TEST_F(SecondaryUnitRelay, RandomSaltRepliesAreUsedOrRefused)
+{
+    std::mt19937 random(128);
+    cExpectErrorTraces expect("Salt reply from B is no Base64 text.*", 0);
+    for (int i = 0; i < 300; ++i) {
+        auto relay = MakeRelay();
+        Reach(*relay);
+        QByteArray payload;
+        if (i % 2) {
+            payload = SaltText(QByteArray(64, char(i)));
+            for (int n = int(random() % 4); n >= 0; --n)
+                payload[int(random() % payload.size())] = char(random());
+        } else {
+            for (int n = int(random() % 120); n > 0; --n)
+                payload.append(char(random()));
+        }
+        Reply(*relay, M_REPLY_OK, payload);
+        const std::vector<sSent> remote = ToRemote();
+        const auto runner = ToRunner();
+        if (relay->Finished()) {
+            EXPECT_TRUE(remote.empty());
+            ASSERT_EQ(runner.size(), 1u);
+            EXPECT_EQ(runner[0].second, Fail(FAIL_LOGIN_REFUSED));
+        } else {
+            ASSERT_EQ(remote.size(), 1u);
+            EXPECT_EQ(remote[0].method, M_AUTHENTICATE_PART2);
+            EXPECT_TRUE(runner.empty());
+        }
     }
 }
 
