@@ -3,12 +3,15 @@
 #include "Common/Misc/ConstantTimeCompare.h"
 #include "CustomController/Global/ConfigManagerVersion.h"
 #include "CustomController/Global/ReplyWorkerThread.h"
+#include "CustomController/Global/SecondaryUnitAuthenticator.h"
 #include "CustomController/Global/UserListServer.h"
 #include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
+#include "VNNet/QT/MultiUnitFinder.h"
 #include "VNNet/QT/NetworkConnection.h"
 
 #include <QtCore/QCryptographicHash>
@@ -17,7 +20,11 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtNetwork/QHostAddress>
 
+#include <algorithm>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace CustomController {
 
@@ -77,8 +84,9 @@ cConfigManager::~cConfigManager()
     mReplyWorker.reset();
     mUserListServer.reset();
     mVersionObject.reset();
-    if (mUploadFile.isOpen())
-        mUploadFile.close();
+    mSecondaryUnitAuthenticators.clear();
+    if (UploadOpen())
+        AbandonUpload();
 }
 
 QByteArray cConfigManager::Hash(const QByteArray& data)
@@ -113,6 +121,7 @@ void cConfigManager::EntrypointMessage(cVNNetMessage& message)
     switch (message.GetMethod()) {
     case M_GET_RUNNER_CONFIG: ReplyToGetRunnerConfig(message); return;
     case M_GET_FULL_CONFIG: ReplyToGetFullConfig(message); return;
+    case M_STORE_CONFIG: StoreConfig(message); return;
     case M_REQUEST_NAME_PARAM: ReplyToRequestNameParam(message); return;
     case M_AUTHENTICATE: Authenticate(message); return;
     case M_FORGET_NAME_PARAM: ForgetNameParam(message); return;
@@ -121,6 +130,7 @@ void cConfigManager::EntrypointMessage(cVNNetMessage& message)
             AddSyncClientToInformList(message.GetConnectionId(), message.GetSource());
         return;
     case M_AUTHENTICATE_PART2: AuthenticatePart2(message); return;
+    case M_GET_RUNNER_LOGIN_TOKEN: GetRunnerLoginToken(message); return;
     case M_SET_RUNNER_LOGIN_TOKEN: SetRunnerLoginToken(message); return;
     case M_AUTHENTICATE_BY_TOKEN: AuthenticateByToken(message); return;
     case M_ADD_RUNNER_TO_INFORM_LIST: AddRunnerToInformList(message); return;
@@ -362,6 +372,11 @@ void cConfigManager::SetRunnerLoginToken(const cVNNetMessage& message)
 
 QString cConfigManager::SenderAddress(UWORD connectionId)
 {
+    return RemoteAddressOfConnection(connectionId);
+}
+
+QString RemoteAddressOfConnection(UWORD connectionId)
+{
     // Connection 0 is this process: it has no address, so no token can name it.
     if (connectionId == 0)
         return QString();
@@ -373,6 +388,60 @@ QString cConfigManager::SenderAddress(UWORD connectionId)
         return QString();
     const QHostAddress address = table->GetRemoteAddressFromHostName(host);
     return address.isNull() ? QString() : address.toString();
+}
+
+void cConfigManager::GetRunnerLoginToken(const cVNNetMessage& message)
+{
+    QByteArray unitText, address;
+    const bool read = ReadText(message, 0, unitText) && ReadText(message, unitText.size() + 1, address);
+    const auto fail = [&](eReplyFailureCodes code) {
+        AddressReplyTo(message, M_REPLY_FAIL);
+        mReplyMessage.SetLength(0);
+        mReplyMessage.AppendDataBufferUWORD(code);
+        mReplyMessage.AppendDataBufferString(unitText.constData());
+        SyscallSendMessage(mReplyMessage);
+    };
+    if (Authenticated(message.GetConnectionId(), message.GetSource()) == nullptr) {
+        fail(FAIL_NOT_AUTHENTICATED);
+        return;
+    }
+    if (!read) {
+        DEBUG_ERR_TRACE("Malformed login token request: %d bytes", int(message.GetLength()));
+        ReplyFail(message);
+        return;
+    }
+    std::string password;
+    if (!GetAdminPassword(unitText.toStdString(), password)) {
+        fail(FAIL_UNIT_NOT_IN_CONFIG);
+        return;
+    }
+    // The relay sends the administrator's hash to the address: only the configured unit's, never
+    // one a runner picked.
+    const QString expected = ConfiguredUnitAddress(unitText.toStdString());
+    if (expected.isEmpty() || expected != QString::fromUtf8(address)) {
+        DEBUG_ERR_TRACE("Login token refused: %s is not the address of %s", address.constData(),
+                        unitText.constData());
+        fail(FAIL_UNIT_NOT_IN_CONFIG);
+        return;
+    }
+    mSecondaryUnitAuthenticators.emplace_back(new cSecondaryUnitAuthenticator(
+        message.GetConnectionId(), message.GetSource(), mHandle, unitText.toStdString(), address.toStdString(),
+        password, mRelayPingSettings));
+    mSecondaryUnitAuthenticators.back()->Start();
+}
+
+QString cConfigManager::ConfiguredUnitAddress(const std::string& unitText)
+{
+    const QString text = QString::fromStdString(unitText);
+    if (nAddressCheck::IsDottedIPv4Address(text))
+        return text;
+    if (gMultiUnitFinder == nullptr)
+        return QString();
+    QString found;
+    for (const sUnit& unit : gMultiUnitFinder->GetFoundUnits())
+        if (unit.mName == text)
+            found = QHostAddress(unit.mAddress.toIPv4Address()).toString(); // a later unit of a name wins
+    return found;
 }
 
 void cConfigManager::AuthenticateByToken(const cVNNetMessage& message)
@@ -489,6 +558,15 @@ void cConfigManager::QueueSceneChanged(const std::string& name)
 
 void cConfigManager::ActionTick()
 {
+    // Finished relays go at the first tick that sends no scene notice; a relay that finishes asks
+    // for that tick itself.
+    const auto finished = [](const std::unique_ptr<cSecondaryUnitAuthenticator>& relay) { return relay->Finished(); };
+    if (mSceneChangePending && mDebounceCount == kSceneDebounceTicks) {
+        if (std::any_of(mSecondaryUnitAuthenticators.begin(), mSecondaryUnitAuthenticators.end(), finished))
+            RequestTick();
+    } else {
+        mSecondaryUnitAuthenticators.remove_if(finished);
+    }
     if (mSceneChangePending) {
         if (mDebounceCount == kSceneDebounceTicks) {
             QueueSceneChanged(GetSceneName(mCurrentScene));
@@ -506,12 +584,8 @@ void cConfigManager::ConnectionTerminated(UWORD connectionId, bool lostComms)
     RemoveRunnerFromInformList(connectionId);
     RemoveSyncClientFromInformList(connectionId);
     RemoveConnectionFromAuthenticationLookup(connectionId);
-    if (mUploadConnectionId == connectionId) {
-        mUploadConnectionId = 0xFFFF;
-        if (mUploadFile.isOpen())
-            mUploadFile.close();
-        mUploadFile.remove();
-    }
+    if (UploadOpen() && mUploadConnectionId == connectionId)
+        AbandonUpload();
     for (auto it = mParamChangeInformList.begin(); it != mParamChangeInformList.end();)
         it = it->mConnectionId == connectionId ? mParamChangeInformList.erase(it) : std::next(it);
     cNetObject::ConnectionTerminated(connectionId, lostComms);
@@ -563,6 +637,227 @@ void cConfigManager::CheckForAllowUserLists()
             return;
         }
     }
+}
+
+void cConfigManager::SendStatusMessage(eStatusCodes code, UWORD connectionId, UWORD handle)
+{
+    mReplyMessage.SetConnectionId(connectionId);
+    mReplyMessage.SetDestination(handle);
+    mReplyMessage.SetSource(mHandle);
+    mReplyMessage.SetMethod(M_MANAGER_STATUS);
+    mReplyMessage.SetLength(0);
+    mReplyMessage.AppendDataBufferUWORD(code);
+    SyscallSendMessage(mReplyMessage);
+}
+
+void cConfigManager::SendUploadProgressMessage(const cVNNetMessage& chunk, UWORD sequence, UWORD last)
+{
+    AddressReplyTo(chunk, M_UPLOAD_PROGRESS);
+    mReplyMessage.SetLength(0);
+    mReplyMessage.AppendDataBufferUWORD(sequence);
+    mReplyMessage.AppendDataBufferUWORD(last);
+    SyscallSendMessage(mReplyMessage);
+}
+
+void cConfigManager::InformRunnersOfConfigUpdate()
+{
+    for (const sRunnerInformItem& runner : mRunnerInformList) {
+        mReplyMessage.SetConnectionId(runner.mConnectionId);
+        mReplyMessage.SetDestination(runner.mHandle);
+        mReplyMessage.SetSource(mHandle);
+        mReplyMessage.SetMethod(M_CONFIG_UPDATED);
+        mReplyMessage.SetLength(0);
+        SyscallSendMessage(mReplyMessage);
+    }
+}
+
+void cConfigManager::InformSyncClientsOfConfigUpdate(UWORD connectionId, UWORD handle)
+{
+    for (const auto& client : mSyncClientInformList) {
+        if (client.first == connectionId || client.second == handle)
+            continue;
+        mReplyMessage.SetConnectionId(client.first);
+        mReplyMessage.SetDestination(client.second);
+        mReplyMessage.SetSource(mHandle);
+        mReplyMessage.SetMethod(M_CONFIG_UPDATED);
+        mReplyMessage.SetLength(0);
+        SyscallSendMessage(mReplyMessage);
+    }
+}
+
+void cConfigManager::AbandonUpload()
+{
+    mUploadConnectionId = kNoUpload;
+    if (mUploadFile.isOpen())
+        mUploadFile.close();
+    // Only the temporary name: after a commit it no longer exists and the configuration is safe.
+    QFile::remove(ConfigFileTempFilename());
+}
+
+void cConfigManager::StoreConfig(const cVNNetMessage& message)
+{
+    const UWORD connection = message.GetConnectionId();
+    const UWORD source = message.GetSource();
+    if (Authenticated(connection, source) == nullptr) {
+        SendStatusMessage(STATUS_NOT_AUTHENTICATED, connection, source);
+        return;
+    }
+    const bool fromUploader = UploadOpen() && connection == mUploadConnectionId && source == mUploadSource;
+    UWORD sequence = 0, last = 0;
+    QByteArray data;
+    if (!ReadUploadChunk(message, sequence, last, data)) {
+        DEBUG_ERR_TRACE("Upload chunk of %d bytes refused", int(message.GetLength()));
+        SendStatusMessage(STATUS_BAD_SEQUENCE, connection, source);
+        if (fromUploader)
+            AbandonUpload();
+        return;
+    }
+    if (sequence == 0) {
+        if (UploadOpen()) {
+            SendStatusMessage(STATUS_UPLOAD_IN_PROGRESS, connection, source);
+            return;
+        }
+        if (!CreateTempFile()) {
+            SendStatusMessage(STATUS_FAILED, connection, source);
+            return;
+        }
+        mUploadConnectionId = connection;
+        mUploadSource = source;
+        mUploadNextSequence = 0;
+        mUploadLastSequence = last;
+        mUploadBytes = 0;
+    } else if (!UploadOpen()) {
+        DEBUG_ERR_TRACE("Received unexpected sequence number %d", int(sequence));
+        return;
+    }
+    if (connection != mUploadConnectionId || source != mUploadSource) {
+        DEBUG_ERR_TRACE("Received unexpected data from connection %d, source %d", int(connection), int(source));
+        return;
+    }
+    if (!mUploadFile.isOpen()) {
+        DEBUG_ERR_TRACE("Temp file not open");
+        return;
+    }
+    if (sequence != mUploadNextSequence || last != mUploadLastSequence || sequence > last) {
+        DEBUG_ERR_TRACE("Unexpected sequence number %d %d", int(sequence), int(last));
+        SendStatusMessage(STATUS_BAD_SEQUENCE, mUploadConnectionId, mUploadSource);
+        AbandonUpload();
+        return;
+    }
+    if (mUploadBytes + data.size() > kMaxConfigDocumentBytes) {
+        DEBUG_ERR_TRACE("Upload passes %lld bytes", static_cast<long long>(kMaxConfigDocumentBytes));
+        SendStatusMessage(STATUS_FAILED, mUploadConnectionId, mUploadSource);
+        AbandonUpload();
+        return;
+    }
+    if (mUploadFile.write(data) != data.size()) {
+        mUploadFile.close();
+        DEBUG_ERR_TRACE("Failed to write to temp file");
+        SendStatusMessage(STATUS_FAILED, mUploadConnectionId, mUploadSource);
+        AbandonUpload();
+        return;
+    }
+    mUploadBytes += data.size();
+    SendUploadProgressMessage(message, sequence, last);
+    if (sequence < last) {
+        ++mUploadNextSequence;
+        return;
+    }
+    if (!CommitTempFile()) {
+        SendStatusMessage(STATUS_FAILED, mUploadConnectionId, mUploadSource);
+        AbandonUpload();
+        return;
+    }
+    bool delayed = false;
+    if (!ParseNewConfig(delayed)) {
+        SendStatusMessage(STATUS_PARSE_FAILED, mUploadConnectionId, mUploadSource);
+        AbandonUpload();
+        return;
+    }
+    if (delayed)
+        return; // the slot stays held until SendDelayedFinalStatusMessage
+    SendDelayedFinalStatusMessage(STATUS_OK);
+}
+
+void cConfigManager::SendDelayedFinalStatusMessage(eStatusCodes code)
+{
+    if (!UploadOpen())
+        return;
+    SendStatusMessage(code, mUploadConnectionId, mUploadSource);
+    InformRunnersOfConfigUpdate();
+    InformSyncClientsOfConfigUpdate(mUploadConnectionId, mUploadSource);
+    AbandonUpload();
+}
+
+bool cConfigManager::CreateTempFile()
+{
+    if (mUploadFile.isOpen()) {
+        DEBUG_ERR_TRACE("Temp file was open");
+        mUploadFile.close();
+    }
+    mUploadFile.setFileName(ConfigFileTempFilename());
+    if (mUploadFile.exists() && !mUploadFile.remove()) {
+        DEBUG_ERR_TRACE("Unable to delete temp file");
+        return false;
+    }
+    if (!mUploadFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        DEBUG_ERR_TRACE("Unable to open temp file");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+/// fsync of a folder, so that a rename inside it survives a power cut.
+bool SyncConfigFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
+
+bool cConfigManager::ReplaceConfigFile(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool cConfigManager::CommitTempFile()
+{
+    std::lock_guard<std::mutex> lock(*mConfigFileLock);
+    const QString temp = ConfigFileTempFilename();
+    // The data reaches the disk before its name replaces the old file: a power cut leaves the
+    // old configuration or the new one, never a truncated one.
+    const bool written = mUploadFile.flush() && ::fsync(mUploadFile.handle()) == 0;
+    mUploadFile.close();
+    if (!written) {
+        DEBUG_ERR_TRACE("Failed to write to temp file");
+        QFile::remove(temp);
+        return false;
+    }
+    // One rename over the old file, never remove-then-rename: a failed step keeps the old one.
+    if (!ReplaceConfigFile(temp, mConfigPath)) {
+        QFile::remove(temp);
+        DEBUG_ERR_TRACE("Unable to move temp file");
+        return false;
+    }
+    if (!SyncConfigFolder(QFileInfo(mConfigPath).absolutePath()))
+        DEBUG_ERR_TRACE("Unable to sync the configuration folder");
+    // File lock, then poll lock: the worker takes only the file lock.
+    UpdatedConfigFile();
+    return true;
+}
+
+bool cConfigManager::ParseNewConfig(bool& delayed)
+{
+    CheckForAllowUserLists();
+    delayed = false;
+    return true;
 }
 
 bool cConfigManager::GetAdminPassword(const std::string& unitNameOrIpAddress, std::string& password)

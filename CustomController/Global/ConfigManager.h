@@ -2,6 +2,7 @@
 
 #include "CustomController/Global/CustomControllerProtocol.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/QT/DottedIPAddressCheck.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -20,6 +21,11 @@ namespace CustomController {
 class cReplyWorkerThread;
 class cUserListServer;
 class cConfigManagerVersion;
+class cSecondaryUnitAuthenticator;
+
+/// The address the process's connection table holds for the peer of connectionId, as
+/// QHostAddress::toString(); empty when it has none (connection 0, a table without sockets).
+QString RemoteAddressOfConnection(UWORD connectionId);
 
 /// A client pair (connection id, source handle) and, in the authentication table, its user.
 /// Ordered by the pair alone: each table holds one entry per pair.
@@ -104,6 +110,14 @@ public:
     void SendNameParamChangeMessage(const sParamChangeInformItem& client, UWORD status,
                                     const std::list<std::pair<std::string, UWORD>>& entries);
 
+    /// Path of the upload's temporary file: the configuration path + "_tmp".
+    QString ConfigFileTempFilename() const { return mConfigPath + QStringLiteral("_tmp"); }
+    /// Whether a client holds the upload slot (from its first chunk until the upload ends).
+    bool UploadOpen() const { return mUploadConnectionId != kNoUpload; }
+    /// Finishes an upload whose check was delayed: code to the uploader, then the notices to
+    /// runners and sync clients whatever the code, and the slot is freed.
+    void SendDelayedFinalStatusMessage(eStatusCodes code);
+
     /// Publishes parameter 4098 to its subscribers, under the poll lock.
     void UpdatedConfigFile();
     bool HasConfigFile() const;
@@ -120,6 +134,13 @@ public:
     UWORD CurrentScene() const { return mCurrentScene; }
     bool SceneChangePending() const { return mSceneChangePending; }
     cReplyWorkerThread* ReplyWorker() const { return mReplyWorker.get(); }
+    /// Login-token relays still alive (finished ones go at the next tick).
+    const std::list<std::unique_ptr<cSecondaryUnitAuthenticator>>& SecondaryUnitAuthenticators() const
+    {
+        return mSecondaryUnitAuthenticators;
+    }
+    /// Where and how long the relays ping a second unit (tests narrow the unit's port).
+    void SetRelayPingSettings(const sTcpPingSettings& settings) { mRelayPingSettings = settings; }
 
 protected:
     void ReplyToGetRunnerConfig(const cVNNetMessage& message);
@@ -131,6 +152,30 @@ protected:
     void SetRunnerLoginToken(const cVNNetMessage& message);
     void AuthenticateByToken(const cVNNetMessage& message);
     void AddRunnerToInformList(const cVNNetMessage& message);
+    void GetRunnerLoginToken(const cVNNetMessage& message);
+    /// The address at which the configured unit unitText is known: the text itself when it is a
+    /// dotted IPv4 address, else the address this unit's finder holds for that name; empty when
+    /// neither.
+    virtual QString ConfiguredUnitAddress(const std::string& unitText);
+    /// One chunk of an upload (258).
+    void StoreConfig(const cVNNetMessage& message);
+    /// Opens a fresh temporary file, removing a left-over one first; false, with a report, when
+    /// it cannot.
+    bool CreateTempFile();
+    /// Syncs the temporary file and puts it in the configuration's place in one rename, under the
+    /// configuration file lock, then publishes 4098. False, with a report, when any step fails:
+    /// the old configuration stays and the temporary file is removed.
+    bool CommitTempFile();
+    /// The rename step of the commit; a test variant may refuse it.
+    virtual bool ReplaceConfigFile(const QString& from, const QString& to);
+    /// The check of a newly stored file: refreshes the allow-user-lists flag and accepts it. A
+    /// variant may refuse it (false) or answer later (delayed, then SendDelayedFinalStatusMessage).
+    virtual bool ParseNewConfig(bool& delayed);
+    void SendUploadProgressMessage(const cVNNetMessage& chunk, UWORD sequence, UWORD last);
+    void SendStatusMessage(eStatusCodes code, UWORD connectionId, UWORD handle);
+    void InformRunnersOfConfigUpdate();
+    /// Every sync client that shares neither the connection id nor the handle given.
+    void InformSyncClientsOfConfigUpdate(UWORD connectionId, UWORD handle);
     void LastSceneRecalledChanged(const cVNNetMessage& message);
     void SceneHeaderChanged(const cVNNetMessage& message);
 
@@ -147,6 +192,10 @@ private:
     void QueueSceneChanged(const std::string& name);
     /// Whether scene is a scene number the wire may carry.
     static bool ValidScene(UWORD scene) { return scene <= kMaxSceneNumber || scene == kNoScene; }
+    /// Ends the open upload without a commit: the temporary file goes with it.
+    void AbandonUpload();
+
+    static constexpr UWORD kNoUpload = 0xFFFF;
 
     UWORD mCurrentScene;
     const QString mConfigPath;
@@ -163,12 +212,19 @@ private:
     std::string mLastSceneName;
     UWORD mUploadConnectionId = 0xFFFF;
     UWORD mUploadSource = 0;
+    /// Chunks must come 0, 1, ..., last with the last index of the first chunk: a gap, a repeat or
+    /// a reordering would otherwise store a document the client never sent.
+    UWORD mUploadNextSequence = 0;
+    UWORD mUploadLastSequence = 0;
+    qint64 mUploadBytes = 0;
     bool mSceneChangePending = false;
     UBYTE mDebounceCount = 0;
     bool mAllowUserLists = false;
     std::unique_ptr<cUserListServer> mUserListServer;
     std::unique_ptr<cConfigManagerVersion> mVersionObject;
     std::multimap<std::string, QByteArray> mLoginTokens;
+    std::list<std::unique_ptr<cSecondaryUnitAuthenticator>> mSecondaryUnitAuthenticators;
+    sTcpPingSettings mRelayPingSettings;
 };
 
 } // namespace CustomController

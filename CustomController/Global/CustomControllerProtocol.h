@@ -90,6 +90,9 @@ enum eReplyFailureCodes : UWORD
 constexpr int kChunkDataSize = 32000;
 /// Chunk header: UWORD index, UWORD last index.
 constexpr int kChunkHeaderSize = 4;
+/// Largest configuration document the service stores and the clients send: an upload that
+/// passes it ends with STATUS_FAILED rather than filling the unit's storage.
+constexpr qint64 kMaxConfigDocumentBytes = 64 * 1024 * 1024;
 /// Scene number meaning no scene has been recalled.
 constexpr UWORD kNoScene = 0xFFFF;
 

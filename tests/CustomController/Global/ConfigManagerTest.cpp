@@ -124,10 +124,9 @@ TEST_F(ConfigService, EveryCommandByLoginAndPayloadSize)
         {"267, no login", NOBODY, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(1, 1), {}, false, nullptr},
         {"267 of 2 bytes", CAROL, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(2, 1), {}, false, "Unexpected message size"},
         {"267", CAROL, M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(1, 1), {}, false, nullptr},
-        // The upload and the relay come later: until then the base reports them as unknown.
-        {"258", ADMIN, M_STORE_CONFIG, Word(0) + Word(0), {}, false, "Unknown Method"},
-        {"264", ADMIN, M_GET_RUNNER_LOGIN_TOKEN, QByteArray("B") + '\0' + "10.0.0.2" + '\0', {}, false,
-         "Unknown Method"},
+        {"258, no login", NOBODY, M_STORE_CONFIG, Word(0) + Word(0), {M_MANAGER_STATUS}, false, nullptr},
+        {"264 without its second text", ADMIN, M_GET_RUNNER_LOGIN_TOKEN, QByteArray("B") + '\0' + "10.0.0.2",
+         {M_REPLY_FAIL}, false, "Malformed login token request"},
         {"4096 of 3 bytes", NOBODY, P_LAST_SCENE_RECALLED, Word(1) + "x", {}, false, "Scene number refused"},
         {"4096 scene 500", NOBODY, P_LAST_SCENE_RECALLED, Word(500), {}, false, "Scene number refused"},
         {"4097 of 1 byte", NOBODY, P_SCENE_HEADER_CHANGED, QByteArray(1, 1), {}, false, "Scene header refused"},

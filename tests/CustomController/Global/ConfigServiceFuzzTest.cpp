@@ -30,6 +30,8 @@ QByteArray Seed(UWORD method, const QByteArray& salt)
     case M_SET_RUNNER_LOGIN_TOKEN: return QByteArray(64, 't') + "127.0.0.1" + '\0';
     case M_AUTHENTICATE_BY_TOKEN: return QByteArray(64, 't');
     case M_ADD_RUNNER_TO_INFORM_LIST: return QByteArray(1, 2);
+    case M_STORE_CONFIG: return Word(0) + Word(1) + "<Config/>";
+    case M_GET_RUNNER_LOGIN_TOKEN: return QByteArray("B") + '\0' + "10.0.0.2" + '\0';
     case P_LAST_SCENE_RECALLED:
     case P_SCENE_HEADER_CHANGED: return Word(3);
     default: return QByteArray();
@@ -41,10 +43,12 @@ TEST_F(ConfigServiceFuzz, MutatedPayloadsOfEveryMethodAreRefusedOrServed)
     const UWORD methods[] = {M_GET_RUNNER_CONFIG,      M_GET_FULL_CONFIG,       M_REQUEST_NAME_PARAM,
                              M_AUTHENTICATE,           M_FORGET_NAME_PARAM,     M_ADD_SYNC_CLIENT,
                              M_AUTHENTICATE_PART2,     M_SET_RUNNER_LOGIN_TOKEN, M_AUTHENTICATE_BY_TOKEN,
-                             M_ADD_RUNNER_TO_INFORM_LIST, P_LAST_SCENE_RECALLED, P_SCENE_HEADER_CHANGED};
+                             M_ADD_RUNNER_TO_INFORM_LIST, P_LAST_SCENE_RECALLED, P_SCENE_HEADER_CHANGED,
+                             M_STORE_CONFIG,           M_GET_RUNNER_LOGIN_TOKEN};
     constexpr int kPerMethod = 2000;
     ASSERT_TRUE(WriteFile(mPath, "<Config allowUserList=\"true\"><Layouts><Layout phone=\"1\" allUsers=\"1\" "
-                                 "allScenes=\"1\"/></Layouts></Config>\n"));
+                                 "allScenes=\"1\"/></Layouts>"
+                                 "<Units><Unit nameOrIpAddress=\"B\" password=\"cGFzcw==\"/></Units></Config>\n"));
     std::mt19937 random(126);
     cExpectErrorTraces anyReport; // the refusals report; that is their point
     UWORD connection = 20;
@@ -82,9 +86,10 @@ TEST_F(ConfigServiceFuzz, MutatedPayloadsOfEveryMethodAreRefusedOrServed)
             }
             }
             const std::vector<sSent> sent = Send(method, payload, connection, source);
-            // No command answers more than once.
+            // No command answers more than once; a chunk that commits adds its progress before
+            // the status.
             if (!fetch) {
-                EXPECT_LE(sent.size(), 1u);
+                EXPECT_LE(sent.size(), method == M_STORE_CONFIG ? 2u : 1u);
             }
         }
         // Ticks let a pending scene change go out as it would.

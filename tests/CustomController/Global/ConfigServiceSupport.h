@@ -59,8 +59,32 @@ public:
                                   {"Guest", "", true}, {"Carol", "222", true}, {"Carol", "222", true}};
     std::map<UWORD, std::string> mSceneNames;
     std::map<UWORD, QString> mAddresses;
+    /// Upload check and commit as a variant may make them: refuse the rename, refuse the file,
+    /// answer later.
+    bool mRefuseRename = false;
+    bool mAcceptNewConfig = true;
+    bool mDelayNewConfig = false;
+    int mNewConfigChecks = 0;
+    /// Addresses the unit's finder would hold, by unit name.
+    std::map<std::string, QString> mFoundUnits;
 
 protected:
+    QString ConfiguredUnitAddress(const std::string& unitText) override
+    {
+        const auto found = mFoundUnits.find(unitText);
+        return found == mFoundUnits.end() ? cConfigManager::ConfiguredUnitAddress(unitText) : found->second;
+    }
+    bool ReplaceConfigFile(const QString& from, const QString& to) override
+    {
+        return !mRefuseRename && cConfigManager::ReplaceConfigFile(from, to);
+    }
+    bool ParseNewConfig(bool& delayed) override
+    {
+        ++mNewConfigChecks;
+        cConfigManager::ParseNewConfig(delayed);
+        delayed = mDelayNewConfig;
+        return mAcceptNewConfig;
+    }
     QString SenderAddress(UWORD connectionId) override
     {
         const auto found = mAddresses.find(connectionId);

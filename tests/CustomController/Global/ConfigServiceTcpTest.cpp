@@ -2,6 +2,7 @@
 // over the other): it reads the manager version, logs in with a salt, reads the user list, and
 // logs in with one-time tokens that the service checks against the address it sees.
 #include "CustomController/Global/ConfigManagerVersion.h"
+#include "CustomController/Global/SecondaryUnitAuthenticator.h"
 #include "CustomController/Global/UserListServer.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -12,6 +13,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QtNetwork/QTcpServer>
 
 #include <atomic>
 
@@ -182,6 +185,104 @@ TEST(ConfigServiceTcp, ARunnerReadsTheVersionLogsInReadsUsersAndUsesTokens)
     second.mObject.reset();
     runner.mObject.reset();
     version.reset();
+    service.reset();
+}
+
+/// Logs the runner in as the administrator (the service's users) over its connection.
+bool AdminLogin(cRunner& runner)
+{
+    QByteArray reply;
+    if (runner.Request(M_AUTHENTICATE, QByteArray(), &reply) != M_REPLY_OK)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(reply.left(reply.indexOf('\0')));
+    return runner.Request(M_AUTHENTICATE_PART2, cServiceFixture::Credentials("Admin", "940653622", salt)) == M_REPLY_OK;
+}
+
+// Both units are this process: the relay reaches "the second unit" the long way round, over
+// TCP, and stores the token in the same service, which the runner then logs in to with it.
+TEST(ConfigServiceTcp, ARelayObtainsATokenThatLogsInOnceFromTheRunnersAddress)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/CustomControllerConfig.xml";
+    const QByteArray right = cConfigManager::Hash("940653622").toBase64();
+    const QByteArray wrong = cConfigManager::Hash("not the password").toBase64();
+    ASSERT_TRUE(WriteFile(path, "<Config><Units><Unit nameOrIpAddress=\"127.0.0.1\" password=\"" + right +
+                                    "\"/><Unit nameOrIpAddress=\"Wrong\" password=\"" + wrong +
+                                    "\"/></Units></Config>"));
+    std::mutex fileLock;
+    auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
+    sTcpPingSettings ping;
+    ping.mPort = stack.ServerPort();
+    {
+        cPollLockGuard lock;
+        service->mFoundUnits["Wrong"] = "127.0.0.1";
+        service->SetRelayPingSettings(ping);
+    }
+    const auto relaysGone = [&] {
+        return WaitUntil(
+            [&] {
+                cPollLockGuard lock;
+                return service->SecondaryUnitAuthenticators().empty();
+            },
+            kWaitMs);
+    };
+
+    cRunner runner("Runner");
+    runner.Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
+    sSeenMessage present;
+    ASSERT_TRUE(runner.Wait(4098, 1, &present));
+    runner.mServiceConnection = present.connectionId;
+    runner.mServiceHandle = present.source;
+    ASSERT_TRUE(AdminLogin(runner));
+    const UBYTE connections = stack.Table()->GetNumberOfConnections();
+
+    // Success: 64 token bytes and the unit text with its NUL.
+    QByteArray reply;
+    ASSERT_EQ(runner.Request(M_GET_RUNNER_LOGIN_TOKEN, QByteArray("127.0.0.1") + '\0' + "127.0.0.1" + '\0', &reply),
+              M_REPLY_OK);
+    ASSERT_EQ(reply.size(), 64 + 10);
+    EXPECT_EQ(reply.mid(64), QByteArray("127.0.0.1") + '\0');
+    const QByteArray token = reply.left(64);
+    ASSERT_TRUE(relaysGone());
+    EXPECT_EQ(stack.Table()->GetNumberOfConnections(), connections) << "the connection it reused stays";
+    EXPECT_EQ(service->WaitingTokenCount(), 1u);
+
+    // The token logs in once, as the administrator, from the runner's address.
+    cRunner second("Second Runner");
+    second.mServiceConnection = runner.mServiceConnection;
+    second.mServiceHandle = runner.mServiceHandle;
+    EXPECT_EQ(second.Request(M_AUTHENTICATE_BY_TOKEN, token), M_REPLY_OK);
+    EXPECT_EQ(second.Request(M_AUTHENTICATE_BY_TOKEN, token), M_REPLY_FAIL) << "used up";
+
+    // A wrong configured password: code 6, once (the marker's reply comes next).
+    ASSERT_EQ(runner.Request(M_GET_RUNNER_LOGIN_TOKEN, QByteArray("Wrong") + '\0' + "127.0.0.1" + '\0', &reply),
+              M_REPLY_FAIL);
+    EXPECT_EQ(reply, Word(FAIL_LOGIN_REFUSED) + "Wrong" + '\0');
+    ASSERT_TRUE(relaysGone());
+    const size_t before = runner.Replies().size();
+    ASSERT_EQ(runner.Request(M_AUTHENTICATE, QByteArray(), &reply), M_REPLY_OK);
+    EXPECT_EQ(runner.Replies().size(), before + 1);
+
+    // Nobody at the port: code 2, and no connection is opened.
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        ping.mPort = closed.serverPort();
+    }
+    {
+        cPollLockGuard lock;
+        service->SetRelayPingSettings(ping);
+    }
+    ASSERT_EQ(runner.Request(M_GET_RUNNER_LOGIN_TOKEN, QByteArray("127.0.0.1") + '\0' + "127.0.0.1" + '\0', &reply),
+              M_REPLY_FAIL);
+    EXPECT_EQ(reply, Word(FAIL_UNIT_NOT_REACHABLE) + "127.0.0.1" + '\0');
+    ASSERT_TRUE(relaysGone());
+    EXPECT_EQ(stack.Table()->GetNumberOfConnections(), connections);
+
+    second.mObject.reset();
+    runner.mObject.reset();
     service.reset();
 }
 

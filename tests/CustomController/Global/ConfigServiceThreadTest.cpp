@@ -1,12 +1,15 @@
 // The service and its reply worker side by side: scene changes, header changes and fetches
 // dispatched on this thread while the worker serves the fetches and scene items (under
 // ThreadSanitizer), with the file replaced under its lock meanwhile.
+#include "CustomController/Global/SecondaryUnitAuthenticator.h"
 #include "tests/CustomController/Global/ConfigServiceSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include "VNNet/Core/VNNetMethods.h"
 
 #include <gtest/gtest.h>
+
+#include <QtNetwork/QTcpServer>
 
 #include <atomic>
 #include <thread>
@@ -80,6 +83,106 @@ TEST_F(ConfigServiceThreads, ScenesAndFetchesWhileTheWorkerServes)
     QByteArray document;
     ASSERT_TRUE(Reassemble(mRecorder.SentTo(5), document));
     EXPECT_EQ(document, kServiceDocument);
+}
+
+/// The documents that the chunks sent to one connection carry, in order.
+std::vector<QByteArray> Documents(const std::vector<sSent>& sent)
+{
+    std::vector<QByteArray> documents;
+    QByteArray current;
+    for (const sSent& s : sent) {
+        if (s.method != M_REPLY_OK)
+            continue;
+        cVNNetMessage chunk;
+        chunk.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(s.payload.constData()), UWORD(s.payload.size()));
+        UWORD index = 0, last = 0;
+        QByteArray data;
+        if (!ReadDataChunk(chunk, index, last, data))
+            return {};
+        current += data;
+        if (index == last) {
+            documents.push_back(current);
+            current.clear();
+        }
+    }
+    return documents;
+}
+
+// The commit replaces the file under its lock while the worker reads it for fetches: every
+// fetched document is one of those stored, whole.
+TEST_F(ConfigServiceThreads, CommitsWhileTheWorkerServesFetches)
+{
+    constexpr int kRounds = 30;
+    QByteArray longDocument = "<Config>\n";
+    while (longDocument.size() < 70000)
+        longDocument += "  <!-- padding padding padding padding -->\n";
+    longDocument += "</Config>\n";
+    const QByteArray shortDocument = kServiceDocument;
+    ASSERT_TRUE(WriteFile(mPath, shortDocument));
+    ASSERT_EQ(Login("Admin", "940653622", 5, 1), M_REPLY_OK);
+    ASSERT_EQ(Login("Admin", "940653622", 7, 1), M_REPLY_OK);
+    mRecorder.Clear();
+    const auto dispatch = [&](UWORD connection, UWORD method, const QByteArray& payload) {
+        cVNNetMessage message;
+        message.SetConnectionId(connection);
+        message.SetDestination(mService->GetHandle());
+        message.SetSource(1);
+        message.SetMethod(method);
+        if (!payload.isEmpty())
+            message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
+        cPollLockGuard lock;
+        mService->EntrypointMessage(message);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const QByteArray& document = round % 2 ? shortDocument : longDocument;
+        UWORD last = 0;
+        ASSERT_TRUE(LastChunkIndex(document.size(), last));
+        for (UWORD i = 0; i <= last; ++i) {
+            dispatch(5, M_GET_FULL_CONFIG, QByteArray());
+            dispatch(7, M_STORE_CONFIG, Word(i) + Word(last) + document.mid(i * kChunkDataSize, kChunkDataSize));
+        }
+    }
+    ASSERT_TRUE(WaitWithoutEvents([&] { return cSentRecorder::ReplyEnds(mRecorder.SentTo(5)) >= 60; }, 20000));
+    const std::vector<QByteArray> documents = Documents(mRecorder.SentTo(5));
+    ASSERT_EQ(documents.size(), 60u); // 15 uploads of three chunks, 15 of one
+    for (const QByteArray& document : documents)
+        EXPECT_TRUE(document == shortDocument || document == longDocument) << document.size() << " bytes";
+    int ok = 0;
+    for (const sSent& s : mRecorder.SentTo(7))
+        ok += s.method == M_MANAGER_STATUS && s.payload == Word(STATUS_OK);
+    EXPECT_EQ(ok, kRounds);
+}
+
+// The relay's ping runs on its own thread; the relay reads its result at its tick.
+TEST_F(ConfigServiceThreads, ARelaysPingOfNobodyEndsInUnreachable)
+{
+    ASSERT_TRUE(WriteFile(mPath, "<Config><Units><Unit nameOrIpAddress=\"127.0.0.1\" password=\"cGFzcw==\"/>"
+                                 "</Units></Config>"));
+    sTcpPingSettings ping;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        ping.mPort = closed.serverPort();
+    }
+    mService->SetRelayPingSettings(ping);
+    ASSERT_EQ(Login("Admin", "940653622"), M_REPLY_OK);
+    EXPECT_TRUE(Send(M_GET_RUNNER_LOGIN_TOKEN, QByteArray("127.0.0.1") + '\0' + "127.0.0.1" + '\0').empty());
+    ASSERT_EQ(mService->SecondaryUnitAuthenticators().size(), 1u);
+    cSecondaryUnitAuthenticator* relay = mService->SecondaryUnitAuthenticators().front().get();
+    ASSERT_TRUE(WaitWithoutEvents(
+        [&] {
+            cPollLockGuard lock;
+            relay->ActionTick();
+            return relay->Finished();
+        },
+        20000));
+    const std::vector<sSent> sent = mRecorder.SentTo(kConnection);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, M_REPLY_FAIL);
+    EXPECT_EQ(sent[0].payload, Word(FAIL_UNIT_NOT_REACHABLE) + "127.0.0.1" + '\0');
+    cPollLockGuard lock;
+    mService->ActionTick();
+    EXPECT_TRUE(mService->SecondaryUnitAuthenticators().empty());
 }
 
 } // namespace

@@ -18,6 +18,10 @@
 #include "tests/support/SystemBuilderQueue.h"
 #include "tests/support/TestSupport.h"
 
+#include "Common/Misc/FileLocations.h"
+
+#include <QtCore/QFile>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -193,6 +197,86 @@ TEST_P(OfflineUnitOverTcp, AdminLogsInResolvesAndHearsOfAChangedConfiguration)
     }
     cPollLockGuard lock;
     editor.reset();
+    root.reset();
+}
+
+TEST_P(OfflineUnitOverTcp, ARunnerStoresAConfigurationAndFetchesItBack)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    std::unique_ptr<cZRBox> root = vntest::BuildOfflineUnit(GetParam().type, true);
+    {
+        cRunner runner;
+        {
+            sParameterLinkingCommand link;
+            link.SetSourcePath(cLoopbackStack::PathOf(cConfigManager::kName).c_str());
+            link.SourceParam = P_CONFIG_FILE_PRESENT;
+            link.SetDestinationPath(runner.mObject->GetName());
+            link.DestParam = 4098;
+            link.Sync = 1;
+            cPollLockGuard lock;
+            gSystemBuilder->AddLinkCommandToList(link, false);
+        }
+        ASSERT_TRUE(vntest::WaitUntil([&] { return !runner.With(4098).empty(); }, kWaitMs));
+        runner.mServiceConnection = runner.With(4098)[0].connectionId;
+        runner.mServiceHandle = runner.With(4098)[0].source;
+
+        sSeenMessage reply;
+        ASSERT_TRUE(runner.Request(M_AUTHENTICATE, QByteArray(), M_REPLY_OK, reply));
+        const QByteArray saltText(reinterpret_cast<const char*>(reply.payload.data()), int(reply.payload.size()));
+        const QByteArray salt = QByteArray::fromBase64(saltText.left(saltText.indexOf('\0')));
+        const std::string blank = root->CustomControllerConfigManager()->UserPassword(0);
+        ASSERT_TRUE(runner.Request(M_AUTHENTICATE_PART2, Hashed("Admin", salt) + Hashed(blank, salt), M_REPLY_OK,
+                                   reply));
+
+        // About 100 KB: four chunks, the last one short.
+        QByteArray document = "<Config allowUserList=\"true\">\r\n";
+        for (int i = 0; document.size() < 100000; ++i)
+            document += "  <!-- line " + QByteArray::number(i) + " \xc3\xa9 -->\r\n";
+        document += "</Config>\n";
+        UWORD last = 0;
+        ASSERT_TRUE(LastChunkIndex(document.size(), last));
+        ASSERT_EQ(last, 3);
+        for (UWORD i = 0; i <= last; ++i) {
+            cVNNetMessage chunk;
+            ASSERT_TRUE(WriteUploadChunk(chunk, i, last, document.mid(i * kChunkDataSize, kChunkDataSize)));
+            const QByteArray payload(reinterpret_cast<const char*>(chunk.GetDataBuffer()), int(chunk.GetLength()));
+            ASSERT_TRUE(runner.Request(M_STORE_CONFIG, payload, M_UPLOAD_PROGRESS, reply));
+            EXPECT_EQ(reply.payload, (std::vector<UBYTE>{0, UBYTE(i), 0, UBYTE(last)}));
+        }
+        ASSERT_TRUE(vntest::WaitUntil([&] { return !runner.With(M_MANAGER_STATUS).empty(); }, kWaitMs));
+        EXPECT_EQ(runner.With(M_MANAGER_STATUS)[0].payload, (std::vector<UBYTE>{0, 0}));
+        // 4098 follows the commit: 1, after the sync-up's value.
+        ASSERT_TRUE(vntest::WaitUntil([&] { return runner.With(4098).size() >= 2; }, kWaitMs));
+        EXPECT_EQ(runner.With(4098).back().payload, std::vector<UBYTE>{1});
+        QFile stored(cFileLocations::CustomControllerConfigPath());
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), document) << "byte for byte";
+        EXPECT_FALSE(QFile::exists(cFileLocations::CustomControllerConfigPath() + "_tmp"));
+
+        // The whole file back in chunks.
+        runner.Send(M_GET_FULL_CONFIG, QByteArray());
+        QByteArray fetched;
+        ASSERT_TRUE(vntest::WaitUntil(
+            [&] {
+                const std::vector<sSeenMessage> chunks = runner.With(M_REPLY_OK);
+                return chunks.size() >= 2 + size_t(last) + 1;
+            },
+            kWaitMs));
+        const std::vector<sSeenMessage> chunks = runner.With(M_REPLY_OK);
+        for (size_t i = 2; i < chunks.size(); ++i) {
+            cVNNetMessage chunk;
+            chunk.AppendDataBufferUBYTES(chunks[i].payload.data(), UWORD(chunks[i].payload.size()));
+            UWORD index = 0, lastIndex = 0;
+            QByteArray data;
+            ASSERT_TRUE(ReadDataChunk(chunk, index, lastIndex, data));
+            EXPECT_EQ(index, UWORD(i - 2));
+            EXPECT_EQ(lastIndex, last);
+            fetched += data;
+        }
+        EXPECT_EQ(fetched, document);
+    }
+    cPollLockGuard lock;
     root.reset();
 }
 
