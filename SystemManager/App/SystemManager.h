@@ -69,7 +69,8 @@ class cSystemManager : public cQObjectCppOwned,
                        private cConnectionRoadHost,
                        private cMixerConfigurationListener,
                        private cConfigurationArchiveHost,
-                       private cUnitClockListener
+                       private cUnitClockListener,
+                       private cUpdaterHost
 {
     Q_OBJECT
 
@@ -850,6 +851,10 @@ private:
     cParamHub* PSUStatusHub() const override { return mGraph.PSUStatusHub(); }
     cAudioPlaybackBackend* ConfigAudioBackend() const override { return mGraph.AudioPlaybackBackend(); }
     bool IsConnectedToUnit() const override { return connectedToUnit(); }
+    // cUpdaterHost
+    ULONG UpdaterPasswordHash(const QString& password) const override { return EncryptPassword(password); }
+    QString UpdaterFoundUnitVersion(const QString& unitName) const override;
+    void UpdaterShowMainDialog(const QString& message) override { showMainDialog(message, false); }
 
     /// Has each service's change signals announce the root's own.
     void ForwardServiceSignals();

@@ -4,6 +4,7 @@
 #include "Common/Misc/Encryption.h"
 #include "Common/Misc/PlatformFolders.h"
 #include "SystemManager/App/DiscoveryObject.h"
+#include "VNNet/QT/DottedIPAddressCheck.h"
 #include "VNNet/QT/VNNetFileTransfer.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
@@ -29,9 +30,12 @@ int DigitAt(const QString& text, int index)
 
 } // namespace
 
-cUpdaterBackend::cUpdaterBackend(QObject* parent)
+cUpdaterBackend::cUpdaterBackend(cUpdaterHost& host, QObject* parent)
     : cQObjectCppOwned(parent)
     , cNetObject(kName, kNumberOfParameters, false, false)
+    , mHost(host)
+    , mAddressCheckPort(nAddressCheck::kUnitTcpPort)
+    , mAddressCheckTimeLimitMs(nAddressCheck::kPingTimeLimitMs)
 {
     connect(this, &cUpdaterBackend::ReadyToBeginSignal, this, &cUpdaterBackend::ReadyToBeginSlot,
             Qt::QueuedConnection);
@@ -81,10 +85,11 @@ void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& pat
 {
     if (mLinked)
         DEBUG_ERR_TRACE("Attempting to begin upload of update file while still linked to previous update unit");
+    mReconnectCountdown = 0;
     mAwaitingRestart = false;
     SetUnitName(unit);
     mFilePath = path;
-    mPasswordHash = cEncryption::EncryptPasswordText(password);
+    mPasswordHash = mHost.UpdaterPasswordHash(password);
     mPasswordSent = false;
     ReleaseNetObjects();
     mUnitType = kUnknownUnitType;
@@ -98,9 +103,11 @@ void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& pat
     mReadyToUpdate = mFinishedUpload = mIsDowngrade = mUpdateSuccessful = mUpdateFailed = false;
     mLinked = false;
     mUploadNoProgressSeconds = 0;
+    mUpdateProgressElapsed = 0;
     emit updateStatusChanged();
     emit readyToUpdateChanged();
     emit finishedUploadChanged();
+    emit updateProgressElapsedChanged();
     emit updateSuccessfulChanged();
     emit updateFailedChanged();
     emit uploadNoProgressSecondsChanged();
@@ -366,14 +373,131 @@ void cUpdaterBackend::confirmUpdate()
     Inform(M_CONFIRM, QByteArray());
     ReleaseNetObjects();
     LinkToUnit(true);
+    QTimer::singleShot(mProgressTickMs, this, &cUpdaterBackend::ProgressTick);
+}
+
+void cUpdaterBackend::ProgressTick()
+{
+    // Only from the confirmation to the outcome; the outcome ends the ticks.
+    if (!mAwaitingRestart)
+        return;
+    ++mUpdateProgressElapsed;
+    emit updateProgressElapsedChanged();
+    if (mUpdateProgressElapsed == kReconnectAfterTicks)
+        reestablishConnectionAfterUpdate();
+    if (mReconnectCountdown > 0 && --mReconnectCountdown == 0) {
+        ReportCountdownEnded();
+        return;
+    }
+    QTimer::singleShot(mProgressTickMs, this, &cUpdaterBackend::ProgressTick);
+}
+
+void cUpdaterBackend::ReportCountdownEnded()
+{
+    // No report within the countdown is no proof: the unit must be back with the version it
+    // was sent, as the network's list of units shows it.
+    mAwaitingRestart = false;
+    mCurrentUnitVersion = mHost.UpdaterFoundUnitVersion(unitName());
+    mCurrentM4Version.clear();
+    const bool success = !mCurrentUnitVersion.isEmpty() && mCurrentUnitVersion == mUploadedUnitVersion;
+    mUpdateSuccessful = success;
+    mUpdateFailed = !success;
+    if (!success)
+        mUpdateStatus = QStringLiteral("Failed to reconnect to unit (timed out)");
+    LinkReport(true);
+    ReleaseNetObjects();
+    emit updateStatusChanged();
+    emit currentFirmwareVersionChanged();
+    emit updateFailedChanged();
+    emit updateSuccessfulChanged();
+}
+
+void cUpdaterBackend::reestablishConnectionAfterUpdate()
+{
+    ReleaseNetObjects();
+    cPollLockGuard lock;
+    mDiscovery.reset(new cDiscoveryObject(unitName(), kReconnectRetryLimit));
+    connect(mDiscovery.get(), &cDiscoveryObject::InitialEnquiryCompleteSignal, this,
+            &cUpdaterBackend::ReestablishedConnectionSlot, Qt::QueuedConnection);
+}
+
+void cUpdaterBackend::ReestablishedConnectionSlot()
+{
+    // A report queued by an enquiry already let go of is not this attempt's.
+    if (!mDiscovery || (sender() != nullptr && sender() != mDiscovery.get()))
+        return;
+    bool found = false;
+    {
+        cPollLockGuard lock;
+        found = mDiscovery->IsBoxIdentificationFound();
+    }
+    Reconnected(found);
+}
+
+void cUpdaterBackend::Reconnected(bool found)
+{
+    if (!mAwaitingRestart)
+        return;
+    if (found) {
+        LinkReport(false);
+        mReconnectCountdown = kReportCountdownTicks;
+        return;
+    }
+    mAwaitingRestart = false;
+    mUpdateStatus = QStringLiteral("Failed to reconnect to unit (timed out)");
+    mUpdateFailed = true;
+    mUpdateSuccessful = false;
+    ReleaseNetObjects();
+    emit updateFailedChanged();
+    emit updateSuccessfulChanged();
+    emit updateStatusChanged();
+    emit currentFirmwareVersionChanged();
+}
+
+void cUpdaterBackend::LinkReport(bool remove)
+{
+    if (remove != mReportLinked || !gSystemBuilder)
+        return;
+    mReportLinked = !remove;
+    // With Sync the builder asks the uploader for its current value: the report arrives at once.
+    sParameterLinkingCommand command;
+    command.SetSourcePath(UploaderPath().c_str());
+    command.SetDestinationPath(kName);
+    command.SourceParam = M_REPORT_AFTER_RESTART;
+    command.DestParam = M_REPORT_AFTER_RESTART;
+    command.Sync = remove ? 0 : 1;
+    command.Remove = remove ? 1 : 0;
+    gSystemBuilder->AddLinkCommandToList(command, false);
+}
+
+void cUpdaterBackend::SetAddressCheckSettings(quint16 port, int timeLimitMs)
+{
+    mAddressCheckPort = port;
+    mAddressCheckTimeLimitMs = timeLimitMs;
+}
+
+bool cUpdaterBackend::checkDottedAddress(const QString& UnitName)
+{
+    sTcpPingSettings settings;
+    settings.mPort = mAddressCheckPort;
+    settings.mTimeLimitMs = mAddressCheckTimeLimitMs;
+    cTestDottedIPAddress test(nullptr, UnitName.toStdString(), settings);
+    test.Start();
+    test.WaitUntilFinished();
+    const bool reached = test.GetState() == cTestDottedIPAddress::eConnected;
+    if (!reached)
+        mHost.UpdaterShowMainDialog(QStringLiteral("Unable to contact unit"));
+    return reached;
 }
 
 void cUpdaterBackend::cancelUpdate()
 {
     if (mAwaitingRestart || mUpdateSuccessful || mUpdateFailed) {
         LinkToUnit(true);
+        LinkReport(true);
         ReleaseNetObjects();
         mAwaitingRestart = false;
+        mReconnectCountdown = 0;
         return;
     }
     // A chunk may already be on its way; the sender's own cancel follows it, so the unit does
@@ -412,6 +536,8 @@ void cUpdaterBackend::ReestablishedConnectionReceivedInfoSlot(int code, bool not
         mUpdateStatus += QStringLiteral(" (%1)").arg(code);
     mUpdateSuccessful = success;
     mUpdateFailed = !success;
+    mReconnectCountdown = 0;
+    LinkReport(true);
     ReleaseNetObjects();
     emit updateStatusChanged();
     emit currentFirmwareVersionChanged();

@@ -10,6 +10,7 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 
+#include "tests/SystemManager/App/FakeUpdaterHost.h"
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
 #include "tests/support/LoopbackStack.h"
 #include "tests/support/TestSupport.h"
@@ -67,7 +68,8 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
     // A wrong password is answered at the hash; the chunk already on its way may then begin a
     // transfer that the sender's own cancel behind it aborts (and the sender reports).
     vntest::cExpectErrorTraces strayChunk("(.*)(Bad file header|Failure during file transfer)(.*)", 0);
-    auto backend = MakeNetObject<B>();
+    vntest::cFakeUpdaterHost host;
+    auto backend = MakeNetObject<B>(host);
     const char* const types[] = {"Error", "VDX-L", "VDX-M", "VDX-T"};
 
     for (const auto& c : cases) {
