@@ -97,6 +97,19 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
         EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(base + "Firmware.tar.xz"); }, 60000)) << c.label;
     }
 
+    // After a confirmation the unit is found again at 30 ticks and asked for its report, which
+    // the uploader sends on the new link at once: the outcome is the unit's, not the 5 s rule's.
+    backend->SetProgressTickInterval(1);
+    backend->ReadyToBeginSlot("V1.41 - Rev. 78129", "", "V1.41 - Rev. 78129", "");
+    backend->confirmUpdate();
+    ASSERT_TRUE(backend->IsAwaitingRestart());
+    ASSERT_TRUE(WaitUntil([&] { return !backend->IsAwaitingRestart(); }, 60000));
+    EXPECT_NE(backend->updateStatus(), "Failed to reconnect to unit (timed out)");
+    EXPECT_EQ(backend->currentUnitFirmwareVersion(), "V1.41 - Rev. 78129");
+    EXPECT_EQ(backend->updateSuccessful(), backend->currentM4FirmwareVersion().isEmpty())
+        << backend->updateStatus().toStdString();
+    EXPECT_NE(backend->updateSuccessful(), backend->updateFailed());
+
     // The links' removal is queued in the builder; the backend leaves once it is done.
     ASSERT_TRUE(WaitUntil(
         [] { return gSystemBuilder->GetState() == cSystemBuilder::eIdle && !gSystemBuilder->IsBusy(); }, 60000));
