@@ -37,6 +37,14 @@ cUpdaterBackend::cUpdaterBackend(cUpdaterHost& host, QObject* parent)
     , mAddressCheckPort(nAddressCheck::kUnitTcpPort)
     , mAddressCheckTimeLimitMs(nAddressCheck::kPingTimeLimitMs)
 {
+    // One timer each, restarted rather than added to: a new start or confirmation within the
+    // second never leaves two chains of ticks counting at double speed.
+    mStallTimer = new QTimer(this);
+    mStallTimer->setSingleShot(true);
+    connect(mStallTimer, &QTimer::timeout, this, &cUpdaterBackend::WatchForUploadStall);
+    mProgressTimer = new QTimer(this);
+    mProgressTimer->setSingleShot(true);
+    connect(mProgressTimer, &QTimer::timeout, this, &cUpdaterBackend::ProgressTick);
     connect(this, &cUpdaterBackend::ReadyToBeginSignal, this, &cUpdaterBackend::ReadyToBeginSlot,
             Qt::QueuedConnection);
     connect(this, &cUpdaterBackend::CannotBeginSignal, this, &cUpdaterBackend::CannotBeginSlot, Qt::QueuedConnection);
@@ -62,6 +70,8 @@ void cUpdaterBackend::UnregisterAndDeleteLater()
 
 void cUpdaterBackend::ReleaseNetObjects()
 {
+    // The stall watch has nothing to watch without a sender.
+    mStallTimer->stop();
     cPollLockGuard lock;
     if (mSender)
         disconnect(mSender.get(), nullptr, this, nullptr);
@@ -86,7 +96,7 @@ void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& pat
     if (mLinked)
         DEBUG_ERR_TRACE("Attempting to begin upload of update file while still linked to previous update unit");
     mReconnectCountdown = 0;
-    mAwaitingRestart = false;
+    SetAwaitingRestart(false);
     SetUnitName(unit);
     mFilePath = path;
     mPasswordHash = mHost.UpdaterPasswordHash(password);
@@ -111,7 +121,7 @@ void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& pat
     emit updateSuccessfulChanged();
     emit updateFailedChanged();
     emit uploadNoProgressSecondsChanged();
-    QTimer::singleShot(mStallWatchMs, this, &cUpdaterBackend::WatchForUploadStall);
+    mStallTimer->start(mStallWatchMs);
 }
 
 void cUpdaterBackend::ReadyToStartUpload()
@@ -188,7 +198,7 @@ void cUpdaterBackend::WatchForUploadStall()
     if (!mSender || mFinishedUpload)
         return;
     SetUploadNoProgressSeconds(mUploadNoProgressSeconds + 1);
-    QTimer::singleShot(mStallWatchMs, this, &cUpdaterBackend::WatchForUploadStall);
+    mStallTimer->start(mStallWatchMs);
 }
 
 QStringList cUpdaterBackend::ReadTexts(const UBYTE* data, int length, int count)
@@ -338,6 +348,7 @@ void cUpdaterBackend::ReadyToBeginSlot(QString currentUnit, QString currentM4, Q
 {
     mReadyToUpdate = true;
     mFinishedUpload = true;
+    mStallTimer->stop();
     mCurrentUnitVersion = currentUnit;
     mCurrentM4Version = currentM4;
     mUploadedUnitVersion = newUnit;
@@ -362,6 +373,7 @@ void cUpdaterBackend::CannotBeginSlot(QString reason)
     cancelUpdate();
     mReadyToUpdate = false;
     mFinishedUpload = true;
+    mStallTimer->stop();
     mUpdateStatus = QStringLiteral("Unable to update (%1)").arg(reason);
     emit updateStatusChanged();
     emit finishedUploadChanged();
@@ -369,11 +381,24 @@ void cUpdaterBackend::CannotBeginSlot(QString reason)
 
 void cUpdaterBackend::confirmUpdate()
 {
-    mAwaitingRestart = true;
+    SetAwaitingRestart(true);
     Inform(M_CONFIRM, QByteArray());
     ReleaseNetObjects();
     LinkToUnit(true);
-    QTimer::singleShot(mProgressTickMs, this, &cUpdaterBackend::ProgressTick);
+    mProgressTimer->start(mProgressTickMs);
+}
+
+void cUpdaterBackend::SetAwaitingRestart(bool awaiting)
+{
+    mAwaitingRestart = awaiting;
+    // The ticks run from the confirmation to the outcome and no longer.
+    if (!awaiting)
+        mProgressTimer->stop();
+}
+
+bool cUpdaterBackend::HasTimerDue() const
+{
+    return mStallTimer->isActive() || mProgressTimer->isActive();
 }
 
 void cUpdaterBackend::ProgressTick()
@@ -389,14 +414,14 @@ void cUpdaterBackend::ProgressTick()
         ReportCountdownEnded();
         return;
     }
-    QTimer::singleShot(mProgressTickMs, this, &cUpdaterBackend::ProgressTick);
+    mProgressTimer->start(mProgressTickMs);
 }
 
 void cUpdaterBackend::ReportCountdownEnded()
 {
     // No report within the countdown is no proof: the unit must be back with the version it
     // was sent, as the network's list of units shows it.
-    mAwaitingRestart = false;
+    SetAwaitingRestart(false);
     mCurrentUnitVersion = mHost.UpdaterFoundUnitVersion(unitName());
     mCurrentM4Version.clear();
     const bool success = !mCurrentUnitVersion.isEmpty() && mCurrentUnitVersion == mUploadedUnitVersion;
@@ -443,7 +468,7 @@ void cUpdaterBackend::Reconnected(bool found)
         mReconnectCountdown = kReportCountdownTicks;
         return;
     }
-    mAwaitingRestart = false;
+    SetAwaitingRestart(false);
     mUpdateStatus = QStringLiteral("Failed to reconnect to unit (timed out)");
     mUpdateFailed = true;
     mUpdateSuccessful = false;
@@ -496,7 +521,7 @@ void cUpdaterBackend::cancelUpdate()
         LinkToUnit(true);
         LinkReport(true);
         ReleaseNetObjects();
-        mAwaitingRestart = false;
+        SetAwaitingRestart(false);
         mReconnectCountdown = 0;
         return;
     }
@@ -507,7 +532,7 @@ void cUpdaterBackend::cancelUpdate()
     Inform(M_CANCEL, QByteArray());
     LinkToUnit(true);
     ReleaseNetObjects();
-    mAwaitingRestart = false;
+    SetAwaitingRestart(false);
     mUpdateFailed = true;
     emit updateFailedChanged();
 }
@@ -520,7 +545,7 @@ void cUpdaterBackend::ReestablishedConnectionReceivedInfoSlot(int code, bool not
     mUpdateStatus = text;
     mCurrentUnitVersion = currentUnit;
     mCurrentM4Version = currentM4;
-    mAwaitingRestart = false;
+    SetAwaitingRestart(false);
     bool success = false;
     if (notRestarted) {
         mUpdateStatus = QStringLiteral("Unit did not reboot - manual reboot required");

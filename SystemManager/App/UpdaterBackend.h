@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
+class QTimer;
 class cDiscoveryObject;
 class cVNNetFileSender;
 
@@ -127,6 +128,8 @@ public:
     void SetProgressTickInterval(int ms) { mProgressTickMs = ms; }
     bool HasFileSender() const { return bool(mSender); }
     bool HasDiscoveryObject() const { return bool(mDiscovery); }
+    /// Whether a stall watch or progress tick is due (none rests between conversations).
+    bool HasTimerDue() const;
     QString FirmwarePath() const { return mFilePath; }
 
     Q_INVOKABLE void confirmUpdate();
@@ -202,6 +205,7 @@ private:
     /// No report came within the countdown: success only when the unit is back on the network
     /// with the uploaded version.
     void ReportCountdownEnded();
+    void SetAwaitingRestart(bool awaiting);
     /// Queues the report link (4102, with Sync) or its removal; acts only when remove equals
     /// the report-linked flag.
     void LinkReport(bool remove);
@@ -230,6 +234,8 @@ private:
     int mUploadNoProgressSeconds = 0;
     int mStallWatchMs = kStallWatchMs;
     int mProgressTickMs = kProgressTickMs;
+    QTimer* mStallTimer = nullptr;    // child: the stall watch's single shot
+    QTimer* mProgressTimer = nullptr; // child: the progress tick's single shot
     int mUpdateProgressElapsed = 0;
     int mReconnectCountdown = 0;
     quint16 mAddressCheckPort = 0;

@@ -242,6 +242,7 @@ TEST_F(UpdaterBackend, TheReconnectionAfterTheRestartAndItsFiveTickRule)
         EXPECT_EQ(mBackend->updateSuccessful(), c.success) << c.label;
         EXPECT_EQ(mBackend->updateFailed(), !c.success) << c.label;
         EXPECT_FALSE(mBackend->IsAwaitingRestart()) << c.label;
+        EXPECT_FALSE(mBackend->HasTimerDue()) << c.label << ": the outcome ends the ticks";
         EXPECT_EQ(mBackend->updateStatus(),
                   c.success ? "Press OK to proceed with update" : "Failed to reconnect to unit (timed out)")
             << c.label;
@@ -288,17 +289,28 @@ TEST_F(UpdaterBackend, AReportWithinTheCountdownDecides)
 // finished) it stops and counts nothing.
 TEST_F(UpdaterBackend, TheStallWatchEndsBeforeASenderExists)
 {
-    mBackend->SetStallWatchInterval(60 * 60 * 1000); // the test runs the watch itself
+    mBackend->SetStallWatchInterval(1);
     mBackend->uploadFirmware("Nowhere", QUrl::fromLocalFile("/tmp/Firmware.tar.xz"), "");
     EXPECT_EQ(mBackend->updateStatus(), "Connecting to Unit...");
     EXPECT_TRUE(mBackend->HasDiscoveryObject());
     EXPECT_FALSE(mBackend->HasFileSender());
-    mBackend->WatchForUploadStall();
+    EXPECT_TRUE(mBackend->HasTimerDue());
+    // The watch runs once, finds no sender and is not due again.
+    EXPECT_TRUE(WaitUntil([&] { return !mBackend->HasTimerDue(); }));
     EXPECT_EQ(mBackend->uploadNoProgressSeconds(), 0);
+    EXPECT_FALSE(mBackend->HasFileSender());
     // A cancel before any answer tells the unit and fails the attempt.
     mBackend->cancelUpdate();
     EXPECT_TRUE(mBackend->updateFailed());
     EXPECT_FALSE(mBackend->HasDiscoveryObject());
+
+    // A confirmation cancelled and made again keeps one tick due, never two chains counting.
+    mBackend->SetProgressTickInterval(60 * 60 * 1000);
+    Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.50 - Rev. 1", ""}));
+    mBackend->confirmUpdate();
+    EXPECT_TRUE(mBackend->HasTimerDue());
+    mBackend->cancelUpdate();
+    EXPECT_FALSE(mBackend->HasTimerDue()) << "a cancel ends the ticks";
 }
 
 // A typed address is pinged first; unless something answers on the unit's port the user is told.
