@@ -144,6 +144,8 @@ void cUpdaterBackend::ReadyToStartUpload()
     LinkToUnit(false);
     for (int i = 0; i < 1000 && gSystemBuilder && gSystemBuilder->IsBusy(); ++i)
         QThread::msleep(1);
+    if (gSystemBuilder && gSystemBuilder->IsBusy())
+        DEBUG_TRACE("Update links still being made after 1 s; the upload starts anyway");
     {
         cPollLockGuard lock;
         mSender.reset(new cVNNetFileSender(kSenderName, UploaderPath().c_str(), M_FILE_CHUNK));
