@@ -175,7 +175,7 @@ cSystemManager::cSystemManager()
     mAvailableUnitsExcludingRecent = new cQmlObjectListModel<cAvailableUnit>(this);
     {
         cPollLockGuard lock;
-        mUpdaterBackend = new cUpdaterBackend(this);
+        mUpdaterBackend = new cUpdaterBackend(*this, this);
     }
 
     AvailableUnitsForConnectionChangedSlot();
@@ -359,6 +359,14 @@ void cSystemManager::AvailableUnitsForConnectionChangedSlot()
 
     emit unavailableRecentUnitsChanged();
     emit availableUnitsChanged();
+}
+
+QString cSystemManager::UpdaterFoundUnitVersion(const QString& unitName) const
+{
+    for (const cAvailableUnit* unit : mAvailableUnitsForConnection->toList())
+        if (unit->unitName() == unitName)
+            return QStringLiteral("V") + unit->version() + unit->revision();
+    return QString();
 }
 
 void cSystemManager::removeRecentUnit(QString Name)

@@ -72,7 +72,8 @@ class cSystemManager : public cQObjectCppOwned,
                        private cMixerConfigurationListener,
                        private cConfigurationArchiveHost,
                        private cUnitClockListener,
-                       private cTobrinStatusManagerParent
+                       private cTobrinStatusManagerParent,
+                       private cUpdaterHost
 {
     Q_OBJECT
 
@@ -876,6 +877,10 @@ private:
     cParamHub* PSUStatusHub() const override { return mGraph.PSUStatusHub(); }
     cAudioPlaybackBackend* ConfigAudioBackend() const override { return mGraph.AudioPlaybackBackend(); }
     bool IsConnectedToUnit() const override { return connectedToUnit(); }
+    // cUpdaterHost
+    ULONG UpdaterPasswordHash(const QString& password) const override { return EncryptPassword(password); }
+    QString UpdaterFoundUnitVersion(const QString& unitName) const override;
+    void UpdaterShowMainDialog(const QString& message) override { showMainDialog(message, false); }
 
     /// Has each service's change signals announce the root's own.
     void ForwardServiceSignals();

@@ -4,6 +4,7 @@
 #include "Common/Misc/Encryption.h"
 #include "Common/Misc/PlatformFolders.h"
 #include "SystemManager/App/DiscoveryObject.h"
+#include "VNNet/QT/DottedIPAddressCheck.h"
 #include "VNNet/QT/VNNetFileTransfer.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
@@ -29,10 +30,21 @@ int DigitAt(const QString& text, int index)
 
 } // namespace
 
-cUpdaterBackend::cUpdaterBackend(QObject* parent)
+cUpdaterBackend::cUpdaterBackend(cUpdaterHost& host, QObject* parent)
     : cQObjectCppOwned(parent)
     , cNetObject(kName, kNumberOfParameters, false, false)
+    , mHost(host)
+    , mAddressCheckPort(nAddressCheck::kUnitTcpPort)
+    , mAddressCheckTimeLimitMs(nAddressCheck::kPingTimeLimitMs)
 {
+    // One timer each, restarted rather than added to: a new start or confirmation within the
+    // second never leaves two chains of ticks counting at double speed.
+    mStallTimer = new QTimer(this);
+    mStallTimer->setSingleShot(true);
+    connect(mStallTimer, &QTimer::timeout, this, &cUpdaterBackend::WatchForUploadStall);
+    mProgressTimer = new QTimer(this);
+    mProgressTimer->setSingleShot(true);
+    connect(mProgressTimer, &QTimer::timeout, this, &cUpdaterBackend::ProgressTick);
     connect(this, &cUpdaterBackend::ReadyToBeginSignal, this, &cUpdaterBackend::ReadyToBeginSlot,
             Qt::QueuedConnection);
     connect(this, &cUpdaterBackend::CannotBeginSignal, this, &cUpdaterBackend::CannotBeginSlot, Qt::QueuedConnection);
@@ -58,6 +70,8 @@ void cUpdaterBackend::UnregisterAndDeleteLater()
 
 void cUpdaterBackend::ReleaseNetObjects()
 {
+    // The stall watch has nothing to watch without a sender.
+    mStallTimer->stop();
     cPollLockGuard lock;
     if (mSender)
         disconnect(mSender.get(), nullptr, this, nullptr);
@@ -81,10 +95,11 @@ void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& pat
 {
     if (mLinked)
         DEBUG_ERR_TRACE("Attempting to begin upload of update file while still linked to previous update unit");
-    mAwaitingRestart = false;
+    mReconnectCountdown = 0;
+    SetAwaitingRestart(false);
     SetUnitName(unit);
     mFilePath = path;
-    mPasswordHash = cEncryption::EncryptPasswordText(password);
+    mPasswordHash = mHost.UpdaterPasswordHash(password);
     mPasswordSent = false;
     ReleaseNetObjects();
     mUnitType = kUnknownUnitType;
@@ -98,13 +113,15 @@ void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& pat
     mReadyToUpdate = mFinishedUpload = mIsDowngrade = mUpdateSuccessful = mUpdateFailed = false;
     mLinked = false;
     mUploadNoProgressSeconds = 0;
+    mUpdateProgressElapsed = 0;
     emit updateStatusChanged();
     emit readyToUpdateChanged();
     emit finishedUploadChanged();
+    emit updateProgressElapsedChanged();
     emit updateSuccessfulChanged();
     emit updateFailedChanged();
     emit uploadNoProgressSecondsChanged();
-    QTimer::singleShot(mStallWatchMs, this, &cUpdaterBackend::WatchForUploadStall);
+    mStallTimer->start(mStallWatchMs);
 }
 
 void cUpdaterBackend::ReadyToStartUpload()
@@ -127,6 +144,8 @@ void cUpdaterBackend::ReadyToStartUpload()
     LinkToUnit(false);
     for (int i = 0; i < 1000 && gSystemBuilder && gSystemBuilder->IsBusy(); ++i)
         QThread::msleep(1);
+    if (gSystemBuilder && gSystemBuilder->IsBusy())
+        DEBUG_TRACE("Update links still being made after 1 s; the upload starts anyway");
     {
         cPollLockGuard lock;
         mSender.reset(new cVNNetFileSender(kSenderName, UploaderPath().c_str(), M_FILE_CHUNK));
@@ -181,7 +200,7 @@ void cUpdaterBackend::WatchForUploadStall()
     if (!mSender || mFinishedUpload)
         return;
     SetUploadNoProgressSeconds(mUploadNoProgressSeconds + 1);
-    QTimer::singleShot(mStallWatchMs, this, &cUpdaterBackend::WatchForUploadStall);
+    mStallTimer->start(mStallWatchMs);
 }
 
 QStringList cUpdaterBackend::ReadTexts(const UBYTE* data, int length, int count)
@@ -331,6 +350,7 @@ void cUpdaterBackend::ReadyToBeginSlot(QString currentUnit, QString currentM4, Q
 {
     mReadyToUpdate = true;
     mFinishedUpload = true;
+    mStallTimer->stop();
     mCurrentUnitVersion = currentUnit;
     mCurrentM4Version = currentM4;
     mUploadedUnitVersion = newUnit;
@@ -355,6 +375,7 @@ void cUpdaterBackend::CannotBeginSlot(QString reason)
     cancelUpdate();
     mReadyToUpdate = false;
     mFinishedUpload = true;
+    mStallTimer->stop();
     mUpdateStatus = QStringLiteral("Unable to update (%1)").arg(reason);
     emit updateStatusChanged();
     emit finishedUploadChanged();
@@ -362,18 +383,148 @@ void cUpdaterBackend::CannotBeginSlot(QString reason)
 
 void cUpdaterBackend::confirmUpdate()
 {
-    mAwaitingRestart = true;
+    SetAwaitingRestart(true);
     Inform(M_CONFIRM, QByteArray());
     ReleaseNetObjects();
     LinkToUnit(true);
+    mProgressTimer->start(mProgressTickMs);
+}
+
+void cUpdaterBackend::SetAwaitingRestart(bool awaiting)
+{
+    mAwaitingRestart = awaiting;
+    // The ticks run from the confirmation to the outcome and no longer.
+    if (!awaiting)
+        mProgressTimer->stop();
+}
+
+bool cUpdaterBackend::HasTimerDue() const
+{
+    return mStallTimer->isActive() || mProgressTimer->isActive();
+}
+
+void cUpdaterBackend::ProgressTick()
+{
+    // Only from the confirmation to the outcome; the outcome ends the ticks.
+    if (!mAwaitingRestart)
+        return;
+    ++mUpdateProgressElapsed;
+    emit updateProgressElapsedChanged();
+    if (mUpdateProgressElapsed == kReconnectAfterTicks)
+        reestablishConnectionAfterUpdate();
+    if (mReconnectCountdown > 0 && --mReconnectCountdown == 0) {
+        ReportCountdownEnded();
+        return;
+    }
+    mProgressTimer->start(mProgressTickMs);
+}
+
+void cUpdaterBackend::ReportCountdownEnded()
+{
+    // No report within the countdown is no proof: the unit must be back with the version it
+    // was sent, as the network's list of units shows it.
+    SetAwaitingRestart(false);
+    mCurrentUnitVersion = mHost.UpdaterFoundUnitVersion(unitName());
+    mCurrentM4Version.clear();
+    const bool success = !mCurrentUnitVersion.isEmpty() && mCurrentUnitVersion == mUploadedUnitVersion;
+    mUpdateSuccessful = success;
+    mUpdateFailed = !success;
+    if (!success)
+        mUpdateStatus = QStringLiteral("Failed to reconnect to unit (timed out)");
+    LinkReport(true);
+    ReleaseNetObjects();
+    emit updateStatusChanged();
+    emit currentFirmwareVersionChanged();
+    emit updateFailedChanged();
+    emit updateSuccessfulChanged();
+}
+
+void cUpdaterBackend::reestablishConnectionAfterUpdate()
+{
+    ReleaseNetObjects();
+    cPollLockGuard lock;
+    mDiscovery.reset(new cDiscoveryObject(unitName(), kReconnectRetryLimit));
+    connect(mDiscovery.get(), &cDiscoveryObject::InitialEnquiryCompleteSignal, this,
+            &cUpdaterBackend::ReestablishedConnectionSlot, Qt::QueuedConnection);
+}
+
+void cUpdaterBackend::ReestablishedConnectionSlot()
+{
+    // A report queued by an enquiry already let go of is not this attempt's.
+    if (!mDiscovery || (sender() != nullptr && sender() != mDiscovery.get()))
+        return;
+    bool found = false;
+    {
+        cPollLockGuard lock;
+        found = mDiscovery->IsBoxIdentificationFound();
+    }
+    Reconnected(found);
+}
+
+void cUpdaterBackend::Reconnected(bool found)
+{
+    if (!mAwaitingRestart)
+        return;
+    if (found) {
+        LinkReport(false);
+        mReconnectCountdown = kReportCountdownTicks;
+        return;
+    }
+    SetAwaitingRestart(false);
+    mUpdateStatus = QStringLiteral("Failed to reconnect to unit (timed out)");
+    mUpdateFailed = true;
+    mUpdateSuccessful = false;
+    ReleaseNetObjects();
+    emit updateFailedChanged();
+    emit updateSuccessfulChanged();
+    emit updateStatusChanged();
+    emit currentFirmwareVersionChanged();
+}
+
+void cUpdaterBackend::LinkReport(bool remove)
+{
+    if (remove != mReportLinked || !gSystemBuilder)
+        return;
+    mReportLinked = !remove;
+    // With Sync the builder asks the uploader for its current value: the report arrives at once.
+    sParameterLinkingCommand command;
+    command.SetSourcePath(UploaderPath().c_str());
+    command.SetDestinationPath(kName);
+    command.SourceParam = M_REPORT_AFTER_RESTART;
+    command.DestParam = M_REPORT_AFTER_RESTART;
+    command.Sync = remove ? 0 : 1;
+    command.Remove = remove ? 1 : 0;
+    gSystemBuilder->AddLinkCommandToList(command, false);
+}
+
+void cUpdaterBackend::SetAddressCheckSettings(quint16 port, int timeLimitMs)
+{
+    mAddressCheckPort = port;
+    mAddressCheckTimeLimitMs = timeLimitMs;
+}
+
+bool cUpdaterBackend::checkDottedAddress(const QString& UnitName)
+{
+    sTcpPingSettings settings;
+    settings.mPort = mAddressCheckPort;
+    settings.mTimeLimitMs = mAddressCheckTimeLimitMs;
+    cTestDottedIPAddress test(nullptr, UnitName.toStdString(), settings);
+    test.Start();
+    test.WaitUntilFinished();
+    const bool reached = test.GetState() == cTestDottedIPAddress::eConnected;
+    if (!reached)
+        mHost.UpdaterShowMainDialog(QStringLiteral("Unable to contact unit"));
+    return reached;
 }
 
 void cUpdaterBackend::cancelUpdate()
 {
     if (mAwaitingRestart || mUpdateSuccessful || mUpdateFailed) {
         LinkToUnit(true);
+        LinkReport(true);
         ReleaseNetObjects();
-        mAwaitingRestart = false;
+        SetAwaitingRestart(false);
+        mReconnectCountdown = 0;
         return;
     }
     // A chunk may already be on its way; the sender's own cancel follows it, so the unit does
@@ -383,7 +534,7 @@ void cUpdaterBackend::cancelUpdate()
     Inform(M_CANCEL, QByteArray());
     LinkToUnit(true);
     ReleaseNetObjects();
-    mAwaitingRestart = false;
+    SetAwaitingRestart(false);
     mUpdateFailed = true;
     emit updateFailedChanged();
 }
@@ -396,7 +547,7 @@ void cUpdaterBackend::ReestablishedConnectionReceivedInfoSlot(int code, bool not
     mUpdateStatus = text;
     mCurrentUnitVersion = currentUnit;
     mCurrentM4Version = currentM4;
-    mAwaitingRestart = false;
+    SetAwaitingRestart(false);
     bool success = false;
     if (notRestarted) {
         mUpdateStatus = QStringLiteral("Unit did not reboot - manual reboot required");
@@ -412,6 +563,8 @@ void cUpdaterBackend::ReestablishedConnectionReceivedInfoSlot(int code, bool not
         mUpdateStatus += QStringLiteral(" (%1)").arg(code);
     mUpdateSuccessful = success;
     mUpdateFailed = !success;
+    mReconnectCountdown = 0;
+    LinkReport(true);
     ReleaseNetObjects();
     emit updateStatusChanged();
     emit currentFirmwareVersionChanged();

@@ -9,8 +9,22 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
+class QTimer;
 class cDiscoveryObject;
 class cVNNetFileSender;
+
+/// What the firmware updater asks of the editor around it (the system manager): the password
+/// hash, the units found on the network and the main dialog. GUI thread.
+class cUpdaterHost
+{
+public:
+    virtual ~cUpdaterHost() = default;
+    virtual ULONG UpdaterPasswordHash(const QString& password) const = 0;
+    /// "V", version and revision text (" - Rev. n") of the found unit of that name; empty when
+    /// no such unit is on the network.
+    virtual QString UpdaterFoundUnitVersion(const QString& unitName) const = 0;
+    virtual void UpdaterShowMainDialog(const QString& message) = 0;
+};
 
 /// "SM Updater Backend": the editor's end of the firmware-update conversation with a unit's
 /// "Update Uploader". Decodes the unit's answers (4099 ready, 4100 cannot begin, 4102 report
@@ -18,8 +32,9 @@ class cVNNetFileSender;
 /// which keep the state QML shows; sends confirm (4096), cancel (4097) and the password hash
 /// (4101) through its inform lists.
 ///
-/// Made once by the system manager (its updaterBackend). Not yet here: the progress tick and
-/// the reconnection after a restart, checkDottedAddress and the dialogs.
+/// Made once by the system manager (its updaterBackend), which it sees only as a cUpdaterHost.
+/// Its timers run only while something is due: the stall watch during the upload, the progress
+/// tick from the confirmation to the outcome.
 class cUpdaterBackend : public cQObjectCppOwned, public cNetObject
 {
     Q_OBJECT
@@ -37,6 +52,7 @@ class cUpdaterBackend : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(bool readyToUpdate READ readyToUpdate NOTIFY readyToUpdateChanged)
     Q_PROPERTY(bool finishedUpload READ finishedUpload NOTIFY finishedUploadChanged)
     Q_PROPERTY(bool isDowngrade READ isDowngrade NOTIFY readyToUpdateChanged)
+    Q_PROPERTY(int updateProgressElapsed READ updateProgressElapsed NOTIFY updateProgressElapsedChanged)
     Q_PROPERTY(bool updateSuccessful READ updateSuccessful NOTIFY updateSuccessfulChanged)
     Q_PROPERTY(bool updateFailed READ updateFailed NOTIFY updateFailedChanged)
     Q_PROPERTY(int uploadNoProgressSeconds READ uploadNoProgressSeconds NOTIFY uploadNoProgressSecondsChanged)
@@ -61,9 +77,15 @@ public:
     static constexpr int kUnknownUnitType = 4;
     static constexpr const char* kSenderName = "SM UpdaterFile Sender";
     static constexpr int kStallWatchMs = 1000;
+    static constexpr int kProgressTickMs = 1000;
+    /// Ticks after the confirmation before the unit is looked for again.
+    static constexpr int kReconnectAfterTicks = 30;
+    static constexpr int kReconnectRetryLimit = 60;
+    /// Ticks the unit's report is awaited once the unit is found again.
+    static constexpr int kReportCountdownTicks = 5;
 
     /// Made on the GUI thread under the poll lock.
-    explicit cUpdaterBackend(QObject* parent = nullptr);
+    explicit cUpdaterBackend(cUpdaterHost& host, QObject* parent = nullptr);
     ~cUpdaterBackend() override;
 
     /// Syscall thread: decodes and emits; nothing else.
@@ -102,12 +124,26 @@ public:
     Q_INVOKABLE void uploadFirmware(const QString& UnitName, const QUrl& Location, const QString& AdminPassword);
     /// Tests run the stall watch in milliseconds.
     void SetStallWatchInterval(int ms) { mStallWatchMs = ms; }
+    /// Tests run the 30 s and 5 s rules in milliseconds.
+    void SetProgressTickInterval(int ms) { mProgressTickMs = ms; }
     bool HasFileSender() const { return bool(mSender); }
     bool HasDiscoveryObject() const { return bool(mDiscovery); }
+    /// Whether a stall watch or progress tick is due (none rests between conversations).
+    bool HasTimerDue() const;
     QString FirmwarePath() const { return mFilePath; }
 
     Q_INVOKABLE void confirmUpdate();
     Q_INVOKABLE void cancelUpdate();
+    /// Blocks the GUI thread until the TCP ping of the typed address ends; unless it reached a
+    /// unit, the main dialog says "Unable to contact unit".
+    Q_INVOKABLE bool checkDottedAddress(const QString& UnitName);
+    /// Tests aim the address check at their own port and time limit.
+    void SetAddressCheckSettings(quint16 port, int timeLimitMs);
+    Q_INVOKABLE void reestablishConnectionAfterUpdate();
+    /// The reconnection's enquiry ended: found, the report is asked for and awaited for five
+    /// ticks; else the update failed.
+    void Reconnected(bool found);
+    int ReconnectionCountdown() const { return mReconnectCountdown; }
 
     QString unitName() const { return QString::fromLatin1(mUnitName); }
     QString updateStatus() const { return mUpdateStatus; }
@@ -121,6 +157,7 @@ public:
     bool readyToUpdate() const { return mReadyToUpdate; }
     bool finishedUpload() const { return mFinishedUpload; }
     bool isDowngrade() const { return mIsDowngrade; }
+    int updateProgressElapsed() const { return mUpdateProgressElapsed; }
     bool updateSuccessful() const { return mUpdateSuccessful; }
     bool updateFailed() const { return mUpdateFailed; }
     int uploadNoProgressSeconds() const { return mUploadNoProgressSeconds; }
@@ -133,6 +170,8 @@ public slots:
     void ReadyToStartUpload();
     void fileProgressChanged();
     void WatchForUploadStall();
+    void ProgressTick();
+    void ReestablishedConnectionSlot();
     void ReadyToBeginSlot(QString currentUnit, QString currentM4, QString newUnit, QString newM4);
     void CannotBeginSlot(QString reason);
     void ReestablishedConnectionReceivedInfoSlot(int code, bool notRestarted, QString currentUnit, QString currentM4,
@@ -148,6 +187,7 @@ signals:
     void updateSuccessfulChanged();
     void updateFailedChanged();
     void uploadNoProgressSecondsChanged();
+    void updateProgressElapsedChanged();
 
     void ReadyToBeginSignal(QString currentUnit, QString currentM4, QString newUnit, QString newM4);
     void CannotBeginSignal(QString reason);
@@ -162,6 +202,15 @@ private:
     void ReleaseNetObjects();
     void SetUploadNoProgressSeconds(int seconds);
     void SendPasswordHash();
+    /// No report came within the countdown: success only when the unit is back on the network
+    /// with the uploaded version.
+    void ReportCountdownEnded();
+    void SetAwaitingRestart(bool awaiting);
+    /// Queues the report link (4102, with Sync) or its removal; acts only when remove equals
+    /// the report-linked flag.
+    void LinkReport(bool remove);
+
+    cUpdaterHost& mHost;
 
     char mUnitName[kUnitNameSize] = {};
     QString mUpdateStatus;
@@ -176,6 +225,7 @@ private:
     bool mUpdateFailed = false;
     bool mAwaitingRestart = false;
     bool mLinked = false;
+    bool mReportLinked = false;
     const bool mHasPackagedFirmware = PackagedFirmwareExists();
     int mUnitType = kUnknownUnitType;
     QString mFilePath;
@@ -183,6 +233,13 @@ private:
     bool mPasswordSent = false;
     int mUploadNoProgressSeconds = 0;
     int mStallWatchMs = kStallWatchMs;
+    int mProgressTickMs = kProgressTickMs;
+    QTimer* mStallTimer = nullptr;    // child: the stall watch's single shot
+    QTimer* mProgressTimer = nullptr; // child: the progress tick's single shot
+    int mUpdateProgressElapsed = 0;
+    int mReconnectCountdown = 0;
+    quint16 mAddressCheckPort = 0;
+    int mAddressCheckTimeLimitMs = 0;
     tNetOwnerPtr<cDiscoveryObject> mDiscovery;
     tNetOwnerPtr<cVNNetFileSender> mSender;
 };

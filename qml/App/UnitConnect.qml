@@ -21,7 +21,7 @@ Item {
         if (unit.requiresUpdate && unit.isLaterVersionThanMe)
             systemManager.showMainDialog("To connect to this unit, please use System Manager V" + unit.version, false)
         else if (unit.requiresUpdate)
-            return // The firmware updater's update-required dialog opens here once it is in the program.
+            firmwareUpdater.openFor(unit.unitName)
         else
             loginDialog.openFor(unit.unitName)
     }
@@ -202,7 +202,12 @@ Item {
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
                 spacing: Theme.spacingMedium
-                // The unit firmware updater's button joins this column with the updater.
+                OrvelButton {
+                    objectName: "firmwareUpdaterButton"
+                    text: "Unit Firmware Updater"
+                    Layout.preferredWidth: Theme.fieldWidth
+                    onClicked: firmwareUpdater.openFor("")
+                }
                 OrvelButton {
                     objectName: "clearRecentButton"
                     text: "Clear Recent Unit List"
@@ -229,6 +234,11 @@ Item {
             }
         }
         Item { Layout.fillHeight: true }
+    }
+
+    FirmwareUpdater {
+        id: firmwareUpdater
+        objectName: "firmwareUpdater"
     }
 
     Dialog {

@@ -12,6 +12,7 @@
 #include "SystemManager/App/HelpViewer.h"
 #include "SystemManager/App/RegisterMetaTypes.h"
 #include "SystemManager/App/UIUserProfileManager.h"
+#include "SystemManager/App/UpdaterBackend.h"
 #include "SystemManager/App/UserProfileQObj.h"
 #include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Channels/ZoneChannelBackend.h"
@@ -364,6 +365,63 @@ TEST_F(MainWindow, TheLoginDialogForgetsThePassword)
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     // Qt leaks a little of a popup destroyed while it is still closing.
     EXPECT_TRUE(WaitUntil([&] { return !dialog->property("visible").toBool(); }));
+}
+
+// The unit firmware updater as a user opens it from the connection screen: the choice of unit,
+// password and file, the update dialog through the unit's answer (a downgrade here), the
+// progress dialog after OK, and the outcome. The unit's answers are handed to the backend's
+// slots as its Syscall side would queue them.
+TEST_F(MainWindow, TheFirmwareUpdaterDialogs)
+{
+    cUpdaterBackend* backend = mManager->updaterBackend();
+    Click("firmwareUpdaterButton");
+    QObject* selection = Find("firmwareSelectionDialog");
+    ASSERT_TRUE(WaitUntil([&] { return selection->property("opened").toBool(); }));
+    EXPECT_EQ(Property("firmwareUnitField", "text").toString(), QString());
+    EXPECT_FALSE(Property("firmwareSelectionOk", "enabled").toBool()) << "no unit, no file";
+    // The program ships no firmware package: only a file is offered.
+    EXPECT_FALSE(Property("firmwarePackaged", "visible").toBool());
+    Find("firmwareUnitField")->setProperty("text", QStringLiteral("Nowhere"));
+    selection->setProperty("chosenFile", QUrl::fromLocalFile(QStringLiteral("/tmp/Firmware.tar.xz")));
+    EXPECT_TRUE(Property("firmwareSelectionOk", "enabled").toBool());
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("firmware-updater-selection")).isEmpty());
+    QMetaObject::invokeMethod(selection, "accept");
+
+    QObject* update = Find("firmwareUpdateDialog");
+    ASSERT_TRUE(WaitUntil([&] { return update->property("opened").toBool(); }));
+    EXPECT_EQ(backend->unitName(), QStringLiteral("Nowhere"));
+    EXPECT_EQ(Property("firmwareUpdateUnit", "text").toString(), QStringLiteral("Unit:  Nowhere"));
+    EXPECT_EQ(Property("firmwareUpdateStatus", "text").toString(), QStringLiteral("Connecting to Unit..."));
+    EXPECT_FALSE(Property("firmwareUpdateOk", "enabled").toBool());
+    backend->ReadyToBeginSlot(QStringLiteral("V1.41 - Rev. 78129"), QString(), QStringLiteral("V1.40 - Rev. 70000"),
+                              QString());
+    EXPECT_TRUE(Property("firmwareUpdateOk", "enabled").toBool());
+    EXPECT_EQ(Property("firmwareUpdateOk", "text").toString(), QStringLiteral("Downgrade"));
+    EXPECT_TRUE(Property("firmwareDowngradeWarning", "visible").toBool());
+    EXPECT_EQ(Property("firmwareNewVersion", "text").toString(), QStringLiteral("V1.40 - Rev. 70000"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("firmware-updater-update")).isEmpty());
+    // The dialogs fit the smallest screen the program supports.
+    for (QObject* dialog : {selection, update, Find("firmwareProgressDialog")}) {
+        EXPECT_LE(dialog->property("width").toInt(), 1024) << dialog->objectName().toStdString();
+        EXPECT_LE(dialog->property("height").toInt(), 768) << dialog->objectName().toStdString();
+    }
+
+    QMetaObject::invokeMethod(update, "accept");
+    QObject* progress = Find("firmwareProgressDialog");
+    ASSERT_TRUE(WaitUntil([&] { return progress->property("opened").toBool(); }));
+    EXPECT_TRUE(backend->IsAwaitingRestart()) << "OK confirms; closing the update dialog did not cancel";
+    EXPECT_TRUE(Property("firmwareProgressText", "text").toString().startsWith(QStringLiteral("Updating.")));
+    EXPECT_FALSE(Property("firmwareProgressClose", "enabled").toBool());
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("firmware-updater-progress")).isEmpty());
+    backend->ReestablishedConnectionReceivedInfoSlot(0, true, QStringLiteral("V1.41 - Rev. 78129"), QString(),
+                                                     QString());
+    EXPECT_EQ(Property("firmwareProgressText", "text").toString(),
+              QStringLiteral("Unit did not reboot - manual reboot required (0)"));
+    EXPECT_TRUE(Property("firmwareProgressClose", "enabled").toBool());
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("firmware-updater-outcome")).isEmpty());
+    QMetaObject::invokeMethod(progress, "accept");
+    EXPECT_TRUE(WaitUntil([&] { return !progress->property("visible").toBool(); }));
+    EXPECT_TRUE(backend->updateFailed()) << "closing after the outcome keeps it";
 }
 
 // A new user's road: "Run Offline VDX-T", the progress in the status bar under the busy overlay,

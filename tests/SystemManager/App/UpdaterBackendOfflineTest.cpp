@@ -10,6 +10,7 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SystemBuilder.h"
 
+#include "tests/SystemManager/App/FakeUpdaterHost.h"
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
 #include "tests/support/LoopbackStack.h"
 #include "tests/support/TestSupport.h"
@@ -67,7 +68,8 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
     // A wrong password is answered at the hash; the chunk already on its way may then begin a
     // transfer that the sender's own cancel behind it aborts (and the sender reports).
     vntest::cExpectErrorTraces strayChunk("(.*)(Bad file header|Failure during file transfer)(.*)", 0);
-    auto backend = MakeNetObject<B>();
+    vntest::cFakeUpdaterHost host;
+    auto backend = MakeNetObject<B>(host);
     const char* const types[] = {"Error", "VDX-L", "VDX-M", "VDX-T"};
 
     for (const auto& c : cases) {
@@ -94,6 +96,19 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
         EXPECT_FALSE(backend->HasFileSender()) << c.label;
         EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(base + "Firmware.tar.xz"); }, 60000)) << c.label;
     }
+
+    // After a confirmation the unit is found again at 30 ticks and asked for its report, which
+    // the uploader sends on the new link at once: the outcome is the unit's, not the 5 s rule's.
+    backend->SetProgressTickInterval(1);
+    backend->ReadyToBeginSlot("V1.41 - Rev. 78129", "", "V1.41 - Rev. 78129", "");
+    backend->confirmUpdate();
+    ASSERT_TRUE(backend->IsAwaitingRestart());
+    ASSERT_TRUE(WaitUntil([&] { return !backend->IsAwaitingRestart(); }, 60000));
+    EXPECT_NE(backend->updateStatus(), "Failed to reconnect to unit (timed out)");
+    EXPECT_EQ(backend->currentUnitFirmwareVersion(), "V1.41 - Rev. 78129");
+    EXPECT_EQ(backend->updateSuccessful(), backend->currentM4FirmwareVersion().isEmpty())
+        << backend->updateStatus().toStdString();
+    EXPECT_NE(backend->updateSuccessful(), backend->updateFailed());
 
     // The links' removal is queued in the builder; the backend leaves once it is done.
     ASSERT_TRUE(WaitUntil(

@@ -8,6 +8,7 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include "tests/SystemManager/App/FakeUpdaterHost.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,6 +17,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtNetwork/QTcpServer>
 
 #include <random>
 
@@ -62,7 +65,8 @@ protected:
     }
 
     cFrameworkScope mFramework{false};
-    tNetObjectPtr<B> mBackend = MakeNetObject<B>();
+    cFakeUpdaterHost mHost;
+    tNetObjectPtr<B> mBackend = MakeNetObject<B>(mHost);
 };
 
 TEST_F(UpdaterBackend, TheUnitTypeIsUnknownUntilTheUnitIsFound)
@@ -125,7 +129,8 @@ TEST(UpdaterTexts, UnitTypesProgressAndPackagedFirmware)
 
     // The program ships no package, so nothing is offered until the version file is there.
     EXPECT_FALSE(B::PackagedFirmwareExists());
-    EXPECT_FALSE(MakeNetObject<B>()->hasPackagedFirmware());
+    cFakeUpdaterHost host;
+    EXPECT_FALSE(MakeNetObject<B>(host)->hasPackagedFirmware());
     ASSERT_TRUE(QDir(resources.path()).mkpath("PackagedFirmware"));
     QFile version(base + "PackagedFirmware/OrvelUnitVersion");
     ASSERT_TRUE(version.open(QIODevice::WriteOnly));
@@ -199,6 +204,133 @@ TEST_F(UpdaterBackend, TheReportAfterARestartDecidesTheOutcome)
         EXPECT_EQ(mBackend->updateSuccessful(), c.success) << c.label;
         EXPECT_EQ(mBackend->updateFailed(), !c.success) << c.label;
     }
+}
+
+// From the confirmation the backend ticks each second: at 30 it looks for the unit again; found,
+// it asks for the report and waits five ticks. No report in that time is success only when the
+// unit is back on the network with the version it was sent (a unit that never came back, or
+// came back with its old version, did not update).
+TEST_F(UpdaterBackend, TheReconnectionAfterTheRestartAndItsFiveTickRule)
+{
+    const struct
+    {
+        const char* label;
+        const char* listed; // the found units' entry; null: not on the network
+        bool success;
+    } cases[] = {
+        {"BackWithTheNewVersion", "V1.50 - Rev. 1", true},
+        {"BackWithTheOldVersion", "V1.41 - Rev. 78129", false},
+        {"NotListed", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        // Each case is a new program's first update.
+        mBackend.reset();
+        mBackend = MakeNetObject<B>(mHost);
+        mBackend->SetProgressTickInterval(1);
+        mHost.mFoundUnits.clear();
+        if (c.listed)
+            mHost.mFoundUnits.insert("Studio", c.listed);
+        mBackend->SetUnitName("Studio");
+        Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.50 - Rev. 1", ""}));
+        mBackend->confirmUpdate();
+        EXPECT_FALSE(mBackend->HasDiscoveryObject()) << c.label;
+        // Found again (here before the 30 ticks): the report is awaited for five ticks.
+        mBackend->Reconnected(true);
+        EXPECT_EQ(mBackend->ReconnectionCountdown(), B::kReportCountdownTicks) << c.label;
+        ASSERT_TRUE(WaitUntil([&] { return mBackend->updateSuccessful() || mBackend->updateFailed(); })) << c.label;
+        EXPECT_EQ(mBackend->updateProgressElapsed(), B::kReportCountdownTicks) << c.label;
+        EXPECT_EQ(mBackend->updateSuccessful(), c.success) << c.label;
+        EXPECT_EQ(mBackend->updateFailed(), !c.success) << c.label;
+        EXPECT_FALSE(mBackend->IsAwaitingRestart()) << c.label;
+        EXPECT_FALSE(mBackend->HasTimerDue()) << c.label << ": the outcome ends the ticks";
+        EXPECT_EQ(mBackend->updateStatus(),
+                  c.success ? "Press OK to proceed with update" : "Failed to reconnect to unit (timed out)")
+            << c.label;
+        EXPECT_EQ(mBackend->currentUnitFirmwareVersion(), c.listed ? c.listed : "") << c.label;
+        // A report after the outcome changes nothing.
+        Deliver(B::M_REPORT_AFTER_RESTART, Report(0, true, "x", "y", ""));
+        EXPECT_EQ(mBackend->updateSuccessful(), c.success) << c.label;
+    }
+
+    // Not found again: at 30 ticks the unit is looked for; its enquiry ending without the unit
+    // fails the update.
+    mBackend.reset();
+    mBackend = MakeNetObject<B>(mHost);
+    mBackend->SetProgressTickInterval(1);
+    mBackend->SetUnitName("Studio");
+    mHost.mFoundUnits.insert("Studio", "V1.50 - Rev. 1");
+    Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.50 - Rev. 1", ""}));
+    mBackend->confirmUpdate();
+    ASSERT_TRUE(WaitUntil([&] { return mBackend->updateProgressElapsed() >= B::kReconnectAfterTicks; }));
+    EXPECT_TRUE(mBackend->HasDiscoveryObject());
+    mBackend->Reconnected(false);
+    EXPECT_TRUE(mBackend->updateFailed());
+    EXPECT_EQ(mBackend->updateStatus(), "Failed to reconnect to unit (timed out)");
+    EXPECT_FALSE(mBackend->updateSuccessful());
+    EXPECT_FALSE(mBackend->HasDiscoveryObject());
+}
+
+// A report within the countdown decides, and the countdown ends with it.
+TEST_F(UpdaterBackend, AReportWithinTheCountdownDecides)
+{
+    mHost.mFoundUnits.insert("Studio", "V1.50 - Rev. 1");
+    mBackend->SetUnitName("Studio");
+    Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.50 - Rev. 1", ""}));
+    mBackend->confirmUpdate();
+    mBackend->Reconnected(true);
+    Deliver(B::M_REPORT_AFTER_RESTART, Report(0, true, "V1.41 - Rev. 78129", "", ""));
+    EXPECT_EQ(mBackend->ReconnectionCountdown(), 0);
+    EXPECT_EQ(mBackend->updateStatus(), "Unit did not reboot - manual reboot required (0)");
+    EXPECT_TRUE(mBackend->updateFailed());
+    EXPECT_FALSE(mBackend->updateSuccessful());
+}
+
+// The stall watch first runs a second after the start; without a sender yet (the enquiry has not
+// finished) it stops and counts nothing.
+TEST_F(UpdaterBackend, TheStallWatchEndsBeforeASenderExists)
+{
+    mBackend->SetStallWatchInterval(1);
+    mBackend->uploadFirmware("Nowhere", QUrl::fromLocalFile("/tmp/Firmware.tar.xz"), "");
+    EXPECT_EQ(mBackend->updateStatus(), "Connecting to Unit...");
+    EXPECT_TRUE(mBackend->HasDiscoveryObject());
+    EXPECT_FALSE(mBackend->HasFileSender());
+    EXPECT_TRUE(mBackend->HasTimerDue());
+    // The watch runs once, finds no sender and is not due again.
+    EXPECT_TRUE(WaitUntil([&] { return !mBackend->HasTimerDue(); }));
+    EXPECT_EQ(mBackend->uploadNoProgressSeconds(), 0);
+    EXPECT_FALSE(mBackend->HasFileSender());
+    // A cancel before any answer tells the unit and fails the attempt.
+    mBackend->cancelUpdate();
+    EXPECT_TRUE(mBackend->updateFailed());
+    EXPECT_FALSE(mBackend->HasDiscoveryObject());
+
+    // A confirmation cancelled and made again keeps one tick due, never two chains counting.
+    mBackend->SetProgressTickInterval(60 * 60 * 1000);
+    Deliver(B::M_READY_TO_BEGIN, Texts({"V1.41 - Rev. 78129", "", "V1.50 - Rev. 1", ""}));
+    mBackend->confirmUpdate();
+    EXPECT_TRUE(mBackend->HasTimerDue());
+    mBackend->cancelUpdate();
+    EXPECT_FALSE(mBackend->HasTimerDue()) << "a cancel ends the ticks";
+}
+
+// A typed address is pinged first; unless something answers on the unit's port the user is told.
+TEST_F(UpdaterBackend, ATypedAddressIsCheckedBeforeUse)
+{
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    mBackend->SetAddressCheckSettings(listening.serverPort(), 10000);
+    EXPECT_TRUE(mBackend->checkDottedAddress("127.0.0.1"));
+    EXPECT_TRUE(mHost.mDialogs.isEmpty());
+    mBackend->SetAddressCheckSettings(closedPort, 10000);
+    EXPECT_FALSE(mBackend->checkDottedAddress("127.0.0.1"));
+    cExpectErrorTraces notAnAddress("(.*)not a dotted IPv4 address(.*)");
+    EXPECT_FALSE(mBackend->checkDottedAddress("not an address"));
+    EXPECT_EQ(mHost.mDialogs, QStringList({"Unable to contact unit", "Unable to contact unit"}));
 }
 
 // Payloads cut, flipped and lengthened at random never read past their end.
