@@ -45,6 +45,9 @@ cUpdaterBackend::cUpdaterBackend(cUpdaterHost& host, QObject* parent)
     mProgressTimer = new QTimer(this);
     mProgressTimer->setSingleShot(true);
     connect(mProgressTimer, &QTimer::timeout, this, &cUpdaterBackend::ProgressTick);
+    mLinkWaitTimer = new QTimer(this);
+    mLinkWaitTimer->setSingleShot(true);
+    connect(mLinkWaitTimer, &QTimer::timeout, this, &cUpdaterBackend::StartUploadOnceLinked);
     connect(this, &cUpdaterBackend::ReadyToBeginSignal, this, &cUpdaterBackend::ReadyToBeginSlot,
             Qt::QueuedConnection);
     connect(this, &cUpdaterBackend::CannotBeginSignal, this, &cUpdaterBackend::CannotBeginSlot, Qt::QueuedConnection);
@@ -70,8 +73,9 @@ void cUpdaterBackend::UnregisterAndDeleteLater()
 
 void cUpdaterBackend::ReleaseNetObjects()
 {
-    // The stall watch has nothing to watch without a sender.
+    // The stall watch has nothing to watch without a sender, the link wait nothing to start.
     mStallTimer->stop();
+    mLinkWaitTimer->stop();
     cPollLockGuard lock;
     if (mSender)
         disconnect(mSender.get(), nullptr, this, nullptr);
@@ -144,8 +148,25 @@ void cUpdaterBackend::ReadyToStartUpload()
     LinkToUnit(false);
     for (int i = 0; i < 1000 && gSystemBuilder && gSystemBuilder->IsBusy(); ++i)
         QThread::msleep(1);
-    if (gSystemBuilder && gSystemBuilder->IsBusy())
-        DEBUG_TRACE("Update links still being made after 1 s; the upload starts anyway");
+    mLinkWaitedMs = 1000;
+    StartUploadOnceLinked();
+}
+
+void cUpdaterBackend::StartUploadOnceLinked()
+{
+    if (!mLinked || !mDiscovery || mSender)
+        return;
+    // A builder busy past the first second (a loaded machine, a long queue before ours) would
+    // otherwise get the hash before the link that carries it exists: the unit would refuse the
+    // package as sent with a wrong password, and its answer would find no link back.
+    if (gSystemBuilder && gSystemBuilder->IsBusy()) {
+        if (mLinkWaitedMs < kLinkWaitLimitMs) {
+            mLinkWaitedMs += kLinkWaitRetryMs;
+            mLinkWaitTimer->start(kLinkWaitRetryMs);
+            return;
+        }
+        DEBUG_TRACE("Update links still being made after %d s; the upload starts anyway", mLinkWaitedMs / 1000);
+    }
     {
         cPollLockGuard lock;
         mSender.reset(new cVNNetFileSender(kSenderName, UploaderPath().c_str(), M_FILE_CHUNK));
@@ -160,6 +181,9 @@ void cUpdaterBackend::ReadyToStartUpload()
     if (mFilePath.isEmpty())
         mFilePath = PackagedFirmwarePath(mUnitType);
     mSender->SendFiles({mFilePath});
+    // The stall watch stops itself while there is no sender; it watches this one from now.
+    if (!mStallTimer->isActive())
+        mStallTimer->start(mStallWatchMs);
     emit updateStatusChanged();
 }
 
@@ -400,7 +424,7 @@ void cUpdaterBackend::SetAwaitingRestart(bool awaiting)
 
 bool cUpdaterBackend::HasTimerDue() const
 {
-    return mStallTimer->isActive() || mProgressTimer->isActive();
+    return mStallTimer->isActive() || mProgressTimer->isActive() || mLinkWaitTimer->isActive();
 }
 
 void cUpdaterBackend::ProgressTick()

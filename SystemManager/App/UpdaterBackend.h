@@ -78,6 +78,10 @@ public:
     static constexpr const char* kSenderName = "SM UpdaterFile Sender";
     static constexpr int kStallWatchMs = 1000;
     static constexpr int kProgressTickMs = 1000;
+    /// While the system builder is still making the update's links, the start is looked at again
+    /// this often, for at most kLinkWaitLimitMs.
+    static constexpr int kLinkWaitRetryMs = 10;
+    static constexpr int kLinkWaitLimitMs = 60000;
     /// Ticks after the confirmation before the unit is looked for again.
     static constexpr int kReconnectAfterTicks = 30;
     static constexpr int kReconnectRetryLimit = 60;
@@ -168,6 +172,8 @@ public:
 
 public slots:
     void ReadyToStartUpload();
+    /// The hash and the package go once the builder has made the links (or the wait's limit passed).
+    void StartUploadOnceLinked();
     void fileProgressChanged();
     void WatchForUploadStall();
     void ProgressTick();
@@ -236,6 +242,8 @@ private:
     int mProgressTickMs = kProgressTickMs;
     QTimer* mStallTimer = nullptr;    // child: the stall watch's single shot
     QTimer* mProgressTimer = nullptr; // child: the progress tick's single shot
+    QTimer* mLinkWaitTimer = nullptr; // child: the next look at the builder while links are made
+    int mLinkWaitedMs = 0;
     int mUpdateProgressElapsed = 0;
     int mReconnectCountdown = 0;
     quint16 mAddressCheckPort = 0;

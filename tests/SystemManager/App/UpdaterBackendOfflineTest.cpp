@@ -12,6 +12,7 @@
 
 #include "tests/SystemManager/App/FakeUpdaterHost.h"
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
+#include "tests/support/FrameworkSupport.h"
 #include "tests/support/LoopbackStack.h"
 #include "tests/support/TestSupport.h"
 
@@ -119,6 +120,62 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
         cPollLockGuard lock;
         root.reset();
     }
+}
+
+// The system builder can take longer than the start's first second to make the update's links (a
+// loaded machine, or a link ahead of them whose object is not there yet). The hash and the package
+// wait for the links: sent before them, the hash was lost, the unit refused the package as sent
+// with a wrong password, and its answer found no link back, so the conversation never ended.
+TEST(UpdaterBackendOfflineLinks, TheUploadWaitsForItsLinksHoweverLongTheBuilderTakes)
+{
+    QTemporaryDir sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    std::unique_ptr<cZRBox> root = vntest::BuildOfflineUnit(nVDXUnitType::VDX_T_TAVISH, true);
+    const QString base = cFileLocations::FirmwareUpdateBase();
+    vntest::cExpectErrorTraces unitReports("(.*)(Firmware upload|Firmware update)(.*)");
+    vntest::cExpectErrorTraces lateObject("(.*)(Update Test Late Source|SourceParam: 4096,)(.*)");
+    auto listener = MakeNetObject<vntest::cRecordingNetObject>("Update Test Listener", 1);
+    {
+        // Held at the head of the builder's queue until its source appears.
+        sParameterLinkingCommand late;
+        late.SetSourcePath("Update Test Late Source");
+        late.SourceParam = 4096;
+        late.SetDestinationPath("Update Test Listener");
+        late.DestParam = 4096;
+        cPollLockGuard lock;
+        gSystemBuilder->AddLinkCommandToList(late, false);
+    }
+    vntest::cFakeUpdaterHost host;
+    auto backend = MakeNetObject<B>(host);
+    const QString package = sandbox.path() + "/Firmware.tar.xz";
+    {
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'p'));
+    }
+    backend->uploadFirmware(QString::fromLatin1(cLoopbackStack::kHost), QUrl::fromLocalFile(package), QString());
+    // The unit is found and the links are queued; the start's first second has passed by then.
+    ASSERT_TRUE(WaitUntil([&] { return backend->IsLinked(); }, 60000));
+    EXPECT_TRUE(gSystemBuilder->IsBusy());
+    EXPECT_FALSE(backend->HasFileSender());
+    EXPECT_FALSE(backend->finishedUpload());
+    EXPECT_TRUE(backend->HasTimerDue());
+
+    auto lateSource = MakeNetObject<vntest::cRecordingNetObject>("Update Test Late Source", 1);
+    ASSERT_TRUE(WaitUntil([&] { return backend->finishedUpload(); }, 60000));
+    EXPECT_EQ(backend->updateStatus(), kOfflineText);
+    EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(base + "Firmware.tar.xz"); }, 60000));
+
+    ASSERT_TRUE(WaitUntil(
+        [] { return gSystemBuilder->GetState() == cSystemBuilder::eIdle && !gSystemBuilder->IsBusy(); }, 60000));
+    backend.reset();
+    root->DestroyTCPMIDIServerThread();
+    cPollLockGuard lock;
+    lateSource.reset();
+    listener.reset();
+    root.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UpdaterBackendOffline,
