@@ -671,5 +671,55 @@ TEST_F(PanelKeysBench, PresetListRecallAndHeaders)
     EXPECT_EQ(control->GetHighlighted(), 5);
 }
 
+// ---- Damaged messages ----
+
+// Every parameter of each control, holding the screen and while selecting, gets payloads that
+// are empty, one byte, unterminated text longer than any name and a count of 255: nothing is
+// read past a payload or written past a name (AddressSanitizer), names stay within their sizes,
+// and counts and indexes stay within the twenty kept.
+TEST_F(PanelKeysBench, DamagedMessagesToEveryParameter)
+{
+    cExpectErrorTraces reports(".*(sources, only 20|no source|Unknown Method).*", 0);
+    const tBytes longText(300, 'A');
+    const std::vector<tBytes> payloads = {{}, {0xFF}, {0xFF, 0xFF}, longText, {0x80, 0x00, 0x01}};
+    auto hammer = [&](auto* control, UWORD parameters) {
+        for (int round = 0; round < 2; ++round) {
+            {
+                cPollLockGuard lock;
+                control->ScreenControl(true);
+                control->SwitchStateChanged(true);
+                if (round == 1)
+                    control->SelSwitchStateChanged(true);
+            }
+            for (UWORD method = 4096; method < 4096 + parameters + 2; ++method)
+                for (const tBytes& payload : payloads)
+                    Deliver(method, payload);
+            cPollLockGuard lock;
+            control->DownSwitchStateChanged(true);
+            control->ActionTick();
+            control->UpSwitchStateChanged(true);
+            control->DownSwitchStateChanged(false);
+            control->SelSwitchStateChanged(true);
+        }
+    };
+    auto* level = Make<cFrontPanelLevelSoftControl>("Damaged Level", true, S::ZONE_XPOINT_LEVEL, UBYTE(0), UBYTE(1),
+                                                    17664, 35328, true, mPanel.get(), UBYTE(0), mConfiguration);
+    hammer(level, 7);
+    EXPECT_LE(std::strlen(level->GetFirstName()), 8u);
+    EXPECT_LE(std::strlen(level->GetSecondName()), 8u);
+    auto* source = Make<cSource>("Damaged Source", true, S::ZONE_SOURCE_SELECTOR, UBYTE(0), UWORD(17664),
+                                 UWORD(35328), true, mPanel.get(), false);
+    hammer(source, 47);
+    EXPECT_LE(source->GetCount(), 20);
+    EXPECT_LT(source->GetCurrent(), 20);
+    EXPECT_LT(source->GetHighlighted(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_LE(std::strlen(source->GetSourceName(i)), 16u);
+    auto* preset = Make<cFrontPanelSceneSelectSwitch>("Damaged Preset", true, UWORD(498), UWORD(0xFFFF), mPanel.get(),
+                                                      mPanel->GetSceneHeaderGetter());
+    hammer(preset, 1);
+    EXPECT_GE(preset->GetCurrent(), 498);
+}
+
 } // namespace
 } // namespace FrontPanelSoftControlsTest
