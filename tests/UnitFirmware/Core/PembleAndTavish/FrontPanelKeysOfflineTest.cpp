@@ -74,6 +74,13 @@ void Key(const cNetObject& from, UWORD method, bool pressed)
     SyscallSendMessage(message);
 }
 
+/// The key holding the screen, read under the poll lock (the Syscall thread changes it).
+int Owner(const cFrontPanel& panel)
+{
+    cPollLockGuard lock;
+    return panel.GetScreenOwner();
+}
+
 bool LinksDone()
 {
     cPollLockGuard lock;
@@ -129,7 +136,7 @@ TEST_P(FrontPanelKeysOffline, LevelSourceAndPresetKeysReachTheUnit)
     // Key 1 takes the screen; Up raises the zone gain.
     Key(*watcher, P::kSoftSwitch + 0, true);
     Key(*watcher, P::kSoftSwitch + 0, false);
-    ASSERT_TRUE(WaitUntil([&] { return panel->GetScreenOwner() == 0; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Owner(*panel) == 0; }, 60000));
     const int zoneGain = Last(*watcher, 4096);
     Key(*watcher, P::kUp, true);
     Key(*watcher, P::kUp, false);
@@ -144,7 +151,7 @@ TEST_P(FrontPanelKeysOffline, LevelSourceAndPresetKeysReachTheUnit)
     // Key 2: the room level.
     Key(*watcher, P::kSoftSwitch + 1, true);
     Key(*watcher, P::kSoftSwitch + 1, false);
-    ASSERT_TRUE(WaitUntil([&] { return panel->GetScreenOwner() == 1; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Owner(*panel) == 1; }, 60000));
     const int roomLevel = Last(*watcher, 4097);
     Key(*watcher, P::kUp, true);
     Key(*watcher, P::kUp, false);
@@ -152,7 +159,7 @@ TEST_P(FrontPanelKeysOffline, LevelSourceAndPresetKeysReachTheUnit)
 
     // Key 3: Select opens the list, Down twice, Select chooses source 3.
     Key(*watcher, P::kSoftSwitch + 2, true);
-    ASSERT_TRUE(WaitUntil([&] { return panel->GetScreenOwner() == 2; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Owner(*panel) == 2; }, 60000));
     cFrontPanelSourceSelectSoftControl* source = nullptr;
     {
         cPollLockGuard lock;
@@ -175,7 +182,7 @@ TEST_P(FrontPanelKeysOffline, LevelSourceAndPresetKeysReachTheUnit)
 
     // Key 4: the list opens with the press; Down and Select recall preset 1.
     Key(*watcher, P::kSoftSwitch + 3, true);
-    ASSERT_TRUE(WaitUntil([&] { return panel->GetScreenOwner() == 3; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Owner(*panel) == 3; }, 60000));
     for (UWORD method : {P::kDown, P::kSelect}) {
         Key(*watcher, method, true);
         Key(*watcher, method, false);
