@@ -48,26 +48,26 @@ cScreenDrawing::sFont PanelFont(int pixelSize, bool bold, cScreenDrawing::eAlign
 }
 
 /// Copies the message's text into a fixed name of at most the array's size less one.
-template <size_t N> void CopyName(std::array<char, N>& name, const cVNNetMessage& message)
+template <size_t N> void CopyPanelName(std::array<char, N>& name, const cVNNetMessage& message)
 {
     std::strncpy(name.data(), message.GetDataBufferString(0), N - 1);
     name[N - 1] = '\0';
 }
 
-QString Text(const char* text)
+QString PanelText(const char* text)
 {
     return QString::fromUtf8(text);
 }
 
 /// Rows first to last (inclusive) of a bar's columns, if any.
-void BarRows(cScreenImage& image, int left, int first, int last, ULONG colour)
+void PanelBarRows(cScreenImage& image, int left, int first, int last, ULONG colour)
 {
     first = std::max(first, 0);
     if (last >= first)
         cScreenDrawing::Get().FillRect(image, QRect(left, first, nFrontPanelBars::kWidth, last - first + 1), colour);
 }
 
-QRect BarStrip(int left)
+QRect PanelBarStrip(int left)
 {
     return QRect(left, nFrontPanelBars::kTop, nFrontPanelBars::kWidth, nFrontPanelBars::kHeight);
 }
@@ -98,15 +98,15 @@ void nFrontPanelBars::DrawLevelBar(cFrontPanel& panel, UBYTE pixels)
     cScreenDrawing& drawing = cScreenDrawing::Get();
     cScreenImage image;
     // The outline (132, 20, 4, 79) of a one-pixel pen covers columns 132-136, rows 20-99.
-    drawing.DrawRect(image, BarStrip(kLevelLeft), kPanelGray, 1);
-    BarRows(image, kLevelLeft, kBottom + 1 - pixels, kBottom, kPanelWhite);
+    drawing.DrawRect(image, PanelBarStrip(kLevelLeft), kPanelGray, 1);
+    PanelBarRows(image, kLevelLeft, kBottom + 1 - pixels, kBottom, kPanelWhite);
     // The unlit inside.
     const int unlitLast = std::min(kBottom - 1, kBottom - int(pixels));
     if (unlitLast >= kTop + 1)
         drawing.FillRect(image, QRect(kLevelLeft + 1, kTop + 1, kWidth - 2, unlitLast - kTop), cScreenImage::kBlack);
     // The 0 dB mark.
     drawing.DrawLine(image, QPoint(kLevelLeft, 32), QPoint(kLevelLeft + kWidth, 32), kPanelGray, 1);
-    panel.UpdateScreen(image, BarStrip(kLevelLeft));
+    panel.UpdateScreen(image, PanelBarStrip(kLevelLeft));
 }
 
 void nFrontPanelBars::DrawMeter(cFrontPanel& panel, bool right, UBYTE pixels)
@@ -116,22 +116,22 @@ void nFrontPanelBars::DrawMeter(cFrontPanel& panel, bool right, UBYTE pixels)
     const int lit = kBottom + 1 - c; // first lit row
     cScreenImage image;
     if (c <= 53) {
-        BarRows(image, left, lit, kBottom, kPanelGreen);
-        BarRows(image, left, 20, 25, kPanelDarkRed);
-        BarRows(image, left, 26, 45, kPanelDarkYellow);
-        BarRows(image, left, 46, kBottom - c, kPanelDarkGreen);
+        PanelBarRows(image, left, lit, kBottom, kPanelGreen);
+        PanelBarRows(image, left, 20, 25, kPanelDarkRed);
+        PanelBarRows(image, left, 26, 45, kPanelDarkYellow);
+        PanelBarRows(image, left, 46, kBottom - c, kPanelDarkGreen);
     } else if (c <= 73) {
-        BarRows(image, left, lit, 45, kPanelYellow);
-        BarRows(image, left, 46, kBottom, kPanelGreen);
-        BarRows(image, left, 20, 25, kPanelDarkRed);
-        BarRows(image, left, 26, kBottom - c, kPanelDarkYellow);
+        PanelBarRows(image, left, lit, 45, kPanelYellow);
+        PanelBarRows(image, left, 46, kBottom, kPanelGreen);
+        PanelBarRows(image, left, 20, 25, kPanelDarkRed);
+        PanelBarRows(image, left, 26, kBottom - c, kPanelDarkYellow);
     } else {
-        BarRows(image, left, lit, 25, kPanelRed);
-        BarRows(image, left, 26, 45, kPanelYellow);
-        BarRows(image, left, 46, kBottom, kPanelGreen);
-        BarRows(image, left, 20, kBottom - c, kPanelDarkRed);
+        PanelBarRows(image, left, lit, 25, kPanelRed);
+        PanelBarRows(image, left, 26, 45, kPanelYellow);
+        PanelBarRows(image, left, 46, kBottom, kPanelGreen);
+        PanelBarRows(image, left, 20, kBottom - c, kPanelDarkRed);
     }
-    panel.UpdateScreen(image, BarStrip(left));
+    panel.UpdateScreen(image, PanelBarStrip(left));
 }
 
 // ---- Level ----
@@ -228,8 +228,8 @@ void cFrontPanelLevelSoftControl::CreateAssignments(UBYTE a, UBYTE b, const cMix
 void cFrontPanelLevelSoftControl::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case kFirstName: CopyName(mFirstName, message); break;
-    case kSecondName: CopyName(mSecondName, message); break;
+    case kFirstName: CopyPanelName(mFirstName, message); break;
+    case kSecondName: CopyPanelName(mSecondName, message); break;
     case kFirstColour:
     case kSecondColour:
         if (message.GetLength() < 1)
@@ -272,12 +272,12 @@ void cFrontPanelLevelSoftControl::DrawScreen()
     drawing.DrawRect(image, QRect(4, 4, 152, 120), cFrontPanel::GetColourFromCode(mSecondColour), 4);
     const cScreenDrawing::sFont font = PanelFont(20, false, cScreenDrawing::ALIGN_CENTRE);
     if (IsCrosspoint()) {
-        drawing.DrawText(image, QRect(0, 20, 100, 50), Text(mFirstName.data()), font, kPanelWhite);
-        drawing.DrawText(image, QRect(0, 60, 100, 50), Text(mSecondName.data()), font, kPanelWhite);
+        drawing.DrawText(image, QRect(0, 20, 100, 50), PanelText(mFirstName.data()), font, kPanelWhite);
+        drawing.DrawText(image, QRect(0, 60, 100, 50), PanelText(mSecondName.data()), font, kPanelWhite);
         drawing.DrawText(image, QRect(0, 40, 100, 50), QStringLiteral("To:"),
                          PanelFont(10, false, cScreenDrawing::ALIGN_CENTRE), kPanelWhite);
     } else {
-        drawing.DrawText(image, QRect(0, 40, 100, 50), Text(mFirstName.data()), font, kPanelWhite);
+        drawing.DrawText(image, QRect(0, 40, 100, 50), PanelText(mFirstName.data()), font, kPanelWhite);
     }
     mPanel->UpdateScreen(image, kPanelScreen);
     DrawLevel();
@@ -379,7 +379,7 @@ void cFrontPanelSourceSelectSoftControl::EntrypointMessage(cVNNetMessage& messag
         mCurrent = mHighlighted = current;
         Show();
     } else if (method >= kFirstSourceName && method < kFirstSourceName + kMaxSources) {
-        CopyName(mNames[size_t(method - kFirstSourceName)], message);
+        CopyPanelName(mNames[size_t(method - kFirstSourceName)], message);
         Show();
     } else if (method >= kFirstSourceColour && method < kFirstSourceColour + kMaxSources) {
         if (!hasByte)
@@ -396,7 +396,7 @@ void cFrontPanelSourceSelectSoftControl::EntrypointMessage(cVNNetMessage& messag
         mLevel = message.GetDataBufferUWORD(0);
         DrawLevelBar();
     } else if (method == kZoneName) {
-        CopyName(mZoneName, message);
+        CopyPanelName(mZoneName, message);
         Show();
     } else if (method == kZoneColour) {
         if (!hasByte)
@@ -532,11 +532,11 @@ void cFrontPanelSourceSelectSoftControl::DrawSelectedScreen(int source)
     cScreenDrawing& drawing = cScreenDrawing::Get();
     cScreenImage image;
     drawing.DrawRect(image, kPanelScreen, cFrontPanel::GetColourFromCode(mZoneColour), 4);
-    drawing.DrawText(image, QRect(4, 60, 152, 25), Text(mZoneName.data()),
+    drawing.DrawText(image, QRect(4, 60, 152, 25), PanelText(mZoneName.data()),
                      PanelFont(20, true, cScreenDrawing::ALIGN_LEFT_TOP), kPanelWhite);
     const cScreenDrawing::sFont font = PanelFont(15, false, cScreenDrawing::ALIGN_LEFT_TOP);
     drawing.DrawText(image, QRect(8, 20, 152, 25), QStringLiteral("Source:"), font, kPanelWhite);
-    drawing.DrawText(image, QRect(8, 40, 152, 25), Text(mNames[size_t(source)].data()), font, kPanelWhite);
+    drawing.DrawText(image, QRect(8, 40, 152, 25), PanelText(mNames[size_t(source)].data()), font, kPanelWhite);
     drawing.DrawRect(image, QRect(4, 18, 100, 40), cFrontPanel::GetColourFromCode(mColours[size_t(source)]), 2);
     mPanel->UpdateScreen(image, kPanelScreen);
     DrawLevelBar();
@@ -553,10 +553,10 @@ void cFrontPanelSourceSelectSoftControl::DrawSelectingScreen(int source)
                      PanelFont(15, false, cScreenDrawing::ALIGN_CENTRE), kPanelWhite);
     const cScreenDrawing::sFont font = PanelFont(15, false, cScreenDrawing::ALIGN_LEFT_TOP);
     if (source > 0)
-        drawing.DrawText(image, QRect(4, 33, 160, 18), Text(mNames[size_t(source - 1)].data()), font, kPanelWhite);
+        drawing.DrawText(image, QRect(4, 33, 160, 18), PanelText(mNames[size_t(source - 1)].data()), font, kPanelWhite);
     if (source + 1 < mCount)
-        drawing.DrawText(image, QRect(4, 90, 160, 18), Text(mNames[size_t(source + 1)].data()), font, kPanelWhite);
-    drawing.DrawText(image, QRect(4, 60, 152, 25), Text(mNames[size_t(source)].data()),
+        drawing.DrawText(image, QRect(4, 90, 160, 18), PanelText(mNames[size_t(source + 1)].data()), font, kPanelWhite);
+    drawing.DrawText(image, QRect(4, 60, 152, 25), PanelText(mNames[size_t(source)].data()),
                      PanelFont(20, true, cScreenDrawing::ALIGN_LEFT_TOP), kPanelWhite);
     mPanel->UpdateScreen(image, kPanelScreen);
 }
