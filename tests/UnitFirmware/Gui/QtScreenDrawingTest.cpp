@@ -10,6 +10,7 @@
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/AXIToSPIVideoController.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/LinuxMemoryMapper.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelSoftControls.h"
 #include "VNNet/Core/PollLock.h"
 
 #include "tests/support/FrameworkSupport.h"
@@ -18,12 +19,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace vntest;
 
@@ -135,6 +139,67 @@ TEST_F(QtPanel, PagesAreDrawnWithText)
     EXPECT_TRUE(AnyLit(mPanel->GetMirror(), QRect(0, 0, 160, 16)));
     EXPECT_TRUE(AnyLit(mPanel->GetMirror(), QRect(0, 30, 160, 14)));
     EXPECT_FALSE(AnyLit(mPanel->GetMirror(), QRect(0, 60, 160, 68)));
+}
+
+/// The mirror as a picture in the build's screenshots folder.
+void SaveScreenshot(const cScreenImage& screen, const char* name)
+{
+    QDir().mkpath(QStringLiteral(VN_SCREENSHOT_DIR));
+    const QImage image(reinterpret_cast<const uchar*>(screen.Bits()), cScreenImage::kWidth, cScreenImage::kHeight,
+                       QImage::Format_RGB32);
+    EXPECT_TRUE(image.scaled(640, 512).save(QStringLiteral(VN_SCREENSHOT_DIR "/") + name));
+}
+
+void Deliver(cNetObject& control, UWORD method, const std::vector<UBYTE>& payload)
+{
+    cVNNetMessage message;
+    message.SetMethod(method);
+    for (UBYTE byte : payload)
+        message.AppendDataBufferUBYTE(byte);
+    control.EntrypointMessage(message);
+}
+
+std::vector<UBYTE> Name(const char* text)
+{
+    std::vector<UBYTE> bytes(text, text + std::strlen(text));
+    bytes.push_back(0);
+    return bytes;
+}
+
+// A zone level key's screen (name framed in its colour, the bar at 0 dB, both meters) and a
+// source key's list, drawn with text and saved as screenshots.
+TEST_F(QtPanel, SoftKeyScreensWithText)
+{
+    cPollLockGuard lock;
+    auto level = MakeNetObject<cFrontPanelLevelSoftControl>("Qt Level Key", true, cSoftControlSetting::ZONE_LEVEL,
+                                                            UBYTE(0), UBYTE(0), 17664, 35328, false, mPanel.get(),
+                                                            UBYTE(0), mConfiguration);
+    Deliver(*level, 4097, Name("Lobby"));
+    Deliver(*level, 4099, {6});
+    Deliver(*level, 4096, {0x80, 0x00});
+    level->ScreenControl(true);
+    Deliver(*level, 4101, {0xF0, 0x00});
+    Deliver(*level, 4102, {0xFC, 0x00});
+    EXPECT_TRUE(AnyLit(mPanel->GetMirror(), QRect(10, 50, 80, 30))) << "the name";
+    EXPECT_EQ(mPanel->GetMirror().Pixel(134, 50), 0xFFFFFFFFu) << "the level bar";
+    SaveScreenshot(mPanel->GetMirror(), "front_panel_level_key.png");
+    level->ScreenControl(false);
+
+    auto source = MakeNetObject<cFrontPanelSourceSelectSoftControl>(
+        "Qt Source Key", true, cSoftControlSetting::ZONE_SOURCE_SELECTOR, UBYTE(0), 17664, 35328, false,
+        mPanel.get(), false);
+    Deliver(*source, 4096, {3});
+    Deliver(*source, 4098, Name("Radio"));
+    Deliver(*source, 4099, Name("CD Player"));
+    Deliver(*source, 4100, Name("Lectern Mic"));
+    Deliver(*source, 4119, {3});
+    Deliver(*source, 4097, {1});
+    source->ScreenControl(true);
+    source->SwitchStateChanged(true);
+    source->SelSwitchStateChanged(true);
+    EXPECT_TRUE(AnyLit(mPanel->GetMirror(), QRect(40, 4, 80, 15))) << "the title";
+    EXPECT_TRUE(AnyLit(mPanel->GetMirror(), QRect(10, 62, 100, 20))) << "the highlighted name";
+    SaveScreenshot(mPanel->GetMirror(), "front_panel_source_select_key.png");
 }
 
 // The movie's frames arrive on this thread (under the poll lock) while another thread ticks the

@@ -10,6 +10,7 @@
 #include "UnitFirmware/Core/Features/SoftControls/SoftLEDControl.h"
 #include "UnitFirmware/Core/Features/SoftControls/SoftSwitchControl.h"
 #include "UnitFirmware/Core/Features/SoftControls/SourceSelectSelectionSoftControl.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelSoftControls.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ bool cUnitSoftControlSetting::HasParameterFor(const cMixerConfigurationBase& con
 std::unique_ptr<cSoftSwitchControl>
 cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, const char* layerTargetName,
                                            const cMixerConfigurationBase& configuration, cFrontPanel* frontPanel,
-                                           cMainframeSceneHeaderGetter*, UBYTE) const
+                                           cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage) const
 {
     if (!IsKnownFunction(mFunction) || mFunction == LEVEL_SENSING) {
         // Level sensing is an LED function only.
@@ -180,18 +181,29 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
         return std::make_unique<cSourceSelectSelectionSoftControl>(
             name, actingState, mFunction, mData.mZoneControlSourceSelection.mChannel,
             mData.mZoneControlSourceSelection.mSourceNumber);
+    case ZONE_SOURCE_SELECTOR:
+    case ROOM_SOURCE_SELECTOR:
+        // A room's meters come from the room combiner whatever the pairs; its flag goes unused.
+        return std::make_unique<cFrontPanelSourceSelectSoftControl>(
+            name, actingState, mFunction, mData.mZoneControlSource.mChannel, mData.mZoneControlSource.mRangeMinimum,
+            mData.mZoneControlSource.mRangeMaximum, mData.mZoneControlSource.mMinusInfinityAtMinimum, frontPanel,
+            configuration.IsZoneStereoPair(mData.mZoneControlSource.mChannel / 2));
+    case PRESET_SELECT:
+        return std::make_unique<cFrontPanelSceneSelectSwitch>(name, actingState, mData.mSceneSelect.mFirstScene,
+                                                              mData.mSceneSelect.mLastScene, frontPanel, sceneHeaders);
     default: break;
     }
-    if (IsLevelFunction(mFunction)) {
-        // The front panel's own level control (which takes its screen) is still to come: every
-        // level key is the plain level control.
-        return std::make_unique<cLevelSoftControl>(name, actingState, mFunction, mData.mLevel.mChannel,
-                                                   mData.mLevel.mSecondChannel, mData.mLevel.mRangeMinimum,
-                                                   mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, 1);
-    }
-    // The switches of the remaining functions (the front-panel controls) are
-    // built by their own classes; until those exist the setting has no switch.
-    return nullptr;
+    if (!IsLevelFunction(mFunction))
+        return nullptr;
+    // A front-panel key's level control also takes the panel's screen.
+    if (frontPanel)
+        return std::make_unique<cFrontPanelLevelSoftControl>(
+            name, actingState, mFunction, mData.mLevel.mChannel, mData.mLevel.mSecondChannel,
+            mData.mLevel.mRangeMinimum, mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, frontPanel,
+            frontPanelPage, configuration);
+    return std::make_unique<cLevelSoftControl>(name, actingState, mFunction, mData.mLevel.mChannel,
+                                               mData.mLevel.mSecondChannel, mData.mLevel.mRangeMinimum,
+                                               mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, 1);
 }
 
 std::unique_ptr<cSoftLEDControl> cUnitSoftControlSetting::CreateSoftLED(const char* name,
