@@ -12,6 +12,7 @@
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqStatusMonitor.h"
 #include "UnitFirmware/Core/PembleAndTavish/FPMainframeSceneHeaderGetter.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanelRootInterface.h"
+#include "UnitFirmware/Core/PembleAndTavish/FrontPanelSoftControls.h"
 #include "UnitFirmware/Core/System/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
@@ -527,4 +528,30 @@ void cFrontPanel::NewSceneHeader(UWORD scene)
         if (cSoftSwitchControl* owner = GetSwitch(PRESS, mScreenOwner))
             owner->NewSceneHeader(scene);
     }
+}
+
+std::unique_ptr<cSoftSwitchControl>
+cFrontPanel::MakeLevelSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
+                                  UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
+                                  bool offBelowMinimum, UBYTE keyIndex, const cMixerConfigurationBase& configuration)
+{
+    return std::make_unique<cFrontPanelLevelSoftControl>(name, actingState, code, channel, secondChannel,
+                                                         rangeMinimum, rangeMaximum, offBelowMinimum, this, keyIndex,
+                                                         configuration);
+}
+
+std::unique_ptr<cSoftSwitchControl>
+cFrontPanel::MakeSourceSelectSoftControl(const char* name, bool actingState,
+                                         cSoftControlSetting::eSoftControlFunction code, UBYTE zoneOrRoom,
+                                         UWORD lowerLimit, UWORD upperLimit, bool offBelowLimit, bool stereoZone)
+{
+    return std::make_unique<cFrontPanelSourceSelectSoftControl>(name, actingState, code, zoneOrRoom, lowerLimit,
+                                                                upperLimit, offBelowLimit, this, stereoZone);
+}
+
+std::unique_ptr<cSoftSwitchControl> cFrontPanel::MakeSceneSelectSwitch(const char* name, bool actingState,
+                                                                       UWORD first, UWORD last,
+                                                                       cMainframeSceneHeaderGetter* headers)
+{
+    return std::make_unique<cFrontPanelSceneSelectSwitch>(name, actingState, first, last, this, headers);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UnitFirmware/Core/Features/SoftControls/FrontPanelSoftControlMaker.h"
 #include "UnitFirmware/Core/Features/SoftControls/SoftControlSlots.h"
 #include "UnitFirmware/Core/Hardware/PembleAndTavish/ScreenDrawing.h"
 #include "UnitFirmware/Core/Hardware/RGBLED.h"
@@ -28,7 +29,7 @@ class cLinuxMemoryMapper;
 /// and into a mirror of what the LCD shows. Ticks only while it has work (a refreshing page, a
 /// frame, a resend, a blink line with hardware). Owned by the unit root; Syscall thread (frames of
 /// the animation arrive on the thread that built it and are stored under the poll lock).
-class cFrontPanel : public cSoftControlSlots, public cRGBLEDDisplay
+class cFrontPanel : public cSoftControlSlots, public cRGBLEDDisplay, public cFrontPanelSoftControlMaker
 {
 public:
     static constexpr const char* kName = "Unit Front Panel";
@@ -133,6 +134,18 @@ protected:
     }
 
 private:
+    // cFrontPanelSoftControlMaker: the keys' controls that take this panel's screen.
+    std::unique_ptr<cSoftSwitchControl>
+    MakeLevelSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
+                         UBYTE channel, UBYTE secondChannel, UWORD rangeMinimum, UWORD rangeMaximum,
+                         bool offBelowMinimum, UBYTE keyIndex, const cMixerConfigurationBase& configuration) override;
+    std::unique_ptr<cSoftSwitchControl>
+    MakeSourceSelectSoftControl(const char* name, bool actingState, cSoftControlSetting::eSoftControlFunction code,
+                                UBYTE zoneOrRoom, UWORD lowerLimit, UWORD upperLimit, bool offBelowLimit,
+                                bool stereoZone) override;
+    std::unique_ptr<cSoftSwitchControl> MakeSceneSelectSwitch(const char* name, bool actingState, UWORD first,
+                                                              UWORD last,
+                                                              cMainframeSceneHeaderGetter* headers) override;
     void LoadSettings(cNonVolatileStorageManager& storage);
     void CreateFrontPanelSwitchesAndLEDs();
     void CreateAssignments();

@@ -83,7 +83,7 @@ protected:
     /// setting gives no switch).
     void BuildSwitch(eKind kind, int slot, const char* name);
     /// The same for an owner with a screen: the front panel's controls draw on it.
-    void BuildSwitch(eKind kind, int slot, const char* name, cFrontPanel* frontPanel,
+    void BuildSwitch(eKind kind, int slot, const char* name, cFrontPanelSoftControlMaker* frontPanel,
                      cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage);
     /// Puts a switch the owner made itself in a slot (the front panel's own kinds of a function).
     void SetSwitch(eKind kind, int slot, std::unique_ptr<cSoftSwitchControl> control);

@@ -94,7 +94,7 @@ void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* nam
 }
 
 template <class tBase>
-void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* name, cFrontPanel* frontPanel,
+void tSoftControlSlots<tBase>::BuildSwitch(eKind kind, int slot, const char* name, cFrontPanelSoftControlMaker* frontPanel,
                                            cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage)
 {
     auto& control = mSwitches[kind][size_t(slot)];

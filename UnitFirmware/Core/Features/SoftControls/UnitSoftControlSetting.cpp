@@ -2,6 +2,7 @@
 
 #include "Common/MixerConfiguration/MixerConfigurationBase.h"
 #include "UnitFirmware/Core/Features/SoftControls/CustomSoftControls.h"
+#include "UnitFirmware/Core/Features/SoftControls/FrontPanelSoftControlMaker.h"
 #include "UnitFirmware/Core/Features/SoftControls/LevelSensingSoftLED.h"
 #include "UnitFirmware/Core/Features/SoftControls/LevelSoftControl.h"
 #include "UnitFirmware/Core/Features/SoftControls/MuteSoftControl.h"
@@ -10,7 +11,6 @@
 #include "UnitFirmware/Core/Features/SoftControls/SoftLEDControl.h"
 #include "UnitFirmware/Core/Features/SoftControls/SoftSwitchControl.h"
 #include "UnitFirmware/Core/Features/SoftControls/SourceSelectSelectionSoftControl.h"
-#include "UnitFirmware/Core/PembleAndTavish/FrontPanelSoftControls.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <algorithm>
@@ -119,7 +119,7 @@ bool cUnitSoftControlSetting::HasParameterFor(const cMixerConfigurationBase& con
 
 std::unique_ptr<cSoftSwitchControl>
 cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, const char* layerTargetName,
-                                           const cMixerConfigurationBase& configuration, cFrontPanel* frontPanel,
+                                           const cMixerConfigurationBase& configuration, cFrontPanelSoftControlMaker* frontPanel,
                                            cMainframeSceneHeaderGetter* sceneHeaders, UBYTE frontPanelPage) const
 {
     if (!IsKnownFunction(mFunction) || mFunction == LEVEL_SENSING) {
@@ -184,23 +184,23 @@ cUnitSoftControlSetting::CreateSoftControl(const char* name, bool actingState, c
     case ZONE_SOURCE_SELECTOR:
     case ROOM_SOURCE_SELECTOR:
         // A room's meters come from the room combiner whatever the pairs; its flag goes unused.
-        return std::make_unique<cFrontPanelSourceSelectSoftControl>(
+        return frontPanel->MakeSourceSelectSoftControl(
             name, actingState, mFunction, mData.mZoneControlSource.mChannel, mData.mZoneControlSource.mRangeMinimum,
-            mData.mZoneControlSource.mRangeMaximum, mData.mZoneControlSource.mMinusInfinityAtMinimum, frontPanel,
+            mData.mZoneControlSource.mRangeMaximum, mData.mZoneControlSource.mMinusInfinityAtMinimum,
             configuration.IsZoneStereoPair(mData.mZoneControlSource.mChannel / 2));
     case PRESET_SELECT:
-        return std::make_unique<cFrontPanelSceneSelectSwitch>(name, actingState, mData.mSceneSelect.mFirstScene,
-                                                              mData.mSceneSelect.mLastScene, frontPanel, sceneHeaders);
+        return frontPanel->MakeSceneSelectSwitch(name, actingState, mData.mSceneSelect.mFirstScene,
+                                                 mData.mSceneSelect.mLastScene, sceneHeaders);
     default: break;
     }
     if (!IsLevelFunction(mFunction))
         return nullptr;
     // A front-panel key's level control also takes the panel's screen.
     if (frontPanel)
-        return std::make_unique<cFrontPanelLevelSoftControl>(
-            name, actingState, mFunction, mData.mLevel.mChannel, mData.mLevel.mSecondChannel,
-            mData.mLevel.mRangeMinimum, mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, frontPanel,
-            frontPanelPage, configuration);
+        return frontPanel->MakeLevelSoftControl(name, actingState, mFunction, mData.mLevel.mChannel,
+                                                mData.mLevel.mSecondChannel, mData.mLevel.mRangeMinimum,
+                                                mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum,
+                                                frontPanelPage, configuration);
     return std::make_unique<cLevelSoftControl>(name, actingState, mFunction, mData.mLevel.mChannel,
                                                mData.mLevel.mSecondChannel, mData.mLevel.mRangeMinimum,
                                                mData.mLevel.mRangeMaximum, mData.mLevel.mMinusInfinityAtMinimum, 1);

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class cFrontPanel;
+class cFrontPanelSoftControlMaker;
 class cMainframeSceneHeaderGetter;
 class cMixerConfigurationBase;
 class cSoftLEDControl;
@@ -34,7 +34,7 @@ public:
     std::unique_ptr<cSoftSwitchControl> CreateSoftControl(const char* name, bool actingState,
                                                           const char* layerTargetName,
                                                           const cMixerConfigurationBase& configuration,
-                                                          cFrontPanel* frontPanel,
+                                                          cFrontPanelSoftControlMaker* frontPanel,
                                                           cMainframeSceneHeaderGetter* sceneHeaders,
                                                           UBYTE frontPanelPage) const;
     /// The soft LED of the setting linked to ledParameter of ledObjectName, or none for the
