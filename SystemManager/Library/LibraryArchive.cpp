@@ -30,6 +30,17 @@ QString Child(const QString& folder, const QString& name)
 
 } // namespace
 
+QString cLibraryManager::libraryTitle(int type) const
+{
+    static const char* const kTitles[kNumberOfTypes] = {
+        "Input Channel Library", "Zone Channel Library", "2-Way XOver Library", "3-Way XOver Library",
+        "4-Way XOver Library",   "PEQ Library",          "GEQ Library",         "Gate Library",
+        "Compressor Library",    "Delay Library",        "Limiter Library",     "ANC Library",
+        "Selector Library",
+    };
+    return ValidType(type) ? QString::fromLatin1(kTitles[type]) : QStringLiteral("Unknown");
+}
+
 QString cLibraryManager::PrivateTemporaryFolder()
 {
     // Staging in the shared temporary folder under a fixed name would let another user plant

@@ -59,6 +59,7 @@ class cLibraryManager : public cQObjectCppOwned, public cSeekObject
     Q_PROPERTY(QList<QObject*> archiveLibraryEntries READ archiveLibraryEntries NOTIFY archiveLibraryEntriesChanged)
     Q_PROPERTY(int selectedType READ selectedType WRITE setSelectedType NOTIFY libraryEntriesChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
 
 public:
     enum eLibraryActionState
@@ -74,6 +75,8 @@ public:
     static constexpr UBYTE LIBRARY_FILE_VERSION_MIN_SUPPORTED = 1;
     static constexpr UBYTE LIBRARY_FILE_VERSION_MAX_SUPPORTED = 1;
     static constexpr int kNumberOfTypes = 13;
+    /// The longest entry name the screens let a user type.
+    static constexpr int kMaxNameLength = 18;
 
     /// Registers "SM Library Manager" (takes the poll lock) and lists the folders.
     explicit cLibraryManager(cConnectedUnit& unit, QObject* parent = nullptr);
@@ -88,6 +91,9 @@ public:
     /// A type outside 0-12 is refused with a report (the lists hold 13 types).
     void setSelectedType(int type);
     bool busy() const;
+    int maxNameLength() const { return kMaxNameLength; }
+    /// The library popup's title for a type ("Compressor Library" ...); "Unknown" outside 0-12.
+    Q_INVOKABLE QString libraryTitle(int type) const;
 
     /// Takes the poll lock. Refused with a report while a store or recall runs.
     Q_INVOKABLE void storeLibraryEntry(int InputChannel, int ZoneChannel, int XOverWay, bool isPrimaryPEQ,

@@ -8,7 +8,7 @@
 #include "Common/Misc/PlatformFolders.h"
 #include "VNNet/Core/PollLock.h"
 
-#include "tests/SystemManager/Core/StubConnectedUnit.h"
+#include "tests/SystemManager/Library/LibraryTestSupport.h"
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,10 +32,7 @@ using namespace nLibraryEntryType;
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
+    vntest::WriteLibraryTestFile(path, bytes);
 }
 
 QByteArray ReadFile(const QString& path)
@@ -74,15 +71,7 @@ QStringList SortedLines(const QString& text)
     return lines;
 }
 
-/// The unit's answers the archive operations use: the dialogs it was asked to show and its busy flag.
-class cRecordingUnit : public vntest::cStubConnectedUnit
-{
-public:
-    void ShowMainDialog(const QString& message, bool) override { mDialogs << message; }
-    void SetIsBusy(bool busy) override { mBusy = busy; }
-    QStringList mDialogs;
-    bool mBusy = true;
-};
+using cRecordingUnit = vntest::cLibraryRecordingUnit;
 
 class LibraryArchive : public ::testing::Test
 {
