@@ -100,8 +100,8 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            color: Theme.listBackgroundColour
-            border.color: Theme.listBorderColour
+            color: Theme.panelBackgroundColour
+            border.color: Theme.panelBorderColour
             ListView {
                 id: listView
                 objectName: "userLibraryList"
