@@ -57,32 +57,55 @@ Popup {
         type = entryType
         isPrimaryPEQ = primaryPEQ
         library.selectedType = entryType
-        list.currentIndex = -1
+        selectRow(-1)
         open()
     }
 
+    // The row the user chose, kept across rebuilds of the list (a store or an update elsewhere).
+    property bool keepSelection: false
+    property string keptName: ""
+    property bool keptUser: false
+
+    function selectRow(i) {
+        var entries = library ? library.libraryEntriesForSelectedType : []
+        list.currentIndex = i
+        keepSelection = i >= 0 && i < entries.length
+        if (keepSelection) {
+            keptName = entries[i].name
+            keptUser = entries[i].isUserEntry
+        }
+    }
+    function rowOf(entries, name, user) {
+        for (var i = 0; i < entries.length; ++i)
+            if (entries[i].name === name && entries[i].isUserEntry === user)
+                return i
+        return -1
+    }
+
     // After an addition the new row; after a deletion the last row at or before the deleted
-    // name, else the first.
+    // name, else the first; after any other change the row chosen before.
     function selectAfterChange() {
         if (!visible || !library)
             return
         var entries = library.libraryEntriesForSelectedType
         if (justAdded) {
             // A store lists its entry only once it has finished: until then the flag stays.
-            for (var i = 0; i < entries.length; ++i)
-                if (entries[i].name === lastName) {
-                    justAdded = false
-                    list.currentIndex = i
-                    return
-                }
+            var added = rowOf(entries, lastName, true)
+            if (added >= 0) {
+                justAdded = false
+                selectRow(added)
+                return
+            }
         } else if (justDeleted) {
             justDeleted = false
             var found = -1
             for (var j = 0; j < entries.length; ++j)
                 if (entries[j].name <= lastName)
                     found = j
-            list.currentIndex = entries.length === 0 ? -1 : Math.max(found, 0)
+            selectRow(entries.length === 0 ? -1 : Math.max(found, 0))
+            return
         }
+        selectRow(keepSelection ? rowOf(entries, keptName, keptUser) : -1)
     }
 
     Connections {
@@ -116,7 +139,7 @@ Popup {
                 topPadding: 0
                 bottomPadding: 0
                 highlighted: ListView.isCurrentItem
-                onClicked: list.currentIndex = index
+                onClicked: popup.selectRow(index)
                 contentItem: RowLayout {
                     spacing: Theme.minorSpacing
                     Label {
@@ -221,6 +244,9 @@ Popup {
             if (!entry)
                 return
             if (action === "overwrite") {
+                // The rebuilt list keeps the overwritten row selected.
+                popup.justAdded = true
+                popup.lastName = entry.name
                 popup.library.storeLibraryEntry(popup.input, popup.zone, popup.way, popup.isPrimaryPEQ, popup.type,
                                                 entry.name)
             } else if (action === "delete") {

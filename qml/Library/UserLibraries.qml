@@ -33,22 +33,40 @@ Item {
     function before(entry, type, name) {
         return entry.libraryTypeInt < type || (entry.libraryTypeInt === type && entry.name < name)
     }
+    // The row the user chose, kept across rebuilds of the list.
+    property bool keepSelection: false
+    property int keptType: -1
+    property string keptName: ""
+
+    function selectRow(i) {
+        var list = library ? library.userLibraryEntries : []
+        listView.currentIndex = i
+        keepSelection = i >= 0 && i < list.length
+        if (keepSelection) {
+            keptType = list[i].libraryTypeInt
+            keptName = list[i].name
+        }
+    }
+    function rowOf(list, type, name) {
+        for (var i = 0; i < list.length; ++i)
+            if (list[i].libraryTypeInt === type && list[i].name === name)
+                return i
+        return -1
+    }
     function selectAfterChange() {
         var list = library ? library.userLibraryEntries : []
         if (justRenamed) {
             justRenamed = false
-            for (var i = 0; i < list.length; ++i)
-                if (list[i].libraryTypeInt === lastType && list[i].name === lastName) {
-                    listView.currentIndex = i
-                    return
-                }
+            selectRow(rowOf(list, lastType, lastName))
         } else if (justDeleted) {
             justDeleted = false
             var found = -1
             for (var j = 0; j < list.length; ++j)
                 if (before(list[j], lastType, lastName))
                     found = j
-            listView.currentIndex = list.length === 0 ? -1 : Math.max(found, 0)
+            selectRow(list.length === 0 ? -1 : Math.max(found, 0))
+        } else {
+            selectRow(keepSelection ? rowOf(list, keptType, keptName) : -1)
         }
     }
     property alias list: listView
@@ -119,7 +137,7 @@ Item {
                     topPadding: 0
                     bottomPadding: 0
                     highlighted: ListView.isCurrentItem
-                    onClicked: listView.currentIndex = index
+                    onClicked: tab.selectRow(index)
                     contentItem: RowLayout {
                         spacing: Theme.minorSpacing
                         Label {

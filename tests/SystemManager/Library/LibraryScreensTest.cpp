@@ -281,7 +281,7 @@ TEST_F(LibraryScreens, NameDialogSaysWhatIsWrongAndTakesOnlyAValidName)
 
     // A rename shows nothing while the name is its own, and takes it not.
     QObject* list = popup->property("list").value<QObject*>();
-    list->setProperty("currentIndex", 1);
+    QMetaObject::invokeMethod(popup, "selectRow", Q_ARG(QVariant, 1));
     Click("libraryRename");
     ASSERT_TRUE(Opened(dialog));
     EXPECT_EQ(dialog->property("title").toString(), "Rename library entry");
@@ -327,9 +327,26 @@ TEST_F(LibraryScreens, AStoreSelectsItsRowOnceListedAndCloseWaitsForIt)
     ASSERT_TRUE(WaitForFrame(mWindow));
     SaveScreenshot(mWindow, QStringLiteral("LibraryPopup-Stored"));
 
+    // Overwrite asks first, then stores again under the same name.
+    QObject* question = popup->property("question").value<QObject*>();
+    Click("libraryOverwrite");
+    ASSERT_TRUE(Opened(question));
+    EXPECT_EQ(question->property("text").toString(), "About to overwrite library entry 'Vocal'\n\nAre you sure?");
+    const QString file = cLibraryManager::UserFolder(LIBRARY_ENTRY_ZONE) + "/Vocal.lbf";
+    QFile::resize(file, 0);
+    QMetaObject::invokeMethod(question, "accept");
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->busy() && QFileInfo(file).size() > 0; }));
+    ASSERT_TRUE(Closed(question));
+    ASSERT_TRUE(WaitUntil([&] { return CurrentIndex(list) == Rows(list).indexOf("Vocal"); }));
+
+    // A list rebuilt for any other reason keeps the chosen row (it once fell back to the first).
+    mManager->updateAll();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CurrentIndex(list), Rows(list).indexOf("Vocal"));
+
     // Delete: the last row at or before the deleted name is selected.
     Click("libraryDelete");
-    QObject* question = popup->property("question").value<QObject*>();
     ASSERT_TRUE(Opened(question));
     EXPECT_EQ(question->property("text").toString(), "About to delete library entry 'Vocal'\n\nAre you sure?");
     QMetaObject::invokeMethod(question, "accept");
@@ -350,7 +367,7 @@ TEST_F(LibraryScreens, CloseIsDisabledWhileARecallRuns)
     QMetaObject::invokeMethod(popup, "openFor", Q_ARG(QVariant, 2), Q_ARG(QVariant, -1), Q_ARG(QVariant, -1),
                               Q_ARG(QVariant, int(LIBRARY_ENTRY_COMP)), Q_ARG(QVariant, true));
     ASSERT_TRUE(Opened(popup));
-    popup->property("list").value<QObject*>()->setProperty("currentIndex", 0);
+    QMetaObject::invokeMethod(popup, "selectRow", Q_ARG(QVariant, 0));
     {
         cPollLockGuard hold;
         Click("libraryRecall");
@@ -382,11 +399,14 @@ TEST_F(LibraryScreens, UserLibrariesTabListsRenamesAndDeletesUserEntries)
 
     // A file added behind the page's back is listed once the tab is shown again.
     User(LIBRARY_ENTRY_GATE, "Late");
+    QMetaObject::invokeMethod(tab, "selectRow", Q_ARG(QVariant, 2)); // Vocal
     qobject_cast<QQuickItem*>(tab)->setVisible(false);
     qobject_cast<QQuickItem*>(tab)->setVisible(true);
     EXPECT_EQ(Rows(list), QStringList({"Hall", "Late", "Drums", "Vocal"}));
+    // The chosen row stays chosen in the rebuilt list.
+    EXPECT_TRUE(WaitUntil([&] { return CurrentIndex(list) == 3; }));
 
-    list->setProperty("currentIndex", 3);
+    QMetaObject::invokeMethod(tab, "selectRow", Q_ARG(QVariant, 3));
     Click("userLibraryRename");
     QObject* dialog = tab->property("nameDialog").value<QObject*>();
     ASSERT_TRUE(Opened(dialog));
