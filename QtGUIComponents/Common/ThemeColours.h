@@ -640,6 +640,8 @@ class cThemeColours : public QObject
     Q_PROPERTY(int presetRowHeight READ presetRowHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int presetIconSize READ presetIconSize NOTIFY scaleFactorChanged)
     Q_PROPERTY(int presetListWidth READ presetListWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int libraryDialogWidth READ libraryDialogWidth NOTIFY scaleFactorChanged)
+    Q_PROPERTY(int libraryDialogHeight READ libraryDialogHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int presetDescriptionHeight READ presetDescriptionHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int manageButtonWidth READ manageButtonWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int trackListWidth READ trackListWidth NOTIFY scaleFactorChanged)
@@ -836,6 +838,9 @@ public:
     int presetRowHeight() const { return ScaledPixels(26); }
     int presetIconSize() const { return ScaledPixels(18); }
     int presetListWidth() const { return ScaledPixels(460); }
+    // The preset library's popups.
+    int libraryDialogWidth() const { return ScaledPixels(520); }
+    int libraryDialogHeight() const { return ScaledPixels(600); }
     int presetDescriptionHeight() const { return ScaledPixels(140); }
     int manageButtonWidth() const { return ScaledPixels(150); }
     int trackListWidth() const { return ScaledPixels(420); }

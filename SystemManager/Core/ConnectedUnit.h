@@ -171,6 +171,8 @@ public:
         Q_UNUSED(message);
         Q_UNUSED(jumpToUnitTab);
     }
+    /// Sets or clears the editor's busy flag (the screens' "please wait").
+    virtual void SetIsBusy(bool busy) { Q_UNUSED(busy); }
 
 protected:
     ~cConnectedUnit() = default;

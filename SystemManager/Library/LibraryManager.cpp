@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QVariant>
 
 #include <algorithm>
@@ -118,6 +119,11 @@ bool cLibraryManager::CopyWithOverwrite(const QString& from, const QString& to)
     if (QFile::exists(to))
         QFile::remove(to);
     return QFile::copy(from, to);
+}
+
+bool cLibraryManager::NameCharactersValid(const QString& name)
+{
+    return !HasInvalidFileNameCharacter(name) && !IsBlankName(name);
 }
 
 void cLibraryManager::DeleteEntriesWithoutSignal(int type)

@@ -9,12 +9,15 @@
 #include <QtCore/QString>
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class cConnectedUnit;
 class cLibraryEntry;
+class QTemporaryDir;
+class QUrl;
 
 /// The object types of a library entry file.
 enum eLibraryEntryObjectType
@@ -56,6 +59,7 @@ class cLibraryManager : public cQObjectCppOwned, public cSeekObject
     Q_PROPERTY(QList<QObject*> archiveLibraryEntries READ archiveLibraryEntries NOTIFY archiveLibraryEntriesChanged)
     Q_PROPERTY(int selectedType READ selectedType WRITE setSelectedType NOTIFY libraryEntriesChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(int maxNameLength READ maxNameLength CONSTANT)
 
 public:
     enum eLibraryActionState
@@ -71,6 +75,8 @@ public:
     static constexpr UBYTE LIBRARY_FILE_VERSION_MIN_SUPPORTED = 1;
     static constexpr UBYTE LIBRARY_FILE_VERSION_MAX_SUPPORTED = 1;
     static constexpr int kNumberOfTypes = 13;
+    /// The longest entry name the screens let a user type.
+    static constexpr int kMaxNameLength = 18;
 
     /// Registers "SM Library Manager" (takes the poll lock) and lists the folders.
     explicit cLibraryManager(cConnectedUnit& unit, QObject* parent = nullptr);
@@ -85,6 +91,9 @@ public:
     /// A type outside 0-12 is refused with a report (the lists hold 13 types).
     void setSelectedType(int type);
     bool busy() const;
+    int maxNameLength() const { return kMaxNameLength; }
+    /// The library popup's title for a type ("Compressor Library" ...); "Unknown" outside 0-12.
+    Q_INVOKABLE QString libraryTitle(int type) const;
 
     /// Takes the poll lock. Refused with a report while a store or recall runs.
     Q_INVOKABLE void storeLibraryEntry(int InputChannel, int ZoneChannel, int XOverWay, bool isPrimaryPEQ,
@@ -100,11 +109,41 @@ public:
     Q_INVOKABLE void updateAll();
     Q_INVOKABLE void clearUserLibraries();
 
+    // ---- Library archives (".lba"): GUI thread; they block it while files are copied. ----
+    /// Writes the selected user entries into Location (".lba" appended unless it ends so); the
+    /// previous file there is replaced only by a complete archive. Shows the outcome, clears busy.
+    Q_INVOKABLE void exportUserLibraries(QUrl Location);
+    /// Unpacks Location into the import staging folder and lists its entries; false (reported,
+    /// dialog shown, busy cleared, nothing listed) when the archive cannot be read whole.
+    Q_INVOKABLE bool setImportArchive(QUrl Location);
+    Q_INVOKABLE bool importArchiveLibrariesCollide() const;
+    /// Copies the selected archive entries into the user library (replacing same-named ones).
+    Q_INVOKABLE void importArchiveLibraries();
+    Q_INVOKABLE void clearImportArchive();
+    Q_INVOKABLE void selectAllUserLibraries() { SetAllSelected(mUserEntries, true); }
+    Q_INVOKABLE void deselectAllUserLibraries() { SetAllSelected(mUserEntries, false); }
+    Q_INVOKABLE void selectAllArchiveLibraries() { SetAllSelected(mArchiveEntries, true); }
+    Q_INVOKABLE void deselectAllArchiveLibraries() { SetAllSelected(mArchiveEntries, false); }
+    /// Appends the unpacked archive's entry files to the archive list; entries whose file name the
+    /// library could not hold, links and other non-regular files are reported and left out.
+    void ReadArchiveEntries();
+
+    /// Where the staging folders of archive export and import lie: a folder of this run only
+    /// (mode 0700); empty when none can be made.
+    QString PrivateTemporaryFolder();
+    QString ImportArchivePath() const { return mImportArchivePath; }
+
+    /// What an import may unpack: entry files are a few kilobytes.
+    static constexpr int kMaxArchiveEntries = 4096;
+    static constexpr qint64 kMaxArchiveBytes = qint64(64) * 1024 * 1024;
+
     static QString FolderForEntryType(int type);
     static QString NameForEntryType(int type);
     static QString UserFolder(int type);
     static QString FactoryFolder(int type);
     static bool CopyWithOverwrite(const QString& from, const QString& to);
+    /// False for a blank name or one holding a character a file name cannot hold anywhere.
+    static bool NameCharactersValid(const QString& name);
 
     /// Reads an entry file into objects; empty on success, else the reason. Never reads or
     /// allocates past the file's bytes. Any thread; touches nothing of the manager.
@@ -142,6 +181,9 @@ private:
     };
 
     static bool ValidType(int type) { return type >= 0 && type < kNumberOfTypes; }
+    static void SetAllSelected(const QList<QObject*>& entries, bool selected);
+    /// Replaces to with a copy of from only once the copy is complete.
+    static bool ReplaceFileWithCopy(const QString& from, const QString& to);
     /// The object's net name at a place, empty where the place has no such object.
     static QString ObjectName(int objectType, int entryType, const sTarget& at, bool isPrimaryPEQ);
     /// The entry type's objects in file order, each with where it sits (a way for crossovers).
@@ -173,6 +215,8 @@ private:
     QList<QObject*> mUserEntries;
     QList<QObject*> mArchiveEntries;
     int mSelectedType = 0;
+    std::unique_ptr<QTemporaryDir> mPrivateFolder;
+    QString mImportArchivePath;
 
     mutable std::mutex mLibraryMutex; // not recursive; after the poll lock
     eLibraryActionState mActionState = LIBRARY_ACTION_IDLE;

@@ -54,8 +54,7 @@ Item {
             fontPixelSize: Theme.fontSizeTab
             model: [
                 { "text": systemManager.connectedToUnit ? "Status" : "Connect", "enabled": true },
-                // The user libraries come with later work.
-                { "text": "User Libraries", "enabled": false },
+                { "text": "User Libraries", "enabled": true },
                 { "text": "Logs", "enabled": true }
             ]
         }
@@ -81,6 +80,11 @@ Item {
             }
             Item {
                 objectName: "librariesTab"
+
+                UserLibraries {
+                    anchors.fill: parent
+                    manager: systemManager
+                }
             }
             Item {
                 objectName: "logsTab"

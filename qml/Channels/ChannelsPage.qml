@@ -87,6 +87,80 @@ Item {
     }
 
     // Moves the bank sideways by dx pixels, within its ends.
+    readonly property QtObject library: manager && manager.libraryManager ? manager.libraryManager : null
+
+    // The library of a strip's block page: [input, zone, way, entry type, isPrimaryPEQ], or null
+    // where the page has none. A zone's EQ slot is a GEQ or a PEQ by what it holds now; its
+    // crossover takes the entry type of its number of ways.
+    function libraryPlaceOf(form, channel, formBackend) {
+        if (!channel)
+            return null
+        var n = channel.channelNumber
+        if (!channel.isZoneChannel) {
+            switch (form) {
+            case "InputNameForm": return [n, -1, -1, LibraryEntryType.LIBRARY_ENTRY_INPUT, true]
+            case "GateForm": return [n, -1, -1, LibraryEntryType.LIBRARY_ENTRY_GATE, true]
+            case "CompressorForm": return [n, -1, -1, LibraryEntryType.LIBRARY_ENTRY_COMP, true]
+            case "PEQ": return [n, -1, -1, LibraryEntryType.LIBRARY_ENTRY_PEQ, true]
+            case "DelayForm": return [n, -1, -1, LibraryEntryType.LIBRARY_ENTRY_DELAY, true]
+            default: return null
+            }
+        }
+        var ways = channel.numberOfXOvers
+        switch (form) {
+        case "SourceSelect": return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_SOURCE_SELECT, false]
+        case "PEQ": return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_PEQ, true]
+        case "GEQForm":
+            return [-1, n, -1, formBackend && !formBackend.unitTypeIsGEQ ? LibraryEntryType.LIBRARY_ENTRY_PEQ
+                                                                         : LibraryEntryType.LIBRARY_ENTRY_GEQ, false]
+        case "CompressorForm": return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_COMP, false]
+        case "AmbientCompensation": return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_ANC, false]
+        // The strip's limiter is the first way's when the zone has a crossover.
+        case "LimiterForm": return [-1, n, ways >= 2 ? 0 : -1, LibraryEntryType.LIBRARY_ENTRY_LIMITER, true]
+        case "ZoneCrossover":
+            switch (ways) {
+            case 2: return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_XOVER_2WAY, false]
+            case 3: return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_XOVER_3WAY, false]
+            case 4: return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_XOVER_4WAY, false]
+            default: return null
+            }
+        default: return null
+        }
+    }
+    // The library of a row of the copy and reset popup ("PEQ", "Delay", "Zone", or a way's "GEQ"
+    // and "Limiter"), or null.
+    function libraryPlaceOfBlock(block, channel, way) {
+        if (!channel)
+            return null
+        var n = channel.channelNumber
+        if (!channel.isZoneChannel) {
+            if (block === "PEQ")
+                return [n, -1, -1, LibraryEntryType.LIBRARY_ENTRY_PEQ, true]
+            return block === "Delay" ? [n, -1, -1, LibraryEntryType.LIBRARY_ENTRY_DELAY, true] : null
+        }
+        if (way >= 0) {
+            switch (block) {
+            case "Delay": return [-1, n, way, LibraryEntryType.LIBRARY_ENTRY_DELAY, true]
+            case "GEQ":
+                var slot = channel["xover" + way + "GEQFormBackend"]
+                return [-1, n, way, slot && !slot.unitTypeIsGEQ ? LibraryEntryType.LIBRARY_ENTRY_PEQ
+                                                                : LibraryEntryType.LIBRARY_ENTRY_GEQ, true]
+            case "Limiter": return [-1, n, way, LibraryEntryType.LIBRARY_ENTRY_LIMITER, true]
+            default: return null
+            }
+        }
+        switch (block) {
+        case "PEQ": return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_PEQ, true]
+        case "Delay": return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_DELAY, false]
+        case "Zone": return [-1, n, -1, LibraryEntryType.LIBRARY_ENTRY_ZONE, false]
+        default: return null
+        }
+    }
+    function openLibrary(place) {
+        if (place && page.library)
+            libraryPopup.openFor(place[0], place[1], place[2], place[3], place[4])
+    }
+
     function scrollStrips(dx) {
         var last = strips.originX + Math.max(0, strips.contentWidth - strips.width)
         strips.contentX = Math.max(strips.originX, Math.min(last, strips.contentX + dx))
@@ -248,29 +322,41 @@ Item {
                     onClicked: dynamicsPopup.close()
                 }
             }
-            // The copy and reset of the page's block at the strip's input or zone; none for the
-            // pages of more than one block.
-            CopyResetButtons {
-                objectName: "dynamicsCopyReset"
-                readonly property bool forZone: dynamicsPopup.channel ? dynamicsPopup.channel.isZoneChannel : false
-                visible: mode >= 0 && dynamicsPopup.channel !== null
-                copyReset: page.copyReset
-                mode: {
-                    switch (dynamicsPopup.form) {
-                    case "GateForm": return ChannelCopyResetMode.CHANNEL_COPY_GATE
-                    case "CompressorForm": return ChannelCopyResetMode.CHANNEL_COPY_COMP
-                    case "PEQ": return ChannelCopyResetMode.CHANNEL_COPY_PEQ
-                    case "DelayForm": return ChannelCopyResetMode.CHANNEL_COPY_DELAY
-                    case "GEQForm": return ChannelCopyResetMode.CHANNEL_COPY_GEQ
-                    case "LimiterForm": return ChannelCopyResetMode.CHANNEL_COPY_LIMITER
-                    case "AmbientCompensation": return ChannelCopyResetMode.CHANNEL_COPY_ANC
-                    case "SourceSelect": return ChannelCopyResetMode.CHANNEL_COPY_SELECTOR
-                    default: return -1
+            // The copy and reset of the page's block at the strip's input or zone (none for the
+            // pages of more than one block), and the library of the block or the whole channel.
+            RowLayout {
+                spacing: Theme.minorSpacing
+                CopyResetButtons {
+                    objectName: "dynamicsCopyReset"
+                    readonly property bool forZone: dynamicsPopup.channel ? dynamicsPopup.channel.isZoneChannel : false
+                    visible: mode >= 0 && dynamicsPopup.channel !== null
+                    copyReset: page.copyReset
+                    mode: {
+                        switch (dynamicsPopup.form) {
+                        case "GateForm": return ChannelCopyResetMode.CHANNEL_COPY_GATE
+                        case "CompressorForm": return ChannelCopyResetMode.CHANNEL_COPY_COMP
+                        case "PEQ": return ChannelCopyResetMode.CHANNEL_COPY_PEQ
+                        case "DelayForm": return ChannelCopyResetMode.CHANNEL_COPY_DELAY
+                        case "GEQForm": return ChannelCopyResetMode.CHANNEL_COPY_GEQ
+                        case "LimiterForm": return ChannelCopyResetMode.CHANNEL_COPY_LIMITER
+                        case "AmbientCompensation": return ChannelCopyResetMode.CHANNEL_COPY_ANC
+                        case "SourceSelect": return ChannelCopyResetMode.CHANNEL_COPY_SELECTOR
+                        default: return -1
+                        }
                     }
+                    input: dynamicsPopup.channel && !forZone ? dynamicsPopup.channel.channelNumber : -1
+                    zone: dynamicsPopup.channel && forZone ? dynamicsPopup.channel.channelNumber : -1
+                    onGridPopupRequested: copyPopup.show(model)
                 }
-                input: dynamicsPopup.channel && !forZone ? dynamicsPopup.channel.channelNumber : -1
-                zone: dynamicsPopup.channel && forZone ? dynamicsPopup.channel.channelNumber : -1
-                onGridPopupRequested: copyPopup.show(model)
+                Button {
+                    objectName: "dynamicsLibrary"
+                    readonly property var place: page.libraryPlaceOf(dynamicsPopup.form, dynamicsPopup.channel,
+                                                                     dynamicsPopup.backend)
+                    visible: place !== null
+                    enabled: page.library !== null
+                    text: "Library"
+                    onClicked: page.openLibrary(place)
+                }
             }
             // A page wider or taller than the window is shown smaller, whole.
             Item {
@@ -472,8 +558,12 @@ Item {
                                       ? [["Delay", ChannelCopyResetMode.CHANNEL_COPY_DELAY],
                                          ["GEQ", ChannelCopyResetMode.CHANNEL_COPY_GEQ],
                                          ["Limiter", ChannelCopyResetMode.CHANNEL_COPY_LIMITER]]
-                                      : [["PEQ", ChannelCopyResetMode.CHANNEL_COPY_PEQ],
-                                         ["Delay", ChannelCopyResetMode.CHANNEL_COPY_DELAY]]
+                                      : forZone
+                                        ? [["PEQ", ChannelCopyResetMode.CHANNEL_COPY_PEQ],
+                                           ["Delay", ChannelCopyResetMode.CHANNEL_COPY_DELAY],
+                                           ["Zone", -1]]
+                                        : [["PEQ", ChannelCopyResetMode.CHANNEL_COPY_PEQ],
+                                           ["Delay", ChannelCopyResetMode.CHANNEL_COPY_DELAY]]
 
         function show(channelBackend, zoneWay) {
             channel = channelBackend
@@ -503,6 +593,8 @@ Item {
                     }
                     CopyResetButtons {
                         objectName: modelData[0].toLowerCase() + "CopyReset"
+                        // The whole zone has a library but no copy of its own.
+                        visible: modelData[1] >= 0
                         copyReset: page.copyReset
                         mode: modelData[1]
                         input: copyResetPopup.channel && !copyResetPopup.forZone
@@ -513,6 +605,19 @@ Item {
                         onGridPopupRequested: {
                             copyResetPopup.close()
                             copyPopup.show(model)
+                        }
+                    }
+                    Button {
+                        objectName: modelData[0].toLowerCase() + "Library"
+                        readonly property var place: page.libraryPlaceOfBlock(modelData[0], copyResetPopup.channel,
+                                                                              copyResetPopup.way)
+                        visible: place !== null
+                        enabled: page.library !== null
+                        text: "Library"
+                        // The popup's rows go when it closes: the library opens first.
+                        onClicked: {
+                            page.openLibrary(place)
+                            copyResetPopup.close()
                         }
                     }
                 }
@@ -594,6 +699,14 @@ Item {
                 backend: page.directOut
             }
         }
+    }
+
+    // The preset library of a block or a whole channel.
+    LibraryPopup {
+        id: libraryPopup
+        library: page.library
+        x: Math.round((page.width - width) / 2)
+        y: Math.round((page.height - height) / 2)
     }
 
     // The locations of a copy.

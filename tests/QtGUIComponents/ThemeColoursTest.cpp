@@ -287,6 +287,8 @@ const std::vector<std::pair<const char*, int>>& PageGeometry()
         {"presetRowHeight", 26},
         {"presetIconSize", 18},
         {"presetListWidth", 460},
+        {"libraryDialogWidth", 520},
+        {"libraryDialogHeight", 600},
         {"presetDescriptionHeight", 140},
         {"manageButtonWidth", 150},
         {"trackListWidth", 420},

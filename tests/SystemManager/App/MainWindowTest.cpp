@@ -220,7 +220,7 @@ TEST_F(MainWindow, NotConnectedOnlyTheSystemPageAndItsConnectionScreenServe)
     EXPECT_EQ(TabProperty("systemTabBar", 0, "text").toString(), QStringLiteral("Connect"));
     EXPECT_TRUE(TabProperty("systemTabBar", 0, "checked").toBool());
     EXPECT_EQ(TabProperty("systemTabBar", 1, "text").toString(), QStringLiteral("User Libraries"));
-    EXPECT_FALSE(TabProperty("systemTabBar", 1, "enabled").toBool()) << "the libraries come later";
+    EXPECT_TRUE(TabProperty("systemTabBar", 1, "enabled").toBool()) << "the libraries serve without a unit";
     EXPECT_EQ(TabProperty("systemTabBar", 2, "text").toString(), QStringLiteral("Logs"));
     EXPECT_TRUE(TabProperty("systemTabBar", 2, "enabled").toBool());
     EXPECT_EQ(Status(), QStringLiteral("Not Connected"));
@@ -237,6 +237,16 @@ TEST_F(MainWindow, NotConnectedOnlyTheSystemPageAndItsConnectionScreenServe)
     EXPECT_FALSE(Property("connectAddressButton", "enabled").toBool());
     for (const char* button : {"runOfflineL", "runOfflineM", "runOfflineT"})
         EXPECT_TRUE(Property(button, "visible").toBool()) << button;
+
+    // The user libraries' tab, with its help page.
+    Find("systemPage")->setProperty("tabBarIndex", 1);
+    ASSERT_TRUE(WaitUntil([&] { return Property("userLibraries", "visible").toBool(); }));
+    QVariant help;
+    QMetaObject::invokeMethod(Find("systemPage"), "contextualHelpString", Q_RETURN_ARG(QVariant, help));
+    EXPECT_EQ(help.toString(), QStringLiteral("System.htm#System.Libraries"));
+    ASSERT_TRUE(WaitForFrame(mWindow));
+    SaveScreenshot(mWindow, QStringLiteral("MainWindow-UserLibraries"));
+    Find("systemPage")->setProperty("tabBarIndex", 0);
 
     // The logos, icons and the busy wheel are the program's own pictures.
     for (const char* picture : {"logo", "helpIcon", "busyAnimation"})

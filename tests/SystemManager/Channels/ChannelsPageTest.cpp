@@ -16,6 +16,8 @@
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/Library/LibraryEntryType.h"
+#include "SystemManager/Library/LibraryManager.h"
 #include "SystemManager/Processing/Dynamics/AmbientCompensatorBackend.h"
 #include "SystemManager/Processing/Dynamics/CompressorBackend.h"
 #include "SystemManager/Processing/Dynamics/GateBackend.h"
@@ -1396,6 +1398,106 @@ TEST_F(ChannelsPage, InputStripPopupsAndPages)
     Settle();
     EXPECT_EQ(Strip(2).name(), QStringLiteral("Kick"));
     EXPECT_EQ(Strip(3).name(), QStringLiteral("Snare"));
+    {
+        cPollLockGuard lock;
+        gSystemBuilder->AbortAllLinksAndExitbusy();
+    }
+}
+
+// Each block page of a strip, and each row of a strip's copy and reset, opens the preset library
+// of its entry type at its place: the input, or the zone and (for a crossover's blocks) the way.
+TEST_F(ChannelsPage, BlockPagesOpenTheLibraryOfTheirTypeAndPlace)
+{
+    using namespace nLibraryEntryType;
+    MakeZones();
+    QQuickWindow* window = Show(1600, 860);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    QObject* popup = PageObject("dynamicsPopup");
+    QObject* library = PageObject("libraryPopup");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(library, nullptr);
+    auto expectTarget = [&](int input, int zone, int way, int type, bool primary) {
+        ASSERT_TRUE(WaitUntil([&] { return library->property("opened").toBool(); }));
+        EXPECT_EQ(library->property("input").toInt(), input);
+        EXPECT_EQ(library->property("zone").toInt(), zone);
+        EXPECT_EQ(library->property("way").toInt(), way);
+        EXPECT_EQ(library->property("type").toInt(), type);
+        EXPECT_EQ(library->property("isPrimaryPEQ").toBool(), primary);
+        EXPECT_EQ(mManager->libraryManager()->selectedType(), type);
+        QMetaObject::invokeMethod(library, "close");
+        ASSERT_TRUE(WaitUntil([&] { return !library->property("visible").toBool(); }));
+    };
+
+    const int zoneGEQSlot = Zone(2).geqFormBackend()->unitTypeIsGEQ() ? LIBRARY_ENTRY_GEQ : LIBRARY_ENTRY_PEQ;
+    struct sCase
+    {
+        QQuickItem* mButton;
+        int mInput, mZone, mWay, mType;
+        bool mPrimary;
+    };
+    const sCase cases[] = {
+        {In(StripOf(Strip(2)), "gateButton"), 2, -1, -1, LIBRARY_ENTRY_GATE, true},
+        {In(StripOf(Strip(2)), "compressorButton"), 2, -1, -1, LIBRARY_ENTRY_COMP, true},
+        {In(ZoneStripOf(Zone(0)), "peqButton"), -1, 0, -1, LIBRARY_ENTRY_PEQ, true},
+        {In(ZoneStripOf(Zone(0)), "xoverButton"), -1, 0, -1, LIBRARY_ENTRY_XOVER_2WAY, false},
+        {In(ZoneStripOf(Zone(2)), "compressorButton"), -1, 2, -1, LIBRARY_ENTRY_COMP, false},
+        {In(ZoneStripOf(Zone(2)), "geqButton"), -1, 2, -1, zoneGEQSlot, false},
+        {In(ZoneStripOf(Zone(0)), "limiterButton"), -1, 0, 0, LIBRARY_ENTRY_LIMITER, true},
+        {In(ZoneStripOf(Zone(2)), "ambientButton"), -1, 2, -1, LIBRARY_ENTRY_ANC, false},
+        {In(ZoneStripOf(Zone(0)), "sourceSelectButton"), -1, 0, -1, LIBRARY_ENTRY_SOURCE_SELECT, false},
+    };
+    for (const sCase& c : cases) {
+        ASSERT_NE(c.mButton, nullptr);
+        SCOPED_TRACE(c.mButton->objectName().toStdString() + " of type " + std::to_string(c.mType));
+        ASSERT_TRUE(QMetaObject::invokeMethod(c.mButton, "clicked"));
+        ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+        QObject* button = PageObject("dynamicsLibrary");
+        ASSERT_TRUE(button && button->property("visible").toBool());
+        QMetaObject::invokeMethod(button, "clicked");
+        expectTarget(c.mInput, c.mZone, c.mWay, c.mType, c.mPrimary);
+        QMetaObject::invokeMethod(PageObject("dynamicsClose"), "clicked");
+        ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+    }
+    // The input's name page offers the whole channel.
+    QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, QStringLiteral("InputNameForm")),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject*>(&Strip(4))),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject*>(&Strip(4))), Q_ARG(QVariant, QStringLiteral("Name")));
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    SaveScreenshot(window, QStringLiteral("ChannelsPage-LibraryButton"));
+    QMetaObject::invokeMethod(PageObject("dynamicsLibrary"), "clicked");
+    expectTarget(4, -1, -1, LIBRARY_ENTRY_INPUT, true);
+    QMetaObject::invokeMethod(popup, "close");
+    ASSERT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+
+    // The copy and reset popup: an input's delay, a zone's whole channel, a way's EQ slot.
+    QObject* copyReset = PageObject("copyResetPopup");
+    const int way1Slot = Zone(0).xover1GEQFormBackend()->unitTypeIsGEQ() ? LIBRARY_ENTRY_GEQ : LIBRARY_ENTRY_PEQ;
+    struct sRow
+    {
+        QObject* mChannel;
+        int mWay;
+        const char* mButton;
+        int mInput, mZone, mType;
+        bool mPrimary;
+    };
+    const sRow rows[] = {
+        {&Strip(2), -1, "delayLibrary", 2, -1, LIBRARY_ENTRY_DELAY, true},
+        {&Zone(2), -1, "zoneLibrary", -1, 2, LIBRARY_ENTRY_ZONE, false},
+        {&Zone(2), -1, "delayLibrary", -1, 2, LIBRARY_ENTRY_DELAY, false},
+        {&Zone(0), 1, "geqLibrary", -1, 0, way1Slot, true},
+        {&Zone(0), 1, "delayLibrary", -1, 0, LIBRARY_ENTRY_DELAY, true},
+    };
+    for (const sRow& r : rows) {
+        SCOPED_TRACE(r.mButton);
+        QMetaObject::invokeMethod(copyReset, "show", Q_ARG(QVariant, QVariant::fromValue(r.mChannel)),
+                                  Q_ARG(QVariant, r.mWay));
+        ASSERT_TRUE(WaitUntil([&] { return copyReset->property("opened").toBool(); }));
+        QObject* button = InPopup("copyResetPopup", r.mButton);
+        ASSERT_NE(button, nullptr);
+        QMetaObject::invokeMethod(button, "clicked");
+        expectTarget(r.mInput, r.mZone, r.mWay, r.mType, r.mPrimary);
+        EXPECT_FALSE(copyReset->property("visible").toBool());
+    }
     {
         cPollLockGuard lock;
         gSystemBuilder->AbortAllLinksAndExitbusy();

@@ -19,6 +19,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
@@ -416,6 +418,35 @@ TEST_P(LibraryStoreRecall, RecallReportsAndNoTargetsEndAtOnce)
     mManager->storeLibraryEntry(0, -1, -1, true, LIBRARY_ENTRY_GATE, "../Escape");
     EXPECT_FALSE(mManager->busy());
     EXPECT_FALSE(QFile::exists(cFileLocations::UserLibraryPath() + "Escape.lbf"));
+}
+
+// What a user does: an input's compressor stored as "Vocal", the library exported to an archive,
+// the entry deleted and imported again from the archive, and recalled onto another input.
+TEST_P(LibraryStoreRecall, AStoredEntryComesBackFromItsArchiveAndRecallsOntoAnotherInput)
+{
+    const tBytes defaults = Store("Compressor Input Channel 03");
+    ASSERT_FALSE(defaults.empty());
+    // Its threshold (a UWORD gain code) moved.
+    Send("Compressor Input Channel 01", PARAMETER_BASE + 0, {0x70, 0x00});
+    ASSERT_TRUE(WaitUntil([&] { return Store("Compressor Input Channel 01") != defaults; }));
+    const tBytes changed = Store("Compressor Input Channel 01");
+    StoreAndWait(0, -1, -1, true, LIBRARY_ENTRY_COMP, "Vocal");
+    const QByteArray stored = File(LIBRARY_ENTRY_COMP, "Vocal");
+
+    QTemporaryDir folder;
+    mManager->selectAllUserLibraries();
+    mManager->exportUserLibraries(QUrl::fromLocalFile(folder.filePath("mine")));
+    mManager->deleteLibraryEntry(LIBRARY_ENTRY_COMP, "Vocal");
+    ASSERT_FALSE(Listed(LIBRARY_ENTRY_COMP, "Vocal"));
+    ASSERT_TRUE(mManager->setImportArchive(QUrl::fromLocalFile(folder.filePath("mine.lba"))));
+    mManager->selectAllArchiveLibraries();
+    EXPECT_FALSE(mManager->importArchiveLibrariesCollide());
+    mManager->importArchiveLibraries();
+    ASSERT_TRUE(Listed(LIBRARY_ENTRY_COMP, "Vocal"));
+    EXPECT_EQ(File(LIBRARY_ENTRY_COMP, "Vocal"), stored);
+
+    EXPECT_EQ(RecallAndWait(2, -1, -1, true, LIBRARY_ENTRY_COMP, "Vocal"), "");
+    EXPECT_TRUE(WaitUntil([&] { return Store("Compressor Input Channel 03") == changed; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSize, LibraryStoreRecall,
