@@ -129,6 +129,7 @@ cIPCUnitManager::cIPCUnitManager(cConnectedUnit& unit, const char* name, eContro
 
 cIPCUnitManager::~cIPCUnitManager()
 {
+    DeleteSoftControlBackends();
     cPollLockGuard lock;
     delete std::exchange(mCopyPaste, nullptr);
     Unregister();
@@ -154,6 +155,7 @@ void cIPCUnitManager::UnregisterAndDeleteLater()
     mCCDisplays.clear();
     if (mCCBackend)
         std::exchange(mCCBackend, nullptr)->deleteLater();
+    DeleteSoftControlBackends();
     deleteLater();
 }
 
@@ -917,7 +919,10 @@ void cIPCUnitManager::SwitchSettingChangedInternalSlot(UBYTE LayerIndex, UWORD S
         display->SetTexts(text, altText);
         emit display->textChanged();
     }
-    // The open soft-control backends reload from here once a key can be configured.
+    // The panel shows what was stored, also when the unit changed what it was given.
+    if ((mLEDBackend || mPressBackend) && int(LayerIndex) == mLayerBeingConfigured &&
+        int(SwitchIndex) == mKeyBeingConfigured)
+        ReloadSoftControlBackends();
     emit switchSettingChanged(LayerIndex, SwitchIndex, ControlMode);
 }
 
@@ -1154,4 +1159,130 @@ void cIPCUnitManager::ApplySoftControlSettingBeingConfigured(cIPCSoftControlSett
     case cIPCSoftControlSettingBackend::kRelease: SetSoftSwitchSetting(layer, UWORD(key), false, setting); break;
     default: SetSoftLEDSetting(layer, UWORD(key), setting); break;
     }
+}
+
+// ---- The control being configured ----
+
+cIPCContinuousControlSettingBackend* cIPCUnitManager::continuousControlSettingBeingConfigured() const
+{
+    return mCCBackend && mCCBackend->active() ? mCCBackend : nullptr;
+}
+
+void cIPCUnitManager::DeleteSoftControlBackends()
+{
+    for (cIPCSoftControlSettingBackend** backend : {&mPressBackend, &mReleaseBackend, &mLEDBackend}) {
+        if (*backend)
+            std::exchange(*backend, nullptr)->deleteLater();
+    }
+}
+
+void cIPCUnitManager::ReloadSoftControlBackends()
+{
+    const int key = mKeyBeingConfigured;
+    cSoftControlSetting led;
+    cSoftControlSetting press;
+    cSoftControlSetting release;
+    // Copied under the mutex; a layer past the tables leaves them Unused.
+    if (key >= 0 && mLayerBeingConfigured >= 0 && mLayerBeingConfigured <= 0xFFFF) {
+        const UWORD layer = UWORD(mLayerBeingConfigured);
+        CopySoftLEDSetting(layer, UWORD(key), led);
+        CopySoftSwitchSetting(layer, UWORD(key), true, press);
+        CopySoftSwitchSetting(layer, UWORD(key), false, release);
+    }
+    using B = cIPCSoftControlSettingBackend;
+    if (mLEDBackend)
+        mLEDBackend->setFromSoftControlSetting(mType, mLEDBackend->switchIndex(), mLEDBackend->switchLocation(),
+                                               B::kLED, led, true);
+    if (mPressBackend)
+        mPressBackend->setFromSoftControlSetting(mType, mPressBackend->switchIndex(),
+                                                 mPressBackend->switchLocation(), B::kPress, press,
+                                                 mLEDBackend ? press.MatchesLED(led) : false);
+    if (mReleaseBackend)
+        mReleaseBackend->setFromSoftControlSetting(mType, mReleaseBackend->switchIndex(),
+                                                   mReleaseBackend->switchLocation(), B::kRelease, release, true);
+}
+
+void cIPCUnitManager::setSoftControlBeingConfigured(int SwitchIndex, int Position)
+{
+    const bool none = SwitchIndex == -1 && Position == -1;
+    mKeyBeingConfigured = none ? -1 : TrueSwitchIndex(SwitchIndex, Position);
+    mRotaryBeingConfigured = -1;
+    if (mCCBackend)
+        mCCBackend->disable();
+    DeleteSoftControlBackends();
+    if (none)
+        return;
+
+    const int key = mKeyBeingConfigured;
+    cSoftControlSetting led;
+    cSoftControlSetting press;
+    cSoftControlSetting release;
+    if (key >= 0 && mLayerBeingConfigured >= 0 && mLayerBeingConfigured <= 0xFFFF) {
+        const UWORD layer = UWORD(mLayerBeingConfigured);
+        CopySoftLEDSetting(layer, UWORD(key), led);
+        CopySoftSwitchSetting(layer, UWORD(key), true, press);
+        CopySoftSwitchSetting(layer, UWORD(key), false, release);
+    }
+    using B = cIPCSoftControlSettingBackend;
+    bool makePressAndRelease = true;
+    if (mType == N::IP_GPIO_TYPE || mType == N::INTERNAL_GPIO_TYPE) {
+        // Position 0 is the input, 1 the output of the same number. An output whose input pages
+        // carries the input's Paging setting and has nothing of its own to configure.
+        if (Position != 0) {
+            makePressAndRelease = false;
+            if (press.mFunction != cSoftControlSetting::PAGING) {
+                mLEDBackend = new B(mUnit, *this);
+                mLEDBackend->setFromSoftControlSetting(mType, SwitchIndex, Position, B::kLED, led, true);
+            }
+        }
+    } else {
+        mLEDBackend = new B(mUnit, *this);
+        mLEDBackend->setFromSoftControlSetting(mType, SwitchIndex, Position, B::kLED, led, true);
+    }
+    if (makePressAndRelease) {
+        mPressBackend = new B(mUnit, *this);
+        mPressBackend->setFromSoftControlSetting(mType, SwitchIndex, Position, B::kPress, press,
+                                                 mLEDBackend ? press.MatchesLED(led) : false);
+        mReleaseBackend = new B(mUnit, *this);
+        mReleaseBackend->setFromSoftControlSetting(mType, SwitchIndex, Position, B::kRelease, release, true);
+    }
+    emit softControlSettingBeingConfiguredPressChanged();
+    emit softControlSettingBeingConfiguredReleaseChanged();
+    emit softControlSettingBeingConfiguredLEDChanged();
+}
+
+void cIPCUnitManager::setContinuousControlBeingConfigured(int StripIndex, int Position)
+{
+    const bool none = StripIndex == -1 && Position == -1;
+    const int rotary = none ? -1 : TrueCCIndex(StripIndex, Position);
+    mRotaryBeingConfigured = rotary;
+    mKeyBeingConfigured = -1;
+    for (cIPCSoftControlSettingBackend* backend : {mPressBackend, mReleaseBackend, mLEDBackend}) {
+        if (backend)
+            backend->disable();
+    }
+    if (none || !mCCBackend)
+        return;
+    // The default (function 0, range 0 to 0xFFFF) for a rotary or layer the surface lacks.
+    cIPCtlrContinuousControllerSetting setting;
+    if (rotary >= 0 && mLayerBeingConfigured >= 0 && mLayerBeingConfigured <= 0xFFFF)
+        CopySoftContinuousControllerSetting(UWORD(mLayerBeingConfigured), UWORD(rotary), setting);
+    mCCBackend->setFromContinuousControlSetting(rotary, Position, setting);
+    emit continuousControlSettingBeingConfiguredChanged();
+}
+
+void cIPCUnitManager::disableControlBeingConfigured()
+{
+    for (cIPCSoftControlSettingBackend* backend : {mPressBackend, mReleaseBackend, mLEDBackend}) {
+        if (backend)
+            backend->disable();
+    }
+    if (mCCBackend)
+        mCCBackend->disable();
+    mKeyBeingConfigured = -1;
+    mRotaryBeingConfigured = -1;
+    emit softControlSettingBeingConfiguredPressChanged();
+    emit softControlSettingBeingConfiguredReleaseChanged();
+    emit softControlSettingBeingConfiguredLEDChanged();
+    emit continuousControlSettingBeingConfiguredChanged();
 }

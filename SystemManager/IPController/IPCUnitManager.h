@@ -5,6 +5,9 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/Core/AdaptingDrivers.h"
 #include "SystemManager/ExternalControl/ControllerTypes.h"
+// Complete types for the backend properties.
+#include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
+#include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -19,9 +22,7 @@
 class cConnectedUnit;
 class cCopyPasteSeekObject;
 class cGridSelectionTabsBackend;
-class cIPCContinuousControlSettingBackend;
 class cIPCItemDisplay;
-class cIPCSoftControlSettingBackend;
 class cIPCUnitManager;
 
 /// The selected controller's brightness (0 to 10) as a continuous driver for the page's control.
@@ -69,6 +70,16 @@ class cIPCUnitManager : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(bool hasFrontPanel READ hasFrontPanel CONSTANT)
     /// The layer whose settings the item displays describe (0 after every selection).
     Q_PROPERTY(int layerBeingConfigured READ layerBeingConfigured NOTIFY layerBeingConfiguredChanged)
+    /// The key being configured: its press, release and LED settings (null when absent).
+    Q_PROPERTY(cIPCSoftControlSettingBackend* softControlSettingBeingConfiguredPress READ
+                   softControlSettingBeingConfiguredPress NOTIFY softControlSettingBeingConfiguredPressChanged)
+    Q_PROPERTY(cIPCSoftControlSettingBackend* softControlSettingBeingConfiguredRelease READ
+                   softControlSettingBeingConfiguredRelease NOTIFY softControlSettingBeingConfiguredReleaseChanged)
+    Q_PROPERTY(cIPCSoftControlSettingBackend* softControlSettingBeingConfiguredLED READ
+                   softControlSettingBeingConfiguredLED NOTIFY softControlSettingBeingConfiguredLEDChanged)
+    /// The rotary being configured: the continuous-control backend while it is active, else null.
+    Q_PROPERTY(cIPCContinuousControlSettingBackend* continuousControlSettingBeingConfigured READ
+                   continuousControlSettingBeingConfigured NOTIFY continuousControlSettingBeingConfiguredChanged)
 
 public:
     using eControllerType = nSystemManagerControllers::eControllerType;
@@ -189,6 +200,21 @@ public:
     /// The path of the model's slot's unit object; empty for the unit's own surfaces.
     std::string SlotPath(int slot) const;
     // ---- The soft-control setting being configured (GUI thread) ----
+    cIPCSoftControlSettingBackend* softControlSettingBeingConfiguredPress() const { return mPressBackend; }
+    cIPCSoftControlSettingBackend* softControlSettingBeingConfiguredRelease() const { return mReleaseBackend; }
+    cIPCSoftControlSettingBackend* softControlSettingBeingConfiguredLED() const { return mLEDBackend; }
+    cIPCContinuousControlSettingBackend* continuousControlSettingBeingConfigured() const;
+    int KeyBeingConfigured() const { return mKeyBeingConfigured; }
+    int RotaryBeingConfigured() const { return mRotaryBeingConfigured; }
+    /// Selects the key at (strip, position) of the surface: new press, release and LED backends
+    /// loaded from the layer being configured (as many as the surface has for it). (-1, -1)
+    /// only drops the old ones, without a signal.
+    Q_INVOKABLE void setSoftControlBeingConfigured(int SwitchIndex, int Position);
+    /// Selects the rotary at (strip, position): the soft-control backends are disabled (kept) and
+    /// the continuous-control backend loaded. (-1, -1) only disables, without a signal.
+    Q_INVOKABLE void setContinuousControlBeingConfigured(int StripIndex, int Position);
+    /// No control configured: every backend disabled (kept), the four signals.
+    Q_INVOKABLE void disableControlBeingConfigured();
     /// Rebuilds the setting from the backend's values and stores it as the backend's press, release
     /// or LED of the layer being configured, which sends it to the unit. Nothing for a null
     /// backend or one without a control.
@@ -224,6 +250,10 @@ signals:
     void switchSettingChanged(int layer, int key, int controlMode);
     void ccSettingChanged(int layer, int rotary);
     void layerBeingConfiguredChanged();
+    void softControlSettingBeingConfiguredPressChanged();
+    void softControlSettingBeingConfiguredReleaseChanged();
+    void softControlSettingBeingConfiguredLEDChanged();
+    void continuousControlSettingBeingConfiguredChanged();
 
 public slots:
     void selectedSlotChanged(nSystemManagerControllers::eControllerType TargetManagerType, UWORD TargetManagerIndex);
@@ -251,6 +281,9 @@ private:
         kRotary = 3,
     };
     void InitMemberData();
+    /// Reloads the open soft-control backends from the tables (layer being configured).
+    void ReloadSoftControlBackends();
+    void DeleteSoftControlBackends();
     void SetupDynamicParameterPoints();
     void CreateAssignments(bool remove);
     void SwitchSettingFromMessage(int layer, int key, bool press, const cVNNetMessage& message);
@@ -300,4 +333,11 @@ private:
     std::vector<cIPCItemDisplay*> mCCDisplays;
     cIPCContinuousControlSettingBackend* mCCBackend = nullptr;
     int mLayerBeingConfigured = 0;
+    // The control being configured (-1: none) and its soft-control backends (owned, null when
+    // absent; deleted later on the next key selection or with this object).
+    int mKeyBeingConfigured = -1;
+    int mRotaryBeingConfigured = -1;
+    cIPCSoftControlSettingBackend* mPressBackend = nullptr;
+    cIPCSoftControlSettingBackend* mReleaseBackend = nullptr;
+    cIPCSoftControlSettingBackend* mLEDBackend = nullptr;
 };

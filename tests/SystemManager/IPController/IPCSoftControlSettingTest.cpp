@@ -21,6 +21,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -920,6 +921,244 @@ TEST_F(SoftControl, LongMIDIListAndAddressAreCutAndReported)
     // What came back loads whole.
     Load(midi);
     EXPECT_EQ(mBackend->midi().size(), 50);
+}
+
+
+// ---- Selecting the control being configured ----
+
+/// The four change signals of the manager's configuration, counted.
+struct sConfigSpies
+{
+    explicit sConfigSpies(cIPCUnitManager* manager)
+        : mPress(manager, &cIPCUnitManager::softControlSettingBeingConfiguredPressChanged)
+        , mRelease(manager, &cIPCUnitManager::softControlSettingBeingConfiguredReleaseChanged)
+        , mLED(manager, &cIPCUnitManager::softControlSettingBeingConfiguredLEDChanged)
+        , mRotary(manager, &cIPCUnitManager::continuousControlSettingBeingConfiguredChanged)
+    {
+    }
+    std::vector<int> Counts() const { return {mPress.count(), mRelease.count(), mLED.count(), mRotary.count()}; }
+    QSignalSpy mPress;
+    QSignalSpy mRelease;
+    QSignalSpy mLED;
+    QSignalSpy mRotary;
+};
+
+TEST_F(SoftControl, SelectingAKeyMakesItsBackendsFromTheStoredSettings)
+{
+    // RQC: a mute key whose LED is the same mute (key 8), and a level key with an Unused LED (key 9).
+    mManager->SetSoftSwitchSetting(0, 8, true, ZoneMute(3));
+    mManager->SetSoftLEDSetting(0, 8, ZoneMute(3));
+    mManager->SetSoftSwitchSetting(0, 8, false, ZoneMute(4));
+    mManager->SetSoftSwitchSetting(0, 9, true, Setting(cSCS::ZONE_LEVEL_UP));
+    mManager->SetSoftSwitchSetting(0, 10, true, ZoneMute(1));
+    mManager->SetSoftLEDSetting(0, 10, ZoneMute(2));
+    Settle();
+
+    struct sCase
+    {
+        int mStrip;
+        int mKey;
+        int mPressCode;
+        bool mPressSetsLED;
+    };
+    const sCase cases[] = {
+        {2, 8, cSCS::ZONE_MUTE, true},      // the LED equals the press
+        {3, 9, cSCS::ZONE_LEVEL_UP, true},  // a level key with an Unused LED
+        {4, 10, cSCS::ZONE_MUTE, false},    // the LED shows another mute
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.mKey);
+        sConfigSpies spies(mManager);
+        mManager->setSoftControlBeingConfigured(c.mStrip, 1);
+        EXPECT_EQ(mManager->KeyBeingConfigured(), c.mKey);
+        EXPECT_EQ(spies.Counts(), (std::vector<int>{1, 1, 1, 0}));
+        cBackend* press = mManager->softControlSettingBeingConfiguredPress();
+        cBackend* release = mManager->softControlSettingBeingConfiguredRelease();
+        cBackend* led = mManager->softControlSettingBeingConfiguredLED();
+        ASSERT_TRUE(press && release && led);
+        EXPECT_EQ(press->Kind(), cBackend::kPress);
+        EXPECT_EQ(release->Kind(), cBackend::kRelease);
+        EXPECT_EQ(led->Kind(), cBackend::kLED);
+        EXPECT_EQ(press->switchIndex(), c.mStrip);
+        EXPECT_EQ(press->switchLocation(), 1);
+        EXPECT_EQ(press->functionIndex(), c.mPressCode);
+        EXPECT_EQ(press->pressSetsLED(), c.mPressSetsLED);
+        EXPECT_EQ(release->functionIndex(), c.mKey == 8 ? int(cSCS::ZONE_MUTE) : int(cSCS::UNUSED));
+    }
+
+    // A new selection replaces the backends; the old ones go with the event loop.
+    QPointer<cBackend> old = mManager->softControlSettingBeingConfiguredPress();
+    mManager->setSoftControlBeingConfigured(2, 1);
+    EXPECT_NE(mManager->softControlSettingBeingConfiguredPress(), old.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+
+    // (-1, -1) drops them without a signal.
+    {
+        sConfigSpies spies(mManager);
+        mManager->setSoftControlBeingConfigured(-1, -1);
+        EXPECT_EQ(spies.Counts(), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(mManager->softControlSettingBeingConfiguredPress(), nullptr);
+        EXPECT_EQ(mManager->softControlSettingBeingConfiguredRelease(), nullptr);
+        EXPECT_EQ(mManager->softControlSettingBeingConfiguredLED(), nullptr);
+        EXPECT_EQ(mManager->KeyBeingConfigured(), -1);
+    }
+
+    // A layer past the surface's reads as Unused, never as another layer's setting.
+    mManager->setLayerToConfigure(mManager->totalLayers());
+    mManager->setSoftControlBeingConfigured(2, 1);
+    ASSERT_NE(mManager->softControlSettingBeingConfiguredPress(), nullptr);
+    EXPECT_EQ(mManager->softControlSettingBeingConfiguredPress()->functionIndex(), cSCS::UNUSED);
+    mManager->setLayerToConfigure(0);
+}
+
+TEST_F(SoftControl, ChangesInThePanelAreStoredAndTheBackendsShowWhatWasStored)
+{
+    mManager->setSoftControlBeingConfigured(2, 1); // key 8
+    cBackend* press = mManager->softControlSettingBeingConfiguredPress();
+    cBackend* led = mManager->softControlSettingBeingConfiguredLED();
+    ASSERT_TRUE(press && led);
+    ASSERT_TRUE(press->pressSetsLED()) << "Unused press and LED match";
+
+    // A mute that sets the LED stores the same LED, and the LED backend reloads to show it.
+    press->setFunctionIndex(cSCS::ZONE_MUTE);
+    press->setZoneChannel(5);
+    Settle();
+    EXPECT_TRUE(mManager->GetSoftLEDSetting(0, 8) == mManager->GetSoftSwitchSetting(0, 8, true));
+    EXPECT_EQ(led->functionIndex(), cSCS::ZONE_MUTE);
+    EXPECT_EQ(led->zoneChannel(), 5);
+    EXPECT_TRUE(press->pressSetsLED());
+
+    // A level key is no LED setting: Unused is stored and shown.
+    press->setFunctionIndex(cSCS::ZONE_LEVEL_UP);
+    Settle();
+    EXPECT_EQ(mManager->GetSoftLEDSetting(0, 8).mFunction, cSCS::UNUSED);
+    EXPECT_EQ(led->functionIndex(), cSCS::UNUSED);
+
+    // A change made elsewhere (another editor, a recall) reaches the open panel too.
+    mManager->NewSwitchSetting(0, 8, false, ZoneMute(7));
+    emit mManager->SwitchSettingChangedInternalSignal(0, 8, 1);
+    Settle();
+    EXPECT_EQ(mManager->softControlSettingBeingConfiguredRelease()->functionIndex(), cSCS::ZONE_MUTE);
+    EXPECT_EQ(mManager->softControlSettingBeingConfiguredRelease()->zoneChannel(), 7);
+
+    // A front-panel Zone Source Selector keeps the whole 16-bit range minimum.
+    Select(N::FRONT_PANEL_TYPE, 0);
+    mManager->setSoftControlBeingConfigured(0, 0);
+    press = mManager->softControlSettingBeingConfiguredPress();
+    ASSERT_NE(press, nullptr);
+    const int key = mManager->KeyBeingConfigured();
+    press->setFunctionIndex(cSCS::ZONE_SOURCE_SELECTOR);
+    press->setLevelRangeMax(0x8000);
+    press->setLevelRangeMin(0x4400);
+    Settle();
+    const cSCS selector = mManager->GetSoftSwitchSetting(0, UWORD(key), true);
+    EXPECT_EQ(selector.mFunction, cSCS::ZONE_SOURCE_SELECTOR);
+    EXPECT_EQ(selector.mData.mZoneControlSource.mRangeMinimum, 0x4400);
+    EXPECT_EQ(press->levelRangeMin(), 0x4400);
+}
+
+TEST_F(SoftControl, GPIOInputsAndOutputsGetTheirOwnBackends)
+{
+    Select(N::IP_GPIO_TYPE, 0);
+    cSCS paging = Setting(cSCS::PAGING);
+    paging.mData.mPaging.mZones[0] = true;
+    mManager->SetSoftSwitchSetting(0, 2, true, paging);
+    mManager->SetSoftSwitchSetting(0, 3, true, ZoneMute(1));
+    Settle();
+
+    struct sCase
+    {
+        int mStrip;
+        int mPosition;
+        bool mPress; // press and release made
+        bool mLED;
+    };
+    const sCase cases[] = {
+        {2, 0, true, false},  // an input: press and release only
+        {2, 1, false, false}, // an output whose input pages: nothing to configure
+        {3, 1, false, true},  // any other output: its LED only
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.mStrip * 10 + c.mPosition);
+        sConfigSpies spies(mManager);
+        mManager->setSoftControlBeingConfigured(c.mStrip, c.mPosition);
+        EXPECT_EQ(spies.Counts(), (std::vector<int>{1, 1, 1, 0})) << "signalled even with no backend";
+        cBackend* press = mManager->softControlSettingBeingConfiguredPress();
+        EXPECT_EQ(press != nullptr, c.mPress);
+        EXPECT_EQ(mManager->softControlSettingBeingConfiguredRelease() != nullptr, c.mPress);
+        EXPECT_EQ(mManager->softControlSettingBeingConfiguredLED() != nullptr, c.mLED);
+        if (press) {
+            EXPECT_FALSE(press->pressSetsLED());
+            EXPECT_EQ(press->functionIndex(), cSCS::PAGING);
+        }
+        if (cBackend* led = mManager->softControlSettingBeingConfiguredLED()) {
+            EXPECT_EQ(led->Kind(), cBackend::kLED);
+        }
+    }
+}
+
+TEST_F(SoftControl, SelectingARotaryAndDisablingTheConfiguration)
+{
+    cIPCtlrContinuousControllerSetting preset;
+    preset.mFunction = cIPCtlrContinuousControllerSetting::PRESET_SELECT;
+    preset.mRangeMinimum = 100;
+    preset.mRangeMaximum = 200;
+    mManager->SetContinuousControllerSetting(0, 7, preset);
+    Settle();
+
+    mManager->setSoftControlBeingConfigured(2, 1);
+    cBackend* press = mManager->softControlSettingBeingConfiguredPress();
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(mManager->continuousControlSettingBeingConfigured(), nullptr);
+
+    // RQC strip 1, upper rotary = rotary 7: the soft backends stay allocated but inactive.
+    {
+        sConfigSpies spies(mManager);
+        mManager->setContinuousControlBeingConfigured(1, 0);
+        EXPECT_EQ(spies.Counts(), (std::vector<int>{0, 0, 0, 1}));
+    }
+    EXPECT_EQ(mManager->RotaryBeingConfigured(), 7);
+    EXPECT_EQ(mManager->KeyBeingConfigured(), -1);
+    EXPECT_EQ(mManager->softControlSettingBeingConfiguredPress(), press);
+    EXPECT_FALSE(press->active());
+    cIPCContinuousControlSettingBackend* rotary = mManager->continuousControlSettingBeingConfigured();
+    ASSERT_NE(rotary, nullptr);
+    EXPECT_EQ(rotary->ccIndex(), 7);
+    EXPECT_EQ(rotary->functionIndex(), cIPCtlrContinuousControllerSetting::PRESET_SELECT);
+
+    // Presets 3 to 7 are stored as the range 300 to 700.
+    rotary->setSceneIndexLow(3);
+    rotary->setSceneIndexHigh(7);
+    Settle();
+    const cIPCtlrContinuousControllerSetting stored = mManager->GetContinuousControllerSetting(0, 7);
+    EXPECT_EQ(stored.mRangeMinimum, 300);
+    EXPECT_EQ(stored.mRangeMaximum, 700);
+
+    // A rotary past the surface's loads the default setting.
+    mManager->setContinuousControlBeingConfigured(40, 1);
+    ASSERT_NE(mManager->continuousControlSettingBeingConfigured(), nullptr);
+    EXPECT_EQ(rotary->functionIndex(), 0);
+    EXPECT_EQ(rotary->Setting().mRangeMaximum, 0xFFFF);
+
+    // (-1, -1) on the rotary path emits nothing and leaves the soft backends disabled.
+    {
+        sConfigSpies spies(mManager);
+        mManager->setContinuousControlBeingConfigured(-1, -1);
+        EXPECT_EQ(spies.Counts(), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_FALSE(press->active());
+    }
+
+    // Disabling: everything inactive, both numbers -1, the four signals, backends kept.
+    mManager->setContinuousControlBeingConfigured(1, 0);
+    sConfigSpies spies(mManager);
+    mManager->disableControlBeingConfigured();
+    EXPECT_EQ(spies.Counts(), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(mManager->continuousControlSettingBeingConfigured(), nullptr);
+    EXPECT_EQ(mManager->softControlSettingBeingConfiguredPress(), press);
+    EXPECT_FALSE(press->active());
+    EXPECT_EQ(mManager->KeyBeingConfigured(), -1);
+    EXPECT_EQ(mManager->RotaryBeingConfigured(), -1);
 }
 
 } // namespace
