@@ -210,7 +210,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "monitorPointInfoChanged",
-                           "chromaticMeterBackendChanged", "sslMIDIBackendChanged", "tobrinStatusBackendUnitChanged",
+                           "chromaticMeterBackendChanged", "sslMIDIBackendChanged", "portBBackendChanged", "tobrinStatusBackendUnitChanged",
                            "rtaBackendChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged", "ammManagerBackendChanged",
                            "directOutFormBackendChanged", "meteringBallisticsBackendChanged", "roomsBackendChanged",
@@ -377,7 +377,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     }
     EXPECT_EQ(announced.Take(),
               (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
-                           "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
+                           "portBBackendChanged", "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "ipcHubChanged",
                            "internalGPIOManagerChanged", "psu1GoodChanged", "psu2GoodChanged",
