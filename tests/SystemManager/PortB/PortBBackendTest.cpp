@@ -280,6 +280,32 @@ TEST_F(PortBBackend, WavesBridgeBothWays)
     EXPECT_TRUE(mDante.mReceived.empty());
 }
 
+// The link card's channels and SRC answers come from its expander status mirror once a device
+// record arrives, and each change of the mirror says the channel answers changed.
+TEST_F(PortBBackend, LinkCardChannelsFollowItsMirror)
+{
+    Make(40);
+    ASSERT_NE(mBackend->tobrinStatusBackend(), nullptr);
+    EXPECT_EQ(Present(true), "");
+    QSignalSpy channels(mBackend.get(), &B::channelStatusChanged);
+
+    vntest::sTobrinRecord kxa;
+    kxa.present = true;
+    kxa.productType = 0;
+    kxa.locked = true;
+    const UBYTE cards[4] = {1, 3, 2, 4};
+    std::copy(cards, cards + 4, kxa.cards);
+    kxa.outputStart = 32;
+    mLinkCard.Publish(0, kxa);
+    Settle();
+    EXPECT_GE(channels.count(), 1);
+    EXPECT_EQ(Present(true), "0-15");
+    EXPECT_TRUE(mBackend->IsOutputConnected(48));
+    EXPECT_FALSE(mBackend->IsOutputConnected(32));
+    EXPECT_TRUE(mBackend->OutputSupportsSRC(56));
+    EXPECT_FALSE(mBackend->OutputSupportsSRC(48));
+}
+
 // A second, different card id on one connection drops the earlier sub-backend before making the
 // new one, and the same id again makes nothing: two objects of one registry name would clash,
 // and a second set of Dante links would send each bridge write twice.
