@@ -471,6 +471,11 @@ QObject* cSystemManager::tobrinStatusBackendUnit() const
     return UnitBackend("tobrinStatusBackendUnit");
 }
 
+QObject* cSystemManager::portBBackend() const
+{
+    return UnitBackend("portBBackend");
+}
+
 QObject* cSystemManager::sslMIDIBackend() const
 {
     return UnitBackend("sslMIDIBackend");

@@ -130,6 +130,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* chromaticMeterBackend READ chromaticMeterBackend NOTIFY chromaticMeterBackendChanged)
     Q_PROPERTY(QObject* sslMIDIBackend READ sslMIDIBackend NOTIFY sslMIDIBackendChanged)
     Q_PROPERTY(QObject* tobrinStatusBackendUnit READ tobrinStatusBackendUnit NOTIFY tobrinStatusBackendUnitChanged)
+    Q_PROPERTY(QObject* portBBackend READ portBBackend NOTIFY portBBackendChanged)
     Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
     Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
@@ -436,6 +437,8 @@ public:
     QObject* sslMIDIBackend() const;
     /// The devices on the unit's own expander port; null but on the 64-channel unit.
     QObject* tobrinStatusBackendUnit() const;
+    /// The option card in the connected unit's Port B.
+    QObject* portBBackend() const;
     QObject* ipcHub() const;
     QObject* internalGPIOManager() const;
     QObject* meteringBallisticsBackend() const;
@@ -798,6 +801,7 @@ signals:
     void chromaticMeterBackendChanged();
     void sslMIDIBackendChanged();
     void tobrinStatusBackendUnitChanged();
+    void portBBackendChanged();
     void ipcHubChanged();
     void internalGPIOManagerChanged();
     void meteringBallisticsBackendChanged();

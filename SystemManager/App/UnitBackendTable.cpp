@@ -23,6 +23,7 @@
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/PortB/PortBBackend.h"
 #include "SystemManager/Tether/TobrinStatusBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
 #include "SystemManager/App/UnitFacts.h"
@@ -116,6 +117,14 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                                     [](tContext& c) -> QObject* { return new cChromaticMeterBackend(c.mUnit); }),
         BackendRow<cSSLMIDIBackend>("sslMIDIBackend", 33, {7, 4}, {},
                              [](tContext& c) -> QObject* { return new cSSLMIDIBackend(c.mUnit); }),
+        // Linked as soon as made: the card id arrives with the sync, before the sizes' own
+        // expander backend of the next row.
+        BackendRow<cPortBBackend>("portBBackend", 34, {7, 3}, {},
+                                  [](tContext& c) -> QObject* {
+                                      auto* portB = new cPortBBackend(c.mUnit);
+                                      portB->Link();
+                                      return portB;
+                                  }),
         // The devices on the 64-channel unit's own expander port; the other sizes have none,
         // and QML hears so as well.
         BackendRow<cTobrinStatusBackend>("tobrinStatusBackendUnit", 35, {7, 2}, {},

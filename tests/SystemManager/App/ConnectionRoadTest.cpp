@@ -102,6 +102,8 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
         {"SM ChromMeter SeekObject", -2},
         {"SM ChromMeter Hub", 16},
         {"SM SSLMIDI Backend", 8},
+        // Row 34: the option card in Port B.
+        {"SM PORTB BACKEND", 5},
     };
     graph.insert(graph.end(), rest.begin(), rest.end());
     // Row 35: the devices on the expander port, on the 64-channel unit only.

@@ -16,6 +16,7 @@
 #include "SystemManager/Rooms/RoomsBackend.h"
 #include "SystemManager/Routing/AssignsHub.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "SystemManager/PortB/PortBBackend.h"
 #include "SystemManager/Tether/TobrinStatusBackend.h"
 #include "UnitFirmware/Core/Audio/Blocks/SignalGenerator.h"
 #include "UnitFirmware/Core/Audio/Blocks/XOverIntermediate.h"
@@ -131,7 +132,25 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
         EXPECT_TRUE(tether->connectionsStatusGood());
         EXPECT_TRUE(tether->deviceBackends().isEmpty());
     }
+    // The offline unit's Port B is empty: the card id 0 has come over the link and nothing is fitted.
+    auto* portB = qobject_cast<cPortBBackend*>(mManager->portBBackend());
+    ASSERT_NE(portB, nullptr);
+    QPointer<cPortBBackend> portBAlive(portB);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(portB->optionCardID(), 0);
+    EXPECT_FALSE(portB->optionCardPresent());
+    EXPECT_EQ(portB->optionCardText(), "Unknown");
+    EXPECT_FALSE(portB->IsInputConnected(0));
+    EXPECT_FALSE(portB->IsOutputConnected(0));
+    EXPECT_EQ(portB->tobrinStatusBackend(), nullptr);
     mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->portBBackend(), nullptr);
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(gRegistryRouter->GetHandle(cPortBBackend::kName), cRegistryRouter::kInvalidHandle);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(portBAlive.isNull());
     EXPECT_EQ(mManager->tobrinStatusBackendUnit(), nullptr);
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);

@@ -44,6 +44,7 @@ const sExpectedRow kExpected[] = {
     {"sceneCrossfadeBackend", "cSceneCrossfadeBackend", 27, 20},
     {"chromaticMeterBackend", "cChromaticMeterBackend", 32, 7},
     {"sslMIDIBackend", "cSSLMIDIBackend", 33, 7},
+    {"portBBackend", "cPortBBackend", 34, 7},
     {"tobrinStatusBackendUnit", "cTobrinStatusBackend", 35, 7},
     {"rtaBackend", "cRTABackend", 36, 7},
     {"ammManagerBackend", "cAMMManagerBackend", 39, 5},
@@ -56,12 +57,12 @@ const sExpectedRow kExpected[] = {
 };
 
 // The teardown's order within a step: the automatic mic mixer before the echo cancellers; the
-// analyser, the Tether devices, external-control security, e-mail settings, ballistics and chromatic meter in that order; the scheduled
+// analyser, the Tether devices, the Port B card, external-control security, e-mail settings, ballistics and chromatic meter in that order; the scheduled
 // events (whose texts name presets and tracks) before the playback and scene backends; the signal
 // generators before the crossfades.
 const char* const kTeardownOrder[] = {
     "roomsBackend",     "ammManagerBackend", "aecBackend",           "directOutFormBackend",   "rtaBackend",
-    "tobrinStatusBackendUnit", "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "ipcHub",
+    "tobrinStatusBackendUnit", "portBBackend", "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "ipcHub",
     "internalGPIOManager", "scheduledEventsManager",
     "audioPlaybackBackend", "sceneManager",  "signalGeneratorBackend", "sceneCrossfadeBackend", "ioGrid",
     "assignGrid",       "copyResetBackend",

@@ -210,7 +210,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "monitorPointInfoChanged",
-                           "chromaticMeterBackendChanged", "sslMIDIBackendChanged", "tobrinStatusBackendUnitChanged",
+                           "chromaticMeterBackendChanged", "sslMIDIBackendChanged", "portBBackendChanged", "tobrinStatusBackendUnitChanged",
                            "rtaBackendChanged",
                            "inputChannelBackendsChanged 16", "inputChannelBackendsNoRHSChanged", "ammManagerBackendChanged",
                            "directOutFormBackendChanged", "meteringBallisticsBackendChanged", "roomsBackendChanged",
@@ -367,6 +367,14 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         EXPECT_TRUE(std::find(names.begin(), ssl, "SM ChromMeter Hub") != ssl) << c.mLabel;
     }
     expected.push_back("SM SSLMIDI Backend");
+    // Row 34 right after it.
+    {
+        const std::vector<std::string> names = cConnectionFixture::EditorObjectNames();
+        const auto ssl = std::find(names.begin(), names.end(), "SM SSLMIDI Backend");
+        ASSERT_TRUE(ssl != names.end()) << c.mLabel;
+        EXPECT_TRUE(ssl + 1 != names.end() && *(ssl + 1) == "SM PORTB BACKEND") << c.mLabel;
+    }
+    expected.push_back("SM PORTB BACKEND");
     mGraph.Clear();
     const std::vector<std::string> left = cConnectionFixture::EditorObjectNames();
     for (const std::string& row : expected)
@@ -377,7 +385,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     }
     EXPECT_EQ(announced.Take(),
               (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
-                           "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
+                           "portBBackendChanged", "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "ipcHubChanged",
                            "internalGPIOManagerChanged", "psu1GoodChanged", "psu2GoodChanged",

@@ -1,0 +1,365 @@
+// The Port B backend against the unit's card objects played in this process: the card id, the
+// Dante version and the bridge switch reach it over the real links; the card table's texts, flags
+// and channels; the bridge write; the link card's sub-backend and a second card id.
+#include "SystemManager/PortB/PortBBackend.h"
+#include "SystemManager/Tether/TobrinStatusBackend.h"
+
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallSend.h"
+
+#include "tests/Common/Tether/TobrinRecord.h"
+#include "tests/SystemManager/Core/StubConnectedUnit.h"
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace PortBBackendTest {
+namespace {
+
+using B = cPortBBackend;
+using vntest::cFrameworkScope;
+
+/// A unit object as the backend sees it: answers each sync-up with its present value of the
+/// parameter, sends later values to its subscribers and keeps what it is sent.
+class cFakeUnitObject : public cNetObject
+{
+public:
+    cFakeUnitObject(const char* name, UWORD parameters) : cNetObject(name, parameters, false, false) {}
+    ~cFakeUnitObject() override { Unregister(); }
+
+    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
+    {
+        cVNNetMessage reply;
+        const std::vector<UBYTE>& value = mValues[sourceMethod];
+        if (!value.empty())
+            reply.AppendDataBufferUBYTES(value.data(), UWORD(value.size()));
+        reply.SetConnectionId(connectionId);
+        reply.SetDestination(handle);
+        reply.SetSource(GetHandle());
+        reply.SetMethod(destinationMethod);
+        SyscallSendMessage(reply);
+    }
+    void EntrypointMessage(cVNNetMessage& message) override
+    {
+        if (message.GetMethod() < 4096) {
+            cNetObject::EntrypointMessage(message);
+            return;
+        }
+        std::vector<UBYTE> payload(message.GetLength());
+        for (size_t i = 0; i < payload.size(); ++i)
+            payload[i] = message.GetDataBufferUBYTE(int(i));
+        mReceived.push_back({message.GetMethod(), payload});
+    }
+    void Publish(UWORD method, std::vector<UBYTE> value)
+    {
+        mValues[method] = value;
+        cVNNetMessage change;
+        change.AppendDataBufferUBYTES(value.data(), UWORD(value.size()));
+        change.SetMethod(method);
+        cPollLockGuard lock;
+        InformOtherObjects(change);
+    }
+
+    std::map<UWORD, std::vector<UBYTE>> mValues;
+    std::vector<std::pair<UWORD, std::vector<UBYTE>>> mReceived;
+};
+
+/// The link card's expander status object: answers each sync-up with its slot's record and sends
+/// later records to its subscribers.
+class cFakeLinkCardStatus : public cNetObject
+{
+public:
+    cFakeLinkCardStatus() : cNetObject(cPortBBackend::kTobrinObject, 31, false, false) {}
+    ~cFakeLinkCardStatus() override { Unregister(); }
+
+    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
+    {
+        const UBYTE slot = UBYTE(sourceMethod - cTobrinStatusManager::kFirstSourceParameter);
+        cVNNetMessage reply;
+        mRecords[slot].Write(slot, reply);
+        reply.SetConnectionId(connectionId);
+        reply.SetDestination(handle);
+        reply.SetSource(GetHandle());
+        reply.SetMethod(destinationMethod);
+        SyscallSendMessage(reply);
+    }
+    void Publish(UBYTE slot, const vntest::sTobrinRecord& record)
+    {
+        mRecords[slot] = record;
+        cVNNetMessage change;
+        record.Write(slot, change);
+        change.SetMethod(UWORD(cTobrinStatusManager::kFirstSourceParameter + slot));
+        cPollLockGuard lock;
+        InformOtherObjects(change);
+    }
+
+    vntest::sTobrinRecord mRecords[10];
+};
+
+std::vector<UBYTE> Text(const char* text)
+{
+    std::string s(text);
+    return std::vector<UBYTE>(s.c_str(), s.c_str() + s.size() + 1);
+}
+
+int Registered(const char* name)
+{
+    cPollLockGuard lock;
+    return gRegistryRouter->GetObject(gRegistryRouter->GetHandle(name)) ? 1 : 0;
+}
+
+class PortBBackend : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mDante.mValues[4481] = {0};
+        mDante.mValues[4096] = Text("");
+        mWaves.mValues[4096] = {0};
+    }
+    void TearDown() override
+    {
+        Drop();
+    }
+    void Make(int cardId)
+    {
+        mDiscovery.mValues[4096] = {UBYTE(cardId)};
+        {
+            cPollLockGuard lock;
+            mBackend.reset(new B(mUnit));
+        }
+        mBackend->Link();
+        Settle();
+    }
+    void Drop()
+    {
+        if (mBackend)
+            mBackend.release()->UnregisterAndDeleteLater();
+        Settle();
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 6; ++i) {
+            cFrameworkScope::PollAll();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    /// The channels present among the first 129, as "first-last" runs.
+    std::string Present(bool input) const
+    {
+        std::string runs;
+        int start = -1;
+        for (int channel = 0; channel <= 128; ++channel) {
+            const bool present =
+                channel < 128 && (input ? mBackend->IsInputConnected(UBYTE(channel)) : mBackend->IsOutputConnected(UBYTE(channel)));
+            if (present && start < 0)
+                start = channel;
+            if (!present && start >= 0) {
+                runs += (runs.empty() ? "" : ",") + std::to_string(start) + "-" + std::to_string(channel - 1);
+                start = -1;
+            }
+        }
+        return runs;
+    }
+
+    cFrameworkScope mFramework{true};
+    cFakeUnitObject mDiscovery{"Option Card Discovery", 1};
+    cFakeUnitObject mDante{"Port B Dante", 400};
+    cFakeUnitObject mWaves{"Port B Waves3", 2};
+    cFakeLinkCardStatus mLinkCard;
+    vntest::cStubConnectedUnit mUnit;
+    std::unique_ptr<B> mBackend;
+};
+
+TEST_F(PortBBackend, BeforeTheCardIdNothingIsFitted)
+{
+    {
+        cPollLockGuard lock;
+        mBackend.reset(new B(mUnit));
+    }
+    EXPECT_EQ(mBackend->optionCardID(), 0);
+    EXPECT_FALSE(mBackend->optionCardPresent());
+    EXPECT_EQ(mBackend->optionCardText(), "Unknown");
+    EXPECT_EQ(Present(true), "");
+    EXPECT_EQ(Present(false), "");
+    EXPECT_EQ(Registered(B::kName), 1);
+}
+
+struct sCard
+{
+    int id;
+    const char* text;
+    bool present, dante, waves, madi, tether;
+    const char* channels;
+};
+
+// Each id over the link from "Option Card Discovery": its text, its flags and the Port B
+// channels it has, inputs and outputs alike. A link card has none until its mirror fills.
+TEST_F(PortBBackend, CardTableGivesTextsFlagsAndChannels)
+{
+    const sCard cards[] = {
+        {0, "Unknown", false, false, false, false, false, ""},
+        {21, "Dante 64x64 V3", true, true, false, false, false, "0-63"},
+        {22, "Dante 32x32 V3", true, true, false, false, false, "0-31"},
+        {32, "Dante 64x64 (Not supported)", true, false, false, false, false, ""},
+        {33, "Waves", true, false, true, false, false, "0-63"},
+        {34, "Dante Brooklyn II (Not supported)", true, false, false, false, false, ""},
+        {35, "Waves V2", true, false, true, false, false, "0-63"},
+        {37, "Dante 128x128 V2", true, true, false, false, false, "0-127"},
+        {39, "Dante 32x32 V3", true, true, false, false, false, "0-31"},
+        {40, "Tether", true, false, false, false, true, ""},
+        {42, "MADI", true, false, false, true, false, "0-63"},
+        {50, "Unknown", true, false, false, false, false, "0-127"},
+        {63, "Unknown", false, false, false, false, false, ""},
+    };
+    for (const sCard& card : cards) {
+        SCOPED_TRACE(card.id);
+        Make(card.id);
+        EXPECT_EQ(mBackend->optionCardID(), card.id);
+        EXPECT_EQ(mBackend->optionCardText(), card.text);
+        EXPECT_EQ(mBackend->optionCardPresent(), card.present);
+        EXPECT_EQ(mBackend->danteCardPresent(), card.dante);
+        EXPECT_EQ(mBackend->waves3CardPresent(), card.waves);
+        EXPECT_EQ(mBackend->madiCardPresent(), card.madi);
+        EXPECT_EQ(mBackend->tetherCardPresent(), card.tether);
+        EXPECT_EQ(mBackend->tobrinStatusBackend() != nullptr, card.tether);
+        EXPECT_EQ(Present(true), card.channels);
+        EXPECT_EQ(Present(false), card.channels);
+        EXPECT_FALSE(mBackend->OutputSupportsSRC(0));
+        Drop();
+        // The sub-backend goes with it: the next link card makes its own again.
+        EXPECT_EQ(Registered(B::kTobrinName), 0);
+    }
+}
+
+// The Dante card's version and bridge come over the links; a page write reaches the card even
+// with the present value, and signals only a change.
+TEST_F(PortBBackend, DanteVersionAndBridgeBothWays)
+{
+    mDante.mValues[4481] = {1};
+    mDante.mValues[4096] = Text("4.2.1");
+    Make(22);
+    EXPECT_EQ(mBackend->optionCardVersion(), "4.2.1");
+    EXPECT_TRUE(mBackend->bridgingActive());
+
+    QSignalSpy changed(mBackend.get(), &B::bridgingActiveChanged);
+    mBackend->setBridgingActive(true);
+    Settle();
+    EXPECT_EQ(changed.count(), 0);
+    mBackend->setBridgingActive(false);
+    Settle();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(mDante.mReceived, (std::vector<std::pair<UWORD, std::vector<UBYTE>>>{{4481, {1}}, {4481, {0}}}));
+
+    mDante.Publish(4481, {1});
+    Settle();
+    EXPECT_TRUE(mBackend->bridgingActive());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(mWaves.mReceived.empty());
+}
+
+TEST_F(PortBBackend, WavesBridgeBothWays)
+{
+    mWaves.mValues[4096] = {1};
+    Make(35);
+    EXPECT_TRUE(mBackend->bridgingActive());
+    mBackend->setBridgingActive(false);
+    Settle();
+    EXPECT_EQ(mWaves.mReceived, (std::vector<std::pair<UWORD, std::vector<UBYTE>>>{{4096, {0}}}));
+    EXPECT_TRUE(mDante.mReceived.empty());
+}
+
+// The link card's channels and SRC answers come from its expander status mirror once a device
+// record arrives, and each change of the mirror says the channel answers changed.
+TEST_F(PortBBackend, LinkCardChannelsFollowItsMirror)
+{
+    Make(40);
+    ASSERT_NE(mBackend->tobrinStatusBackend(), nullptr);
+    EXPECT_EQ(Present(true), "");
+    QSignalSpy channels(mBackend.get(), &B::channelStatusChanged);
+
+    vntest::sTobrinRecord kxa;
+    kxa.present = true;
+    kxa.productType = 0;
+    kxa.locked = true;
+    const UBYTE cards[4] = {1, 3, 2, 4};
+    std::copy(cards, cards + 4, kxa.cards);
+    kxa.outputStart = 32;
+    mLinkCard.Publish(0, kxa);
+    Settle();
+    EXPECT_GE(channels.count(), 1);
+    EXPECT_EQ(Present(true), "0-15");
+    EXPECT_TRUE(mBackend->IsOutputConnected(48));
+    EXPECT_FALSE(mBackend->IsOutputConnected(32));
+    EXPECT_TRUE(mBackend->OutputSupportsSRC(56));
+    EXPECT_FALSE(mBackend->OutputSupportsSRC(48));
+}
+
+// A second, different card id on one connection drops the earlier sub-backend before making the
+// new one, and the same id again makes nothing: two objects of one registry name would clash,
+// and a second set of Dante links would send each bridge write twice.
+TEST_F(PortBBackend, ASecondCardIdReplacesTheSubBackendOnce)
+{
+    Make(40);
+    QSignalSpy subBackend(mBackend.get(), &B::tobrinStatusBackendChanged);
+    QSignalSpy channels(mBackend.get(), &B::channelStatusChanged);
+    cTobrinStatusBackend* first = mBackend->tobrinStatusBackend();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Registered(B::kTobrinName), 1);
+
+    mDiscovery.Publish(4096, {41});
+    Settle();
+    EXPECT_EQ(mBackend->optionCardID(), 41);
+    EXPECT_EQ(mBackend->tobrinStatusBackend(), first) << "one link card follows another: the same backend";
+    EXPECT_EQ(subBackend.count(), 0);
+    EXPECT_EQ(channels.count(), 1);
+
+    mDiscovery.Publish(4096, {22});
+    Settle();
+    EXPECT_EQ(mBackend->tobrinStatusBackend(), nullptr);
+    EXPECT_EQ(Registered(B::kTobrinName), 0);
+    EXPECT_EQ(subBackend.count(), 1);
+
+    mDiscovery.Publish(4096, {21});
+    Settle();
+    mBackend->setBridgingActive(true);
+    Settle();
+    EXPECT_EQ(mDante.mReceived, (std::vector<std::pair<UWORD, std::vector<UBYTE>>>{{4481, {1}}}))
+        << "one set of Dante links";
+
+    mDiscovery.Publish(4096, {40});
+    Settle();
+    ASSERT_NE(mBackend->tobrinStatusBackend(), nullptr);
+    EXPECT_EQ(Registered(B::kTobrinName), 1);
+    mBackend->setBridgingActive(false);
+    Settle();
+    EXPECT_EQ(mDante.mReceived.size(), 1u) << "the Dante links went with the Dante card";
+}
+
+// Damaged messages from the unit are refused with a report and change nothing.
+TEST_F(PortBBackend, EmptyMessagesAreRefused)
+{
+    Make(22);
+    vntest::cExpectErrorTraces reports("empty message", 2);
+    for (UWORD method : {B::kCardIdMethod, B::kBridgeMethod}) {
+        cVNNetMessage empty;
+        empty.SetMethod(method);
+        mBackend->EntrypointMessage(empty);
+    }
+    Settle();
+    EXPECT_EQ(mBackend->optionCardID(), 22);
+}
+
+} // namespace
+} // namespace PortBBackendTest
