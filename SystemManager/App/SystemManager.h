@@ -302,6 +302,7 @@ public:
     bool AudioSourcePresent(const sAudioSource& source) const override;
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     int ConnectedUnitType() const override { return connectedUnitType(); }
+    quint32 LoginPasswordHash() const override { return quint32(mRoad.PasswordHash()); }
     int FrontPanelSwitchesAndLEDs() const override { return numberOfFrontPanelSwitchesAndLEDs(); }
     cMultiUnitFinder* UnitFinder() const override;
     QObject* PolarityDriverForOutput(int patchType, int index) const override;

@@ -134,6 +134,9 @@ public:
     /// The finder of the devices on the network (controllers to assign); null where there is none.
     virtual cMultiUnitFinder* UnitFinder() const { return nullptr; }
 
+    /// The 32-bit password hash the editor logged in to the unit with; 0 before a login.
+    virtual quint32 LoginPasswordHash() const { return 0; }
+
     /// The parent of last resort of the backends built for the unit: their owners delete them,
     /// this parent only outlives them.
     virtual QObject* BackendParent() = 0;
