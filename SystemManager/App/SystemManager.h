@@ -129,6 +129,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* emailNotificationBackend READ emailNotificationBackend NOTIFY emailNotificationBackendChanged)
+    Q_PROPERTY(QObject* customControllerConfigTransferClient READ customControllerConfigTransferClient NOTIFY
+                   customControllerConfigTransferClientChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(QObject* copyResetBackend READ copyResetBackend NOTIFY copyResetBackendChanged)
@@ -424,6 +426,7 @@ public:
     QObject* meteringBallisticsBackend() const;
     /// The connected unit's e-mail settings; null while there is none.
     QObject* emailNotificationBackend() const;
+    QObject* customControllerConfigTransferClient() const;
     QObject* aecBackend() const;
     cAECBackend* AECBackend() const override;
     QObject* roomsBackend() const;
@@ -777,6 +780,7 @@ signals:
     void internalGPIOManagerChanged();
     void meteringBallisticsBackendChanged();
     void emailNotificationBackendChanged();
+    void customControllerConfigTransferClientChanged();
     void aecBackendChanged();
     void roomsBackendChanged();
     void copyResetBackendChanged();
