@@ -40,7 +40,7 @@ class ConfigTransfer : public ::testing::Test
 {
 protected:
     ConfigTransfer()
-        : mScope(false),
+        : mScope(true),
           mServicePath(mUnitDir.path() + "/" + cFileLocations::CustomControllerConfigFilename())
     {
         mService = MakeNetObject<cFakeConfigManager>(mServicePath, &mFileLock);
@@ -140,6 +140,27 @@ TEST_F(ConfigTransfer, UploadFromAFolderWithoutTheFileFailsAfterTheLogin)
     ASSERT_TRUE(PollUntil([&] { return uploadError.count() > 0; }));
     EXPECT_EQ(uploadError.count(), 1);
     EXPECT_FALSE(mTransfer->uploadingConfig());
+}
+
+TEST_F(ConfigTransfer, FlagFollowsTheUnitsFileThroughTheLink)
+{
+    QSignalSpy changed(mTransfer.get(), &cCustomControllerConfigTransferClient::unitHasConfigChanged);
+    // The link's sync answer: no file yet.
+    ASSERT_TRUE(PollUntil([&] {
+        cFrameworkScope::PostTick();
+        return changed.count() > 0;
+    }));
+    EXPECT_FALSE(mTransfer->unitHasConfig());
+    for (bool stored : {true, false, true}) {
+        const int before = changed.count();
+        if (stored)
+            StoreOnUnit("<config/>");
+        else
+            ASSERT_TRUE(QFile::remove(mServicePath));
+        mService->UpdatedConfigFile();
+        ASSERT_TRUE(PollUntil([&] { return changed.count() > before; })) << stored;
+        EXPECT_EQ(mTransfer->unitHasConfig(), stored);
+    }
 }
 
 TEST_F(ConfigTransfer, ConfigPresentValueSetsTheFlag)
