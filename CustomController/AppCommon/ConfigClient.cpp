@@ -5,7 +5,6 @@
 #include "VNNet/Core/VNNetMethods.h"
 
 #include <QtCore/QCryptographicHash>
-#include <QtCore/QMutexLocker>
 
 #include <algorithm>
 #include <cstring>
@@ -86,38 +85,59 @@ int cCustomControllerConfigClient::ManagerVersion() const
 
 bool cCustomControllerConfigClient::RequestInProgress() const
 {
-    QMutexLocker lock(&mRequestLock);
+    cRequestGuard lock(*this);
     return mCurrentRequest != 0;
 }
 
 int cCustomControllerConfigClient::FailureReasonCode() const
 {
-    QMutexLocker lock(&mRequestLock);
+    cRequestGuard lock(*this);
     return mFailureReason;
 }
 
 UWORD cCustomControllerConfigClient::CurrentRequest() const
 {
-    QMutexLocker lock(&mRequestLock);
+    cRequestGuard lock(*this);
     return mCurrentRequest;
 }
 
 void cCustomControllerConfigClient::SetFailure(int reason)
 {
-    QMutexLocker lock(&mRequestLock);
+    cRequestGuard lock(*this);
     mFailureReason = reason;
+}
+
+cCustomControllerConfigClient::cRequestGuard::cRequestGuard(const cCustomControllerConfigClient& client)
+    : mClient(client)
+{
+    relock();
+}
+
+cCustomControllerConfigClient::cRequestGuard::~cRequestGuard()
+{
+    if (mHeld)
+        unlock();
+}
+
+void cCustomControllerConfigClient::cRequestGuard::unlock()
+{
+    mClient.mRequestLockHolder.store(std::thread::id());
+    mClient.mRequestLock.unlock();
+    mHeld = false;
+}
+
+void cCustomControllerConfigClient::cRequestGuard::relock()
+{
+    mClient.mRequestLock.lock();
+    mClient.mRequestLockHolder.store(std::this_thread::get_id());
+    mHeld = true;
 }
 
 void cCustomControllerConfigClient::SetRequestMethod(UWORD method)
 {
-    // Probe without blocking: a free lock is taken by the probe and handed straight back.
-    if (mRequestLock.tryLock()) {
-        const bool heldByCaller = mRequestLockHeld;
-        mRequestLock.unlock();
-        if (!heldByCaller) {
-            DEBUG_ERR_TRACE("Not locked!");
-        }
-    }
+    // The holder is remembered, so the check never takes the lock itself.
+    if (mRequestLockHolder.load() != std::this_thread::get_id())
+        DEBUG_ERR_TRACE("Not locked!");
     if (mCurrentRequest != 0 && method != 0)
         DEBUG_ERR_TRACE("Overwriting existing request method %d with %d", int(mCurrentRequest), int(method));
     mCurrentRequest = method;
@@ -146,8 +166,7 @@ void cCustomControllerConfigClient::Authenticate(const std::string& userNameHash
     const int managerVersion = ManagerVersion();
     bool refused = false;
     {
-        QMutexLocker lock(&mRequestLock);
-        mRequestLockHeld = true;
+        cRequestGuard lock(*this);
         if (managerVersion >= 1) {
             mPlainLogin = false;
             mUserNameHash = QByteArray::fromBase64(QByteArray::fromStdString(userNameHash));
@@ -164,7 +183,6 @@ void cCustomControllerConfigClient::Authenticate(const std::string& userNameHash
             mFailureReason = kFailLogin;
             refused = true;
         }
-        mRequestLockHeld = false;
     }
     if (refused) {
         DEBUG_ERR_TRACE("Service without salted login (manager version %d): credentials not sent", managerVersion);
@@ -190,35 +208,29 @@ bool cCustomControllerConfigClient::AuthenticatePart2(const cVNNetMessage& saltR
 
 void cCustomControllerConfigClient::AuthenticateByToken(const QByteArray& token)
 {
-    QMutexLocker lock(&mRequestLock);
-    mRequestLockHeld = true;
+    cRequestGuard lock(*this);
     cVNNetMessage message = MakeRequest(M_AUTHENTICATE_BY_TOKEN);
     message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(token.constData()), UWORD(token.size()));
     SetRequestMethod(M_AUTHENTICATE_BY_TOKEN);
     SyscallSendMessage(message);
-    mRequestLockHeld = false;
 }
 
 void cCustomControllerConfigClient::RequestLoginToken(const std::string& unitNameOrIpAddress,
                                                       const std::string& ipAddress)
 {
-    QMutexLocker lock(&mRequestLock);
-    mRequestLockHeld = true;
+    cRequestGuard lock(*this);
     cVNNetMessage message = MakeRequest(M_GET_RUNNER_LOGIN_TOKEN);
     AppendText(message, unitNameOrIpAddress);
     AppendText(message, ipAddress);
     SetRequestMethod(M_GET_RUNNER_LOGIN_TOKEN);
     SyscallSendMessage(message);
-    mRequestLockHeld = false;
 }
 
 void cCustomControllerConfigClient::DownloadConfig()
 {
-    QMutexLocker lock(&mRequestLock);
-    mRequestLockHeld = true;
+    cRequestGuard lock(*this);
     ClearDownloadedConfigDataStorage();
     SendRequest(M_GET_FULL_CONFIG);
-    mRequestLockHeld = false;
 }
 
 void cCustomControllerConfigClient::AddToDownloadQueue(UBYTE deviceType, const std::set<int>& resourceIds)
@@ -229,7 +241,7 @@ void cCustomControllerConfigClient::AddToDownloadQueue(UBYTE deviceType, const s
 void cCustomControllerConfigClient::DownloadRunnerConfig(UBYTE deviceType, const std::set<int>& resourceIds)
 {
     {
-        QMutexLocker lock(&mRequestLock);
+        cRequestGuard lock(*this);
         if (mRunnerDownloadInProgress) {
             AddToDownloadQueue(deviceType, resourceIds);
             return;
@@ -242,8 +254,7 @@ void cCustomControllerConfigClient::DownloadRunnerConfig(UBYTE deviceType, const
 
 void cCustomControllerConfigClient::SendGetRunnerConfigRequest(UBYTE deviceType, const std::set<int>& resourceIds)
 {
-    QMutexLocker lock(&mRequestLock);
-    mRequestLockHeld = true;
+    cRequestGuard lock(*this);
     cVNNetMessage message = MakeRequest(M_GET_RUNNER_CONFIG);
     message.AppendDataBufferUBYTE(deviceType);
     message.AppendDataBufferUWORD(UWORD(resourceIds.size()));
@@ -251,14 +262,13 @@ void cCustomControllerConfigClient::SendGetRunnerConfigRequest(UBYTE deviceType,
         message.AppendDataBufferUWORD(UWORD(id));
     SetRequestMethod(M_GET_RUNNER_CONFIG);
     SyscallSendMessage(message);
-    mRequestLockHeld = false;
 }
 
 void cCustomControllerConfigClient::SetDownloadHasBeenProcessed()
 {
     tRunnerDownload next;
     {
-        QMutexLocker lock(&mRequestLock);
+        cRequestGuard lock(*this);
         mRunnerDownloadInProgress = false;
         ClearDownloadedConfigDataStorage();
         if (mRunnerDownloadQueue.isEmpty())
@@ -277,7 +287,7 @@ bool cCustomControllerConfigClient::UploadConfig(const QByteArray& data)
     }
     cVNNetMessage message;
     {
-        QMutexLocker lock(&mRequestLock);
+        cRequestGuard lock(*this);
         mUploadInProgress = true;
         message = MakeRequest(M_STORE_CONFIG);
     }
@@ -294,7 +304,7 @@ void cCustomControllerConfigClient::SendAddMeToRunnerInform(UBYTE deviceType) co
         return;
     cVNNetMessage message;
     {
-        QMutexLocker lock(&mRequestLock);
+        cRequestGuard lock(*this);
         message = MakeRequest(M_ADD_RUNNER_TO_INFORM_LIST);
     }
     message.AppendDataBufferUBYTE(deviceType);
@@ -309,7 +319,7 @@ void cCustomControllerConfigClient::FoundObject(const char* name, UWORD connecti
         return;
     }
     {
-        QMutexLocker lock(&mRequestLock);
+        cRequestGuard lock(*this);
         mServiceConnectionId = connectionId;
         mServiceHandle = handle;
     }
@@ -334,7 +344,7 @@ bool cCustomControllerConfigClient::HandleRequestReply(cVNNetMessage& message)
     const UWORD method = message.GetMethod();
     if (method != M_REPLY_OK && method != M_REPLY_FAIL)
         return false;
-    QMutexLocker lock(&mRequestLock);
+    cRequestGuard lock(*this);
     // Only the service answers requests; anything else is someone else's reply.
     if (message.GetConnectionId() != mServiceConnectionId || message.GetSource() != mServiceHandle)
         return false;
@@ -394,9 +404,7 @@ bool cCustomControllerConfigClient::HandleRequestReply(cVNNetMessage& message)
 
     if (current == M_AUTHENTICATE && ok && !mPlainLogin) {
         mCurrentRequest = 0;
-        mRequestLockHeld = true;
         const bool sent = AuthenticatePart2(message);
-        mRequestLockHeld = false;
         if (sent)
             return true;
         mFailureReason = kFailLogin;
@@ -451,7 +459,7 @@ void cCustomControllerConfigClient::HandleNotice(cVNNetMessage& message)
             return;
         }
         const UWORD status = message.GetDataBufferUWORD(0);
-        QMutexLocker lock(&mRequestLock);
+        cRequestGuard lock(*this);
         if (!mUploadInProgress) {
             DEBUG_ERR_TRACE("M_MANAGER_STATUS received when no upload in progress");
             return;
@@ -496,7 +504,7 @@ void cCustomControllerConfigClient::EntrypointMessage(cVNNetMessage& message)
     const UWORD method = message.GetMethod();
     bool fromService = false;
     {
-        QMutexLocker lock(&mRequestLock);
+        cRequestGuard lock(*this);
         fromService = message.GetConnectionId() == mServiceConnectionId && message.GetSource() == mServiceHandle;
     }
     if (fromService && method >= M_MANAGER_STATUS && method <= M_UPLOAD_PROGRESS) {
@@ -512,7 +520,7 @@ void cCustomControllerConfigClient::ConnectionTerminated(UWORD connectionId, boo
     bool downloadFailed = false;
     bool uploadFailed = false;
     {
-        QMutexLocker lock(&mRequestLock);
+        cRequestGuard lock(*this);
         if (connectionId != mServiceConnectionId)
             return;
         mFailureReason = kFailConnection;
@@ -535,13 +543,13 @@ cEditorCustomControllerConfigClient::~cEditorCustomControllerConfigClient() = de
 
 void cEditorCustomControllerConfigClient::ClearDownloadedConfigDataStorage()
 {
-    QMutexLocker lock(&mStorageLock);
+    std::lock_guard<std::mutex> lock(mStorageLock);
     mDownloadedData.clear();
 }
 
 bool cEditorCustomControllerConfigClient::AddToDownloadedConfigDataStorage(const char* data, int length)
 {
-    QMutexLocker lock(&mStorageLock);
+    std::lock_guard<std::mutex> lock(mStorageLock);
     if (length < 0 || qint64(mDownloadedData.size()) + length > kMaxDocumentBytes) {
         DEBUG_ERR_TRACE("Downloaded configuration passes %d bytes", kMaxDocumentBytes);
         return false;

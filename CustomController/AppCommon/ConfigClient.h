@@ -8,11 +8,13 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
-#include <QtCore/QMutex>
 #include <QtCore/QObject>
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <utility>
@@ -106,8 +108,22 @@ private:
     void HandleNotice(cVNNetMessage& message);
     void SetFailure(int reason);
 
-    mutable QMutex mRequestLock;
-    bool mRequestLockHeld = false; // the "Not locked!" check; written only with the lock held
+    /// The request lock, remembering its holder for the "Not locked!" check.
+    class cRequestGuard
+    {
+    public:
+        explicit cRequestGuard(const cCustomControllerConfigClient& client);
+        ~cRequestGuard();
+        void unlock();
+        void relock();
+
+    private:
+        const cCustomControllerConfigClient& mClient;
+        bool mHeld = false;
+    };
+
+    mutable std::mutex mRequestLock; // not recursive
+    mutable std::atomic<std::thread::id> mRequestLockHolder{};
     UWORD mServiceConnectionId = 0xFFFF;
     UWORD mServiceHandle = 0xFFFF;
     UWORD mCurrentRequest = 0;
@@ -136,16 +152,16 @@ public:
     explicit cEditorCustomControllerConfigClient(const char* name, bool allowPlainLogin = false);
     ~cEditorCustomControllerConfigClient() override;
 
-    /// Read while holding StorageLock().
+    /// Read while holding StorageLock(); taken after the request lock, never before it.
     const QByteArray& DownloadedConfigData() const { return mDownloadedData; }
-    QMutex& StorageLock() const { return mStorageLock; }
+    std::mutex& StorageLock() const { return mStorageLock; }
 
 protected:
     void ClearDownloadedConfigDataStorage() override;
     bool AddToDownloadedConfigDataStorage(const char* data, int length) override;
 
 private:
-    mutable QMutex mStorageLock;
+    mutable std::mutex mStorageLock;
     QByteArray mDownloadedData;
 };
 

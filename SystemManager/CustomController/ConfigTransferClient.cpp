@@ -185,7 +185,7 @@ void cCustomControllerConfigTransferClient::downloadCompletedSlot()
     QSaveFile file(mFilePath);
     bool written = false;
     if (file.open(QIODevice::WriteOnly)) {
-        QMutexLocker lock(&mConfigClient->StorageLock());
+        std::lock_guard<std::mutex> lock(mConfigClient->StorageLock());
         const QByteArray& data = mConfigClient->DownloadedConfigData();
         written = file.write(data) == data.size() && file.commit();
     }

@@ -78,7 +78,7 @@ protected:
 
     QByteArray Downloaded()
     {
-        QMutexLocker lock(&mClient->StorageLock());
+        std::lock_guard<std::mutex> lock(mClient->StorageLock());
         return mClient->DownloadedConfigData();
     }
 
@@ -205,7 +205,7 @@ TEST_F(ConfigClientWire, DownloadReportsProgressAndEndsOnTheLastChunk)
     ASSERT_EQ(progress.count(), 2);
     EXPECT_FLOAT_EQ(progress[0][0].toFloat(), 0.5f);
     EXPECT_FLOAT_EQ(progress[1][0].toFloat(), 1.0f);
-    QMutexLocker lock(&mClient->StorageLock());
+    std::lock_guard<std::mutex> lock(mClient->StorageLock());
     EXPECT_EQ(mClient->DownloadedConfigData(), document);
 }
 

@@ -61,7 +61,7 @@ TEST(ConfigClientThreads, DownloadsFromThisThreadWhileTheSyscallThreadDelivers)
             return downloaded.load() + failed.load() >= round;
         }));
         ASSERT_EQ(failed.load(), 0);
-        QMutexLocker lock(&client->StorageLock());
+        std::lock_guard<std::mutex> lock(client->StorageLock());
         EXPECT_EQ(client->DownloadedConfigData(), document) << round;
     }
     client.reset();
