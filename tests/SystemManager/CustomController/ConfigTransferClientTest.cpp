@@ -7,6 +7,7 @@
 
 #include "Common/Misc/FileLocations.h"
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -140,6 +141,34 @@ TEST_F(ConfigTransfer, UploadFromAFolderWithoutTheFileFailsAfterTheLogin)
     ASSERT_TRUE(PollUntil([&] { return uploadError.count() > 0; }));
     EXPECT_EQ(uploadError.count(), 1);
     EXPECT_FALSE(mTransfer->uploadingConfig());
+}
+
+TEST_F(ConfigTransfer, ConnectionLostDuringTheLoginEndsTheTransferOnce)
+{
+    // Without the client's connection-terminated signal taken as an error, a save would stay
+    // busy for ever when the unit goes away between the seek and the download.
+    StoreOnUnit(Pattern(100));
+    QTemporaryDir folder;
+    QSignalSpy error(mTransfer.get(), &cCustomControllerConfigTransferClient::downloadError);
+    QSignalSpy complete(mTransfer.get(), &cCustomControllerConfigTransferClient::downloadComplete);
+    ASSERT_TRUE(mTransfer->DownloadConfig(folder.path()));
+    cCustomControllerConfigClient* client = nullptr;
+    {
+        cPollLockGuard lock;
+        client = dynamic_cast<cCustomControllerConfigClient*>(gRegistryRouter->GetObject(
+            gRegistryRouter->GetHandle(cCustomControllerConfigTransferClient::kClientName)));
+    }
+    ASSERT_NE(client, nullptr);
+    // Once found (and the login sent), the service's connection (0: in this process) ends.
+    QObject::connect(client, &cCustomControllerConfigClient::SeekSuccessful, client,
+                     [client] { client->ConnectionTerminated(0, true); });
+    ASSERT_TRUE(PollUntil([&] { return error.count() > 0; }));
+    ASSERT_TRUE(ProcessPostedEvents());
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(error.count(), 1);
+    EXPECT_EQ(complete.count(), 0);
+    EXPECT_FALSE(mTransfer->downloadingConfig());
+    EXPECT_FALSE(QFile::exists(Local(folder)));
 }
 
 TEST_F(ConfigTransfer, FlagFollowsTheUnitsFileThroughTheLink)
