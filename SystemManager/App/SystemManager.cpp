@@ -506,6 +506,11 @@ QObject* cSystemManager::emailNotificationBackend() const
     return UnitBackend("emailNotificationBackend");
 }
 
+QObject* cSystemManager::customControllerConfigTransferClient() const
+{
+    return UnitBackend("customControllerConfigTransferClient");
+}
+
 QObject* cSystemManager::rtaBackend() const
 {
     return UnitBackend("rtaBackend");

@@ -135,6 +135,8 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* emailNotificationBackend READ emailNotificationBackend NOTIFY emailNotificationBackendChanged)
+    Q_PROPERTY(QObject* customControllerConfigTransferClient READ customControllerConfigTransferClient NOTIFY
+                   customControllerConfigTransferClientChanged)
     Q_PROPERTY(QObject* aecBackend READ aecBackend NOTIFY aecBackendChanged)
     Q_PROPERTY(QObject* roomsBackend READ roomsBackend NOTIFY roomsBackendChanged)
     Q_PROPERTY(cFrontPanelBackend* frontPanelBackend READ frontPanelBackend NOTIFY frontPanelBackendChanged)
@@ -319,6 +321,7 @@ public:
                              const cTobrinStatusManager::sTobrinDeviceStatus*) override
     {
     }
+    quint32 LoginPasswordHash() const override { return quint32(mRoad.PasswordHash()); }
     int FrontPanelSwitchesAndLEDs() const override { return numberOfFrontPanelSwitchesAndLEDs(); }
     cMultiUnitFinder* UnitFinder() const override;
     QObject* PolarityDriverForOutput(int patchType, int index) const override;
@@ -444,6 +447,7 @@ public:
     QObject* meteringBallisticsBackend() const;
     /// The connected unit's e-mail settings; null while there is none.
     QObject* emailNotificationBackend() const;
+    QObject* customControllerConfigTransferClient() const;
     QObject* aecBackend() const;
     cAECBackend* AECBackend() const override;
     QObject* roomsBackend() const;
@@ -806,6 +810,7 @@ signals:
     void internalGPIOManagerChanged();
     void meteringBallisticsBackendChanged();
     void emailNotificationBackendChanged();
+    void customControllerConfigTransferClientChanged();
     void aecBackendChanged();
     void roomsBackendChanged();
     void frontPanelBackendChanged();

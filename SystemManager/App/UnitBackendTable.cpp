@@ -8,6 +8,7 @@
 #include "SystemManager/Processing/AMM/AMMManagerBackend.h"
 #include "SystemManager/Routing/AssignGridBackend.h"
 #include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/CustomController/ConfigTransferClient.h"
 #include "SystemManager/Channels/CopyResetBackend.h"
 #include "SystemManager/Channels/DirectOutFormBackend.h"
 #include "SystemManager/Processing/Dynamics/SignalGeneratorBackend.h"
@@ -93,6 +94,10 @@ std::vector<sUnitBackendRow> MakeBackendRows()
                  QObject::connect(static_cast<cAudioPlaybackBackend*>(playback), &cAudioPlaybackBackend::audioFileChosen,
                                   &c.mGraph, &cUnitObjectGraph::audioFileChosen);
              }}),
+        // Moves the unit's custom-controller configuration for the configuration archive.
+        BackendRow<cCustomControllerConfigTransferClient>(
+            "customControllerConfigTransferClient", 10, {3, 1}, {},
+            [](tContext& c) -> QObject* { return new cCustomControllerConfigTransferClient(c.mUnit, c.mUnit.BackendParent()); }),
         BackendRow<cSceneManagerBackend>(
             "sceneManager", 11, {15, 3}, {},
             [](tContext& c) -> QObject* { return new cSceneManagerBackend(c.mUnit, c.mUnit.BackendParent()); }),

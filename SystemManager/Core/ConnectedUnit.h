@@ -138,6 +138,9 @@ public:
     /// Told of each significant change of an expander device record; null where none listens.
     virtual cTobrinStatusManagerParent* TobrinStatusParent() { return nullptr; }
 
+    /// The 32-bit password hash the editor logged in to the unit with; 0 before a login.
+    virtual quint32 LoginPasswordHash() const { return 0; }
+
     /// The parent of last resort of the backends built for the unit: their owners delete them,
     /// this parent only outlives them.
     virtual QObject* BackendParent() = 0;

@@ -69,10 +69,11 @@ std::vector<std::pair<std::string, int>> ExpectedGraph(bool realUnit, int aecCha
     graph.push_back({"SM IPC Unit Manager", 467});
     graph.push_back({"SM Controller Copy Paste", 0});
     graph.push_back({"SM Internal GPIO Manager", 467});
-    // Rows 9, 11 and 12: the playback backend (with its uploader), the scene manager and the
-    // scheduled events.
+    // Rows 9, 10, 11 and 12: the playback backend (with its uploader), the custom-controller
+    // configuration transfer, the scene manager and the scheduled events.
     graph.push_back({"SM Audio Playback", cAudioPlaybackBackend::kNumberOfParameters});
     graph.push_back({"SM Audio Playback Uploader", 0});
+    graph.push_back({"SM CC Config Transfer Client", 3});
     graph.push_back({"SM Scene Manager", 4});
     // Row 12: the scheduled events.
     graph.push_back({"SM Scheduled Event Manager", 52});

@@ -37,6 +37,7 @@ const sExpectedRow kExpected[] = {
     {"ipcHub", "cIPCStatusHub", 6, 11},
     {"internalGPIOManager", "cIPCUnitManager", 7, 12},
     {"audioPlaybackBackend", "cAudioPlaybackBackend", 9, 15},
+    {"customControllerConfigTransferClient", "cCustomControllerConfigTransferClient", 10, 3},
     {"sceneManager", "cSceneManagerBackend", 11, 15},
     {"scheduledEventsManager", "cScheduledEventsManagerBackend", 12, 15},
     {"emailNotificationBackend", "cEmailNotificationBackend", 13, 7},
@@ -61,7 +62,7 @@ const sExpectedRow kExpected[] = {
 // events (whose texts name presets and tracks) before the playback and scene backends; the signal
 // generators before the crossfades.
 const char* const kTeardownOrder[] = {
-    "roomsBackend",     "ammManagerBackend", "aecBackend",           "directOutFormBackend",   "rtaBackend",
+    "roomsBackend",     "customControllerConfigTransferClient", "ammManagerBackend", "aecBackend",           "directOutFormBackend",   "rtaBackend",
     "tobrinStatusBackendUnit", "portBBackend", "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "ipcHub",
     "internalGPIOManager", "scheduledEventsManager",
     "audioPlaybackBackend", "sceneManager",  "signalGeneratorBackend", "sceneCrossfadeBackend", "ioGrid",

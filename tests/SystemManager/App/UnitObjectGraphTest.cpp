@@ -205,7 +205,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_EQ(announced.Take(),
               (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "ipcHubChanged",
                            "internalGPIOManagerChanged", "audioPlaybackBackendChanged",
-                           "sceneManagerChanged", "scheduledEventsManagerChanged", "emailNotificationBackendChanged",
+                           "customControllerConfigTransferClientChanged", "sceneManagerChanged", "scheduledEventsManagerChanged", "emailNotificationBackendChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
@@ -247,7 +247,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                                       "SM MeterHub",      "SM IPC Status Hub", "SM IPC Unit Manager",
                                       "SM Controller Copy Paste", "SM Internal GPIO Manager",
                                       "SM Audio Playback",
-                                      "SM Audio Playback Uploader", "SM Scene Manager", "SM Scheduled Event Manager",
+                                      "SM Audio Playback Uploader", "SM CC Config Transfer Client", "SM Scene Manager", "SM Scheduled Event Manager",
                                       "SM Email Notification Backend"};
     if (c.mUnitOnNetwork)
         expected.push_back("SM Unit Event Log Client");
@@ -384,7 +384,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         EXPECT_EQ(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Front Panel Brightness Hub")), nullptr);
     }
     EXPECT_EQ(announced.Take(),
-              (QStringList{"roomsBackendChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
+              (QStringList{"roomsBackendChanged", "customControllerConfigTransferClientChanged", "ammManagerBackendChanged", "directOutFormBackendChanged", "rtaBackendChanged",
                            "portBBackendChanged", "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "ipcHubChanged",

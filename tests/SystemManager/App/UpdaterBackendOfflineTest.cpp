@@ -100,7 +100,14 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
 
     // After a confirmation the unit is found again at 30 ticks and asked for its report, which
     // the uploader sends on the new link at once: the outcome is the unit's, not the 5 s rule's.
+    // The 30 ticks run in milliseconds; from the 30th on a tick is far away, so the 5-tick rule
+    // cannot end the wait before the unit's report arrives, however loaded the machine is.
     backend->SetProgressTickInterval(1);
+    const QMetaObject::Connection slowDown =
+        QObject::connect(backend.get(), &B::updateProgressElapsedChanged, [&backend] {
+            if (backend->updateProgressElapsed() == B::kReconnectAfterTicks)
+                backend->SetProgressTickInterval(600000);
+        });
     backend->ReadyToBeginSlot("V1.41 - Rev. 78129", "", "V1.41 - Rev. 78129", "");
     backend->confirmUpdate();
     ASSERT_TRUE(backend->IsAwaitingRestart());
@@ -110,6 +117,7 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
     EXPECT_EQ(backend->updateSuccessful(), backend->currentM4FirmwareVersion().isEmpty())
         << backend->updateStatus().toStdString();
     EXPECT_NE(backend->updateSuccessful(), backend->updateFailed());
+    QObject::disconnect(slowDown);
 
     // The links' removal is queued in the builder; the backend leaves once it is done.
     ASSERT_TRUE(WaitUntil(

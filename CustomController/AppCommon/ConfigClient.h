@@ -1,0 +1,171 @@
+#pragma once
+
+#include "CustomController/Global/ConfigManagerVersion.h"
+#include "CustomController/Global/CustomControllerProtocol.h"
+#include "VNNet/Core/SeekObject.h"
+#include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/Core/VNTypes.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace CustomController {
+
+/// Talks to a unit's "Custom Controller Config Manager": finds it, checks that it accepts this
+/// client's version, logs in, downloads and uploads the configuration and takes its notices.
+/// One request at a time (the current request) under the request lock; every outcome is a
+/// signal. Replies, notices and signals run on the Syscall thread; requests and queries on the
+/// owner's thread. Storage of downloaded data is the subclass's.
+class cCustomControllerConfigClient : public QObject, public cSeekObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kServiceName = "Custom Controller Config Manager";
+
+    /// allowPlainLogin: whether a service without the salted login (manager version below 1,
+    /// also when it has no version object) may be sent the unsalted hashes. Those are reusable
+    /// as credentials by whatever answered, so an owner that logs in with real credentials
+    /// leaves it off and the login is refused instead.
+    cCustomControllerConfigClient(const char* name, const std::array<UBYTE, 3>& clientAppVersion,
+                                  bool allowPlainLogin = false);
+    ~cCustomControllerConfigClient() override;
+
+    void Authenticate(const std::string& userNameHash, const std::string& passwordHash);
+    void AuthenticateByToken(const QByteArray& token);
+    void RequestLoginToken(const std::string& unitNameOrIpAddress, const std::string& ipAddress);
+    void DownloadConfig();
+    void DownloadRunnerConfig(UBYTE deviceType, const std::set<int>& resourceIds);
+    void SetDownloadHasBeenProcessed();
+    /// False, with nothing sent, when the data needs more chunks than the protocol counts.
+    bool UploadConfig(const QByteArray& data);
+    void SendAddMeToRunnerInform(UBYTE deviceType) const;
+
+    int ManagerVersion() const;
+    bool RequestInProgress() const;
+    int FailureReasonCode() const;
+    UWORD CurrentRequest() const;
+
+    static qint64 ToVersionLong(const std::array<UBYTE, 3>& version);
+    static QByteArray SaltHash(const QByteArray& data, const QByteArray& salt);
+
+    // The seek object's side forwards here.
+    void EntrypointMessage(cVNNetMessage& message) override;
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
+    void FoundObject(const char* name, UWORD connectionId, UWORD handle) override;
+
+signals:
+    void SeekSuccessful();
+    void SeekFailed();
+    void DownloadConfigSuccessful();
+    void DownloadConfigFailed();
+    void UploadConfigSuccessful();
+    void UploadConfigFailed();
+    void ConnectionTerminated();
+    void NameAndParamReplyReceived();
+    void NameAndParamUpdateReceived();
+    void ConfigUpdated();
+    void SceneChanged();
+    void DownloadProgress(float ProgressFraction);
+    void Authenticated();
+    void AuthenticationFailed();
+    void UploadProgress(float ProgressFraction);
+    void LoginTokenReceived(QByteArray Token, std::string UnitNameOrIpAddress);
+    void LoginTokenFailure(CustomController::eReplyFailureCodes FailureCode, std::string UnitNameOrIpAddress,
+                           std::string HashedPasswordFallback);
+
+protected:
+    virtual void ClearDownloadedConfigDataStorage() = 0;
+    virtual bool AddToDownloadedConfigDataStorage(const char* data, int length) = 0;
+
+    /// The caller holds the request lock.
+    void SetRequestMethod(UWORD method);
+    void SendRequest(UWORD method);
+    bool HandleRequestReply(cVNNetMessage& message);
+
+private slots:
+    void VersionManagerCheckComplete();
+
+private:
+    using tRunnerDownload = std::pair<UBYTE, std::set<int>>;
+
+    /// A message to the service from this object, payload empty.
+    cVNNetMessage MakeRequest(UWORD method) const;
+    void SendGetRunnerConfigRequest(UBYTE deviceType, const std::set<int>& resourceIds);
+    void AddToDownloadQueue(UBYTE deviceType, const std::set<int>& resourceIds);
+    /// With the request lock held; sends 263, or refuses the login when the salt is unusable.
+    bool AuthenticatePart2(const cVNNetMessage& saltReply);
+    void HandleNotice(cVNNetMessage& message);
+    void SetFailure(int reason);
+
+    /// The request lock, remembering its holder for the "Not locked!" check.
+    class cRequestGuard
+    {
+    public:
+        explicit cRequestGuard(const cCustomControllerConfigClient& client);
+        ~cRequestGuard();
+        void unlock();
+        void relock();
+
+    private:
+        const cCustomControllerConfigClient& mClient;
+        bool mHeld = false;
+    };
+
+    mutable std::mutex mRequestLock; // not recursive
+    mutable std::atomic<std::thread::id> mRequestLockHolder{};
+    UWORD mServiceConnectionId = 0xFFFF;
+    UWORD mServiceHandle = 0xFFFF;
+    UWORD mCurrentRequest = 0;
+    int mFailureReason = 0;
+    bool mUploadInProgress = false;
+    bool mPlainLogin = false; // the current 260 is the plain form
+    QByteArray mUserNameHash;
+    QByteArray mPasswordHash;
+    std::unique_ptr<cConfigManagerVersionClient> mVersionClient;
+    std::string mVersionClientName;
+    qint64 mClientVersion;
+    bool mAllowPlainLogin;
+    QList<tRunnerDownload> mRunnerDownloadQueue;
+    bool mRunnerDownloadInProgress = false;
+};
+
+/// The editor's client: keeps the downloaded document in memory, up to kMaxDocumentBytes.
+class cEditorCustomControllerConfigClient : public cCustomControllerConfigClient
+{
+    Q_OBJECT
+
+public:
+    /// As much as an upload can carry: 65536 chunks.
+    static constexpr int kMaxDocumentBytes = 65536 * kChunkDataSize;
+
+    explicit cEditorCustomControllerConfigClient(const char* name, bool allowPlainLogin = false);
+    ~cEditorCustomControllerConfigClient() override;
+
+    /// Read while holding StorageLock(); taken after the request lock, never before it.
+    const QByteArray& DownloadedConfigData() const { return mDownloadedData; }
+    std::mutex& StorageLock() const { return mStorageLock; }
+
+protected:
+    void ClearDownloadedConfigDataStorage() override;
+    bool AddToDownloadedConfigDataStorage(const char* data, int length) override;
+
+private:
+    mutable std::mutex mStorageLock;
+    QByteArray mDownloadedData;
+};
+
+} // namespace CustomController
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(CustomController::eReplyFailureCodes)
