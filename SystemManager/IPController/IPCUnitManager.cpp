@@ -738,24 +738,6 @@ cIPCItemDisplay* cIPCUnitManager::getCCItemDisplay(int StripIndex, int Position)
     return CCDisplay(TrueCCIndex(StripIndex, Position));
 }
 
-QString cIPCUnitManager::PagingZonesLabel(const bool* zones)
-{
-    QString label = QStringLiteral("No Zones Set");
-    int set = 0;
-    for (int zone = 0; zone < cSoftControlSetting::kNumberOfPagingZones; ++zone) {
-        if (!zones[zone])
-            continue;
-        ++set;
-        if (set == 1)
-            label = QStringLiteral("Zn %1").arg(zone + 1);
-        else if (set <= 4)
-            label += QStringLiteral(",%1").arg(zone + 1);
-    }
-    if (set > 4)
-        label += QStringLiteral("...");
-    return label;
-}
-
 QString cIPCUnitManager::SettingDisplayText(const cSoftControlSetting& setting, bool isLED, bool showUnused) const
 {
     using S = cSoftControlSetting;
@@ -851,7 +833,8 @@ void cIPCUnitManager::GetSwitchDisplayText(int key, QString& text, QString& altT
     const QString pressText = SettingDisplayText(press, false, false);
     altText.clear();
     if (press.mFunction == cSoftControlSetting::PAGING) {
-        text = pressText + QLatin1Char('\n') + PagingZonesLabel(press.mData.mPaging.mZones);
+        text = pressText + QLatin1Char('\n') +
+               cIPCSoftControlSettingBackend::PagingZonesLabel(press.mData.mPaging.mZones, nullptr);
         if (gpio)
             altText = QStringLiteral("Paging");
         return;

@@ -185,8 +185,6 @@ public:
     void GetSwitchDisplayText(int key, QString& text, QString& altText) const;
     QString CCDisplayText(int rotary) const;
     QString SettingDisplayText(const cSoftControlSetting& setting, bool isLED, bool showUnused) const;
-    /// "No Zones Set", or "Zn " and up to four zone numbers from 1, "..." when there are more.
-    static QString PagingZonesLabel(const bool* zones);
     cIPCContinuousControlSettingBackend* ContinuousControlBackend() const { return mCCBackend; }
     /// Stores the continuous-control backend's setting at (layer being configured, its control)
     /// and sends it; nothing while no rotary is loaded into it.

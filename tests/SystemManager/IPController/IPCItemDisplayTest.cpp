@@ -6,6 +6,7 @@
 // texts refreshed while the unit's thread writes the tables.
 #include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
 #include "SystemManager/IPController/IPCItemDisplay.h"
+#include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
 
@@ -271,10 +272,12 @@ TEST_F(ItemDisplays, EveryFunctionHasItsText)
     EXPECT_EQ(mManager->SettingDisplayText(Of(S::STATIC_LED), true, false), QStringLiteral("Static State"));
     Select(N::RQ_B_TYPE, 0);
     EXPECT_EQ(mManager->SettingDisplayText(Of(S::STATIC_LED), true, false), QStringLiteral("Static LED"));
-    EXPECT_EQ(cIPCUnitManager::PagingZonesLabel(Paging(0, {}).mData.mPaging.mZones), QStringLiteral("No Zones Set"));
-    EXPECT_EQ(cIPCUnitManager::PagingZonesLabel(Paging(0, {1, 3}).mData.mPaging.mZones), QStringLiteral("Zn 2,4"));
-    EXPECT_EQ(cIPCUnitManager::PagingZonesLabel(Paging(0, {0, 1, 2, 3, 4, 63}).mData.mPaging.mZones),
-              QStringLiteral("Zn 1,2,3,4..."));
+    const auto ZonesLabel = [](const bool* zones) {
+        return cIPCSoftControlSettingBackend::PagingZonesLabel(zones, nullptr);
+    };
+    EXPECT_EQ(ZonesLabel(Paging(0, {}).mData.mPaging.mZones), QStringLiteral("No Zones Set"));
+    EXPECT_EQ(ZonesLabel(Paging(0, {1, 3}).mData.mPaging.mZones), QStringLiteral("Zn 2,4"));
+    EXPECT_EQ(ZonesLabel(Paging(0, {0, 1, 2, 3, 4, 63}).mData.mPaging.mZones), QStringLiteral("Zn 1,2,3,4..."));
 }
 
 // The surface's keys as the unit reports them: the press, the release and a differing LED on
