@@ -180,6 +180,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QString connectedUnitMACAddress READ connectedUnitMACAddress NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool connectedUnitHasPlayback READ connectedUnitHasPlayback NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool connectedUnitSupportsTether READ connectedUnitSupportsTether NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool connectedUnitIs64Channel READ connectedUnitIs64Channel NOTIFY connectionStatusChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
     // Its capacities and state.
     Q_PROPERTY(int unitNumberOfInputs READ unitNumberOfInputs NOTIFY unitNumberOfInputsChanged)
@@ -580,7 +581,9 @@ public:
     QString ConnectedUnitIPAddressActual() const override { return connectedUnitIPAddressActual(); }
     bool connectedUnitHasPlayback() const { return connectedToUnit(); }
     /// Only the 64-channel unit has the Tether link.
-    bool connectedUnitSupportsTether() const
+    bool connectedUnitSupportsTether() const { return connectedUnitIs64Channel(); }
+    /// The System page shows the power supplies and the LPC firmware of this size only.
+    bool connectedUnitIs64Channel() const
     {
         return connectedToUnit() && connectedUnitType() == nVDXUnitType::VDX_L_ORVEL;
     }

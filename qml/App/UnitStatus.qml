@@ -12,7 +12,7 @@ Item {
     // The System page (UnitForm.qml).
     property var page: null
     readonly property bool offline: systemManager.isConnectedOffline
-    readonly property bool large: systemManager.connectedUnitType === 1
+    readonly property bool large: systemManager.connectedUnitIs64Channel
 
     function disconnect() {
         var question = systemManager.disconnectFromUnitConfirm()
