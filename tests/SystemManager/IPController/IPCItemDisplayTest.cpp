@@ -21,6 +21,7 @@
 #include "tests/SystemManager/Core/ParamHubTestSupport.h"
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/UnitFirmware/Core/Root/OfflineUnitSupport.h"
+#include "tests/SystemManager/IPController/IPCTestSupport.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -127,26 +128,9 @@ protected:
         mClient.reset();
         mRoot.reset();
     }
-    static bool BuilderIdle()
-    {
-        cPollLockGuard lock;
-        return !gSystemBuilder->IsBusy();
-    }
-    static void Settle()
-    {
-        for (int i = 0; i < 20000; ++i) {
-            cFrameworkScope::PostTick();
-            cFrameworkScope::PollAll();
-            QCoreApplication::processEvents();
-            if (i > 4 && BuilderIdle())
-                break;
-        }
-        for (int i = 0; i < 4; ++i) {
-            cFrameworkScope::PostTick();
-            cFrameworkScope::PollAll();
-            QCoreApplication::processEvents();
-        }
-    }
+    static bool BuilderIdle() { return vntest::SystemBuilderIdle(); }
+    /// Delivers messages and queued signals until the builder has made every link.
+    static void Settle() { vntest::SettleIPCFramework(); }
     void Select(N::eControllerType type, int index)
     {
         mHub->ipcManagerSelectionChanged(type, UWORD(index));
