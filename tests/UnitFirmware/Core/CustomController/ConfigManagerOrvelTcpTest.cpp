@@ -178,6 +178,15 @@ TEST_P(OfflineUnitOverTcp, AdminLogsInResolvesAndHearsOfAChangedConfiguration)
             kWaitMs));
         std::vector<UBYTE> pairs(root->MixerConfiguration()->GetInputPairsLength(), 0);
         pairs[1] = 1;
+        // The pairing takes inputs 3 and 4's mono objects away while the unit's builder still has
+        // their link commands queued (a removal, or a link withdrawn behind it). Reaching one, the
+        // builder reports it once ("Can't find" and the command's two lines) and drops it; on a
+        // loaded machine it reaches some before their objects went, so the reports come or not.
+        const vntest::cExpectErrorTraces missingPairObject(
+            R"(.*Can't find = "[^"]*Input Channel 0[34]\b.*)", 0);
+        const vntest::cExpectErrorTraces missingPairLink(
+            R"(.*mSourcePath = "[^"]*", mDestinationPath = "[^"]*Input Channel 0[34]\b.*)", 0);
+        const vntest::cExpectErrorTraces missingPairLinkFlags(R"(.*SourceParam: \d+,  DestParam: \d+,  Remove: .*)", 0);
         {
             cPollLockGuard lock;
             vntest::QueueFrom(*editor, "Mixer Configuration", 4097, pairs);
