@@ -6,6 +6,7 @@
 #include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
+#include "SystemManager/IPController/QtSignalSlotLCDScreenDriver.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/PathItems/PathItemsRegistration.h"
@@ -87,6 +88,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<cQmlObjectListModel<cQtBooleanSwitchDriver>*>("cQmlObjectListModel<cQtBooleanSwitchDriver>*");
     qRegisterMetaType<cQmlObjectListModel<cQtIntegerSwitchDriver>*>("cQmlObjectListModel<cQtIntegerSwitchDriver>*");
     qRegisterMetaType<cIPCSoftControlSettingBackend*>("cIPCSoftControlSettingBackend*");
+    qRegisterMetaType<cQtSignalSlotLCDScreenDriver*>("cQtSignalSlotLCDScreenDriver*");
 
     qRegisterMetaType<UBYTE>("UBYTE");
     qRegisterMetaType<UWORD>("UWORD");
