@@ -353,6 +353,14 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     EXPECT_FALSE(Selected("ipcKey_2_1"));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_rotary")).isEmpty());
 
+    // Another layer, as the settings panel chooses it: the control let go, the highlight cleared.
+    remote->disableControlBeingConfigured();
+    remote->setLayerToConfigure(1);
+    EXPECT_FALSE(Selected("ipcRotary_1_1"));
+    Click(Item("ipcRotary_1_1"));
+    ASSERT_TRUE(active(remote->continuousControlSettingBeingConfigured()));
+    EXPECT_TRUE(Selected("ipcRotary_1_1"));
+
     // Another slot of the model: nothing configured, nothing highlighted.
     Click(Item("ipControllerSlot1"));
     ASSERT_TRUE(WaitUntil([&] { return mHub->ipcSelectedIndex() == 1; }));
