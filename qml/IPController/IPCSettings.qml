@@ -62,21 +62,21 @@ Item {
     }
     function roomText(index) { return "Room " + (index + 1) }
 
-    function ledChanged() {
+    function followLED() {
         if ((led === null || levelSensing) && modeIndex === 2)
             modeIndex = 0
         else if (led !== null && press === null)
             modeIndex = 2
     }
-    function pressChanged() {
+    function followPress() {
         if (press === null && led !== null && modeIndex === 0)
             modeIndex = 2
         if (press !== null && press.showOnlyPress)
             modeIndex = 0
     }
-    onLedChanged: ledChanged()
-    onPressChanged: pressChanged()
-    Component.onCompleted: { pressChanged(); ledChanged() }
+    onLedChanged: followLED()
+    onPressChanged: followPress()
+    Component.onCompleted: { followPress(); followLED() }
     Connections {
         target: panel.press
         ignoreUnknownSignals: true
@@ -171,19 +171,49 @@ Item {
             }
         }
 
-        OrvelTabBar {
-            id: modeTabs
-            objectName: "ipcModeTabs"
+        // In a holder: a tab bar in a layout loses its width.
+        Item {
             Layout.fillWidth: true
+            Layout.preferredHeight: modeTabs.implicitHeight
             visible: panel.press !== null && panel.press.active || panel.led !== null && panel.led.active
-            model: [
-                { "text": panel.levelSensing ? "On" : "Press", "enabled": panel.press !== null, "visible": true },
-                { "text": panel.levelSensing ? "Off" : "Release", "enabled": panel.release !== null,
-                  "visible": panel.releaseOffered },
-                { "text": "LED", "enabled": panel.led !== null, "visible": panel.ledOffered }
-            ]
-            currentIndex: panel.modeIndex
-            onCurrentIndexChanged: panel.modeIndex = currentIndex
+
+            // Fixed tabs (a rebuilt model would reset the current tab); a tab not offered takes
+            // no room.
+            TabBar {
+                id: modeTabs
+                objectName: "ipcModeTabs"
+                width: parent.width
+                background: Item { }
+                currentIndex: panel.modeIndex
+                onCurrentIndexChanged: panel.modeIndex = currentIndex
+                Repeater {
+                    model: 3
+                    TabButton {
+                        id: modeTab
+                        readonly property var texts: panel.levelSensing ? ["On", "Off", "LED"] : ["Press", "Release", "LED"]
+                        readonly property bool offered: index === 0 || (index === 1 ? panel.releaseOffered
+                                                                                        : panel.ledOffered)
+                        objectName: "tab_" + text
+                        text: texts[index]
+                        visible: offered
+                        width: offered ? modeTabs.width / ((panel.releaseOffered ? 1 : 0) + (panel.ledOffered ? 1 : 0) + 1) : 0
+                        font.pixelSize: Theme.fontSizeTab
+                        implicitHeight: Theme.buttonHeight
+                        contentItem: Text {
+                            text: modeTab.text
+                            font: modeTab.font
+                            color: Theme.textColour
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        background: Image {
+                            sourceSize: Qt.size(Math.max(1, modeTab.width), Math.max(1, modeTab.height))
+                            source: "image://graphicsfactory/TAB_" + (modeTab.checked ? "ACTIVE" : "INACTIVE") + "_TOP_EDGE"
+                        }
+                    }
+                }
+            }
         }
 
         // ---- The key, release or LED being configured ----
@@ -445,7 +475,7 @@ Item {
                         implicitWidth: Theme.rowHeight
                         implicitHeight: Theme.rowHeight
                         color: systemManager.colourForIndex(index)
-                        border.color: chosen ? Theme.selectedBorderColour : Theme.panelBorderColour
+                        border.color: chosen ? Theme.mainThemeColour : Theme.panelBorderColour
                         border.width: chosen ? Theme.spacingSmall : 1
                         MouseArea {
                             anchors.fill: parent

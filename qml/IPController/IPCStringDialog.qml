@@ -79,7 +79,6 @@ Dialog {
         stringField.text = textOf(bytes, newFormat)
     }
 
-    onClosed: backend = null
     onAccepted: {
         if (!backend || !backend.active || !acceptable)
             return

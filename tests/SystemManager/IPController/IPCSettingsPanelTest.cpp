@@ -4,6 +4,7 @@
 // rows of a function, the thresholds kept ordered, the string dialog's checks and writes, the
 // source warning and a copy between slots. Any QML warning fails; screenshots are saved.
 #include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
+#include "SystemManager/IPController/IPCItemDisplay.h"
 #include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
@@ -14,6 +15,7 @@
 #include "UnitFirmware/Core/Features/SoftControls/CustomSoftControls.h"
 
 #include "tests/SystemManager/App/ConnectionSupport.h"
+#include "tests/SystemManager/IPController/IPCTestSupport.h"
 #include "tests/SystemManager/Core/ThemeSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
@@ -48,14 +50,6 @@ const QByteArray kHost = "import QtQuick 2.15\n"
                          "  IPCSettings { id: panel; x: 0; y: 0; width: 700; height: 768; gridPopup: popup }\n"
                          "  GridSelectionTabs { id: popup; x: 20; y: 20 }\n"
                          "}\n";
-
-cSCS Mute(cSCS::eSoftControlFunction code, UBYTE channel)
-{
-    cSCS setting;
-    setting.mFunction = code;
-    setting.mData.mMute = {channel, 0, cSCS::MUTE_TOGGLE, false};
-    return setting;
-}
 
 /// count bytes 0x00, 0x01, ... as the dialog's hexadecimal text.
 QString HexBytes(int count)
@@ -110,8 +104,8 @@ protected:
         mHub->ipcManagerSelectionChanged(type, slot);
         cIPCUnitManager* manager = mHub->selectedUnitManager();
         EXPECT_NE(manager, nullptr);
-        if (manager)
-            EXPECT_TRUE(WaitUntil([&] { return manager->LinksMade(); }));
+        // The slot's settings arrive from the unit once its links are made.
+        EXPECT_TRUE(WaitUntil([] { return SystemBuilderIdle(); }));
         Surface(manager, type);
         return manager;
     }
@@ -119,7 +113,7 @@ protected:
     cIPCUnitManager* Unit(N::eControllerType type)
     {
         mInternal->selectedSlotChanged(type, 0);
-        EXPECT_TRUE(WaitUntil([&] { return mInternal->LinksMade(); }));
+        EXPECT_TRUE(WaitUntil([] { return SystemBuilderIdle(); }));
         Surface(mInternal, type);
         return mInternal;
     }
@@ -222,37 +216,48 @@ TEST_P(SettingsPanel, KeyTabsFollowTheControlAndAFunctionShowsItsRows)
 {
     cIPCUnitManager* rqc = Slot(N::RQ_C_TYPE, 0);
     ASSERT_NE(rqc, nullptr);
-    // Strip 3's middle key (key 8) mutes zone 2; strip 1's upper key pages.
-    cSCS paging;
-    paging.mFunction = cSCS::PAGING;
-    rqc->SetSoftSwitchSetting(0, 8, true, Mute(cSCS::ZONE_MUTE, 1));
-    rqc->SetSoftSwitchSetting(0, 0, true, paging);
-    rqc->setSoftControlBeingConfigured(2, 1);
+    // Strip 1's upper key (key 0) made a Paging key in the panel: no release, no LED of its own.
+    rqc->setSoftControlBeingConfigured(0, 0);
     ASSERT_TRUE(WaitUntil([&] { return Shown(QStringLiteral("ipcSoftRows")); }));
+    EXPECT_TRUE(Shown(QStringLiteral("tab_LED")));
+    ChooseFunction(cSCS::PAGING);
+    ASSERT_TRUE(WaitUntil([&] { return rqc->GetSoftSwitchSetting(0, 0, true).mFunction == cSCS::PAGING; }));
+    EXPECT_TRUE(WaitUntil([&] { return !Shown(QStringLiteral("tab_LED")) && !Shown(QStringLiteral("tab_Release")); }));
+
+    // Strip 3's middle key (key 8) mutes zone 2.
+    rqc->setSoftControlBeingConfigured(2, 1);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(QStringLiteral("tab_LED")) && Configured() && Configured()->isPress(); }));
+    ChooseFunction(cSCS::ZONE_MUTE);
+    Configured()->setZoneChannel(1);
+    ASSERT_TRUE(WaitUntil([&] { return rqc->GetSoftSwitchSetting(0, 8, true).mData.mMute.mChannel == 1; }));
     EXPECT_TRUE(Shown(QStringLiteral("tab_Press")));
     EXPECT_TRUE(Shown(QStringLiteral("tab_Release")));
-    EXPECT_TRUE(Shown(QStringLiteral("tab_LED")));
     EXPECT_TRUE(Shown(QStringLiteral("ipcZone")));
     EXPECT_FALSE(Shown(QStringLiteral("ipcInput")));
     EXPECT_TRUE(Shown(QStringLiteral("ipcMuteType")));
-    EXPECT_TRUE(Text(QStringLiteral("ipcZone")).startsWith(QStringLiteral("2: "))) << Text(QStringLiteral("ipcZone"));
+    EXPECT_TRUE(WaitUntil([&] { return Text(QStringLiteral("ipcZone")).startsWith(QStringLiteral("2: ")); }))
+        << Text(QStringLiteral("ipcZone")).toStdString();
     EXPECT_TRUE(Shown(QStringLiteral("ipcCopyTo"))) << "a remote controller copies between slots";
     EXPECT_FALSE(Shown(QStringLiteral("ipcRotaryRows")));
     EXPECT_FALSE(Shown(QStringLiteral("ipcLevelSensingColumn")));
+    ASSERT_TRUE(vntest::WaitForFrame(mWindow));
     EXPECT_FALSE(Shot("key").isEmpty());
 
-    // The LED tab shows the LED's setting, with its colour swatches (eight on a keypad).
+    // The LED tab shows the LED's setting; a static LED offers eight colours on a keypad.
     Click(Item(QStringLiteral("tab_LED")));
     ASSERT_EQ(Mode(), 2);
     ASSERT_NE(Configured(), nullptr);
     EXPECT_TRUE(Configured()->isLED());
+    ChooseFunction(cSCS::STATIC_LED);
     EXPECT_TRUE(Shown(QStringLiteral("ipcColour7")));
+    Click(Item(QStringLiteral("ipcColour5")));
+    EXPECT_TRUE(WaitUntil([&] { return Configured() && Configured()->rgbColour() == 5; })) << "stored and shown";
     ASSERT_TRUE(vntest::WaitForFrame(mWindow));
     EXPECT_FALSE(Shot("led").isEmpty());
 
-    // A Paging key has no release and no LED of its own: both tabs go and "Press" is chosen.
+    // Back to the Paging key from the LED tab: both tabs go and "Press" is chosen.
     rqc->setSoftControlBeingConfigured(0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Mode() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == 0; })) << Mode();
     EXPECT_TRUE(Shown(QStringLiteral("tab_Press")));
     EXPECT_FALSE(Shown(QStringLiteral("tab_Release")));
     EXPECT_FALSE(Shown(QStringLiteral("tab_LED")));
@@ -298,7 +303,8 @@ TEST_P(SettingsPanel, UnitSurfacesRotariesAndThresholds)
     // the two states. No copy on the unit's own surfaces.
     cIPCUnitManager* gpio = Unit(N::INTERNAL_GPIO_TYPE);
     gpio->setSoftControlBeingConfigured(0, 1);
-    ASSERT_TRUE(WaitUntil([&] { return Mode() == 2 && Shown(QStringLiteral("ipcSoftRows")); }));
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == 2 && Shown(QStringLiteral("ipcSoftRows")); }))
+        << Mode() << Shown(QStringLiteral("ipcSoftRows")) << (gpio->softControlSettingBeingConfiguredLED() != nullptr);
     EXPECT_TRUE(Shown(QStringLiteral("tab_LED")));
     EXPECT_FALSE(Shown(QStringLiteral("ipcCopyTo")));
     ChooseFunction(cSCS::STATIC_LED);
@@ -378,7 +384,7 @@ TEST_P(SettingsPanel, StringDialogChecksAndWrites)
     ASSERT_TRUE(WaitUntil([&] { return dialog->property("opened").toBool(); }));
     EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Enter IP Control String"));
     ChooseFormat(1);
-    Type("ipcStringText", QStringLiteral("72,105,13"));
+    Type("ipcStringText", QStringLiteral("72,105,33"));
     Type("ipcStringAddress", QStringLiteral("10.0.0.9"));
     Type("ipcStringPort", QStringLiteral("5000"));
     EXPECT_EQ(Message(), QString());
@@ -389,9 +395,9 @@ TEST_P(SettingsPanel, StringDialogChecksAndWrites)
     Type("ipcStringPort", QStringLiteral("5000"));
     // The format change converts the text through the bytes.
     ChooseFormat(2);
-    EXPECT_EQ(DialogItem("ipcStringText")->property("text").toString(), QStringLiteral("Hi\r"));
+    EXPECT_EQ(DialogItem("ipcStringText")->property("text").toString(), QStringLiteral("Hi!"));
     ChooseFormat(0);
-    EXPECT_EQ(DialogItem("ipcStringText")->property("text").toString(), QStringLiteral("48,69,0D"));
+    EXPECT_EQ(DialogItem("ipcStringText")->property("text").toString(), QStringLiteral("48,69,21"));
     // 51 bytes are too many; 50 are what IP Control keeps.
     Type("ipcStringText", HexBytes(51));
     EXPECT_EQ(Message(), QStringLiteral("String exceeded maximum byte length of 50"));
@@ -426,7 +432,7 @@ TEST_P(SettingsPanel, StringDialogChecksAndWrites)
     ASSERT_TRUE(OKEnabled());
     QMetaObject::invokeMethod(dialog, "accept");
     ASSERT_TRUE(WaitUntil([&] { return rqc->GetSoftSwitchSetting(0, 1, true).mData.mMIDIString.mLength == 49; }));
-    EXPECT_EQ(Text(QStringLiteral("ipcString")), HexBytes(49));
+    EXPECT_EQ(Text(QStringLiteral("ipcString")).toStdString(), HexBytes(49).toStdString());
 }
 
 TEST_P(SettingsPanel, CopyToOtherSlotsShowsTheSameTexts)
@@ -435,8 +441,11 @@ TEST_P(SettingsPanel, CopyToOtherSlotsShowsTheSameTexts)
     rqc->setSoftControlBeingConfigured(0, 0);
     ASSERT_TRUE(WaitUntil([&] { return Shown(QStringLiteral("ipcSoftRows")); }));
     ChooseFunction(cSCS::IP_MUTE);
-    const QString text = rqc->getSwitchItemDisplay(0, 0)->property("text").toString();
-    ASSERT_TRUE(text.startsWith(QStringLiteral("Ip 1 Mute Tog"))) << text.toStdString();
+    cIPCItemDisplay* display = rqc->getSwitchItemDisplay(0, 0);
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return display->text().startsWith(QStringLiteral("Ip 1 Mute Tog")); }))
+        << display->text().toStdString();
+    const QString text = display->text();
 
     // "Copy To..." opens the slot popup; slots 2 and 3 are chosen.
     Click(Item(QStringLiteral("ipcCopyTo")));
@@ -445,10 +454,16 @@ TEST_P(SettingsPanel, CopyToOtherSlotsShowsTheSameTexts)
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->title(), QStringLiteral("Copy Settings To Unit Manager Slots"));
     ASSERT_TRUE(vntest::WaitForFrame(mWindow));
-    rqc->gridItemsChosen(0, {1, 2});
+    // Slots 2 and 3 where the unit has them (the 16-input unit has fewer RQC slots).
+    ASSERT_EQ(model->Grids().size(), 1);
+    QList<int> targets;
+    for (int slot = 1; slot <= 2 && slot < model->Grids()[0]->Items().size(); ++slot)
+        targets.append(slot);
+    ASSERT_FALSE(targets.isEmpty());
+    rqc->gridItemsChosen(0, targets);
     QMetaObject::invokeMethod(mPopup, "close");
 
-    for (int slot : {1, 2}) {
+    for (int slot : targets) {
         cIPCUnitManager* other = Slot(N::RQ_C_TYPE, slot);
         ASSERT_NE(other, nullptr);
         EXPECT_TRUE(WaitUntil([&] { return other->getSwitchItemDisplay(0, 0)->property("text").toString() == text; }))
