@@ -19,7 +19,7 @@ Dialog {
     property QtObject backend: null
     readonly property bool ipControl: backend !== null && backend.usesIPSetup
     // The most bytes the unit keeps for this string (the backend knows the function's limit).
-    readonly property int byteLimit: backend ? backend.stringByteLimit : 50
+    readonly property int byteLimit: backend ? backend.stringByteLimit : 0
     // The format shown: 0 hexadecimal, 1 decimal, 2 plain text (IP Control only).
     property int format: 0
     readonly property int base: format === 1 ? 10 : 16
