@@ -27,6 +27,7 @@
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
+#include "SystemManager/PortB/MADIBackend.h"
 #include "SystemManager/PortB/PortBBackend.h"
 #include "SystemManager/Tether/TobrinStatusBackend.h"
 #include "SystemManager/Email/EmailNotificationBackend.h"
@@ -207,6 +208,9 @@ void RegisterMetaTypes()
     qRegisterMetaType<cTobrinStatusBackend*>("cTobrinStatusBackend*");
     // The option card in Port B.
     qRegisterMetaType<cPortBBackend*>("cPortBBackend*");
+    qRegisterMetaType<cMADIBackend*>("cMADIBackend*");
+    qRegisterMetaType<cMADILinkBackend*>("cMADILinkBackend*");
+    qRegisterMetaType<cQmlObjectListModel<cMADILinkBackend>*>("cQmlObjectListModel<cMADILinkBackend>*");
     qRegisterMetaType<cQmlObjectListModel<cRTABand>*>("cQmlObjectListModel<cRTABand>*");
     qmlRegisterUncreatableType<cRTABand>("Orvel", 1, 0, "RTABand", QStringLiteral("Created and owned by the RTABackend"));
     // The preset library's manager, a property of the system manager.

@@ -1,6 +1,7 @@
 #include "SystemManager/PortB/PortBBackend.h"
 
 #include "SystemManager/Core/ConnectedUnit.h"
+#include "SystemManager/PortB/MADIBackend.h"
 #include "SystemManager/Tether/TobrinStatusBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
@@ -123,10 +124,13 @@ void cPortBBackend::InternalSlotOptionCardIDReceivedSlot(int id)
         } else if (linkedKind == eKind::eWaves) {
             QueueParameterLink(waves.c_str(), kCardIdMethod, kName, kBridgeMethod, true, true, true);
         }
-        if (mTobrinStatusBackend) {
-            DropSubBackends();
+        const bool hadTobrin = mTobrinStatusBackend != nullptr;
+        const bool hadMADI = mMADIBackend != nullptr;
+        DropSubBackends();
+        if (hadTobrin)
             emit tobrinStatusBackendChanged();
-        }
+        if (hadMADI)
+            emit madiBackendChanged();
         mLinkedCardID = id;
         if (kind == eKind::eDante) {
             QueueParameterLink(dante.c_str(), kDanteBridgeMethod, kName, kBridgeMethod, true, true);
@@ -143,6 +147,12 @@ void cPortBBackend::InternalSlotOptionCardIDReceivedSlot(int id)
             connect(mTobrinStatusBackend, &cTobrinStatusBackend::statusChanged, this,
                     &cPortBBackend::channelStatusChanged);
             emit tobrinStatusBackendChanged();
+        } else if (kind == eKind::eMADI) {
+            {
+                cPollLockGuard lock;
+                mMADIBackend = new cMADIBackend(mUnit);
+            }
+            emit madiBackendChanged();
         }
     }
     emit channelStatusChanged();
@@ -182,12 +192,17 @@ void cPortBBackend::setBridgingActive(bool on)
 
 void cPortBBackend::DropSubBackends()
 {
-    if (!mTobrinStatusBackend)
-        return;
-    disconnect(mTobrinStatusBackend, nullptr, this, nullptr);
-    cTobrinStatusBackend* tobrin = mTobrinStatusBackend;
-    mTobrinStatusBackend = nullptr;
-    tobrin->UnregisterAndDeleteLater();
+    if (mTobrinStatusBackend) {
+        disconnect(mTobrinStatusBackend, nullptr, this, nullptr);
+        cTobrinStatusBackend* tobrin = mTobrinStatusBackend;
+        mTobrinStatusBackend = nullptr;
+        tobrin->UnregisterAndDeleteLater();
+    }
+    if (mMADIBackend) {
+        cMADIBackend* madi = mMADIBackend;
+        mMADIBackend = nullptr;
+        madi->UnregisterAndDeleteLater();
+    }
 }
 
 void cPortBBackend::UnregisterAndDeleteLater()

@@ -10,12 +10,13 @@
 #include <string>
 
 class cConnectedUnit;
+class cMADIBackend;
 class cTobrinStatusBackend;
 
 /// The editor's model of the option card in the unit's Port B ("SM PORTB BACKEND"): follows the
 /// card id the unit's "Option Card Discovery" publishes, names the card, answers which Port B
 /// channels exist, carries a Dante card's version and its network bridge switch, and makes the
-/// link card's expander status backend. Unit messages arrive on the Syscall thread and reach the
+/// link card's expander status backend or the MADI card's backend. Unit messages arrive on the Syscall thread and reach the
 /// properties only through queued signals. Made under the poll lock by the per-unit object graph,
 /// released with UnregisterAndDeleteLater.
 class cPortBBackend : public cQObjectCppOwned, public cNetObject
@@ -31,6 +32,7 @@ class cPortBBackend : public cQObjectCppOwned, public cNetObject
     Q_PROPERTY(bool bridgingActive READ bridgingActive WRITE setBridgingActive NOTIFY bridgingActiveChanged)
     Q_PROPERTY(QString optionCardVersion READ optionCardVersion NOTIFY optionCardVersionChanged)
     Q_PROPERTY(cTobrinStatusBackend* tobrinStatusBackend READ tobrinStatusBackend NOTIFY tobrinStatusBackendChanged)
+    Q_PROPERTY(cMADIBackend* madiBackend READ madiBackend NOTIFY madiBackendChanged)
 
 public:
     static constexpr const char* kName = "SM PORTB BACKEND";
@@ -79,6 +81,7 @@ public:
     void setBridgingActive(bool on);
     QString optionCardVersion() const { return mOptionCardVersion; }
     cTobrinStatusBackend* tobrinStatusBackend() const { return mTobrinStatusBackend; }
+    cMADIBackend* madiBackend() const { return mMADIBackend; }
 
     // GUI thread; the link card's answers read its mirror under the poll lock.
     bool IsInputConnected(UBYTE channel);
@@ -90,7 +93,7 @@ public:
 
     /// Syscall thread.
     void EntrypointMessage(cVNNetMessage& message) override;
-    /// Leaves the registry (poll lock taken) with its sub-backend and goes with the event loop.
+    /// Leaves the registry (poll lock taken) with its sub-backends and goes with the event loop.
     void UnregisterAndDeleteLater();
 
 signals:
@@ -98,6 +101,7 @@ signals:
     void bridgingActiveChanged();
     void optionCardVersionChanged();
     void tobrinStatusBackendChanged();
+    void madiBackendChanged();
     void channelStatusChanged();
     // Syscall thread; each queued to its slot.
     void InternalSlotOptionCardIDReceivedSignal(int id);
@@ -118,6 +122,7 @@ private:
     QString mOptionCardVersion;
     bool mBridgingActive = false;
     cTobrinStatusBackend* mTobrinStatusBackend = nullptr;
+    cMADIBackend* mMADIBackend = nullptr;
     /// The card whose links and sub-backend were made; 0 for none yet.
     int mLinkedCardID = 0;
     cVNNetMessage mOutgoing;

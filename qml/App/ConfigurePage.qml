@@ -4,7 +4,8 @@ import QtQuick.Layouts 1.15
 import ThemeColours 1.0
 
 // The Configure page: its own tab bar (only for a user with the configuration permission) over
-// the unit configuration, the controllers, the Tether devices and the user profiles. It returns to its first tab whenever the
+// the unit configuration, the controllers, the Tether devices, the I/O Port card and the user
+// profiles. It returns to its first tab whenever the
 // connection changes. The tabs of other subsystems join the bar as their pages arrive.
 Item {
     id: page
@@ -16,7 +17,8 @@ Item {
     readonly property bool hasConfigPermission: manager !== null && manager.currentUserPermissions !== null
                                                 && manager.currentUserPermissions.hasPermission(0)
     readonly property var helpPages: ["Configure.htm#Configure.Unit", "Configure.htm#Configure.Controllers",
-                                      "Configure.htm#Configure.Tether", "Configure.htm#Configure.Profiles",
+                                      "Configure.htm#Configure.Tether", "Configure.htm#Configure.IO.Port",
+                                      "Configure.htm#Configure.Profiles",
                                       "Configure.htm#Configure.External.Control"]
 
     // Failures of the profile edits, for the main window's dialog.
@@ -53,6 +55,7 @@ Item {
                     { "text": "Controllers", "enabled": page.manager !== null && page.manager.connectedToUnit },
                     { "text": "Tether", "enabled": page.manager !== null && page.manager.connectedUnitSupportsTether,
                       "visible": page.manager !== null && page.manager.tobrinStatusBackendUnit !== null },
+                    { "text": "I/O Port", "enabled": true },
                     { "text": "Profiles", "enabled": page.manager !== null && !page.manager.isConnectedOffline },
                     { "text": "External Control", "enabled": page.manager !== null && !page.manager.isConnectedOffline }
                 ]
@@ -81,6 +84,9 @@ Item {
             TobrinStatusPage {
                 objectName: "tetherPage"
                 backend: page.manager ? page.manager.tobrinStatusBackendUnit : null
+            }
+            IOPortPage {
+                backend: page.manager ? page.manager.portBBackend : null
             }
             // The profiles page shows itself only to the administrator: the stack shows its holder.
             Item {

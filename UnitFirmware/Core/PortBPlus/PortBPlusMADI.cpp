@@ -80,7 +80,10 @@ void cPortBPlusMADIMk2Driver::SendMADIControlMessage()
     mSPIMaster->SPITransaction(config, frame, sizeof frame);
     const UWORD link0 = UWORD((frame[2] << 8) | frame[3]);
     const UWORD link1 = UWORD((frame[5] << 8) | frame[6]);
-    const bool changed = mLinkStatus[0].exchange(link0) != link0 || mLinkStatus[1].exchange(link1) != link1;
+    // Both links are stored every time: one status moving must not hide the other's move.
+    const bool changed0 = mLinkStatus[0].exchange(link0) != link0;
+    const bool changed1 = mLinkStatus[1].exchange(link1) != link1;
+    const bool changed = changed0 || changed1;
     // The object ticks only when a status moved.
     if (changed && mObject)
         mObject->RequestOwnTick();

@@ -1184,6 +1184,30 @@ TEST_F(MainWindow, TheTetherTabOfAnOfflineVDXLShowsNoDevices)
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-configure-tether-L")).isEmpty());
 }
 
+// As a new user of an offline VDX-M: Configure, I/O Port says no card is fitted (the offline unit
+// has none); its help page follows the tab.
+TEST_F(MainWindow, TheIOPortTabOfAnOfflineVDXMShowsNoCard)
+{
+    ASSERT_TRUE(RunOffline("runOfflineM"));
+    mWindow->setProperty("mainTabBarIndex", 1);
+    EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("I/O Port"));
+    EXPECT_TRUE(TabProperty("configureTabBar", 3, "enabled").toBool());
+    Find("configureTabBar")->setProperty("currentIndex", 3);
+    ASSERT_TRUE(WaitUntil([&] { return Property("ioPortPage", "visible").toBool(); }));
+    EXPECT_TRUE(Property("ioPortNoCardText", "visible").toBool());
+    EXPECT_EQ(Property("ioPortNoCardText", "text").toString(), QStringLiteral("No I/O Port Card Fitted"));
+    EXPECT_FALSE(Property("madiOptionCardPage", "visible").toBool());
+    EXPECT_FALSE(Property("danteOptionCardPage", "visible").toBool());
+    QVariant help;
+    ASSERT_TRUE(QMetaObject::invokeMethod(Find("configurePage"), "contextualHelpString", Q_RETURN_ARG(QVariant, help)));
+    EXPECT_EQ(help.toString(), QStringLiteral("Configure.htm#Configure.IO.Port"));
+    Find("configureTabBar")->setProperty("currentIndex", 4);
+    ASSERT_TRUE(QMetaObject::invokeMethod(Find("configurePage"), "contextualHelpString", Q_RETURN_ARG(QVariant, help)));
+    EXPECT_EQ(help.toString(), QStringLiteral("Configure.htm#Configure.Profiles"));
+    Find("configureTabBar")->setProperty("currentIndex", 3);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-configure-io-port-M")).isEmpty());
+}
+
 TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
 {
     constexpr int kShowMs = 30000;
@@ -1199,10 +1223,12 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     EXPECT_FALSE(TabProperty("configureTabBar", 2, "visible").toBool());
     EXPECT_EQ(TabProperty("configureTabBar", 2, "width").toDouble(), 0.0) << "it takes no room";
     EXPECT_EQ(mManager->tobrinStatusBackendUnit(), nullptr);
-    EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("Profiles"));
-    EXPECT_FALSE(TabProperty("configureTabBar", 3, "enabled").toBool()) << "offline";
-    EXPECT_EQ(TabProperty("configureTabBar", 4, "text").toString(), QStringLiteral("External Control"));
+    EXPECT_EQ(TabProperty("configureTabBar", 3, "text").toString(), QStringLiteral("I/O Port"));
+    EXPECT_TRUE(TabProperty("configureTabBar", 3, "enabled").toBool());
+    EXPECT_EQ(TabProperty("configureTabBar", 4, "text").toString(), QStringLiteral("Profiles"));
     EXPECT_FALSE(TabProperty("configureTabBar", 4, "enabled").toBool()) << "offline";
+    EXPECT_EQ(TabProperty("configureTabBar", 5, "text").toString(), QStringLiteral("External Control"));
+    EXPECT_FALSE(TabProperty("configureTabBar", 5, "enabled").toBool()) << "offline";
     // The controllers' page is made when its tab opens, and goes when it closes.
     EXPECT_EQ(FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")), nullptr);
     Find("configureTabBar")->setProperty("currentIndex", 1);

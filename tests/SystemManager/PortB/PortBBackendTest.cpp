@@ -1,9 +1,15 @@
 // The Port B backend against the unit's card objects played in this process: the card id, the
 // Dante version and the bridge switch reach it over the real links; the card table's texts, flags
-// and channels; the bridge write; the link card's sub-backend and a second card id.
+// and channels; the bridge write; the link card's sub-backend and a second card id; the MADI
+// card's backend over the unit's own MADI card object.
+#include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/PortB/MADIBackend.h"
 #include "SystemManager/PortB/PortBBackend.h"
 #include "SystemManager/Tether/TobrinStatusBackend.h"
 
+#include "Common/Qt/NonVolatileStorageManager.h"
+#include "UnitFirmware/Core/PortBPlus/PortBPlusMADI.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallSend.h"
@@ -12,12 +18,15 @@
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/unit/RecordingSPIMaster.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -126,6 +135,8 @@ protected:
         mDante.mValues[4481] = {0};
         mDante.mValues[4096] = Text("");
         mWaves.mValues[4096] = {0};
+        for (UWORD method = 4096; method < 4132; ++method)
+            mMadi.mValues[method] = {0};
     }
     void TearDown() override
     {
@@ -150,6 +161,7 @@ protected:
     static void Settle()
     {
         for (int i = 0; i < 6; ++i) {
+            cParamHub::SendPendingEdits();
             cFrameworkScope::PollAll();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -177,6 +189,7 @@ protected:
     cFakeUnitObject mDiscovery{"Option Card Discovery", 1};
     cFakeUnitObject mDante{"Port B Dante", 400};
     cFakeUnitObject mWaves{"Port B Waves3", 2};
+    cFakeUnitObject mMadi{"Port B MADI Mk2", 36};
     cFakeLinkCardStatus mLinkCard;
     vntest::cStubConnectedUnit mUnit;
     std::unique_ptr<B> mBackend;
@@ -359,6 +372,161 @@ TEST_F(PortBBackend, EmptyMessagesAreRefused)
     }
     Settle();
     EXPECT_EQ(mBackend->optionCardID(), 22);
+}
+
+/// The unit's MADI card driver and its "Port B MADI Mk2" over a recording SPI master: the card
+/// answers each frame exchange with the two links' status words the test sets.
+class PortBMADICard : public PortBBackend
+{
+protected:
+    void SetUp() override
+    {
+        PortBBackend::SetUp();
+        {
+            cPollLockGuard lock;
+            mMadi.Unregister(); // the unit's own card object takes its name
+        }
+        ASSERT_TRUE(mDir.isValid());
+        mSPI.SetResponder([this](const vntest::cRecordingSPIMaster::sTransaction& t) -> std::vector<UBYTE> {
+            if (t.mConfig.mChipSelect == SPI_CS_7 && t.mLength == 7) {
+                const UWORD a = mStatus[0], b = mStatus[1];
+                return {0x01, 0x00, UBYTE(a >> 8), UBYTE(a), 0, UBYTE(b >> 8), UBYTE(b)};
+            }
+            return {};
+        });
+        mStorage = std::make_unique<cNonVolatileStorageManager>(mDir.path() + QStringLiteral("/nv"), 0x10000, false,
+                                                                true);
+        mDriver = std::make_unique<cPortBPlusMADIMk2Driver>(&mSPI, SPI_CS_6, SPI_CS_7);
+        mDriver->CreateNetObjects(*mStorage);
+        Settle();
+        ASSERT_NE(mDriver->GetMADIObject(), nullptr);
+    }
+    void TearDown() override
+    {
+        PortBBackend::TearDown();
+        mDriver.reset();
+    }
+    /// The card reports the links' status words; the driver reads them, the card object informs.
+    void CardReports(UWORD link0, UWORD link1)
+    {
+        mStatus[0] = link0;
+        mStatus[1] = link1;
+        mDriver->SendMADIControlMessage();
+        {
+            cPollLockGuard lock;
+            mDriver->GetMADIObject()->ActionTick();
+        }
+        Settle();
+    }
+    cMADIBackend* Madi() const { return mBackend->madiBackend(); }
+
+    QTemporaryDir mDir;
+    vntest::cRecordingSPIMaster mSPI;
+    std::atomic<UWORD> mStatus[2] = {{0}, {0}};
+    std::unique_ptr<cNonVolatileStorageManager> mStorage;
+    std::unique_ptr<cPortBPlusMADIMk2Driver> mDriver;
+};
+
+// Card id 42 makes the MADI backend on the unit's card object: the card's settings and each
+// link's lamps and switches reach the page's drivers and go back to the card, link 1 on its own
+// parameters (its symbol error 4107, its ignore 4125).
+TEST_F(PortBMADICard, TheMADIBackendFollowsTheCardBothWays)
+{
+    Make(42);
+    ASSERT_NE(Madi(), nullptr);
+    EXPECT_EQ(Registered(cMADIBackend::kHubName), 1);
+    ASSERT_EQ(Madi()->madiLinkBackends()->count(), 2);
+    EXPECT_EQ(Madi()->Link(0)->linkNumber(), 0);
+    EXPECT_EQ(Madi()->Link(1)->linkNumber(), 1);
+    EXPECT_TRUE(Madi()->wordClockOut()->value()) << "the card's default, read at the link";
+    EXPECT_FALSE(Madi()->redundant()->value());
+    EXPECT_EQ(Madi()->rxMode()->value(), 0);
+
+    // Link 0: 64 channels, signal, lock and OK; link 1: 56 channels, clock and a symbol error.
+    // Both links move in one exchange: the card driver once kept only link 0's word then.
+    CardReports(0x0D40, 0x0200 | 0x0080 | 56);
+    cMADILinkBackend* link0 = Madi()->Link(0);
+    cMADILinkBackend* link1 = Madi()->Link(1);
+    EXPECT_EQ(link0->channelCount()->value(), 64);
+    EXPECT_EQ(link1->channelCount()->value(), 56);
+    EXPECT_TRUE(link0->signalStatus()->value());
+    EXPECT_FALSE(link0->clockStatus()->value());
+    EXPECT_TRUE(link0->streamLockStatus()->value());
+    EXPECT_TRUE(link0->streamOKStatus()->value());
+    EXPECT_FALSE(link0->symbolErrorStatus()->value());
+    EXPECT_FALSE(link1->signalStatus()->value());
+    EXPECT_TRUE(link1->clockStatus()->value());
+    EXPECT_TRUE(link1->symbolErrorStatus()->value());
+    CardReports(0x0D40 | 0x1000 | 0x2000, 56);
+    EXPECT_TRUE(link0->parityErrorStatus()->value());
+    EXPECT_TRUE(link0->parityInvertedStatus()->value());
+    EXPECT_FALSE(link1->symbolErrorStatus()->value()) << "cleared on the card, cleared here";
+    EXPECT_FALSE(link1->parityErrorStatus()->value());
+
+    // Link 1's ignore-symbol-errors switch sets that link's bit only; link 0's parity switch its own.
+    const UBYTE link0Before = mDriver->GetLinkControl(0);
+    link1->ignoreSymbolErrors()->setValue(true);
+    Settle();
+    EXPECT_EQ(mDriver->GetLinkControl(1) & 0x0F, 0x08);
+    EXPECT_EQ(mDriver->GetLinkControl(0), link0Before);
+    link0->ignoreParity()->setValue(true);
+    link1->ignoreActive()->setValue(true);
+    Settle();
+    EXPECT_EQ(mDriver->GetLinkControl(0) & 0x0F, 0x01);
+    EXPECT_EQ(mDriver->GetLinkControl(1) & 0x0F, 0x0C);
+
+    // rxMode 2 is 96 kHz SMUX on the card; sync source 2 is word clock; the switches go as they are.
+    Madi()->rxMode()->setValue(2);
+    Madi()->syncSourceLinkNumber()->setValue(2);
+    Madi()->wordClockOut()->setValue(false);
+    Madi()->redundant()->setValue(true);
+    Settle();
+    EXPECT_EQ(mDriver->GetRateControl(), 0xF0);
+    EXPECT_EQ(mDriver->GetLinkControl(0) & 0xF0, 0x20);
+    EXPECT_EQ(mDriver->GetLinkControl(1) & 0xF0, 0x20);
+    EXPECT_EQ(mDriver->GetGeneralControl(), 0x06) << "word clock in, redundant, sync source 2";
+    std::vector<UBYTE> store;
+    mDriver->GetMADIObject()->GetStatus(store);
+    // Kept by the card: version, rate, sync, word clock, redundant, then link 0's ignores and link 1's.
+    EXPECT_EQ(store, (std::vector<UBYTE>{1, 2, 2, 0, 1, 0, 1, 0, 0, 1, 0, 0, 1}));
+}
+
+// A second, different card id drops the earlier sub-backend first, the same id makes nothing new:
+// two hubs named "MADI Backend Hub" (or two link-card backends) would clash in the registry.
+TEST_F(PortBMADICard, ASecondCardIdReplacesTheMADIBackendOnce)
+{
+    Make(40);
+    QSignalSpy madi(mBackend.get(), &B::madiBackendChanged);
+    QSignalSpy tobrin(mBackend.get(), &B::tobrinStatusBackendChanged);
+    mDiscovery.Publish(4096, {42});
+    Settle();
+    EXPECT_EQ(mBackend->tobrinStatusBackend(), nullptr);
+    EXPECT_EQ(Registered(B::kTobrinName), 0);
+    ASSERT_NE(Madi(), nullptr);
+    EXPECT_EQ(Registered(cMADIBackend::kHubName), 1);
+    EXPECT_EQ(madi.count(), 1);
+    EXPECT_EQ(tobrin.count(), 1);
+
+    cMADIBackend* first = Madi();
+    mDiscovery.Publish(4096, {42});
+    Settle();
+    EXPECT_EQ(Madi(), first);
+    EXPECT_EQ(madi.count(), 1);
+    EXPECT_EQ(Registered(cMADIBackend::kHubName), 1);
+
+    mDiscovery.Publish(4096, {35});
+    Settle();
+    EXPECT_EQ(Madi(), nullptr);
+    EXPECT_EQ(Registered(cMADIBackend::kHubName), 0);
+    EXPECT_EQ(madi.count(), 2);
+
+    mDiscovery.Publish(4096, {42});
+    Settle();
+    ASSERT_NE(Madi(), nullptr);
+    EXPECT_EQ(Registered(cMADIBackend::kHubName), 1);
+    EXPECT_TRUE(Madi()->wordClockOut()->value()) << "the new hub is linked to the card";
+    Drop();
+    EXPECT_EQ(Registered(cMADIBackend::kHubName), 0) << "the hub goes with the Port B backend";
 }
 
 } // namespace

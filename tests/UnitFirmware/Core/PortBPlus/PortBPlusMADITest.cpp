@@ -233,6 +233,15 @@ TEST_F(MADICard, StatusWordsInformOnlyWhatChanged)
     EXPECT_EQ(mObject->GetLastSent(4118), 0);
 }
 
+// Both links moving in one exchange are both read: a move of link 0 once left link 1's word
+// unread, so its lamps kept their old state until link 1 moved again on its own.
+TEST_F(MADICard, BothLinksMovingInOneExchangeAreBothInformed)
+{
+    EXPECT_EQ(CardReports(0x0D40, 0x0D38), (std::vector<UWORD>{4096, 4098, 4102, 4104, 4097, 4099, 4103, 4105}));
+    EXPECT_EQ(mDriver->GetLinkStatus(1), 0x0D38);
+    EXPECT_EQ(mObject->GetLastSent(4097), 56);
+}
+
 // The current store round-trips, survives a restart, is refused for another version or when short,
 // and a recall that is not forced leaves a recall-safe card alone.
 TEST_F(MADICard, TheCurrentStoreRoundTripsAndHonoursTheRecallFilter)
