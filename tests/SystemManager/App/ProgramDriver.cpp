@@ -12,7 +12,7 @@
 //                              "DRIVER TAB: <round> <ms> <main>/<sub>" (from the click to the first
 //                              frame drawn with no grid being built), before it
 //                              "DRIVER BUSY SIGN: <round> <ms> <main>/<sub>" when a busy sign was
-//                              drawn first, and after each round
+//                              drawn first (to that frame's synchronisation), and after each round
 //                              "DRIVER ROUND: <round> resident <kB> kB heap <kB> kB"; the goal follows
 //                              the last round.
 //   VN_DRIVE_UNTIL=firstframe  print "DRIVER FIRST FRAME" when the first window (the splash screen)
@@ -295,6 +295,15 @@ private:
         // The driver's looks would wake the loop between clicks: the tour runs on frames alone.
         mTimer.stop();
         connect(window, &QQuickWindow::frameSwapped, this, [this] { FrameDrawn(); });
+        // What a frame shows is fixed when it is synchronised (the GUI thread waits then): a page's
+        // own handler of the swap may build it before this driver hears of the swap.
+        connect(window, &QQuickWindow::beforeSynchronizing, this,
+                [this] {
+                    mSyncedBusy = mAwaitingFrame && Busy();
+                    if (mSyncedBusy && mBusySyncedMs < 0)
+                        mBusySyncedMs = mClock.elapsed();
+                },
+                Qt::DirectConnection);
         mRound = 1;
         PlanRound();
         NextClick();
@@ -378,11 +387,11 @@ private:
     {
         if (!mAwaitingFrame)
             return;
-        if (Busy()) {
+        if (mSyncedBusy) {
             // The first frame after the click shows the busy sign: the click is answered there.
             if (!mBusyFrameSeen) {
                 mBusyFrameSeen = true;
-                std::fprintf(stderr, "DRIVER BUSY SIGN: %d %lld %s\n", mRound, (long long)mClock.elapsed(),
+                std::fprintf(stderr, "DRIVER BUSY SIGN: %d %lld %s\n", mRound, (long long)mBusySyncedMs,
                              mClickLabel.toUtf8().constData());
                 std::fflush(stderr);
             }
@@ -390,6 +399,7 @@ private:
             return;
         }
         mBusyFrameSeen = false;
+        mBusySyncedMs = -1;
         mAwaitingFrame = false;
         std::fprintf(stderr, "DRIVER TAB: %d %lld %s\n", mRound, (long long)mClock.elapsed(),
                      mClickLabel.toUtf8().constData());
@@ -437,6 +447,8 @@ private:
     QString mClickLabel;
     bool mAwaitingFrame = false;
     bool mBusyFrameSeen = false;
+    bool mSyncedBusy = false; // the last frame synchronised showed a busy sign
+    qint64 mBusySyncedMs = -1; // from the click to the first frame with the busy sign synchronised
     QList<QPointer<QObject>> mPageLoaders;
     int mChannelsShownSteps = 0;
     bool mPressed = false;
