@@ -131,7 +131,10 @@ Item {
         // event loop's start: the document's own load is not the splash's wait.
         onLoaded: {
             item.show()
-            Qt.callLater(splashFallback.start)
+            Qt.callLater(function() {
+                if (!mainWindowLoader.item)
+                    splashFallback.start()
+            })
         }
     }
 
@@ -142,10 +145,12 @@ Item {
         onTriggered: mainDocument.showMainWindow()
     }
 
-    // A splash screen that is never drawn (a display that does not show it) holds nothing back.
+    // A splash screen that is never drawn (a display that does not show it) holds the main window
+    // back no longer than this; long enough that a loaded machine's slow first frame is not taken
+    // for one.
     Timer {
         id: splashFallback
-        interval: 1000
+        interval: 2000
         onTriggered: mainDocument.showMainWindow()
     }
 
