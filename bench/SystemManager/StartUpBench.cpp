@@ -1,7 +1,7 @@
 // Start-up to the first frame: the driven copy of the program (tests/SystemManager/App/ProgramDriver.cpp)
 // started headless, timed from its start to the first frame any of its windows draws (the splash
-// screen's, when it draws before the main window is made; offscreen it does not) and to the first
-// frame of the main window, against the smallest Qt Quick Controls 2 program
+// screen's: the main window is made once it is out) and to the first frame of the main window,
+// against the smallest Qt Quick Controls 2 program
 // (bench/SystemManager/MinimalQuick) started the same way to its first frame. The two are started
 // in turn, each in a fresh home (no QML cache left by an earlier run), so both see the same load;
 // the figures are medians of VN_STARTUP_RUNS runs each (11 unless given).

@@ -2,7 +2,8 @@
 // (tests/SystemManager/App/ProgramDriver.cpp, VN_DRIVE_TABS) started headless, connected to an
 // offline unit of each size, clicks every main tab and each enabled tab of its page, round after
 // round. Each figure is the time from a click to the first frame drawn with no grid being built:
-// a tab's first visit (target 300 ms) and the slowest of its later visits (target 100 ms); and
+// a tab's first visit (target 300 ms, or a busy sign drawn within 100 ms of the click, its time
+// printed beside) and the slowest of its later visits (target 100 ms); and
 // the growth of the resident size and of the heap in use from the end of the first round to the
 // end of the last (target 10 MB). VN_TAB_ROUNDS sets the rounds (10 unless given). Timings in a
 // shared machine swing with its load, printed beside them.
@@ -48,6 +49,7 @@ std::string LoadAverage()
 struct sTab
 {
     double first = -1.0;
+    double firstBusySign = -1.0; // the busy sign's frame on the first visit; -1: none drawn
     std::vector<double> later;
 };
 
@@ -96,6 +98,14 @@ bool RunTour(const char* size, sTour& tour)
             tab.later.push_back(ms);
         }
     }
+    static const QRegularExpression busyLine(QStringLiteral("^DRIVER BUSY SIGN: (\\d+) (\\d+) (.*)$"),
+                                             QRegularExpression::MultilineOption);
+    for (auto match = busyLine.globalMatch(output); match.hasNext();) {
+        const QRegularExpressionMatch line = match.next();
+        sTab& tab = tour.tabs[line.captured(3).toStdString()];
+        if (line.captured(1).toInt() == 1 && tab.firstBusySign < 0)
+            tab.firstBusySign = line.captured(2).toDouble();
+    }
     for (auto match = roundLine.globalMatch(output); match.hasNext();) {
         const QRegularExpressionMatch line = match.next();
         tour.rounds[line.captured(1).toInt()] = {line.captured(2).toLongLong(), line.captured(3).toLongLong()};
@@ -139,9 +149,13 @@ void Print(const std::string& name, const sTour& tour)
         std::sort(later.begin(), later.end());
         const double median = later.empty() ? -1 : later[later.size() / 2];
         const double slowest = later.empty() ? -1 : later.back();
-        std::printf("  %-40s first %6.0f ms (target %.0f)  later median %5.0f ms, slowest %5.0f ms (target %.0f)%s\n",
-                    label.c_str(), tab.first, kFirstTargetMs, median, slowest, kLaterTargetMs,
-                    slowest > kLaterTargetMs || tab.first > kFirstTargetMs ? "  <- over" : "");
+        const bool signInTime = tab.firstBusySign >= 0 && tab.firstBusySign <= kLaterTargetMs;
+        char sign[64] = "";
+        if (tab.firstBusySign >= 0)
+            std::snprintf(sign, sizeof sign, ", busy sign %.0f ms", tab.firstBusySign);
+        std::printf("  %-40s first %6.0f ms%s (target %.0f)  later median %5.0f ms, slowest %5.0f ms (target %.0f)%s\n",
+                    label.c_str(), tab.first, sign, kFirstTargetMs, median, slowest, kLaterTargetMs,
+                    slowest > kLaterTargetMs || (tab.first > kFirstTargetMs && !signInTime) ? "  <- over" : "");
     }
     if (tour.rounds.count(1) && tour.rounds.count(Rounds())) {
         const auto& first = tour.rounds.at(1);

@@ -203,6 +203,8 @@ Window {
                 objectName: "channelsPageLoader"
                 index: 3
                 currentIndex: pages.currentIndex
+                // Its strips take longer than a click may wait on their first showing.
+                busySign: true
                 sourceComponent: ChannelsPage {
                     objectName: "channelsPage"
                     manager: systemManager

@@ -111,31 +111,68 @@ Item {
         }
     }
 
+    // The main window is made once the splash screen's first frame is out, so the splash shows
+    // as soon as the program can draw. The main window's document is loaded by name only then:
+    // named in this document, its whole tree of types would be loaded before the splash.
+    function showMainWindow() {
+        splashFallback.stop()
+        if (!mainWindowLoader.item)
+            mainWindowLoader.setSource("Root.qml", { "rootDocument": mainDocument })
+    }
+
     Loader {
         id: splashLoader
         active: systemManager.showSplashScreen
         sourceComponent: SplashScreen {
-            visible: true
+            onFrameSwapped: splashTimer.start()
         }
-        onLoaded: splashTimer.start()
+        // Shown by call: a window declared visible under an item that is in no window waits for
+        // that item to get one, which this document never does. The fallback counts from the
+        // event loop's start: the document's own load is not the splash's wait.
+        onLoaded: {
+            item.show()
+            Qt.callLater(function() {
+                if (!mainWindowLoader.item)
+                    splashFallback.start()
+            })
+        }
     }
 
+    // The main window is made on the next turn of the loop, not inside the splash's frame.
     Timer {
         id: splashTimer
-        interval: 100
-        onTriggered: mainWindowLoader.active = true
+        interval: 0
+        onTriggered: mainDocument.showMainWindow()
+    }
+
+    // A splash screen that is never drawn (a display that does not show it) holds the main window
+    // back no longer than this; long enough that a loaded machine's slow first frame is not taken
+    // for one.
+    Timer {
+        id: splashFallback
+        interval: 2000
+        onTriggered: mainDocument.showMainWindow()
     }
 
     Loader {
         id: mainWindowLoader
         objectName: "mainWindowLoader"
-        active: !systemManager.showSplashScreen
-        sourceComponent: Root {
-            rootDocument: mainDocument
-        }
         onLoaded: {
             item.show()
             splashLoader.active = false
         }
+        // A main window that cannot be made ends the program, as a root document that does not
+        // load does, rather than leaving the splash screen up for ever.
+        onStatusChanged: {
+            if (status === Loader.Error) {
+                console.error("The main window could not be made")
+                Qt.exit(-1)
+            }
+        }
+    }
+
+    Component.onCompleted: {
+        if (!systemManager.showSplashScreen)
+            showMainWindow()
     }
 }

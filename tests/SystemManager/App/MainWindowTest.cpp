@@ -483,6 +483,10 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     // The Channels page: a strip per input (no stereo pairs on a new unit), per zone in use, and
     // per control group.
     mWindow->setProperty("mainTabBarIndex", 3);
+    // The page is built on the frame after its busy sign.
+    QObject* channelsLoader = Find("channelsPageLoader");
+    ASSERT_NE(channelsLoader, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return channelsLoader->property("item").value<QObject*>() != nullptr; }));
     QObject* strips = Find("strips");
     ASSERT_NE(strips, nullptr);
     const int zoneStrips = mManager->zoneChannelBackendsNoRHS().size();
@@ -1033,6 +1037,59 @@ TEST_F(MainWindow, TheAssignPageShowsThatItsGridIsBuilding)
     mWindow->setProperty("mainTabBarIndex", 0);
     EXPECT_FALSE(grid->showing());
     EXPECT_FALSE(grid->building());
+}
+
+// The Channels page's strips take longer to build than a click may wait: its first showing draws
+// the busy sign on the first frame after the click, before anything of the page is built, and the
+// page follows with the sign gone. A later visit shows the kept page at once, with no sign.
+TEST_F(MainWindow, TheChannelsPageShowsABusySignOnItsFirstShowing)
+{
+    constexpr int kBuildMs = 60000;
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    QObject* loader = Find("channelsPageLoader");
+    ASSERT_NE(loader, nullptr);
+    const auto page = [&] { return loader->property("item").value<QObject*>(); };
+    ASSERT_EQ(page(), nullptr) << "built before it was shown";
+    // What each frame drew, as it drew it.
+    struct sFrame
+    {
+        bool mBusyShown;
+        bool mPageBuilt;
+    };
+    std::vector<sFrame> frames;
+    QQuickItem* busy = FindItem(mWindow->contentItem(), QStringLiteral("channelsPageLoaderBusy"));
+    ASSERT_NE(busy, nullptr);
+    const QMetaObject::Connection recording = QObject::connect(mWindow, &QQuickWindow::afterRendering, [&] {
+        frames.push_back({busy->isVisible(), page() != nullptr});
+    });
+    for (const bool firstVisit : {true, false}) {
+        SCOPED_TRACE(firstVisit ? "first visit" : "later visit");
+        mWindow->setProperty("mainTabBarIndex", 0);
+        ASSERT_TRUE(WaitUntil([&] { return !busy->isVisible(); }));
+        frames.clear();
+        QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier,
+                          Centre(qobject_cast<QQuickItem*>(Tab("mainTabBar", 3))));
+        ASSERT_EQ(MainTab(), 3);
+        ASSERT_TRUE(WaitUntil([&] { return page() != nullptr; }, kBuildMs));
+        EXPECT_NE(Find("strips"), nullptr);
+        ASSERT_FALSE(frames.empty());
+        if (firstVisit) {
+            EXPECT_TRUE(frames.front().mBusyShown && !frames.front().mPageBuilt)
+                << "the first frame drew the sign " << frames.front().mBusyShown << ", the page "
+                << frames.front().mPageBuilt;
+        } else {
+            EXPECT_FALSE(frames.front().mBusyShown) << "a kept page shows at once";
+            EXPECT_TRUE(frames.front().mPageBuilt);
+        }
+        frames.clear();
+        mWindow->update();
+        ASSERT_TRUE(WaitUntil([&] { return !frames.empty(); }));
+        EXPECT_FALSE(frames.back().mBusyShown) << "the sign stays after the page is built";
+        EXPECT_TRUE(frames.back().mPageBuilt);
+    }
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-channels-first-shown-T")).isEmpty());
+    QObject::disconnect(recording);
+    mWindow->setProperty("mainTabBarIndex", 0);
 }
 
 // Configure, Unit, Email Notification on the offline unit, as a user goes: the unit's settings

@@ -10,7 +10,9 @@
 //   VN_DRIVE_TABS=<rounds>     once connected, click through every main tab and each of its
 //                              enabled sub-tabs that many rounds, printing for each click
 //                              "DRIVER TAB: <round> <ms> <main>/<sub>" (from the click to the first
-//                              frame drawn with no grid being built) and after each round
+//                              frame drawn with no grid being built), before it
+//                              "DRIVER BUSY SIGN: <round> <ms> <main>/<sub>" when a busy sign was
+//                              drawn first (to that frame's synchronisation), and after each round
 //                              "DRIVER ROUND: <round> resident <kB> kB heap <kB> kB"; the goal follows
 //                              the last round.
 //   VN_DRIVE_UNTIL=firstframe  print "DRIVER FIRST FRAME" when the first window (the splash screen)
@@ -286,9 +288,22 @@ private:
     {
         mTouring = true;
         mTourWindow = window;
+        // The pages' loaders stay for the window's life; found once, not on every frame.
+        static const QRegularExpression pageLoader(QStringLiteral("PageLoader$"));
+        for (QObject* loader : window->findChildren<QObject*>(pageLoader))
+            mPageLoaders.append(loader);
         // The driver's looks would wake the loop between clicks: the tour runs on frames alone.
         mTimer.stop();
         connect(window, &QQuickWindow::frameSwapped, this, [this] { FrameDrawn(); });
+        // What a frame shows is fixed when it is synchronised (the GUI thread waits then): a page's
+        // own handler of the swap may build it before this driver hears of the swap.
+        connect(window, &QQuickWindow::beforeSynchronizing, this,
+                [this] {
+                    mSyncedBusy = mAwaitingFrame && Busy();
+                    if (mSyncedBusy && mBusySyncedMs < 0)
+                        mBusySyncedMs = mClock.elapsed();
+                },
+                Qt::DirectConnection);
         mRound = 1;
         PlanRound();
         NextClick();
@@ -356,20 +371,35 @@ private:
         mTourWindow->update();
     }
 
+    /// A grid being built, or a page shown with its busy sign and not built yet.
     bool Busy() const
     {
         QObject* grid = mManager ? mManager->property("assignGrid").value<QObject*>() : nullptr;
-        return grid && grid->property("building").toBool();
+        if (grid && grid->property("building").toBool())
+            return true;
+        for (const QPointer<QObject>& loader : mPageLoaders)
+            if (loader && loader->property("pending").toBool())
+                return true;
+        return false;
     }
 
     void FrameDrawn()
     {
         if (!mAwaitingFrame)
             return;
-        if (Busy()) {
+        if (mSyncedBusy) {
+            // The first frame after the click shows the busy sign: the click is answered there.
+            if (!mBusyFrameSeen) {
+                mBusyFrameSeen = true;
+                std::fprintf(stderr, "DRIVER BUSY SIGN: %d %lld %s\n", mRound, (long long)mBusySyncedMs,
+                             mClickLabel.toUtf8().constData());
+                std::fflush(stderr);
+            }
             mTourWindow->update();
             return;
         }
+        mBusyFrameSeen = false;
+        mBusySyncedMs = -1;
         mAwaitingFrame = false;
         std::fprintf(stderr, "DRIVER TAB: %d %lld %s\n", mRound, (long long)mClock.elapsed(),
                      mClickLabel.toUtf8().constData());
@@ -416,6 +446,10 @@ private:
     int mRound = 0;
     QString mClickLabel;
     bool mAwaitingFrame = false;
+    bool mBusyFrameSeen = false;
+    bool mSyncedBusy = false; // the last frame synchronised showed a busy sign
+    qint64 mBusySyncedMs = -1; // from the click to the first frame with the busy sign synchronised
+    QList<QPointer<QObject>> mPageLoaders;
     int mChannelsShownSteps = 0;
     bool mPressed = false;
     bool mDialogSeen = false;

@@ -249,6 +249,23 @@ bool ReachedConnecting(const cProgramRun& run, const char* model)
         .hasMatch();
 }
 
+// The splash screen is the program's first picture: it is drawn before the main window is made
+// (it used to be declared visible under an item in no window, and was never shown at all).
+TEST(SystemManagerProgram, TheSplashScreenIsDrawnBeforeTheMainWindow)
+{
+    cProgramRun run(VN_DRIVEN_PROGRAM, {{QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("firstframe")}});
+    ASSERT_TRUE(run.Process().waitForStarted(kStartMs)) << run.Process().errorString().toStdString();
+    ASSERT_TRUE(run.WaitForOutput(QRegularExpression(QStringLiteral("DRIVER MAIN FRAME: mainWindow")), kStartMs))
+        << run.Output().toStdString();
+    ASSERT_TRUE(run.WaitForEnd()) << run.Output().toStdString();
+    const QString output = run.Output();
+    const int splash = output.indexOf(QLatin1String("DRIVER FIRST FRAME: splashScreen"));
+    EXPECT_GE(splash, 0) << output.toStdString();
+    EXPECT_LT(splash, output.indexOf(QLatin1String("DRIVER MAIN FRAME"))) << output.toStdString();
+    EXPECT_EQ(run.Process().exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(kQmlTrouble.match(output).hasMatch()) << output.toStdString();
+}
+
 struct sOfflineSize
 {
     const char* mButton;
