@@ -1,8 +1,8 @@
 #include "SystemManager/App/EventLogListModel.h"
-#include "SystemManager/App/InterimChannelStatus.h"
 #include "SystemManager/App/SystemManager.h"
 #include "SystemManager/App/UpdaterBackend.h"
 #include "SystemManager/App/UnitBackendTable.h"
+#include "SystemManager/ChannelStatus/ChannelStatusBackend.h"
 #include "SystemManager/Channels/CopyResetBackend.h"
 #include "SystemManager/Channels/DirectOutFormBackend.h"
 #include "SystemManager/Channels/XOverGraphBackend.h"
@@ -747,6 +747,8 @@ QList<QObject*> cSystemManager::zoneChannelBackendsNoRHS() const
 
 int cSystemManager::AudioSourceInputType(const sAudioSource& source) const
 {
+    if (const cChannelStatusBackend* status = mGraph.ChannelStatusBackend())
+        return status->AudioSourceInputType(source);
     return source.mSourceType == AUDIO_SOURCE_LOCAL_INPUT ? kInputTypeMicPre : kInputTypeNone;
 }
 
@@ -791,12 +793,40 @@ void cSystemManager::ZoneNameColourChanged(int)
 
 bool cSystemManager::OutputChannelPresent(int patchType, int index) const
 {
-    return nInterimChannelStatus::OutputChannelPresent(patchType, index);
+    if (const cChannelStatusBackend* status = mGraph.ChannelStatusBackend())
+        return status->OutputChannelPresent(patchType, index);
+    return patchType != cChannelMapperDiscovery::PATCH_TYPE_TETHER_OUTPUT &&
+           patchType != cChannelMapperDiscovery::PATCH_TYPE_IO_PORT_OUTPUT;
 }
 
 bool cSystemManager::AudioSourcePresent(const sAudioSource& source) const
 {
-    return nInterimChannelStatus::AudioSourcePresent(source);
+    if (const cChannelStatusBackend* status = mGraph.ChannelStatusBackend())
+        return status->AudioSourcePresent(source);
+    return source.mSourceType != AUDIO_SOURCE_IO_PORT_INPUT && source.mSourceType != AUDIO_SOURCE_TETHER_INPUT;
+}
+
+bool cSystemManager::OutputChannelSupportsSRC(int patchType, int index) const
+{
+    const cChannelStatusBackend* status = mGraph.ChannelStatusBackend();
+    return status && status->OutputChannelSupportsSRC(patchType, index);
+}
+
+bool cSystemManager::OutputChannelSRCSharedPair(int patchType, int index) const
+{
+    const cChannelStatusBackend* status = mGraph.ChannelStatusBackend();
+    return status && status->OutputChannelSRCSharedPair(patchType, index);
+}
+
+bool cSystemManager::OutputChannelSRCSharedPort(int patchType, int index) const
+{
+    const cChannelStatusBackend* status = mGraph.ChannelStatusBackend();
+    return status && status->OutputChannelSRCSharedPort(patchType, index);
+}
+
+cChannelStatus* cSystemManager::ChannelStatus() const
+{
+    return mGraph.ChannelStatusBackend();
 }
 
 void cSystemManager::PatchSourceChangedSlot(int PatchType, int IndexNumber, int SourceType, int SourceNumber,

@@ -308,8 +308,14 @@ public:
     cParamHub* ZoneNamesHub() const override { return mGraph.ZoneNamesHub(); }
     cParamHub* MixMixerHub() const override { return mGraph.MixMixerHub(); }
     cParamHub* ExpanderReturnMixerHub() const override { return mGraph.ExpanderReturnMixerHub(); }
+    // The channel status backend's answers; without it, as a unit that reports no I/O status.
     bool OutputChannelPresent(int patchType, int index) const override;
     bool AudioSourcePresent(const sAudioSource& source) const override;
+    bool OutputChannelSupportsSRC(int patchType, int index) const override;
+    bool OutputChannelSRCSharedPair(int patchType, int index) const override;
+    bool OutputChannelSRCSharedPort(int patchType, int index) const override;
+    cChannelStatus* ChannelStatus() const override;
+    bool ConnectedOrConnectingOffline() const override { return isConnectedOrConnectingOffline(); }
     bool HasTetherLink() const override { return connectedUnitSupportsTether(); }
     int ConnectedUnitType() const override { return connectedUnitType(); }
     cTobrinStatusManagerParent* TobrinStatusParent() override { return this; }
@@ -343,9 +349,7 @@ public:
     /// Null out of range or while no unit is connected.
     Q_INVOKABLE QObject* zoneChannelBackend(int ZoneChannel) const override;
     /// The kind of input a source is: 1 digital with sample-rate conversion, 2 or 3 analogue with
-    /// a mic pre, 0 neither. Local inputs answer 2. The expander and I/O port sources answer 0:
-    /// their input objects do not exist on the units this program builds, and a link to them
-    /// would hold every link behind it. The channel status backend takes this over.
+    /// a mic pre, 0 neither (the channel status backend's answer; local inputs 2 without it).
     int AudioSourceInputType(const sAudioSource& source) const override;
     /// The routing screens' label of a source; every type has one.
     QString LabelForAudioSource(const sAudioSource& source) const override;

@@ -15,6 +15,7 @@
 #include "SystemManager/App/UnitBackendTable.h"
 #include "SystemManager/App/UnitDateTimeInterface.h"
 #include "SystemManager/App/UnitFacts.h"
+#include "SystemManager/ChannelStatus/ChannelStatusBackend.h"
 #include "SystemManager/Channels/ChannelMapperManager.h"
 #include "SystemManager/Channels/CopyResetBackend.h"
 #include "SystemManager/Channels/CrosspointBackends.h"
@@ -26,6 +27,7 @@
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/FrontPanel/FrontPanelBackend.h"
+#include "SystemManager/PortB/PortBBackend.h"
 #include "SystemManager/Processing/AEC/AECBackend.h"
 #include "SystemManager/Processing/AMM/AMMManagerBackend.h"
 #include "SystemManager/Processing/Dynamics/SignalGeneratorBackend.h"
@@ -50,6 +52,7 @@
 #include "SystemManager/Scenes/SceneCrossfadeBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 #include "SystemManager/ScheduledEvents/ScheduledEventsManagerBackend.h"
+#include "SystemManager/Tether/TobrinStatusBackend.h"
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SystemBuilder.h"
 
@@ -129,6 +132,8 @@ cUnitObjectGraph::cUnitObjectGraph(cConnectedUnit& unit, const cUnitFacts& facts
 cUnitObjectGraph::~cUnitObjectGraph()
 {
     // The owner has cleared; whatever is left goes the way its row lets it go.
+    if (cChannelStatusBackend* status = std::exchange(mChannelStatusBackend, nullptr))
+        status->UnregisterAndDeleteLater();
     cPollLockGuard lock;
     const std::vector<sUnitBackendRow>& rows = nUnitBackends::Rows();
     for (size_t index = 0; index < mBackends.size(); ++index)
@@ -311,6 +316,7 @@ void cUnitObjectGraph::Build(bool unitOnNetwork)
         {29, &cUnitObjectGraph::MakeDelaySettings},
         {30, &cUnitObjectGraph::MakePriorityDuckerHub},
         {31, &cUnitObjectGraph::MakeMonitoringPoint},
+        {37, &cUnitObjectGraph::MakeChannelStatusBackend},
         {38, &cUnitObjectGraph::MakeAndListInputChannelBackends},
         {44, &cUnitObjectGraph::MakeZoneChannelBackends},
         {45, &cUnitObjectGraph::MakeZoneInputCrossBackends},
@@ -349,6 +355,18 @@ void cUnitObjectGraph::MakeBackend(int index, sUnitBackendContext& context)
     context.mLater.Add([this, index] { emit unitBackendChanged(index); });
     if (row.mAfterMade)
         row.mAfterMade(context, backend);
+}
+
+void cUnitObjectGraph::MakeChannelStatusBackend(cAnnouncements&)
+{
+    mChannelStatusBackend = new cChannelStatusBackend(mUnit, Backend<cTobrinStatusBackend>(), Backend<cPortBBackend>(),
+                                                      mPortBSocketTypeHub.get());
+}
+
+void cUnitObjectGraph::ReleaseChannelStatusBackend(cAnnouncements&)
+{
+    if (cChannelStatusBackend* status = std::exchange(mChannelStatusBackend, nullptr))
+        status->UnregisterAndDeleteLater();
 }
 
 void cUnitObjectGraph::MakeMeterRepeater(cAnnouncements&)
@@ -760,6 +778,7 @@ void cUnitObjectGraph::Clear()
     // The graph's own steps; the backends' steps are the table's.
     static const sGraphStep kSteps[] = {
         {2, &cUnitObjectGraph::ReleaseFrontPanelBackend},
+        {4, &cUnitObjectGraph::ReleaseChannelStatusBackend},
         {8, &cUnitObjectGraph::ReleaseMonitoringPoint},
         {9, &cUnitObjectGraph::ReleaseDelaySettings},
         {10, &cUnitObjectGraph::ReleasePriorityDuckerHub},

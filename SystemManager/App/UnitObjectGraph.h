@@ -23,6 +23,7 @@ class cAECBackend;
 class cAMMManagerBackend;
 class cAudioPlaybackBackend;
 class cChannelMapperManager;
+class cChannelStatusBackend;
 class cChromaticMeterBackend;
 class cCopyResetBackend;
 class cConnectedUnit;
@@ -137,6 +138,8 @@ public:
 
     /// The front-panel mirror, made on request; null while there is none.
     cFrontPanelBackend* FrontPanelBackend() const { return mFrontPanelBackend; }
+    /// Which sources and outputs exist and what sockets they have; null while there is none.
+    cChannelStatusBackend* ChannelStatusBackend() const { return mChannelStatusBackend; }
     /// Only for a 32/16-channel unit (types 2 and 3) and only one; announced.
     void CreateFrontPanelBackend();
     /// Takes the poll lock; announced once it is released.
@@ -274,6 +277,8 @@ private:
     /// The priority ducker's hub with the drivers of every input and mix, to the unit's ducker.
     void MakePriorityDuckerHub(cAnnouncements& later);         // 30
     void MakeMonitoringPoint(cAnnouncements& later);           // 31
+    /// After the expander and Port B backends it reads, before the strips that follow it.
+    void MakeChannelStatusBackend(cAnnouncements& later);      // 37
     void MakeAndListInputChannelBackends(cAnnouncements& later); // 38
     void MakeZoneChannelBackends(cAnnouncements& later);       // 44
     void MakeZoneInputCrossBackends(cAnnouncements& later);    // 45
@@ -285,6 +290,7 @@ private:
     void MakePSUStatusHub(cAnnouncements& later);              // 54
     // Teardown steps, by their numbers:
     void ReleaseFrontPanelBackend(cAnnouncements& later);      // 2
+    void ReleaseChannelStatusBackend(cAnnouncements& later);   // 4
     void ReleaseMonitoringPoint(cAnnouncements& later);        // 8
     void ReleaseDelaySettings(cAnnouncements& later);          // 9
     void ReleasePriorityDuckerHub(cAnnouncements& later);      // 10
@@ -332,6 +338,7 @@ private:
     tNetObjectPtr<cMeteringRepeaterBase> mMeterRepeater;
     tNetObjectPtr<cMeterHub> mMeterHub;
     cFrontPanelBackend* mFrontPanelBackend = nullptr;
+    cChannelStatusBackend* mChannelStatusBackend = nullptr;
     tNetOwnerPtr<cParamHub> mMixerHub;
     tNetOwnerPtr<cParamHub> mMixMixerHub;
     tNetOwnerPtr<cParamHub> mExpanderReturnMixerHub;

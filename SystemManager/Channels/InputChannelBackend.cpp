@@ -7,6 +7,7 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotSwitchDriver.h"
 #include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/Channels/ChannelMapperManager.h"
+#include "SystemManager/Core/ChannelStatus.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/MixerConfigurationDiscovery.h"
 #include "SystemManager/Core/ParamHub.h"
@@ -221,6 +222,10 @@ cInputChannelBackend::cInputChannelBackend(cConnectedUnit& unit, int channel, cI
     if (!mIsStereoRHS)
         CreateDirectOutLink(0);
 
+    // The preamp and SRC-bypass links follow an I/O port or Tether source's socket type.
+    if (cChannelStatus* status = unit.ChannelStatus())
+        connect(status, &cChannelStatus::audioSourceInputTypesChanged, this,
+                &cInputChannelBackend::audioSourceInputTypesChangedSlot);
     // A strip's links are complete when the unit first answers its compressor's side-chain select.
     connect(mCompressor.get(), &cCompressorBackend::initialLinksCompleted, this,
             &cInputChannelBackend::initialLinksCompletedSlot);

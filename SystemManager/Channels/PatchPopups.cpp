@@ -3,6 +3,7 @@
 #include "Common/ChannelMapper/ChannelMapperBase.h"
 #include "SystemManager/Channels/ChannelMapperManager.h"
 #include "SystemManager/Channels/ZoneChannelBackend.h"
+#include "SystemManager/Core/ChannelStatus.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/SourceLabels.h"
@@ -271,7 +272,10 @@ int ReturnInitialTab(const cConnectedUnit& unit, const sAudioSource& current)
 
 void FollowPatches(const cConnectedUnit& unit, cGridSelectionTabsBackend* popup)
 {
-    // The channel status has no change signal yet: the patch tables' is the one to follow.
+    // Presence and patches both show in the cells: stars, dimming and hover texts.
+    if (cChannelStatus* status = unit.ChannelStatus())
+        QObject::connect(status, &cChannelStatus::combinedStatusChanged, popup,
+                         &cGridSelectionTabsBackend::updateGridItems);
     if (cChannelMapperManager* mapper = unit.ChannelMapperManager())
         QObject::connect(mapper, &cChannelMapperManager::combinedChanged, popup,
                          &cGridSelectionTabsBackend::updateGridItems);

@@ -16,6 +16,7 @@ class cParamHub;
 class cPatchTableInterface;
 class cRoomsBackend;
 class cSystemManagerMixerConfigurationDiscovery;
+class cChannelStatus;
 class cTobrinStatusManagerParent;
 struct sAudioSource;
 
@@ -123,11 +124,14 @@ public:
     /// Whether echo-canceller channels are offered as patch points and sources: never here.
     bool AllowAECDirectRouting() const { return false; }
     /// Whether an output passes through sample-rate conversion, and whether that converter is
-    /// shared with its pair or its port. No unit reports it yet: none does (which keeps the
-    /// popups off the converters the unit does not have).
+    /// shared with its pair or its port.
     virtual bool OutputChannelSupportsSRC(int, int) const { return false; }
     virtual bool OutputChannelSRCSharedPair(int, int) const { return false; }
     virtual bool OutputChannelSRCSharedPort(int, int) const { return false; }
+    /// The change signals of the answers above; null while there are none to follow.
+    virtual cChannelStatus* ChannelStatus() const { return nullptr; }
+    /// The unit runs in this process and is connected or being connected.
+    virtual bool ConnectedOrConnectingOffline() const { return false; }
 
     /// The connected unit's type (1, 2, 3 for the 64-, 32- and 16-input units; 0 unknown) and its
     /// front-panel buttons with a switch and an LED each.

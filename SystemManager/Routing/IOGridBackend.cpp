@@ -824,3 +824,15 @@ bool cIOGridBackend::popupOutputSRCSharedPort() const
 {
     return mUnit.OutputChannelSRCSharedPort(mPopupPatchType, mPopupPatchChannel);
 }
+
+QString cIOGridBackend::popupOutputSampleRateNote() const
+{
+    if (!PopupOutputSampleRateRequired())
+        return QString();
+    if (popupOutputSRCSharedPort())
+        return QStringLiteral("Sample rate shared with all Outputs for this IO Port");
+    if (popupOutputSRCSharedPair())
+        // The outputs of a pair are 2k and 2k + 1; numbers shown from 1.
+        return QStringLiteral("Sample rate shared with Output ") + QString::number((mPopupPatchChannel ^ 1) + 1);
+    return QString();
+}

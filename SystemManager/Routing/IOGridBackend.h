@@ -52,6 +52,7 @@ class cIOGridBackend : public cQObjectCppOwned, public cNetObjectOwner
     Q_PROPERTY(int popupChannel READ popupChannel NOTIFY popupDetailsChanged)
     Q_PROPERTY(bool popupOutputSRCSharedPair READ popupOutputSRCSharedPair NOTIFY popupDetailsChanged)
     Q_PROPERTY(bool popupOutputSRCSharedPort READ popupOutputSRCSharedPort NOTIFY popupDetailsChanged)
+    Q_PROPERTY(QString popupOutputSampleRateNote READ popupOutputSampleRateNote NOTIFY popupDetailsChanged)
     Q_PROPERTY(QStringList zoneTargetTypes READ zoneTargetTypes CONSTANT)
     Q_PROPERTY(QStringList zoneTopTitles READ zoneTopTitles CONSTANT)
     Q_PROPERTY(QStringList inputSourceTypes READ inputSourceTypes CONSTANT)
@@ -110,6 +111,8 @@ public:
     int popupChannel() const;
     bool popupOutputSRCSharedPair() const;
     bool popupOutputSRCSharedPort() const;
+    /// Which other outputs a sample-rate choice also sets; empty when none or no choice.
+    QString popupOutputSampleRateNote() const;
     bool PopupMicPreRequired() const;
     bool PopupSRCBypassRequired() const;
     bool PopupOutputSampleRateRequired() const;

@@ -1,6 +1,7 @@
 #include "SystemManager/Routing/IOGridItems.h"
 
 #include "QtGUIComponents/Common/ThemeColours.h"
+#include "SystemManager/Core/ChannelStatus.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 
@@ -15,6 +16,18 @@ cIOGridAxisItemBackend::cIOGridAxisItemBackend(QObject* parent, cConnectedUnit* 
       mLabel(label.isEmpty() ? QString::number(index + 1) : label),
       mName(name)
 {
+    cChannelStatus* status = unit ? unit->ChannelStatus() : nullptr;
+    if (!status)
+        return;
+    // Each header follows the kind of presence it shows.
+    connect(status, &cChannelStatus::audioSourcePresencesChanged, this, [this] {
+        if (!mAudioSource.IsNoSource())
+            emit availableChanged();
+    });
+    connect(status, &cChannelStatus::outputChannelPresencesChanged, this, [this] {
+        if (mAudioSource.IsNoSource() && mPatchType != kNoPatchType)
+            emit availableChanged();
+    });
 }
 
 cIOGridAxisItemBackend::~cIOGridAxisItemBackend() = default;

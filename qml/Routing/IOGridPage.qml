@@ -415,6 +415,11 @@ Pane {
                     onActivated: if (headerPopup.sampleRate) headerPopup.sampleRate.value = index
                 }
             }
+            Label {
+                objectName: "ioPopupSampleRateNote"
+                visible: text !== ""
+                text: page.grid ? page.grid.popupOutputSampleRateNote : ""
+            }
             Switch {
                 objectName: "ioPopupPolarity"
                 visible: headerPopup.polarity !== null

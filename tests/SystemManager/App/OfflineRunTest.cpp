@@ -3,6 +3,7 @@
 // the starts that are refused. Another process's lock is played by a segment this test creates.
 #include "tests/SystemManager/App/ConnectionSupport.h"
 
+#include "SystemManager/ChannelStatus/ChannelStatusBackend.h"
 #include "SystemManager/Channels/ChannelMapperManager.h"
 #include "SystemManager/Channels/CrosspointBackends.h"
 #include "SystemManager/Channels/GroupBackend.h"
@@ -94,6 +95,52 @@ class OfflineRunEachSize : public OfflineRun, public ::testing::WithParamInterfa
 {
 };
 
+/// The channel status of a connected offline unit: nothing is ever found in Port B or on the
+/// Tether port, yet their sources read as preamp inputs so that their stored settings are edited
+/// (Tether only where the unit has the port); every other source and output is there, and no
+/// output offers a sample-rate choice. Asked through the system manager, as the screens ask.
+void ExpectOfflineChannelStatus(const cSystemManager& manager, bool tetherPort)
+{
+    using D = cChannelMapperDiscovery;
+    struct sSourceCase
+    {
+        eAudioSourceType type;
+        UWORD number;
+        bool present;
+        int inputType;
+    };
+    const sSourceCase sources[] = {
+        {AUDIO_SOURCE_LOCAL_INPUT, 0, true, 2},       {AUDIO_SOURCE_LOCAL_INPUT, 7, true, 2},
+        {AUDIO_SOURCE_IO_PORT_INPUT, 0, false, 2},    {AUDIO_SOURCE_IO_PORT_INPUT, 127, false, 2},
+        {AUDIO_SOURCE_TETHER_INPUT, 0, false, tetherPort ? 2 : 0},
+        {AUDIO_SOURCE_TETHER_INPUT, 127, false, tetherPort ? 2 : 0},
+        {AUDIO_SOURCE_ZONE_OUTPUT, 0, true, 0},       {AUDIO_SOURCE_PLAYBACK, 1, true, 0},
+        {AUDIO_SOURCE_SIGNAL_GENERATOR, 0, true, 0},
+    };
+    for (const sSourceCase& c : sources) {
+        const sAudioSource source{c.type, c.number};
+        EXPECT_EQ(manager.AudioSourcePresent(source), c.present) << "source " << c.type << "/" << c.number;
+        EXPECT_EQ(manager.AudioSourceInputType(source), c.inputType) << "source " << c.type << "/" << c.number;
+    }
+    struct sOutputCase
+    {
+        int patchType;
+        int index;
+        bool present;
+    };
+    const sOutputCase outputs[] = {
+        {D::PATCH_TYPE_LOCAL_OUTPUT, 0, true},   {D::PATCH_TYPE_INPUT_CHANNEL, 3, true},
+        {D::PATCH_TYPE_TETHER_OUTPUT, 0, false}, {D::PATCH_TYPE_TETHER_OUTPUT, 127, false},
+        {D::PATCH_TYPE_IO_PORT_OUTPUT, 0, false}, {D::PATCH_TYPE_IO_PORT_OUTPUT, 31, false},
+    };
+    for (const sOutputCase& c : outputs) {
+        EXPECT_EQ(manager.OutputChannelPresent(c.patchType, c.index), c.present) << "output " << c.patchType << "/" << c.index;
+        EXPECT_FALSE(manager.OutputChannelSupportsSRC(c.patchType, c.index)) << c.patchType << "/" << c.index;
+        EXPECT_FALSE(manager.OutputChannelSRCSharedPair(c.patchType, c.index)) << c.patchType << "/" << c.index;
+        EXPECT_FALSE(manager.OutputChannelSRCSharedPort(c.patchType, c.index)) << c.patchType << "/" << c.index;
+    }
+}
+
 // Each size's button builds that unit and its server, connects to it by local paths as "Admin"
 // with the blank password, holds the size's lock while it runs and gives everything back when the
 // connection ends.
@@ -143,7 +190,12 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     EXPECT_FALSE(portB->IsInputConnected(0));
     EXPECT_FALSE(portB->IsOutputConnected(0));
     EXPECT_EQ(portB->tobrinStatusBackend(), nullptr);
+    ASSERT_NE(mManager->ChannelStatus(), nullptr);
+    EXPECT_EQ(mManager->ChannelStatus(), mManager->Graph().ChannelStatusBackend());
+    ExpectOfflineChannelStatus(*mManager, run.mSize.mType == nVDXUnitType::VDX_L_ORVEL);
+    QPointer<cChannelStatus> statusAlive(mManager->ChannelStatus());
     mManager->disconnectFromUnit();
+    EXPECT_EQ(mManager->ChannelStatus(), nullptr);
     EXPECT_EQ(mManager->portBBackend(), nullptr);
     {
         cPollLockGuard lock;
@@ -151,6 +203,7 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(portBAlive.isNull());
+    EXPECT_TRUE(statusAlive.isNull());
     EXPECT_EQ(mManager->tobrinStatusBackendUnit(), nullptr);
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);

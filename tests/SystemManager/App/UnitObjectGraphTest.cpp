@@ -11,6 +11,7 @@
 #include "SystemManager/App/UnitFacts.h"
 #include "SystemManager/App/UnitObjectGraph.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
+#include "SystemManager/ChannelStatus/ChannelStatusBackend.h"
 #include "SystemManager/Channels/ChannelMapperManager.h"
 #include "SystemManager/Channels/CrosspointBackends.h"
 #include "SystemManager/Channels/GroupBackend.h"
@@ -18,6 +19,7 @@
 #include "SystemManager/Channels/ZoneChannelBackend.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Metering/MeterHub.h"
+#include "SystemManager/PortB/PortBBackend.h"
 #include "SystemManager/Routing/AssignsHub.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,13 @@ public:
     void InputNameColourChanged(int) override {}
     QObject* BackendParent() override { return this; }
     cConnectedUnitEvents& Events() override { return mEvents; }
+    /// Counts whether each ask found the graph's channel status made.
+    cChannelStatus* ChannelStatus() const override
+    {
+        cChannelStatusBackend* status = mGraph->ChannelStatusBackend();
+        ++(status ? mStatusAsksAnswered : mStatusAsksUnanswered);
+        return status;
+    }
     void CheckUnitTimeAutoSync() override { ++mClockReadings; }
     void SetIsBusy(bool) override {}
 
@@ -79,6 +88,8 @@ public:
     cConnectedUnitEvents mEvents;
     QList<int> mLinked;
     int mClockReadings = 0;
+    mutable int mStatusAsksAnswered = 0;
+    mutable int mStatusAsksUnanswered = 0;
 };
 
 /// The graph's signals as they are announced: the name, the strips listed with the strips' own,
@@ -282,6 +293,17 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     for (int base : {320, 384})
         EXPECT_EQ(duckerHub.TypeOfIndex(base + 15), cParamHub::eSWORDDriver);
     EXPECT_EQ(duckerHub.TypeOfIndex(16), cParamHub::eNoDriver);
+    // Row 37: the channel status, made after the Port B backend (whose changes it follows) and
+    // before the strips of row 38 (each asked for it and found it).
+    cChannelStatusBackend* status = mGraph.ChannelStatusBackend();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(mHost.mStatusAsksAnswered, k16.mInputs);
+    EXPECT_EQ(mHost.mStatusAsksUnanswered, 0);
+    QSignalSpy presences(status, &cChannelStatus::audioSourcePresencesChanged);
+    emit mGraph.Backend<cPortBBackend>()->channelStatusChanged();
+    EXPECT_EQ(presences.count(), 1);
+    EXPECT_FALSE(status->AudioSourcePresent({AUDIO_SOURCE_IO_PORT_INPUT, 0})) << "no card";
+    EXPECT_FALSE(status->AudioSourcePresent({AUDIO_SOURCE_TETHER_INPUT, 0})) << "no port on this size";
     // "SM PortB Socket Type": a byte driver per Port B input, each 0 on a unit without a card.
     cParamHub& socketHub = *mGraph.PortBSocketTypeHub();
     EXPECT_EQ(socketHub.GetNumberOfParameters(), 128);
@@ -375,7 +397,12 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
         EXPECT_TRUE(ssl + 1 != names.end() && *(ssl + 1) == "SM PORTB BACKEND") << c.mLabel;
     }
     expected.push_back("SM PORTB BACKEND");
+    QPointer<cChannelStatusBackend> statusAlive(mGraph.ChannelStatusBackend());
+    ASSERT_FALSE(statusAlive.isNull());
     mGraph.Clear();
+    EXPECT_EQ(mGraph.ChannelStatusBackend(), nullptr);
+    cConnectionFixture::DeliverDeletes();
+    EXPECT_TRUE(statusAlive.isNull()) << "step 4 lets it go with the event loop";
     const std::vector<std::string> left = cConnectionFixture::EditorObjectNames();
     for (const std::string& row : expected)
         EXPECT_TRUE(std::find(left.begin(), left.end(), row) == left.end()) << row << " left the registry at once";

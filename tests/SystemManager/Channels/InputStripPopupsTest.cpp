@@ -7,6 +7,7 @@
 #include "SystemManager/Channels/GroupBackend.h"
 #include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Channels/ZoneChannelBackend.h"
+#include "SystemManager/Core/ChannelStatus.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "UnitFirmware/Core/Audio/ChannelMapper/ChannelMapper.h"
@@ -15,6 +16,8 @@
 #include "tests/SystemManager/App/ConnectionSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <memory>
 
@@ -148,6 +151,23 @@ TEST_P(InputStripPopups, SourceSelector)
         {"playback 2", {AUDIO_SOURCE_PLAYBACK, 1}, 1, false, {"Playback:2"}},
         {"signal generator 3", {AUDIO_SOURCE_SIGNAL_GENERATOR, 2}, afterPlayback + 2, false, {"SigGen:Sig Gen 3"}},
     };
+    // Offline, an I/O port input and (where the unit has the port, the only size that takes such
+    // a patch) a Tether input are preamp inputs, so that the strip edits their stored preamp
+    // settings.
+    struct sInputKind
+    {
+        sAudioSource source;
+        bool micPre;
+    };
+    std::vector<sInputKind> kinds{{{AUDIO_SOURCE_IO_PORT_INPUT, 12}, true}, {{AUDIO_SOURCE_PLAYBACK, 0}, false}};
+    if (tether)
+        kinds.push_back({{AUDIO_SOURCE_TETHER_INPUT, 3}, true});
+    for (const sInputKind& k : kinds) {
+        ASSERT_TRUE(Patch(0, 2, k.source)) << k.source.mSourceType;
+        ASSERT_TRUE(WaitUntil([&] { return strip.Source() == k.source; }, kWaitMs)) << k.source.mSourceType;
+        EXPECT_EQ(strip.micPreActive(), k.micPre) << k.source.mSourceType;
+        EXPECT_FALSE(strip.isAES()) << k.source.mSourceType;
+    }
     for (const sCase& c : cases) {
         ASSERT_TRUE(Patch(0, 2, c.current)) << c.label;
         ASSERT_TRUE(WaitUntil([&] { return strip.Source() == c.current; }, kWaitMs)) << c.label;
@@ -172,8 +192,13 @@ TEST_P(InputStripPopups, SourceSelector)
     const int ioPage = expectedTitles.size() - 2;
     const QStringList io = Cells(*popup, ioPage);
     ASSERT_EQ(io.size(), 128);
-    // The unit reports no I/O status: its I/O port inputs are absent.
+    // No card in the offline unit's Port B: its inputs are absent.
     EXPECT_EQ(io.at(12), QStringLiteral("13|1|0|I/O Port Input 13: Unavailable"));
+    // The open popup refreshes its cells on the channel status's combined report.
+    ASSERT_NE(mManager->ChannelStatus(), nullptr);
+    QSignalSpy refreshes(popup.get(), &cGridSelectionTabsBackend::updateGridItems);
+    emit mManager->ChannelStatus()->combinedStatusChanged();
+    EXPECT_EQ(refreshes.count(), 1);
     EXPECT_EQ(Cells(*popup, 0).size(), size.mMicPres);
     EXPECT_EQ(Cells(*popup, 0).at(0), QStringLiteral("1|0|0|"));
     EXPECT_EQ(Cells(*popup, expectedTitles.size() - 1).at(1), QStringLiteral("Sig Gen 2|0|0|"));

@@ -1,6 +1,7 @@
 // The matrix pages' headers and cells: labels, colours and presence of a header, and the state
 // and signal order of a cell switched on and off.
 #include "SystemManager/Routing/IOGridItems.h"
+#include "SystemManager/Core/ChannelStatus.h"
 
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 
@@ -30,7 +32,9 @@ public:
     {
         return source.mSourceType != AUDIO_SOURCE_IO_PORT_INPUT;
     }
+    cChannelStatus* ChannelStatus() const override { return mStatus.get(); }
     std::set<std::pair<int, int>> mAbsentOutputs;
+    std::unique_ptr<cChannelStatus> mStatus;
 };
 
 TEST(IOGridAxisItem, LabelNameAndColourFromConstruction)
@@ -130,6 +134,37 @@ TEST(IOGridAxisItem, AvailableFollowsTheUnitsPresenceAnswers)
     unit.mAbsentOutputs.insert({4, 2});
     item.SetPatchInfo(4, 2);
     EXPECT_TRUE(item.available());
+}
+
+// A header follows the presence signal of what it stands for, the source presences for a
+// source, the output presences for a patch destination, neither without one; a signal of the
+// other kind tells it nothing (a grid has hundreds of headers).
+TEST(IOGridAxisItem, AvailableFollowsThePresenceSignals)
+{
+    cPresenceUnit unit;
+    unit.mStatus = std::make_unique<cChannelStatus>();
+    QObject parent;
+    cIOGridTopAxisItemBackend source(&parent, &unit, 0, QString(), QString(), false, QColor());
+    cIOGridTopAxisItemBackend output(&parent, &unit, 1, QString(), QString(), false, QColor());
+    cIOGridTopAxisItemBackend none(&parent, &unit, 2, QString(), QString(), false, QColor());
+    cIOGridTopAxisItemBackend unfollowed(&parent, nullptr, 3, QString(), QString(), false, QColor());
+    source.SetAudioSource({AUDIO_SOURCE_TETHER_INPUT, 4});
+    output.SetPatchInfo(4, 5);
+    unfollowed.SetAudioSource({AUDIO_SOURCE_TETHER_INPUT, 4});
+    std::map<const cIOGridAxisItemBackend*, int> heard;
+    for (cIOGridAxisItemBackend* item : {&source, &output, &none, &unfollowed})
+        QObject::connect(item, &cIOGridAxisItemBackend::availableChanged, [&heard, item] { ++heard[item]; });
+
+    EXPECT_TRUE(output.available());
+    unit.mAbsentOutputs.insert({4, 5});
+    emit unit.mStatus->outputChannelPresencesChanged();
+    EXPECT_EQ(heard, (std::map<const cIOGridAxisItemBackend*, int>{{&output, 1}}));
+    EXPECT_FALSE(output.available());
+    emit unit.mStatus->audioSourcePresencesChanged();
+    EXPECT_EQ(heard, (std::map<const cIOGridAxisItemBackend*, int>{{&output, 1}, {&source, 1}}));
+    emit unit.mStatus->audioSourceInputTypesChanged();
+    emit unit.mStatus->combinedStatusChanged();
+    EXPECT_EQ(heard, (std::map<const cIOGridAxisItemBackend*, int>{{&output, 1}, {&source, 1}}));
 }
 
 TEST(IOGridAxisItem, ParentDeletesItsHeaders)

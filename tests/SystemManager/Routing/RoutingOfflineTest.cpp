@@ -617,9 +617,21 @@ TEST_P(OfflineRouting, IOGridModesClicksLinesAndPopups)
     EXPECT_EQ(grid->popupOutputPolarityDriver(), mManager->OutputPolarityDriver(ePatch(4), 6));
     EXPECT_NE(grid->popupOutputPolarityDriver(), nullptr);
     EXPECT_EQ(grid->popupOutputSampleRateDriver(), nullptr);
+    EXPECT_EQ(grid->popupOutputSampleRateNote(), QString());
     ASSERT_TRUE(Patch(7, 0, kNoAudioSource));
     EXPECT_TRUE(grid->preparePopup(1, 0, 7, 0));
     EXPECT_EQ(grid->popupInfo(), QStringLiteral("Unavailable\n\nUnassigned"));
+    EXPECT_EQ(grid->popupOutputSampleRateDriver(), nullptr) << "no card in Port B";
+    EXPECT_EQ(grid->popupOutputSampleRateNote(), QString());
+    grid->popupClosed();
+    // Offline, an (absent) I/O port input offers its stored preamp settings, on the unit's
+    // "Port B Analogue Input, Number 02", and no SRC bypass.
+    EXPECT_TRUE(grid->preparePopup(AUDIO_SOURCE_IO_PORT_INPUT, 1, 9, -1));
+    EXPECT_TRUE(grid->popupInfo().startsWith(QStringLiteral("Unavailable\n\n"))) << grid->popupInfo().toStdString();
+    ASSERT_NE(grid->popupMicPreGainDriver(), nullptr);
+    EXPECT_EQ(grid->popupSRCBypassDriver(), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return grid->popupMicPreGainDriver()->answered(); }))
+        << "the unit's \"Port B Analogue Input, Number 02\" answers";
     grid->popupClosed();
 
     // The patches this test made are taken back for the tests that follow.
