@@ -392,6 +392,11 @@ TEST_P(SettingsPanel, StringDialogChecksAndWrites)
     Type("ipcStringPort", QStringLiteral("70000"));
     EXPECT_EQ(Message(), QStringLiteral("Port must be from 0 to 65535"));
     EXPECT_FALSE(OKEnabled());
+    ASSERT_TRUE(vntest::WaitForFrame(mWindow));
+    EXPECT_FALSE(Shot("ipstring").isEmpty());
+    // The dialog fits the program's smallest screen.
+    EXPECT_LE(dialog->property("width").toReal(), 1024);
+    EXPECT_LE(dialog->property("height").toReal(), 768);
     Type("ipcStringPort", QStringLiteral("5000"));
     // The format change converts the text through the bytes.
     ChooseFormat(2);
