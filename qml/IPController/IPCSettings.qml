@@ -180,7 +180,7 @@ Item {
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: modeTabs.implicitHeight
-            visible: panel.press !== null && panel.press.active || panel.led !== null && panel.led.active
+            visible: panel.press !== null && panel.press.active
 
             // Fixed tabs (a rebuilt model would reset the current tab); a tab not offered takes
             // no room.

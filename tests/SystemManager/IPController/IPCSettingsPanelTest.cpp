@@ -305,7 +305,8 @@ TEST_P(SettingsPanel, UnitSurfacesRotariesAndThresholds)
     gpio->setSoftControlBeingConfigured(0, 1);
     ASSERT_TRUE(WaitUntil([&] { return Mode() == 2 && Shown(QStringLiteral("ipcSoftRows")); }))
         << Mode() << Shown(QStringLiteral("ipcSoftRows")) << (gpio->softControlSettingBeingConfiguredLED() != nullptr);
-    EXPECT_TRUE(Shown(QStringLiteral("tab_LED")));
+    EXPECT_TRUE(Configured()->isLED());
+    EXPECT_FALSE(Shown(QStringLiteral("tab_Press"))) << "no tabs without a press";
     EXPECT_FALSE(Shown(QStringLiteral("ipcCopyTo")));
     ChooseFunction(cSCS::STATIC_LED);
     if (Configured()->usesLEDColourChoice()) {
@@ -316,7 +317,8 @@ TEST_P(SettingsPanel, UnitSurfacesRotariesAndThresholds)
     EXPECT_FALSE(Shot("gpio").isEmpty());
     // Its input: press and release, the first tab.
     gpio->setSoftControlBeingConfigured(0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Mode() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == 0 && Shown(QStringLiteral("tab_Press")); }));
+    EXPECT_TRUE(Shown(QStringLiteral("tab_Release")));
     EXPECT_FALSE(Shown(QStringLiteral("tab_LED")));
 
     // Level sensing: "On" and "Off" tabs and a column of its own for the LED backend.
