@@ -314,6 +314,7 @@ Item {
                 id: sourceRow
                 visible: softRows.b !== null && softRows.b.usesSourceNumber
                 label: "Source: "; name: "ipcSource"
+                // Read again when the source, the zone or the room changes (the name depends on all three).
                 value: softRows.b ? softRows.b.sourceLabel(softRows.b.sourceNumber + 0 * softRows.b.zoneChannel
                                                            + 0 * softRows.b.roomIndex) : ""
                 onPicked: {
