@@ -467,8 +467,12 @@ TEST_P(SettingsPanel, CopyToOtherSlotsShowsTheSameTexts)
     for (int slot = 1; slot <= 2 && slot < model->Grids()[0]->Items().size(); ++slot)
         targets.append(slot);
     ASSERT_FALSE(targets.isEmpty());
-    rqc->gridItemsChosen(0, targets);
-    QMetaObject::invokeMethod(mPopup, "close");
+    auto* content = mPopup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    for (int slot : targets)
+        Click(FindItem(content, QStringLiteral("gridItem_%1_0").arg(slot)));
+    Click(FindItem(content, QStringLiteral("okButton")));
+    ASSERT_TRUE(WaitUntil([&] { return !mPopup->property("visible").toBool(); }));
 
     for (int slot : targets) {
         cIPCUnitManager* other = Slot(N::RQ_C_TYPE, slot);
