@@ -85,6 +85,7 @@ Item {
 
     // A label and a button showing a value; the button opens a popup.
     component PickRow: RowLayout {
+        Layout.fillWidth: true
         property alias label: caption.text
         property alias value: pick.text
         property string name: ""
@@ -92,7 +93,7 @@ Item {
         spacing: Theme.spacingSmall
         Label {
             id: caption
-            Layout.preferredWidth: Theme.fieldWidth
+            Layout.preferredWidth: Theme.buttonWidth
             color: Theme.textColour
             font.pixelSize: Theme.fontSizeNormal
         }
@@ -106,6 +107,7 @@ Item {
     }
     // A label and a gain editor on a driver.
     component GainRow: RowLayout {
+        Layout.fillWidth: true
         property alias label: gainCaption.text
         property alias driver: gainBox.driver
         property string name: ""
@@ -113,7 +115,7 @@ Item {
         spacing: Theme.spacingSmall
         Label {
             id: gainCaption
-            Layout.preferredWidth: Theme.fieldWidth
+            Layout.preferredWidth: Theme.buttonWidth
             color: Theme.textColour
             font.pixelSize: Theme.fontSizeNormal
         }
@@ -127,7 +129,7 @@ Item {
     component Caption: Label {
         color: Theme.textColour
         font.pixelSize: Theme.fontSizeNormal
-        Layout.preferredWidth: Theme.fieldWidth
+        Layout.preferredWidth: Theme.buttonWidth
     }
 
     Rectangle {
@@ -136,15 +138,18 @@ Item {
         border.color: Theme.panelBorderColour
     }
 
-    RowLayout {
+    Item {
+        id: columns
         anchors.fill: parent
         anchors.margins: Theme.marginSmall
-        spacing: Theme.spacingNormal
+        readonly property real half: (width - Theme.spacingNormal) / 2
 
     ScrollView {
         id: scroller
-        Layout.fillWidth: true
-        Layout.fillHeight: true
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: levelRows.visible ? columns.half : columns.width
         clip: true
         contentWidth: availableWidth
 
@@ -175,7 +180,7 @@ Item {
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: modeTabs.implicitHeight
-            visible: panel.press !== null && panel.press.active || panel.led !== null && panel.led.active
+            visible: panel.press !== null && panel.press.active
 
             // Fixed tabs (a rebuilt model would reset the current tab); a tab not offered takes
             // no room.
@@ -309,6 +314,7 @@ Item {
                 id: sourceRow
                 visible: softRows.b !== null && softRows.b.usesSourceNumber
                 label: "Source: "; name: "ipcSource"
+                // Read again when the source, the zone or the room changes (the name depends on all three).
                 value: softRows.b ? softRows.b.sourceLabel(softRows.b.sourceNumber + 0 * softRows.b.zoneChannel
                                                            + 0 * softRows.b.roomIndex) : ""
                 onPicked: {
@@ -450,9 +456,12 @@ Item {
                 driver: softRows.b ? softRows.b.levelSensingOffDriver : null
                 onEdited: panel.thresholdOffEdited(softRows.b)
             }
+            Caption {
+                visible: softRows.b !== null && softRows.b.usesLevelSensing
+                text: "Hold Time:"
+            }
             RowLayout {
                 visible: softRows.b !== null && softRows.b.usesLevelSensing
-                Caption { text: "Hold Time:" }
                 SecondsFramesEditor {
                     objectName: "ipcHoldTime"
                     driver: softRows.b ? softRows.b.levelSensingHoldDriver : null
@@ -678,8 +687,11 @@ Item {
     ColumnLayout {
         id: levelRows
         objectName: "ipcLevelSensingColumn"
-        Layout.fillHeight: true
-        Layout.alignment: Qt.AlignTop
+        // Half the panel, beside the key's own rows.
+        anchors.right: parent.right
+        anchors.top: parent.top
+        width: columns.half
+        clip: true
         visible: panel.levelSensing && l !== null
         spacing: Theme.spacingSmall
         readonly property QtObject l: panel.levelSensing && panel.led !== null && panel.led.active ? panel.led : null
@@ -690,6 +702,7 @@ Item {
             font.pixelSize: Theme.fontSizeMedium
         }
         RowLayout {
+            Layout.fillWidth: true
             Caption { text: "Position: " }
             ComboBox {
                 objectName: "ipcLevelPosition"
@@ -721,14 +734,14 @@ Item {
             driver: levelRows.l ? levelRows.l.levelSensingOffDriver : null
             onEdited: panel.thresholdOffEdited(levelRows.l)
         }
+        // The editor is wide: its caption goes above it.
+        Caption { text: "Hold Time:" }
         RowLayout {
-            Caption { text: "Hold Time:" }
             SecondsFramesEditor {
                 objectName: "ipcLevelHoldTime"
                 driver: levelRows.l ? levelRows.l.levelSensingHoldDriver : null
             }
         }
-        Item { Layout.fillHeight: true }
     }
     }
 

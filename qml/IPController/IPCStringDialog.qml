@@ -45,6 +45,17 @@ Dialog {
                                        && (!ipControl || systemManager.isIPAddressValid(addressField.text) && portValid)
 
     title: ipControl ? "Enter IP Control String" : "Enter External Control String"
+    background: Rectangle {
+        color: Theme.panelBackgroundColour
+        border.color: Theme.panelBorderColour
+    }
+    header: Label {
+        text: dialog.title
+        padding: Theme.spacingMedium
+        color: Theme.textColour
+        font.pixelSize: Theme.fontSizeMedium
+        font.bold: true
+    }
 
     function bytesOf(text, fromFormat) {
         if (fromFormat === 2)
@@ -92,6 +103,7 @@ Dialog {
     }
 
     footer: DialogButtonBox {
+        background: Item { }
         Button {
             objectName: "ipcStringOK"
             text: "OK"
@@ -152,7 +164,12 @@ Dialog {
             Layout.preferredHeight: Theme.rowHeight * 4
             wrapMode: TextEdit.WrapAnywhere
             selectByMouse: true
+            color: Theme.textColour
             font.pixelSize: Theme.fontSizeNormal
+            background: Rectangle {
+                color: "transparent"
+                border.color: Theme.panelBorderColour
+            }
         }
         Label {
             objectName: "ipcStringMessage"

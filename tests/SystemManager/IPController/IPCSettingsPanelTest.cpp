@@ -305,7 +305,8 @@ TEST_P(SettingsPanel, UnitSurfacesRotariesAndThresholds)
     gpio->setSoftControlBeingConfigured(0, 1);
     ASSERT_TRUE(WaitUntil([&] { return Mode() == 2 && Shown(QStringLiteral("ipcSoftRows")); }))
         << Mode() << Shown(QStringLiteral("ipcSoftRows")) << (gpio->softControlSettingBeingConfiguredLED() != nullptr);
-    EXPECT_TRUE(Shown(QStringLiteral("tab_LED")));
+    EXPECT_TRUE(Configured()->isLED());
+    EXPECT_FALSE(Shown(QStringLiteral("tab_Press"))) << "no tabs without a press";
     EXPECT_FALSE(Shown(QStringLiteral("ipcCopyTo")));
     ChooseFunction(cSCS::STATIC_LED);
     if (Configured()->usesLEDColourChoice()) {
@@ -316,7 +317,8 @@ TEST_P(SettingsPanel, UnitSurfacesRotariesAndThresholds)
     EXPECT_FALSE(Shot("gpio").isEmpty());
     // Its input: press and release, the first tab.
     gpio->setSoftControlBeingConfigured(0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Mode() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == 0 && Shown(QStringLiteral("tab_Press")); }));
+    EXPECT_TRUE(Shown(QStringLiteral("tab_Release")));
     EXPECT_FALSE(Shown(QStringLiteral("tab_LED")));
 
     // Level sensing: "On" and "Off" tabs and a column of its own for the LED backend.
@@ -392,6 +394,11 @@ TEST_P(SettingsPanel, StringDialogChecksAndWrites)
     Type("ipcStringPort", QStringLiteral("70000"));
     EXPECT_EQ(Message(), QStringLiteral("Port must be from 0 to 65535"));
     EXPECT_FALSE(OKEnabled());
+    ASSERT_TRUE(vntest::WaitForFrame(mWindow));
+    EXPECT_FALSE(Shot("ipstring").isEmpty());
+    // The dialog fits the program's smallest screen.
+    EXPECT_LE(dialog->property("width").toReal(), 1024);
+    EXPECT_LE(dialog->property("height").toReal(), 768);
     Type("ipcStringPort", QStringLiteral("5000"));
     // The format change converts the text through the bytes.
     ChooseFormat(2);
@@ -460,8 +467,12 @@ TEST_P(SettingsPanel, CopyToOtherSlotsShowsTheSameTexts)
     for (int slot = 1; slot <= 2 && slot < model->Grids()[0]->Items().size(); ++slot)
         targets.append(slot);
     ASSERT_FALSE(targets.isEmpty());
-    rqc->gridItemsChosen(0, targets);
-    QMetaObject::invokeMethod(mPopup, "close");
+    auto* content = mPopup->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    for (int slot : targets)
+        Click(FindItem(content, QStringLiteral("gridItem_%1_0").arg(slot)));
+    Click(FindItem(content, QStringLiteral("okButton")));
+    ASSERT_TRUE(WaitUntil([&] { return !mPopup->property("visible").toBool(); }));
 
     for (int slot : targets) {
         cIPCUnitManager* other = Slot(N::RQ_C_TYPE, slot);

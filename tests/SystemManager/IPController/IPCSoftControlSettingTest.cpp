@@ -511,6 +511,62 @@ TEST_F(SoftControl, FunctionChangesKeepOrResetTheParameters)
     }
 }
 
+// ---- The panel's row texts ----
+
+TEST_F(SoftControl, RowTextsForThePanel)
+{
+    // Channels by their numbered names; with sides, a stereo input's halves are told apart.
+    EXPECT_EQ(mBackend->channelLabel(cBackend::kGridInput, 0, true), QStringLiteral("1/2: Ch0 Left"));
+    EXPECT_EQ(mBackend->channelLabel(cBackend::kGridInput, 1, true), QStringLiteral("2: Ch1 Right"));
+    EXPECT_EQ(mBackend->channelLabel(cBackend::kGridInput, 1, false), QStringLiteral("2: Ch1"));
+    EXPECT_EQ(mBackend->channelLabel(cBackend::kGridZone, 4, false), QStringLiteral("5: Ch4"));
+    EXPECT_EQ(mBackend->channelLabel(cBackend::kGridInput, 8, false), QStringLiteral("9: ")) << "past the unit";
+    EXPECT_EQ(mBackend->sceneLabel(cBackend::kNoScene), QStringLiteral("None"));
+    EXPECT_EQ(mBackend->sceneLabel(4), QStringLiteral("5"));
+
+    // Tracks: the name of the stored one, or the note that there are none.
+    mUnit.mTracks = {};
+    EXPECT_EQ(mBackend->trackLabel(0), QStringLiteral("(No tracks available)"));
+    mUnit.mTracks = {{7, QStringLiteral("a")}, {3, QStringLiteral("b")}};
+    EXPECT_EQ(mBackend->trackLabel(3), QStringLiteral("b"));
+    EXPECT_EQ(mBackend->trackLabel(9), QString());
+
+    // The split-mono warnings, on the 64-input unit only.
+    const QString stereoOff =
+        QStringLiteral("(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
+    const QString monoAsStereo =
+        QStringLiteral("(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
+    struct sWarningCase
+    {
+        int mUnitType;
+        bool mSplit;
+        int mMode;
+        QString mText;
+    };
+    const sWarningCase warnings[] = {
+        {1, true, cSCS::kPlaybackStereo, stereoOff}, {1, true, cSCS::kPlaybackMonoLeft, QString()},
+        {1, false, cSCS::kPlaybackMonoRight, monoAsStereo}, {1, false, cSCS::kPlaybackStereo, QString()},
+        {1, true, 9, stereoOff}, // any other mode plays as stereo
+        {2, true, cSCS::kPlaybackStereo, QString()}, {3, false, cSCS::kPlaybackMonoLeft, QString()},
+    };
+    for (const sWarningCase& w : warnings) {
+        mUnit.mType = w.mUnitType;
+        mUnit.mSplitMono = w.mSplit;
+        EXPECT_EQ(mBackend->playbackWarning(w.mMode), w.mText) << w.mUnitType << w.mSplit << w.mMode;
+    }
+
+    // A zone's source list, else the source number and the note.
+    Load(Setting(cSCS::ROOM_SOURCE));
+    EXPECT_EQ(mBackend->sourceLabel(2), QStringLiteral("3: <invalid room>"));
+
+    // The string the unit keeps: External Control's switch drops a string over 49 bytes (the key
+    // would look set and send nothing), an IP Control message takes 50.
+    Load(Setting(cSCS::EXTERNAL_CONTROL));
+    EXPECT_EQ(mBackend->stringByteLimit(), 49);
+    Load(Setting(cSCS::IP_CONTROL));
+    EXPECT_EQ(mBackend->stringByteLimit(), 50);
+}
+
 // ---- Setters ----
 
 TEST_F(SoftControl, SettersCouplingsAndWhenTheyHandOver)
