@@ -169,12 +169,18 @@ void cConfigurationArchive::ConnectTransferClient()
     cCustomControllerConfigTransferClient* transfer = TransferClient();
     if (transfer == mConnectedTransfer)
         return;
+    const bool lost = mConnectedTransfer != nullptr;
     if (mConnectedTransfer)
         disconnect(mConnectedTransfer, nullptr, this, nullptr);
     mConnectedTransfer = transfer;
+    if (lost)
+        EndLostTransfer();
     if (!transfer)
         return;
-    connect(transfer, &QObject::destroyed, this, [this] { mConnectedTransfer = nullptr; });
+    connect(transfer, &QObject::destroyed, this, [this] {
+        mConnectedTransfer = nullptr;
+        EndLostTransfer();
+    });
     // Only the step that waits takes an end: a transfer of no save or restore leads nowhere.
     connect(transfer, &cCustomControllerConfigTransferClient::downloadComplete, this, [this] {
         if (mWriting && mStage == 2)
@@ -196,10 +202,20 @@ void cConfigurationArchive::ConnectTransferClient()
             &cConfigurationArchive::configProgressChanged);
 }
 
+void cConfigurationArchive::EndLostTransfer()
+{
+    // The unit went away mid-transfer: its client goes without an end signal, and the save or
+    // restore would stay busy for ever.
+    if (mWriting && mStage == 2)
+        writeConfigAfterCustomControllerConfigDownloadError();
+    else if (mRestoring && mStage == 2)
+        restoreConfigAfterCustomControllerConfigUploadError();
+}
+
 void cConfigurationArchive::StartCustomControllerDownload()
 {
+    ConnectTransferClient(); // before stage 2: an older client's loss is no loss of this step
     mStage = 2;
-    ConnectTransferClient();
     cCustomControllerConfigTransferClient* transfer = TransferClient();
     if (!transfer || !transfer->DownloadConfig(mArchiveFolder)) {
         DEBUG_ERR_TRACE("The custom-controller configuration cannot be downloaded now");
@@ -526,8 +542,8 @@ void cConfigurationArchive::RestoreCustomControllerStep()
         restoreConfigAfterCustomControllerConfigUploadComplete();
         return;
     }
+    ConnectTransferClient(); // before stage 2: an older client's loss is no loss of this step
     mStage = 2;
-    ConnectTransferClient();
     cCustomControllerConfigTransferClient* transfer = TransferClient();
     if (!transfer || !transfer->UploadConfig(mArchiveFolder)) {
         DEBUG_ERR_TRACE("The custom-controller configuration cannot be uploaded now");

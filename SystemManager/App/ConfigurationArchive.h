@@ -158,6 +158,8 @@ private:
     /// The last data step of a restore: the custom-controller settings when chosen, else the end.
     void RestoreCustomControllerStep();
     cCustomControllerConfigTransferClient* TransferClient() const;
+    /// The transfer client went while stage 2 waited on it: that step fails.
+    void EndLostTransfer();
 
     cConfigurationArchiveHost& mHost;
     std::unique_ptr<QTemporaryDir> mPrivateFolder;

@@ -405,6 +405,35 @@ TEST_F(ConfigArchive, CustomControllerSettingsTravelWithTheArchive)
     EXPECT_FALSE(QFileInfo::exists(mManager->ConfigArchive().WorkFolder()));
 }
 
+// The unit goes away while its custom-controller settings download: the transfer client goes with
+// it, sending no end of its own, and the save must still end (with its dialog, without a file)
+// rather than stay busy.
+TEST_F(ConfigArchive, ADisconnectDuringTheCustomControllerDownloadEndsTheSave)
+{
+    Run(k16);
+    auto* transfer = qobject_cast<cCustomControllerConfigTransferClient*>(
+        mManager->customControllerConfigTransferClient());
+    ASSERT_NE(transfer, nullptr);
+    QSignalSpy dialogs = DialogSpy();
+    bool disconnected = false;
+    QObject::connect(transfer, &cCustomControllerConfigTransferClient::progressChanged, mManager.get(), [&] {
+        if (!disconnected && mManager->writingConfig()) {
+            disconnected = true;
+            mManager->disconnectFromUnit();
+        }
+    });
+    const QString cfg = mFolder.path() + "/gone.cfg";
+    mManager->setBusy(true);
+    mManager->writeConfig(QUrl::fromLocalFile(cfg), CONFIG_OPTIONS_CUSTOM_CONTROLLER);
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->writingConfig(); }, 60000)) << "the save stays busy";
+    EXPECT_FALSE(mManager->isBusy());
+    EXPECT_TRUE(disconnected);
+    EXPECT_FALSE(QFile::exists(cfg));
+    EXPECT_TRUE(Texts(dialogs).contains(
+        QStringLiteral("Error while downloading Custom Controller configuration...\nUnit Configuration not saved")))
+        << Texts(dialogs).join('\n').toStdString();
+}
+
 // Versions 1, 3, 4, 5 and 152 are taken, 2 and what is no number are refused with the dialog and
 // nothing sent. Each archive carries one audio file, so an accepted one stops at the options
 // (which also shows that ".wav" counts) and is cancelled there: the unit is left alone.
