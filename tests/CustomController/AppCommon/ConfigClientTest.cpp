@@ -479,6 +479,34 @@ TEST_F(ConfigClientSubscriptions, RepliesReachTheirListenerAndUpdatesEveryListen
     mClient->RemoveNetObjectNameAndParameterListener(&c);
 }
 
+// A widget may end another's subscription from within its own call (a page closing its widgets):
+// the removed one, which may be gone by then, is not called with the rest of the update.
+TEST_F(ConfigClientSubscriptions, AWidgetRemovedDuringAnUpdateIsNotCalled)
+{
+    struct cRemover : cListener
+    {
+        void NetObjectNameAndParameterReceived(UWORD status, const tNameParamEntries& entries) override
+        {
+            cListener::NetObjectNameAndParameterReceived(status, entries);
+            for (cVNNetWidgetClientInterface* other : mOthers)
+                mClient->RemoveNetObjectNameAndParameterListener(other);
+        }
+        cCustomControllerConfigClient* mClient = nullptr;
+        std::vector<cVNNetWidgetClientInterface*> mOthers;
+    };
+    cRemover first, second;
+    first.mClient = second.mClient = mClient.get();
+    first.mOthers = {&second};
+    second.mOthers = {&first};
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &first);
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &second);
+    Deliver(M_NAME_PARAM_UPDATE, QByteArray("Mixer/Gain") + '\0' + Word(0) + Word(1) + Entry("Mixer", 1));
+    ASSERT_TRUE(ProcessPostedEvents());
+    EXPECT_EQ(first.mReceived.size() + second.mReceived.size(), 1u) << "the first called removed the other";
+    mClient->RemoveNetObjectNameAndParameterListener(&first);
+    mClient->RemoveNetObjectNameAndParameterListener(&second);
+}
+
 TEST_F(ConfigClientSubscriptions, TheServiceInThisProcessGivesBareNames)
 {
     auto local = MakeNetObject<cEditorCustomControllerConfigClient>("Local Client");
