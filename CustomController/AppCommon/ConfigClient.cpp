@@ -1,6 +1,7 @@
 #include "CustomController/AppCommon/ConfigClient.h"
 
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace CustomController {
 
@@ -56,6 +58,12 @@ cCustomControllerConfigClient::cCustomControllerConfigClient(const char* name,
     mVersionClient = std::make_unique<cConfigManagerVersionClient>(mVersionClientName.c_str());
     connect(mVersionClient.get(), &cConfigManagerVersionClient::VersionCheckCompleteSignal, this,
             &cCustomControllerConfigClient::VersionManagerCheckComplete);
+    // Queued even on the owner's thread: the records are queued, and the signals emitted, under
+    // the request lock, which the slots take again.
+    connect(this, &cCustomControllerConfigClient::NameAndParamReplyReceived, this,
+            &cCustomControllerConfigClient::NameAndParamReplyReceivedSlot, Qt::QueuedConnection);
+    connect(this, &cCustomControllerConfigClient::NameAndParamUpdateReceived, this,
+            &cCustomControllerConfigClient::NameAndParamUpdateReceivedSlot, Qt::QueuedConnection);
 }
 
 cCustomControllerConfigClient::~cCustomControllerConfigClient()
@@ -311,6 +319,127 @@ void cCustomControllerConfigClient::SendAddMeToRunnerInform(UBYTE deviceType) co
     SyscallSendMessage(message);
 }
 
+unsigned int cCustomControllerConfigClient::GetNetObjectNameAndParameterRequestNextUp()
+{
+    return mNextRequestId++; // wraps after 2^32 requests
+}
+
+void cCustomControllerConfigClient::RequestNetObjectNameAndParameter(const std::string& path,
+                                                                     cVNNetWidgetClientInterface* listener)
+{
+    RemoveNetObjectNameAndParameterListener(listener);
+    mPathListeners.emplace(path, listener);
+    const unsigned int id = GetNetObjectNameAndParameterRequestNextUp();
+    mPendingRequests.emplace(id, listener);
+    cRequestGuard lock(*this);
+    cVNNetMessage message = MakeRequest(M_REQUEST_NAME_PARAM);
+    message.AppendDataBufferULONG(ULONG(id));
+    AppendText(message, path);
+    // Beside the one-at-a-time requests: the current request stays as it is.
+    SyscallSendMessage(message);
+}
+
+void cCustomControllerConfigClient::RemoveNetObjectNameAndParameterListener(cVNNetWidgetClientInterface* listener)
+{
+    for (auto it = mPathListeners.begin(); it != mPathListeners.end(); ++it) {
+        if (it->second != listener)
+            continue;
+        const std::string path = it->first;
+        mPathListeners.erase(it);
+        if (mPathListeners.count(path) == 0)
+            NetObjectNameParameterNotificationsNotRequired(path);
+        break;
+    }
+    for (auto it = mPendingRequests.begin(); it != mPendingRequests.end(); ++it) {
+        if (it->second == listener) {
+            mPendingRequests.erase(it);
+            break;
+        }
+    }
+}
+
+void cCustomControllerConfigClient::NetObjectNameParameterNotificationsNotRequired(const std::string& path)
+{
+    cRequestGuard lock(*this);
+    cVNNetMessage message = MakeRequest(M_FORGET_NAME_PARAM);
+    AppendText(message, path);
+    SyscallSendMessage(message);
+}
+
+void cCustomControllerConfigClient::AddToNetObjectNameAndParameterQueue(unsigned int requestId, UWORD status,
+                                                                        const tNameParamEntries& entries)
+{
+    cRequestGuard lock(*this);
+    mNameParamReplyQueue.append(sNameParamReply{requestId, status, entries});
+    emit NameAndParamReplyReceived();
+}
+
+void cCustomControllerConfigClient::AddToNetObjectNameAndParameterUpdateQueue(const std::string& path, UWORD status,
+                                                                              const tNameParamEntries& entries)
+{
+    cRequestGuard lock(*this);
+    mNameParamUpdateQueue.append(sNameParamUpdate{path, status, entries});
+    emit NameAndParamUpdateReceived();
+}
+
+void cCustomControllerConfigClient::PrefixNames(tNameParamEntries& entries) const
+{
+    UWORD connectionId = 0;
+    {
+        cRequestGuard lock(*this);
+        connectionId = mServiceConnectionId;
+    }
+    if (connectionId == 0)
+        return;
+    const std::string prefix = NetworkGetHostNameFromConnId(connectionId) + "/";
+    for (auto& entry : entries)
+        entry.first.insert(0, prefix);
+}
+
+void cCustomControllerConfigClient::NameAndParamReplyReceivedSlot()
+{
+    sNameParamReply reply;
+    {
+        cRequestGuard lock(*this);
+        if (mNameParamReplyQueue.isEmpty())
+            return;
+        reply = mNameParamReplyQueue.takeFirst();
+    }
+    PrefixNames(reply.mEntries);
+    const auto pending = mPendingRequests.find(reply.mRequestId);
+    if (pending == mPendingRequests.end())
+        return; // its listener went meanwhile
+    cVNNetWidgetClientInterface* listener = pending->second;
+    // Erased first: the listener may ask again from within the call.
+    mPendingRequests.erase(pending);
+    listener->NetObjectNameAndParameterReceived(reply.mStatus, reply.mEntries);
+}
+
+void cCustomControllerConfigClient::NameAndParamUpdateReceivedSlot()
+{
+    sNameParamUpdate update;
+    {
+        cRequestGuard lock(*this);
+        if (mNameParamUpdateQueue.isEmpty())
+            return;
+        update = mNameParamUpdateQueue.takeFirst();
+    }
+    PrefixNames(update.mEntries);
+    std::vector<cVNNetWidgetClientInterface*> listeners;
+    const auto range = mPathListeners.equal_range(update.mPath);
+    for (auto it = range.first; it != range.second; ++it)
+        listeners.push_back(it->second);
+    for (cVNNetWidgetClientInterface* listener : listeners) {
+        // One called before may have removed another (which may be gone by now).
+        bool stillHeld = false;
+        const auto now = mPathListeners.equal_range(update.mPath);
+        for (auto it = now.first; it != now.second && !stillHeld; ++it)
+            stillHeld = it->second == listener;
+        if (stillHeld)
+            listener->NetObjectNameAndParameterReceived(update.mStatus, update.mEntries);
+    }
+}
+
 void cCustomControllerConfigClient::FoundObject(const char* name, UWORD connectionId, UWORD handle)
 {
     if (connectionId == 0xFFFF) {
@@ -491,8 +620,29 @@ void cCustomControllerConfigClient::HandleNotice(cVNNetMessage& message)
         emit UploadProgress(float(sequence + 1) / float(last + 1));
         return;
     }
+    case M_NAME_PARAM_REPLY: {
+        QByteArray id;
+        UWORD status = 0;
+        tNameParamEntries entries;
+        if (!ReadNameParamReply(message, id, status, entries)) {
+            DEBUG_ERR_TRACE("Damaged name-param reply of %d bytes", int(message.GetLength()));
+            return;
+        }
+        AddToNetObjectNameAndParameterQueue(unsigned(message.GetDataBufferULONG(0)), status, entries);
+        return;
+    }
+    case M_NAME_PARAM_UPDATE: {
+        std::string path;
+        UWORD status = 0;
+        tNameParamEntries entries;
+        if (!ReadNameParamUpdate(message, path, status, entries)) {
+            DEBUG_ERR_TRACE("Damaged name-param update of %d bytes", int(message.GetLength()));
+            return;
+        }
+        AddToNetObjectNameAndParameterUpdateQueue(path, status, entries);
+        return;
+    }
     default:
-        // Name-param replies and updates are not taken by this client.
         return;
     }
 }

@@ -12,14 +12,28 @@
 
 #include <array>
 #include <atomic>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace CustomController {
+
+/// What a runner's widget implements to hear where its request path leads: the service's status
+/// (0 found, 1 not found) and the (object name, method) pairs, names as this side reaches them.
+/// Called on the configuration client's thread with no lock held. The client keeps only the
+/// pointer: a listener removes itself before it goes.
+class cVNNetWidgetClientInterface
+{
+public:
+    virtual ~cVNNetWidgetClientInterface() = default;
+    virtual void NetObjectNameAndParameterReceived(UWORD status,
+                                                   const std::list<std::pair<std::string, UWORD>>& entries) = 0;
+};
 
 /// Talks to a unit's "Custom Controller Config Manager": finds it, checks that it accepts this
 /// client's version, logs in, downloads and uploads the configuration and takes its notices.
@@ -50,6 +64,16 @@ public:
     /// False, with nothing sent, when the data needs more chunks than the protocol counts.
     bool UploadConfig(const QByteArray& data);
     void SendAddMeToRunnerInform(UBYTE deviceType) const;
+
+    // Request-path subscriptions; the owner's thread only. A listener holds at most one path.
+    void RequestNetObjectNameAndParameter(const std::string& path, cVNNetWidgetClientInterface* listener);
+    void RemoveNetObjectNameAndParameterListener(cVNNetWidgetClientInterface* listener);
+    void NetObjectNameParameterNotificationsNotRequired(const std::string& path);
+    unsigned int GetNetObjectNameAndParameterRequestNextUp();
+    /// Syscall thread: queue a reply or update for the owner's thread (one signal per record).
+    void AddToNetObjectNameAndParameterQueue(unsigned int requestId, UWORD status, const tNameParamEntries& entries);
+    void AddToNetObjectNameAndParameterUpdateQueue(const std::string& path, UWORD status,
+                                                   const tNameParamEntries& entries);
 
     int ManagerVersion() const;
     bool RequestInProgress() const;
@@ -93,6 +117,10 @@ protected:
     void SendRequest(UWORD method);
     bool HandleRequestReply(cVNNetMessage& message);
 
+public slots:
+    void NameAndParamReplyReceivedSlot();
+    void NameAndParamUpdateReceivedSlot();
+
 private slots:
     void VersionManagerCheckComplete();
 
@@ -107,6 +135,22 @@ private:
     bool AuthenticatePart2(const cVNNetMessage& saltReply);
     void HandleNotice(cVNNetMessage& message);
     void SetFailure(int reason);
+    /// The names as this side reaches them: "<host>/<name>", or bare over connection 0 (the
+    /// service is in this process, where the bare name is its path).
+    void PrefixNames(tNameParamEntries& entries) const;
+
+    struct sNameParamReply
+    {
+        unsigned int mRequestId;
+        UWORD mStatus;
+        tNameParamEntries mEntries;
+    };
+    struct sNameParamUpdate
+    {
+        std::string mPath;
+        UWORD mStatus;
+        tNameParamEntries mEntries;
+    };
 
     /// The request lock, remembering its holder for the "Not locked!" check.
     class cRequestGuard
@@ -138,6 +182,12 @@ private:
     bool mAllowPlainLogin;
     QList<tRunnerDownload> mRunnerDownloadQueue;
     bool mRunnerDownloadInProgress = false;
+    QList<sNameParamReply> mNameParamReplyQueue;   // request lock
+    QList<sNameParamUpdate> mNameParamUpdateQueue; // request lock
+    // The owner's thread only.
+    std::unordered_multimap<std::string, cVNNetWidgetClientInterface*> mPathListeners;
+    std::unordered_map<unsigned int, cVNNetWidgetClientInterface*> mPendingRequests;
+    unsigned int mNextRequestId = 0;
 };
 
 /// The editor's client: keeps the downloaded document in memory, up to kMaxDocumentBytes.

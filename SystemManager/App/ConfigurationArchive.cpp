@@ -7,6 +7,7 @@
 #include "SystemManager/App/SystemManager.h"
 #include "SystemManager/Core/MixerConfigurationDiscovery.h"
 #include "SystemManager/Core/ParamHub.h"
+#include "SystemManager/CustomController/ConfigTransferClient.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "VNNet/Core/DebugTrace.h"
 
@@ -29,6 +30,10 @@ constexpr int kDifferentTypeFlags[] = {0, CONFIG_OPTIONS_DIFFERENT_UNIT_TYPE_VDX
 const char* const kSaveFailedScenes = "Error while reading presets from unit...\nConfiguration not saved";
 const char* const kSaveFailedAudio = "Error while downloading audio from unit...\nConfiguration not saved";
 const char* const kSaveFailedFile = "Error while writing configuration file...\nConfiguration not saved";
+const char* const kSaveFailedCustomController =
+    "Error while downloading Custom Controller configuration...\nUnit Configuration not saved";
+const char* const kRestoreFailedCustomController =
+    "Error while uploading Custom Controller configuration...\nConfiguration not fully restored";
 const char* const kRestoreFailedScenes = "Error while restoring presets to unit...\nConfiguration not fully restored";
 const char* const kIncompatible = "Unable to restore configuration - Incompatible version";
 const char* const kNoTemporaryPath = "Unable to create temporary path for config save";
@@ -94,8 +99,9 @@ int cConfigurationArchive::AvailableWriteConfigOptions() const
     const cAudioPlaybackBackend* audio = mHost.ConfigAudioBackend();
     if (mHost.IsConnectedToUnit() && audio && !audio->Tracks().isEmpty())
         options |= CONFIG_OPTIONS_AUDIO;
-    // CONFIG_OPTIONS_CUSTOM_CONTROLLER needs the custom-controller transfer client, which this
-    // program does not have yet.
+    const cCustomControllerConfigTransferClient* transfer = TransferClient();
+    if (transfer && transfer->unitHasConfig())
+        options |= CONFIG_OPTIONS_CUSTOM_CONTROLLER;
     return options;
 }
 
@@ -153,6 +159,70 @@ void cConfigurationArchive::ConnectAudioBackend()
             &cConfigurationArchive::configProgressChanged);
 }
 
+cCustomControllerConfigTransferClient* cConfigurationArchive::TransferClient() const
+{
+    return qobject_cast<cCustomControllerConfigTransferClient*>(mHost.ConfigTransferClient());
+}
+
+void cConfigurationArchive::ConnectTransferClient()
+{
+    cCustomControllerConfigTransferClient* transfer = TransferClient();
+    if (transfer == mConnectedTransfer)
+        return;
+    const bool lost = mConnectedTransfer != nullptr;
+    if (mConnectedTransfer)
+        disconnect(mConnectedTransfer, nullptr, this, nullptr);
+    mConnectedTransfer = transfer;
+    if (lost)
+        EndLostTransfer();
+    if (!transfer)
+        return;
+    connect(transfer, &QObject::destroyed, this, [this] {
+        mConnectedTransfer = nullptr;
+        EndLostTransfer();
+    });
+    // Only the step that waits takes an end: a transfer of no save or restore leads nowhere.
+    connect(transfer, &cCustomControllerConfigTransferClient::downloadComplete, this, [this] {
+        if (mWriting && mStage == 2)
+            writeConfigAfterCustomControllerConfigDownloadComplete();
+    });
+    connect(transfer, &cCustomControllerConfigTransferClient::downloadError, this, [this] {
+        if (mWriting && mStage == 2)
+            writeConfigAfterCustomControllerConfigDownloadError();
+    });
+    connect(transfer, &cCustomControllerConfigTransferClient::uploadComplete, this, [this] {
+        if (mRestoring && mStage == 2)
+            restoreConfigAfterCustomControllerConfigUploadComplete();
+    });
+    connect(transfer, &cCustomControllerConfigTransferClient::uploadError, this, [this] {
+        if (mRestoring && mStage == 2)
+            restoreConfigAfterCustomControllerConfigUploadError();
+    });
+    connect(transfer, &cCustomControllerConfigTransferClient::progressChanged, this,
+            &cConfigurationArchive::configProgressChanged);
+}
+
+void cConfigurationArchive::EndLostTransfer()
+{
+    // The unit went away mid-transfer: its client goes without an end signal, and the save or
+    // restore would stay busy for ever.
+    if (mWriting && mStage == 2)
+        writeConfigAfterCustomControllerConfigDownloadError();
+    else if (mRestoring && mStage == 2)
+        restoreConfigAfterCustomControllerConfigUploadError();
+}
+
+void cConfigurationArchive::StartCustomControllerDownload()
+{
+    ConnectTransferClient(); // before stage 2: an older client's loss is no loss of this step
+    mStage = 2;
+    cCustomControllerConfigTransferClient* transfer = TransferClient();
+    if (!transfer || !transfer->DownloadConfig(mArchiveFolder)) {
+        DEBUG_ERR_TRACE("The custom-controller configuration cannot be downloaded now");
+        writeConfigAfterCustomControllerConfigDownloadError();
+    }
+}
+
 // ---- Saving ----
 
 void cConfigurationArchive::WriteConfig(const QUrl& location, int options)
@@ -166,8 +236,7 @@ void cConfigurationArchive::WriteConfig(const QUrl& location, int options)
     mStage = 0;
     emit restoringConfigChanged();
     emit writingConfigChanged();
-    // Only what can be done here: the custom-controller settings need a transfer client.
-    mOptions = options & ~CONFIG_OPTIONS_CUSTOM_CONTROLLER;
+    mOptions = options;
 
     mConfigFile = location.toLocalFile();
     if (!mConfigFile.endsWith(QStringLiteral(".cfg")))
@@ -233,12 +302,26 @@ void cConfigurationArchive::writeConfigAfterScenesComplete()
         audio->DownloadAllAudio(folder);
         return;
     }
+    if (mOptions & CONFIG_OPTIONS_CUSTOM_CONTROLLER) {
+        StartCustomControllerDownload();
+        return;
+    }
     writeConfigAfterCustomControllerConfigDownloadComplete();
 }
 
 void cConfigurationArchive::writeConfigAfterAudioDownloadComplete()
 {
+    if (mOptions & CONFIG_OPTIONS_CUSTOM_CONTROLLER) {
+        StartCustomControllerDownload();
+        return;
+    }
     writeConfigAfterCustomControllerConfigDownloadComplete();
+}
+
+void cConfigurationArchive::writeConfigAfterCustomControllerConfigDownloadError()
+{
+    RemoveWorkFolder();
+    EndWrite(QString::fromLatin1(kSaveFailedCustomController));
 }
 
 void cConfigurationArchive::writeConfigAfterAudioDownloadError()
@@ -338,9 +421,8 @@ void cConfigurationArchive::RestoreConfig(const QUrl& location)
     mAudioFileCount = int(ArchivedAudioFiles().size());
     if (mAudioFileCount != 0)
         mOptions |= CONFIG_OPTIONS_AUDIO;
-    // The custom-controller settings are not offered: nothing here could send them.
     if (QFile::exists(mArchiveFolder + QLatin1Char('/') + QLatin1String(kCustomControllerFileName)))
-        DEBUG_TRACE("The configuration holds custom-controller settings; they cannot be restored here");
+        mOptions |= CONFIG_OPTIONS_CUSTOM_CONTROLLER;
     if (mOptions == 0) {
         ContinueRestoreConfig(0);
         return;
@@ -363,7 +445,7 @@ void cConfigurationArchive::ContinueRestoreConfig(int options)
         DEBUG_ERR_TRACE("No configuration restore waits to go on");
         return;
     }
-    mOptions = options & ~CONFIG_OPTIONS_CUSTOM_CONTROLLER;
+    mOptions = options;
     DEBUG_DIAGNOSTIC_TRACE("Restoring configuration...");
     mHost.ClearMonitoringPoint();
     mHost.SetIsBusy(true);
@@ -439,7 +521,7 @@ void cConfigurationArchive::restoreConfigAfterScenesComplete()
         }
         // Refused (reported by the backend): the rest goes on without audio.
     }
-    restoreConfigAfterCustomControllerConfigUploadComplete();
+    RestoreCustomControllerStep();
 }
 
 void cConfigurationArchive::restoreConfigCheckAudioComplete()
@@ -451,7 +533,27 @@ void cConfigurationArchive::restoreConfigCheckAudioComplete()
         return;
     }
     mPoll.disconnect();
-    restoreConfigAfterCustomControllerConfigUploadComplete();
+    RestoreCustomControllerStep();
+}
+
+void cConfigurationArchive::RestoreCustomControllerStep()
+{
+    if (!(mOptions & CONFIG_OPTIONS_CUSTOM_CONTROLLER)) {
+        restoreConfigAfterCustomControllerConfigUploadComplete();
+        return;
+    }
+    ConnectTransferClient(); // before stage 2: an older client's loss is no loss of this step
+    mStage = 2;
+    cCustomControllerConfigTransferClient* transfer = TransferClient();
+    if (!transfer || !transfer->UploadConfig(mArchiveFolder)) {
+        DEBUG_ERR_TRACE("The custom-controller configuration cannot be uploaded now");
+        restoreConfigAfterCustomControllerConfigUploadError();
+    }
+}
+
+void cConfigurationArchive::restoreConfigAfterCustomControllerConfigUploadError()
+{
+    EndRestoreEarly(QString::fromLatin1(kRestoreFailedCustomController), true);
 }
 
 void cConfigurationArchive::restoreConfigAfterCustomControllerConfigUploadComplete()
@@ -555,6 +657,8 @@ int cConfigurationArchive::ConfigProgress() const
         in.mFileProgress = audio->fileProgress();
         in.mFilesRemaining = audio->filesRemaining();
     }
+    if (const cCustomControllerConfigTransferClient* transfer = TransferClient())
+        in.mTransferProgress = mWriting ? transfer->DownloadProgress() : transfer->UploadProgress();
     return Progress(in);
 }
 

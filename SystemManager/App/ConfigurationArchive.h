@@ -14,6 +14,7 @@
 #include <string>
 
 class cAudioPlaybackBackend;
+class cCustomControllerConfigTransferClient;
 class cParamHub;
 class cSystemManagerMixerConfigurationDiscovery;
 
@@ -30,6 +31,8 @@ public:
     virtual void StartMetering() = 0;
     virtual cParamHub* PSUStatusHub() const = 0;
     virtual cAudioPlaybackBackend* ConfigAudioBackend() const = 0;
+    /// The graph's cCustomControllerConfigTransferClient, or null.
+    virtual QObject* ConfigTransferClient() const = 0;
     virtual cSystemManagerMixerConfigurationDiscovery* MixerConfigurationDiscovery() const = 0;
     virtual int ConnectedUnitType() const = 0;
     virtual std::string ConnectedUnitPath(const char* name) const = 0;
@@ -64,8 +67,8 @@ struct sConfigProgressInputs
 /// backend by single-shot timers and signals. Owned by the system manager; GUI thread.
 ///
 /// Archives are outside input: the extraction is bounded (cArchiveManager's limits) and a failed
-/// one stops the restore before anything is sent. The custom-controller settings are offered only
-/// when a transfer client exists; this program has none yet, so they are never offered.
+/// one stops the restore before anything is sent. The custom-controller settings go through the
+/// graph's transfer client; they are offered for a save only when the unit holds some.
 class cConfigurationArchive : public QObject
 {
     Q_OBJECT
@@ -105,6 +108,9 @@ public:
     /// The graph's audio playback backend came or went: its download signals lead to the save's
     /// audio steps, its progress to configProgressChanged.
     void ConnectAudioBackend();
+    /// The same for the graph's custom-controller transfer client: its end signals lead to the
+    /// custom-controller steps, its progress to configProgressChanged.
+    void ConnectTransferClient();
     /// Called by the system manager once the unit has applied a zone layout.
     void MixerConfigurationApplied();
     bool MixerStepPending() const { return mMixerStepPending; }
@@ -122,11 +128,13 @@ public:
     void writeConfigAfterAudioDownloadComplete();
     void writeConfigAfterAudioDownloadError();
     void writeConfigAfterCustomControllerConfigDownloadComplete();
+    void writeConfigAfterCustomControllerConfigDownloadError();
     void restoreConfigMixConfigComplete();
     void restoreConfigCheckScenesComplete();
     void restoreConfigAfterScenesComplete();
     void restoreConfigCheckAudioComplete();
     void restoreConfigAfterCustomControllerConfigUploadComplete();
+    void restoreConfigAfterCustomControllerConfigUploadError();
     void restoreConfigCompletedSlot();
 
 signals:
@@ -145,6 +153,13 @@ private:
     void RemoveWorkFolder();
     QStringList ArchivedAudioFiles() const;
     void StartScenes(bool restore);
+    /// Stage 2 of a save: the transfer client downloads into the archive folder.
+    void StartCustomControllerDownload();
+    /// The last data step of a restore: the custom-controller settings when chosen, else the end.
+    void RestoreCustomControllerStep();
+    cCustomControllerConfigTransferClient* TransferClient() const;
+    /// The transfer client went while stage 2 waited on it: that step fails.
+    void EndLostTransfer();
 
     cConfigurationArchiveHost& mHost;
     std::unique_ptr<QTemporaryDir> mPrivateFolder;
@@ -163,5 +178,6 @@ private:
     QStringList mTemplates;
     QTimer mPoll;
     cAudioPlaybackBackend* mConnectedAudio = nullptr;
+    cCustomControllerConfigTransferClient* mConnectedTransfer = nullptr;
     QMetaObject::Connection mPSUConnection;
 };

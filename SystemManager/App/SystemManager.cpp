@@ -215,6 +215,9 @@ void cSystemManager::ForwardServiceSignals()
     // The audio backend's download signals lead to the save's audio steps (row 9 of the graph).
     connect(this, &cSystemManager::audioPlaybackBackendChanged, &mConfigArchive,
             &cConfigurationArchive::ConnectAudioBackend);
+    // The transfer client's ends lead to the custom-controller steps (row 10).
+    connect(this, &cSystemManager::customControllerConfigTransferClientChanged, &mConfigArchive,
+            &cConfigurationArchive::ConnectTransferClient);
     connect(&mConfigArchive, &cConfigurationArchive::writingConfigChanged, this, &cSystemManager::writingConfigChanged);
     connect(&mConfigArchive, &cConfigurationArchive::restoringConfigChanged, this,
             &cSystemManager::restoringConfigChanged);

@@ -892,6 +892,7 @@ private:
     void StopMetering() override { mGraph.StopMetering(); }
     cParamHub* PSUStatusHub() const override { return mGraph.PSUStatusHub(); }
     cAudioPlaybackBackend* ConfigAudioBackend() const override { return mGraph.AudioPlaybackBackend(); }
+    QObject* ConfigTransferClient() const override { return customControllerConfigTransferClient(); }
     bool IsConnectedToUnit() const override { return connectedToUnit(); }
     // cUpdaterHost
     ULONG UpdaterPasswordHash(const QString& password) const override { return EncryptPassword(password); }

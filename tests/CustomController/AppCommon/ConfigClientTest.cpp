@@ -360,6 +360,179 @@ TEST_F(ConfigClientWire, LostConnectionEndsTheDownloadOrUpload)
     EXPECT_EQ(mClient->FailureReasonCode(), 3);
 }
 
+/// A runner widget: records what reaches it.
+class cListener : public cVNNetWidgetClientInterface
+{
+public:
+    void NetObjectNameAndParameterReceived(UWORD status, const tNameParamEntries& entries) override
+    {
+        mReceived.emplace_back(status, entries);
+    }
+    std::vector<std::pair<UWORD, tNameParamEntries>> mReceived;
+};
+
+QByteArray Entry(const char* name, UWORD method)
+{
+    return QByteArray(name) + '\0' + Word(method);
+}
+
+QByteArray Reply(ULONG id, UWORD status, const QByteArray& entries, UWORD count)
+{
+    QByteArray payload;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        payload.append(char((id >> shift) & 0xFF));
+    return payload + Word(status) + Word(count) + entries;
+}
+
+class ConfigClientSubscriptions : public ConfigClientWire
+{
+protected:
+    /// The 259 and 261 sent since the last call, as (method, payload).
+    std::vector<std::pair<UWORD, QByteArray>> Sends()
+    {
+        std::vector<std::pair<UWORD, QByteArray>> sends;
+        for (const sSent& sent : mRecorder.Sent()) {
+            EXPECT_EQ(sent.destination, kService);
+            EXPECT_EQ(sent.connectionId, kConnection);
+            sends.emplace_back(sent.method, sent.payload);
+        }
+        mRecorder.Clear();
+        return sends;
+    }
+    static QByteArray Request(ULONG id, const char* path) { return Reply(id, 0, QByteArray(), 0).left(4) + path + '\0'; }
+    static QByteArray Text(const char* path) { return QByteArray(path) + '\0'; }
+    using tSends = std::vector<std::pair<UWORD, QByteArray>>;
+};
+
+TEST_F(ConfigClientSubscriptions, RequestsCarryRisingIdsAndTheLastListenerOfAPathForgetsIt)
+{
+    cListener first, second, third;
+    mClient->RequestNetObjectNameAndParameter("Input 1/Gain", &first);
+    mClient->RequestNetObjectNameAndParameter("Input 1/Gain", &second);
+    EXPECT_EQ(Sends(), (tSends{{M_REQUEST_NAME_PARAM, Request(0, "Input 1/Gain")},
+                               {M_REQUEST_NAME_PARAM, Request(1, "Input 1/Gain")}}));
+    EXPECT_EQ(Request(1, "Input 1/Gain").size(), int(std::string("Input 1/Gain").size()) + 5);
+    EXPECT_EQ(mClient->CurrentRequest(), 0) << "name-param requests run beside the current request";
+
+    // The path stays needed while one listener holds it.
+    mClient->RemoveNetObjectNameAndParameterListener(&first);
+    EXPECT_TRUE(Sends().empty());
+    // A listener that asks for another path leaves the old one first.
+    mClient->RequestNetObjectNameAndParameter("Zone 1/Mute", &second);
+    EXPECT_EQ(Sends(), (tSends{{M_FORGET_NAME_PARAM, Text("Input 1/Gain")},
+                               {M_REQUEST_NAME_PARAM, Request(2, "Zone 1/Mute")}}));
+    mClient->RequestNetObjectNameAndParameter("Zone 1/Mute", &third);
+    mClient->RemoveNetObjectNameAndParameterListener(&second);
+    mClient->RemoveNetObjectNameAndParameterListener(&second); // nothing left to remove
+    EXPECT_EQ(Sends(), (tSends{{M_REQUEST_NAME_PARAM, Request(3, "Zone 1/Mute")}}));
+    mClient->RemoveNetObjectNameAndParameterListener(&third);
+    EXPECT_EQ(Sends(), (tSends{{M_FORGET_NAME_PARAM, Text("Zone 1/Mute")}}));
+}
+
+TEST_F(ConfigClientSubscriptions, RepliesReachTheirListenerAndUpdatesEveryListenerOfThePath)
+{
+    cFakeConnectionTable table;
+    table.AddHost("Unit A", kConnection);
+    cListener a, b, c, gone;
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &a);   // id 0
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &b);   // id 1
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &gone); // id 2
+    mClient->RemoveNetObjectNameAndParameterListener(&gone);
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &c);   // id 3
+
+    // Delivered on this thread, from the event loop: the records wait in the queues until then.
+    Deliver(M_NAME_PARAM_REPLY, Reply(1, 0, Entry("Mixer", 28672), 1));
+    Deliver(M_NAME_PARAM_REPLY, Reply(2, 0, Entry("Mixer", 1), 1)); // its listener went
+    EXPECT_TRUE(b.mReceived.empty());
+    ASSERT_TRUE(ProcessPostedEvents());
+    ASSERT_EQ(b.mReceived.size(), 1u);
+    EXPECT_EQ(b.mReceived[0].first, 0);
+    EXPECT_EQ(b.mReceived[0].second, (tNameParamEntries{{"Unit A/Mixer", 28672}}));
+    EXPECT_TRUE(a.mReceived.empty() && c.mReceived.empty() && gone.mReceived.empty());
+    // A reply is delivered once: the same id again reaches nobody.
+    Deliver(M_NAME_PARAM_REPLY, Reply(1, 0, Entry("Mixer", 28672), 1));
+    ASSERT_TRUE(ProcessPostedEvents());
+    EXPECT_EQ(b.mReceived.size(), 1u);
+
+    const tNameParamEntries moved{{"Unit A/Mixer", 4100}, {"Unit A/Input 2", 4096}};
+    Deliver(M_NAME_PARAM_UPDATE, QByteArray("Mixer/Gain") + '\0' + Word(0) + Word(2) + Entry("Mixer", 4100) +
+                                     Entry("Input 2", 4096));
+    Deliver(M_NAME_PARAM_UPDATE, QByteArray("Other") + '\0' + Word(1) + Word(0));
+    ASSERT_TRUE(ProcessPostedEvents());
+    for (cListener* listener : {&a, &c}) {
+        ASSERT_EQ(listener->mReceived.size(), 1u);
+        EXPECT_EQ(listener->mReceived[0].second, moved);
+    }
+    ASSERT_EQ(b.mReceived.size(), 2u);
+    EXPECT_EQ(b.mReceived[1].second, moved);
+    EXPECT_TRUE(gone.mReceived.empty());
+
+    // Damaged records (outside input) are reported and never queued.
+    cExpectErrorTraces reports(".*Damaged name-param.*", 3);
+    Deliver(M_NAME_PARAM_REPLY, Reply(0, 0, Entry("Mixer", 1), 2));
+    Deliver(M_NAME_PARAM_REPLY, Reply(0, 0, Entry("Mixer", 1), 1) + "x");
+    Deliver(M_NAME_PARAM_UPDATE, QByteArray("Mixer/Gain"));
+    ASSERT_TRUE(ProcessPostedEvents());
+    EXPECT_TRUE(a.mReceived.size() == 1u && c.mReceived.size() == 1u);
+    mClient->RemoveNetObjectNameAndParameterListener(&a);
+    mClient->RemoveNetObjectNameAndParameterListener(&b);
+    mClient->RemoveNetObjectNameAndParameterListener(&c);
+}
+
+// A widget may end another's subscription from within its own call (a page closing its widgets):
+// the removed one, which may be gone by then, is not called with the rest of the update.
+TEST_F(ConfigClientSubscriptions, AWidgetRemovedDuringAnUpdateIsNotCalled)
+{
+    struct cRemover : cListener
+    {
+        void NetObjectNameAndParameterReceived(UWORD status, const tNameParamEntries& entries) override
+        {
+            cListener::NetObjectNameAndParameterReceived(status, entries);
+            for (cVNNetWidgetClientInterface* other : mOthers)
+                mClient->RemoveNetObjectNameAndParameterListener(other);
+        }
+        cCustomControllerConfigClient* mClient = nullptr;
+        std::vector<cVNNetWidgetClientInterface*> mOthers;
+    };
+    cRemover first, second;
+    first.mClient = second.mClient = mClient.get();
+    first.mOthers = {&second};
+    second.mOthers = {&first};
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &first);
+    mClient->RequestNetObjectNameAndParameter("Mixer/Gain", &second);
+    Deliver(M_NAME_PARAM_UPDATE, QByteArray("Mixer/Gain") + '\0' + Word(0) + Word(1) + Entry("Mixer", 1));
+    ASSERT_TRUE(ProcessPostedEvents());
+    EXPECT_EQ(first.mReceived.size() + second.mReceived.size(), 1u) << "the first called removed the other";
+    mClient->RemoveNetObjectNameAndParameterListener(&first);
+    mClient->RemoveNetObjectNameAndParameterListener(&second);
+}
+
+TEST_F(ConfigClientSubscriptions, TheServiceInThisProcessGivesBareNames)
+{
+    auto local = MakeNetObject<cEditorCustomControllerConfigClient>("Local Client");
+    {
+        cPollLockGuard lock;
+        local->FoundObject("Custom Controller Config Manager", 0, kService);
+    }
+    cListener listener;
+    local->RequestNetObjectNameAndParameter("Mixer/Gain", &listener);
+    cVNNetMessage message;
+    message.SetConnectionId(0);
+    message.SetSource(kService);
+    message.SetMethod(M_NAME_PARAM_REPLY);
+    const QByteArray reply = Reply(0, 0, Entry("Mixer", 28672), 1);
+    message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(reply.constData()), UWORD(reply.size()));
+    {
+        cPollLockGuard lock;
+        local->EntrypointMessage(message);
+    }
+    ASSERT_TRUE(ProcessPostedEvents());
+    ASSERT_EQ(listener.mReceived.size(), 1u);
+    EXPECT_EQ(listener.mReceived[0].second, (tNameParamEntries{{"Mixer", 28672}}));
+    local->RemoveNetObjectNameAndParameterListener(&listener);
+    local.reset();
+}
+
 TEST_F(ConfigClientWire, MutatedRepliesAndNoticesNeverCrash)
 {
     // Outside input: every reply and notice method, every length up to past a token, random bytes.
@@ -370,15 +543,22 @@ TEST_F(ConfigClientWire, MutatedRepliesAndNoticesNeverCrash)
         QByteArray payload(length, '\0');
         for (int i = 0; i < length; ++i)
             payload[i] = char(random() % 4 == 0 ? 0 : random());
-        switch (random() % 5) {
+        cListener listener;
+        switch (random() % 6) {
         case 0: mClient->DownloadConfig(); break;
+        case 4: mClient->RequestNetObjectNameAndParameter("P", &listener); break;
         case 1: mClient->RequestLoginToken("U", "1"); break;
         case 2: mClient->UploadConfig("x"); break;
         default: break;
         }
-        const UWORD methods[] = {M_REPLY_OK, M_REPLY_FAIL, M_MANAGER_STATUS, M_CONFIG_UPDATED,
-                                 M_SCENE_CHANGED, M_UPLOAD_PROGRESS};
-        Deliver(methods[random() % 6], payload);
+        const UWORD methods[] = {M_REPLY_OK,       M_REPLY_FAIL,    M_MANAGER_STATUS,  M_CONFIG_UPDATED,
+                                 M_SCENE_CHANGED,  M_UPLOAD_PROGRESS, M_NAME_PARAM_REPLY, M_NAME_PARAM_UPDATE};
+        // Name-param records in their layout, with the mutated bytes as names and counts.
+        if (random() % 4 == 0)
+            payload = Reply(random() % 2, UWORD(random()), payload, UWORD(random() % 3));
+        Deliver(methods[random() % 8], payload);
+        (void)ProcessPostedEvents();
+        mClient->RemoveNetObjectNameAndParameterListener(&listener);
     }
     SUCCEED();
 }

@@ -5,11 +5,13 @@
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 
 using namespace CustomController;
@@ -64,6 +66,83 @@ TEST(ConfigClientThreads, DownloadsFromThisThreadWhileTheSyscallThreadDelivers)
         std::lock_guard<std::mutex> lock(client->StorageLock());
         EXPECT_EQ(client->DownloadedConfigData(), document) << round;
     }
+    client.reset();
+    service.reset();
+}
+
+/// A runner widget; called on this thread only.
+class cThreadWidget : public cVNNetWidgetClientInterface
+{
+public:
+    void NetObjectNameAndParameterReceived(UWORD status, const tNameParamEntries& entries) override
+    {
+        mReceived.emplace_back(status, entries);
+    }
+    std::vector<std::pair<UWORD, tNameParamEntries>> mReceived;
+};
+
+TEST(ConfigClientThreads, SubscriptionsAndAnUploadFromThisThreadWhileTheSyscallThreadDelivers)
+{
+    cRunningFramework framework(false);
+    QTemporaryDir dir;
+    std::mutex fileLock;
+    auto service = MakeNetObject<cFakeConfigManager>(dir.path() + "/CustomControllerConfig.xml", &fileLock);
+    auto client = MakeNetObject<cEditorCustomControllerConfigClient>("SM CC Config Client");
+    std::atomic<int> found{0}, loggedIn{0}, uploaded{0}, uploadFailed{0};
+    QObject::connect(client.get(), &cCustomControllerConfigClient::SeekSuccessful, [&] { ++found; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::Authenticated, [&] { ++loggedIn; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::UploadConfigSuccessful, [&] { ++uploaded; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::UploadConfigFailed, [&] { ++uploadFailed; });
+    {
+        cPollLockGuard lock;
+        client->SeekObject(cCustomControllerConfigClient::kServiceName);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.load() == 1; }, 20000));
+    client->Authenticate(cConfigManager::Hash("Admin").toBase64().toStdString(),
+                         cConfigManager::Hash("940653622").toBase64().toStdString());
+    ASSERT_TRUE(WaitWithoutEvents([&] { return loggedIn.load() == 1; }));
+
+    // Requests, removals and updates interleaved with the replies that the Syscall thread queues
+    // and this thread's event loop delivers; an upload of three chunks runs through it.
+    QByteArray document = "<Config><!-- ";
+    while (document.size() < 70000)
+        document += "abcdefghij";
+    document += " --></Config>";
+    std::array<cThreadWidget, 8> widgets;
+    for (int round = 0; round < 400; ++round) {
+        cThreadWidget& widget = widgets[size_t(round % 8)];
+        client->RequestNetObjectNameAndParameter(round % 3 == 0 ? "Other" : "Input 1/Gain", &widget);
+        if (round % 5 == 0)
+            client->RemoveNetObjectNameAndParameterListener(&widgets[size_t((round + 3) % 8)]);
+        if (round % 10 == 0) {
+            cPollLockGuard lock;
+            for (const sParamChangeInformItem& item : service->ParameterChangeInformList())
+                service->SendNameParamChangeMessage(item, 0, {{"Input 1", 4097}});
+        }
+        if (round == 100) {
+            ASSERT_TRUE(client->UploadConfig(document));
+        }
+        QCoreApplication::processEvents();
+    }
+    // Every widget asks once more: its last answer is the one it asked for.
+    for (cThreadWidget& widget : widgets) {
+        widget.mReceived.clear();
+        client->RequestNetObjectNameAndParameter("Input 1/Gain", &widget);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const cThreadWidget& widget : widgets)
+                if (widget.mReceived.empty())
+                    return false;
+            return uploaded.load() + uploadFailed.load() > 0;
+        },
+        20000));
+    EXPECT_EQ(uploaded.load(), 1);
+    for (const cThreadWidget& widget : widgets) {
+        EXPECT_EQ(widget.mReceived.back().second, (tNameParamEntries{{"Input 1", 4097}}));
+    }
+    for (cThreadWidget& widget : widgets)
+        client->RemoveNetObjectNameAndParameterListener(&widget);
     client.reset();
     service.reset();
 }

@@ -8,6 +8,7 @@
 #include "Common/Misc/PlatformFolders.h"
 #include "SystemManager/App/ConfigOptions.h"
 #include "SystemManager/App/ConfigurationArchive.h"
+#include "SystemManager/CustomController/ConfigTransferClient.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
 
@@ -309,11 +310,11 @@ TEST_F(ConfigArchive, AudioIsSavedAndRestored)
     const std::map<QString, QByteArray> stored = StoredScenes();
 
     QSignalSpy dialogs = DialogSpy();
-    Save(mFolder.path() + "/audio", CONFIG_OPTIONS_AUDIO | CONFIG_OPTIONS_CUSTOM_CONTROLLER);
+    Save(mFolder.path() + "/audio", CONFIG_OPTIONS_AUDIO);
     const QString cfg = mFolder.path() + "/audio.cfg";
     const QStringList members = Members(cfg);
     EXPECT_EQ(members.filter(QStringLiteral("archive/Audio/")).size(), 2) << members.join(' ').toStdString();
-    EXPECT_TRUE(members.filter(QStringLiteral("CustomController")).isEmpty()) << "no transfer client here";
+    EXPECT_TRUE(members.filter(QStringLiteral("CustomController")).isEmpty()) << "not chosen";
     EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
 
     audio->deleteAllTracks();
@@ -332,6 +333,105 @@ TEST_F(ConfigArchive, AudioIsSavedAndRestored)
     EXPECT_EQ(audio->trackListStrings(), tracks);
     EXPECT_EQ(StoredScenes(), stored);
     EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
+}
+
+// The unit's custom-controller settings: none at first, so none are offered or archived and the
+// restore asks nothing; once the unit holds a document (stored through the transfer client, as
+// the editor stores it), a save with them carries it byte for byte, and a restore after the unit
+// lost it puts it back through the unit's service.
+TEST_F(ConfigArchive, CustomControllerSettingsTravelWithTheArchive)
+{
+    Run(k16);
+    auto* transfer = qobject_cast<cCustomControllerConfigTransferClient*>(
+        mManager->customControllerConfigTransferClient());
+    ASSERT_NE(transfer, nullptr);
+    const QString onUnit = cFileLocations::CustomControllerConfigPath();
+    ASSERT_FALSE(QFile::exists(onUnit));
+    EXPECT_EQ(mManager->availableWriteConfigOptions() & CONFIG_OPTIONS_CUSTOM_CONTROLLER, 0);
+    QSignalSpy dialogs = DialogSpy();
+
+    Save(mFolder.path() + "/plain.cfg");
+    EXPECT_TRUE(Members(mFolder.path() + "/plain.cfg").filter(QStringLiteral("CustomController")).isEmpty());
+    QSignalSpy noOptions(mManager.get(), &cSystemManager::showRestoreConfigOptions);
+    Restore(mFolder.path() + "/plain.cfg");
+    ASSERT_TRUE(WaitForRestoreEnd());
+    EXPECT_TRUE(noOptions.isEmpty());
+    EXPECT_FALSE(QFile::exists(onUnit));
+
+    // A document of two chunks, stored on the unit.
+    QByteArray document = "<?xml version=\"1.0\"?>\n<Config><!-- ";
+    while (document.size() < 40000)
+        document += QByteArray::number(document.size()) + ' ';
+    document += "--></Config>\n";
+    WriteFile(mFolder.path() + "/send/" + cConfigurationArchive::kCustomControllerFileName, document);
+    QSignalSpy stored(transfer, &cCustomControllerConfigTransferClient::uploadComplete);
+    ASSERT_TRUE(transfer->UploadConfig(mFolder.path() + "/send"));
+    ASSERT_TRUE(WaitUntil([&] { return stored.count() == 1 && transfer->unitHasConfig(); }, 60000));
+    EXPECT_EQ(ReadFile(onUnit), document);
+    EXPECT_EQ(mManager->availableWriteConfigOptions() & CONFIG_OPTIONS_CUSTOM_CONTROLLER,
+              int(CONFIG_OPTIONS_CUSTOM_CONTROLLER));
+
+    const QString cfg = mFolder.path() + "/custom.cfg";
+    Save(cfg, CONFIG_OPTIONS_CUSTOM_CONTROLLER);
+    EXPECT_TRUE(Members(cfg).contains(QStringLiteral("archive/CustomControllerConfig.xml")))
+        << Members(cfg).join(' ').toStdString();
+    EXPECT_EQ(Tar({"-xzOf", cfg, "archive/CustomControllerConfig.xml"}), document);
+
+    ASSERT_TRUE(QFile::remove(onUnit));
+    QSignalSpy options(mManager.get(), &cSystemManager::showRestoreConfigOptions);
+    Restore(cfg);
+    ASSERT_EQ(options.size(), 1);
+    EXPECT_EQ(mManager->configOptions(), int(CONFIG_OPTIONS_CUSTOM_CONTROLLER));
+    mManager->continueRestoreConfig(CONFIG_OPTIONS_CUSTOM_CONTROLLER);
+    ASSERT_TRUE(WaitForRestoreEnd());
+    EXPECT_EQ(ReadFile(onUnit), document);
+    EXPECT_TRUE(Texts(dialogs).isEmpty()) << Texts(dialogs).join('\n').toStdString();
+
+    // An upload that fails (the archive's member is a folder, which cannot be read) ends the
+    // restore with its dialog; the unit keeps its own document.
+    const QString refused = Repack(
+        cfg,
+        [&](const QString& archive) {
+            QFile::remove(archive + "/CustomControllerConfig.xml");
+            WriteFile(archive + "/CustomControllerConfig.xml/inside", "x");
+        },
+        "refused");
+    Restore(refused);
+    mManager->continueRestoreConfig(CONFIG_OPTIONS_CUSTOM_CONTROLLER);
+    ASSERT_TRUE(WaitForRestoreEnd());
+    EXPECT_EQ(Texts(dialogs),
+              QStringList{"Error while uploading Custom Controller configuration...\nConfiguration not fully restored"});
+    EXPECT_EQ(ReadFile(onUnit), document);
+    EXPECT_FALSE(QFileInfo::exists(mManager->ConfigArchive().WorkFolder()));
+}
+
+// The unit goes away while its custom-controller settings download: the transfer client goes with
+// it, sending no end of its own, and the save must still end (with its dialog, without a file)
+// rather than stay busy.
+TEST_F(ConfigArchive, ADisconnectDuringTheCustomControllerDownloadEndsTheSave)
+{
+    Run(k16);
+    auto* transfer = qobject_cast<cCustomControllerConfigTransferClient*>(
+        mManager->customControllerConfigTransferClient());
+    ASSERT_NE(transfer, nullptr);
+    QSignalSpy dialogs = DialogSpy();
+    bool disconnected = false;
+    QObject::connect(transfer, &cCustomControllerConfigTransferClient::progressChanged, mManager.get(), [&] {
+        if (!disconnected && mManager->writingConfig()) {
+            disconnected = true;
+            mManager->disconnectFromUnit();
+        }
+    });
+    const QString cfg = mFolder.path() + "/gone.cfg";
+    mManager->setBusy(true);
+    mManager->writeConfig(QUrl::fromLocalFile(cfg), CONFIG_OPTIONS_CUSTOM_CONTROLLER);
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->writingConfig(); }, 60000)) << "the save stays busy";
+    EXPECT_FALSE(mManager->isBusy());
+    EXPECT_TRUE(disconnected);
+    EXPECT_FALSE(QFile::exists(cfg));
+    EXPECT_TRUE(Texts(dialogs).contains(
+        QStringLiteral("Error while downloading Custom Controller configuration...\nUnit Configuration not saved")))
+        << Texts(dialogs).join('\n').toStdString();
 }
 
 // Versions 1, 3, 4, 5 and 152 are taken, 2 and what is no number are refused with the dialog and

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace CustomController;
@@ -105,6 +106,56 @@ TEST_F(ConfigTransfer, DownloadWritesTheUnitsFileByteForByte)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << size;
         EXPECT_EQ(file.readAll(), document) << size;
         EXPECT_FALSE(mTransfer->downloadingConfig());
+    }
+}
+
+// What the editor uploads is what the unit then holds and what a download gives back; a document
+// of two chunks goes out whole before the service says anything about it.
+TEST_F(ConfigTransfer, UploadThenDownloadGivesTheSameDocument)
+{
+    for (int size : {26, 32001, 70000}) {
+        // A document the service can read (it looks for its user-list flag in it).
+        const QByteArray document = "<Config><!-- " + Pattern(size - 26) + " --></Config>";
+        ASSERT_EQ(document.size(), size);
+        QTemporaryDir out;
+        {
+            QFile file(Local(out));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(document), document.size());
+        }
+        cSendRecorder sends;
+        QSignalSpy uploaded(mTransfer.get(), &cCustomControllerConfigTransferClient::uploadComplete);
+        QSignalSpy uploadError(mTransfer.get(), &cCustomControllerConfigTransferClient::uploadError);
+        ASSERT_TRUE(mTransfer->UploadConfig(out.path()));
+        EXPECT_TRUE(mTransfer->uploadingConfig());
+        EXPECT_FALSE(mTransfer->DownloadConfig(out.path())) << "one transfer at a time";
+        ASSERT_TRUE(PollUntil([&] { return uploaded.count() + uploadError.count() > 0; })) << size;
+        ASSERT_EQ(uploaded.count(), 1) << size;
+        EXPECT_FALSE(mTransfer->uploadingConfig());
+        {
+            std::lock_guard<std::mutex> lock(mFileLock);
+            QFile stored(mServicePath);
+            ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+            EXPECT_EQ(stored.readAll(), document) << size;
+        }
+        // Every chunk was sent before the service's first notice about the upload.
+        const std::vector<sSeenMessage> seen = sends.Messages();
+        const auto firstNotice = std::find_if(seen.begin(), seen.end(), [&](const sSeenMessage& m) {
+            return m.source == mService->GetHandle() && (m.method == M_MANAGER_STATUS || m.method == M_UPLOAD_PROGRESS);
+        });
+        ASSERT_NE(firstNotice, seen.end());
+        const long chunksBefore = std::count_if(seen.begin(), firstNotice, [](const sSeenMessage& m) {
+            return m.method == M_STORE_CONFIG;
+        });
+        EXPECT_EQ(chunksBefore, (size + 31999) / 32000) << size;
+
+        QTemporaryDir in;
+        QSignalSpy downloaded(mTransfer.get(), &cCustomControllerConfigTransferClient::downloadComplete);
+        ASSERT_TRUE(mTransfer->DownloadConfig(in.path()));
+        ASSERT_TRUE(PollUntil([&] { return downloaded.count() > 0; })) << size;
+        QFile back(Local(in));
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), document) << size;
     }
 }
 

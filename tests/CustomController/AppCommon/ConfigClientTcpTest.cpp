@@ -1,0 +1,197 @@
+// The configuration client's request-path subscriptions over real TCP to "Unit A", a second
+// process (UnitAHelper.cpp) found by its announcement. Where the machine allows it, the test runs
+// again inside a private network namespace of its own (unshare -rn), so that nothing else on the
+// host's loopback takes part; otherwise on the host's loopback.
+#include "CustomController/AppCommon/ConfigClient.h"
+#include "CustomController/Global/ConfigManager.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/QT/ConnectionThreads.h"
+#include "VNNet/QT/FindMe.h"
+#include "VNNet/QT/MultiUnitFinder.h"
+
+#include "tests/VNNet/QT/DiscoveryTestPeer.h"
+#include "tests/VNNet/QT/PeerProcessSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace CustomController;
+
+namespace ConfigClientTcpTest {
+namespace {
+
+constexpr const char* kInsideVariable = "VN_CC_PRIVATE_NETWORK";
+constexpr int kWaitMs = 60000;
+
+class cWidget : public cVNNetWidgetClientInterface
+{
+public:
+    void NetObjectNameAndParameterReceived(UWORD status, const tNameParamEntries& entries) override
+    {
+        mReceived.emplace_back(status, entries);
+    }
+    std::vector<std::pair<UWORD, tNameParamEntries>> mReceived;
+};
+
+std::string Base64Hash(const char* text)
+{
+    return cConfigManager::Hash(QByteArray(text)).toBase64().toStdString();
+}
+
+/// Whether a private network namespace with its loopback up can be made here.
+bool PrivateNetworkAvailable()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {"-rn", "ip", "link", "set", "lo", "up"});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+void Subscriptions()
+{
+    vntest::cHelperProcess unit(QStringLiteral(VN_CC_UNIT_A), {});
+    ASSERT_NE(unit.Port(), 0);
+    // Made after the unit and so shut down before it: this side ends the connection.
+    vntest::cLocalStack stack;
+    stack.KnockOn(unit.Port());
+    // "Unit A" is a name: the finder's found list turns it into the helper's address.
+    cMultiUnitFinder finder(0, nullptr);
+    finder.StartFindingUnits(QStringLiteral("Orvel Find"));
+    vntest::cLoopbackPeer announcer;
+    ASSERT_TRUE(announcer.IsBound());
+    ASSERT_TRUE(announcer.SendTo(finder.GetDiscoveryPort(),
+                                 cFindMe::MakeAnnouncement(QStringLiteral("Orvel Find"), QStringLiteral("Unit A"),
+                                                           QStringLiteral("v1"))));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return !finder.GetFoundUnits().isEmpty(); }, kWaitMs));
+    gMultiUnitFinder = &finder;
+    SetConnectionUnitFinder(&finder);
+
+    auto client = MakeNetObject<cEditorCustomControllerConfigClient>("SM CC Config Client");
+    std::atomic<int> found{0}, loggedIn{0}, refused{0};
+    QObject::connect(client.get(), &cCustomControllerConfigClient::SeekSuccessful, [&] { ++found; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::SeekFailed, [&] { ++refused; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::Authenticated, [&] { ++loggedIn; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::AuthenticationFailed, [&] { ++refused; });
+    {
+        cPollLockGuard lock;
+        client->SeekObject((std::string("Unit A/") + cCustomControllerConfigClient::kServiceName).c_str());
+    }
+    const auto finish = [&] {
+        {
+            cPollLockGuard lock;
+            client.reset();
+        }
+        SetConnectionUnitFinder(nullptr);
+        gMultiUnitFinder = nullptr;
+    };
+    // The service answers a path only after a login.
+    const bool ready = vntest::WaitUntil([&] { return found.load() == 1 || refused.load() > 0; }, kWaitMs) &&
+                       found.load() == 1 &&
+                       (client->Authenticate(Base64Hash("Admin"), Base64Hash("940653622")),
+                        vntest::WaitUntil([&] { return loggedIn.load() + refused.load() > 0; }, kWaitMs)) &&
+                       loggedIn.load() == 1;
+    if (!ready) {
+        finish();
+        FAIL() << "no login at Unit A" << unit.Tail();
+    }
+
+    cWidget first, second, third, gone, marker;
+    for (cWidget* widget : {&first, &second, &third})
+        client->RequestNetObjectNameAndParameter("Mixer/Gain", widget);
+    const auto delivered = [&](std::initializer_list<cWidget*> widgets, size_t count) {
+        return vntest::WaitUntil(
+            [&] {
+                for (cWidget* widget : widgets)
+                    if (widget->mReceived.size() < count)
+                        return false;
+                return true;
+            },
+            kWaitMs);
+    };
+    const bool replied = delivered({&first, &second, &third}, 1);
+    EXPECT_TRUE(replied) << unit.Tail();
+    EXPECT_EQ(unit.LinesStartingWith("NAMEPARAM "),
+              (std::vector<std::string>{"0 Mixer/Gain", "1 Mixer/Gain", "2 Mixer/Gain"}));
+    const tNameParamEntries mixer{{"Unit A/Mixer", 28672}};
+    for (cWidget* widget : {&first, &second, &third}) {
+        if (widget->mReceived.empty())
+            continue;
+        EXPECT_EQ(widget->mReceived[0].first, 0);
+        EXPECT_EQ(widget->mReceived[0].second, mixer);
+    }
+
+    // An update of the path reaches all three.
+    unit.Command("update Mixer/Gain");
+    EXPECT_TRUE(unit.WaitForLine("UPDATED 1")) << unit.Tail();
+    EXPECT_TRUE(delivered({&first, &second, &third}, 2)) << unit.Tail();
+    for (cWidget* widget : {&first, &second, &third}) {
+        if (widget->mReceived.size() == 2) {
+            EXPECT_EQ(widget->mReceived[1].second, (tNameParamEntries{{"Unit A/Mixer", 28673}}));
+        }
+    }
+
+    // A reply whose widget went before it arrived reaches nobody; the marker's reply comes after
+    // it over the same connection.
+    client->RequestNetObjectNameAndParameter("Mixer/Gain", &gone);
+    client->RemoveNetObjectNameAndParameterListener(&gone);
+    client->RequestNetObjectNameAndParameter("Marker", &marker);
+    EXPECT_TRUE(delivered({&marker}, 1)) << unit.Tail();
+    EXPECT_TRUE(gone.mReceived.empty());
+    if (!marker.mReceived.empty()) {
+        EXPECT_EQ(marker.mReceived[0].first, 1) << "not found";
+    }
+
+    // The service forgets the path only when its last widget leaves.
+    client->RemoveNetObjectNameAndParameterListener(&first);
+    client->RemoveNetObjectNameAndParameterListener(&second);
+    client->RequestNetObjectNameAndParameter("Marker", &marker);
+    EXPECT_TRUE(unit.WaitForLine("NAMEPARAM 5 Marker")) << unit.Tail();
+    EXPECT_EQ(unit.Count("FORGET Mixer/Gain"), 0);
+    client->RemoveNetObjectNameAndParameterListener(&third);
+    EXPECT_TRUE(unit.WaitForLine("FORGET Mixer/Gain")) << unit.Tail();
+    unit.Command("update Mixer/Gain");
+    EXPECT_TRUE(unit.WaitForLine("UPDATED 0")) << "nobody subscribed" << unit.Tail();
+    client->RemoveNetObjectNameAndParameterListener(&marker);
+    finish();
+}
+
+TEST(ConfigClientTcp, SubscriptionsAtUnitA)
+{
+    if (qEnvironmentVariableIsSet(kInsideVariable)) {
+        // Inside the namespace no thread may raise its priority: the heartbeat says so.
+        vntest::cExpectErrorTraces priority(".*Unable to set .* priority.*", 0);
+        Subscriptions();
+        return;
+    }
+    if (!PrivateNetworkAvailable()) {
+        std::printf("No private network namespace here: on the host's loopback.\n");
+        Subscriptions();
+        return;
+    }
+    // The same case again, inside a network namespace of its own with only its loopback.
+    QProcess inside;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    inside.setProcessEnvironment(environment);
+    inside.setProcessChannelMode(QProcess::MergedChannels);
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    inside.start(QStringLiteral("unshare"),
+                 {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" --gtest_filter=ConfigClientTcp.SubscriptionsAtUnitA",
+                  self});
+    ASSERT_TRUE(inside.waitForFinished(300000));
+    const QByteArray output = inside.readAll();
+    EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+} // namespace ConfigClientTcpTest
