@@ -8,3 +8,8 @@ cLCDScreenDriverBase::cLCDScreenDriverBase(const char* name)
 }
 
 cLCDScreenDriverBase::~cLCDScreenDriverBase() = default;
+
+void cLCDScreenDriverBase::DestroyNetObject()
+{
+    mNetObject.reset();
+}

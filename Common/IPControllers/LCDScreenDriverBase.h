@@ -41,7 +41,14 @@ public:
     virtual void SetSouthTextWidgetTextAlign(eTextHAlign alignment) = 0;
     virtual void SetSouthTextWidgetText(const char* text) = 0;
 
+    /// Only while HasNetObject.
     cLCDScreenNetObject& NetObject() { return *mNetObject; }
+    bool HasNetObject() const { return mNetObject != nullptr; }
+
+protected:
+    /// Deletes the screen object before the driver goes (its name leaves the registry at once);
+    /// nothing calls the driver afterwards. Syscall thread or under the poll lock.
+    void DestroyNetObject();
 
 private:
     std::unique_ptr<cLCDScreenNetObject> mNetObject;

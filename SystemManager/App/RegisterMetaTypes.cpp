@@ -8,6 +8,7 @@
 #include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
+#include "SystemManager/IPController/QtSignalSlotLCDScreenDriver.h"
 #include "Common/Misc/VDXUnitType.h"
 #include "QtGUIComponents/GUIComponentsRegistration.h"
 #include "QtGUIComponents/PathItems/PathItemsRegistration.h"
@@ -95,6 +96,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<cIPCSimulatorBackend*>("cIPCSimulatorBackend*");
     qRegisterMetaType<cIPCSimulatorStripBackend*>("cIPCSimulatorStripBackend");
     qRegisterMetaType<cQmlObjectListModel<cIPCSimulatorStripBackend>*>("cQmlObjectListModel<cIPCSimulatorStripBackend>*");
+    qRegisterMetaType<cQtSignalSlotLCDScreenDriver*>("cQtSignalSlotLCDScreenDriver*");
     qRegisterMetaType<cIPCtlrSimUtilityStripBackend*>("cIPCtlrSimUtilityStripBackend*");
     qRegisterMetaType<cIPCPopoutManager*>("cIPCPopoutManager");
 
