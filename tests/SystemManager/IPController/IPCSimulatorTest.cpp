@@ -339,6 +339,8 @@ TEST_F(Simulators, AnRQCSimulatorDrivesTheUnitsManagerOfItsSlot)
         for (UWORD p = 4096; p <= 4108; ++p)
             EXPECT_TRUE(Linked("RQC - 3 LCD Screen Manager 01", p)) << p;
         EXPECT_TRUE(Linked("RQC - 3 LCD Screen Manager 06", 4096));
+        EXPECT_EQ(sim->Strips().at(0)->screenDriver()->borderColour(), QColor(68, 108, 179))
+            << "the unit's screen manager painted the simulated LCD's frame";
         EXPECT_FALSE(Linked("RQC Manager 02", 4104));
 
         cIPCSimulatorStripBackend* strip = sim->Strips().at(0);
