@@ -5,6 +5,8 @@ import Orvel 1.0
 // The surface of the selected controller, drawn from its unit manager: keys, screens, rotaries or
 // faders, layer and view keys, or the numbered GPIO input and output rows, each control showing
 // what it does on the layer being configured. The texts come from the manager's item displays.
+// In setup mode a click on a key, an LED position or a rotary selects it for configuration and
+// highlights it; another model clears the selection.
 Item {
     id: area
     objectName: "ipControllerSetupArea"
@@ -21,11 +23,64 @@ Item {
     readonly property bool isKeyRow: model === SystemManagerControllers.RQ_B_TYPE
                                      || model === SystemManagerControllers.LEVEL_SENSING_TYPE
                                      || model === SystemManagerControllers.FRONT_PANEL_TYPE
-    // Every control at most a strip button wide.
+    // Every control at most a strip button wide; the RQD's layer keys stand beside its strips and
+    // the RQC's view key beside its layer keys, each one more across; numbered rows have their label.
     readonly property int controlWidth: Math.min(Theme.stripButtonWidth,
-                                                 Math.floor(width / Math.max(1, strips + (isRQD ? 1 : 0))) - Theme.spacingSmall)
+                                                 Math.floor((width - (isGPIO || isKeyRow ? rowLabelWidth + Theme.spacingSmall : 0))
+                                                            / Math.max(1, strips + (isRQD || isRQC ? 1 : 0)))
+                                                 - Theme.spacingSmall)
     readonly property int keyHeight: Theme.stripButtonHeight + Theme.stripLabelHeight
     readonly property int rowLabelWidth: Theme.stripLabelHeight
+
+    property bool setupMode: false
+    // The control selected: its strip and position, and whether it is a rotary (or fader); -1 when none.
+    property int selectedStrip: -1
+    property int selectedPosition: -1
+    property bool selectedRotary: false
+    // The manager a control was selected on, let go of when another manager is shown.
+    property QtObject configuredManager: null
+
+    function isSelected(rotaryControl, strip, position) {
+        return selectedStrip === strip && selectedPosition === position && selectedRotary === rotaryControl
+    }
+    function clearSelection() {
+        selectedStrip = -1
+        selectedPosition = -1
+        selectedRotary = false
+    }
+    function selectKey(strip, position) {
+        if (!setupMode || !unitManager)
+            return
+        selectedRotary = false
+        selectedStrip = strip
+        selectedPosition = position
+        configuredManager = unitManager
+        unitManager.setSoftControlBeingConfigured(strip, position)
+    }
+    function selectRotary(strip, position) {
+        if (!setupMode || !unitManager)
+            return
+        selectedRotary = true
+        selectedStrip = strip
+        selectedPosition = position
+        configuredManager = unitManager
+        unitManager.setContinuousControlBeingConfigured(strip, position)
+    }
+    onUnitManagerChanged: {
+        if (configuredManager && configuredManager !== unitManager) {
+            configuredManager.disableControlBeingConfigured()
+            configuredManager = null
+            clearSelection()
+        }
+    }
+    // The same place is another control on another model: nothing stays selected.
+    onModelChanged: {
+        clearSelection()
+        if (setupMode && unitManager) {
+            unitManager.setSoftControlBeingConfigured(-1, -1)
+            unitManager.setContinuousControlBeingConfigured(-1, -1)
+        }
+    }
 
     // The displays follow the model too: the same place is another control on another model.
     function key(strip, position) {
@@ -50,32 +105,55 @@ Item {
     }
 
     component Key: Rectangle {
+        id: keyItem
         property QtObject display: null
         property bool showAltText: false
         property bool round: false
+        property int strip: 0
+        property int position: 0
+        readonly property bool selected: area.isSelected(false, strip, position)
         width: area.controlWidth
         height: round ? width : area.keyHeight
         radius: round ? width / 2 : Theme.radiusSmall
-        color: Theme.panelColour
+        color: selected ? Theme.panelHighlightColour : Theme.panelColour
         border.color: Theme.panelBorderColour
         ControlText { text: display ? (showAltText ? display.altText : display.text) : "" }
+        MouseArea {
+            anchors.fill: parent
+            enabled: area.setupMode
+            onClicked: area.selectKey(keyItem.strip, keyItem.position)
+        }
     }
 
-    component Rotary: Column {
+    component Rotary: Item {
+        id: rotaryItem
         property QtObject display: null
-        spacing: 1
-        Rectangle {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: area.controlWidth * 0.6
-            height: width
-            radius: width / 2
-            color: Theme.panelBackgroundColour
-            border.color: Theme.panelBorderColour
+        property int strip: 0
+        property int position: 0
+        readonly property bool selected: area.isSelected(true, strip, position)
+        width: rotaryColumn.width
+        height: rotaryColumn.height
+        Column {
+            id: rotaryColumn
+            spacing: 1
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: area.controlWidth * 0.6
+                height: width
+                radius: width / 2
+                color: rotaryItem.selected ? Theme.panelHighlightColour : Theme.panelBackgroundColour
+                border.color: Theme.panelBorderColour
+            }
+            Item {
+                width: area.controlWidth
+                height: Theme.stripLabelHeight * 2
+                ControlText { text: rotaryItem.display ? rotaryItem.display.text : "" }
+            }
         }
-        Item {
-            width: area.controlWidth
-            height: Theme.stripLabelHeight * 2
-            ControlText { text: display ? display.text : "" }
+        MouseArea {
+            anchors.fill: parent
+            enabled: area.setupMode
+            onClicked: area.selectRotary(rotaryItem.strip, rotaryItem.position)
         }
     }
 
@@ -115,17 +193,21 @@ Item {
                 model: area.isRQC || area.isRQD ? area.strips : 0
                 Column {
                     spacing: Theme.spacingSmall
-                    Key { objectName: "ipcKey_" + index + "_0"; display: area.key(index, 0) }
+                    Key { objectName: "ipcKey_" + index + "_0"; strip: index; position: 0; display: area.key(index, 0) }
                     Screen { objectName: "ipcScreen_" + index }
-                    Key { objectName: "ipcKey_" + index + "_1"; display: area.key(index, 1) }
+                    Key { objectName: "ipcKey_" + index + "_1"; strip: index; position: 1; display: area.key(index, 1) }
                     Rotary {
                         visible: area.isRQC
                         objectName: area.isRQC ? "ipcRotary_" + index + "_0" : ""
+                        strip: index
+                        position: 0
                         display: area.isRQC ? area.rotary(index, 0) : null
                     }
                     Rotary {
                         visible: area.isRQC
                         objectName: area.isRQC ? "ipcRotary_" + index + "_1" : ""
+                        strip: index
+                        position: 1
                         display: area.isRQC ? area.rotary(index, 1) : null
                     }
                     Rectangle {
@@ -134,11 +216,17 @@ Item {
                         width: area.controlWidth
                         height: area.keyHeight * 2
                         radius: Theme.radiusSmall
-                        color: Theme.panelBackgroundColour
+                        color: area.isSelected(true, index, 2) ? Theme.panelHighlightColour
+                                                               : Theme.panelBackgroundColour
                         border.color: Theme.panelBorderColour
                         ControlText {
                             readonly property QtObject display: area.isRQD ? area.rotary(index, 2) : null
                             text: display ? display.text : ""
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: area.setupMode
+                            onClicked: area.selectRotary(index, 2)
                         }
                     }
                 }
@@ -148,9 +236,9 @@ Item {
                 spacing: Theme.spacingSmall
                 Repeater {
                     model: area.isRQD ? 6 : 0
-                    Key { objectName: "ipcLayerKey_" + index; display: area.key(index, 2) }
+                    Key { objectName: "ipcLayerKey_" + index; strip: index; position: 2; display: area.key(index, 2) }
                 }
-                Key { objectName: area.isRQD ? "ipcViewKey" : ""; round: true; visible: area.isRQD
+                Key { objectName: area.isRQD ? "ipcViewKey" : ""; round: true; visible: area.isRQD; position: 3
                       display: area.isRQD ? area.key(0, 3) : null }
             }
         }
@@ -161,9 +249,9 @@ Item {
             spacing: Theme.spacingSmall
             Repeater {
                 model: area.isRQC ? 6 : 0
-                Key { objectName: "ipcLayerKey_" + index; display: area.key(index, 2) }
+                Key { objectName: "ipcLayerKey_" + index; strip: index; position: 2; display: area.key(index, 2) }
             }
-            Key { objectName: area.isRQC ? "ipcViewKey" : ""; round: true; visible: area.isRQC
+            Key { objectName: area.isRQC ? "ipcViewKey" : ""; round: true; visible: area.isRQC; position: 3
                   display: area.isRQC ? area.key(0, 3) : null }
         }
 
@@ -173,7 +261,7 @@ Item {
             spacing: Theme.spacingSmall
             Repeater {
                 model: area.isRQA ? 2 : 0
-                Rotary { objectName: "ipcRotary_0_" + index; display: area.rotary(0, index) }
+                Rotary { objectName: "ipcRotary_0_" + index; position: index; display: area.rotary(0, index) }
             }
         }
 
@@ -194,7 +282,7 @@ Item {
             RowLabel { text: area.isGPIO ? "G\nP\nI" : "" }
             Repeater {
                 model: area.isGPIO || area.isKeyRow ? area.strips : 0
-                Key { objectName: "ipcKey_" + index + "_0"; display: area.key(index, 0) }
+                Key { objectName: "ipcKey_" + index + "_0"; strip: index; position: 0; display: area.key(index, 0) }
             }
         }
         Row {
@@ -206,6 +294,8 @@ Item {
                 model: area.isGPIO ? area.strips : 0
                 Key {
                     objectName: "ipcKey_" + index + "_1"
+                    strip: index
+                    position: 1
                     showAltText: true
                     display: area.key(index, 1)
                 }

@@ -28,6 +28,11 @@ Item {
     readonly property QtObject selectedStatus: hub && currentList && hub.ipcSelectedType === currentType
                                                ? currentList.managers.get(hub.ipcSelectedIndex) : null
     property int unitSurface: SystemManagerControllers.INTERNAL_GPIO_TYPE
+    // Whether the slots' simulator windows can be opened.
+    property bool simulationAvailable: false
+
+    // A slot's simulator window is asked for (the front panel's is opened here).
+    signal slotSimulationRequested(int type, int index)
 
     function stateText(status) { return status.unitStateText }
     function typeName(type) { return hub ? hub.controllerTypeName(type) : "" }
@@ -36,15 +41,35 @@ Item {
                                                                 : "Not assigned")
     }
     function chooseSlot(index) {
+        if (hub.ipcSelectedType !== currentType || hub.ipcSelectedIndex !== index)
+            layoutScreen.hideSettingsPopup()
         var slots = lastSlots
         slots[tabBar.currentIndex] = index
         lastSlots = slots
         hub.ipcManagerSelectionChanged(currentType, index)
     }
     function chooseUnitSurface(type) {
+        if (type !== unitSurface)
+            layoutScreen.hideSettingsPopup()
         unitSurface = type
         if (internalManager)
             internalManager.selectedSlotChanged(type, 0)
+    }
+
+    function openSimulation() {
+        if (currentType >= 0) {
+            slotSimulationRequested(currentType, hub.ipcSelectedIndex)
+            return
+        }
+        var document = typeof mainDocument !== "undefined" ? mainDocument : null
+        if (!document)
+            return
+        var open = document.popoutWindowForFrontEnd()
+        if (open)
+            open.raise()
+        else
+            document.createFrontPanelSimPopoutWindow(page.Window.window ? page.Window.window.x : 0,
+                                                     page.Window.window ? page.Window.window.y : 0)
     }
 
     Rectangle {
@@ -129,7 +154,7 @@ Item {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                Layout.alignment: Qt.AlignTop
+                Layout.fillHeight: true
                 spacing: Theme.spacingNormal
 
                 Label {
@@ -140,66 +165,6 @@ Item {
                           ? page.typeName(page.unitSurface)
                           : page.selectedStatus ? page.typeName(page.currentType) + " Slot " + (page.hub.ipcSelectedIndex + 1)
                                                 : "None")
-                }
-                // The unit's own front panel: its brightness levels, auto-dim and its simulation.
-                GridLayout {
-                    objectName: "frontPanelSettings"
-                    visible: page.currentType < 0 && page.unitSurface === SystemManagerControllers.FRONT_PANEL_TYPE
-                    enabled: page.internalManager !== null && page.internalManager.hasFrontPanel
-                    columns: 2
-                    columnSpacing: Theme.spacingNormal
-                    rowSpacing: Theme.spacingSmall
-                    CheckBox {
-                        objectName: "frontPanelAutoDim"
-                        Layout.columnSpan: 2
-                        text: "Auto Dim"
-                        checked: page.hub !== null && page.hub.frontPanelAutoDim.value
-                        palette.windowText: Theme.textColour
-                        font.pixelSize: Theme.fontSizeNormal
-                        onToggled: page.hub.frontPanelAutoDim.value = checked
-                    }
-                    Repeater {
-                        model: page.hub ? [
-                            { "name": "frontPanelScreenBrightness", "text": "Screen Brightness", "driver": page.hub.frontPanelScreenBrightness },
-                            { "name": "frontPanelLEDBrightness", "text": "LED Brightness", "driver": page.hub.frontPanelLEDBrightness },
-                            { "name": "frontPanelKeyBrightness", "text": "Key Brightness", "driver": page.hub.frontPanelKeyBrightness },
-                            { "name": "frontPanelDimmedScreenBrightness", "text": "Dimmed Screen Brightness", "driver": page.hub.frontPanelDimmedScreenBrightness },
-                            { "name": "frontPanelDimmedLEDBrightness", "text": "Dimmed LED Brightness", "driver": page.hub.frontPanelDimmedLEDBrightness },
-                            { "name": "frontPanelDimmedKeyBrightness", "text": "Dimmed Key Brightness", "driver": page.hub.frontPanelDimmedKeyBrightness }
-                        ] : []
-                        delegate: RowLayout {
-                            Layout.columnSpan: 2
-                            spacing: Theme.spacingNormal
-                            Label {
-                                Layout.preferredWidth: Theme.fieldWidth
-                                text: modelData.text
-                                color: Theme.textColour
-                                font.pixelSize: Theme.fontSizeNormal
-                            }
-                            Slider {
-                                objectName: modelData.name
-                                from: 0
-                                to: 1
-                                value: modelData.driver ? modelData.driver.value : 0
-                                onMoved: modelData.driver.value = value
-                            }
-                        }
-                    }
-                    OrvelButton {
-                        objectName: "frontPanelOpenSimulation"
-                        text: "Open simulation"
-                        onClicked: {
-                            var document = typeof mainDocument !== "undefined" ? mainDocument : null
-                            if (!document)
-                                return
-                            var open = document.popoutWindowForFrontEnd()
-                            if (open)
-                                open.raise()
-                            else
-                                document.createFrontPanelSimPopoutWindow(page.Window.window ? page.Window.window.x : 0,
-                                                                         page.Window.window ? page.Window.window.y : 0)
-                        }
-                    }
                 }
                 RowLayout {
                     visible: page.selectedStatus !== null
@@ -276,13 +241,26 @@ Item {
                         onClicked: networkDialog.open()
                     }
                 }
-                IPControllerSetupArea {
+                IPControllerLayout {
+                    id: layoutScreen
                     Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
+                    Layout.fillHeight: true
+                    hub: page.hub
                     unitManager: page.currentType < 0 ? page.internalManager : page.unitManager
+                    gridPopup: settingsPicker
+                    simulationAvailable: page.simulationAvailable
+                    onSimulationRequested: page.openSimulation()
                 }
             }
         }
+    }
+
+    // The settings panel's choices.
+    GridSelectionTabs {
+        id: settingsPicker
+        objectName: "ipcSettingsGridPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
     }
 
     GridSelectionTabs {

@@ -2,7 +2,9 @@
 // in this process, as a new user meets it: the RQA tab lists its 32 empty slots with the offline
 // inhibit switch ticked; slot 3 takes a typed address and shows it; the device grid opens; the
 // Unit tab offers the unit's own controls, the front panel's brightness and auto-dim among them. Any QML warning fails; screenshots are saved.
+#include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
+#include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
 
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace IPControllersPageTest {
@@ -88,12 +91,44 @@ protected:
     void Click(QQuickItem* item)
     {
         ASSERT_NE(item, nullptr);
+        ScrollIntoView(item);
         ASSERT_TRUE(vntest::WaitForFrame(mWindow));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QCoreApplication::processEvents();
     }
+    /// A control of a tall surface is scrolled to, as a user would before clicking it.
+    void ScrollIntoView(QQuickItem* item)
+    {
+        QQuickItem* view = item->parentItem();
+        while (view && view->objectName() != QStringLiteral("ipcSetupAreaView"))
+            view = view->parentItem();
+        if (!view)
+            return;
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal room = view->property("contentHeight").toReal() - view->height();
+        view->setProperty("contentY", std::max<qreal>(0, std::min(top, room)));
+    }
     void Tab(int index) { Item("ipControllersTabBar")->setProperty("currentIndex", index); }
+    /// Whether the control is drawn as the one being configured.
+    bool Selected(const char* name)
+    {
+        QQuickItem* item = Item(name);
+        return item && item->property("selected").toBool();
+    }
+    /// The texts of the visible labels under an item, in their order.
+    static QStringList ShownTexts(QQuickItem* root)
+    {
+        QStringList texts;
+        if (!root || !root->isVisible())
+            return texts;
+        if (root->inherits("QQuickText"))
+            texts << root->property("text").toString();
+        for (QQuickItem* child : root->childItems())
+            texts << ShownTexts(child);
+        return texts;
+    }
     /// The holder's target of a slot, at the unit.
     static std::string Target(int slot)
     {
@@ -160,24 +195,55 @@ TEST_F(IPControllersPage, TheRQATabAssignsAnAddressAndTheUnitTabOffersItsControl
     EXPECT_EQ(internal->totalLayers(), 1);
     EXPECT_EQ(Text("ipControllerSelection"), QStringLiteral("Current selection: Unit Level Sensing"));
 
-    // The front panel: its brightness editors and Auto Dim, which reaches the unit.
+    // Level sensing has no simulation.
+    EXPECT_FALSE(Shown("ipcOpenSimulation"));
+    EXPECT_FALSE(Shown("ipcAutoDim"));
+
+    // The front panel: its brightness editors and Auto Dim, which reaches the unit and shows the
+    // dimmed levels; a dimmed level above its undimmed one raises the note.
     EXPECT_FALSE(Shown("frontPanelSettings"));
     Click(Item("ipControllerSlot2"));
     ASSERT_TRUE(WaitUntil([&] { return Shown("frontPanelSettings"); }));
     EXPECT_TRUE(Item("frontPanelSettings")->isEnabled());
+    EXPECT_EQ(Text("ipcLayoutTitle"), QStringLiteral("Setup"));
     EXPECT_TRUE(Shown("frontPanelScreenBrightness"));
-    EXPECT_TRUE(Shown("frontPanelDimmedKeyBrightness"));
-    EXPECT_EQ(Text("frontPanelOpenSimulation"), QStringLiteral("Open simulation"));
-    ASSERT_TRUE(WaitUntil([&] { return Item("frontPanelScreenBrightness")->property("value").toDouble() > 0; }))
+    EXPECT_FALSE(Shown("frontPanelDimmedKeyBrightness")) << "auto dim starts off";
+    EXPECT_FALSE(Shown("ipcBrightness")) << "the front panel has its own three levels";
+    EXPECT_EQ(Text("ipcOpenSimulation"), QStringLiteral("Open simulation"));
+    EXPECT_TRUE(Item("ipcOpenSimulation")->isEnabled()) << "the front panel's simulation window exists";
+    EXPECT_EQ(ShownTexts(Item("frontPanelSettings")),
+              QStringList({"Screen\nBrightness", "LED\nBrightness", "Key\nBrightness"}));
+    ASSERT_TRUE(WaitUntil([&] { return Item("frontPanelScreenBrightness")->property("value").toInt() > 0; }))
         << "the unit's normal screen level";
-    Click(Item("frontPanelAutoDim"));
+    ASSERT_TRUE(Shown("ipcAutoDim"));
+    Click(Item("ipcAutoDim"));
     ASSERT_TRUE(WaitUntil([] {
         cPollLockGuard lock;
         auto* brightness = dynamic_cast<cFrontPanelBrightness*>(
             gRegistryRouter->GetObject(gRegistryRouter->GetHandle(cFrontPanelBrightness::kName)));
         return brightness && brightness->IsAutoDimOn();
     }));
+    ASSERT_TRUE(WaitUntil([&] { return Shown("frontPanelDimmedKeyBrightness"); }));
+    EXPECT_EQ(ShownTexts(Item("frontPanelSettings")),
+              QStringList({"Screen\nBrightness", "Screen\nDimmed", "LED\nBrightness", "LED\nDimmed",
+                           "Key\nBrightness", "Key\nDimmed"}));
+
+    QObject* led = mHub->frontPanelLEDBrightness();
+    QObject* dimmedLED = mHub->frontPanelDimmedLEDBrightness();
+    led->setProperty("networkValue", 0x4000);
+    dimmedLED->setProperty("networkValue", 0x3000);
+    ASSERT_TRUE(WaitUntil([&] { return led->property("networkValue").toInt() == 0x4000
+                                       && dimmedLED->property("networkValue").toInt() == 0x3000; }));
+    EXPECT_FALSE(Shown("frontPanelDimmedWarning"));
+    dimmedLED->setProperty("networkValue", 0xC000);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("frontPanelDimmedWarning"); }));
+    EXPECT_EQ(Text("frontPanelDimmedWarning"),
+              QStringLiteral("Warning: dimmed brightness setting higher than undimmed setting..."));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_front_panel")).isEmpty());
+    // Turning auto dim off hides the dimmed levels and the note with them.
+    Click(Item("ipcAutoDim"));
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("frontPanelDimmedKeyBrightness"); }));
+    EXPECT_FALSE(Shown("frontPanelDimmedWarning"));
 }
 
 // The setup area draws the surface of every model from its unit manager, blank until configured,
@@ -244,6 +310,108 @@ TEST_F(IPControllersPage, TheSetupAreaDrawsEveryModelsSurface)
     Click(Item("ipControllerSlot2"));
     ASSERT_TRUE(WaitUntil([&] { return Item("ipcKey_7_0") != nullptr && Item("ipcKey_8_0") == nullptr; }));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_setup_front_panel")).isEmpty());
+}
+
+// A click selects the control it points at for configuration and highlights it: a key (press,
+// release and LED), a rotary or fader, a GPIO output (its LED only); another slot lets the control
+// go, another model drops its backends, another manager shown lets the first one's go.
+TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
+{
+    namespace N = nSystemManagerControllers;
+    using Backend = cIPCSoftControlSettingBackend;
+    const auto active = [](QObject* backend) { return backend && backend->property("active").toBool(); };
+    cIPCUnitManager* remote = mHub->selectedUnitManager();
+    Tab(2);
+    ASSERT_TRUE(WaitUntil([&] { return remote->managerType() == N::RQ_C_TYPE && mHub->ipcSelectedIndex() == 0
+                                       && Item("ipcRotary_5_1") != nullptr; }));
+    EXPECT_TRUE(Shown("ipcAutoDim"));
+    EXPECT_EQ(Shown("ipcBrightness"), remote->brightnessDriver() != nullptr);
+    EXPECT_TRUE(Shown("ipcOpenSimulation"));
+    EXPECT_FALSE(Item("ipcOpenSimulation")->isEnabled()) << "until the slots' simulators exist";
+
+    // The lower key of strip 3: key 8 with its three settings.
+    Click(Item("ipcKey_2_1"));
+    EXPECT_EQ(remote->KeyBeingConfigured(), 8);
+    Backend* press = remote->softControlSettingBeingConfiguredPress();
+    ASSERT_TRUE(active(press) && active(remote->softControlSettingBeingConfiguredRelease())
+                && active(remote->softControlSettingBeingConfiguredLED()));
+    EXPECT_EQ(press->switchIndex(), 2);
+    EXPECT_TRUE(Selected("ipcKey_2_1"));
+    EXPECT_FALSE(Selected("ipcKey_2_0"));
+    ASSERT_NE(Item("ipcSettingsPanelPlace"), nullptr);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_key")).isEmpty());
+
+    // Strip 2's lower rotary (rotary 1; the upper ones are 6 on): the key's settings disabled, the
+    // rotary's loaded, the highlight moved.
+    Click(Item("ipcRotary_1_1"));
+    EXPECT_EQ(remote->RotaryBeingConfigured(), 1);
+    EXPECT_EQ(remote->KeyBeingConfigured(), -1);
+    EXPECT_TRUE(active(remote->continuousControlSettingBeingConfigured()));
+    EXPECT_EQ(remote->softControlSettingBeingConfiguredPress(), press) << "kept";
+    EXPECT_FALSE(active(press));
+    EXPECT_TRUE(Selected("ipcRotary_1_1"));
+    EXPECT_FALSE(Selected("ipcKey_2_1"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_rotary")).isEmpty());
+
+    // Another slot of the model: nothing configured, nothing highlighted.
+    Click(Item("ipControllerSlot1"));
+    ASSERT_TRUE(WaitUntil([&] { return mHub->ipcSelectedIndex() == 1; }));
+    EXPECT_EQ(remote->RotaryBeingConfigured(), -1);
+    EXPECT_EQ(remote->continuousControlSettingBeingConfigured(), nullptr);
+    EXPECT_FALSE(Selected("ipcRotary_1_1"));
+    // The same slot again changes nothing.
+    Click(Item("ipcKey_0_0"));
+    ASSERT_TRUE(active(remote->softControlSettingBeingConfiguredPress()));
+    Click(Item("ipControllerSlot1"));
+    EXPECT_TRUE(active(remote->softControlSettingBeingConfiguredPress()));
+    EXPECT_TRUE(Selected("ipcKey_0_0"));
+
+    // Another model: the key's settings are dropped, not just disabled.
+    Tab(3);
+    ASSERT_TRUE(WaitUntil([&] { return remote->managerType() == N::RQ_D_TYPE && Item("ipcFader_3") != nullptr; }));
+    EXPECT_EQ(remote->softControlSettingBeingConfiguredPress(), nullptr);
+    EXPECT_EQ(remote->softControlSettingBeingConfiguredRelease(), nullptr);
+    EXPECT_EQ(remote->softControlSettingBeingConfiguredLED(), nullptr);
+    EXPECT_EQ(remote->continuousControlSettingBeingConfigured(), nullptr);
+    EXPECT_FALSE(Selected("ipcKey_0_0"));
+    Click(Item("ipcFader_3"));
+    EXPECT_GE(remote->RotaryBeingConfigured(), 0);
+    EXPECT_TRUE(active(remote->continuousControlSettingBeingConfigured()));
+    Click(Item("ipcViewKey"));
+    EXPECT_EQ(remote->KeyBeingConfigured(), cIPCUnitManager::SoftControlKeyFor(N::RQ_D_TYPE, 0, 3));
+    EXPECT_TRUE(Selected("ipcViewKey"));
+
+    // The GPIO remote: an output has only its LED, an input only its press and release.
+    Tab(4);
+    ASSERT_TRUE(WaitUntil([&] { return remote->managerType() == N::IP_GPIO_TYPE && Shown("ipcGPORow"); }));
+    EXPECT_FALSE(Shown("ipcAutoDim"));
+    EXPECT_FALSE(Shown("ipcBrightness"));
+    Click(Item("ipcKey_2_1"));
+    EXPECT_TRUE(active(remote->softControlSettingBeingConfiguredLED()));
+    EXPECT_EQ(remote->softControlSettingBeingConfiguredPress(), nullptr);
+    EXPECT_TRUE(Selected("ipcKey_2_1"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_gpio_output")).isEmpty());
+    Click(Item("ipcKey_2_0"));
+    EXPECT_TRUE(active(remote->softControlSettingBeingConfiguredPress()));
+    EXPECT_EQ(remote->softControlSettingBeingConfiguredLED(), nullptr);
+
+    // The unit's own GPIO is another manager: the remote's key is let go when it is shown.
+    auto* internal = qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager());
+    Tab(0);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcKey_1_1") != nullptr && Item("ipcKey_2_0") == nullptr; }));
+    EXPECT_FALSE(active(remote->softControlSettingBeingConfiguredPress()));
+    EXPECT_EQ(remote->KeyBeingConfigured(), -1);
+    Click(Item("ipcKey_1_0"));
+    EXPECT_TRUE(active(internal->softControlSettingBeingConfiguredPress()));
+    EXPECT_TRUE(Selected("ipcKey_1_0"));
+    // Level sensing: another surface of the same manager, a fresh start.
+    Click(Item("ipControllerSlot1"));
+    ASSERT_TRUE(WaitUntil([&] { return internal->managerType() == N::LEVEL_SENSING_TYPE; }));
+    EXPECT_EQ(internal->softControlSettingBeingConfiguredPress(), nullptr);
+    EXPECT_FALSE(Selected("ipcKey_1_0"));
+    Click(Item("ipcKey_4_0"));
+    EXPECT_TRUE(active(internal->softControlSettingBeingConfiguredPress()));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_level_sensing")).isEmpty());
 }
 
 /// The 64-channel unit, which has no front panel.
