@@ -126,6 +126,14 @@ constexpr sRgb kXOverWayColours[] = {{0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0x00}, {0x
 constexpr sRgb kStripColours[cThemeColours::kStripColourCount] = {
     {50, 50, 50}, {116, 0, 0}, {0, 78, 0}, {110, 110, 0}, {0, 99, 150}, {61, 34, 134}, {22, 114, 114}, {220, 220, 220}};
 
+// The LCD's backlights from off to white, and its button images from grey to blue.
+constexpr sRgb kLCDBacklightColours[] = {{30, 30, 30},   {255, 69, 74},  {46, 204, 113}, {245, 215, 110},
+                                         {68, 108, 179}, {200, 80, 200}, {78, 205, 196}, {225, 225, 225}};
+constexpr sRgb kLCDButtonImageColours[] = {{130, 130, 130}, {237, 28, 36}, {140, 197, 64}, {255, 242, 0}, {0, 174, 239}};
+constexpr sRgb kLCDUnknownButtonImageColour = {225, 225, 225};
+constexpr sRgb kLCDFaceColour = {31, 31, 31};
+constexpr sRgb kLCDTextColour = {255, 255, 255};
+
 QColor Colour(const sRgb& rgb)
 {
     return QColor(rgb.red, rgb.green, rgb.blue);
@@ -157,6 +165,36 @@ QColor cThemeColours::XOverWayColour(int way)
 {
     constexpr int count = int(sizeof kXOverWayColours / sizeof kXOverWayColours[0]);
     return Colour(kXOverWayColours[way >= 0 && way < count ? way : count - 1]);
+}
+
+QColor cThemeColours::LCDBacklightColour(int colour)
+{
+    constexpr int count = int(sizeof kLCDBacklightColours / sizeof kLCDBacklightColours[0]);
+    return Colour(kLCDBacklightColours[colour >= 0 && colour < count ? colour : 0]);
+}
+
+bool cThemeColours::LCDButtonImageColour(int image, QColor& colour)
+{
+    constexpr int count = int(sizeof kLCDButtonImageColours / sizeof kLCDButtonImageColours[0]);
+    if (image < 0 || image >= count)
+        return false;
+    colour = Colour(kLCDButtonImageColours[image]);
+    return true;
+}
+
+QColor cThemeColours::LCDUnknownButtonImageColour()
+{
+    return Colour(kLCDUnknownButtonImageColour);
+}
+
+QColor cThemeColours::LCDFaceColour()
+{
+    return Colour(kLCDFaceColour);
+}
+
+QColor cThemeColours::LCDTextColour()
+{
+    return Colour(kLCDTextColour);
 }
 
 bool cThemeColours::StripColour(int index, QColor& colour, QColor& textColour)

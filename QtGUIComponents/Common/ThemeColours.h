@@ -886,6 +886,14 @@ public:
     static constexpr int kStripColourCount = 8;
     /// A channel strip's colour of index 0 to 7, and the text colour on it; false for another index.
     static bool StripColour(int index, QColor& colour, QColor& textColour);
+    /// A remote controller's LCD as the editor draws it: the backlight (border) colour of a
+    /// backlight code, off for a code it does not know; the colour of a button image, false for an
+    /// image it does not know; what an unknown image shows; the face; the text.
+    static QColor LCDBacklightColour(int colour);
+    static bool LCDButtonImageColour(int image, QColor& colour);
+    static QColor LCDUnknownButtonImageColour();
+    static QColor LCDFaceColour();
+    static QColor LCDTextColour();
 
 signals:
     void scaleFactorChanged();

@@ -1,5 +1,6 @@
 #include "SystemManager/IPController/QtSignalSlotLCDScreenDriver.h"
 
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
@@ -7,15 +8,6 @@
 #include <QtCore/QTextBoundaryFinder>
 
 #include <utility>
-
-namespace {
-
-/// The face of the LCD behind its widgets.
-const QColor kLCDFaceColour(31, 31, 31);
-/// Drawn for a button image that has no colour of its own.
-const QColor kUnknownButtonImageColour(225, 225, 225);
-
-} // namespace
 
 cLCDDriverConstructionLock::cLCDDriverConstructionLock()
 {
@@ -94,40 +86,26 @@ QString cQtSignalSlotLCDScreenDriver::LCDText(const char* text, int length)
 
 QColor cQtSignalSlotLCDScreenDriver::LCDBacklightColourToQColor(eIPCtlrLCDBacklightColours colour)
 {
-    switch (colour) {
-    case IPCTLR_LCD_BACKLIGHT_RED: return QColor(255, 69, 74);
-    case IPCTLR_LCD_BACKLIGHT_GREEN: return QColor(46, 204, 113);
-    case IPCTLR_LCD_BACKLIGHT_YELLOW: return QColor(245, 215, 110);
-    case IPCTLR_LCD_BACKLIGHT_BLUE: return QColor(68, 108, 179);
-    case IPCTLR_LCD_BACKLIGHT_MAGENTA: return QColor(200, 80, 200);
-    case IPCTLR_LCD_BACKLIGHT_CYAN: return QColor(78, 205, 196);
-    case IPCTLR_LCD_BACKLIGHT_WHITE: return QColor(225, 225, 225);
-    case IPCTLR_LCD_BACKLIGHT_OFF: break;
-    }
-    return QColor(30, 30, 30);
+    return cThemeColours::LCDBacklightColour(colour);
 }
 
 QColor cQtSignalSlotLCDScreenDriver::ButtonImageTypeToQColor(eLCDButtonImages image)
 {
-    switch (image) {
-    case LCD_BUTTON_IMAGE_GREY: return QColor(130, 130, 130);
-    case LCD_BUTTON_IMAGE_RED: return QColor(237, 28, 36);
-    case LCD_BUTTON_IMAGE_GREEN: return QColor(140, 197, 64);
-    case LCD_BUTTON_IMAGE_YELLOW: return QColor(255, 242, 0);
-    case LCD_BUTTON_IMAGE_BLUE: return QColor(0, 174, 239);
-    }
+    QColor colour;
+    if (cThemeColours::LCDButtonImageColour(image, colour))
+        return colour;
     DEBUG_ERR_TRACE("Unknown eLCDButtonImages type");
-    return kUnknownButtonImageColour;
+    return cThemeColours::LCDUnknownButtonImageColour();
 }
 
 QColor cQtSignalSlotLCDScreenDriver::TextColourForLCDBackLightColour(eIPCtlrLCDBacklightColours)
 {
-    return QColor(255, 255, 255);
+    return cThemeColours::LCDTextColour();
 }
 
 QColor cQtSignalSlotLCDScreenDriver::getLCDDefaultColour() const
 {
-    return kLCDFaceColour;
+    return cThemeColours::LCDFaceColour();
 }
 
 void cQtSignalSlotLCDScreenDriver::SetBorderColour(eIPCtlrLCDBacklightColours colour)

@@ -94,10 +94,12 @@ Item {
                         spacing: Theme.spacingSmall
 
                         // The GPIO models: the number, the input's button, the output's lamp.
-                        OrvelText {
+                        Label {
                             visible: sim.isGPIO
                             Layout.alignment: Qt.AlignHCenter
                             text: (index + 1).toString()
+                            color: Theme.textColour
+                            font.pixelSize: Theme.fontSizeNormal
                         }
                         OrvelButton {
                             objectName: "ipcSimGPI" + (index + 1)
@@ -111,9 +113,11 @@ Item {
                         ColumnLayout {
                             visible: sim.isGPIO
                             spacing: Theme.spacingTiny
-                            OrvelText {
+                            Label {
                                 Layout.alignment: Qt.AlignHCenter
                                 text: "GPO"
+                                color: Theme.textColour
+                                font.pixelSize: Theme.fontSizeNormal
                             }
                             Rectangle {
                                 objectName: "ipcSimGPO" + (index + 1)
