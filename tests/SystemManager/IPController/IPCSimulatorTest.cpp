@@ -12,6 +12,7 @@
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrLCDScreenManager.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "UnitFirmware/Core/Root/AudioCoreDM.h"
 #include "VNNet/Core/PollLock.h"
@@ -339,8 +340,20 @@ TEST_F(Simulators, AnRQCSimulatorDrivesTheUnitsManagerOfItsSlot)
         for (UWORD p = 4096; p <= 4108; ++p)
             EXPECT_TRUE(Linked("RQC - 3 LCD Screen Manager 01", p)) << p;
         EXPECT_TRUE(Linked("RQC - 3 LCD Screen Manager 06", 4096));
-        EXPECT_EQ(sim->Strips().at(0)->screenDriver()->borderColour(), QColor(68, 108, 179))
-            << "the unit's screen manager painted the simulated LCD's frame";
+        // The unit's screen manager paints the simulated LCD: its state at once (an unused
+        // rotary leaves the frame off), then each change.
+        cQtSignalSlotLCDScreenDriver* screen = sim->Strips().at(0)->screenDriver();
+        EXPECT_EQ(screen->borderColour(), QColor(30, 30, 30));
+        {
+            cPollLockGuard lock;
+            auto* screenManager = dynamic_cast<cIPCtlrLCDScreenManager*>(Object("RQC - 3 LCD Screen Manager 01"));
+            ASSERT_NE(screenManager, nullptr);
+            screenManager->SetLCDChannelColour(IPCTLR_LCD_BACKLIGHT_BLUE);
+            screenManager->SetMidAreaText2("Input 1");
+        }
+        vntest::SettleIPCFramework();
+        EXPECT_EQ(screen->borderColour(), QColor(68, 108, 179));
+        EXPECT_EQ(screen->midAreaText2(), QStringLiteral("Input 1"));
         EXPECT_FALSE(Linked("RQC Manager 02", 4104));
 
         cIPCSimulatorStripBackend* strip = sim->Strips().at(0);
