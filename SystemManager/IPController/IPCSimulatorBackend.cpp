@@ -1,5 +1,6 @@
 #include "SystemManager/IPController/IPCSimulatorBackend.h"
 
+#include "QtGUIComponents/Common/ThemeColours.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/QtSignalSlotContinuousControllerDriver.h"
 #include "SystemManager/IPController/QtSignalSlotLCDScreenDriver.h"
@@ -453,4 +454,9 @@ void cIPCSimulatorBackend::selectedSlotChanged(nSystemManagerControllers::eContr
         ConfigureInterfaceDrivers();
     }
     CreateAssignments(0);
+}
+
+QColor cIPCSimulatorBackend::keyColour(int led) const
+{
+    return cThemeColours::LCDBacklightColour(led);
 }

@@ -6,6 +6,7 @@
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QObject>
+#include <QtGui/QColor>
 
 #include <string>
 
@@ -160,6 +161,9 @@ public:
     /// The same slot does nothing; another slot of the type moves the links; another type
     /// rebuilds the strips.
     Q_INVOKABLE void selectedSlotChanged(nSystemManagerControllers::eControllerType Type, UWORD Slot);
+    /// A key or lamp lit by its LED value: the controller's backlight colours, dark grey at 0 and
+    /// for a value it does not know.
+    Q_INVOKABLE QColor keyColour(int led) const;
 
     cQmlObjectListModelBase* strips() const { return mStrips; }
     cIPCtlrSimUtilityStripBackend* utilityStrip() const { return mUtilityStrip; }

@@ -42,7 +42,7 @@ Item {
         implicitWidth: round ? Theme.buttonHeight * 1.5 : Theme.buttonHeight * 2
         implicitHeight: round ? implicitWidth : Theme.buttonHeight * 1.5
         radius: round ? width / 2 : Theme.radiusSmall
-        color: led > 0 ? Theme.ledColours.forCode(led) : Theme.ledColours.off
+        color: sim.backend ? sim.backend.keyColour(led) : "transparent"
         border.color: keyArea.pressed ? Theme.ledColours.white : Theme.panelBorderColour
         border.width: 1
         MouseArea {
@@ -125,8 +125,8 @@ Item {
                                 implicitWidth: Theme.stripLedWidth * 2
                                 implicitHeight: implicitWidth
                                 radius: width / 2
-                                color: strip.backend.upperLEDDriver && strip.backend.upperLEDDriver.value > 0
-                                       ? Theme.ledColours.red : Theme.ledColours.off
+                                color: sim.backend.keyColour(strip.backend.upperLEDDriver
+                                                             && strip.backend.upperLEDDriver.value > 0 ? 1 : 0)
                             }
                         }
 
