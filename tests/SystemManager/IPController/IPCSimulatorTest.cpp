@@ -472,6 +472,9 @@ TEST_F(Simulators, TheUnitGPIOSimulatorDrivesTheGPIOManager)
     mManager->removeIpSimulator(sim);
     EXPECT_FALSE(Registered("Sim 0IP Controller Soft Switch 01"));
     EXPECT_FALSE(Registered("Sim 0IP Controller Soft LED 02"));
+    vntest::SettleIPCFramework();
+    for (size_t i = 0; i < std::size(parameters); ++i)
+        EXPECT_EQ(subscribers(parameters[i]), before[i]) << "the gone drivers' subscriptions go " << parameters[i];
 }
 
 } // namespace
