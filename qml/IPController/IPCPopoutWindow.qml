@@ -9,8 +9,8 @@ Window {
     id: window
     objectName: "ipcPopoutWindow"
     color: Theme.panelBackgroundColour
-    width: Math.min(simView.implicitWidth + 2 * Theme.marginLarge, 1024)
-    height: Math.min(simView.implicitHeight + 2 * Theme.marginLarge, 768)
+    width: simView.implicitWidth + 2 * Theme.marginLarge
+    height: simView.implicitHeight + 2 * Theme.marginLarge
 
     // The simulator shown (cIPCSimulatorBackend).
     property QtObject simBackend: null
