@@ -4,10 +4,8 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 
-#include <QtCore/QMetaObject>
 #include <QtCore/QTextBoundaryFinder>
 
-#include <utility>
 
 cLCDDriverConstructionLock::cLCDDriverConstructionLock()
 {
@@ -39,6 +37,9 @@ cQtSignalSlotLCDScreenDriver::cQtSignalSlotLCDScreenDriver(const char* name)
     mNorthButtonWidgetOnColour = off;
     mSouthButtonWidgetOffColour = off;
     mSouthButtonWidgetOnColour = off;
+    // Queued even on the GUI thread itself, so that every value lands in the order it was drawn.
+    connect(this, &cQtSignalSlotLCDScreenDriver::HandOver, this, &cQtSignalSlotLCDScreenDriver::Apply,
+            Qt::QueuedConnection);
     ReleaseConstructionLock();
 }
 
@@ -62,10 +63,48 @@ bool cQtSignalSlotLCDScreenDriver::HasScreenObject() const
     return HasNetObject();
 }
 
-template <typename tApply> void cQtSignalSlotLCDScreenDriver::OnGuiThread(tApply&& apply)
+void cQtSignalSlotLCDScreenDriver::Send(eProperty property, const QVariant& value)
 {
-    // Queued even on the GUI thread itself, so that every value lands in the order it was drawn.
-    QMetaObject::invokeMethod(this, std::forward<tApply>(apply), Qt::QueuedConnection);
+    emit HandOver(int(property), value, QPrivateSignal());
+}
+
+void cQtSignalSlotLCDScreenDriver::Apply(int property, const QVariant& value)
+{
+    switch (eProperty(property)) {
+    case BORDER_COLOUR: mBorderColour = value.value<QColor>(); emit BorderColourChanged(); return;
+    case MIX_SEND_COLOUR: mMixSendColour = value.value<QColor>(); emit MixSendColourChanged(); return;
+    case TEXT_COLOUR: mTextColour = value.value<QColor>(); emit TextColourChanged(); return;
+    case NORTH_WIDGET_TYPE: mNorthWidgetType = value.toInt(); emit NorthWidgetTypeChanged(); return;
+    case NORTH_BUTTON_OFF_COLOUR:
+        mNorthButtonWidgetOffColour = value.value<QColor>();
+        emit NorthButtonWidgetOffColourChanged();
+        return;
+    case NORTH_BUTTON_ON_COLOUR:
+        mNorthButtonWidgetOnColour = value.value<QColor>();
+        emit NorthButtonWidgetOnColourChanged();
+        return;
+    case NORTH_BUTTON_STATE: mNorthButtonWidgetState = value.toBool(); emit NorthButtonWidgetStateChanged(); return;
+    case NORTH_TEXT: mNorthText = value.toString(); emit NorthTextChanged(); return;
+    case MID_AREA_TEXT_1: mMidAreaText1 = value.toString(); emit MidAreaText1Changed(); return;
+    case MID_AREA_TEXT_2: mMidAreaText2 = value.toString(); emit MidAreaText2Changed(); return;
+    case EAST_WIDGET_TYPE: mEastWidgetType = value.toInt(); emit EastWidgetTypeChanged(); return;
+    case EAST_FADER_VALUE: mEastFaderWidgetValue = value.toDouble(); emit EastFaderWidgetValueChanged(); return;
+    case EAST_METER_VALUE: mEastMeterWidgetValue = value.toDouble(); emit EastMeterWidgetValueChanged(); return;
+    case SOUTH_WIDGET_TYPE: mSouthWidgetType = value.toInt(); emit SouthWidgetTypeChanged(); return;
+    case SOUTH_BUTTON_OFF_COLOUR:
+        mSouthButtonWidgetOffColour = value.value<QColor>();
+        emit SouthButtonWidgetOffColourChanged();
+        return;
+    case SOUTH_BUTTON_ON_COLOUR:
+        mSouthButtonWidgetOnColour = value.value<QColor>();
+        emit SouthButtonWidgetOnColourChanged();
+        return;
+    case SOUTH_BUTTON_STATE: mSouthButtonWidgetState = value.toBool(); emit SouthButtonWidgetStateChanged(); return;
+    case SOUTH_TEXT: mSouthText = value.toString(); emit SouthTextChanged(); return;
+    case SOUTH_TEXT_ALIGNMENT: mSouthTextAlignment = value.toInt(); emit SouthTextAlignmentChanged(); return;
+    case SOUTH_GAIN_VALUE: mSouthGainWidgetValue = value.toDouble(); emit SouthGainWidgetValueChanged(); return;
+    case SOUTH_PAN_VALUE: mSouthPanWidgetValue = value.toDouble(); emit SouthPanWidgetValueChanged(); return;
+    }
 }
 
 QString cQtSignalSlotLCDScreenDriver::LCDText(const char* text, int length)
@@ -110,161 +149,104 @@ QColor cQtSignalSlotLCDScreenDriver::getLCDDefaultColour() const
 
 void cQtSignalSlotLCDScreenDriver::SetBorderColour(eIPCtlrLCDBacklightColours colour)
 {
-    OnGuiThread([this, border = LCDBacklightColourToQColor(colour), text = TextColourForLCDBackLightColour(colour)] {
-        mBorderColour = border;
-        emit BorderColourChanged();
-        mTextColour = text;
-        emit TextColourChanged();
-    });
+    Send(BORDER_COLOUR, LCDBacklightColourToQColor(colour));
+    Send(TEXT_COLOUR, TextColourForLCDBackLightColour(colour));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetMixSendColour(eIPCtlrLCDBacklightColours colour)
 {
-    OnGuiThread([this, mixSend = LCDBacklightColourToQColor(colour)] {
-        mMixSendColour = mixSend;
-        emit MixSendColourChanged();
-    });
+    Send(MIX_SEND_COLOUR, LCDBacklightColourToQColor(colour));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetNorthWidgetType(eLCDNorthWidgetType type)
 {
-    OnGuiThread([this, type = int(type)] {
-        mNorthWidgetType = type;
-        emit NorthWidgetTypeChanged();
-    });
+    Send(NORTH_WIDGET_TYPE, int(type));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetNorthButtonImages(eLCDButtonImages off, eLCDButtonImages on)
 {
-    OnGuiThread([this, offColour = ButtonImageTypeToQColor(off), onColour = ButtonImageTypeToQColor(on)] {
-        mNorthButtonWidgetOffColour = offColour;
-        emit NorthButtonWidgetOffColourChanged();
-        mNorthButtonWidgetOnColour = onColour;
-        emit NorthButtonWidgetOnColourChanged();
-    });
+    Send(NORTH_BUTTON_OFF_COLOUR, ButtonImageTypeToQColor(off));
+    Send(NORTH_BUTTON_ON_COLOUR, ButtonImageTypeToQColor(on));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetNorthButtonText(const char* text)
 {
-    OnGuiThread([this, cut = LCDText(text, kNorthTextLength)] {
-        mNorthText = cut;
-        emit NorthTextChanged();
-    });
+    Send(NORTH_TEXT, LCDText(text, kNorthTextLength));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetNorthButtonWidgetState(bool on)
 {
-    OnGuiThread([this, on] {
-        mNorthButtonWidgetState = on;
-        emit NorthButtonWidgetStateChanged();
-    });
+    Send(NORTH_BUTTON_STATE, on);
 }
 
 void cQtSignalSlotLCDScreenDriver::SetNorthTextWidgetText(const char* text)
 {
-    SetNorthButtonText(text);
+    Send(NORTH_TEXT, LCDText(text, kNorthTextLength));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetMidAreaText1(const char* text)
 {
-    OnGuiThread([this, cut = LCDText(text, kMidAreaText1Length)] {
-        mMidAreaText1 = cut;
-        emit MidAreaText1Changed();
-    });
+    Send(MID_AREA_TEXT_1, LCDText(text, kMidAreaText1Length));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetMidAreaText2(const char* text)
 {
-    OnGuiThread([this, cut = LCDText(text, kMidAreaText2Length)] {
-        mMidAreaText2 = cut;
-        emit MidAreaText2Changed();
-    });
+    Send(MID_AREA_TEXT_2, LCDText(text, kMidAreaText2Length));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetEastWidgetType(eLCDEastWidgetType type)
 {
-    OnGuiThread([this, type = int(type)] {
-        mEastWidgetType = type;
-        emit EastWidgetTypeChanged();
-    });
+    Send(EAST_WIDGET_TYPE, int(type));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetEastFaderWidgetValue(UBYTE value)
 {
-    OnGuiThread([this, level = value / 255.0] {
-        mEastFaderWidgetValue = level;
-        emit EastFaderWidgetValueChanged();
-    });
+    Send(EAST_FADER_VALUE, value / 255.0);
 }
 
 void cQtSignalSlotLCDScreenDriver::SetEastMeterWidgetValue(UBYTE value)
 {
-    OnGuiThread([this, level = value / 255.0] {
-        mEastMeterWidgetValue = level;
-        emit EastMeterWidgetValueChanged();
-    });
+    Send(EAST_METER_VALUE, value / 255.0);
 }
 
 void cQtSignalSlotLCDScreenDriver::SetSouthWidgetType(eLCDSouthWidgetType type)
 {
-    OnGuiThread([this, type = int(type)] {
-        mSouthWidgetType = type;
-        emit SouthWidgetTypeChanged();
-    });
+    Send(SOUTH_WIDGET_TYPE, int(type));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetSouthButtonImages(eLCDButtonImages off, eLCDButtonImages on)
 {
-    OnGuiThread([this, offColour = ButtonImageTypeToQColor(off), onColour = ButtonImageTypeToQColor(on)] {
-        mSouthButtonWidgetOffColour = offColour;
-        emit SouthButtonWidgetOffColourChanged();
-        mSouthButtonWidgetOnColour = onColour;
-        emit SouthButtonWidgetOnColourChanged();
-    });
+    Send(SOUTH_BUTTON_OFF_COLOUR, ButtonImageTypeToQColor(off));
+    Send(SOUTH_BUTTON_ON_COLOUR, ButtonImageTypeToQColor(on));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetSouthButtonText(const char* text)
 {
-    OnGuiThread([this, cut = LCDText(text, kSouthTextLength)] {
-        mSouthText = cut;
-        emit SouthTextChanged();
-    });
+    Send(SOUTH_TEXT, LCDText(text, kSouthTextLength));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetSouthButtonWidgetState(bool on)
 {
-    OnGuiThread([this, on] {
-        mSouthButtonWidgetState = on;
-        emit SouthButtonWidgetStateChanged();
-    });
+    Send(SOUTH_BUTTON_STATE, on);
 }
 
 void cQtSignalSlotLCDScreenDriver::SetSouthGainWidgetValue(UBYTE value)
 {
-    OnGuiThread([this, level = value / 255.0] {
-        mSouthGainWidgetValue = level;
-        emit SouthGainWidgetValueChanged();
-    });
+    Send(SOUTH_GAIN_VALUE, value / 255.0);
 }
 
 void cQtSignalSlotLCDScreenDriver::SetSouthPanWidgetValue(SBYTE value)
 {
     // The pan byte runs from -128 to 127: each side scales to its own end.
-    OnGuiThread([this, pan = value < 0 ? value / 128.0 : value / 127.0] {
-        mSouthPanWidgetValue = pan;
-        emit SouthPanWidgetValueChanged();
-    });
+    Send(SOUTH_PAN_VALUE, value < 0 ? value / 128.0 : value / 127.0);
 }
 
 void cQtSignalSlotLCDScreenDriver::SetSouthTextWidgetTextAlign(eTextHAlign alignment)
 {
-    OnGuiThread([this, alignment = int(alignment)] {
-        mSouthTextAlignment = alignment;
-        emit SouthTextAlignmentChanged();
-    });
+    Send(SOUTH_TEXT_ALIGNMENT, int(alignment));
 }
 
 void cQtSignalSlotLCDScreenDriver::SetSouthTextWidgetText(const char* text)
 {
-    SetSouthButtonText(text);
+    Send(SOUTH_TEXT, LCDText(text, kSouthTextLength));
 }

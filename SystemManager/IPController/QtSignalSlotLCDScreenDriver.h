@@ -4,6 +4,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 #include <QtGui/QColor>
 
 /// Takes the poll lock for the driver's construction: the screen object registers in a base
@@ -160,9 +161,41 @@ signals:
     void SouthGainWidgetValueChanged();
     void SouthPanWidgetValueChanged();
 
+    /// One property's new value on its way from the drawing thread to the GUI thread (queued to
+    /// this driver; the values travel as the signal's copies).
+    void HandOver(int property, const QVariant& value, QPrivateSignal);
+
 private:
-    /// Runs apply on the GUI thread, after what was handed over before it.
-    template <typename tApply> void OnGuiThread(tApply&& apply);
+    /// The properties by the order of their signals.
+    enum eProperty : int
+    {
+        BORDER_COLOUR,
+        MIX_SEND_COLOUR,
+        TEXT_COLOUR,
+        NORTH_WIDGET_TYPE,
+        NORTH_BUTTON_OFF_COLOUR,
+        NORTH_BUTTON_ON_COLOUR,
+        NORTH_BUTTON_STATE,
+        NORTH_TEXT,
+        MID_AREA_TEXT_1,
+        MID_AREA_TEXT_2,
+        EAST_WIDGET_TYPE,
+        EAST_FADER_VALUE,
+        EAST_METER_VALUE,
+        SOUTH_WIDGET_TYPE,
+        SOUTH_BUTTON_OFF_COLOUR,
+        SOUTH_BUTTON_ON_COLOUR,
+        SOUTH_BUTTON_STATE,
+        SOUTH_TEXT,
+        SOUTH_TEXT_ALIGNMENT,
+        SOUTH_GAIN_VALUE,
+        SOUTH_PAN_VALUE,
+    };
+
+    /// Drawing thread: queues property's new value behind what was handed over before it.
+    void Send(eProperty property, const QVariant& value);
+    /// GUI thread: stores the value and announces it.
+    void Apply(int property, const QVariant& value);
 
     // GUI-thread copies; only the handed-over calls write them.
     QColor mBorderColour;
