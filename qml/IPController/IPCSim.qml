@@ -84,7 +84,7 @@ Item {
             spacing: Theme.spacingLarge
 
             RowLayout {
-                spacing: Theme.spacingNormal
+                spacing: sim.hasFader ? Theme.spacingSmall : Theme.spacingNormal
                 Repeater {
                     model: sim.backend ? sim.backend.strips : null
                     delegate: ColumnLayout {
@@ -104,6 +104,7 @@ Item {
                         OrvelButton {
                             objectName: "ipcSimGPI" + (index + 1)
                             visible: sim.isGPIO
+                            Layout.preferredWidth: Theme.buttonHeight * 2
                             text: "GPI"
                             down: pressed
                             onPressed: strip.backend.upperSwitchDriver.value = true
@@ -141,6 +142,8 @@ Item {
                             objectName: "ipcSimScreen" + (index + 1)
                             visible: sim.hasScreen
                             Layout.alignment: Qt.AlignHCenter
+                            // Eight screens and the layer keys fit a 1024-pixel screen.
+                            Layout.preferredWidth: sim.hasFader ? Math.round(Theme.stripWidth * 0.85) : Theme.stripWidth
                             driver: strip.backend.screenDriver
                         }
                         SimKey {
