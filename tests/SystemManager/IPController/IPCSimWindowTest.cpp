@@ -22,6 +22,7 @@
 #include "tests/SystemManager/Core/ThemeSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
+#include <QtCore/QPointer>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -229,10 +230,20 @@ TEST_F(IPCSimWindows, OpenSimulationShowsTheSlotAndItsKeysActOnTheUnit)
     EXPECT_EQ(SimWindows().size(), 5);
     EXPECT_EQ(mPopouts->Simulators().size(), 5);
 
-    // A change of the connection closes every simulator window, and each drops its simulator.
-    emit mManager->connectionStatusChanged();
-    EXPECT_TRUE(SimWindows().isEmpty());
-    EXPECT_TRUE(mPopouts->Simulators().isEmpty());
+    // Disconnect: the per-unit objects go (the simulators' drivers with them) and the change of
+    // the connection closes every simulator window.
+    QPointer<cIPCPopoutManager> popouts(mPopouts);
+    QPointer<QQuickWindow> first(window);
+    mManager->disconnectFromUnit();
+    ASSERT_TRUE(WaitUntil([&] { return SimWindows().isEmpty(); }, 30000));
+    EXPECT_FALSE(first.isNull() && first->isVisible());
+    EXPECT_EQ(mManager->ipcPopoutManager(), nullptr);
+    DeliverDeletes();
+    EXPECT_TRUE(popouts.isNull()) << "deleted with the event loop";
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Sim 0IP Controller Soft Switch 01")), nullptr);
+    }
 }
 
 } // namespace
