@@ -113,6 +113,7 @@ Item {
                         }
                         ColumnLayout {
                             visible: sim.isGPIO
+                            Layout.alignment: Qt.AlignHCenter
                             spacing: Theme.spacingTiny
                             Label {
                                 Layout.alignment: Qt.AlignHCenter
@@ -126,6 +127,8 @@ Item {
                                 implicitWidth: Theme.stripLedWidth * 2
                                 implicitHeight: implicitWidth
                                 radius: width / 2
+                                border.color: Theme.panelBorderColour
+                                border.width: 1
                                 color: sim.backend.keyColour(strip.backend.upperLEDDriver
                                                              && strip.backend.upperLEDDriver.value > 0 ? 1 : 0)
                             }
