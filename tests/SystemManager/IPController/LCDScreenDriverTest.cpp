@@ -2,7 +2,8 @@
 // messages and by the unit's own LCD screen manager linked to it: colours, cuts and scaling,
 // a signal for every message on the GUI thread only, the Syscall thread drawing while the GUI
 // thread reads (ThreadSanitizer), a driver deleted later after its screen object left the
-// registry, and LCDScreen.qml headless for every widget type combination.
+// registry, texts of random bytes cut to whole characters, and LCDScreen.qml headless for every
+// widget type combination.
 #include "QtGUIComponents/Common/ThemeColours.h"
 #include "SystemManager/App/RegisterMetaTypes.h"
 #include "SystemManager/IPController/QtSignalSlotLCDScreenDriver.h"
@@ -22,6 +23,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QThread>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -31,7 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,6 +368,42 @@ TEST_F(LCDDriver, DeletingTheDriverUnregistersItsScreenObject)
     mDriver.reset();
     EXPECT_EQ(gRegistryRouter->GetHandle(kScreenName), kNoHandle);
     EXPECT_TRUE(vntest::ProcessPostedEvents());
+}
+
+/// How many characters a text holds, as a reader sees them.
+int Characters(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+// Texts come from the network: any bytes are read as UTF-8 and cut to the LCD's length, as a
+// prefix of the whole text and never inside a character (AddressSanitizer).
+TEST(LCDText, RandomBytesAreCutToWholeCharacters)
+{
+    std::mt19937 random(105);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> byte(1, 255);
+    // Multi-byte leads and continuations often, so that sequences and broken ones both occur.
+    const UBYTE pieces[] = {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80, 0xCC, 0x81, 'a', ' '};
+    std::uniform_int_distribution<size_t> piece(0, sizeof pieces - 1);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int n = length(random);
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(char(round % 2 ? byte(random) : pieces[piece(random)]));
+        for (int limit : {tDriver::kMidAreaText2Length, tDriver::kNorthTextLength}) {
+            const QString whole = QString::fromUtf8(bytes.c_str());
+            const QString cut = tDriver::LCDText(bytes.c_str(), limit);
+            ASSERT_TRUE(whole.startsWith(cut)) << bytes;
+            ASSERT_EQ(Characters(cut), std::min(limit, Characters(whole))) << bytes;
+            ASSERT_FALSE(!cut.isEmpty() && cut.back().isHighSurrogate()) << bytes;
+        }
+    }
+    EXPECT_TRUE(tDriver::LCDText(nullptr, 10).isEmpty());
 }
 
 // The Syscall thread draws while the GUI thread reads the properties and runs the hand-overs; run
