@@ -571,14 +571,15 @@ QObject* cSystemManager::ioGrid() const
     return UnitBackend("ioGrid");
 }
 
-QColor cSystemManager::colourForIndex(UBYTE index) const
+// An int, not a UBYTE: QML cannot call an invokable whose parameter type it does not know.
+QColor cSystemManager::colourForIndex(int index) const
 {
-    return nStripColours::ColourForIndex(index);
+    return nStripColours::ColourForIndex(index < 0 || index > 0xFF ? UBYTE(0xFF) : UBYTE(index));
 }
 
-QColor cSystemManager::contrastColourForIndex(UBYTE index) const
+QColor cSystemManager::contrastColourForIndex(int index) const
 {
-    return nStripColours::ContrastColourForIndex(index);
+    return nStripColours::ContrastColourForIndex(index < 0 || index > 0xFF ? UBYTE(0xFF) : UBYTE(index));
 }
 
 bool cSystemManager::eventFilter(QObject* watched, QEvent* event)

@@ -733,9 +733,9 @@ public:
     void SetAudioDirectoryFromFile(const QString& file);
 
     /// The strip colour of index 0 to 7; above 7 reported, and the colour of index 0.
-    Q_INVOKABLE QColor colourForIndex(UBYTE index) const;
+    Q_INVOKABLE QColor colourForIndex(int index) const;
     /// The text colour on that strip: white, black on 7; above 7 reported, and white.
-    Q_INVOKABLE QColor contrastColourForIndex(UBYTE index) const;
+    Q_INVOKABLE QColor contrastColourForIndex(int index) const;
     Q_INVOKABLE void removeRecentUnit(QString Name);
     Q_INVOKABLE void clearRecentUnits();
     Q_INVOKABLE void jumpToZonesConfig() { emit jumpToZonesConfigSignal(); }

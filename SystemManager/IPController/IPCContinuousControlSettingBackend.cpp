@@ -1,4 +1,5 @@
 #include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
+#include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 
 #include "SystemManager/Channels/GroupBackend.h"
 #include "SystemManager/Core/ConnectedUnit.h"
@@ -458,4 +459,14 @@ void cIPCContinuousControlSettingBackend::gridItemChosen(int gridType, int param
     case 7: setRoomIndex(param1); break;
     default: break;
     }
+}
+
+QString cIPCContinuousControlSettingBackend::channelLabel(int gridType, int channel) const
+{
+    return cIPCSoftControlSettingBackend::ChannelLabel(mUnit, gridType, channel, false);
+}
+
+QString cIPCContinuousControlSettingBackend::sceneLabel(int scene) const
+{
+    return mUnit.SceneLabel(scene);
 }

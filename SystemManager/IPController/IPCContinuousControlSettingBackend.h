@@ -149,6 +149,10 @@ public:
     /// The offered codes of a rotary at location (0: the selection functions, else the levels).
     static QList<int> FunctionsForLocation(int location);
     Q_INVOKABLE QString functionLabelForFunctionType(int type) const;
+    /// An input's (0), zone's (1) or group's (2) numbered name, as the popups list it.
+    Q_INVOKABLE QString channelLabel(int gridType, int channel) const;
+    /// A preset as the pickers show it.
+    Q_INVOKABLE QString sceneLabel(int scene) const;
     // New popup models without parent: the QML engine owns them once returned.
     Q_INVOKABLE cGridSelectionTabsBackend* createInputChannelGridSelection();
     Q_INVOKABLE cGridSelectionTabsBackend* createZoneChannelGridSelection(int GridType = 1);

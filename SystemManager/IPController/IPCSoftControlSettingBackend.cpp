@@ -1,6 +1,7 @@
 #include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 
 #include "SystemManager/Channels/GroupBackend.h"
+#include "SystemManager/Channels/InputChannelBackend.h"
 #include "SystemManager/Channels/SourceSelectorBackend.h"
 #include "SystemManager/Channels/ZoneChannelBackend.h"
 #include "SystemManager/Core/ChannelGridPage.h"
@@ -1228,4 +1229,76 @@ void cIPCSoftControlSettingBackend::gridItemsChosen(int gridType, QList<int> par
     }
     HandOver();
     emit pagingZonesLabelChanged();
+}
+
+QString cIPCSoftControlSettingBackend::ChannelLabel(const cConnectedUnit& unit, int gridType, int channel, bool sides)
+{
+    const QString fallback = QStringLiteral("%1: ").arg(channel + 1);
+    if (channel < 0)
+        return fallback;
+    if (gridType == kGridGroup) {
+        const cGroupBackend* group = unit.GroupBackend(channel);
+        return group ? group->numberedName() : fallback;
+    }
+    const bool input = gridType == kGridInput;
+    if (channel >= (input ? unit.unitNumberOfInputs() : unit.numberOfZones()))
+        return fallback;
+    const cProcessingChannel* backend =
+        Channel(input ? unit.inputChannelBackend(channel) : unit.zoneChannelBackend(channel));
+    if (!backend)
+        return fallback;
+    QString text = backend->numberedName();
+    if (sides && backend->isStereoLHS())
+        text += QStringLiteral(" Left");
+    else if (sides && backend->isStereoRHS())
+        text += QStringLiteral(" Right");
+    return text;
+}
+
+QString cIPCSoftControlSettingBackend::channelLabel(int gridType, int channel, bool sides) const
+{
+    return ChannelLabel(mUnit, gridType, channel, sides);
+}
+
+QString cIPCSoftControlSettingBackend::sceneLabel(int scene) const
+{
+    return scene == kNoScene ? QStringLiteral("None") : mUnit.SceneLabel(scene);
+}
+
+QString cIPCSoftControlSettingBackend::trackLabel(int track) const
+{
+    const QList<QPair<int, QString>> tracks = mUnit.PlaybackTracks();
+    if (tracks.isEmpty())
+        return QStringLiteral("(No tracks available)");
+    for (const auto& entry : tracks) {
+        if (entry.first == track)
+            return entry.second;
+    }
+    return QString();
+}
+
+QString cIPCSoftControlSettingBackend::playbackWarning(int mode) const
+{
+    if (mUnit.ConnectedUnitType() != kSixtyFourChannelUnit)
+        return QString();
+    const bool stereo = mode != cSoftControlSetting::kPlaybackMonoLeft && mode != cSoftControlSetting::kPlaybackMonoRight;
+    if (mUnit.PlaybackSplitMono() && stereo)
+        return QStringLiteral("(Warning: stereo playback mode not available with Split Mono active - playback disabled)");
+    if (!mUnit.PlaybackSplitMono() && !stereo)
+        return QStringLiteral("(Warning: mono playback mode not available with Split Mono inactive - will play as stereo)");
+    return QString();
+}
+
+QString cIPCSoftControlSettingBackend::sourceLabel(int source) const
+{
+    const int zone = SourceZone();
+    const auto* backend = zone >= 0 && zone < mUnit.numberOfZones()
+                              ? qobject_cast<const cZoneChannelBackend*>(mUnit.zoneChannelBackend(zone))
+                              : nullptr;
+    if (backend && backend->sourceSelector()) {
+        const QStringList names = backend->sourceSelector()->fullSourcesNames();
+        if (source >= 0 && source < names.size())
+            return names.at(source);
+    }
+    return QStringLiteral("%1: <invalid room>").arg(source + 1);
 }

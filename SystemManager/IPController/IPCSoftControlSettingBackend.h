@@ -159,6 +159,9 @@ class cIPCSoftControlSettingBackend : public cQObjectCppOwned
     Q_PROPERTY(int sourceNumber READ sourceNumber WRITE setSourceNumber NOTIFY sourceNumberChanged)
     Q_PROPERTY(QString pagingZonesLabel READ pagingZonesLabel NOTIFY pagingZonesLabelChanged)
     Q_PROPERTY(QString sourceNumberLabel READ sourceNumberLabel NOTIFY sourceNumberLabelChanged)
+    /// The most bytes the unit keeps for the function's string: 50 for an IP Control message, 49
+    /// for an External Control string (the unit's switch drops a longer one and sends nothing).
+    Q_PROPERTY(int stringByteLimit READ stringByteLimit NOTIFY coreChanged)
     Q_PROPERTY(cAdaptingCCDriver* levelSensingOnDriver READ levelSensingOnDriver CONSTANT)
     Q_PROPERTY(cAdaptingCCDriver* levelSensingOffDriver READ levelSensingOffDriver CONSTANT)
     Q_PROPERTY(cAdaptingCCDriver* levelSensingHoldDriver READ levelSensingHoldDriver CONSTANT)
@@ -188,6 +191,8 @@ public:
     /// A zone or input meter above this one is a zone meter.
     static constexpr int kLastInputMeter = 8;
     static constexpr int kPresetWindow = 20;
+    static constexpr int kExternalControlStringLimit = 49;
+    static constexpr int kIPControlStringLimit = 50;
 
     /// The grid types of the popups, passed back with the choice.
     enum eGridType
@@ -235,6 +240,21 @@ public:
     eSoftControlType Kind() const { return mKind; }
 
     Q_INVOKABLE QString functionLabelForFunctionType(int type) const;
+
+    // The texts of the panel's rows for a value of the setting.
+    /// An input's (kGridInput), zone's (kGridZone) or group's (kGridGroup) numbered name; with
+    /// sides, a stereo input's name ends in " Left" or " Right".
+    Q_INVOKABLE QString channelLabel(int gridType, int channel, bool sides = false) const;
+    /// A preset as the pickers show it; "None" for no preset.
+    Q_INVOKABLE QString sceneLabel(int scene) const;
+    /// "(No tracks available)" without tracks, else the track's name (empty when not listed).
+    Q_INVOKABLE QString trackLabel(int track) const;
+    /// The 64-input unit's warning for a playback mode that split mono does not allow; else empty.
+    Q_INVOKABLE QString playbackWarning(int mode) const;
+    /// The full name of a source of the function's zone, or "n: <invalid room>" without one.
+    Q_INVOKABLE QString sourceLabel(int source) const;
+    /// The numbered name of a channel of unit (see channelLabel); shared with the rotary backend.
+    static QString ChannelLabel(const cConnectedUnit& unit, int gridType, int channel, bool sides);
 
     // The popups (the QML engine owns what they return) and their answers.
     Q_INVOKABLE cGridSelectionTabsBackend* createInputChannelGridSelection(bool IncludeRHS = false);
@@ -374,6 +394,7 @@ public:
     void setSourceNumber(int value);
     QString pagingZonesLabel() const { return PagingZonesLabel(nullptr, &mPagingZones); }
     QString sourceNumberLabel() const;
+    int stringByteLimit() const { return mUses.mIPSetup ? kIPControlStringLimit : kExternalControlStringLimit; }
 
     cAdaptingCCDriver* levelSensingOnDriver() const { return mOnDriver; }
     cAdaptingCCDriver* levelSensingOffDriver() const { return mOffDriver; }

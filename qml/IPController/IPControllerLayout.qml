@@ -165,12 +165,14 @@ ColumnLayout {
                 unitManager: layout.unitManager
             }
         }
-        // The settings panel of the control being configured goes here.
-        Item {
-            id: settingsPanelPlace
-            objectName: "ipcSettingsPanelPlace"
+        // The settings of the control being configured.
+        IPCSettings {
+            id: settingsPanel
             Layout.fillHeight: true
             Layout.preferredWidth: Theme.wideFieldWidth * 2
+            ipcUnitManager: layout.unitManager
+            ipcUnitType: layout.unitType
+            gridPopup: layout.gridPopup
         }
     }
 }

@@ -37,6 +37,7 @@ Item {
     property int selectedStrip: -1
     property int selectedPosition: -1
     property bool selectedRotary: false
+    property int selectedLayer: -1
     // The manager a control was selected on, let go of when another manager is shown.
     property QtObject configuredManager: null
 
@@ -55,6 +56,7 @@ Item {
         selectedStrip = strip
         selectedPosition = position
         configuredManager = unitManager
+        selectedLayer = unitManager.layerBeingConfigured
         unitManager.setSoftControlBeingConfigured(strip, position)
     }
     function selectRotary(strip, position) {
@@ -64,6 +66,7 @@ Item {
         selectedStrip = strip
         selectedPosition = position
         configuredManager = unitManager
+        selectedLayer = unitManager.layerBeingConfigured
         unitManager.setContinuousControlBeingConfigured(strip, position)
     }
     onUnitManagerChanged: {
@@ -71,6 +74,14 @@ Item {
             configuredManager.disableControlBeingConfigured()
             configuredManager = null
             clearSelection()
+        }
+    }
+    // Another layer is chosen with the control let go: the highlight goes with it.
+    Connections {
+        target: area.setupMode ? area.unitManager : null
+        function onLayerBeingConfiguredChanged() {
+            if (area.unitManager.layerBeingConfigured !== area.selectedLayer)
+                area.clearSelection()
         }
     }
     // The same place is another control on another model: nothing stays selected.

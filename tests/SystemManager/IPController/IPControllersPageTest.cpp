@@ -338,8 +338,12 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     EXPECT_EQ(press->switchIndex(), 2);
     EXPECT_TRUE(Selected("ipcKey_2_1"));
     EXPECT_FALSE(Selected("ipcKey_2_0"));
-    ASSERT_NE(Item("ipcSettingsPanelPlace"), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("ipcSoftRows") && Shown("ipcFunction"); })) << "the panel shows the key";
+    EXPECT_FALSE(Shown("ipcRotaryRows"));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_key")).isEmpty());
+    Item("ipcSettings")->setProperty("modeIndex", 2);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipcModeTabs")->property("currentIndex").toInt() == 2; }));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_led")).isEmpty());
 
     // Strip 2's lower rotary (rotary 1; the upper ones are 6 on): the key's settings disabled, the
     // rotary's loaded, the highlight moved.
@@ -351,7 +355,16 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     EXPECT_FALSE(active(press));
     EXPECT_TRUE(Selected("ipcRotary_1_1"));
     EXPECT_FALSE(Selected("ipcKey_2_1"));
+    ASSERT_TRUE(WaitUntil([&] { return Shown("ipcRotaryRows") && !Shown("ipcSoftRows"); }));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_rotary")).isEmpty());
+
+    // Another layer, as the settings panel chooses it: the control let go, the highlight cleared.
+    remote->disableControlBeingConfigured();
+    remote->setLayerToConfigure(1);
+    EXPECT_FALSE(Selected("ipcRotary_1_1"));
+    Click(Item("ipcRotary_1_1"));
+    ASSERT_TRUE(active(remote->continuousControlSettingBeingConfigured()));
+    EXPECT_TRUE(Selected("ipcRotary_1_1"));
 
     // Another slot of the model: nothing configured, nothing highlighted.
     Click(Item("ipControllerSlot1"));
@@ -359,6 +372,7 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     EXPECT_EQ(remote->RotaryBeingConfigured(), -1);
     EXPECT_EQ(remote->continuousControlSettingBeingConfigured(), nullptr);
     EXPECT_FALSE(Selected("ipcRotary_1_1"));
+    ASSERT_TRUE(WaitUntil([&] { return !Shown("ipcRotaryRows") && !Shown("ipcSoftRows"); }));
     // The same slot again changes nothing.
     Click(Item("ipcKey_0_0"));
     ASSERT_TRUE(active(remote->softControlSettingBeingConfiguredPress()));
@@ -412,6 +426,40 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     Click(Item("ipcKey_4_0"));
     EXPECT_TRUE(active(internal->softControlSettingBeingConfiguredPress()));
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_level_sensing")).isEmpty());
+}
+
+// A new user's way through the page: RQC slot 1, strip 1's upper key made an input mute in the
+// panel beside the surface; the key reads it on layer 1 and is blank on layer 2.
+TEST_F(IPControllersPage, AKeySetInThePanelReadsOnTheSurface)
+{
+    cIPCUnitManager* rqc = mHub->selectedUnitManager();
+    Tab(2);
+    ASSERT_TRUE(WaitUntil([&] { return rqc->managerType() == nSystemManagerControllers::RQ_C_TYPE
+                                       && mHub->ipcSelectedIndex() == 0 && Item("ipcKey_0_0") != nullptr; }));
+    Click(Item("ipcKey_0_0"));
+    ASSERT_TRUE(WaitUntil([&] { return Shown("ipcFunction"); }));
+    cIPCSoftControlSettingBackend* press = rqc->softControlSettingBeingConfiguredPress();
+    ASSERT_NE(press, nullptr);
+    const int index = press->availableFunctions().indexOf(cSoftControlSetting::IP_MUTE);
+    ASSERT_GE(index, 0);
+    QMetaObject::invokeMethod(Item("ipcFunction"), "activated", Q_ARG(int, index));
+    ASSERT_TRUE(WaitUntil([&] { return rqc->GetSoftSwitchSetting(0, 0, true).mFunction == cSoftControlSetting::IP_MUTE; }));
+    const auto keyText = [&] {
+        QObject* display = Item("ipcKey_0_0")->property("display").value<QObject*>();
+        return display ? display->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return keyText() == QStringLiteral("Ip 1 Mute Tog"); })) << keyText().toStdString();
+    EXPECT_TRUE(Selected("ipcKey_0_0"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_ip_mute")).isEmpty());
+
+    // Layer 2, chosen in the panel: the key is blank there and no longer selected.
+    QMetaObject::invokeMethod(Item("ipcLayerSelector"), "activated", Q_ARG(int, 1));
+    ASSERT_TRUE(WaitUntil([&] { return rqc->layerBeingConfigured() == 1; }));
+    EXPECT_EQ(keyText(), QString());
+    EXPECT_FALSE(Selected("ipcKey_0_0"));
+    EXPECT_FALSE(Shown("ipcSoftRows"));
+    QMetaObject::invokeMethod(Item("ipcLayerSelector"), "activated", Q_ARG(int, 0));
+    ASSERT_TRUE(WaitUntil([&] { return keyText() == QStringLiteral("Ip 1 Mute Tog"); }));
 }
 
 /// The 64-channel unit, which has no front panel.
