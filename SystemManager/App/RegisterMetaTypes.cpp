@@ -3,6 +3,8 @@
 #include "Common/EventLog/TraceEvent.h"
 #include "SystemManager/IPController/IPCContinuousControlSettingBackend.h"
 #include "SystemManager/IPController/IPCItemDisplay.h"
+#include "SystemManager/IPController/IPCPopoutManager.h"
+#include "SystemManager/IPController/IPCSimulatorBackend.h"
 #include "SystemManager/IPController/IPCSoftControlSettingBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
@@ -89,7 +91,15 @@ void RegisterMetaTypes()
     qRegisterMetaType<cQmlObjectListModel<cQtBooleanSwitchDriver>*>("cQmlObjectListModel<cQtBooleanSwitchDriver>*");
     qRegisterMetaType<cQmlObjectListModel<cQtIntegerSwitchDriver>*>("cQmlObjectListModel<cQtIntegerSwitchDriver>*");
     qRegisterMetaType<cIPCSoftControlSettingBackend*>("cIPCSoftControlSettingBackend*");
+    // The on-screen controller simulators.
+    qmlRegisterUncreatableType<cIPCPopoutManager>("Orvel", 1, 0, "IPCPopoutManager",
+                                                  QStringLiteral("Created and owned by system manager"));
+    qRegisterMetaType<cIPCSimulatorBackend*>("cIPCSimulatorBackend*");
+    qRegisterMetaType<cIPCSimulatorStripBackend*>("cIPCSimulatorStripBackend");
+    qRegisterMetaType<cQmlObjectListModel<cIPCSimulatorStripBackend>*>("cQmlObjectListModel<cIPCSimulatorStripBackend>*");
     qRegisterMetaType<cQtSignalSlotLCDScreenDriver*>("cQtSignalSlotLCDScreenDriver*");
+    qRegisterMetaType<cIPCtlrSimUtilityStripBackend*>("cIPCtlrSimUtilityStripBackend*");
+    qRegisterMetaType<cIPCPopoutManager*>("cIPCPopoutManager");
 
     qRegisterMetaType<UBYTE>("UBYTE");
     qRegisterMetaType<UWORD>("UWORD");

@@ -494,6 +494,11 @@ QObject* cSystemManager::internalGPIOManager() const
     return UnitBackend("internalGPIOManager");
 }
 
+QObject* cSystemManager::ipcPopoutManager() const
+{
+    return UnitBackend("ipcPopoutManager");
+}
+
 cMultiUnitFinder* cSystemManager::UnitFinder() const
 {
     return gMultiUnitFinder;

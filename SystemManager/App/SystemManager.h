@@ -133,6 +133,7 @@ class cSystemManager : public cQObjectCppOwned,
     Q_PROPERTY(QObject* portBBackend READ portBBackend NOTIFY portBBackendChanged)
     Q_PROPERTY(QObject* ipcHub READ ipcHub NOTIFY ipcHubChanged)
     Q_PROPERTY(QObject* internalGPIOManager READ internalGPIOManager NOTIFY internalGPIOManagerChanged)
+    Q_PROPERTY(QObject* ipcPopoutManager READ ipcPopoutManager NOTIFY ipcPopoutManagerChanged)
     Q_PROPERTY(QObject* meteringBallisticsBackend READ meteringBallisticsBackend NOTIFY meteringBallisticsBackendChanged)
     Q_PROPERTY(QObject* emailNotificationBackend READ emailNotificationBackend NOTIFY emailNotificationBackendChanged)
     Q_PROPERTY(QObject* customControllerConfigTransferClient READ customControllerConfigTransferClient NOTIFY
@@ -449,6 +450,8 @@ public:
     QObject* portBBackend() const;
     QObject* ipcHub() const;
     QObject* internalGPIOManager() const;
+    /// The on-screen controller simulators of the connected unit.
+    QObject* ipcPopoutManager() const;
     QObject* meteringBallisticsBackend() const;
     /// The connected unit's e-mail settings; null while there is none.
     QObject* emailNotificationBackend() const;
@@ -815,6 +818,7 @@ signals:
     void portBBackendChanged();
     void ipcHubChanged();
     void internalGPIOManagerChanged();
+    void ipcPopoutManagerChanged();
     void meteringBallisticsBackendChanged();
     void emailNotificationBackendChanged();
     void customControllerConfigTransferClientChanged();

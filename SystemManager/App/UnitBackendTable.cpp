@@ -14,6 +14,7 @@
 #include "SystemManager/Processing/Dynamics/SignalGeneratorBackend.h"
 #include "SystemManager/ExternalControl/SSLMIDIBackend.h"
 #include "SystemManager/Email/EmailNotificationBackend.h"
+#include "SystemManager/IPController/IPCPopoutManager.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
 #include "SystemManager/IPController/IPCUnitManager.h"
 #include "SystemManager/Routing/IOGridBackend.h"
@@ -202,6 +203,11 @@ std::vector<sUnitBackendRow> MakeBackendRows()
             return new cIPCUnitManager(c.mUnit, cIPCUnitManager::kInternalGPIOName,
                                        nSystemManagerControllers::INTERNAL_GPIO_TYPE, c.mUnit.BackendParent());
         }),
+        // The on-screen controller simulators; its simulators' drivers go at once at the teardown.
+        BackendRow<cIPCPopoutManager, eRelease::eDestroyDrivers>(
+            "ipcPopoutManager", 8, {13, 1}, {}, [](tContext& c) -> QObject* {
+                return new cIPCPopoutManager(c.mPathPrefix.c_str(), c.mUnit.BackendParent());
+            }),
     };
     std::stable_sort(rows.begin(), rows.end(),
                      [](const sUnitBackendRow& a, const sUnitBackendRow& b) { return a.mRow < b.mRow; });

@@ -29,7 +29,7 @@ Item {
                                                ? currentList.managers.get(hub.ipcSelectedIndex) : null
     property int unitSurface: SystemManagerControllers.INTERNAL_GPIO_TYPE
     // Whether the slots' simulator windows can be opened.
-    property bool simulationAvailable: false
+    property bool simulationAvailable: manager !== null && manager.ipcPopoutManager !== null
 
     // A slot's simulator window is asked for (the front panel's is opened here).
     signal slotSimulationRequested(int type, int index)
@@ -56,20 +56,35 @@ Item {
             internalManager.selectedSlotChanged(type, 0)
     }
 
+    // The simulator of the selected slot (or of the unit's own GPIO) in its window, raised when
+    // it is already open; the front panel has a window of its own.
     function openSimulation() {
-        if (currentType >= 0) {
-            slotSimulationRequested(currentType, hub.ipcSelectedIndex)
-            return
-        }
         var document = typeof mainDocument !== "undefined" ? mainDocument : null
         if (!document)
             return
-        var open = document.popoutWindowForFrontEnd()
+        var x = page.Window.window ? page.Window.window.x : 0
+        var y = page.Window.window ? page.Window.window.y : 0
+        if (currentType < 0 && unitSurface === SystemManagerControllers.FRONT_PANEL_TYPE) {
+            var panel = document.popoutWindowForFrontEnd()
+            if (panel)
+                panel.raise()
+            else
+                document.createFrontPanelSimPopoutWindow(x, y)
+            return
+        }
+        var popouts = manager ? manager.ipcPopoutManager : null
+        if (!popouts || !hub)
+            return
+        var type = currentType >= 0 ? currentType : unitSurface
+        var slot = currentType >= 0 ? hub.ipcSelectedIndex : 0
+        slotSimulationRequested(type, slot)
+        var simulator = popouts.addIPSimulator(slot, type)
+        var open = document.popoutWindowForSim(simulator)
         if (open)
             open.raise()
         else
-            document.createFrontPanelSimPopoutWindow(page.Window.window ? page.Window.window.x : 0,
-                                                     page.Window.window ? page.Window.window.y : 0)
+            document.createIPSimPopoutWindow(x, y, type === SystemManagerControllers.INTERNAL_GPIO_TYPE
+                                                   ? "Unit GPIO" : typeName(type) + " Slot " + (slot + 1), simulator)
     }
 
     Rectangle {

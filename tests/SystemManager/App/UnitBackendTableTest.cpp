@@ -36,6 +36,7 @@ const sExpectedRow kExpected[] = {
     {"copyResetBackend", "cCopyResetBackend", 1, 30},
     {"ipcHub", "cIPCStatusHub", 6, 11},
     {"internalGPIOManager", "cIPCUnitManager", 7, 12},
+    {"ipcPopoutManager", "cIPCPopoutManager", 8, 13},
     {"audioPlaybackBackend", "cAudioPlaybackBackend", 9, 15},
     {"customControllerConfigTransferClient", "cCustomControllerConfigTransferClient", 10, 3},
     {"sceneManager", "cSceneManagerBackend", 11, 15},
@@ -64,7 +65,7 @@ const sExpectedRow kExpected[] = {
 const char* const kTeardownOrder[] = {
     "roomsBackend",     "customControllerConfigTransferClient", "ammManagerBackend", "aecBackend",           "directOutFormBackend",   "rtaBackend",
     "tobrinStatusBackendUnit", "portBBackend", "sslMIDIBackend",   "emailNotificationBackend", "meteringBallisticsBackend", "chromaticMeterBackend", "ipcHub",
-    "internalGPIOManager", "scheduledEventsManager",
+    "internalGPIOManager", "ipcPopoutManager", "scheduledEventsManager",
     "audioPlaybackBackend", "sceneManager",  "signalGeneratorBackend", "sceneCrossfadeBackend", "ioGrid",
     "assignGrid",       "copyResetBackend",
 };

@@ -215,7 +215,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     mGraph.Build(c.mUnitOnNetwork);
     EXPECT_EQ(announced.Take(),
               (QStringList{"copyResetBackendChanged", "dateTimeManagerChanged", "ipcHubChanged",
-                           "internalGPIOManagerChanged", "audioPlaybackBackendChanged",
+                           "internalGPIOManagerChanged", "ipcPopoutManagerChanged", "audioPlaybackBackendChanged",
                            "customControllerConfigTransferClientChanged", "sceneManagerChanged", "scheduledEventsManagerChanged", "emailNotificationBackendChanged",
                            "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged",
@@ -415,7 +415,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
                            "portBBackendChanged", "sslMIDIBackendChanged", "emailNotificationBackendChanged", "meteringBallisticsBackendChanged", "chromaticMeterBackendChanged", "monitorPointInfoChanged",
                            "delaySettingsUnitInputDriverChanged", "delaySettingsUnitZoneDriverChanged",
                            "delaySettingsUnitXOverDriverChanged", "delaySettingsTemperatureDriverChanged", "ipcHubChanged",
-                           "internalGPIOManagerChanged", "psu1GoodChanged", "psu2GoodChanged",
+                           "internalGPIOManagerChanged", "ipcPopoutManagerChanged", "psu1GoodChanged", "psu2GoodChanged",
                            "scheduledEventsManagerChanged", "audioPlaybackBackendChanged", "sceneManagerChanged",
                            "dateTimeManagerChanged", "clockSourceSelectorDriverChanged", "audioSyncLockDriverChanged",
                            "signalGeneratorBackendChanged", "sceneCrossfadeBackendChanged", "inputChannelBackendsChanged 0",

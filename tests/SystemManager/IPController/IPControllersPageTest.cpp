@@ -327,7 +327,7 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     EXPECT_TRUE(Shown("ipcAutoDim"));
     EXPECT_EQ(Shown("ipcBrightness"), remote->brightnessDriver() != nullptr);
     EXPECT_TRUE(Shown("ipcOpenSimulation"));
-    EXPECT_FALSE(Item("ipcOpenSimulation")->isEnabled()) << "until the slots' simulators exist";
+    EXPECT_TRUE(Item("ipcOpenSimulation")->isEnabled()) << "the slots' simulators exist";
 
     // The lower key of strip 3: key 8 with its three settings.
     Click(Item("ipcKey_2_1"));
