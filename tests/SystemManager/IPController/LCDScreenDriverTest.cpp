@@ -424,8 +424,15 @@ TEST(LCDDriverThreads, SyscallThreadDrawsWhileTheGuiThreadReads)
 
     constexpr int kRounds = 403;
     std::atomic<bool> sent{false};
+    std::atomic<int> reads{0};
     std::thread sender([&] {
         for (int i = 0; i <= kRounds; ++i) {
+            // Halfway, the GUI thread has read at least once: on a loaded machine the whole batch
+            // could otherwise be sent before the reading loop ran, and nothing would overlap.
+            if (i == kRounds / 2) {
+                while (reads.load() == 0)
+                    std::this_thread::yield();
+            }
             const auto send = [&](UWORD method, const tBytes& payload) {
                 cVNNetMessage message;
                 message.SetConnectionId(0);
@@ -442,16 +449,15 @@ TEST(LCDDriverThreads, SyscallThreadDrawsWhileTheGuiThreadReads)
         }
         sent = true;
     });
-    int reads = 0;
     QString text;
     while (!sent) {
         text = driver->midAreaText1();
-        reads += driver->borderColour().isValid() && driver->eastMeterWidgetValue() <= 1.0;
+        EXPECT_LE(driver->eastMeterWidgetValue(), 1.0);
+        ++reads;
         QCoreApplication::processEvents();
     }
     sender.join();
     ASSERT_TRUE(vntest::LetPendingLand(2));
-    EXPECT_GT(reads, 0);
     EXPECT_EQ(driver->midAreaText1(), QStringLiteral("Text 403"));
     EXPECT_EQ(driver->borderColour(), QColor(245, 215, 110)); // the last round's colour 3
     EXPECT_DOUBLE_EQ(driver->eastMeterWidgetValue(), (kRounds % 256) / 255.0);
