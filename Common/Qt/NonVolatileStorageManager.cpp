@@ -11,11 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer's own annotation: forget what it knew of a range that is new memory now.
-extern "C" void AnnotateNewMemory(const char* file, int line, const volatile void* mem, unsigned long size);
-#endif
-
 cNonVolatileStorageManager::cNonVolatileStorageManager(QString filePath, qint64 size, bool zero, bool alignTo8)
     : mSizeOfSRAM(size), mAlignTo8(alignTo8)
 {
@@ -62,12 +57,6 @@ bool cNonVolatileStorageManager::OpenAndMap(const QString& filePath, bool zero)
         DEBUG_ERR_TRACE("SRAM Mapping Failed");
         return false;
     }
-#if defined(__SANITIZE_THREAD__)
-    // Qt's own calls (the mapping here, the unmapping of an earlier image) are outside what the
-    // sanitizer watches, as are the C library's releases of ended threads' stacks: without this it
-    // would take whatever last lay at these addresses for accesses to the new image.
-    AnnotateNewMemory(__FILE__, __LINE__, mStartAddress, static_cast<unsigned long>(mSizeOfSRAM));
-#endif
     mNextFreeAddress = mStartAddress;
     if (zero || resized)
         std::memset(mStartAddress, 0, static_cast<size_t>(mSizeOfSRAM));
