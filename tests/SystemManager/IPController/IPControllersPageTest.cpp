@@ -36,6 +36,9 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
+// Run Offline's one-per-size lock lives in the temporary folder: kept to this process, another
+// test program running the same size cannot refuse this one's start.
+const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
 
 class IPControllersPage : public ::testing::Test, public cConnectionFixture
 {
@@ -51,6 +54,11 @@ protected:
         mHub = qobject_cast<cIPCStatusHub*>(mManager->ipcHub());
         ASSERT_NE(mHub, nullptr);
         ASSERT_NE(qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager()), nullptr);
+        OpenPage();
+    }
+    /// Configure → Controllers opened on the connected unit.
+    void OpenPage()
+    {
         mQml = std::make_unique<cQmlTestEngine>();
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("systemManager"), mManager.get());
         // The buttons and tabs draw with the graphics factory, as in the program.
@@ -64,6 +72,29 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
     }
     virtual sUnitSize Size() const { return {"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}; }
+    /// The page closed, Disconnect, and Run Offline of the same size through the program's own start,
+    /// which keeps the unit's stored file; then the page opened again.
+    void DisconnectAndRunOfflineAgain()
+    {
+        ASSERT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+        mRoot.reset();
+        mQml.reset();
+        mWindow = nullptr;
+        mHub = nullptr;
+        mManager->disconnectFromUnit();
+        DeliverDeletes();
+        ASSERT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
+        ASSERT_EQ(mManager->OfflineUnitRoot(), nullptr);
+        mManager->Offline().SetServerPort(0); // any free port: the unit port is the program test's
+        ASSERT_EQ(Size().mType, nVDXUnitType::VDX_M_PEMBLE);
+        mManager->runOfflinePemble();
+        ASSERT_TRUE(WaitForEnquiry());
+        ASSERT_TRUE(WaitForGraph());
+        ASSERT_TRUE(WaitForSuccess());
+        mHub = qobject_cast<cIPCStatusHub*>(mManager->ipcHub());
+        ASSERT_NE(mHub, nullptr);
+        OpenPage();
+    }
     void TearDown() override
     {
         if (mQml) {
@@ -429,7 +460,8 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
 }
 
 // A new user's way through the page: RQC slot 1, strip 1's upper key made an input mute in the
-// panel beside the surface; the key reads it on layer 1 and is blank on layer 2.
+// panel beside the surface; the key reads it on layer 1, is blank on layer 2, and still reads it
+// after a disconnect and Run Offline of the same unit again.
 TEST_F(IPControllersPage, AKeySetInThePanelReadsOnTheSurface)
 {
     cIPCUnitManager* rqc = mHub->selectedUnitManager();
@@ -460,6 +492,17 @@ TEST_F(IPControllersPage, AKeySetInThePanelReadsOnTheSurface)
     EXPECT_FALSE(Shown("ipcSoftRows"));
     QMetaObject::invokeMethod(Item("ipcLayerSelector"), "activated", Q_ARG(int, 0));
     ASSERT_TRUE(WaitUntil([&] { return keyText() == QStringLiteral("Ip 1 Mute Tog"); }));
+
+    // Disconnect and Run Offline again: the unit kept the key, and the surface reads it from there.
+    ASSERT_NO_FATAL_FAILURE(DisconnectAndRunOfflineAgain());
+    rqc = mHub->selectedUnitManager();
+    ASSERT_NE(rqc, nullptr);
+    Tab(2);
+    ASSERT_TRUE(WaitUntil([&] { return rqc->managerType() == nSystemManagerControllers::RQ_C_TYPE
+                                       && mHub->ipcSelectedIndex() == 0 && Item("ipcKey_0_0") != nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return keyText() == QStringLiteral("Ip 1 Mute Tog"); })) << keyText().toStdString();
+    EXPECT_EQ(rqc->GetSoftSwitchSetting(0, 0, true).mFunction, cSoftControlSetting::IP_MUTE);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_ip_mute_reconnected")).isEmpty());
 }
 
 /// The 64-channel unit, which has no front panel.
