@@ -15,6 +15,7 @@
 #include "VNNet/Core/SyscallSend.h"
 
 #include "tests/Common/Tether/TobrinRecord.h"
+#include "tests/SystemManager/Core/FakeUnitObjects.h"
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
@@ -34,78 +35,10 @@ namespace ChannelStatusBackendTest {
 namespace {
 
 using D = cChannelMapperDiscovery;
+using vntest::cFakeExpanderStatus;
+using vntest::cFakeUnitObject;
 using vntest::cFrameworkScope;
 using vntest::sTobrinRecord;
-
-/// A unit object whose parameters are plain values: answers each sync-up with its present value
-/// and sends later values to its subscribers.
-class cFakeUnitObject : public cNetObject
-{
-public:
-    cFakeUnitObject(const char* name, UWORD parameters) : cNetObject(name, parameters, false, false) {}
-    ~cFakeUnitObject() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
-    {
-        cVNNetMessage reply;
-        const std::vector<UBYTE>& value = mValues[sourceMethod];
-        if (!value.empty())
-            reply.AppendDataBufferUBYTES(value.data(), UWORD(value.size()));
-        reply.SetConnectionId(connectionId);
-        reply.SetDestination(handle);
-        reply.SetSource(GetHandle());
-        reply.SetMethod(destinationMethod);
-        SyscallSendMessage(reply);
-    }
-    void EntrypointMessage(cVNNetMessage& message) override
-    {
-        if (message.GetMethod() < 4096)
-            cNetObject::EntrypointMessage(message);
-    }
-    void Publish(UWORD method, std::vector<UBYTE> value)
-    {
-        mValues[method] = value;
-        cVNNetMessage change;
-        change.AppendDataBufferUBYTES(value.data(), UWORD(value.size()));
-        change.SetMethod(method);
-        cPollLockGuard lock;
-        InformOtherObjects(change);
-    }
-
-    std::map<UWORD, std::vector<UBYTE>> mValues;
-};
-
-/// An expander status object of the unit (its own port, or the link card's): answers each
-/// sync-up with its slot's record and sends later records to its subscribers.
-class cFakeExpanderStatus : public cNetObject
-{
-public:
-    explicit cFakeExpanderStatus(const char* name) : cNetObject(name, 31, false, false) {}
-    ~cFakeExpanderStatus() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
-    {
-        const UBYTE slot = UBYTE(sourceMethod - cTobrinStatusManager::kFirstSourceParameter);
-        cVNNetMessage reply;
-        mRecords[slot].Write(slot, reply);
-        reply.SetConnectionId(connectionId);
-        reply.SetDestination(handle);
-        reply.SetSource(GetHandle());
-        reply.SetMethod(destinationMethod);
-        SyscallSendMessage(reply);
-    }
-    void Publish(UBYTE slot, const sTobrinRecord& record)
-    {
-        mRecords[slot] = record;
-        cVNNetMessage change;
-        record.Write(slot, change);
-        change.SetMethod(UWORD(cTobrinStatusManager::kFirstSourceParameter + slot));
-        cPollLockGuard lock;
-        InformOtherObjects(change);
-    }
-
-    sTobrinRecord mRecords[10];
-};
 
 /// A unit in this process that may be running offline.
 class cUnit : public vntest::cStubConnectedUnit

@@ -15,6 +15,7 @@
 #include "VNNet/Core/SyscallSend.h"
 
 #include "tests/Common/Tether/TobrinRecord.h"
+#include "tests/SystemManager/Core/FakeUnitObjects.h"
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
@@ -36,84 +37,9 @@ namespace PortBBackendTest {
 namespace {
 
 using B = cPortBBackend;
+using vntest::cFakeExpanderStatus;
+using vntest::cFakeUnitObject;
 using vntest::cFrameworkScope;
-
-/// A unit object as the backend sees it: answers each sync-up with its present value of the
-/// parameter, sends later values to its subscribers and keeps what it is sent.
-class cFakeUnitObject : public cNetObject
-{
-public:
-    cFakeUnitObject(const char* name, UWORD parameters) : cNetObject(name, parameters, false, false) {}
-    ~cFakeUnitObject() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
-    {
-        cVNNetMessage reply;
-        const std::vector<UBYTE>& value = mValues[sourceMethod];
-        if (!value.empty())
-            reply.AppendDataBufferUBYTES(value.data(), UWORD(value.size()));
-        reply.SetConnectionId(connectionId);
-        reply.SetDestination(handle);
-        reply.SetSource(GetHandle());
-        reply.SetMethod(destinationMethod);
-        SyscallSendMessage(reply);
-    }
-    void EntrypointMessage(cVNNetMessage& message) override
-    {
-        if (message.GetMethod() < 4096) {
-            cNetObject::EntrypointMessage(message);
-            return;
-        }
-        std::vector<UBYTE> payload(message.GetLength());
-        for (size_t i = 0; i < payload.size(); ++i)
-            payload[i] = message.GetDataBufferUBYTE(int(i));
-        mReceived.push_back({message.GetMethod(), payload});
-    }
-    void Publish(UWORD method, std::vector<UBYTE> value)
-    {
-        mValues[method] = value;
-        cVNNetMessage change;
-        change.AppendDataBufferUBYTES(value.data(), UWORD(value.size()));
-        change.SetMethod(method);
-        cPollLockGuard lock;
-        InformOtherObjects(change);
-    }
-
-    std::map<UWORD, std::vector<UBYTE>> mValues;
-    std::vector<std::pair<UWORD, std::vector<UBYTE>>> mReceived;
-};
-
-/// The link card's expander status object: answers each sync-up with its slot's record and sends
-/// later records to its subscribers.
-class cFakeLinkCardStatus : public cNetObject
-{
-public:
-    cFakeLinkCardStatus() : cNetObject(cPortBBackend::kTobrinObject, 31, false, false) {}
-    ~cFakeLinkCardStatus() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
-    {
-        const UBYTE slot = UBYTE(sourceMethod - cTobrinStatusManager::kFirstSourceParameter);
-        cVNNetMessage reply;
-        mRecords[slot].Write(slot, reply);
-        reply.SetConnectionId(connectionId);
-        reply.SetDestination(handle);
-        reply.SetSource(GetHandle());
-        reply.SetMethod(destinationMethod);
-        SyscallSendMessage(reply);
-    }
-    void Publish(UBYTE slot, const vntest::sTobrinRecord& record)
-    {
-        mRecords[slot] = record;
-        cVNNetMessage change;
-        record.Write(slot, change);
-        change.SetMethod(UWORD(cTobrinStatusManager::kFirstSourceParameter + slot));
-        cPollLockGuard lock;
-        InformOtherObjects(change);
-    }
-
-    vntest::sTobrinRecord mRecords[10];
-};
 
 std::vector<UBYTE> Text(const char* text)
 {
@@ -190,7 +116,7 @@ protected:
     cFakeUnitObject mDante{"Port B Dante", 400};
     cFakeUnitObject mWaves{"Port B Waves3", 2};
     cFakeUnitObject mMadi{"Port B MADI Mk2", 36};
-    cFakeLinkCardStatus mLinkCard;
+    cFakeExpanderStatus mLinkCard{cPortBBackend::kTobrinObject};
     vntest::cStubConnectedUnit mUnit;
     std::unique_ptr<B> mBackend;
 };

@@ -9,6 +9,7 @@
 #include "VNNet/Core/SyscallSend.h"
 
 #include "tests/Common/Tether/TobrinRecord.h"
+#include "tests/SystemManager/Core/FakeUnitObjects.h"
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
@@ -28,40 +29,9 @@ namespace {
 
 using B = cTobrinStatusBackend;
 using vntest::cExpectErrorTraces;
+using vntest::cFakeExpanderStatus;
 using vntest::cFrameworkScope;
 using vntest::sTobrinRecord;
-
-/// The unit's "VK Net Object" as the backend sees it: answers each sync-up with its record and
-/// sends later records to its subscribers.
-class cFakeExpanderStatus : public cNetObject
-{
-public:
-    cFakeExpanderStatus() : cNetObject("VK Net Object", 31, false, false) {}
-    ~cFakeExpanderStatus() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
-    {
-        const UBYTE slot = UBYTE(sourceMethod - cTobrinStatusManager::kFirstSourceParameter);
-        cVNNetMessage reply;
-        mRecords[slot].Write(slot, reply);
-        reply.SetConnectionId(connectionId);
-        reply.SetDestination(handle);
-        reply.SetSource(GetHandle());
-        reply.SetMethod(destinationMethod);
-        SyscallSendMessage(reply);
-    }
-    void Publish(UBYTE slot, const sTobrinRecord& record)
-    {
-        mRecords[slot] = record;
-        cVNNetMessage change;
-        record.Write(slot, change);
-        change.SetMethod(UWORD(cTobrinStatusManager::kFirstSourceParameter + slot));
-        cPollLockGuard lock;
-        InformOtherObjects(change);
-    }
-
-    sTobrinRecord mRecords[10];
-};
 
 sTobrinRecord Device(int type, bool locked = true)
 {

@@ -8,6 +8,7 @@
 #include "VNNet/Core/SyscallSend.h"
 
 #include "tests/Common/Tether/TobrinRecord.h"
+#include "tests/SystemManager/Core/FakeUnitObjects.h"
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
@@ -37,45 +38,12 @@ const QByteArray kHost = "import QtQuick 2.15\n"
                          "  TobrinStatusPage { id: page; anchors.fill: parent; backend: tetherBackend }\n"
                          "}\n";
 
-/// The unit's expander status object: answers each sync-up with its record of the slot and sends
-/// later records to its subscribers. Syscall thread, or under the poll lock.
-class cUnitExpanderStatus : public cNetObject
-{
-public:
-    cUnitExpanderStatus() : cNetObject("VK Net Object", 31, false, false) {}
-    ~cUnitExpanderStatus() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
-    {
-        const UBYTE slot = UBYTE(sourceMethod - cTobrinStatusManager::kFirstSourceParameter);
-        cVNNetMessage reply;
-        mRecords[slot].Write(slot, reply);
-        reply.SetConnectionId(connectionId);
-        reply.SetDestination(handle);
-        reply.SetSource(GetHandle());
-        reply.SetMethod(destinationMethod);
-        SyscallSendMessage(reply);
-    }
-    void Publish(UBYTE slot, const sTobrinRecord& record)
-    {
-        cPollLockGuard lock;
-        mRecords[slot] = record;
-        cVNNetMessage change;
-        record.Write(slot, change);
-        change.SetMethod(UWORD(cTobrinStatusManager::kFirstSourceParameter + slot));
-        InformOtherObjects(change);
-    }
-
-private:
-    sTobrinRecord mRecords[10];
-};
-
 class TobrinStatusPage : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        mUnitStatus = std::make_unique<cUnitExpanderStatus>();
+        mUnitStatus = std::make_unique<vntest::cFakeExpanderStatus>();
         mBackend = new cTobrinStatusBackend(mUnit, cTobrinStatusManager::TOBRIN_LOCATION_UNIT,
                                             cTobrinStatusBackend::kUnitName, cTobrinStatusBackend::kUnitObject);
         vntest::cFrameworkScope::PollAll();
@@ -121,7 +89,7 @@ protected:
     // Messages are delivered on this thread, by Delivered().
     vntest::cFrameworkScope mFramework{true};
     vntest::cStubConnectedUnit mUnit;
-    std::unique_ptr<cUnitExpanderStatus> mUnitStatus;
+    std::unique_ptr<vntest::cFakeExpanderStatus> mUnitStatus;
     cTobrinStatusBackend* mBackend = nullptr;
     std::unique_ptr<vntest::cQmlTestEngine> mQml;
     std::unique_ptr<QObject> mRoot;
