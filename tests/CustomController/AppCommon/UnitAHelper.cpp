@@ -10,12 +10,11 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/VNNetTCPServer.h"
+#include "tests/support/StdinCommands.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QSocketNotifier>
 #include <QtCore/QTemporaryDir>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -109,8 +108,6 @@ int main(int argc, char** argv)
         service = MakeNetObject<cUnitAService>(folder.path() + "/CustomControllerConfig.xml", &fileLock);
     }
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
     auto run = [&](const std::string& command) {
         if (command == "quit") {
             app.quit();
@@ -129,22 +126,7 @@ int main(int argc, char** argv)
         }
         Print("UNKNOWN " + command);
     };
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        pending.append(buffer, size_t(got));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string command = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            run(command);
-        }
-    });
+    const vntest::cStdinCommands commands(run);
     Print("PORT " + std::to_string(framework.Server()->serverPort()));
     app.exec();
     // Nothing dispatches once stopped, so the service can go; then the rest of the shut-down.

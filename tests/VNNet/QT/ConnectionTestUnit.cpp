@@ -13,11 +13,10 @@
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/NetworkConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
+#include "tests/support/StdinCommands.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QSocketNotifier>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,31 +100,16 @@ int main(int argc, char** argv)
                      [](UWORD id, std::string) { Print("LOSTCOMMS " + std::to_string(id)); });
     tNetObjectPtr<cTestUnitObject> object = MakeNetObject<cTestUnitObject>();
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            input.setEnabled(false);
+    const vntest::cStdinCommands commands([&](const std::string& command) {
+        if (command == "disconnect") {
+            for (UWORD id = 1; id <= nNetworkConnection::kMaxConnections; ++id)
+                if (table->GetConnectionThreadFromConnectionID(id))
+                    table->DisconnectConnectionID(id);
+        } else if (command == "silence") {
+            table->UninitialiseLostComms();
+            Print("SILENT");
+        } else if (command == "quit") {
             app.quit();
-            return;
-        }
-        pending.append(buffer, size_t(got));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string command = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (command == "disconnect") {
-                for (UWORD id = 1; id <= nNetworkConnection::kMaxConnections; ++id)
-                    if (table->GetConnectionThreadFromConnectionID(id))
-                        table->DisconnectConnectionID(id);
-            } else if (command == "silence") {
-                table->UninitialiseLostComms();
-                Print("SILENT");
-            } else if (command == "quit") {
-                app.quit();
-            }
         }
     });
     Print("PORT " + std::to_string(framework.Server()->serverPort()));

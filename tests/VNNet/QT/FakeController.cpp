@@ -7,11 +7,10 @@
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/NetworkConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
+#include "tests/support/StdinCommands.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QSocketNotifier>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +114,6 @@ int main(int argc, char** argv)
             objects[kind.mKey] = kind.mMake();
     }
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    std::string pending;
     auto run = [&](const std::string& command) {
         const std::vector<std::string> words = Words(command);
         bool done = false;
@@ -137,22 +134,7 @@ int main(int argc, char** argv)
         }
         Print((done ? "DONE " : "UNKNOWN ") + command);
     };
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        pending.append(buffer, size_t(got));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string command = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            run(command);
-        }
-    });
+    const vntest::cStdinCommands commands(run);
     Print("PORT " + std::to_string(framework.Server()->serverPort()));
 
     app.exec();
