@@ -117,7 +117,7 @@ cPooledVNNetMessage* cDynamicVNNetMessPool::GetVNNetMessage(UWORD length)
         *static_cast<cVNNetMessage*>(message) = cVNNetMessage();
         message->SetLength(length);
         message->ResetReadPosition();
-        message->mQueueNext = nullptr;
+        message->mQueueNext.store(nullptr, std::memory_order_relaxed);
     } else {
         message = new cPooledVNNetMessage(length);
     }

@@ -3,6 +3,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <atomic>
 #include <cstddef>
 #include <unordered_map>
 #include <vector>
@@ -37,7 +38,9 @@ public:
             BorrowBuffer(mBlockStorage, capacity);
     }
 
-    cPooledVNNetMessage* mQueueNext = nullptr; // the router's; meaningless outside its queue
+    // The router's; meaningless outside its queue. Atomic: a poster links its message behind the
+    // one before it while the dispatcher may be reading that one's link.
+    std::atomic<cPooledVNNetMessage*> mQueueNext{nullptr};
 
 private:
     UBYTE* const mBlockStorage = nullptr;
