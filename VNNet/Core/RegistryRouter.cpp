@@ -134,9 +134,7 @@ template <typename tAction> void cRegistryRouter::sScanList::Scan(tAction action
 // Registry
 
 cRegistryRouter::cRegistryRouter()
-    : mPostLast(&mPostStub),
-      mPool(new cVNNetMessagePool),
-      mPostFirst(&mPostStub),
+    : mPool(new cVNNetMessagePool),
       mNameSlots(new char[size_t(kMaxHandles) * kNameSlotSize]()),
       mHandleTable(new std::atomic<cNetObject*>[kMaxHandles]),
       mHandleRing(new UWORD[kMaxHandles])
@@ -153,19 +151,16 @@ cRegistryRouter::~cRegistryRouter()
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     const auto pool = LockPool();
     // Not delivered: every message still queued goes back to the pool.
-    for (cPooledVNNetMessage* list : {mPrepended.exchange(nullptr), mPrependedBatch, mPostFirst}) {
+    for (cPooledVNNetMessage* list : {mPrepended.exchange(nullptr), mBatch, mPosted.exchange(nullptr)}) {
         while (cPooledVNNetMessage* message = list) {
-            list = message->mQueueNext.load(std::memory_order_acquire);
-            if (message != &mPostStub)
-                mPool->ReturnVNNetMessage(message);
+            list = message->mQueueNext;
+            mPool->ReturnVNNetMessage(message);
         }
     }
-    mPrependedBatch = nullptr;
-    mPostFirst = &mPostStub;
-    mPostStub.mQueueNext.store(nullptr, std::memory_order_relaxed);
-    mPostLast.store(&mPostStub, std::memory_order_relaxed);
+    mBatch = nullptr;
+    mBatchTail = nullptr;
+    mBatchRest.store(0, std::memory_order_relaxed);
     mQueued.store(0, std::memory_order_relaxed);
-    mTaken.store(0, std::memory_order_relaxed);
     for (cPooledVNNetMessage* message : mDelivered)
         mPool->ReturnVNNetMessage(message);
     mDelivered.clear();
@@ -345,62 +340,17 @@ bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
         return false;
     }
     *copy = message;
-    mQueued.fetch_add(1);
-    if (!atHead) {
-        PushPosted(copy);
+    if (dispatching && !atHead && mPollDepth != 0) {
+        AppendToBatch(copy);
         return true;
     }
-    cPooledVNNetMessage* top = mPrepended.load(std::memory_order_relaxed);
+    mQueued.fetch_add(1);
+    std::atomic<cPooledVNNetMessage*>& stack = atHead ? mPrepended : mPosted;
+    cPooledVNNetMessage* top = stack.load(std::memory_order_relaxed);
     do
-        copy->mQueueNext.store(top, std::memory_order_relaxed);
-    while (!mPrepended.compare_exchange_weak(top, copy, std::memory_order_release, std::memory_order_relaxed));
+        copy->mQueueNext = top;
+    while (!stack.compare_exchange_weak(top, copy, std::memory_order_release, std::memory_order_relaxed));
     return true;
-}
-
-void cRegistryRouter::PushPosted(cPooledVNNetMessage* message)
-{
-    message->mQueueNext.store(nullptr, std::memory_order_relaxed);
-    // Between the exchange and the link the list ends at before for the dispatcher: it waits
-    // for the link (the count says a message is queued) and never skips the message.
-    cPooledVNNetMessage* before = mPostLast.exchange(message, std::memory_order_acq_rel);
-    before->mQueueNext.store(message, std::memory_order_release);
-}
-
-cPooledVNNetMessage* cRegistryRouter::PopPosted()
-{
-    cPooledVNNetMessage* first = mPostFirst;
-    cPooledVNNetMessage* next = first->mQueueNext.load(std::memory_order_acquire);
-    if (first == &mPostStub) {
-        if (!next)
-            return nullptr;
-        mPostFirst = first = next;
-        next = next->mQueueNext.load(std::memory_order_acquire);
-    }
-    if (!next) {
-        // first is the last one linked: unless a poster is between its exchange and its link, the
-        // stub goes behind it so that first can leave without the list ever being empty.
-        if (first != mPostLast.load(std::memory_order_acquire)) {
-            // A poster between its exchange and its link: a few instructions, unless it lost
-            // the processor there.
-            for (int spin = 0; spin < 256 && !next; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-                next = first->mQueueNext.load(std::memory_order_acquire);
-            }
-            if (!next)
-                return nullptr;
-        } else {
-            PushPosted(&mPostStub);
-            next = first->mQueueNext.load(std::memory_order_acquire);
-            if (!next)
-                return nullptr;
-        }
-    }
-    mPostFirst = next;
-    // Fetched while first is delivered: the walk is one dependent line per message.
-    __builtin_prefetch(next);
-    return first;
 }
 
 void cRegistryRouter::ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method)
@@ -456,31 +406,76 @@ void cRegistryRouter::SendLocalMessage(cVNNetMessage& message)
     Deliver(message);
 }
 
-void cRegistryRouter::TakePrepended()
+ULONG cRegistryRouter::MovePostedToBatch()
 {
-    // The stack is newest first, which is the order prepends are delivered in.
-    cPooledVNNetMessage* prepended = mPrepended.exchange(nullptr, std::memory_order_acquire);
-    cPooledVNNetMessage* last = prepended;
-    while (cPooledVNNetMessage* next = last->mQueueNext.load(std::memory_order_relaxed))
-        last = next;
-    last->mQueueNext.store(mPrependedBatch, std::memory_order_relaxed);
-    mPrependedBatch = prepended;
+    // Newest first on the stack: turned round into posting order.
+    cPooledVNNetMessage* posted = mPosted.exchange(nullptr, std::memory_order_acquire);
+    if (!posted)
+        return 0;
+    cPooledVNNetMessage* const last = posted;
+    cPooledVNNetMessage* first = nullptr;
+    ULONG taken = 0;
+    while (posted) {
+        cPooledVNNetMessage* next = posted->mQueueNext;
+        posted->mQueueNext = first;
+        first = posted;
+        posted = next;
+        ++taken;
+    }
+    (mBatchTail ? mBatchTail->mQueueNext : mBatch) = first;
+    mBatchTail = last;
+    return taken;
+}
+
+void cRegistryRouter::RefillBatch()
+{
+    ULONG taken = mBatch ? 0 : MovePostedToBatch();
+    // After the refill: a prepend that happened before a post the refill took is seen here. The
+    // stack is newest first, which is the order prepends are delivered in.
+    if (mPrepended.load(std::memory_order_relaxed)) {
+        cPooledVNNetMessage* prepended = mPrepended.exchange(nullptr, std::memory_order_acquire);
+        cPooledVNNetMessage* last = prepended;
+        for (++taken; last->mQueueNext; last = last->mQueueNext)
+            ++taken;
+        last->mQueueNext = mBatch;
+        if (!mBatch)
+            mBatchTail = last;
+        mBatch = prepended;
+    }
+    if (taken == 0)
+        return;
+    // Counted into the batch before out of the stacks, so the count never reads low. Only the
+    // dispatch lock's holder writes mBatchRest, so no read-modify-write for it.
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) + taken, std::memory_order_relaxed);
+    mQueued.fetch_sub(taken);
+}
+
+void cRegistryRouter::AppendToBatch(cPooledVNNetMessage* copy)
+{
+    // Behind what was posted before it, which may still be on the stack.
+    const ULONG taken = mPosted.load(std::memory_order_relaxed) ? MovePostedToBatch() : 0;
+    copy->mQueueNext = nullptr;
+    (mBatchTail ? mBatchTail->mQueueNext : mBatch) = copy;
+    mBatchTail = copy;
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) + taken + 1, std::memory_order_relaxed);
+    if (taken)
+        mQueued.fetch_sub(taken);
 }
 
 cPooledVNNetMessage* cRegistryRouter::TakeNextMessage()
 {
-    // A stop leaves the rest queued, in order.
+    // A stop leaves the batch's rest queued, still ahead of what was posted since.
     if (!mPollCanRun.load())
         return nullptr;
-    if (mPrepended.load(std::memory_order_relaxed))
-        TakePrepended();
-    cPooledVNNetMessage* message = mPrependedBatch;
-    if (message)
-        mPrependedBatch = message->mQueueNext.load(std::memory_order_relaxed);
-    else if (!(message = PopPosted()))
+    if (!mBatch || mPrepended.load(std::memory_order_relaxed))
+        RefillBatch();
+    cPooledVNNetMessage* message = mBatch;
+    if (!message)
         return nullptr;
-    // Only the dispatch lock's holder writes it, so no read-modify-write.
-    mTaken.store(mTaken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    mBatch = message->mQueueNext;
+    if (!mBatch)
+        mBatchTail = nullptr;
+    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     return message;
 }
 
@@ -512,11 +507,14 @@ void cRegistryRouter::SyscallPoll()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     NoteDispatchThread();
+    ++mPollDepth;
     while (cPooledVNNetMessage* message = TakeNextMessage()) {
         DeliverAndKeep(message);
         // Other threads get their turn between two deliveries.
         mDispatchMutex.LetWaitersIn();
     }
+    // Before the lock goes: a post made after this is queued on the stack and wakes the thread.
+    --mPollDepth;
 }
 
 void cRegistryRouter::NoteDispatchThread()
@@ -549,8 +547,7 @@ void cRegistryRouter::SpinForMessages()
     // About ten microseconds: long enough to catch the next post of a busy sender, short enough
     // not to matter when the thread is idle.
     for (int spin = 0; spin < 256; ++spin) {
-        if (mQueued.load(std::memory_order_acquire) != mTaken.load(std::memory_order_relaxed) ||
-            !mPollCanRun.load(std::memory_order_relaxed))
+        if (mQueued.load(std::memory_order_acquire) != 0 || !mPollCanRun.load(std::memory_order_relaxed))
             return;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -560,10 +557,7 @@ void cRegistryRouter::SpinForMessages()
 
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
 {
-    // Taken first: a message is counted queued before it can be taken, so the difference never
-    // reads below what the queue holds.
-    const ULONG taken = mTaken.load(std::memory_order_acquire);
-    return mQueued.load() - taken;
+    return mQueued.load() + mBatchRest.load(std::memory_order_relaxed);
 }
 
 bool cRegistryRouter::WaitUntilQueueDelivered(int timeoutMs)
@@ -742,15 +736,14 @@ void cRegistryRouter::PrintMesspools()
         queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),
                           message->GetSource(), message->GetDestination()});
     };
-    for (const cPooledVNNetMessage* at = mPrepended.load(std::memory_order_acquire); at;
-         at = at->mQueueNext.load(std::memory_order_relaxed))
+    for (const cPooledVNNetMessage* at = mPrepended.load(std::memory_order_acquire); at; at = at->mQueueNext)
         copyHeader(at);
-    for (const cPooledVNNetMessage* at = mPrependedBatch; at; at = at->mQueueNext.load(std::memory_order_relaxed))
+    for (const cPooledVNNetMessage* at = mBatch; at; at = at->mQueueNext)
         copyHeader(at);
-    // The posts in order, up to the last one linked so far.
-    for (const cPooledVNNetMessage* at = mPostFirst; at; at = at->mQueueNext.load(std::memory_order_acquire))
-        if (at != &mPostStub)
-            copyHeader(at);
+    const size_t posted = queued.size();
+    for (const cPooledVNNetMessage* at = mPosted.load(std::memory_order_acquire); at; at = at->mQueueNext)
+        copyHeader(at);
+    std::reverse(queued.begin() + std::ptrdiff_t(posted), queued.end()); // the stack is newest first
 
     std::FILE* file = std::fopen("Messpools.txt", "a");
     if (!file) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "VNNet/Core/VNNetMessage.h"
-#include "VNNet/Core/VNNetMessagePool.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
@@ -11,6 +10,8 @@
 #include <vector>
 
 class cNetObject;
+class cPooledVNNetMessage;
+class cVNNetMessagePool;
 
 /// Name-to-object map of the registry. Keys point at the names in the router's name slots, not
 /// copies. Owned by the router; used under its dispatch lock.
@@ -204,13 +205,13 @@ private:
     void Deliver(cVNNetMessage& message);
     /// The next message in queue order, or null; dispatch lock held.
     cPooledVNNetMessage* TakeNextMessage();
-    /// Puts what was prepended so far ahead of the prepends not yet delivered.
-    void TakePrepended();
-    /// Links message behind the last post; any thread, never waits.
-    void PushPosted(cPooledVNNetMessage* message);
-    /// The oldest post, or null when there is none or its poster has not linked it yet; dispatch
-    /// lock held.
-    cPooledVNNetMessage* PopPosted();
+    /// Fills the batch from the stacks: the posts when it is empty, the prepends ahead of it.
+    void RefillBatch();
+    /// Moves the posts made so far to the batch's end, in posting order; how many. The caller
+    /// counts them out of mQueued once they are counted into mBatchRest.
+    ULONG MovePostedToBatch();
+    /// Queues copy behind every post made so far, straight into the batch; dispatch lock held.
+    void AppendToBatch(cPooledVNNetMessage* copy);
     /// Delivers one message and keeps it for reuse or the pool; dispatch lock held.
     void DeliverAndKeep(cPooledVNNetMessage* message);
     /// Takes the pool lock, spinning briefly first: it is held only for a few dozen nanoseconds.
@@ -227,26 +228,26 @@ private:
     // The thread that dispatches (set by each poll; the Syscall thread in the program).
     std::atomic<std::thread::id> mDispatchThread{};
 
-    // The queue is two parts, in delivery order: what was prepended (a stack, newest first, taken
-    // whole into mPrependedBatch when the dispatcher sees it) and the posts, a list in posting
-    // order. A poster swaps its message in as the list's last with one exchange and then links it
-    // behind the one before, so posters never wait and the dispatcher reads each message once, in
-    // order, with the next one's line fetched while it delivers. mPostStub keeps the list from
-    // running empty, so the dispatcher never touches a message a poster may still link to. Only
-    // the dispatch lock's holder takes messages, so a taken one is never reused under a poster.
-    alignas(64) std::atomic<cPooledVNNetMessage*> mPostLast; // posters' end of the list
-    // Messages queued ever (posts and prepends), raised before the message is linked, and those
-    // taken for delivery ever; the queue holds the difference, never less.
+    // The queue is three parts, in delivery order: what was prepended (a stack, newest first),
+    // the batch the dispatcher took, and what was posted since (a stack, newest first, taken whole
+    // and turned round when the batch runs out). Posters push with one compare-and-swap and never
+    // wait; only the dispatch lock's holder takes from the stacks, so a taken node is never reused
+    // under a poster (no ABA).
+    alignas(64) std::atomic<cPooledVNNetMessage*> mPosted{nullptr};
+    // Messages in the two stacks; raised before the push, so it never runs below what is there.
     std::atomic<ULONG> mQueued{0};
     alignas(64) std::atomic<cPooledVNNetMessage*> mPrepended{nullptr}; // rarely written: read per delivery
     alignas(64) std::mutex mPoolMutex; // mPool, mOverflowReported
     std::unique_ptr<cVNNetMessagePool> mPool;
     bool mOverflowReported = false;
     // The dispatcher's side, under the dispatch lock; posters never touch it.
-    alignas(64) cPooledVNNetMessage* mPostFirst;             // the list's first: mPostStub or the oldest post
-    cPooledVNNetMessage* mPrependedBatch = nullptr;          // prepends taken, in delivery order
-    std::atomic<ULONG> mTaken{0};                            // written by the dispatch lock's holder only
-    alignas(64) cPooledVNNetMessage mPostStub{UWORD(0)};     // never delivered nor pooled
+    alignas(64) cPooledVNNetMessage* mBatch = nullptr; // linked through mQueueNext, in delivery order
+    cPooledVNNetMessage* mBatchTail = nullptr;         // its last message, when it has one
+    // SyscallPoll loops under way. While one is, a post by the dispatch lock's holder goes straight
+    // to the batch: the loop takes it before it ends, so it needs no stack and no wake-up.
+    int mPollDepth = 0;
+    // The batch's length, for the queue count; atomic so the count may be read off the dispatch lock.
+    std::atomic<ULONG> mBatchRest{0};
     // Delivered messages, reused by handlers' posts and returned to the pool in bunches.
     std::vector<cPooledVNNetMessage*> mDelivered;
 

@@ -117,7 +117,7 @@ cPooledVNNetMessage* cDynamicVNNetMessPool::GetVNNetMessage(UWORD length)
         *static_cast<cVNNetMessage*>(message) = cVNNetMessage();
         message->SetLength(length);
         message->ResetReadPosition();
-        message->mQueueNext.store(nullptr, std::memory_order_relaxed);
+        message->mQueueNext = nullptr;
     } else {
         message = new cPooledVNNetMessage(length);
     }

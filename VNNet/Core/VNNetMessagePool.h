@@ -3,7 +3,6 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
 
-#include <atomic>
 #include <cstddef>
 #include <unordered_map>
 #include <vector>
@@ -38,9 +37,7 @@ public:
             BorrowBuffer(mBlockStorage, capacity);
     }
 
-    // The router's; meaningless outside its queue. Atomic: a poster links its message behind the
-    // one before it while the dispatcher may be reading that one's link.
-    std::atomic<cPooledVNNetMessage*> mQueueNext{nullptr};
+    cPooledVNNetMessage* mQueueNext = nullptr; // the router's; meaningless outside its queue
 
 private:
     UBYTE* const mBlockStorage = nullptr;
