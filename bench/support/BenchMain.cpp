@@ -43,6 +43,22 @@ private:
     std::map<std::string, double> mMedians;
 };
 
+/// The load average over the last 1, 5 and 15 minutes, as the kernel reports it; the ratios of a
+/// loaded machine are read beside it.
+void PrintLoadAverage(const char* when)
+{
+    double load[3] = {};
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        const int read = std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]);
+        std::fclose(file);
+        if (read == 3) {
+            std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+            return;
+        }
+    }
+    std::printf("load average %s: unknown\n", when);
+}
+
 } // namespace
 
 int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios,
@@ -51,11 +67,13 @@ int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios,
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    PrintLoadAverage("before");
     cRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\n");
+    PrintLoadAverage("after");
     for (const sRatio& ratio : ratios) {
         auto rate = [&](const std::string& name) {
             const auto elsewhere = measuredElsewhere.find(name);

@@ -614,6 +614,49 @@ TEST_F(RegistryTickFixture, StoppedPollingLeavesTheQueueAndOnePollDeliversOne)
     EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 1u);
 }
 
+// The queue running down to its last message and empty, and filling again behind it, in every
+// pattern a dispatcher meets: one at a time, the last one taken while more arrive, a burst after
+// a drain. Each step checks what arrived, in order, and the count left.
+TEST_F(RegistryTickFixture, QueueThatRunsDryAndRefillsKeepsOrderAndCount)
+{
+    struct sStep
+    {
+        int mPost;      // messages posted first, numbered on from the last
+        int mPollOne;   // then single polls
+        bool mPollAll;  // then a whole poll
+        size_t mLeft;   // queued after the step
+    };
+    const sStep kSteps[] = {
+        {1, 1, false, 0}, // the only message taken
+        {1, 0, false, 1}, // one behind a queue that ran dry
+        {2, 1, false, 2}, // the oldest taken, two left
+        {0, 1, false, 1}, //
+        {1, 1, false, 1}, // the last but one taken while another arrives
+        {0, 2, false, 0}, // one more poll than messages
+        {3, 0, true, 0},  // a burst after a drain
+        {0, 0, true, 0},  // nothing to do
+        {5, 2, false, 3}, {2, 0, true, 0},
+    };
+    UBYTE next = 0;
+    std::vector<UBYTE> expected;
+    for (const sStep& step : kSteps) {
+        SCOPED_TRACE(testing::Message() << "step with " << step.mPost << " posts, " << step.mPollOne << " single polls");
+        for (int i = 0; i < step.mPost; ++i)
+            mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {next++}));
+        for (int i = 0; i < step.mPollOne; ++i)
+            mRouter->SyscallPollOne();
+        if (step.mPollAll)
+            mRouter->SyscallPoll();
+        while (expected.size() < size_t(next) - step.mLeft)
+            expected.push_back(UBYTE(expected.size()));
+        std::vector<UBYTE> arrived;
+        for (const sSeen& seen : mLog.Of("D"))
+            arrived.push_back(seen.mPayload.at(0));
+        EXPECT_EQ(arrived, expected);
+        EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), step.mLeft);
+    }
+}
+
 TEST_F(RegistryFixture, RouterReportsMethodsItDoesNotHandle)
 {
     struct sCase
