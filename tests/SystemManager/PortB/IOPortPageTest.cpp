@@ -11,7 +11,7 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallSend.h"
 
-#include "tests/Common/Tether/TobrinRecord.h"
+#include "tests/SystemManager/Core/FakeUnitObjects.h"
 #include "tests/SystemManager/Core/StubConnectedUnit.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
@@ -87,27 +87,6 @@ public:
     }
 
     std::map<UWORD, std::vector<UBYTE>> mValues;
-};
-
-/// The link card's expander status object with no device on its link: each sync-up gets an
-/// empty slot record.
-class cLinkCardStatus : public cNetObject
-{
-public:
-    cLinkCardStatus() : cNetObject(cPortBBackend::kTobrinObject, 31, false, false) {}
-    ~cLinkCardStatus() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
-    {
-        const UBYTE slot = UBYTE(sourceMethod - cTobrinStatusManager::kFirstSourceParameter);
-        cVNNetMessage reply;
-        vntest::sTobrinRecord{}.Write(slot, reply);
-        reply.SetConnectionId(connectionId);
-        reply.SetDestination(handle);
-        reply.SetSource(GetHandle());
-        reply.SetMethod(destinationMethod);
-        SyscallSendMessage(reply);
-    }
 };
 
 class IOPortPage : public ::testing::Test
@@ -198,7 +177,8 @@ protected:
     cUnitCardObject mDiscovery{"Option Card Discovery", 1};
     cUnitCardObject mDante{"Port B Dante", 400};
     cUnitCardObject mMadi{"Port B MADI Mk2", 36};
-    cLinkCardStatus mLinkCard;
+    // The link card's expander status object with no device on its link.
+    vntest::cFakeExpanderStatus mLinkCard{cPortBBackend::kTobrinObject};
     vntest::cStubConnectedUnit mUnit;
     cPortBBackend* mBackend = nullptr;
     std::unique_ptr<vntest::cQmlTestEngine> mQml;
