@@ -48,6 +48,11 @@ cThreadController::cThreadController(QThread::Priority priority)
 
 cThreadController::~cThreadController()
 {
+    EndThread();
+}
+
+void cThreadController::EndThread()
+{
     {
         // The worker's thread takes this lock once its event loop has ended, before the worker
         // dies: so what this thread did before quit() visibly happens first (Qt's own locks are

@@ -45,6 +45,11 @@ public:
     void WorkerThreadEnded();
 
 protected:
+    /// Quits the worker's thread and joins it, the worker deleted there; what this thread did
+    /// before is seen to come first. For a derived controller whose members the worker's thread
+    /// may still use: its destructor calls this before they go. Once is enough; later calls return.
+    void EndThread();
+
     QThread mThread;
     QThread::Priority mPriority;
 

@@ -487,10 +487,14 @@ cConnectionThreadControllerBase::~cConnectionThreadControllerBase()
         mWorker = nullptr;
         return;
     }
-    // A retired worker cut the ties itself (or its thread never ran its request and ends now).
-    if (!mRetired.load())
+    // A retired worker cuts the ties itself, on its thread and through mDetach: when this controller
+    // goes before that thread has ended (the connection table torn down at shut-down), the thread
+    // is ended here, while mDetach still exists. Otherwise cThreadController's destructor quits
+    // and joins the thread; the worker dies there.
+    if (mRetired.load())
+        EndThread();
+    else
         DetachWorker();
-    // cThreadController's destructor quits and joins the thread; the worker dies there.
 }
 
 void cConnectionThreadControllerBase::Retire()

@@ -350,13 +350,22 @@ UWORD cNetworkConnection::OutgoingRemoteConnection(const std::string& host)
     return nNetworkConnection::kNoConnection;
 }
 
+namespace {
+// A descriptor just accepted on this thread, that nothing else holds. Its own function so that
+// the sanitizer's entry for it names this close alone (see scripts/tsan.supp).
+[[gnu::noinline]] void CloseUnservedDescriptor(qintptr descriptor)
+{
+    ::close(int(descriptor));
+}
+} // namespace
+
 void cNetworkConnection::IncomingRemoteConnection(qintptr descriptor)
 {
     DEBUG_DIAGNOSTIC_TRACE("Incoming Remote Connection");
     const UWORD id = AcquireNextAvaiableConnectionID();
     if (id == nNetworkConnection::kNoConnection) {
         // Nobody will serve it: close it so the peer hears at once rather than hanging.
-        ::close(int(descriptor));
+        CloseUnservedDescriptor(descriptor);
         return;
     }
     auto* controller = new cServerConnectionThreadController(id, descriptor);
