@@ -951,38 +951,49 @@ void cIPCtlrManager::CreateAssignments()
 
 void cIPCtlrManager::WriteStatus(cVNNetMessage& message) const
 {
-    // The records go as long as packing makes them.
-    std::vector<const cUnitSoftControlSetting*> order;
-    for (int layer = 0; layer < mCounts.mLayers; ++layer) {
-        for (int key = 0; key < mCounts.mKeys; ++key) {
-            order.push_back(&GetPressSetting(layer, key));
-            order.push_back(&GetReleaseSetting(layer, key));
+    // Every layer's key and LED settings, then its rotaries. The string functions pack only the
+    // bytes they hold, so the block is packed once into room for the longest records and cut to
+    // what the packing took; a block too long for that room is measured first instead.
+    const int rotaryBytes = cIPCtlrContinuousControllerSetting::kPackedSize * mCounts.mLayers * mCounts.mRotaries;
+    const auto forEachSetting = [this](auto&& take) {
+        for (int layer = 0; layer < mCounts.mLayers; ++layer) {
+            for (int key = 0; key < mCounts.mKeys; ++key) {
+                take(GetPressSetting(layer, key));
+                take(GetReleaseSetting(layer, key));
+            }
+            for (int led = 0; led < mCounts.mLEDs; ++led)
+                take(GetLEDSetting(layer, led));
         }
-        for (int led = 0; led < mCounts.mLEDs; ++led)
-            order.push_back(&GetLEDSetting(layer, led));
+    };
+    long room = 4 + rotaryBytes;
+    // A code byte even for an unknown function, whose length reads 0.
+    forEachSetting([&room](const cUnitSoftControlSetting& setting) { room += setting.GetMessageLength() + 1; });
+    if (room > long(cVNNetMessage::kMaxLength)) {
+        cVNNetMessage scratch;
+        room = 4 + rotaryBytes;
+        forEachSetting([&room, &scratch](const cUnitSoftControlSetting& setting) {
+            scratch.SetLength(UWORD(setting.GetMessageLength() + 1));
+            int position = 0;
+            setting.PackMessage(scratch, position);
+            room += position;
+        });
     }
-    cVNNetMessage scratch;
-    int length = 4;
-    for (const cUnitSoftControlSetting* setting : order) {
-        scratch.SetLength(UWORD(setting->GetMessageLength() + 1));
-        int position = 0;
-        setting->PackMessage(scratch, position);
-        length += position;
-    }
-    length += cIPCtlrContinuousControllerSetting::kPackedSize * mCounts.mLayers * mCounts.mRotaries;
-    message.SetLength(UWORD(length));
+    message.SetLength(UWORD(room));
     message.SetDataBufferUBYTE(CURRENT_VERSION, 0);
     message.SetDataBufferUWORD(*mBrightness, 1);
     message.SetDataBufferUBYTE(*mDimEnable, 3);
     int position = 4;
-    size_t next = 0;
     for (int layer = 0; layer < mCounts.mLayers; ++layer) {
-        const size_t settingsOfLayer = size_t(2 * mCounts.mKeys + mCounts.mLEDs);
-        for (size_t i = 0; i < settingsOfLayer; ++i)
-            order[next++]->PackMessage(message, position);
+        for (int key = 0; key < mCounts.mKeys; ++key) {
+            GetPressSetting(layer, key).PackMessage(message, position);
+            GetReleaseSetting(layer, key).PackMessage(message, position);
+        }
+        for (int led = 0; led < mCounts.mLEDs; ++led)
+            GetLEDSetting(layer, led).PackMessage(message, position);
         for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary)
             GetRotarySetting(layer, rotary).PackMessage(message, position);
     }
+    message.SetLength(UWORD(position));
 }
 
 void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
@@ -1006,20 +1017,24 @@ void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
     // otherwise be read misaligned into wrong settings.
     const int layers = mCounts.mLayers;
     std::vector<cUnitSoftControlSetting> read[3];
+    read[PRESS].reserve(size_t(layers * mCounts.mKeys));
+    read[RELEASE].reserve(size_t(layers * mCounts.mKeys));
+    read[LED].reserve(size_t(layers * mCounts.mLEDs));
     std::vector<cIPCtlrContinuousControllerSetting> rotaries;
+    rotaries.reserve(size_t(layers * mCounts.mRotaries));
     int position = header;
     int allowed = header;
     for (int layer = 0; layer < layers; ++layer) {
         for (int i = 0; i < 2 * mCounts.mKeys + mCounts.mLEDs; ++i) {
             const eSettingKind kind = i < 2 * mCounts.mKeys ? (i % 2 ? RELEASE : PRESS) : LED;
-            cSoftControlSetting setting;
+            // Read in place: a setting is some 200 bytes, and a block holds hundreds.
+            cUnitSoftControlSetting& setting = read[kind].emplace_back();
             if (!setting.FromMessage(message, position, SixtyFourInputs())) {
                 DEBUG_ERR_TRACE("Status block refused: setting %d of layer %d does not read, Object Name: \"%s\"",
                                 i + 1, layer, NameText());
                 return;
             }
             allowed += setting.GetMessageLength();
-            read[kind].push_back(cUnitSoftControlSetting(setting));
         }
         for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary) {
             cIPCtlrContinuousControllerSetting setting;
