@@ -1012,6 +1012,18 @@ void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
         DEBUG_ERR_TRACE("Status block of %d bytes refused, Object Name: \"%s\"", int(message.GetLength()), NameText());
         return;
     }
+    // A recall gives most managers back the block they hold (a scene stored since their last
+    // change, or the undo scene): reading its hundreds of records would find every one the same.
+    // Only the brightness is told again, as a read of the block does.
+    if (version == CURRENT_VERSION && *mBrightness <= kMaxBrightness) {
+        static thread_local cVNNetMessage own;
+        WriteStatus(own);
+        if (own.GetLength() == message.GetLength() &&
+            std::memcmp(own.GetDataBuffer(), message.GetDataBuffer(), size_t(own.GetLength())) == 0) {
+            InformOtherObjectsOfBrightnessValue(UWORD(*mBrightness * kBrightnessStep));
+            return;
+        }
+    }
     // Outside input (a copy from another slot, a scene): every record is read, and the length
     // checked against what they allow, before anything changes; another model's block would
     // otherwise be read misaligned into wrong settings.

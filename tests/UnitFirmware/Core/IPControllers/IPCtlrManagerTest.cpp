@@ -1032,6 +1032,38 @@ TEST_F(IPCtlrManagerTest, TheBlockIsEachRecordAsItPacksAlone)
     EXPECT_EQ(AskStatus(manager), expected);
 }
 
+// A recall mostly hands a manager the block it holds: nothing is told or rebuilt but the
+// brightness, as a read of every record would leave it; one setting changed in the block is
+// still taken and told.
+TEST_F(IPCtlrManagerTest, ItsOwnBlockChangesNothingButOneChangedSettingIsTaken)
+{
+    M& manager = Make(IPCTLR_RQC, 0);
+    const UWORD press = UWORD(manager.GroupBase(M::GROUP_PRESS_SETTINGS) + 2);
+    Write(manager, press, Packed(Mute(S::IP_MUTE, 1)));
+    Write(manager, M::kBrightnessLevel, {7});
+    const tBytes own = AskStatus(manager);
+    const cSoftSwitchControl* const pressSwitch = manager.GetPressSwitch(2);
+    ASSERT_NE(pressSwitch, nullptr);
+    for (UWORD method : {press, UWORD(M::kBrightnessObject), UWORD(M::kDimEnable)})
+        Listen(manager, method);
+    Clear();
+    Write(manager, M_ALL_SET_CURRENT_STORE, own);
+    EXPECT_TRUE(Heard(press).empty());
+    EXPECT_TRUE(Heard(M::kDimEnable).empty());
+    EXPECT_EQ(Heard(M::kBrightnessObject), std::vector<tBytes>{Word3(7 * 102)});
+    EXPECT_EQ(manager.GetPressSwitch(2), pressSwitch) << "not rebuilt";
+    EXPECT_EQ(AskStatus(manager), own);
+
+    M& other = Make(IPCTLR_RQC, 1);
+    Write(other, UWORD(other.GroupBase(M::GROUP_PRESS_SETTINGS) + 2), Packed(Mute(S::IP_MUTE, 5)));
+    Write(other, M::kBrightnessLevel, {7});
+    const tBytes changed = AskStatus(other);
+    Clear();
+    Write(manager, M_ALL_SET_CURRENT_STORE, changed);
+    EXPECT_EQ(Heard(press), std::vector<tBytes>{Packed(Mute(S::IP_MUTE, 5))});
+    EXPECT_EQ(AskStatus(manager), changed);
+}
+
 // Blocks refused whole, before anything changes: another version, another model's block (a
 // copy or a scene of another model), too short, a record that does not read, trailing bytes;
 // a level above 10 keeps the stored level. Method 14 is ignored while the slot is recall-safe.
