@@ -952,48 +952,51 @@ void cIPCtlrManager::CreateAssignments()
 void cIPCtlrManager::WriteStatus(cVNNetMessage& message) const
 {
     // Every layer's key and LED settings, then its rotaries. The string functions pack only the
-    // bytes they hold, so the block is packed once into room for the longest records and cut to
-    // what the packing took; a block too long for that room is measured first instead.
-    const int rotaryBytes = cIPCtlrContinuousControllerSetting::kPackedSize * mCounts.mLayers * mCounts.mRotaries;
-    const auto forEachSetting = [this](auto&& take) {
-        for (int layer = 0; layer < mCounts.mLayers; ++layer) {
-            for (int key = 0; key < mCounts.mKeys; ++key) {
-                take(GetPressSetting(layer, key));
-                take(GetReleaseSetting(layer, key));
-            }
-            for (int led = 0; led < mCounts.mLEDs; ++led)
-                take(GetLEDSetting(layer, led));
-        }
-    };
-    long room = 4 + rotaryBytes;
-    // A code byte even for an unknown function, whose length reads 0.
-    forEachSetting([&room](const cUnitSoftControlSetting& setting) { room += setting.GetMessageLength() + 1; });
-    if (room > long(cVNNetMessage::kMaxLength)) {
+    // bytes they hold: the block is packed once into room for the longest records (a record
+    // fits a stored image without its code) and taken at the length the packing reached.
+    constexpr long kLongestRecord = 1 + cSoftControlSetting::kImageSize - cSoftControlSetting::kImageCodeSize;
+    const long settings = long(mCounts.mLayers) * (2 * mCounts.mKeys + mCounts.mLEDs);
+    const long rotaryBytes = long(cIPCtlrContinuousControllerSetting::kPackedSize) * mCounts.mLayers * mCounts.mRotaries;
+    const long room = 4 + settings * kLongestRecord + rotaryBytes;
+    // Shared by the managers of the thread: one buffer of the largest model's room.
+    static thread_local cVNNetMessage packed;
+    cVNNetMessage& out = room <= long(cVNNetMessage::kMaxLength) ? packed : message;
+    if (&out == &message) {
+        // Too long to pack into room for the longest records: measured first.
         cVNNetMessage scratch;
-        room = 4 + rotaryBytes;
-        forEachSetting([&room, &scratch](const cUnitSoftControlSetting& setting) {
-            scratch.SetLength(UWORD(setting.GetMessageLength() + 1));
-            int position = 0;
-            setting.PackMessage(scratch, position);
-            room += position;
-        });
+        long length = 4 + rotaryBytes;
+        for (int layer = 0; layer < mCounts.mLayers; ++layer)
+            for (int i = 0; i < 2 * mCounts.mKeys + mCounts.mLEDs; ++i) {
+                const cUnitSoftControlSetting& setting =
+                    i < 2 * mCounts.mKeys ? (i % 2 ? GetReleaseSetting(layer, i / 2) : GetPressSetting(layer, i / 2))
+                                          : GetLEDSetting(layer, i - 2 * mCounts.mKeys);
+                scratch.SetLength(UWORD(setting.GetMessageLength() + 1));
+                int position = 0;
+                setting.PackMessage(scratch, position);
+                length += position;
+            }
+        message.SetLength(UWORD(length));
+    } else {
+        packed.SetLength(UWORD(room));
     }
-    message.SetLength(UWORD(room));
-    message.SetDataBufferUBYTE(CURRENT_VERSION, 0);
-    message.SetDataBufferUWORD(*mBrightness, 1);
-    message.SetDataBufferUBYTE(*mDimEnable, 3);
+    out.SetDataBufferUBYTE(CURRENT_VERSION, 0);
+    out.SetDataBufferUWORD(*mBrightness, 1);
+    out.SetDataBufferUBYTE(*mDimEnable, 3);
     int position = 4;
     for (int layer = 0; layer < mCounts.mLayers; ++layer) {
         for (int key = 0; key < mCounts.mKeys; ++key) {
-            GetPressSetting(layer, key).PackMessage(message, position);
-            GetReleaseSetting(layer, key).PackMessage(message, position);
+            GetPressSetting(layer, key).PackMessage(out, position);
+            GetReleaseSetting(layer, key).PackMessage(out, position);
         }
         for (int led = 0; led < mCounts.mLEDs; ++led)
-            GetLEDSetting(layer, led).PackMessage(message, position);
+            GetLEDSetting(layer, led).PackMessage(out, position);
         for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary)
-            GetRotarySetting(layer, rotary).PackMessage(message, position);
+            GetRotarySetting(layer, rotary).PackMessage(out, position);
     }
+    if (&out == &message)
+        return;
     message.SetLength(UWORD(position));
+    std::memcpy(message.GetDataBuffer(), packed.GetDataBuffer(), size_t(position));
 }
 
 void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
