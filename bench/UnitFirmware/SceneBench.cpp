@@ -24,10 +24,13 @@
 #include "bench/support/UnitBench.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,6 +69,13 @@ public:
 std::unique_ptr<cZRBox> gUnit;
 std::unique_ptr<cSceneClient> gClient;
 long gRecords = 0;
+
+/// The machine's load, printed beside the figures: the syncs and the anchor both feel it.
+std::string LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("unknown");
+}
 
 /// The unit with scene 0 stored once and set to recall everything.
 void BuildUnit()
@@ -169,6 +179,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
     BuildUnit();
+    std::printf("Load average before: %s\n", LoadAverage().c_str());
     const int result = vnbench::RunWithRatios(
         argc, argv,
         {{"64-channel store of all and recall of scene 0 vs the router posting and dispatching four messages a "
@@ -180,6 +191,7 @@ int main(int argc, char** argv)
          {"Of which the scene file alone: written, its data synced, renamed over the old one and its folder synced "
           "(rate; below 0.25x it takes more than the whole budget by itself)",
           "BM_SaveChangedSceneFile", "BM_RouterFourMessagesPerRecord", 0.0}});
+    std::printf("Load average after: %s\n", LoadAverage().c_str());
     {
         cPollLockGuard lock;
         gClient.reset();

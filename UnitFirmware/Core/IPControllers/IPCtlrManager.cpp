@@ -951,38 +951,52 @@ void cIPCtlrManager::CreateAssignments()
 
 void cIPCtlrManager::WriteStatus(cVNNetMessage& message) const
 {
-    // The records go as long as packing makes them.
-    std::vector<const cUnitSoftControlSetting*> order;
+    // Every layer's key and LED settings, then its rotaries. The string functions pack only the
+    // bytes they hold: the block is packed once into room for the longest records (a record
+    // fits a stored image without its code) and taken at the length the packing reached.
+    constexpr long kLongestRecord = 1 + cSoftControlSetting::kImageSize - cSoftControlSetting::kImageCodeSize;
+    const long settings = long(mCounts.mLayers) * (2 * mCounts.mKeys + mCounts.mLEDs);
+    const long rotaryBytes = long(cIPCtlrContinuousControllerSetting::kPackedSize) * mCounts.mLayers * mCounts.mRotaries;
+    const long room = 4 + settings * kLongestRecord + rotaryBytes;
+    // Shared by the managers of the thread: one buffer of the largest model's room.
+    static thread_local cVNNetMessage packed;
+    cVNNetMessage& out = room <= long(cVNNetMessage::kMaxLength) ? packed : message;
+    if (&out == &message) {
+        // Too long to pack into room for the longest records: measured first.
+        cVNNetMessage scratch;
+        long length = 4 + rotaryBytes;
+        for (int layer = 0; layer < mCounts.mLayers; ++layer)
+            for (int i = 0; i < 2 * mCounts.mKeys + mCounts.mLEDs; ++i) {
+                const cUnitSoftControlSetting& setting =
+                    i < 2 * mCounts.mKeys ? (i % 2 ? GetReleaseSetting(layer, i / 2) : GetPressSetting(layer, i / 2))
+                                          : GetLEDSetting(layer, i - 2 * mCounts.mKeys);
+                scratch.SetLength(UWORD(setting.GetMessageLength() + 1));
+                int position = 0;
+                setting.PackMessage(scratch, position);
+                length += position;
+            }
+        message.SetLength(UWORD(length));
+    } else {
+        packed.SetLength(UWORD(room));
+    }
+    out.SetDataBufferUBYTE(CURRENT_VERSION, 0);
+    out.SetDataBufferUWORD(*mBrightness, 1);
+    out.SetDataBufferUBYTE(*mDimEnable, 3);
+    int position = 4;
     for (int layer = 0; layer < mCounts.mLayers; ++layer) {
         for (int key = 0; key < mCounts.mKeys; ++key) {
-            order.push_back(&GetPressSetting(layer, key));
-            order.push_back(&GetReleaseSetting(layer, key));
+            GetPressSetting(layer, key).PackMessage(out, position);
+            GetReleaseSetting(layer, key).PackMessage(out, position);
         }
         for (int led = 0; led < mCounts.mLEDs; ++led)
-            order.push_back(&GetLEDSetting(layer, led));
-    }
-    cVNNetMessage scratch;
-    int length = 4;
-    for (const cUnitSoftControlSetting* setting : order) {
-        scratch.SetLength(UWORD(setting->GetMessageLength() + 1));
-        int position = 0;
-        setting->PackMessage(scratch, position);
-        length += position;
-    }
-    length += cIPCtlrContinuousControllerSetting::kPackedSize * mCounts.mLayers * mCounts.mRotaries;
-    message.SetLength(UWORD(length));
-    message.SetDataBufferUBYTE(CURRENT_VERSION, 0);
-    message.SetDataBufferUWORD(*mBrightness, 1);
-    message.SetDataBufferUBYTE(*mDimEnable, 3);
-    int position = 4;
-    size_t next = 0;
-    for (int layer = 0; layer < mCounts.mLayers; ++layer) {
-        const size_t settingsOfLayer = size_t(2 * mCounts.mKeys + mCounts.mLEDs);
-        for (size_t i = 0; i < settingsOfLayer; ++i)
-            order[next++]->PackMessage(message, position);
+            GetLEDSetting(layer, led).PackMessage(out, position);
         for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary)
-            GetRotarySetting(layer, rotary).PackMessage(message, position);
+            GetRotarySetting(layer, rotary).PackMessage(out, position);
     }
+    if (&out == &message)
+        return;
+    message.SetLength(UWORD(position));
+    std::memcpy(message.GetDataBuffer(), packed.GetDataBuffer(), size_t(position));
 }
 
 void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
@@ -1001,25 +1015,41 @@ void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
         DEBUG_ERR_TRACE("Status block of %d bytes refused, Object Name: \"%s\"", int(message.GetLength()), NameText());
         return;
     }
+    // A recall gives most managers back the block they hold (a scene stored since their last
+    // change, or the undo scene): reading its hundreds of records would find every one the same.
+    // Only the brightness is told again, as a read of the block does.
+    if (version == CURRENT_VERSION && *mBrightness <= kMaxBrightness) {
+        static thread_local cVNNetMessage own;
+        WriteStatus(own);
+        if (own.GetLength() == message.GetLength() &&
+            std::memcmp(own.GetDataBuffer(), message.GetDataBuffer(), size_t(own.GetLength())) == 0) {
+            InformOtherObjectsOfBrightnessValue(UWORD(*mBrightness * kBrightnessStep));
+            return;
+        }
+    }
     // Outside input (a copy from another slot, a scene): every record is read, and the length
     // checked against what they allow, before anything changes; another model's block would
     // otherwise be read misaligned into wrong settings.
     const int layers = mCounts.mLayers;
     std::vector<cUnitSoftControlSetting> read[3];
+    read[PRESS].reserve(size_t(layers * mCounts.mKeys));
+    read[RELEASE].reserve(size_t(layers * mCounts.mKeys));
+    read[LED].reserve(size_t(layers * mCounts.mLEDs));
     std::vector<cIPCtlrContinuousControllerSetting> rotaries;
+    rotaries.reserve(size_t(layers * mCounts.mRotaries));
     int position = header;
     int allowed = header;
     for (int layer = 0; layer < layers; ++layer) {
         for (int i = 0; i < 2 * mCounts.mKeys + mCounts.mLEDs; ++i) {
             const eSettingKind kind = i < 2 * mCounts.mKeys ? (i % 2 ? RELEASE : PRESS) : LED;
-            cSoftControlSetting setting;
+            // Read in place: a setting is some 200 bytes, and a block holds hundreds.
+            cUnitSoftControlSetting& setting = read[kind].emplace_back();
             if (!setting.FromMessage(message, position, SixtyFourInputs())) {
                 DEBUG_ERR_TRACE("Status block refused: setting %d of layer %d does not read, Object Name: \"%s\"",
                                 i + 1, layer, NameText());
                 return;
             }
             allowed += setting.GetMessageLength();
-            read[kind].push_back(cUnitSoftControlSetting(setting));
         }
         for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary) {
             cIPCtlrContinuousControllerSetting setting;

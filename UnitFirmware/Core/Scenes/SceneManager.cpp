@@ -401,6 +401,13 @@ void cSceneManager::CheckSceneActionQueue()
         if (head.mSceneNumber != NO_SCENE)
             UpdatemScene(head.mSceneNumber);
         mState = SEEK_OBJECT_STATE;
+        // A store asks a member it knows at once: the lookup's answer through the router would
+        // cost a message for each of the unit's two thousand objects. The request it sends
+        // ends the chain, so nothing here recurses; other entries seek as before.
+        if (head.mAction == ADD_OBJECT_TO_SCENE_ACTION && !IsSeekPending() && FoundInCache(head.mObjectName)) {
+            ProcessEvent(OK_EVENT, nullptr);
+            return;
+        }
         mSeeking = true;
         SeekObject(head.mObjectName);
         return;
@@ -446,6 +453,17 @@ void cSceneManager::CheckSceneActionQueue()
     }
     mState = IDLE_STATE;
     CheckRecallQ();
+}
+
+bool cSceneManager::FoundInCache(const char* name)
+{
+    UWORD connectionId = 0xFFFF;
+    UWORD handle = 0xFFFF;
+    if (!TryCacheFind(name, connectionId, handle) || connectionId == 0xFFFF || handle == 0xFFFF)
+        return false;
+    mFoundHandle = handle;
+    mFoundConnection = connectionId;
+    return true;
 }
 
 void cSceneManager::SendActionToObject()

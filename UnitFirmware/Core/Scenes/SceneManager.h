@@ -339,6 +339,8 @@ private:
     void SkipRecord();
     void SetObjectStatus();
     void SendActionToObject();
+    /// The handle cache's answer for name, kept as the found object; false when it has none.
+    bool FoundInCache(const char* name);
     void ObjectNotFound();
     void CheckSceneActionQueue();
     void CheckRecallQ();

@@ -98,8 +98,15 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
     // change): only this storage writes scene files, and it replaces one only after syncing the
     // new file to the disk, so the bytes there survive a power cut as a new write would, and the
     // disk is spared a write, a sync and a file replaced.
-    if (FileHolds(path, mImage))
+    // The bytes last written to (or found in) this same file tell, without reading it back, that
+    // a save of other bytes must write: at worst the file was changed behind the storage's back
+    // and is written once more than needed. Equal bytes are checked against the file itself.
+    const bool knownToDiffer = path == mLastPath && mLastImage != mImage;
+    if (!knownToDiffer && FileHolds(path, mImage)) {
+        RememberSaved(path);
         return true;
+    }
+    mLastPath.clear();
 
     // The new scene replaces the old file only once it is whole and synced: a failed or
     // interrupted write leaves the previous scene as it was.
@@ -126,7 +133,17 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
     // The commit synced the file's bytes, then renamed it over the old one; the rename itself
     // reaches the disk only with the folder, and a store is answered only once its scene would
     // survive a power cut.
-    return SyncFolder(cFileLocations::ScenesDirectory());
+    if (!SyncFolder(cFileLocations::ScenesDirectory()))
+        return false;
+    RememberSaved(path);
+    return true;
+}
+
+void cUnitSceneStorageManager::RememberSaved(const QString& path)
+{
+    mLastPath = path;
+    // The image is rebuilt on the next save: its buffer is taken rather than copied.
+    mLastImage.swap(mImage);
 }
 
 bool cUnitSceneStorageManager::FileHolds(const QString& path, const QByteArray& bytes)

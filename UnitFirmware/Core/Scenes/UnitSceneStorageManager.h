@@ -3,9 +3,9 @@
 #include "UnitFirmware/Core/Scenes/SceneStorageManagerBase.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
 class QIODevice;
-class QString;
 
 /// The unit's scene storage: one file per scene, "Scene <n + 1>.dat" in the scenes folder, each
 /// holding one scene stream. Owned by the unit's root object; Syscall thread.
@@ -43,8 +43,12 @@ public:
 private:
     /// Whether the file at path holds exactly bytes.
     bool FileHolds(const QString& path, const QByteArray& bytes);
+    /// The file at path holds mImage now: both are kept for the next save.
+    void RememberSaved(const QString& path);
 
     // Kept from save to save so that a scene of some 200 kB is not allocated anew each time.
-    QByteArray mImage;    // the scene stream being saved
-    QByteArray mReadBack; // the file it would replace
+    QByteArray mImage;     // the scene stream being saved
+    QByteArray mReadBack;  // the file it would replace
+    QString mLastPath;     // the file last saved or found holding a save's bytes; empty: none
+    QByteArray mLastImage; // those bytes
 };

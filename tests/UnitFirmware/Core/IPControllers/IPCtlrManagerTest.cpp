@@ -978,6 +978,92 @@ TEST_F(IPCtlrManagerTest, ABlockCarriesEverySettingToAnotherSlot)
     EXPECT_TRUE(older.GetRotarySetting(2, 10) == Rotary(CC::ROOM_LEVEL, 1));
 }
 
+// The block is the records as each setting packs by itself, one after the other: a string
+// function takes only the bytes its string holds. Scenes stored before keep reading the same, and
+// a block written now reads the same in an older unit.
+TEST_F(IPCtlrManagerTest, TheBlockIsEachRecordAsItPacksAlone)
+{
+    M& manager = Make(IPCTLR_RQC, 0);
+    const M::sCounts& counts = manager.Counts();
+    const auto midi = [](UBYTE length) {
+        S setting = Coded(S::EXTERNAL_CONTROL);
+        setting.mData.mMIDIString.mLength = length;
+        for (UBYTE i = 0; i < length; ++i)
+            setting.mData.mMIDIString.mData[i] = UBYTE(0x90 + i % 16);
+        return setting;
+    };
+    const UWORD press = manager.GroupBase(M::GROUP_PRESS_SETTINGS);
+    const UWORD release = manager.GroupBase(M::GROUP_RELEASE_SETTINGS);
+    const UWORD leds = manager.GroupBase(M::GROUP_LED_SETTINGS);
+    const UWORD rotaries = manager.GroupBase(M::GROUP_ROTARY_SETTINGS);
+    const int keys = counts.mKeys;
+    Write(manager, press, Packed(midi(0)));
+    Write(manager, UWORD(press + 1 * keys + 4), Packed(midi(3)));
+    Write(manager, UWORD(release + 5 * keys + keys - 1), Packed(midi(S::kStringSize)));
+    Write(manager, UWORD(release + 2 * keys + 7), Packed(Mute(S::ZONE_MUTE, 3, true)));
+    Write(manager, UWORD(leds + 2 * counts.mLEDs + 3), Packed(Recall(12)));
+    Write(manager, UWORD(rotaries + 4 * counts.mRotaries + 1), Packed(Rotary(CC::ROOM_LEVEL, 1)));
+    Write(manager, M::kBrightnessLevel, {4});
+    ASSERT_TRUE(manager.GetReleaseSetting(5, keys - 1) == midi(S::kStringSize));
+
+    const auto record = [](const S& setting) {
+        cVNNetMessage message;
+        message.SetLength(UWORD(setting.GetMessageLength() + 1));
+        int position = 0;
+        setting.PackMessage(message, position);
+        return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + position);
+    };
+    tBytes expected{2, 0, 4, 0};
+    const auto append = [&expected](const tBytes& bytes) { expected.insert(expected.end(), bytes.begin(), bytes.end()); };
+    for (int layer = 0; layer < counts.mLayers; ++layer) {
+        for (int key = 0; key < keys; ++key) {
+            append(record(manager.GetPressSetting(layer, key)));
+            append(record(manager.GetReleaseSetting(layer, key)));
+        }
+        for (int led = 0; led < counts.mLEDs; ++led)
+            append(record(manager.GetLEDSetting(layer, led)));
+        for (int rotary = 0; rotary < counts.mRotaries; ++rotary)
+            append(Packed(manager.GetRotarySetting(layer, rotary)));
+    }
+    EXPECT_EQ(record(midi(3)).size(), 6u) << "a string record is as long as its string";
+    const tBytes block = AskStatus(manager);
+    EXPECT_EQ(block, expected);
+    // Asked again (the reply message reused), the same bytes.
+    EXPECT_EQ(AskStatus(manager), expected);
+}
+
+// A recall mostly hands a manager the block it holds: nothing is told or rebuilt but the
+// brightness, as a read of every record would leave it; one setting changed in the block is
+// still taken and told.
+TEST_F(IPCtlrManagerTest, ItsOwnBlockChangesNothingButOneChangedSettingIsTaken)
+{
+    M& manager = Make(IPCTLR_RQC, 0);
+    const UWORD press = UWORD(manager.GroupBase(M::GROUP_PRESS_SETTINGS) + 2);
+    Write(manager, press, Packed(Mute(S::IP_MUTE, 1)));
+    Write(manager, M::kBrightnessLevel, {7});
+    const tBytes own = AskStatus(manager);
+    const cSoftSwitchControl* const pressSwitch = manager.GetPressSwitch(2);
+    ASSERT_NE(pressSwitch, nullptr);
+    for (UWORD method : {press, UWORD(M::kBrightnessObject), UWORD(M::kDimEnable)})
+        Listen(manager, method);
+    Clear();
+    Write(manager, M_ALL_SET_CURRENT_STORE, own);
+    EXPECT_TRUE(Heard(press).empty());
+    EXPECT_TRUE(Heard(M::kDimEnable).empty());
+    EXPECT_EQ(Heard(M::kBrightnessObject), std::vector<tBytes>{Word3(7 * 102)});
+    EXPECT_EQ(manager.GetPressSwitch(2), pressSwitch) << "not rebuilt";
+    EXPECT_EQ(AskStatus(manager), own);
+
+    M& other = Make(IPCTLR_RQC, 1);
+    Write(other, UWORD(other.GroupBase(M::GROUP_PRESS_SETTINGS) + 2), Packed(Mute(S::IP_MUTE, 5)));
+    Write(other, M::kBrightnessLevel, {7});
+    const tBytes changed = AskStatus(other);
+    Clear();
+    Write(manager, M_ALL_SET_CURRENT_STORE, changed);
+    EXPECT_EQ(Heard(press), std::vector<tBytes>{Packed(Mute(S::IP_MUTE, 5))});
+    EXPECT_EQ(AskStatus(manager), changed);
+}
+
 // Blocks refused whole, before anything changes: another version, another model's block (a
 // copy or a scene of another model), too short, a record that does not read, trailing bytes;
 // a level above 10 keeps the stored level. Method 14 is ignored while the slot is recall-safe.

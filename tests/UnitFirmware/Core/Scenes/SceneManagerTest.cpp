@@ -655,7 +655,8 @@ TEST_P(StateTable, EachStateTakesEachEventAsTheTableSays)
     switch (c.reach) {
     case eIdle:
         break;
-    case eSeeking: // a store of Alpha looks Alpha up; its answer is not delivered
+    case eSeeking: // a store of Alpha looks Alpha up (its handle forgotten); the answer is not delivered
+        mEngine->ClearObjectCache(0xFFFF);
         mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(5) + Text("Alpha"), false);
         vntest::cFrameworkScope::PollAll(1);
         break;
@@ -714,8 +715,9 @@ TEST_P(StateTable, EachStateTakesEachEventAsTheTableSays)
         break;
     case eQueueAdd:
         EXPECT_EQ(mEngine->GetActionQueueLength(), queued + 1);
-        // Queued in the idle state, the store starts at once with its lookup.
-        EXPECT_EQ(mEngine->GetState(), c.next == M::IDLE_STATE ? M::SEEK_OBJECT_STATE : c.next);
+        // Queued in the idle state, the store starts at once: Beta, stored before, is asked
+        // for its status without a lookup.
+        EXPECT_EQ(mEngine->GetState(), c.next == M::IDLE_STATE ? M::AWAIT_OBJECT_REPLY_STATE : c.next);
         break;
     case eRemoveObjects:
         EXPECT_EQ(sentIn(M_REPLY_OK), int(c.next));
@@ -784,6 +786,40 @@ TEST_P(StateTable, EachStateTakesEachEventAsTheTableSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StateTable, ::testing::ValuesIn(kCells));
+
+// A member found before is asked for its status in the same turn as its store is taken up:
+// the lookup's answer through the router would cost a message for each of a unit's two thousand
+// objects on every store. Once the handles are forgotten (a new mixer configuration, a lost
+// connection) the member is looked up again; the stored record is the same either way.
+TEST_F(SceneStore, AMemberFoundBeforeIsAskedWithoutALookup)
+{
+    Member("Alpha", Bytes("a1"));
+    ASSERT_EQ(Store(3, "Alpha"), M_REPLY_OK);
+
+    struct sCase
+    {
+        const char* what;
+        bool forget;
+        M::eState first;
+    };
+    for (const sCase& c : {sCase{"found before", false, M::AWAIT_OBJECT_REPLY_STATE},
+                           sCase{"handles forgotten", true, M::SEEK_OBJECT_STATE}}) {
+        SCOPED_TRACE(c.what);
+        if (c.forget)
+            mEngine->ClearObjectCache(0xFFFF);
+        cSentWatch watch(*mEngine);
+        mClient.Send(M::CMD_ADD_OBJECT_TO_SCENE, Word(3) + Text("Alpha"), false);
+        vntest::cFrameworkScope::PollAll(1);
+        EXPECT_EQ(mEngine->GetState(), c.first);
+        EXPECT_EQ(mEngine->IsSeekPending(), c.forget);
+        EXPECT_EQ(watch.First(M_ALL_GET_CURRENT_STORE) != nullptr, !c.forget) << "asked in the store's turn";
+        vntest::cFrameworkScope::PollAll();
+        EXPECT_EQ(mEngine->GetState(), M::IDLE_STATE);
+        ASSERT_NE(watch.First(M_ALL_GET_CURRENT_STORE), nullptr);
+        EXPECT_EQ(watch.First(M_ALL_GET_CURRENT_STORE)->state, M::AWAIT_OBJECT_REPLY_STATE);
+        EXPECT_EQ(StoredRecords(3), (std::vector<sRecord>{{"Alpha", Bytes("a1")}}));
+    }
+}
 
 // An event the table does not know changes nothing and is reported.
 TEST_F(SceneStore, AnUnknownEventIsReportedAndChangesNothing)

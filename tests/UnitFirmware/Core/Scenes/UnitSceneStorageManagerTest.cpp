@@ -226,6 +226,51 @@ TEST_F(UnitSceneStorageManagerTest, TheSameSceneSavedAgainLeavesItsFileAlone)
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("Scene 3.dat")}) << "no temporary file left";
 }
 
+// Whatever was saved before, and whatever happened to the file since, a save leaves the file
+// holding exactly the scene stream of what it was given: saves that alternate between two scenes
+// and between two files, and files changed behind the storage's back to either scene's bytes.
+TEST_F(UnitSceneStorageManagerTest, EachSaveLeavesItsFileHoldingTheStreamOfItsScene)
+{
+    const auto a = NamedScene();
+    auto b = NamedScene();
+    b->mHeader.mName = "Other";
+    AppendRecord(b->mData, "Mixer", std::string(300, 'm'));
+    struct sStep
+    {
+        const char* what;
+        UWORD number;
+        const cUnitScene* scene;
+        const cUnitScene* planted; // written to the file behind the storage's back first
+        bool leftAlone;            // the file already held the bytes: not replaced
+    };
+    const sStep steps[] = {
+        {"first save", 2, a.get(), nullptr, false},
+        {"another scene", 2, b.get(), nullptr, false},
+        {"back to the first", 2, a.get(), nullptr, false},
+        {"the same again", 2, a.get(), nullptr, true},
+        {"another file", 3, b.get(), nullptr, false},
+        {"the first file, unchanged", 2, a.get(), nullptr, true},
+        // The storage put other bytes there last: it writes without reading the file back,
+        // once more than needed.
+        {"the saved scene's bytes planted", 2, b.get(), b.get(), false},
+        {"the same again", 2, b.get(), nullptr, true},
+        {"the other scene's bytes planted", 2, b.get(), a.get(), false},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.planted) {
+            ASSERT_TRUE(WriteFile(FileOf(step.number), Stream(*step.planted)));
+        }
+        const ino_t before = Inode(FileOf(step.number));
+        EXPECT_TRUE(mStorage->SaveScene(step.number, *step.scene));
+        EXPECT_TRUE(ReadFile(FileOf(step.number)) == Stream(*step.scene));
+        if (before != 0) {
+            EXPECT_EQ(Inode(FileOf(step.number)) == before, step.leftAlone);
+        }
+    }
+    EXPECT_TRUE(ReadFile(FileOf(3)) == Stream(*b));
+}
+
 TEST_F(UnitSceneStorageManagerTest, AHeaderIsReadWithoutTheRestOfTheFile)
 {
     // A good header followed by a damaged filter block: only the header is read, so nothing
