@@ -161,6 +161,8 @@ void cAssignGridBackend::TakeBuilt(const sBuiltGrid& grid)
     mTopAxis->clear();
     mTopAxis->appendObjects(grid.mTop);
     mCellList = grid.mCells;
+    mLeftHeaders = grid.mLeft;
+    mTopHeaders = grid.mTop;
     mCellMatrix = grid.mMatrix;
     mRowMap = grid.mRowMap;
     mColumnMap = grid.mColumnMap;
@@ -288,12 +290,22 @@ void cAssignGridBackend::SetMode(eMode mode)
     case eExpanderToZone: mUnit.ConfirmAllZoneExpanderCrosspointAdditionalDrivers(); break;
     default: break;
     }
+    // Each cell's view follows these: said only when they change.
+    const bool modeChanged = mode != mMode;
     mMode = mode;
-    emit allowControlsChanged();
-    mShowText = mode == eCrosspointGroup;
-    emit showTextChanged();
+    if (modeChanged)
+        emit allowControlsChanged();
+    SetShowText(mode == eCrosspointGroup);
     if (mShowing)
         ShowGrid();
+}
+
+void cAssignGridBackend::SetShowText(bool show)
+{
+    if (show == mShowText)
+        return;
+    mShowText = show;
+    emit showTextChanged();
 }
 
 void cAssignGridBackend::setForInputToZone()
@@ -343,6 +355,8 @@ void cAssignGridBackend::SetForMode()
     mLeftAxis->clear();
     mTopAxis->clear();
     mCellList.clear();
+    mLeftHeaders.clear();
+    mTopHeaders.clear();
     mCellMatrix.clear();
     mRowMap.clear();
     mColumnMap.clear();
@@ -375,6 +389,8 @@ void cAssignGridBackend::SetForMode()
     built.mLeft = mLeftAxis->objects();
     built.mTop = mTopAxis->objects();
     built.mCells = mCellList;
+    mLeftHeaders = built.mLeft;
+    mTopHeaders = built.mTop;
     built.mMatrix = mCellMatrix;
     built.mRowMap = mRowMap;
     built.mColumnMap = mColumnMap;
@@ -905,10 +921,11 @@ void cAssignGridBackend::gridItemChosen(int, int param1, int)
         return;
     }
     mSelectedGroup = param1;
+    const bool modeChanged = mMode != eCrosspointGroup;
     mMode = eCrosspointGroup;
-    emit allowControlsChanged();
-    mShowText = true;
-    emit showTextChanged();
+    if (modeChanged)
+        emit allowControlsChanged();
+    SetShowText(true);
     if (mShowing)
         ShowGrid();
     emit crosspointGroupChanged();

@@ -33,6 +33,10 @@ class cAssignGridBackend : public cQObjectCppOwned
     Q_PROPERTY(cQmlObjectListModelBase* leftAxis READ leftAxis NOTIFY leftAxisChanged FINAL)
     Q_PROPERTY(cQmlObjectListModelBase* topAxis READ topAxis NOTIFY topAxisChanged FINAL)
     Q_PROPERTY(QList<QObject*> cells READ cells NOTIFY cellsChanged FINAL)
+    /// The headers of the built grid the cells are, kept with it (the axis models are refilled on
+    /// every change of grid; a view that keeps these keeps its header delegates).
+    Q_PROPERTY(QList<QObject*> leftHeaders READ leftHeaders NOTIFY cellsChanged FINAL)
+    Q_PROPERTY(QList<QObject*> topHeaders READ topHeaders NOTIFY cellsChanged FINAL)
     /// Which built grid the cells are: a view that already shows that one keeps its delegates.
     Q_PROPERTY(int cellsId READ cellsId NOTIFY cellsChanged FINAL)
     Q_PROPERTY(int crosspointGroup READ crosspointGroup NOTIFY crosspointGroupChanged FINAL)
@@ -70,6 +74,8 @@ public:
     cQmlObjectListModelBase* leftAxis() const;
     cQmlObjectListModelBase* topAxis() const;
     QList<QObject*> cells() const { return mCellList; }
+    QList<QObject*> leftHeaders() const { return mLeftHeaders; }
+    QList<QObject*> topHeaders() const { return mTopHeaders; }
     int cellsId() const { return mCellsId; }
     int crosspointGroup() const { return mSelectedGroup; }
     bool showing() const { return mShowing; }
@@ -167,6 +173,7 @@ private:
     /// Makes a kept grid the current one.
     void TakeBuilt(const sBuiltGrid& grid);
     void SetBuilding(bool building);
+    void SetShowText(bool show);
     void SetCellAt(int row, int column, cIOGridCellBackend* cell);
     void SetValueAt(int row, int column, bool on);
     void SetForMode();
@@ -209,6 +216,8 @@ private:
     cQmlObjectListModel<cIOGridLeftAxisItemBackend>* mLeftAxis;
     cQmlObjectListModel<cIOGridTopAxisItemBackend>* mTopAxis;
     QList<QObject*> mCellList;
+    QList<QObject*> mLeftHeaders;
+    QList<QObject*> mTopHeaders;
     QVector<cIOGridCellBackend*> mCellMatrix;
     QVector<int> mRowMap;
     QVector<int> mColumnMap;

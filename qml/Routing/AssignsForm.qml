@@ -19,14 +19,23 @@ Item {
     signal popupRequested(QtObject model)
     // A mode was chosen: the page builds the grid in it.
     signal modeChosen()
-    // The cells of this form's last grid, kept while the other form shows the shared grid: shown
-    // again, the same grid keeps its delegates.
+    // The headers and cells of this form's last grid, kept while the other form shows the shared
+    // grid: shown again, the same grid keeps its delegates, and the hidden form's bindings are not
+    // woken by the other form's grid.
+    property var shownLeftHeaders: []
+    property var shownTopHeaders: []
     property var shownCells: []
+    property bool shownText: false
     property int shownCellsId: -1
     function takeCells() {
         if (!grid || modes.indexOf(grid.mode) < 0 || grid.cellsId === shownCellsId)
             return
         shownCellsId = grid.cellsId
+        // The old cells go first, so that the new headers place none of them.
+        shownCells = []
+        shownText = grid.showText
+        shownLeftHeaders = grid.leftHeaders
+        shownTopHeaders = grid.topHeaders
         shownCells = grid.cells
     }
     Connections {
@@ -36,6 +45,8 @@ Item {
     // Another unit's grid (or none): what was kept belongs to the one that went.
     onGridChanged: {
         shownCells = []
+        shownLeftHeaders = []
+        shownTopHeaders = []
         shownCellsId = -1
         takeCells()
     }
@@ -120,7 +131,10 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             backend: form.grid
+            leftHeaders: form.shownLeftHeaders
+            topHeaders: form.shownTopHeaders
             cells: form.shownCells
+            showText: form.shownText
             leftTitle: form.leftTitles[form.mode]
             topTitle: form.topTitles[form.mode]
             onPopupRequested: form.popupRequested(model)

@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import ThemeColours 1.0
 
-// The matrix view of a grid backend: row headers (leftAxis), column headers (topAxis) and the
-// cells, drawn from what the backend gives. A click calls clicked (and opens the crosspoint popup
+// The matrix view of a grid backend: row headers, column headers and the cells, drawn from what
+// the backend gives. A click calls clicked (and opens the crosspoint popup
 // when it asks); a shift-drag is a line of cells, a control-drag a box, each previewed in the
 // colour the backend names and applied on release; a right click offers the cell's fader and mute
 // where the backend allows them.
@@ -13,16 +13,20 @@ Item {
     property QtObject backend: null
     property string leftTitle: ""
     property string topTitle: ""
-    // The cells drawn; a view that shows several grids of one backend by turns keeps its own.
+    // The headers and cells drawn; a view that shows several grids of one backend by turns keeps
+    // its own, so that nothing of a grid it shows again is made or placed anew.
+    property var leftHeaders: backend ? backend.leftHeaders : []
+    property var topHeaders: backend ? backend.topHeaders : []
     property var cells: backend ? backend.cells : []
+    property bool showText: backend ? backend.showText : false
     // A popup model the backend returned, for the page to show.
     signal popupRequested(QtObject model)
 
     readonly property int cellSize: Theme.rowHeight
     readonly property int headerWidth: Theme.fieldWidth
     readonly property int headerHeight: Theme.zoneLabelWidth
-    readonly property int rows: backend ? backend.leftAxis.count : 0
-    readonly property int columns: backend ? backend.topAxis.count : 0
+    readonly property int rows: leftHeaders.length
+    readonly property int columns: topHeaders.length
     readonly property bool cellControls: backend ? backend.allowControls && backend.useControls : false
 
     // The drag: 0 none, 1 line, 2 box; its cells and the backend's colour for them.
@@ -113,9 +117,9 @@ Item {
 
         Repeater {
             objectName: "topHeaders"
-            model: control.backend ? control.backend.topAxis : null
+            model: control.topHeaders
             delegate: Item {
-                readonly property QtObject header: qtObject
+                readonly property QtObject header: modelData
                 x: control.headerWidth + index * control.cellSize
                 y: 0
                 width: control.cellSize
@@ -142,9 +146,9 @@ Item {
 
         Repeater {
             objectName: "leftHeaders"
-            model: control.backend ? control.backend.leftAxis : null
+            model: control.leftHeaders
             delegate: Rectangle {
-                readonly property QtObject header: qtObject
+                readonly property QtObject header: modelData
                 x: 0
                 y: control.headerHeight + index * control.cellSize
                 width: control.headerWidth
@@ -191,7 +195,7 @@ Item {
                 border.color: Theme.gridCellBorderColour
                 Text {
                     anchors.centerIn: parent
-                    visible: control.backend && control.backend.showText
+                    visible: control.showText
                     text: cell.text
                     color: cell.textColour
                     font.pixelSize: Theme.fontSizeTiny

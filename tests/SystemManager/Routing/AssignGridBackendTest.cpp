@@ -20,6 +20,7 @@
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSet>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QStringList>
@@ -210,6 +211,9 @@ TEST_F(AssignGrid, AxesOfEachMode)
         EXPECT_EQ(mGrid->Rows(), c.left.size());
         EXPECT_EQ(mGrid->Columns(), c.top.size());
         EXPECT_EQ(mGrid->cells().size(), c.left.size() * c.top.size());
+        // The header lists a view keeps are the axes' own items.
+        EXPECT_EQ(mGrid->leftHeaders(), mGrid->leftAxis()->objects()) << "left";
+        EXPECT_EQ(mGrid->topHeaders(), mGrid->topAxis()->objects()) << "top";
         // Every cell starts off, black with grey text, and is no QML-owned orphan.
         for (QObject* object : mGrid->cells()) {
             const auto* cell = qobject_cast<cIOGridCellBackend*>(object);
@@ -280,6 +284,41 @@ TEST_F(AssignGrid, RebuildDeletesTheOldHeadersAndCellsLater)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(oldCell.isNull());
     EXPECT_TRUE(oldHeader.isNull());
+}
+
+// Every cell's view follows the mode and the text flag: a mode set again, or a kept grid shown
+// again, says neither; a change of mode says each once, with the kept grid's headers.
+TEST_F(AssignGrid, ModeAndTextAreSaidOnlyWhenTheyChange)
+{
+    Make(4, 4, 4);
+    Show(&cAssignGridBackend::setForInputToZone);
+    const QList<QObject*> inputToZoneHeaders = mGrid->leftHeaders() + mGrid->topHeaders();
+    QSignalSpy modes(mGrid.get(), &cAssignGridBackend::allowControlsChanged);
+    QSignalSpy texts(mGrid.get(), &cAssignGridBackend::showTextChanged);
+    struct sStep
+    {
+        const char* what;
+        std::function<void()> step;
+        int modeSignals;
+        int textSignals;
+    };
+    const sStep steps[] = {
+        {"the same mode again", [&] { mGrid->setForInputToZone(); }, 0, 0},
+        {"hidden and shown again", [&] { mGrid->setShowing(false); mGrid->setForInputToZone(); mGrid->setShowing(true); },
+         0, 0},
+        {"inputs to groups", [&] { mGrid->setForInputToGroup(); }, 1, 0},
+        {"the combined view", [&] { mGrid->setForCrosspointGroup(); }, 1, 1},
+        {"group 3 of the same mode", [&] { mGrid->gridItemChosen(0, 2, 0); }, 0, 0},
+        {"inputs to zones once more", [&] { mGrid->setForInputToZone(); }, 1, 1},
+    };
+    for (const sStep& step : steps) {
+        modes.clear();
+        texts.clear();
+        step.step();
+        EXPECT_EQ(modes.count(), step.modeSignals) << step.what;
+        EXPECT_EQ(texts.count(), step.textSignals) << step.what;
+    }
+    EXPECT_EQ(mGrid->leftHeaders() + mGrid->topHeaders(), inputToZoneHeaders) << "the kept headers";
 }
 
 // Cells follow the hub in their own mode only; a report for the right half of a stereo pair or
@@ -805,7 +844,8 @@ TEST_F(AssignPage, ScreensDriveTheGrid)
 
 // Visits keep the grid: shown again in its mode the page keeps its cells, their delegates and its
 // headers, and shows what changed while it was hidden; a new mode, a new stereo pair or a renamed
-// channel builds it once.
+// channel builds it once. Going from one screen to the other and back, neither screen makes a
+// header or cell delegate or moves one: a 64-channel grid has thousands.
 TEST_F(AssignPage, VisitsKeepTheCellsAndTheirDelegates)
 {
     Make(4, 4, 4);
@@ -816,10 +856,31 @@ TEST_F(AssignPage, VisitsKeepTheCellsAndTheirDelegates)
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(vntest::WaitUntil([&] { return mGrid->showing() && mGrid->mode() == 0 && !mGrid->building(); }));
 
+    // Both screens' cell and header repeaters.
+    QList<QObject*> repeaters;
+    for (const char* name : {"cells", "topHeaders", "leftHeaders"})
+        repeaters += mRoot->findChildren<QObject*>(QLatin1String(name));
+    ASSERT_EQ(repeaters.size(), 6);
     std::vector<std::unique_ptr<QSignalSpy>> delegates;
-    for (QObject* repeater : mRoot->findChildren<QObject*>(QStringLiteral("cells")))
+    for (QObject* repeater : repeaters)
         delegates.push_back(std::make_unique<QSignalSpy>(repeater, SIGNAL(itemAdded(int, QQuickItem*))));
-    ASSERT_FALSE(delegates.empty());
+    // Counts the moves of every delegate there is now.
+    int moves = 0;
+    std::vector<QMetaObject::Connection> watches;
+    const auto watchMoves = [&] {
+        for (const auto& watch : watches)
+            QObject::disconnect(watch);
+        watches.clear();
+        moves = 0;
+        QSet<QQuickItem*> views;
+        for (QObject* repeater : repeaters)
+            views.insert(qobject_cast<QQuickItem*>(repeater)->parentItem());
+        for (QQuickItem* view : views)
+            for (QQuickItem* item : view->childItems()) {
+                watches.push_back(QObject::connect(item, &QQuickItem::xChanged, [&] { ++moves; }));
+                watches.push_back(QObject::connect(item, &QQuickItem::yChanged, [&] { ++moves; }));
+            }
+    };
     const auto delegatesMade = [&] {
         int made = 0;
         for (const auto& spy : delegates)
@@ -866,6 +927,7 @@ TEST_F(AssignPage, VisitsKeepTheCellsAndTheirDelegates)
         const int lists = cellLists.count();
         const int resets = rowResets.count() + rowsAdded.count();
         const int busy = busySigns.count();
+        watchMoves();
         tabs->setProperty("currentIndex", 2);
         ASSERT_TRUE(vntest::WaitUntil([&] { return !mGrid->showing(); })) << visit.name;
         if (visit.whileHidden)
@@ -882,6 +944,7 @@ TEST_F(AssignPage, VisitsKeepTheCellsAndTheirDelegates)
             EXPECT_GT(delegatesMade(), made) << visit.name;
         } else {
             EXPECT_EQ(delegatesMade(), made) << visit.name << ": every delegate kept";
+            EXPECT_EQ(moves, 0) << visit.name << ": no delegate placed again";
             EXPECT_EQ(busySigns.count(), busy) << visit.name << ": shown at once, with no busy sign";
         }
         if (!visit.rebuilt && visit.tab == previousTab) {
