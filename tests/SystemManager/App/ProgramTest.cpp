@@ -161,6 +161,11 @@ TEST(SystemManagerProgram, StartsAndEndsInOrderWhenAskedToEnd)
     ASSERT_TRUE(run.Process().waitForStarted(kStartMs)) << run.Process().errorString().toStdString();
     ASSERT_TRUE(run.WaitForOutput(QRegularExpression(QStringLiteral("Booted in: \\d+ms")), kStartMs))
         << run.Output().toStdString();
+    // The organisation and application names choose the program's own cache folder. The QML cache
+    // in it is written as the main window's documents load, after the splash screen's first frame
+    // and so after the boot line.
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Vandrel/VDX V1.41 - Rev. 78129");
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(cache); }, kStartMs)) << run.Output().toStdString();
 
     ASSERT_TRUE(run.Terminate()) << run.Output().toStdString();
     ASSERT_TRUE(run.WaitForEnd()) << run.Output().toStdString();
@@ -168,9 +173,6 @@ TEST(SystemManagerProgram, StartsAndEndsInOrderWhenAskedToEnd)
     EXPECT_EQ(run.Process().exitCode(), 0) << run.Output().toStdString();
     EXPECT_FALSE(run.Output().contains(QLatin1String("QThread: Destroyed while thread is still running")));
     EXPECT_TRUE(EventLogHolds(QStringLiteral("VDX SystemManager launched - V1.41 - Rev. 78129")));
-    // The organisation and application names choose the program's own cache folder.
-    EXPECT_TRUE(QDir(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/Vandrel/VDX V1.41 - Rev. 78129"))
-                    .exists());
 }
 
 // The root document is the last step of the start-up: when it does not load, everything started
