@@ -52,11 +52,17 @@ bool cNonVolatileStorageManager::OpenAndMap(const QString& filePath, bool zero)
         resized = true;
     }
 
-    mStartAddress = mFile->map(0, mSizeOfSRAM);
-    if (!mStartAddress) {
-        DEBUG_ERR_TRACE("SRAM Mapping Failed");
+    // Mapped by our own call rather than QFile::map: the sanitizers take no note of what the Qt
+    // libraries map and unmap (ThreadSanitizer is told to ignore their calls), and would take the
+    // new image for whatever memory last lay at its addresses.
+    void* image = ::mmap(nullptr, static_cast<size_t>(mSizeOfSRAM), PROT_READ | PROT_WRITE, MAP_SHARED,
+                         mFile->handle(), 0);
+    if (image == MAP_FAILED) {
+        const int error = errno;
+        DEBUG_ERR_TRACE("SRAM Mapping Failed: %s", std::strerror(error));
         return false;
     }
+    mStartAddress = static_cast<UBYTE*>(image);
     mNextFreeAddress = mStartAddress;
     if (zero || resized)
         std::memset(mStartAddress, 0, static_cast<size_t>(mSizeOfSRAM));
@@ -67,7 +73,7 @@ cNonVolatileStorageManager::~cNonVolatileStorageManager()
 {
     if (mStartAddress) {
         Flush();
-        mFile->unmap(mStartAddress);
+        ::munmap(mStartAddress, static_cast<size_t>(mSizeOfSRAM));
         mStartAddress = nullptr;
     }
     if (mFile) {
