@@ -44,7 +44,9 @@ cmake --build "$build" --parallel --target "$target"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+# Each process lists the suppressions it matched (kept in Testing/Temporary/LastTest.log), so an
+# entry no run matches any more can be seen and dropped.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:print_suppressions=1:suppressions=$PWD/scripts/tsan.supp"
 # Twice as many tests as cores: the connection suites spend most of their time waiting on the
 # protocol's own timers, and a core left idle meanwhile is time lost. A container's CPU quota, when
 # it has one, counts rather than the host's cores that nproc sees.

@@ -13,11 +13,34 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 using namespace CustomController;
 using namespace vntest;
 
 namespace {
+
+/// Finds the service and logs in as the editor does. The counters are shared with the slots,
+/// which the Syscall thread may still be leaving when this returns.
+::testing::AssertionResult FindAndLogIn(cEditorCustomControllerConfigClient& client)
+{
+    auto found = std::make_shared<std::atomic<int>>(0);
+    auto loggedIn = std::make_shared<std::atomic<int>>(0);
+    QObject::connect(&client, &cCustomControllerConfigClient::SeekSuccessful, [found] { ++*found; });
+    QObject::connect(&client, &cCustomControllerConfigClient::Authenticated, [loggedIn] { ++*loggedIn; });
+    {
+        cPollLockGuard lock;
+        client.SeekObject(cCustomControllerConfigClient::kServiceName);
+    }
+    // The version check's end comes to this thread as an event, as to the editor's GUI thread.
+    if (!QTest::qWaitFor([&] { return found->load() == 1; }, 20000))
+        return ::testing::AssertionFailure() << "the service was not found";
+    client.Authenticate(cConfigManager::Hash("Admin").toBase64().toStdString(),
+                        cConfigManager::Hash("940653622").toBase64().toStdString());
+    if (!WaitWithoutEvents([&] { return loggedIn->load() == 1; }))
+        return ::testing::AssertionFailure() << "the login was not answered";
+    return ::testing::AssertionSuccess();
+}
 
 TEST(ConfigClientThreads, DownloadsFromThisThreadWhileTheSyscallThreadDelivers)
 {
@@ -39,20 +62,10 @@ TEST(ConfigClientThreads, DownloadsFromThisThreadWhileTheSyscallThreadDelivers)
     auto client = MakeNetObject<cEditorCustomControllerConfigClient>("SM CC Config Client");
 
     // Counted where they are emitted (the Syscall thread).
-    std::atomic<int> found{0}, loggedIn{0}, downloaded{0}, failed{0};
-    QObject::connect(client.get(), &cCustomControllerConfigClient::SeekSuccessful, [&] { ++found; });
-    QObject::connect(client.get(), &cCustomControllerConfigClient::Authenticated, [&] { ++loggedIn; });
+    std::atomic<int> downloaded{0}, failed{0};
     QObject::connect(client.get(), &cCustomControllerConfigClient::DownloadConfigSuccessful, [&] { ++downloaded; });
     QObject::connect(client.get(), &cCustomControllerConfigClient::DownloadConfigFailed, [&] { ++failed; });
-    {
-        cPollLockGuard lock;
-        client->SeekObject(cCustomControllerConfigClient::kServiceName);
-    }
-    // The version check's end comes to this thread as an event, as to the editor's GUI thread.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return found.load() == 1; }, 20000));
-    client->Authenticate(cConfigManager::Hash("Admin").toBase64().toStdString(),
-                         cConfigManager::Hash("940653622").toBase64().toStdString());
-    ASSERT_TRUE(WaitWithoutEvents([&] { return loggedIn.load() == 1; }));
+    ASSERT_TRUE(FindAndLogIn(*client));
 
     for (int round = 1; round <= 10; ++round) {
         client->DownloadConfig();
@@ -88,19 +101,10 @@ TEST(ConfigClientThreads, SubscriptionsAndAnUploadFromThisThreadWhileTheSyscallT
     std::mutex fileLock;
     auto service = MakeNetObject<cFakeConfigManager>(dir.path() + "/CustomControllerConfig.xml", &fileLock);
     auto client = MakeNetObject<cEditorCustomControllerConfigClient>("SM CC Config Client");
-    std::atomic<int> found{0}, loggedIn{0}, uploaded{0}, uploadFailed{0};
-    QObject::connect(client.get(), &cCustomControllerConfigClient::SeekSuccessful, [&] { ++found; });
-    QObject::connect(client.get(), &cCustomControllerConfigClient::Authenticated, [&] { ++loggedIn; });
+    std::atomic<int> uploaded{0}, uploadFailed{0};
     QObject::connect(client.get(), &cCustomControllerConfigClient::UploadConfigSuccessful, [&] { ++uploaded; });
     QObject::connect(client.get(), &cCustomControllerConfigClient::UploadConfigFailed, [&] { ++uploadFailed; });
-    {
-        cPollLockGuard lock;
-        client->SeekObject(cCustomControllerConfigClient::kServiceName);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return found.load() == 1; }, 20000));
-    client->Authenticate(cConfigManager::Hash("Admin").toBase64().toStdString(),
-                         cConfigManager::Hash("940653622").toBase64().toStdString());
-    ASSERT_TRUE(WaitWithoutEvents([&] { return loggedIn.load() == 1; }));
+    ASSERT_TRUE(FindAndLogIn(*client));
 
     // Requests, removals and updates interleaved with the replies that the Syscall thread queues
     // and this thread's event loop delivers; an upload of three chunks runs through it.
