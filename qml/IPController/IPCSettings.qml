@@ -142,14 +142,13 @@ Item {
         id: columns
         anchors.fill: parent
         anchors.margins: Theme.marginSmall
-        readonly property real half: (width - Theme.spacingNormal) / 2
 
     ScrollView {
         id: scroller
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: levelRows.visible ? columns.half : columns.width
+        width: columns.width
         clip: true
         contentWidth: availableWidth
 
@@ -680,68 +679,65 @@ Item {
                 onClicked: panel.openGrid(panel.ipcUnitManager.createIPSlotManagerGridSelection(false))
             }
         }
-    }
-    }
 
-    // ---- The level-sensing column: the LED backend of a level-sensing surface ----
-    ColumnLayout {
-        id: levelRows
-        objectName: "ipcLevelSensingColumn"
-        // Half the panel, beside the key's own rows.
-        anchors.right: parent.right
-        anchors.top: parent.top
-        width: columns.half
-        clip: true
-        visible: panel.levelSensing && l !== null
-        spacing: Theme.spacingSmall
-        readonly property QtObject l: panel.levelSensing && panel.led !== null && panel.led.active ? panel.led : null
-
-        Label {
-            text: "Level Sensing"
-            color: Theme.textColour
-            font.pixelSize: Theme.fontSizeMedium
-        }
-        RowLayout {
+        // ---- The level-sensing column: the LED backend of a level-sensing surface ----
+        ColumnLayout {
+            id: levelRows
+            objectName: "ipcLevelSensingColumn"
+            // Below the key's few rows, at the panel's full width, which its editors need.
             Layout.fillWidth: true
-            Caption { text: "Position: " }
-            ComboBox {
-                objectName: "ipcLevelPosition"
+            visible: panel.levelSensing && l !== null
+            spacing: Theme.spacingSmall
+            readonly property QtObject l: panel.levelSensing && panel.led !== null && panel.led.active ? panel.led : null
+
+            Label {
+                text: "Level Sensing"
+                color: Theme.textColour
+                font.pixelSize: Theme.fontSizeMedium
+            }
+            RowLayout {
                 Layout.fillWidth: true
-                model: panel.meterNames
-                currentIndex: levelRows.l ? panel.meterIndex(levelRows.l.levelSensingMeter) : 0
-                onActivated: levelRows.l.levelSensingMeter = panel.meterValues[index]
+                Caption { text: "Position: " }
+                ComboBox {
+                    objectName: "ipcLevelPosition"
+                    Layout.fillWidth: true
+                    model: panel.meterNames
+                    currentIndex: levelRows.l ? panel.meterIndex(levelRows.l.levelSensingMeter) : 0
+                    onActivated: levelRows.l.levelSensingMeter = panel.meterValues[index]
+                }
+            }
+            PickRow {
+                visible: levelRows.l !== null && levelRows.l.usesInputChannel
+                label: "Input: "; name: "ipcLevelInput"
+                value: levelRows.l ? levelRows.l.channelLabel(0, levelRows.l.inputChannel, true) : ""
+                onPicked: panel.openGrid(levelRows.l.createInputChannelGridSelection(true))
+            }
+            PickRow {
+                visible: levelRows.l !== null && levelRows.l.usesZoneChannel
+                label: "Zone: "; name: "ipcLevelZone"
+                value: levelRows.l ? levelRows.l.channelLabel(1, levelRows.l.zoneChannel) : ""
+                onPicked: panel.openGrid(levelRows.l.createZoneChannelGridSelection(1))
+            }
+            GainRow {
+                label: "Switch On:"; name: "ipcLevelSwitchOn"
+                driver: levelRows.l ? levelRows.l.levelSensingOnDriver : null
+                onEdited: panel.thresholdOnEdited(levelRows.l)
+            }
+            GainRow {
+                label: "Switch Off:"; name: "ipcLevelSwitchOff"
+                driver: levelRows.l ? levelRows.l.levelSensingOffDriver : null
+                onEdited: panel.thresholdOffEdited(levelRows.l)
+            }
+            // The editor is wide: its caption goes above it.
+            Caption { text: "Hold Time:" }
+            RowLayout {
+                SecondsFramesEditor {
+                    objectName: "ipcLevelHoldTime"
+                    driver: levelRows.l ? levelRows.l.levelSensingHoldDriver : null
+                }
             }
         }
-        PickRow {
-            visible: levelRows.l !== null && levelRows.l.usesInputChannel
-            label: "Input: "; name: "ipcLevelInput"
-            value: levelRows.l ? levelRows.l.channelLabel(0, levelRows.l.inputChannel, true) : ""
-            onPicked: panel.openGrid(levelRows.l.createInputChannelGridSelection(true))
-        }
-        PickRow {
-            visible: levelRows.l !== null && levelRows.l.usesZoneChannel
-            label: "Zone: "; name: "ipcLevelZone"
-            value: levelRows.l ? levelRows.l.channelLabel(1, levelRows.l.zoneChannel) : ""
-            onPicked: panel.openGrid(levelRows.l.createZoneChannelGridSelection(1))
-        }
-        GainRow {
-            label: "Switch On:"; name: "ipcLevelSwitchOn"
-            driver: levelRows.l ? levelRows.l.levelSensingOnDriver : null
-            onEdited: panel.thresholdOnEdited(levelRows.l)
-        }
-        GainRow {
-            label: "Switch Off:"; name: "ipcLevelSwitchOff"
-            driver: levelRows.l ? levelRows.l.levelSensingOffDriver : null
-            onEdited: panel.thresholdOffEdited(levelRows.l)
-        }
-        // The editor is wide: its caption goes above it.
-        Caption { text: "Hold Time:" }
-        RowLayout {
-            SecondsFramesEditor {
-                objectName: "ipcLevelHoldTime"
-                driver: levelRows.l ? levelRows.l.levelSensingHoldDriver : null
-            }
-        }
+    }
     }
     }
 

@@ -456,6 +456,21 @@ TEST_F(IPControllersPage, AClickSelectsTheControlAndAnotherSlotOrModelLetsItGo)
     EXPECT_FALSE(Selected("ipcKey_1_0"));
     Click(Item("ipcKey_4_0"));
     EXPECT_TRUE(active(internal->softControlSettingBeingConfiguredPress()));
+    ASSERT_TRUE(WaitUntil([&] { return Shown("ipcLevelSensingColumn"); }));
+    ASSERT_TRUE(vntest::WaitForFrame(mWindow));
+    // Each editor of the key and of its level column lies whole inside the panel, at its own width
+    // at least: beside the key's rows, the column once ran past the window's edge, its values cut.
+    QQuickItem* panel = Item("ipcSettings");
+    for (const char* name : {"ipcFunction", "ipcLevelPosition", "ipcLevelInput", "ipcLevelSwitchOn",
+                             "ipcLevelSwitchOff", "ipcLevelHoldTime"}) {
+        QQuickItem* editor = Item(name);
+        ASSERT_TRUE(editor && editor->isVisible()) << name;
+        const QRectF area = editor->mapRectToItem(panel, QRectF(0, 0, editor->width(), editor->height()));
+        EXPECT_GE(area.left(), 0) << name;
+        EXPECT_LE(area.right(), panel->width()) << name;
+        EXPECT_LE(area.bottom(), panel->height()) << name;
+        EXPECT_GE(editor->width(), editor->implicitWidth()) << name;
+    }
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_level_sensing")).isEmpty());
 }
 
