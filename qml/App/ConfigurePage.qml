@@ -32,7 +32,11 @@ Item {
 
     Connections {
         target: page.manager
-        function onConnectionStatusChanged() { tabBar.currentIndex = 0 }
+        function onConnectionStatusChanged() {
+            tabBar.currentIndex = 0
+            // What the controllers' page showed belonged to the connection before.
+            controllersLoader.kept = false
+        }
     }
 
     ColumnLayout {
@@ -71,14 +75,25 @@ Item {
                 id: unitPage
                 manager: page.manager
             }
-            // The controllers' page exists only while a unit is connected and its tab is open: the
-            // page made while hidden left the tab bars of pages made later laying out in a loop.
+            // The controllers' page is made when its tab first opens while a unit is connected (one
+            // made while hidden left the tab bars of pages made later laying out in a loop), and kept
+            // until the connection ends: a later visit shows the page as it was, with its surface,
+            // settings panel and chosen slots, instead of making them all again.
             Item {
                 Loader {
+                    id: controllersLoader
                     objectName: "ipControllersLoader"
                     anchors.fill: parent
-                    active: page.manager !== null && page.manager.connectedToUnit && tabBar.currentIndex === 1
+                    // Made once for this connection.
+                    property bool kept: false
+                    active: page.manager !== null && page.manager.connectedToUnit
+                            && (kept || tabBar.currentIndex === 1)
                     sourceComponent: IPControllersPage { manager: page.manager }
+                    onLoaded: kept = true
+                    onActiveChanged: {
+                        if (!active)
+                            kept = false
+                    }
                 }
             }
             TobrinStatusPage {
