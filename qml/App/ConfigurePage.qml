@@ -84,15 +84,23 @@ Item {
                     id: controllersLoader
                     objectName: "ipControllersLoader"
                     anchors.fill: parent
-                    // Made once for this connection.
+                    readonly property bool connected: page.manager !== null && page.manager.connectedToUnit
+                    // The tab has been opened since the connection started.
                     property bool kept: false
-                    active: page.manager !== null && page.manager.connectedToUnit
-                            && (kept || tabBar.currentIndex === 1)
+                    active: connected && kept
                     sourceComponent: IPControllersPage { manager: page.manager }
-                    onLoaded: kept = true
-                    onActiveChanged: {
-                        if (!active)
+                    function keepIfShown() {
+                        if (connected && tabBar.currentIndex === 1)
+                            kept = true
+                    }
+                    onConnectedChanged: {
+                        if (!connected)
                             kept = false
+                        keepIfShown()
+                    }
+                    Connections {
+                        target: tabBar
+                        function onCurrentIndexChanged() { controllersLoader.keepIfShown() }
                     }
                 }
             }
