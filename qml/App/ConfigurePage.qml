@@ -32,7 +32,11 @@ Item {
 
     Connections {
         target: page.manager
-        function onConnectionStatusChanged() { tabBar.currentIndex = 0 }
+        function onConnectionStatusChanged() {
+            tabBar.currentIndex = 0
+            // What the controllers' page showed belonged to the connection before.
+            controllersLoader.kept = false
+        }
     }
 
     ColumnLayout {
@@ -71,14 +75,33 @@ Item {
                 id: unitPage
                 manager: page.manager
             }
-            // The controllers' page exists only while a unit is connected and its tab is open: the
-            // page made while hidden left the tab bars of pages made later laying out in a loop.
+            // The controllers' page is made when its tab first opens while a unit is connected (one
+            // made while hidden left the tab bars of pages made later laying out in a loop), and kept
+            // until the connection ends: a later visit shows the page as it was, with its surface,
+            // settings panel and chosen slots, instead of making them all again.
             Item {
                 Loader {
+                    id: controllersLoader
                     objectName: "ipControllersLoader"
                     anchors.fill: parent
-                    active: page.manager !== null && page.manager.connectedToUnit && tabBar.currentIndex === 1
+                    readonly property bool connected: page.manager !== null && page.manager.connectedToUnit
+                    // The tab has been opened since the connection started.
+                    property bool kept: false
+                    active: connected && kept
                     sourceComponent: IPControllersPage { manager: page.manager }
+                    function keepIfShown() {
+                        if (connected && tabBar.currentIndex === 1)
+                            kept = true
+                    }
+                    onConnectedChanged: {
+                        if (!connected)
+                            kept = false
+                        keepIfShown()
+                    }
+                    Connections {
+                        target: tabBar
+                        function onCurrentIndexChanged() { controllersLoader.keepIfShown() }
+                    }
                 }
             }
             TobrinStatusPage {

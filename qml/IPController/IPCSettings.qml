@@ -322,8 +322,8 @@ Item {
                         sourceWarning.text = ""
                         panel.openGrid(b.createSourceGridSelection())
                     } else {
-                        sourceWarning.text = b.usesRoomIndex ? "No valid sources for selected room"
-                                                             : "No valid sources for selected zone"
+                        sourceWarning.warn(b.usesRoomIndex ? "No valid sources for selected room"
+                                                           : "No valid sources for selected zone")
                     }
                 }
             }
@@ -333,13 +333,27 @@ Item {
                 visible: sourceRow.visible && text.length > 0
                 color: Theme.errorTextColour
                 font.pixelSize: Theme.fontSizeNormal
+                // The function, zone, room and source the warning was given for: the panel's reload
+                // when the unit answers the change just made tells every value again, and keeps it.
+                property string givenFor: ""
+                function valuesOf(b) {
+                    return b ? [b.functionIndex, b.zoneChannel, b.roomIndex, b.sourceNumber].join(",") : ""
+                }
+                function warn(warning) {
+                    givenFor = valuesOf(softRows.b)
+                    text = warning
+                }
+                function clearIfChanged() {
+                    if (text.length > 0 && valuesOf(softRows.b) !== givenFor)
+                        text = ""
+                }
                 Connections {
                     target: softRows.b
                     ignoreUnknownSignals: true
-                    function onSourceNumberChanged() { sourceWarning.text = "" }
-                    function onZoneChannelChanged() { sourceWarning.text = "" }
-                    function onRoomIndexChanged() { sourceWarning.text = "" }
-                    function onCoreChanged() { sourceWarning.text = "" }
+                    function onSourceNumberChanged() { sourceWarning.clearIfChanged() }
+                    function onZoneChannelChanged() { sourceWarning.clearIfChanged() }
+                    function onRoomIndexChanged() { sourceWarning.clearIfChanged() }
+                    function onCoreChanged() { sourceWarning.clearIfChanged() }
                 }
             }
             GainRow {

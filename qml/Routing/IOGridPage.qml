@@ -245,16 +245,33 @@ Pane {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
 
-                // The empty places.
-                Grid {
-                    columns: Math.max(1, page.columnCount)
+                // The empty places, each in its border: the grid's colour crossed by a line between
+                // each two rows and columns (a rectangle per place was thousands of items made
+                // again on every change of mode).
+                Rectangle {
+                    objectName: "ioEmptyPlaces"
+                    width: page.columnCount * page.cellWidth
+                    height: page.rowCount * page.cellHeight
+                    color: Theme.gridCellColour
+                    border.color: Theme.gridCellBorderColour
                     Repeater {
-                        model: page.rowCount * page.columnCount
+                        objectName: "ioRowLines"
+                        model: Math.max(0, page.rowCount - 1)
                         delegate: Rectangle {
-                            width: page.cellWidth
-                            height: page.cellHeight
-                            color: Theme.gridCellColour
-                            border.color: Theme.gridCellBorderColour
+                            y: (index + 1) * page.cellHeight - 1
+                            width: parent.width
+                            height: 2
+                            color: Theme.gridCellBorderColour
+                        }
+                    }
+                    Repeater {
+                        objectName: "ioColumnLines"
+                        model: Math.max(0, page.columnCount - 1)
+                        delegate: Rectangle {
+                            x: (index + 1) * page.cellWidth - 1
+                            width: 2
+                            height: parent.height
+                            color: Theme.gridCellBorderColour
                         }
                     }
                 }

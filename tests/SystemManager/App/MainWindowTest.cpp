@@ -46,6 +46,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtQuickControls2/QQuickStyle>
 #include <QtWidgets/QTextBrowser>
@@ -1286,12 +1287,11 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     EXPECT_FALSE(TabProperty("configureTabBar", 4, "enabled").toBool()) << "offline";
     EXPECT_EQ(TabProperty("configureTabBar", 5, "text").toString(), QStringLiteral("External Control"));
     EXPECT_FALSE(TabProperty("configureTabBar", 5, "enabled").toBool()) << "offline";
-    // The controllers' page is made when its tab opens, and goes when it closes.
+    // The controllers' page is made when its tab opens (see TheControllersPageIsKeptBetweenVisits).
     EXPECT_EQ(FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")), nullptr);
     Find("configureTabBar")->setProperty("currentIndex", 1);
     EXPECT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")) != nullptr; }));
     Find("configureTabBar")->setProperty("currentIndex", 0);
-    EXPECT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")) == nullptr; }));
     EXPECT_EQ(Property("unitConfigHeading", "text").toString(), QStringLiteral("Unit Configuration"));
 
     struct sButton
@@ -1457,6 +1457,103 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     Find("configurePage")->setProperty("tabBarIndex", 1);
     mManager->disconnectFromUnit();
     EXPECT_EQ(Find("configurePage")->property("tabBarIndex").toInt(), 0);
+}
+
+// Configure's Controllers page is made on its first visit and kept until the connection ends: a
+// later visit, from another Configure tab or another main page, makes none of its surface's, slot
+// list's or settings panel's delegates again (re-made on every visit it took up to 150 ms), and
+// shows what changed while it was hidden. A new connection makes it afresh on its first visit.
+TEST_F(MainWindow, TheControllersPageIsKeptBetweenVisits)
+{
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    mWindow->setProperty("mainTabBarIndex", 1);
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
+    const auto controllersPage = [&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersPage")); };
+    EXPECT_EQ(controllersPage(), nullptr) << "not made before its tab opens";
+    Find("configureTabBar")->setProperty("currentIndex", 1);
+    ASSERT_TRUE(WaitUntil([&] { return controllersPage() != nullptr; }));
+    const QPointer<QQuickItem> page = controllersPage();
+    // The unit's own GPIO surface, numbered keys in rows, drawn by its repeaters.
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(page, QStringLiteral("ipcKey_0_1")) != nullptr; }));
+    ASSERT_TRUE(WaitForFrame(mWindow));
+
+    // Every delegate made from now on, by any repeater of the page, and the slot list's lines.
+    std::vector<std::unique_ptr<QSignalSpy>> delegates;
+    for (QObject* object : page->findChildren<QObject*>())
+        if (object->inherits("QQuickRepeater"))
+            delegates.push_back(std::make_unique<QSignalSpy>(object, SIGNAL(itemAdded(int, QQuickItem*))));
+    ASSERT_GE(delegates.size(), 4u) << "the surface's and the settings panel's repeaters";
+    const auto delegatesMade = [&] {
+        int made = 0;
+        for (const auto& spy : delegates)
+            made += spy->count();
+        return made;
+    };
+    const QList<QQuickItem*> slotLines{FindItem(page, QStringLiteral("ipControllerSlot0")),
+                                       FindItem(page, QStringLiteral("ipControllerSlot1"))};
+    ASSERT_FALSE(slotLines.contains(nullptr));
+    QObject* hub = mManager->ipcHub();
+    ASSERT_NE(hub, nullptr);
+    const QList<QQuickItem*> keys = FindItems(page, QStringLiteral("ipcKey_0_1"));
+
+    struct sVisit
+    {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> whileHidden;
+        std::function<void()> back;
+        std::function<bool()> shows;
+    };
+    const auto configureTab = [&](int tab) { return [&, tab] { Find("configureTabBar")->setProperty("currentIndex", tab); }; };
+    const auto mainTab = [&](int tab) { return [&, tab] { mWindow->setProperty("mainTabBarIndex", tab); }; };
+    // The offline switch, shown as the hub has it.
+    const auto inhibited = [&] { return Property("ipControllersInhibited", "checked").toBool(); };
+    const bool atFirst = hub->property("connectionsInhibited").toBool();
+    ASSERT_EQ(inhibited(), atFirst);
+    const sVisit visits[] = {
+        {"the Unit tab and back", configureTab(0), nullptr, configureTab(1), [&] { return inhibited() == atFirst; }},
+        {"the I/O Port tab and back, the switch turned meanwhile", configureTab(3),
+         [&] { hub->setProperty("connectionsInhibited", !atFirst); }, configureTab(1),
+         [&] { return inhibited() == !atFirst; }},
+        {"the System page and back, the switch turned back meanwhile", mainTab(0),
+         [&] { hub->setProperty("connectionsInhibited", atFirst); }, mainTab(1),
+         [&] { return inhibited() == atFirst; }},
+        {"the Channels page and back", mainTab(3), nullptr, mainTab(1), [&] { return inhibited() == atFirst; }},
+    };
+    for (const sVisit& visit : visits) {
+        const int made = delegatesMade();
+        visit.leave();
+        ASSERT_TRUE(WaitUntil([&] { return page && !page->isVisible(); })) << visit.name << ": kept while hidden";
+        if (visit.whileHidden)
+            visit.whileHidden();
+        visit.back();
+        ASSERT_TRUE(WaitUntil([&] { return page && page->isVisible(); })) << visit.name;
+        ASSERT_TRUE(WaitForFrame(mWindow)) << visit.name;
+        EXPECT_EQ(controllersPage(), page.data()) << visit.name << ": the same page";
+        EXPECT_EQ(delegatesMade(), made) << visit.name << ": every delegate kept";
+        EXPECT_EQ(FindItem(page, QStringLiteral("ipControllerSlot0")), slotLines[0]) << visit.name;
+        EXPECT_EQ(FindItem(page, QStringLiteral("ipControllerSlot1")), slotLines[1]) << visit.name;
+        EXPECT_EQ(FindItems(page, QStringLiteral("ipcKey_0_1")), keys) << visit.name;
+        EXPECT_TRUE(visit.shows()) << visit.name;
+    }
+
+    // The connection ends: the page goes with it, and the next connection makes its own.
+    Click("disconnectButton");
+    ASSERT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
+    // The last connection's objects go as the program's event loop would take them.
+    DeliverDeletes();
+    EXPECT_TRUE(page.isNull());
+    EXPECT_TRUE(WaitUntil([&] { return Property("MainMessageDialog", "opened").toBool(); }, 30000));
+    QMetaObject::invokeMethod(Find("MainMessageDialog"), "close");
+    EXPECT_TRUE(WaitUntil([&] { return !Property("MainMessageDialog", "visible").toBool(); }, 30000));
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    DeliverDeletes();
+    mWindow->setProperty("mainTabBarIndex", 1);
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
+    EXPECT_EQ(Find("configurePage")->property("tabBarIndex").toInt(), 0);
+    EXPECT_EQ(controllersPage(), nullptr) << "not made before its tab opens again";
+    Find("configureTabBar")->setProperty("currentIndex", 1);
+    EXPECT_TRUE(WaitUntil([&] { return controllersPage() != nullptr; }));
 }
 
 // The pickers on an offline unit with one stored preset, and the Manage page's Events tab: its

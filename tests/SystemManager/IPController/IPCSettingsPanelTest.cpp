@@ -286,6 +286,17 @@ TEST_P(SettingsPanel, KeyTabsFollowTheControlAndAFunctionShowsItsRows)
     EXPECT_TRUE(Shown(QStringLiteral("ipcSourceWarning")));
     EXPECT_EQ(Text(QStringLiteral("ipcSourceWarning")), QStringLiteral("No valid sources for selected room"));
     EXPECT_FALSE(mPopup->property("opened").toBool());
+    // The unit's answer to the function just stored reloads the panel with the same values, at
+    // any time after the click: the warning stays (it went when the answer came late); another
+    // room takes it away.
+    rqc->SwitchSettingChangedInternalSlot(UBYTE(rqc->layerBeingConfigured()), UWORD(rqc->KeyBeingConfigured()), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Shown(QStringLiteral("ipcSourceWarning"))) << "kept through the reload";
+    EXPECT_EQ(Text(QStringLiteral("ipcSourceWarning")), QStringLiteral("No valid sources for selected room"));
+    const int room = Configured()->roomIndex();
+    Configured()->setRoomIndex(room + 1);
+    EXPECT_FALSE(Shown(QStringLiteral("ipcSourceWarning"))) << "another room";
+    Configured()->setRoomIndex(room);
 
     // Another layer: the selection is dropped, then the layer is configured.
     if (rqc->totalLayers() > 1) {

@@ -22,11 +22,15 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace IOPagesTest {
 namespace {
@@ -60,6 +64,33 @@ protected:
         }
         mRoot.reset();
         mQml.reset();
+    }
+    /// The offline VDX-M connected in this process, and its I/O grid.
+    void Connect()
+    {
+        mManager->AdoptOfflineUnit(
+            BuildUnit(sUnitSize{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}).release());
+        mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(WaitForEnquiry());
+        ASSERT_TRUE(WaitForGraph());
+        ASSERT_TRUE(WaitForSuccess());
+        mGrid = qobject_cast<cIOGridBackend*>(mManager->ioGrid());
+        ASSERT_NE(mGrid, nullptr);
+    }
+    /// The pages in their window, the crossover on one zone and the crosspoint strips on another.
+    void Load(QObject* zone, QObject* routed)
+    {
+        static const bool registered = (RegisterMetaTypes(), true);
+        ASSERT_TRUE(registered);
+        mQml = std::make_unique<cQmlTestEngine>();
+        AddGraphicsFactoryImageProvider(*mQml->Engine());
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testGrid"), mGrid);
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testZone"), zone);
+        mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testRouted"), routed);
+        mRoot = mQml->LoadData(kHost, QUrl(QStringLiteral("qrc:/Host.qml")));
+        ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
+        mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
     }
     QQuickItem* Item(const char* name)
     {
@@ -114,14 +145,8 @@ protected:
 
 TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
 {
-    mManager->AdoptOfflineUnit(
-        BuildUnit(sUnitSize{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}).release());
-    mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
-    ASSERT_TRUE(WaitForEnquiry());
-    ASSERT_TRUE(WaitForGraph());
-    ASSERT_TRUE(WaitForSuccess());
-    mGrid = qobject_cast<cIOGridBackend*>(mManager->ioGrid());
-    ASSERT_NE(mGrid, nullptr);
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_GE(mManager->numberOfZones(), 2);
     auto* zone1 = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(0));
     auto* zone2 = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(1));
@@ -133,17 +158,8 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
     mapper->SetSourceForPatch(ePatch(0), 0, {AUDIO_SOURCE_LOCAL_INPUT, 0});
     ASSERT_TRUE(Holds(4, 1, kNoAudioSource));
 
-    static const bool registered = (RegisterMetaTypes(), true);
-    ASSERT_TRUE(registered);
-    mQml = std::make_unique<cQmlTestEngine>();
-    AddGraphicsFactoryImageProvider(*mQml->Engine());
-    mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testGrid"), mGrid);
-    mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testZone"), zone1);
-    mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testRouted"), zone2);
-    mRoot = mQml->LoadData(kHost, QUrl(QStringLiteral("qrc:/Host.qml")));
-    ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
-    mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
+    Load(zone1, zone2);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The page shows the grid: zones to local outputs.
     EXPECT_TRUE(mGrid->showing());
@@ -229,6 +245,94 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
     }));
     EXPECT_TRUE(WaitUntil([&] { return Object("crosspointStripList")->property("count").toInt() == 3; }));
     SaveScreenshot(mWindow, QStringLiteral("CrosspointStrips-Routed"));
+}
+
+
+// The grid's empty places are one item crossed by a line between each two rows and columns: a
+// rectangle per place made thousands of items on every change of mode on the larger units, and
+// the script engine's garbage they left made its collector run in later visits of the I/O tabs.
+// Each mode makes items by its rows and columns (and its cells), not by its places, and still
+// shows every empty place in its own border.
+TEST_F(IOPages, AChangeOfModeMakesNoItemPerPlace)
+{
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    Load(mManager->zoneChannelBackend(0), mManager->zoneChannelBackend(1));
+    ASSERT_FALSE(HasFatalFailure());
+    QQuickItem* page = Item("io");
+    ASSERT_NE(page, nullptr);
+    std::vector<std::unique_ptr<QSignalSpy>> delegates;
+    for (QObject* object : page->findChildren<QObject*>())
+        if (object->inherits("QQuickRepeater"))
+            delegates.push_back(std::make_unique<QSignalSpy>(object, SIGNAL(itemAdded(int, QQuickItem*))));
+    ASSERT_FALSE(delegates.empty());
+    const auto delegatesMade = [&] {
+        int made = 0;
+        for (const auto& spy : delegates)
+            made += spy->count();
+        return made;
+    };
+    const int w = page->property("cellWidth").toInt();
+    const int h = page->property("cellHeight").toInt();
+    const QColor placeColour = cThemeColours::Instance()->property("gridCellColour").value<QColor>();
+    const QColor borderColour = cThemeColours::Instance()->property("gridCellBorderColour").value<QColor>();
+    ASSERT_NE(placeColour, borderColour);
+
+    struct sMode
+    {
+        const char* name;
+        int tab;
+        std::function<bool()> ready;
+    };
+    const sMode modes[] = {
+        {"direct outputs", 1, [&] { return mGrid->ModeSourceType() != AUDIO_SOURCE_ZONE_OUTPUT; }},
+        {"input channels", 3, [&] { return mGrid->ModePatchType() == 0; }},
+        {"zones", 0, [&] { return mGrid->ModeSourceType() == AUDIO_SOURCE_ZONE_OUTPUT; }},
+        {"input channels again", 3, [&] { return mGrid->ModePatchType() == 0; }},
+    };
+    int placesOverLines = 0;
+    for (const sMode& mode : modes) {
+        const int made = delegatesMade();
+        Object("ioModeBar")->setProperty("currentIndex", mode.tab);
+        ASSERT_TRUE(WaitUntil([&] { return mode.ready() && !mGrid->Rows().isEmpty() && !mGrid->Columns().isEmpty(); }))
+            << mode.name;
+        ASSERT_TRUE(WaitForFrame(mWindow)) << mode.name;
+        const int rows = mGrid->Rows().size();
+        const int columns = mGrid->Columns().size();
+        const int cells = mGrid->Cells().size();
+        // Headers, the lines between them and the cells; a rectangle per place makes rows x columns.
+        EXPECT_LE(delegatesMade() - made, 2 * (rows + columns) + cells) << mode.name << ": " << rows << " x " << columns;
+        placesOverLines += rows * columns > 2 * (rows + columns);
+
+        // An empty place: its own colour inside, a line of the border's colour on each side.
+        int row = -1;
+        int column = -1;
+        for (int r = 0; r < rows && row < 0; ++r)
+            for (int c = 0; c + 1 < columns && row < 0; ++c)
+                if (!mGrid->valueAt(r, c) && !mGrid->valueAt(r, c + 1)) {
+                    row = r;
+                    column = c;
+                }
+        ASSERT_GE(row, 0) << mode.name << ": an empty place beside another";
+        const QImage image = GrabWindow(mWindow);
+        ASSERT_FALSE(image.isNull());
+        const qreal scale = image.width() / qreal(mWindow->width());
+        const auto pixel = [&](int x, int y) {
+            const QPointF at = Item("ioCellMouse")->mapToScene(QPointF(x + 0.5, y + 0.5)) * scale;
+            return image.pixelColor(int(std::floor(at.x())), int(std::floor(at.y())));
+        };
+        const int x0 = column * w;
+        const int y0 = row * h;
+        EXPECT_EQ(pixel(x0 + w / 2, y0 + h / 2), placeColour) << mode.name;
+        EXPECT_EQ(pixel(x0 + 2, y0 + h / 2), placeColour) << mode.name;
+        EXPECT_EQ(pixel(x0 + w - 1, y0 + h / 2), borderColour) << mode.name << ": its right border";
+        EXPECT_EQ(pixel(x0 + w, y0 + h / 2), borderColour) << mode.name << ": its neighbour's left border";
+        EXPECT_EQ(pixel(x0 + w + 1, y0 + h / 2), placeColour) << mode.name;
+        EXPECT_EQ(pixel(x0 + w / 2, y0), borderColour) << mode.name << ": its top border";
+        EXPECT_EQ(pixel(x0 + w / 2, y0 + h - 1), borderColour) << mode.name << ": its bottom border";
+    }
+    EXPECT_GT(placesOverLines, 0) << "a mode with more places than headers and lines";
+    SaveScreenshot(mWindow, QStringLiteral("IOGridPage-InputChannels"));
 }
 
 } // namespace
