@@ -201,8 +201,8 @@ private:
     };
 
     bool Queue(const cVNNetMessage& message, bool atHead);
-    /// Claims the next slot of the ring and fills it with message, or with long (a pooled copy)
-    /// when long is set; publishes it last.
+    /// Claims the next slot of the ring and fills it with message, or with longCopy (a pooled
+    /// copy of a message too long for the slot) when that is set; marks it filled last.
     void PushToRing(const cVNNetMessage& message, cPooledVNNetMessage* longCopy);
     /// A chunk for the ring's tail: the spare one, else a new one.
     sRingChunk* TakeChunk();
@@ -211,7 +211,7 @@ private:
     /// The ring's slot at the head once it is filled, taken off the ring; null when the ring is
     /// empty. Waits for a slot claimed but not yet filled. Dispatch lock held.
     sRingSlot* TakeRingSlot();
-    /// Messages in the ring between two positions of it.
+    /// Slots before position: positions also count each chunk's step to the next.
     static std::uint64_t RingIndex(std::uint64_t position);
     void ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method);
     void Deliver(cVNNetMessage& message);
