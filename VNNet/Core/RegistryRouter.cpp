@@ -15,6 +15,71 @@
 
 cRegistryRouter* gRegistryRouter = nullptr;
 
+namespace {
+
+constexpr std::uint64_t kRingChunkSlots = 256;
+// Positions a chunk takes: its slots, then one that says its last poster is linking the next.
+constexpr std::uint64_t kRingLap = kRingChunkSlots + 1;
+// Payload bytes a slot holds beside the header; longer messages are pooled copies.
+constexpr UWORD kRingPayload = 31;
+
+/// A wait for another thread's few instructions: the processor's pause, now and then a yield in
+/// case that thread waits for this processor.
+void CpuRelax(int attempt)
+{
+    if (attempt % 64 == 0) {
+        std::this_thread::yield();
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+/// A message whose payload lies beside it in its ring slot.
+class cRingMessage : public cVNNetMessage
+{
+public:
+    cRingMessage(UBYTE* storage, UWORD capacity)
+        : cVNNetMessage(storage, capacity)
+    {
+    }
+    using cVNNetMessage::operator=;
+    using cVNNetMessage::BorrowBuffer;
+};
+
+/// One posted message, on a cache line of its own: a short one in place, a long one as a
+/// pooled copy.
+struct alignas(64) sRingSlot
+{
+    sRingSlot()
+        : mMessage(mPayload, kRingPayload)
+    {
+    }
+    sRingSlot(const sRingSlot&) = delete;
+    sRingSlot& operator=(const sRingSlot&) = delete;
+    /// Back to the slot's own payload, freeing one a handler grew.
+    void UseSlotPayload()
+    {
+        if (mMessage.GetDataBuffer() != mPayload)
+            mMessage.BorrowBuffer(mPayload, kRingPayload);
+    }
+
+    cRingMessage mMessage;
+    cPooledVNNetMessage* mLong = nullptr; // the message when it is longer than the slot's payload
+    std::atomic<UBYTE> mFilled{0};        // set by the poster once the slot holds its message
+    UBYTE mPayload[kRingPayload];
+};
+static_assert(sizeof(sRingSlot) == 64, "a slot is one cache line");
+
+struct sRingChunk
+{
+    std::atomic<sRingChunk*> mNext{nullptr};
+    sRingSlot mSlots[kRingChunkSlots];
+};
+
 // ---------------------------------------------------------------------------------------------
 // Name map
 
@@ -144,6 +209,8 @@ cRegistryRouter::cRegistryRouter()
         mHandleRing[i] = UWORD(i + 1);
     }
     mRouterMessage.SetSource(kRouterHandle);
+    mRingHeadChunk = new sRingChunk;
+    mRingTailChunk.store(mRingHeadChunk);
 }
 
 cRegistryRouter::~cRegistryRouter()
@@ -151,16 +218,35 @@ cRegistryRouter::~cRegistryRouter()
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     const auto pool = LockPool();
     // Not delivered: every message still queued goes back to the pool.
-    for (cPooledVNNetMessage* list : {mPrepended.exchange(nullptr), mBatch, mPosted.exchange(nullptr)}) {
+    for (cPooledVNNetMessage* list : {mPrepended.exchange(nullptr), mPrependBatch}) {
         while (cPooledVNNetMessage* message = list) {
             list = message->mQueueNext;
             mPool->ReturnVNNetMessage(message);
         }
     }
-    mBatch = nullptr;
-    mBatchTail = nullptr;
-    mBatchRest.store(0, std::memory_order_relaxed);
-    mQueued.store(0, std::memory_order_relaxed);
+    mPrependBatch = nullptr;
+    mPrependCount.store(0);
+    // No poster is left: every claimed slot was filled.
+    const std::uint64_t tail = mRingTail.load();
+    while (mRingHead != tail) {
+        if (mRingHead % kRingLap == kRingChunkSlots) {
+            sRingChunk* next = mRingHeadChunk->mNext.load();
+            delete mRingHeadChunk;
+            mRingHeadChunk = next;
+        } else {
+            sRingSlot& slot = mRingHeadChunk->mSlots[mRingHead % kRingLap];
+            if (slot.mLong)
+                mPool->ReturnVNNetMessage(slot.mLong);
+            slot.UseSlotPayload();
+        }
+        ++mRingHead;
+    }
+    delete mRingHeadChunk;
+    mRingHeadChunk = nullptr;
+    for (sRingChunk* chunk : mRetired)
+        delete chunk;
+    mRetired.clear();
+    delete mSpareChunk.exchange(nullptr);
     for (cPooledVNNetMessage* message : mDelivered)
         mPool->ReturnVNNetMessage(message);
     mDelivered.clear();
@@ -308,49 +394,92 @@ std::unique_lock<std::mutex> cRegistryRouter::LockPool()
     return std::unique_lock<std::mutex>(mPoolMutex);
 }
 
-cPooledVNNetMessage* cRegistryRouter::TakeDelivered(UWORD length)
-{
-    // Only a message of the static pool's size, so that it goes back where the pool would put it.
-    constexpr UWORD kStaticSize = cVNNetMessagePool::kStaticMessageSize;
-    if (length > kStaticSize || mDelivered.empty())
-        return nullptr;
-    cPooledVNNetMessage* message = mDelivered.back();
-    if (message->GetLength() > kStaticSize)
-        return nullptr;
-    mDelivered.pop_back();
-    return message;
-}
-
 bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
 {
-    const bool dispatching = mDispatchMutex.HeldByThisThread();
-    cPooledVNNetMessage* copy = dispatching ? TakeDelivered(message.GetLength()) : nullptr;
-    if (!copy) {
-        const auto pool = LockPool();
-        copy = mPool->GetVNNetMessage(message.GetLength());
-        if (!copy) {
-            if (mOverflowReported)
-                return false;
-            mOverflowReported = true;
+    // A short message goes straight into its ring slot; a long one, or a prepend, is a pooled copy.
+    cPooledVNNetMessage* copy = nullptr;
+    if (atHead || message.GetLength() > kRingPayload) {
+        {
+            const auto pool = LockPool();
+            copy = mPool->GetVNNetMessage(message.GetLength());
+            if (!copy) {
+                if (mOverflowReported)
+                    return false;
+                mOverflowReported = true;
+            }
         }
+        if (!copy) {
+            ReportPoolFull(message.GetLength(), message.GetConnectionId(), message.GetSource(),
+                           message.GetDestination(), message.GetMethod());
+            return false;
+        }
+        *copy = message;
     }
-    if (!copy) {
-        ReportPoolFull(message.GetLength(), message.GetConnectionId(), message.GetSource(),
-                       message.GetDestination(), message.GetMethod());
-        return false;
-    }
-    *copy = message;
-    if (dispatching && !atHead && mPollDepth != 0) {
-        AppendToBatch(copy);
+    if (!atHead) {
+        PushToRing(message, copy);
         return true;
     }
-    mQueued.fetch_add(1);
-    std::atomic<cPooledVNNetMessage*>& stack = atHead ? mPrepended : mPosted;
-    cPooledVNNetMessage* top = stack.load(std::memory_order_relaxed);
+    mPrependCount.fetch_add(1);
+    cPooledVNNetMessage* top = mPrepended.load(std::memory_order_relaxed);
     do
         copy->mQueueNext = top;
-    while (!stack.compare_exchange_weak(top, copy, std::memory_order_release, std::memory_order_relaxed));
+    while (!mPrepended.compare_exchange_weak(top, copy, std::memory_order_release, std::memory_order_relaxed));
     return true;
+}
+
+std::uint64_t cRegistryRouter::RingIndex(std::uint64_t position)
+{
+    // Each chunk takes kRingLap positions: its slots and the one that marks the step to the next.
+    return position / kRingLap * kRingChunkSlots + std::min<std::uint64_t>(position % kRingLap, kRingChunkSlots);
+}
+
+sRingChunk* cRegistryRouter::TakeChunk()
+{
+    if (sRingChunk* spare = mSpareChunk.exchange(nullptr, std::memory_order_acquire))
+        return spare;
+    return new sRingChunk;
+}
+
+void cRegistryRouter::KeepSpareChunk(sRingChunk* chunk)
+{
+    chunk->mNext.store(nullptr, std::memory_order_relaxed);
+    delete mSpareChunk.exchange(chunk, std::memory_order_acq_rel);
+}
+
+void cRegistryRouter::PushToRing(const cVNNetMessage& message, cPooledVNNetMessage* longCopy)
+{
+    sRingChunk* fresh = nullptr;
+    for (int attempt = 1;; ++attempt) {
+        std::uint64_t tail = mRingTail.load(std::memory_order_acquire);
+        sRingChunk* chunk = mRingTailChunk.load(std::memory_order_acquire);
+        const std::uint64_t offset = tail % kRingLap;
+        if (offset == kRingChunkSlots) {
+            // The poster of the chunk's last slot is linking the next chunk: a few instructions.
+            CpuRelax(attempt);
+            continue;
+        }
+        if (offset + 1 == kRingChunkSlots && !fresh)
+            fresh = TakeChunk(); // before the claim, so the step to it is short
+        if (!mRingTail.compare_exchange_weak(tail, tail + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+            CpuRelax(attempt);
+            continue;
+        }
+        // Unchanged since it was read, so chunk is the chunk of the claimed slot.
+        if (offset + 1 == kRingChunkSlots) {
+            mRingTailChunk.store(fresh, std::memory_order_release);
+            mRingTail.store(tail + 2, std::memory_order_release);
+            chunk->mNext.store(fresh, std::memory_order_release);
+            fresh = nullptr;
+        }
+        sRingSlot& slot = chunk->mSlots[offset];
+        slot.mLong = longCopy;
+        if (!longCopy)
+            slot.mMessage = message; // fits the slot's own payload: no allocation
+        slot.mFilled.store(1, std::memory_order_release);
+        break;
+    }
+    if (fresh)
+        KeepSpareChunk(fresh);
 }
 
 void cRegistryRouter::ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method)
@@ -406,84 +535,97 @@ void cRegistryRouter::SendLocalMessage(cVNNetMessage& message)
     Deliver(message);
 }
 
-ULONG cRegistryRouter::MovePostedToBatch()
+sRingSlot* cRegistryRouter::TakeRingSlot()
 {
-    // Newest first on the stack: turned round into posting order.
-    cPooledVNNetMessage* posted = mPosted.exchange(nullptr, std::memory_order_acquire);
-    if (!posted)
-        return 0;
-    cPooledVNNetMessage* const last = posted;
-    cPooledVNNetMessage* first = nullptr;
-    ULONG taken = 0;
-    while (posted) {
-        cPooledVNNetMessage* next = posted->mQueueNext;
-        posted->mQueueNext = first;
-        first = posted;
-        posted = next;
-        ++taken;
+    std::uint64_t offset = mRingHead % kRingLap;
+    if (offset == kRingChunkSlots) {
+        // Linked before the chunk's last slot was filled, so it is there once that was taken.
+        sRingChunk* next = mRingHeadChunk->mNext.load(std::memory_order_acquire);
+        if (!next)
+            return nullptr;
+        sRingChunk* passed = mRingHeadChunk;
+        mRingHeadChunk = next;
+        ++mRingHead;
+        offset = 0;
+        if (mDeliveryDepth == 0)
+            KeepSpareChunk(passed);
+        else
+            mRetired.push_back(passed);
     }
-    (mBatchTail ? mBatchTail->mQueueNext : mBatch) = first;
-    mBatchTail = last;
-    return taken;
+    sRingSlot& slot = mRingHeadChunk->mSlots[offset];
+    if (slot.mFilled.load(std::memory_order_acquire) == 0) {
+        // Empty, or claimed by a poster that has not filled it yet (a few instructions, unless
+        // the poster lost its processor between the two): then the count says so.
+        if (RingIndex(mRingTail.load(std::memory_order_acquire)) == RingIndex(mRingHead))
+            return nullptr;
+        for (int attempt = 1; slot.mFilled.load(std::memory_order_acquire) == 0; ++attempt)
+            CpuRelax(attempt);
+    }
+    ++mRingHead;
+    mRingHeadCount.store(mRingHead, std::memory_order_release);
+    return &slot;
 }
 
-void cRegistryRouter::RefillBatch()
+bool cRegistryRouter::DeliverNext()
 {
-    ULONG taken = mBatch ? 0 : MovePostedToBatch();
-    // After the refill: a prepend that happened before a post the refill took is seen here. The
-    // stack is newest first, which is the order prepends are delivered in.
+    // A stop leaves the rest queued, in order.
+    if (!mPollCanRun.load())
+        return false;
     if (mPrepended.load(std::memory_order_relaxed)) {
+        // Newest first, ahead of the prepends taken before: the order prepends are delivered in.
         cPooledVNNetMessage* prepended = mPrepended.exchange(nullptr, std::memory_order_acquire);
         cPooledVNNetMessage* last = prepended;
-        for (++taken; last->mQueueNext; last = last->mQueueNext)
-            ++taken;
-        last->mQueueNext = mBatch;
-        if (!mBatch)
-            mBatchTail = last;
-        mBatch = prepended;
+        while (last->mQueueNext)
+            last = last->mQueueNext;
+        last->mQueueNext = mPrependBatch;
+        mPrependBatch = prepended;
     }
-    if (taken == 0)
-        return;
-    // Counted into the batch before out of the stacks, so the count never reads low. Only the
-    // dispatch lock's holder writes mBatchRest, so no read-modify-write for it.
-    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) + taken, std::memory_order_relaxed);
-    mQueued.fetch_sub(taken);
+    if (cPooledVNNetMessage* message = mPrependBatch) {
+        mPrependBatch = message->mQueueNext;
+        mPrependCount.fetch_sub(1);
+        DeliverAndKeep(message);
+        return true;
+    }
+    sRingSlot* slot = TakeRingSlot();
+    if (!slot)
+        return false;
+    if (cPooledVNNetMessage* message = slot->mLong) {
+        // The slot is free once read: the pooled message carries the rest.
+        slot->mFilled.store(0, std::memory_order_relaxed);
+        DeliverAndKeep(message);
+    } else {
+        DeliverSlot(*slot);
+    }
+    return true;
 }
 
-void cRegistryRouter::AppendToBatch(cPooledVNNetMessage* copy)
+void cRegistryRouter::DeliverSlot(sRingSlot& slot)
 {
-    // Behind what was posted before it, which may still be on the stack.
-    const ULONG taken = mPosted.load(std::memory_order_relaxed) ? MovePostedToBatch() : 0;
-    copy->mQueueNext = nullptr;
-    (mBatchTail ? mBatchTail->mQueueNext : mBatch) = copy;
-    mBatchTail = copy;
-    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) + taken + 1, std::memory_order_relaxed);
-    if (taken)
-        mQueued.fetch_sub(taken);
-}
-
-cPooledVNNetMessage* cRegistryRouter::TakeNextMessage()
-{
-    // A stop leaves the batch's rest queued, still ahead of what was posted since.
-    if (!mPollCanRun.load())
-        return nullptr;
-    if (!mBatch || mPrepended.load(std::memory_order_relaxed))
-        RefillBatch();
-    cPooledVNNetMessage* message = mBatch;
-    if (!message)
-        return nullptr;
-    mBatch = message->mQueueNext;
-    if (!mBatch)
-        mBatchTail = nullptr;
-    mBatchRest.store(mBatchRest.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-    return message;
+    ++mDeliveryDepth;
+    Deliver(slot.mMessage);
+    --mDeliveryDepth;
+    // The handler is done with it: a payload it grew is freed, the slot ready for its chunk's reuse.
+    slot.UseSlotPayload();
+    slot.mFilled.store(0, std::memory_order_relaxed);
+    if (mDeliveryDepth == 0 && !mRetired.empty()) {
+        for (sRingChunk* chunk : mRetired)
+            KeepSpareChunk(chunk);
+        mRetired.clear();
+    }
 }
 
 void cRegistryRouter::DeliverAndKeep(cPooledVNNetMessage* message)
 {
+    ++mDeliveryDepth;
     Deliver(*message);
+    --mDeliveryDepth;
     // Not returned at once: a handler may run a nested poll while its own message is in use.
     mDelivered.push_back(message);
+    if (mDeliveryDepth == 0 && !mRetired.empty()) {
+        for (sRingChunk* chunk : mRetired)
+            KeepSpareChunk(chunk);
+        mRetired.clear();
+    }
     constexpr size_t kReturnBatch = 64; // delivered messages held back from the pool at most
     if (mDelivered.size() < kReturnBatch)
         return;
@@ -496,25 +638,17 @@ bool cRegistryRouter::SyscallPollOne()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     NoteDispatchThread();
-    cPooledVNNetMessage* message = TakeNextMessage();
-    if (!message)
-        return false;
-    DeliverAndKeep(message);
-    return true;
+    return DeliverNext();
 }
 
 void cRegistryRouter::SyscallPoll()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     NoteDispatchThread();
-    ++mPollDepth;
-    while (cPooledVNNetMessage* message = TakeNextMessage()) {
-        DeliverAndKeep(message);
+    while (DeliverNext()) {
         // Other threads get their turn between two deliveries.
         mDispatchMutex.LetWaitersIn();
     }
-    // Before the lock goes: a post made after this is queued on the stack and wakes the thread.
-    --mPollDepth;
 }
 
 void cRegistryRouter::NoteDispatchThread()
@@ -547,7 +681,7 @@ void cRegistryRouter::SpinForMessages()
     // About ten microseconds: long enough to catch the next post of a busy sender, short enough
     // not to matter when the thread is idle.
     for (int spin = 0; spin < 256; ++spin) {
-        if (mQueued.load(std::memory_order_acquire) != 0 || !mPollCanRun.load(std::memory_order_relaxed))
+        if (GetNumberOfMessagesInBuffer() != 0 || !mPollCanRun.load(std::memory_order_relaxed))
             return;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -557,7 +691,10 @@ void cRegistryRouter::SpinForMessages()
 
 ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
 {
-    return mQueued.load() + mBatchRest.load(std::memory_order_relaxed);
+    // The head first: read after it, the tail is never behind it.
+    const std::uint64_t head = mRingHeadCount.load(std::memory_order_acquire);
+    const std::uint64_t tail = mRingTail.load(std::memory_order_acquire);
+    return mPrependCount.load() + ULONG(RingIndex(tail) - RingIndex(head));
 }
 
 bool cRegistryRouter::WaitUntilQueueDelivered(int timeoutMs)
@@ -727,10 +864,8 @@ std::string MethodClassText(UWORD method, int& adjusted)
 void cRegistryRouter::PrintMesspools()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
-    // The headers are copied under the queue lock; the messages themselves may be delivered and
-    // reused meanwhile when this is called off the dispatching thread.
     // With the dispatch lock held nothing leaves the queue, and a queued message does not change
-    // until it is delivered: the headers are copied off the stacks while posters push on.
+    // until it is delivered: the headers are copied while posters push on.
     std::vector<sQueuedHeader> queued;
     auto copyHeader = [&queued](const cVNNetMessage* message) {
         queued.push_back({message->GetConnectionId(), message->GetMethod(), message->GetLength(),
@@ -738,12 +873,20 @@ void cRegistryRouter::PrintMesspools()
     };
     for (const cPooledVNNetMessage* at = mPrepended.load(std::memory_order_acquire); at; at = at->mQueueNext)
         copyHeader(at);
-    for (const cPooledVNNetMessage* at = mBatch; at; at = at->mQueueNext)
+    for (const cPooledVNNetMessage* at = mPrependBatch; at; at = at->mQueueNext)
         copyHeader(at);
-    const size_t posted = queued.size();
-    for (const cPooledVNNetMessage* at = mPosted.load(std::memory_order_acquire); at; at = at->mQueueNext)
-        copyHeader(at);
-    std::reverse(queued.begin() + std::ptrdiff_t(posted), queued.end()); // the stack is newest first
+    // The ring from its head up to the first slot not yet filled.
+    const sRingChunk* chunk = mRingHeadChunk;
+    for (std::uint64_t position = mRingHead; chunk; ++position) {
+        if (position % kRingLap == kRingChunkSlots) {
+            chunk = chunk->mNext.load(std::memory_order_acquire);
+            continue;
+        }
+        const sRingSlot& slot = chunk->mSlots[position % kRingLap];
+        if (slot.mFilled.load(std::memory_order_acquire) == 0)
+            break;
+        copyHeader(slot.mLong ? static_cast<const cVNNetMessage*>(slot.mLong) : &slot.mMessage);
+    }
 
     std::FILE* file = std::fopen("Messpools.txt", "a");
     if (!file) {

@@ -4,6 +4,7 @@
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,8 @@
 
 class cNetObject;
 class cPooledVNNetMessage;
+struct sRingChunk;
+struct sRingSlot;
 class cVNNetMessagePool;
 
 /// Name-to-object map of the registry. Keys point at the names in the router's name slots, not
@@ -198,22 +201,26 @@ private:
     };
 
     bool Queue(const cVNNetMessage& message, bool atHead);
-    /// A message the dispatch lock's holder (a handler forwarding a change, say) may fill for
-    /// queuing without the pool lock: one already delivered; else null.
-    cPooledVNNetMessage* TakeDelivered(UWORD length);
+    /// Claims the next slot of the ring and fills it with message, or with longCopy (a pooled
+    /// copy of a message too long for the slot) when that is set; marks it filled last.
+    void PushToRing(const cVNNetMessage& message, cPooledVNNetMessage* longCopy);
+    /// A chunk for the ring's tail: the spare one, else a new one.
+    sRingChunk* TakeChunk();
+    /// Keeps chunk as the spare (deleting the spare it replaces).
+    void KeepSpareChunk(sRingChunk* chunk);
+    /// The ring's slot at the head once it is filled, taken off the ring; null when the ring is
+    /// empty. Waits for a slot claimed but not yet filled. Dispatch lock held.
+    sRingSlot* TakeRingSlot();
+    /// Slots before position: positions also count each chunk's step to the next.
+    static std::uint64_t RingIndex(std::uint64_t position);
     void ReportPoolFull(UWORD length, UWORD connectionId, UWORD source, UWORD destination, UWORD method);
     void Deliver(cVNNetMessage& message);
-    /// The next message in queue order, or null; dispatch lock held.
-    cPooledVNNetMessage* TakeNextMessage();
-    /// Fills the batch from the stacks: the posts when it is empty, the prepends ahead of it.
-    void RefillBatch();
-    /// Moves the posts made so far to the batch's end, in posting order; how many. The caller
-    /// counts them out of mQueued once they are counted into mBatchRest.
-    ULONG MovePostedToBatch();
-    /// Queues copy behind every post made so far, straight into the batch; dispatch lock held.
-    void AppendToBatch(cPooledVNNetMessage* copy);
-    /// Delivers one message and keeps it for reuse or the pool; dispatch lock held.
+    /// Delivers the next message in queue order; false when there is none. Dispatch lock held.
+    bool DeliverNext();
+    /// Delivers one pooled message and keeps it for the pool; dispatch lock held.
     void DeliverAndKeep(cPooledVNNetMessage* message);
+    /// Delivers the message in slot, then empties the slot; dispatch lock held.
+    void DeliverSlot(sRingSlot& slot);
     /// Takes the pool lock, spinning briefly first: it is held only for a few dozen nanoseconds.
     std::unique_lock<std::mutex> LockPool();
     /// Records the calling thread as the one that dispatches, unless polling is stopped.
@@ -228,27 +235,32 @@ private:
     // The thread that dispatches (set by each poll; the Syscall thread in the program).
     std::atomic<std::thread::id> mDispatchThread{};
 
-    // The queue is three parts, in delivery order: what was prepended (a stack, newest first),
-    // the batch the dispatcher took, and what was posted since (a stack, newest first, taken whole
-    // and turned round when the batch runs out). Posters push with one compare-and-swap and never
-    // wait; only the dispatch lock's holder takes from the stacks, so a taken node is never reused
-    // under a poster (no ABA).
-    alignas(64) std::atomic<cPooledVNNetMessage*> mPosted{nullptr};
-    // Messages in the two stacks; raised before the push, so it never runs below what is there.
-    std::atomic<ULONG> mQueued{0};
-    alignas(64) std::atomic<cPooledVNNetMessage*> mPrepended{nullptr}; // rarely written: read per delivery
+    // The queue is two parts, in delivery order: what was prepended (a stack, newest first, moved
+    // to mPrependBatch by the dispatcher), then the ring of everything posted. The ring is a chain
+    // of chunks of slots: a poster claims the next slot with one compare-and-swap and writes the
+    // message into it in place (a short payload beside its header, on one line of its own), so the
+    // dispatcher reads posts from consecutive lines in posting order and follows no pointer per
+    // message. Only the dispatch lock's holder takes from the stack and the ring.
+    alignas(64) std::atomic<std::uint64_t> mRingTail{0}; // the next slot's position
+    std::atomic<sRingChunk*> mRingTailChunk{nullptr};    // the chunk of mRingTail's slot
+    alignas(64) std::atomic<cPooledVNNetMessage*> mPrepended{nullptr};
+    // Prepended messages not yet delivered, stack and mPrependBatch; raised before the push.
+    std::atomic<ULONG> mPrependCount{0};
+    // The dispatcher's copy of the ring's head, for the queue count: own line, as it moves per message.
+    alignas(64) std::atomic<std::uint64_t> mRingHeadCount{0};
+    std::atomic<sRingChunk*> mSpareChunk{nullptr}; // one emptied chunk kept for the next
     alignas(64) std::mutex mPoolMutex; // mPool, mOverflowReported
     std::unique_ptr<cVNNetMessagePool> mPool;
     bool mOverflowReported = false;
     // The dispatcher's side, under the dispatch lock; posters never touch it.
-    alignas(64) cPooledVNNetMessage* mBatch = nullptr; // linked through mQueueNext, in delivery order
-    cPooledVNNetMessage* mBatchTail = nullptr;         // its last message, when it has one
-    // SyscallPoll loops under way. While one is, a post by the dispatch lock's holder goes straight
-    // to the batch: the loop takes it before it ends, so it needs no stack and no wake-up.
-    int mPollDepth = 0;
-    // The batch's length, for the queue count; atomic so the count may be read off the dispatch lock.
-    std::atomic<ULONG> mBatchRest{0};
-    // Delivered messages, reused by handlers' posts and returned to the pool in bunches.
+    alignas(64) std::uint64_t mRingHead = 0; // the next slot to deliver
+    sRingChunk* mRingHeadChunk = nullptr;
+    cPooledVNNetMessage* mPrependBatch = nullptr; // linked through mQueueNext, in delivery order
+    // Deliveries under way (a handler may poll again); chunks passed meanwhile wait in mRetired,
+    // as the message a handler still holds may lie in one of them.
+    int mDeliveryDepth = 0;
+    std::vector<sRingChunk*> mRetired;
+    // Delivered pooled messages, returned to the pool in bunches.
     std::vector<cPooledVNNetMessage*> mDelivered;
 
     cNetObjectHashMap mNameMap;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <iterator>
 #include <ostream>
 #include <thread>
 
@@ -655,6 +657,104 @@ TEST_F(RegistryTickFixture, QueueThatRunsDryAndRefillsKeepsOrderAndCount)
         EXPECT_EQ(arrived, expected);
         EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), step.mLeft);
     }
+}
+
+// Posts fill the queue block by block (a few hundred messages each) and are written in place when
+// short, carried by a pooled copy when long. Rounds of posts, a prepend and single polls, compared
+// message by message with a plain double-ended queue: order, header, every payload byte and the
+// count, over many blocks, across their edges and with lengths on both sides of the in-place limit.
+TEST_F(RegistryTickFixture, QueueOverManyBlocksMatchesAPlainQueueMessageByMessage)
+{
+    struct sExpected
+    {
+        UWORD mMethod;
+        std::vector<UBYTE> mPayload;
+    };
+    const size_t kLengths[] = {0, 1, 2, 30, 31, 32, 33, 255, 256, 257, 700};
+    const int kPosts[] = {1, 255, 1, 256, 257, 0, 513, 40, 300, 2};
+    const int kPolls[] = {0, 1, 255, 2, 256, 300, 100, 513, 3, 600};
+    std::deque<sExpected> model;
+    int serial = 0;
+    auto make = [&](UWORD method) {
+        const size_t length = kLengths[size_t(serial) % std::size(kLengths)];
+        std::vector<UBYTE> payload(length);
+        for (size_t at = 0; at < length; ++at)
+            payload[at] = UBYTE(serial * 13 + int(at) * 5);
+        ++serial;
+        return sExpected{method, payload};
+    };
+    std::vector<sExpected> order; // what the plain queue handed out, in turn
+    for (size_t round = 0; round < std::size(kPosts); ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (int i = 0; i < kPosts[round]; ++i) {
+            model.push_back(make(PARAMETER_BASE));
+            mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), model.back().mMethod, model.back().mPayload));
+        }
+        model.push_front(make(PARAMETER_BASE + 1));
+        mRouter->PrependLocalMessage(Message(0, 0, mD.GetHandle(), model.front().mMethod, model.front().mPayload));
+        ASSERT_EQ(mRouter->GetNumberOfMessagesInBuffer(), model.size());
+        for (int i = 0; i < kPolls[round]; ++i) {
+            const bool delivered = mRouter->SyscallPollOne();
+            ASSERT_EQ(delivered, !model.empty());
+            if (delivered) {
+                order.push_back(model.front());
+                model.pop_front();
+            }
+            ASSERT_EQ(mRouter->GetNumberOfMessagesInBuffer(), model.size());
+        }
+    }
+    mRouter->SyscallPoll();
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+    order.insert(order.end(), model.begin(), model.end());
+    ASSERT_EQ(order.size(), size_t(serial));
+    const std::vector<sSeen> seen = mLog.Of("D");
+    ASSERT_EQ(seen.size(), order.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_EQ(seen[i].mMethod, order[i].mMethod) << "message " << i;
+        ASSERT_EQ(seen[i].mPayload, order[i].mPayload) << "message " << i;
+    }
+}
+
+// A handler that delivers the rest of the queue itself (a nested poll) while it still holds its
+// own message: the blocks the nested poll passes must not be reused under it, so more posts made
+// afterwards cannot overwrite the message it holds.
+TEST_F(RegistryTickFixture, AHandlerPollingTheRestKeepsItsOwnMessageWhole)
+{
+    const std::vector<UBYTE> own = {0xA5, 0x5A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    std::vector<UBYTE> heldAfter;
+    UWORD heldMethodAfter = 0;
+    int nestedDelivered = 0;
+    mA.mOnMessage = [&](cVNNetMessage& message) {
+        if (message.GetMethod() != PARAMETER_BASE + 9)
+            return true;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 600; ++i)
+                mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {UBYTE(i), UBYTE(round)}));
+            mRouter->SyscallPoll(); // delivers them all, passing several blocks
+        }
+        nestedDelivered = int(mLog.Of("D").size());
+        heldAfter.assign(message.GetDataBuffer(), message.GetDataBuffer() + message.GetLength());
+        heldMethodAfter = message.GetMethod();
+        return true;
+    };
+    // Deep in a block, so that the nested polls leave it behind.
+    for (int i = 0; i < 200; ++i)
+        mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {UBYTE(i)}));
+    mRouter->SyscallPoll();
+    mRouter->PostLocalMessage(Message(0, 0, mA.GetHandle(), PARAMETER_BASE + 9, own));
+    mRouter->SyscallPoll();
+    EXPECT_EQ(nestedDelivered, 200 + 1800);
+    EXPECT_EQ(heldAfter, own);
+    EXPECT_EQ(heldMethodAfter, PARAMETER_BASE + 9);
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+    // And the queue still works across the blocks given back once the handler returned.
+    for (int i = 0; i < 700; ++i)
+        mRouter->PostLocalMessage(Message(0, 0, mD.GetHandle(), PARAMETER_BASE, {UBYTE(i), 7}));
+    mRouter->SyscallPoll();
+    const std::vector<sSeen> seen = mLog.Of("D");
+    ASSERT_EQ(seen.size(), 2700u);
+    for (int i = 0; i < 700; ++i)
+        ASSERT_EQ(seen[size_t(2000 + i)].mPayload, (std::vector<UBYTE>{UBYTE(i), 7})) << i;
 }
 
 TEST_F(RegistryFixture, RouterReportsMethodsItDoesNotHandle)
