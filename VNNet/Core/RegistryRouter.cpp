@@ -460,7 +460,9 @@ void cRegistryRouter::PushToRing(const cVNNetMessage& message, cPooledVNNetMessa
         }
         if (offset + 1 == kRingChunkSlots && !fresh)
             fresh = TakeChunk(); // before the claim, so the step to it is short
-        if (!mRingTail.compare_exchange_weak(tail, tail + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+        // Sequentially consistent, as the count read by a dispatcher about to sleep: either it
+        // sees this post, or this poster's wake-up sees it sleeping.
+        if (!mRingTail.compare_exchange_weak(tail, tail + 1, std::memory_order_seq_cst, std::memory_order_relaxed)) {
             CpuRelax(attempt);
             continue;
         }
@@ -693,7 +695,7 @@ ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
 {
     // The head first: read after it, the tail is never behind it.
     const std::uint64_t head = mRingHeadCount.load(std::memory_order_acquire);
-    const std::uint64_t tail = mRingTail.load(std::memory_order_acquire);
+    const std::uint64_t tail = mRingTail.load(); // sequentially consistent: see PushToRing
     return mPrependCount.load() + ULONG(RingIndex(tail) - RingIndex(head));
 }
 
