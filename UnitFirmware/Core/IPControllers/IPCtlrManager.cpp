@@ -14,6 +14,7 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMethods.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -226,6 +227,7 @@ void cIPCtlrManager::LoadFromNonVolatileStorage(cNonVolatileStorageManager& stor
     mDimEnable = dim;
     mEndSentinel = reinterpret_cast<UWORD*>(end);
 
+    mPackedSettingsValid = false;
     mRotarySettings.assign(size_t(rotaries), cIPCtlrContinuousControllerSetting());
     for (auto& settings : mSettings)
         settings.clear();
@@ -279,7 +281,7 @@ void cIPCtlrManager::StoreRotary(int layer, int rotary)
         mRotaryCells[at][i] = record.GetDataBufferUBYTE(i);
 }
 
-cUnitSoftControlSetting& cIPCtlrManager::Setting(eSettingKind kind, int layer, int number)
+const cUnitSoftControlSetting& cIPCtlrManager::Setting(eSettingKind kind, int layer, int number) const
 {
     const int count = kind == LED ? mCounts.mLEDs : mCounts.mKeys;
     return mSettings[kind][size_t(layer * count + number)];
@@ -521,6 +523,7 @@ void cIPCtlrManager::NewContinuousControllerSetting(UBYTE layer, UBYTE rotary,
     if (stored == setting)
         return;
     stored = setting;
+    mPackedSettingsValid = false;
     StoreRotary(layer, rotary);
     if (layer != mCurrentLayer)
         return;
@@ -536,10 +539,11 @@ void cIPCtlrManager::NewSetting(eSettingKind kind, UBYTE layer, UBYTE number, co
     const int count = kind == LED ? mCounts.mLEDs : mCounts.mKeys;
     if (layer >= mCounts.mLayers || number >= count)
         return;
-    cUnitSoftControlSetting& stored = Setting(kind, layer, number);
+    cUnitSoftControlSetting& stored = mSettings[kind][size_t(layer * count + number)];
     if (stored == setting)
         return;
     stored = setting;
+    mPackedSettingsValid = false;
     stored.ToImage(Cell(kind, layer, number));
     if (layer != mCurrentLayer)
         return;
@@ -949,22 +953,30 @@ void cIPCtlrManager::CreateAssignments()
 
 // ---- Status block ----------------------------------------------------------------------------
 
-void cIPCtlrManager::WriteStatus(cVNNetMessage& message) const
+const std::vector<UBYTE>& cIPCtlrManager::PackedSettings() const
 {
+    // A store, the undo scene taken before a recall and the recall itself each ask for the block:
+    // its settings are packed once and kept until one of them changes.
+    if (mPackedSettingsValid)
+        return mPackedSettings;
     // Every layer's key and LED settings, then its rotaries. The string functions pack only the
-    // bytes they hold: the block is packed once into room for the longest records (a record
+    // bytes they hold: the settings are packed once into room for the longest records (a record
     // fits a stored image without its code) and taken at the length the packing reached.
     constexpr long kLongestRecord = 1 + cSoftControlSetting::kImageSize - cSoftControlSetting::kImageCodeSize;
     const long settings = long(mCounts.mLayers) * (2 * mCounts.mKeys + mCounts.mLEDs);
     const long rotaryBytes = long(cIPCtlrContinuousControllerSetting::kPackedSize) * mCounts.mLayers * mCounts.mRotaries;
-    const long room = 4 + settings * kLongestRecord + rotaryBytes;
+    const long room = settings * kLongestRecord + rotaryBytes;
     // Shared by the managers of the thread: one buffer of the largest model's room.
     static thread_local cVNNetMessage packed;
-    cVNNetMessage& out = room <= long(cVNNetMessage::kMaxLength) ? packed : message;
-    if (&out == &message) {
+    std::unique_ptr<cVNNetMessage> measured;
+    cVNNetMessage* out = &packed;
+    if (room <= long(cVNNetMessage::kMaxLength)) {
+        packed.SetLength(UWORD(room));
+    } else {
         // Too long to pack into room for the longest records: measured first.
+        measured = std::make_unique<cVNNetMessage>();
         cVNNetMessage scratch;
-        long length = 4 + rotaryBytes;
+        long length = rotaryBytes;
         for (int layer = 0; layer < mCounts.mLayers; ++layer)
             for (int i = 0; i < 2 * mCounts.mKeys + mCounts.mLEDs; ++i) {
                 const cUnitSoftControlSetting& setting =
@@ -975,28 +987,35 @@ void cIPCtlrManager::WriteStatus(cVNNetMessage& message) const
                 setting.PackMessage(scratch, position);
                 length += position;
             }
-        message.SetLength(UWORD(length));
-    } else {
-        packed.SetLength(UWORD(room));
+        measured->SetLength(UWORD(length));
+        out = measured.get();
     }
-    out.SetDataBufferUBYTE(CURRENT_VERSION, 0);
-    out.SetDataBufferUWORD(*mBrightness, 1);
-    out.SetDataBufferUBYTE(*mDimEnable, 3);
-    int position = 4;
+    int position = 0;
     for (int layer = 0; layer < mCounts.mLayers; ++layer) {
         for (int key = 0; key < mCounts.mKeys; ++key) {
-            GetPressSetting(layer, key).PackMessage(out, position);
-            GetReleaseSetting(layer, key).PackMessage(out, position);
+            GetPressSetting(layer, key).PackMessage(*out, position);
+            GetReleaseSetting(layer, key).PackMessage(*out, position);
         }
         for (int led = 0; led < mCounts.mLEDs; ++led)
-            GetLEDSetting(layer, led).PackMessage(out, position);
+            GetLEDSetting(layer, led).PackMessage(*out, position);
         for (int rotary = 0; rotary < mCounts.mRotaries; ++rotary)
-            GetRotarySetting(layer, rotary).PackMessage(out, position);
+            GetRotarySetting(layer, rotary).PackMessage(*out, position);
     }
-    if (&out == &message)
-        return;
-    message.SetLength(UWORD(position));
-    std::memcpy(message.GetDataBuffer(), packed.GetDataBuffer(), size_t(position));
+    const long kept = std::min<long>(position, out->GetLength());
+    mPackedSettings.assign(out->GetDataBuffer(), out->GetDataBuffer() + kept);
+    mPackedSettingsValid = true;
+    return mPackedSettings;
+}
+
+void cIPCtlrManager::WriteStatus(cVNNetMessage& message) const
+{
+    const std::vector<UBYTE>& settings = PackedSettings();
+    message.SetLength(UWORD(std::min<size_t>(kStatusHeaderSize + settings.size(), cVNNetMessage::kMaxLength)));
+    message.SetDataBufferUBYTE(CURRENT_VERSION, 0);
+    message.SetDataBufferUWORD(*mBrightness, 1);
+    message.SetDataBufferUBYTE(*mDimEnable, 3);
+    std::memcpy(message.GetDataBuffer() + kStatusHeaderSize, settings.data(),
+                size_t(message.GetLength() - kStatusHeaderSize));
 }
 
 void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
@@ -1019,10 +1038,11 @@ void cIPCtlrManager::SetStatus(const cVNNetMessage& message)
     // change, or the undo scene): reading its hundreds of records would find every one the same.
     // Only the brightness is told again, as a read of the block does.
     if (version == CURRENT_VERSION && *mBrightness <= kMaxBrightness) {
-        static thread_local cVNNetMessage own;
-        WriteStatus(own);
-        if (own.GetLength() == message.GetLength() &&
-            std::memcmp(own.GetDataBuffer(), message.GetDataBuffer(), size_t(own.GetLength())) == 0) {
+        const std::vector<UBYTE>& settings = PackedSettings();
+        const UBYTE* block = message.GetDataBuffer();
+        if (size_t(message.GetLength()) == kStatusHeaderSize + settings.size() &&
+            message.GetDataBufferUWORD(1) == *mBrightness && block[3] == *mDimEnable &&
+            std::memcmp(block + kStatusHeaderSize, settings.data(), settings.size()) == 0) {
             InformOtherObjectsOfBrightnessValue(UWORD(*mBrightness * kBrightnessStep));
             return;
         }

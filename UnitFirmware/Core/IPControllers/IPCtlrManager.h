@@ -182,7 +182,8 @@ private:
 
     /// The group and index within it of a parameter; false when it is none of the groups.
     bool GroupOf(UWORD method, eGroup& group, int& index) const;
-    cUnitSoftControlSetting& Setting(eSettingKind kind, int layer, int number);
+    const cUnitSoftControlSetting& Setting(eSettingKind kind, int layer, int number) const;
+    const std::vector<UBYTE>& PackedSettings() const;
     UBYTE* Cell(eSettingKind kind, int layer, int number);
     UWORD SettingParameter(eSettingKind kind, int layer, int number) const;
     void NewSetting(eSettingKind kind, UBYTE layer, UBYTE number, const cUnitSoftControlSetting& setting);
@@ -215,6 +216,12 @@ private:
     std::vector<UBYTE*> mRotaryCells;        // layer * rotaries + rotary
     std::vector<UBYTE*> mSettingCells[3];    // per kind: layer * count + number
     std::vector<UBYTE> mFallbackCells;
+
+    // The settings' part of the status block (after its header), packed when first asked for and
+    // dropped by every change of a setting.
+    static constexpr size_t kStatusHeaderSize = 4;
+    mutable std::vector<UBYTE> mPackedSettings;
+    mutable bool mPackedSettingsValid = false;
 
     std::vector<cUnitSoftControlSetting> mSettings[3];
     std::vector<cIPCtlrContinuousControllerSetting> mRotarySettings;

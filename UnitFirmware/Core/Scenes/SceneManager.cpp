@@ -856,7 +856,9 @@ void cSceneManager::ActionTick()
 
 void cSceneManager::RequestTickWhileDue()
 {
-    if (TickIsDue())
+    // Asked after every event: a store queues one entry per object, and each request would
+    // otherwise take the clock's lock again for the same tick.
+    if (TickIsDue() && !OwnTickPending())
         RequestOwnTick();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UnitFirmware/Core/Scenes/SceneActionQueue.h"
 #include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -303,7 +304,7 @@ protected:
     eSceneUpdateMode mUpdateMode = NO_SCENE_UPDATE_MODE;
     eSceneUpdateScope mUpdateScope = NO_SCENE_UPDATE_SCOPE;
     UWORD mScopeOwnerConnection = 0xFFFF;
-    std::deque<sSceneObjectInfo> mSceneActionQueue;
+    tSceneActionQueue<sSceneObjectInfo> mSceneActionQueue;
     UWORD mRequesterHandle = 0xFFFF;
     UWORD mRequesterConnection = 0xFFFF;
     bool mStoreAllInProgress = false;

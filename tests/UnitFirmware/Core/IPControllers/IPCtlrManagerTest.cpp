@@ -98,6 +98,36 @@ CC Rotary(CC::eIPCtlrContinuousControllerFunction function, UBYTE channel)
     return CC(function, channel, 0, 0x100, 0x7000, true, 0, true, false);
 }
 
+/// One setting's record as it packs by itself.
+tBytes Record(const S& setting)
+{
+    cVNNetMessage message;
+    message.SetLength(UWORD(setting.GetMessageLength() + 1));
+    int position = 0;
+    setting.PackMessage(message, position);
+    return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + position);
+}
+
+/// The status block by its definition: the header, then each layer's press and release records
+/// key by key, its LED records and its rotaries, each packed alone from what the manager holds now.
+tBytes EachRecordPackedAlone(const cIPCtlrManager& manager)
+{
+    const cIPCtlrManager::sCounts& counts = manager.Counts();
+    tBytes block{cIPCtlrManager::CURRENT_VERSION, 0, manager.GetBrightnessLevel(), UBYTE(manager.IsDimEnabled())};
+    const auto append = [&block](const tBytes& bytes) { block.insert(block.end(), bytes.begin(), bytes.end()); };
+    for (int layer = 0; layer < counts.mLayers; ++layer) {
+        for (int key = 0; key < counts.mKeys; ++key) {
+            append(Record(manager.GetPressSetting(layer, key)));
+            append(Record(manager.GetReleaseSetting(layer, key)));
+        }
+        for (int led = 0; led < counts.mLEDs; ++led)
+            append(Record(manager.GetLEDSetting(layer, led)));
+        for (int rotary = 0; rotary < counts.mRotaries; ++rotary)
+            append(Packed(manager.GetRotarySetting(layer, rotary)));
+    }
+    return block;
+}
+
 tBytes Word3(UWORD value)
 {
     const UBYTE high = UBYTE(value >> 8);
@@ -1006,26 +1036,9 @@ TEST_F(IPCtlrManagerTest, TheBlockIsEachRecordAsItPacksAlone)
     Write(manager, M::kBrightnessLevel, {4});
     ASSERT_TRUE(manager.GetReleaseSetting(5, keys - 1) == midi(S::kStringSize));
 
-    const auto record = [](const S& setting) {
-        cVNNetMessage message;
-        message.SetLength(UWORD(setting.GetMessageLength() + 1));
-        int position = 0;
-        setting.PackMessage(message, position);
-        return tBytes(message.GetDataBuffer(), message.GetDataBuffer() + position);
-    };
-    tBytes expected{2, 0, 4, 0};
-    const auto append = [&expected](const tBytes& bytes) { expected.insert(expected.end(), bytes.begin(), bytes.end()); };
-    for (int layer = 0; layer < counts.mLayers; ++layer) {
-        for (int key = 0; key < keys; ++key) {
-            append(record(manager.GetPressSetting(layer, key)));
-            append(record(manager.GetReleaseSetting(layer, key)));
-        }
-        for (int led = 0; led < counts.mLEDs; ++led)
-            append(record(manager.GetLEDSetting(layer, led)));
-        for (int rotary = 0; rotary < counts.mRotaries; ++rotary)
-            append(Packed(manager.GetRotarySetting(layer, rotary)));
-    }
-    EXPECT_EQ(record(midi(3)).size(), 6u) << "a string record is as long as its string";
+    const tBytes expected = EachRecordPackedAlone(manager);
+    EXPECT_EQ(tBytes(expected.begin(), expected.begin() + 4), (tBytes{2, 0, 4, 0}));
+    EXPECT_EQ(Record(midi(3)).size(), 6u) << "a string record is as long as its string";
     const tBytes block = AskStatus(manager);
     EXPECT_EQ(block, expected);
     // Asked again (the reply message reused), the same bytes.
@@ -1062,6 +1075,55 @@ TEST_F(IPCtlrManagerTest, ItsOwnBlockChangesNothingButOneChangedSettingIsTaken)
     Write(manager, M_ALL_SET_CURRENT_STORE, changed);
     EXPECT_EQ(Heard(press), std::vector<tBytes>{Packed(Mute(S::IP_MUTE, 5))});
     EXPECT_EQ(AskStatus(manager), changed);
+}
+
+// The block is packed once and kept for the store, the undo scene and the recall that follow:
+// every way a setting changes after it was kept (each kind by its parameter, another block taken
+// in, the brightness and dim flag of the header) shows in the next block, which is always the
+// one packed record by record; and a recall of the block kept before a change still undoes it.
+TEST_F(IPCtlrManagerTest, TheKeptBlockFollowsEveryChange)
+{
+    M& manager = Make(IPCTLR_RQC, 0);
+    M& other = Make(IPCTLR_RQC, 1);
+    Write(other, UWORD(other.GroupBase(M::GROUP_LED_SETTINGS) + 5), Packed(Recall(44)));
+    Write(other, UWORD(other.GroupBase(M::GROUP_ROTARY_SETTINGS) + 1), Packed(Rotary(CC::ROOM_LEVEL, 2)));
+    const tBytes otherBlock = AskStatus(other);
+    const M::sCounts& counts = manager.Counts();
+    struct sCase
+    {
+        const char* what;
+        UWORD method;
+        tBytes payload;
+    };
+    const sCase cases[] = {
+        {"a press setting", UWORD(manager.GroupBase(M::GROUP_PRESS_SETTINGS) + 3), Packed(Mute(S::IP_MUTE, 4))},
+        {"a release setting on another layer", UWORD(manager.GroupBase(M::GROUP_RELEASE_SETTINGS) + 2 * counts.mKeys + 1),
+         Packed(Recall(9))},
+        {"an LED setting", UWORD(manager.GroupBase(M::GROUP_LED_SETTINGS) + 1), Packed(Mute(S::ZONE_MUTE, 2, true))},
+        {"a rotary setting", UWORD(manager.GroupBase(M::GROUP_ROTARY_SETTINGS) + counts.mRotaries),
+         Packed(Rotary(CC::IP_LEVEL, 3))},
+        {"another manager's block", M_ALL_SET_CURRENT_STORE, otherBlock},
+        {"the brightness", M::kBrightnessLevel, {3}},
+        {"the dim flag", M::kDimEnable, {1}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tBytes before = AskStatus(manager);
+        ASSERT_EQ(before, EachRecordPackedAlone(manager));
+        Write(manager, c.method, c.payload);
+        const tBytes after = AskStatus(manager);
+        EXPECT_NE(after, before) << "the change is in the block";
+        EXPECT_EQ(after, EachRecordPackedAlone(manager));
+        EXPECT_EQ(AskStatus(manager), after) << "asked again, unchanged";
+        // The block kept before the change, recalled: the change is undone, not taken for the
+        // block the manager holds.
+        Write(manager, M_ALL_SET_CURRENT_STORE, before);
+        EXPECT_EQ(AskStatus(manager), before);
+        EXPECT_EQ(EachRecordPackedAlone(manager), before);
+        Write(manager, c.method, c.payload);
+        ASSERT_EQ(AskStatus(manager), after);
+    }
+    EXPECT_EQ(manager.GetLEDSetting(0, 5), other.GetLEDSetting(0, 5));
 }
 
 // Blocks refused whole, before anything changes: another version, another model's block (a

@@ -66,6 +66,32 @@ TEST_F(SceneStore, AStoreOfAllGoesPastRefusingSilentAndMissingMembers)
     EXPECT_FALSE(mEngine->TakeTickDue()) << "at rest";
 }
 
+// The engine asks the clock once for a tick, however many entries a store queues, and again
+// each time a tick has taken its request while work remains: every store after a rest runs its
+// wait for a silent member on ticks it asked for, and at rest nothing is asked.
+TEST_F(SceneStore, EachStoreRunsOnTicksTheEngineAskedFor)
+{
+    Member("Channel Mapper", Bytes("cm"));
+    Member("Mixer", Bytes("mx"), cFakeMember::eSilent);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_FALSE(mEngine->TickIsDue());
+        mClient.Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, Word(UWORD(round)));
+        ASSERT_EQ(mEngine->GetState(), M::AWAIT_OBJECT_REPLY_STATE);
+        EXPECT_TRUE(mEngine->OwnTickPending());
+        for (int tick = 1; tick < M::kMemberReplyTicks; ++tick) {
+            Ticks(1);
+            ASSERT_TRUE(mEngine->OwnTickPending()) << "asked again at tick " << tick;
+        }
+        EXPECT_EQ(mClient.Replies().size(), size_t(round - 1)) << "still waiting for the silent member";
+        Ticks(1);
+        EXPECT_EQ(mClient.Replies(), std::vector<UWORD>(size_t(round), M_REPLY_OK));
+        EXPECT_EQ(NamesOf(StoredRecords(UWORD(round))), std::vector<std::string>{"Channel Mapper"});
+        Ticks(M::kQueueCountTicks);
+        EXPECT_FALSE(mEngine->OwnTickPending()) << "at rest";
+    }
+}
+
 // A client told that its scene is stored must find it after a power cut: the store of all objects
 // is answered only once the scene is in its file.
 TEST_F(SceneStore, AStoreOfAllIsAnsweredOnlyOnceItsSceneIsInItsFile)
