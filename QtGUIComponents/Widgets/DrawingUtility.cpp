@@ -3,7 +3,9 @@
 #include "QtGUIComponents/Widgets/ScreenScaling.h"
 #include "VNNet/Core/DebugTrace.h"
 
-#include <QtCore/QMetaObject>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QThread>
 #include <QtGui/QColor>
@@ -17,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 cDrawingUtility* gDrawingUtility = nullptr;
 std::atomic<bool> cDrawingUtility::mAllowUpdates{true};
@@ -31,6 +35,58 @@ bool IsDrawable(const QWidget* w)
 {
     return w->testAttribute(Qt::WA_WState_Visible) && !w->testAttribute(Qt::WA_WState_Hidden)
            && w->width() >= 1 && w->height() >= 1;
+}
+
+/// Widgets asked to repaint from threads other than their own since the GUI thread last ran the
+/// request, and whether that request is queued.
+struct sPendingRepaints
+{
+    std::mutex mutex;
+    std::unordered_map<const QWidget*, QPointer<QWidget>> widgets;
+    bool requested = false;
+};
+
+sPendingRepaints& PendingRepaints()
+{
+    // Never destroyed: a widget may be asked for during the program's exit.
+    static auto* const pending = new sPendingRepaints;
+    return *pending;
+}
+
+const QEvent::Type kRepaintEvent = QEvent::Type(QEvent::registerEventType());
+
+/// On the GUI thread: repaints every widget asked for. Its event is a plain one, and the widgets
+/// are taken under the lock that put them there, so no data of another thread's crosses Qt's
+/// own (uninstrumented) queue.
+class cRepaintRelay : public QObject
+{
+protected:
+    void customEvent(QEvent*) override
+    {
+        sPendingRepaints& pending = PendingRepaints();
+        std::unordered_map<const QWidget*, QPointer<QWidget>> widgets;
+        {
+            std::lock_guard<std::mutex> lock(pending.mutex);
+            widgets.swap(pending.widgets);
+            pending.requested = false;
+        }
+        for (const auto& asked : widgets) {
+            QWidget* w = asked.second.data();
+            if (w && IsDrawable(w))
+                w->update();
+        }
+    }
+};
+
+QObject* RepaintRelay()
+{
+    // Made by the first thread that asks, then handed to the GUI thread for good.
+    static QObject* const relay = [] {
+        auto* made = new cRepaintRelay;
+        made->moveToThread(QCoreApplication::instance()->thread());
+        return made;
+    }();
+    return relay;
 }
 
 int ClampedSum(int a, int b, int low, int high)
@@ -67,10 +123,23 @@ void cDrawingUtility::Update(QWidget* w)
             w->update();
         return;
     }
+    // One request in the queue for all widgets asked since the last ran, however often: a
+    // sender faster than the GUI thread would otherwise grow its event queue without bound.
     // A widget's visibility and geometry belong to its own thread, so nothing of it is read
-    // here: the queued update runs there, where a hidden or empty widget is skipped all the
-    // same, and Qt drops the request if the widget is deleted first.
-    QMetaObject::invokeMethod(w, "update", Qt::QueuedConnection);
+    // here; a widget deleted before the request runs is left alone.
+    sPendingRepaints& pending = PendingRepaints();
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        QPointer<QWidget>& entry = pending.widgets[w];
+        // A widget at the address of one deleted since it was asked for is another widget.
+        if (!entry.isNull())
+            return;
+        entry = w;
+        if (pending.requested)
+            return;
+        pending.requested = true;
+    }
+    QCoreApplication::postEvent(RepaintRelay(), new QEvent(kRepaintEvent));
 }
 
 void cDrawingUtility::SetHighQuality(QPainter& painter)

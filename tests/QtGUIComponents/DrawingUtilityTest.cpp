@@ -3,6 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
@@ -563,6 +564,43 @@ TEST(DrawingUtilityUpdate, AWidgetDeletedBeforeItsQueuedRequestIsLeftAlone)
     delete doomed;
     EXPECT_TRUE(vntest::WaitUntil([&] { return shown.child->paints > 0; }, 3000));
     EXPECT_TRUE(watch.isNull());
+}
+
+/// Counts the queued calls and posted events of our own the GUI thread delivers, to any object.
+class cQueuedCallCounter : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall || event->type() >= QEvent::User)
+            ++calls;
+        return false;
+    }
+    int calls = 0;
+};
+
+// A sender faster than the widget's thread leaves one request queued, not one per call: each
+// call once posted its own, and worker threads in a tight loop grew the GUI thread's event queue
+// until the process ran out of memory.
+TEST(DrawingUtilityUpdate, ATightLoopOfRequestsQueuesOneAtATime)
+{
+    sShownWidget shown(QRect(10, 10, 30, 20));
+    shown.Settle();
+    cQueuedCallCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    std::thread([&] {
+        for (int i = 0; i < 20000; ++i)
+            DU::Update(shown.child);
+    }).join();
+    EXPECT_TRUE(vntest::WaitUntil([&] { return shown.child->paints > 0; }, 3000));
+    shown.Drain();
+    EXPECT_EQ(counter.calls, 1);
+    // Once that request has run, the next call asks again.
+    const int paints = shown.child->paints;
+    std::thread([&] { DU::Update(shown.child); }).join();
+    EXPECT_TRUE(vntest::WaitUntil([&] { return shown.child->paints > paints; }, 3000));
+    EXPECT_EQ(counter.calls, 2);
+    QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
 // Many threads asking while the widget is shown and hidden on its own thread.
