@@ -5,8 +5,8 @@
 // a tab's first visit (target 300 ms, or a busy sign drawn within 100 ms of the click, its time
 // printed beside) and the slowest of its later visits (target 100 ms); and
 // the growth of the resident size and of the heap in use from the end of the first round to the
-// end of the last (target 10 MB). VN_TAB_ROUNDS sets the rounds (10 unless given). Timings in a
-// shared machine swing with its load, printed beside them.
+// end of the last (target 10 MB), with the resident size after each round. VN_TAB_ROUNDS sets the
+// rounds (10 unless given). Timings in a shared machine swing with its load, printed beside them.
 #include "bench/support/BenchMain.h"
 #include "bench/support/DrivenProgram.h"
 
@@ -164,6 +164,12 @@ void Print(const std::string& name, const sTour& tour)
                     "most %.0f MB)\n",
                     Rounds(), double(last.first - first.first) / 1024.0, double(last.second - first.second) / 1024.0,
                     kMemoryTargetMb);
+        // Each round against the first: a growth that keeps on shows apart from the engine's
+        // collections, which let the sizes climb and fall back every few rounds.
+        std::printf("  resident after each round against round 1 (MB):");
+        for (const auto& [round, sizes] : tour.rounds)
+            std::printf(" %+.1f", double(sizes.first - first.first) / 1024.0);
+        std::printf("\n");
     }
 }
 

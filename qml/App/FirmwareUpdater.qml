@@ -24,7 +24,7 @@ Item {
         selectionDialog.openFor(name)
     }
 
-    Dialog {
+    OrvelDialog {
         id: selectionDialog
         objectName: "firmwareSelectionDialog"
         anchors.centerIn: Overlay.overlay
@@ -145,7 +145,7 @@ Item {
         onAccepted: selectionDialog.chosenFile = file
     }
 
-    Dialog {
+    OrvelDialog {
         id: updateDialog
         objectName: "firmwareUpdateDialog"
         anchors.centerIn: Overlay.overlay
@@ -233,7 +233,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: progressDialog
         objectName: "firmwareProgressDialog"
         anchors.centerIn: Overlay.overlay

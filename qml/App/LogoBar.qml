@@ -153,7 +153,7 @@ Rectangle {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: rtaDialog
         objectName: "rtaDialog"
         modal: true

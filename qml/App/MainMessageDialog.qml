@@ -5,7 +5,7 @@ import ThemeColours 1.0
 // The main window's message dialog: every text the system manager shows the user (a failed or
 // ended connection, ...) arrives here through showMainDialogSignal. A text that arrives while
 // the system manager is busy waits until it is not. A disconnection does not close it.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "MainMessageDialog"
     title: "Warning"

@@ -7,7 +7,7 @@ import ThemeColours 1.0
 // whether to restart the unit afterwards. OK applies the name (when it differs), then the
 // settings, then the restart; it is offered only while the name and every address typed are
 // valid. The gateway and the name servers may stay empty.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "NetworkSettingsDialog"
     title: "Network Settings"

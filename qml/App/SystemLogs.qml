@@ -134,7 +134,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: clearDialog
         objectName: "clearLogsDialog"
         title: "Clear logs?"

@@ -181,7 +181,7 @@ Item {
         anchors.centerIn: Overlay.overlay
     }
 
-    Dialog {
+    OrvelDialog {
         id: unitTimeDialog
         objectName: "unitTimeDialog"
         modal: true
@@ -205,7 +205,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: chromaticDialog
         objectName: "chromaticMeterDialog"
         title: "Chromatic Meter"
@@ -228,7 +228,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: ballisticsDialog
         objectName: "meteringBallisticsDialog"
         title: "Metering Ballistics"
@@ -294,7 +294,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: saveOptionsDialog
         objectName: "saveOptionsDialog"
         modal: true
@@ -344,7 +344,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: restoreOptionsDialog
         objectName: "restoreOptionsDialog"
         modal: true
@@ -414,7 +414,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: templateConfigDialog
         objectName: "templateConfigDialog"
         title: "Restore Template Config"

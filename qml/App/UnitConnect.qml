@@ -241,7 +241,7 @@ Item {
         objectName: "firmwareUpdater"
     }
 
-    Dialog {
+    OrvelDialog {
         id: loginDialog
         objectName: "loginDialog"
         property string unitName: ""

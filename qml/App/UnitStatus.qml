@@ -94,7 +94,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: confirmDialog
         objectName: "disconnectConfirm"
         property string question: ""

@@ -71,7 +71,7 @@ Item {
         Item { Layout.fillHeight: true }
     }
 
-    Dialog {
+    OrvelDialog {
         id: editDialog
         objectName: "editDialog"
         title: "Edit Unit Time"
@@ -108,7 +108,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: syncDialog
         objectName: "syncDialog"
         title: "Sync Unit Time"

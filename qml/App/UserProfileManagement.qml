@@ -162,7 +162,7 @@ Item {
     }
 
     // A dialog about one profile, centred on the page.
-    component ProfileDialog: Dialog {
+    component ProfileDialog: OrvelDialog {
         property int userIndex: -1
         property string userName: ""
         modal: true

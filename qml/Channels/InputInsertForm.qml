@@ -139,7 +139,7 @@ Pane {
         InsertColumn { which: 1; host: form }
     }
 
-    Dialog {
+    OrvelDialog {
         id: unassignConfirm
         objectName: "inputUnassignConfirm"
         parent: Overlay.overlay

@@ -6,7 +6,7 @@ import ThemeColours 1.0
 // The "Set Stereo Pairs for Inputs" dialog of the unit configuration page: one switch per pair of
 // neighbouring inputs. OK sends every switch through the system manager; the unit's answer is
 // what the pages then show.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "InputStereoPairs"
     title: "Set Stereo Pairs for Inputs"

@@ -78,7 +78,7 @@ Pane {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: unassignConfirm
         objectName: "unassignConfirm"
         parent: Overlay.overlay

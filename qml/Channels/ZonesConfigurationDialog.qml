@@ -7,7 +7,7 @@ import ThemeColours 1.0
 // which zones are stereo pairs and how many crossover ways each zone has. Every way takes one
 // more mix; OK is offered only while the layout fits the unit's mixes, and sends it through the
 // system manager, which shows it once the unit has taken it.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "ZonesConfiguration"
     title: "Zones Configuration"

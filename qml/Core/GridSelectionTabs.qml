@@ -189,7 +189,7 @@ Popup {
     }
 
     // A validation text with "Close", or a confirmation text with OK and Cancel.
-    Dialog {
+    OrvelDialog {
         id: message
         objectName: "gridMessage"
         modal: true

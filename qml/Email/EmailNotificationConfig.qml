@@ -6,7 +6,7 @@ import ThemeColours 1.0
 // "Email Configuration": the unit's SMTP settings, the notification triggers and a test mail.
 // Each field writes its backend property as it changes; OK applies them to the unit, Cancel
 // offers to discard what was not applied.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "EmailNotificationConfig"
     title: "Email Configuration"
@@ -224,7 +224,7 @@ Dialog {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: discardDialog
         objectName: "emailDiscardDialog"
         title: "Email Configuration"

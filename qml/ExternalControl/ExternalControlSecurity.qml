@@ -199,7 +199,7 @@ Item {
         onAccepted: page.takeKey(file)
     }
 
-    Dialog {
+    OrvelDialog {
         id: messageDialog
         objectName: "externalControlMessageDialog"
         title: "Warning"

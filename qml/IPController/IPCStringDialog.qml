@@ -7,7 +7,7 @@ import ThemeColours 1.0
 // numbers (or, for IP Control, plain text), checked and converted by the system manager's
 // message-text calls; for IP Control also the send type, address and port. OK writes the setting
 // through its backend, the bytes last, since that write hands it to the unit.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "ipcStringDialog"
     parent: Overlay.overlay

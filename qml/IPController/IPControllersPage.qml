@@ -294,7 +294,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: reassignDialog
         objectName: "ipControllerReassignDialog"
         parent: Overlay.overlay
@@ -313,7 +313,7 @@ Item {
         onRejected: page.hub.reassignIPControllerAccepted(false)
     }
 
-    Dialog {
+    OrvelDialog {
         id: renameDialog
         objectName: "ipControllerRenameDialog"
         title: "Change unit name"
@@ -347,7 +347,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: networkDialog
         objectName: "ipControllerNetworkDialog"
         title: "Controller network settings"

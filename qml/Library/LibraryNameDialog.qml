@@ -5,7 +5,7 @@ import ThemeColours 1.0
 
 // The name of a new library entry, or the new name of one: the library manager says what is
 // wrong with the text (in red under it); OK and Enter act only while nothing is.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "libraryNameDialog"
     modal: true

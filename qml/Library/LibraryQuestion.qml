@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 import ThemeColours 1.0
 
 // A question or warning of the library screens: OK (and Cancel for a question).
-Dialog {
+OrvelDialog {
     id: dialog
     modal: true
     width: Theme.messageDialogWidth

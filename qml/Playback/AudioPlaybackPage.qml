@@ -268,7 +268,7 @@ Item {
         onAccepted: page.backend.uploadFiles(files)
     }
 
-    Dialog {
+    OrvelDialog {
         id: spaceDialog
         objectName: "notEnoughSpaceDialog"
         title: "Warning"
@@ -285,7 +285,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: confirmDialog
         objectName: "playbackConfirmDialog"
         property alias text: confirmText.text

@@ -6,7 +6,7 @@ import ThemeColours 1.0
 // The "Audio Sync Settings" dialog of the unit configuration page: the unit's audio clock source
 // as three exclusive choices (Tether only on a unit with the Tether link) and whether the audio
 // clock is locked.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "AudioSyncDialog"
     title: "Audio Sync Settings"

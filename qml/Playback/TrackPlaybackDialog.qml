@@ -5,7 +5,7 @@ import ThemeColours 1.0
 
 // "Track Playback" of a preset: the track the unit plays when the preset is recalled, chosen in
 // the track picker, and its channel mode.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "trackPlaybackDialog"
 

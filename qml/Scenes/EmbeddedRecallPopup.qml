@@ -6,7 +6,7 @@ import Orvel 1.0
 
 // "Embedded Recall" of a preset: the preset's embedded recalls, and a new one (target unit,
 // preset and delay) added after a loop check. Every text, range and check comes from the backend.
-Dialog {
+OrvelDialog {
     id: popup
     objectName: "embeddedRecallPopup"
 
@@ -221,7 +221,7 @@ Dialog {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: messageDialog
         objectName: "embeddedRecallMessage"
         modal: true

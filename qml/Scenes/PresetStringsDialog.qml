@@ -6,7 +6,7 @@ import ThemeColours 1.0
 // "External/IP Control" of a preset: the MIDI control string and the IP message the unit sends
 // when the preset is recalled. Texts convert in place when their format changes; the checks and
 // their messages come from the backend, the conversions from the system manager.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "presetStringsDialog"
 

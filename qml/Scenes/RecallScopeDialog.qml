@@ -7,7 +7,7 @@ import ThemeColours 1.0
 // (empty until the preset's block arrives); "Copy From..."
 // reads another preset's scope into the screens, "Copy To..." writes the screens to other presets.
 // OK writes the screens to the preset of the title.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "recallScopeDialog"
 

@@ -257,7 +257,7 @@ Item {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: confirmDialog
         objectName: "presetConfirmDialog"
         property alias text: confirmText.text

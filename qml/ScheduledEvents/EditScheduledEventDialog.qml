@@ -5,7 +5,7 @@ import ThemeColours 1.0
 
 // "Edit selected event": the activity, the kind of event with its preset or track, the time and
 // the days of one scheduled event. OK sends the event through the backend's updateEvent.
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "EditScheduledEventDialog"
     title: "Edit selected event"

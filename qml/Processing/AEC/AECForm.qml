@@ -165,7 +165,7 @@ Pane {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: unassignConfirm
         objectName: "aecUnassignConfirm"
         modal: true
@@ -174,7 +174,7 @@ Pane {
         Label { text: "This will unassign the Near End and Far End Inserts.\nAre you sure?" }
         onAccepted: if (form.channel) form.channel.unassignNearFar()
     }
-    Dialog {
+    OrvelDialog {
         id: unassignAllConfirm
         objectName: "aecUnassignAllConfirm"
         modal: true

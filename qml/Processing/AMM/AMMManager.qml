@@ -135,7 +135,7 @@ Pane {
         }
     }
 
-    Dialog {
+    OrvelDialog {
         id: countConfirm
         objectName: "ammCountConfirm"
         property int pending: 0

@@ -3,7 +3,7 @@ import QtQuick.Controls 2.15
 
 // The signal generator page as the Configure page's "Signal Generators" button opens it, with
 // "Close".
-Dialog {
+OrvelDialog {
     id: dialog
     objectName: "SignalGeneratorDialog"
     modal: true

@@ -2,6 +2,7 @@
 // status bar, busy overlay, dialogs and second window, and the System page, bound to a system
 // manager that runs an offline unit in this process. Any QML warning fails.
 #include "tests/SystemManager/App/ConnectionSupport.h"
+#include "tests/support/gui/ObjectCensus.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include "Common/ArchiveManager.h"
@@ -1991,6 +1992,63 @@ TEST_F(MainWindow, TheConfigurationArchiveDialogs)
     Click("templateCancelButton");
     EXPECT_TRUE(WaitUntil([&] { return !Property("templateConfigDialog", "visible").toBool(); }, kShowMs));
     EXPECT_FALSE(mManager->isBusy());
+}
+
+// A user clicks through every tab and each tab of its page, round after round: what a visit makes
+// goes with the page it was made for, or stays for the next visit; nothing piles up. The dialogs of
+// a page made on each visit (the controllers' page) left their standard buttons behind, eight a
+// visit, each with its background, label and ripple: Qt makes those buttons with no parent.
+TEST_F(MainWindow, VisitingEveryTabAgainLeavesNothingBehind)
+{
+    constexpr int kShowMs = 30000;
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    cObjectCensus census;
+    // The enabled tabs of a bar, by index.
+    const auto enabledTabs = [&](const char* bar) {
+        QList<int> tabs;
+        const QVariantList model = Property(bar, "model").toList();
+        for (int i = 0; i < model.size(); ++i)
+            if (model[i].toMap().value(QStringLiteral("enabled"), true).toBool())
+                tabs << i;
+        return tabs;
+    };
+    // A click answered: the pages built (none waits behind its busy sign) and a frame drawn.
+    const auto show = [&](const char* bar, int index) {
+        Find(bar)->setProperty("currentIndex", index);
+        const auto pending = [&] {
+            for (QObject* loader : mWindow->findChildren<QObject*>(QRegularExpression(QStringLiteral("PageLoader$"))))
+                if (loader->property("pending").toBool())
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return WaitForFrame(mWindow) && !pending(); }, kShowMs)) << bar << " " << index;
+    };
+    // Each main tab's own bar, shown with it.
+    const std::pair<int, const char*> pageBars[] = {{0, "systemTabBar"}, {1, "configureTabBar"},
+                                                    {2, "manageTabBar"}, {3, nullptr},
+                                                    {4, "assignTabBar"}, {5, "ioModeBar"}};
+    const auto round = [&] {
+        for (const int tab : enabledTabs("mainTabBar")) {
+            show("mainTabBar", tab);
+            const char* bar = pageBars[tab].second;
+            if (bar)
+                for (const int sub : enabledTabs(bar))
+                    show(bar, sub);
+        }
+    };
+    ASSERT_EQ(enabledTabs("mainTabBar"), (QList<int>{0, 1, 2, 3, 4, 5}));
+    // The first round builds the pages; the second fills what later visits keep.
+    round();
+    round();
+    const QMap<QString, int> before = census.SettledCount(*mQml->Engine(), mWindow);
+    int counted = 0;
+    for (const int n : before)
+        counted += n;
+    ASSERT_GT(counted, 1000) << "the census counts what the pages made";
+    for (int i = 0; i < 3; ++i)
+        round();
+    EXPECT_EQ(cObjectCensus::Growth(before, census.SettledCount(*mQml->Engine(), mWindow)), QStringList());
+    mWindow->setProperty("mainTabBarIndex", 0);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The pages show what C++ gives them: no page decodes a gain code, a delay or a rule on a gain,
 // names a driver's code by a second name, steps in code units or restates a length the C++ side
 // keeps, and none holds its own colour, font size or size in pixels (those come from Theme, whose
-// tables the backends' colours come from too).
+// tables the backends' colours come from too). Every dialog is the shared one.
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -296,6 +296,58 @@ TEST(QmlSourceScan, NoBackendKeepsColoursOutsideTheme)
     }
     ASSERT_GE(files, 100) << "no backends found in " << VN_SYSTEMMANAGER_SOURCE_DIR;
     EXPECT_TRUE(found.isEmpty()) << "colours kept outside Theme:\n" << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// A page's dialogs are the shared one (OrvelDialog.qml), which hands back its standard buttons
+// when it goes: Qt makes those with no parent, and a bare Dialog made with its page left them
+// behind on every visit.
+const QRegularExpression& BareDialog()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"re((^|[\s;{:])Dialog\s*\{)re"));
+    return pattern;
+}
+
+TEST(QmlSourceScan, TheBareDialogRuleCatchesWhatItSays)
+{
+    struct sCase
+    {
+        const char* line;
+        bool breach;
+    } cases[] = {
+        {"Dialog {", true},
+        {"    Dialog{", true},
+        {"    property Component form: Dialog { title: \"Gate\" }", true},
+        {"OrvelDialog {", false},
+        {"    MainMessageDialog {", false},
+        {"    FileDialog {", false},
+        {"    standardButtons: Dialog.Ok | Dialog.Cancel", false},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(BareDialog().match(QString::fromLatin1(c.line)).hasMatch(), c.breach) << c.line;
+}
+
+TEST(QmlSourceScan, EveryDialogIsTheSharedOne)
+{
+    const QDir folder(QStringLiteral(VN_QML_SOURCE_DIR));
+    QStringList found;
+    int files = 0;
+    for (QDirIterator it(folder.path(), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString name = folder.relativeFilePath(it.next());
+        if (name == QLatin1String("Core/OrvelDialog.qml"))
+            continue;
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << name.toStdString();
+        ++files;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString code = lines[i].section(QStringLiteral("//"), 0, 0);
+            if (BareDialog().match(code).hasMatch())
+                found << QStringLiteral("%1:%2: %3").arg(name).arg(i + 1).arg(lines[i].trimmed());
+        }
+    }
+    ASSERT_GE(files, 30) << "no pages found in " << VN_QML_SOURCE_DIR;
+    EXPECT_TRUE(found.isEmpty()) << "bare dialogs (use OrvelDialog):\n" << found.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

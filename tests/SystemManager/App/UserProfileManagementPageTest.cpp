@@ -1,4 +1,4 @@
-// The "UserProfileManagement" page, loaded headless from the source folder against a real
+// The "UserProfileManagement" page, loaded headless from the program's QML resources against a real
 // editor manager mirroring a unit's manager. Any QML warning fails the test.
 #include "SystemManager/App/UIUserProfileManager.h"
 #include "SystemManager/App/UserPermissionsQuery.h"
@@ -67,7 +67,7 @@ protected:
 
         mQml = std::make_unique<vntest::cQmlTestEngine>();
         mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("testManager"), mManager.get());
-        mRoot = mQml->LoadData(kHost, QUrl::fromLocalFile(QStringLiteral(VN_QML_SOURCE_DIR "/App/Host.qml")));
+        mRoot = mQml->LoadData(kHost, QUrl(QStringLiteral("qrc:/Host.qml")));
         ASSERT_TRUE(mRoot) << mQml->Warnings().join('\n').toStdString();
         mPage = mRoot->property("page").value<QQuickItem*>();
         ASSERT_NE(mPage, nullptr);
