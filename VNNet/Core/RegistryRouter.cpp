@@ -681,8 +681,15 @@ void cRegistryRouter::RegistryTick()
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     TakeWaitingTicksAsked(false);
     mTickList.Scan([this](const sScanEntry& entry) {
-        // An object ticking on request is read only when it asked: most of them rest.
-        if (!entry.mOnRequest || TakeTickAsked(entry.mObject))
+        if (!entry.mOnRequest) {
+            entry.mObject->ActionTick();
+            return;
+        }
+        // An object ticking on request is read only when it asked: most of them rest, and most
+        // ticks nobody asked.
+        if (mTicksAskedTaken.empty() && !mTicksAskedWaiting.load(std::memory_order_acquire))
+            return;
+        if (TakeTickAsked(entry.mObject))
             entry.mObject->ActionTick();
     });
     if (!mTicksAskedTaken.empty()) {
