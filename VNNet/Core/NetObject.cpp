@@ -27,6 +27,7 @@ cNetObject::cNetObject(const char* name, UWORD numberOfParameters, bool tick, bo
     router->RegisterNetworkObject(this, name);
     if (tick) {
         router->AddObjectToScan(this);
+        mOnTickScan = true;
         cTickDemand::Instance().AddAlwaysTicking();
         mTicksAlways = true;
     }
@@ -88,14 +89,23 @@ void cNetObject::RequestTick()
 void cNetObject::SetTicksOnRequest()
 {
     SetTicksOnDemand();
-    mTicksOnRequest.store(true, std::memory_order_relaxed);
-    RequestOwnTick();
+    if (!mTicksOnRequest.exchange(true, std::memory_order_relaxed) && mOnTickScan && gRegistryRouter)
+        gRegistryRouter->SetTicksOnRequest(this);
+    // Told to the router whatever the mark was: one set before, while it still ticked always,
+    // was never told.
+    mTickAsked.store(true);
+    if (mOnTickScan && gRegistryRouter)
+        gRegistryRouter->TickAsked(this);
+    cTickDemand::Instance().Request();
 }
 
 void cNetObject::RequestOwnTick()
 {
-    // Marked before the clock is asked: the tick it starts finds the mark.
-    mTickAsked.store(true);
+    // Marked before the clock is asked: the tick it starts finds the mark. The router hears of
+    // it once per mark; the scan takes the mark when it reaches the object.
+    if (!mTickAsked.exchange(true) && mOnTickScan && mTicksOnRequest.load(std::memory_order_relaxed)
+        && gRegistryRouter)
+        gRegistryRouter->TickAsked(this);
     cTickDemand::Instance().Request();
 }
 

@@ -110,6 +110,8 @@ public:
     {
         return mTicksOnRequest.load(std::memory_order_relaxed) && mTickAsked.load(std::memory_order_relaxed);
     }
+    /// Whether it ticks only on request (SetTicksOnRequest); never undone.
+    bool TicksOnRequest() const { return mTicksOnRequest.load(std::memory_order_relaxed); }
     UWORD GetNumberOfParameters() const { return mNumberOfParameters; }
 
 protected:
@@ -152,6 +154,7 @@ protected:
 
 private:
     bool mTicksAlways = false; // counted in the tick demand
+    bool mOnTickScan = false;
     std::atomic<bool> mTicksOnRequest{false};
     std::atomic<bool> mTickAsked{false};
 };

@@ -170,10 +170,10 @@ void cNetObjectHashMap::Rebuild(ULONG bucketCount)
 void cRegistryRouter::sScanList::RemoveFirst(cNetObject* object)
 {
     for (auto at = mObjects.begin(); at != mObjects.end(); ++at) {
-        if (*at != object)
+        if (at->mObject != object)
             continue;
         if (mScanning) {
-            *at = nullptr;
+            at->mObject = nullptr;
             mHoles = true;
         } else {
             mObjects.erase(at);
@@ -187,10 +187,12 @@ template <typename tAction> void cRegistryRouter::sScanList::Scan(tAction action
     ++mScanning;
     // Indexed: a handler may add objects (the vector may move) or remove them (holes).
     for (size_t i = 0; i < mObjects.size(); ++i)
-        if (cNetObject* object = mObjects[i])
-            action(object);
+        if (const sScanEntry entry = mObjects[i]; entry.mObject)
+            action(entry);
     if (--mScanning == 0 && mHoles) {
-        mObjects.erase(std::remove(mObjects.begin(), mObjects.end(), nullptr), mObjects.end());
+        mObjects.erase(std::remove_if(mObjects.begin(), mObjects.end(),
+                                      [](const sScanEntry& entry) { return !entry.mObject; }),
+                       mObjects.end());
         mHoles = false;
     }
 }
@@ -287,6 +289,13 @@ void cRegistryRouter::UnRegisterNetworkObject(cNetObject* object)
     // Also for an object whose registration was refused: the scans must not keep a pointer to it.
     mTickList.RemoveFirst(object);
     mTockList.RemoveFirst(object);
+    if (object->TicksOnRequest()) {
+        mTicksAskedTaken.erase(std::remove_if(mTicksAskedTaken.begin(), mTicksAskedTaken.end(),
+                                              [object](const sTickAsked& asked) { return asked.mObject == object; }),
+                               mTicksAskedTaken.end());
+        std::lock_guard<std::mutex> lock(mTicksAskedMutex);
+        mTicksAsked.erase(std::remove(mTicksAsked.begin(), mTicksAsked.end(), object), mTicksAsked.end());
+    }
     const UWORD handle = object->GetHandle();
     if (handle < 1 || handle > kMaxHandles || mHandleTable[handle - 1].load() != object)
         return;
@@ -305,6 +314,48 @@ void cRegistryRouter::AddObjectToTockScan(cNetObject* object)
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
     mTockList.Add(object);
+}
+
+void cRegistryRouter::SetTicksOnRequest(cNetObject* object)
+{
+    std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
+    // From the end: an object usually asks for this as it is made, just after it joined.
+    for (auto at = mTickList.mObjects.rbegin(); at != mTickList.mObjects.rend(); ++at) {
+        if (at->mObject == object) {
+            at->mOnRequest = true;
+            return;
+        }
+    }
+}
+
+void cRegistryRouter::TickAsked(cNetObject* object)
+{
+    std::lock_guard<std::mutex> lock(mTicksAskedMutex);
+    mTicksAsked.push_back(object);
+    mTicksAskedWaiting.store(true, std::memory_order_release);
+}
+
+void cRegistryRouter::TakeWaitingTicksAsked(bool late)
+{
+    if (!mTicksAskedWaiting.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(mTicksAskedMutex);
+    for (cNetObject* object : mTicksAsked)
+        mTicksAskedTaken.push_back({object, late});
+    mTicksAsked.clear();
+    mTicksAskedWaiting.store(false, std::memory_order_relaxed);
+}
+
+bool cRegistryRouter::TakeTickAsked(cNetObject* object)
+{
+    TakeWaitingTicksAsked(true);
+    for (auto at = mTicksAskedTaken.begin(); at != mTicksAskedTaken.end(); ++at) {
+        if (at->mObject != object)
+            continue;
+        mTicksAskedTaken.erase(at);
+        return object->TakeTickDue();
+    }
+    return false;
 }
 
 UWORD cRegistryRouter::TakeHandle()
@@ -767,10 +818,32 @@ void cRegistryRouter::EntrypointMessage(cVNNetMessage& message)
 void cRegistryRouter::RegistryTick()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
-    mTickList.Scan([](cNetObject* object) {
-        if (object->TakeTickDue())
-            object->ActionTick();
+    TakeWaitingTicksAsked(false);
+    mTickList.Scan([this](const sScanEntry& entry) {
+        if (!entry.mOnRequest) {
+            entry.mObject->ActionTick();
+            return;
+        }
+        // An object ticking on request is read only when it asked: most of them rest, and most
+        // ticks nobody asked.
+        if (mTicksAskedTaken.empty() && !mTicksAskedWaiting.load(std::memory_order_acquire))
+            return;
+        if (TakeTickAsked(entry.mObject))
+            entry.mObject->ActionTick();
     });
+    if (!mTicksAskedTaken.empty()) {
+        // Asked during the scan by objects it had already passed: they tick at the next one.
+        std::lock_guard<std::mutex> lock(mTicksAskedMutex);
+        for (const sTickAsked& asked : mTicksAskedTaken)
+            if (asked.mLate)
+                mTicksAsked.push_back(asked.mObject);
+        mTicksAskedTaken.clear();
+        if (!mTicksAsked.empty())
+            mTicksAskedWaiting.store(true, std::memory_order_release);
+    }
+    // Nothing to post when no object tocks: the post would cost a delivery at every tick.
+    if (mTockList.mObjects.empty())
+        return;
     // Behind every local message the ticks posted, so tock handlers see their results.
     mRouterMessage.SetLength(0);
     mRouterMessage.SetConnectionId(0);
@@ -783,7 +856,7 @@ void cRegistryRouter::RegistryTick()
 void cRegistryRouter::RegistryTock()
 {
     std::lock_guard<cDispatchMutex> dispatch(mDispatchMutex);
-    mTockList.Scan([](cNetObject* object) { object->ActionTock(); });
+    mTockList.Scan([](const sScanEntry& entry) { entry.mObject->ActionTock(); });
 }
 
 void cRegistryRouter::FindObject(cVNNetMessage& request)

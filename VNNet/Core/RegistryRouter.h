@@ -118,6 +118,10 @@ public:
     void UnRegisterNetworkObject(cNetObject* object);
     void AddObjectToScan(cNetObject* object);
     void AddObjectToTockScan(cNetObject* object);
+    /// The tick scan passes object by, without touching it, except at a tick after TickAsked.
+    void SetTicksOnRequest(cNetObject* object);
+    /// Any thread: object, ticking on request, has work at the next tick scan that reaches it.
+    void TickAsked(cNetObject* object);
     UWORD TakeHandle();
     void ReleaseHandle(UWORD handle);
     /// 0xFFFF when no object has that name.
@@ -190,15 +194,24 @@ public:
 private:
     /// Objects of a scan in the order they were added. A removal during a scan leaves a hole that
     /// the scan skips, so a handler may unregister objects (itself included) while it runs.
+    /// An entry says whether its object ticks only on request, so that the scan need not read
+    /// the object (a cache miss each, for thousands of objects) to pass it by.
+    struct sScanEntry
+    {
+        cNetObject* mObject;
+        bool mOnRequest;
+    };
     struct sScanList
     {
-        std::vector<cNetObject*> mObjects;
+        std::vector<sScanEntry> mObjects;
         int mScanning = 0;
         bool mHoles = false;
-        void Add(cNetObject* object) { mObjects.push_back(object); }
+        void Add(cNetObject* object) { mObjects.push_back({object, false}); }
         void RemoveFirst(cNetObject* object);
         template <typename tAction> void Scan(tAction action);
     };
+    /// Tick scan: whether object, reached by the scan, asked for this tick; takes the request.
+    bool TakeTickAsked(cNetObject* object);
 
     bool Queue(const cVNNetMessage& message, bool atHead);
     /// Claims the next slot of the ring and fills it with message, or with longCopy (a pooled
@@ -272,6 +285,21 @@ private:
     ULONG mReleasePosition = 0;
     sScanList mTickList;
     sScanList mTockList;
+    // Objects ticking on request that asked for a tick, from any thread; the tick scan moves
+    // them to mTicksAskedTaken (dispatch lock) and looks only there for the entries it passes.
+    // A taken request made during the scan (late) that the scan had passed is kept for the next
+    // tick; one taken at the scan's start whose object the scan did not meet is dropped.
+    struct sTickAsked
+    {
+        cNetObject* mObject;
+        bool mLate;
+    };
+    std::mutex mTicksAskedMutex;
+    std::vector<cNetObject*> mTicksAsked;
+    std::atomic<bool> mTicksAskedWaiting{false};
+    std::vector<sTickAsked> mTicksAskedTaken;
+    /// Moves the waiting requests to mTicksAskedTaken; dispatch lock held.
+    void TakeWaitingTicksAsked(bool late);
     cVNNetMessage mRouterMessage;
     std::atomic<bool> mPollCanRun{true};
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <iterator>
 #include <ostream>
@@ -444,6 +445,117 @@ TEST_F(RegistryTickFixture, ObjectsLeavingDuringATickAreSkippedSafely)
     mLog.Clear();
     Deliver(Message(0, 0, 0, M_REG_TICK));
     EXPECT_EQ(Order(), (std::vector<std::string>{"tick:A", "tick:Late", "tock:A"}));
+}
+
+/// An object of the tick scan that ticks only when it asks.
+class cOnRequestObject : public cRecordingObject
+{
+public:
+    cOnRequestObject(vntest::cSeenLog& log, const char* name) : cRecordingObject(log, name, 0, true, false)
+    {
+        SetTicksOnRequest();
+    }
+};
+
+class RegistryOnRequestFixture : public RegistryFixture
+{
+protected:
+    cRecordingObject& MakeOnRequest(const char* name)
+    {
+        mObjects.push_back(std::make_unique<cOnRequestObject>(mLog, name));
+        return *mObjects.back();
+    }
+    /// The objects that ticked at one tick, in order.
+    std::vector<std::string> Tick()
+    {
+        mLog.Clear();
+        Deliver(Message(0, 0, 0, M_REG_TICK));
+        std::vector<std::string> ticked;
+        for (const sSeen& seen : mLog.All())
+            ticked.push_back(seen.mWho);
+        return ticked;
+    }
+};
+
+// The scan passes objects ticking on request by without reading them; what it must keep: each
+// asked tick comes once, in scan order, a request for an object still ahead in the scan is served
+// by that scan, one for an object already passed (or for itself while it ticks) by the next, a
+// request from another thread is not lost, and an object leaving with its request pending is
+// forgotten (AddressSanitizer sees a use after it is gone).
+TEST_F(RegistryOnRequestFixture, ObjectsTickingOnRequestTickOnceInScanOrderWhenAsked)
+{
+    using tNames = std::vector<std::string>;
+    cRecordingObject& a = Make("A", 0, true);
+    cRecordingObject& r1 = MakeOnRequest("R1");
+    cRecordingObject& b = Make("B", 0, true);
+    cRecordingObject& r2 = MakeOnRequest("R2");
+    cRecordingObject& r3 = MakeOnRequest("R3");
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:R1", "tick:B", "tick:R2", "tick:R3"})) << "each asks for a first tick";
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B"}));
+
+    std::thread([&] {
+        r3.RequestOwnTick();
+        r3.RequestOwnTick();
+    }).join();
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B", "tick:R3"})) << "asked twice, ticks once";
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B"}));
+
+    a.mOnTick = [&] { r2.RequestOwnTick(); }; // ahead of A
+    b.mOnTick = [&] { r1.RequestOwnTick(); }; // passed before B
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B", "tick:R2"}));
+    a.mOnTick = nullptr;
+    b.mOnTick = nullptr;
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:R1", "tick:B"}));
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B"}));
+
+    int ownTicks = 0;
+    r2.mOnTick = [&] {
+        if (++ownTicks < 3)
+            r2.RequestOwnTick();
+    };
+    r2.RequestOwnTick();
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B", "tick:R2"}));
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B", "tick:R2"})) << "asked while it ticked: the next tick";
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B", "tick:R2"}));
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B"}));
+
+    r3.RequestOwnTick();
+    b.mOnTick = [&] {
+        r1.RequestOwnTick();
+        r3.Unregister();
+    };
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B"})) << "R1 passed; R3 gone with its request";
+    b.mOnTick = nullptr;
+    {
+        cPollLockGuard lock;
+        mObjects.erase(std::find_if(mObjects.begin(), mObjects.end(), [&](const auto& o) { return o.get() == &r1; }));
+        mObjects.erase(std::find_if(mObjects.begin(), mObjects.end(), [&](const auto& o) { return o.get() == &r3; }));
+    }
+    EXPECT_EQ(Tick(), (tNames{"tick:A", "tick:B"})) << "destroyed with a request pending";
+}
+
+// A tick posts the tock behind its own posts only when an object tocks: without one the tick
+// costs no delivery; one that joins later gets its tocks from the next tick on.
+TEST_F(RegistryFixture, ATickPostsATockOnlyWhenAnObjectTocks)
+{
+    cRecordingObject& ticked = Make("Ticked", 0, true);
+    mRouter->RegistryTick();
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 0u);
+    ASSERT_EQ(mLog.Of("tick:Ticked").size(), 1u);
+
+    Make("Tocked", 0, false, true);
+    ticked.mOnTick = [&] {
+        cVNNetMessage note = Message(0, 0, ticked.GetHandle(), PARAMETER_BASE, {1});
+        SyscallSendMessage(note);
+    };
+    mLog.Clear();
+    mRouter->RegistryTick();
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), 2u);
+    mRouter->SyscallPoll();
+    std::vector<std::string> order;
+    for (const sSeen& seen : mLog.All())
+        order.push_back(seen.mWho);
+    EXPECT_EQ(order, (std::vector<std::string>{"tick:Ticked", "Ticked", "tock:Tocked"}));
 }
 
 TEST_F(RegistryTickFixture, QueueKeepsOrderPrependsFirstAndDropsMessagesForGoneObjects)

@@ -49,6 +49,7 @@ void cMeteringSources::InformListsChanged()
                 // Slots that never change: the new subscriber gets them at the next tick, and
                 // later ticks bring the same again only when other work runs them.
                 SetTicksOnDemand();
+                mBlocksDue = true;
                 RequestTick();
             }
             return;
@@ -73,14 +74,20 @@ void cMeteringSources::EntrypointMessage(cVNNetMessage& message)
     }
     mEnabled = message.GetDataBufferUBYTE(0) != 0;
     // Switched on, the blocks go out at the next tick also when nothing keeps the ticks going.
-    if (mEnabled)
+    if (mEnabled) {
+        mBlocksDue = true;
         RequestTick();
+    }
 }
 
 void cMeteringSources::ActionTick()
 {
-    if (mEnabled)
-        GetMeters();
+    if (!mEnabled)
+        return;
+    if (!mBlocksDue && !(mDriver && mDriver->ReadsMeters()))
+        return;
+    mBlocksDue = false;
+    GetMeters();
 }
 
 bool cMeteringSources::HasSubscribers(UWORD method)

@@ -72,4 +72,7 @@ private:
     UBYTE mInputs;
     UBYTE mZones;
     bool mEnabled = true;
+    // Slots a driver does not read never change: they go out when a subscriber or the switch
+    // asks, not again at every tick that other work runs (their receivers would redraw them).
+    bool mBlocksDue = false;
 };

@@ -236,7 +236,9 @@ TEST_F(MeteringSourcesBench, MeteringOffSendsNothingUntilSwitchedOn)
 }
 
 // Only a driver that reads meters keeps the ticks going for its subscribers; slots that never
-// change reach a new subscriber at the next tick all the same.
+// change reach a new subscriber at the next tick all the same, and again only when asked (a new
+// subscriber, the switch turned on), not at every tick that other work runs: each copy would
+// make the program's meters draw again.
 TEST_F(MeteringSourcesBench, OnlyADriverThatReadsMetersKeepsTheTicksGoing)
 {
     for (const bool reads : {false, true}) {
@@ -253,6 +255,16 @@ TEST_F(MeteringSourcesBench, OnlyADriverThatReadsMetersKeepsTheTicksGoing)
         EXPECT_EQ(cTickDemand::Instance().AlwaysTicking(), alwaysTicking + (reads ? 1 : 0)) << "reads " << reads;
         Tick();
         ASSERT_EQ(Values(mEditor, 0x1001).size(), blocks + 1) << "reads " << reads;
+        EXPECT_EQ(At(Last(0x1001), 10 * 3), 14);
+        Tick();
+        Tick();
+        EXPECT_EQ(Values(mEditor, 0x1001).size(), blocks + (reads ? 3 : 1)) << "reads " << reads;
+        Send(Sources(), 0x1000, {0}, mOther);
+        Tick();
+        Send(Sources(), 0x1000, {1}, mOther);
+        Tick();
+        Tick();
+        EXPECT_EQ(Values(mEditor, 0x1001).size(), blocks + (reads ? 5 : 2)) << "reads " << reads;
         EXPECT_EQ(At(Last(0x1001), 10 * 3), 14);
         {
             cPollLockGuard lock;
