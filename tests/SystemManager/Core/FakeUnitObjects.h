@@ -16,11 +16,20 @@
 
 namespace vntest {
 
-/// A unit object whose parameters are plain values; it keeps every parameter message it is sent.
+/// A unit object whose parameters are plain values: as a unit object, it keeps the last value it is
+/// sent of each, and it lists every parameter message it is sent.
 class cFakeUnitObject : public cNetObject
 {
 public:
-    cFakeUnitObject(const char* name, UWORD parameters) : cNetObject(name, parameters, false, false) {}
+    /// With initial given, every parameter starts at it; else a sync-up of a parameter never set
+    /// is answered with no payload.
+    cFakeUnitObject(const char* name, UWORD parameters, std::vector<UBYTE> initial = {})
+        : cNetObject(name, parameters, false, false)
+    {
+        if (!initial.empty())
+            for (UWORD method = 4096; method < 4096 + parameters; ++method)
+                mValues[method] = initial;
+    }
     ~cFakeUnitObject() override { Unregister(); }
 
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
@@ -44,6 +53,7 @@ public:
         std::vector<UBYTE> payload(message.GetLength());
         for (size_t i = 0; i < payload.size(); ++i)
             payload[i] = message.GetDataBufferUBYTE(int(i));
+        mValues[message.GetMethod()] = payload;
         mReceived.push_back({message.GetMethod(), payload});
     }
     /// Any thread: the value is stored and sent under the poll lock, as the Syscall thread reads it.

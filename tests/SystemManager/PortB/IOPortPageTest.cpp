@@ -42,51 +42,11 @@ const QByteArray kHost = "import QtQuick 2.15\n"
                          "  IOPortPage { id: page; anchors.fill: parent; backend: portB }\n"
                          "}\n";
 
-/// A unit object: answers each sync-up with its value of the parameter, sends later values to its
-/// subscribers and keeps the last value it is sent.
-class cUnitCardObject : public cNetObject
+/// The cards' unit objects: every parameter starts at 0.
+class cUnitCardObject : public vntest::cFakeUnitObject
 {
 public:
-    cUnitCardObject(const char* name, UWORD parameters) : cNetObject(name, parameters, false, false)
-    {
-        for (UWORD method = 4096; method < 4096 + parameters; ++method)
-            mValues[method] = {0};
-    }
-    ~cUnitCardObject() override { Unregister(); }
-
-    void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override
-    {
-        cVNNetMessage reply;
-        const std::vector<UBYTE>& value = mValues[sourceMethod];
-        reply.AppendDataBufferUBYTES(value.data(), UWORD(value.size()));
-        reply.SetConnectionId(connectionId);
-        reply.SetDestination(handle);
-        reply.SetSource(GetHandle());
-        reply.SetMethod(destinationMethod);
-        SyscallSendMessage(reply);
-    }
-    void EntrypointMessage(cVNNetMessage& message) override
-    {
-        if (message.GetMethod() < 4096) {
-            cNetObject::EntrypointMessage(message);
-            return;
-        }
-        std::vector<UBYTE> payload(message.GetLength());
-        for (size_t i = 0; i < payload.size(); ++i)
-            payload[i] = message.GetDataBufferUBYTE(int(i));
-        mValues[message.GetMethod()] = payload;
-    }
-    void Publish(UWORD method, std::vector<UBYTE> value)
-    {
-        cPollLockGuard lock;
-        mValues[method] = value;
-        cVNNetMessage change;
-        change.AppendDataBufferUBYTES(value.data(), UWORD(value.size()));
-        change.SetMethod(method);
-        InformOtherObjects(change);
-    }
-
-    std::map<UWORD, std::vector<UBYTE>> mValues;
+    cUnitCardObject(const char* name, UWORD parameters) : cFakeUnitObject(name, parameters, {0}) {}
 };
 
 class IOPortPage : public ::testing::Test
