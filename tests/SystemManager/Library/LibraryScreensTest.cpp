@@ -164,6 +164,9 @@ protected:
         return item && item->isEnabled();
     }
     bool Opened(QObject* popup) { return WaitUntil([&] { return popup->property("opened").toBool(); }); }
+    /// Idle as the popup's buttons show it: the manager's state falls on the Syscall thread and
+    /// reaches QML only with its notify, queued to this thread after it.
+    static bool Idle(QObject* popup) { return !popup->property("busy").toBool(); }
     bool Closed(QObject* popup) { return WaitUntil([&] { return !popup->property("visible").toBool(); }); }
     /// The rows a list shows, in order (the delegates' names).
     QStringList Rows(QObject* list)
@@ -321,7 +324,7 @@ TEST_F(LibraryScreens, AStoreSelectsItsRowOnceListedAndCloseWaitsForIt)
         EXPECT_EQ(Rows(list), QStringList({"Flat", "Zed"}));
     }
     // The zone stands on no object here: each one is stored empty, and the store ends.
-    ASSERT_TRUE(WaitUntil([&] { return !mManager->busy() && Rows(list).contains("Vocal"); }));
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->busy() && Idle(popup) && Rows(list).contains("Vocal"); }));
     ASSERT_TRUE(WaitUntil([&] { return CurrentIndex(list) == Rows(list).indexOf("Vocal"); }));
     EXPECT_TRUE(Enabled("libraryClose"));
     ASSERT_TRUE(WaitForFrame(mWindow));
@@ -335,7 +338,7 @@ TEST_F(LibraryScreens, AStoreSelectsItsRowOnceListedAndCloseWaitsForIt)
     const QString file = cLibraryManager::UserFolder(LIBRARY_ENTRY_ZONE) + "/Vocal.lbf";
     QFile::resize(file, 0);
     QMetaObject::invokeMethod(question, "accept");
-    ASSERT_TRUE(WaitUntil([&] { return !mManager->busy() && QFileInfo(file).size() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->busy() && Idle(popup) && QFileInfo(file).size() > 0; }));
     ASSERT_TRUE(Closed(question));
     ASSERT_TRUE(WaitUntil([&] { return CurrentIndex(list) == Rows(list).indexOf("Vocal"); }));
 
@@ -377,7 +380,7 @@ TEST_F(LibraryScreens, CloseIsDisabledWhileARecallRuns)
     }
     // A recall that started closes the popup; the unfound object ends it.
     EXPECT_TRUE(Closed(popup));
-    EXPECT_TRUE(WaitUntil([&] { return !mManager->busy(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !mManager->busy() && Idle(popup); }));
 }
 
 const QByteArray kTabHost = "  property alias tab: tab\n"
