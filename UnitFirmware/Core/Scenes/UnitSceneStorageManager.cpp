@@ -13,10 +13,9 @@
 
 #include <cstring>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -101,9 +100,17 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
     // The bytes last written to (or found in) this same file tell, without reading it back, that
     // a save of other bytes must write: at worst the file was changed behind the storage's back
     // and is written once more than needed. Equal bytes are checked against the file itself.
-    const bool knownToDiffer = path == mLastPath && mLastImage != mImage;
-    if (!knownToDiffer && FileHolds(path, mImage)) {
-        RememberSaved(path);
+    // While the file is provably the one last saved (its identity unchanged), the bytes kept tell
+    // whether it holds these without reading it back.
+    const bool lastFile = path == mLastPath;
+    const bool sameBytes = lastFile && mLastImage == mImage;
+    if (sameBytes && StillLastSaved(path))
+        return true;
+    sFileIdentity found;
+    if (lastFile && !sameBytes) {
+        // Known to differ: written below.
+    } else if (FileHolds(path, mImage, found)) {
+        RememberSaved(path, &found);
         return true;
     }
     mLastPath.clear();
@@ -135,22 +142,72 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
     // survive a power cut.
     if (!SyncFolder(cFileLocations::ScenesDirectory()))
         return false;
-    RememberSaved(path);
+    RememberSaved(path, nullptr);
     return true;
 }
 
-void cUnitSceneStorageManager::RememberSaved(const QString& path)
+void cUnitSceneStorageManager::RememberSaved(const QString& path, const sFileIdentity* identity)
 {
     mLastPath = path;
     // The image is rebuilt on the next save: its buffer is taken rather than copied.
     mLastImage.swap(mImage);
+    // The file just renamed into place is stat'ed once; an identity that cannot be read leaves
+    // every later save and load to the file itself.
+    if (identity)
+        mLastIdentity = *identity;
+    else if (!ReadIdentity(path, mLastIdentity))
+        mLastIdentity = sFileIdentity();
 }
 
-bool cUnitSceneStorageManager::FileHolds(const QString& path, const QByteArray& bytes)
+bool cUnitSceneStorageManager::sFileIdentity::operator==(const sFileIdentity& other) const
+{
+    return mDevice == other.mDevice && mInode == other.mInode && mSize == other.mSize &&
+           mModified[0] == other.mModified[0] && mModified[1] == other.mModified[1] &&
+           mChanged[0] == other.mChanged[0] && mChanged[1] == other.mChanged[1];
+}
+
+namespace {
+
+void IdentityFromStat(const struct stat& status, cUnitSceneStorageManager::sFileIdentity& identity)
+{
+    identity.mDevice = quint64(status.st_dev);
+    identity.mInode = quint64(status.st_ino);
+    identity.mSize = qint64(status.st_size);
+    identity.mModified[0] = qint64(status.st_mtim.tv_sec);
+    identity.mModified[1] = qint64(status.st_mtim.tv_nsec);
+    identity.mChanged[0] = qint64(status.st_ctim.tv_sec);
+    identity.mChanged[1] = qint64(status.st_ctim.tv_nsec);
+}
+
+} // namespace
+
+bool cUnitSceneStorageManager::ReadIdentity(const QString& path, sFileIdentity& identity)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    IdentityFromStat(status, identity);
+    return true;
+}
+
+bool cUnitSceneStorageManager::StillLastSaved(const QString& path) const
+{
+    if (path != mLastPath || mLastIdentity.mSize < 0)
+        return false;
+    sFileIdentity now;
+    return ReadIdentity(path, now) && now == mLastIdentity;
+}
+
+bool cUnitSceneStorageManager::FileHolds(const QString& path, const QByteArray& bytes, sFileIdentity& identity)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() != bytes.size())
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
+    // The identity is read before the bytes: a change made while they are read shows in it later.
+    struct stat status;
+    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode) || qint64(status.st_size) != bytes.size())
+        return false;
+    IdentityFromStat(status, identity);
     // One more byte than expected: a file that grew meanwhile does not pass.
     mReadBack.resize(bytes.size() + 1);
     const qint64 got = nSceneStream::ReadUpTo(file, mReadBack.data(), mReadBack.size());
@@ -159,6 +216,16 @@ bool cUnitSceneStorageManager::FileHolds(const QString& path, const QByteArray& 
 
 bool cUnitSceneStorageManager::LoadScene(UWORD sceneNumber, cScene& scene)
 {
+    // A recall reads back the scene its store has just saved: the bytes kept from that save are
+    // read instead of the file while the file is provably the one they went to.
+    const QString path = SceneFilePath(sceneNumber);
+    if (StillLastSaved(path)) {
+        QBuffer buffer;
+        buffer.setData(mLastImage);
+        buffer.open(QIODevice::ReadOnly);
+        LoadScene(buffer, scene);
+        return true;
+    }
     return ReadSceneFile(sceneNumber, scene, [&scene](QFile& file) { LoadScene(file, scene); });
 }
 
@@ -187,6 +254,8 @@ bool cUnitSceneStorageManager::LoadSceneHeader(UWORD, QIODevice& device, cSceneH
 void cUnitSceneStorageManager::DeleteScene(UWORD sceneNumber)
 {
     QFile file(SceneFilePath(sceneNumber));
+    if (file.fileName() == mLastPath)
+        mLastPath.clear();
     if (file.exists() && !file.remove())
         DEBUG_ERR_TRACE("Failed to delete file %s", qPrintable(file.fileName()));
 }

@@ -40,15 +40,34 @@ public:
     /// "Scene <n + 1>.dat" in the scenes folder.
     static QString SceneFilePath(UWORD sceneNumber);
 
+    /// What tells one version of a file from another without reading it.
+    struct sFileIdentity
+    {
+        quint64 mDevice = 0;
+        quint64 mInode = 0;
+        qint64 mSize = -1;
+        qint64 mModified[2] = {}; // seconds, nanoseconds
+        qint64 mChanged[2] = {};  // seconds, nanoseconds
+        bool operator==(const sFileIdentity& other) const;
+    };
+    /// False when the file cannot be stat'ed.
+    static bool ReadIdentity(const QString& path, sFileIdentity& identity);
+
 private:
-    /// Whether the file at path holds exactly bytes.
-    bool FileHolds(const QString& path, const QByteArray& bytes);
-    /// The file at path holds mImage now: both are kept for the next save.
-    void RememberSaved(const QString& path);
+    /// Whether the file at path holds exactly bytes; its identity, read before its bytes, goes
+    /// to identity.
+    bool FileHolds(const QString& path, const QByteArray& bytes, sFileIdentity& identity);
+    /// The file at path holds mImage now: both are kept, with the file's identity (given, or
+    /// read when null), for the next save and load.
+    void RememberSaved(const QString& path, const sFileIdentity* identity);
+    /// Whether the file at path is still the one last saved or found holding mLastImage: same
+    /// path, device, inode, size and change times, read with one stat.
+    bool StillLastSaved(const QString& path) const;
 
     // Kept from save to save so that a scene of some 200 kB is not allocated anew each time.
     QByteArray mImage;     // the scene stream being saved
     QByteArray mReadBack;  // the file it would replace
     QString mLastPath;     // the file last saved or found holding a save's bytes; empty: none
     QByteArray mLastImage; // those bytes
+    sFileIdentity mLastIdentity; // that file's identity when it held them; size -1: unknown
 };

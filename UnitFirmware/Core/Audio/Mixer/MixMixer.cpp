@@ -437,6 +437,36 @@ bool cMixMixer::SetStatus(const cVNNetMessage& status, bool applyAll)
     const UBYTE* const data = status.GetDataBuffer() + offset;
     const int common = std::min<int>(count, mNumberOfMixes);
     const int zones = mConfiguration.GetNumberOfZones();
+    // A status that changes nothing the mixer holds (the recall of a scene stored a moment ago)
+    // leaves every raw gain and MIDI stash as it is: they follow from the cells already, as
+    // every setter, fade step and ducker change keeps them. The walk below compares what the
+    // recall's own walk would set, partners included.
+    bool changes = false;
+    for (int r = 0; r < common && !changes; r += (r % 2 == 0 && PairStereo(r)) ? 2 : 1) {
+        const sMixSceneSafeRecallFilter& safes = mRecallFilters->mMixFilters[r];
+        for (int c = 0; c < common && !changes; c += (c % 2 == 0 && PairStereo(c)) ? 2 : 1) {
+            const sCrosspointRecord in = sCrosspointRecord::Read(data + (r * count + c) * kStatusRecord);
+            const bool settable = r < zones && c < zones;
+            const sGainXFade& record = mCells.Gain(r, c);
+            changes = settable && (in.mXFadeTime != record.mXFadeTime ||
+                                   (in.mGain != record.mTargetGain && (applyAll || !safes.mZoneXPtLevel[c])) ||
+                                   (mCells.IsMuted(r, c) != bool(in.mMute) && (applyAll || !safes.mZoneXPtMute[c])) ||
+                                   (mCells.IsOn(r, c) != bool(in.mOn) && (applyAll || !safes.mZoneXPtOn[c])));
+            UBYTE targets[4][2];
+            const int n = Targets(UBYTE(r), UBYTE(c), targets);
+            for (int k = 1; k < n && !changes; ++k) {
+                const int pr = targets[k][0], pc = targets[k][1];
+                const sGainXFade& partner = mCells.Gain(pr, pc);
+                changes = partner.mXFadeTime != record.mXFadeTime || partner.mTargetGain != record.mTargetGain ||
+                          mCells.Mute(pr, pc) != mCells.Mute(r, c) || mCells.On(pr, pc) != mCells.On(r, c);
+            }
+        }
+    }
+    if (!changes) {
+        if (mRamping)
+            RequestTick();
+        return true;
+    }
     for (int r = 0; r < common; r += (r % 2 == 0 && PairStereo(r)) ? 2 : 1) {
         const sMixSceneSafeRecallFilter& safes = mRecallFilters->mMixFilters[r];
         for (int c = 0; c < common; c += (c % 2 == 0 && PairStereo(c)) ? 2 : 1) {

@@ -188,11 +188,15 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
         zoneLeftOfStereo[z] = IsZoneLeftOfStereo(z);
     }
 
+    // Whether this status changed anything the mixer holds: a recall of what it holds already
+    // (the store's own undo scene, a scene stored a moment ago) has nothing to recompute.
+    bool changed = false;
     // A gain is compared with its target; a filtered recall with a cross-fade time fades to it.
     auto recallGain = [&](sGainXFade& record, const UBYTE* at, bool allowed, UWORD method) {
         const SWORD gain = SWORD(Word(at));
         if (!allowed || gain == record.mTargetGain)
             return;
+        changed = true;
         record.mTargetGain = gain;
         if (setAll || record.mXFadeTime == 0) {
             record.mCurrentGain = gain;
@@ -206,12 +210,14 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
     auto recallTime = [&](sGainXFade& record, const UBYTE* at, bool allowed, UWORD method) {
         const UWORD time = Word(at);
         if (allowed && time != record.mXFadeTime) {
+            changed = true;
             record.mXFadeTime = time;
             Inform(method, time, false);
         }
     };
     auto recallFlag = [&](UBYTE& stored, UBYTE value, bool allowed, UWORD method) {
         if (allowed && (stored != 0) != (value != 0)) {
+            changed = true;
             stored = value ? 1 : 0;
             InformFlag(method, value != 0);
         }
@@ -230,6 +236,7 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
         recallFlag(output.mMute, block[4], known && (setAll || !mixFilter.mMute), UWORD(kOutputMute + z));
         const UBYTE balance = block[5];
         if (balance != output.mBalance && known && (setAll || !mixFilter.mBalance)) {
+            changed = true;
             SetOutputBalance(UBYTE(z), balance);
             Inform(UWORD(kOutputBalance + z), balance, false);
         }
@@ -260,10 +267,11 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
             if (SameGroupFlags(input.mXpointGroupAssign[z], at + 6))
                 continue;
             const ULONG wanted = StatusGroupMask(at + 6);
-            ULONG changed = wanted ^ StoredGroupMask(input.mXpointGroupAssign[z]);
-            while (changed) {
-                const int g = __builtin_ctz(changed);
-                changed &= changed - 1;
+            ULONG flipped = wanted ^ StoredGroupMask(input.mXpointGroupAssign[z]);
+            changed = changed || flipped != 0;
+            while (flipped) {
+                const int g = __builtin_ctz(flipped);
+                flipped &= flipped - 1;
                 input.mXpointGroupAssign[z][g] = UBYTE((wanted >> g) & 1);
                 InformMatrixGroupAssign(x);
             }
@@ -298,9 +306,14 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
     }
     RefreshMutedGroups();
 
-    // Stereo partners take the left side's values.
+    // Stereo partners take the left side's values; a partner that did not hold them yet is a
+    // change too.
+    auto differ = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) != 0; };
     for (int z = 0; z + 1 < mNumberOfMixes; z += 2)
         if (zoneLeftOfStereo[z]) {
+            changed = changed || differ(mOutputs[z + 1]->mGain, mOutputs[z]->mGain) ||
+                      mOutputs[z + 1]->mMute != mOutputs[z]->mMute ||
+                      differ(mOutputs[z + 1]->mGroupAssign, mOutputs[z]->mGroupAssign);
             mOutputs[z + 1]->mGain = mOutputs[z]->mGain;
             mOutputs[z + 1]->mMute = mOutputs[z]->mMute;
             std::copy(std::begin(mOutputs[z]->mGroupAssign), std::end(mOutputs[z]->mGroupAssign),
@@ -311,6 +324,8 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
             continue;
         const sInputAttributes& from = *mInputs[i];
         if (inputLeftOfStereo[i]) {
+            changed = changed || differ(mInputs[i + 1]->mGain, from.mGain) || mInputs[i + 1]->mMute != from.mMute ||
+                      differ(mInputs[i + 1]->mGroupAssign, from.mGroupAssign);
             mInputs[i + 1]->mGain = from.mGain;
             mInputs[i + 1]->mMute = from.mMute;
             std::copy(std::begin(from.mGroupAssign), std::end(from.mGroupAssign), mInputs[i + 1]->mGroupAssign);
@@ -319,7 +334,10 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
         for (int z = 0; z < mNumberOfMixes; ++z) {
             if (zoneRight[z] || !(inputLeftOfStereo[i] || zoneLeftOfStereo[z]))
                 continue;
-            auto copyTo = [&from, z](sInputAttributes& to, int tz) {
+            auto copyTo = [&from, z, &changed, &differ](sInputAttributes& to, int tz) {
+                changed = changed || differ(to.mXpointGain[tz], from.mXpointGain[z]) ||
+                          to.mXpointMute[tz] != from.mXpointMute[z] || to.mXpointOn[tz] != from.mXpointOn[z] ||
+                          differ(to.mXpointGroupAssign[tz], from.mXpointGroupAssign[z]);
                 to.mXpointGain[tz] = from.mXpointGain[z];
                 to.mXpointMute[tz] = from.mXpointMute[z];
                 to.mXpointOn[tz] = from.mXpointOn[z];
@@ -335,6 +353,10 @@ bool cMixer::SetStatus(const cVNNetMessage& status, bool setAll)
         }
     }
 
+    // Nothing held changed: every total, applied gain, zone output and MIDI stash already follows
+    // from what the mixer holds (each setter, fade step and ducker change keeps them so).
+    if (!changed)
+        return true;
     // Everything again, informing only what changed.
     for (UBYTE i = 0; i < mNumberOfInputs; ++i) {
         CalculateTotalInputMainGain(i);

@@ -225,6 +225,33 @@ TEST_P(OfflineScenes, ARecallRestoresAFaderAndAnEqBandAndUndoTakesThemBack)
     EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
 }
 
+// The storage serves a recall of the scene it has just saved from the bytes it kept: stores of
+// one scene in a row, each with other settings, and a recall of it right after must apply the
+// last store's settings, never an earlier one's; a scene stored since in another slot does not
+// stand in for it either.
+TEST_P(OfflineScenes, ARecallRightAfterStoresAppliesTheLastStoredSettings)
+{
+    Build(true);
+    SetFaderAndBand(-2560, 768);
+    StoreAll(4);
+    SetFaderAndBand(-1280, 256);
+    StoreAll(4);
+    SetFaderAndBand(-5120, -1536);
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_EQ(Fader(), -1280);
+    EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 256);
+
+    SetFaderAndBand(-768, 512);
+    StoreAll(5);
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(4));
+    EXPECT_EQ(Fader(), -1280);
+    EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 256);
+    mClient.Send(M::PARAM_RECALL_SCENE, Word(5));
+    EXPECT_EQ(Fader(), -768);
+    EXPECT_EQ(InputEQ().GetBand(kBand).mGain, 512);
+    EXPECT_EQ(Engine().GetState(), M::IDLE_STATE);
+}
+
 // The zone sends, the expander returns and the ducker are scene members: what a scene stored of
 // them comes back on recall.
 TEST_P(OfflineScenes, ARecallRestoresZoneSendsReturnsAndPriorities)

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -269,6 +271,57 @@ TEST_F(UnitSceneStorageManagerTest, EachSaveLeavesItsFileHoldingTheStreamOfItsSc
         }
     }
     EXPECT_TRUE(ReadFile(FileOf(3)) == Stream(*b));
+}
+
+// The storage keeps the bytes it last saved and serves a load of that scene from them while the
+// file is provably the one it wrote. A file changed behind its back, however soon after the save
+// and even at the same length, must be read anew: a stale scene would be recalled otherwise.
+// The save that follows must write the scene again too, not take the file for its own.
+TEST_F(UnitSceneStorageManagerTest, AFileChangedBehindTheStoragesBackIsReadAnew)
+{
+    const auto saved = NamedScene();
+    auto other = NamedScene();
+    other->mHeader.mName = "Lobby Morning"; // the same length: the same file size
+    ASSERT_EQ(Stream(*other).size(), Stream(*saved).size());
+    struct sCase
+    {
+        const char* what;
+        std::function<bool()> change; // changes "Scene 3.dat" to other's bytes, or removes it
+        bool removed;
+    };
+    const sCase cases[] = {
+        {"rewritten in place", [&] { return WriteFile(FileOf(2), Stream(*other)); }, false},
+        {"saved by another storage",
+         [&] { return cUnitSceneStorageManager().SaveScene(2, *other); }, false},
+        {"replaced by a file renamed over it",
+         [&] {
+             const QString aside = Folder() + QStringLiteral("aside");
+             return WriteFile(aside, Stream(*other)) && ::rename(QFile::encodeName(aside).constData(),
+                                                                 QFile::encodeName(FileOf(2)).constData()) == 0;
+         },
+         false},
+        {"removed", [&] { return QFile::remove(FileOf(2)); }, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(mStorage->SaveScene(2, *saved));
+        auto loaded = std::make_unique<cUnitScene>();
+        ASSERT_TRUE(mStorage->LoadScene(2, *loaded));
+        EXPECT_TRUE(SameScene(*loaded, *saved)) << "served while unchanged";
+
+        ASSERT_TRUE(c.change());
+        loaded = std::make_unique<cUnitScene>();
+        EXPECT_EQ(mStorage->LoadScene(2, *loaded), !c.removed);
+        EXPECT_TRUE(SameScene(*loaded, c.removed ? cUnitScene() : *other));
+
+        // Saving what the storage saved last writes it again.
+        ASSERT_TRUE(mStorage->SaveScene(2, *saved));
+        EXPECT_TRUE(ReadFile(FileOf(2)) == Stream(*saved));
+        loaded = std::make_unique<cUnitScene>();
+        ASSERT_TRUE(mStorage->LoadScene(2, *loaded));
+        EXPECT_TRUE(SameScene(*loaded, *saved));
+        ASSERT_TRUE(WriteFile(FileOf(2), Stream(*other))); // and changed again for the next case
+    }
 }
 
 TEST_F(UnitSceneStorageManagerTest, AHeaderIsReadWithoutTheRestOfTheFile)

@@ -1,5 +1,7 @@
 #include "tests/UnitFirmware/Core/Audio/Mixer/ZoneMatrixFixture.h"
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 using namespace vntest;
@@ -276,6 +278,78 @@ TEST_F(MixMixer, RecallHonoursTheSafesAndCrossFades)
     EXPECT_EQ(mixer.SendGain(0, 1).mCurrentGain, -2048) << "message 10 sets at once";
     EXPECT_FALSE(mixer.IsRamping());
 }
+
+struct sMixRecallChange
+{
+    const char* name;
+    std::function<void(UBYTE*)> change; // crosspoint (1, 2)'s record; none: the status as held
+    UWORD informed;                     // the parameter the change must inform; 0: none
+};
+
+void PrintTo(const sMixRecallChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MixMixerRecall : public MixMixer, public ::testing::WithParamInterface<sMixRecallChange>
+{
+};
+
+// A recall of the status the mixer holds recomputes nothing; one that differs in any field must
+// apply and inform as the full recomputation always did: recomputing every raw gain afterwards
+// the old way finds nothing left to change or inform.
+TEST_P(MixMixerRecall, ApplyAsTheFullRecomputationWould)
+{
+    const sMixRecallChange& c = GetParam();
+    Configure(16);
+    cMixMixer& mixer = MakeMixMixer();
+    {
+        cPollLockGuard lock;
+        mMixMixerDriver->SetRecallFilters(mFilters);
+    }
+    const cVNNetMessage base = StatusOf(16, [](UBYTE* at, int r, int col) {
+        if (r == 1 && col == 2)
+            Put(at, -500, 0, false, true);
+    });
+    Recall(base, M_ALL_SET_CURRENT_STORE);
+    ASSERT_EQ(mixer.GetRawGain(1, 2), -500);
+    Subscribe(mEditor, UWORD(cMixMixer::kRawGain + X(1, 2)));
+    if (c.informed)
+        Subscribe(mEditor, c.informed);
+
+    tBytes bytes = Bytes(base);
+    c.change(bytes.data() + 2 + (1 * 16 + 2) * 6);
+    cVNNetMessage status;
+    status.AppendDataBufferUBYTES(bytes.data(), UWORD(bytes.size()));
+    const size_t before = mEditor.Received().size();
+    Recall(status, M_ALL_SET_CURRENT_STORE);
+    if (c.informed)
+        EXPECT_GE(mEditor.CountReceived(c.informed), 1) << "the change is informed";
+    else
+        EXPECT_EQ(mEditor.Received().size(), before) << "nothing informed";
+    const size_t recalled = mEditor.Received().size();
+    SWORD raw[16][16];
+    for (int r = 0; r < 16; ++r)
+        for (int col = 0; col < 16; ++col)
+            raw[r][col] = mixer.GetRawGain(UBYTE(r), UBYTE(col));
+    mixer.CalculateAllGains();
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(mEditor.Received().size(), recalled) << "a raw gain left stale by the recall";
+    for (int r = 0; r < 16; ++r)
+        for (int col = 0; col < 16; ++col)
+            EXPECT_EQ(mixer.GetRawGain(UBYTE(r), UBYTE(col)), raw[r][col]) << r << " into " << col;
+    EXPECT_EQ(Status(), bytes) << "the mixer holds the status";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneChange, MixMixerRecall,
+    ::testing::Values(
+        sMixRecallChange{"Nothing", [](UBYTE*) {}, 0},
+        sMixRecallChange{"Gain", [](UBYTE* at) { at[0] = UBYTE(UWORD(-900) >> 8), at[1] = UBYTE(UWORD(-900)); }, UWORD(cMixMixer::kSendGain + X(1, 2))},
+        sMixRecallChange{"XFadeTime", [](UBYTE* at) { at[3] = 5; }, UWORD(cMixMixer::kXFadeTime + X(1, 2))},
+        sMixRecallChange{"Mute", [](UBYTE* at) { at[4] = 1; }, UWORD(cMixMixer::kMute + X(1, 2))},
+        sMixRecallChange{"Off", [](UBYTE* at) { at[5] = 0; }, UWORD(cMixMixer::kOn + X(1, 2))}),
+    [](const ::testing::TestParamInfo<sMixRecallChange>& info) { return std::string(info.param.name); });
 
 // A recall whose own crosspoint is already at its target can still start a fade on the stereo
 // partner: the ramp runs for it too, or the partner would stay at its old gain.

@@ -1,11 +1,13 @@
 #include "tests/UnitFirmware/Core/Audio/Mixer/MixerFixture.h"
 
+#include "Common/Scenes/UnitSceneSafesOrRecallFilter.h"
 #include "UnitFirmware/Core/Audio/Blocks/PanLookup.h"
 
 #include <QtCore/QFile>
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 using namespace vntest;
@@ -164,6 +166,115 @@ TEST_F(cMixerBench, TotalsAreReportedOnChangeOnly)
     EXPECT_EQ(mixer.GetTotalInputGain(7), kOff);
     EXPECT_TRUE(mixer.IsInputChannelMutedByGroup(7));
 }
+
+// ---- Scene recall ----
+
+struct sRecallChange
+{
+    const char* name;
+    std::function<void(tBytes&)> change; // one field of a 16 x 16 status; none: the status as held
+    UWORD informed;                      // the parameter the change must inform; 0: none
+};
+
+void PrintTo(const sRecallChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Where a field of input 2, zone 3 and group 2 lies in a version-2 status of 16 inputs and 16
+// mixes (zone blocks of 38 + 10 per input, input blocks of 37, group blocks of 5).
+constexpr int kZone3 = 3 + 3 * (38 + 10 * 16);
+constexpr int kXpoint23 = kZone3 + 38 + 10 * 2;
+constexpr int kInput2 = 3 + 16 * (38 + 10 * 16) + 37 * 2;
+constexpr int kGroup2 = 3 + 16 * (38 + 10 * 16) + 37 * 16 + 5 * 2;
+
+void PutGain(tBytes& status, int at, SWORD gain)
+{
+    status[size_t(at)] = UBYTE(UWORD(gain) >> 8);
+    status[size_t(at) + 1] = UBYTE(gain);
+}
+
+class MixerRecall : public cMixerBench, public ::testing::WithParamInterface<sRecallChange>
+{
+};
+
+// A recall of a status equal to what the mixer holds recomputes nothing; one that differs in any
+// part must apply and inform as the full recomputation always did. The check: after the recall,
+// recomputing every total and applied gain the old way finds nothing left to change or inform,
+// and no engine word moves. A change the recall took for "nothing changed" would leave a stale
+// total (input 2 into zone 3 is set up so that every field here moves one).
+TEST_P(MixerRecall, ApplyAsTheFullRecomputationWould)
+{
+    const sRecallChange& c = GetParam();
+    cMixer& mixer = Make(16);
+    SendGain(cMixer::kInputGain + 2, -1000);
+    SendGain(cMixer::kMatrixGain + X(2, 3), -500);
+    SendFlag(cMixer::kMatrixOn + X(2, 3), true);
+    SendGain(cMixer::kOutputGain + 3, -300);
+    SendGain(cMixer::kGroupGain + 1, -200);
+    SendGain(cMixer::kGroupGain + 2, -700);
+    SendFlag(UWORD(cMixer::kInputGroupAssign + 32 * 2 + 1), true);
+    cUnitSceneSafesOrRecallFilter filters;
+    mixer.SetRecallFilters(filters);
+    ASSERT_NE(mixer.GetAppliedGain(2, 3), kOff);
+
+    const std::vector<UWORD> watched = {UWORD(cMixer::kTotalInputGain + 2), UWORD(cMixer::kTotalMatrixGain + X(2, 3)),
+                                        UWORD(cMixer::kAppliedGain + X(2, 3)), UWORD(cMixer::kTotalOutputGain + 3)};
+    for (UWORD method : watched)
+        Subscribe(mEditor, method);
+    if (c.informed)
+        Subscribe(mEditor, c.informed);
+
+    tBytes bytes = Snapshot();
+    c.change(bytes);
+    ASSERT_EQ(bytes != Snapshot(), c.informed != 0) << "the case changes the status";
+    cVNNetMessage status;
+    status.AppendDataBufferUBYTES(bytes.data(), UWORD(bytes.size()));
+    const size_t before = mEditor.Received().size();
+    ASSERT_TRUE(mixer.SetStatus(status, true));
+    cFrameworkScope::PollAll();
+    if (c.informed)
+        EXPECT_GE(mEditor.CountReceived(c.informed), 1) << "the change is informed";
+    else
+        EXPECT_EQ(mEditor.Received().size(), before) << "nothing informed";
+    EXPECT_EQ(Snapshot(), bytes) << "the mixer holds the status";
+
+    const size_t recalled = mEditor.Received().size();
+    const SWORD applied = mixer.GetAppliedGain(2, 3);
+    const ULONG crosspoint = CrosspointWord(2, 3);
+    const ULONG zone = mMixProc.mWords[3];
+    mixer.RecalculateAll();
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(mEditor.Received().size(), recalled) << "a total left stale by the recall";
+    EXPECT_EQ(mixer.GetAppliedGain(2, 3), applied);
+    EXPECT_EQ(CrosspointWord(2, 3), crosspoint);
+    EXPECT_EQ(mMixProc.mWords[3], zone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneChange, MixerRecall,
+    ::testing::Values(
+        sRecallChange{"Nothing", [](tBytes&) {}, 0},
+        sRecallChange{"InputGain", [](tBytes& s) { PutGain(s, kInput2, -2000); }, cMixer::kInputGain + 2},
+        sRecallChange{"InputXFade", [](tBytes& s) { s[kInput2 + 3] = 7; }, cMixer::kInputXFade + 2},
+        sRecallChange{"InputMute", [](tBytes& s) { s[kInput2 + 4] = 1; }, cMixer::kInputMute + 2},
+        sRecallChange{"InputGroupAssign", [](tBytes& s) { s[kInput2 + 5 + 2] = 1; },
+                      UWORD(cMixer::kInputGroupAssign + 32 * 2 + 2)},
+        sRecallChange{"MixGain", [](tBytes& s) { PutGain(s, kZone3, -900); }, cMixer::kOutputGain + 3},
+        sRecallChange{"MixMute", [](tBytes& s) { s[kZone3 + 4] = 1; }, cMixer::kOutputMute + 3},
+        sRecallChange{"MixBalance", [](tBytes& s) { s[kZone3 + 5] = 10; }, cMixer::kOutputBalance + 3},
+        sRecallChange{"MixGroupAssign", [](tBytes& s) { s[kZone3 + 6 + 2] = 1; },
+                      UWORD(cMixer::kOutputGroupAssign + 32 * 3 + 2)},
+        sRecallChange{"CrosspointGain", [](tBytes& s) { PutGain(s, kXpoint23, -1500); },
+                      cMixer::kMatrixGain + X(2, 3)},
+        sRecallChange{"CrosspointXFade", [](tBytes& s) { s[kXpoint23 + 3] = 9; }, cMixer::kMatrixXFade + X(2, 3)},
+        sRecallChange{"CrosspointMute", [](tBytes& s) { s[kXpoint23 + 4] = 1; }, cMixer::kMatrixMute + X(2, 3)},
+        sRecallChange{"CrosspointOff", [](tBytes& s) { s[kXpoint23 + 5] = 0; }, cMixer::kMatrixOn + X(2, 3)},
+        sRecallChange{"CrosspointGroupAssign", [](tBytes& s) { s[kXpoint23 + 6] = 0x20; }, // group 2
+                      cMixer::kMatrixGroupAssign + X(2, 3)},
+        sRecallChange{"GroupGain", [](tBytes& s) { PutGain(s, kGroup2 - 5, -1200); }, cMixer::kGroupGain + 1},
+        sRecallChange{"GroupMute", [](tBytes& s) { s[kGroup2 - 5 + 4] = 1; }, cMixer::kGroupMute + 1}),
+    [](const ::testing::TestParamInfo<sRecallChange>& info) { return std::string(info.param.name); });
 
 // ---- Write rules ----
 
