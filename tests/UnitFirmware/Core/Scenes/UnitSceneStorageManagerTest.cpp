@@ -37,6 +37,25 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+/// Whether a file written from now on carries a later change time than path has, waiting (within
+/// a bound) for the file system's clock to get there: without fine-grained timestamps it ticks
+/// coarsely, and a rewrite within the tick of path's last change would carry the same time.
+bool ClockPastChangeOf(const QString& path)
+{
+    struct stat changed;
+    if (::stat(QFile::encodeName(path).constData(), &changed) != 0)
+        return false;
+    const QString probe = path + QStringLiteral(".probe");
+    const bool past = vntest::WaitUntil([&] {
+        struct stat now;
+        return WriteFile(probe, "x") && ::stat(QFile::encodeName(probe).constData(), &now) == 0 &&
+               (now.st_ctim.tv_sec != changed.st_ctim.tv_sec ? now.st_ctim.tv_sec > changed.st_ctim.tv_sec
+                                                             : now.st_ctim.tv_nsec > changed.st_ctim.tv_nsec);
+    });
+    QFile::remove(probe);
+    return past;
+}
+
 /// The file's inode number (0 when it cannot be read): a file replaced has another one.
 ino_t Inode(const QString& path)
 {
@@ -290,7 +309,10 @@ TEST_F(UnitSceneStorageManagerTest, AFileChangedBehindTheStoragesBackIsReadAnew)
         bool removed;
     };
     const sCase cases[] = {
-        {"rewritten in place", [&] { return WriteFile(FileOf(2), Stream(*other)); }, false},
+        // As another program would, after the save's clock tick: a rewrite at the same size within
+        // it is beyond what a file's identity can tell where timestamps are coarse.
+        {"rewritten in place",
+         [&] { return ClockPastChangeOf(FileOf(2)) && WriteFile(FileOf(2), Stream(*other)); }, false},
         {"saved by another storage",
          [&] { return cUnitSceneStorageManager().SaveScene(2, *other); }, false},
         {"replaced by a file renamed over it",
