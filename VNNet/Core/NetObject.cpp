@@ -102,9 +102,13 @@ void cNetObject::SetTicksOnRequest()
 void cNetObject::RequestOwnTick()
 {
     // Marked before the clock is asked: the tick it starts finds the mark. The router hears of
-    // it once per mark; the scan takes the mark when it reaches the object.
-    if (!mTickAsked.exchange(true) && mOnTickScan && mTicksOnRequest.load(std::memory_order_relaxed)
-        && gRegistryRouter)
+    // it once per mark; the scan takes the mark when it reaches the object. While the mark
+    // stands, the clock was asked when it was set and the tick that request starts serves this
+    // one too: an object asking after every step takes the clock's lock once.
+    const bool onRequest = mOnTickScan && mTicksOnRequest.load(std::memory_order_relaxed);
+    if (mTickAsked.exchange(true) && onRequest)
+        return;
+    if (onRequest && gRegistryRouter)
         gRegistryRouter->TickAsked(this);
     cTickDemand::Instance().Request();
 }

@@ -105,7 +105,7 @@ public:
         return !mTicksOnRequest.load(std::memory_order_relaxed) || mTickAsked.exchange(false);
     }
     /// Syscall thread (where the tick scan takes requests): whether a tick this object asked for
-    /// is still to come, so that an object asking after every step asks the clock only once.
+    /// is still to come.
     bool OwnTickPending() const
     {
         return mTicksOnRequest.load(std::memory_order_relaxed) && mTickAsked.load(std::memory_order_relaxed);

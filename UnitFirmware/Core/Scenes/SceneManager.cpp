@@ -856,9 +856,7 @@ void cSceneManager::ActionTick()
 
 void cSceneManager::RequestTickWhileDue()
 {
-    // Asked after every event: a store queues one entry per object, and each request would
-    // otherwise take the clock's lock again for the same tick.
-    if (TickIsDue() && !OwnTickPending())
+    if (TickIsDue())
         RequestOwnTick();
 }
 

@@ -1,4 +1,5 @@
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/TickDemand.h"
 
 #include "tests/VNNet/Core/RouterTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -482,6 +483,32 @@ protected:
 // by that scan, one for an object already passed (or for itself while it ticks) by the next, a
 // request from another thread is not lost, and an object leaving with its request pending is
 // forgotten (AddressSanitizer sees a use after it is gone).
+// An object asking after every step (the scene engine, once per entry a store queues) takes the
+// clock's lock once per tick: while its mark stands the clock has been asked, and the tick that
+// request starts serves it, even once the clock has posted it and the scan is still to come.
+TEST_F(RegistryOnRequestFixture, APendingRequestAsksTheClockOnce)
+{
+    using tNames = std::vector<std::string>;
+    cRecordingObject& r = MakeOnRequest("R");
+    cTickDemand& clock = cTickDemand::Instance();
+    EXPECT_EQ(Tick(), tNames{"tick:R"}) << "its first tick";
+    clock.TickPosted(); // whatever was asked before
+
+    r.RequestOwnTick();
+    EXPECT_TRUE(clock.Requested());
+    clock.TickPosted(); // the tick is on its way to the scan
+    r.RequestOwnTick();
+    r.RequestOwnTick();
+    EXPECT_FALSE(clock.Requested()) << "the tick on its way serves these";
+    EXPECT_EQ(Tick(), tNames{"tick:R"});
+    EXPECT_EQ(Tick(), tNames{}) << "once";
+
+    r.RequestOwnTick();
+    EXPECT_TRUE(clock.Requested()) << "asked again once its tick came";
+    clock.TickPosted();
+    EXPECT_EQ(Tick(), tNames{"tick:R"});
+}
+
 TEST_F(RegistryOnRequestFixture, ObjectsTickingOnRequestTickOnceInScanOrderWhenAsked)
 {
     using tNames = std::vector<std::string>;
