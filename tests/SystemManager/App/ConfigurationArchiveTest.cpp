@@ -40,10 +40,6 @@ public:
 };
 const auto* const kResources = ::testing::AddGlobalTestEnvironment(new cBuiltResources);
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 constexpr const char* kIncompatible = "Unable to restore configuration - Incompatible version";
 
 QByteArray ReadFile(const QString& path)
@@ -286,14 +282,14 @@ TEST_P(ConfigArchiveEachSize, TheTemplateMatchesAFreshSaveAndRestores)
     EXPECT_EQ(StoredScenes(), freshScenes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ConfigArchiveEachSize, ::testing::Values(k64, k32, k16));
+INSTANTIATE_TEST_SUITE_P(Sizes, ConfigArchiveEachSize, ::testing::Values(kUnit64, kUnit32, kUnit16));
 
 // With audio: two tracks go up from the page, the save with the audio option holds them under
 // "Audio", the unit's tracks are deleted, and a restore with the audio chosen (cleared first)
 // brings both back with their names and bytes' lengths; the scenes come back as well.
 TEST_F(ConfigArchive, AudioIsSavedAndRestored)
 {
-    Run(k32);
+    Run(kUnit32);
     auto* audio = qobject_cast<cAudioPlaybackBackend*>(mManager->audioPlaybackBackend());
     ASSERT_NE(audio, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return audio->IsFound() && audio->kBytesFree() > 1; }, 60000));
@@ -341,7 +337,7 @@ TEST_F(ConfigArchive, AudioIsSavedAndRestored)
 // lost it puts it back through the unit's service.
 TEST_F(ConfigArchive, CustomControllerSettingsTravelWithTheArchive)
 {
-    Run(k16);
+    Run(kUnit16);
     auto* transfer = qobject_cast<cCustomControllerConfigTransferClient*>(
         mManager->customControllerConfigTransferClient());
     ASSERT_NE(transfer, nullptr);
@@ -410,7 +406,7 @@ TEST_F(ConfigArchive, CustomControllerSettingsTravelWithTheArchive)
 // rather than stay busy.
 TEST_F(ConfigArchive, ADisconnectDuringTheCustomControllerDownloadEndsTheSave)
 {
-    Run(k16);
+    Run(kUnit16);
     auto* transfer = qobject_cast<cCustomControllerConfigTransferClient*>(
         mManager->customControllerConfigTransferClient());
     ASSERT_NE(transfer, nullptr);
@@ -439,7 +435,7 @@ TEST_F(ConfigArchive, ADisconnectDuringTheCustomControllerDownloadEndsTheSave)
 // (which also shows that ".wav" counts) and is cancelled there: the unit is left alone.
 TEST_F(ConfigArchive, VersionsAndOptionsOfferedAndCancel)
 {
-    Run(k32);
+    Run(kUnit32);
     StorePreset(0);
     Save(mFolder.path() + "/base.cfg");
     const std::map<QString, QByteArray> stored = StoredScenes();
@@ -482,7 +478,7 @@ TEST_F(ConfigArchive, VersionsAndOptionsOfferedAndCancel)
 // warning; no "UnitType_" member counts as the 64-channel unit; ".flac" counts only there.
 TEST_F(ConfigArchive, AnotherSizeIsFlaggedAndTheAudioFiltersFollowTheUnit)
 {
-    Run(k64);
+    Run(kUnit64);
     Save(mFolder.path() + "/l.cfg");
     const struct
     {
@@ -522,7 +518,7 @@ TEST_F(ConfigArchive, AnotherSizeIsFlaggedAndTheAudioFiltersFollowTheUnit)
 // reason in the log, the work folder gone, the unit's scenes and zones as they were.
 TEST_F(ConfigArchive, HostileAndDamagedFilesAreRefusedWithTheUnitUntouched)
 {
-    Run(k16);
+    Run(kUnit16);
     StorePreset(0);
     Save(mFolder.path() + "/good.cfg");
     const std::map<QString, QByteArray> stored = StoredScenes();
@@ -601,7 +597,7 @@ TEST_F(ConfigArchive, HostileAndDamagedFilesAreRefusedWithTheUnitUntouched)
 // a second start while one runs and a template index outside the list are refused.
 TEST_F(ConfigArchive, ErrorsEndWithTheirDialogs)
 {
-    Run(k16);
+    Run(kUnit16);
     StorePreset(0);
     const QString cfg = mFolder.path() + "/keep.cfg";
     WriteFile(cfg, "old");

@@ -73,7 +73,7 @@ protected:
 TEST_F(ConnectionPages, StatusFollowsTheConnectionAndTheEndIsShown)
 {
     EXPECT_EQ(Status(), QStringLiteral("Not Connected"));
-    mManager->AdoptOfflineUnit(BuildUnit(sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"})
+    mManager->AdoptOfflineUnit(BuildUnit(kUnit16)
                                    .release());
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());

@@ -35,10 +35,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 QSignalSpy DialogSpy(cSystemManager& manager)
 {
     return QSignalSpy(&manager, qOverload<QString, bool>(&cSystemManager::showMainDialogSignal));
@@ -405,7 +401,7 @@ TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSize, OfflineConnection, ::testing::Values(k64, k32, k16));
+INSTANTIATE_TEST_SUITE_P(EachSize, OfflineConnection, ::testing::Values(kUnit64, kUnit32, kUnit16));
 
 class ConnectionCycles : public ::testing::Test, public cConnectionFixture
 {
@@ -417,7 +413,7 @@ TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
 {
     const std::vector<std::string> before = EditorObjectNames();
     for (int cycle = 0; cycle < 2; ++cycle) {
-        mManager->AdoptOfflineUnit(BuildUnit(k16).release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit16).release());
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry()) << cycle;
         ASSERT_TRUE(WaitForGraph()) << cycle;
@@ -439,7 +435,7 @@ class NetworkConnection : public ::testing::Test, public cConnectionFixture
 
 TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
 {
-    mUnit = BuildUnit(k16);
+    mUnit = BuildUnit(kUnit16);
     const std::vector<std::string> before = EditorObjectNames();
     const QStringList recent = mManager->lastConnectedUnits();
     QSignalSpy dialogs = DialogSpy(*mManager);
@@ -486,7 +482,7 @@ TEST_F(NetworkConnection, ByAddressFollowsTheUnitsLogAndEndsWhenTheLinkCloses)
 
 TEST_F(NetworkConnection, LostCommsOfTheUnitEndsTheConnectionOthersAreIgnored)
 {
-    mUnit = BuildUnit(k16);
+    mUnit = BuildUnit(kUnit16);
     QSignalSpy dialogs = DialogSpy(*mManager);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
     mManager->disconnectFromUnit(); // only while connected
@@ -621,7 +617,7 @@ TEST_F(ConnectionFailures, CapacitiesAndSwitchesComeFromTheEnquiry)
 
 TEST_F(ConnectionFailures, AWrongPasswordNamesTheAddressTyped)
 {
-    mUnit = BuildUnit(k16);
+    mUnit = BuildUnit(kUnit16);
     EXPECT_EQ(ConnectAndFail(QStringLiteral("not the password")),
               QStringList{QStringLiteral("Unable to connect to 127.0.0.1 (invalid Admin password)|page")});
     DeliverDeletes();
@@ -767,7 +763,7 @@ class ConnectedUnit : public ::testing::Test, public cConnectionFixture
 protected:
     void SetUp() override
     {
-        mManager->AdoptOfflineUnit(BuildUnit(k16).release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit16).release());
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());

@@ -118,6 +118,17 @@ inline void PrintTo(const sUnitSize& size, std::ostream* os)
     *os << size.mLabel;
 }
 
+// The offline unit of each size, as Run Offline makes it.
+inline constexpr sUnitSize kUnit64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
+inline constexpr sUnitSize kUnit32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
+inline constexpr sUnitSize kUnit16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
+
+/// A parameterised test's name for a size: "64Channels".
+inline std::string UnitSizeTestName(const ::testing::TestParamInfo<sUnitSize>& info)
+{
+    return std::to_string(info.param.mInputs) + "Channels";
+}
+
 /// The stack, the editor's event-log server, a system manager, and what the test builds.
 class cConnectionFixture
 {

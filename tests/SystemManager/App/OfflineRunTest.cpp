@@ -46,10 +46,6 @@ const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome
 
 const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new cPrivateTemporaryFolder);
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 QStringList Dialogs(const QSignalSpy& spy)
 {
     QStringList shown;
@@ -212,9 +208,9 @@ TEST_P(OfflineRunEachSize, BuildsTheUnitConnectsAndGivesTheLockBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OfflineRunEachSize,
-                         ::testing::Values(sRunCase{k64, &cSystemManager::runOfflineOrvel, "VDXLOfflineRunning"},
-                                           sRunCase{k32, &cSystemManager::runOfflinePemble, "VDXMOfflineRunning"},
-                                           sRunCase{k16, &cSystemManager::runOfflineTavish, "VDXTOfflineRunning"}));
+                         ::testing::Values(sRunCase{kUnit64, &cSystemManager::runOfflineOrvel, "VDXLOfflineRunning"},
+                                           sRunCase{kUnit32, &cSystemManager::runOfflinePemble, "VDXMOfflineRunning"},
+                                           sRunCase{kUnit16, &cSystemManager::runOfflineTavish, "VDXTOfflineRunning"}));
 
 // Twenty connections of the 64-channel unit: each builds "SM TOBRIN BACKEND UNIT" afresh (its
 // name free again after each disconnection) and leaves no device row behind.
@@ -293,7 +289,7 @@ TEST_F(OfflineRun, ASizeAnotherProcessRunsIsRefusedUntilItLetsGo)
 // built, its lock held and its connection never made: it is refused, naming the unit.
 TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
 {
-    mUnit = BuildUnit(k16);
+    mUnit = BuildUnit(kUnit16);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
     ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connecting);
     QSignalSpy dialogs = DialogSpy();

@@ -117,10 +117,6 @@ bool RelayClosed(int number)
     return relay && relay->IsClosed();
 }
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 /// The road by which the unit is stopped.
 enum class eStop
 {
@@ -318,12 +314,12 @@ TEST_P(OfflineStop, ReturnsAfterAnExternalControlClient)
 // Each size with a plain and a TLS client; the four roads spread over them.
 INSTANTIATE_TEST_SUITE_P(
     Roads, OfflineStop,
-    ::testing::Values(sStopCase{"VDX_L_plain_client_left_Disconnect", k64, false, true, eStop::DisconnectButton},
-                      sStopCase{"VDX_L_TLS_client_there_quit", k64, true, false, eStop::QuitWhileConnected},
-                      sStopCase{"VDX_M_plain_client_left_failed_login", k32, false, true, eStop::FailedConnection},
-                      sStopCase{"VDX_M_TLS_client_left_Disconnect", k32, true, true, eStop::DisconnectButton},
-                      sStopCase{"VDX_T_plain_client_there_quit", k16, false, false, eStop::QuitWhileConnected},
-                      sStopCase{"VDX_T_TLS_client_left_quit_while_connecting", k16, true, true,
+    ::testing::Values(sStopCase{"VDX_L_plain_client_left_Disconnect", kUnit64, false, true, eStop::DisconnectButton},
+                      sStopCase{"VDX_L_TLS_client_there_quit", kUnit64, true, false, eStop::QuitWhileConnected},
+                      sStopCase{"VDX_M_plain_client_left_failed_login", kUnit32, false, true, eStop::FailedConnection},
+                      sStopCase{"VDX_M_TLS_client_left_Disconnect", kUnit32, true, true, eStop::DisconnectButton},
+                      sStopCase{"VDX_T_plain_client_there_quit", kUnit16, false, false, eStop::QuitWhileConnected},
+                      sStopCase{"VDX_T_TLS_client_left_quit_while_connecting", kUnit16, true, true,
                                 eStop::QuitWhileConnecting}),
     [](const ::testing::TestParamInfo<sStopCase>& info) { return std::string(info.param.mName); });
 

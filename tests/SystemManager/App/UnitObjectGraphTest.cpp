@@ -38,8 +38,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 /// The editor around the graph: the unit's facts and the graph's own hubs and strips as the
 /// backends ask for them, and the reports they make.
 class cGraphHost : public QObject, public cConnectedUnit, public cUnitClockListener
@@ -169,13 +167,13 @@ class UnitObjectGraph : public ::testing::TestWithParam<sGraphCase>
 protected:
     UnitObjectGraph()
     {
-        mUnit = cConnectionFixture::BuildUnit(k16);
+        mUnit = cConnectionFixture::BuildUnit(kUnit16);
         cUnitFacts::sCapacities capacities;
-        capacities.mUnitType = k16.mType;
-        capacities.mInputs = k16.mInputs;
-        capacities.mMixes = k16.mInputs;
-        capacities.mMicPres = k16.mMicPres;
-        capacities.mLocalOutputs = k16.mLocalOutputs;
+        capacities.mUnitType = kUnit16.mType;
+        capacities.mInputs = kUnit16.mInputs;
+        capacities.mMixes = kUnit16.mInputs;
+        capacities.mMicPres = kUnit16.mMicPres;
+        capacities.mLocalOutputs = kUnit16.mLocalOutputs;
         mFacts.SetCapacities(capacities);
         mHost.mGraph = &mGraph;
         mHost.mExpanderReturns = GetParam().mExpanderReturns;
@@ -280,12 +278,12 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_LT(handleOf("SM Controller Copy Paste"), brightness) << c.mLabel;
     EXPECT_LT(brightness, handleOf("SM Internal GPIO Manager")) << c.mLabel;
     EXPECT_EQ(mEventLog.UnitClient() != nullptr, c.mUnitOnNetwork);
-    ASSERT_EQ(mGraph.InputChannelBackends()->count(), k16.mInputs);
+    ASSERT_EQ(mGraph.InputChannelBackends()->count(), kUnit16.mInputs);
     EXPECT_EQ(mGraph.InputChannelBackend(1)->StereoPartner(), mGraph.InputChannelBackend(0));
     EXPECT_EQ(mGraph.InputChannelBackend(0)->StereoPartner(), mGraph.InputChannelBackend(1));
     // The ducker hub's drivers: three per input, four per mix, none beyond the unit's counts.
     cParamHub& duckerHub = *mGraph.PriorityDuckerHub();
-    for (int input : {0, k16.mInputs - 1})
+    for (int input : {0, kUnit16.mInputs - 1})
         for (int base : {0, 64, 128})
             EXPECT_EQ(duckerHub.TypeOfIndex(base + input), cParamHub::eCCDriver) << base << " " << input;
     for (int base : {192, 256})
@@ -297,7 +295,7 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     // before the strips of row 38 (each asked for it and found it).
     cChannelStatusBackend* status = mGraph.ChannelStatusBackend();
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(mHost.mStatusAsksAnswered, k16.mInputs);
+    EXPECT_EQ(mHost.mStatusAsksAnswered, kUnit16.mInputs);
     EXPECT_EQ(mHost.mStatusAsksUnanswered, 0);
     QSignalSpy presences(status, &cChannelStatus::audioSourcePresencesChanged);
     emit mGraph.Backend<cPortBBackend>()->channelStatusChanged();
@@ -316,8 +314,8 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     ASSERT_NE(mGraph.CopyResetBackend(), nullptr);
     ASSERT_NE(mGraph.DirectOutFormBackend(), nullptr);
     ASSERT_NE(mGraph.MeterHub(), nullptr);
-    EXPECT_EQ(mGraph.MeterHub()->InputStore1().Size(), unsigned(k16.mInputs * 5));
-    EXPECT_EQ(mGraph.MeterHub()->MixStore().Size(), unsigned(k16.mInputs * 10));
+    EXPECT_EQ(mGraph.MeterHub()->InputStore1().Size(), unsigned(kUnit16.mInputs * 5));
+    EXPECT_EQ(mGraph.MeterHub()->MixStore().Size(), unsigned(kUnit16.mInputs * 10));
 
     // Rows 45, 46, 48 and 49: the crosspoints (zone or destination outer) and the groups; row
     // 50: each strip lists its own.
@@ -370,9 +368,9 @@ TEST_P(UnitObjectGraph, BuildsInOrderAnnouncesAfterTheLockAndClears)
     EXPECT_TRUE(mGraph.InitialConnectionCompleted());
     QList<int> linked = mHost.mLinked;
     std::sort(linked.begin(), linked.end());
-    EXPECT_EQ(linked.size(), k16.mInputs);
+    EXPECT_EQ(linked.size(), kUnit16.mInputs);
     EXPECT_EQ(linked.first(), 0);
-    EXPECT_EQ(linked.last(), k16.mInputs - 1);
+    EXPECT_EQ(linked.last(), kUnit16.mInputs - 1);
     ASSERT_TRUE(WaitUntil([&] { return mHost.mClockReadings == 1; }, 30000)) << "the unit's clock was read";
     // Meanwhile the unit may have reported its supplies (it looks at them on its own tick, so
     // whether this happens before the teardown depends on the pace of the run): live values,

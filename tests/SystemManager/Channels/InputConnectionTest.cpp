@@ -45,10 +45,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 constexpr int kConnectionTimeLimitMs = 180000;
 // Generous: the sanitizer builds on a loaded machine are slow.
 constexpr int kWaitMs = 30000;
@@ -234,7 +230,7 @@ TEST_P(OfflineInputs, RunOfflineReachesConnectionSuccessfulAndAgain)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSize, OfflineInputs, ::testing::Values(k64, k32, k16));
+INSTANTIATE_TEST_SUITE_P(EachSize, OfflineInputs, ::testing::Values(kUnit64, kUnit32, kUnit16));
 
 class OfflineStrips : public OfflineInputs
 {
@@ -245,7 +241,7 @@ class OfflineStrips : public OfflineInputs
 // source, a stereo pair moves together and shares one name.
 TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
 {
-    RunOffline(k16);
+    RunOffline(kUnit16);
     ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     cInputChannelBackend& strip = *mManager->InputChannelBackend(2);
     auto* trim = qobject_cast<cQtSignalSlotContinuousControllerDriver*>(strip.trimDriver());
@@ -309,7 +305,7 @@ TEST_F(OfflineStrips, ControlsReachTheUnitsObjects)
     left.setName(QStringLiteral("Choir Microphones"));
     EXPECT_TRUE(WaitUntil([&] { return left.name() == QStringLiteral("Choir Mi"); }, kWaitMs));
     EXPECT_EQ(mManager->InputChannelBackend(1)->numberedName(), QStringLiteral("1/2: Choir Mi"));
-    EXPECT_EQ(mManager->inputChannelBackendsNoRHS().size(), k16.mInputs - 1);
+    EXPECT_EQ(mManager->inputChannelBackendsNoRHS().size(), kUnit16.mInputs - 1);
 
     ASSERT_TRUE(WaitUntil(Settled, kWaitMs));
     {
@@ -352,12 +348,12 @@ sZoneOnUnit ZoneOnUnit(const cZoneChannelBackend& zone)
 // own objects (its mixer passes the fader on to its other clients).
 TEST_F(OfflineStrips, ZoneControlsReachTheUnitsObjects)
 {
-    RunOffline(k32);
+    RunOffline(kUnit32);
     ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     // Eight zones, the first with two crossover ways.
     QList<int> ways;
     QList<bool> pairs;
-    for (int z = 0; z < k32.mInputs; ++z) {
+    for (int z = 0; z < kUnit32.mInputs; ++z) {
         ways.append(z == 0 ? 2 : 0);
         if (z % 2)
             pairs.append(false);
@@ -411,7 +407,7 @@ TEST_F(OfflineStrips, ZoneControlsReachTheUnitsObjects)
 // links at once and takes the unit's values; a crossover way the zone lacks links to nothing.
 TEST_F(OfflineStrips, AZonesGEQAndLimiterAskedForLaterAreLinked)
 {
-    RunOffline(k16);
+    RunOffline(kUnit16);
     ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     auto& zone = *qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(2));
     ASSERT_TRUE(WaitUntil([&] { return zone.channelConnectionCompleted(); }, kWaitMs));
@@ -452,7 +448,7 @@ TEST_F(OfflineStrips, AZonesGEQAndLimiterAskedForLaterAreLinked)
 // crosspoints and their drivers are gone and nothing is told any more.
 TEST_F(OfflineStrips, CrosspointSwitchesAtTheUnitReachTheActiveListsAndTheAssignmentsHub)
 {
-    RunOffline(k16);
+    RunOffline(kUnit16);
     ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(2));
     cInputChannelBackend* input = mManager->InputChannelBackend(6);
@@ -509,7 +505,7 @@ TEST_F(OfflineStrips, CrosspointSwitchesAtTheUnitReachTheActiveListsAndTheAssign
 // strip's.
 TEST_F(OfflineStrips, GroupMembershipsSetAtTheUnitReachTheStripsSummaryOnce)
 {
-    RunOffline(k16);
+    RunOffline(kUnit16);
     ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     cInputChannelBackend* input = mManager->InputChannelBackend(2);
     auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(1));
@@ -566,7 +562,7 @@ TEST_F(OfflineStrips, GroupMembershipsSetAtTheUnitReachTheStripsSummaryOnce)
 // every crosspoint of those channels.
 TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
 {
-    RunOffline(k16);
+    RunOffline(kUnit16);
     ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
     auto* zone = qobject_cast<cZoneChannelBackend*>(mManager->zoneChannelBackend(1));
     auto* x = qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(1, 2));
@@ -602,7 +598,7 @@ TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
     group->setName(QStringLiteral("Stage"));
     std::unique_ptr<cGridSelectionTabsBackend> inputs(group->createInputAssignGrid());
     EXPECT_EQ(inputs->title(), QStringLiteral("Inputs assigned to Stage"));
-    ASSERT_EQ(inputs->Grids().first()->Items().size(), k16.mInputs);
+    ASSERT_EQ(inputs->Grids().first()->Items().size(), kUnit16.mInputs);
     EXPECT_EQ(inputs->Grids().first()->Items().at(0)->text(),
               QStringLiteral("1: ") + mManager->InputChannelBackend(0)->name());
     group->gridItemsChosen(cGroupBackend::kInputGrid, {0, 1, 2, 3});
@@ -636,7 +632,7 @@ TEST_F(OfflineStrips, CrosspointsAndGroupsReachTheUnitsMixer)
     mManager->setInputsStereoConfig({false, true});
     auto cross = [&](int z, int i) { return qobject_cast<cZoneInputCrossBackend*>(mManager->zoneInputCrossBackend(z, i)); };
     ASSERT_TRUE(WaitUntil([&] { return cross(15, 3)->isInputStereoRHS(); }, kWaitMs));
-    for (int z = 0; z < k16.mInputs; ++z) {
+    for (int z = 0; z < kUnit16.mInputs; ++z) {
         EXPECT_TRUE(cross(z, 2)->isInputStereoLHS()) << z;
         EXPECT_TRUE(cross(z, 3)->isInputStereoRHS()) << z;
         EXPECT_FALSE(cross(z, 4)->isInputStereoLHS()) << z;

@@ -29,10 +29,6 @@ using ePatch = cChannelMapperDiscovery::ePatchType;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 constexpr int kConnectionTimeLimitMs = 180000;
 constexpr int kWaitMs = 30000;
 
@@ -442,7 +438,7 @@ TEST_P(InputStripPopups, StereoInserts)
     EXPECT_FALSE(left.insertBReturnAssigned());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSize, InputStripPopups, ::testing::Values(k64, k32, k16));
+INSTANTIATE_TEST_SUITE_P(EachSize, InputStripPopups, ::testing::Values(kUnit64, kUnit32, kUnit16));
 
 class InputStripPopupsOnce : public InputStripPopups
 {
@@ -531,7 +527,7 @@ TEST_F(InputStripPopupsOnce, MixRouting)
 // mute shows in its member's summary at once.
 TEST_F(InputStripPopupsOnce, GroupSummary)
 {
-    RunOffline(k16);
+    RunOffline(kUnit16);
     cInputChannelBackend& strip = Input(0);
     EXPECT_EQ(strip.groupGainSummary(), QString()) << "no group";
     auto group = [this](int g) { return qobject_cast<cGroupBackend*>(mManager->groupBackend(g)); };
@@ -580,7 +576,7 @@ TEST_F(InputStripPopupsOnce, GroupSummary)
 // input dropped; from input 1 four names in order, stereo pairing not considered.
 TEST_F(InputStripPopupsOnce, PasteNames)
 {
-    RunOffline(k64);
+    RunOffline(kUnit64);
     Input(62).pasteMultiple(QStringLiteral("Kick\n\n  Snare  \nHat"));
     EXPECT_TRUE(WaitUntil([&] { return Input(62).name() == "Kick" && Input(63).name() == "Snare"; }, kWaitMs))
         << Input(62).name().toStdString() << " " << Input(63).name().toStdString();

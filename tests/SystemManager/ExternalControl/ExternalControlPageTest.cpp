@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(level.open(QIODevice::WriteOnly | QIODevice::Truncate));
         level.write("<Network Security>\n2\n");
         level.close();
-        mManager->AdoptOfflineUnit(BuildUnit(sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"})
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit16)
                                        .release());
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());

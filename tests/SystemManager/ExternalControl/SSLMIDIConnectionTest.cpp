@@ -31,10 +31,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 // Bytes that stand for a private key: none of them may show in a trace or the event log.
 const QByteArray kKeyMarker = "PRIVATE-KEY-BYTES-7f3a9c";
 const QByteArray kCertificateMarker = "CERTIFICATE-BYTES-51e2d0";
@@ -194,10 +190,8 @@ TEST_P(SSLMIDIOnUnit, TheKeptLevelIsReadBackAndTheChosenOneReachesTheUnit)
     EXPECT_EQ(mProbe->Received().front().mPayload, std::vector<UBYTE>{2});
 }
 
-INSTANTIATE_TEST_SUITE_P(UnitSizes, SSLMIDIOnUnit, ::testing::Values(k16, k32, k64),
-                         [](const ::testing::TestParamInfo<sUnitSize>& info) {
-                             return std::string(info.param.mLabel).substr(0, 2) + "Channels";
-                         });
+INSTANTIATE_TEST_SUITE_P(UnitSizes, SSLMIDIOnUnit, ::testing::Values(kUnit16, kUnit32, kUnit64),
+                         UnitSizeTestName);
 
 class SSLMIDIUpload : public ::testing::Test, public SSLMIDIFixture
 {
@@ -205,7 +199,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(mFiles.isValid());
-        ASSERT_NO_FATAL_FAILURE(Connect(k16));
+        ASSERT_NO_FATAL_FAILURE(Connect(kUnit16));
     }
     void TearDown() override { SSLMIDIFixture::TearDown(); }
 };

@@ -35,10 +35,6 @@ using namespace vntest;
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 const auto* const kTheme = ::testing::AddGlobalTestEnvironment(new vntest::cThemeEnvironment);
 
-const sUnitSize k32{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-const sUnitSize k64{"64", nVDXUnitType::VDX_L_ORVEL, 64, 32, 32, "Offline VDX-L"};
-
 class FrontPanelWindow : public ::testing::TestWithParam<sUnitSize>, public cConnectionFixture
 {
 protected:
@@ -176,8 +172,8 @@ TEST_P(FrontPanelWindow, MirrorsThePanelAndItsKeys)
     EXPECT_EQ(mManager->frontPanelBackend(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelWindow, ::testing::Values(k32, k16),
-                         [](const ::testing::TestParamInfo<sUnitSize>& info) { return std::string(info.param.mLabel) == "32" ? "ThirtyTwo" : "Sixteen"; });
+INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelWindow, ::testing::Values(kUnit32, kUnit16),
+                         UnitSizeTestName);
 
 /// A unit reached over TCP, as a second program instance reaches the first one's offline unit.
 class FrontPanelOverTCP : public ::testing::Test, public cConnectionFixture
@@ -196,7 +192,7 @@ TEST_F(FrontPanelOverTCP, MirrorsTheUnitAcrossTheConnection)
 {
     static const bool registered = (RegisterMetaTypes(), true);
     (void)registered;
-    mUnit = BuildUnit(k32);
+    mUnit = BuildUnit(kUnit32);
     mManager->connectToUnit(Address(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());
@@ -235,8 +231,8 @@ TEST_P(FrontPanelOnTheLargeUnit, NoMirror)
     EXPECT_EQ(mManager->frontPanelBackend(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelOnTheLargeUnit, ::testing::Values(k64),
-                         [](const ::testing::TestParamInfo<sUnitSize>&) { return std::string("SixtyFour"); });
+INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelOnTheLargeUnit, ::testing::Values(kUnit64),
+                         UnitSizeTestName);
 
 } // namespace
 } // namespace FrontPanelWindowTest

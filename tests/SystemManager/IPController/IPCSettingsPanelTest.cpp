@@ -181,8 +181,8 @@ protected:
     }
     QString Shot(const char* name) const
     {
-        return SaveScreenshot(mWindow, QStringLiteral("ipc_settings_%1_%2").arg(QLatin1String(name),
-                                                                                QLatin1String(GetParam().mLabel)));
+        return SaveScreenshot(mWindow,
+                              QStringLiteral("ipc_settings_%1_%2").arg(QLatin1String(name)).arg(GetParam().mInputs));
     }
     QObject* StringDialog() const { return mPanel->findChild<QObject*>(QStringLiteral("ipcStringDialog")); }
     /// Types into a dialog field.
@@ -494,11 +494,8 @@ TEST_P(SettingsPanel, CopyToOtherSlotsShowsTheSameTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SettingsPanel,
-                         ::testing::Values(sUnitSize{"64", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"},
-                                           sUnitSize{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"},
-                                           sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8,
-                                                     "Offline VDX-T"}),
-                         [](const auto& info) { return std::string("VDX") + info.param.mLabel; });
+                         ::testing::Values(kUnit64, kUnit32, kUnit16),
+                         UnitSizeTestName);
 
 } // namespace
 } // namespace IPCSettingsPanelTest

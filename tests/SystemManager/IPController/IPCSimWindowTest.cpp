@@ -51,7 +51,7 @@ protected:
         (void)registered;
         cFontManager::Cleanup();
         cFontManager::Init(1.0f);
-        mManager->AdoptOfflineUnit(BuildUnit({"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}).release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit32).release());
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForSuccess());

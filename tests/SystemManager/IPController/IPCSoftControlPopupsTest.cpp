@@ -122,8 +122,8 @@ protected:
     }
     QString Shot(const char* name) const
     {
-        return SaveScreenshot(mWindow, QStringLiteral("ipc_softcontrol_%1_%2").arg(QLatin1String(name),
-                                                                                   QLatin1String(GetParam().mLabel)));
+        return SaveScreenshot(mWindow,
+                              QStringLiteral("ipc_softcontrol_%1_%2").arg(QLatin1String(name)).arg(GetParam().mInputs));
     }
     bool Close()
     {
@@ -190,11 +190,8 @@ TEST_P(SoftControlPopups, ChoicesReachTheBackendAndTheTables)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SoftControlPopups,
-                         ::testing::Values(sUnitSize{"64", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"},
-                                           sUnitSize{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"},
-                                           sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8,
-                                                     "Offline VDX-T"}),
-                         [](const auto& info) { return std::string("VDX") + info.param.mLabel; });
+                         ::testing::Values(kUnit64, kUnit32, kUnit16),
+                         UnitSizeTestName);
 
 } // namespace
 } // namespace IPCSoftControlPopupsTest

@@ -71,7 +71,7 @@ protected:
         mWindow = qobject_cast<QQuickWindow*>(mRoot.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mWindow));
     }
-    virtual sUnitSize Size() const { return {"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}; }
+    virtual sUnitSize Size() const { return kUnit32; }
     /// The page closed, Disconnect, and Run Offline of the same size through the program's own start,
     /// which keeps the unit's stored file; then the page opened again.
     void DisconnectAndRunOfflineAgain()
@@ -524,7 +524,7 @@ TEST_F(IPControllersPage, AKeySetInThePanelReadsOnTheSurface)
 class IPControllersPageVDXL : public IPControllersPage
 {
 protected:
-    sUnitSize Size() const override { return {"64", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"}; }
+    sUnitSize Size() const override { return kUnit64; }
 };
 
 // The Unit tab offers the unit's GPIO and level sensing, and no front panel.

@@ -75,7 +75,7 @@ protected:
     {
         static const bool registered = (RegisterMetaTypes(), true);
         (void)registered;
-        mManager->AdoptOfflineUnit(BuildUnit(sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"})
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit16)
                                        .release());
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());

@@ -35,10 +35,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 bool BuilderIdle()
 {
     cPollLockGuard lock;
@@ -329,7 +325,7 @@ TEST_P(MonitoringOnUnit, ChromaticColoursAndBallisticsReachTheirObjects)
     EXPECT_TRUE(goneChromatic.isNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSize, MonitoringOnUnit, ::testing::Values(k64, k32, k16));
+INSTANTIATE_TEST_SUITE_P(EachSize, MonitoringOnUnit, ::testing::Values(kUnit64, kUnit32, kUnit16));
 
 /// A unit that has no chromatic meter and a given number of zones in use.
 class cUnitWithoutMeter : public cStubConnectedUnit

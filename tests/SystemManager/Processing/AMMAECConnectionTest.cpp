@@ -25,10 +25,6 @@ using namespace vntest;
 
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new cTemporaryHome);
 
-const sUnitSize k64{"64 channels", nVDXUnitType::VDX_L_ORVEL, 64, 12, 12, "Offline VDX-L"};
-const sUnitSize k32{"32 channels", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"};
-const sUnitSize k16{"16 channels", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, "Offline VDX-T"};
-
 constexpr int kEmpty = cAMMManagerBackend::kEmptySlot;
 
 template <typename tObject> tObject* UnitObject(const char* name)
@@ -259,7 +255,7 @@ TEST_P(AMMAndAECOnUnit, EchoCancellersAreAssignedThroughTheUnitsPatches)
     EXPECT_TRUE(channelGone.isNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSize, AMMAndAECOnUnit, ::testing::Values(k64, k32, k16));
+INSTANTIATE_TEST_SUITE_P(EachSize, AMMAndAECOnUnit, ::testing::Values(kUnit64, kUnit32, kUnit16));
 
 } // namespace
 

@@ -89,7 +89,7 @@ protected:
 TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
 {
     mManager->AdoptOfflineUnit(
-        BuildUnit(sUnitSize{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}).release());
+        BuildUnit(kUnit32).release());
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());

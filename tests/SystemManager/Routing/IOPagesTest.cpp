@@ -69,7 +69,7 @@ protected:
     void Connect()
     {
         mManager->AdoptOfflineUnit(
-            BuildUnit(sUnitSize{"32", nVDXUnitType::VDX_M_PEMBLE, 32, 12, 12, "Offline VDX-M"}).release());
+            BuildUnit(kUnit32).release());
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());
@@ -246,7 +246,6 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
     EXPECT_TRUE(WaitUntil([&] { return Object("crosspointStripList")->property("count").toInt() == 3; }));
     SaveScreenshot(mWindow, QStringLiteral("CrosspointStrips-Routed"));
 }
-
 
 // The grid's empty places are one item crossed by a line between each two rows and columns: a
 // rectangle per place made thousands of items on every change of mode on the larger units, and
