@@ -340,6 +340,10 @@ void cIPCUnitManager::SwitchSettingFromMessage(int layer, int key, bool press, c
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        // A change this object sent itself, already in the table, and since replaced there by a
+        // later one still on its way: storing it would show the older value for a moment.
+        if (SupersededSelfSent(message))
+            return;
         if (layer < 0 || layer >= mLayers) {
             DEBUG_ERR_TRACE("LayerIndex %d out of bounds", layer);
             return;
@@ -364,6 +368,8 @@ void cIPCUnitManager::LEDSettingFromMessage(int layer, int led, const cVNNetMess
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        if (SupersededSelfSent(message))
+            return;
         if (layer < 0 || layer >= mLayers) {
             DEBUG_ERR_TRACE("LayerIndex %d out of bounds", layer);
             return;
@@ -387,6 +393,8 @@ void cIPCUnitManager::ContinuousControllerSettingFromMessage(int layer, int rota
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        if (SupersededSelfSent(message))
+            return;
         if (layer < 0 || layer >= mLayers) {
             DEBUG_ERR_TRACE("LayerIndex %d out of bounds", layer);
             return;
@@ -404,6 +412,19 @@ void cIPCUnitManager::ContinuousControllerSettingFromMessage(int layer, int rota
         mRotaryTable[size_t(layer * mRotaries + rotary)] = setting;
     }
     emit CCSettingChangedInternalSignal(UBYTE(layer), UWORD(rotary));
+}
+
+bool cIPCUnitManager::SupersededSelfSent(const cVNNetMessage& message)
+{
+    if (message.GetSource() != GetHandle() || message.GetConnectionId() != 0)
+        return false;
+    const auto inFlight = mSelfSentInFlight.find(message.GetMethod());
+    if (inFlight == mSelfSentInFlight.end())
+        return false;
+    if (--inFlight->second > 0)
+        return true;
+    mSelfSentInFlight.erase(inFlight);
+    return false;
 }
 
 void cIPCUnitManager::SendToSelf(UWORD method, const cVNNetMessage& payload)
@@ -431,6 +452,7 @@ void cIPCUnitManager::SendSoftSwitchSettingMessage(UWORD layer, UWORD key, bool 
         }
         (press ? mPress : mRelease)[size_t(layer * mKeys + key)].SetLengthAndPackMessage(packed);
         method = UWORD(mEditorBase[press ? kPress : kRelease] + layer * mKeys + key);
+        CountSelfSent(method);
     }
     SendToSelf(method, packed);
 }
@@ -447,6 +469,7 @@ void cIPCUnitManager::SendSoftLEDSettingMessage(UWORD layer, UWORD led)
         }
         mLEDTable[size_t(layer * mLEDs + led)].SetLengthAndPackMessage(packed);
         method = UWORD(mEditorBase[kLED] + layer * mLEDs + led);
+        CountSelfSent(method);
     }
     SendToSelf(method, packed);
 }
@@ -463,6 +486,7 @@ void cIPCUnitManager::SendContinuousCtlrSettingMessage(UWORD layer, UWORD rotary
         }
         mRotaryTable[size_t(layer * mRotaries + rotary)].SetLengthAndPackMessage(packed);
         method = UWORD(mEditorBase[kRotary] + layer * mRotaries + rotary);
+        CountSelfSent(method);
     }
     SendToSelf(method, packed);
     emit CCSettingChangedInternalSignal(UBYTE(layer), rotary);

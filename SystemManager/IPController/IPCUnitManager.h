@@ -17,6 +17,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class cConnectedUnit;
@@ -288,7 +289,15 @@ private:
     void LEDSettingFromMessage(int layer, int led, const cVNNetMessage& message);
     void ContinuousControllerSettingFromMessage(int layer, int rotary, const cVNNetMessage& message);
     /// A message to this object itself (connection 0, own handle), through the local queue.
+    /// Addresses the packed setting of method to this object (connection 0). The caller holds the
+    /// mutex while it packs from the table, and has counted the message in flight.
     void SendToSelf(UWORD method, const cVNNetMessage& payload);
+    /// Under the mutex, the packer's side: one more message to itself is on its way for method.
+    void CountSelfSent(UWORD method) { ++mSelfSentInFlight[method]; }
+    /// Under the mutex, the handler's side: whether the table keeps its entry rather than take
+    /// message, one this object sent itself while a later one for the same method is still on
+    /// its way. Counts the message as arrived.
+    bool SupersededSelfSent(const cVNNetMessage& message);
     /// To the subscribers, under the poll lock.
     void Inform(UWORD method, const std::vector<UBYTE>& payload);
     // Mutex held.
@@ -315,6 +324,8 @@ private:
     std::vector<cSoftControlSetting> mRelease;
     std::vector<cSoftControlSetting> mLEDTable;
     std::vector<cIPCtlrContinuousControllerSetting> mRotaryTable;
+    // Messages to itself not yet handled, by method: the table already holds the newest of them.
+    std::unordered_map<UWORD, int> mSelfSentInFlight;
     bool mLinksMade = false;
     QString mName;
     bool mDHCP = false;

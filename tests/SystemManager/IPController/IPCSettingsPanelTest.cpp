@@ -381,6 +381,46 @@ TEST_P(SettingsPanel, UnitSurfacesRotariesAndThresholds)
     EXPECT_FALSE(Shot("rotary").isEmpty());
 }
 
+// Two edits made before the manager has handled the message it sent itself for the first: the
+// table already holds the second, and the first's message arriving after it must not put the
+// older setting back (the panel reloads from the table, and showed the first edit again for a
+// moment; an edit made in that moment was built on it and lost the second).
+TEST_P(SettingsPanel, AQuickSecondEditIsNeverReplacedByTheFirst)
+{
+    cIPCUnitManager* sensing = Unit(N::LEVEL_SENSING_TYPE);
+    sensing->setSoftControlBeingConfigured(0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(QStringLiteral("ipcLevelSensingColumn")); }));
+    auto* led = qobject_cast<cBackend*>(mPanel->property("led").value<QObject*>());
+    ASSERT_NE(led, nullptr);
+    const UWORD layer = UWORD(sensing->layerBeingConfigured());
+    const UWORD key = UWORD(sensing->KeyBeingConfigured());
+    const int on = led->levelSensingLimitMax() - 0x0400;
+    const int off = led->levelSensingLimitMin() + 0x0400;
+    const auto edit = [&](const QString& name, int code) {
+        QQuickItem* box = Item(name);
+        ASSERT_NE(box, nullptr) << qPrintable(name);
+        box->setProperty("value", code);
+        QMetaObject::invokeMethod(box, "valueModified");
+    };
+    cSoftControlSetting second;
+    {
+        // The Syscall thread waits: both edits are handed over before either message is handled.
+        cPollLockGuard lock;
+        ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ipcLevelSwitchOn"), on));
+        ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ipcLevelSwitchOff"), off));
+        ASSERT_TRUE(sensing->CopySoftLEDSetting(layer, key, second));
+        int delivered = 0;
+        while (gRegistryRouter->SyscallPollOne()) {
+            cSoftControlSetting stored;
+            ASSERT_TRUE(sensing->CopySoftLEDSetting(layer, key, stored));
+            ASSERT_TRUE(stored == second) << "the first edit stored again after " << ++delivered << " messages";
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(led->levelSensingOn(), on);
+    EXPECT_EQ(led->levelSensingOff(), off);
+}
+
 TEST_P(SettingsPanel, StringDialogChecksAndWrites)
 {
     cIPCUnitManager* rqc = Slot(N::RQ_C_TYPE, 0);
