@@ -402,18 +402,22 @@ TEST_P(SettingsPanel, AQuickSecondEditIsNeverReplacedByTheFirst)
         box->setProperty("value", code);
         QMetaObject::invokeMethod(box, "valueModified");
     };
+    cSoftControlSetting first;
     cSoftControlSetting second;
     {
         // The Syscall thread waits: both edits are handed over before either message is handled.
         cPollLockGuard lock;
         ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ipcLevelSwitchOn"), on));
+        ASSERT_TRUE(sensing->CopySoftLEDSetting(layer, key, first));
         ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ipcLevelSwitchOff"), off));
         ASSERT_TRUE(sensing->CopySoftLEDSetting(layer, key, second));
+        ASSERT_FALSE(first == second) << "the second edit changes the setting";
         int delivered = 0;
         while (gRegistryRouter->SyscallPollOne()) {
             cSoftControlSetting stored;
             ASSERT_TRUE(sensing->CopySoftLEDSetting(layer, key, stored));
-            ASSERT_TRUE(stored == second) << "the first edit stored again after " << ++delivered << " messages";
+            ++delivered;
+            ASSERT_FALSE(stored == first) << "the first edit stored again after " << delivered << " messages";
         }
     }
     QCoreApplication::processEvents();

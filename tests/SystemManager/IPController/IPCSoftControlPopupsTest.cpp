@@ -12,6 +12,7 @@
 
 #include "tests/SystemManager/App/ConnectionSupport.h"
 #include "tests/SystemManager/Core/ThemeSupport.h"
+#include "tests/SystemManager/IPController/IPCTestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtQml/QQmlContext>
@@ -64,6 +65,10 @@ protected:
         mUnitManager = hub->selectedUnitManager();
         ASSERT_NE(mUnitManager, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return mManager->numberOfZones() == 3; }));
+        // The slot's settings arrive from the unit once its links are made (the 64-channel unit
+        // is still linking its pages at the connection's end): a choice made before them would be
+        // replaced by the unit's first values.
+        ASSERT_TRUE(WaitUntil([] { return SystemBuilderIdle(); }, 60000));
         mBackend = std::make_unique<cIPCSoftControlSettingBackend>(*mManager, *mUnitManager);
         // RQC slot 1, key 0: a Paging press.
         cSCS paging;
