@@ -99,17 +99,15 @@ bool cUnitSceneStorageManager::SaveScene(UWORD sceneNumber, const cScene& scene)
     // disk is spared a write, a sync and a file replaced.
     // The bytes last written to (or found in) this same file tell, without reading it back, that
     // a save of other bytes must write: at worst the file was changed behind the storage's back
-    // and is written once more than needed. Equal bytes are checked against the file itself.
-    // While the file is provably the one last saved (its identity unchanged), the bytes kept tell
-    // whether it holds these without reading it back.
+    // and is written once more than needed. Equal bytes need no read-back either while the file
+    // is provably the one they went to (its identity unchanged); otherwise the file is read.
     const bool lastFile = path == mLastPath;
     const bool sameBytes = lastFile && mLastImage == mImage;
     if (sameBytes && StillLastSaved(path))
         return true;
     sFileIdentity found;
-    if (lastFile && !sameBytes) {
-        // Known to differ: written below.
-    } else if (FileHolds(path, mImage, found)) {
+    const bool knownToDiffer = lastFile && !sameBytes;
+    if (!knownToDiffer && FileHolds(path, mImage, found)) {
         RememberSaved(path, &found);
         return true;
     }

@@ -478,11 +478,6 @@ protected:
     }
 };
 
-// The scan passes objects ticking on request by without reading them; what it must keep: each
-// asked tick comes once, in scan order, a request for an object still ahead in the scan is served
-// by that scan, one for an object already passed (or for itself while it ticks) by the next, a
-// request from another thread is not lost, and an object leaving with its request pending is
-// forgotten (AddressSanitizer sees a use after it is gone).
 // An object asking after every step (the scene engine, once per entry a store queues) takes the
 // clock's lock once per tick: while its mark stands the clock has been asked, and the tick that
 // request starts serves it, even once the clock has posted it and the scan is still to come.
@@ -509,6 +504,11 @@ TEST_F(RegistryOnRequestFixture, APendingRequestAsksTheClockOnce)
     EXPECT_EQ(Tick(), tNames{"tick:R"});
 }
 
+// The scan passes objects ticking on request by without reading them; what it must keep: each
+// asked tick comes once, in scan order, a request for an object still ahead in the scan is served
+// by that scan, one for an object already passed (or for itself while it ticks) by the next, a
+// request from another thread is not lost, and an object leaving with its request pending is
+// forgotten (AddressSanitizer sees a use after it is gone).
 TEST_F(RegistryOnRequestFixture, ObjectsTickingOnRequestTickOnceInScanOrderWhenAsked)
 {
     using tNames = std::vector<std::string>;
