@@ -650,8 +650,11 @@ TEST_F(Controllers, TablesAreSharedSafelyWithTheUnitsThread)
     const tBytes first = Packed(Mute(1));
     const tBytes second = Packed(Paging(2));
     std::atomic<bool> stop{false};
+    vntest::cTakeTurns turns;
     std::thread unit([&] {
         for (int i = 0; i < 2000; ++i) {
+            if (i % 100 == 0)
+                turns.BeforeBatch(i / 100);
             cVNNetMessage message;
             const tBytes& payload = i % 2 ? first : second;
             message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
@@ -661,17 +664,15 @@ TEST_F(Controllers, TablesAreSharedSafelyWithTheUnitsThread)
         }
         stop = true;
     });
-    int seen = 0;
     while (!stop) {
         const cSoftControlSetting setting = manager.GetSoftSwitchSetting(1, 4, true);
         EXPECT_TRUE(setting == cSoftControlSetting() || setting == Mute(1) || setting == Paging(2));
         cSoftControlSetting copy;
         EXPECT_TRUE(manager.CopySoftSwitchSetting(1, 4, true, copy));
         manager.NewLEDSetting(1, 4, Mute(3));
-        ++seen;
+        turns.RoundRead();
     }
     unit.join();
-    EXPECT_GT(seen, 0);
     EXPECT_TRUE(manager.GetSoftSwitchSetting(1, 4, true) == Mute(1)) << "the last message's";
     QCoreApplication::processEvents();
 }

@@ -575,8 +575,11 @@ TEST_F(ItemDisplays, TextsRefreshWhileTheUnitWritesTheTables)
     cIPCContinuousControlSettingBackend& cc = *mManager->ContinuousControlBackend();
     cc.setFromContinuousControlSetting(4, 1, C());
     std::atomic<bool> stop{false};
+    vntest::cTakeTurns turns;
     std::thread unit([&] {
         for (int i = 0; i < 1000; ++i) {
+            if (i % 50 == 0)
+                turns.BeforeBatch(i / 50);
             for (int kind = 0; kind < 2; ++kind) {
                 cVNNetMessage message;
                 const tBytes& payload = kind ? rotary : i % 2 ? first : second;
@@ -588,7 +591,6 @@ TEST_F(ItemDisplays, TextsRefreshWhileTheUnitWritesTheTables)
         }
         stop = true;
     });
-    int seen = 0;
     while (!stop) {
         mManager->setLayerToConfigure(0);
         QCoreApplication::processEvents();
@@ -596,11 +598,10 @@ TEST_F(ItemDisplays, TextsRefreshWhileTheUnitWritesTheTables)
         EXPECT_TRUE(text.isEmpty() || text == QStringLiteral("Ip 2 Mute Tog\nLED: UNUSED") ||
                     text == QStringLiteral("Zn 4 Lvl Up"))
             << text.toStdString();
-        ++seen;
+        turns.RoundRead();
     }
     unit.join();
     QCoreApplication::processEvents();
-    EXPECT_GT(seen, 0);
     EXPECT_EQ(Text(4), QStringLiteral("Ip 2 Mute Tog\nLED: UNUSED")) << "the last message's";
     EXPECT_EQ(mManager->CCDisplay(4)->text(), QStringLiteral("Zn 3 Level"));
     EXPECT_EQ(cc.functionIndex(), int(C::ZONE_LEVEL));

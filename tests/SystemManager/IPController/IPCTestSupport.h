@@ -8,7 +8,30 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <atomic>
+#include <thread>
+
 namespace vntest {
+
+/// A writer thread and a reading loop that must overlap: the writer waits for the reader's next
+/// round before each batch, so that however the scheduler runs them the reader reads between
+/// batches (a writer left to run alone could finish before the reader's first round).
+class cTakeTurns
+{
+public:
+    /// The reader, after each of its rounds.
+    void RoundRead() { mRounds.fetch_add(1); }
+    /// The writer, before its batch number batch (from 0): waits for one round more than batches
+    /// written.
+    void BeforeBatch(int batch) const
+    {
+        while (mRounds.load() <= batch)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<int> mRounds{0};
+};
 
 /// Whether the system builder has made every queued link.
 inline bool SystemBuilderIdle()
