@@ -11,6 +11,9 @@
 #include "SystemManager/CustomController/ConfigTransferClient.h"
 #include "SystemManager/Playback/AudioPlaybackBackend.h"
 #include "SystemManager/Scenes/SceneManagerBackend.h"
+#include "UnitFirmware/Core/Root/ZRBox.h"
+#include "UnitFirmware/Core/Scenes/UnitSceneManager.h"
+#include "VNNet/Core/PollLock.h"
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
@@ -140,14 +143,22 @@ protected:
         mManager->restoreConfig(QUrl::fromLocalFile(path));
     }
     /// Until the restore has ended and the unit answered again; says where it stopped otherwise.
+    /// The unit recalls the restored current settings once their upload is answered, and refuses
+    /// them to a save until that recall has ended: a user saving at once is told so, a test waits.
     ::testing::AssertionResult WaitForRestoreEnd()
     {
-        if (WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy(); }, 240000))
+        const auto sceneEngineIdle = [&] {
+            cPollLockGuard lock;
+            cZRBox* root = mManager->OfflineUnitRoot();
+            return !root || root->SceneManager()->GetState() == cSceneManager::IDLE_STATE;
+        };
+        if (WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy() && sceneEngineIdle(); },
+                      240000))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "restoring " << mManager->restoringConfig() << ", busy " << mManager->isBusy()
                << ", mixer step pending " << mManager->ConfigArchive().MixerStepPending() << ", progress "
-               << mManager->configProgress();
+               << mManager->configProgress() << ", the unit's scene engine idle " << sceneEngineIdle();
     }
     QSignalSpy DialogSpy()
     {
