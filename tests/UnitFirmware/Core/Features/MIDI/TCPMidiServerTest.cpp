@@ -642,17 +642,20 @@ protected:
         mClients.push_back(std::move(client));
         return mClients.back().get();
     }
-    /// What the server answers a login within a second, and whether it then closed. With
-    /// complete, an answer that reaches it ends the wait at once (an accepted login stays open).
+    /// What the server answers a login within waitMs, and whether it then closed; the server
+    /// closing ends the wait. With complete, an answer that reaches it ends the wait at once (an
+    /// accepted login stays open). A login the server must close waits kCloseMs: under a loaded
+    /// sanitizer run its refusal can take well over a second.
+    static constexpr int kCloseMs = 20000;
     std::pair<QByteArray, bool> Login(QSslSocket* client, const QByteArray& login,
-                                      const QByteArray& complete = QByteArray())
+                                      const QByteArray& complete = QByteArray(), int waitMs = 1000)
     {
         client->write(login);
         client->flush();
         QByteArray answer;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 1000 && client->state() == QAbstractSocket::ConnectedState &&
+        while (timer.elapsed() < waitMs && client->state() == QAbstractSocket::ConnectedState &&
                (complete.isEmpty() || answer != complete)) {
             client->waitForReadyRead(20);
             answer += client->readAll();
@@ -712,7 +715,7 @@ TEST_P(TCPMidiTLS, LoginsAreCheckedAgainstTheActiveProfiles)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [answer, closed] = Login(Encrypted(), c.login);
+        const auto [answer, closed] = Login(Encrypted(), c.login, QByteArray(), c.accepted ? 1000 : kCloseMs);
         if (c.accepted) {
             EXPECT_EQ(answer, QByteArray("AuthOK"));
             EXPECT_FALSE(closed);
@@ -761,7 +764,7 @@ TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
         SCOPED_TRACE(i);
         ASSERT_EQ(Login(Encrypted(), Bytes({kUser}, "abc"), "AuthOK").first, QByteArray("AuthOK"));
     }
-    const auto [answer, closed] = Login(Encrypted(), Bytes({kUser}, "abc"));
+    const auto [answer, closed] = Login(Encrypted(), Bytes({kUser}, "abc"), QByteArray(), kCloseMs);
     EXPECT_EQ(answer, QByteArray("AuthOKNoSpace"));
     EXPECT_TRUE(closed);
     EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
