@@ -642,24 +642,29 @@ protected:
         mClients.push_back(std::move(client));
         return mClients.back().get();
     }
-    /// What the server answers a login within waitMs, and whether it then closed; the server
-    /// closing ends the wait. With complete, an answer that reaches it ends the wait at once (an
-    /// accepted login stays open). A login the server must close waits kCloseMs: under a loaded
-    /// sanitizer run its refusal can take well over a second.
-    static constexpr int kCloseMs = 20000;
+    /// What the server answers a login, and whether it then closed. The server closing ends the
+    /// wait; so does holdMs after the answer came to `complete` (an accepted login must stay open
+    /// that long). Nothing else ends it before kAnswerMs: under a loaded sanitizer run an answer
+    /// or a refusal can take well over a second.
+    static constexpr int kAnswerMs = 20000;
     std::pair<QByteArray, bool> Login(QSslSocket* client, const QByteArray& login,
-                                      const QByteArray& complete = QByteArray(), int waitMs = 1000)
+                                      const QByteArray& complete = QByteArray(), int holdMs = 0)
     {
         client->write(login);
         client->flush();
         QByteArray answer;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < waitMs && client->state() == QAbstractSocket::ConnectedState &&
-               (complete.isEmpty() || answer != complete)) {
+        qint64 deadline = kAnswerMs;
+        bool answered = false;
+        while (timer.elapsed() < deadline && client->state() == QAbstractSocket::ConnectedState) {
             client->waitForReadyRead(20);
             answer += client->readAll();
             Tick();
+            if (!answered && !complete.isEmpty() && answer == complete) {
+                answered = true;
+                deadline = timer.elapsed() + holdMs;
+            }
         }
         answer += client->readAll();
         return {answer, client->state() != QAbstractSocket::ConnectedState};
@@ -715,7 +720,8 @@ TEST_P(TCPMidiTLS, LoginsAreCheckedAgainstTheActiveProfiles)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto [answer, closed] = Login(Encrypted(), c.login, QByteArray(), c.accepted ? 1000 : kCloseMs);
+        const auto [answer, closed] = c.accepted ? Login(Encrypted(), c.login, "AuthOK", 1000)
+                                                  : Login(Encrypted(), c.login);
         if (c.accepted) {
             EXPECT_EQ(answer, QByteArray("AuthOK"));
             EXPECT_FALSE(closed);
@@ -733,7 +739,7 @@ TEST_P(TCPMidiTLS, LoginsAreCheckedAgainstTheActiveProfiles)
 TEST_P(TCPMidiTLS, MIDIInTheLoginsPieceIsLostAndLaterMIDIActs)
 {
     QSslSocket* client = Encrypted();
-    const auto [answer, closed] = Login(client, Bytes({kUser}, "abc") + QByteArray("\x90\x05\x7F", 3));
+    const auto [answer, closed] = Login(client, Bytes({kUser}, "abc") + QByteArray("\x90\x05\x7F", 3), "AuthOK");
     ASSERT_EQ(answer, QByteArray("AuthOK"));
     ASSERT_FALSE(closed);
     QElapsedTimer timer;
@@ -760,14 +766,20 @@ TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, mPort);
     ASSERT_TRUE(silent.waitForConnected(5000));
+    QElapsedTimer silentFor;
+    silentFor.start();
     for (int i = 0; i < cTCPMidiServer::kMaxConnections; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(Login(Encrypted(), Bytes({kUser}, "abc"), "AuthOK").first, QByteArray("AuthOK"));
     }
-    const auto [answer, closed] = Login(Encrypted(), Bytes({kUser}, "abc"), QByteArray(), kCloseMs);
+    const auto [answer, closed] = Login(Encrypted(), Bytes({kUser}, "abc"));
     EXPECT_EQ(answer, QByteArray("AuthOKNoSpace"));
     EXPECT_TRUE(closed);
-    EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
+    // The server drops a client that has not finished its handshake after a while, rightly;
+    // until then it is held. (A slow run can take that long; its clock started before the
+    // server's, so a time below the limit here is one the server has not reached.)
+    if (silentFor.elapsed() < cTCPMidiServer::kHandshakeTimeoutMs)
+        EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_P(TCPMidiTLS, AMissingKeyOrCertificateMeansNoListening)
