@@ -778,8 +778,9 @@ TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
     // The server drops a client that has not finished its handshake after a while, rightly;
     // until then it is held. (A slow run can take that long; its clock started before the
     // server's, so a time below the limit here is one the server has not reached.)
-    if (silentFor.elapsed() < cTCPMidiServer::kHandshakeTimeoutMs)
+    if (silentFor.elapsed() < cTCPMidiServer::kHandshakeTimeoutMs) {
         EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
+    }
 }
 
 TEST_P(TCPMidiTLS, AMissingKeyOrCertificateMeansNoListening)
