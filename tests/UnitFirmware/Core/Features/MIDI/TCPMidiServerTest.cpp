@@ -763,11 +763,12 @@ TEST_P(TCPMidiTLS, MIDIInTheLoginsPieceIsLostAndLaterMIDIActs)
 TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
 {
     // Connected, never starts its handshake.
+    // Started before the connection, so before the server's own clock for it.
+    QElapsedTimer silentFor;
+    silentFor.start();
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, mPort);
     ASSERT_TRUE(silent.waitForConnected(5000));
-    QElapsedTimer silentFor;
-    silentFor.start();
     for (int i = 0; i < cTCPMidiServer::kMaxConnections; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(Login(Encrypted(), Bytes({kUser}, "abc"), "AuthOK").first, QByteArray("AuthOK"));
@@ -775,9 +776,8 @@ TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
     const auto [answer, closed] = Login(Encrypted(), Bytes({kUser}, "abc"));
     EXPECT_EQ(answer, QByteArray("AuthOKNoSpace"));
     EXPECT_TRUE(closed);
-    // The server drops a client that has not finished its handshake after a while, rightly;
-    // until then it is held. (A slow run can take that long; its clock started before the
-    // server's, so a time below the limit here is one the server has not reached.)
+    // The server drops a client that has not finished its handshake after a while, rightly, and
+    // a slow run can take that long; until then the silent client is held.
     if (silentFor.elapsed() < cTCPMidiServer::kHandshakeTimeoutMs) {
         EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
     }
