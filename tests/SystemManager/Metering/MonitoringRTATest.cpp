@@ -199,8 +199,12 @@ TEST_P(MonitoringOnUnit, AnalyserMetersLevelMuteAndCombinedBands)
     ASSERT_NE(bands, nullptr);
     ASSERT_EQ(bands->count(), 31);
     cRTANetObject* combined = rta->Combined();
+    QSignalSpy fed(combined->Band(0), &cRTABand::valueChanged);
     rta->addCombinedViewer();
     ASSERT_TRUE(WaitUntil([] { return BuilderIdle(); }));
+    // The repeater's feed from the unit brings the unit's own levels once, after the links are
+    // made; levels sent before they land would be replaced by them.
+    ASSERT_TRUE(WaitUntil([&] { return fed.count() > 0; }, 30000));
     std::vector<GAIN> levels(31, -12288);
     levels[0] = 0;
     levels[5] = -6144;
