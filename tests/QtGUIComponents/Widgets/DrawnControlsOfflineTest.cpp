@@ -133,10 +133,23 @@ protected:
     {
         wrapper->Link("Mixer", UWORD(cMixer::kOutputGain + GetParam().zone), 0, true);
     }
-    /// A drag of dy pixels toward the middle of the travel, so that it always moves the control.
-    void DragTowardTheMiddle(int dy)
+    /// A drag of dy pixels toward the middle of the travel, so that a drag that grabs the knob
+    /// moves the control. A grab the unit's value moved the knob away from misses it, as a user's
+    /// would, and the user grabs again (up to 20 times). Returns the code the user's move gave,
+    /// 0 when no grab moved the control. That is the drag's value, not the control's position
+    /// read after it: a tick may send the move at once, and a value the unit informed before it
+    /// took the drag then lands on the control (the link does not order the unit's inform against
+    /// the control's send).
+    UWORD DragTowardTheMiddle(int dy)
     {
-        DragUp(mControl->CurrentPosition() > 0.5f ? -dy : dy);
+        UWORD dragged = 0;
+        const QObject whileDragging;
+        QObject::connect(mControl, &cUserControl::PositionChanged, &whileDragging, [&](float position) {
+            dragged = cUserControl::GetUWORDForFloat(position, kLower, kUpper, true);
+        });
+        for (int grab = 0; grab < 20 && dragged == 0; ++grab)
+            DragUp(mControl->CurrentPosition() > 0.5f ? -dy : dy);
+        return dragged;
     }
 
     vntest::cRecordingEventLogger mLogger;
@@ -182,8 +195,8 @@ TEST_P(DrawnControlsOffline, ADragReachesTheUnitAndTheUnitMovesTheControl)
     ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
     ASSERT_TRUE(TicksRan(2));
     ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
-    DragTowardTheMiddle(30);
-    const UWORD afterTheRace = ControlCode();
+    const UWORD afterTheRace = DragTowardTheMiddle(30);
+    ASSERT_NE(afterTheRace, 0);
     EXPECT_TRUE(WaitUntil([&] { return UnitZoneGain() == afterTheRace; }, 30000))
         << afterTheRace << " " << UnitZoneGain();
 
@@ -217,8 +230,8 @@ TEST_P(DrawnControlsOffline, TheUnitEndsAtADragMadeRightAfterLinking)
     ASSERT_TRUE(vntest::LetPendingLand(3, 30000));
     // No waiting for the link to be made, nor for a tick.
     Link(wrapper);
-    DragTowardTheMiddle(30);
-    const UWORD dragged = ControlCode();
+    const UWORD dragged = DragTowardTheMiddle(30);
+    ASSERT_NE(dragged, 0);
     ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
     EXPECT_NE(dragged, onTheUnit);
     EXPECT_TRUE(WaitUntil([&] { return UnitZoneGain() == dragged; }, 30000)) << dragged << " " << UnitZoneGain();
@@ -236,8 +249,8 @@ TEST_P(DrawnControlsOffline, TheUnitEndsAtADragMadeWhileItWrites)
     // word, so the unit ends at it.
     for (int i = 0; i < 50; ++i) {
         SetOnTheUnit(UWORD(i % 2 ? kLower + 256 : kUpper - 256));
-        DragTowardTheMiddle(5);
-        const UWORD dragged = ControlCode();
+        const UWORD dragged = DragTowardTheMiddle(5);
+        ASSERT_NE(dragged, 0) << i << ": no drag moved the control";
         if (i % 10 == 9) {
             QCoreApplication::processEvents();
             EXPECT_TRUE(WaitUntil([&] { return UnitZoneGain() == dragged; }, 30000))

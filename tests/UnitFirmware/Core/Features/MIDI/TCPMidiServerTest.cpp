@@ -762,10 +762,10 @@ TEST_P(TCPMidiTLS, MIDIInTheLoginsPieceIsLostAndLaterMIDIActs)
 
 TEST_P(TCPMidiTLS, ASilentClientDoesNotHoldAnotherAndThe21stLoginGetsNoSpace)
 {
-    // Connected, never starts its handshake.
     // Started before the connection, so before the server's own clock for it.
     QElapsedTimer silentFor;
     silentFor.start();
+    // Connected, never starts its handshake.
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, mPort);
     ASSERT_TRUE(silent.waitForConnected(5000));
