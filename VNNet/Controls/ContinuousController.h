@@ -5,6 +5,7 @@
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
+#include <vector>
 
 class cContinuousController;
 class cContinuousControllerWithDelta;
@@ -54,6 +55,9 @@ public:
     /// Whether the control holds a user's change that has not gone out yet; such a change keeps
     /// an object that ticks only when asked ticking until it goes.
     virtual bool HasUnsentChange() { return false; }
+    /// Syscall thread: takes one of the two-way links asked for (Link with bidirect) whose far
+    /// side has not subscribed to the control yet; false when there is none.
+    bool TakeTwoWayLinkAsked();
     /// Stores the range; subclasses override it to move the control as well.
     virtual void WriteControllerRange(UWORD minimum, UWORD maximum, bool levelType);
     virtual void WriteControllerFaderNULL(bool faderNull);
@@ -87,6 +91,9 @@ protected:
     std::atomic<UWORD> mRange;
     std::atomic<bool> mLevelType;
     std::atomic<bool> mFaderNull{false};
+    // Raised on the linking thread before the builder can make the link, taken on the Syscall
+    // thread when the far side subscribes. A link the builder drops leaves its count to the next.
+    std::atomic<int> mTwoWayLinksAsked{0};
 };
 
 /// A continuous-controller driver for relative controls that also report movement as deltas;
@@ -132,6 +139,7 @@ public:
     void EntrypointMessage(cVNNetMessage& message) override;
     void ActionTick() override;
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
 
     /// Under the poll lock or on the Syscall thread: the object no longer ticks at every tick,
     /// only at one after its control asked (RequestOwnTick, when its user changed it), as long as
@@ -164,6 +172,25 @@ protected:
     bool mLastTouched = false;
     bool mFirstTick = true;
     cContinuousControllerDriver* mDriver;
+
+private:
+    /// The far side of a two-way link being made: it subscribed to the value without a sync-up,
+    /// and its own value, which the builder asked it for just before, is on its way here.
+    struct sLinkAnswer
+    {
+        UWORD mConnectionId;
+        UWORD mHandle;
+        bool mOutdated; // a value of this object went to it after the question
+    };
+    /// After a subscription was added: awaits its answer when it is such a far side.
+    void AwaitLinkAnswer(const cVNNetMessage& subscription);
+    /// Whether value is an awaited link answer that a value of this object has outdated (the far
+    /// side takes that value after it answered); the answer is no longer awaited either way.
+    bool IsOutdatedLinkAnswer(const cVNNetMessage& value);
+    /// A value of this object went to every subscriber.
+    void NoteValueSent();
+
+    std::vector<sLinkAnswer> mAwaitedAnswers;
 };
 
 /// A continuous controller that also sends and receives deltas (parameter 4100), optionally

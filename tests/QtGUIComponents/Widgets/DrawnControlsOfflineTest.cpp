@@ -235,7 +235,8 @@ TEST_P(DrawnControlsOffline, TheUnitEndsAtADragMadeRightAfterLinking)
     ASSERT_TRUE(WaitUntil(BuilderIdle, 30000));
     EXPECT_NE(dragged, onTheUnit);
     EXPECT_TRUE(WaitUntil([&] { return UnitZoneGain() == dragged; }, 30000)) << dragged << " " << UnitZoneGain();
-    // Nothing from the unit came later: the control still shows the drag.
+    // Nothing from the unit came later: the control still shows the drag (the unit's answer to
+    // the link, when a tick sent the drag before it came, is older than the drag).
     EXPECT_EQ(ControlCode(), dragged);
 }
 

@@ -611,6 +611,83 @@ TEST_F(LinkFixture, DriverWithoutAnObjectQueuesNothing)
     EXPECT_EQ(mBuilder.GetRequested(), 0u);
 }
 
+// A two-way link is made by asking the source to inform the control with a sync-up, then
+// subscribing the source to the control without one. A user's move that a tick sent between that
+// subscription and the source's answer reaches the source after it answered, so the source ends at
+// the move: the answer written on the control would show a value the unit no longer holds, for good
+// (seen when a fader was dragged right after its page linked it).
+struct sLinkAnswerCase
+{
+    const char* what;
+    bool linkAsked;   // the driver asked for the two-way link (else a subscriber of its own)
+    bool movedBefore; // a tick sent the user's move before the answer came
+    UWORD shown;      // the control after the answer
+    std::vector<tBytes> passedOn; // the answer as the other subscriber received it
+};
+
+class LinkAnswer : public LinkFixture, public ::testing::WithParamInterface<sLinkAnswerCase>
+{
+};
+
+TEST_P(LinkAnswer, OneOutdatedByTheUsersMoveIsNotShown)
+{
+    const sLinkAnswerCase& c = GetParam();
+    cTestControllerDriver driver("Fader", 0, 100);
+    const UWORD fader = driver.GetController()->GetHandle();
+    cRecordingObject& other = Make("Other");
+    cRecordingObject& mixer = Make("Mixer");
+    Subscribe(fader, other, M_CONTINUOUS_CONTROLLER_VALUE, M_CONTINUOUS_CONTROLLER_VALUE);
+    Tick(); // the first reading, at 0
+    if (c.linkAsked) {
+        driver.Link("Mixer", 4102, 0, true);
+        mBuilder.AbortAllLinksAndExitbusy();
+    }
+    // The builder's second half of the link: the source subscribes to the control.
+    Subscribe(fader, mixer, 4102, M_CONTINUOUS_CONTROLLER_VALUE);
+    if (c.movedBefore) {
+        driver.MoveByHand(70);
+        Tick();
+        ASSERT_EQ(Payloads("Mixer", 4102), std::vector<tBytes>{Word(70)});
+    }
+    mLog.Clear();
+    const auto fromMixer = [&](UWORD value) {
+        Deliver(Message(0, mixer.GetHandle(), fader, M_CONTINUOUS_CONTROLLER_VALUE, Word(value)));
+    };
+    fromMixer(30); // the answer
+    EXPECT_EQ(driver.mPosition, c.shown);
+    EXPECT_EQ(Payloads("Other", M_CONTINUOUS_CONTROLLER_VALUE), c.passedOn);
+    Tick();
+    EXPECT_TRUE(Payloads("Mixer", 4102).empty()) << "nothing is sent back to the source";
+    // One answer per link: the source's next value is a later change, shown and passed on.
+    fromMixer(40);
+    EXPECT_EQ(driver.mPosition, 40);
+    EXPECT_EQ(Payloads("Other", M_CONTINUOUS_CONTROLLER_VALUE).back(), Word(40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkAnswer, ::testing::Values(
+    sLinkAnswerCase{"AfterTheUsersMove", true, true, 70, {}},
+    sLinkAnswerCase{"BeforeAnyMove", true, false, 30, {Word(30)}},
+    sLinkAnswerCase{"FromASubscriberNotALinksSource", false, true, 30, {Word(30)}}),
+    [](const ::testing::TestParamInfo<sLinkAnswerCase>& info) { return std::string(info.param.what); });
+
+TEST_F(LinkFixture, ALinkAnswerIsNotAwaitedAfterItsSourceLeft)
+{
+    cTestControllerDriver driver("Fader", 0, 100);
+    const UWORD fader = driver.GetController()->GetHandle();
+    cRecordingObject& mixer = Make("Mixer");
+    Tick();
+    driver.Link("Mixer", 4102, 0, true);
+    mBuilder.AbortAllLinksAndExitbusy();
+    Subscribe(fader, mixer, 4102, M_CONTINUOUS_CONTROLLER_VALUE);
+    driver.MoveByHand(70);
+    Tick();
+    // Unlinked before its answer came, then a one-way link's value: shown.
+    Deliver(Message(0, mixer.GetHandle(), fader, M_OBJECT_REMOVE_FROM_INFORM_LIST,
+                    Concat({Word(0), Word(mixer.GetHandle()), Word(4102), Word(M_CONTINUOUS_CONTROLLER_VALUE)})));
+    Deliver(Message(0, mixer.GetHandle(), fader, M_CONTINUOUS_CONTROLLER_VALUE, Word(30)));
+    EXPECT_EQ(driver.mPosition, 30);
+}
+
 /// A driver that forgets to delete its object.
 class cForgetfulDriver : public cAudioDriver
 {
