@@ -345,7 +345,18 @@ TEST_F(ZonePages, GEQFormSwitchesBetweenFadersAndTheSecondPEQ)
                             "3k15", "4k", "5k",  "6k3", "8k",  "10k", "12k5", "16k"};
     for (QObject* driver : form->geqBackend()->faderDrivers())
         qobject_cast<cParamHubCCDriver*>(driver)->setValueFromHub(0x7433); // -11.8 dB
-    QCoreApplication::processEvents();
+    // The columns take their texts' new widths when the window next polishes its layouts, which
+    // one round of events need not reach.
+    const auto textsFit = [&] {
+        for (int band = 0; band < 28; ++band)
+            for (const char* kind : {"GEQBandLabel", "GEQFaderText"}) {
+                auto* text = Find<QQuickItem>((kind + QByteArray::number(band)).constData());
+                if (text->width() < text->property("contentWidth").toDouble())
+                    return false;
+            }
+        return true;
+    };
+    EXPECT_TRUE(vntest::WaitUntil(textsFit));
     auto sceneSpan = [](QQuickItem* item) {
         const QPointF left = item->mapToScene(QPointF(0, 0));
         return std::pair<double, double>(left.x(), left.x() + item->width());
