@@ -63,7 +63,7 @@ cNonLinearContCntrNetObject* cNonLinearContCntrDriver::GetNetObject() const
 void cNonLinearContCntrDriver::Link(const char* source, UWORD parameter, UBYTE remove, bool bidirectional)
 {
     if (const char* own = AudioObjectName())
-        QueueLink(source, parameter, own, M_NON_LINEAR_VALUE, remove, 1, bidirectional);
+        mTwoWayLinksAsked.QueueLinkToOwn(source, parameter, own, M_NON_LINEAR_VALUE, remove, 1, bidirectional);
 }
 
 void cNonLinearContCntrDriver::ReverseLink(const char* destination, UWORD parameter, UBYTE remove,
@@ -196,6 +196,7 @@ void cNonLinearContCntrNetObject::InformObjectsOfNewControllerValue()
 {
     const UBYTE payload[2] = {UBYTE(mValueMirror >> 8), UBYTE(mValueMirror)};
     InformOwnChange(M_NON_LINEAR_VALUE, payload, sizeof payload);
+    mLinkAnswers.ValueSent();
 }
 
 void cNonLinearContCntrNetObject::InformObjectsOfNewLinearValue()
@@ -228,8 +229,14 @@ void cNonLinearContCntrNetObject::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
     case M_NON_LINEAR_VALUE:
-        if (ContinuousControllerValue(message))
+        // The far side of a two-way link answered before it took the value this object sent
+        // since, and ends at that value.
+        if (mLinkAnswers.IsOutdated(message))
+            return;
+        if (ContinuousControllerValue(message)) {
             InformOtherObjects(message);
+            mLinkAnswers.ValueSent();
+        }
         break;
     case M_NON_LINEAR_TOUCHED:
         DEBUG_ERR_TRACE("M_CONTINUOUS_CONTROLLER_TOUCHED - is read only");
@@ -243,10 +250,24 @@ void cNonLinearContCntrNetObject::EntrypointMessage(cVNNetMessage& message)
         if (LinearContinuousControllerValue(message))
             InformOtherObjects(message);
         break;
+    case M_OBJECT_ADD_TO_INFORM_LIST:
+        if (AddObjectToInformList(&message))
+            mLinkAnswers.SubscriptionAdded(message, mDriver->TwoWayLinksAsked());
+        break;
+    case M_OBJECT_REMOVE_FROM_INFORM_LIST:
+        if (RemoveObjectFromInformList(&message))
+            mLinkAnswers.SubscriptionRemoved(message);
+        break;
     default:
         cNetObject::EntrypointMessage(message);
         break;
     }
+}
+
+void cNonLinearContCntrNetObject::ConnectionTerminated(UWORD connectionId, bool lostComms)
+{
+    mLinkAnswers.ConnectionEnded(connectionId);
+    cNetObject::ConnectionTerminated(connectionId, lostComms);
 }
 
 void cNonLinearContCntrNetObject::TakeFirstReading()

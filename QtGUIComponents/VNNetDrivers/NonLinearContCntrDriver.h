@@ -4,6 +4,7 @@
 #include "QtGUIComponents/Widgets/ValueInterpreterQObject.h"
 
 #include "VNNet/Controls/AudioDriver.h"
+#include "VNNet/Controls/LinkAnswers.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -66,6 +67,8 @@ public:
     /// The table entry of a step, clamped between entry 0 and the entry of the highest step.
     UWORD EntryOfStep(UWORD step) const;
     cNonLinearContCntrNetObject* GetNetObject() const;
+    /// The two-way links asked for (Link with bidirectional) whose far side has not subscribed yet.
+    cTwoWayLinksAsked& TwoWayLinksAsked() { return mTwoWayLinksAsked; }
 
 protected:
     /// The entry at index's low byte; 0 without a table, the last entry past it.
@@ -79,6 +82,9 @@ protected:
     std::atomic<UWORD> mStep{0};
     std::atomic<UWORD> mLowestStep{0};
     std::atomic<UWORD> mHighestStep{0};
+
+private:
+    cTwoWayLinksAsked mTwoWayLinksAsked;
 };
 
 /// The networked object of a non-linear controller: the value (4096) and the step (4100) with
@@ -96,6 +102,7 @@ public:
     void EntrypointMessage(cVNNetMessage& message) override;
     void ActionTick() override;
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
 
     void InformObjectsOfNewControllerValue();
     void InformObjectsOfNewLinearValue();
@@ -114,6 +121,7 @@ private:
     UWORD mValueMirror = 0;
     UWORD mStepMirror = 0;
     bool mFirstTick = true;
+    cLinkAnswers mLinkAnswers{M_NON_LINEAR_VALUE};
 };
 
 /// The non-linear driver of a widget control, with a value interpreter that formats the value for

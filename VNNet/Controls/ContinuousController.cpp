@@ -4,7 +4,6 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,23 +46,9 @@ void cContinuousControllerDriver::LinkRange(const char* sourcePath, UWORD source
 
 void cContinuousControllerDriver::Link(const char* sourcePath, UWORD sourceParameter, UBYTE remove, bool bidirect)
 {
-    const char* own = AudioObjectName();
-    if (!own)
-        return;
-    // Counted before the builder can make the link: the object learns of it on the Syscall thread.
-    const bool twoWay = bidirect && !remove;
-    if (twoWay)
-        ++mTwoWayLinksAsked;
-    if (!QueueLink(sourcePath, sourceParameter, own, M_CONTINUOUS_CONTROLLER_VALUE, remove, 1, bidirect) && twoWay)
-        --mTwoWayLinksAsked;
-}
-
-bool cContinuousControllerDriver::TakeTwoWayLinkAsked()
-{
-    int asked = mTwoWayLinksAsked.load();
-    while (asked > 0 && !mTwoWayLinksAsked.compare_exchange_weak(asked, asked - 1)) {
-    }
-    return asked > 0;
+    if (const char* own = AudioObjectName())
+        mTwoWayLinksAsked.QueueLinkToOwn(sourcePath, sourceParameter, own, M_CONTINUOUS_CONTROLLER_VALUE, remove, 1,
+                                         bidirect);
 }
 
 void cContinuousControllerDriver::ReverseLinkRange(const char* destinationPath, UWORD destinationParameter,
@@ -262,7 +247,7 @@ void cContinuousController::PostContinuousControllerRangeAndValue(UWORD minimum,
 void cContinuousController::InformObjectsOfNewControllerValue()
 {
     InformOwnUWORD(M_CONTINUOUS_CONTROLLER_VALUE, mLastValue);
-    NoteValueSent();
+    mLinkAnswers.ValueSent();
 }
 
 void cContinuousController::InformObjectsOfNewControllerTouched()
@@ -333,7 +318,7 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
             return;
         // The far side answered before it took the value this object sent since, and ends at
         // that value: the answer would show the control at one the far side no longer holds.
-        if (IsOutdatedLinkAnswer(message))
+        if (mLinkAnswers.IsOutdated(message))
             return;
         if (!HasSubscribers(M_CONTINUOUS_CONTROLLER_VALUE))
             mDriver->ForgetUnsentChange();
@@ -343,7 +328,7 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
         // control) is still reported by the next poll and sent then.
         ReadBackWrittenValue();
         InformOtherObjects(message);
-        NoteValueSent();
+        mLinkAnswers.ValueSent();
         break;
     case M_CONTINUOUS_CONTROLLER_TOUCHED:
         DEBUG_ERR_TRACE("M_CONTINUOUS_CONTROLLER_TOUCHED - is read only");
@@ -375,18 +360,11 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
         break;
     case M_OBJECT_ADD_TO_INFORM_LIST:
         if (AddObjectToInformList(&message))
-            AwaitLinkAnswer(message);
+            mLinkAnswers.SubscriptionAdded(message, mDriver->TwoWayLinksAsked());
         break;
     case M_OBJECT_REMOVE_FROM_INFORM_LIST:
-        if (RemoveObjectFromInformList(&message)) {
-            const UWORD connectionId = message.GetDataBufferUWORD(0);
-            const UWORD handle = message.GetDataBufferUWORD(2);
-            mAwaitedAnswers.erase(std::remove_if(mAwaitedAnswers.begin(), mAwaitedAnswers.end(),
-                                                 [&](const sLinkAnswer& a) {
-                                                     return a.mConnectionId == connectionId && a.mHandle == handle;
-                                                 }),
-                                  mAwaitedAnswers.end());
-        }
+        if (RemoveObjectFromInformList(&message))
+            mLinkAnswers.SubscriptionRemoved(message);
         break;
     default:
         cNetObject::EntrypointMessage(message);
@@ -396,41 +374,8 @@ void cContinuousController::EntrypointMessage(cVNNetMessage& message)
 
 void cContinuousController::ConnectionTerminated(UWORD connectionId, bool lostComms)
 {
-    mAwaitedAnswers.erase(std::remove_if(mAwaitedAnswers.begin(), mAwaitedAnswers.end(),
-                                         [&](const sLinkAnswer& a) { return a.mConnectionId == connectionId; }),
-                          mAwaitedAnswers.end());
+    mLinkAnswers.ConnectionEnded(connectionId);
     cNetObject::ConnectionTerminated(connectionId, lostComms);
-}
-
-void cContinuousController::AwaitLinkAnswer(const cVNNetMessage& subscription)
-{
-    // The builder makes a two-way link by asking the source to inform this object, with a sync-up
-    // (its value comes back here), and only then subscribing the source to this object without
-    // one. Both sides deliver in order, so a value this object sends after that subscription
-    // reaches the source after the question, and its answer comes here after the value went.
-    const UWORD sourceMethod = subscription.GetDataBufferUWORD(6);
-    const UBYTE sync = subscription.GetDataBufferUBYTE(9);
-    if (sourceMethod != M_CONTINUOUS_CONTROLLER_VALUE || sync != 0 || !mDriver->TakeTwoWayLinkAsked())
-        return;
-    mAwaitedAnswers.push_back({subscription.GetDataBufferUWORD(0), subscription.GetDataBufferUWORD(2), false});
-}
-
-bool cContinuousController::IsOutdatedLinkAnswer(const cVNNetMessage& value)
-{
-    const auto answer = std::find_if(mAwaitedAnswers.begin(), mAwaitedAnswers.end(), [&](const sLinkAnswer& a) {
-        return a.mConnectionId == value.GetConnectionId() && a.mHandle == value.GetSource();
-    });
-    if (answer == mAwaitedAnswers.end())
-        return false;
-    const bool outdated = answer->mOutdated;
-    mAwaitedAnswers.erase(answer);
-    return outdated;
-}
-
-void cContinuousController::NoteValueSent()
-{
-    for (sLinkAnswer& answer : mAwaitedAnswers)
-        answer.mOutdated = true;
 }
 
 void cContinuousController::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod,

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "VNNet/Controls/AudioDriver.h"
+#include "VNNet/Controls/LinkAnswers.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
-#include <vector>
 
 class cContinuousController;
 class cContinuousControllerWithDelta;
@@ -55,9 +55,8 @@ public:
     /// Whether the control holds a user's change that has not gone out yet; such a change keeps
     /// an object that ticks only when asked ticking until it goes.
     virtual bool HasUnsentChange() { return false; }
-    /// Syscall thread: takes one of the two-way links asked for (Link with bidirect) whose far
-    /// side has not subscribed to the control yet; false when there is none.
-    bool TakeTwoWayLinkAsked();
+    /// The two-way links asked for (Link with bidirect) whose far side has not subscribed yet.
+    cTwoWayLinksAsked& TwoWayLinksAsked() { return mTwoWayLinksAsked; }
     /// Stores the range; subclasses override it to move the control as well.
     virtual void WriteControllerRange(UWORD minimum, UWORD maximum, bool levelType);
     virtual void WriteControllerFaderNULL(bool faderNull);
@@ -91,9 +90,7 @@ protected:
     std::atomic<UWORD> mRange;
     std::atomic<bool> mLevelType;
     std::atomic<bool> mFaderNull{false};
-    // Raised on the linking thread before the builder can make the link, taken on the Syscall
-    // thread when the far side subscribes. A link the builder drops leaves its count to the next.
-    std::atomic<int> mTwoWayLinksAsked{0};
+    cTwoWayLinksAsked mTwoWayLinksAsked;
 };
 
 /// A continuous-controller driver for relative controls that also report movement as deltas;
@@ -174,23 +171,7 @@ protected:
     cContinuousControllerDriver* mDriver;
 
 private:
-    /// The far side of a two-way link being made: it subscribed to the value without a sync-up,
-    /// and its own value, which the builder asked it for just before, is on its way here.
-    struct sLinkAnswer
-    {
-        UWORD mConnectionId;
-        UWORD mHandle;
-        bool mOutdated; // a value of this object went to it after the question
-    };
-    /// After a subscription was added: awaits its answer when it is such a far side.
-    void AwaitLinkAnswer(const cVNNetMessage& subscription);
-    /// Whether value is an awaited link answer that a value of this object has outdated (the far
-    /// side takes that value after it answered); the answer is no longer awaited either way.
-    bool IsOutdatedLinkAnswer(const cVNNetMessage& value);
-    /// A value of this object went to every subscriber.
-    void NoteValueSent();
-
-    std::vector<sLinkAnswer> mAwaitedAnswers;
+    cLinkAnswers mLinkAnswers{M_CONTINUOUS_CONTROLLER_VALUE};
 };
 
 /// A continuous controller that also sends and receives deltas (parameter 4100), optionally

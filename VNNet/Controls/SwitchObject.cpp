@@ -27,7 +27,7 @@ cSwitchObject* cSwitchBaseDriver::GetSwitchObject() const
 void cSwitchBaseDriver::Link(const char* sourcePath, UWORD sourceParameter, UBYTE remove, UBYTE sync, bool bidirect)
 {
     if (const char* own = AudioObjectName())
-        QueueLink(sourcePath, sourceParameter, own, M_SWITCH_VALUE, remove, sync, bidirect);
+        mTwoWayLinksAsked.QueueLinkToOwn(sourcePath, sourceParameter, own, M_SWITCH_VALUE, remove, sync, bidirect);
 }
 
 void cSwitchBaseDriver::ReverseLink(const char* destinationPath, UWORD destinationParameter, UBYTE remove,
@@ -91,6 +91,7 @@ void cSwitchObject::Poll()
     mOutgoingMessage.SetSource(cVNNetMessage::kNoHandle);
     mOutgoingMessage.SetMethod(M_SWITCH_VALUE);
     InformOtherObjects(mOutgoingMessage);
+    mLinkAnswers.ValueSent();
 }
 
 void cSwitchObject::EntrypointMessage(cVNNetMessage& message)
@@ -99,20 +100,39 @@ void cSwitchObject::EntrypointMessage(cVNNetMessage& message)
     case M_SWITCH_VALUE:
         if (!ControlPayloadHasLength(message, 1, NameText()))
             return;
+        // The far side of a two-way link answered before it took the state this object sent
+        // since, and ends at that state.
+        if (mLinkAnswers.IsOutdated(message))
+            return;
         if (!HasSubscribers(M_SWITCH_VALUE))
             mDriver->ForgetUnsentChange();
         SetValue(message.GetDataBufferUBYTE(0));
         InformOtherObjects(message);
+        mLinkAnswers.ValueSent();
         break;
     case M_SWITCH_DELTA:
         if (!ControlPayloadHasLength(message, 2, NameText()))
             return;
         mDriver->WriteSwitchDelta(message.GetDataBufferSWORD(0));
         break;
+    case M_OBJECT_ADD_TO_INFORM_LIST:
+        if (AddObjectToInformList(&message))
+            mLinkAnswers.SubscriptionAdded(message, mDriver->TwoWayLinksAsked());
+        break;
+    case M_OBJECT_REMOVE_FROM_INFORM_LIST:
+        if (RemoveObjectFromInformList(&message))
+            mLinkAnswers.SubscriptionRemoved(message);
+        break;
     default:
         cNetObject::EntrypointMessage(message);
         break;
     }
+}
+
+void cSwitchObject::ConnectionTerminated(UWORD connectionId, bool lostComms)
+{
+    mLinkAnswers.ConnectionEnded(connectionId);
+    cNetObject::ConnectionTerminated(connectionId, lostComms);
 }
 
 void cSwitchObject::UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VNNet/Controls/AudioDriver.h"
+#include "VNNet/Controls/LinkAnswers.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -49,11 +50,17 @@ public:
     virtual bool HasUnsentChange() { return false; }
 
     cSwitchObject* GetSwitchObject() const;
+    /// The two-way links asked for (Link with bidirect and sync) whose far side has not
+    /// subscribed yet.
+    cTwoWayLinksAsked& TwoWayLinksAsked() { return mTwoWayLinksAsked; }
 
 protected:
     /// Gives a driver made without a name its object, or a new one in place of the current; false
     /// when the registry refuses the name, the current object then stays. Dispatch lock held.
     bool CreateSwitchObject(const char* name, bool scan);
+
+private:
+    cTwoWayLinksAsked mTwoWayLinksAsked;
 };
 
 /// The networked object of a switch: its state (4096) and delta requests (4097). Owned by its
@@ -69,6 +76,7 @@ public:
     void EntrypointMessage(cVNNetMessage& message) override;
     void ActionTick() override;
     void UpdateNewObject(UWORD connectionId, UWORD handle, UWORD destinationMethod, UWORD sourceMethod) override;
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
 
     /// Under the poll lock or on the Syscall thread: the object no longer ticks at every tick,
     /// only at one after its control asked (RequestOwnTick, when its user changed it), as long as
@@ -86,4 +94,5 @@ private:
     UBYTE mValue = 0;
     cSwitchBaseDriver* mDriver;
     bool mFirstPoll = true;
+    cLinkAnswers mLinkAnswers{M_SWITCH_VALUE};
 };

@@ -4,6 +4,7 @@
 #include "Common/Misc/NonLinearLookup.h"
 
 #include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
@@ -203,6 +204,36 @@ TEST_F(NonLinearNetwork, AMoveAfterTheUnitsValueBeforeTheFirstTickGoesOut)
     EXPECT_EQ(mSink.Received(kSinkValue), std::vector<tBytes>{Word(400)});
     Tick();
     EXPECT_EQ(Heard(kSinkValue), 1u) << "sent once";
+}
+
+// A two-way link is made by asking the source for its value (a sync-up) and then subscribing the
+// source to the control. A move of the widget while both requests are on their way goes out at the
+// next tick, after the subscription, and reaches the source after it answered: the source ends at
+// the move, and its answer, arriving after the move went, snapped the widget back to the source's
+// older value for good.
+TEST_F(NonLinearNetwork, AMoveMadeWhileItsLinkIsMadeIsNotUndoneByTheSourcesAnswer)
+{
+    mSource.Keep(PARAMETER_BASE, Word(100));
+    mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);
+    mDriver->setParent(nullptr);
+    Tick(); // the first reading, at step 0
+    const ULONG made = gSystemBuilder->GetMade();
+    mDriver->Link("Unit Source", PARAMETER_BASE, 0, true);
+    // One message at a time until the builder has queued both halves of the link.
+    while (gSystemBuilder->GetMade() == made)
+        ASSERT_TRUE(gRegistryRouter->SyscallPollOne()) << "the builder stopped before making the link";
+    mControl.SetCurrentPos(1.0f);
+    Tick();
+    Settle();
+    EXPECT_EQ(mSource.Kept(PARAMETER_BASE), Word(400)) << "the unit ends at the move";
+    EXPECT_EQ(mDriver->GetNonLinearValue(), 400);
+    EXPECT_EQ(mDriver->GetLinearValue(), 3);
+    EXPECT_FLOAT_EQ(mControl.CurrentPosition(), 1.0f);
+    // The link's one answer is spent: the source's next value is a change, and the widget follows.
+    mSource.Change(PARAMETER_BASE, Word(100));
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(mDriver->GetLinearValue(), 1);
+    EXPECT_FLOAT_EQ(mControl.CurrentPosition(), 1.0f / 3.0f);
 }
 
 TEST_F(NonLinearNetwork, AUnitsValueDoesNotReplaceAMoveTheTickHasNotTaken)

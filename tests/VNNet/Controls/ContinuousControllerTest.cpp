@@ -688,6 +688,28 @@ TEST_F(LinkFixture, ALinkAnswerIsNotAwaitedAfterItsSourceLeft)
     EXPECT_EQ(driver.mPosition, 30);
 }
 
+// A link's source on another host whose connection ended before its answer came: the connection's
+// number comes back with a new peer, whose values are changes and are shown (one taken for the
+// old link's outdated answer would be dropped).
+TEST_F(LinkFixture, ALinkAnswerIsNotAwaitedAfterItsConnectionEnded)
+{
+    constexpr UWORD kConnection = 3;
+    constexpr UWORD kRemoteMixer = 0x0120;
+    cTestControllerDriver driver("Fader", 0, 100);
+    const UWORD fader = driver.GetController()->GetHandle();
+    Tick();
+    driver.Link("unit/Mixer", 4102, 0, true);
+    mBuilder.AbortAllLinksAndExitbusy();
+    Deliver(Message(kConnection, kRemoteMixer, fader, M_OBJECT_ADD_TO_INFORM_LIST,
+                    Concat({Word(kConnection), Word(kRemoteMixer), Word(4102), Word(M_CONTINUOUS_CONTROLLER_VALUE),
+                            {0, 0}})));
+    driver.MoveByHand(70);
+    Tick();
+    mRouter->ConnectionTerminated(kConnection, true);
+    Deliver(Message(kConnection, kRemoteMixer, fader, M_CONTINUOUS_CONTROLLER_VALUE, Word(30)));
+    EXPECT_EQ(driver.mPosition, 30);
+}
+
 /// A driver that forgets to delete its object.
 class cForgetfulDriver : public cAudioDriver
 {

@@ -234,6 +234,66 @@ TEST_F(cControlsFixture, SwitchLinksCarryTheirFlags)
     gSystemBuilder = nullptr;
 }
 
+// A two-way link is made by asking the source for its state (a sync-up) and then subscribing the
+// source to the switch. A press that a tick sent between that subscription and the source's answer
+// reaches the source after it answered, so the source ends at the press: the answer would show the
+// switch in the state the unit left. A link without a sync-up gets no answer, and a state from its
+// source is a change.
+struct sSwitchAnswerCase
+{
+    const char* what;
+    UBYTE sync;
+    bool pressedBefore; // a tick sent the user's press (on) before the source's state (off) came
+    UBYTE shown;        // the switch after the source's state
+};
+
+class SwitchLinkAnswer : public cControlsFixture, public ::testing::WithParamInterface<sSwitchAnswerCase>
+{
+protected:
+    SwitchLinkAnswer()
+        : mBuilder("VNNet System Builder", 0, 200, cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks,
+                   nullptr)
+    {
+        gSystemBuilder = &mBuilder;
+    }
+    ~SwitchLinkAnswer() override { gSystemBuilder = nullptr; }
+
+    cSystemBuilder mBuilder;
+};
+
+TEST_P(SwitchLinkAnswer, OneOutdatedByAPressIsNotShown)
+{
+    const sSwitchAnswerCase& c = GetParam();
+    cTestSwitchDriver driver("Key", true);
+    const UWORD key = driver.GetSwitchObject()->GetHandle();
+    cRecordingObject& mute = Make("Mute");
+    Tick(); // the first poll, off
+    driver.Link("Mute", 4099, 0, c.sync, true);
+    mBuilder.AbortAllLinksAndExitbusy();
+    // The builder's second half of the link: the source subscribes to the switch.
+    Subscribe(key, mute, 4099, M_SWITCH_VALUE);
+    if (c.pressedBefore) {
+        driver.PressByHand(1);
+        Tick();
+        ASSERT_EQ(Payloads("Mute", 4099), std::vector<tBytes>{{1}});
+    }
+    const auto fromMute = [&](UBYTE state) {
+        Deliver(Message(0, mute.GetHandle(), key, M_SWITCH_VALUE, {state}));
+    };
+    fromMute(0);
+    EXPECT_EQ(driver.mState, c.shown);
+    // One answer per link: the source's next state is a change, shown.
+    const UBYTE next = UBYTE(c.shown ^ 1);
+    fromMute(next);
+    EXPECT_EQ(driver.mState, next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchLinkAnswer, ::testing::Values(
+    sSwitchAnswerCase{"AfterThePress", 1, true, 1},
+    sSwitchAnswerCase{"BeforeAnyPress", 1, false, 0},
+    sSwitchAnswerCase{"OfALinkWithoutSyncUp", 0, true, 0}),
+    [](const ::testing::TestParamInfo<sSwitchAnswerCase>& info) { return std::string(info.param.what); });
+
 // ---------------------------------------------------------------------------------------------
 // LEDs
 
