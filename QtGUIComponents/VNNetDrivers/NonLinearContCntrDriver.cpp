@@ -250,16 +250,9 @@ void cNonLinearContCntrNetObject::EntrypointMessage(cVNNetMessage& message)
         if (LinearContinuousControllerValue(message))
             InformOtherObjects(message);
         break;
-    case M_OBJECT_ADD_TO_INFORM_LIST:
-        if (AddObjectToInformList(&message))
-            mLinkAnswers.SubscriptionAdded(message, mDriver->TwoWayLinksAsked());
-        break;
-    case M_OBJECT_REMOVE_FROM_INFORM_LIST:
-        if (RemoveObjectFromInformList(&message))
-            mLinkAnswers.SubscriptionRemoved(message);
-        break;
     default:
-        cNetObject::EntrypointMessage(message);
+        if (!mLinkAnswers.TakeSubscriptionChange(*this, message, mDriver->TwoWayLinksAsked()))
+            cNetObject::EntrypointMessage(message);
         break;
     }
 }

@@ -1,5 +1,6 @@
 #include "VNNet/Controls/LinkAnswers.h"
 
+#include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
@@ -41,11 +42,23 @@ template <typename tMatch> void cLinkAnswers::Forget(tMatch match)
     mAwaited.erase(std::remove_if(mAwaited.begin(), mAwaited.end(), match), mAwaited.end());
 }
 
-void cLinkAnswers::SubscriptionRemoved(const cVNNetMessage& removal)
+bool cLinkAnswers::TakeSubscriptionChange(cNetObject& object, cVNNetMessage& message, cTwoWayLinksAsked& asked)
 {
-    const UWORD connectionId = removal.GetDataBufferUWORD(0);
-    const UWORD handle = removal.GetDataBufferUWORD(2);
-    Forget([&](const sAnswer& a) { return a.mConnectionId == connectionId && a.mHandle == handle; });
+    switch (message.GetMethod()) {
+    case M_OBJECT_ADD_TO_INFORM_LIST:
+        if (object.AddObjectToInformList(&message))
+            SubscriptionAdded(message, asked);
+        return true;
+    case M_OBJECT_REMOVE_FROM_INFORM_LIST:
+        if (object.RemoveObjectFromInformList(&message)) {
+            const UWORD connectionId = message.GetDataBufferUWORD(0);
+            const UWORD handle = message.GetDataBufferUWORD(2);
+            Forget([&](const sAnswer& a) { return a.mConnectionId == connectionId && a.mHandle == handle; });
+        }
+        return true;
+    default:
+        return false;
+    }
 }
 
 void cLinkAnswers::ConnectionEnded(UWORD connectionId)

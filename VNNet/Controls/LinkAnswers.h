@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+class cNetObject;
 class cVNNetMessage;
 
 /// The two-way links with a sync-up a driver asked for whose far side has not subscribed to the
@@ -39,11 +40,11 @@ public:
     /// valueMethod: the object's value parameter, the one two-way links subscribe to.
     explicit cLinkAnswers(UWORD valueMethod) : mValueMethod(valueMethod) {}
 
-    /// After a subscription was added to the object: its answer is awaited when it is the far
-    /// side of a link the driver asked for.
-    void SubscriptionAdded(const cVNNetMessage& subscription, cTwoWayLinksAsked& asked);
-    /// After a subscription was removed, and when a connection ended: its answers are not awaited.
-    void SubscriptionRemoved(const cVNNetMessage& removal);
+    /// A subscription added to or removed from object, taken as the object's base would take it:
+    /// an added one that is the far side of a link its driver asked for has its answer awaited, a
+    /// removed one no longer. False, and nothing done, for any other message.
+    bool TakeSubscriptionChange(cNetObject& object, cVNNetMessage& message, cTwoWayLinksAsked& asked);
+    /// A connection ended: its answers are not awaited.
     void ConnectionEnded(UWORD connectionId);
     /// A value of the object went to its subscribers.
     void ValueSent();
@@ -58,6 +59,7 @@ private:
         UWORD mHandle;
         bool mOutdated; // a value of the object went to the far side after the question
     };
+    void SubscriptionAdded(const cVNNetMessage& subscription, cTwoWayLinksAsked& asked);
     template <typename tMatch> void Forget(tMatch match);
 
     UWORD mValueMethod;

@@ -115,16 +115,9 @@ void cSwitchObject::EntrypointMessage(cVNNetMessage& message)
             return;
         mDriver->WriteSwitchDelta(message.GetDataBufferSWORD(0));
         break;
-    case M_OBJECT_ADD_TO_INFORM_LIST:
-        if (AddObjectToInformList(&message))
-            mLinkAnswers.SubscriptionAdded(message, mDriver->TwoWayLinksAsked());
-        break;
-    case M_OBJECT_REMOVE_FROM_INFORM_LIST:
-        if (RemoveObjectFromInformList(&message))
-            mLinkAnswers.SubscriptionRemoved(message);
-        break;
     default:
-        cNetObject::EntrypointMessage(message);
+        if (!mLinkAnswers.TakeSubscriptionChange(*this, message, mDriver->TwoWayLinksAsked()))
+            cNetObject::EntrypointMessage(message);
         break;
     }
 }

@@ -531,14 +531,6 @@ TEST_F(cControlsFixture, SlowDeltaWithoutAnObjectIsReported)
 class LinkFixture : public cControlsFixture
 {
 protected:
-    LinkFixture()
-        : mBuilder("VNNet System Builder", 0, 200, cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks,
-                   nullptr)
-    {
-        gSystemBuilder = &mBuilder;
-    }
-    ~LinkFixture() override { gSystemBuilder = nullptr; }
-
     /// The command one call queued; the builder is emptied again.
     sParameterLinkingCommand Queued(const std::function<void()>& link)
     {
@@ -550,7 +542,7 @@ protected:
         return head;
     }
 
-    cSystemBuilder mBuilder;
+    vntest::cTestSystemBuilder mBuilder;
 };
 
 struct sLinkExpectation

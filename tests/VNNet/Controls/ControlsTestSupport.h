@@ -5,6 +5,7 @@
 #include "VNNet/Controls/MeterNet.h"
 #include "VNNet/Controls/MultiContinuousController.h"
 #include "VNNet/Controls/SwitchObject.h"
+#include "VNNet/Core/SystemBuilder.h"
 
 #include "tests/VNNet/Core/RouterTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -212,6 +213,20 @@ protected:
 
     /// Takes the reports, so that each trace is printed once.
     cRecordingEventLogger mLogger;
+};
+
+/// A system builder in gSystemBuilder while it lives: drivers queue their link commands on it, to
+/// be read back.
+class cTestSystemBuilder : public cSystemBuilder
+{
+public:
+    cTestSystemBuilder()
+        : cSystemBuilder("VNNet System Builder", 0, 200, cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks,
+                         nullptr)
+    {
+        gSystemBuilder = this;
+    }
+    ~cTestSystemBuilder() override { gSystemBuilder = nullptr; }
 };
 
 } // namespace vntest

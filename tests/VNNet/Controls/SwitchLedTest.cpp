@@ -250,15 +250,7 @@ struct sSwitchAnswerCase
 class SwitchLinkAnswer : public cControlsFixture, public ::testing::WithParamInterface<sSwitchAnswerCase>
 {
 protected:
-    SwitchLinkAnswer()
-        : mBuilder("VNNet System Builder", 0, 200, cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks,
-                   nullptr)
-    {
-        gSystemBuilder = &mBuilder;
-    }
-    ~SwitchLinkAnswer() override { gSystemBuilder = nullptr; }
-
-    cSystemBuilder mBuilder;
+    vntest::cTestSystemBuilder mBuilder;
 };
 
 TEST_P(SwitchLinkAnswer, OneOutdatedByAPressIsNotShown)
