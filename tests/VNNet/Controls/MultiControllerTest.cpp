@@ -234,9 +234,7 @@ TEST_F(cControlsFixture, MissingChildIsReportedNotRead)
 
 TEST_F(cControlsFixture, SelectionFollowsTheSourceThroughASyncedLink)
 {
-    cSystemBuilder builder("VNNet System Builder", 0, 200,
-                           cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, nullptr);
-    gSystemBuilder = &builder;
+    vntest::cTestSystemBuilder builder;
     {
         cTestMultiDriver multi("Encoder", 2, "Page Select");
         const sParameterLinkingCommand link = builder.GetHead();
@@ -250,7 +248,6 @@ TEST_F(cControlsFixture, SelectionFollowsTheSourceThroughASyncedLink)
         EXPECT_EQ(link.DataGram, 0);
         builder.AbortAllLinksAndExitbusy();
     }
-    gSystemBuilder = nullptr;
 }
 
 } // namespace

@@ -199,9 +199,7 @@ TEST_F(cControlsFixture, UnscannedSwitchIsNeverPolledAndSetValueInformsNobody)
 
 TEST_F(cControlsFixture, SwitchLinksCarryTheirFlags)
 {
-    cSystemBuilder builder("VNNet System Builder", 0, 200,
-                           cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, nullptr);
-    gSystemBuilder = &builder;
+    vntest::cTestSystemBuilder builder;
     cTestSwitchDriver driver("Key", true);
 
     driver.Link("unit/Mute", 4099, 1, 1, true);
@@ -231,7 +229,6 @@ TEST_F(cControlsFixture, SwitchLinksCarryTheirFlags)
     nameless.Link("Mute", 4096, 0, 1, false);
     EXPECT_TRUE(capture.Stop().contains("Audio object not created!"));
     EXPECT_EQ(builder.GetRequested(), 2u);
-    gSystemBuilder = nullptr;
 }
 
 // A two-way link is made by asking the source for its state (a sync-up) and then subscribing the
