@@ -3,7 +3,8 @@
 // Baselines measured in the same run: Qt's event posting to an object on another thread, on both
 // of Qt's event dispatchers (the glib one, Qt's default here, in this process; Qt's own, chosen
 // with QT_NO_GLIB=1, in a child process this program starts on itself, as a process picks its
-// dispatcher once), and a plain mutex + deque queue whose consumer drains everything it finds per
+// dispatcher once, where the router is measured again beside it, their repetitions in shuffled
+// turns), and a plain mutex + deque queue whose consumer drains everything it finds per
 // wake-up (a producer notifies only a consumer that sleeps). For reference also a queue that locks
 // per pop and notifies per push. Each baseline does the same work as the router (the receiver
 // forwards the payload to one subscriber through the same queue, so two deliveries per post, and
@@ -63,18 +64,40 @@ void Pause()
 /// as not to pull the count's cache line from the consumer at every delivery. A poster that
 /// yielded at once would, on a busy machine, often be away for a whole time slice while its
 /// consumer ran dry, so the figure of whichever contender's consumer is the slower side would
-/// measure the scheduler more than the queue.
-void WaitForWindow(long posted, const std::atomic<long>& delivered)
+/// measure the scheduler more than the queue. Between waits the poster goes by the count it last
+/// read: reading it at every post would make every delivery's count a cache miss on the consumer,
+/// a cost of the harness that both sides would pay and that would hide the queues' own.
+class cPostWindow
 {
-    if (posted - delivered.load(std::memory_order_relaxed) <= kWindow)
-        return;
-    for (int round = 1; posted - delivered.load(std::memory_order_relaxed) > kWindow / 2; ++round) {
-        for (int spin = 0; spin < 64; ++spin)
-            Pause();
-        if (round % 256 == 0) // now and then, in case the consumer waits for this processor
+public:
+    explicit cPostWindow(const std::atomic<long>& delivered) : mDelivered(delivered) {}
+
+    /// Before each post.
+    void Wait()
+    {
+        if (mPosted - mSeen <= kWindow)
+            return;
+        for (int round = 1; mPosted - (mSeen = mDelivered.load(std::memory_order_relaxed)) > kWindow / 2; ++round) {
+            for (int spin = 0; spin < 64; ++spin)
+                Pause();
+            if (round % 256 == 0) // now and then, in case the consumer waits for this processor
+                std::this_thread::yield();
+        }
+    }
+    /// After each post.
+    void Posted() { ++mPosted; }
+    /// Until the consumer has delivered every post.
+    void WaitForAll() const
+    {
+        while (mDelivered.load(std::memory_order_acquire) < mPosted)
             std::this_thread::yield();
     }
-}
+
+private:
+    const std::atomic<long>& mDelivered;
+    long mPosted = 0;
+    long mSeen = 0;
+};
 
 /// The CPU time a consumer thread spends, its spins included, read from the posting thread: the
 /// cost per post behind each rate, which depends less than the rate on how often a busy machine
@@ -103,12 +126,6 @@ private:
     clockid_t mClock{};
     double mStart = 0.0;
 };
-
-void WaitForAll(long posted, const std::atomic<long>& delivered)
-{
-    while (delivered.load(std::memory_order_acquire) < posted)
-        std::this_thread::yield();
-}
 
 /// A parameter that forwards every change to its subscribers.
 class cFader : public cNetObject
@@ -200,13 +217,13 @@ void BM_RouterCrossThread(benchmark::State& state)
         }
     });
     const cConsumerCpu consumerCpu(dispatcher.native_handle());
-    long posted = 0;
+    cPostWindow window(setup.mMeter->mDelivered);
     for (auto _ : state) {
-        WaitForWindow(posted, setup.mMeter->mDelivered);
+        window.Wait();
         SyscallSendMessage(setup.mChange);
-        ++posted;
+        window.Posted();
     }
-    WaitForAll(posted, setup.mMeter->mDelivered);
+    window.WaitForAll();
     consumerCpu.Report(state);
     running.store(false);
     gSyscallWaitCondition.WakeAll();
@@ -289,13 +306,13 @@ void RunQtPostEvent(benchmark::State& state, bool forward)
     while (!started.load(std::memory_order_acquire))
         std::this_thread::yield();
     const cConsumerCpu consumerCpu(consumer);
-    long posted = 0;
+    cPostWindow window(delivered);
     for (auto _ : state) {
-        WaitForWindow(posted, delivered);
+        window.Wait();
         QCoreApplication::postEvent(receiver, new cPayloadEvent({0x86, 0x00}));
-        ++posted;
+        window.Posted();
     }
-    WaitForAll(posted, delivered);
+    window.WaitForAll();
     consumerCpu.Report(state);
     thread.quit();
     thread.wait();
@@ -417,13 +434,13 @@ void RunBareQueueCrossThread(benchmark::State& state, bool forward)
     });
     const cConsumerCpu consumerCpu(consumer.native_handle());
     const sBareMessage message{0, 0xFFFF, kReceiver, PARAMETER_BASE, {0x86, 0x00}};
-    long posted = 0;
+    cPostWindow window(delivered);
     for (auto _ : state) {
-        WaitForWindow(posted, delivered);
+        window.Wait();
         queue.Push(message);
-        ++posted;
+        window.Posted();
     }
-    WaitForAll(posted, delivered);
+    window.WaitForAll();
     consumerCpu.Report(state);
     queue.Stop();
     consumer.join();
@@ -542,13 +559,13 @@ void RunDrainingQueueCrossThread(benchmark::State& state, bool forward)
     });
     const cConsumerCpu consumerCpu(consumer.native_handle());
     const sBareMessage message{0, 0xFFFF, kReceiver, PARAMETER_BASE, {0x86, 0x00}};
-    long posted = 0;
+    cPostWindow window(delivered);
     for (auto _ : state) {
-        WaitForWindow(posted, delivered);
+        window.Wait();
         queue.Push(message);
-        ++posted;
+        window.Posted();
     }
-    WaitForAll(posted, delivered);
+    window.WaitForAll();
     consumerCpu.Report(state);
     queue.Stop();
     consumer.join();
@@ -573,10 +590,29 @@ BENCHMARK(BM_DrainingQueueCrossThreadOneHop)->UseRealTime();
 
 constexpr char kChildVariable[] = "VN_ROUTER_BENCH_QT_OWN_DISPATCHER";
 constexpr char kQtOwnDispatcher[] = "BM_QtPostEventCrossThread (Qt's own dispatcher)";
+constexpr char kRouterBesideIt[] = "BM_RouterCrossThread (beside Qt's own dispatcher)";
+constexpr char kShuffle[] = "--benchmark_enable_random_interleaving=true";
 
-/// The child's median (or only) items per second of BM_QtPostEventCrossThread, 0 when it ran
-/// nothing. The child gets the parent's arguments but its filter and output, and prints as usual.
-double MeasureQtOnItsOwnDispatcher(int argc, char** argv)
+/// The median (or only) items per second of each benchmark in a Google Benchmark JSON file.
+std::map<std::string, double> Rates(const QByteArray& json)
+{
+    std::map<std::string, double> rates;
+    for (const QJsonValue& run : QJsonDocument::fromJson(json)["benchmarks"].toArray()) {
+        const QJsonObject fields = run.toObject();
+        const std::string name = fields["run_name"].toString().toStdString();
+        if (fields["aggregate_name"].toString() == QLatin1String("median"))
+            rates[name] = fields["items_per_second"].toDouble();
+        else if (fields["run_type"].toString() == QLatin1String("iteration") && !rates.count(name))
+            rates[name] = fields["items_per_second"].toDouble();
+    }
+    return rates;
+}
+
+/// The router and Qt's posted events on Qt's own dispatcher, measured side by side in a child
+/// process (a process picks its dispatcher once) with their repetitions in shuffled turns, so a
+/// loaded machine's swings fall on both alike: the medians of each, empty when it ran nothing.
+/// The child gets the parent's arguments but its filter and output, and prints as usual.
+std::map<std::string, double> MeasureBesideQtsOwnDispatcher(int argc, char** argv)
 {
     QStringList arguments;
     std::string filter = ".";
@@ -588,36 +624,36 @@ double MeasureQtOnItsOwnDispatcher(int argc, char** argv)
             arguments << QString::fromLocal8Bit(argument);
     }
     if (!std::regex_search("BM_QtPostEventCrossThread/real_time", std::regex(filter)))
-        return 0.0;
+        return {};
     QTemporaryFile out;
     if (!out.open())
-        return 0.0;
-    arguments << QStringLiteral("--benchmark_filter=^BM_QtPostEventCrossThread/")
-              << QStringLiteral("--benchmark_out=") + out.fileName() << QStringLiteral("--benchmark_out_format=json");
+        return {};
+    arguments << QStringLiteral("--benchmark_filter=^(BM_QtPostEventCrossThread|BM_RouterCrossThread)/")
+              << QString::fromLatin1(kShuffle) << QStringLiteral("--benchmark_out=") + out.fileName()
+              << QStringLiteral("--benchmark_out_format=json");
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    std::printf("Qt's own event dispatcher (QT_NO_GLIB=1), in a child process:\n");
+    std::printf("Qt's own event dispatcher (QT_NO_GLIB=1) beside the router, in a child process:\n");
     std::fflush(stdout);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return 0.0;
+        return {};
     QFile results(out.fileName());
     if (!results.open(QIODevice::ReadOnly))
-        return 0.0;
-    double rate = 0.0;
-    for (const QJsonValue& run : QJsonDocument::fromJson(results.readAll())["benchmarks"].toArray()) {
-        const QJsonObject fields = run.toObject();
-        const bool median = fields["aggregate_name"].toString() == QLatin1String("median");
-        if (median || (rate == 0.0 && fields["run_type"].toString() == QLatin1String("iteration")))
-            rate = fields["items_per_second"].toDouble();
-        if (median)
-            break;
+        return {};
+    const std::map<std::string, double> rates = Rates(results.readAll());
+    std::map<std::string, double> measured;
+    for (const auto& [name, rate] : rates) {
+        if (name.rfind("BM_QtPostEventCrossThread/", 0) == 0)
+            measured[kQtOwnDispatcher] = rate;
+        else if (name.rfind("BM_RouterCrossThread/", 0) == 0)
+            measured[kRouterBesideIt] = rate;
     }
-    return rate;
+    return measured;
 }
 
 } // namespace
@@ -630,13 +666,13 @@ int main(int argc, char** argv)
         std::printf("event dispatcher: %s\n", dispatcher);
         return vnbench::RunWithRatios(argc, argv, {});
     }
-    const double ownDispatcher = MeasureQtOnItsOwnDispatcher(argc, argv);
+    const std::map<std::string, double> besideOwnDispatcher = MeasureBesideQtsOwnDispatcher(argc, argv);
     std::printf("\nThis process, event dispatcher: %s\n", dispatcher);
     return vnbench::RunWithRatios(
         argc, argv,
         {{"cross-thread post+dispatch vs Qt postEvent, glib dispatcher", "BM_RouterCrossThread",
           "BM_QtPostEventCrossThread", 2.0},
-         {"cross-thread post+dispatch vs Qt postEvent, Qt's own dispatcher", "BM_RouterCrossThread",
+         {"cross-thread post+dispatch vs Qt postEvent, Qt's own dispatcher (side by side)", kRouterBesideIt,
           kQtOwnDispatcher, 2.0},
          {"cross-thread post+dispatch vs draining mutex+deque queue", "BM_RouterCrossThread",
           "BM_DrainingQueueCrossThread", 0.5},
@@ -648,5 +684,5 @@ int main(int argc, char** argv)
           "BM_QtPostEventCrossThreadOneHop", 0.0},
          {"cross-thread post+dispatch vs draining queue, one hop (reference)", "BM_RouterCrossThread",
           "BM_DrainingQueueCrossThreadOneHop", 0.0}},
-        {{kQtOwnDispatcher, ownDispatcher}});
+        besideOwnDispatcher);
 }
