@@ -380,6 +380,13 @@ sOwedStream ParseOwed(const QByteArray& bytes)
     return stream;
 }
 
+/// While it lives, a closing link waits ms, not the bye's whole wait, for a peer that takes nothing.
+struct sShortByeWait
+{
+    explicit sShortByeWait(int ms = 300) { cTCPConnection::SetWriteStallLimitMs(ms); }
+    ~sShortByeWait() { cTCPConnection::SetWriteStallLimitMs(cTCPConnection::kByeWriteWaitMs); }
+};
+
 /// The offline unit's side: the connection table, a TCP server and a raw peer connected to it
 /// that is owed kOwedFrames frames it has not read yet.
 class OwedFramesTest : public ::testing::Test
@@ -507,15 +514,33 @@ TEST_F(OwedFramesTest, OurOwnEndWaitsForThePeerOnTheConnectionsThreadOnly)
     EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
 }
 
+// The program shuts down while its own end of a connection still waits for a peer that reads
+// nothing: the table's teardown ends that connection's thread itself, while the controller's
+// hand-over to its worker still exists, and leaves no thread behind.
+TEST_F(OwedFramesTest, AShutDownWhileOurEndWaitsForThePeerEndsItsThread)
+{
+    // The teardown waits out the bye's wait for a peer that takes nothing; long enough here for
+    // the shut-down to come while it waits.
+    const sShortByeWait shortWait(3000);
+    mStack.Table()->DisconnectConnectionID(1);
+    ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
+    ASSERT_EQ(mStack.Table()->GetNumberOfRetiringConnections(), 1u) << "still writing to the peer";
+
+    mStack.Table()->Uninitialise();
+    EXPECT_EQ(mStack.Table()->GetNumberOfRetiringConnections(), 0u);
+    // Joined by the teardown; the system lists a joined thread a moment longer.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
+    // The peer, reading at last, finds the link cut before everything it was owed.
+    mPeer->StartReading();
+    ASSERT_TRUE(WaitUntil([&] { return mPeer->Ended(); }, 30000));
+    EXPECT_FALSE(ParseOwed(mPeer->Received()).mEndsWithBye);
+}
+
 // A peer that takes nothing for the whole wait ends the link as a write error, with its report;
 // the connection's thread then ends and holds nothing.
 TEST_F(OwedFramesTest, APeerThatStopsReadingEndsTheLinkAsAWriteError)
 {
-    struct sShortWait
-    {
-        sShortWait() { cTCPConnection::SetWriteStallLimitMs(300); }
-        ~sShortWait() { cTCPConnection::SetWriteStallLimitMs(cTCPConnection::kByeWriteWaitMs); }
-    } shortWait;
+    const sShortByeWait shortWait;
     cRecordingEventLogger log;
     mStack.Table()->DisconnectConnectionID(1);
     ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
