@@ -312,8 +312,14 @@ TEST(TickDemandTest, TheClockRestsUntilATickIsDue)
             return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0 && ticker->Ticks() == ticks;
         });
     };
-    ASSERT_TRUE(WaitUntil([&] { return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0; }));
-    const int before = ticker->Ticks();
+    // The ticks the ticker has had once the clock rests: the driver counts a tick answered in
+    // the same delivery that ticks the ticker, so the count is read after that delivery ends.
+    const auto ticksAtRest = [&] {
+        EXPECT_TRUE(WaitUntil([&] { return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0; }));
+        cPollLockGuard lock;
+        return ticker->Ticks();
+    };
+    const int before = ticksAtRest();
 
     ticker->Give(3);
     EXPECT_TRUE(restingAfter(before + 3)) << ticker->Ticks() - before << " ticks, then rest";
@@ -327,16 +333,17 @@ TEST(TickDemandTest, TheClockRestsUntilATickIsDue)
         always.reset();
     }
     EXPECT_EQ(demand.AlwaysTicking(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return demand.IsResting() && framework.TickDriver()->GetOutstandingTicks() == 0; }));
 
-    const int whileOff = ticker->Ticks();
+    const int whileOff = ticksAtRest();
     SyscallSetStartTicks(false);
     ticker->Give(1);
     EXPECT_TRUE(demand.Requested());
     EXPECT_TRUE(demand.IsResting()) << "ticks off: nothing is due";
     EXPECT_EQ(ticker->Ticks(), whileOff);
     SyscallSetStartTicks(true);
-    EXPECT_TRUE(restingAfter(whileOff + 1)) << "switched on, the request is answered";
+    EXPECT_TRUE(restingAfter(whileOff + 1)) << "switched on, the request is answered: " << ticker->Ticks() - whileOff
+                                            << " ticks, resting " << demand.IsResting() << ", outstanding "
+                                            << framework.TickDriver()->GetOutstandingTicks();
 
     {
         cPollLockGuard lock;
