@@ -528,12 +528,13 @@ TEST_F(OwedFramesTest, AShutDownWhileOurEndWaitsForThePeerEndsItsThread)
 
     mStack.Table()->Uninitialise();
     EXPECT_EQ(mStack.Table()->GetNumberOfRetiringConnections(), 0u);
-    // Joined by the teardown; the system lists a joined thread a moment longer.
-    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
-    // The peer, reading at last, finds the link cut before everything it was owed.
+    // The peer, reading at once, finds the link cut before everything it was owed: the thread
+    // that would have written the rest and the bye has ended.
     mPeer->StartReading();
     ASSERT_TRUE(WaitUntil([&] { return mPeer->Ended(); }, 30000));
     EXPECT_FALSE(ParseOwed(mPeer->Received()).mEndsWithBye);
+    // The system lists a joined thread a moment longer.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
 }
 
 // A peer that takes nothing for the whole wait ends the link as a write error, with its report;
