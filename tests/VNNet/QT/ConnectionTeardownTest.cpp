@@ -515,8 +515,8 @@ TEST_F(OwedFramesTest, OurOwnEndWaitsForThePeerOnTheConnectionsThreadOnly)
 }
 
 // The program shuts down while its own end of a connection still waits for a peer that reads
-// nothing: the table's teardown ends that connection's thread itself, while the controller's
-// hand-over to its worker still exists, and leaves no thread behind.
+// nothing: the table's teardown ends that connection's thread itself rather than leave it to
+// finish on its own, and leaves no thread behind.
 TEST_F(OwedFramesTest, AShutDownWhileOurEndWaitsForThePeerEndsItsThread)
 {
     // The teardown waits out the bye's wait for a peer that takes nothing; long enough here for
