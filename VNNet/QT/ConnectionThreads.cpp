@@ -187,6 +187,7 @@ void cConnectionThreadWorkerBase::InitTCPConnection(cTCPConnection* connection, 
         mTCP = connection;
         mPeerAddress = peer;
     }
+    connection->SetByeWaitCut(mByeWaitCut);
     connect(connection, &cTCPConnection::TCPConnectionDisconnected, this,
             &cConnectionThreadWorkerBase::CallDisconnectedSlot, Qt::QueuedConnection);
 }
@@ -470,10 +471,11 @@ void cServerConnectionThreadWorker::TCPSocketError(QAbstractSocket::SocketError 
 
 cConnectionThreadControllerBase::cConnectionThreadControllerBase(QThread::Priority priority,
                                                                  cConnectionThreadWorkerBase* worker)
-    : cThreadController(priority), mWorker(worker)
+    : cThreadController(priority), mWorker(worker), mByeWaitCut(std::make_shared<cByeWaitCut>())
 {
     RegisterTransportMetaTypes();
     mWorker->mDetach = &mDetach;
+    mWorker->SetByeWaitCut(mByeWaitCut);
     // By name rather than by member pointer: such a connection holds no shared slot object, whose
     // reference count lives inside Qt where ThreadSanitizer cannot follow it.
     connect(mWorker, SIGNAL(ConnectionThreadDisconnected(UWORD)), this, SIGNAL(ConnectionThreadDisconnected(UWORD)),
@@ -508,6 +510,11 @@ void cConnectionThreadControllerBase::Retire()
     // By name: no shared slot object crosses the threads (see WatchController).
     connect(&mThread, SIGNAL(finished()), this, SLOT(deleteLater()), Qt::QueuedConnection);
     mDetach.Request(this, mWorker, "RetireOnThread", SIGNAL(ConnectionThreadDisconnected(UWORD)));
+}
+
+void cConnectionThreadControllerBase::CutByeWait()
+{
+    mByeWaitCut->Cut();
 }
 
 void cConnectionThreadControllerBase::DetachWorker()

@@ -10,11 +10,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
 class QTcpSocket;
 class QTimer;
+class cByeWaitCut;
 class cMultiUnitFinder;
 class cTCPConnection;
 class cUDPConnection;
@@ -82,6 +84,8 @@ public:
 
     /// The end of the connection has been reported (ConnectionThreadDisconnected). Any thread.
     bool HasReportedEnd() const { return mEndReported.load(); }
+    /// Before the thread starts: what may cut the TCP link's closing wait for its peer.
+    void SetByeWaitCut(std::shared_ptr<cByeWaitCut> cut) { mByeWaitCut = std::move(cut); }
 
     UWORD GetUDPSenderPort() const { return mUDPSenderPort; }
     void SetUDPSenderPort(UWORD port) { mUDPSenderPort = port; }
@@ -133,6 +137,7 @@ private:
     QHostAddress mPeerAddress; // under mTCPMutex
     std::mutex mUDPMutex;
     cUDPConnection* mUDP = nullptr;
+    std::shared_ptr<cByeWaitCut> mByeWaitCut;
     std::mutex mErrorMutex;
     bool mSocketErrorReported = false;
     QAbstractSocket::SocketError mSocketError = QAbstractSocket::UnknownSocketError;
@@ -244,6 +249,9 @@ public:
     bool WasSocketErrorReported();
     QAbstractSocket::SocketError GetSocketError();
     bool HasReportedEnd() const { return mWorker->HasReportedEnd(); }
+    /// Any thread: the connection's closing waits for no peer that takes nothing; the program ends
+    /// and does not wait the bye's wait out for it.
+    void CutByeWait();
 
     /// Set by the table when it files the controller: tells apart a late report of an ended
     /// connection from the one now in the same slot.
@@ -264,6 +272,7 @@ protected:
     bool mStarted = false;
     bool mDetached = false;
     std::atomic<bool> mRetired{false};
+    const std::shared_ptr<cByeWaitCut> mByeWaitCut; // shared with the worker's TCP link
 
 private:
     ULONG mSerial = 0;

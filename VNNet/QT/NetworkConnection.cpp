@@ -639,7 +639,11 @@ void cNetworkConnection::Uninitialise()
             disconnect(controller, nullptr, this, nullptr);
     }
     // Joined off the table's lock: connections that are ending still write what their peers
-    // are owed. A retiring controller not yet gone is deleted here instead of by itself.
+    // are owed, as far as the sockets take it; the program's end waits for no peer that takes
+    // nothing. A retiring controller not yet gone is deleted here instead of by itself.
+    for (auto* controllers : {&retiring, &stopping})
+        for (cConnectionThreadControllerBase* controller : *controllers)
+            controller->CutByeWait();
     for (cConnectionThreadControllerBase* controller : retiring)
         delete controller;
     for (cConnectionThreadControllerBase* controller : stopping)

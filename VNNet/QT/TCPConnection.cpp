@@ -234,6 +234,8 @@ bool cTCPConnection::FlushOwedFramesAndBye()
     if (mSocketError.load())
         DropQueuedFrames(); // nothing more is written after a socket error but the bye
     const int limit = WriteStallLimitMs();
+    const auto cut = [this] { return mByeWaitCut && mByeWaitCut->IsCut(); };
+    static constexpr char kRunOut[] = "peer took nothing within the bye's wait";
     QElapsedTimer idle;
     idle.start();
     bool byeWritten = false;
@@ -264,16 +266,24 @@ bool cTCPConnection::FlushOwedFramesAndBye()
                                    static_cast<unsigned long>(DropQueuedFrames()));
             return false;
         }
-        const qint64 left = limit - idle.elapsed();
+        const qint64 left = (cut() ? std::min(limit, kCutByeWaitMs) : limit) - idle.elapsed();
         if (left <= 0) {
-            failure = "peer took nothing within the bye's wait";
+            failure = kRunOut;
             break;
         }
         if (mByeReceived.load())
             DropReceivedBytes();
         // Any progress restarts the wait: only a peer that stops reading runs it out.
-        if (mSocket.waitForBytesWritten(int(std::min<qint64>(left, 1000))))
+        if (mSocket.waitForBytesWritten(int(std::min<qint64>(left, kByeWaitSliceMs))))
             idle.restart();
+    }
+    if (cut() && failure == kRunOut) {
+        // The program's end, not the peer's fault: no error of this link.
+        DEBUG_DIAGNOSTIC_TRACE("TCP link %d: the program ends; the peer took nothing for %d ms (%lld bytes and %lu "
+                               "frames unwritten)",
+                               int(GetConnectionId()), kCutByeWaitMs, static_cast<long long>(mSocket.bytesToWrite()),
+                               static_cast<unsigned long>(DropQueuedFrames()));
+        return false;
     }
     mWriteFailed.store(true);
     const ULONG dropped = DropQueuedFrames();

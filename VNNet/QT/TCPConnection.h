@@ -3,8 +3,23 @@
 #include "VNNet/QT/ConnectionBaseQt.h"
 
 #include <atomic>
+#include <memory>
 
 class QTcpSocket;
+
+/// Shortens a closing link's wait for a peer that takes nothing, from another thread: the
+/// program's end does not wait the bye's wait out for such a peer. Shared by a connection's
+/// controller, which cuts, and its link, which waits.
+class cByeWaitCut
+{
+public:
+    /// Any thread: from now on the link waits at most kCutByeWaitMs for a peer that takes nothing.
+    void Cut() { mCut.store(true); }
+    bool IsCut() const { return mCut.load(); }
+
+private:
+    std::atomic<bool> mCut{false};
+};
 
 /// The framed message link over one connected TCP socket, on either side of a connection: reads
 /// the socket into the framing, posts complete messages to the registry router stamped with this
@@ -20,6 +35,11 @@ public:
     /// the bye, before it ends the link as on a write error. The wait runs on the connection's
     /// thread alone: nobody holds the dispatch lock or the table's lock for it.
     static constexpr int kByeWriteWaitMs = 30000;
+    /// That wait once the program ends (cByeWaitCut): a peer that still reads gets the rest and
+    /// the bye, one that takes nothing holds up the end no longer than this.
+    static constexpr int kCutByeWaitMs = 250;
+    /// The longest single wait of a closing link: a cut is seen within it.
+    static constexpr int kByeWaitSliceMs = 250;
     /// Bytes taken from the socket per read (on the stack): many small frames per read.
     static constexpr int kReadPiece = 16384;
     /// Bytes the socket reads ahead of the framing at most (Qt's default is no limit). Every
@@ -60,6 +80,8 @@ public:
     /// Any thread; for all links from then on.
     static void SetWriteStallLimitMs(int ms);
     static int WriteStallLimitMs();
+    /// Before the link closes: what may cut its wait for a peer that takes nothing.
+    void SetByeWaitCut(std::shared_ptr<cByeWaitCut> cut) { mByeWaitCut = std::move(cut); }
 
     /// Set by the serving side's worker on a socket error other than TemporaryError; the next
     /// transmit pass then ends the link instead of writing.
@@ -97,12 +119,14 @@ private:
     bool WriteQueuedFrames();
     /// Closing: writes what is queued and the bye, and waits until the socket has handed all on;
     /// false, reported, when the peer took nothing for WriteStallLimitMs() or a write failed
-    /// (then the link counts as failed), or when the peer closed first.
+    /// (then the link counts as failed; kCutByeWaitMs once the wait was cut, and then not as
+    /// failed), or when the peer closed first.
     bool FlushOwedFramesAndBye();
     /// Reads and drops what the socket holds (the peer has said bye). The link's thread.
     void DropReceivedBytes();
 
     QTcpSocket& mSocket;
+    std::shared_ptr<cByeWaitCut> mByeWaitCut;
     std::atomic<bool> mByeSent{false};
     std::atomic<bool> mByeReceived{false};
     std::atomic<bool> mSocketError{false};

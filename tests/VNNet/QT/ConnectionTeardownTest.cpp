@@ -516,24 +516,37 @@ TEST_F(OwedFramesTest, OurOwnEndWaitsForThePeerOnTheConnectionsThreadOnly)
 
 // The program shuts down while its own end of a connection still waits for a peer that reads
 // nothing: the table's teardown ends that connection's thread itself rather than leave it to
-// finish on its own, and leaves no thread behind.
+// finish on its own, does not wait for the peer first, and leaves no thread behind.
 TEST_F(OwedFramesTest, AShutDownWhileOurEndWaitsForThePeerEndsItsThread)
 {
-    // The teardown waits out the bye's wait for a peer that takes nothing; long enough here for
-    // the shut-down to come while it waits.
+    // Long enough for the shut-down to come while the connection's thread waits.
     const sShortByeWait shortWait(3000);
+    cRecordingEventLogger log;
     mStack.Table()->DisconnectConnectionID(1);
     ASSERT_TRUE(WaitUntil([&] { return mStack.Table()->GetNumberOfConnections() == 0; }));
     ASSERT_EQ(mStack.Table()->GetNumberOfRetiringConnections(), 1u) << "still writing to the peer";
 
     mStack.Table()->Uninitialise();
     EXPECT_EQ(mStack.Table()->GetNumberOfRetiringConnections(), 0u);
+    // The wait was cut, not run out: a shut-down used to wait the whole bye's wait (30 s in the
+    // program) for such a peer, and then report it.
+    EXPECT_FALSE(log.Contains("peer took nothing within the bye's wait"));
     // The peer, reading at once, finds the link cut before everything it was owed: the thread
     // that would have written the rest and the bye has ended.
     mPeer->StartReading();
     ASSERT_TRUE(WaitUntil([&] { return mPeer->Ended(); }, 30000));
     EXPECT_FALSE(ParseOwed(mPeer->Received()).mEndsWithBye);
     // The system lists a joined thread a moment longer.
+    EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
+}
+
+// The program shuts down while a peer that reads is still owed frames: the shut-down waits for no
+// peer that takes nothing, but one that reads still gets everything it is owed, then the bye.
+TEST_F(OwedFramesTest, AShutDownStillHandsAReadingPeerEverythingItIsOwed)
+{
+    mPeer->StartReading();
+    mStack.Table()->Uninitialise();
+    ExpectEverythingOwedThenTheBye();
     EXPECT_TRUE(WaitUntil([&] { return ThreadsStartedSince(mThreadsBefore) == 0; }));
 }
 
