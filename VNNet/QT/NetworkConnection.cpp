@@ -639,8 +639,9 @@ void cNetworkConnection::Uninitialise()
             disconnect(controller, nullptr, this, nullptr);
     }
     // Joined off the table's lock: connections that are ending still write what their peers
-    // are owed, as far as the sockets take it; the program's end waits for no peer that takes
-    // nothing. A retiring controller not yet gone is deleted here instead of by itself.
+    // are owed to a peer that reads, but the teardown (the program's end, or a disconnection
+    // from an offline unit on the GUI thread) waits for no peer that takes nothing. A retiring
+    // controller not yet gone is deleted here instead of by itself.
     for (auto* controllers : {&retiring, &stopping})
         for (cConnectionThreadControllerBase* controller : *controllers)
             controller->CutByeWait();

@@ -278,9 +278,9 @@ bool cTCPConnection::FlushOwedFramesAndBye()
             idle.restart();
     }
     if (cut() && failure == kRunOut) {
-        // The program's end, not the peer's fault: no error of this link.
-        DEBUG_DIAGNOSTIC_TRACE("TCP link %d: the program ends; the peer took nothing for %d ms (%lld bytes and %lu "
-                               "frames unwritten)",
+        // The table's teardown, not the peer's fault: no error of this link.
+        DEBUG_DIAGNOSTIC_TRACE("TCP link %d closed at the teardown: the peer took nothing for %d ms (%lld bytes and "
+                               "%lu frames unwritten)",
                                int(GetConnectionId()), kCutByeWaitMs, static_cast<long long>(mSocket.bytesToWrite()),
                                static_cast<unsigned long>(DropQueuedFrames()));
         return false;

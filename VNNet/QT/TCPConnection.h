@@ -8,8 +8,9 @@
 class QTcpSocket;
 
 /// Shortens a closing link's wait for a peer that takes nothing, from another thread: the
-/// program's end does not wait the bye's wait out for such a peer. Shared by a connection's
-/// controller, which cuts, and its link, which waits.
+/// connection table's teardown (the program's end, a disconnection from an offline unit) does not
+/// wait the bye's wait out for such a peer. Shared by a connection's controller, which cuts, and
+/// its link, which waits.
 class cByeWaitCut
 {
 public:
@@ -35,8 +36,8 @@ public:
     /// the bye, before it ends the link as on a write error. The wait runs on the connection's
     /// thread alone: nobody holds the dispatch lock or the table's lock for it.
     static constexpr int kByeWriteWaitMs = 30000;
-    /// That wait once the program ends (cByeWaitCut): a peer that still reads gets the rest and
-    /// the bye, one that takes nothing holds up the end no longer than this.
+    /// That wait once the table is taken down (cByeWaitCut): a peer that still reads gets the
+    /// rest and the bye, one that takes nothing holds up the teardown no longer than this.
     static constexpr int kCutByeWaitMs = 250;
     /// The longest single wait of a closing link: a cut is seen within it.
     static constexpr int kByeWaitSliceMs = 250;

@@ -5,6 +5,7 @@
 // is still there: the stop returns all the same. And what a user sets just before pressing
 // Disconnect is what the unit has when it runs again.
 #include "tests/SystemManager/App/ConnectionSupport.h"
+#include "tests/SystemManager/App/StallingUnitClient.h"
 
 #include "Common/Misc/Encryption.h"
 #include "Common/UserProfile.h"
@@ -369,7 +370,41 @@ protected:
 
 constexpr UBYTE kLowerSlopeCodes[] = {10, 11, 12, 20, 13, 14, 15}; // list positions 1 to 7
 
+class OfflineDisconnect : public ::testing::Test, public cConnectionFixture
+{
+protected:
+    OfflineDisconnect() { mManager->Offline().SetServerPort(0); }
+};
+
 } // namespace
+
+// Disconnect takes down the connections other clients opened to the offline unit. One that asks
+// and never reads is owed replies that no buffer takes any more: the button still returns at once.
+// It used to hold the window for the bye's whole wait (30 s) first.
+TEST_F(OfflineDisconnect, ReturnsAtOnceThoughAClientOfTheUnitReadsNothing)
+{
+    mManager->runOfflineTavish();
+    ASSERT_TRUE(WaitForEnquiry());
+    ASSERT_TRUE(WaitForGraph());
+    ASSERT_TRUE(WaitForSuccess());
+    ASSERT_NE(mManager->Offline().Server(), nullptr);
+    cStallingUnitClient client(mManager->Offline().Server()->serverPort());
+    ASSERT_TRUE(client.IsConnected());
+    // The unit's server and the connection table answer on this thread.
+    ASSERT_TRUE(client.AskUntilStalled([](int ms) { WaitUntil([] { return false; }, ms); }))
+        << "the unit's end still sends: " << client.Queued() << " bytes queued";
+
+    QElapsedTimer pressed;
+    pressed.start();
+    {
+        cStopWatchdog watchdog("Disconnect");
+        mManager->disconnectFromUnit();
+    }
+    // Far below the bye's wait, and far above what the disconnection takes, sanitized or loaded.
+    EXPECT_LT(pressed.elapsed(), 10000);
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
+    EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
+}
 
 // A user of an offline VDX-M changes zone 1's first crossover slope and control group 1's colour
 // and presses Disconnect at once, then Run Offline again; twenty times, each time other values.

@@ -7,6 +7,7 @@
 // under Xvfb when there is no display.
 #include "Common/Misc/FileLocations.h"
 
+#include "tests/SystemManager/App/StallingUnitClient.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/OffscreenLeaks.h"
 
@@ -27,13 +28,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -522,12 +521,9 @@ bool TakeWireFrame(QByteArray& buffer, sWireFrame& frame)
 class cRawUnitClient
 {
 public:
-    /// receiveBuffer: the socket's receive buffer in bytes, before it connects (0: the system's).
-    explicit cRawUnitClient(int receiveBuffer = 0)
+    cRawUnitClient()
     {
         mFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0)
-            ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(51321);
@@ -537,28 +533,6 @@ public:
     }
     ~cRawUnitClient() { ::close(mFd); }
     bool IsConnected() const { return mConnected; }
-    quint16 LocalPort() const
-    {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        return ::getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : 0;
-    }
-    /// Sends all of bytes, waiting while the socket is full; false when the link fails or stays
-    /// full for the wait.
-    bool SendAll(const QByteArray& bytes)
-    {
-        for (int sent = 0; sent < bytes.size();) {
-            const ssize_t put = ::send(mFd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (put > 0) {
-                sent += int(put);
-                continue;
-            }
-            pollfd writable{mFd, POLLOUT, 0};
-            if ((put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || ::poll(&writable, 1, 10000) != 1)
-                return false;
-        }
-        return true;
-    }
 
     bool Send(const QByteArray& bytes)
     {
@@ -585,24 +559,11 @@ public:
         uint16_t mMethod = 0;
         QByteArray mPayload;
     };
-    /// The net frame of a request from handle 1.
-    static QByteArray Request(uint16_t destination, uint16_t method, const QByteArray& payload)
-    {
-        QByteArray frame;
-        frame.append(char(0xF0));
-        for (uint16_t word : {uint16_t(0), destination, uint16_t(1), method, uint16_t(payload.size())}) {
-            frame.append(char(word >> 8));
-            frame.append(char(word & 0xFF));
-        }
-        frame.append(payload);
-        frame.append(char(0xF7));
-        return frame;
-    }
     /// Sends a request from handle 1 and waits for the net frame addressed back to it.
     sReply Ask(uint16_t destination, uint16_t method, const QByteArray& payload)
     {
         sReply reply;
-        if (!Send(Request(destination, method, payload)))
+        if (!Send(vntest::UnitRequestFrame(destination, method, payload)))
             return reply;
         WaitUntil([&] {
             Read();
@@ -699,24 +660,6 @@ TEST(OfflineProgramLock, OneProcessPerSizeAndAnOutsideClientReadsTheUnit)
     EXPECT_TRUE(ReachedConnecting(*after, "VDX-L")) << after->Output().toStdString();
 }
 
-/// Bytes the unit port's end of the connection from clientPort holds in the kernel, unsent or
-/// unacknowledged (the send queue `ss` shows); -1 when no such connection is listed.
-long long UnitPortSendQueue(quint16 clientPort)
-{
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray local = QByteArray(":") + QByteArray::number(51321, 16).toUpper();
-    const QByteArray remote = QByteArray(":") + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        // sl local_address rem_address st tx_queue:rx_queue ...
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 4 && fields[1].endsWith(local) && fields[2].endsWith(remote))
-            return fields[4].split(':').value(0).toLongLong(nullptr, 16);
-    }
-    return -1;
-}
-
 // A client of the offline unit's port that asks and never reads leaves the program owing it
 // replies that no buffer on the way takes any more; told to end, the program still ends at once.
 // It used to wait the bye's whole wait (30 s) for that client first.
@@ -726,24 +669,9 @@ TEST(OfflineProgramEnd, EndsAtOnceThoughAClientReadsNothing)
     ASSERT_TRUE(run->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
                                    kStartMs))
         << run->Output().toStdString();
-
-    // A small receive window: the replies soon fill it and the kernel's buffers behind it.
-    cRawUnitClient client(4096);
+    vntest::cStallingUnitClient client(51321);
     ASSERT_TRUE(client.IsConnected());
-    QByteArray finds;
-    for (int i = 0; i < 4000; ++i)
-        finds += cRawUnitClient::Request(0, 4 /* find object */, QByteArray("Box Identification", 19));
-    // Asked until the program's end of the connection holds owed bytes that no longer move.
-    long long queued = -1;
-    int unmoved = 0;
-    for (int round = 0; round < 400 && unmoved < 5; ++round) {
-        ASSERT_TRUE(client.SendAll(finds)) << round;
-        ::usleep(50000);
-        const long long now = UnitPortSendQueue(client.LocalPort());
-        unmoved = now > 0 && now == queued ? unmoved + 1 : 0;
-        queued = now;
-    }
-    ASSERT_EQ(unmoved, 5) << "the program's end still sends: " << queued << " bytes queued";
+    ASSERT_TRUE(client.AskUntilStalled()) << "the program's end still sends: " << client.Queued() << " bytes queued";
 
     ASSERT_TRUE(run->Terminate()) << run->Output().toStdString();
     QElapsedTimer sinceTheEnd;

@@ -257,5 +257,3 @@ TEST_F(SceneCrossfade, LinesBoxesAndWritingPicked)
 } // namespace
 
 } // namespace SceneCrossfadeBackendTest
-
-#include "SceneCrossfadeBackendTest.moc"

@@ -1,0 +1,136 @@
+#pragma once
+
+// A client of a unit's TCP port that asks and never reads: the port's end of its connection
+// soon owes it replies that no buffer on the way takes any more.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QList>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+
+namespace vntest {
+
+/// The net frame of a request from handle 1, as the unit port's wire format has it.
+inline QByteArray UnitRequestFrame(uint16_t destination, uint16_t method, const QByteArray& payload)
+{
+    QByteArray frame;
+    frame.append(char(0xF0));
+    for (uint16_t word : {uint16_t(0), destination, uint16_t(1), method, uint16_t(payload.size())}) {
+        frame.append(char(word >> 8));
+        frame.append(char(word & 0xFF));
+    }
+    frame.append(payload);
+    frame.append(char(0xF7));
+    return frame;
+}
+
+class cStallingUnitClient
+{
+public:
+    /// Connects to the port on the loopback address with a small receive window.
+    explicit cStallingUnitClient(quint16 port) : mPort(port)
+    {
+        mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mConnected = ::connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
+    }
+    ~cStallingUnitClient() { ::close(mFd); }
+    cStallingUnitClient(const cStallingUnitClient&) = delete;
+    cStallingUnitClient& operator=(const cStallingUnitClient&) = delete;
+
+    bool IsConnected() const { return mConnected; }
+    /// The bytes the port's end held at the last look.
+    long long Queued() const { return mQueued; }
+
+    /// Lets time pass, in milliseconds: a plain sleep, or for a unit served on this thread, its
+    /// events.
+    using tPause = std::function<void(int)>;
+
+    /// Asks the unit to find an object, over and over without reading the answers, until the
+    /// port's end of the connection holds owed bytes that stay put; false when it never does.
+    bool AskUntilStalled(const tPause& pause = [](int ms) { ::usleep(useconds_t(ms) * 1000); })
+    {
+        QByteArray finds;
+        for (int i = 0; i < 4000; ++i)
+            finds += UnitRequestFrame(0, 4 /* find object */, QByteArray("Box Identification", 19));
+        int unmoved = 0;
+        for (int round = 0; round < 400 && unmoved < 5; ++round) {
+            pause(50);
+            if (!SendAll(finds, pause))
+                return false;
+            const long long now = PortSendQueue();
+            unmoved = now > 0 && now == mQueued ? unmoved + 1 : 0;
+            mQueued = now;
+        }
+        return unmoved == 5;
+    }
+
+private:
+    quint16 LocalPort() const
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        return ::getsockname(mFd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : 0;
+    }
+
+    /// Bytes the port's end of this connection holds in the kernel, unsent or unacknowledged (the
+    /// send queue `ss` shows); -1 when the connection is not listed.
+    long long PortSendQueue() const
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        const auto port = [](quint16 number) {
+            return QByteArray(":") + QByteArray::number(number, 16).toUpper().rightJustified(4, '0');
+        };
+        const QByteArray local = port(mPort);
+        const QByteArray remote = port(LocalPort());
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            // sl local_address rem_address st tx_queue:rx_queue ...
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 4 && fields[1].endsWith(local) && fields[2].endsWith(remote))
+                return fields[4].split(':').value(0).toLongLong(nullptr, 16);
+        }
+        return -1;
+    }
+
+    /// Sends all of bytes, pausing while the socket is full; false when the link fails or stays
+    /// full for ten seconds (the unit reads everything it is sent).
+    bool SendAll(const QByteArray& bytes, const tPause& pause)
+    {
+        for (int sent = 0, pauses = 0; sent < bytes.size();) {
+            const ssize_t put = ::send(mFd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (put > 0) {
+                sent += int(put);
+                pauses = 0;
+                continue;
+            }
+            if ((put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || ++pauses > 1000)
+                return false;
+            pause(10);
+        }
+        return true;
+    }
+
+    int mFd = -1;
+    quint16 mPort;
+    bool mConnected = false;
+    long long mQueued = -1;
+};
+
+} // namespace vntest
