@@ -235,11 +235,11 @@ bool cTCPConnection::FlushOwedFramesAndBye()
         DropQueuedFrames(); // nothing more is written after a socket error but the bye
     const int limit = WriteStallLimitMs();
     const auto cut = [this] { return mByeWaitCut && mByeWaitCut->IsCut(); };
-    static constexpr char kRunOut[] = "peer took nothing within the bye's wait";
     QElapsedTimer idle;
     idle.start();
     bool byeWritten = false;
     const char* failure = nullptr;
+    bool waitRanOut = false;
     for (;;) {
         if (!WriteQueuedFrames()) {
             failure = "write failed while closing";
@@ -268,7 +268,8 @@ bool cTCPConnection::FlushOwedFramesAndBye()
         }
         const qint64 left = (cut() ? std::min(limit, kCutByeWaitMs) : limit) - idle.elapsed();
         if (left <= 0) {
-            failure = kRunOut;
+            failure = "peer took nothing within the bye's wait";
+            waitRanOut = true;
             break;
         }
         if (mByeReceived.load())
@@ -277,7 +278,7 @@ bool cTCPConnection::FlushOwedFramesAndBye()
         if (mSocket.waitForBytesWritten(int(std::min<qint64>(left, kByeWaitSliceMs))))
             idle.restart();
     }
-    if (cut() && failure == kRunOut) {
+    if (waitRanOut && cut()) {
         // The table's teardown, not the peer's fault: no error of this link.
         DEBUG_DIAGNOSTIC_TRACE("TCP link %d closed at the teardown: the peer took nothing for %d ms (%lld bytes and "
                                "%lu frames unwritten)",

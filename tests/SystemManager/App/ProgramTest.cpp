@@ -25,9 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -521,18 +518,13 @@ bool TakeWireFrame(QByteArray& buffer, sWireFrame& frame)
 class cRawUnitClient
 {
 public:
-    cRawUnitClient()
+    cRawUnitClient() : mFd(vntest::ConnectToLoopback(51321)) {}
+    ~cRawUnitClient()
     {
-        mFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(51321);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        mConnected = ::connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
+        if (mFd >= 0)
+            ::close(mFd);
     }
-    ~cRawUnitClient() { ::close(mFd); }
-    bool IsConnected() const { return mConnected; }
+    bool IsConnected() const { return mFd >= 0; }
 
     bool Send(const QByteArray& bytes)
     {
@@ -596,8 +588,7 @@ private:
         return false;
     }
 
-    int mFd = -1;
-    bool mConnected = false;
+    int mFd;
     QByteArray mBuffer;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// A client of a unit's TCP port that asks and never reads: the port's end of its connection
-// soon owes it replies that no buffer on the way takes any more.
+// Raw clients of a unit's TCP port, written from the plain socket calls and the wire format;
+// among them one that asks and never reads, so that the port's end of its connection soon owes it
+// replies that no buffer on the way takes any more.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -33,27 +34,42 @@ inline QByteArray UnitRequestFrame(uint16_t destination, uint16_t method, const 
     return frame;
 }
 
+/// A socket connected to port on the loopback address, then made non-blocking; -1 when the
+/// connection fails. receiveWindow: the receive buffer in bytes, set before connecting (0: the
+/// system's).
+inline int ConnectToLoopback(quint16 port, int receiveWindow = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    if (receiveWindow > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveWindow, sizeof receiveWindow);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
 class cStallingUnitClient
 {
 public:
     /// Connects to the port on the loopback address with a small receive window.
-    explicit cStallingUnitClient(quint16 port) : mPort(port)
+    explicit cStallingUnitClient(quint16 port) : mFd(ConnectToLoopback(port, 4096)), mPort(port) {}
+    ~cStallingUnitClient()
     {
-        mFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int window = 4096;
-        ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        mConnected = ::connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
+        if (mFd >= 0)
+            ::close(mFd);
     }
-    ~cStallingUnitClient() { ::close(mFd); }
     cStallingUnitClient(const cStallingUnitClient&) = delete;
     cStallingUnitClient& operator=(const cStallingUnitClient&) = delete;
 
-    bool IsConnected() const { return mConnected; }
+    bool IsConnected() const { return mFd >= 0; }
     /// The bytes the port's end held at the last look.
     long long Queued() const { return mQueued; }
 
@@ -127,9 +143,8 @@ private:
         return true;
     }
 
-    int mFd = -1;
+    int mFd;
     quint16 mPort;
-    bool mConnected = false;
     long long mQueued = -1;
 };
 
