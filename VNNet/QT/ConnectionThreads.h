@@ -249,8 +249,8 @@ public:
     bool WasSocketErrorReported();
     QAbstractSocket::SocketError GetSocketError();
     bool HasReportedEnd() const { return mWorker->HasReportedEnd(); }
-    /// Any thread: the connection's closing waits kCutByeWaitMs, not the bye's whole wait, for a
-    /// peer that takes nothing (the table is being taken down).
+    /// Any thread: the connection's closing waits cTCPConnection::CutWaitMs(), not the bye's whole
+    /// wait, for a peer that takes nothing (the table is being taken down).
     void CutByeWait();
 
     /// Set by the table when it files the controller: tells apart a late report of an ended

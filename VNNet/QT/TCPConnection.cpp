@@ -15,6 +15,7 @@
 namespace {
 
 std::atomic<int> gWriteStallLimitMs{cTCPConnection::kByeWriteWaitMs};
+std::atomic<int> gCutWaitMs{cTCPConnection::kCutByeWaitMs};
 
 } // namespace
 
@@ -41,6 +42,16 @@ void cTCPConnection::SetWriteStallLimitMs(int ms)
 int cTCPConnection::WriteStallLimitMs()
 {
     return gWriteStallLimitMs.load();
+}
+
+void cTCPConnection::SetCutWaitMs(int ms)
+{
+    gCutWaitMs.store(std::max(1, ms));
+}
+
+int cTCPConnection::CutWaitMs()
+{
+    return gCutWaitMs.load();
 }
 
 bool cTCPConnection::SendHello(UWORD udpPort)
@@ -234,6 +245,7 @@ bool cTCPConnection::FlushOwedFramesAndBye()
     if (mSocketError.load())
         DropQueuedFrames(); // nothing more is written after a socket error but the bye
     const int limit = WriteStallLimitMs();
+    const int cutLimit = std::min(limit, CutWaitMs());
     const auto cut = [this] { return mByeWaitCut && mByeWaitCut->IsCut(); };
     QElapsedTimer idle;
     idle.start();
@@ -266,7 +278,7 @@ bool cTCPConnection::FlushOwedFramesAndBye()
                                    static_cast<unsigned long>(DropQueuedFrames()));
             return false;
         }
-        const qint64 left = (cut() ? std::min(limit, kCutByeWaitMs) : limit) - idle.elapsed();
+        const qint64 left = (cut() ? cutLimit : limit) - idle.elapsed();
         if (left <= 0) {
             failure = "peer took nothing within the bye's wait";
             waitRanOut = true;
@@ -282,7 +294,7 @@ bool cTCPConnection::FlushOwedFramesAndBye()
         // The table's teardown, not the peer's fault: no error of this link.
         DEBUG_DIAGNOSTIC_TRACE("TCP link %d closed at the teardown: the peer took nothing for %d ms (%lld bytes and "
                                "%lu frames unwritten)",
-                               int(GetConnectionId()), kCutByeWaitMs, static_cast<long long>(mSocket.bytesToWrite()),
+                               int(GetConnectionId()), cutLimit, static_cast<long long>(mSocket.bytesToWrite()),
                                static_cast<unsigned long>(DropQueuedFrames()));
         return false;
     }

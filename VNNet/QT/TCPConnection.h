@@ -14,7 +14,7 @@ class QTcpSocket;
 class cByeWaitCut
 {
 public:
-    /// Any thread: from now on the link waits at most kCutByeWaitMs for a peer that takes nothing.
+    /// Any thread: from now on the link waits at most CutWaitMs() for a peer that takes nothing.
     void Cut() { mCut.store(true); }
     bool IsCut() const { return mCut.load(); }
 
@@ -81,6 +81,9 @@ public:
     /// Any thread; for all links from then on.
     static void SetWriteStallLimitMs(int ms);
     static int WriteStallLimitMs();
+    /// That wait once cut (kCutByeWaitMs unless set). Any thread; for all links from then on.
+    static void SetCutWaitMs(int ms);
+    static int CutWaitMs();
     /// Before the link closes: what may cut its wait for a peer that takes nothing.
     void SetByeWaitCut(std::shared_ptr<cByeWaitCut> cut) { mByeWaitCut = std::move(cut); }
 
@@ -120,7 +123,7 @@ private:
     bool WriteQueuedFrames();
     /// Closing: writes what is queued and the bye, and waits until the socket has handed all on;
     /// false, reported, when the peer took nothing for WriteStallLimitMs() or a write failed
-    /// (then the link counts as failed; kCutByeWaitMs once the wait was cut, and then not as
+    /// (then the link counts as failed; CutWaitMs() once the wait was cut, and then not as
     /// failed), or when the peer closed first.
     bool FlushOwedFramesAndBye();
     /// Reads and drops what the socket holds (the peer has said bye). The link's thread.

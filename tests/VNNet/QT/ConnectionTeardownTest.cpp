@@ -544,6 +544,13 @@ TEST_F(OwedFramesTest, AShutDownWhileOurEndWaitsForThePeerEndsItsThread)
 // peer that takes nothing, but one that reads still gets everything it is owed, then the bye.
 TEST_F(OwedFramesTest, AShutDownStillHandsAReadingPeerEverythingItIsOwed)
 {
+    // What is checked is that the link goes on writing after the cut, not how fast the peer reads:
+    // a loaded machine can keep the peer's thread from reading for longer than the cut wait.
+    struct sLongCutWait
+    {
+        sLongCutWait() { cTCPConnection::SetCutWaitMs(30000); }
+        ~sLongCutWait() { cTCPConnection::SetCutWaitMs(cTCPConnection::kCutByeWaitMs); }
+    } longCutWait;
     mPeer->StartReading();
     mStack.Table()->Uninitialise();
     ExpectEverythingOwedThenTheBye();
