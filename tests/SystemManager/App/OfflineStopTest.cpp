@@ -400,8 +400,14 @@ TEST_F(OfflineDisconnect, ReturnsAtOnceThoughAClientOfTheUnitReadsNothing)
         cStopWatchdog watchdog("Disconnect");
         mManager->disconnectFromUnit();
     }
-    // Far below the bye's wait, and far above what the disconnection takes, sanitized or loaded.
+    // The wait that used to run out reports an error, which fails this test in every build (its
+    // error traces are watched). Far below the bye's wait; a sanitized build on a busy machine may
+    // take longer than this to disconnect at all.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(pressed.elapsed(), 10000);
+#else
+    Q_UNUSED(pressed)
+#endif
     EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
     EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
 }

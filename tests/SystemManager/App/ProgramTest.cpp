@@ -668,8 +668,14 @@ TEST(OfflineProgramEnd, EndsAtOnceThoughAClientReadsNothing)
     QElapsedTimer sinceTheEnd;
     sinceTheEnd.start();
     ASSERT_TRUE(run->WaitForEnd()) << "still running a minute later\n" << run->Output().toStdString();
-    // Far below the bye's wait, and far above what the shut-down takes, sanitized or under load.
+    // The wait that used to run out reports so before the program ends, whatever the build's pace.
+    EXPECT_FALSE(run->Output().contains(QLatin1String("peer took nothing within the bye's wait")))
+        << run->Output().toStdString();
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // Far below the bye's wait. A sanitized program on a busy machine may take longer than this
+    // to end at all (16 s seen): there the report above is the check.
     EXPECT_LT(sinceTheEnd.elapsed(), 10000) << run->Output().toStdString();
+#endif
     EXPECT_EQ(run->Process().exitStatus(), QProcess::NormalExit) << run->Output().toStdString();
     EXPECT_EQ(run->Process().exitCode(), 0) << run->Output().toStdString();
 }
