@@ -205,15 +205,12 @@ void cNonLinearContCntrNetObject::InformObjectsOfNewLinearValue()
     InformOwnChange(M_NON_LINEAR_STEP, payload, sizeof payload);
 }
 
-bool cNonLinearContCntrNetObject::ContinuousControllerValue(const cVNNetMessage& message)
+void cNonLinearContCntrNetObject::ContinuousControllerValue(const cVNNetMessage& message)
 {
-    if (!ControlPayloadHasLength(message, 2, NameText()))
-        return false;
     mValueMirror = mDriver->SetAndFlushNonLinearValueToLinearValue(message.GetDataBufferUWORD(0));
     // The value is known from now on: one the control reads differently at the first tick was
     // moved by its user since, and goes out rather than being kept as the starting value.
     mFirstTick = false;
-    return true;
 }
 
 bool cNonLinearContCntrNetObject::LinearContinuousControllerValue(const cVNNetMessage& message)
@@ -229,14 +226,16 @@ void cNonLinearContCntrNetObject::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
     case M_NON_LINEAR_VALUE:
+        // A damaged value is no answer: checked first, it leaves the awaited one awaited.
+        if (!ControlPayloadHasLength(message, 2, NameText()))
+            return;
         // The far side of a two-way link answered before it took the value this object sent
         // since, and ends at that value.
         if (mLinkAnswers.IsOutdated(message))
             return;
-        if (ContinuousControllerValue(message)) {
-            InformOtherObjects(message);
-            mLinkAnswers.ValueSent();
-        }
+        ContinuousControllerValue(message);
+        InformOtherObjects(message);
+        mLinkAnswers.ValueSent();
         break;
     case M_NON_LINEAR_TOUCHED:
         DEBUG_ERR_TRACE("M_CONTINUOUS_CONTROLLER_TOUCHED - is read only");

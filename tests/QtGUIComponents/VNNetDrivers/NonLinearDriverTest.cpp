@@ -5,6 +5,7 @@
 
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
@@ -234,6 +235,39 @@ TEST_F(NonLinearNetwork, AMoveMadeWhileItsLinkIsMadeIsNotUndoneByTheSourcesAnswe
     cFrameworkScope::PollAll();
     EXPECT_EQ(mDriver->GetLinearValue(), 1);
     EXPECT_FLOAT_EQ(mControl.CurrentPosition(), 1.0f / 3.0f);
+}
+
+// A damaged value from the link's source, reaching the control before the source's answer, is
+// rejected as damaged: it is not the answer, so the answer that the move outdated still goes
+// unshown. Taken for the answer, it let the real one snap the widget back to the source's old step.
+TEST_F(NonLinearNetwork, AShortValueFromTheSourceIsNotTakenForItsAnswer)
+{
+    mSource.Keep(PARAMETER_BASE, Word(100));
+    mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);
+    mDriver->setParent(nullptr);
+    Tick();
+    const ULONG made = gSystemBuilder->GetMade();
+    mDriver->Link("Unit Source", PARAMETER_BASE, 0, true);
+    while (gSystemBuilder->GetMade() == made)
+        ASSERT_TRUE(gRegistryRouter->SyscallPollOne()) << "the builder stopped before making the link";
+    // Queued behind the builder's sync-up request, so it arrives before the source's answer.
+    cVNNetMessage damaged;
+    damaged.SetConnectionId(0);
+    damaged.SetSource(mSource.GetHandle());
+    damaged.SetDestination(mDriver->GetNetObject()->GetHandle());
+    damaged.SetMethod(M_NON_LINEAR_VALUE);
+    damaged.AppendDataBufferUBYTE(1);
+    SyscallSendMessage(damaged);
+    mControl.SetCurrentPos(1.0f);
+    {
+        vntest::cExpectErrorTraces expected(".*SM NonLinear.*");
+        Tick();
+        Settle();
+        EXPECT_EQ(expected.Seen(), 1) << "the damaged value is reported";
+    }
+    EXPECT_EQ(mSource.Kept(PARAMETER_BASE), Word(400)) << "the unit ends at the move";
+    EXPECT_EQ(mDriver->GetLinearValue(), 3) << "the source's outdated answer is not shown";
+    EXPECT_FLOAT_EQ(mControl.CurrentPosition(), 1.0f);
 }
 
 TEST_F(NonLinearNetwork, AUnitsValueDoesNotReplaceAMoveTheTickHasNotTaken)
