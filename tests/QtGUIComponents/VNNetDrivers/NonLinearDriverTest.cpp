@@ -83,6 +83,21 @@ protected:
         Tick();
     }
 
+    /// Makes the driver, its first reading taken at step 0, and links it two ways to the source
+    /// holding sourceValue, delivering one message at a time until the builder has queued both
+    /// halves of the link: the source's answer is still to come.
+    void MakeWhileTheLinkIsMade(UWORD sourceValue)
+    {
+        mSource.Keep(PARAMETER_BASE, Word(sourceValue));
+        mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);
+        mDriver->setParent(nullptr);
+        Tick();
+        const ULONG made = gSystemBuilder->GetMade();
+        mDriver->Link("Unit Source", PARAMETER_BASE, 0, true);
+        while (gSystemBuilder->GetMade() == made)
+            ASSERT_TRUE(gRegistryRouter->SyscallPollOne()) << "the builder stopped before making the link";
+    }
+
     size_t Heard(UWORD method) const { return mSink.Received(method).size(); }
 
     cTestControl mControl;
@@ -214,15 +229,7 @@ TEST_F(NonLinearNetwork, AMoveAfterTheUnitsValueBeforeTheFirstTickGoesOut)
 // older value for good.
 TEST_F(NonLinearNetwork, AMoveMadeWhileItsLinkIsMadeIsNotUndoneByTheSourcesAnswer)
 {
-    mSource.Keep(PARAMETER_BASE, Word(100));
-    mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);
-    mDriver->setParent(nullptr);
-    Tick(); // the first reading, at step 0
-    const ULONG made = gSystemBuilder->GetMade();
-    mDriver->Link("Unit Source", PARAMETER_BASE, 0, true);
-    // One message at a time until the builder has queued both halves of the link.
-    while (gSystemBuilder->GetMade() == made)
-        ASSERT_TRUE(gRegistryRouter->SyscallPollOne()) << "the builder stopped before making the link";
+    ASSERT_NO_FATAL_FAILURE(MakeWhileTheLinkIsMade(100));
     mControl.SetCurrentPos(1.0f);
     Tick();
     Settle();
@@ -242,14 +249,7 @@ TEST_F(NonLinearNetwork, AMoveMadeWhileItsLinkIsMadeIsNotUndoneByTheSourcesAnswe
 // unshown. Taken for the answer, it let the real one snap the widget back to the source's old step.
 TEST_F(NonLinearNetwork, AShortValueFromTheSourceIsNotTakenForItsAnswer)
 {
-    mSource.Keep(PARAMETER_BASE, Word(100));
-    mDriver = std::make_unique<tDriver>(Gain(), &mControl, "SM NonLinear", &kLookup, nullptr);
-    mDriver->setParent(nullptr);
-    Tick();
-    const ULONG made = gSystemBuilder->GetMade();
-    mDriver->Link("Unit Source", PARAMETER_BASE, 0, true);
-    while (gSystemBuilder->GetMade() == made)
-        ASSERT_TRUE(gRegistryRouter->SyscallPollOne()) << "the builder stopped before making the link";
+    ASSERT_NO_FATAL_FAILURE(MakeWhileTheLinkIsMade(100));
     // Queued behind the builder's sync-up request, so it arrives before the source's answer.
     cVNNetMessage damaged;
     damaged.SetConnectionId(0);
