@@ -106,10 +106,10 @@ public:
 
     void InformObjectsOfNewControllerValue();
     void InformObjectsOfNewLinearValue();
-    /// The value or step of a message, applied without passing it on. The caller has checked
-    /// the value's length (a damaged one must not count as a link's answer); the step's is
-    /// checked here, false for a short one.
+    /// The value of a message, applied without passing it on. Its length is the caller's to
+    /// check first: a damaged value must not count as a link's answer.
     void ContinuousControllerValue(const cVNNetMessage& message);
+    /// The step of a message, applied without passing it on; false for a short one.
     bool LinearContinuousControllerValue(const cVNNetMessage& message);
 
     UWORD ValueMirror() const { return mValueMirror; }
