@@ -134,7 +134,8 @@ SmtpClient::eReply SmtpClient::readReply()
         bool digits = line.size() >= 3;
         for (int i = 0; digits && i < 3; ++i)
             digits = line[i] >= '0' && line[i] <= '9';
-        const bool separator = line.size() == 3 || line[3] == ' ' || line[3] == '-';
+        // Only a line that holds a code has a fourth place to look at.
+        const bool separator = digits && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
         const int lineCode = digits ? line.left(3).toInt() : 0;
         if (!digits || !separator || lineCode < 200 || lineCode > 599 || (code != 0 && lineCode != code)) {
             mResponseText = QStringLiteral("Malformed reply from server: ") + printable(line);

@@ -288,7 +288,8 @@ TEST(SmtpClient, RefusalsReportTheirError)
 }
 
 // Replies are outside input: a server that goes quiet ends in the response time-out, one that
-// never ends its reply or sends no SMTP at all is a server error, each within its bound.
+// never ends its reply or sends no SMTP at all (or a line too short to hold a code) is a server
+// error, each within its bound.
 TEST(SmtpClient, SilentEndlessAndMalformedServersAreBounded)
 {
     struct sCase { const char* mode; SmtpClient::SmtpError error; const char* text; };
@@ -297,6 +298,8 @@ TEST(SmtpClient, SilentEndlessAndMalformedServersAreBounded)
         {"endless", SmtpClient::ServerError, "Malformed reply from server: more than"},
         {"longline", SmtpClient::ServerError, "Malformed reply from server: line longer"},
         {"garbage", SmtpClient::ServerError, "Malformed reply from server: hello"},
+        // Shorter than a code: nothing past its end is read for a separator.
+        {"short", SmtpClient::ServerError, "Malformed reply from server: 22"},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.mode);

@@ -13,6 +13,7 @@ Modes:
   endless   greets, then answers EHLO with continuation lines forever
   longline  greets, then answers EHLO with one line that never ends
   garbage   greets with a line that is no SMTP reply
+  short     greets with a line shorter than a reply code, ended by a bare line feed
 """
 
 import argparse
@@ -96,6 +97,8 @@ class Misbehaving(asyncio.Protocol):
         self.transport = transport
         if self.mode == "garbage":
             transport.write(b"hello, this is no reply\r\n")
+        elif self.mode == "short":
+            transport.write(b"22\n")
         else:
             transport.write(b"220 test server ready\r\n")
 
