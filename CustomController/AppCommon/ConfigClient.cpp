@@ -149,6 +149,8 @@ void cCustomControllerConfigClient::SetRequestMethod(UWORD method)
     if (mCurrentRequest != 0 && method != 0)
         DEBUG_ERR_TRACE("Overwriting existing request method %d with %d", int(mCurrentRequest), int(method));
     mCurrentRequest = method;
+    mDownloadNextIndex = 0;
+    mDownloadLastIndex = 0;
 }
 
 cVNNetMessage cCustomControllerConfigClient::MakeRequest(UWORD method) const
@@ -511,6 +513,18 @@ bool cCustomControllerConfigClient::HandleRequestReply(cVNNetMessage& message)
             emit DownloadConfigFailed();
             return true;
         }
+        if (index != mDownloadNextIndex || (index != 0 && last != mDownloadLastIndex)) {
+            // Nor can one out of sequence: the chunks would not add up to the service's document.
+            DEBUG_ERR_TRACE("Configuration chunk %u of %u out of sequence: chunk %u expected", unsigned(index),
+                            unsigned(last), unsigned(mDownloadNextIndex));
+            mCurrentRequest = 0;
+            mFailureReason = kFailTransfer;
+            lock.unlock();
+            emit DownloadConfigFailed();
+            return true;
+        }
+        mDownloadLastIndex = last;
+        mDownloadNextIndex = UWORD(index + 1);
         lock.unlock();
         emit DownloadProgress(float(index + 1) / float(last + 1));
         lock.relock();

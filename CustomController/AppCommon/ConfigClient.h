@@ -171,6 +171,11 @@ private:
     UWORD mServiceConnectionId = 0xFFFF;
     UWORD mServiceHandle = 0xFFFF;
     UWORD mCurrentRequest = 0;
+    /// The chunk the current download takes next and the last index its first chunk gave: chunks
+    /// come 0, 1, ..., last, so a gap, a repeat or a stale chunk of an earlier download cannot
+    /// make a document the service never sent.
+    UWORD mDownloadNextIndex = 0;
+    UWORD mDownloadLastIndex = 0;
     int mFailureReason = 0;
     bool mUploadInProgress = false;
     bool mPlainLogin = false; // the current 260 is the plain form

@@ -237,6 +237,53 @@ TEST_F(ConfigClientWire, DamagedChunksEndTheDownload)
     }
 }
 
+// Outside input: chunks that are each well formed but do not come 0, 1, ..., last (a first chunk
+// past 0, a gap, a repeat, a changed last index, and the rest of a download that ended on a
+// damaged chunk arriving after the retry asked again) end the download; none is reported whole.
+TEST_F(ConfigClientWire, ChunksOutOfSequenceEndTheDownload)
+{
+    const QByteArray full = Pattern(32000);
+    const QByteArray damaged = Chunk(1, 2, "short");
+    struct sCase
+    {
+        const char* what;
+        std::vector<QByteArray> chunks; // an empty entry asks for the download again
+    };
+    const sCase cases[] = {
+        {"first chunk past 0", {Chunk(1, 1, "tail")}},
+        {"a gap", {Chunk(0, 2, full), Chunk(2, 2, "tail")}},
+        {"a repeat", {Chunk(0, 1, full), Chunk(0, 1, full), Chunk(1, 1, "tail")}},
+        {"the last index changed", {Chunk(0, 2, full), Chunk(1, 1, "tail")}},
+        {"the rest of an ended download", {Chunk(0, 2, full), damaged, QByteArray(), Chunk(2, 2, "tail")}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cExpectErrorTraces report(".*(out of sequence|Damaged configuration chunk).*");
+        QSignalSpy done(mClient.get(), &cCustomControllerConfigClient::DownloadConfigSuccessful);
+        QSignalSpy failed(mClient.get(), &cCustomControllerConfigClient::DownloadConfigFailed);
+        mClient->DownloadConfig();
+        for (const QByteArray& chunk : c.chunks) {
+            if (chunk.isEmpty())
+                mClient->DownloadConfig();
+            else
+                Deliver(M_REPLY_OK, chunk);
+        }
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_GE(failed.count(), 1);
+        EXPECT_EQ(mClient->FailureReasonCode(), 4);
+        EXPECT_FALSE(mClient->RequestInProgress());
+    }
+    // In order, the same chunks make the document.
+    QSignalSpy done(mClient.get(), &cCustomControllerConfigClient::DownloadConfigSuccessful);
+    mClient->DownloadConfig();
+    Deliver(M_REPLY_OK, Chunk(0, 2, full));
+    Deliver(M_REPLY_OK, Chunk(1, 2, full));
+    Deliver(M_REPLY_OK, Chunk(2, 2, "tail"));
+    ASSERT_EQ(done.count(), 1);
+    std::lock_guard<std::mutex> lock(mClient->StorageLock());
+    EXPECT_EQ(mClient->DownloadedConfigData(), full + full + "tail");
+}
+
 TEST_F(ConfigClientWire, UploadSendsEveryChunkAtOnceAndStatusSetsTheReason)
 {
     ASSERT_TRUE(mClient->UploadConfig(Pattern(32001)));
