@@ -201,8 +201,9 @@ class cEditorCustomControllerConfigClient : public cCustomControllerConfigClient
     Q_OBJECT
 
 public:
-    /// As much as an upload can carry: 65536 chunks.
-    static constexpr int kMaxDocumentBytes = 65536 * kChunkDataSize;
+    /// As much as the service ever stores: a longer download is no document of its, and holding
+    /// the 2 GB its chunks could carry would let a damaged or hostile service exhaust the editor.
+    static constexpr int kMaxDocumentBytes = int(kMaxConfigDocumentBytes);
 
     explicit cEditorCustomControllerConfigClient(const char* name, bool allowPlainLogin = false);
     ~cEditorCustomControllerConfigClient() override;

@@ -284,6 +284,39 @@ TEST_F(ConfigClientWire, ChunksOutOfSequenceEndTheDownload)
     EXPECT_EQ(mClient->DownloadedConfigData(), full + full + "tail");
 }
 
+// Outside input: a download passing what the service ever stores ends at that size (its chunks
+// could carry 2 GB); one of exactly that size is whole.
+TEST_F(ConfigClientWire, ADownloadPastTheServicesLargestDocumentEnds)
+{
+    const QByteArray full = Pattern(kChunkDataSize);
+    const int fullChunks = int(kMaxConfigDocumentBytes / kChunkDataSize);
+    const QByteArray rest = Pattern(int(kMaxConfigDocumentBytes % kChunkDataSize));
+    struct sCase
+    {
+        const char* what;
+        QByteArray lastChunk;
+        bool whole;
+    };
+    const sCase cases[] = {{"the largest document", rest, true}, {"one byte more", rest + "x", false}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cExpectErrorTraces report(".*Downloaded configuration passes 67108864 bytes.*", c.whole ? 0 : 1);
+        QSignalSpy done(mClient.get(), &cCustomControllerConfigClient::DownloadConfigSuccessful);
+        QSignalSpy failed(mClient.get(), &cCustomControllerConfigClient::DownloadConfigFailed);
+        mClient->DownloadConfig();
+        for (int index = 0; index < fullChunks; ++index)
+            Deliver(M_REPLY_OK, Chunk(UWORD(index), UWORD(fullChunks), full));
+        Deliver(M_REPLY_OK, Chunk(UWORD(fullChunks), UWORD(fullChunks), c.lastChunk));
+        EXPECT_EQ(done.count(), c.whole ? 1 : 0);
+        EXPECT_EQ(failed.count(), c.whole ? 0 : 1);
+        std::lock_guard<std::mutex> lock(mClient->StorageLock());
+        EXPECT_LE(qint64(mClient->DownloadedConfigData().size()), kMaxConfigDocumentBytes);
+        if (c.whole) {
+            EXPECT_EQ(qint64(mClient->DownloadedConfigData().size()), kMaxConfigDocumentBytes);
+        }
+    }
+}
+
 TEST_F(ConfigClientWire, UploadSendsEveryChunkAtOnceAndStatusSetsTheReason)
 {
     ASSERT_TRUE(mClient->UploadConfig(Pattern(32001)));
