@@ -390,7 +390,10 @@ eEntryCheck RedirectEntry(struct archive_entry* entry, const QByteArray& root)
 bool CheckMadeLinks(const QByteArray& root, const QList<QByteArray>& madeLinks)
 {
     bool allInside = true;
-    for (const QByteArray& relative : madeLinks) {
+    for (const QByteArray& stored : madeLinks) {
+        // The link was made under its name without "." parts ("a/." made "a"): read through the
+        // stored name, a trailing "." would follow the link, and its check would be skipped.
+        const QByteArray relative = PathParts(stored).join('/');
         const QByteArray path = root + '/' + relative;
         char buffer[kMaxPathBytes + 1];
         const ssize_t length = readlink(path.constData(), buffer, sizeof buffer);

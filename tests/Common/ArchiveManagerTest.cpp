@@ -836,6 +836,25 @@ TEST(ArchiveManager, EntriesNamingTheOutputFolderItselfAreRefused)
         << "the folder entry does not reach the output folder itself";
 }
 
+// A link stored under a name ending in "/." is made without it; the final check of the links
+// must find it under that name, or a later entry can still turn it outside unseen ("a/." ->
+// "sub/b/..", then "sub/b" -> "..": "a" leads to the folder's parent) and Extract says success.
+TEST(ArchiveManager, ALinkStoredWithATrailingDotIsCheckedAgainAtTheEnd)
+{
+    QTemporaryDir temp;
+    const QString target = temp.filePath("target");
+    const sRun made = MakeTarfile(temp.filePath("dot.tar"), "w",
+                                  {{"sub", "dir", "", ""}, {"a/.", "sym", "", "sub/b/.."}, {"sub/b", "sym", "", ".."}});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+
+    cTraceCapture capture;
+    EXPECT_FALSE(cArchiveManager::Extract(temp.filePath("dot.tar"), target));
+    const QString report = capture.Stop();
+    EXPECT_TRUE(report.contains("leads outside")) << report.toStdString();
+    EXPECT_FALSE(QFileInfo(target + "/a").isSymLink())
+        << "a link to " << QFileInfo(target + "/a").canonicalFilePath().toStdString();
+}
+
 TEST(ArchiveManager, GnuTarDotDotEntryStaysInside)
 {
     QTemporaryDir temp;
