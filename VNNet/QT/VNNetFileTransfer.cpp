@@ -484,6 +484,13 @@ bool cVNNetFileSenderBase::HandleReply(cVNNetMessage& reply, cVNNetMessage& outg
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mReceiverKnown)
             return false;
+        // Only the receiver's answers pace the transfer: any other peer's reply would end it or
+        // send the next message before the receiver had the last one.
+        if (reply.GetConnectionId() != mReceiverConnectionId || reply.GetSource() != mReceiverHandle) {
+            DEBUG_ERR_TRACE("File transfer reply from connection %u, handle %u ignored: not the receiver",
+                            unsigned(reply.GetConnectionId()), unsigned(reply.GetSource()));
+            return true;
+        }
         TakeReplyLocked(method == M_REPLY_OK, outgoing, pending);
     }
     Emit(pending);

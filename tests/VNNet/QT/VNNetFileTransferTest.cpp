@@ -3,6 +3,7 @@
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/SyscallInterface.h"
+#include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include "tests/support/FrameworkSupport.h"
@@ -115,6 +116,36 @@ struct sFolders
     }
 };
 
+/// A sender given its receiver's handle, the receiver, and what went between them. Made inside a
+/// cFrameworkScope, with one file "a" of content waiting to be sent.
+struct sDirectTransfer
+{
+    sFolders folders;
+    cVNNetFileReceiver receiver{"File Receiver", folders.in};
+    cVNNetFileSenderWithoutSeek sender{"File Sender", 0, receiver.GetHandle(), kMethod};
+    sSignalCounts counts;
+    cSendRecorder recorder;
+
+    explicit sDirectTransfer(const QByteArray& content)
+    {
+        EXPECT_TRUE(WriteFile(folders.send + "/a", content));
+        counts.Connect(&sender);
+    }
+
+    /// Every sender message is answered by the receiver before the next goes: messages of them.
+    void ExpectOneMessageInFlight(int messages) const
+    {
+        std::vector<UWORD> order; // the sender's messages and the receiver's replies, as they went
+        for (const sSeenMessage& m : recorder.Messages()) {
+            if (m.source == sender.GetHandle() || m.source == receiver.GetHandle())
+                order.push_back(m.method);
+        }
+        ASSERT_EQ(int(order.size()), 2 * messages);
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(order[i], i % 2 == 0 ? kMethod : UWORD(M_REPLY_OK)) << "one message in flight, at " << i;
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Message layout
 
@@ -206,48 +237,65 @@ TEST_P(RoundTripTest, ArrivesByteIdenticalPacedByReplies)
 {
     const int size = GetParam();
     cFrameworkScope framework(false);
-    sFolders folders;
     const QByteArray content = Pattern(size, size);
-    ASSERT_TRUE(WriteFile(folders.send + "/a", content));
+    sDirectTransfer transfer(content);
+    cVNNetFileSenderWithoutSeek& sender = transfer.sender;
 
-    cVNNetFileReceiver receiver("File Receiver", folders.in);
-    cVNNetFileSenderWithoutSeek sender("File Sender", 0, receiver.GetHandle(), kMethod);
-    sSignalCounts counts;
-    counts.Connect(&sender);
-    cSendRecorder recorder;
-
-    sender.SendFiles({folders.send + "/a"});
+    sender.SendFiles({transfer.folders.send + "/a"});
     EXPECT_TRUE(sender.uploadingFiles());
     EXPECT_EQ(sender.filesRemaining(), 1);
     cFrameworkScope::PollAll();
-    EXPECT_TRUE(recorder.WithMethod(kMethod).empty()) << "nothing is sent before the next tick";
+    EXPECT_TRUE(transfer.recorder.WithMethod(kMethod).empty()) << "nothing is sent before the next tick";
 
     // One tick starts it; every later message follows the reply to the one before.
     cFrameworkScope::PostTick();
     cFrameworkScope::PollAll();
 
-    EXPECT_EQ(counts.finished.load(), 1);
-    EXPECT_EQ(counts.error.load(), 0);
-    EXPECT_EQ(Entries(folders.in), QStringList{"a"});
-    EXPECT_TRUE(ReadFile(folders.in + "/a") == content);
+    EXPECT_EQ(transfer.counts.finished.load(), 1);
+    EXPECT_EQ(transfer.counts.error.load(), 0);
+    EXPECT_EQ(Entries(transfer.folders.in), QStringList{"a"});
+    EXPECT_TRUE(ReadFile(transfer.folders.in + "/a") == content);
     EXPECT_FALSE(sender.uploadingFiles());
     EXPECT_EQ(sender.filesRemaining(), 0);
     EXPECT_FLOAT_EQ(sender.fileProgress(), 0.0f);
-
-    const int expectedMessages = int((qint64(size) + 10 + 39999) / 40000);
-    std::vector<UWORD> order; // the sender's messages and the receiver's replies, as they went
-    for (const sSeenMessage& m : recorder.Messages()) {
-        if (m.source == sender.GetHandle())
-            order.push_back(m.method);
-        else if (m.source == receiver.GetHandle())
-            order.push_back(m.method);
-    }
-    ASSERT_EQ(int(order.size()), 2 * expectedMessages);
-    for (size_t i = 0; i < order.size(); ++i)
-        EXPECT_EQ(order[i], i % 2 == 0 ? kMethod : UWORD(M_REPLY_OK)) << "one message in flight, at " << i;
+    transfer.ExpectOneMessageInFlight(int((qint64(size) + 10 + 39999) / 40000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::Values(0, 1, 39990, 39991, 1000000));
+
+// Replies are outside input: one that does not come from the receiver (another object here, a
+// peer on another connection in the field) neither ends the transfer nor lets a message go
+// before the receiver has answered the last; it is reported and ignored.
+TEST(FileSenderTest, RepliesFromAnyoneButTheReceiverAreIgnored)
+{
+    for (const UWORD method : {UWORD(M_REPLY_FAIL), UWORD(M_REPLY_OK)}) {
+        SCOPED_TRACE(method);
+        cFrameworkScope framework(false);
+        const QByteArray content = Pattern(100000, 3); // three messages
+        sDirectTransfer transfer(content);
+        cExpectErrorTraces report(".*File transfer reply from connection 0, handle \\d+ ignored: not the receiver.*");
+
+        transfer.sender.SendFiles({transfer.folders.send + "/a"});
+        cFrameworkScope::PostTick();
+        // Queued before the sender's first message, so it arrives while that one awaits its reply.
+        cVNNetMessage stray;
+        stray.SetConnectionId(0);
+        stray.SetDestination(transfer.sender.GetHandle());
+        stray.SetSource(UWORD(std::max(transfer.receiver.GetHandle(), transfer.sender.GetHandle()) + 1));
+        stray.SetMethod(method);
+        stray.SetLength(0);
+        {
+            cPollLockGuard lock;
+            SyscallSendMessage(stray);
+        }
+        cFrameworkScope::PollAll();
+
+        EXPECT_EQ(transfer.counts.finished.load(), 1);
+        EXPECT_EQ(transfer.counts.error.load(), 0);
+        EXPECT_TRUE(ReadFile(transfer.folders.in + "/a") == content);
+        transfer.ExpectOneMessageInFlight(3);
+    }
+}
 
 TEST(FileSenderTest, FindsItsReceiverByNameAndSendsQueuedFilesInOrder)
 {
