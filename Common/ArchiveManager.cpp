@@ -390,10 +390,7 @@ eEntryCheck RedirectEntry(struct archive_entry* entry, const QByteArray& root)
 bool CheckMadeLinks(const QByteArray& root, const QList<QByteArray>& madeLinks)
 {
     bool allInside = true;
-    for (const QByteArray& stored : madeLinks) {
-        // The link was made under its name without "." parts ("a/." made "a"): read through the
-        // stored name, a trailing "." would follow the link, and its check would be skipped.
-        const QByteArray relative = PathParts(stored).join('/');
+    for (const QByteArray& relative : madeLinks) {
         const QByteArray path = root + '/' + relative;
         char buffer[kMaxPathBytes + 1];
         const ssize_t length = readlink(path.constData(), buffer, sizeof buffer);
@@ -698,7 +695,9 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory, cons
 
     bool reachedEnd = false;
     bool everyEntry = true;
-    QList<QByteArray> madeLinks; // below root, as stored
+    // Below root, under the names they were made at: without "." parts ("a/." is made as "a"),
+    // since reading a link through a trailing "." follows it and its check would be skipped.
+    QList<QByteArray> madeLinks;
     for (;;) {
         struct archive_entry* entry = nullptr;
         const int header = archive_read_next_header(reader, &entry);
@@ -735,7 +734,7 @@ bool cArchiveManager::Extract(QString archiveFile, QString outputDirectory, cons
         }
         const eExtractResult extracted = ExtractEntry(reader, entry, disk, bytesLeft);
         if (extracted == eExtractResult::Extracted && isLink)
-            madeLinks.append(relative);
+            madeLinks.append(PathParts(relative).join('/'));
         if (extracted == eExtractResult::Fatal) {
             DEBUG_ERR_TRACE("Fatal error");
             break;

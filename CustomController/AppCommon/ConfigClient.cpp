@@ -494,34 +494,29 @@ bool cCustomControllerConfigClient::HandleRequestReply(cVNNetMessage& message)
     const bool ok = method == M_REPLY_OK;
 
     if (current == M_GET_RUNNER_CONFIG || current == M_GET_FULL_CONFIG) {
-        if (!ok) {
+        // Any failure ends the download: later chunks of it are no longer taken.
+        const auto failDownload = [&] {
             mCurrentRequest = 0;
             mFailureReason = kFailTransfer;
             lock.unlock();
             emit DownloadConfigFailed();
             return true;
-        }
+        };
+        if (!ok)
+            return failDownload();
         UWORD index = 0;
         UWORD last = 0;
         QByteArray data;
         if (!ReadDataChunk(message, index, last, data)) {
             // A damaged chunk cannot be placed: the document would be wrong, so the download ends.
             DEBUG_ERR_TRACE("Damaged configuration chunk of %d bytes", int(message.GetLength()));
-            mCurrentRequest = 0;
-            mFailureReason = kFailTransfer;
-            lock.unlock();
-            emit DownloadConfigFailed();
-            return true;
+            return failDownload();
         }
         if (index != mDownloadNextIndex || (index != 0 && last != mDownloadLastIndex)) {
             // Nor can one out of sequence: the chunks would not add up to the service's document.
             DEBUG_ERR_TRACE("Configuration chunk %u of %u out of sequence: chunk %u expected", unsigned(index),
                             unsigned(last), unsigned(mDownloadNextIndex));
-            mCurrentRequest = 0;
-            mFailureReason = kFailTransfer;
-            lock.unlock();
-            emit DownloadConfigFailed();
-            return true;
+            return failDownload();
         }
         mDownloadLastIndex = last;
         mDownloadNextIndex = UWORD(index + 1);
@@ -530,13 +525,8 @@ bool cCustomControllerConfigClient::HandleRequestReply(cVNNetMessage& message)
         lock.relock();
         if (index == 0)
             ClearDownloadedConfigDataStorage();
-        if (!AddToDownloadedConfigDataStorage(data.constData(), data.size())) {
-            mCurrentRequest = 0;
-            mFailureReason = kFailTransfer;
-            lock.unlock();
-            emit DownloadConfigFailed();
-            return true;
-        }
+        if (!AddToDownloadedConfigDataStorage(data.constData(), data.size()))
+            return failDownload();
         if (index == last) {
             mCurrentRequest = 0;
             lock.unlock();
@@ -714,8 +704,8 @@ void cEditorCustomControllerConfigClient::ClearDownloadedConfigDataStorage()
 bool cEditorCustomControllerConfigClient::AddToDownloadedConfigDataStorage(const char* data, int length)
 {
     std::lock_guard<std::mutex> lock(mStorageLock);
-    if (length < 0 || qint64(mDownloadedData.size()) + length > kMaxDocumentBytes) {
-        DEBUG_ERR_TRACE("Downloaded configuration passes %d bytes", kMaxDocumentBytes);
+    if (length < 0 || qint64(mDownloadedData.size()) + length > kMaxConfigDocumentBytes) {
+        DEBUG_ERR_TRACE("Downloaded configuration passes %lld bytes", static_cast<long long>(kMaxConfigDocumentBytes));
         return false;
     }
     mDownloadedData.append(data, length);

@@ -195,16 +195,14 @@ private:
     unsigned int mNextRequestId = 0;
 };
 
-/// The editor's client: keeps the downloaded document in memory, up to kMaxDocumentBytes.
+/// The editor's client: keeps the downloaded document in memory, up to kMaxConfigDocumentBytes (as
+/// much as the service ever stores: holding the 2 GB a download's chunks could carry would let a
+/// damaged or hostile service exhaust the editor).
 class cEditorCustomControllerConfigClient : public cCustomControllerConfigClient
 {
     Q_OBJECT
 
 public:
-    /// As much as the service ever stores: a longer download is no document of its, and holding
-    /// the 2 GB its chunks could carry would let a damaged or hostile service exhaust the editor.
-    static constexpr int kMaxDocumentBytes = int(kMaxConfigDocumentBytes);
-
     explicit cEditorCustomControllerConfigClient(const char* name, bool allowPlainLogin = false);
     ~cEditorCustomControllerConfigClient() override;
 
