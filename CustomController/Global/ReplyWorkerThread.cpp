@@ -144,6 +144,12 @@ void cReplyWorkerThread::AddSceneChangedQueueItem(const std::list<sRunnerInformI
         if (dynamic_cast<sSceneChangedQueueItem*>(mQueue.at(i)) != nullptr)
             delete mQueue.takeAt(i);
     }
+    // With no runner to tell, the change has nothing to send: queued, it would only be work left
+    // (and reported) when the unit stops just after a recall.
+    if (runners.empty()) {
+        delete item;
+        return;
+    }
     mQueue.append(item);
     mQueueCondition.notify_all();
 }

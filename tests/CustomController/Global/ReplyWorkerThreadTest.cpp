@@ -278,6 +278,18 @@ TEST_F(ReplyWorker, ServesWhileTheFileIsReplacedAndScenesChange)
     }
 }
 
+// A scene change with no runner to tell queues nothing, and still drops an older change waiting
+// (whose runners it replaces): a unit stopped just after a recall has no work left to report.
+TEST_F(ReplyWorker, ASceneChangeWithNoRunnersLeavesNothingQueued)
+{
+    mWorker->AddSceneChangedQueueItem({{8, 9, DEVICE_DESKTOP, "anna"}}, 1, "", kServiceHandle);
+    mWorker->AddSceneChangedQueueItem({}, 2, "", kServiceHandle);
+    cExpectErrorTraces none(".*Queue not empty on destruction.*", 0);
+    mWorker.reset();
+    EXPECT_EQ(none.Seen(), 0);
+    EXPECT_TRUE(mSent.Sent().empty());
+}
+
 // Items queued after the worker ended are reported and freed, never served.
 TEST_F(ReplyWorker, ItemsLeftAfterTheEndAreReported)
 {
