@@ -465,6 +465,7 @@ bool cRegistryRouter::Queue(const cVNNetMessage& message, bool atHead)
             return false;
         }
         *copy = message;
+        mPooledBytes.fetch_add(message.GetLength(), std::memory_order_relaxed);
     }
     if (!atHead) {
         PushToRing(message, copy);
@@ -669,6 +670,7 @@ void cRegistryRouter::DeliverSlot(sRingSlot& slot)
 
 void cRegistryRouter::DeliverAndKeep(cPooledVNNetMessage* message)
 {
+    mPooledBytes.fetch_sub(message->GetLength(), std::memory_order_relaxed); // before a handler changes it
     ++mDeliveryDepth;
     Deliver(*message);
     --mDeliveryDepth;
@@ -748,6 +750,18 @@ ULONG cRegistryRouter::GetNumberOfMessagesInBuffer()
     const std::uint64_t head = mRingHeadCount.load(std::memory_order_acquire);
     const std::uint64_t tail = mRingTail.load(); // sequentially consistent: see PushToRing
     return mPrependCount.load() + ULONG(RingIndex(tail) - RingIndex(head));
+}
+
+bool cRegistryRouter::InputQueueFull()
+{
+    return GetNumberOfMessagesInBuffer() > kInputHoldMessages ||
+           mPooledBytes.load(std::memory_order_relaxed) > kInputHoldBytes;
+}
+
+bool cRegistryRouter::InputMayResume()
+{
+    return GetNumberOfMessagesInBuffer() < kInputHoldMessages / 2 &&
+           mPooledBytes.load(std::memory_order_relaxed) < kInputHoldBytes / 2;
 }
 
 bool cRegistryRouter::WaitUntilQueueDelivered(int timeoutMs)

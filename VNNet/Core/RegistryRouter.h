@@ -167,6 +167,15 @@ public:
     bool MayRegisterOnThisThread() const;
     /// Read without a lock, so it never waits for a delivery or a poster.
     ULONG GetNumberOfMessagesInBuffer();
+    /// What peers' input may fill the queue with: past either bound a link stops reading (its
+    /// peer's bytes wait in the socket, and TCP slows the peer down) and a datagram channel drops
+    /// what arrives; a link reads again once the queue is back under half of both.
+    static constexpr ULONG kInputHoldMessages = 1u << 18;
+    static constexpr std::uint64_t kInputHoldBytes = std::uint64_t(16) << 20; // payloads of long messages
+    /// Whether the queue is past either input bound. Any thread, no lock.
+    bool InputQueueFull();
+    /// Whether the queue is under half of both input bounds. Any thread, no lock.
+    bool InputMayResume();
     /// Whether the calling thread holds the dispatch lock. Any thread.
     bool DispatchLockHeldByThisThread() const { return mDispatchMutex.HeldByThisThread(); }
     /// Until every message queued so far is delivered, with what those deliveries queue in turn:
@@ -259,6 +268,8 @@ private:
     alignas(64) std::atomic<cPooledVNNetMessage*> mPrepended{nullptr};
     // Prepended messages not yet delivered, stack and mPrependBatch; raised before the push.
     std::atomic<ULONG> mPrependCount{0};
+    // Payload bytes of the pooled copies queued (long messages and prepends), for the input bound.
+    std::atomic<std::uint64_t> mPooledBytes{0};
     // The dispatcher's copy of the ring's head, for the queue count: own line, as it moves per message.
     alignas(64) std::atomic<std::uint64_t> mRingHeadCount{0};
     std::atomic<sRingChunk*> mSpareChunk{nullptr}; // one emptied chunk kept for the next

@@ -1,6 +1,7 @@
 #include "VNNet/QT/TCPConnection.h"
 
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QElapsedTimer>
@@ -27,6 +28,9 @@ cTCPConnection::cTCPConnection(QTcpSocket& socket, UWORD connectionId)
     connect(&mSocket, &QTcpSocket::readyRead, this, &cTCPConnection::Receive);
     connect(&mSocket, &QTcpSocket::disconnected, this, &cTCPConnection::TCPConnectionDisconnected);
     connect(&mSocket, &QTcpSocket::bytesWritten, this, &cTCPConnection::SocketBytesWritten);
+    mHeldReadRetry.setSingleShot(true);
+    mHeldReadRetry.setInterval(kHeldReadRetryMs);
+    connect(&mHeldReadRetry, &QTimer::timeout, this, &cTCPConnection::Receive);
     // Bytes the socket buffered before this link existed raise no further readyRead.
     if (mSocket.bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &cTCPConnection::Receive, Qt::QueuedConnection);
@@ -91,12 +95,33 @@ void cTCPConnection::Receive()
 {
     UBYTE piece[kReadPiece];
     // Checked before every read: after the peer's bye nothing more is taken into the framing.
-    while (!mByeReceived.load()) {
+    while (!mByeReceived.load() && !HoldReading()) {
         const qint64 got = mSocket.read(reinterpret_cast<char*>(piece), sizeof piece);
         if (got <= 0)
             break;
         MessageReceived(piece, unsigned(got));
     }
+}
+
+bool cTCPConnection::HoldReading()
+{
+    // A peer that sends faster than the dispatcher delivers would grow the router's queue without
+    // bound. A closing link posts nothing, so it reads on for the bye.
+    if (!gRegistryRouter || mClosing.load()) {
+        mReadHeld = false;
+        return false;
+    }
+    mReadHeld = mReadHeld ? !gRegistryRouter->InputMayResume() : gRegistryRouter->InputQueueFull();
+    if (!mReadHeld)
+        return false;
+    if (!mReadHoldReported) {
+        mReadHoldReported = true;
+        DEBUG_ERR_TRACE("TCP link %d: reading held while the message queue is full (%u messages queued)",
+                        int(GetConnectionId()), gRegistryRouter->GetNumberOfMessagesInBuffer());
+    }
+    if (!mHeldReadRetry.isActive())
+        mHeldReadRetry.start();
+    return true;
 }
 
 void cTCPConnection::VNNetMessageReceived(cVNNetMessage& message)

@@ -2,6 +2,8 @@
 
 #include "VNNet/QT/ConnectionBaseQt.h"
 
+#include <QtCore/QTimer>
+
 #include <atomic>
 #include <memory>
 
@@ -52,6 +54,8 @@ public:
     /// Bytes the socket may hold unwritten before the transmit queue stops handing it frames, so
     /// that what a peer that stops reading is owed stays in the queue, whose size is bounded.
     static constexpr qint64 kSocketHighWater = 1024 * 1024;
+    /// How often a link whose reading is held for a full router queue looks whether it may read.
+    static constexpr int kHeldReadRetryMs = 5;
 
     cTCPConnection(QTcpSocket& socket, UWORD connectionId);
     ~cTCPConnection() override;
@@ -95,6 +99,8 @@ public:
     bool IsByeReceived() const { return mByeReceived.load(); }
     /// A write failed (or could not be tried) while frames waited; the link has reported its end.
     bool HasWriteFailed() const { return mWriteFailed.load(); }
+    /// The link's thread: whether it has stopped reading until the router's queue drains.
+    bool IsReadHeld() const { return mReadHeld; }
 
 signals:
     /// The link has ended: the socket disconnected, a bye ended it, or a write failed. May come
@@ -128,6 +134,9 @@ private:
     bool FlushOwedFramesAndBye();
     /// Reads and drops what the socket holds (the peer has said bye). The link's thread.
     void DropReceivedBytes();
+    /// Whether reading waits for the router's queue to drain (see cRegistryRouter's input
+    /// bounds); while it does, a retry is due. The link's thread.
+    bool HoldReading();
 
     QTcpSocket& mSocket;
     std::shared_ptr<cByeWaitCut> mByeWaitCut;
@@ -135,4 +144,8 @@ private:
     std::atomic<bool> mByeReceived{false};
     std::atomic<bool> mSocketError{false};
     std::atomic<bool> mWriteFailed{false};
+    // The link's thread only.
+    bool mReadHeld = false;
+    bool mReadHoldReported = false;
+    QTimer mHeldReadRetry{this};
 };

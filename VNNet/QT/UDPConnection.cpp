@@ -1,6 +1,7 @@
 #include "VNNet/QT/UDPConnection.h"
 
 #include "VNNet/Core/DebugTrace.h"
+#include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/QT/LinkTableInterface.h"
 
@@ -97,6 +98,14 @@ void cUDPConnection::ReadPendingDatagrams()
 
 void cUDPConnection::VNNetMessageReceived(cVNNetMessage& message)
 {
+    // Datagrams may be lost anyway: while the router's queue is past its input bounds they are,
+    // rather than grow it without bound for a peer that sends faster than it is served.
+    if (gRegistryRouter && gRegistryRouter->InputQueueFull()) {
+        if (mDroppedWhileFull.fetch_add(1) == 0)
+            DEBUG_ERR_TRACE("UDP link %d: messages dropped while the message queue is full (%u messages queued)",
+                            int(GetConnectionId()), gRegistryRouter->GetNumberOfMessagesInBuffer());
+        return;
+    }
     PostReceivedMessage(message);
 }
 

@@ -44,6 +44,8 @@ public:
     bool IsClosedForLostComms() const { return mClosedForLostComms.load(); }
     /// Datagrams dropped for coming from elsewhere than the peer (or before its port was known).
     ULONG GetIgnoredDatagramCount() const { return mIgnoredDatagrams.load(); }
+    /// Messages dropped because the router's queue was past its input bounds.
+    ULONG GetDroppedWhileFullCount() const { return mDroppedWhileFull.load(); }
 
 public slots:
     void Transmit() override;
@@ -57,5 +59,6 @@ private:
     UWORD mLocalPort = 0;
     std::atomic<UWORD> mPeerPort{0};
     std::atomic<ULONG> mIgnoredDatagrams{0};
+    std::atomic<ULONG> mDroppedWhileFull{0};
     QByteArray mDatagram; // reused for every datagram read
 };

@@ -156,6 +156,31 @@ TEST_F(UDPChannel, AcceptsDatagramsOnlyFromThePeersAddressAndPort)
     EXPECT_EQ(elsewhere.GetReceivedFrameCount(), 0u);
 }
 
+// Datagrams that would grow the router's queue past its bound for peers' input are dropped,
+// reported once, rather than queued without bound for a peer that sends faster than it is served.
+TEST_F(UDPChannel, DropsWhatArrivesWhileTheQueueIsPastItsInputBound)
+{
+    vntest::cExpectErrorTraces dropped("UDP link 4: messages dropped while the message queue is full .*");
+    auto& fader = Make("Fader");
+    mChannel.SetRemotePortNumber(mPeer.Port(), false);
+    // Addressed to no object: delivered, they are dropped without a record.
+    const cVNNetMessage filler = MakeMessage(0, 0xEFFF, 1, 0x1000);
+    for (ULONG i = 0; i <= cRegistryRouter::kInputHoldMessages; ++i)
+        ASSERT_TRUE(mRouter->AddMessageToMessageBuffer(filler));
+    const QByteArray frame = Bytes({0xF0, 0, 1, 0, fader.GetHandle(), 0, 2, 0x10, 0, 0, 0, 0xF7});
+    mPeer.SendTo(mChannel, frame);
+    mPeer.SendTo(mChannel, frame);
+    ASSERT_TRUE(vntest::WaitUntil([&] { return mChannel.GetDroppedWhileFullCount() == 2; }));
+    EXPECT_EQ(mRouter->GetNumberOfMessagesInBuffer(), cRegistryRouter::kInputHoldMessages + 1);
+    EXPECT_EQ(dropped.Seen(), 1);
+
+    mRouter->SyscallPoll();
+    EXPECT_TRUE(mLog.Of("Fader").empty());
+    PeerSends(mPeer, frame); // taken again once the queue is delivered
+    EXPECT_EQ(mLog.Of("Fader").size(), 1u);
+    EXPECT_EQ(mChannel.GetDroppedWhileFullCount(), 2u);
+}
+
 TEST_F(UDPChannel, DamageCostsOnlyTheDatagramItIsIn)
 {
     vntest::cRecordingEventLogger logger;

@@ -1,0 +1,225 @@
+// A peer that sends faster than the program serves it, through the framework as the program runs
+// it (the TCP server, the connection table's link thread, the Syscall thread dispatching): what
+// its messages may fill the router's queue with stays bounded, and nothing it sent is lost.
+#include "VNNet/Core/ConnectionBase.h"
+#include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/Core/VNNetMethods.h"
+#include "VNNet/QT/FrameworkLifecycle.h"
+#include "VNNet/QT/TCPConnection.h"
+#include "VNNet/QT/VNNetTCPServer.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr UWORD kFlood = NON_PARAMETER_BASE + 3;
+
+/// Takes the flood: holds the Syscall thread at the first message until opened, then checks each
+/// message's sequence number and notes the longest queue any delivery saw. The queue only shrinks
+/// by deliveries, so a peak between two of them is seen by the next.
+class cFloodSink : public cNetObject
+{
+public:
+    cFloodSink() : cNetObject("Flood Sink", 0, false, false) {}
+    ~cFloodSink() override { Unregister(); }
+
+    void EntrypointMessage(cVNNetMessage& message) override
+    {
+        if (message.GetMethod() != kFlood) {
+            cNetObject::EntrypointMessage(message);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mMutex);
+        mGateCondition.wait(lock, [this] { return mOpen; });
+        mLongestQueue = std::max(mLongestQueue, gRegistryRouter->GetNumberOfMessagesInBuffer());
+        ULONG sequence = 0;
+        if (message.GetLength() >= 4)
+            std::memcpy(&sequence, message.GetDataBuffer(), 4);
+        if (sequence != mReceived)
+            ++mOutOfOrder;
+        ++mReceived;
+    }
+
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mOpen = true;
+        mGateCondition.notify_all();
+    }
+    ULONG Received() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mReceived;
+    }
+    ULONG OutOfOrder() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mOutOfOrder;
+    }
+    ULONG LongestQueue() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLongestQueue;
+    }
+
+private:
+    mutable std::mutex mMutex;
+    std::condition_variable mGateCondition;
+    bool mOpen = false;
+    ULONG mReceived = 0;
+    ULONG mOutOfOrder = 0;
+    ULONG mLongestQueue = 0;
+};
+
+/// Connects to port on 127.0.0.1 and writes bytes as fast as the kernel takes them, blocking
+/// while it takes nothing.
+class cFloodingPeer
+{
+public:
+    cFloodingPeer(quint16 port, std::vector<UBYTE> bytes) : mBytes(std::move(bytes))
+    {
+        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mConnected = ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (mConnected)
+            mWriter = std::thread([this] { WriteAll(); });
+    }
+    ~cFloodingPeer()
+    {
+        ::shutdown(mSocket, SHUT_RDWR); // a write still blocked ends
+        if (mWriter.joinable())
+            mWriter.join();
+        ::close(mSocket);
+    }
+    bool Connected() const { return mConnected; }
+    bool Finished() const { return mFinished.load(); }
+    bool Failed() const { return mFailed.load(); }
+
+private:
+    void WriteAll()
+    {
+        size_t at = 0;
+        while (at < mBytes.size()) {
+            const ssize_t wrote = ::send(mSocket, mBytes.data() + at, mBytes.size() - at, MSG_NOSIGNAL);
+            if (wrote <= 0) {
+                mFailed = true;
+                break;
+            }
+            at += size_t(wrote);
+        }
+        mFinished = true;
+    }
+
+    int mSocket = -1;
+    bool mConnected = false;
+    std::vector<UBYTE> mBytes;
+    std::thread mWriter;
+    std::atomic<bool> mFinished{false};
+    std::atomic<bool> mFailed{false};
+};
+
+struct sFloodCase
+{
+    const char* name;
+    UWORD payload;      // bytes per message, its sequence number first
+    ULONG messages;     // sent in all: twice what the queue may hold of them
+    ULONG queueAtMost;  // the input bound in messages of this size, one read's worth past it and
+                        // a few of the connection's own
+};
+
+void PrintTo(const sFloodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+/// Messages of payload bytes one read may complete, and a few that the connection's set-up queues.
+constexpr ULONG kPastTheBound(UWORD payload)
+{
+    return ULONG(cTCPConnection::kReadPiece) / (payload + nWireFrame::kNetOverhead) + 1 + 8;
+}
+
+class InputHold : public ::testing::TestWithParam<sFloodCase>
+{
+};
+
+// Before the router's queue had a bound for peers' input, a peer sending faster than the
+// dispatcher delivered grew it by everything it sent (here all of the flood, held at the
+// dispatcher's first delivery): the link now stops reading at the bound, TCP holds the peer back,
+// and every message still arrives once the queue drains, in order.
+TEST_P(InputHold, AFloodingPeerFillsTheQueueOnlyToItsBoundAndLosesNothing)
+{
+    const sFloodCase& c = GetParam();
+    // The server accepts on this thread's event loop, which the waits below run.
+    vntest::cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*");
+    sFrameworkSettings settings;
+    settings.mSystemBuilder = false;
+    settings.mHeartbeat = false;
+    settings.mTicks = false;
+    settings.mTCPServer = true;
+    settings.mTCPServerPort = 0;
+    cFrameworkLifecycle framework(settings);
+    ASSERT_TRUE(framework.Start());
+    auto sink = MakeNetObject<cFloodSink>();
+
+    cVNNetMessage message;
+    message.SetDestination(sink->GetHandle());
+    message.SetSource(9);
+    message.SetMethod(kFlood);
+    message.SetLength(c.payload);
+    std::memset(message.GetDataBuffer(), 0x5A, c.payload);
+    const ULONG frameLength = c.payload + nWireFrame::kNetOverhead;
+    std::vector<UBYTE> flood(size_t(frameLength) * c.messages);
+    for (ULONG i = 0; i < c.messages; ++i) {
+        std::memcpy(message.GetDataBuffer(), &i, 4);
+        ASSERT_EQ(nWireFrame::WriteNetFrame(message, &flood[size_t(i) * frameLength]), frameLength);
+    }
+
+    {
+        cFloodingPeer peer(framework.Server()->serverPort(), std::move(flood));
+        ASSERT_TRUE(peer.Connected());
+        EXPECT_TRUE(vntest::WaitUntil([&] { return held.Seen() >= 1; }, 30000)) << "reading never held";
+        sink->Open();
+        // The last bytes can be taken before the peer's write call has returned.
+        ASSERT_TRUE(vntest::WaitUntil([&] { return sink->Received() == c.messages && peer.Finished(); }, 60000))
+            << sink->Received() << " of " << c.messages;
+        EXPECT_FALSE(peer.Failed());
+    }
+    EXPECT_EQ(sink->OutOfOrder(), 0u);
+    EXPECT_LE(sink->LongestQueue(), c.queueAtMost);
+
+    framework.Stop();
+    sink.reset();
+    framework.Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, InputHold,
+    ::testing::Values(
+        sFloodCase{"short", 4, 2 * cRegistryRouter::kInputHoldMessages,
+                   cRegistryRouter::kInputHoldMessages + kPastTheBound(4)},
+        sFloodCase{"long", 4000, ULONG(2 * cRegistryRouter::kInputHoldBytes / 4000),
+                   ULONG(cRegistryRouter::kInputHoldBytes / 4000) + kPastTheBound(4000)}),
+    [](const ::testing::TestParamInfo<sFloodCase>& info) { return info.param.name; });
+
+} // namespace
