@@ -1,6 +1,7 @@
 #include "Common/Discovery/DiscoveryObjectBase.h"
 
 #include "AES-Standards/Convert.h"
+#include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/StringCopy.h"
@@ -8,6 +9,7 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -88,7 +90,14 @@ cDiscoveryObjectBase::~cDiscoveryObjectBase()
 
 void cDiscoveryObjectBase::EntrypointMessage(cVNNetMessage& message)
 {
-    switch (message.GetMethod()) {
+    const UWORD method = message.GetMethod();
+    if ((method == M_REPLY_OK || method == M_REPLY_FAIL) && !FromWhomItAsked(message)) {
+        DEBUG_ERR_TRACE("Answer to the unit identity enquiry in state %d from connection %d, object %d ignored: "
+                        "not whom it asked",
+                        int(mState), int(message.GetConnectionId()), int(message.GetSource()));
+        return;
+    }
+    switch (method) {
     case M_REPLY_OK:
         if (!AnswerFitsLayout(message)) {
             DEBUG_ERR_TRACE("Short answer (%d bytes) to the unit identity enquiry in state %d, rejected",
@@ -104,6 +113,28 @@ void cDiscoveryObjectBase::EntrypointMessage(cVNNetMessage& message)
     default:
         cNetObject::EntrypointMessage(message);
         return;
+    }
+}
+
+bool cDiscoveryObjectBase::FromWhomItAsked(const cVNNetMessage& message) const
+{
+    switch (mState) {
+    case eComplete:
+        return true; // nothing changes any more
+    case eFindingIdentification:
+    case eWaitingToSearchAgain: {
+        if (message.GetSource() != cRegistryRouter::kRouterHandle)
+            return false;
+        if (message.GetConnectionId() == 0)
+            return true;
+        // The unit's router, over the connection the search opened to its host.
+        cConnectionTableInterface* table = GetConnectionTableInterface();
+        const std::string prefix(mHostPrefix);
+        return table && !prefix.empty() &&
+               table->GetConnectionIDFromHostName(prefix.substr(0, prefix.size() - 1)) == message.GetConnectionId();
+    }
+    default:
+        return message.GetConnectionId() == mUnitConnectionId && message.GetSource() == mIdentificationHandle;
     }
 }
 

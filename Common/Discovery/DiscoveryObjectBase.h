@@ -172,6 +172,9 @@ private:
     void Complete();
     /// Whether a reply OK in the current state carries the whole of its layout.
     bool AnswerFitsLayout(const cVNNetMessage& message) const;
+    /// Whether a reply comes from whom the enquiry asked: a search is answered by this process's
+    /// router or the unit's, a request by the identification object found. Once complete, any.
+    bool FromWhomItAsked(const cVNNetMessage& message) const;
     /// Sends a temporary message (the setters): false when nothing has been found yet.
     bool SendToIdentification(UWORD method, const UBYTE* payload, UWORD length, const char* what);
 

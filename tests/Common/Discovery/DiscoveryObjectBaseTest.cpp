@@ -513,7 +513,8 @@ TEST(EnquiryTest, RemoteUnitIsAskedOverItsConnection)
             ASSERT_EQ(m.connectionId, 5);
             cVNNetMessage arriving;
             arriving.SetConnectionId(5);
-            arriving.SetSource(m.source);
+            // Handle 77 on unit1 is the peer's handle here, both ways.
+            arriving.SetSource(m.source == unit.GetHandle() ? 77 : m.source);
             arriving.SetDestination(m.destination == 77 ? unit.GetHandle() : m.destination);
             arriving.SetMethod(m.method);
             if (!m.payload.empty())
@@ -534,6 +535,59 @@ TEST(EnquiryTest, RemoteUnitIsAskedOverItsConnection)
             EXPECT_EQ(m.destination, 77);
         }
     }
+}
+
+// A reply counts only from whom the enquiry asked: the search from a router (this process's,
+// or the unit's over the unit's connection), each request from the object the search found.
+// Before, any connection's reply to the search made the enquiry ask that connection for the
+// identity, and any object's reply was taken as the unit's answer.
+TEST(EnquiryTest, RepliesFromAnyoneButWhomItAskedAreIgnored)
+{
+    vntest::cExpectErrorTraces ignored(
+        "Answer to the unit identity enquiry in state \\d from connection \\d+, object \\d+ ignored: not whom it asked", 4);
+    cFrameworkScope framework(false);
+    cFakeConnectionTable table;
+    table.AddHost("unit1", 5);
+    table.AddHost("other", 6);
+    table.AddRemoteObject("unit1", "Box Identification", 77);
+    table.SetAnswerFindsAtOnce(false);
+    cCountingDiscovery enquiry("unit1", 12);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(table.HeldFindCount(), 1);
+
+    const auto reply = [&](UWORD connectionId, UWORD source, const std::vector<UBYTE>& payload) {
+        cVNNetMessage message;
+        message.SetConnectionId(connectionId);
+        message.SetSource(source);
+        message.SetDestination(enquiry.GetHandle());
+        message.SetMethod(M_REPLY_OK);
+        message.AppendDataBufferUBYTES(payload.data(), UWORD(payload.size()));
+        gRegistryRouter->PostLocalMessage(message);
+        cFrameworkScope::PollAll();
+    };
+    const std::vector<UBYTE> handle99 = {0, 99};
+    reply(6, 0, handle99);  // another host's router
+    reply(5, 12, handle99); // an object on the unit, not its router
+    EXPECT_EQ(enquiry.GetState(), tEnquiry::eFindingIdentification);
+    EXPECT_FALSE(enquiry.IsBoxIdentificationFound());
+
+    ASSERT_EQ(table.AnswerHeldFinds(), 1);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(enquiry.GetState(), tEnquiry::eAwaitingUnitType);
+    EXPECT_EQ(enquiry.GetUnitConnectionId(), 5);
+    EXPECT_EQ(enquiry.GetIdentificationHandle(), 77);
+
+    const std::string forged = "VDX-S-Unit V9.9 - Rev. 1";
+    const std::vector<UBYTE> unitType(forged.c_str(), forged.c_str() + forged.size() + 1);
+    reply(6, 77, unitType); // the found handle on another connection
+    reply(5, 78, unitType); // another object on the unit's connection
+    EXPECT_EQ(enquiry.GetState(), tEnquiry::eAwaitingUnitType);
+    EXPECT_STREQ(enquiry.GetUnitTypeText(), "");
+    EXPECT_EQ(ignored.Seen(), 4);
+
+    reply(5, 77, unitType); // the identification object itself
+    EXPECT_EQ(enquiry.GetState(), tEnquiry::eAwaitingUnitName);
+    EXPECT_STREQ(enquiry.GetUnitTypeText(), forged.c_str());
 }
 
 TEST(EnquiryTest, HostPrefixKeepsSixteenCharacters)

@@ -2,6 +2,8 @@
 // "127.0.0.1/Box Identification", so that the search and every request leave this process's
 // router over one loopback connection and reach the identification object over the other.
 #include "Common/Discovery/DiscoveryObjectBase.h"
+#include "VNNet/Core/ConnectionBase.h"
+#include "VNNet/Core/VNNetMethods.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/Core/SyscallInterface.h"
 
@@ -11,10 +13,14 @@
 #include "tests/support/SyscallFramework.h"
 #include "tests/support/TestSupport.h"
 
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpSocket>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,6 +108,40 @@ TEST(DiscoveryTcpTest, WholeEnquiryReadsTheIdentityOverTheConnection)
     EXPECT_TRUE(enquiry->SetUnitName("Renamed"));
     ASSERT_TRUE(WaitUntil([&] { return peer->CountRequests(tEnquiry::M_SET_UNIT_NAME) == 1; }, kSlow));
     EXPECT_EQ(peer->Requests().back().connectionId, unitSide);
+    enquiry.reset();
+    peer.reset();
+}
+
+// Another client of the unit's process, over a connection of its own, answers the enquiry's
+// request in the identification object's name: ignored. Before, its answer was taken as the
+// unit's type.
+TEST(DiscoveryTcpTest, AnAnswerFromAnotherClientOfTheUnitIsIgnored)
+{
+    vntest::cExpectErrorTraces ignored(
+        "Answer to the unit identity enquiry in state 2 from connection \\d+, object \\d+ ignored: not whom it asked");
+    cLoopbackStack stack(false);
+    ASSERT_TRUE(stack.IsListening());
+    auto peer = MakeNetObject<cBoxIdentificationPeer>();
+    peer->AlwaysAnswer(tEnquiry::M_UNIT_TYPE, cBoxIdentificationPeer::eSilent);
+    auto enquiry = MakeNetObject<cCountingDiscovery>(cLoopbackStack::kHost, 3);
+    ASSERT_TRUE(WaitUntil([&] { return peer->CountRequests(tEnquiry::M_UNIT_TYPE) == 1; }, kSlow));
+
+    cVNNetMessage forged;
+    forged.SetDestination(UnderPollLock([&] { return enquiry->GetHandle(); }));
+    forged.SetSource(peer->GetHandle());
+    forged.SetMethod(M_REPLY_OK);
+    forged.AppendDataBufferString("VDX-S-Unit V9.9 - Rev. 1");
+    ULONG frameLength = 0;
+    const auto frame = nWireFrame::NewNetFrame(forged, frameLength);
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, stack.ServerPort());
+    ASSERT_TRUE(WaitUntil([&] { return stranger.state() == QAbstractSocket::ConnectedState; }, kSlow));
+    stranger.write(reinterpret_cast<const char*>(frame.get()), qint64(frameLength));
+    ASSERT_TRUE(WaitUntil([&] { return ignored.Seen() == 1; }, kSlow));
+
+    EXPECT_EQ(UnderPollLock([&] { return enquiry->GetState(); }), tEnquiry::eAwaitingUnitType);
+    EXPECT_STREQ(UnderPollLock([&] { return std::string(enquiry->GetUnitTypeText()); }).c_str(), "");
+    stranger.abort();
     enquiry.reset();
     peer.reset();
 }
