@@ -203,6 +203,14 @@ TEST_P(OfflineUnitOverTcp, AdminLogsInResolvesAndHearsOfAChangedConfiguration)
         EXPECT_EQ(path, "mainlevel/ip/3");
         EXPECT_EQ(status, 0);
         EXPECT_EQ(entries, (tNameParamEntries{{"Mixer", UWORD(28674)}}));
+        // Those reports come while the builder still holds the commands: waited out while they
+        // are expected.
+        ASSERT_TRUE(vntest::WaitUntil(
+            [] {
+                cPollLockGuard lock;
+                return cSystemBuilderTestPeer(*gSystemBuilder).Queue().empty() && !gSystemBuilder->IsBusy();
+            },
+            kWaitMs));
     }
     cPollLockGuard lock;
     editor.reset();
