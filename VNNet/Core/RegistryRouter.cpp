@@ -794,10 +794,21 @@ void cRegistryRouter::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
     case M_REG_TICK:
-        RegistryTick();
-        break;
     case M_REG_TOCK:
-        RegistryTock();
+        // The clock is this process's own: a peer's ticks would run every object's timers at its
+        // pace, and each costs a scan of every ticking object.
+        if (message.GetConnectionId() != 0) {
+            if (!mPeerClockReported) {
+                mPeerClockReported = true;
+                DEBUG_ERR_TRACE("Tick or tock from connection %d refused; later ones are refused without a report",
+                                int(message.GetConnectionId()));
+            }
+            break;
+        }
+        if (message.GetMethod() == M_REG_TICK)
+            RegistryTick();
+        else
+            RegistryTock();
         break;
     case M_REG_FIND_OBJECT:
         FindObject(message);

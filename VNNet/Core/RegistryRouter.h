@@ -189,7 +189,7 @@ public:
     /// calls) for every message. Returns at once when polling is stopped.
     void SpinForMessages();
 
-    /// The router's own methods (destination 0).
+    /// The router's own methods (destination 0). Ticks and tocks count only from this process.
     void EntrypointMessage(cVNNetMessage& message);
     void RegistryTick();
     void RegistryTock();
@@ -312,6 +312,7 @@ private:
     /// Moves the waiting requests to mTicksAskedTaken; dispatch lock held.
     void TakeWaitingTicksAsked(bool late);
     cVNNetMessage mRouterMessage;
+    bool mPeerClockReported = false; // dispatch lock
     std::atomic<bool> mPollCanRun{true};
 };
 

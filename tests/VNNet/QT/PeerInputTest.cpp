@@ -1,6 +1,7 @@
-// A peer that sends faster than the program serves it, through the framework as the program runs
-// it (the TCP server, the connection table's link thread, the Syscall thread dispatching): what
-// its messages may fill the router's queue with stays bounded, and nothing it sent is lost.
+// What a peer's messages may do to the process, through the framework as the program runs it (the
+// TCP server, the connection table's link thread, the Syscall thread dispatching): a peer that
+// sends faster than it is served fills the router's queue only to a bound and loses nothing, and
+// a peer cannot drive the process's clock.
 #include "VNNet/Core/ConnectionBase.h"
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PollLock.h"
@@ -11,6 +12,7 @@
 #include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
+#include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +161,30 @@ constexpr ULONG kPastTheBound(UWORD payload)
     return ULONG(cTCPConnection::kReadPiece) / (payload + nWireFrame::kNetOverhead) + 1 + 8;
 }
 
+/// The framework with its TCP server on a free port, without ticks or a heartbeat.
+sFrameworkSettings ServingFramework()
+{
+    sFrameworkSettings settings;
+    settings.mSystemBuilder = false;
+    settings.mHeartbeat = false;
+    settings.mTicks = false;
+    settings.mTCPServer = true;
+    settings.mTCPServerPort = 0;
+    return settings;
+}
+
+/// The frame of a message with no payload.
+std::vector<UBYTE> Frame(UWORD destination, UWORD source, UWORD method)
+{
+    cVNNetMessage message;
+    message.SetDestination(destination);
+    message.SetSource(source);
+    message.SetMethod(method);
+    std::vector<UBYTE> frame(nWireFrame::kNetOverhead);
+    nWireFrame::WriteNetFrame(message, frame.data());
+    return frame;
+}
+
 class InputHold : public ::testing::TestWithParam<sFloodCase>
 {
 };
@@ -172,13 +198,7 @@ TEST_P(InputHold, AFloodingPeerFillsTheQueueOnlyToItsBoundAndLosesNothing)
     const sFloodCase& c = GetParam();
     // The server accepts on this thread's event loop, which the waits below run.
     vntest::cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*");
-    sFrameworkSettings settings;
-    settings.mSystemBuilder = false;
-    settings.mHeartbeat = false;
-    settings.mTicks = false;
-    settings.mTCPServer = true;
-    settings.mTCPServerPort = 0;
-    cFrameworkLifecycle framework(settings);
+    cFrameworkLifecycle framework(ServingFramework());
     ASSERT_TRUE(framework.Start());
     auto sink = MakeNetObject<cFloodSink>();
 
@@ -221,5 +241,44 @@ INSTANTIATE_TEST_SUITE_P(
         sFloodCase{"long", 4000, ULONG(2 * cRegistryRouter::kInputHoldBytes / 4000),
                    ULONG(cRegistryRouter::kInputHoldBytes / 4000) + kPastTheBound(4000)}),
     [](const ::testing::TestParamInfo<sFloodCase>& info) { return info.param.name; });
+
+// Ticks and tocks run every ticking object's timers: a peer's are refused (reported once), so that
+// it can neither hurry the process's timers nor make it scan its objects at the peer's pace.
+// Before, the router ran a scan for every tick or tock from anyone.
+TEST(PeerClock, TicksAndTocksFromAPeerAreRefused)
+{
+    vntest::cExpectErrorTraces refused("Tick or tock from connection \\d+ refused; later ones are refused without a report");
+    cFrameworkLifecycle framework(ServingFramework());
+    ASSERT_TRUE(framework.Start());
+    auto metronome = MakeNetObject<vntest::cRecordingNetObject>("Metronome", UWORD(0), true, true);
+    auto sink = MakeNetObject<cFloodSink>();
+    sink->Open();
+
+    std::vector<UBYTE> bytes;
+    for (int i = 0; i < 3; ++i)
+        for (UWORD method : {UWORD(M_REG_TICK), UWORD(M_REG_TOCK)}) {
+            const std::vector<UBYTE> frame = Frame(cRegistryRouter::kRouterHandle, 9, method);
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+    const std::vector<UBYTE> marker = Frame(sink->GetHandle(), 9, kFlood); // delivered after them
+    bytes.insert(bytes.end(), marker.begin(), marker.end());
+    {
+        cFloodingPeer peer(framework.Server()->serverPort(), std::move(bytes));
+        ASSERT_TRUE(peer.Connected());
+        ASSERT_TRUE(vntest::WaitUntil([&] { return sink->Received() == 1 && peer.Finished(); }, 20000));
+    }
+    EXPECT_EQ(metronome->Ticks(), 0);
+    EXPECT_EQ(metronome->Tocks(), 0);
+    EXPECT_EQ(refused.Seen(), 1);
+
+    // The process's own tick still runs.
+    vntest::cFrameworkScope::PostTick();
+    EXPECT_TRUE(vntest::WaitUntil([&] { return metronome->Ticks() == 1; }));
+
+    framework.Stop();
+    metronome.reset();
+    sink.reset();
+    framework.Shutdown();
+}
 
 } // namespace
