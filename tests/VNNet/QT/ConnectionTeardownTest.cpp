@@ -1,6 +1,7 @@
 // Every way a connection ends, over real loopback sockets with the unit in a helper process: the
 // end is handled once, every object is told, and no thread or socket is left behind.
 #include "tests/VNNet/QT/ConnectionTestSupport.h"
+#include "tests/VNNet/QT/LinkTestSupport.h"
 
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/TCPConnection.h"
@@ -278,12 +279,8 @@ class cRawThreadPeer
 public:
     explicit cRawThreadPeer(quint16 port)
     {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        mConnected = ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        mSocket = ConnectBlockingLoopback(port);
+        mConnected = mSocket >= 0;
         timeval timeout{20, 0}; // a reader never hangs the test
         ::setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }

@@ -10,7 +10,11 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -36,6 +40,22 @@ inline cVNNetMessage MakeMessage(UWORD connectionId, UWORD destination, UWORD so
     message.SetMethod(method);
     message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
     return message;
+}
+
+/// A plain blocking TCP socket connected to port on 127.0.0.1, for a peer on a thread of its own
+/// that reads or writes whatever this process's threads are doing; -1 when it could not connect.
+inline int ConnectBlockingLoopback(quint16 port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket >= 0 && ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return socket;
+    if (socket >= 0)
+        ::close(socket);
+    return -1;
 }
 
 /// Whether socket has taken everything the kernel held for it and handed it on.

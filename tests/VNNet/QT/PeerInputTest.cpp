@@ -12,13 +12,12 @@
 #include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
+#include "tests/VNNet/QT/LinkTestSupport.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,20 +97,17 @@ class cFloodingPeer
 public:
     cFloodingPeer(quint16 port, std::vector<UBYTE> bytes) : mBytes(std::move(bytes))
     {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        mConnected = ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        mSocket = vntest::ConnectBlockingLoopback(port);
+        mConnected = mSocket >= 0;
         if (mConnected)
             mWriter = std::thread([this] { WriteAll(); });
     }
     ~cFloodingPeer()
     {
+        if (!mConnected)
+            return;
         ::shutdown(mSocket, SHUT_RDWR); // a write still blocked ends
-        if (mWriter.joinable())
-            mWriter.join();
+        mWriter.join();
         ::close(mSocket);
     }
     bool Connected() const { return mConnected; }
