@@ -99,8 +99,6 @@ public:
     bool IsByeReceived() const { return mByeReceived.load(); }
     /// A write failed (or could not be tried) while frames waited; the link has reported its end.
     bool HasWriteFailed() const { return mWriteFailed.load(); }
-    /// The link's thread: whether it has stopped reading until the router's queue drains.
-    bool IsReadHeld() const { return mReadHeld; }
 
 signals:
     /// The link has ended: the socket disconnected, a bye ended it, or a write failed. May come
