@@ -1,5 +1,6 @@
 #include "VNNet/Core/SeekObject.h"
 
+#include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
 #include "VNNet/Core/StringCopy.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // Handle cache
@@ -245,6 +247,17 @@ void cSeekObject::DeliverFindAnswer(const cVNNetMessage& message)
     FoundObject(mSeekPath, message.GetConnectionId(), handle);
 }
 
+bool cSeekObject::IsRouterAnswerFor(const cVNNetMessage& message, const char* path)
+{
+    if (message.GetSource() != cRegistryRouter::kRouterHandle)
+        return false;
+    if (message.GetConnectionId() == 0)
+        return true;
+    const char* slash = path ? std::strchr(path, '/') : nullptr;
+    cConnectionTableInterface* table = GetConnectionTableInterface();
+    return slash && table && table->GetConnectionIDFromHostName(std::string(path, slash)) == message.GetConnectionId();
+}
+
 void cSeekObject::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
@@ -252,6 +265,11 @@ void cSeekObject::EntrypointMessage(cVNNetMessage& message)
     case M_REPLY_FAIL:
         if (!mSeekPending)
             return;
+        if (!IsRouterAnswerFor(message, mSeekPath)) {
+            DEBUG_DIAGNOSTIC_TRACE("Reply from connection %d, object %d to \"%s\" is no answer to its lookup of \"%s\"",
+                                   int(message.GetConnectionId()), int(message.GetSource()), NameText(), mSeekPath);
+            return;
+        }
         mSeekPending = false;
         DeliverFindAnswer(message);
         return;

@@ -101,6 +101,10 @@ public:
 protected:
     /// Posts a 3-byte M_REPLY_OK carrying handle to this object, at the tail or the head of the queue.
     void PostAnswerToSelf(UWORD connectionId, UWORD handle, bool atHead);
+    /// Whether message can answer a lookup of path: a router's reply from this process (an answer
+    /// or a refusal) or, for "host/name", one over the connection to host. Any other reply (a late
+    /// one of a subclass's own, a peer's) is no find answer.
+    static bool IsRouterAnswerFor(const cVNNetMessage& message, const char* path);
     /// Hands a find answer (M_REPLY_OK with the handle, or M_REPLY_FAIL) to FoundObject,
     /// caching a plain answer; a short answer is reported and taken as not found.
     void DeliverFindAnswer(const cVNNetMessage& message);

@@ -216,6 +216,12 @@ void cSystemBuilder::EntrypointMessage(cVNNetMessage& message)
     }
     if (!mSeekPending && mState != ePrecaching)
         return;
+    // A precache batch asks one host, its first path the recorded one.
+    if (!IsRouterAnswerFor(message, GetSeekPath())) {
+        DEBUG_DIAGNOSTIC_TRACE("Reply from connection %d, object %d to the system builder is no answer to its lookup of \"%s\"",
+                               int(message.GetConnectionId()), int(message.GetSource()), GetSeekPath());
+        return;
+    }
     mSeekPending = false;
     DeliverFindAnswer(message);
 }

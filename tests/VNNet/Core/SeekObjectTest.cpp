@@ -278,6 +278,56 @@ TEST_F(SeekObjectTest, UnknownNameEndsNotFoundAndStrayRepliesAreIgnored)
     EXPECT_EQ(seeker.mCacheWrites, 0);
 }
 
+// A lookup takes its answer only from the router it asked: this process's, or for "host/name" the
+// one over the connection to host. Before, any reply OK or FAIL ended it, so that a peer, or a late
+// reply of a subclass's own requests, could name any object as the one sought or end it unfound.
+TEST_F(SeekObjectTest, OnlyTheRouterAskedAnswersALookup)
+{
+    cFakeConnectionTable table;
+    table.AddHost("unit1", 5);
+    table.AddHost("other", 6);
+    table.AddRemoteObject("unit1", "Fader", 77);
+    table.SetAnswerFindsAtOnce(false);
+    cRecordingNetObject target("Target", 1);
+    cTestSeeker seeker(10);
+    const auto reply = [&](UWORD connectionId, UWORD source, UWORD method) {
+        cVNNetMessage message;
+        message.SetConnectionId(connectionId);
+        message.SetDestination(seeker.GetHandle());
+        message.SetSource(source);
+        message.SetMethod(method);
+        if (method == M_REPLY_OK)
+            message.AppendDataBufferUWORD(99);
+        gRegistryRouter->PostLocalMessage(message);
+    };
+
+    // Remote: the held find is answered over connection 5 only after the forged replies.
+    seeker.SeekObject("unit1/Fader");
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(table.HeldFindCount(), 1);
+    reply(6, 0, M_REPLY_OK);   // another host's router
+    reply(5, 12, M_REPLY_OK);  // an object on the unit, not its router
+    reply(0, 12, M_REPLY_FAIL); // an object of this process
+    cFrameworkScope::PollAll();
+    EXPECT_TRUE(seeker.mFound.empty());
+    EXPECT_TRUE(seeker.IsSeekPending());
+    ASSERT_EQ(table.AnswerHeldFinds(), 1);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(seeker.mFound.size(), 1u);
+    EXPECT_EQ(seeker.mFound[0].path, "unit1/Fader");
+    EXPECT_EQ(seeker.mFound[0].connectionId, 5);
+    EXPECT_EQ(seeker.mFound[0].handle, 77);
+
+    // Local: a failure from an object, queued ahead of the router's answer, does not end it.
+    seeker.SeekObject("Target");
+    reply(0, 12, M_REPLY_FAIL);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(seeker.mFound.size(), 2u);
+    EXPECT_EQ(seeker.mFound[1].connectionId, 0);
+    EXPECT_EQ(seeker.mFound[1].handle, target.GetHandle());
+    EXPECT_EQ(seeker.mCacheWrites, 2) << "only the routers' answers are cached";
+}
+
 TEST_F(SeekObjectTest, ShortAnswerIsReportedAsNotFound)
 {
     cRecordingEventLogger log;

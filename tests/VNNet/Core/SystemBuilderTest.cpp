@@ -550,6 +550,44 @@ TEST_F(SystemBuilderRemoteTest, RemotePathsAreRequestedInBatches)
     EXPECT_EQ(links, 250);
 }
 
+// A lookup is answered only by the router asked; before, a reply from another connection or
+// object while the builder looked named the object it linked.
+TEST_F(SystemBuilderRemoteTest, RepliesFromAnyoneButTheRouterAskedAreNoAnswer)
+{
+    mTable.AddHost("unitB", 4);
+    cRecordingNetObject local("Local Strip", 1);
+    mTable.AddRemoteObject("unitA", "Fader", 100);
+    gSystemBuilder->AddLinkCommandToList(Command("unitA/Fader", 0x1000, "Local Strip", 0x1000), false);
+    cFrameworkScope::PollAll();
+    ASSERT_EQ(mTable.HeldFindCount(), 1);
+    for (const auto& [connectionId, source] : {std::pair<UWORD, UWORD>{4, 0}, {3, 9}, {0, 9}}) {
+        cVNNetMessage forged;
+        forged.SetConnectionId(connectionId);
+        forged.SetDestination(gSystemBuilder->GetHandle());
+        forged.SetSource(source);
+        forged.SetMethod(M_REPLY_OK);
+        forged.AppendDataBufferUWORD(55);
+        gRegistryRouter->PostLocalMessage(forged);
+    }
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(gSystemBuilder->GetMade(), 0u);
+    EXPECT_TRUE(gSystemBuilder->IsBusy());
+
+    ASSERT_EQ(mTable.AnswerHeldFinds(), 1);
+    cFrameworkScope::PollAll();
+    EXPECT_EQ(gSystemBuilder->GetMade(), 1u);
+    EXPECT_FALSE(gSystemBuilder->IsBusy());
+    int links = 0;
+    for (const sSeenMessage& message : mTable.Sent()) {
+        if (message.method != M_OBJECT_ADD_TO_INFORM_LIST)
+            continue;
+        ++links;
+        EXPECT_EQ(message.connectionId, 3);
+        EXPECT_EQ(message.destination, 100);
+    }
+    EXPECT_EQ(links, 1);
+}
+
 TEST_F(SystemBuilderRemoteTest, LostHostDropsItsCommandsAtTheHeadAndTheLocalOneGoesOn)
 {
     cRecordingNetObject fader("Fader", 1);
