@@ -509,6 +509,15 @@ protected:
         std::snprintf(path, sizeof path, "%s%03d", prefix, i);
         return path;
     }
+    /// The link requests sent over the connections.
+    std::vector<sSeenMessage> LinksSent() const
+    {
+        std::vector<sSeenMessage> links;
+        for (const sSeenMessage& message : mTable.Sent())
+            if (message.method == M_OBJECT_ADD_TO_INFORM_LIST)
+                links.push_back(message);
+        return links;
+    }
 
     cFakeConnectionTable mTable;
 };
@@ -539,15 +548,12 @@ TEST_F(SystemBuilderRemoteTest, RemotePathsAreRequestedInBatches)
     EXPECT_EQ(batches[2], 300 - 2 - batches[1]);
     EXPECT_FALSE(gSystemBuilder->IsBusy());
     EXPECT_EQ(gSystemBuilder->GetMade(), 250u);
-    int links = 0;
-    for (const sSeenMessage& message : mTable.Sent()) {
-        if (message.method != M_OBJECT_ADD_TO_INFORM_LIST)
-            continue;
-        ++links;
-        EXPECT_EQ(message.connectionId, 3);
-        EXPECT_GE(message.destination, 100);
+    const std::vector<sSeenMessage> links = LinksSent();
+    EXPECT_EQ(links.size(), 250u);
+    for (const sSeenMessage& link : links) {
+        EXPECT_EQ(link.connectionId, 3);
+        EXPECT_GE(link.destination, 100);
     }
-    EXPECT_EQ(links, 250);
 }
 
 // A lookup is answered only by the router asked; before, a reply from another connection or
@@ -577,15 +583,10 @@ TEST_F(SystemBuilderRemoteTest, RepliesFromAnyoneButTheRouterAskedAreNoAnswer)
     cFrameworkScope::PollAll();
     EXPECT_EQ(gSystemBuilder->GetMade(), 1u);
     EXPECT_FALSE(gSystemBuilder->IsBusy());
-    int links = 0;
-    for (const sSeenMessage& message : mTable.Sent()) {
-        if (message.method != M_OBJECT_ADD_TO_INFORM_LIST)
-            continue;
-        ++links;
-        EXPECT_EQ(message.connectionId, 3);
-        EXPECT_EQ(message.destination, 100);
-    }
-    EXPECT_EQ(links, 1);
+    const std::vector<sSeenMessage> links = LinksSent();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].connectionId, 3);
+    EXPECT_EQ(links[0].destination, 100);
 }
 
 TEST_F(SystemBuilderRemoteTest, LostHostDropsItsCommandsAtTheHeadAndTheLocalOneGoesOn)
