@@ -1,9 +1,9 @@
 #include "Common/Discovery/DiscoveryObjectBase.h"
 
 #include "AES-Standards/Convert.h"
-#include "VNNet/Core/ConnectionTableInterface.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/RegistryRouter.h"
+#include "VNNet/Core/SeekObject.h"
 #include "VNNet/Core/StringCopy.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/VNNetMessage.h"
@@ -122,17 +122,8 @@ bool cDiscoveryObjectBase::FromWhomItAsked(const cVNNetMessage& message) const
     case eComplete:
         return true; // nothing changes any more
     case eFindingIdentification:
-    case eWaitingToSearchAgain: {
-        if (message.GetSource() != cRegistryRouter::kRouterHandle)
-            return false;
-        if (message.GetConnectionId() == 0)
-            return true;
-        // The unit's router, over the connection the search opened to its host.
-        cConnectionTableInterface* table = GetConnectionTableInterface();
-        const std::string prefix(mHostPrefix);
-        return table && !prefix.empty() &&
-               table->GetConnectionIDFromHostName(prefix.substr(0, prefix.size() - 1)) == message.GetConnectionId();
-    }
+    case eWaitingToSearchAgain:
+        return cSeekObject::IsRouterAnswerFor(message, (std::string(mHostPrefix) + mTargetObjectName).c_str());
     default:
         return message.GetConnectionId() == mUnitConnectionId && message.GetSource() == mIdentificationHandle;
     }

@@ -92,6 +92,10 @@ public:
     /// A bare find request for path; no pending flag, no recorded path.
     void FindObject(const char* path);
 
+    /// Whether message can answer a lookup of path: a router's reply from this process (an answer
+    /// or a refusal) or, for "host/name", one over the connection to host. Any other reply (a late
+    /// one of a subclass's own, a peer's) is no find answer.
+    static bool IsRouterAnswerFor(const cVNNetMessage& message, const char* path);
     bool IsSeekPending() const { return mSeekPending; }
     /// For a subclass that gives a lookup up (its connection went away).
     void ClearSeekPending() { mSeekPending = false; }
@@ -101,10 +105,6 @@ public:
 protected:
     /// Posts a 3-byte M_REPLY_OK carrying handle to this object, at the tail or the head of the queue.
     void PostAnswerToSelf(UWORD connectionId, UWORD handle, bool atHead);
-    /// Whether message can answer a lookup of path: a router's reply from this process (an answer
-    /// or a refusal) or, for "host/name", one over the connection to host. Any other reply (a late
-    /// one of a subclass's own, a peer's) is no find answer.
-    static bool IsRouterAnswerFor(const cVNNetMessage& message, const char* path);
     /// Hands a find answer (M_REPLY_OK with the handle, or M_REPLY_FAIL) to FoundObject,
     /// caching a plain answer; a short answer is reported and taken as not found.
     void DeliverFindAnswer(const cVNNetMessage& message);
