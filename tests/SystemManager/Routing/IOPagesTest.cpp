@@ -178,7 +178,9 @@ TEST_F(IOPages, TheNewUsersPatchesAndRoutingShow)
     // Input channels: local input 5 to input channel 1 by a click.
     Object("ioModeBar")->setProperty("currentIndex", 3);
     ASSERT_TRUE(WaitUntil([&] { return mGrid->ModePatchType() == 0 && mGrid->Rows().size() > 0; }));
-    QCoreApplication::processEvents();
+    // Clicks go to what a frame has laid out: until then the new mode's column headers all sit at
+    // the row's start, the last one on top, and a click on the first opened the twelfth's popup.
+    ASSERT_TRUE(WaitForFrame(mWindow));
     QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Cell(0, 4));
     EXPECT_TRUE(Holds(0, 0, (sAudioSource{AUDIO_SOURCE_LOCAL_INPUT, 4})));
     EXPECT_TRUE(WaitUntil([&] { return mGrid->valueAt(0, 4); }));
