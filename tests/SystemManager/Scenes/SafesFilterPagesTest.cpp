@@ -139,6 +139,9 @@ TEST_F(SafesFilterPagesTest, GridPageShowsClicksHoversAndPans)
     ASSERT_TRUE(vntest::WaitUntil([&] {
         return vntest::FindItems(page, QStringLiteral("safesFilterCell")).size() == 16 * 7;
     }));
+    // The cells the block opened all stand in the grid's first place until a frame's polish lays
+    // them out: a point taken from one before then would go to another cell.
+    ASSERT_TRUE(vntest::WaitForFrame(window));
 
     // Clicking the "Mute" cell of input 6 (cleared in the block) checks it.
     const int input = 5;
