@@ -423,6 +423,9 @@ TEST_F(ManagePagesTest, PresetCrossfadesApplyTimesToPickedChannels)
     QQuickItem* cell = Item("crossfadeCell_0_0");
     ASSERT_NE(cell, nullptr);
     const bool before = crossfades->CrosspointGrid()->valueAt(0, 0);
+    // The crosspoint grid, hidden until its tab was chosen, is placed below the bars by the next
+    // frame's layout: until then its cells sit higher than the page draws them.
+    ASSERT_TRUE(vntest::WaitForFrame(window));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
     EXPECT_NE(crossfades->CrosspointGrid()->valueAt(0, 0), before);
