@@ -122,6 +122,9 @@ protected:
     void Click(QQuickItem* item)
     {
         ASSERT_NE(item, nullptr);
+        // A surface's controls are placed by a frame's layout: scrolled to before then, the view
+        // would be scrolled to where the control stood before its layout.
+        ASSERT_TRUE(vntest::WaitForFrame(mWindow));
         ScrollIntoView(item);
         ASSERT_TRUE(vntest::WaitForFrame(mWindow));
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
