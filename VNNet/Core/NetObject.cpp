@@ -44,6 +44,23 @@ cNetObject::~cNetObject()
         Unregister();
     }
     SetTicksOnDemand();
+    // An object never registered may still hold subscribers.
+    RemoveEntries([](UWORD, UWORD) { return true; });
+}
+
+template <typename tMatch> void cNetObject::RemoveEntries(tMatch match)
+{
+    cRegistryRouter* router = gRegistryRouter;
+    const auto counted = [&](const auto& entry) {
+        if (!match(entry.mConnectionId, entry.mHandle))
+            return false;
+        if (router)
+            router->ReleasePeerEntry(entry.mConnectionId);
+        return true;
+    };
+    for (tInformList& list : mInformLists)
+        list.remove_if(counted);
+    mDeleteList.remove_if(counted);
 }
 
 void cNetObject::Unregister()
@@ -60,7 +77,7 @@ void cNetObject::Unregister()
     }
     for (const sDeleteListEntry& entry : mDeleteList)
         SendNotice(M_OBJECT_DELETED, entry.mConnectionId, entry.mHandle);
-    mDeleteList.clear();
+    RemoveEntries([](UWORD, UWORD) { return true; });
     mInformLists.clear();
     mInformLists.shrink_to_fit();
 }
@@ -214,10 +231,16 @@ bool cNetObject::AddObjectToInformList(UWORD connectionId, UWORD handle, UWORD d
                         handle, unsigned(destinationMethod), unsigned(sourceMethod));
         return false;
     }
-    for (const sInformListEntry& entry : *list)
-        if (entry.mConnectionId == connectionId && entry.mHandle == handle &&
-            entry.mDestinationMethod == destinationMethod)
+    ULONG held = 0; // this connection's entries in the list
+    for (const sInformListEntry& entry : *list) {
+        if (entry.mConnectionId != connectionId)
+            continue;
+        if (entry.mHandle == handle && entry.mDestinationMethod == destinationMethod)
             return false;
+        ++held;
+    }
+    if (gRegistryRouter && !gRegistryRouter->TakePeerEntry(connectionId, held))
+        return false;
     list->push_front({connectionId, handle, destinationMethod, datagram});
     if (notify)
         SendNotice(M_OBJECT_ADD_TO_DELETE_LIST, connectionId, handle);
@@ -254,6 +277,8 @@ bool cNetObject::RemoveObjectFromInformList(UWORD connectionId, UWORD handle, UW
     for (auto before = list->before_begin(), at = list->begin(); at != list->end(); before = at++) {
         if (at->mConnectionId == connectionId && at->mHandle == handle && at->mDestinationMethod == destinationMethod) {
             list->erase_after(before);
+            if (gRegistryRouter)
+                gRegistryRouter->ReleasePeerEntry(connectionId);
             removed = true;
             break;
         }
@@ -273,6 +298,8 @@ void cNetObject::AddObjectToDeleteList(cVNNetMessage* message, UWORD count)
             return;
         }
     }
+    if (gRegistryRouter && !gRegistryRouter->TakePeerEntry(message->GetConnectionId()))
+        return;
     mDeleteList.push_front({message->GetConnectionId(), message->GetSource(), count});
 }
 
@@ -281,8 +308,11 @@ void cNetObject::DecrementDeleteListRefCount(cVNNetMessage* message, UWORD count
     for (auto before = mDeleteList.before_begin(), at = mDeleteList.begin(); at != mDeleteList.end();
          before = at++) {
         if (at->mConnectionId == message->GetConnectionId() && at->mHandle == message->GetSource()) {
-            if (count >= at->mReferenceCount)
+            if (count >= at->mReferenceCount) {
                 mDeleteList.erase_after(before);
+                if (gRegistryRouter)
+                    gRegistryRouter->ReleasePeerEntry(message->GetConnectionId());
+            }
             else
                 at->mReferenceCount = UWORD(at->mReferenceCount - count);
             return;
@@ -294,21 +324,13 @@ void cNetObject::ObjectDeleted(cVNNetMessage* message)
 {
     const UWORD connectionId = message->GetConnectionId();
     const UWORD handle = message->GetSource();
-    for (tInformList& list : mInformLists)
-        list.remove_if([&](const sInformListEntry& entry) {
-            return entry.mConnectionId == connectionId && entry.mHandle == handle;
-        });
-    mDeleteList.remove_if([&](const sDeleteListEntry& entry) {
-        return entry.mConnectionId == connectionId && entry.mHandle == handle;
-    });
+    RemoveEntries([&](UWORD connection, UWORD entryHandle) { return connection == connectionId && entryHandle == handle; });
     InformListsChanged();
 }
 
 void cNetObject::ConnectionTerminated(UWORD connectionId, bool)
 {
-    for (tInformList& list : mInformLists)
-        list.remove_if([&](const sInformListEntry& entry) { return entry.mConnectionId == connectionId; });
-    mDeleteList.remove_if([&](const sDeleteListEntry& entry) { return entry.mConnectionId == connectionId; });
+    RemoveEntries([&](UWORD connection, UWORD) { return connection == connectionId; });
     InformListsChanged();
 }
 

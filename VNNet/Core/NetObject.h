@@ -153,6 +153,10 @@ protected:
     cVNNetMessage mReplyMessage;
 
 private:
+    /// Removes the entries of the inform lists and the delete list whose connection id and handle
+    /// match, releasing each one counted for a peer's connection.
+    template <typename tMatch> void RemoveEntries(tMatch match);
+
     bool mTicksAlways = false; // counted in the tick demand
     bool mOnTickScan = false;
     std::atomic<bool> mTicksOnRequest{false};

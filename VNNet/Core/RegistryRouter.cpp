@@ -405,6 +405,37 @@ void cRegistryRouter::ConnectionTerminated(UWORD connectionId, bool lostComms)
     for (UWORD handle = 1; handle <= kMaxHandles; ++handle)
         if (cNetObject* object = GetObject(handle))
             object->ConnectionTerminated(connectionId, lostComms);
+    // The next connection under this id is reported afresh.
+    mPeerEntriesRefused[PeerSlot(connectionId)].store(false, std::memory_order_relaxed);
+}
+
+bool cRegistryRouter::TakePeerEntry(UWORD connectionId, ULONG heldInList)
+{
+    if (connectionId == 0)
+        return true;
+    const size_t slot = PeerSlot(connectionId);
+    const ULONG held = mPeerEntries[slot].load(std::memory_order_relaxed);
+    if (held >= kPeerEntryLimit || heldInList >= kPeerEntriesPerList) {
+        if (!mPeerEntriesRefused[slot].exchange(true, std::memory_order_relaxed))
+            DEBUG_ERR_TRACE("Subscription for connection %d refused: %u entries held for it, %u in the list (at most "
+                            "%u and %u); later ones are refused without a report",
+                            connectionId, unsigned(held), unsigned(heldInList), unsigned(kPeerEntryLimit),
+                            unsigned(kPeerEntriesPerList));
+        return false;
+    }
+    mPeerEntries[slot].fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void cRegistryRouter::ReleasePeerEntry(UWORD connectionId)
+{
+    if (connectionId != 0)
+        mPeerEntries[PeerSlot(connectionId)].fetch_sub(1, std::memory_order_relaxed);
+}
+
+ULONG cRegistryRouter::PeerEntries(UWORD connectionId) const
+{
+    return connectionId == 0 ? 0 : mPeerEntries[PeerSlot(connectionId)].load(std::memory_order_relaxed);
 }
 
 ULONG cRegistryRouter::NameMapBucketCount()

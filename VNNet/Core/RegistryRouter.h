@@ -3,6 +3,8 @@
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -136,6 +138,21 @@ public:
     }
     /// Tells every registered object, in handle order.
     void ConnectionTerminated(UWORD connectionId, bool lostComms);
+
+    /// Inform-list and delete-list entries that every object together holds for one peer's
+    /// connection, and in any one inform list: what a peer can make the process keep for it, and
+    /// scan at each subscription. Past either bound a subscription (or a delete-list entry) for
+    /// that connection is refused, so a peer that subscribes without end grows no list without
+    /// bound. An editor linked to a 64-channel unit holds about 37,000, at most 6 in one list.
+    static constexpr ULONG kPeerEntryLimit = 1u << 18;
+    static constexpr ULONG kPeerEntriesPerList = 1024;
+    /// Counts one entry for connectionId, whose list already holds heldInList of its entries
+    /// (this process's own, connection 0, are not counted); false at either bound, the first
+    /// refusal for a connection reported. Any thread.
+    bool TakePeerEntry(UWORD connectionId, ULONG heldInList = 0);
+    /// An entry counted for connectionId is gone. Any thread.
+    void ReleasePeerEntry(UWORD connectionId);
+    ULONG PeerEntries(UWORD connectionId) const;
     ULONG NameMapBucketCount();
 
     // Queue and dispatch.
@@ -313,6 +330,11 @@ private:
     void TakeWaitingTicksAsked(bool late);
     cVNNetMessage mRouterMessage;
     bool mPeerClockReported = false; // dispatch lock
+    // Per connection id; ids past the table (none the links give) share its last place.
+    static constexpr size_t kCountedConnections = 256;
+    static size_t PeerSlot(UWORD connectionId) { return std::min<size_t>(connectionId, kCountedConnections - 1); }
+    std::array<std::atomic<ULONG>, kCountedConnections> mPeerEntries{};
+    std::array<std::atomic<bool>, kCountedConnections> mPeerEntriesRefused{};
     std::atomic<bool> mPollCanRun{true};
 };
 

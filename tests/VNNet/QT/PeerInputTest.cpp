@@ -91,7 +91,7 @@ private:
 };
 
 /// Connects to port on 127.0.0.1 and writes bytes as fast as the kernel takes them, blocking
-/// while it takes nothing.
+/// while it takes nothing; what the process sends back is read and dropped.
 class cFloodingPeer
 {
 public:
@@ -99,15 +99,22 @@ public:
     {
         mSocket = vntest::ConnectBlockingLoopback(port);
         mConnected = mSocket >= 0;
-        if (mConnected)
+        if (mConnected) {
             mWriter = std::thread([this] { WriteAll(); });
+            mReader = std::thread([this] {
+                char sink[4096];
+                while (::recv(mSocket, sink, sizeof sink, 0) > 0) {
+                }
+            });
+        }
     }
     ~cFloodingPeer()
     {
         if (!mConnected)
             return;
-        ::shutdown(mSocket, SHUT_RDWR); // a write still blocked ends
+        ::shutdown(mSocket, SHUT_RDWR); // a write or read still blocked ends
         mWriter.join();
+        mReader.join();
         ::close(mSocket);
     }
     bool Connected() const { return mConnected; }
@@ -133,6 +140,7 @@ private:
     bool mConnected = false;
     std::vector<UBYTE> mBytes;
     std::thread mWriter;
+    std::thread mReader;
     std::atomic<bool> mFinished{false};
     std::atomic<bool> mFailed{false};
 };
@@ -273,6 +281,122 @@ TEST(PeerClock, TicksAndTocksFromAPeerAreRefused)
 
     framework.Stop();
     metronome.reset();
+    sink.reset();
+    framework.Shutdown();
+}
+
+/// An object with many parameters, for subscriptions and nothing else.
+class cSubscribed : public cNetObject
+{
+public:
+    explicit cSubscribed(UWORD parameters) : cNetObject("Subscribed", parameters, false, false) {}
+    ~cSubscribed() override { Unregister(); }
+    /// Entries of every list, and those of connectionId; under the poll lock.
+    std::pair<ULONG, ULONG> Entries(UWORD connectionId)
+    {
+        cPollLockGuard lock;
+        ULONG all = 0;
+        ULONG its = 0;
+        for (UWORD p = 0; p < GetNumberOfParameters(); ++p)
+            for (const sInformListEntry& entry : GetInformList(UWORD(PARAMETER_BASE + p))) {
+                ++all;
+                its += entry.mConnectionId == connectionId;
+            }
+        return {all, its};
+    }
+    ULONG InList(UWORD parameter)
+    {
+        cPollLockGuard lock;
+        return ULONG(GetInformList(UWORD(PARAMETER_BASE + parameter)).size());
+    }
+};
+
+// A peer subscribing without end grew the objects' inform lists by all it sent (and made every
+// later subscription scan the longest list): what one connection may hold across every object,
+// and in any one list, is bounded now; past it its subscriptions are refused, reported once. The
+// process's own still count, and the peer's entries go with its connection.
+TEST(PeerSubscriptions, AFloodIsHeldToItsBoundsAndFreedWithTheConnection)
+{
+    vntest::cExpectErrorTraces refused("Subscription for connection \\d+ refused: .*");
+    // The flood may also outrun the dispatcher: the link then holds its reading for a while.
+    vntest::cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*");
+    cFrameworkLifecycle framework(ServingFramework());
+    ASSERT_TRUE(framework.Start());
+    // Each list is offered more than its bound, and the lists together more than a connection's.
+    constexpr ULONG kPerList = cRegistryRouter::kPeerEntriesPerList + 76;
+    constexpr UWORD kLists = UWORD(cRegistryRouter::kPeerEntryLimit / cRegistryRouter::kPeerEntriesPerList + 40);
+    auto subscribed = MakeNetObject<cSubscribed>(UWORD(kLists + 1));
+    auto sink = MakeNetObject<cFloodSink>();
+    sink->Open();
+
+    // Delete-list entries count too: ten taken first, one more after the flood refused.
+    constexpr UWORD kDeleteListed = 10;
+    std::vector<UBYTE> bytes;
+    const auto deleteListAdd = [&](UWORD source) {
+        const std::vector<UBYTE> frame = Frame(subscribed->GetHandle(), source, M_OBJECT_ADD_TO_DELETE_LIST);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    };
+    for (UWORD source = 1000; source < 1000 + kDeleteListed; ++source)
+        deleteListAdd(source);
+    cVNNetMessage add;
+    add.SetDestination(subscribed->GetHandle());
+    add.SetSource(9);
+    add.SetMethod(M_OBJECT_ADD_TO_INFORM_LIST);
+    const ULONG frameLength = cNetObject::kAddSubscriptionLength + nWireFrame::kNetOverhead;
+    const size_t flood = bytes.size();
+    bytes.resize(flood + size_t(frameLength) * kPerList * kLists);
+    UBYTE* at = bytes.data() + flood;
+    for (UWORD list = 0; list < kLists; ++list)
+        for (ULONG handle = 1; handle <= kPerList; ++handle) {
+            add.SetLength(0);
+            add.AppendDataBufferUWORD(0); // the link puts in its own connection
+            add.AppendDataBufferUWORD(UWORD(handle));
+            add.AppendDataBufferUWORD(PARAMETER_BASE);
+            add.AppendDataBufferUWORD(UWORD(PARAMETER_BASE + list));
+            add.AppendDataBufferUBYTE(0);
+            add.AppendDataBufferUBYTE(0);
+            at += nWireFrame::WriteNetFrame(add, at);
+        }
+    deleteListAdd(2000);
+    const std::vector<UBYTE> marker = Frame(sink->GetHandle(), 9, kFlood); // delivered after them
+    bytes.insert(bytes.end(), marker.begin(), marker.end());
+
+    UWORD peerConnection = 0;
+    {
+        cFloodingPeer peer(framework.Server()->serverPort(), std::move(bytes));
+        ASSERT_TRUE(peer.Connected());
+        ASSERT_TRUE(vntest::WaitUntil([&] { return sink->Received() == 1 && peer.Finished(); }, 120000));
+        EXPECT_FALSE(peer.Failed());
+        for (UWORD id = 1; id < 256 && !peerConnection; ++id)
+            if (gRegistryRouter->PeerEntries(id) != 0)
+                peerConnection = id;
+        ASSERT_NE(peerConnection, 0);
+        const auto [all, its] = subscribed->Entries(peerConnection);
+        EXPECT_EQ(its, cRegistryRouter::kPeerEntryLimit - kDeleteListed);
+        EXPECT_EQ(all, its);
+        EXPECT_EQ(gRegistryRouter->PeerEntries(peerConnection), cRegistryRouter::kPeerEntryLimit);
+        EXPECT_EQ(subscribed->InList(0), cRegistryRouter::kPeerEntriesPerList);
+        EXPECT_EQ(subscribed->InList(kLists - 1), 0u);
+        EXPECT_EQ(refused.Seen(), 1);
+
+        cPollLockGuard lock;
+        EXPECT_EQ(subscribed->GetDeleteListRefCount(peerConnection, 1000), 1);
+        EXPECT_EQ(subscribed->GetDeleteListRefCount(peerConnection, 2000), 0);
+        // The process's own subscription is taken whatever a peer holds.
+        EXPECT_TRUE(subscribed->AddObjectToInformList(0, sink->GetHandle(), PARAMETER_BASE, UWORD(PARAMETER_BASE + kLists),
+                                                      0, 0, false));
+    }
+    // The peer has gone: so have its entries, and its count.
+    EXPECT_TRUE(vntest::WaitUntil([&] { return subscribed->Entries(peerConnection).first == 1; }, 20000))
+        << subscribed->Entries(peerConnection).first;
+    EXPECT_EQ(gRegistryRouter->PeerEntries(peerConnection), 0u);
+    {
+        cPollLockGuard lock;
+        EXPECT_EQ(subscribed->GetDeleteListRefCount(peerConnection, 1000), 0);
+    }
+
+    framework.Stop();
+    subscribed.reset();
     sink.reset();
     framework.Shutdown();
 }
