@@ -69,8 +69,20 @@ bool ReadEventLogLine(QTextStream& stream, sTraceEvent& event)
         return false;
     }
     event.DateTime = LogLocale().toDateTime(parts[0], QLatin1String(kEventLogTimePattern));
-    event.SetText(UnescapeEventlogCharacters(parts[1]).toUtf8());
-    event.Level = EventLogger::eEventLogLevel(parts.size() >= 3 ? parts[2].toInt() : 0);
+    QString text = parts[1];
+    QString level = parts.size() >= 3 ? parts[2] : QString();
+    if (parts.size() == 4) {
+        // The text is the one field that may hold colons: a text ending in " ::" makes a
+        // delimiter with the one after it, so the level and value are taken from the line's end.
+        const QLatin1String delimiter(kEventLogDelimiter);
+        const int textStart = line.indexOf(delimiter) + delimiter.size();
+        const int valueDelimiter = line.lastIndexOf(delimiter);
+        const int levelDelimiter = line.lastIndexOf(delimiter, valueDelimiter - delimiter.size());
+        text = line.mid(textStart, levelDelimiter - textStart);
+        level = line.mid(levelDelimiter + delimiter.size(), valueDelimiter - levelDelimiter - delimiter.size());
+    }
+    event.SetText(UnescapeEventlogCharacters(text).toUtf8());
+    event.Level = EventLogger::eEventLogLevel(level.toInt());
     event.Value = parts.size() == 4 ? parts[3].toInt() : -1;
     return true;
 }

@@ -74,8 +74,11 @@ const sEscapeCase kEscapeCases[] = {
     {"LineFeedAfterColons", "a ::\nb", "a&delim;b", "a :: b", 3},
     {"LineFeedsAroundColons", "x\n::\ny :: z", "x&delim;y&delim;z", "x :: y :: z", 3},
     {"OverlappingDelimiters", "a :: :: b", "a&delim;:: b", "a :: :: b", 3},
-    // Only whole " :: " sequences are escaped: the colons join the next separator.
-    {"TrailingColonsJoinTheSeparator", "abc ::", "abc ::", "abc", 0},
+    // Only whole " :: " sequences are escaped: trailing colons make a separator with the next one,
+    // and the line, read from its start, lost the text's end and its level.
+    {"TrailingColonsBesideTheSeparator", "abc ::", "abc ::", "abc ::", 3},
+    {"OnlyColons", " ::", " ::", " ::", 3},
+    {"LeadingColons", ":: abc", ":: abc", ":: abc", 3},
     {"Plain", "Connection successful", "Connection successful", "Connection successful", 3},
     {"Utf8", "Lautst\xC3\xA4rke \xE2\x82\xAC", "Lautst\xC3\xA4rke \xE2\x82\xAC", "Lautst\xC3\xA4rke \xE2\x82\xAC", 3},
 };
@@ -148,6 +151,8 @@ const sReadCase kReadCases[] = {
      "Connection successful", 1, -1},
     {"Escapes", "Thu Dec 10 2026 21:47:59.123 :: red &amp; blue&delim;green :: 4 :: 17", kExample,
      "red & blue :: green", 4, 17},
+    {"TextEndingInColons", "Thu Dec 10 2026 21:47:59.123 :: Zone&delim;x :: :: 4 :: 17", kExample,
+     "Zone :: x ::", 4, 17},
     {"TwoParts", "Thu Dec 10 2026 21:47:59.123 :: only text", kExample, "only text", 0, -1},
     {"ThreeParts", "Thu Dec 10 2026 21:47:59.123 :: t :: 2", kExample, "t", 2, -1},
     {"LevelNotANumber", "Thu Dec 10 2026 21:47:59.123 :: t :: high :: 5", kExample, "t", 0, 5},
