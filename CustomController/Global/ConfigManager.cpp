@@ -355,7 +355,8 @@ void cConfigManager::SetRunnerLoginToken(const cVNNetMessage& message)
         return;
     }
     QByteArray address;
-    if (message.GetLength() < kTokenLength || !ReadText(message, kTokenLength, address) || address.isEmpty()) {
+    if (message.GetLength() < kTokenLength || !ReadText(message, kTokenLength, address) || address.isEmpty() ||
+        address.size() > kMaxTokenAddressLength) {
         DEBUG_ERR_TRACE("Malformed login token message: %d bytes", int(message.GetLength()));
         ReplyFail(message);
         return;
@@ -364,9 +365,22 @@ void cConfigManager::SetRunnerLoginToken(const cVNNetMessage& message)
     if (int(mLoginTokens.count(key)) >= kMaxTokensPerAddress) {
         DEBUG_ERR_TRACE("Too many login tokens for %s: oldest dropped", key.c_str());
         mLoginTokens.erase(mLoginTokens.lower_bound(key));
+    } else if (int(mLoginTokens.size()) >= kMaxLoginTokens) {
+        const auto oldest = std::min_element(mLoginTokens.begin(), mLoginTokens.end(), [](const auto& a, const auto& b) {
+            return a.second.mSerial < b.second.mSerial;
+        });
+        // Once while the table stays full: a flood of tokens writes no flood of reports.
+        if (!mTokensFullReported)
+            DEBUG_ERR_TRACE("Too many login tokens: the oldest, for %s, dropped; later ones are dropped without a report",
+                            oldest->first.c_str());
+        mTokensFullReported = true;
+        mLoginTokens.erase(oldest);
+    } else {
+        mTokensFullReported = false;
     }
     // A multimap keeps equal keys in the order they were inserted: tokens are tried in that order.
-    mLoginTokens.emplace_hint(mLoginTokens.upper_bound(key), key, PayloadBytes(message, 0, kTokenLength));
+    mLoginTokens.emplace_hint(mLoginTokens.upper_bound(key), key,
+                              sLoginToken{PayloadBytes(message, 0, kTokenLength), ++mTokenSerial});
     Reply(message, M_REPLY_OK);
 }
 
@@ -460,7 +474,7 @@ void cConfigManager::AuthenticateByToken(const cVNNetMessage& message)
     const QByteArray token = PayloadBytes(message, 0, kTokenLength);
     const auto range = mLoginTokens.equal_range(address.toStdString());
     for (auto it = range.first; it != range.second; ++it) {
-        if (ConstantTimeEquals(it->second, token)) {
+        if (ConstantTimeEquals(it->second.mToken, token)) {
             mLoginTokens.erase(it);
             mAuthenticationTable.insert(sAuthenticationItem{message.GetConnectionId(), message.GetSource(), 0});
             Reply(message, M_REPLY_OK);

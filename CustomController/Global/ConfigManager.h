@@ -59,10 +59,14 @@ public:
     static constexpr int kTokenLength = 64;
     /// Limits that keep strangers from growing the tables: salts pending per connection (oldest
     /// dropped), request paths remembered per connection (more refused), tokens waiting per
-    /// address (oldest dropped).
+    /// address and in all (oldest dropped: a token is used up only by a login from its address,
+    /// so tokens for addresses that never log in would otherwise stay), and an address's length
+    /// (an IPv6 text has at most 45 characters).
     static constexpr int kMaxPendingSaltsPerConnection = 16;
     static constexpr int kMaxSubscriptionsPerConnection = 512;
     static constexpr int kMaxTokensPerAddress = 16;
+    static constexpr int kMaxLoginTokens = 256;
+    static constexpr int kMaxTokenAddressLength = 63;
     /// Scene numbers on the wire: 0 to 499, or 0xFFFF for none.
     static constexpr UWORD kMaxSceneNumber = 499;
 
@@ -222,7 +226,14 @@ private:
     bool mAllowUserLists = false;
     std::unique_ptr<cUserListServer> mUserListServer;
     std::unique_ptr<cConfigManagerVersion> mVersionObject;
-    std::multimap<std::string, QByteArray> mLoginTokens;
+    struct sLoginToken
+    {
+        QByteArray mToken;
+        quint64 mSerial; // the order tokens came in, across addresses
+    };
+    std::multimap<std::string, sLoginToken> mLoginTokens;
+    quint64 mTokenSerial = 0;
+    bool mTokensFullReported = false;
     std::list<std::unique_ptr<cSecondaryUnitAuthenticator>> mSecondaryUnitAuthenticators;
     sTcpPingSettings mRelayPingSettings;
 };

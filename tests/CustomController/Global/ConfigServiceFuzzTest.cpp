@@ -100,7 +100,7 @@ TEST_F(ConfigServiceFuzz, MutatedPayloadsOfEveryMethodAreRefusedOrServed)
     // The tables stayed within their limits.
     EXPECT_LE(mService->PendingSaltCount(), size_t(cConfigManager::kMaxPendingSaltsPerConnection) * 12);
     EXPECT_LE(mService->ParameterChangeInformList().size(), size_t(cConfigManager::kMaxSubscriptionsPerConnection) * 12);
-    EXPECT_LE(mService->WaitingTokenCount(), size_t(cConfigManager::kMaxTokensPerAddress) * 256);
+    EXPECT_LE(mService->WaitingTokenCount(), size_t(cConfigManager::kMaxLoginTokens));
     EXPECT_LE(mService->RunnerInformList().size(), 5u * 12);
 
     // Still serving: a fetch behind everything queued is answered whole.

@@ -58,22 +58,25 @@ public:
         return true;
     }
 
+    /// Sends a command to the service without waiting for its reply.
+    void Post(UWORD method, const QByteArray& payload)
+    {
+        cPollLockGuard lock;
+        cVNNetMessage message;
+        message.SetConnectionId(mServiceConnection);
+        message.SetDestination(mServiceHandle);
+        message.SetSource(mObject->GetHandle());
+        message.SetMethod(method);
+        if (!payload.isEmpty())
+            message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()), UWORD(payload.size()));
+        SyscallSendMessage(message);
+    }
+
     /// Sends a command to the service and waits for its reply (the next M_REPLY_OK or FAIL).
     UWORD Request(UWORD method, const QByteArray& payload, QByteArray* reply = nullptr)
     {
         const size_t before = Replies().size();
-        {
-            cPollLockGuard lock;
-            cVNNetMessage message;
-            message.SetConnectionId(mServiceConnection);
-            message.SetDestination(mServiceHandle);
-            message.SetSource(mObject->GetHandle());
-            message.SetMethod(method);
-            if (!payload.isEmpty())
-                message.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(payload.constData()),
-                                               UWORD(payload.size()));
-            SyscallSendMessage(message);
-        }
+        Post(method, payload);
         if (!WaitUntil([&] { return Replies().size() > before; }, kWaitMs))
             return 0;
         const sSeenMessage last = Replies()[before];
@@ -189,6 +192,69 @@ TEST(ConfigServiceTcp, ARunnerReadsTheVersionLogsInReadsUsersAndUsesTokens)
 }
 
 /// Logs the runner in as the administrator (the service's users) over its connection.
+bool AdminLogin(cRunner& runner);
+
+// A token is used up only by a login from its address: tokens for ever new addresses (of any
+// length) grew the table by every one. It keeps the newest up to its bound, the first drop
+// reported, and refuses an address longer than any host's.
+TEST(ConfigServiceTcp, TokensForEverNewAddressesAreHeldToTheTablesBound)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/CustomControllerConfig.xml";
+    ASSERT_TRUE(WriteFile(path, "<Config/>"));
+    std::mutex fileLock;
+    auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
+    cRunner runner("Runner");
+    runner.Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
+    sSeenMessage present;
+    ASSERT_TRUE(runner.Wait(4098, 1, &present));
+    runner.mServiceConnection = present.connectionId;
+    runner.mServiceHandle = present.source;
+    ASSERT_TRUE(AdminLogin(runner));
+    vntest::cExpectErrorTraces full("Too many login tokens: the oldest, for 127\\.0\\.0\\.1, dropped; later ones are "
+                                    "dropped without a report");
+    vntest::cExpectErrorTraces malformed("Malformed login token message: .*");
+    const auto token = [](int n) { return QByteArray::number(n).rightJustified(64, 't'); };
+    const auto waitingTokens = [&] {
+        cPollLockGuard lock;
+        return service->WaitingTokenCount();
+    };
+
+    // The runner's own address first: the oldest once the table is full.
+    ASSERT_EQ(runner.Request(M_SET_RUNNER_LOGIN_TOKEN, token(0) + "127.0.0.1" + '\0'), M_REPLY_OK);
+    const int flood = cConfigManager::kMaxLoginTokens + 40;
+    const size_t before = runner.Replies().size();
+    for (int i = 1; i <= flood; ++i)
+        runner.Post(M_SET_RUNNER_LOGIN_TOKEN,
+                    token(i) + "10.1." + QByteArray::number(i / 256) + '.' + QByteArray::number(i % 256) + '\0');
+    ASSERT_TRUE(WaitUntil([&] { return runner.Replies().size() == before + flood; }, kWaitMs));
+    for (size_t i = before; i < before + flood; ++i)
+        EXPECT_EQ(runner.Replies()[i].method, M_REPLY_OK) << i - before;
+    EXPECT_EQ(waitingTokens(), size_t(cConfigManager::kMaxLoginTokens));
+    EXPECT_EQ(full.Seen(), 1);
+    cRunner second("Second Runner");
+    second.mServiceConnection = runner.mServiceConnection;
+    second.mServiceHandle = runner.mServiceHandle;
+    EXPECT_EQ(second.Request(M_AUTHENTICATE_BY_TOKEN, token(0)), M_REPLY_FAIL) << "the oldest went";
+
+    // No host's address is that long.
+    EXPECT_EQ(runner.Request(M_SET_RUNNER_LOGIN_TOKEN,
+                             token(1) + QByteArray(cConfigManager::kMaxTokenAddressLength + 1, '1') + '\0'),
+              M_REPLY_FAIL);
+    EXPECT_EQ(malformed.Seen(), 1);
+    EXPECT_EQ(waitingTokens(), size_t(cConfigManager::kMaxLoginTokens));
+
+    // A new token for the runner's address still logs in.
+    ASSERT_EQ(runner.Request(M_SET_RUNNER_LOGIN_TOKEN, token(9999) + "127.0.0.1" + '\0'), M_REPLY_OK);
+    EXPECT_EQ(second.Request(M_AUTHENTICATE_BY_TOKEN, token(9999)), M_REPLY_OK);
+
+    second.mObject.reset();
+    runner.mObject.reset();
+    service.reset();
+}
+
 bool AdminLogin(cRunner& runner)
 {
     QByteArray reply;
