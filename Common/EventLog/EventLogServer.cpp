@@ -293,18 +293,70 @@ void cEventLogServer::CleanUpGetEventLogsTempFile(const QString& path)
         DEBUG_ERR_TRACE("Unable to remove event logs temp file");
 }
 
+size_t cEventLogServer::PendingArchiveRequests()
+{
+    std::lock_guard<std::mutex> lock(mReplyMutex);
+    return mArchiveRequests.size();
+}
+
+void cEventLogServer::ConnectionTerminated(UWORD connectionId, bool lostComms)
+{
+    {
+        std::lock_guard<std::mutex> lock(mReplyMutex);
+        mRefusalReported.erase(std::remove(mRefusalReported.begin(), mRefusalReported.end(), connectionId),
+                               mRefusalReported.end());
+    }
+    cNetObject::ConnectionTerminated(connectionId, lostComms);
+}
+
 void cEventLogServer::RequestEventLogs(UWORD connectionId, UWORD handle)
 {
     cBaseEventLogger* logger = cBaseEventLogger::BaseEventLoggerInstance();
     if (!logger)
         return;
-    const QString path = MakeArchivePath();
-    CleanUpGetEventLogsTempFile(path);
+    QString path;
+    bool refused = false;
+    bool report = false;
+    size_t ofConnection = 0;
+    size_t pending = 0;
     {
         std::lock_guard<std::mutex> lock(mReplyMutex);
-        mArchiveRequests.push_back({connectionId, handle, path});
+        pending = mArchiveRequests.size();
+        ofConnection = size_t(std::count_if(mArchiveRequests.begin(), mArchiveRequests.end(),
+                                            [connectionId](const sArchiveRequest& request) {
+                                                return request.mConnectionId == connectionId;
+                                            }));
+        refused = ofConnection >= kMaxArchiveRequestsPerConnection || pending >= kMaxPendingArchiveRequests;
+        if (refused) {
+            report = std::find(mRefusalReported.begin(), mRefusalReported.end(), connectionId) ==
+                     mRefusalReported.end();
+            if (report)
+                mRefusalReported.push_back(connectionId);
+        }
+        else {
+            path = MakeArchivePath();
+            mArchiveRequests.push_back({connectionId, handle, path});
+        }
     }
-    logger->ArchiveEventLogs(path.toUtf8().constData());
+    if (!refused) {
+        CleanUpGetEventLogsTempFile(path);
+        logger->ArchiveEventLogs(path.toUtf8().constData());
+        return;
+    }
+    // Every report is a record for the logger's thread as well: one per connection, not one per
+    // request.
+    if (report)
+        DEBUG_ERR_TRACE("Event log archive request from connection %u refused: %u of its own and %u in all wait "
+                        "(at most %u and %u); later ones are refused without a report",
+                        unsigned(connectionId), unsigned(ofConnection), unsigned(pending),
+                        unsigned(kMaxArchiveRequestsPerConnection), unsigned(kMaxPendingArchiveRequests));
+    // Answered as an archive that could not be made, so that the requester does not wait.
+    cVNNetMessage answer;
+    answer.SetConnectionId(connectionId);
+    answer.SetDestination(handle);
+    answer.SetMethod(M_LOGS_UNAVAILABLE);
+    answer.SetSource(GetHandle()); // the Syscall thread, dispatching
+    SyscallSendMessage(answer);
 }
 
 void cEventLogServer::LogsArchived(bool success)

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class cBaseEventLogger;
 
@@ -48,6 +49,14 @@ public:
     static constexpr int kLogsPartHeaderLength = 4;
     static constexpr int kMaxLogsPartBytes = 39996;
     static constexpr const char* kSuppressionMarkerText = "EVENT_LOG_SUPPRESSION_MARKER";
+    /// Archive requests waiting for the logger, from one connection and in all; past them a
+    /// request is answered at once with 4106. Each archive keeps the logger's thread busy with
+    /// a whole pass over the logs, while requests cost a peer nothing. An editor asks for one
+    /// archive at a time (its client writes one file), so two leave room for a repeat after an
+    /// answer it gave up on; the total keeps many connections from queueing more than the
+    /// logger works through in moments.
+    static constexpr size_t kMaxArchiveRequestsPerConnection = 2;
+    static constexpr size_t kMaxPendingArchiveRequests = 8;
 
     /// Registers and connects to the process's logger (warns and stays deaf when none exists).
     /// The caller holds the poll lock.
@@ -67,6 +76,10 @@ public:
     void LinkToClient(const char* clientName);
     /// Where the oldest outstanding archive request is to be answered; 0xFFFF twice when none.
     void GetEventLogsReplyInfo(UWORD* connectionId, UWORD* handle);
+    /// Any thread: archive requests sent to the logger and not answered yet.
+    size_t PendingArchiveRequests();
+    /// Forgets that the connection's refusals were reported, for the next one under its id.
+    void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
 
     /// Cuts list into 4097 parts of at most 39999 bytes and sends them to the destination; an
     /// empty list goes out as one empty final part, so that the requester synchronises.
@@ -91,6 +104,7 @@ private:
     };
 
     void ConnectToLogger(cBaseEventLogger* logger);
+    /// Syscall thread: sends the request on to the logger, or answers it at once past the bounds.
     void RequestEventLogs(UWORD connectionId, UWORD handle);
     /// Server's thread: answers the oldest archive request with the archive or 4106.
     void LogsArchived(bool success);
@@ -108,4 +122,6 @@ private:
     // Lock order: the poll lock before mReplyMutex.
     std::mutex mReplyMutex;
     std::deque<sArchiveRequest> mArchiveRequests;
+    // Connections refused an archive request since they connected: reported once each.
+    std::vector<UWORD> mRefusalReported;
 };

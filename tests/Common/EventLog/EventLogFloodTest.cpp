@@ -1,0 +1,329 @@
+// A peer that floods the event log server with archive or copy requests, over a real TCP
+// connection into the running framework, writing as fast as the kernel takes its bytes: each
+// request once set the logger's thread a whole pass over the logs and left a request waiting,
+// for as long as the flood lasted. The logger here holds its first archive (or copy) until the
+// test lets it go, so that the whole flood arrives while one is being made.
+#include "Common/EventLog/EventLogServer.h"
+#include "Common/EventLog/BaseEventLogger.h"
+#include "Common/EventLog/EventLoggerController.h"
+#include "VNNet/Core/ConnectionBase.h"
+#include "VNNet/Core/PollLock.h"
+#include "VNNet/Core/VNNetMessage.h"
+
+#include "tests/VNNet/QT/LinkTestSupport.h"
+#include "tests/support/FrameworkSupport.h"
+#include "tests/support/LoopbackStack.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace EventLogFloodTest {
+namespace {
+
+using namespace vntest;
+
+constexpr const char* kServerName = "Event Log Server";
+constexpr int kSlow = 60000; // deadline only for a hang; sanitizer builds are slow
+constexpr UWORD kFloodRequests = 500;
+constexpr UWORD kFirstSource = 100; // the peer's handles, one per request: answers come back to them
+constexpr UWORD kMarkerMethod = 4096;
+
+/// Makes its archives and copies on the logger's thread, each first waiting until the test has
+/// opened the gate; counts how many it made.
+class cGatedLogger : public cBaseEventLogger
+{
+public:
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mOpen = true;
+        mGate.notify_all();
+    }
+    int Archives() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mArchives;
+    }
+    int Copies() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mCopies;
+    }
+    /// Archives and copies begun, including one held at the gate.
+    int Entered() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mEntered;
+    }
+
+protected:
+    void CopyEventLogsSlot() override
+    {
+        Pass();
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mCopies;
+        }
+        emit EventLogsCopied();
+    }
+    void ArchiveEventLogsSlot(QString path) override
+    {
+        Pass();
+        QFile file(path);
+        const QByteArray bytes("an archive");
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        file.close();
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mArchives;
+        }
+        emit EventLogsArchived(written);
+    }
+
+private:
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        ++mEntered;
+        mGate.wait(lock, [this] { return mOpen; });
+    }
+
+    mutable std::mutex mMutex;
+    std::condition_variable mGate;
+    bool mOpen = false;
+    int mArchives = 0;
+    int mCopies = 0;
+    int mEntered = 0;
+};
+
+/// Cuts what the process sends the peer back into messages and counts them by destination and
+/// method. The peer's reading thread only.
+class cAnswerReader : public cConnectionBase
+{
+public:
+    bool SendMessage(const cVNNetMessage&) override { return false; }
+    bool SendMessage(const UBYTE*, UWORD) override { return false; }
+    void VNNetMessageReceived(cVNNetMessage& message) override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (message.GetMethod() == cEventLogServer::M_LOGS_UNAVAILABLE)
+            ++mAnswers[message.GetDestination()].mUnavailable;
+        else if (message.GetMethod() == cEventLogServer::M_LOGS_PART && message.GetLength() >= 4 &&
+                 message.GetDataBufferULONG(0) == 0)
+            ++mAnswers[message.GetDestination()].mArchives;
+    }
+    void UtilMessageReceived(UBYTE*, UWORD) override {}
+    void CheckDisconnectMessage(UBYTE*, UWORD) override {}
+
+    struct sAnswers
+    {
+        int mUnavailable = 0; // 4106
+        int mArchives = 0;    // last 4105 parts
+    };
+    std::map<UWORD, sAnswers> Answers() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mAnswers;
+    }
+
+private:
+    mutable std::mutex mMutex;
+    std::map<UWORD, sAnswers> mAnswers;
+};
+
+/// Connects to port on 127.0.0.1 and writes bytes as fast as the kernel takes them; reads the
+/// answers on a thread of its own, so that the process's sending never waits on it.
+class cFloodingPeer
+{
+public:
+    cFloodingPeer(quint16 port, std::vector<UBYTE> bytes) : mBytes(std::move(bytes))
+    {
+        mSocket = ConnectBlockingLoopback(port);
+        mConnected = mSocket >= 0;
+        if (!mConnected)
+            return;
+        mWriter = std::thread([this] {
+            size_t at = 0;
+            while (at < mBytes.size()) {
+                const ssize_t wrote = ::send(mSocket, mBytes.data() + at, mBytes.size() - at, MSG_NOSIGNAL);
+                if (wrote <= 0) {
+                    mFailed = true;
+                    break;
+                }
+                at += size_t(wrote);
+            }
+            mFinished = true;
+        });
+        mReader = std::thread([this] {
+            UBYTE chunk[4096];
+            ssize_t got = 0;
+            while ((got = ::recv(mSocket, chunk, sizeof chunk, 0)) > 0)
+                mAnswers.MessageReceived(chunk, unsigned(got));
+        });
+    }
+    ~cFloodingPeer()
+    {
+        if (!mConnected)
+            return;
+        ::shutdown(mSocket, SHUT_RDWR); // a write or read still blocked ends
+        mWriter.join();
+        mReader.join();
+        ::close(mSocket);
+    }
+    bool Connected() const { return mConnected; }
+    bool Finished() const { return mFinished.load(); }
+    bool Failed() const { return mFailed.load(); }
+    std::map<UWORD, cAnswerReader::sAnswers> Answers() const { return mAnswers.Answers(); }
+    int Unavailable() const
+    {
+        int count = 0;
+        for (const auto& [handle, answers] : Answers())
+            count += answers.mUnavailable;
+        return count;
+    }
+    /// Handles that heard anything.
+    size_t Answered() const { return Answers().size(); }
+
+private:
+    int mSocket = -1;
+    bool mConnected = false;
+    std::vector<UBYTE> mBytes;
+    cAnswerReader mAnswers;
+    std::thread mWriter;
+    std::thread mReader;
+    std::atomic<bool> mFinished{false};
+    std::atomic<bool> mFailed{false};
+};
+
+void AppendFrame(std::vector<UBYTE>& bytes, UWORD destination, UWORD source, UWORD method)
+{
+    cVNNetMessage message;
+    message.SetDestination(destination);
+    message.SetSource(source);
+    message.SetMethod(method);
+    const size_t at = bytes.size();
+    bytes.resize(at + nWireFrame::kNetOverhead);
+    nWireFrame::WriteNetFrame(message, &bytes[at]);
+}
+
+class EventLogFloodTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mLogger = new cGatedLogger;
+        mController.reset(cEventLoggerController::InitEventLogger(mLogger));
+        mStack = std::make_unique<cLoopbackStack>(true);
+        ASSERT_TRUE(mStack->IsListening());
+        mServer = MakeNetObject<cEventLogServer>(kServerName);
+        mMarker = MakeNetObject<cRecordingNetObject>("Flood Marker", UWORD(1));
+        mLocal = MakeNetObject<cRecordingNetObject>("Local Requester", UWORD(12));
+    }
+
+    void TearDown() override
+    {
+        mLogger->Open(); // a failed test must not leave the logger's thread at the gate
+        mPeer.reset();
+        mLocal.reset();
+        mMarker.reset();
+        mServer.reset();
+        mStack.reset();
+        mController.reset();
+    }
+
+    /// The peer sends kFloodRequests of method, each from a handle of its own, then a marker to
+    /// a local object: the Syscall thread delivers in order, so once the marker is in, every
+    /// request has been dispatched.
+    void Flood(UWORD method)
+    {
+        std::vector<UBYTE> bytes;
+        for (UWORD i = 0; i < kFloodRequests; ++i)
+            AppendFrame(bytes, mServer->GetHandle(), UWORD(kFirstSource + i), method);
+        AppendFrame(bytes, mMarker->GetHandle(), 9, kMarkerMethod);
+        mPeer = std::make_unique<cFloodingPeer>(mStack->ServerPort(), std::move(bytes));
+        ASSERT_TRUE(mPeer->Connected());
+        ASSERT_TRUE(WaitUntil([&] { return mMarker->CountReceived(kMarkerMethod) == 1 && mPeer->Finished(); },
+                              kSlow));
+        EXPECT_FALSE(mPeer->Failed());
+    }
+
+    /// Waits until the logger's thread has run every request queued to it before now: a list
+    /// request is answered only after them.
+    void WaitForTheLogger()
+    {
+        const int lists = mLocal->CountReceived(cEventLogServer::M_PRIOR_EVENTS);
+        SendTo(mServer->GetHandle(), cEventLogServer::M_REQUEST_PRIOR_EVENTS, {}, mLocal->GetHandle());
+        ASSERT_TRUE(WaitUntil([&] { return mLocal->CountReceived(cEventLogServer::M_PRIOR_EVENTS) > lists; },
+                              kSlow));
+    }
+
+    cGatedLogger* mLogger = nullptr; // owned by the controller's thread
+    std::unique_ptr<cEventLoggerController> mController;
+    std::unique_ptr<cLoopbackStack> mStack;
+    tNetObjectPtr<cEventLogServer> mServer;
+    tNetObjectPtr<cRecordingNetObject> mMarker;
+    tNetObjectPtr<cRecordingNetObject> mLocal;
+    std::unique_ptr<cFloodingPeer> mPeer;
+};
+
+TEST_F(EventLogFloodTest, ArchiveRequestsPastTheBoundAreRefusedAtOnceAndEveryRequesterIsAnswered)
+{
+    // The flood may outrun the dispatcher: the link then holds its reading for a while.
+    cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*", 0);
+    cExpectErrorTraces refused("Event log archive request from connection \\d+ refused: 2 of its own and 2 in "
+                               "all wait \\(at most 2 and 8\\); later ones are refused without a report.*");
+    Flood(cEventLogServer::M_REQUEST_LOGS);
+
+    // The logger holds the first archive: nothing has been answered by it, so what waits now is
+    // the most that ever waited.
+    const size_t pending = mServer->PendingArchiveRequests();
+    ASSERT_LE(pending, cEventLogServer::kMaxArchiveRequestsPerConnection);
+    ASSERT_EQ(pending, cEventLogServer::kMaxArchiveRequestsPerConnection) << "the first requests are taken";
+    // The rest were answered as an archive that could not be made, without the logger.
+    ASSERT_TRUE(WaitUntil([&] { return mPeer->Unavailable() == int(kFloodRequests - pending); }, kSlow))
+        << mPeer->Unavailable();
+    EXPECT_EQ(mLogger->Archives(), 0);
+    EXPECT_EQ(refused.Seen(), 1) << "reported once, not once per request";
+
+    mLogger->Open();
+    ASSERT_TRUE(WaitUntil([&] { return mPeer->Answered() == kFloodRequests; }, kSlow)) << mPeer->Answered();
+    // Every requester heard exactly one answer: the taken ones their archive.
+    const std::map<UWORD, cAnswerReader::sAnswers> answers = mPeer->Answers();
+    int archivesSent = 0;
+    for (UWORD i = 0; i < kFloodRequests; ++i) {
+        const auto found = answers.find(UWORD(kFirstSource + i));
+        ASSERT_NE(found, answers.end()) << "request " << i;
+        EXPECT_EQ(found->second.mArchives + found->second.mUnavailable, 1) << "request " << i;
+        archivesSent += found->second.mArchives;
+        if (UWORD(i) < pending) {
+            EXPECT_EQ(found->second.mArchives, 1) << "request " << i;
+        }
+    }
+    EXPECT_EQ(archivesSent, int(pending));
+    EXPECT_TRUE(WaitUntil([&] { return mServer->PendingArchiveRequests() == 0; }, kSlow));
+    EXPECT_EQ(mLogger->Archives(), int(pending)) << "archives written for " << kFloodRequests << " requests";
+
+    // The logger's thread is free again: a later request is served.
+    SendTo(mServer->GetHandle(), cEventLogServer::M_REQUEST_LOGS, {}, mLocal->GetHandle());
+    ASSERT_TRUE(WaitUntil([&] { return mLocal->CountReceived(cEventLogServer::M_LOGS_PART) == 1; }, kSlow));
+    EXPECT_EQ(mLocal->CountReceived(cEventLogServer::M_LOGS_UNAVAILABLE), 0);
+    EXPECT_EQ(mLogger->Archives(), int(pending) + 1);
+    EXPECT_EQ(refused.Seen(), 1);
+}
+
+} // namespace
+
+} // namespace EventLogFloodTest
