@@ -88,7 +88,8 @@ void cBaseEventLogger::PermanentlyRemoveAllLogs()
 
 void cBaseEventLogger::CopyEventLogs()
 {
-    emit CopyEventLogsSignal();
+    if (!mCopyPending.exchange(true))
+        emit CopyEventLogsSignal();
 }
 
 void cBaseEventLogger::ArchiveEventLogs(const char* archiveFilePath)
@@ -115,7 +116,7 @@ void cBaseEventLogger::InitBaseOnThread()
     connect(this, &cBaseEventLogger::AddEventSignal, this, &cBaseEventLogger::AddEventSlot, Qt::QueuedConnection);
     connect(this, &cBaseEventLogger::PermanentlyRemoveAllLogsSignal, this,
             &cBaseEventLogger::PermanentlyRemoveAllLogsSlot, Qt::QueuedConnection);
-    connect(this, &cBaseEventLogger::CopyEventLogsSignal, this, &cBaseEventLogger::CopyEventLogsSlot,
+    connect(this, &cBaseEventLogger::CopyEventLogsSignal, this, &cBaseEventLogger::StartCopySlot,
             Qt::QueuedConnection);
     connect(this, &cBaseEventLogger::ArchiveEventLogsSignal, this, &cBaseEventLogger::ArchiveEventLogsSlot,
             Qt::QueuedConnection);
@@ -132,6 +133,9 @@ void cBaseEventLogger::InitBaseOnThread()
     }
     for (size_t i = 0; i < waiting; ++i)
         emit AddEventSignal();
+    // Likewise a copy asked for before (its signal may also have been queued: one copy more).
+    if (mCopyPending.load())
+        emit CopyEventLogsSignal();
 }
 
 void cBaseEventLogger::SetInitComplete()
@@ -163,6 +167,13 @@ void cBaseEventLogger::PermanentlyRemoveAllLogsSlot()
 
 void cBaseEventLogger::CopyEventLogsSlot()
 {
+}
+
+void cBaseEventLogger::StartCopySlot()
+{
+    // Cleared before the copy reads anything: what is logged from now on needs a later copy.
+    mCopyPending.store(false);
+    CopyEventLogsSlot();
 }
 
 void cBaseEventLogger::ArchiveEventLogsSlot(QString)

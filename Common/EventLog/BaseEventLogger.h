@@ -47,6 +47,8 @@ public:
     virtual void RequestPriorEventList(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod);
     bool HasErrorEventOccurred() const override;
     void PermanentlyRemoveAllLogs() override;
+    /// Any thread: a copy asked for while one waits to start is that one, which copies
+    /// everything there is when it starts.
     void CopyEventLogs() override;
     void ArchiveEventLogs(const char* archiveFilePath) override;
 
@@ -107,6 +109,8 @@ protected slots:
 
 private slots:
     void AddEventSlot();
+    /// Takes the waiting copy, so that a request from now on asks for a copy of its own.
+    void StartCopySlot();
     void RequestPriorEventListSlot(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod);
 
 protected:
@@ -132,4 +136,8 @@ private:
     // queued. Our own lock, so that the hand-over is visible to ThreadSanitizer.
     std::mutex mInboxMutex;
     std::deque<sTraceEvent> mInbox;
+
+    // A copy is queued to the logger's thread and has not started: each copies the whole
+    // folder, so one queued copy serves every request made before it starts.
+    std::atomic<bool> mCopyPending{false};
 };

@@ -324,6 +324,27 @@ TEST_F(EventLogFloodTest, ArchiveRequestsPastTheBoundAreRefusedAtOnceAndEveryReq
     EXPECT_EQ(refused.Seen(), 1);
 }
 
+TEST_F(EventLogFloodTest, CopyRequestsWaitingForACopyAreThatCopy)
+{
+    cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*", 0);
+    Flood(cEventLogServer::M_COPY_LOGS);
+    // The first copy has begun (and is held); one asked for now must still be made after it,
+    // since it may have to take in records the running one has missed.
+    ASSERT_TRUE(WaitUntil([&] { return mLogger->Entered() == 1; }, kSlow));
+    SendTo(mServer->GetHandle(), cEventLogServer::M_COPY_LOGS, {}, mLocal->GetHandle());
+    // Until the held copy ends, nothing else starts; the list request queues behind the copies.
+    mLogger->Open();
+    WaitForTheLogger();
+    EXPECT_EQ(mLogger->Copies(), 2) << "copies made for " << kFloodRequests + 1 << " requests";
+
+    // A copy asked for once they are done is made as well.
+    const int before = mLogger->Copies();
+    SendTo(mServer->GetHandle(), cEventLogServer::M_COPY_LOGS, {}, mLocal->GetHandle());
+    ASSERT_TRUE(WaitUntil([&] { return mLogger->Copies() > before; }, kSlow));
+    WaitForTheLogger();
+    EXPECT_EQ(mLogger->Copies(), before + 1);
+}
+
 } // namespace
 
 } // namespace EventLogFloodTest
