@@ -332,6 +332,10 @@ TEST_F(EventLogFloodTest, CopyRequestsWaitingForACopyAreThatCopy)
     // since it may have to take in records the running one has missed.
     ASSERT_TRUE(WaitUntil([&] { return mLogger->Entered() == 1; }, kSlow));
     SendTo(mServer->GetHandle(), cEventLogServer::M_COPY_LOGS, {}, mLocal->GetHandle());
+    // Dispatched in order: once the marker behind it is in, the request has reached the logger
+    // while the held copy still runs.
+    SendTo(mMarker->GetHandle(), kMarkerMethod, {});
+    ASSERT_TRUE(WaitUntil([&] { return mMarker->CountReceived(kMarkerMethod) == 2; }, kSlow));
     // Until the held copy ends, nothing else starts; the list request queues behind the copies.
     mLogger->Open();
     WaitForTheLogger();
