@@ -164,7 +164,8 @@ void cConfigManager::ReplyToGetRunnerConfig(const cVNNetMessage& message)
     reply.SetDestination(message.GetSource());
     reply.SetSource(mHandle);
     reply.SetMethod(M_REPLY_OK);
-    mReplyWorker->AddRunnerReplyToQueue(reply, deviceType, user, held);
+    if (!QueueFetch(mReplyWorker->AddRunnerReplyToQueue(reply, deviceType, user, held), message))
+        return;
     AddRunnerToInformList(message.GetConnectionId(), message.GetSource(), deviceType, user);
 }
 
@@ -192,7 +193,14 @@ void cConfigManager::ReplyToGetFullConfig(const cVNNetMessage& message)
     reply.SetDestination(message.GetSource());
     reply.SetSource(mHandle);
     reply.SetMethod(M_REPLY_OK);
-    mReplyWorker->AddFullReplyToQueue(reply);
+    QueueFetch(mReplyWorker->AddFullReplyToQueue(reply), message);
+}
+
+bool cConfigManager::QueueFetch(bool queued, const cVNNetMessage& message)
+{
+    if (!queued)
+        ReplyFail(message); // the worker has reported it
+    return queued;
 }
 
 void cConfigManager::ReplyToRequestNameParam(const cVNNetMessage& message)

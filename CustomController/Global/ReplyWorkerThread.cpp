@@ -12,6 +12,7 @@
 #include <QtNetwork/QHostAddress>
 
 #include <map>
+#include <memory>
 
 namespace CustomController {
 
@@ -107,7 +108,7 @@ cReplyWorkerThread::~cReplyWorkerThread()
     mQueue.clear();
 }
 
-void cReplyWorkerThread::AddRunnerReplyToQueue(const cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
+bool cReplyWorkerThread::AddRunnerReplyToQueue(const cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
                                                const std::set<int>& heldResourceIds)
 {
     auto* item = new sReplyQueueItem;
@@ -116,19 +117,45 @@ void cReplyWorkerThread::AddRunnerReplyToQueue(const cVNNetMessage& reply, UBYTE
     item->mDeviceType = deviceType;
     item->mUserName = user;
     item->mHeldResourceIds = heldResourceIds;
-    std::lock_guard<std::mutex> lock(mQueueMutex);
-    mQueue.append(item);
-    mQueueCondition.notify_all();
+    return QueueFetch(item);
 }
 
-void cReplyWorkerThread::AddFullReplyToQueue(const cVNNetMessage& reply)
+bool cReplyWorkerThread::AddFullReplyToQueue(const cVNNetMessage& reply)
 {
     auto* item = new sReplyQueueItem;
     item->mReply = reply;
     item->mFull = true;
-    std::lock_guard<std::mutex> lock(mQueueMutex);
-    mQueue.append(item);
-    mQueueCondition.notify_all();
+    return QueueFetch(item);
+}
+
+bool cReplyWorkerThread::QueueFetch(sReplyQueueItem* item)
+{
+    std::unique_ptr<sReplyQueueItem> fetch(item);
+    const UWORD connectionId = fetch->mReply.GetConnectionId();
+    int fetches = 0;
+    int fromConnection = 0;
+    bool report = false;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        for (const sQueueItem* queued : mQueue)
+            if (const auto* other = dynamic_cast<const sReplyQueueItem*>(queued)) {
+                ++fetches;
+                fromConnection += other->mReply.GetConnectionId() == connectionId;
+            }
+        if (fetches < kMaxFetches && fromConnection < kMaxFetchesPerConnection) {
+            mQueue.append(fetch.release());
+            mQueueCondition.notify_all();
+            return true;
+        }
+        // Once until the queue has run empty: a client asking without end writes no flood of reports.
+        report = !mRefusalReported;
+        mRefusalReported = true;
+    }
+    if (report)
+        DEBUG_ERR_TRACE("Configuration fetch from connection %u refused: %d waiting, %d of them its own; later ones "
+                        "are refused without a report",
+                        unsigned(connectionId), fetches, fromConnection);
+    return false;
 }
 
 void cReplyWorkerThread::AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene,
@@ -205,6 +232,7 @@ void cReplyWorkerThread::run()
     std::unique_lock<std::mutex> lock(mQueueMutex);
     for (;;) {
         while (mQueue.isEmpty()) {
+            mRefusalReported = false;
             if (mQuit)
                 return;
             mQueueCondition.wait(lock);

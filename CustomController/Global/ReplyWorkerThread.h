@@ -66,10 +66,18 @@ public:
     /// Ends the worker: waits without limit for the item being served; reports what is left.
     ~cReplyWorkerThread() override;
 
-    // Syscall thread (any thread): queue work and wake the worker.
-    void AddRunnerReplyToQueue(const cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
+    /// Fetches waiting, from one connection and in all: each is served by reading the file, far
+    /// slower than a client can ask, and a runner's holds a copy of its resource ids (up to a
+    /// megabyte for one message), so a client asking without end would grow the queue without
+    /// bound. Runners ask once and again after a change; the editor asks for one file at a time.
+    static constexpr int kMaxFetchesPerConnection = 16;
+    static constexpr int kMaxFetches = 128;
+
+    // Syscall thread (any thread): queue work and wake the worker. A fetch past the bounds is
+    // not queued: false, and the caller answers it.
+    bool AddRunnerReplyToQueue(const cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
                                const std::set<int>& heldResourceIds);
-    void AddFullReplyToQueue(const cVNNetMessage& reply);
+    bool AddFullReplyToQueue(const cVNNetMessage& reply);
     /// Replaces a scene change still waiting; queued replies keep their places.
     void AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene,
                                   const std::string& name, UWORD serviceHandle);
@@ -117,6 +125,8 @@ protected:
 private:
     /// Sends the reply as an empty M_REPLY_FAIL.
     static void SendFailure(cVNNetMessage& reply);
+    /// Queues item, a fetch for connectionId, unless the bounds are reached; takes it either way.
+    bool QueueFetch(sReplyQueueItem* item);
 
     // std::mutex rather than QMutex: ThreadSanitizer sees it (the distribution's Qt is not
     // instrumented).
@@ -124,6 +134,7 @@ private:
     mutable std::mutex mQueueMutex;
     std::condition_variable mQueueCondition;
     bool mQuit = false; // guarded by mQueueMutex
+    bool mRefusalReported = false; // guarded by mQueueMutex; until the queue runs empty
 
     mutable std::mutex mSceneMutex; // guards the three scene fields
     UWORD mCurrentSceneNumber;

@@ -194,6 +194,84 @@ TEST(ConfigServiceTcp, ARunnerReadsTheVersionLogsInReadsUsersAndUsesTokens)
 /// Logs the runner in as the administrator (the service's users) over its connection.
 bool AdminLogin(cRunner& runner);
 
+// Each fetch is served by reading the file, far slower than a client can ask: a client asking
+// without end grew the worker's queue by every request (a runner's with a copy of its resource
+// ids). Past the bound a fetch is answered at once with a failure, the first reported; every
+// request still gets exactly one answer, and the service serves on.
+TEST(ConfigServiceTcp, FetchesPastTheQueuesBoundAreRefusedAndEveryOneAnswered)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/CustomControllerConfig.xml";
+    const QByteArray document = "<Config allowUserList=\"true\"/>";
+    ASSERT_TRUE(WriteFile(path, document));
+    std::mutex fileLock;
+    auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
+    cRunner runner("Runner");
+    runner.Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
+    sSeenMessage present;
+    ASSERT_TRUE(runner.Wait(4098, 1, &present));
+    runner.mServiceConnection = present.connectionId;
+    runner.mServiceHandle = present.source;
+    ASSERT_TRUE(AdminLogin(runner));
+    vntest::cExpectErrorTraces refused("Configuration fetch from connection \\d+ refused: \\d+ waiting, \\d+ of them "
+                                       "its own; later ones are refused without a report");
+    // A reply ends with a failure or with the chunk whose index is the last.
+    const auto answers = [&](size_t from, int* failures) {
+        int ends = 0;
+        const std::vector<sSeenMessage> replies = runner.Replies();
+        for (size_t i = from; i < replies.size(); ++i) {
+            const std::vector<UBYTE>& p = replies[i].payload;
+            if (replies[i].method == M_REPLY_OK && p.size() > 64)
+                continue; // the marker's salt: the file's chunks are shorter
+            const bool fail = replies[i].method == M_REPLY_FAIL;
+            *failures += fail;
+            ends += fail || (p.size() >= 4 && p[0] == p[2] && p[1] == p[3]);
+        }
+        return ends;
+    };
+
+    // The worker is held at the file while the requests come, so none is served meanwhile.
+    const int requests = 200;
+    const size_t before = runner.Replies().size();
+    int failures = 0;
+    {
+        std::unique_lock<std::mutex> held(fileLock);
+        for (int i = 0; i < requests; ++i)
+            runner.Post(M_GET_FULL_CONFIG, QByteArray());
+        // Answered at once, after the service has taken every fetch before it.
+        runner.Post(M_AUTHENTICATE, QByteArray());
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<sSeenMessage> replies = runner.Replies();
+            return std::any_of(replies.begin() + long(before), replies.end(),
+                               [](const sSeenMessage& r) { return r.method == M_REPLY_OK && r.payload.size() > 64; });
+        }, kWaitMs));
+        answers(before, &failures);
+        // The one the worker took before it waited at the lock is not counted as waiting.
+        const int refusedAtMost = requests - cReplyWorkerThread::kMaxFetchesPerConnection;
+        EXPECT_GE(failures, refusedAtMost - 1);
+        EXPECT_LE(failures, refusedAtMost);
+    }
+    const int refusals = failures;
+    ASSERT_TRUE(WaitUntil([&] {
+        int f = 0;
+        return answers(before, &f) == requests;
+    }, kWaitMs));
+    failures = 0;
+    answers(before, &failures);
+    EXPECT_EQ(failures, refusals) << "only the refused fail";
+    EXPECT_EQ(refused.Seen(), 1);
+
+    // Serving on: the next fetch gets the whole file.
+    QByteArray chunk;
+    ASSERT_EQ(runner.Request(M_GET_FULL_CONFIG, QByteArray(), &chunk), M_REPLY_OK);
+    EXPECT_EQ(chunk.mid(4), document);
+
+    runner.mObject.reset();
+    service.reset();
+}
+
 // A token is used up only by a login from its address: tokens for ever new addresses (of any
 // length) grew the table by every one. It keeps the newest up to its bound, the first drop
 // reported, and refuses an address longer than any host's.

@@ -38,6 +38,8 @@ TEST_F(ConfigServiceThreads, ScenesAndFetchesWhileTheWorkerServes)
     ASSERT_EQ(Login("Admin", "940653622", 5, 1), M_REPLY_OK);
     ASSERT_EQ(Login("Carol", "222", 6, 1), M_REPLY_OK);
     Send(M_ADD_RUNNER_TO_INFORM_LIST, QByteArray(1, DEVICE_PHONE), 6, 1);
+    // Asked faster than the worker reads, fetches past the queue's bound are answered with a failure.
+    cExpectErrorTraces refused("Configuration fetch from connection \\d+ refused: .*");
 
     // Another thread replaces the file under its lock while the fetches are read.
     std::atomic<bool> stop{false};
