@@ -22,6 +22,8 @@ public:
             mHead = 0;
         }
         mEntries.push_back(entry);
+        if (size() > mPeak)
+            mPeak = size();
     }
     void pop_front()
     {
@@ -36,10 +38,13 @@ public:
     size_t size() const { return mEntries.size() - mHead; }
     /// Entries held, taken ones not yet dropped included.
     size_t held() const { return mEntries.size(); }
+    /// The most entries it has queued at once since it was made.
+    size_t peak() const { return mPeak; }
 
     static constexpr size_t kCompactAfter = 256;
 
 private:
     std::vector<tEntry> mEntries;
     size_t mHead = 0;
+    size_t mPeak = 0;
 };

@@ -331,7 +331,7 @@ void cSceneManager::AddObjectToScene(const sSceneObjectInfo& entry)
 
 void cSceneManager::AddObjectToScene(cVNNetMessage& request)
 {
-    if (!HasPayload(request, 2))
+    if (!HasPayload(request, 2) || PeerStoreRefused(request))
         return;
     // The name runs to its NUL or the payload's end, and no registered name is longer than 63.
     const UWORD length = request.GetLength();
@@ -352,6 +352,21 @@ void cSceneManager::AddObjectToScene(cVNNetMessage& request)
     entry.mAction = ADD_OBJECT_TO_SCENE_ACTION;
     if (!RefusedAsLocked(request, entry.mSceneNumber))
         AddObjectToScene(entry);
+}
+
+bool cSceneManager::PeerStoreRefused(const cVNNetMessage& request)
+{
+    // The engine's own work and the process's requests are never refused.
+    if (request.GetConnectionId() == 0 || mSceneActionQueue.size() < kPeerActionQueueLimit)
+        return false;
+    if (!mPeerStoreRefusalReported) {
+        mPeerStoreRefusalReported = true;
+        DEBUG_ERR_TRACE("Store from connection %d refused: %d entries are queued; later ones are refused without a "
+                        "report until the queue drains",
+                        request.GetConnectionId(), int(mSceneActionQueue.size()));
+    }
+    SendReply(M_REPLY_FAIL, request.GetConnectionId(), request.GetSource());
+    return true;
 }
 
 void cSceneManager::AddAllObjectsToScene(UWORD sceneNumber)
@@ -395,6 +410,8 @@ void cSceneManager::HandleStoreAllCommand(cVNNetMessage& request)
 
 void cSceneManager::CheckSceneActionQueue()
 {
+    if (mSceneActionQueue.size() < kPeerActionQueueLimit)
+        mPeerStoreRefusalReported = false;
     if (!mSceneActionQueue.empty()) {
         const sSceneObjectInfo& head = mSceneActionQueue.front();
         // A tracking start or stop names no scene: the current one stays.

@@ -29,6 +29,12 @@ public:
     static constexpr int kMemberReplyTicks = 250;
     /// The queue length is informed at most once per this many ticks while it drains.
     static constexpr UBYTE kQueueCountTicks = 10;
+    /// Queued entries past which a peer's store of one object is refused. Each entry waits for a
+    /// round trip through the router, behind whatever a flooding peer sent meanwhile, and nothing
+    /// else takes it out, so a peer could otherwise grow the queue (some 80 bytes an entry) by all
+    /// it sends. Editors send one store at a time and wait for its answer, and a store of all
+    /// queues about 2,000 entries on a 64-channel unit: real use stays far below.
+    static constexpr size_t kPeerActionQueueLimit = 65536;
 
     enum : UWORD
     {
@@ -219,6 +225,8 @@ public:
     UWORD GetLastEmbeddedRecalledScene() const { return mLastEmbeddedRecalledScene; }
     size_t GetActionQueueLength() const { return mSceneActionQueue.size(); }
     size_t GetRecallQueueLength() const { return mRecallQueue.size(); }
+    /// The most entries queued at once since the engine was made.
+    size_t GetActionQueuePeak() const { return mSceneActionQueue.peak(); }
     bool IsStoreAllInProgress() const { return mStoreAllInProgress; }
     bool IsUploadInProgress() const { return mUploadInProgress; }
     bool IsSceneModified() const { return mSceneModified; }
@@ -347,6 +355,9 @@ private:
     void CheckRecallQ();
     void SceneActionAcknowledged(const cVNNetMessage& reply);
     void SceneActionRefused();
+    /// True, with FAIL to the sender, when a peer's store would take the action queue past
+    /// kPeerActionQueueLimit; reported once until the queue drains below it.
+    bool PeerStoreRefused(const cVNNetMessage& request);
     /// Starts the recall of n when idle: true when it is running, false when it ended at once
     /// (an empty scene) or was queued.
     bool StartRecall(UWORD sceneNumber);
@@ -407,4 +418,5 @@ private:
 
     unsigned int mUploadReceived = 0;
     int mAwaitTicks = 0;
+    bool mPeerStoreRefusalReported = false;
 };
