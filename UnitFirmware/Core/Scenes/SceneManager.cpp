@@ -162,7 +162,8 @@ void cSceneManager::EntrypointMessage(cVNNetMessage& message)
         HandleSetLocked(message);
         return;
     case CMD_UNDO_RECALL:
-        HandleUndo();
+        if (!PeerRecallRefused(message))
+            HandleUndo();
         return;
     case CMD_LOOPBACK_TEST:
         HandleLoopbackTest();
@@ -702,7 +703,7 @@ cSceneManager::eReplaceResult cSceneManager::ReplaceObjectStatusInScene(const ch
 
 void cSceneManager::HandleRecall(cVNNetMessage& request)
 {
-    if (!HasPayload(request, 2))
+    if (!HasPayload(request, 2) || PeerRecallRefused(request))
         return;
     const UWORD sceneNumber = request.GetDataBufferUWORD(0);
     mRecallCompletePending = true;
@@ -720,7 +721,7 @@ void cSceneManager::HandleRecall(cVNNetMessage& request)
 
 void cSceneManager::HandleEmbeddedRecall(cVNNetMessage& request)
 {
-    if (!HasPayload(request, 2))
+    if (!HasPayload(request, 2) || PeerRecallRefused(request))
         return;
     const UWORD sceneNumber = request.GetDataBufferUWORD(0);
     mLastEmbeddedRecalledScene = sceneNumber;
@@ -731,6 +732,21 @@ void cSceneManager::HandleEmbeddedRecall(cVNNetMessage& request)
     }
     SceneRecall(sceneNumber);
     InformOtherObjects(request);
+}
+
+bool cSceneManager::PeerRecallRefused(const cVNNetMessage& request)
+{
+    // Refused before anything changes: a dropped recall is neither the last recalled scene nor
+    // informed.
+    if (request.GetConnectionId() == 0 || mRecallQueue.size() < kPeerRecallQueueLimit)
+        return false;
+    if (!mPeerRecallRefusalReported) {
+        mPeerRecallRefusalReported = true;
+        DEBUG_ERR_TRACE("Recall from connection %d refused: %d recalls are queued; later ones are refused without a "
+                        "report until the queue drains",
+                        request.GetConnectionId(), int(mRecallQueue.size()));
+    }
+    return true;
 }
 
 void cSceneManager::HandleUndo()
@@ -744,6 +760,8 @@ void cSceneManager::SceneRecall(UWORD sceneNumber)
 {
     if (mState != IDLE_STATE) {
         mRecallQueue.push_back(sceneNumber);
+        if (mRecallQueue.size() > mRecallQueuePeak)
+            mRecallQueuePeak = mRecallQueue.size();
         return;
     }
     if (!StartRecall(sceneNumber) && mState == IDLE_STATE)
@@ -780,6 +798,8 @@ void cSceneManager::CheckRecallQ()
             return;
         const UWORD sceneNumber = mRecallQueue.front();
         mRecallQueue.pop_front();
+        if (mRecallQueue.size() < kPeerRecallQueueLimit)
+            mPeerRecallRefusalReported = false;
         if (StartRecall(sceneNumber))
             return;
     }

@@ -35,6 +35,9 @@ public:
     /// it sends. Editors send one store at a time and wait for its answer, and a store of all
     /// queues about 2,000 entries on a 64-channel unit: real use stays far below.
     static constexpr size_t kPeerActionQueueLimit = 65536;
+    /// Queued recalls past which a peer's recall (or undo) is refused. Each queued one runs in
+    /// full later; people and editors ask for a few while one runs.
+    static constexpr size_t kPeerRecallQueueLimit = 256;
 
     enum : UWORD
     {
@@ -225,8 +228,9 @@ public:
     UWORD GetLastEmbeddedRecalledScene() const { return mLastEmbeddedRecalledScene; }
     size_t GetActionQueueLength() const { return mSceneActionQueue.size(); }
     size_t GetRecallQueueLength() const { return mRecallQueue.size(); }
-    /// The most entries queued at once since the engine was made.
+    /// The most entries (recalls) queued at once since the engine was made.
     size_t GetActionQueuePeak() const { return mSceneActionQueue.peak(); }
+    size_t GetRecallQueuePeak() const { return mRecallQueuePeak; }
     bool IsStoreAllInProgress() const { return mStoreAllInProgress; }
     bool IsUploadInProgress() const { return mUploadInProgress; }
     bool IsSceneModified() const { return mSceneModified; }
@@ -332,6 +336,7 @@ protected:
     UWORD mFoundHandle = 0xFFFF;
     UWORD mFoundConnection = 0xFFFF;
     std::deque<UWORD> mRecallQueue;
+    size_t mRecallQueuePeak = 0;
     bool mRecallCompletePending = false;
     UWORD mLastEmbeddedRecalledScene = 0xFFFF;
     UWORD mPreviousRecalledScene = 0xFFFF;
@@ -358,6 +363,9 @@ private:
     /// True, with FAIL to the sender, when a peer's store would take the action queue past
     /// kPeerActionQueueLimit; reported once until the queue drains below it.
     bool PeerStoreRefused(const cVNNetMessage& request);
+    /// True when a peer's recall would take the recall queue past kPeerRecallQueueLimit (dropped
+    /// as a short one is, without an answer); reported once until the queue drains below it.
+    bool PeerRecallRefused(const cVNNetMessage& request);
     /// Starts the recall of n when idle: true when it is running, false when it ended at once
     /// (an empty scene) or was queued.
     bool StartRecall(UWORD sceneNumber);
@@ -419,4 +427,5 @@ private:
     unsigned int mUploadReceived = 0;
     int mAwaitTicks = 0;
     bool mPeerStoreRefusalReported = false;
+    bool mPeerRecallRefusalReported = false;
 };

@@ -1,7 +1,7 @@
 // The scene engine against a peer that floods it over TCP, through the framework as the program
 // runs it (the TCP server, the connection table's link thread, the Syscall thread dispatching):
-// what a peer's stores may queue is bounded, the process's own requests are still taken past the
-// bound, and the engine serves a peer again once its queue has drained.
+// what a peer's stores and recalls may queue is bounded, the process's own requests are still
+// taken past the bound, and the engine serves a peer again once its queue has drained.
 #include "tests/UnitFirmware/Core/Scenes/SceneEngineSupport.h"
 
 #include "VNNet/Core/ConnectionBase.h"
@@ -337,6 +337,68 @@ TEST_F(ScenePeerFlood, APeersStoresQueueOnlyToTheBound)
     EXPECT_TRUE(vntest::WaitUntil([&] { return later.Oks() == 1; }, 30000));
     EXPECT_EQ(later.Fails(), 0);
     EXPECT_EQ(Read([&] { return mMember->StoreRequests(); }), kLimit + 2);
+    EXPECT_EQ(refused.Seen(), 1);
+}
+
+// A peer's recalls while the engine was busy each joined the recall queue without a limit. Past
+// the bound a peer's recall is now dropped before it changes anything (reported once); the
+// process's own recall is still queued, and once the queue has drained a peer's recall runs again.
+TEST_F(ScenePeerFlood, APeersRecallsQueueOnlyToTheBound)
+{
+    vntest::cExpectErrorTraces refused("Recall from connection \\d+ refused: \\d+ recalls are queued; .*");
+    constexpr int kLimit = int(M::kPeerRecallQueueLimit);
+    {
+        cPollLockGuard lock;
+        mEngine->AddObjectToInformList(0, mClient->GetHandle(), M::PARAM_RECALL_COMPLETE, M::PARAM_RECALL_COMPLETE, 0,
+                                       0, false);
+    }
+    // The engine is kept busy by a store the gated member holds.
+    Post(Engine(), M::CMD_ADD_OBJECT_TO_SCENE, Word(5) + Text(kMemberName));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return Read([&] { return mMember->StoreRequests(); }) == 1; }));
+
+    // Up to the bound scene 7, past it scene 8.
+    std::vector<UBYTE> flood;
+    for (int i = 0; i < 4 * kLimit; ++i)
+        AppendFrame(flood, Engine(), M::PARAM_RECALL_SCENE, Word(i < kLimit ? 7 : 8));
+    AppendMarker(flood);
+    cUnpacedPeer peer(Port(), std::move(flood));
+    ASSERT_TRUE(peer.Connected());
+    ASSERT_TRUE(vntest::WaitUntil([&] { return MarkerArrived(1) && peer.Finished(); }, 60000));
+    EXPECT_FALSE(peer.Failed());
+
+    ASSERT_EQ(Read([&] { return mEngine->GetRecallQueueLength(); }), M::kPeerRecallQueueLimit);
+    ASSERT_EQ(Read([&] { return mEngine->GetRecallQueuePeak(); }), M::kPeerRecallQueueLimit);
+    EXPECT_EQ(Read([&] { return mEngine->GetLastRecalledScene(); }), 7) << "a refused recall changed nothing";
+    EXPECT_EQ(refused.Seen(), 1);
+
+    // The process's own recall is queued past the bound.
+    Post(Engine(), M::PARAM_RECALL_SCENE, Word(3));
+    EXPECT_TRUE(vntest::WaitUntil(
+        [&] { return Read([&] { return mEngine->GetRecallQueueLength(); }) == M::kPeerRecallQueueLimit + 1; }));
+    EXPECT_EQ(Read([&] { return mEngine->GetLastRecalledScene(); }), 3);
+
+    // The store ends, and the queued recalls (of empty scenes) with it.
+    Post(mMember->GetHandle(), kOpenGate, {});
+    EXPECT_TRUE(vntest::WaitUntil([&] { return mClient->CountReceived(M_REPLY_OK) == 1; }, 30000));
+    EXPECT_TRUE(vntest::WaitUntil([&] {
+        return Read([&] { return mEngine->GetRecallQueueLength() == 0 && mEngine->GetState() == M::IDLE_STATE; });
+    }));
+
+    // Drained, a peer's recall runs again: the undo store first, then the recall to its end.
+    std::vector<UBYTE> again;
+    AppendFrame(again, Engine(), M::PARAM_RECALL_SCENE, Word(9));
+    cUnpacedPeer later(Port(), std::move(again));
+    ASSERT_TRUE(later.Connected());
+    const auto completed = [&](UWORD scene) {
+        for (const vntest::sSeenMessage& message : mClient->Received())
+            if (message.method == M::PARAM_RECALL_COMPLETE && message.payload.size() >= 2
+                && UWORD(message.payload[0] << 8 | message.payload[1]) == scene)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(vntest::WaitUntil([&] { return completed(9); }, 30000));
+    EXPECT_EQ(Read([&] { return mEngine->GetLastRecalledScene(); }), 9);
+    EXPECT_EQ(Read([&] { return mSystemMembers.front()->mStoreRequests; }), 1) << "the undo store ran";
     EXPECT_EQ(refused.Seen(), 1);
 }
 
