@@ -37,6 +37,10 @@ void cBaseEventLogger::AddEvent(const char* text, EventLogger::eEventLogLevel le
     event.Level = level;
     event.Value = value;
     std::lock_guard<std::mutex> lock(mInboxMutex);
+    if (mInbox.size() >= kMaxWaitingReports) {
+        ++mDroppedReports;
+        return;
+    }
     // Stamped under the lock: the C library guards its time-zone state with a lock of its own
     // that ThreadSanitizer cannot see, and the times then also follow the order of the inbox.
     event.DateTime = QDateTime::currentDateTime();
@@ -181,6 +185,12 @@ void cBaseEventLogger::ArchiveEventLogsSlot(QString)
     emit EventLogsArchived(false);
 }
 
+size_t cBaseEventLogger::WaitingReports()
+{
+    std::lock_guard<std::mutex> lock(mInboxMutex);
+    return mInbox.size();
+}
+
 bool cBaseEventLogger::TakePendingReport(sTraceEvent& event)
 {
     std::lock_guard<std::mutex> lock(mInboxMutex);
@@ -188,6 +198,18 @@ bool cBaseEventLogger::TakePendingReport(sTraceEvent& event)
         return false;
     event = std::move(mInbox.front());
     mInbox.pop_front();
+    if (mInbox.empty() && mDroppedReports != 0) {
+        // Caught up: what was lost is said, after the reports that got in.
+        sTraceEvent dropped;
+        dropped.SetText(QByteArray("Event log: ") + QByteArray::number(mDroppedReports) +
+                        " reports dropped while more waited than the log could take");
+        dropped.Level = EventLogger::ErrorEvent;
+        dropped.Value = -1;
+        dropped.DateTime = QDateTime::currentDateTime();
+        mInbox.push_back(std::move(dropped));
+        mDroppedReports = 0;
+        emit AddEventSignal();
+    }
     return true;
 }
 

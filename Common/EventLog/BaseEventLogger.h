@@ -25,6 +25,10 @@ public:
     static constexpr int MAX_RECENT_ENTRY_AMOUNT = 1000;
     /// Records wait at most this long before they are written.
     static constexpr int kFlushIntervalMs = 1000;
+    /// Reports waiting for the logger's thread at most (half a kilobyte each): a peer's flood of
+    /// messages that are each reported would otherwise outrun the writing without bound. Past it
+    /// reports are dropped and counted, and the count is logged once the thread has caught up.
+    static constexpr size_t kMaxWaitingReports = 16384;
 
     cBaseEventLogger();
     ~cBaseEventLogger() override;
@@ -50,6 +54,8 @@ public:
     /// Any thread: a copy asked for while one waits to start is that one, which copies
     /// everything there is when it starts.
     void CopyEventLogs() override;
+    /// Any thread: reports waiting for the logger's thread.
+    size_t WaitingReports();
     void ArchiveEventLogs(const char* archiveFilePath) override;
 
     /// Blocks until the logger's thread has finished its initialisation.
@@ -136,6 +142,7 @@ private:
     // queued. Our own lock, so that the hand-over is visible to ThreadSanitizer.
     std::mutex mInboxMutex;
     std::deque<sTraceEvent> mInbox;
+    unsigned mDroppedReports = 0; // guarded by mInboxMutex; since the inbox was last full
 
     // A copy is queued to the logger's thread and has not started: each copies the whole
     // folder, so one queued copy serves every request made before it starts.

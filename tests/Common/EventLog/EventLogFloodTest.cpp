@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -69,7 +70,26 @@ public:
         return mEntered;
     }
 
+    /// Reports the logger's thread has taken, and the text of the last.
+    int Accepted() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mAccepted;
+    }
+    std::string LastAccepted() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLastAccepted;
+    }
+
 protected:
+    void InsertEventToList(const sTraceEvent& event) override
+    {
+        cBaseEventLogger::InsertEventToList(event);
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mAccepted;
+        mLastAccepted = event.Text;
+    }
     void CopyEventLogsSlot() override
     {
         Pass();
@@ -107,6 +127,8 @@ private:
     int mArchives = 0;
     int mCopies = 0;
     int mEntered = 0;
+    int mAccepted = 0;
+    std::string mLastAccepted;
 };
 
 /// Cuts what the process sends the peer back into messages and counts them by destination and
@@ -247,10 +269,10 @@ protected:
     /// The peer sends kFloodRequests of method, each from a handle of its own, then a marker to
     /// a local object: the Syscall thread delivers in order, so once the marker is in, every
     /// request has been dispatched.
-    void Flood(UWORD method)
+    void Flood(UWORD method, size_t requests = kFloodRequests)
     {
         std::vector<UBYTE> bytes;
-        for (UWORD i = 0; i < kFloodRequests; ++i)
+        for (size_t i = 0; i < requests; ++i)
             AppendFrame(bytes, mServer->GetHandle(), UWORD(kFirstSource + i), method);
         AppendFrame(bytes, mMarker->GetHandle(), 9, kMarkerMethod);
         mPeer = std::make_unique<cFloodingPeer>(mStack->ServerPort(), std::move(bytes));
@@ -347,6 +369,36 @@ TEST_F(EventLogFloodTest, CopyRequestsWaitingForACopyAreThatCopy)
     ASSERT_TRUE(WaitUntil([&] { return mLogger->Copies() > before; }, kSlow));
     WaitForTheLogger();
     EXPECT_EQ(mLogger->Copies(), before + 1);
+}
+
+// Every error report is a record for the logger's thread: a peer's flood of messages that are
+// each reported (here of a method the server does not know) grew the reports waiting for it
+// without bound while its thread was busy. Past the bound they are dropped and counted, and the
+// count is logged once the thread has caught up.
+TEST_F(EventLogFloodTest, ReportsPastTheBoundAreDroppedAndTheirCountLogged)
+{
+    cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*", 0);
+    cExpectErrorTraces unknown("Unknown Method: .*");
+    // The logger's thread is held in a copy while the flood's reports come.
+    SendTo(mServer->GetHandle(), cEventLogServer::M_COPY_LOGS, {}, mLocal->GetHandle());
+    ASSERT_TRUE(WaitUntil([&] { return mLogger->Entered() == 1; }, kSlow));
+    const int acceptedBefore = mLogger->Accepted();
+    const size_t dropped = 2000;
+    Flood(UWORD(NON_PARAMETER_BASE + 200), cBaseEventLogger::kMaxWaitingReports + dropped);
+    EXPECT_EQ(unknown.Seen(), int(cBaseEventLogger::kMaxWaitingReports + dropped));
+    EXPECT_EQ(mLogger->WaitingReports(), cBaseEventLogger::kMaxWaitingReports);
+
+    mLogger->Open();
+    WaitForTheLogger();
+    EXPECT_EQ(mLogger->WaitingReports(), 0u);
+    EXPECT_EQ(mLogger->Accepted() - acceptedBefore, int(cBaseEventLogger::kMaxWaitingReports) + 1);
+    // The flood's, and any other report made while the inbox was full (the link's own).
+    const std::string last = mLogger->LastAccepted();
+    const std::regex said("Event log: (\\d+) reports dropped while more waited than the log could take");
+    std::smatch count;
+    ASSERT_TRUE(std::regex_match(last, count, said)) << last;
+    EXPECT_GE(std::stoul(count[1]), dropped);
+    EXPECT_LE(std::stoul(count[1]), dropped + 10);
 }
 
 } // namespace
