@@ -228,6 +228,8 @@ public:
     UWORD GetLastEmbeddedRecalledScene() const { return mLastEmbeddedRecalledScene; }
     size_t GetActionQueueLength() const { return mSceneActionQueue.size(); }
     size_t GetRecallQueueLength() const { return mRecallQueue.size(); }
+    /// Scenes an update is to be applied to, waiting.
+    size_t GetSceneUpdateListLength() const { return mSceneUpdateList.size(); }
     /// The most entries (recalls) queued at once since the engine was made.
     size_t GetActionQueuePeak() const { return mSceneActionQueue.peak(); }
     size_t GetRecallQueuePeak() const { return mRecallQueuePeak; }

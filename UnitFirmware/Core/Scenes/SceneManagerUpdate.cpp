@@ -7,6 +7,8 @@
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 
+#include <vector>
+
 void cSceneManager::SetRelativeSceneUpdateMode(bool on)
 {
     mUpdateMode = on ? RELATIVE_SCENE_UPDATE : NO_SCENE_UPDATE;
@@ -88,9 +90,17 @@ void cSceneManager::HandleApplySceneUpdate(cVNNetMessage& request)
         return;
     }
     if (mUploadStep == 0) {
+        // A scene listed again, in this message or one before, is updated once: each listed scene
+        // queues a store of every object, so a list repeating one scene would queue without bound.
+        std::vector<bool> listed(0x10000, false);
+        for (UWORD sceneNumber : mSceneUpdateList)
+            listed[sceneNumber] = true;
         cSceneHeader scratch;
         for (UWORD i = 0; i < count; ++i) {
             const UWORD sceneNumber = request.GetDataBufferUWORD(2 + 2 * i);
+            if (listed[sceneNumber])
+                continue;
+            listed[sceneNumber] = true;
             const cSceneHeader& header = HeaderOf(sceneNumber, scratch);
             if (!header.mLocked && header.mHasData)
                 mSceneUpdateList.push_back(sceneNumber);

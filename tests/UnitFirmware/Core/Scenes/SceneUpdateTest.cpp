@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,41 @@ TEST_F(SceneUpdate, AnAbsoluteUpdateOfTwoScenesReplacesTheirRecordsAndStopsTrack
     EXPECT_EQ(mEngine->GetUpdateScope(), M::NO_UPDATE_SCOPE);
     EXPECT_FALSE(mEngine->IsUpdateApplyInProgress());
     EXPECT_EQ(mEngine->GetState(), M::IDLE_STATE);
+}
+
+// Each scene listed queues an update of every object: a list naming one scene thousands of times
+// (one message of a peer's) queued as many updates of every object. A scene is updated once,
+// however often it is listed, in one message or in those before.
+TEST_F(SceneUpdate, ASceneListedAgainIsUpdatedOnce)
+{
+    Members("A");
+    StoreAll(3);
+    StoreAll(4);
+    ClearRecords();
+    mClient.Send(M::CMD_SET_ABSOLUTE_SCENE_UPDATE_MODE, {1});
+    mClient.Send(M::CMD_SET_AUTO_SCENE_UPDATE_SCOPE, {1});
+    const int repeats = 3000;
+    tBytes list = Word(UWORD(repeats + 1));
+    for (int i = 0; i <= repeats; ++i) {
+        const tBytes scene = Word(i < repeats ? 3 : 4);
+        list.insert(list.end(), scene.begin(), scene.end());
+    }
+    mClient.Send(M::CMD_APPLY_SCENE_UPDATE, list);
+    for (auto& member : mMembers) {
+        if (!AbsoluteMember(member->GetName()))
+            continue;
+        const std::vector<UWORD>& methods = member->mMethods;
+        EXPECT_EQ(std::count(methods.begin(), methods.end(), UWORD(M_ALL_ABSOLUTE_UPDATE_CURRENT_STORE)), 2)
+            << member->GetName();
+    }
+    EXPECT_EQ(mEngine->GetState(), M::IDLE_STATE);
+
+    // A manual scope keeps its list until the objects' updates come: listed again, a scene is
+    // not kept twice.
+    mClient.Send(M::CMD_SET_MANUAL_SCENE_UPDATE_SCOPE, {1});
+    mClient.Send(M::CMD_APPLY_SCENE_UPDATE, list);
+    mClient.Send(M::CMD_APPLY_SCENE_UPDATE, list);
+    EXPECT_EQ(mEngine->GetSceneUpdateListLength(), 2u);
 }
 
 // A locked scene is left out: listed alone, the update answers OK at once and only stops the
