@@ -411,7 +411,9 @@ void cSceneManager::HandleStoreAllCommand(cVNNetMessage& request)
 
 void cSceneManager::CheckSceneActionQueue()
 {
-    if (mSceneActionQueue.size() < kPeerActionQueueLimit)
+    // Reported again only once the queue has drained to half: a peer that keeps it full would
+    // otherwise be reported each time an entry leaves.
+    if (mSceneActionQueue.size() <= kPeerActionQueueLimit / 2)
         mPeerStoreRefusalReported = false;
     if (!mSceneActionQueue.empty()) {
         const sSceneObjectInfo& head = mSceneActionQueue.front();
@@ -798,7 +800,7 @@ void cSceneManager::CheckRecallQ()
             return;
         const UWORD sceneNumber = mRecallQueue.front();
         mRecallQueue.pop_front();
-        if (mRecallQueue.size() < kPeerRecallQueueLimit)
+        if (mRecallQueue.size() <= kPeerRecallQueueLimit / 2)
             mPeerRecallRefusalReported = false;
         if (StartRecall(sceneNumber))
             return;

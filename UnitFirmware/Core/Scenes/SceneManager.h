@@ -363,10 +363,10 @@ private:
     void SceneActionAcknowledged(const cVNNetMessage& reply);
     void SceneActionRefused();
     /// True, with FAIL to the sender, when a peer's store would take the action queue past
-    /// kPeerActionQueueLimit; reported once until the queue drains below it.
+    /// kPeerActionQueueLimit; reported once until the queue drains to half of it.
     bool PeerStoreRefused(const cVNNetMessage& request);
     /// True when a peer's recall would take the recall queue past kPeerRecallQueueLimit (dropped
-    /// as a short one is, without an answer); reported once until the queue drains below it.
+    /// as a short one is, without an answer); reported once until the queue drains to half of it.
     bool PeerRecallRefused(const cVNNetMessage& request);
     /// Starts the recall of n when idle: true when it is running, false when it ended at once
     /// (an empty scene) or was queued.
