@@ -19,9 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -166,48 +163,19 @@ private:
     std::map<UWORD, sAnswers> mAnswers;
 };
 
-/// Connects to port on 127.0.0.1 and writes bytes as fast as the kernel takes them; reads the
-/// answers on a thread of its own, so that the process's sending never waits on it.
-class cFloodingPeer
+/// The flooding peer with the answers it reads counted. The reader is declared first: the peer's
+/// reading thread, which feeds it, ends before it goes.
+class cAnsweredPeer
 {
 public:
-    cFloodingPeer(quint16 port, std::vector<UBYTE> bytes) : mBytes(std::move(bytes))
+    cAnsweredPeer(quint16 port, std::vector<UBYTE> bytes)
+        : mPeer(port, std::move(bytes),
+                [this](const UBYTE* data, unsigned length) { mAnswers.MessageReceived(data, length); })
     {
-        mSocket = ConnectBlockingLoopback(port);
-        mConnected = mSocket >= 0;
-        if (!mConnected)
-            return;
-        mWriter = std::thread([this] {
-            size_t at = 0;
-            while (at < mBytes.size()) {
-                const ssize_t wrote = ::send(mSocket, mBytes.data() + at, mBytes.size() - at, MSG_NOSIGNAL);
-                if (wrote <= 0) {
-                    mFailed = true;
-                    break;
-                }
-                at += size_t(wrote);
-            }
-            mFinished = true;
-        });
-        mReader = std::thread([this] {
-            UBYTE chunk[4096];
-            ssize_t got = 0;
-            while ((got = ::recv(mSocket, chunk, sizeof chunk, 0)) > 0)
-                mAnswers.MessageReceived(chunk, unsigned(got));
-        });
     }
-    ~cFloodingPeer()
-    {
-        if (!mConnected)
-            return;
-        ::shutdown(mSocket, SHUT_RDWR); // a write or read still blocked ends
-        mWriter.join();
-        mReader.join();
-        ::close(mSocket);
-    }
-    bool Connected() const { return mConnected; }
-    bool Finished() const { return mFinished.load(); }
-    bool Failed() const { return mFailed.load(); }
+    bool Connected() const { return mPeer.Connected(); }
+    bool Finished() const { return mPeer.Finished(); }
+    bool Failed() const { return mPeer.Failed(); }
     std::map<UWORD, cAnswerReader::sAnswers> Answers() const { return mAnswers.Answers(); }
     int Unavailable() const
     {
@@ -220,14 +188,8 @@ public:
     size_t Answered() const { return Answers().size(); }
 
 private:
-    int mSocket = -1;
-    bool mConnected = false;
-    std::vector<UBYTE> mBytes;
     cAnswerReader mAnswers;
-    std::thread mWriter;
-    std::thread mReader;
-    std::atomic<bool> mFinished{false};
-    std::atomic<bool> mFailed{false};
+    cFloodingPeer mPeer;
 };
 
 void AppendFrame(std::vector<UBYTE>& bytes, UWORD destination, UWORD source, UWORD method)
@@ -275,7 +237,7 @@ protected:
         for (size_t i = 0; i < requests; ++i)
             AppendFrame(bytes, mServer->GetHandle(), UWORD(kFirstSource + i), method);
         AppendFrame(bytes, mMarker->GetHandle(), 9, kMarkerMethod);
-        mPeer = std::make_unique<cFloodingPeer>(mStack->ServerPort(), std::move(bytes));
+        mPeer = std::make_unique<cAnsweredPeer>(mStack->ServerPort(), std::move(bytes));
         ASSERT_TRUE(mPeer->Connected());
         ASSERT_TRUE(WaitUntil([&] { return mMarker->CountReceived(kMarkerMethod) == 1 && mPeer->Finished(); },
                               kSlow));
@@ -298,7 +260,7 @@ protected:
     tNetObjectPtr<cEventLogServer> mServer;
     tNetObjectPtr<cRecordingNetObject> mMarker;
     tNetObjectPtr<cRecordingNetObject> mLocal;
-    std::unique_ptr<cFloodingPeer> mPeer;
+    std::unique_ptr<cAnsweredPeer> mPeer;
 };
 
 TEST_F(EventLogFloodTest, ArchiveRequestsPastTheBoundAreRefusedAtOnceAndEveryRequesterIsAnswered)

@@ -16,8 +16,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vntest {
@@ -57,6 +60,74 @@ inline int ConnectBlockingLoopback(quint16 port)
         ::close(socket);
     return -1;
 }
+
+/// A peer that connects to port on 127.0.0.1 and writes bytes as fast as the kernel takes them,
+/// blocking while it takes nothing. What the process sends back is read on a thread of its own,
+/// so that the process's sending never waits on the peer, and handed to onRead (or dropped).
+class cFloodingPeer
+{
+public:
+    using tReader = std::function<void(const UBYTE* bytes, unsigned length)>;
+
+    cFloodingPeer(quint16 port, std::vector<UBYTE> bytes, tReader onRead = {})
+        : mBytes(std::move(bytes)), mOnRead(std::move(onRead))
+    {
+        mSocket = ConnectBlockingLoopback(port);
+        mConnected = mSocket >= 0;
+        if (!mConnected)
+            return;
+        mWriter = std::thread([this] { WriteAll(); });
+        mReader = std::thread([this] { ReadAll(); });
+    }
+    ~cFloodingPeer()
+    {
+        if (!mConnected)
+            return;
+        ::shutdown(mSocket, SHUT_RDWR); // a write or read still blocked ends
+        mWriter.join();
+        mReader.join();
+        ::close(mSocket);
+    }
+    cFloodingPeer(const cFloodingPeer&) = delete;
+    cFloodingPeer& operator=(const cFloodingPeer&) = delete;
+
+    bool Connected() const { return mConnected; }
+    /// Every byte written (the last ones may be taken before the write call has returned).
+    bool Finished() const { return mFinished.load(); }
+    bool Failed() const { return mFailed.load(); }
+
+private:
+    void WriteAll()
+    {
+        size_t at = 0;
+        while (at < mBytes.size()) {
+            const ssize_t wrote = ::send(mSocket, mBytes.data() + at, mBytes.size() - at, MSG_NOSIGNAL);
+            if (wrote <= 0) {
+                mFailed = true;
+                break;
+            }
+            at += size_t(wrote);
+        }
+        mFinished = true;
+    }
+    void ReadAll()
+    {
+        UBYTE piece[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(mSocket, piece, sizeof piece, 0)) > 0)
+            if (mOnRead)
+                mOnRead(piece, unsigned(got));
+    }
+
+    int mSocket = -1;
+    bool mConnected = false;
+    std::vector<UBYTE> mBytes;
+    tReader mOnRead;
+    std::thread mWriter;
+    std::thread mReader;
+    std::atomic<bool> mFinished{false};
+    std::atomic<bool> mFailed{false};
+};
 
 /// Whether socket has taken everything the kernel held for it and handed it on.
 inline bool Drained(QTcpSocket& socket)

@@ -90,60 +90,7 @@ private:
     ULONG mLongestQueue = 0;
 };
 
-/// Connects to port on 127.0.0.1 and writes bytes as fast as the kernel takes them, blocking
-/// while it takes nothing; what the process sends back is read and dropped.
-class cFloodingPeer
-{
-public:
-    cFloodingPeer(quint16 port, std::vector<UBYTE> bytes) : mBytes(std::move(bytes))
-    {
-        mSocket = vntest::ConnectBlockingLoopback(port);
-        mConnected = mSocket >= 0;
-        if (mConnected) {
-            mWriter = std::thread([this] { WriteAll(); });
-            mReader = std::thread([this] {
-                char sink[4096];
-                while (::recv(mSocket, sink, sizeof sink, 0) > 0) {
-                }
-            });
-        }
-    }
-    ~cFloodingPeer()
-    {
-        if (!mConnected)
-            return;
-        ::shutdown(mSocket, SHUT_RDWR); // a write or read still blocked ends
-        mWriter.join();
-        mReader.join();
-        ::close(mSocket);
-    }
-    bool Connected() const { return mConnected; }
-    bool Finished() const { return mFinished.load(); }
-    bool Failed() const { return mFailed.load(); }
-
-private:
-    void WriteAll()
-    {
-        size_t at = 0;
-        while (at < mBytes.size()) {
-            const ssize_t wrote = ::send(mSocket, mBytes.data() + at, mBytes.size() - at, MSG_NOSIGNAL);
-            if (wrote <= 0) {
-                mFailed = true;
-                break;
-            }
-            at += size_t(wrote);
-        }
-        mFinished = true;
-    }
-
-    int mSocket = -1;
-    bool mConnected = false;
-    std::vector<UBYTE> mBytes;
-    std::thread mWriter;
-    std::thread mReader;
-    std::atomic<bool> mFinished{false};
-    std::atomic<bool> mFailed{false};
-};
+using vntest::cFloodingPeer;
 
 struct sFloodCase
 {
@@ -383,8 +330,8 @@ TEST(PeerSubscriptions, AFloodIsHeldToItsBoundsAndFreedWithTheConnection)
         EXPECT_EQ(subscribed->GetDeleteListRefCount(peerConnection, 1000), 1);
         EXPECT_EQ(subscribed->GetDeleteListRefCount(peerConnection, 2000), 0);
         // The process's own subscription is taken whatever a peer holds.
-        EXPECT_TRUE(subscribed->AddObjectToInformList(0, sink->GetHandle(), PARAMETER_BASE, UWORD(PARAMETER_BASE + kLists),
-                                                      0, 0, false));
+        EXPECT_TRUE(subscribed->AddObjectToInformList(0, sink->GetHandle(), PARAMETER_BASE,
+                                                      UWORD(PARAMETER_BASE + kLists), 0, 0, false));
     }
     // The peer has gone: so have its entries, and its count.
     EXPECT_TRUE(vntest::WaitUntil([&] { return subscribed->Entries(peerConnection).first == 1; }, 20000))

@@ -9,15 +9,11 @@
 #include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
+#include "tests/VNNet/QT/LinkTestSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <thread>
 #include <vector>
 
 namespace ScenePeerFloodTest {
@@ -89,100 +85,46 @@ private:
     int mStoreRequests = 0;
 };
 
-/// Connects to port on 127.0.0.1 and writes its bytes as fast as the kernel takes them; counts
-/// the answers (2 and 3) that come back to kPeerHandle, read frame by frame.
+/// Counts the answers (2 and 3) that come back to kPeerHandle, cut into messages as a link cuts
+/// them. The peer's reading thread only.
+class cAnswerCounter : public cConnectionBase
+{
+public:
+    bool SendMessage(const cVNNetMessage&) override { return false; }
+    bool SendMessage(const UBYTE*, UWORD) override { return false; }
+    void VNNetMessageReceived(cVNNetMessage& message) override
+    {
+        if (message.GetDestination() != kPeerHandle)
+            return;
+        mOks += message.GetMethod() == M_REPLY_OK;
+        mFails += message.GetMethod() == M_REPLY_FAIL;
+    }
+    void UtilMessageReceived(UBYTE*, UWORD) override {}
+    void CheckDisconnectMessage(UBYTE*, UWORD) override {}
+
+    std::atomic<int> mOks{0};
+    std::atomic<int> mFails{0};
+};
+
+/// A peer writing its bytes as fast as the kernel takes them, its answers counted. The counter is
+/// declared first: the peer's reading thread, which feeds it, ends before it goes.
 class cUnpacedPeer
 {
 public:
-    cUnpacedPeer(quint16 port, std::vector<UBYTE> bytes) : mBytes(std::move(bytes))
+    cUnpacedPeer(quint16 port, std::vector<UBYTE> bytes)
+        : mPeer(port, std::move(bytes),
+                [this](const UBYTE* data, unsigned length) { mAnswers.MessageReceived(data, length); })
     {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        mConnected =
-            mSocket >= 0 && ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (!mConnected)
-            return;
-        mWriter = std::thread([this] { WriteAll(); });
-        mReader = std::thread([this] { ReadAll(); });
     }
-    ~cUnpacedPeer()
-    {
-        if (mConnected) {
-            ::shutdown(mSocket, SHUT_RDWR); // a write or read still blocked ends
-            mWriter.join();
-            mReader.join();
-        }
-        if (mSocket >= 0)
-            ::close(mSocket);
-    }
-    bool Connected() const { return mConnected; }
-    bool Finished() const { return mFinished.load(); }
-    bool Failed() const { return mFailed.load(); }
-    int Oks() const { return mOks.load(); }
-    int Fails() const { return mFails.load(); }
+    bool Connected() const { return mPeer.Connected(); }
+    bool Finished() const { return mPeer.Finished(); }
+    bool Failed() const { return mPeer.Failed(); }
+    int Oks() const { return mAnswers.mOks.load(); }
+    int Fails() const { return mAnswers.mFails.load(); }
 
 private:
-    void WriteAll()
-    {
-        size_t at = 0;
-        while (at < mBytes.size()) {
-            const ssize_t wrote = ::send(mSocket, mBytes.data() + at, mBytes.size() - at, MSG_NOSIGNAL);
-            if (wrote <= 0) {
-                mFailed = true;
-                break;
-            }
-            at += size_t(wrote);
-        }
-        mFinished = true;
-    }
-    void ReadAll()
-    {
-        std::vector<UBYTE> pending;
-        UBYTE piece[4096];
-        for (;;) {
-            const ssize_t got = ::recv(mSocket, piece, sizeof piece, 0);
-            if (got <= 0)
-                return;
-            pending.insert(pending.end(), piece, piece + got);
-            size_t at = 0;
-            for (;;) {
-                const size_t left = pending.size() - at;
-                if (left == 0)
-                    break;
-                const UBYTE* frame = pending.data() + at;
-                const auto word = [frame](size_t offset) { return UWORD(frame[offset] << 8 | frame[offset + 1]); };
-                if (frame[0] == nWireFrame::kNetStart) {
-                    if (left < nWireFrame::kNetOverhead || left < nWireFrame::kNetOverhead + word(9))
-                        break;
-                    if (word(3) == kPeerHandle) {
-                        mOks += word(7) == M_REPLY_OK;
-                        mFails += word(7) == M_REPLY_FAIL;
-                    }
-                    at += nWireFrame::kNetOverhead + word(9);
-                } else if (frame[0] == nWireFrame::kUtilStart) {
-                    if (left < nWireFrame::kUtilOverhead || left < nWireFrame::kUtilOverhead + word(1))
-                        break;
-                    at += nWireFrame::kUtilOverhead + word(1);
-                } else {
-                    ++at;
-                }
-            }
-            pending.erase(pending.begin(), pending.begin() + long(at));
-        }
-    }
-
-    int mSocket = -1;
-    bool mConnected = false;
-    std::vector<UBYTE> mBytes;
-    std::thread mWriter;
-    std::thread mReader;
-    std::atomic<bool> mFinished{false};
-    std::atomic<bool> mFailed{false};
-    std::atomic<int> mOks{0};
-    std::atomic<int> mFails{0};
+    cAnswerCounter mAnswers;
+    vntest::cFloodingPeer mPeer;
 };
 
 /// Appends the frame of a message from kPeerHandle (the link puts in its own connection).
