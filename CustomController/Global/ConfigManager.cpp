@@ -374,12 +374,12 @@ void cConfigManager::SetRunnerLoginToken(const cVNNetMessage& message)
         DEBUG_ERR_TRACE("Too many login tokens for %s: oldest dropped", key.c_str());
         mLoginTokens.erase(mLoginTokens.lower_bound(key));
     } else if (int(mLoginTokens.size()) >= kMaxLoginTokens) {
-        const auto oldest = std::min_element(mLoginTokens.begin(), mLoginTokens.end(), [](const auto& a, const auto& b) {
-            return a.second.mSerial < b.second.mSerial;
-        });
+        const auto older = [](const auto& a, const auto& b) { return a.second.mSerial < b.second.mSerial; };
+        const auto oldest = std::min_element(mLoginTokens.begin(), mLoginTokens.end(), older);
         // Once while the table stays full: a flood of tokens writes no flood of reports.
         if (!mTokensFullReported)
-            DEBUG_ERR_TRACE("Too many login tokens: the oldest, for %s, dropped; later ones are dropped without a report",
+            DEBUG_ERR_TRACE("Too many login tokens: the oldest, for %s, dropped; later ones are dropped without a "
+                            "report",
                             oldest->first.c_str());
         mTokensFullReported = true;
         mLoginTokens.erase(oldest);

@@ -324,7 +324,8 @@ void cNetObject::ObjectDeleted(cVNNetMessage* message)
 {
     const UWORD connectionId = message->GetConnectionId();
     const UWORD handle = message->GetSource();
-    RemoveEntries([&](UWORD connection, UWORD entryHandle) { return connection == connectionId && entryHandle == handle; });
+    RemoveEntries(
+        [&](UWORD connection, UWORD entryHandle) { return connection == connectionId && entryHandle == handle; });
     InformListsChanged();
 }
 
