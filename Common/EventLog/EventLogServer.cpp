@@ -179,8 +179,35 @@ void cEventLogServer::SendPriorEventList(UWORD connectionId, UWORD destinationHa
 {
     if (destinationMethod != M_PRIOR_EVENTS)
         return;
-    if (cBaseEventLogger* logger = cBaseEventLogger::BaseEventLoggerInstance())
-        logger->RequestPriorEventList(connectionId, destinationHandle, destinationMethod);
+    cBaseEventLogger* logger = cBaseEventLogger::BaseEventLoggerInstance();
+    if (!logger)
+        return;
+    if (connectionId != 0) {
+        bool refused = false;
+        bool report = false;
+        int pending = 0;
+        {
+            std::lock_guard<std::mutex> lock(mReplyMutex);
+            int& count = mPendingLists[connectionId];
+            refused = count >= kMaxPendingListsPerConnection;
+            if (!refused) {
+                ++count;
+            } else if (std::find(mListRefusalReported.begin(), mListRefusalReported.end(), connectionId) ==
+                       mListRefusalReported.end()) {
+                mListRefusalReported.push_back(connectionId);
+                report = true;
+            }
+            pending = count;
+        }
+        if (refused) {
+            if (report)
+                DEBUG_ERR_TRACE("Event list request from connection %u dropped: %d lists wait for it; later ones are "
+                                "dropped without a report",
+                                unsigned(connectionId), pending);
+            return;
+        }
+    }
+    logger->RequestPriorEventList(connectionId, destinationHandle, destinationMethod);
 }
 
 void cEventLogServer::LinkToClient(const char* clientName)
@@ -227,9 +254,24 @@ void cEventLogServer::ProcessEventQueue()
         case sInbox::ePriorList:
             if (entry.mMethod == M_PRIOR_EVENTS)
                 SendPriorEventParts(entry.mList, GetHandle(), entry.mConnectionId, entry.mHandle, entry.mMethod);
+            ListSent(entry.mConnectionId);
             break;
         }
     }
+}
+
+size_t cEventLogServer::ConnectionsWaitingForLists()
+{
+    std::lock_guard<std::mutex> lock(mReplyMutex);
+    return mPendingLists.size();
+}
+
+void cEventLogServer::ListSent(UWORD connectionId)
+{
+    std::lock_guard<std::mutex> lock(mReplyMutex);
+    const auto found = mPendingLists.find(connectionId);
+    if (found != mPendingLists.end() && --found->second <= 0)
+        mPendingLists.erase(found);
 }
 
 void cEventLogServer::SendToSubscribers(UWORD method, const sTraceEvent* event)
@@ -305,6 +347,10 @@ void cEventLogServer::ConnectionTerminated(UWORD connectionId, bool lostComms)
         std::lock_guard<std::mutex> lock(mReplyMutex);
         mRefusalReported.erase(std::remove(mRefusalReported.begin(), mRefusalReported.end(), connectionId),
                                mRefusalReported.end());
+        mListRefusalReported.erase(
+            std::remove(mListRefusalReported.begin(), mListRefusalReported.end(), connectionId),
+            mListRefusalReported.end());
+        mPendingLists.erase(connectionId);
     }
     cNetObject::ConnectionTerminated(connectionId, lostComms);
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     /// logger works through in moments.
     static constexpr size_t kMaxArchiveRequestsPerConnection = 2;
     static constexpr size_t kMaxPendingArchiveRequests = 8;
+    /// Lists of recent records asked for by one connection and not sent yet; past it a request is
+    /// dropped. Each is a thousand records sent in parts, for a request of a few bytes; an editor
+    /// asks for one when it links and when the user refreshes.
+    static constexpr int kMaxPendingListsPerConnection = 2;
 
     /// Registers and connects to the process's logger (warns and stays deaf when none exists).
     /// The caller holds the poll lock.
@@ -78,7 +83,10 @@ public:
     void GetEventLogsReplyInfo(UWORD* connectionId, UWORD* handle);
     /// Any thread: archive requests sent to the logger and not answered yet.
     size_t PendingArchiveRequests();
-    /// Forgets that the connection's refusals were reported, for the next one under its id.
+    /// Any thread: peers' connections with lists of recent records asked for and not sent yet.
+    size_t ConnectionsWaitingForLists();
+    /// Forgets the connection's lists waiting and that its refusals were reported, for the next
+    /// connection under its id.
     void ConnectionTerminated(UWORD connectionId, bool lostComms) override;
 
     /// Cuts list into 4097 parts of at most 39999 bytes and sends them to the destination; an
@@ -106,6 +114,8 @@ private:
     void ConnectToLogger(cBaseEventLogger* logger);
     /// Syscall thread: sends the request on to the logger, or answers it at once past the bounds.
     void RequestEventLogs(UWORD connectionId, UWORD handle);
+    /// A list for connectionId has been sent (or its connection is gone).
+    void ListSent(UWORD connectionId);
     /// Server's thread: answers the oldest archive request with the archive or 4106.
     void LogsArchived(bool success);
     void SendLogsFile(const sArchiveRequest& request, bool success);
@@ -124,4 +134,8 @@ private:
     std::deque<sArchiveRequest> mArchiveRequests;
     // Connections refused an archive request since they connected: reported once each.
     std::vector<UWORD> mRefusalReported;
+    // Lists asked for and not sent yet, by connection (peers only), and the connections whose
+    // dropped request was reported; under mReplyMutex.
+    std::map<UWORD, int> mPendingLists;
+    std::vector<UWORD> mListRefusalReported;
 };

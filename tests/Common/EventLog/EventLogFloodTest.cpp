@@ -143,6 +143,9 @@ public:
         else if (message.GetMethod() == cEventLogServer::M_LOGS_PART && message.GetLength() >= 4 &&
                  message.GetDataBufferULONG(0) == 0)
             ++mAnswers[message.GetDestination()].mArchives;
+        else if (message.GetMethod() == cEventLogServer::M_PRIOR_EVENTS && message.GetLength() >= 1 &&
+                 message.GetDataBufferUBYTE(0) == 1)
+            ++mAnswers[message.GetDestination()].mLists;
     }
     void UtilMessageReceived(UBYTE*, UWORD) override {}
     void CheckDisconnectMessage(UBYTE*, UWORD) override {}
@@ -151,6 +154,7 @@ public:
     {
         int mUnavailable = 0; // 4106
         int mArchives = 0;    // last 4105 parts
+        int mLists = 0;       // last parts of lists of recent records
     };
     std::map<UWORD, sAnswers> Answers() const
     {
@@ -333,6 +337,45 @@ TEST_F(EventLogFloodTest, CopyRequestsWaitingForACopyAreThatCopy)
     EXPECT_EQ(mLogger->Copies(), before + 1);
 }
 
+// Each list of recent records is a thousand records sent in parts, for a request of a few bytes:
+// a peer's flood of requests queued a list for every one. Past two waiting for a connection, its
+// requests are dropped (reported once); the lists asked for are sent, and a later request is
+// served.
+TEST_F(EventLogFloodTest, ListRequestsPastTheBoundAreDropped)
+{
+    cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*", 0);
+    cExpectErrorTraces dropped("Event list request from connection \\d+ dropped: 2 lists wait for it; later ones "
+                               "are dropped without a report");
+    // The logger's thread is held in a copy while the requests come.
+    SendTo(mServer->GetHandle(), cEventLogServer::M_COPY_LOGS, {}, mLocal->GetHandle());
+    ASSERT_TRUE(WaitUntil([&] { return mLogger->Entered() == 1; }, kSlow));
+    Flood(cEventLogServer::M_REQUEST_PRIOR_EVENTS);
+    EXPECT_EQ(dropped.Seen(), 1);
+
+    mLogger->Open();
+    WaitForTheLogger();
+    const auto lists = [&] {
+        int count = 0;
+        for (const auto& [handle, answers] : mPeer->Answers())
+            count += answers.mLists;
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return lists() == int(cEventLogServer::kMaxPendingListsPerConnection); }, kSlow))
+        << lists();
+    for (UWORD i = 0; i < cEventLogServer::kMaxPendingListsPerConnection; ++i)
+        EXPECT_EQ(mPeer->Answers()[UWORD(kFirstSource + i)].mLists, 1) << "the first requests are served";
+    // Sent, they no longer count.
+    EXPECT_TRUE(WaitUntil([&] { return mServer->ConnectionsWaitingForLists() == 0; }, kSlow));
+
+    // Another peer's request is served.
+    std::vector<UBYTE> again;
+    AppendFrame(again, mServer->GetHandle(), kFirstSource, cEventLogServer::M_REQUEST_PRIOR_EVENTS);
+    cAnsweredPeer later(mStack->ServerPort(), std::move(again));
+    ASSERT_TRUE(later.Connected());
+    ASSERT_TRUE(WaitUntil([&] { return later.Answers()[kFirstSource].mLists == 1; }, kSlow));
+    EXPECT_EQ(dropped.Seen(), 1);
+}
+
 // Every error report is a record for the logger's thread: a peer's flood of messages that are
 // each reported (here of a method the server does not know) grew the reports waiting for it
 // without bound while its thread was busy. Past the bound they are dropped and counted, and the
@@ -350,10 +393,12 @@ TEST_F(EventLogFloodTest, ReportsPastTheBoundAreDroppedAndTheirCountLogged)
     EXPECT_EQ(unknown.Seen(), int(cBaseEventLogger::kMaxWaitingReports + dropped));
     EXPECT_EQ(mLogger->WaitingReports(), cBaseEventLogger::kMaxWaitingReports);
 
+    // The count is logged behind the last report that got in, once the thread has taken it.
     mLogger->Open();
-    WaitForTheLogger();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return mLogger->Accepted() - acceptedBefore == int(cBaseEventLogger::kMaxWaitingReports) + 1; }, kSlow))
+        << mLogger->Accepted() - acceptedBefore;
     EXPECT_EQ(mLogger->WaitingReports(), 0u);
-    EXPECT_EQ(mLogger->Accepted() - acceptedBefore, int(cBaseEventLogger::kMaxWaitingReports) + 1);
     // The flood's, and any other report made while the inbox was full (the link's own).
     const std::string last = mLogger->LastAccepted();
     const std::regex said("Event log: (\\d+) reports dropped while more waited than the log could take");
