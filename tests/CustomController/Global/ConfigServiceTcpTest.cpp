@@ -58,6 +58,21 @@ public:
         return true;
     }
 
+    /// Subscribes to the service's 4098 over the connection, and learns from its first value where
+    /// the service is; that value is left in present.
+    bool FindService(sSeenMessage* present = nullptr)
+    {
+        Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
+        sSeenMessage value;
+        if (!Wait(4098, 1, &value))
+            return false;
+        mServiceConnection = value.connectionId;
+        mServiceHandle = value.source;
+        if (present)
+            *present = value;
+        return true;
+    }
+
     /// Sends a command to the service without waiting for its reply.
     void Post(UWORD method, const QByteArray& payload)
     {
@@ -141,13 +156,10 @@ TEST(ConfigServiceTcp, ARunnerReadsTheVersionLogsInReadsUsersAndUsesTokens)
 
     // The runner subscribes to 4098 (a file exists: 1) and learns where the service is.
     cRunner runner("Runner");
-    runner.Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
     sSeenMessage present;
-    ASSERT_TRUE(runner.Wait(4098, 1, &present));
+    ASSERT_TRUE(runner.FindService(&present));
     EXPECT_NE(present.connectionId, 0) << "it came over the connection";
     EXPECT_EQ(present.payload, std::vector<UBYTE>{1});
-    runner.mServiceConnection = present.connectionId;
-    runner.mServiceHandle = present.source;
 
     // Salted login as the administrator.
     QByteArray reply;
@@ -209,11 +221,7 @@ TEST(ConfigServiceTcp, FetchesPastTheQueuesBoundAreRefusedAndEveryOneAnswered)
     std::mutex fileLock;
     auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
     cRunner runner("Runner");
-    runner.Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
-    sSeenMessage present;
-    ASSERT_TRUE(runner.Wait(4098, 1, &present));
-    runner.mServiceConnection = present.connectionId;
-    runner.mServiceHandle = present.source;
+    ASSERT_TRUE(runner.FindService());
     ASSERT_TRUE(AdminLogin(runner));
     vntest::cExpectErrorTraces refused("Configuration fetch from connection \\d+ refused: \\d+ waiting, \\d+ of them "
                                        "its own; later ones are refused without a report");
@@ -285,11 +293,7 @@ TEST(ConfigServiceTcp, TokensForEverNewAddressesAreHeldToTheTablesBound)
     std::mutex fileLock;
     auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
     cRunner runner("Runner");
-    runner.Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
-    sSeenMessage present;
-    ASSERT_TRUE(runner.Wait(4098, 1, &present));
-    runner.mServiceConnection = present.connectionId;
-    runner.mServiceHandle = present.source;
+    ASSERT_TRUE(runner.FindService());
     ASSERT_TRUE(AdminLogin(runner));
     vntest::cExpectErrorTraces full("Too many login tokens: the oldest, for 127\\.0\\.0\\.1, dropped; later ones are "
                                     "dropped without a report");
@@ -374,11 +378,7 @@ TEST(ConfigServiceTcp, ARelayObtainsATokenThatLogsInOnceFromTheRunnersAddress)
     };
 
     cRunner runner("Runner");
-    runner.Link(cConfigManager::kName, P_CONFIG_FILE_PRESENT, 4098);
-    sSeenMessage present;
-    ASSERT_TRUE(runner.Wait(4098, 1, &present));
-    runner.mServiceConnection = present.connectionId;
-    runner.mServiceHandle = present.source;
+    ASSERT_TRUE(runner.FindService());
     ASSERT_TRUE(AdminLogin(runner));
     const UBYTE connections = stack.Table()->GetNumberOfConnections();
 

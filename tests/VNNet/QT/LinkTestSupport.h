@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VNNet/Core/VNNetMessage.h"
+#include "VNNet/QT/FrameworkLifecycle.h"
 #include "VNNet/QT/LinkTableInterface.h"
 #include "VNNet/QT/TCPConnection.h"
 #include "VNNet/QT/UDPConnection.h"
@@ -59,6 +60,19 @@ inline int ConnectBlockingLoopback(quint16 port)
     if (socket >= 0)
         ::close(socket);
     return -1;
+}
+
+/// The framework as the program runs it, with its TCP server on a free port, but without ticks,
+/// a heartbeat or a system builder: nothing runs but what a peer's messages set going.
+inline sFrameworkSettings ServingFramework()
+{
+    sFrameworkSettings settings;
+    settings.mSystemBuilder = false;
+    settings.mHeartbeat = false;
+    settings.mTicks = false;
+    settings.mTCPServer = true;
+    settings.mTCPServerPort = 0;
+    return settings;
 }
 
 /// A peer that connects to port on 127.0.0.1 and writes bytes as fast as the kernel takes them,

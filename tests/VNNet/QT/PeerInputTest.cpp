@@ -112,17 +112,7 @@ constexpr ULONG kPastTheBound(UWORD payload)
     return ULONG(cTCPConnection::kReadPiece) / (payload + nWireFrame::kNetOverhead) + 1 + 8;
 }
 
-/// The framework with its TCP server on a free port, without ticks or a heartbeat.
-sFrameworkSettings ServingFramework()
-{
-    sFrameworkSettings settings;
-    settings.mSystemBuilder = false;
-    settings.mHeartbeat = false;
-    settings.mTicks = false;
-    settings.mTCPServer = true;
-    settings.mTCPServerPort = 0;
-    return settings;
-}
+using vntest::ServingFramework;
 
 /// The frame of a message with no payload.
 std::vector<UBYTE> Frame(UWORD destination, UWORD source, UWORD method)

@@ -141,18 +141,7 @@ void AppendFrame(std::vector<UBYTE>& bytes, UWORD destination, UWORD method, con
     nWireFrame::WriteNetFrame(message, &bytes[at]);
 }
 
-/// The framework with its TCP server on a free port, without ticks, a heartbeat or a builder:
-/// nothing gives up on the gated member.
-sFrameworkSettings ServingFramework()
-{
-    sFrameworkSettings settings;
-    settings.mSystemBuilder = false;
-    settings.mHeartbeat = false;
-    settings.mTicks = false;
-    settings.mTCPServer = true;
-    settings.mTCPServerPort = 0;
-    return settings;
-}
+using vntest::ServingFramework;
 
 /// "Unit Scene Manager" of a 16-input unit over an empty scenes folder, running in the framework
 /// and reachable over TCP, with the gated member, the members a store of all visits, a local
@@ -214,6 +203,7 @@ protected:
         return read();
     }
 
+    // Without ticks: nothing gives up on the gated member.
     cFrameworkLifecycle mFramework{ServingFramework()};
     QTemporaryDir mDir;
     cMixerConfiguration mConfiguration{16, 16};
