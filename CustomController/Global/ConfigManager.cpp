@@ -446,10 +446,36 @@ void cConfigManager::GetRunnerLoginToken(const cVNNetMessage& message)
         fail(FAIL_UNIT_NOT_IN_CONFIG);
         return;
     }
+    if (!RelayMayStart(message.GetConnectionId())) {
+        fail(FAIL_UNIT_NOT_REACHABLE); // not now: the runner may ask again
+        return;
+    }
     mSecondaryUnitAuthenticators.emplace_back(new cSecondaryUnitAuthenticator(
         message.GetConnectionId(), message.GetSource(), mHandle, unitText.toStdString(), address.toStdString(),
         password, mRelayPingSettings));
     mSecondaryUnitAuthenticators.back()->Start();
+}
+
+bool cConfigManager::RelayMayStart(UWORD connectionId)
+{
+    int running = 0;
+    int forConnection = 0;
+    for (const auto& relay : mSecondaryUnitAuthenticators)
+        if (!relay->Finished()) {
+            ++running;
+            forConnection += relay->RunnerConnectionId() == connectionId;
+        }
+    if (running < kMaxRelays && forConnection < kMaxRelaysPerConnection) {
+        mRelayRefusalReported = false;
+        return true;
+    }
+    // Once until a relay starts again: a runner asking without end writes no flood of reports.
+    if (!mRelayRefusalReported)
+        DEBUG_ERR_TRACE("Login token relay for connection %u refused: %d relays run, %d of them its own; later ones "
+                        "are refused without a report",
+                        unsigned(connectionId), running, forConnection);
+    mRelayRefusalReported = true;
+    return false;
 }
 
 QString cConfigManager::ConfiguredUnitAddress(const std::string& unitText)

@@ -67,6 +67,12 @@ public:
     static constexpr int kMaxTokensPerAddress = 16;
     static constexpr int kMaxLoginTokens = 256;
     static constexpr int kMaxTokenAddressLength = 63;
+    /// Relays to second units running at once, in all and for one connection: each is a
+    /// networked object with a thread for its ping and a connection to the unit, so a runner
+    /// asking without end would otherwise start them without bound. A runner asks for one token
+    /// at a time.
+    static constexpr int kMaxRelays = 8;
+    static constexpr int kMaxRelaysPerConnection = 2;
     /// Scene numbers on the wire: 0 to 499, or 0xFFFF for none.
     static constexpr UWORD kMaxSceneNumber = 499;
 
@@ -164,6 +170,8 @@ protected:
     /// dotted IPv4 address, else the address this unit's finder holds for that name; empty when
     /// neither.
     virtual QString ConfiguredUnitAddress(const std::string& unitText);
+    /// Whether a relay for connectionId may start now; the first refusal reported.
+    bool RelayMayStart(UWORD connectionId);
     /// One chunk of an upload (258).
     void StoreConfig(const cVNNetMessage& message);
     /// Opens a fresh temporary file, removing a left-over one first; false, with a report, when
@@ -237,6 +245,7 @@ private:
     std::multimap<std::string, sLoginToken> mLoginTokens;
     quint64 mTokenSerial = 0;
     bool mTokensFullReported = false;
+    bool mRelayRefusalReported = false;
     std::list<std::unique_ptr<cSecondaryUnitAuthenticator>> mSecondaryUnitAuthenticators;
     sTcpPingSettings mRelayPingSettings;
 };

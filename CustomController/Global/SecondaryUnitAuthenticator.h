@@ -37,6 +37,8 @@ public:
 
     void Start();
     bool Finished() const { return mFinished; }
+    /// The connection of the runner it relays for.
+    UWORD RunnerConnectionId() const { return mRunnerConnectionId; }
 
     /// The next relay's name; advances the counter. Syscall thread only.
     static std::string GetNextNetObjectName();

@@ -16,6 +16,11 @@
 
 #include <QtNetwork/QTcpServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 
 using namespace CustomController;
@@ -344,6 +349,122 @@ bool AdminLogin(cRunner& runner)
         return false;
     const QByteArray salt = QByteArray::fromBase64(reply.left(reply.indexOf('\0')));
     return runner.Request(M_AUTHENTICATE_PART2, cServiceFixture::Credentials("Admin", "940653622", salt)) == M_REPLY_OK;
+}
+
+/// A port on 127.0.0.1 whose connects hang: its listener's queue is full and never taken from,
+/// so the kernel drops further connection requests; closed, they are refused.
+class cHangingPort
+{
+public:
+    cHangingPort()
+    {
+        mListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* at = reinterpret_cast<sockaddr*>(&address);
+        if (mListener < 0 || ::bind(mListener, at, length) != 0 || ::listen(mListener, 0) != 0 ||
+            ::getsockname(mListener, at, &length) != 0)
+            return;
+        mPort = ntohs(address.sin_port);
+        // The one connection a backlog of 0 holds fills the queue.
+        mFiller = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (mFiller >= 0 && ::connect(mFiller, at, length) != 0)
+            mPort = 0;
+    }
+    ~cHangingPort() { Close(); }
+    quint16 Port() const { return mPort; }
+    void Close()
+    {
+        for (int* socket : {&mFiller, &mListener})
+            if (*socket >= 0) {
+                ::close(*socket);
+                *socket = -1;
+            }
+    }
+
+private:
+    int mListener = -1;
+    int mFiller = -1;
+    quint16 mPort = 0;
+};
+
+// Each relay to a second unit is a networked object with a thread for its ping: a runner asking
+// for tokens without end started a relay for every request. Past two for a connection a request
+// is answered at once, as a unit not reachable now (reported once); every request is answered,
+// and once the relays have ended a request starts one again.
+TEST(ConfigServiceTcp, RelaysPastTheBoundAreAnsweredAtOnce)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/CustomControllerConfig.xml";
+    const QByteArray right = cConfigManager::Hash("940653622").toBase64();
+    ASSERT_TRUE(WriteFile(path, "<Config><Units><Unit nameOrIpAddress=\"127.0.0.1\" password=\"" + right +
+                                    "\"/></Units></Config>"));
+    std::mutex fileLock;
+    auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
+    // The relays' pings hang until the port closes.
+    cHangingPort hanging;
+    ASSERT_NE(hanging.Port(), 0);
+    sTcpPingSettings ping;
+    ping.mPort = hanging.Port();
+    ping.mTimeLimitMs = kWaitMs;
+    {
+        cPollLockGuard lock;
+        service->SetRelayPingSettings(ping);
+    }
+    cRunner runner("Runner");
+    ASSERT_TRUE(runner.FindService());
+    ASSERT_TRUE(AdminLogin(runner));
+    vntest::cExpectErrorTraces refused("Login token relay for connection \\d+ refused: 2 relays run, 2 of them its "
+                                       "own; later ones are refused without a report");
+    const auto relays = [&] {
+        cPollLockGuard lock;
+        return service->SecondaryUnitAuthenticators().size();
+    };
+    const auto notReachable = [&](size_t from) {
+        int count = 0;
+        const std::vector<sSeenMessage> replies = runner.Replies();
+        for (size_t i = from; i < replies.size(); ++i)
+            count += replies[i].method == M_REPLY_FAIL && replies[i].payload.size() >= 2 &&
+                     replies[i].payload[0] == 0 && replies[i].payload[1] == FAIL_UNIT_NOT_REACHABLE;
+        return count;
+    };
+
+    const int requests = 20;
+    const QByteArray request = QByteArray("127.0.0.1") + '\0' + "127.0.0.1" + '\0';
+    const size_t before = runner.Replies().size();
+    for (int i = 0; i < requests; ++i)
+        runner.Post(M_GET_RUNNER_LOGIN_TOKEN, request);
+    const int taken = cConfigManager::kMaxRelaysPerConnection;
+    ASSERT_TRUE(WaitUntil([&] { return notReachable(before) == requests - taken; }, kWaitMs)) << notReachable(before);
+    EXPECT_EQ(relays(), size_t(taken));
+    EXPECT_EQ(refused.Seen(), 1);
+
+    // Their pings refused, the relays end, each answering its runner.
+    hanging.Close();
+    ASSERT_TRUE(WaitUntil([&] { return relays() == 0; }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return notReachable(before) == requests; }, kWaitMs)) << notReachable(before);
+    EXPECT_EQ(runner.Replies().size(), before + requests) << "one answer each";
+
+    // A request starts a relay again.
+    cHangingPort again;
+    ASSERT_NE(again.Port(), 0);
+    ping.mPort = again.Port();
+    {
+        cPollLockGuard lock;
+        service->SetRelayPingSettings(ping);
+    }
+    runner.Post(M_GET_RUNNER_LOGIN_TOKEN, request);
+    ASSERT_TRUE(WaitUntil([&] { return relays() == 1; }, kWaitMs));
+    again.Close();
+    ASSERT_TRUE(WaitUntil([&] { return notReachable(before) == requests + 1; }, kWaitMs));
+    EXPECT_EQ(refused.Seen(), 1);
+
+    runner.mObject.reset();
+    service.reset();
 }
 
 // Both units are this process: the relay reaches "the second unit" the long way round, over
