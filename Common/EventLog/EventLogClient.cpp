@@ -148,6 +148,10 @@ void cEventLogClient::ProcessEvent(const cVNNetMessage& message)
         return;
     }
     if (!mSynced) {
+        // Only the newest are kept: a server that never sends its list would otherwise grow them
+        // without bound, and the list it sends holds no more.
+        if (mPendingEvents.size() >= kMaxPendingEvents)
+            mPendingEvents.removeFirst();
         mPendingEvents.append(event);
         return;
     }

@@ -26,6 +26,8 @@ class cEventLogClient : public QObject, public cNetObject, public cNetObjectOwne
 
 public:
     static constexpr UWORD kParameterCount = 12;
+    /// Live records kept while the server's list is awaited (the newest), as many as a list holds.
+    static constexpr int kMaxPendingEvents = 1000; // the logger's recent records
 
     explicit cEventLogClient(const char* name);
     /// Takes the poll lock.

@@ -267,6 +267,23 @@ INSTANTIATE_TEST_SUITE_P(
         sHandOverCase{"ClearedLogsNumberFromZeroAgain", true, "L1:0..5 E6 C E0 E1", "P1[0,1,2,3,4,5] E6 C E0 E1"}),
     [](const ::testing::TestParamInfo<sHandOverCase>& info) { return std::string(info.param.name); });
 
+// Live records wait for the server's list: a server that never sends it (a unit's, over the
+// network) had the client keep every record it sent. Only the newest are kept, as many as a list
+// holds, and they follow the list once it comes.
+TEST_F(EventLogClientTest, LiveRecordsWaitingForTheListAreTheNewest)
+{
+    Link(true);
+    const int sent = cEventLogClient::kMaxPendingEvents + 500;
+    for (int i = 0; i < sent; ++i)
+        Deliver(4096, RecordPayload(i));
+    EXPECT_EQ(mProbe->Log(), "");
+    Deliver(4097, PriorPartPayload(1, {}));
+    std::string expected = "P1[]";
+    for (int i = sent - cEventLogClient::kMaxPendingEvents; i < sent; ++i)
+        expected += " E" + std::to_string(i);
+    EXPECT_EQ(mProbe->Log(), expected);
+}
+
 struct sMalformedCase
 {
     const char* name;
