@@ -87,7 +87,8 @@ bool cBaseEventLogger::HasErrorEventOccurred() const
 
 void cBaseEventLogger::PermanentlyRemoveAllLogs()
 {
-    emit PermanentlyRemoveAllLogsSignal();
+    if (!mRemovalPending.exchange(true))
+        emit PermanentlyRemoveAllLogsSignal();
 }
 
 void cBaseEventLogger::CopyEventLogs()
@@ -118,8 +119,8 @@ void cBaseEventLogger::InitBaseOnThread()
     // Queued also for reports made on this thread: a report is accepted after the slot that
     // made it has returned, never in the middle of it.
     connect(this, &cBaseEventLogger::AddEventSignal, this, &cBaseEventLogger::AddEventSlot, Qt::QueuedConnection);
-    connect(this, &cBaseEventLogger::PermanentlyRemoveAllLogsSignal, this,
-            &cBaseEventLogger::PermanentlyRemoveAllLogsSlot, Qt::QueuedConnection);
+    connect(this, &cBaseEventLogger::PermanentlyRemoveAllLogsSignal, this, &cBaseEventLogger::StartRemovalSlot,
+            Qt::QueuedConnection);
     connect(this, &cBaseEventLogger::CopyEventLogsSignal, this, &cBaseEventLogger::StartCopySlot,
             Qt::QueuedConnection);
     connect(this, &cBaseEventLogger::ArchiveEventLogsSignal, this, &cBaseEventLogger::ArchiveEventLogsSlot,
@@ -137,9 +138,12 @@ void cBaseEventLogger::InitBaseOnThread()
     }
     for (size_t i = 0; i < waiting; ++i)
         emit AddEventSignal();
-    // Likewise a copy asked for before (its signal may also have been queued: one copy more).
+    // Likewise a copy or a removal asked for before (its signal may also have been queued: one
+    // more).
     if (mCopyPending.load())
         emit CopyEventLogsSignal();
+    if (mRemovalPending.load())
+        emit PermanentlyRemoveAllLogsSignal();
 }
 
 void cBaseEventLogger::SetInitComplete()
@@ -171,6 +175,13 @@ void cBaseEventLogger::PermanentlyRemoveAllLogsSlot()
 
 void cBaseEventLogger::CopyEventLogsSlot()
 {
+}
+
+void cBaseEventLogger::StartRemovalSlot()
+{
+    // Cleared before the logs go: what is logged from now on is removed only by a later request.
+    mRemovalPending.store(false);
+    PermanentlyRemoveAllLogsSlot();
 }
 
 void cBaseEventLogger::StartCopySlot()

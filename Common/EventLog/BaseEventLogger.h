@@ -50,6 +50,7 @@ public:
     /// Any thread: answered on the logger's thread by SendPriorEventList with the kept records.
     virtual void RequestPriorEventList(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod);
     bool HasErrorEventOccurred() const override;
+    /// Any thread: a removal asked for while one waits to start is that one.
     void PermanentlyRemoveAllLogs() override;
     /// Any thread: a copy asked for while one waits to start is that one, which copies
     /// everything there is when it starts.
@@ -117,6 +118,8 @@ private slots:
     void AddEventSlot();
     /// Takes the waiting copy, so that a request from now on asks for a copy of its own.
     void StartCopySlot();
+    /// The same for a removal of the logs.
+    void StartRemovalSlot();
     void RequestPriorEventListSlot(UWORD ConnectionId, UWORD DestinationHandle, UWORD DestinationMethod);
 
 protected:
@@ -147,4 +150,7 @@ private:
     // A copy is queued to the logger's thread and has not started: each copies the whole
     // folder, so one queued copy serves every request made before it starts.
     std::atomic<bool> mCopyPending{false};
+    // The same for a removal of every log: one queued removal serves every request before it
+    // starts.
+    std::atomic<bool> mRemovalPending{false};
 };

@@ -60,6 +60,11 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mCopies;
     }
+    int Removals() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mRemovals;
+    }
     /// Archives and copies begun, including one held at the gate.
     int Entered() const
     {
@@ -80,6 +85,12 @@ public:
     }
 
 protected:
+    void PermanentlyRemoveAllLogsSlot() override
+    {
+        cBaseEventLogger::PermanentlyRemoveAllLogsSlot();
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mRemovals;
+    }
     void InsertEventToList(const sTraceEvent& event) override
     {
         cBaseEventLogger::InsertEventToList(event);
@@ -125,6 +136,7 @@ private:
     int mCopies = 0;
     int mEntered = 0;
     int mAccepted = 0;
+    int mRemovals = 0;
     std::string mLastAccepted;
 };
 
@@ -335,6 +347,24 @@ TEST_F(EventLogFloodTest, CopyRequestsWaitingForACopyAreThatCopy)
     ASSERT_TRUE(WaitUntil([&] { return mLogger->Copies() > before; }, kSlow));
     WaitForTheLogger();
     EXPECT_EQ(mLogger->Copies(), before + 1);
+}
+
+// Each request to remove the logs queued a removal (and a re-reading of the folder, in the file
+// logger) for the logger's thread. Those made while one waits to start are that one.
+TEST_F(EventLogFloodTest, RemovalRequestsWaitingForARemovalAreThatRemoval)
+{
+    cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*", 0);
+    // The logger's thread is held in a copy while the requests come.
+    SendTo(mServer->GetHandle(), cEventLogServer::M_COPY_LOGS, {}, mLocal->GetHandle());
+    ASSERT_TRUE(WaitUntil([&] { return mLogger->Entered() == 1; }, kSlow));
+    Flood(cEventLogServer::M_REMOVE_ALL_LOGS);
+    mLogger->Open();
+    WaitForTheLogger();
+    EXPECT_EQ(mLogger->Removals(), 1) << "removals made for " << kFloodRequests << " requests";
+
+    // One asked for once it is done is made as well.
+    SendTo(mServer->GetHandle(), cEventLogServer::M_REMOVE_ALL_LOGS, {}, mLocal->GetHandle());
+    ASSERT_TRUE(WaitUntil([&] { return mLogger->Removals() == 2; }, kSlow));
 }
 
 // Each list of recent records is a thousand records sent in parts, for a request of a few bytes:
