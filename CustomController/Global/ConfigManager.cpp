@@ -636,6 +636,8 @@ void cConfigManager::ConnectionTerminated(UWORD connectionId, bool lostComms)
         AbandonUpload();
     for (auto it = mParamChangeInformList.begin(); it != mParamChangeInformList.end();)
         it = it->mConnectionId == connectionId ? mParamChangeInformList.erase(it) : std::next(it);
+    if (mReplyWorker)
+        mReplyWorker->ConnectionEnded(connectionId);
     cNetObject::ConnectionTerminated(connectionId, lostComms);
 }
 

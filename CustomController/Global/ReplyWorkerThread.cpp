@@ -11,6 +11,7 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtNetwork/QHostAddress>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -102,7 +103,9 @@ cReplyWorkerThread::~cReplyWorkerThread()
     Quit();
     wait();
     std::lock_guard<std::mutex> lock(mQueueMutex);
-    if (!mQueue.isEmpty())
+    // A connection's end left waiting is no work lost: what it would forget goes now anyway.
+    if (std::any_of(mQueue.begin(), mQueue.end(),
+                    [](sQueueItem* item) { return dynamic_cast<sConnectionEndedQueueItem*>(item) == nullptr; }))
         DEBUG_ERR_TRACE("Queue not empty on destruction");
     qDeleteAll(mQueue);
     mQueue.clear();
@@ -126,6 +129,15 @@ bool cReplyWorkerThread::AddFullReplyToQueue(const cVNNetMessage& reply)
     item->mReply = reply;
     item->mFull = true;
     return QueueFetch(item);
+}
+
+void cReplyWorkerThread::ConnectionEnded(UWORD connectionId)
+{
+    auto* item = new sConnectionEndedQueueItem;
+    item->mConnectionId = connectionId;
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    mQueue.append(item);
+    mQueueCondition.notify_all();
 }
 
 bool cReplyWorkerThread::QueueFetch(sReplyQueueItem* item)
@@ -248,6 +260,11 @@ void cReplyWorkerThread::run()
                 SendRunnerConfigData(reply->mReply, reply->mDeviceType, reply->mUserName, reply->mHeldResourceIds);
         } else if (auto* scene = dynamic_cast<sSceneChangedQueueItem*>(item)) {
             SendSceneChange(scene);
+        } else if (auto* ended = dynamic_cast<sConnectionEndedQueueItem*>(item)) {
+            // A later connection under the id would otherwise start from these runners' layouts,
+            // and they would be kept for as long as the unit runs.
+            mSentLayouts.erase(mSentLayouts.lower_bound({ended->mConnectionId, 0}),
+                               mSentLayouts.upper_bound({ended->mConnectionId, 0xFFFF}));
         }
         delete item;
         lock.lock();
@@ -437,6 +454,12 @@ std::list<int> cReplyWorkerThread::GetMatchingLayoutIndices(const sRunnerInformI
     std::set<int> resourceIds;
     GetLayoutData(file, runner.mDeviceType, runner.mUserName, layoutData, resourceIds, indices);
     return indices;
+}
+
+size_t cReplyWorkerThread::SentLayoutCount(UWORD connectionId) const
+{
+    return size_t(std::distance(mSentLayouts.lower_bound({connectionId, 0}),
+                                mSentLayouts.upper_bound({connectionId, 0xFFFF})));
 }
 
 std::list<int> cReplyWorkerThread::GetCurrentLayoutIndices(const sRunnerInformItem& runner) const

@@ -47,6 +47,12 @@ struct sSceneChangedQueueItem : sQueueItem
     UWORD mServiceHandle = 0;
 };
 
+/// A connection has ended: its runners' sent layouts are forgotten, in turn with the other work.
+struct sConnectionEndedQueueItem : sQueueItem
+{
+    UWORD mConnectionId = 0;
+};
+
 /// Reads, cuts and sends the custom-controller configuration document off the Syscall thread:
 /// whole files, runners' copies (head without passwords, the layouts matching the runner's
 /// device, user and the current scene, the resources those use) and scene-changed notices.
@@ -81,6 +87,8 @@ public:
     /// Replaces a scene change still waiting; queued replies keep their places.
     void AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene,
                                   const std::string& name, UWORD serviceHandle);
+    /// The runners of connectionId are gone: what was sent to them is forgotten.
+    void ConnectionEnded(UWORD connectionId);
     void SetCurrentSceneNumberAndName(UWORD scene, const std::string& name,
                                       const std::list<sRunnerInformItem>& runners, UWORD serviceHandle);
     /// Stores the scene fields only (the service queues its own item after it).
@@ -102,6 +110,9 @@ public:
     void SendConfigDataMessage(cVNNetMessage& reply, const QByteArray& data, int index, int lastIndex);
     std::list<int> GetMatchingLayoutIndices(const sRunnerInformItem& runner);
     std::list<int> GetCurrentLayoutIndices(const sRunnerInformItem& runner) const;
+    /// Layouts recorded as sent to the runners of connectionId; worker thread, or once it has
+    /// served what was queued.
+    size_t SentLayoutCount(UWORD connectionId) const;
 
     // The document's cut, step by step.
     static bool GetTopLevelTag(QFile& file, QString& tag);

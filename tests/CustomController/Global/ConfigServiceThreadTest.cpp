@@ -87,6 +87,30 @@ TEST_F(ConfigServiceThreads, ScenesAndFetchesWhileTheWorkerServes)
     EXPECT_EQ(document, kServiceDocument);
 }
 
+// The worker remembers the layouts it sent each runner, to tell it of a scene change that alters
+// them. A runner's connection gone, they were kept for as long as the unit ran, and a later
+// connection under the same id started from them: the worker forgets them with the connection.
+TEST_F(ConfigServiceThreads, ALostConnectionsRunnersAreForgottenByTheWorker)
+{
+    ASSERT_TRUE(WriteFile(mPath, kServiceDocument));
+    ASSERT_EQ(Login("Admin", "940653622", 5, 1), M_REPLY_OK);
+    ASSERT_EQ(Login("Carol", "222", 6, 1), M_REPLY_OK);
+    Send(M_GET_RUNNER_CONFIG, QByteArray(1, DEVICE_DESKTOP) + Word(0), 6, 1);
+    ASSERT_TRUE(mRecorder.WaitForReplyEnd(6));
+    cReplyWorkerThread* worker = mService->ReplyWorker();
+    EXPECT_EQ(worker->SentLayoutCount(6), 1u);
+
+    {
+        cPollLockGuard lock;
+        mService->ConnectionTerminated(6, true);
+    }
+    // Served in turn: once a fetch queued after it is answered, the end has been taken in.
+    mRecorder.Clear();
+    Send(M_GET_FULL_CONFIG, QByteArray(), 5, 1);
+    ASSERT_TRUE(mRecorder.WaitForReplyEnd(5));
+    EXPECT_EQ(worker->SentLayoutCount(6), 0u);
+}
+
 /// The documents that the chunks sent to one connection carry, in order.
 std::vector<QByteArray> Documents(const std::vector<sSent>& sent)
 {
