@@ -190,13 +190,10 @@ void cEventLogServer::SendPriorEventList(UWORD connectionId, UWORD destinationHa
             std::lock_guard<std::mutex> lock(mReplyMutex);
             int& count = mPendingLists[connectionId];
             refused = count >= kMaxPendingListsPerConnection;
-            if (!refused) {
+            if (!refused)
                 ++count;
-            } else if (std::find(mListRefusalReported.begin(), mListRefusalReported.end(), connectionId) ==
-                       mListRefusalReported.end()) {
-                mListRefusalReported.push_back(connectionId);
-                report = true;
-            }
+            else
+                report = FirstRefusal(mListRefusalReported, connectionId);
             pending = count;
         }
         if (refused) {
@@ -335,6 +332,14 @@ void cEventLogServer::CleanUpGetEventLogsTempFile(const QString& path)
         DEBUG_ERR_TRACE("Unable to remove event logs temp file");
 }
 
+bool cEventLogServer::FirstRefusal(std::vector<UWORD>& reported, UWORD connectionId)
+{
+    if (std::find(reported.begin(), reported.end(), connectionId) != reported.end())
+        return false;
+    reported.push_back(connectionId);
+    return true;
+}
+
 size_t cEventLogServer::PendingArchiveRequests()
 {
     std::lock_guard<std::mutex> lock(mReplyMutex);
@@ -374,12 +379,8 @@ void cEventLogServer::RequestEventLogs(UWORD connectionId, UWORD handle)
                                             }));
         refused = ofConnection >= kMaxArchiveRequestsPerConnection || pending >= kMaxPendingArchiveRequests;
         if (refused) {
-            report = std::find(mRefusalReported.begin(), mRefusalReported.end(), connectionId) ==
-                     mRefusalReported.end();
-            if (report)
-                mRefusalReported.push_back(connectionId);
-        }
-        else {
+            report = FirstRefusal(mRefusalReported, connectionId);
+        } else {
             path = MakeArchivePath();
             mArchiveRequests.push_back({connectionId, handle, path});
         }

@@ -114,6 +114,8 @@ private:
     void ConnectToLogger(cBaseEventLogger* logger);
     /// Syscall thread: sends the request on to the logger, or answers it at once past the bounds.
     void RequestEventLogs(UWORD connectionId, UWORD handle);
+    /// Whether connectionId had no refusal reported in reported yet; notes it. Under mReplyMutex.
+    static bool FirstRefusal(std::vector<UWORD>& reported, UWORD connectionId);
     /// A list for connectionId has been sent (or its connection is gone).
     void ListSent(UWORD connectionId);
     /// Server's thread: answers the oldest archive request with the archive or 4106.

@@ -164,8 +164,11 @@ void cConfigManager::ReplyToGetRunnerConfig(const cVNNetMessage& message)
     reply.SetDestination(message.GetSource());
     reply.SetSource(mHandle);
     reply.SetMethod(M_REPLY_OK);
-    if (!QueueFetch(mReplyWorker->AddRunnerReplyToQueue(reply, deviceType, user, held), message))
+    // Past the worker's bounds a fetch is answered at once (the worker has reported it).
+    if (!mReplyWorker->AddRunnerReplyToQueue(reply, deviceType, user, held)) {
+        ReplyFail(message);
         return;
+    }
     AddRunnerToInformList(message.GetConnectionId(), message.GetSource(), deviceType, user);
 }
 
@@ -193,14 +196,8 @@ void cConfigManager::ReplyToGetFullConfig(const cVNNetMessage& message)
     reply.SetDestination(message.GetSource());
     reply.SetSource(mHandle);
     reply.SetMethod(M_REPLY_OK);
-    QueueFetch(mReplyWorker->AddFullReplyToQueue(reply), message);
-}
-
-bool cConfigManager::QueueFetch(bool queued, const cVNNetMessage& message)
-{
-    if (!queued)
-        ReplyFail(message); // the worker has reported it
-    return queued;
+    if (!mReplyWorker->AddFullReplyToQueue(reply))
+        ReplyFail(message);
 }
 
 void cConfigManager::ReplyToRequestNameParam(const cVNNetMessage& message)

@@ -155,9 +155,6 @@ public:
 protected:
     void ReplyToGetRunnerConfig(const cVNNetMessage& message);
     void ReplyToGetFullConfig(const cVNNetMessage& message);
-    /// After a fetch was offered to the reply worker: a refused one is answered with a failure.
-    /// Whether it was queued.
-    bool QueueFetch(bool queued, const cVNNetMessage& message);
     void ReplyToRequestNameParam(const cVNNetMessage& message);
     void Authenticate(const cVNNetMessage& message);
     void ForgetNameParam(const cVNNetMessage& message);

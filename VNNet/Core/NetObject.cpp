@@ -312,9 +312,9 @@ void cNetObject::DecrementDeleteListRefCount(cVNNetMessage* message, UWORD count
                 mDeleteList.erase_after(before);
                 if (gRegistryRouter)
                     gRegistryRouter->ReleasePeerEntry(message->GetConnectionId());
-            }
-            else
+            } else {
                 at->mReferenceCount = UWORD(at->mReferenceCount - count);
+            }
             return;
         }
     }
