@@ -895,7 +895,10 @@ void cSceneManager::ActionTick()
 
 void cSceneManager::RequestTickWhileDue()
 {
-    if (TickIsDue())
+    // Asked after every event, thousands in a store; a request still standing serves them all
+    // without the atomic exchange each new one costs. Read on the Syscall thread, as the scan
+    // that takes the request.
+    if (TickIsDue() && !OwnTickPending())
         RequestOwnTick();
 }
 
