@@ -1,5 +1,6 @@
 #include "Common/ArchiveManager.h"
 
+#include "Common/Misc/SaveFile.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <QtCore/QByteArrayList>
@@ -138,7 +139,7 @@ public:
         }
         archive_write_free(mArchive);
         mArchive = nullptr;
-        if (mWriteFailed || !mFile.commit()) {
+        if (mWriteFailed || !CommitWhole(mFile)) {
             DEBUG_ERR_TRACE("Could not write archive %s: %s", qPrintable(mFile.fileName()),
                             qPrintable(mFile.errorString()));
             return false;

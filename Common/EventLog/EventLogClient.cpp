@@ -262,7 +262,9 @@ void cEventLogClient::WriteLogsPart(const cVNNetMessage& message)
     }
     if (!mLogsFailed) {
         const qint64 length = message.GetLength() - kHeader;
-        if (file.write(reinterpret_cast<const char*>(message.GetDataBuffer()) + kHeader, length) != length)
+        // Flushed here: the write only fills the buffer, and a full disk shows at its flush.
+        if (file.write(reinterpret_cast<const char*>(message.GetDataBuffer()) + kHeader, length) != length ||
+            !file.flush())
             mLogsFailed = true;
     }
     file.close();

@@ -252,12 +252,15 @@ void cConfigurationArchive::WriteConfig(const QUrl& location, int options)
     const bool markerMade = marker.open(QIODevice::WriteOnly | QIODevice::Text);
     marker.close();
     const QByteArray versionText(kVersionText);
-    if (!markerMade || !version.open(QIODevice::WriteOnly) || version.write(versionText) != versionText.size()) {
+    // Flushed here: the write only fills the buffer, and a full disk shows at its flush.
+    if (!markerMade || !version.open(QIODevice::WriteOnly) || version.write(versionText) != versionText.size() ||
+        !version.flush()) {
         DEBUG_ERR_TRACE("Could not write the configuration's marker and version files in %s",
                         qPrintable(mArchiveFolder));
         version.close();
         RemoveWorkFolder();
-        EndWrite(QString());
+        // Said, not ended in silence: a save that just stops looks to the user like one that worked.
+        EndWrite(QString::fromLatin1(kSaveFailedFile));
         return;
     }
     version.close();

@@ -1,6 +1,7 @@
 #include "SystemManager/App/EventLogView.h"
 
 #include "Common/EventLog/EventLogClient.h"
+#include "Common/Misc/SaveFile.h"
 #include "SystemManager/App/EventLogItem.h"
 #include "SystemManager/App/EventLogListModel.h"
 #include "SystemManager/App/ProgramVersion.h"
@@ -392,7 +393,8 @@ QString cEventLogView::Export(const QUrl& location, const sExportHeader& header)
         QSaveFile file(path);
         file.setDirectWriteFallback(true);
         const QByteArray text = ExportText(header);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() ||
+            !CommitWhole(file))
             reason = QStringLiteral("Unable to export the event logs to %1: %2").arg(path, file.errorString());
     }
     if (!reason.isEmpty())

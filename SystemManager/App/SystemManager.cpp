@@ -50,6 +50,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QSaveFile>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
@@ -422,8 +423,9 @@ void cSystemManager::WriteLastConnectedUnits()
     const QString path = cFileLocations::RecentUnitsFilePath();
     // The data folders are made by whoever writes into them first.
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    // Written aside and renamed: a failed or interrupted write keeps the list there was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         DEBUG_ERR_TRACE("Could not open file %s", path.toUtf8().constData());
         return;
     }
@@ -432,7 +434,8 @@ void cSystemManager::WriteLastConnectedUnits()
     for (const QString& name : mLastConnectedUnits)
         out << name << "\n";
     out.flush();
-    file.close();
+    if (out.status() != QTextStream::Ok || !file.commit())
+        DEBUG_ERR_TRACE("Could not write file %s", path.toUtf8().constData());
 }
 
 // ---------------------------------------------------------------------------------------------

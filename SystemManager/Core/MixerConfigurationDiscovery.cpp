@@ -273,7 +273,8 @@ bool cSystemManagerMixerConfigurationDiscovery::WriteConfig(const QString& path)
     for (int way : mXOverWays)
         text += char('0' + std::clamp(way, 0, 9));
     text += '\n';
-    return file.write(text) == text.size();
+    // Flushed here: the write only fills the buffer, and a full disk shows at its flush.
+    return file.write(text) == text.size() && file.flush();
 }
 
 bool cSystemManagerMixerConfigurationDiscovery::RestoreConfig(const QString& path, bool& sent)

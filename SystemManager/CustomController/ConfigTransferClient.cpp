@@ -1,6 +1,7 @@
 #include "SystemManager/CustomController/ConfigTransferClient.h"
 
 #include "Common/Misc/FileLocations.h"
+#include "Common/Misc/SaveFile.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
@@ -187,7 +188,7 @@ void cCustomControllerConfigTransferClient::downloadCompletedSlot()
     if (file.open(QIODevice::WriteOnly)) {
         std::lock_guard<std::mutex> lock(mConfigClient->StorageLock());
         const QByteArray& data = mConfigClient->DownloadedConfigData();
-        written = file.write(data) == data.size() && file.commit();
+        written = file.write(data) == data.size() && CommitWhole(file);
     }
     DeleteConfigClient();
     if (written) {

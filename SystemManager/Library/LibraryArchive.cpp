@@ -3,6 +3,7 @@
 
 #include "Common/ArchiveManager.h"
 #include "Common/Misc/FileLocations.h"
+#include "Common/Misc/SaveFile.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Library/LibraryEntry.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -78,7 +79,7 @@ bool cLibraryManager::ReplaceFileWithCopy(const QString& from, const QString& to
             return false;
         }
     }
-    return target.commit();
+    return CommitWhole(target);
 }
 
 // ---- Export ----

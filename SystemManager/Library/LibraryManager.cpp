@@ -1,6 +1,7 @@
 #include "SystemManager/Library/LibraryManager.h"
 
 #include "Common/Misc/FileLocations.h"
+#include "Common/Misc/SaveFile.h"
 #include "SystemManager/Library/LibraryEntryType.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Library/LibraryEntry.h"
@@ -321,7 +322,7 @@ bool cLibraryManager::WriteLibraryFile(const QString& path, int type, const std:
         if (length > 0)
             out.writeRawData(reinterpret_cast<const char*>(object.mBlock.data()), length);
     }
-    return out.status() == QDataStream::Ok && file.commit();
+    return out.status() == QDataStream::Ok && CommitWhole(file);
 }
 
 // ---- Objects of an entry ----

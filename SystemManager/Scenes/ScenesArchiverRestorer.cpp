@@ -1,5 +1,6 @@
 #include "SystemManager/Scenes/ScenesArchiverRestorer.h"
 
+#include "Common/Misc/SaveFile.h"
 #include "Common/Scenes/Scene.h"
 #include "Common/Scenes/SceneUploaderDownloader.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -188,7 +189,7 @@ bool cScenesArchiverRestorer::StoreSceneToFile()
         return true;
     }
     QSaveFile file(FilePath(GetSceneNumber()));
-    if (!file.open(QIODevice::WriteOnly) || !mWorkScene->WriteStream(file) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !mWorkScene->WriteStream(file) || !CommitWhole(file)) {
         Finish(QStringLiteral("could not write %1: %2").arg(file.fileName(), file.errorString()));
         return false;
     }

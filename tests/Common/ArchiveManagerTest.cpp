@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -472,20 +470,17 @@ TEST(ArchiveManager, FailedWriteLeavesNoArchiveNotEvenAnOldOne)
     WriteFile(temp.filePath("in/big.bin"), Noise(1 << 20, 9));
     WriteFile(temp.filePath("out/data.tar"), "archive of an earlier run");
 
-    // The file-size limit makes every write past 64 KiB fail as a full disk would.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     cTraceCapture capture;
-    const bool written = cArchiveManager::ArchiveDirectory(temp.filePath("in"), temp.filePath("out/data.tar"),
-                                                           cArchiveManager::NoCompression, nullptr);
-    cArchiveManager::ArchiveFile(temp.filePath("in/big.bin"), cArchiveManager::NoCompression);
+    bool written = true;
+    {
+        // Every write past 64 KiB fails as a full disk would.
+        vntest::cFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.Limited());
+        written = cArchiveManager::ArchiveDirectory(temp.filePath("in"), temp.filePath("out/data.tar"),
+                                                    cArchiveManager::NoCompression, nullptr);
+        cArchiveManager::ArchiveFile(temp.filePath("in/big.bin"), cArchiveManager::NoCompression);
+    }
     const QString report = capture.Stop();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(written);
     EXPECT_TRUE(report.contains("ERROR: ")) << report.toStdString();
@@ -498,6 +493,21 @@ TEST(ArchiveManager, FailedWriteLeavesNoArchiveNotEvenAnOldOne)
     EXPECT_TRUE(cArchiveManager::ArchiveDirectory(temp.filePath("in"), temp.filePath("out/data.tar"),
                                                   cArchiveManager::NoCompression, nullptr));
     EXPECT_EQ(cArchiveManager::GetFileList(temp.filePath("out/data.tar")), QStringList{"in/big.bin"});
+
+    // A small archive waits whole in the file's buffer and fails only as it is flushed: the
+    // commit used to take no note of that and put the cut-short archive in place as written.
+    WriteFile(temp.filePath("small/note.txt"), "a small file");
+    cTraceCapture smallCapture;
+    bool smallWritten = true;
+    {
+        vntest::cFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Limited());
+        smallWritten = cArchiveManager::ArchiveDirectory(temp.filePath("small"), temp.filePath("out/s.tar"),
+                                                         cArchiveManager::NoCompression, nullptr);
+    }
+    smallCapture.Stop();
+    EXPECT_FALSE(smallWritten);
+    EXPECT_FALSE(QFile::exists(temp.filePath("out/s.tar")));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VN_TEST_SANITIZED_HEAP 1
@@ -65,6 +67,25 @@ bool ResidentSizeFollowsHeap()
 #else
     return true;
 #endif
+}
+
+cFileSizeLimit::cFileSizeLimit(unsigned long long limitBytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    mSavedLimit = limit.rlim_cur;
+    mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(limitBytes);
+    mLimited = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+cFileSizeLimit::~cFileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(mSavedLimit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, mPreviousHandler);
 }
 
 cMemoryPeak::cMemoryPeak()

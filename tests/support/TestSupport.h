@@ -39,6 +39,25 @@ long long HeapInUseKb();
 /// what passes through the heap, not only with what is held.
 bool ResidentSizeFollowsHeap();
 
+/// Lets files grow to at most limitBytes while it lives: a write past it fails (EFBIG) as on a
+/// full disk, rather than ending the process (SIGXFSZ is ignored meanwhile). It stops writes as
+/// root too, where a folder's permissions would not.
+class cFileSizeLimit
+{
+public:
+    explicit cFileSizeLimit(unsigned long long limitBytes);
+    ~cFileSizeLimit();
+    cFileSizeLimit(const cFileSizeLimit&) = delete;
+    cFileSizeLimit& operator=(const cFileSizeLimit&) = delete;
+    /// Whether the limit was set.
+    bool Limited() const { return mLimited; }
+
+private:
+    unsigned long long mSavedLimit = 0;
+    void (*mPreviousHandler)(int) = nullptr;
+    bool mLimited = false;
+};
+
 /// Resident size and heap in use when made, and the highest of each that Sample() saw since.
 class cMemoryPeak
 {

@@ -2,6 +2,7 @@
 
 #include "AES-Standards/Convert.h"
 #include "Common/Misc/FileLocations.h"
+#include "Common/Misc/SaveFile.h"
 #include "Common/Qt/DeviceRead.h"
 #include "Common/Qt/ShellCommands.h"
 #include "VNNet/Core/DebugTrace.h"
@@ -110,8 +111,8 @@ bool cZRIdentification::WriteTCPMidiSecurityLevel() const
         DEBUG_ERR_TRACE("Network security file cannot be written");
         return false;
     }
-    file.write(QByteArray(kSecurityTag) + '\n' + QByteArray::number(mTCPMidiSecurityLevel) + '\n');
-    if (!file.commit()) {
+    const QByteArray text = QByteArray(kSecurityTag) + '\n' + QByteArray::number(mTCPMidiSecurityLevel) + '\n';
+    if (file.write(text) != text.size() || !CommitWhole(file)) {
         DEBUG_ERR_TRACE("Network security file cannot be written");
         return false;
     }
@@ -151,12 +152,17 @@ bool cZRIdentification::WriteUnitNameToFile()
 {
     const QString path = cFileLocations::UnitNameFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    // Written aside and renamed: a failed or interrupted write keeps the name there was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         DEBUG_ERR_TRACE("Could not open file %s", qPrintable(path));
         return false;
     }
-    file.write(mUnitName, qint64(std::strlen(mUnitName)));
+    const qint64 length = qint64(std::strlen(mUnitName));
+    if (file.write(mUnitName, length) != length || !CommitWhole(file)) {
+        DEBUG_ERR_TRACE("Could not write file %s", qPrintable(path));
+        return false;
+    }
     return true;
 }
 
@@ -529,8 +535,14 @@ bool cZRIdentification::WriteNetworkSettingsToFile()
             DEBUG_ERR_TRACE("Could not open file, %s, for writing", qPrintable(tempPath));
             return false;
         }
-        file.write(BootScript());
-        file.flush();
+        // A script cut short (a full disk) must not be renamed over the one that works.
+        const QByteArray script = BootScript();
+        if (file.write(script) != script.size() || !file.flush()) {
+            DEBUG_ERR_TRACE("Could not write file %s", qPrintable(tempPath));
+            file.close();
+            QFile::remove(tempPath);
+            return false;
+        }
     }
     // The first script has nothing to back up: it is moved straight into place.
     const bool backedUp = QFile::exists(scriptPath);
@@ -555,14 +567,20 @@ bool cZRIdentification::WriteNetworkSettingsToFile()
 bool cZRIdentification::WriteDNSSettingsToFile()
 {
     const QString path = cFileLocations::DNSSettingsFilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written aside and renamed: a failed or interrupted write keeps the list there was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         DEBUG_ERR_TRACE("Could not open file, %s, for writing", qPrintable(path));
         return false;
     }
+    QByteArray text;
     for (const char* dns : {mNetworkSettings.mDNS1, mNetworkSettings.mDNS2})
         if (IsStringADottedIPAddress(dns))
-            file.write(QByteArray("nameserver ") + dns + '\n');
+            text += QByteArray("nameserver ") + dns + '\n';
+    if (file.write(text) != text.size() || !CommitWhole(file)) {
+        DEBUG_ERR_TRACE("Could not write file %s", qPrintable(path));
+        return false;
+    }
     return true;
 }
 

@@ -395,6 +395,13 @@ TEST_F(EventLogClientTest, ArchiveFailuresEndInAFailedReception)
     Settle();
     EXPECT_TRUE(mReports.Contains("Unable to open event log temp file"));
     EXPECT_EQ(mProbe->Log(), "R0 R0");
+
+    // The file takes no data (a full disk): this used to end as a successful reception.
+    mClient->GetEventLogs(QStringLiteral("/dev/full"));
+    Deliver(4105, LogsPart(3, "abc"));
+    Deliver(4105, LogsPart(0, "def"));
+    Settle();
+    EXPECT_EQ(mProbe->Log(), "R0 R0 R0");
 }
 
 } // namespace

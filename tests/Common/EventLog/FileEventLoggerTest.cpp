@@ -17,12 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -587,31 +585,6 @@ struct sExportFailure
     std::function<std::function<void()>(FileEventLogger&, const QString& archive)> prepare;
 };
 
-// While it lives, every write past 64 KiB fails as on a full disk.
-class cFileSizeLimit
-{
-public:
-    cFileSizeLimit()
-    {
-        getrlimit(RLIMIT_FSIZE, &mSaved);
-        mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = mSaved;
-        small.rlim_cur = 64 * 1024;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~cFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mSaved);
-        std::signal(SIGXFSZ, mPreviousHandler);
-    }
-    cFileSizeLimit(const cFileSizeLimit&) = delete;
-    cFileSizeLimit& operator=(const cFileSizeLimit&) = delete;
-
-private:
-    struct rlimit mSaved;
-    void (*mPreviousHandler)(int) = nullptr;
-};
-
 class FileEventLoggerExportFailure : public FileEventLogger, public ::testing::WithParamInterface<sExportFailure> {};
 
 void PrintTo(const sExportFailure& c, std::ostream* os) { *os << c.name; }
@@ -629,7 +602,7 @@ const sExportFailure kExportFailures[] = {
          // The main file is copied, then the disk fills up at the big file.
          WriteFile(self.mTemp.filePath("EventLogs/big.bin"), Noise(1 << 20));
          {
-             cFileSizeLimit full;
+             vntest::cFileSizeLimit full(64 * 1024);
              self.mLogger->CopyEventLogs();
              WaitUntil([&] { return self.mLogger->mCopied == 1; });
          }
@@ -658,7 +631,7 @@ const sExportFailure kExportFailures[] = {
          WriteFile(self.mTemp.filePath("EventLogs/big.bin"), Noise(1 << 20));
          self.mLogger->CopyEventLogs();
          WaitUntil([&] { return self.mLogger->mCopied == 1; });
-         auto full = std::make_shared<cFileSizeLimit>();
+         auto full = std::make_shared<vntest::cFileSizeLimit>(64 * 1024);
          return std::function<void()>([full]() mutable { full.reset(); });
      }},
 };

@@ -624,6 +624,37 @@ TEST_F(ConfigArchive, ErrorsEndWithTheirDialogs)
     EXPECT_FALSE(QFile::exists(mFolder.path() + "/busy.cfg.part"));
     dialogs.clear();
 
+    // The mixer file of the save takes no data (a full disk): the save used to end as if it had
+    // worked, its archive without the zones.
+    mManager->setBusy(true);
+    mManager->writeConfig(QUrl::fromLocalFile(cfg), 0);
+    QString work;
+    QDirIterator folders(QDir::tempPath(), {"archive"}, QDir::Dirs, QDirIterator::Subdirectories);
+    while (folders.hasNext() && work.isEmpty())
+        if (QFileInfo(folders.next()).dir().dirName() == "systemmanagerwork")
+            work = folders.filePath();
+    ASSERT_FALSE(work.isEmpty());
+    ASSERT_TRUE(QFile::link("/dev/full", work + "/Mixer.cfg"));
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->writingConfig(); }, 180000));
+    EXPECT_EQ(Texts(dialogs), QStringList{"Error while writing configuration file...\nConfiguration not saved"});
+    EXPECT_EQ(ReadFile(cfg), QByteArray("old"));
+    dialogs.clear();
+
+    // The version file cannot be written whole as the save starts (a full disk): the save went on
+    // and put in place an archive no restore takes, its version file empty; had it stopped, it
+    // would have stopped without a word.
+    mManager->setBusy(true);
+    {
+        vntest::cFileSizeLimit limit(8);
+        ASSERT_TRUE(limit.Limited());
+        mManager->writeConfig(QUrl::fromLocalFile(cfg), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !mManager->writingConfig(); }, 180000));
+    EXPECT_FALSE(mManager->isBusy());
+    EXPECT_EQ(Texts(dialogs), QStringList{"Error while writing configuration file...\nConfiguration not saved"});
+    EXPECT_EQ(ReadFile(cfg), QByteArray("old"));
+    dialogs.clear();
+
     // Case-sensitive suffix: "KEEP.CFG" gets its own ".cfg"; the existing file is replaced.
     Save(mFolder.path() + "/KEEP.CFG");
     EXPECT_TRUE(QFile::exists(mFolder.path() + "/KEEP.CFG.cfg"));

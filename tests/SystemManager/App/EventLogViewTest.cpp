@@ -525,4 +525,30 @@ TEST_F(EventLogExport, AnExportThatCannotBeWrittenIsReportedAndShown)
     EXPECT_EQ(QFileInfo(blocker).size(), 0);
 }
 
+// A full disk shows only as the export's file is flushed: its commit took no note of that, and
+// the export was reported written with the earlier file replaced by one cut short.
+TEST_F(EventLogExport, AnExportOnAFullDiskIsReportedAndKeepsTheEarlierFile)
+{
+    FeedExportRecords(*mManager);
+    const QString path = mFolder.filePath(QStringLiteral("earlier.txt"));
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(300, 'x'));
+    }
+    cRecordingEventLogger reports;
+    QSignalSpy shown(mManager.get(), &cSystemManager::mainDialogRequested);
+    mManager->setBusy(true);
+    QString reason;
+    {
+        vntest::cFileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Limited());
+        reason = mManager->writeEventLogs(QUrl::fromLocalFile(path));
+    }
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Unable to export the event logs"))) << reason.toStdString();
+    EXPECT_FALSE(mManager->isBusy());
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(ReadFile(path), QByteArray(300, 'x'));
+}
+
 } // namespace

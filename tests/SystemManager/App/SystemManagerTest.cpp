@@ -373,6 +373,23 @@ TEST_F(SystemManagerTest, UnwritableFileIsReportedAndTheListKept)
     QDir(RecentPath()).removeRecursively();
 }
 
+// The file used to be truncated and rewritten in place: a full disk left it cut short, and the
+// units of the earlier list were lost.
+TEST_F(SystemManagerTest, AFileThatCannotBeWrittenWholeKeepsTheListThereWas)
+{
+    WriteRecentFile("A\nB\nC\n");
+    EXPECT_EQ(Manager().lastConnectedUnits(), (QStringList{"A", "B", "C"}));
+    cTraceCapture capture;
+    {
+        vntest::cFileSizeLimit limit(2);
+        ASSERT_TRUE(limit.Limited());
+        Manager().removeRecentUnit(QStringLiteral("B"));
+    }
+    capture.Stop();
+    EXPECT_EQ(Manager().lastConnectedUnits(), (QStringList{"A", "C"}));
+    EXPECT_EQ(ReadRecentFile(), QByteArray("A\nB\nC\n"));
+}
+
 TEST_F(SystemManagerTest, MissingFileGivesNoRecentUnits)
 {
     EXPECT_TRUE(Manager().lastConnectedUnits().isEmpty());

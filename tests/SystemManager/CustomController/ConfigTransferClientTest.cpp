@@ -109,6 +109,33 @@ TEST_F(ConfigTransfer, DownloadWritesTheUnitsFileByteForByte)
     }
 }
 
+// A small document fails only as its file is flushed: the commit took no note of that, so the
+// download was reported complete with the file there was replaced by one cut short.
+TEST_F(ConfigTransfer, ADownloadOnAFullDiskEndsWithAnErrorAndKeepsTheFileThereWas)
+{
+    StoreOnUnit(Pattern(100));
+    QTemporaryDir folder;
+    {
+        QFile earlier(Local(folder));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        ASSERT_EQ(earlier.write("earlier"), 7);
+    }
+    QSignalSpy complete(mTransfer.get(), &cCustomControllerConfigTransferClient::downloadComplete);
+    QSignalSpy error(mTransfer.get(), &cCustomControllerConfigTransferClient::downloadError);
+    {
+        cExpectErrorTraces unwritten(".*Cannot write .*");
+        vntest::cFileSizeLimit limit(4);
+        ASSERT_TRUE(limit.Limited());
+        ASSERT_TRUE(mTransfer->DownloadConfig(folder.path()));
+        ASSERT_TRUE(PollUntil([&] { return complete.count() + error.count() > 0; }));
+    }
+    EXPECT_EQ(complete.count(), 0);
+    EXPECT_EQ(error.count(), 1);
+    QFile file(Local(folder));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier"));
+}
+
 // What the editor uploads is what the unit then holds and what a download gives back; a document
 // of two chunks goes out whole before the service says anything about it.
 TEST_F(ConfigTransfer, UploadThenDownloadGivesTheSameDocument)

@@ -252,6 +252,27 @@ TEST_F(LibraryArchive, ImportListsOnlyEntryFilesOfTheTypeFoldersAndReplacesSameN
               QByteArray::fromHex("000100"));
 }
 
+TEST_F(LibraryArchive, AnImportOnAFullDiskIsReportedAndKeepsTheEntryThereWas)
+{
+    // A small entry fails only as its file is flushed: the commit took no note of that, so the
+    // import said "complete" and the user's entry of that name was left cut short.
+    const QString src = Path("src");
+    WriteFile(src + "/Libraries/Zone/Hall.lbf", "archived hall");
+    const QString archive = Tar("in.lba", src, {"Libraries"});
+    User(LIBRARY_ENTRY_ZONE, "Hall", "mine");
+    ASSERT_TRUE(Manager().setImportArchive(QUrl::fromLocalFile(archive)));
+    Manager().selectAllArchiveLibraries();
+    {
+        vntest::cExpectErrorTraces failed(".*Unable to import library entry Zone/Hall.*");
+        vntest::cFileSizeLimit limit(2);
+        ASSERT_TRUE(limit.Limited());
+        Manager().importArchiveLibraries();
+    }
+    EXPECT_EQ(mUnit.mDialogs, QStringList({"Library import complete\n1 entries not imported"}));
+    EXPECT_EQ(ReadFile(cLibraryManager::UserFolder(LIBRARY_ENTRY_ZONE) + "/Hall.lbf"), "mine");
+    EXPECT_FALSE(mUnit.mBusy);
+}
+
 TEST_F(LibraryArchive, ExportThenImportRoundTripsAndAnEmptySelectionStillCompletes)
 {
     User(LIBRARY_ENTRY_COMP, "Vocal", "vocal bytes");

@@ -334,4 +334,26 @@ TEST_F(LibraryLists, AStoreThatCannotWriteItsFileIsReportedAndEnds)
     EXPECT_TRUE(QFileInfo(cLibraryManager::UserFolder(LIBRARY_ENTRY_ANC)).isFile());
 }
 
+/// A store over an entry of the same name on a full disk: the commit took no note of the failed
+/// flush, and the user's earlier entry was replaced by a file cut short.
+TEST_F(LibraryLists, AStoreOnAFullDiskKeepsTheEntryThereWas)
+{
+    const QString path = cLibraryManager::UserFolder(LIBRARY_ENTRY_ANC) + "/Quiet.lbf";
+    WriteFile(path, "earlier entry");
+    cLibraryManager& manager = Manager();
+    int refreshed = 0;
+    QObject::connect(&manager, &cLibraryManager::userLibraryEntriesChanged, [&] { ++refreshed; });
+    vntest::cExpectErrorTraces unfound(".*Ambient Noise Compensator 98.* not found; stored empty.*");
+    vntest::cExpectErrorTraces unwritable(".*Unable to write library file .*ANC/Quiet.lbf.*");
+    {
+        vntest::cFileSizeLimit limit(2);
+        ASSERT_TRUE(limit.Limited());
+        manager.storeLibraryEntry(-1, 97, -1, true, LIBRARY_ENTRY_ANC, "Quiet");
+        EXPECT_TRUE(vntest::WaitUntil([&] { return refreshed > 0 && !manager.busy(); }));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier entry"));
+}
+
 } // namespace libraryliststest

@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,34 @@ TEST_F(ScenesArchiveCases, AnArchiveTheUnitRefusesEndsFailedWithNoFiles)
     EXPECT_EQ(archive->GetSceneNumber(), CURRENT_SETTINGS_SCENE);
     EXPECT_EQ(FileCount(mFolder.path()), 0);
     EXPECT_EQ(Reports(mLog, "Scenes archive failed: the unit refused CurrentSettings.dat"), 1u);
+}
+
+// A scene file one byte short of whole (the disk full at its last write): the last bytes wait in
+// the file's buffer until the commit, which took no note of their failed flush, and the run
+// passed for a whole archive with a scene cut short.
+TEST_F(ScenesArchiveCases, AFileThatCannotBeWrittenWholeEndsTheRunFailed)
+{
+    StoreAll(3);
+    tArchiver first = MakeArchiver(mFolder.path(), false);
+    vntest::cFrameworkScope::PollAll();
+    ASSERT_FALSE(first->IsBusy());
+    ASSERT_FALSE(first->HasFailed()) << first->GetFailure().toStdString();
+    first.reset();
+    const qint64 size = QFileInfo(mFolder.path() + "/CurrentSettings.dat").size();
+    ASSERT_GT(size, 1);
+
+    QTemporaryDir full;
+    tArchiver archive;
+    {
+        vntest::cFileSizeLimit limit(static_cast<unsigned long long>(size - 1));
+        ASSERT_TRUE(limit.Limited());
+        archive = MakeArchiver(full.path(), false);
+        vntest::cFrameworkScope::PollAll();
+    }
+    EXPECT_FALSE(archive->IsBusy());
+    EXPECT_TRUE(archive->HasFailed());
+    EXPECT_TRUE(archive->GetFailure().startsWith("could not write")) << archive->GetFailure().toStdString();
+    EXPECT_EQ(FileCount(full.path()), 0);
 }
 
 // A scene manager that is not found: nothing is sent, the run ends failed for either direction.

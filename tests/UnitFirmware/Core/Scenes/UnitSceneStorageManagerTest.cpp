@@ -15,10 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -417,32 +415,6 @@ TEST_F(UnitSceneStorageManagerTest, AFolderThatCannotBeMadeIsReportedAndNothingW
     EXPECT_TRUE(ReadFile(QDir::cleanPath(Folder())) == "not a folder");
 }
 
-/// Lets files grow to at most limit bytes while it lives; a write past it fails (EFBIG) rather
-/// than ending the process.
-class cFileSizeLimit
-{
-public:
-    explicit cFileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &mSaved);
-        mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = mSaved;
-        limited.rlim_cur = limit;
-        mLimited = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~cFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mSaved);
-        std::signal(SIGXFSZ, mPreviousHandler);
-    }
-    bool Limited() const { return mLimited; }
-
-private:
-    rlimit mSaved{};
-    void (*mPreviousHandler)(int) = nullptr;
-    bool mLimited = false;
-};
-
 // A write that fails part-way (the disk full, the power gone) must not cost the scene already
 // stored: the new scene goes to a temporary file that replaces the old one only when whole.
 TEST_F(UnitSceneStorageManagerTest, AWriteThatFailsPartWayLeavesThePreviousSceneWhole)
@@ -457,7 +429,7 @@ TEST_F(UnitSceneStorageManagerTest, AWriteThatFailsPartWayLeavesThePreviousScene
     cTraceCapture trace;
     bool saved = true;
     {
-        const cFileSizeLimit limit(20000);
+        const vntest::cFileSizeLimit limit(20000);
         ASSERT_TRUE(limit.Limited());
         saved = mStorage->SaveScene(8, *bigger);
     }

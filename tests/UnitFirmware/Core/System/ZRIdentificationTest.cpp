@@ -466,6 +466,41 @@ TEST_F(Identity, NewScriptReplacesTheOldOneAndTheFirstIsInstalledToo)
     EXPECT_FALSE(QFile::exists(cFileLocations::NetworkSettingsDirectory() + "networking.old"));
 }
 
+TEST_F(Identity, AWriteThatFailsKeepsTheNameScriptDNSListAndSecurityLevelThereWere)
+{
+    // The name and DNS files used to be truncated and rewritten in place, the boot script's
+    // temporary file renamed into place unchecked, and the security file's save committed after
+    // a failed flush: a full disk left each cut short or empty.
+    Make("Hall A");
+    Send(260, Bytes("Old name", 9));
+    Send(262, Record(0, {"10.0.0.2", "255.0.0.0", "10.0.0.1", "10.0.0.53", ""}));
+    Send(4098, {2});
+    const QByteArray name = ReadAll(cFileLocations::UnitNameFilePath());
+    const QByteArray script = ReadAll(cFileLocations::NetworkSettingsFilePath());
+    const QByteArray dns = ReadAll(cFileLocations::DNSSettingsFilePath());
+    const QByteArray security = ReadAll(cFileLocations::NetworkSecuritySettingsFilePath());
+    ASSERT_EQ(name, QByteArray("Old name"));
+    ASSERT_TRUE(script.contains("ifconfig eth0 10.0.0.2 "));
+    ASSERT_EQ(dns, QByteArray("nameserver 10.0.0.53\n"));
+    ASSERT_EQ(security, QByteArray("<Network Security>\n2\n"));
+    {
+        vntest::cFileSizeLimit limit(4);
+        ASSERT_TRUE(limit.Limited());
+        Send(260, Bytes("A new name", 11));
+        Send(262, Record(0, {"10.0.0.3", "255.0.0.0", "10.0.0.1", "10.0.0.54", ""}));
+        Send(4098, {3});
+    }
+    EXPECT_EQ(ReadAll(cFileLocations::UnitNameFilePath()), name);
+    EXPECT_EQ(ReadAll(cFileLocations::NetworkSettingsFilePath()), script);
+    EXPECT_EQ(ReadAll(cFileLocations::DNSSettingsFilePath()), dns);
+    EXPECT_EQ(ReadAll(cFileLocations::NetworkSecuritySettingsFilePath()), security);
+    EXPECT_FALSE(QFile::exists(cFileLocations::TempNetworkSettingsFilePath()));
+
+    // With room again, the next change is written whole.
+    Send(260, Bytes("A new name", 11));
+    EXPECT_EQ(ReadAll(cFileLocations::UnitNameFilePath()), QByteArray("A new name"));
+}
+
 struct sBadRecordCase
 {
     const char* label;
