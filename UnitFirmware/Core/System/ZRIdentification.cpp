@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr UWORD kNumberOfParameters = 8;
@@ -528,40 +530,30 @@ bool cZRIdentification::WriteNetworkSettingsToFile()
     QDir().mkpath(directory);
     const QString tempPath = cFileLocations::TempNetworkSettingsFilePath();
     const QString scriptPath = cFileLocations::NetworkSettingsFilePath();
-    const QString oldPath = directory + QStringLiteral("networking.old");
     {
         QFile file(tempPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             DEBUG_ERR_TRACE("Could not open file, %s, for writing", qPrintable(tempPath));
             return false;
         }
-        // A script cut short (a full disk) must not be renamed over the one that works.
+        // A script cut short (a full disk) must not be renamed over the one that works, and it is
+        // on the disk before it takes the script's name, so that a power cut finds one whole.
         const QByteArray script = BootScript();
-        if (file.write(script) != script.size() || !file.flush()) {
+        if (file.write(script) != script.size() || !file.flush() || ::fdatasync(file.handle()) != 0) {
             DEBUG_ERR_TRACE("Could not write file %s", qPrintable(tempPath));
             file.close();
             QFile::remove(tempPath);
             return false;
         }
     }
-    // The first script has nothing to back up: it is moved straight into place.
-    const bool backedUp = QFile::exists(scriptPath);
-    if (backedUp) {
-        QFile::remove(oldPath);
-        if (!QFile::rename(scriptPath, oldPath)) {
-            DEBUG_ERR_TRACE("Could not rename network settings file");
-            return false;
-        }
+    // One rename replaces the script in a single step. Moved aside first to "networking.old", the
+    // old script left the unit without one until the new one took its name, for good if the
+    // power went in between.
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(scriptPath).constData()) != 0) {
+        DEBUG_ERR_TRACE("Could not rename temp network settings file");
+        return false;
     }
-    if (QFile::rename(tempPath, scriptPath)) {
-        if (backedUp)
-            QFile::remove(oldPath);
-        return true;
-    }
-    if (backedUp)
-        QFile::rename(oldPath, scriptPath);
-    DEBUG_ERR_TRACE("Could not rename temp network settings file");
-    return false;
+    return true;
 }
 
 bool cZRIdentification::WriteDNSSettingsToFile()

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -464,6 +467,35 @@ TEST_F(Identity, NewScriptReplacesTheOldOneAndTheFirstIsInstalledToo)
     EXPECT_TRUE(ReadAll(cFileLocations::NetworkSettingsFilePath()).contains("ifconfig eth0 10.0.0.3 "));
     EXPECT_FALSE(QFile::exists(cFileLocations::TempNetworkSettingsFilePath()));
     EXPECT_FALSE(QFile::exists(cFileLocations::NetworkSettingsDirectory() + "networking.old"));
+}
+
+// The old script used to be moved aside to "networking.old" before the new one took its name: a
+// power cut between the two renames left the unit with no boot script. Watched as the folder
+// changes, the script may never be moved away or removed, only replaced.
+TEST_F(Identity, TheBootScriptIsReplacedInOneStep)
+{
+    Make("Hall A");
+    Send(262, Record(0, {"10.0.0.2", "255.0.0.0", "10.0.0.1", "", ""}));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const QByteArray folder = QFile::encodeName(cFileLocations::NetworkSettingsDirectory());
+    ASSERT_GE(inotify_add_watch(watch, folder.constData(), IN_MOVED_FROM | IN_DELETE), 0);
+    Send(262, Record(0, {"10.0.0.3", "255.0.0.0", "10.0.0.1", "", ""}));
+    // Queued as each change was made; read once the handler is done.
+    std::vector<std::string> gone;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (const char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                gone.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_TRUE(ReadAll(cFileLocations::NetworkSettingsFilePath()).contains("ifconfig eth0 10.0.0.3 "));
+    EXPECT_NE(std::find(gone.begin(), gone.end(), "tempnetworking.sh"), gone.end()) << "the watch saw the move";
+    EXPECT_EQ(std::find(gone.begin(), gone.end(), "networking.sh"), gone.end()) << "the script was missing for a while";
 }
 
 TEST_F(Identity, AWriteThatFailsKeepsTheNameScriptDNSListAndSecurityLevelThereWere)
