@@ -243,7 +243,7 @@ void cConfigurationArchive::WriteConfig(const QUrl& location, int options)
         mConfigFile += QStringLiteral(".cfg");
     if (!MakeWorkFolder("systemmanagerwork")) {
         DEBUG_ERR_TRACE("%s", kNoTemporaryPath);
-        EndWrite(QString());
+        EndWrite(QString::fromLatin1(kSaveFailedFile));
         return;
     }
     QFile marker(mArchiveFolder + QStringLiteral("/UnitType_") + UnitTypeName(mHost.ConnectedUnitType()) +

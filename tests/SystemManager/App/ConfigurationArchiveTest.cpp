@@ -655,6 +655,17 @@ TEST_F(ConfigArchive, ErrorsEndWithTheirDialogs)
     EXPECT_EQ(ReadFile(cfg), QByteArray("old"));
     dialogs.clear();
 
+    // No work folder can be made (a file stands where it goes): the save used to end without a
+    // word, which looks to the user like a save that worked.
+    const QString workFolder = QFileInfo(work).path();
+    ASSERT_FALSE(QFileInfo::exists(workFolder)) << "each save takes its work folder away";
+    WriteFile(workFolder, "in the way");
+    Save(cfg);
+    EXPECT_EQ(Texts(dialogs), QStringList{"Error while writing configuration file...\nConfiguration not saved"});
+    EXPECT_EQ(ReadFile(cfg), QByteArray("old"));
+    ASSERT_TRUE(QFile::remove(workFolder));
+    dialogs.clear();
+
     // Case-sensitive suffix: "KEEP.CFG" gets its own ".cfg"; the existing file is replaced.
     Save(mFolder.path() + "/KEEP.CFG");
     EXPECT_TRUE(QFile::exists(mFolder.path() + "/KEEP.CFG.cfg"));
