@@ -1,6 +1,7 @@
 #include "Common/EventLog/EventLogFile.h"
 
 #include "Common/EventLog/TraceEvent.h"
+#include "Common/Misc/SharedMemoryKey.h"
 #include "VNNet/Core/DebugTrace.h"
 
 #include <QtCore/QDir>
@@ -96,15 +97,9 @@ QString cEventLogInstanceKey::Acquire(const QString& keyBase)
     mSegment = std::make_unique<QSharedMemory>();
     for (int i = 1; i <= kKeyCount; ++i) {
         mSegment->setKey(QStringLiteral("%1 %2").arg(keyBase).arg(i));
-        // Attaching and detaching removes a segment that no process holds any more (one
-        // left by an instance that was killed); a live holder keeps it.
-        if (mSegment->attach(QSharedMemory::ReadOnly))
-            mSegment->detach();
-        if (mSegment->attach(QSharedMemory::ReadOnly))
-            continue; // another running instance holds this key
-        // Creation fails when another instance starting at the same moment took the key
-        // between our attach and create; move on rather than share its file.
-        if (!mSegment->create(1, QSharedMemory::ReadWrite))
+        // A key another instance holds, or took at the same moment, is passed over: sharing its
+        // file would mix two instances' logs.
+        if (ClaimSharedMemoryKey(*mSegment, QSharedMemory::ReadOnly) != eSharedMemoryClaim::Taken)
             continue;
         return i == 1 ? QString() : QStringLiteral(".instance%1").arg(i);
     }

@@ -2,6 +2,7 @@
 
 #include "UnitFirmware/Gui/QtScreenDrawing.h"
 #include "Common/Misc/FileLocations.h"
+#include "Common/Misc/SharedMemoryKey.h"
 #include "Common/Qt/NonVolatileStorageManager.h"
 #include "UnitFirmware/Core/Root/Orvel/ZRBoxOrvel.h"
 #include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
@@ -58,23 +59,16 @@ bool cOfflineRunner::GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::eVDXUnit
     if (!key)
         return true;
     mInstanceLock.setKey(QString::fromLatin1(key));
-    // A segment left by a process that died has nobody attached: attaching and detaching again
-    // removes it. One that a live process holds survives this.
-    if (mInstanceLock.attach())
-        mInstanceLock.detach();
-    if (mInstanceLock.attach()) {
-        // Another process runs this size. Staying attached would keep its segment alive after it
-        // ends, and every later try of this process would then fail for good.
-        mInstanceLock.detach();
+    switch (ClaimSharedMemoryKey(mInstanceLock)) {
+    case eSharedMemoryClaim::Taken:
+        return true;
+    case eSharedMemoryClaim::HeldElsewhere:
         return false;
+    case eSharedMemoryClaim::Failed:
+        break;
     }
-    if (!mInstanceLock.create(1, QSharedMemory::ReadWrite)) {
-        // Lost a race with another process starting the same size at the same moment.
-        DEBUG_ERR_TRACE("Offline unit lock %s not taken: %s", key,
-                        mInstanceLock.errorString().toLocal8Bit().constData());
-        return false;
-    }
-    return true;
+    DEBUG_ERR_TRACE("Offline unit lock %s not taken: %s", key, mInstanceLock.errorString().toLocal8Bit().constData());
+    return false;
 }
 
 void cOfflineRunner::ReleaseInstanceLock()

@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSharedMemory>
 #include <QtCore/QThread>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,10 @@
 #include <cstdio>
 
 #include <malloc.h>
+#include <sys/ipc.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VN_TEST_SANITIZED_HEAP 1
@@ -86,6 +90,60 @@ cFileSizeLimit::~cFileSizeLimit()
     limit.rlim_cur = rlim_t(mSavedLimit);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, mPreviousHandler);
+}
+
+namespace {
+/// The key Qt derives from a key file ('Q' is its project id), or -1 when the file is missing.
+int SegmentKeyOf(const QString& keyFile)
+{
+    return int(ftok(QFile::encodeName(keyFile).constData(), 'Q'));
+}
+/// Inodes on either side of the predicted one that get a segment: the folder's next files can
+/// take a neighbour (another test making files at the same moment), and a claim that clears one
+/// and makes its key file again may take the next.
+constexpr int kInodesBefore = 16;
+constexpr int kInodesAfter = 48;
+} // namespace
+
+cDeadProcessSegments::cDeadProcessSegments(const QString& qtKey)
+    : mKeyFile(QSharedMemory(qtKey).nativeKey())
+{
+    QFile::remove(mKeyFile);
+    QFile probe(mKeyFile);
+    if (!probe.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot make " << mKeyFile.toStdString();
+        return;
+    }
+    probe.close();
+    struct stat info{};
+    const int key = SegmentKeyOf(mKeyFile);
+    const bool known = key != -1 && ::stat(QFile::encodeName(mKeyFile).constData(), &info) == 0;
+    QFile::remove(mKeyFile);
+    if (!known) {
+        ADD_FAILURE() << "no key for " << mKeyFile.toStdString();
+        return;
+    }
+    for (int offset = -kInodesBefore; offset <= kInodesAfter; ++offset) {
+        const int planted = (key & ~0xffff) | int((info.st_ino + offset) & 0xffff);
+        // A key some live process uses is left to it.
+        const int id = shmget(key_t(planted), 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (id == -1)
+            continue;
+        mKeys.push_back(planted);
+        mIds.push_back(id);
+    }
+}
+
+cDeadProcessSegments::~cDeadProcessSegments()
+{
+    for (int id : mIds)
+        shmctl(id, IPC_RMID, nullptr); // fails harmlessly for one a claim removed
+}
+
+bool cDeadProcessSegments::KeyFileMetOne() const
+{
+    const int key = SegmentKeyOf(mKeyFile);
+    return key != -1 && std::find(mKeys.begin(), mKeys.end(), key) != mKeys.end();
 }
 
 cMemoryPeak::cMemoryPeak()

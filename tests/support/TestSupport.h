@@ -58,6 +58,29 @@ private:
     bool mLimited = false;
 };
 
+/// System V segments with nobody attached, as processes that were killed leave them, planted
+/// under the keys that the key file of a QSharedMemory key is about to get: Qt keys a segment by
+/// the low 16 bits of its key file's inode, and a file made next in the file's folder takes one
+/// of the inodes just around that of a file made and removed there now. Removed when it goes.
+class cDeadProcessSegments
+{
+public:
+    /// qtKey is the QSharedMemory key; its key file must not exist (it is removed).
+    explicit cDeadProcessSegments(const QString& qtKey);
+    ~cDeadProcessSegments();
+    cDeadProcessSegments(const cDeadProcessSegments&) = delete;
+    cDeadProcessSegments& operator=(const cDeadProcessSegments&) = delete;
+    /// How many were planted.
+    int Count() const { return int(mIds.size()); }
+    /// Whether the key file now stands under a planted key: a claim of the key then met one.
+    bool KeyFileMetOne() const;
+
+private:
+    QString mKeyFile;
+    std::vector<int> mKeys;
+    std::vector<int> mIds;
+};
+
 /// Resident size and heap in use when made, and the highest of each that Sample() saw since.
 class cMemoryPeak
 {

@@ -23,6 +23,9 @@
 namespace EventLogFileTest {
 namespace {
 
+// The instance keys' files are made here, away from other processes' files.
+const auto* const kTemporary = ::testing::AddGlobalTestEnvironment(new vntest::cPrivateTemporaryFolder);
+
 const QDateTime kExampleTime(QDate(2026, 12, 10), QTime(21, 47, 59, 123));
 const QString kExampleLine = QStringLiteral("Thu Dec 10 2026 21:47:59.123 :: Connection successful :: 1 :: -1");
 
@@ -385,6 +388,20 @@ TEST(EventLogInstanceKey, AKilledInstanceDoesNotKeepItsKey)
     ASSERT_TRUE(child.waitForFinished(30000));
     cEventLogInstanceKey afterCrash;
     EXPECT_EQ(afterCrash.Acquire(base), QString());
+}
+
+// The same with the killed instance's key file gone as well (a cleaned temporary folder): the
+// new key file can land on the dead instance's segment, which then used to pass the first key
+// over and name this instance's log ".instance2" with no other instance running.
+TEST(EventLogInstanceKey, AKilledInstancesSegmentWithoutItsKeyFileDoesNotKeepTheKey)
+{
+    const QString base = UniqueKeyBase();
+    const vntest::cDeadProcessSegments dead(base + QStringLiteral(" 1"));
+    ASSERT_GT(dead.Count(), 0);
+    cEventLogInstanceKey key;
+    EXPECT_EQ(key.Acquire(base), QString());
+    if (!dead.KeyFileMetOne())
+        GTEST_SKIP() << "the key file took an inode away from every planted segment";
 }
 
 } // namespace

@@ -285,6 +285,26 @@ TEST_F(OfflineRun, ASizeAnotherProcessRunsIsRefusedUntilItLetsGo)
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_L_ORVEL));
 }
 
+// A killed process leaves its lock segment behind, with nobody attached. Where the lock's key file
+// is gone too (a new temporary folder, one cleaned up) the unit's first try cannot see that
+// segment, and its key file, made again, can land on it: the size still runs, the dead process's
+// segment cleared. Such a segment used to refuse the size with "already exists" in the log.
+TEST_F(OfflineRun, ALockSegmentAKilledProcessLeftDoesNotRefuseTheSize)
+{
+    const cDeadProcessSegments dead(QString::fromLatin1(cOfflineRunner::OfflineInstanceLockKey(kUnit16.mType)));
+    ASSERT_GT(dead.Count(), 0);
+    QSignalSpy dialogs = DialogSpy();
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
+    EXPECT_EQ(mManager->ConnectionState(), eConnectionState::Connected);
+    EXPECT_TRUE(OfflineLockHeld(kUnit16.mType));
+    const bool met = dead.KeyFileMetOne();
+    mManager->disconnectFromUnit();
+    EXPECT_FALSE(OfflineLockHeld(kUnit16.mType));
+    if (!met)
+        GTEST_SKIP() << "the lock's key file took an inode away from every planted segment";
+}
+
 // Starting an offline unit while a unit on the network is being connected would leave the unit
 // built, its lock held and its connection never made: it is refused, naming the unit.
 TEST_F(OfflineRun, WhileAUnitOnTheNetworkIsConnectingItIsRefused)
