@@ -44,8 +44,17 @@ set(VN_PRECOMPILED_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList>
   <QtCore/QMutex> <QtCore/QHash>)
 
+# A sanitizer build's layers are shared libraries. Linked statically, each of its hundred test
+# programs carried its own instrumented copy of every layer beneath it (about 120 MB apiece, 9 GB
+# in all), enough to fill a build machine's disk. The plain build, the one shipped, stays static.
+if(VN_SANITIZER)
+  set(VN_LAYER_LIBRARY_TYPE SHARED)
+else()
+  set(VN_LAYER_LIBRARY_TYPE STATIC)
+endif()
+
 # vn_add_layer(<target> SOURCES ... [DEPENDS ...])
-# One static library per layer; DEPENDS lists only layers beneath it (added before it, bottom
+# One library per layer; DEPENDS lists only layers beneath it (added before it, bottom
 # up) and packages (Qt5::Core, ...), each of them used: the layering test checks the includes.
 function(vn_add_layer target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
@@ -56,7 +65,7 @@ function(vn_add_layer target)
     endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY VN_LAYERS ${target})
-  add_library(${target} STATIC ${ARG_SOURCES})
+  add_library(${target} ${VN_LAYER_LIBRARY_TYPE} ${ARG_SOURCES})
   # Compiled a dozen files at a time: a cold build spends most of its time starting compilers and
   # loading the precompiled header, and CI builds three configurations cold. Names at file scope
   # (anonymous namespaces included) are therefore unique within a layer.
@@ -136,7 +145,8 @@ function(vn_add_pass_targets)
   foreach(target IN LISTS all)
     get_target_property(type ${target} TYPE)
     get_target_property(dir ${target} SOURCE_DIR)
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" AND NOT dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)$"
+       AND NOT dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
       list(APPEND plain ${target})
     endif()
   endforeach()
