@@ -159,16 +159,22 @@ TEST_F(ConfigServiceThreads, CommitsWhileTheWorkerServesFetches)
         cPollLockGuard lock;
         mService->EntrypointMessage(message);
     };
+    int fetches = 0;
+    const auto answered = [&] { return cSentRecorder::ReplyEnds(mRecorder.SentTo(5)) >= fetches; };
     for (int round = 0; round < kRounds; ++round) {
         const QByteArray& document = round % 2 ? shortDocument : longDocument;
         UWORD last = 0;
         ASSERT_TRUE(LastChunkIndex(document.size(), last));
         for (UWORD i = 0; i <= last; ++i) {
             dispatch(5, M_GET_FULL_CONFIG, QByteArray());
+            ++fetches;
             dispatch(7, M_STORE_CONFIG, Word(i) + Word(last) + document.mid(i * kChunkDataSize, kChunkDataSize));
         }
+        // Connection 5 asks again once its documents came, as a controller does: sixteen fetches of
+        // one connection waiting at once are a flood, and the next is refused (a slow worker
+        // under ThreadSanitizer on a busy machine got there when they were all sent at once).
+        ASSERT_TRUE(WaitWithoutEvents(answered, 20000)) << round;
     }
-    ASSERT_TRUE(WaitWithoutEvents([&] { return cSentRecorder::ReplyEnds(mRecorder.SentTo(5)) >= 60; }, 20000));
     const std::vector<QByteArray> documents = Documents(mRecorder.SentTo(5));
     ASSERT_EQ(documents.size(), 60u); // 15 uploads of three chunks, 15 of one
     for (const QByteArray& document : documents)
