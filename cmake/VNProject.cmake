@@ -45,7 +45,7 @@ set(VN_PRECOMPILED_HEADERS
   <QtCore/QMutex> <QtCore/QHash>)
 
 # A sanitizer build's layers are shared libraries. Linked statically, each of its hundred test
-# programs carried its own instrumented copy of every layer beneath it (about 120 MB apiece, 9 GB
+# programs carried its own instrumented copy of every layer beneath it (about 120 MB apiece, 8 GB
 # in all), enough to fill a build machine's disk. The plain build, the one shipped, stays static.
 if(VN_SANITIZER)
   set(VN_LAYER_LIBRARY_TYPE SHARED)

@@ -59,16 +59,10 @@ bool cOfflineRunner::GrabUniqueInstanceLockForOfflineUnit(nVDXUnitType::eVDXUnit
     if (!key)
         return true;
     mInstanceLock.setKey(QString::fromLatin1(key));
-    switch (ClaimSharedMemoryKey(mInstanceLock)) {
-    case eSharedMemoryClaim::Taken:
-        return true;
-    case eSharedMemoryClaim::HeldElsewhere:
-        return false;
-    case eSharedMemoryClaim::Failed:
-        break;
-    }
-    DEBUG_ERR_TRACE("Offline unit lock %s not taken: %s", key, mInstanceLock.errorString().toLocal8Bit().constData());
-    return false;
+    const eSharedMemoryClaim claim = ClaimSharedMemoryKey(mInstanceLock);
+    if (claim == eSharedMemoryClaim::Failed)
+        DEBUG_ERR_TRACE("Offline unit lock %s not taken: %s", key, qPrintable(mInstanceLock.errorString()));
+    return claim == eSharedMemoryClaim::Taken;
 }
 
 void cOfflineRunner::ReleaseInstanceLock()

@@ -22,6 +22,7 @@
 #include "Common/Discovery/DiscoveryObjectBase.h"
 #include "Common/Misc/Encryption.h"
 #include "Common/Misc/FileLocations.h"
+#include "Common/Misc/SaveFile.h"
 #include "SystemManager/App/AvailableUnit.h"
 #include "SystemManager/App/DiscoveryObject.h"
 #include "SystemManager/App/HelpViewer.h"
@@ -50,7 +51,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTextStream>
@@ -434,7 +434,7 @@ void cSystemManager::WriteLastConnectedUnits()
     for (const QString& name : mLastConnectedUnits)
         out << name << "\n";
     out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit())
+    if (out.status() != QTextStream::Ok || !CommitWhole(file))
         DEBUG_ERR_TRACE("Could not write file %s", path.toUtf8().constData());
 }
 
