@@ -8,7 +8,10 @@
 // one mixer gain changed before each store, writes and syncs the file (and the folder that holds
 // it) every time; it has the same target. The third figure is that file's part alone: the same
 // scene saved with its name changed each time, through the storage the engine uses. Where it is
-// itself below 0.25x, the disk's write and syncs take more than the whole budget.
+// itself below 0.25x, the disk's write and syncs take more than the whole budget. The fourth is
+// the first with the thread put to sleep twice for 0.5 ms between the store and the recall, as a
+// changed store's two syncs put it to sleep waiting for the disk: it shows what such waits alone
+// cost in CPU on this machine, apart from the file's own work.
 #include "Common/Misc/FileLocations.h"
 #include "Common/Scenes/Scene.h"
 #include "UnitFirmware/Core/Audio/Mixer/Mixer.h"
@@ -28,9 +31,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,7 +110,9 @@ void BuildUnit()
 /// Each iteration: before(), a store of all into scene 0, then its recall; every store must be
 /// answered and every recall completed. What before() changes is the user's edit, not the store's
 /// work, so it runs (to its end: the unit is polled until idle) outside the timed part.
-template <typename tBefore> void StoreAllAndRecallScene0(benchmark::State& state, tBefore before)
+/// between() runs, timed, after the store has been answered and before the recall is sent.
+template <typename tBefore, typename tBetween>
+void StoreAllAndRecallScene0(benchmark::State& state, tBefore before, tBetween between)
 {
     const long ok = gClient->mOk;
     const long recalled = gClient->mRecalled;
@@ -114,6 +121,7 @@ template <typename tBefore> void StoreAllAndRecallScene0(benchmark::State& state
         before();
         state.ResumeTiming();
         gClient->Send(M::CMD_ADD_ALL_OBJECTS_TO_SCENE, {0, 0});
+        between();
         gClient->Send(M::PARAM_RECALL_SCENE, {0, 0});
     }
     if (gClient->mOk - ok != long(state.iterations()) || gClient->mRecalled - recalled != long(state.iterations()))
@@ -124,9 +132,20 @@ template <typename tBefore> void StoreAllAndRecallScene0(benchmark::State& state
 
 void BM_StoreAllAndRecallScene0(benchmark::State& state)
 {
-    StoreAllAndRecallScene0(state, [] {});
+    StoreAllAndRecallScene0(state, [] {}, [] {});
 }
 BENCHMARK(BM_StoreAllAndRecallScene0)->Unit(benchmark::kMillisecond);
+
+void BM_StoreAllSleepAndRecallScene0(benchmark::State& state)
+{
+    // About what the data sync and the folder sync each keep a changed store waiting; the time
+    // asleep is not CPU time, so what this adds to the first figure is the waits' own cost.
+    StoreAllAndRecallScene0(state, [] {}, [] {
+        for (int sync = 0; sync < 2; ++sync)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    });
+}
+BENCHMARK(BM_StoreAllSleepAndRecallScene0)->Unit(benchmark::kMillisecond);
 
 void BM_StoreChangedAndRecallScene0(benchmark::State& state)
 {
@@ -136,7 +155,7 @@ void BM_StoreChangedAndRecallScene0(benchmark::State& state)
         loud = !loud;
         const UWORD gain = loud ? 0x8000 : 0x8000 - 256;
         gClient->Send(UWORD(cMixer::kInputGain + 0), {UBYTE(gain >> 8), UBYTE(gain)}, "Mixer");
-    });
+    }, [] {});
 }
 BENCHMARK(BM_StoreChangedAndRecallScene0)->Unit(benchmark::kMillisecond);
 
@@ -190,7 +209,10 @@ int main(int argc, char** argv)
           "BM_StoreChangedAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.25},
          {"Of which the scene file alone: written, its data synced, renamed over the old one and its folder synced "
           "(rate; below 0.25x it takes more than the whole budget by itself)",
-          "BM_SaveChangedSceneFile", "BM_RouterFourMessagesPerRecord", 0.0}});
+          "BM_SaveChangedSceneFile", "BM_RouterFourMessagesPerRecord", 0.0},
+         {"The first with the thread asleep twice for 0.5 ms between the store and the recall, as the second's syncs "
+          "keep it waiting for the disk (rate; what the waits alone cost in CPU)",
+          "BM_StoreAllSleepAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.0}});
     std::printf("Load average after: %s\n", LoadAverage().c_str());
     {
         cPollLockGuard lock;
