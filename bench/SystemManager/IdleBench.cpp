@@ -288,12 +288,6 @@ int RunIdleWindow(int argc, char** argv)
     return app.exec();
 }
 
-std::string LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("unknown");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -309,7 +303,8 @@ int main(int argc, char** argv)
     const sIdleFigure baseline = figure("baseline");
     std::printf("Idle, share of one core over %d s from %d s after the goal (load average %s; idle window baseline "
                 "%.2f %%, its busiest thread %.2f wake-ups/s):\n",
-                MeasuringSeconds(), SettleSeconds(), LoadAverage().c_str(), baseline.percent, baseline.wakeups);
+                MeasuringSeconds(), SettleSeconds(), vnbench::LoadAverage().c_str(), baseline.percent,
+                baseline.wakeups);
     struct sRow
     {
         std::string name;
@@ -332,6 +327,6 @@ int main(int argc, char** argv)
             std::printf(" (target %.0f/s)", row.wakeupTarget);
         std::printf("\n");
     }
-    std::printf("  load average at the end: %s\n", LoadAverage().c_str());
+    std::printf("  load average at the end: %s\n", vnbench::LoadAverage().c_str());
     return result;
 }

@@ -247,16 +247,10 @@ BENCHMARK(BM_RunOfflineWithWindow)
     ->Iterations(1)
     ->UseManualTime();
 
-std::string LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("unknown");
-}
-
 void PrintFigures()
 {
     std::printf("Run Offline to \"Connection successful\", medians of %d runs (load average %s):\n", kWindowRuns,
-                LoadAverage().c_str());
+                vnbench::LoadAverage().c_str());
     for (int channels : kSizes) {
         const sSizeFigures& f = gFigures[channels];
         if (f.mTotalMs < 0 || f.mNoViewConnectMs <= 0) {

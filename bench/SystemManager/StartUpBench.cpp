@@ -10,7 +10,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
@@ -40,12 +39,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
-
-std::string LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("unknown");
 }
 
 /// Starts program in a fresh home and returns the milliseconds from its start until each of
@@ -124,7 +117,7 @@ int main(int argc, char** argv)
     const double minimal = Median(gMinimal);
     if (minimal > 0) {
         std::printf("Start-up to the first frame, medians of %zu runs each (load average %s):\n", gMinimal.size(),
-                    LoadAverage().c_str());
+                    vnbench::LoadAverage().c_str());
         std::printf("  minimal Qt Quick Controls 2 program %.0f ms\n", minimal);
         std::printf("  the program, first frame of any window %.0f ms: %.2fx the minimal program (target at most "
                     "1.30x)\n",

@@ -11,7 +11,6 @@
 #include "bench/support/DrivenProgram.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
@@ -38,12 +37,6 @@ int Rounds()
     bool ok = false;
     const int rounds = qEnvironmentVariableIntValue("VN_TAB_ROUNDS", &ok);
     return ok && rounds > 1 ? rounds : 10;
-}
-
-std::string LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("unknown");
 }
 
 struct sTab
@@ -80,7 +73,7 @@ bool RunTour(const char* size, sTour& tour)
         std::fprintf(stderr, "%s\n", process.readAll().constData());
         return false;
     }
-    tour.load = LoadAverage();
+    tour.load = vnbench::LoadAverage();
     const QString output = QString::fromUtf8(process.readAll());
     static const QRegularExpression tabLine(QStringLiteral("^DRIVER TAB: (\\d+) (\\d+) (.*)$"),
                                             QRegularExpression::MultilineOption);

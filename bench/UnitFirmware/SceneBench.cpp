@@ -27,7 +27,6 @@
 #include "bench/support/UnitBench.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -74,13 +73,6 @@ public:
 std::unique_ptr<cZRBox> gUnit;
 std::unique_ptr<cSceneClient> gClient;
 long gRecords = 0;
-
-/// The machine's load, printed beside the figures: the syncs and the anchor both feel it.
-std::string LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : std::string("unknown");
-}
 
 /// The unit with scene 0 stored once and set to recall everything.
 void BuildUnit()
@@ -198,7 +190,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     InitialiseSyscall(cConnectionTerminatedBehaviourDelegate::eDropTerminatedHostLinks, true);
     BuildUnit();
-    std::printf("Load average before: %s\n", LoadAverage().c_str());
     const int result = vnbench::RunWithRatios(
         argc, argv,
         {{"64-channel store of all and recall of scene 0 vs the router posting and dispatching four messages a "
@@ -211,9 +202,8 @@ int main(int argc, char** argv)
           "(rate; below 0.25x it takes more than the whole budget by itself)",
           "BM_SaveChangedSceneFile", "BM_RouterFourMessagesPerRecord", 0.0},
          {"The first with the thread asleep twice for 0.5 ms between the store and the recall, as the second's syncs "
-          "keep it waiting for the disk (rate; what the waits alone cost in CPU)",
+          "keep it waiting for the disk (rate; its gap to the first is what the waits alone cost in CPU)",
           "BM_StoreAllSleepAndRecallScene0", "BM_RouterFourMessagesPerRecord", 0.0}});
-    std::printf("Load average after: %s\n", LoadAverage().c_str());
     {
         cPollLockGuard lock;
         gClient.reset();

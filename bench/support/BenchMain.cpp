@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 namespace vnbench {
@@ -48,18 +49,22 @@ private:
 void PrintLoadAverage(const char* when)
 {
     double load[3] = {};
-    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-        const int read = std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]);
-        std::fclose(file);
-        if (read == 3) {
-            std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
-            return;
-        }
-    }
-    std::printf("load average %s: unknown\n", when);
+    if (std::sscanf(LoadAverage().c_str(), "%lf %lf %lf", &load[0], &load[1], &load[2]) == 3)
+        std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    else
+        std::printf("load average %s: unknown\n", when);
 }
 
 } // namespace
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string line;
+    if (!std::getline(file, line) || line.empty())
+        return "unknown";
+    return line;
+}
 
 int RunWithRatios(int argc, char** argv, const std::vector<sRatio>& ratios,
                   const std::map<std::string, double>& measuredElsewhere)

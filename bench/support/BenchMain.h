@@ -16,6 +16,10 @@ struct sRatio
     double target = 0.0;   // 0 when there is none
 };
 
+/// The kernel's load average line ("1-, 5- and 15-minute loads, runnable/total tasks, last pid"),
+/// or "unknown": printed beside figures that a loaded machine moves.
+std::string LoadAverage();
+
 /// Runs the registered benchmarks, then prints each ratio. Use from main(). measuredElsewhere
 /// adds rates (items per second) by name that the same run measured outside this process, such
 /// as a baseline run in a child process under another environment.
