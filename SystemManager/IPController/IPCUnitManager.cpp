@@ -440,62 +440,23 @@ void cIPCUnitManager::SendToSelf(UWORD method, const cVNNetMessage& payload)
     SyscallSendMessage(message);
 }
 
-void cIPCUnitManager::SendSoftSwitchSettingMessage(UWORD layer, UWORD key, bool press)
+template <class tSetting>
+void cIPCUnitManager::StoreAndPackForSelf(tSetting& stored, const tSetting& setting, UWORD method,
+                                          cVNNetMessage& packed)
 {
-    cVNNetMessage packed;
-    UWORD method = 0;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (!SwitchExists(layer, key)) {
-            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
-            return;
-        }
-        (press ? mPress : mRelease)[size_t(layer * mKeys + key)].SetLengthAndPackMessage(packed);
-        method = UWORD(mEditorBase[press ? kPress : kRelease] + layer * mKeys + key);
-        CountSelfSent(method);
-    }
-    SendToSelf(method, packed);
-}
-
-void cIPCUnitManager::SendSoftLEDSettingMessage(UWORD layer, UWORD led)
-{
-    cVNNetMessage packed;
-    UWORD method = 0;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (!LEDExists(layer, led)) {
-            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
-            return;
-        }
-        mLEDTable[size_t(layer * mLEDs + led)].SetLengthAndPackMessage(packed);
-        method = UWORD(mEditorBase[kLED] + layer * mLEDs + led);
-        CountSelfSent(method);
-    }
-    SendToSelf(method, packed);
-}
-
-void cIPCUnitManager::SendContinuousCtlrSettingMessage(UWORD layer, UWORD rotary)
-{
-    cVNNetMessage packed;
-    UWORD method = 0;
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (!RotaryExists(layer, rotary)) {
-            DEBUG_ERR_TRACE("LayerIndex %d out of bounds", int(layer));
-            return;
-        }
-        mRotaryTable[size_t(layer * mRotaries + rotary)].SetLengthAndPackMessage(packed);
-        method = UWORD(mEditorBase[kRotary] + layer * mRotaries + rotary);
-        CountSelfSent(method);
-    }
-    SendToSelf(method, packed);
-    emit CCSettingChangedInternalSignal(UBYTE(layer), rotary);
+    // One critical section: a message of an earlier edit handled between the store and the count
+    // would put the older setting back in the table, and it would then be packed as this edit.
+    stored = setting;
+    stored.SetLengthAndPackMessage(packed);
+    CountSelfSent(method);
 }
 
 void cIPCUnitManager::SetSoftSwitchSetting(UWORD layer, UWORD key, bool press, const cSoftControlSetting& setting)
 {
     bool changed = false;
     bool replacedPaging = false;
+    cVNNetMessage packed;
+    UWORD method = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (key >= mKeys) {
@@ -513,12 +474,13 @@ void cIPCUnitManager::SetSoftSwitchSetting(UWORD layer, UWORD key, bool press, c
             // (other zones) sets the output itself below.
             replacedPaging = IsPaging(stored) && !IsPaging(setting) &&
                              (mType == N::IP_GPIO_TYPE || mType == N::INTERNAL_GPIO_TYPE);
-            stored = setting;
+            method = UWORD(mEditorBase[press ? kPress : kRelease] + layer * mKeys + key);
+            StoreAndPackForSelf(stored, setting, method, packed);
             changed = true;
         }
     }
     if (changed)
-        SendSoftSwitchSettingMessage(layer, key, press);
+        SendToSelf(method, packed);
     emit SwitchSettingChangedInternalSignal(UBYTE(layer), key, press ? 0 : 1);
     if (IsPaging(setting)) {
         // A paging key: its release does nothing and its LED follows the paging.
@@ -532,6 +494,8 @@ void cIPCUnitManager::SetSoftSwitchSetting(UWORD layer, UWORD key, bool press, c
 void cIPCUnitManager::SetSoftLEDSetting(UWORD layer, UWORD led, const cSoftControlSetting& setting)
 {
     bool changed = false;
+    cVNNetMessage packed;
+    UWORD method = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (led >= mLEDs) {
@@ -544,18 +508,21 @@ void cIPCUnitManager::SetSoftLEDSetting(UWORD layer, UWORD led, const cSoftContr
         }
         cSoftControlSetting& stored = mLEDTable[size_t(layer * mLEDs + led)];
         if (!(stored == setting)) {
-            stored = setting;
+            method = UWORD(mEditorBase[kLED] + layer * mLEDs + led);
+            StoreAndPackForSelf(stored, setting, method, packed);
             changed = true;
         }
     }
     if (changed)
-        SendSoftLEDSettingMessage(layer, led);
+        SendToSelf(method, packed);
     emit SwitchSettingChangedInternalSignal(UBYTE(layer), led, 2);
 }
 
 void cIPCUnitManager::SetContinuousControllerSetting(UWORD layer, UWORD rotary,
                                                      const cIPCtlrContinuousControllerSetting& setting)
 {
+    cVNNetMessage packed;
+    UWORD method = 0;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (rotary >= mRotaries) {
@@ -570,9 +537,11 @@ void cIPCUnitManager::SetContinuousControllerSetting(UWORD layer, UWORD rotary,
         cIPCtlrContinuousControllerSetting& stored = mRotaryTable[size_t(layer * mRotaries + rotary)];
         if (stored == setting)
             return;
-        stored = setting;
+        method = UWORD(mEditorBase[kRotary] + layer * mRotaries + rotary);
+        StoreAndPackForSelf(stored, setting, method, packed);
     }
-    SendContinuousCtlrSettingMessage(layer, rotary);
+    SendToSelf(method, packed);
+    emit CCSettingChangedInternalSignal(UBYTE(layer), rotary);
 }
 
 bool cIPCUnitManager::CopySoftSwitchSetting(UWORD layer, UWORD key, bool press, cSoftControlSetting& setting) const

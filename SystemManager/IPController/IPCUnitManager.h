@@ -153,9 +153,6 @@ public:
     void SetSoftSwitchSetting(UWORD layer, UWORD key, bool press, const cSoftControlSetting& setting);
     void SetSoftLEDSetting(UWORD layer, UWORD led, const cSoftControlSetting& setting);
     void SetContinuousControllerSetting(UWORD layer, UWORD rotary, const cIPCtlrContinuousControllerSetting& setting);
-    void SendSoftSwitchSettingMessage(UWORD layer, UWORD key, bool press);
-    void SendSoftLEDSettingMessage(UWORD layer, UWORD led);
-    void SendContinuousCtlrSettingMessage(UWORD layer, UWORD rotary);
     // Readers and writers, any thread, under the mutex; false (and the setting untouched) when
     // the layer or number does not exist.
     bool CopySoftSwitchSetting(UWORD layer, UWORD key, bool press, cSoftControlSetting& setting) const;
@@ -289,9 +286,13 @@ private:
     void LEDSettingFromMessage(int layer, int led, const cVNNetMessage& message);
     void ContinuousControllerSettingFromMessage(int layer, int rotary, const cVNNetMessage& message);
     /// A message to this object itself (connection 0, own handle), through the local queue.
-    /// Addresses the packed setting of method to this object (connection 0). The caller holds the
-    /// mutex while it packs from the table, and has counted the message in flight.
+    /// Addresses the packed setting of method to this object (connection 0). The caller held the
+    /// mutex while it stored and packed it (StoreAndPackForSelf), and has counted it in flight.
     void SendToSelf(UWORD method, const cVNNetMessage& payload);
+    /// Under the mutex: stores setting in the table's entry, packs it for method and counts the
+    /// message in flight, as one step.
+    template <class tSetting>
+    void StoreAndPackForSelf(tSetting& stored, const tSetting& setting, UWORD method, cVNNetMessage& packed);
     /// Under the mutex, the packer's side: one more message to itself is on its way for method.
     void CountSelfSent(UWORD method) { ++mSelfSentInFlight[method]; }
     /// Under the mutex, the handler's side: whether the table keeps its entry rather than take

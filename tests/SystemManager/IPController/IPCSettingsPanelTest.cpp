@@ -425,6 +425,38 @@ TEST_P(SettingsPanel, AQuickSecondEditIsNeverReplacedByTheFirst)
     EXPECT_EQ(led->levelSensingOff(), off);
 }
 
+// Edits in a row while the Syscall thread handles the messages of the ones before: a message
+// handled between an edit's store in the table and its count in flight put the older setting
+// back, and the older setting was then packed and sent as the edit, so the panel and the unit both
+// lost it. Each edit gives the handler a chance to land in that gap (under load, about one test run
+// in thirty of the panel's threshold edits hit it); after every one the table holds that edit.
+TEST_P(SettingsPanel, EveryEditStaysStoredWhileEarlierOnesAreHandled)
+{
+    cIPCUnitManager* sensing = Unit(N::LEVEL_SENSING_TYPE);
+    sensing->setSoftControlBeingConfigured(0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(QStringLiteral("ipcLevelSensingColumn")); }));
+    auto* led = qobject_cast<cBackend*>(mPanel->property("led").value<QObject*>());
+    ASSERT_NE(led, nullptr);
+    const UWORD layer = UWORD(sensing->layerBeingConfigured());
+    const UWORD key = UWORD(sensing->KeyBeingConfigured());
+    const auto storedOn = [&] {
+        cSoftControlSetting stored;
+        EXPECT_TRUE(sensing->CopySoftLEDSetting(layer, key, stored));
+        return int(UWORD(stored.mData.mLevelSensing.mOnLevel + cBackend::kLevelSensingRecordOffset));
+    };
+    constexpr int kEdits = 3000;
+    int on = 0;
+    for (int edit = 0; edit < kEdits; ++edit) {
+        // Each differs from the one before, so each is stored and sent.
+        on = led->levelSensingLimitMin() + 0x0100 * (1 + edit % 64);
+        led->setLevelSensingOn(on);
+        ASSERT_EQ(storedOn(), on) << "edit " << edit << " replaced in the table by an earlier one";
+    }
+    // Every message handled, the panel reloaded: the last edit stands.
+    EXPECT_TRUE(WaitUntil([&] { return SystemBuilderIdle() && led->levelSensingOn() == on; }));
+    EXPECT_EQ(storedOn(), on);
+}
+
 TEST_P(SettingsPanel, StringDialogChecksAndWrites)
 {
     cIPCUnitManager* rqc = Slot(N::RQ_C_TYPE, 0);
