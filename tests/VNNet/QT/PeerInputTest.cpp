@@ -255,8 +255,9 @@ public:
 TEST(PeerSubscriptions, AFloodIsHeldToItsBoundsAndFreedWithTheConnection)
 {
     vntest::cExpectErrorTraces refused("Subscription for connection \\d+ refused: .*");
-    // The flood may also outrun the dispatcher: the link then holds its reading for a while.
-    vntest::cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*");
+    // The flood may also outrun the dispatcher: the link then holds its reading for a while. Whether
+    // it does depends on the two threads' speeds, so the report is allowed, not required.
+    vntest::cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full .*", 0);
     cFrameworkLifecycle framework(ServingFramework());
     ASSERT_TRUE(framework.Start());
     // Each list is offered more than its bound, and the lists together more than a connection's.
