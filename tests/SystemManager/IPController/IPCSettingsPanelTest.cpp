@@ -117,6 +117,26 @@ protected:
         Surface(mInternal, type);
         return mInternal;
     }
+    /// The unit's level sensing on the panel with its first switch being configured.
+    struct sLevelSensing
+    {
+        cIPCUnitManager* mManager = nullptr;
+        cBackend* mLED = nullptr; // what its thresholds edit; null when the panel does not show them
+        UWORD mLayer = 0;
+        UWORD mKey = 0;
+        bool CopyLED(cSoftControlSetting& setting) const { return mManager->CopySoftLEDSetting(mLayer, mKey, setting); }
+    };
+    sLevelSensing ConfigureLevelSensing()
+    {
+        sLevelSensing sensing;
+        sensing.mManager = Unit(N::LEVEL_SENSING_TYPE);
+        sensing.mManager->setSoftControlBeingConfigured(0, 0);
+        sensing.mLayer = UWORD(sensing.mManager->layerBeingConfigured());
+        sensing.mKey = UWORD(sensing.mManager->KeyBeingConfigured());
+        if (WaitUntil([&] { return Shown(QStringLiteral("ipcLevelSensingColumn")); }))
+            sensing.mLED = qobject_cast<cBackend*>(mPanel->property("led").value<QObject*>());
+        return sensing;
+    }
     void Surface(cIPCUnitManager* manager, N::eControllerType type)
     {
         mPanel->setProperty("ipcUnitType", int(type));
@@ -387,13 +407,9 @@ TEST_P(SettingsPanel, UnitSurfacesRotariesAndThresholds)
 // moment; an edit made in that moment was built on it and lost the second).
 TEST_P(SettingsPanel, AQuickSecondEditIsNeverReplacedByTheFirst)
 {
-    cIPCUnitManager* sensing = Unit(N::LEVEL_SENSING_TYPE);
-    sensing->setSoftControlBeingConfigured(0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Shown(QStringLiteral("ipcLevelSensingColumn")); }));
-    auto* led = qobject_cast<cBackend*>(mPanel->property("led").value<QObject*>());
+    const sLevelSensing sensing = ConfigureLevelSensing();
+    cBackend* led = sensing.mLED;
     ASSERT_NE(led, nullptr);
-    const UWORD layer = UWORD(sensing->layerBeingConfigured());
-    const UWORD key = UWORD(sensing->KeyBeingConfigured());
     const int on = led->levelSensingLimitMax() - 0x0400;
     const int off = led->levelSensingLimitMin() + 0x0400;
     const auto edit = [&](const QString& name, int code) {
@@ -408,14 +424,14 @@ TEST_P(SettingsPanel, AQuickSecondEditIsNeverReplacedByTheFirst)
         // The Syscall thread waits: both edits are handed over before either message is handled.
         cPollLockGuard lock;
         ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ipcLevelSwitchOn"), on));
-        ASSERT_TRUE(sensing->CopySoftLEDSetting(layer, key, first));
+        ASSERT_TRUE(sensing.CopyLED(first));
         ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ipcLevelSwitchOff"), off));
-        ASSERT_TRUE(sensing->CopySoftLEDSetting(layer, key, second));
+        ASSERT_TRUE(sensing.CopyLED(second));
         ASSERT_FALSE(first == second) << "the second edit changes the setting";
         int delivered = 0;
         while (gRegistryRouter->SyscallPollOne()) {
             cSoftControlSetting stored;
-            ASSERT_TRUE(sensing->CopySoftLEDSetting(layer, key, stored));
+            ASSERT_TRUE(sensing.CopyLED(stored));
             ++delivered;
             ASSERT_FALSE(stored == first) << "the first edit stored again after " << delivered << " messages";
         }
@@ -432,16 +448,12 @@ TEST_P(SettingsPanel, AQuickSecondEditIsNeverReplacedByTheFirst)
 // in thirty of the panel's threshold edits hit it); after every one the table holds that edit.
 TEST_P(SettingsPanel, EveryEditStaysStoredWhileEarlierOnesAreHandled)
 {
-    cIPCUnitManager* sensing = Unit(N::LEVEL_SENSING_TYPE);
-    sensing->setSoftControlBeingConfigured(0, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Shown(QStringLiteral("ipcLevelSensingColumn")); }));
-    auto* led = qobject_cast<cBackend*>(mPanel->property("led").value<QObject*>());
+    const sLevelSensing sensing = ConfigureLevelSensing();
+    cBackend* led = sensing.mLED;
     ASSERT_NE(led, nullptr);
-    const UWORD layer = UWORD(sensing->layerBeingConfigured());
-    const UWORD key = UWORD(sensing->KeyBeingConfigured());
     const auto storedOn = [&] {
         cSoftControlSetting stored;
-        EXPECT_TRUE(sensing->CopySoftLEDSetting(layer, key, stored));
+        EXPECT_TRUE(sensing.CopyLED(stored));
         return int(UWORD(stored.mData.mLevelSensing.mOnLevel + cBackend::kLevelSensingRecordOffset));
     };
     constexpr int kEdits = 3000;
