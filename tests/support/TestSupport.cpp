@@ -328,15 +328,83 @@ QStringList cTraceCapture::DebugMessages() const
     return gDebugMessages;
 }
 
+class cRecordingEventLogger::cRelay final : public cEventLogger
+{
+public:
+    explicit cRelay(cRecordingEventLogger& target) : mTarget(&target) {}
+
+    void EventLoggerReportEvent(const char* text) override { Pass(&cEventLogger::EventLoggerReportEvent, text); }
+    void EventLoggerReportNotification(const char* text) override
+    {
+        Pass(&cEventLogger::EventLoggerReportNotification, text);
+    }
+    void EventLoggerReportErrorEvent(const char* text) override
+    {
+        Pass(&cEventLogger::EventLoggerReportErrorEvent, text);
+    }
+    void EventLoggerReportExplicitErrorEvent(const char* text) override
+    {
+        Pass(&cEventLogger::EventLoggerReportExplicitErrorEvent, text);
+    }
+    void EventLoggerReportHistory(const char* text) override { Pass(&cEventLogger::EventLoggerReportHistory, text); }
+    bool HasErrorEventOccurred() const override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mTarget && mTarget->HasErrorEventOccurred();
+    }
+    void PermanentlyRemoveAllLogs() override
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mTarget)
+            mTarget->PermanentlyRemoveAllLogs();
+    }
+    void CopyEventLogs() override {}
+    void ArchiveEventLogs(const char*) override {}
+
+    /// Waits for a call in progress to end; later ones pass nothing on.
+    void Retire()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mTarget = nullptr;
+    }
+
+private:
+    void Pass(void (cEventLogger::*report)(const char*), const char* text)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mTarget)
+            (mTarget->*report)(text);
+    }
+
+    mutable std::mutex mMutex;
+    cRecordingEventLogger* mTarget;
+};
+
+namespace {
+// Every relay published. Never freed: a logger kept by a static object may still go at exit.
+std::mutex gRelaysMutex;
+std::vector<std::unique_ptr<cEventLogger>>& Relays()
+{
+    static auto* const relays = new std::vector<std::unique_ptr<cEventLogger>>;
+    return *relays;
+}
+} // namespace
+
 cRecordingEventLogger::cRecordingEventLogger()
     : mPrevious(cEventLogger::InstanceOrNull())
+    , mRelay(new cRelay(*this))
 {
-    cEventLogger::SetInstance(this);
+    {
+        std::lock_guard<std::mutex> lock(gRelaysMutex);
+        Relays().emplace_back(mRelay);
+    }
+    cEventLogger::SetInstance(mRelay);
 }
 
 cRecordingEventLogger::~cRecordingEventLogger()
 {
     cEventLogger::SetInstance(mPrevious);
+    mRelay->Retire();
 }
 
 bool cRecordingEventLogger::HasErrorEventOccurred() const

@@ -169,7 +169,9 @@ private:
     QString mStdout;
 };
 
-/// An event logger that records every report; publishes itself while it lives.
+/// An event logger that records every report, published while it lives. What is published is a
+/// relay to it that is kept until the process ends: a thread may read the process's logger just
+/// before this one goes and call it just after, and the relay then passes nothing on.
 class cRecordingEventLogger : public cEventLogger
 {
 public:
@@ -203,6 +205,8 @@ private:
     mutable std::mutex mMutex;
     std::vector<sReport> mReports;
     cEventLogger* mPrevious;
+    class cRelay;
+    cRelay* mRelay; // published in its place; owned by the process-wide list of relays
 };
 
 /// Points HOME and the XDG data, config and cache folders at a fresh temporary folder for

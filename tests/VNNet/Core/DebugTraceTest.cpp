@@ -187,4 +187,22 @@ TEST(ErrorTraceWatch, ExpectationOfAReportThatNeverComesFails)
                 ::testing::HasSubstr("No error trace matched disk [0-9] failed"));
 }
 
+// A thread may read the process's logger just before a test's recording logger goes and call it
+// just after (the Syscall thread did, handling a subscription as a test ended, and crashed on the
+// logger's freed memory): what was published stays callable and passes nothing on.
+TEST(RecordingEventLogger, ALoggerReadBeforeItWentTakesLaterReportsIntoNothing)
+{
+    cEventLogger* kept = nullptr;
+    {
+        cRecordingEventLogger log;
+        kept = cEventLogger::Instance();
+        ASSERT_NE(kept, nullptr);
+        kept->EventLoggerReportNotification("while it lives");
+        ASSERT_EQ(log.Reports().size(), 1u);
+    }
+    EXPECT_EQ(cEventLogger::InstanceOrNull(), nullptr) << "the logger before it is back";
+    kept->EventLoggerReportErrorEvent("after it went");
+    EXPECT_FALSE(kept->HasErrorEventOccurred());
+}
+
 } // namespace
