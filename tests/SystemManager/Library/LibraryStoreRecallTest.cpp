@@ -255,8 +255,13 @@ TEST_P(LibraryStoreRecall, AZoneEntryStoresEightObjectsInOrderAndRecallsOntoAnot
     ASSERT_TRUE(WaitUntil([&] { return Store("Parametric EQ, Zone 01") != defaults; }));
 
     std::atomic<int> busyChanges{0};
-    QObject::connect(mManager.get(), &cLibraryManager::busyChanged, [&] { ++busyChanges; });
+    const QMetaObject::Connection counting =
+        QObject::connect(mManager.get(), &cLibraryManager::busyChanged, [&] { ++busyChanges; });
     StoreAndWait(-1, 0, -1, true, LIBRARY_ENTRY_ZONE, "Zone One");
+    // The Syscall thread emits the change to idle after the state is idle and the completion is
+    // out, both of which the wait above sees: it may still be on its way.
+    EXPECT_TRUE(WaitUntil([&] { return busyChanges.load() >= 2; }));
+    QObject::disconnect(counting);
     EXPECT_EQ(busyChanges.load(), 2) << "busy, then idle";
     const QByteArray file = File(LIBRARY_ENTRY_ZONE, "Zone One");
     ASSERT_GE(file.size(), 3);
