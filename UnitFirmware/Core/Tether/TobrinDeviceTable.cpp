@@ -785,8 +785,10 @@ void cTobrinDeviceManager::SuperviseDevices()
 
 void cTobrinDeviceManager::DisconnectDevice(int slot, eDisconnectReason reason)
 {
+    // Outside hub mode the hub slots are not expected in use, but a hub found on a direct link
+    // (or before the link left hub mode) sits there all the same, and must go like any other.
     const int lastSlot = mHubMode.load() ? kNumberOfSlots - 1 : 7;
-    if (slot < 0 || slot > lastSlot)
+    if (slot < 0 || slot >= kNumberOfSlots || (slot > lastSlot && !SlotInUse(slot)))
     {
         DEBUG_ERR_TRACE("Attempting to disconnect device in nonexistent slot %d.", slot);
         return;

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,11 +68,11 @@ private:
     }
 };
 
-/// A link card whose link is up; protocol requests are only recorded.
+/// A link card whose link is up unless a test takes it down; protocol requests are only recorded.
 class cFakeLinkCard : public cTobrinLinkCard
 {
 public:
-    bool IsLinkUp() const override { return true; }
+    bool IsLinkUp() const override { return mUp.load(); }
     bool RequestSnakeProtocolChange(eSnakeProtocol protocol) override
     {
         mRequests.push_back(protocol);
@@ -79,6 +80,7 @@ public:
     }
     void SetLinkDriver(cOptionCardLinkDriverInterface* driver) override { mDriver = driver; }
 
+    std::atomic<bool> mUp{true};
     cOptionCardLinkDriverInterface* mDriver = nullptr;
     std::vector<eSnakeProtocol> mRequests;
 };
@@ -343,6 +345,57 @@ TEST_F(ExpanderPortDrivers, ALinkCardsExpanderIsPublishedAndItsPreampsReachIt)
     const auto frames = mLink->SentFramesWithCommand(cTobrinDeviceManager::CMD_MIC_PRE_SETTINGS);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back()[1], 0) << "to the KX-A at ID 0";
+}
+
+TEST_F(ExpanderPortDrivers, AHubFoundOnTheDirectLinkLeavesWhenTheLinkGoesDown)
+{
+    // The link card's link runs direct, not through a hub, yet a hub-type expander answering
+    // on it takes a hub slot. When the card reports the link lost, that device must leave the
+    // table with the rest instead of staying present and being polled for ever.
+    struct sCase
+    {
+        UBYTE code;
+        bool answersAsHub;
+        const char* what;
+    } const cases[] = {{48, false, "VKQ"}, {9, true, "KX Hub"}};
+    cTobrinDeviceManager& manager = *mPortB->GetDeviceManager();
+    ASSERT_NE(mCard.mDriver, nullptr);
+    std::uint64_t mac = 0x0000A1B2C3D40010ull;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        mCard.mUp.store(true);
+        sScriptedExpander hub;
+        hub.mCode = c.code;
+        hub.mMac = ++mac;
+        hub.mIsHub = c.answersAsHub;
+        const int index = mLink->AddExpander(hub);
+        for (int i = 0; i < 500 && !manager.GetDevicePresent(8); ++i)
+            mPortB->TickEvent();
+        ASSERT_TRUE(manager.GetDevicePresent(8));
+        ASSERT_FALSE(manager.IsHubMode());
+        for (int i = 0; i < 120; ++i)
+            mPortB->TickEvent();
+        ASSERT_FALSE(mLink->SentFramesWithCommand(cTobrinDeviceManager::CMD_GET_DEVICE_STATUS).empty());
+
+        // Lost: the device hears nothing more; the card tells the link driver, then applies
+        // the protocol it picks for a lost link.
+        mLink->WithExpander(index, [](sScriptedExpander& e) { e.mDropReplies = -1; });
+        mCard.mUp.store(false);
+        mCard.mDriver->LinkDown();
+        mCard.mDriver->SetProtocol(SNAKE_PROTOCOL_WIREPATH);
+        EXPECT_FALSE(manager.GetDevicePresent(8));
+        EXPECT_FALSE(manager.AreAnyDevicesPresent());
+        for (int i = 0; i < 20; ++i)
+            mPortB->TickEvent();
+        mLink->ClearSentFrames();
+        for (int i = 0; i < 200; ++i)
+            mPortB->TickEvent();
+        EXPECT_FALSE(manager.AreAnyDevicesPresent());
+        EXPECT_TRUE(mLink->SentFramesWithCommand(cTobrinDeviceManager::CMD_GET_DEVICE_STATUS).empty())
+            << "still polled after the link went down";
+        // Back in direct mode for the next case.
+        mCard.mDriver->SetProtocol(SNAKE_PROTOCOL_TOBRIN);
+    }
 }
 
 TEST_F(ExpanderPortDrivers, RecallFiltersReachBothPortsPreampsAndTheirDigitalInputs)
