@@ -171,6 +171,7 @@ public:
         UBYTE mAttemptsMade = 0;  // resends so far
         SLONG mReplyTimeout = 400; // ms
         UBYTE mResendsAllowed = 7;
+        ULONG mUpdateSerial = 0;  // the firmware update that sent it; 0 for any other message
 
         UBYTE DeviceID() const { return mFrame[1]; }
         UBYTE MessageID() const { return mFrame[2]; }
@@ -392,6 +393,7 @@ private:
     // while calling the driver; the phase may be read without it.
     mutable std::recursive_mutex mUpdateMutex;
     std::atomic<SLONG> mUpdatePhase{0};
+    ULONG mUpdateSerial = 0; // counts the updates begun; their requests carry it
     UBYTE mUpdatingSlot = 0;
     SLONG mUpdateClock = 0; // ms since Enter Update Mode was queued, counted in ticks
     SLONG mUpdateTimeout = 0;

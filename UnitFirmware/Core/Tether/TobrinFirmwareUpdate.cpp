@@ -120,10 +120,14 @@ void cTobrinDeviceManager::AddEnterUpdateMessage(UBYTE id, bool mode48k)
     const sFloorboxFirmware* entry = GetFirmware(device.mProduct);
     {
         std::lock_guard<std::recursive_mutex> lock(mUpdateMutex);
+        // A Wirepath device's two entry requests belong to one update.
+        if (mUpdatePhase.load() == 0)
+            ++mUpdateSerial;
         sTobrinMessage message =
             MakeMessage({4, id, kNoMessageID, UBYTE(mode48k ? CMD_ENTER_UPDATE_MODE_48K : CMD_ENTER_UPDATE_MODE), 0});
         message.mReplyTimeout = kEnterUpdateTimeout;
         message.mResendsAllowed = kUpdateResends;
+        message.mUpdateSerial = mUpdateSerial;
         AddMessageToQueue(message, false);
         mUpdateClock = 0;
         mUpdatingSlot = id;
@@ -171,6 +175,7 @@ void cTobrinDeviceManager::AddUpdateDataMessage(bool urgent)
             mUpdatePhase.store(3);
         message.mReplyTimeout = kUpdateDataTimeout;
         message.mResendsAllowed = kUpdateResends;
+        message.mUpdateSerial = mUpdateSerial;
         AddMessageToQueue(message, urgent);
     }
     else if (phase == 3)
@@ -180,6 +185,7 @@ void cTobrinDeviceManager::AddUpdateDataMessage(bool urgent)
         sTobrinMessage message = MakeMessage({24, mUpdatingSlot, kNoMessageID, CMD_UPDATE_DATA, 1, 2});
         message.mReplyTimeout = kUpdateDataTimeout;
         message.mResendsAllowed = kUpdateResends;
+        message.mUpdateSerial = mUpdateSerial;
         AddMessageToQueue(message, urgent);
         {
             std::lock_guard<std::mutex> deviceLock(mDeviceMutex);
@@ -385,6 +391,14 @@ void cTobrinDeviceManager::UpdateRequestSpent(const sTobrinMessage& request)
     const UBYTE id = request.DeviceID();
     if (id >= kNumberOfSlots)
         return;
+    {
+        // A request left waiting by an update that has already ended (it failed, the device
+        // was lost) runs out later; it must not end, or use up the 48k allowance of, the
+        // device's next update.
+        std::lock_guard<std::recursive_mutex> lock(mUpdateMutex);
+        if (!IsUpdateRunning() || request.mUpdateSerial != mUpdateSerial)
+            return;
+    }
     bool goesOn = false;
     {
         std::lock_guard<std::mutex> lock(mDeviceMutex);
@@ -404,6 +418,5 @@ void cTobrinDeviceManager::UpdateRequestSpent(const sTobrinMessage& request)
             AddUpdateDataMessage(false);
         return;
     }
-    if (IsUpdateRunning())
-        FailUpdate();
+    FailUpdate();
 }

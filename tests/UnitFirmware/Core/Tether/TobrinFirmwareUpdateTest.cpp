@@ -368,6 +368,40 @@ TEST_F(TobrinFirmwareUpdate, UpdateThatOutlivesItsTimeOutDisconnectsTheDevice)
     EXPECT_EQ(Manager().PollInterval(), 5);
 }
 
+TEST_F(TobrinFirmwareUpdate, ASpentRequestOfAFailedUpdateLeavesTheNextUpdateAlone)
+{
+    // The first update times out while its Enter Update Mode still waits out its last try; the
+    // device is found again and its next update starts at once. The old request running out
+    // belongs to the update that has already failed and must not end the healthy one.
+    cPlaceholdersUsable usable;
+    cRecordingEventLogger log;
+    const int kxf = AddOldKXF();
+    mLink->WithExpander(kxf, [](sScriptedExpander& e) { e.mAnswerEntry = false; });
+    ASSERT_TRUE(TickUntil([&] { return UpdateState(0) == 2; }, 200));
+    ASSERT_TRUE(TickUntil([&] { return log.Contains("Update timed out"); }, 10100));
+    const auto waitingEntry = [&] {
+        const auto awaiting = Manager().AwaitingMessages();
+        return std::any_of(awaiting.begin(), awaiting.end(), [](const cTobrinDeviceManager::sTobrinMessage& m) {
+            return m.Command() == cTobrinDeviceManager::CMD_ENTER_UPDATE_MODE && m.DeviceID() == 0;
+        });
+    };
+    ASSERT_TRUE(waitingEntry());
+
+    mLink->WithExpander(kxf, [](sScriptedExpander& e) { e.mAnswerEntry = true; });
+    ASSERT_TRUE(TickUntil([&] { return Manager().UpdatePhase() == 2; }, 300));
+    ASSERT_TRUE(waitingEntry()) << "the old request must run out during the new update";
+    ASSERT_TRUE(RunUpdate(6000));
+    EXPECT_FALSE(waitingEntry());
+    EXPECT_EQ(UpdateState(0), 3);
+    EXPECT_EQ(mLink->Expander(kxf).mUpdatesCompleted, 1);
+    const auto reports = log.Reports();
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const auto& r) { return r.text == "Tobrin Device Update Failed."; }),
+              1)
+        << "only the first update failed";
+    ASSERT_TRUE(TickUntil([&] { return Present(0) && log.Contains("Setting up device ID: 0"); }, 300));
+}
+
 TEST_F(TobrinFirmwareUpdate, LosingTheUpdatingDeviceFailsTheUpdate)
 {
     cPlaceholdersUsable usable;
