@@ -353,8 +353,11 @@ bool cTobrinDeviceManager::SetupUSBMessageIfRequired(bool newTick)
         AddPollForReceivedMessage(false);
         mPollCounter = 0;
         mReadAgain = false;
-        // The poll keeps the firmware window moving even when confirmations are slow.
-        if (mUpdatePhase.load() == 2 && QueuedMessageCount() <= 49)
+        // The poll keeps the firmware window moving even when confirmations are slow, but
+        // only up to a bound: a device that stops answering would otherwise get a block a
+        // poll until its blocks held every message ID and nothing else on the link could go.
+        if (mUpdatePhase.load() == 2 && QueuedMessageCount() <= 49 &&
+            UpdateBlocksInFlight() < kMostUpdateBlocksInFlight)
             AddUpdateDataMessage(false);
     }
 

@@ -288,6 +288,9 @@ public:
     // --- firmware update (the driver's tick) ---
     static constexpr int kNumberOfFirmwareEntries = 15;
     static constexpr SLONG kDefaultUpdateTimeout = 360000; // ms, for a product without an entry
+    /// Update Data blocks an update may have queued or awaiting at once: however slowly its
+    /// device answers, it leaves the other half of the link's message IDs to other messages.
+    static constexpr int kMostUpdateBlocksInFlight = kNumberOfMessageIDs / 2;
     static const sFloorboxFirmware mFloorboxFirmware[kNumberOfFirmwareEntries];
     /// The entry of the product's code and kind; null for none.
     static const sFloorboxFirmware* GetFirmware(const sFloorboxDevice* product);
@@ -348,6 +351,7 @@ private:
     void UpdateRequestSpent(const sTobrinMessage& request);
     void FailUpdate();
     bool UpdateDataOutstanding() const;
+    int UpdateBlocksInFlight() const;
     bool IsUpdateRunning() const { return mUpdatePhase.load() != 0; }
 
     cAudioCoreDM* mAudioCore; // borrowed

@@ -156,6 +156,15 @@ bool cTobrinDeviceManager::UpdateDataOutstanding() const
     return false;
 }
 
+int cTobrinDeviceManager::UpdateBlocksInFlight() const
+{
+    std::lock_guard<std::recursive_mutex> queueLock(mQueueMutex);
+    std::lock_guard<std::recursive_mutex> awaitingLock(mAwaitingMutex);
+    const auto isData = [](const sTobrinMessage& message) { return message.Command() == CMD_UPDATE_DATA; };
+    return int(std::count_if(mTobrinMessageQueue.begin(), mTobrinMessageQueue.end(), isData) +
+               std::count_if(mTobrinMessagesAwaitingReply.begin(), mTobrinMessagesAwaitingReply.end(), isData));
+}
+
 void cTobrinDeviceManager::AddUpdateDataMessage(bool urgent)
 {
     std::lock_guard<std::recursive_mutex> lock(mUpdateMutex);

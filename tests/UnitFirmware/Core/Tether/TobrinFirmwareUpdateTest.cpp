@@ -402,6 +402,74 @@ TEST_F(TobrinFirmwareUpdate, ASpentRequestOfAFailedUpdateLeavesTheNextUpdateAlon
     ASSERT_TRUE(TickUntil([&] { return Present(0) && log.Contains("Setting up device ID: 0"); }, 300));
 }
 
+TEST_F(TobrinFirmwareUpdate, ADeviceSilentMidUpdateFailsByItsBlocksWhileTheLinkKeepsFlowing)
+{
+    // A device that stops answering in the middle of its update must not take every message ID
+    // of the link: its update fails once its first unanswered block has used up its tries, and
+    // meanwhile another device on the same link is still polled and answered.
+    cPlaceholdersUsable usable;
+    cRecordingEventLogger log;
+    const int kxf = AddOldKXF();
+    mDriver->SetLink(1, true);
+    sScriptedExpander kxg = Expander(12, 1, 2);
+    kxg.mVersion[0] = '3'; // current: it is set up, not updated
+    kxg.mVersion[1] = '4';
+    const int other = mLink->AddExpander(kxg);
+    ASSERT_TRUE(TickUntil([&] { return Manager().UpdatePhase() == 2 && Present(2); }, 300));
+    ASSERT_TRUE(TickUntil([&] { return Manager().ConfirmedBlockCount() >= 500; }, 300));
+
+    mLink->WithExpander(kxf, [](sScriptedExpander& e) { e.mDropReplies = -1; });
+    // The other device's power-supply flag is flipped each time the unit has read the last
+    // flip: every round trip is a status request of the other device answered during the stall.
+    const auto psuGood = [&] { return Manager().GetDeviceDetails(2).mPSU1Good != 0; };
+    bool flippedTo = !psuGood();
+    mLink->WithExpander(other, [&](sScriptedExpander& e) { e.mStatusByte6 = UBYTE(flippedTo ? 0x2F : 0x0F); });
+    int ticks = 0;
+    int lastRoundTrip = 0;
+    int longestWait = 0;
+    int roundTrips = 0;
+    int fewestFreeIDs = cTobrinDeviceManager::kNumberOfMessageIDs;
+    int mostBlocksInFlight = 0;
+    const auto blocksInFlight = [&] {
+        const auto isData = [](const cTobrinDeviceManager::sTobrinMessage& m) { return m.Command() == kUpdateData; };
+        const auto queued = Manager().QueuedMessages();
+        const auto awaiting = Manager().AwaitingMessages();
+        return int(std::count_if(queued.begin(), queued.end(), isData) +
+                   std::count_if(awaiting.begin(), awaiting.end(), isData));
+    };
+    // The update's own time-out for a silent device: a block's eight tries of 800 ms, which
+    // each send of an ID shifts by at most 60 ms more, each noticed on the tick after it ends.
+    int blockTriesInTicks = 0;
+    for (int send = 1; send <= 8; ++send)
+        blockTriesInTicks += (800 + 60 * send) / 20 + 1;
+    while (Manager().UpdatePhase() != 0 && ticks < 3 * blockTriesInTicks)
+    {
+        Tick();
+        ++ticks;
+        fewestFreeIDs = std::min(fewestFreeIDs, Manager().FreeMessageIDCount());
+        mostBlocksInFlight = std::max(mostBlocksInFlight, blocksInFlight());
+        if (psuGood() == flippedTo)
+        {
+            ++roundTrips;
+            longestWait = std::max(longestWait, ticks - lastRoundTrip);
+            lastRoundTrip = ticks;
+            flippedTo = !flippedTo;
+            mLink->WithExpander(other, [&](sScriptedExpander& e) { e.mStatusByte6 = UBYTE(flippedTo ? 0x2F : 0x0F); });
+        }
+    }
+    longestWait = std::max(longestWait, ticks - lastRoundTrip);
+    EXPECT_EQ(Manager().UpdatePhase(), 0) << "still updating after " << ticks << " ticks";
+    EXPECT_LE(ticks, blockTriesInTicks + 10);
+    EXPECT_EQ(UpdateState(0), 4);
+    EXPECT_TRUE(log.Contains("Tobrin Device Update Failed."));
+    EXPECT_FALSE(log.Contains("Update timed out")) << "ended by its blocks, not by the whole update's time-out";
+    EXPECT_GT(fewestFreeIDs, 0) << "the silent device took every message ID";
+    EXPECT_LE(mostBlocksInFlight, cTobrinDeviceManager::kMostUpdateBlocksInFlight);
+    // The other device is polled once a second (ten slots, one every five ticks).
+    EXPECT_GE(roundTrips, ticks / 50 - 1);
+    EXPECT_LE(longestWait, 2 * 50 + 10) << "the other device went unanswered";
+}
+
 TEST_F(TobrinFirmwareUpdate, LosingTheUpdatingDeviceFailsTheUpdate)
 {
     cPlaceholdersUsable usable;
