@@ -13,9 +13,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -80,6 +84,34 @@ bool cLibraryManager::ReplaceFileWithCopy(const QString& from, const QString& to
         }
     }
     return CommitWhole(target);
+}
+
+bool cLibraryManager::ReplaceEntryWithCopy(const QString& from, const QString& to)
+{
+    if (!QFileInfo(to).isSymLink())
+        return ReplaceFileWithCopy(from, to);
+    // A save file writes where a link leads: the copy is made beside the link and renamed over
+    // it, which replaces the link itself and leaves whatever it pointed at alone.
+    QFile source(from);
+    QTemporaryFile target(to + QStringLiteral(".XXXXXX"));
+    if (!source.open(QIODevice::ReadOnly) || !target.open())
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = source.read(buffer, sizeof(buffer));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (target.write(buffer, n) != n)
+            return false;
+    }
+    if (!target.flush() || ::fsync(target.handle()) != 0)
+        return false;
+    if (std::rename(QFile::encodeName(target.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    target.setAutoRemove(false);
+    return true;
 }
 
 // ---- Export ----
@@ -156,6 +188,14 @@ bool cLibraryManager::setImportArchive(QUrl Location)
     }
     // The archive is outside input: Extract keeps every entry inside the staging folder, and the
     // limits stop an archive that unpacks into far more than entry files ever need.
+    // No file named: the archive library would read the standard input instead.
+    if (Location.toLocalFile().isEmpty()) {
+        DEBUG_ERR_TRACE("No library archive named; nothing is imported");
+        clearImportArchive();
+        mUnit.ShowMainDialog(QStringLiteral("Library import failed\nUnable to read archive"), false);
+        mUnit.SetIsBusy(false);
+        return false;
+    }
     cArchiveManager::sExtractLimits limits;
     limits.mMaxEntries = kMaxArchiveEntries;
     limits.mMaxBytes = kMaxArchiveBytes;
@@ -169,6 +209,16 @@ bool cLibraryManager::setImportArchive(QUrl Location)
         return false;
     }
     ReadArchiveEntries();
+    if (mArchiveEntries.isEmpty()) {
+        // An empty file (or one that unpacks to no entry file) is no library archive: it is not
+        // offered as one with nothing in it.
+        DEBUG_ERR_TRACE("The library archive %s holds no library entry; nothing is imported",
+                        qUtf8Printable(Location.toLocalFile()));
+        clearImportArchive();
+        mUnit.ShowMainDialog(QStringLiteral("Library import failed\nUnable to read archive"), false);
+        mUnit.SetIsBusy(false);
+        return false;
+    }
     return true;
 }
 
@@ -246,7 +296,7 @@ void cLibraryManager::importArchiveLibraries()
         const QFileInfo sourceInfo(source);
         // Checked again: the staging folder could have changed since it was listed.
         const bool ok = !sourceInfo.isSymLink() && sourceInfo.isFile() && QDir().mkpath(userFolder) &&
-                        ReplaceFileWithCopy(source, Child(userFolder, fileName));
+                        ReplaceEntryWithCopy(source, Child(userFolder, fileName));
         if (!ok) {
             DEBUG_ERR_TRACE("Unable to import library entry %s/%s", qUtf8Printable(FolderForEntryType(type)),
                             qUtf8Printable(entry->name()));

@@ -39,6 +39,13 @@ bool HasInvalidFileNameCharacter(const QString& name)
     return false;
 }
 
+/// Whether the entry file of that name lies in its folder: a name read from the folder (an entry
+/// copied in by hand may hold any character the file system allows) never leads out of it.
+bool StaysInFolder(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 bool IsBlankName(const QString& name)
 {
     return std::all_of(name.begin(), name.end(), [](QChar c) { return c == QLatin1Char(' '); });
@@ -560,7 +567,7 @@ QString cLibraryManager::recallLibraryEntry(int InputChannel, int ZoneChannel, i
 {
     if (busy())
         return QStringLiteral("Library action request while one is still ongoing - ignored");
-    if (!ValidType(WhichType) || HasInvalidFileNameCharacter(Name))
+    if (!ValidType(WhichType) || !StaysInFolder(Name))
         return QStringLiteral("Unable to locate file");
     const QString file = (IsUserEntry ? UserFolder(WhichType) : FactoryFolder(WhichType)) + QLatin1Char('/') + Name +
                          QString::fromLatin1(LIBRARY_FILE_EXTENSION);

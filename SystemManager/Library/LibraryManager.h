@@ -184,6 +184,9 @@ private:
     static void SetAllSelected(const QList<QObject*>& entries, bool selected);
     /// Replaces to with a copy of from only once the copy is complete.
     static bool ReplaceFileWithCopy(const QString& from, const QString& to);
+    /// The same for an entry file of the library: a link at to is replaced by the copy, never
+    /// written through.
+    static bool ReplaceEntryWithCopy(const QString& from, const QString& to);
     /// The object's net name at a place, empty where the place has no such object.
     static QString ObjectName(int objectType, int entryType, const sTarget& at, bool isPrimaryPEQ);
     /// The entry type's objects in file order, each with where it sits (a way for crossovers).

@@ -359,14 +359,20 @@ with tarfile.open(path, 'w:gz', format=tarfile.GNU_FORMAT) as t:
         add(t, 'Libraries/Comp/leak.lbf', type=tarfile.SYMTYPE, linkname=private)
     elif kind == 'hardlink':
         add(t, 'Libraries/Comp/hard.lbf', type=tarfile.LNKTYPE, linkname=private)
+    elif kind == 'noentry':
+        add(t, 'Libraries/Comp', type=tarfile.DIRTYPE)
+        add(t, 'Libraries/Comp/notes.txt')
 )");
     WriteFile(Path("make.py"), script.toUtf8());
-    const char* kinds[] = {"dotdot", "absolute", "linkedfolder", "privatelink", "hardlink", "bomb", "garbage"};
+    const char* kinds[] = {"dotdot", "absolute", "linkedfolder", "privatelink", "hardlink", "bomb", "garbage",
+                           "empty", "noentry"};
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         const QString archive = Path(QString("%1.lba").arg(kind));
         if (QString(kind) == "garbage")
             WriteFile(archive, QByteArray(3000, 'z'));
+        else if (QString(kind) == "empty") // once offered as an archive with nothing in it
+            WriteFile(archive, QByteArray());
         else
             RunProgram("python3", {Path("make.py"), kind, archive, outside, Path("private.txt")});
         mUnit.mDialogs.clear();

@@ -19,6 +19,7 @@
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtQml/QJSValue>
@@ -383,6 +384,41 @@ TEST_F(LibraryScreens, CloseIsDisabledWhileARecallRuns)
     EXPECT_TRUE(WaitUntil([&] { return !mManager->busy() && Idle(popup); }));
 }
 
+// An entry copied into the library by hand is listed under whatever its file name holds, and its
+// Recall sends it: the recall once refused any name with a character a typed name may not have
+// ("Lead: Vox"), reporting "Unable to locate file" for an entry the popup listed.
+TEST_F(LibraryScreens, AnEntryCopiedInByHandRecallsWhateverItsNameHolds)
+{
+    std::vector<sLibraryEntryObject> objects(1);
+    objects[0].mType = LIBRARY_ENTRY_OBJECT_COMP;
+    objects[0].mBlock = {1, 2, 3, 4};
+    QDir().mkpath(cLibraryManager::UserFolder(LIBRARY_ENTRY_COMP));
+    ASSERT_TRUE(cLibraryManager::WriteLibraryFile(cLibraryManager::UserFolder(LIBRARY_ENTRY_COMP) + "/Lead: Vox.lbf",
+                                                  LIBRARY_ENTRY_COMP, objects));
+    ASSERT_TRUE(Show(kPopupHost));
+    QObject* popup = Root("popup");
+    QObject* list = popup->property("list").value<QObject*>();
+    QObject* question = popup->property("question").value<QObject*>();
+    QMetaObject::invokeMethod(popup, "openFor", Q_ARG(QVariant, 2), Q_ARG(QVariant, -1), Q_ARG(QVariant, -1),
+                              Q_ARG(QVariant, int(LIBRARY_ENTRY_COMP)), Q_ARG(QVariant, true));
+    ASSERT_TRUE(Opened(popup));
+    ASSERT_EQ(Rows(list), QStringList({"Lead: Vox"}));
+    QMetaObject::invokeMethod(popup, "selectRow", Q_ARG(QVariant, 0));
+    ASSERT_TRUE(WaitForFrame(mWindow));
+    SaveScreenshot(mWindow, QStringLiteral("LibraryPopup-EntryCopiedIn"));
+    {
+        cPollLockGuard hold;
+        Click("libraryRecall");
+        EXPECT_TRUE(mManager->busy()) << "the recall started";
+    }
+    EXPECT_FALSE(question->property("visible").toBool()) << question->property("text").toString().toStdString();
+    EXPECT_TRUE(Closed(popup));
+    EXPECT_TRUE(WaitUntil([&] { return !mManager->busy() && Idle(popup); }));
+    // A name that would lead out of its folder is still refused.
+    EXPECT_EQ(mManager->recallLibraryEntry(2, -1, -1, true, LIBRARY_ENTRY_COMP, "../Comp/Lead: Vox", true),
+              "Unable to locate file");
+}
+
 const QByteArray kTabHost = "  property alias tab: tab\n"
                             "  UserLibraries { id: tab; anchors.fill: parent; manager: systemManager }\n";
 
@@ -509,6 +545,69 @@ TEST_F(LibraryScreens, ExportAndImportThroughTheirPopupsAndFileDialogs)
     EXPECT_FALSE(mHost->isBusy());
     EXPECT_TRUE(mManager->archiveLibraryEntries().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(mManager->ImportArchivePath()));
+}
+
+// An import as a user makes it: an empty archive is reported unreadable and offers nothing, and an
+// entry whose name the user's library holds as a symbolic link replaces the link and leaves its
+// target alone. The import once offered an empty file as an archive with no entries, and wrote an
+// entry through such a link to the file it pointed at, outside the library.
+TEST_F(LibraryScreens, AnImportWritesOnlyIntoTheLibrary)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(Show(kTabHost));
+    QObject* tab = Root("tab");
+    QObject* importPopup = tab->property("importPopup").value<QObject*>();
+    QObject* importDialog = tab->property("importFileDialog").value<QObject*>();
+
+    WriteLibraryTestFile(folder.filePath("empty.lba"), QByteArray());
+    // The platform's dialog takes a name from the second opening on.
+    Click("importLibraries");
+    QMetaObject::invokeMethod(importDialog, "reject");
+    Click("importLibraries");
+    EXPECT_TRUE(mHost->isBusy());
+    const QUrl empty = QUrl::fromLocalFile(folder.filePath("empty.lba"));
+    importDialog->setProperty("currentFile", empty);
+    ASSERT_EQ(importDialog->property("currentFile").toUrl(), empty);
+    QMetaObject::invokeMethod(importDialog, "accept");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(importPopup->property("visible").toBool()) << "an empty archive offers nothing to import";
+    EXPECT_EQ(mUnit.mDialogs.value(mUnit.mDialogs.size() - 1), "Library import failed\nUnable to read archive");
+    EXPECT_FALSE(mHost->isBusy());
+
+    // An archive with Libraries/PEQ/x.lbf, over a link of that name in the user's library.
+    WriteLibraryTestFile(folder.filePath("src/Libraries/PEQ/x.lbf"), "archived x");
+    QProcess tar;
+    tar.setWorkingDirectory(folder.filePath("src"));
+    tar.start("tar", {"-czf", folder.filePath("x.lba"), "Libraries"});
+    ASSERT_TRUE(tar.waitForFinished(60000) && tar.exitCode() == 0);
+    WriteLibraryTestFile(folder.filePath("outside.txt"), "outside");
+    QDir().mkpath(cLibraryManager::UserFolder(LIBRARY_ENTRY_PEQ));
+    const QString entry = cLibraryManager::UserFolder(LIBRARY_ENTRY_PEQ) + "/x.lbf";
+    ASSERT_TRUE(QFile::link(folder.filePath("outside.txt"), entry));
+    mManager->updateAll();
+    Click("importLibraries");
+    importDialog->setProperty("currentFile", QUrl::fromLocalFile(folder.filePath("x.lba")));
+    QMetaObject::invokeMethod(importDialog, "accept");
+    ASSERT_TRUE(Opened(importPopup));
+    EXPECT_EQ(Rows(importPopup), QStringList({"x"}));
+    Click(In(importPopup, "selectAll"));
+    Click(In(importPopup, "selectionOk"));
+    QObject* overwrite = tab->property("overwriteQuestion").value<QObject*>();
+    ASSERT_TRUE(Opened(overwrite)) << "the link is listed as the entry x";
+    QMetaObject::invokeMethod(overwrite, "accept");
+    EXPECT_TRUE(Closed(importPopup));
+    EXPECT_EQ(mUnit.mDialogs.last(), "Library import complete");
+    const QFileInfo imported(entry);
+    EXPECT_FALSE(imported.isSymLink()) << "the link is replaced";
+    QFile importedFile(entry);
+    ASSERT_TRUE(importedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(importedFile.readAll(), "archived x");
+    QFile outside(folder.filePath("outside.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "outside") << "nothing is written through the link";
+    EXPECT_EQ(QDir(cLibraryManager::UserFolder(LIBRARY_ENTRY_PEQ)).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"x.lbf"}))
+        << "no copy is left beside the entry";
 }
 
 } // namespace libraryscreenstest
