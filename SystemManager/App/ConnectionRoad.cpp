@@ -11,6 +11,7 @@
 #include "SystemManager/App/UserPermissionsQuery.h"
 #include "SystemManager/App/UserProfileQObj.h"
 #include "UnitFirmware/Core/Root/ZRBox.h"
+#include "UnitFirmware/Core/System/ZRIdentification.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/DottedIPv4Address.h"
 #include "VNNet/Core/PollLock.h"
@@ -159,7 +160,8 @@ void cConnectionRoad::Connect(const QString& unitName, const QString& userName, 
     mPasswordHash = EncryptPassword(password);
 
     mState = eConnectionState::Connecting;
-    mConnectedUnitName = unitName;
+    // The unit in this process is reached without a name, but the user sees which one connects.
+    mConnectedUnitName = unitName.isEmpty() ? OfflineUnitName() : unitName;
     mConnectionCompletionPercent.store(0);
     mHubUpdateCount.store(0);
     mPriorEventsWaits = 0;
@@ -190,6 +192,15 @@ void cConnectionRoad::Connect(const QString& unitName, const QString& userName, 
     } else {
         CreateDiscoveryObject(mOffline.IsRunning() ? QString() : unitName);
     }
+}
+
+QString cConnectionRoad::OfflineUnitName() const
+{
+    if (!mOffline.IsRunning())
+        return QString();
+    cPollLockGuard lock;
+    const cZRIdentification* identity = mOffline.Root()->Identification();
+    return identity ? QString::fromLatin1(identity->GetUnitName()) : QString();
 }
 
 void cConnectionRoad::CreateDiscoveryObject(const QString& unitName)

@@ -173,6 +173,8 @@ private slots:
 private:
     friend class cConnectionRoadTestPeer;
 
+    /// The name of the unit running in this process (empty when none runs).
+    QString OfflineUnitName() const;
     /// Follows the connection table's reports (queued onto this thread).
     void ConnectConnectionTable();
     /// Makes the enquiry of the unit being connected and wires its signal (under the poll lock,

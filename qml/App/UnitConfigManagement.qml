@@ -56,28 +56,25 @@ Item {
           "shown": manager !== null && manager.isDebugApp }
     ]
 
-    // The folder the configuration file dialogs open in.
-    readonly property url configFolder: manager ? "file://" + manager.configDirectory() : ""
-    property alias saveConfigDialog: saveConfigDialog
-    property alias restoreConfigDialog: restoreConfigDialog
+    // The configuration file dialogs exist only while they are open (null otherwise): a closed
+    // file dialog would go on watching the folder it browsed, and its parents, for good.
+    readonly property QtObject saveConfigDialog: saveConfigLoader.item
+    readonly property QtObject restoreConfigDialog: restoreConfigLoader.item
     property alias saveOptionsDialog: saveOptionsDialog
     property alias restoreOptionsDialog: restoreOptionsDialog
     property alias templateConfigDialog: templateConfigDialog
 
-    function saveConfig() {
+    // Opens a file dialog of loader in the folder of the last configuration, read as it opens.
+    function openFileDialog(loader) {
         if (!manager)
             return
         manager.isBusy = true
-        saveConfigDialog.folder = configFolder
-        saveConfigDialog.open()
+        loader.active = true
+        loader.item.folder = "file://" + manager.configDirectory()
+        loader.item.open()
     }
-    function restoreConfig() {
-        if (!manager)
-            return
-        manager.isBusy = true
-        restoreConfigDialog.folder = configFolder
-        restoreConfigDialog.open()
-    }
+    function saveConfig() { openFileDialog(saveConfigLoader) }
+    function restoreConfig() { openFileDialog(restoreConfigLoader) }
 
     Connections {
         target: page.manager
@@ -171,8 +168,6 @@ Item {
         id: signalGeneratorDialog
         manager: page.manager
         anchors.centerIn: Overlay.overlay
-        width: Theme.signalGeneratorDialogWidth
-        height: Theme.signalGeneratorDialogHeight
     }
 
     NetworkSettingsDialog {
@@ -258,39 +253,57 @@ Item {
         onBackendChanged: if (backend === null) close()
     }
 
-    Platform.FileDialog {
-        id: saveConfigDialog
-        objectName: "saveConfigDialog"
-        title: "Select name for config save"
-        fileMode: Platform.FileDialog.SaveFile
-        nameFilters: ["Configuration files (*.cfg)"]
-        onAccepted: {
-            if (!page.manager)
-                return
-            if (page.manager.availableWriteConfigOptions() !== 0)
-                saveOptionsDialog.openFor(file)
-            else
-                page.manager.writeConfig(file, 0)
-        }
-        onRejected: {
-            if (page.manager)
-                page.manager.isBusy = false
+    // A file dialog made for one opening: it goes once it has answered (after its handlers, not
+    // from inside them).
+    component ConfigFileLoader: Loader {
+        id: fileLoader
+        active: false
+        Connections {
+            target: fileLoader.item
+            function onVisibleChanged() {
+                if (!fileLoader.item.visible)
+                    Qt.callLater(function() { fileLoader.active = false })
+            }
         }
     }
 
-    Platform.FileDialog {
-        id: restoreConfigDialog
-        objectName: "restoreConfigDialog"
-        title: "Select config file to restore"
-        fileMode: Platform.FileDialog.OpenFile
-        nameFilters: ["Configuration files (*.cfg)"]
-        onAccepted: {
-            if (page.manager)
-                page.manager.restoreConfig(file)
+    ConfigFileLoader {
+        id: saveConfigLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "saveConfigDialog"
+            title: "Select name for config save"
+            fileMode: Platform.FileDialog.SaveFile
+            nameFilters: ["Configuration files (*.cfg)"]
+            onAccepted: {
+                if (!page.manager)
+                    return
+                if (page.manager.availableWriteConfigOptions() !== 0)
+                    saveOptionsDialog.openFor(file)
+                else
+                    page.manager.writeConfig(file, 0)
+            }
+            onRejected: {
+                if (page.manager)
+                    page.manager.isBusy = false
+            }
         }
-        onRejected: {
-            if (page.manager)
-                page.manager.isBusy = false
+    }
+
+    ConfigFileLoader {
+        id: restoreConfigLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "restoreConfigDialog"
+            title: "Select config file to restore"
+            fileMode: Platform.FileDialog.OpenFile
+            nameFilters: ["Configuration files (*.cfg)"]
+            onAccepted: {
+                if (page.manager)
+                    page.manager.restoreConfig(file)
+            }
+            onRejected: {
+                if (page.manager)
+                    page.manager.isBusy = false
+            }
         }
     }
 

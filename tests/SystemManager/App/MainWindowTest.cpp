@@ -464,6 +464,13 @@ TEST_F(MainWindow, RunningOfflineShowsTheConnectionAndTheStatusScreen)
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& text) {
         return connecting.match(text).hasMatch(); // the percentages have their own tests
     })) << texts.join('|').toStdString();
+    // The unit is named from the first text on: it once read "Connecting to (0%)" until the
+    // unit's identity had been read.
+    for (const QString& text : texts) {
+        if (text.startsWith(QLatin1String("Connecting"))) {
+            EXPECT_TRUE(connecting.match(text).hasMatch()) << texts.join('|').toStdString();
+        }
+    }
     EXPECT_TRUE(overlayShown);
     EXPECT_TRUE(WaitUntil([&] { return !Property("busyOverlay", "visible").toBool(); }));
     EXPECT_EQ(Status(), QStringLiteral("Connected to Offline VDX-T"));
@@ -1911,24 +1918,29 @@ TEST_F(MainWindow, TheConfigurationArchiveDialogs)
     mWindow->setProperty("mainTabBarIndex", 1);
     QObject* page = Find("UnitConfigManagement");
     ASSERT_NE(page, nullptr);
-    auto* save = page->property("saveConfigDialog").value<QObject*>();
-    auto* restore = page->property("restoreConfigDialog").value<QObject*>();
-    ASSERT_NE(save, nullptr);
-    ASSERT_NE(restore, nullptr);
-    EXPECT_EQ(save->property("title").toString(), QStringLiteral("Select name for config save"));
-    EXPECT_EQ(save->property("nameFilters").toStringList(), QStringList{QStringLiteral("Configuration files (*.cfg)")});
-    EXPECT_EQ(restore->property("title").toString(), QStringLiteral("Select config file to restore"));
-    EXPECT_EQ(restore->property("nameFilters").toStringList(), save->property("nameFilters").toStringList());
+    // A file dialog exists only while it is open: a closed one would go on watching its folder.
+    const auto dialog = [&](const char* name) { return page->property(name).value<QObject*>(); };
+    const auto gone = [&](const char* name) { return WaitUntil([&] { return dialog(name) == nullptr; }, kShowMs); };
+    EXPECT_EQ(dialog("saveConfigDialog"), nullptr);
+    EXPECT_EQ(dialog("restoreConfigDialog"), nullptr);
 
     Click("saveConfigButton");
     EXPECT_TRUE(mManager->isBusy());
+    QObject* save = dialog("saveConfigDialog");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->property("title").toString(), QStringLiteral("Select name for config save"));
+    EXPECT_EQ(save->property("nameFilters").toStringList(), QStringList{QStringLiteral("Configuration files (*.cfg)")});
     QMetaObject::invokeMethod(save, "reject");
     EXPECT_FALSE(mManager->isBusy()) << "cancelling the file dialog";
+    EXPECT_TRUE(gone("saveConfigDialog"));
 
     QTemporaryDir folder;
     Click("saveConfigButton");
+    save = dialog("saveConfigDialog");
+    ASSERT_NE(save, nullptr);
     save->setProperty("currentFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("show1"))));
     QMetaObject::invokeMethod(save, "accept");
+    EXPECT_TRUE(gone("saveConfigDialog"));
     EXPECT_FALSE(Property("saveOptionsDialog", "visible").toBool()) << "nothing optional to offer";
     EXPECT_TRUE(Status().startsWith(QStringLiteral("Saving... ("))) << Status().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !mManager->writingConfig() && !mManager->isBusy(); }, 120000));
@@ -1936,12 +1948,17 @@ TEST_F(MainWindow, TheConfigurationArchiveDialogs)
     ASSERT_TRUE(QFile::exists(cfg));
     EXPECT_EQ(mManager->configDirectory(), folder.path());
 
-    // The dialogs open in the folder of the last configuration.
+    // The dialogs open in the folder of the last configuration, read as each opens.
     Click("restoreConfigButton");
     EXPECT_TRUE(mManager->isBusy());
+    QObject* restore = dialog("restoreConfigDialog");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->property("title").toString(), QStringLiteral("Select config file to restore"));
+    EXPECT_EQ(restore->property("nameFilters").toStringList(), QStringList{QStringLiteral("Configuration files (*.cfg)")});
     EXPECT_EQ(restore->property("folder").toUrl(), QUrl::fromLocalFile(folder.path()));
     restore->setProperty("currentFile", QUrl::fromLocalFile(cfg));
     QMetaObject::invokeMethod(restore, "accept");
+    EXPECT_TRUE(gone("restoreConfigDialog"));
     EXPECT_TRUE(Status().startsWith(QStringLiteral("Restoring... ("))) << Status().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !mManager->restoringConfig() && !mManager->isBusy(); }, 120000));
     EXPECT_FALSE(Property("restoreOptionsDialog", "visible").toBool());

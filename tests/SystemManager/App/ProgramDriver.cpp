@@ -18,6 +18,17 @@
 //   VN_DRIVE_UNTIL=firstframe  print "DRIVER FIRST FRAME" when the first window (the splash screen)
 //                              has drawn its first frame and "DRIVER MAIN FRAME" when the main
 //                              window has, then close it (the start-up benchmark times these).
+//   VN_DRIVE_UNTIL=savedconfig once connected, save the configuration as "Save Config" on the
+//                              Configure page does, into the file VN_DRIVE_CONFIG_FILE chosen in
+//                              its file dialog; once saved, print "DRIVER SAVED: <file>", what is
+//                              left of the dialog ("DRIVER FILE DIALOGS: <widgets> <windows>": file
+//                              dialog widgets alive and windows shown besides the main window),
+//                              then "DRIVER MEASURING" and the GUI thread's wake-ups over the next
+//                              five seconds ("DRIVER GUI WAKE-UPS: <count> in <ms> ms").
+//   VN_DRIVE_UNTIL=windows     once the main window has stood still for half a second, print its
+//                              frame and the screen's free area ("DRIVER WINDOW: main <x> <y> <w>
+//                              <h> area <x> <y> <w> <h>"), then press "New Window" and print the
+//                              second window's the same way ("DRIVER WINDOW: child ...").
 // The goal is the status bar showing the connection under way with some progress (or already
 // made), the connection made with VN_DRIVE_UNTIL=connected, or the main dialog opening. The driver prints what it sees ("DRIVER STATUS: ...", "DRIVER DIALOG: ...",
 // "DRIVER GOAL") and then closes the main window as a user would, so the program quits. After a
@@ -30,6 +41,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QUrl>
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -41,8 +53,11 @@
 #include <QtQml/QQmlApplicationEngine>
 #include <QtQml/QQmlContext>
 #include <QtQuick/QQuickWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -78,6 +93,20 @@ long long ResidentKb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+/// The context switches of this process's GUI thread (the process's first), voluntary and not;
+/// -1 when they cannot be read.
+long long GuiThreadSwitches()
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/status").arg(::getpid()));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    long long switches = 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return switches;
 }
 
 QQuickWindow* MainWindow()
@@ -146,6 +175,9 @@ public:
         , mHold(qEnvironmentVariable("VN_DRIVE_HOLD") == QLatin1String("1"))
         , mUntilConnected(qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("connected"))
         , mTabRounds(qEnvironmentVariableIntValue("VN_DRIVE_TABS"))
+        , mSaveConfig(qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("savedconfig"))
+        , mConfigFile(qEnvironmentVariable("VN_DRIVE_CONFIG_FILE"))
+        , mWindows(qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("windows"))
     {
         // The start-up watcher has the windows from before the interface loaded.
         if (qEnvironmentVariable("VN_DRIVE_UNTIL") == QLatin1String("firstframe"))
@@ -169,6 +201,8 @@ private:
             mLastStatus = text;
             Say("STATUS", text);
         }
+        if (mWindows)
+            return WatchWindows(window);
         if (!mPressed) {
             mPressed = true;
             if (!mConnect.isEmpty())
@@ -195,6 +229,11 @@ private:
         if (mTabRounds > 0) {
             if (connected && !mTouring)
                 StartTour(window);
+            return;
+        }
+        if (mSaveConfig) {
+            if (connected && !mSaveStarted)
+                SaveConfig(window);
             return;
         }
         if (mUntilConnected) {
@@ -267,6 +306,116 @@ private:
             tabs->setProperty("currentIndex", 3);
         else
             Say("ERROR", QStringLiteral("no mainTabBar"));
+    }
+
+    // ---- A configuration saved, and the GUI thread's rest after it
+
+    void SaveConfig(QQuickWindow* window)
+    {
+        mSaveStarted = true;
+        QObject* tabs = window->findChild<QObject*>(QStringLiteral("mainTabBar"));
+        if (tabs)
+            tabs->setProperty("currentIndex", 1);
+        // The Configure page is built when first shown.
+        QTimer::singleShot(0, this, [this, window] {
+            QObject* page = window->findChild<QObject*>(QStringLiteral("UnitConfigManagement"));
+            if (!page) {
+                Say("ERROR", QStringLiteral("no UnitConfigManagement"));
+                return Goal(window);
+            }
+            QMetaObject::invokeMethod(page, "clicked", Q_ARG(QVariant, QStringLiteral("saveConfigButton")));
+            QObject* dialog = page->property("saveConfigDialog").value<QObject*>();
+            if (!dialog) {
+                Say("ERROR", QStringLiteral("no save dialog open"));
+                return Goal(window);
+            }
+            // The name is chosen as a user types it: the dialog takes it once it has listed the
+            // folder it names.
+            mSaveDialog = dialog;
+            connect(&mTimer, &QTimer::timeout, this, [this, window] { ChooseName(window); });
+        });
+    }
+
+    void ChooseName(QQuickWindow* window)
+    {
+        if (!mSaveDialog || mNameChosen)
+            return;
+        const QUrl wanted = QUrl::fromLocalFile(mConfigFile);
+        if (mSaveDialog->property("currentFile").toUrl() != wanted) {
+            mSaveDialog->setProperty("currentFile", wanted);
+            return;
+        }
+        mNameChosen = true;
+        QMetaObject::invokeMethod(mSaveDialog, "accept");
+        connect(&mTimer, &QTimer::timeout, this, [this, window] { WaitForSave(window); });
+    }
+
+    void WaitForSave(QQuickWindow* window)
+    {
+        if (mSaved || !mManager || mManager->writingConfig() || mManager->isBusy())
+            return;
+        mSaved = true;
+        Say("SAVED", QFile::exists(mConfigFile) ? mConfigFile : QStringLiteral("no file"));
+        // The driver's own looks would wake the GUI thread: from here on only the measuring timers.
+        mTimer.stop();
+        QTimer::singleShot(1000, this, [this, window] {
+            int dialogs = 0;
+            for (QWidget* widget : QApplication::allWidgets())
+                if (qobject_cast<QFileDialog*>(widget))
+                    ++dialogs;
+            int windows = 0;
+            for (QWindow* shown : QGuiApplication::topLevelWindows())
+                if (shown != window && shown->isVisible())
+                    ++windows;
+            Say("FILE DIALOGS", QStringLiteral("%1 %2").arg(dialogs).arg(windows));
+            const long long before = GuiThreadSwitches();
+            mClock.start();
+            Say("MEASURING", QStringLiteral("5000 ms"));
+            QTimer::singleShot(5000, this, [this, window, before] {
+                const long long after = GuiThreadSwitches();
+                Say("GUI WAKE-UPS", QStringLiteral("%1 in %2 ms").arg(after - before).arg(mClock.elapsed()));
+                Goal(window);
+            });
+        });
+    }
+
+    // ---- The windows' places on a screen with a window manager
+
+    void WatchWindows(QQuickWindow* window)
+    {
+        QWindow* watched = mChild ? mChild.data() : window;
+        if (!watched->isExposed())
+            return;
+        const QRect frame = watched->frameGeometry();
+        if (frame != mLastFrame) {
+            mLastFrame = frame;
+            mStillSteps = 0;
+            return;
+        }
+        if (++mStillSteps < 5)
+            return;
+        const QRect area = watched->screen() ? watched->screen()->availableGeometry() : QRect();
+        Say("WINDOW", QStringLiteral("%1 %2 %3 %4 %5 area %6 %7 %8 %9")
+                          .arg(mChild ? QStringLiteral("child") : QStringLiteral("main"))
+                          .arg(frame.x())
+                          .arg(frame.y())
+                          .arg(frame.width())
+                          .arg(frame.height())
+                          .arg(area.x())
+                          .arg(area.y())
+                          .arg(area.width())
+                          .arg(area.height()));
+        if (mChild)
+            return Goal(window);
+        QMetaObject::invokeMethod(window, "makeChildWindow");
+        const QVariant child = window->property("childWindow");
+        mChild = qobject_cast<QWindow*>(child.value<QObject*>());
+        if (!mChild) {
+            Say("ERROR", QStringLiteral("no second window"));
+            return Goal(window);
+        }
+        mLastFrame = QRect();
+        mStillSteps = 0;
     }
 
     // ---- The tab tour
@@ -433,6 +582,16 @@ private:
     bool mHold = false;
     bool mUntilConnected = false;
     int mTabRounds = 0;
+    bool mSaveConfig = false;
+    QString mConfigFile;
+    bool mSaveStarted = false;
+    QPointer<QObject> mSaveDialog;
+    bool mNameChosen = false;
+    bool mSaved = false;
+    bool mWindows = false;
+    QPointer<QWindow> mChild;
+    QRect mLastFrame;
+    int mStillSteps = 0;
     struct sClick
     {
         QString mBar;
