@@ -1,5 +1,6 @@
 #include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 
+#include "AES-Standards/Convert.h"
 #include "QtGUIComponents/PathItems/PainterPathWrapper.h"
 
 #include <QtGui/QPainterPath>
@@ -107,7 +108,10 @@ void cHistoryMeterDriver::RebuildPath(bool force)
         const float x0 = float(mWidth) - float(mCount) * step;
         for (int k = 0; k < mCount; ++k) {
             const GAIN sample = mSamples[size_t((mOldest + k) % kCapacity)];
-            path.lineTo(double(x0 + float(k) * step), double(sample) * mHeight / double(kBottomGain));
+            // The meter's off value is no reading (a unit whose meters read nothing sends it with
+            // no signal): no block reduces its gain to nothing, so it draws no reduction.
+            const double reduction = sample <= kGainOff ? 0.0 : double(sample);
+            path.lineTo(double(x0 + float(k) * step), reduction * mHeight / double(kBottomGain));
         }
         path.lineTo(mWidth, 0);
         path.closeSubpath();

@@ -17,6 +17,14 @@ const std::array<double, cGEQGraphBackend::kBands> cGEQGraphBackend::kBandFreque
 
 namespace {
 constexpr double kCoefficientScale = 1.0 / double(1 << 28);
+
+/// A coefficient word as the audio processor uses it: the unit rounds each word by adding 8 and
+/// the processor clears the low four bits. Taken as sent, the rounding offsets of the numerator and
+/// the denominator no longer cancel, and a flat EQ draws a bulge of 1.5 dB at its lowest bands.
+double ProcessorCoefficient(SLONG word)
+{
+    return double(SLONG(ULONG(word) & ~ULONG(0xF))) * kCoefficientScale;
+}
 } // namespace
 
 cGEQGraphBackend::cGEQGraphBackend(QObject* parent) : QObject(parent), mPath(new QPainterPathWrapper(this))
@@ -255,11 +263,11 @@ void cGEQGraphBackend::CalculateBiQuad(int BandNum, SLONG a0, SLONG a1, SLONG a2
 {
     if (!mSized || !(mHeight > 0.0) || !(mWidth > 0.0) || BandNum < 0 || BandNum >= kBands)
         return;
-    const double A0 = a0 * kCoefficientScale;
-    const double A1 = a1 * kCoefficientScale;
-    const double A2 = a2 * kCoefficientScale;
-    const double B1 = b1 * kCoefficientScale;
-    const double B2 = b2 * kCoefficientScale;
+    const double A0 = ProcessorCoefficient(a0);
+    const double A1 = ProcessorCoefficient(a1);
+    const double A2 = ProcessorCoefficient(a2);
+    const double B1 = ProcessorCoefficient(b1);
+    const double B2 = ProcessorCoefficient(b2);
     std::vector<double>& levels = mBandLevels[size_t(BandNum)];
     const size_t columns = std::min(size_t(Columns()), levels.size());
     QVector<QPointF> points;

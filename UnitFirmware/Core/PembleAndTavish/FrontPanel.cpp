@@ -346,17 +346,21 @@ void cFrontPanel::ShowDiagnosticsScreen(bool full)
     drawing.DrawText(image, kTitle, QStringLiteral("Diagnostics"), TitleFont(), kWhite);
     const cZynqStatusMonitor* monitor = mRoot ? mRoot->FrontPanelStatusMonitor() : nullptr;
     if (monitor) {
-        drawing.DrawText(image, QRect(0, 30, 160, 10),
+        // The lines stand 10 rows apart, but each is drawn in a box as high as the other pages'
+        // lines: a 10-row box cut the descenders off ("Temp" read "Temn"). Only glyphs are drawn,
+        // so the boxes may overlap.
+        const auto line = [](int y) { return QRect(0, y, 160, 14); };
+        drawing.DrawText(image, line(30),
                          QStringLiteral("Main Zynq Temp = ") + Temperature(monitor->GetMainTemperature()), LineFont(),
                          kWhite);
-        drawing.DrawText(image, QRect(0, 40, 160, 10),
+        drawing.DrawText(image, line(40),
                          QStringLiteral("Main Zynq Max Temp = ") + Temperature(monitor->GetMainMaxTemperature()),
                          LineFont(), kWhite);
         if (monitor->GetExpanderTemperature1() != 0) {
-            drawing.DrawText(image, QRect(0, 50, 160, 10),
+            drawing.DrawText(image, line(50),
                              QStringLiteral("Exp Zynq1 Temp = ") + Temperature(monitor->GetExpanderTemperature1()),
                              LineFont(), kWhite);
-            drawing.DrawText(image, QRect(0, 60, 160, 10),
+            drawing.DrawText(image, line(60),
                              QStringLiteral("Exp Zynq2 Temp = ") + Temperature(monitor->GetExpanderTemperature2()),
                              LineFont(), kWhite);
         }

@@ -10,13 +10,16 @@
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 #include "SystemManager/App/RegisterMetaTypes.h"
+#include "UnitFirmware/Core/Hardware/PembleAndTavish/ZynqStatusMonitor.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanel.h"
+#include "UnitFirmware/Core/Root/PembleAndTavish/ZRBoxPemble.h"
 
 #include "tests/SystemManager/App/ConnectionSupport.h"
 #include "tests/SystemManager/Core/ThemeSupport.h"
 #include "tests/support/FrameworkSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
+#include <QtGui/QPainter>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace FrontPanelWindowTest {
 namespace {
@@ -170,6 +174,76 @@ TEST_P(FrontPanelWindow, MirrorsThePanelAndItsKeys)
     // Closing the window lets the mirror go.
     mWindow->close();
     EXPECT_EQ(mManager->frontPanelBackend(), nullptr);
+}
+
+/// Whether every lit pixel of the text, drawn whole as the panel's lines are (its default font at
+/// 10 pixels, from the top left of a line at y), is lit on the screen; the first one missing is
+/// named in where.
+bool ShowsWhole(const QImage& screen, int y, const QString& text, QString& where)
+{
+    QImage whole(screen.width() + 200, screen.height(), QImage::Format_RGB32);
+    whole.fill(Qt::black);
+    {
+        QPainter painter(&whole);
+        QFont font = painter.font();
+        font.setPixelSize(10);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, y, whole.width(), 40), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    for (int row = 0; row < whole.height(); ++row)
+        for (int column = 0; column < whole.width(); ++column) {
+            if (qGray(whole.pixel(column, row)) < 128)
+                continue;
+            if (column >= screen.width() || qGray(screen.pixel(column, row)) == 0) {
+                where = QStringLiteral("%1 at %2,%3").arg(text).arg(column).arg(row);
+                return false;
+            }
+        }
+    return true;
+}
+
+QString Celsius(double temperature)
+{
+    return QString::number(temperature, 'f', 1) + QString::fromUtf8("\xC2\xB0" "C");
+}
+
+// The Diagnostics page, reached with Up from the animation, shows its lines whole on the mirror: its
+// 10-row lines were cut at their boxes' bottom edge, so that "Temp" read "Temn".
+TEST_P(FrontPanelWindow, TheDiagnosticsPageShowsItsLinesWhole)
+{
+    mManager->createFrontPanelBackend();
+    cFrontPanelBackend* backend = mManager->frontPanelBackend();
+    ASSERT_NE(backend, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    auto* screen = qobject_cast<cFrontPanelScreen*>(Item(QStringLiteral("frontPanelScreen")));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !screen->ScaledPicture().isNull(); }, 30000));
+    ASSERT_EQ(Page(), cFrontPanel::PAGE_ANIMATION);
+    double temperature = 0;
+    double maximum = 0;
+    {
+        cPollLockGuard lock;
+        auto* root = dynamic_cast<cZRBoxPemble*>(mManager->OfflineUnitRoot());
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->FrontPanelStatusMonitor(), nullptr);
+        temperature = root->FrontPanelStatusMonitor()->GetMainTemperature();
+        maximum = root->FrontPanelStatusMonitor()->GetMainMaxTemperature();
+    }
+    const QString line1 = QStringLiteral("Main Zynq Temp = ") + Celsius(temperature);
+    const QString line2 = QStringLiteral("Main Zynq Max Temp = ") + Celsius(maximum);
+    Click(QStringLiteral("frontPanelUp"), backend->upSwitchDriver(), 0.25);
+    ASSERT_TRUE(WaitUntil([] { return Page() == cFrontPanel::PAGE_DIAGNOSTICS; }, 30000));
+    QString where;
+    // The page reaches the mirror: its title, then its lines.
+    EXPECT_TRUE(WaitUntil([&] { return ShowsWhole(backend->screen(), 30, QStringLiteral("Main Zynq"), where); }, 30000))
+        << where.toStdString();
+    const std::pair<int, QString> lines[] = {{30, line1}, {40, line2}};
+    for (const auto& line : lines)
+        EXPECT_TRUE(ShowsWhole(backend->screen(), line.first, line.second, where)) << where.toStdString();
+    if (GetParam().mType == nVDXUnitType::VDX_T_TAVISH) {
+        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("frontpanel_diagnostics")).isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelWindow, ::testing::Values(kUnit32, kUnit16),

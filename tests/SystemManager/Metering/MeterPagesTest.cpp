@@ -5,12 +5,15 @@
 #include "Common/Metering/MeteringRepeater.h"
 #include "QtGUIComponents/VNNetDrivers/QtSwitchDrivers.h"
 #include "SystemManager/App/RegisterMetaTypes.h"
+#include "QtGUIComponents/PathItems/PainterPathWrapper.h"
+#include "QtGUIComponents/VNNetDrivers/SignalSlotDrivers/HistoryMeterDriver.h"
 #include "SystemManager/Channels/XOverGraphBackend.h"
 #include "SystemManager/Channels/ZoneChannelBackend.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/ParamHubDrivers.h"
 #include "SystemManager/Metering/MeterSettingsBackends.h"
 #include "SystemManager/Metering/RTABackend.h"
+#include "SystemManager/Processing/Dynamics/CompressorBackend.h"
 #include "UnitFirmware/Core/Audio/Blocks/XOverIntermediate.h"
 #include "UnitFirmware/Core/Audio/Metering/ChromaticMeter.h"
 #include "VNNet/Core/PollLock.h"
@@ -19,6 +22,8 @@
 #include "tests/SystemManager/Core/ThemeSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPainterPath>
 #include <QtQml/QQmlContext>
 #include <QtQml/QJSValue>
 #include <QtQml/QQmlEngine>
@@ -29,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -380,6 +386,81 @@ TEST_F(MeterPages, GEQGraphShowsTheAnalysersCombinedBandsWhileShown)
 
     mRoot.reset();
     EXPECT_EQ(rta->CombinedViewers(), 0) << "the graph went, and its link";
+}
+
+// With every band of a zone's GEQ at 0 dB the GEQ page draws the unit's response as a flat line
+// on the 0 dB line: taken as the unit sends them, the words' rounding offsets no longer cancelled
+// and the curve bulged by 1.5 dB from 31 to 63 Hz.
+TEST_F(MeterPages, AFlatGEQDrawsAFlatLine)
+{
+    QObject* zone = mManager->zoneChannelBackendsNoRHS().value(0);
+    ASSERT_NE(zone, nullptr);
+    // The strip's first show links the zone's GEQ.
+    ASSERT_TRUE(QMetaObject::invokeMethod(zone, "becameVisible", Q_ARG(bool, false)));
+    QObject* form = zone->property("geqFormBackend").value<QObject*>();
+    ASSERT_NE(form, nullptr);
+    mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("geqForm"), form);
+    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                                     "Window {\n  width: 1024; height: 600; visible: true\n"
+                                     "  GEQForm { objectName: \"page\"; backend: geqForm; anchors.fill: parent }\n}\n"));
+    QObject* curve = mRoot->findChild<QObject*>(QStringLiteral("GEQGraphCurve"));
+    ASSERT_NE(curve, nullptr);
+    auto* path = curve->property("path").value<QPainterPathWrapper*>();
+    ASSERT_NE(path, nullptr);
+    double flat = -1.0;
+    ASSERT_TRUE(QMetaObject::invokeMethod(curve, "getGraphPosFromGain", Q_RETURN_ARG(double, flat), Q_ARG(double, 0.0)));
+    // The unit's words reach the graph once the form has linked.
+    ASSERT_TRUE(WaitUntil([&] { return path->painterPath().elementCount() >= 2; }, 30000));
+    const QPainterPath& drawn = path->painterPath();
+    double worst = 0;
+    for (int i = 0; i < drawn.elementCount(); ++i)
+        worst = std::max(worst, std::fabs(drawn.elementAt(i).y - flat));
+    EXPECT_LT(worst, 0.5) << "the curve strays " << worst << " pixels from the 0 dB line";
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("GEQForm-Flat")).isEmpty());
+}
+
+// A compressor switched In with no signal draws no gain reduction in its history: the unit's
+// meters read nothing offline, and their off value was drawn as a reduction past the graph's
+// bottom, the history solid red.
+TEST_F(MeterPages, ACompressorWithNoSignalDrawsNoReduction)
+{
+    QObject* input = mManager->inputChannelBackendsNoRHS().value(0);
+    ASSERT_NE(input, nullptr);
+    auto* compressor = qobject_cast<cCompressorBackend*>(input->property("compressorBackend").value<QObject*>());
+    ASSERT_NE(compressor, nullptr);
+    mQml->Engine()->rootContext()->setContextProperty(QStringLiteral("compressor"), compressor);
+    ASSERT_NO_FATAL_FAILURE(LoadHost("import QtQuick 2.15\nimport QtQuick.Window 2.15\n"
+                                     "Window {\n  width: 1024; height: 600; visible: true; color: \"black\"\n"
+                                     "  CompressorForm { objectName: \"page\"; backend: compressor; anchors.fill: parent }\n}\n"));
+    QQuickItem* in = FindItem(mWindow->contentItem(), QStringLiteral("CompressorIn"));
+    ASSERT_NE(in, nullptr);
+    if (!in->property("checked").toBool()) {
+        QMetaObject::invokeMethod(in, "toggle");
+        QMetaObject::invokeMethod(in, "toggled");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !compressor->bypassDriver()->value(); }, 30000));
+    cHistoryMeterDriver* history = compressor->meterGRDriver();
+    ASSERT_NE(history, nullptr);
+    // The unit's meters arrive while the graph shows.
+    ASSERT_TRUE(WaitUntil([&] { return !history->History().empty(); }, 30000));
+    ASSERT_TRUE(WaitForFrame(mWindow));
+    const QPainterPath& drawn = history->path()->painterPath();
+    for (int i = 0; i < drawn.elementCount(); ++i)
+        EXPECT_LE(drawn.elementAt(i).y, 0.5) << "a reduction drawn at point " << i << " of samples "
+                                             << history->History().front();
+    QQuickItem* graph = FindItem(mWindow->contentItem(), QStringLiteral("CompressorHistory"));
+    ASSERT_NE(graph, nullptr);
+    const QImage shown = GrabWindow(mWindow);
+    ASSERT_FALSE(shown.isNull());
+    const QRectF area = graph->mapRectToScene(QRectF(0, 0, graph->width(), graph->height()));
+    int red = 0;
+    for (int y = int(area.top()) + 2; y < int(area.bottom()) - 2; ++y)
+        for (int x = int(area.left()) + 2; x < int(area.right()) - 2; ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            red += qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60 ? 1 : 0;
+        }
+    EXPECT_EQ(red, 0) << "the history is filled";
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("CompressorForm-NoSignal")).isEmpty());
 }
 
 /// The offline unit's crossover frequency n of zone 1.

@@ -63,12 +63,14 @@ sGEQBandData PeakingBand(double hz, double gaindB, double q)
 }
 
 /// |H| in dB at hz, evaluated with real arithmetic (numerator and denominator as cosine and sine
-/// sums), independent of the graph's complex division.
+/// sums), independent of the graph's complex division, for the words as the audio processor takes
+/// them (their low four bits cleared).
 double ResponsedB(const sGEQBandData& band, double hz)
 {
+    const auto word = [](SLONG w) { return double(w - (w & 0xF)) / kOne; };
     const double w = 2.0 * M_PI * hz / 96000.0;
-    const double a0 = band.A0 / kOne, a1 = band.A1 / kOne, a2 = band.A2 / kOne;
-    const double b1 = band.B1 / kOne, b2 = band.B2 / kOne;
+    const double a0 = word(band.A0), a1 = word(band.A1), a2 = word(band.A2);
+    const double b1 = word(band.B1), b2 = word(band.B2);
     const double nr = a0 + a1 * std::cos(w) + a2 * std::cos(2 * w);
     const double ni = -a1 * std::sin(w) - a2 * std::sin(2 * w);
     const double dr = 1.0 - b1 * std::cos(w) - b2 * std::cos(2 * w);
