@@ -79,8 +79,18 @@ Frame {
             text: strip.backend ? strip.backend.name : ""
             onEditingFinished: if (strip.backend && text !== strip.backend.name) strip.backend.name = text
         }
-        // The zone's colour from the program's colour list.
+        // The zone's colour from the program's colour list: its steps show the colour itself
+        // under a caption that says what they choose.
+        Label {
+            objectName: "colourLabel"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "Colour"
+            font.pixelSize: Theme.fontSizeTiny
+            color: Theme.dimTextColour
+        }
         SpinBox {
+            id: colourBox
             objectName: "colourBox"
             Layout.fillWidth: true
             implicitHeight: Theme.stripButtonHeight
@@ -89,6 +99,17 @@ Frame {
             to: 7
             value: strip.backend ? strip.backend.colourIndex : 0
             onValueModified: if (strip.backend) strip.backend.colourIndex = value
+            contentItem: Rectangle {
+                objectName: "colourSwatch"
+                color: strip.backend ? strip.backend.colour : Theme.dimTextColour
+                border.color: Theme.textColour
+                Label {
+                    anchors.centerIn: parent
+                    text: colourBox.textFromValue(colourBox.value, colourBox.locale)
+                    font: colourBox.font
+                    color: Theme.textColour
+                }
+            }
         }
         StripButton {
             objectName: "sourceSelectButton"

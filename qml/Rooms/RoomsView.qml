@@ -22,7 +22,8 @@ Pane {
 
     readonly property int unassigned: backend ? backend.unassignedRoom : 255
 
-    background: Rectangle { color: Theme.backgroundColour }
+    // The window's own background shows through, as on the other pages.
+    background: Item { }
 
     Connections {
         target: view.backend
@@ -138,6 +139,8 @@ Pane {
             objectName: "RoomLinksPanel"
             Layout.alignment: Qt.AlignTop
             spacing: Theme.spacingSmall
+            // Without a room there is nothing to link: the layout's own note says so.
+            visible: view.backend !== null && view.backend.roomStrings.length > 0
 
             Repeater {
                 objectName: "RoomLinksPanelRooms"
@@ -149,6 +152,12 @@ Pane {
                 }
             }
             Label { text: "Party walls"; color: Theme.textColour }
+            Label {
+                objectName: "RoomPartyWallsEmpty"
+                visible: !view.backend || view.backend.linksPanelPartyLinks.count === 0
+                text: "None: no room shares a wall with this one"
+                color: Theme.dimTextColour
+            }
             Repeater {
                 model: view.backend ? view.backend.linksPanelPartyLinks : null
                 delegate: Switch {
@@ -158,6 +167,12 @@ Pane {
                 }
             }
             Label { text: "Other rooms"; color: Theme.textColour }
+            Label {
+                objectName: "RoomOtherRoomsEmpty"
+                visible: !view.backend || view.backend.linksPanelNonPartyLinks.count === 0
+                text: "None: no room without a shared wall"
+                color: Theme.dimTextColour
+            }
             Repeater {
                 model: view.backend ? view.backend.linksPanelNonPartyLinks : null
                 delegate: Switch {

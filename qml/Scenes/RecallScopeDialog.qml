@@ -48,6 +48,28 @@ OrvelDialog {
                 enabled: dialog.editor !== null
                 onClicked: picker.show(dialog.backend.createFilterCopyToGridSelection())
             }
+            Item { Layout.fillWidth: true }
+            // What a box says: a ticked item is safe from the recall.
+            Repeater {
+                objectName: "scopeLegend"
+                model: [{ "image": "qrc:/FilterChecked.png", "text": "Kept as it is when the preset is recalled" },
+                        { "image": "qrc:/FilterUnchecked.png", "text": "Set by the recall" }]
+                delegate: RowLayout {
+                    spacing: Theme.spacingTiny
+                    Image {
+                        Layout.preferredWidth: Theme.presetIconSize
+                        Layout.preferredHeight: Theme.presetIconSize
+                        sourceSize: Qt.size(Theme.presetIconSize, Theme.presetIconSize)
+                        source: modelData.image
+                    }
+                    Text {
+                        objectName: "scopeLegendText" + index
+                        text: modelData.text
+                        color: Theme.textColour
+                        font.pixelSize: Theme.fontSizeNormal
+                    }
+                }
+            }
         }
         SafesFilterScreen {
             objectName: "scopeScreens"

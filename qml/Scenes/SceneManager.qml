@@ -18,6 +18,10 @@ Item {
     readonly property QtObject chosenScene: backend && list.currentIndex >= 0
                                             ? backend.sceneBackends.get(list.currentIndex) : null
     readonly property bool chosenLocked: chosenScene !== null && chosenScene.locked
+    // A stored preset whose recall scope keeps every item as it is (a new preset's is so): its
+    // recall changes nothing until its scope says what to recall.
+    readonly property bool chosenRecallsNothing: chosenScene !== null && chosenScene.hasData
+                                                 && chosenScene.hasAllFiltersSet
     // The scene whose strings or playback were asked for; its dialog opens when they arrive.
     property QtObject pendingStrings: null
     property QtObject pendingPlayback: null
@@ -125,6 +129,12 @@ Item {
             Layout.fillHeight: true
             spacing: Theme.spacingNormal
 
+            Text {
+                objectName: "presetNameLabel"
+                color: Theme.textColour
+                font.pixelSize: Theme.fontSizeNormal
+                text: "Preset name"
+            }
             RowLayout {
                 spacing: Theme.spacingSmall
                 Text {
@@ -146,6 +156,28 @@ Item {
                         if (page.chosenScene && text !== page.chosenScene.name)
                             page.chosenScene.name = text
                     }
+                }
+            }
+
+            RowLayout {
+                objectName: "recallsNothingNotice"
+                visible: page.chosenRecallsNothing
+                Layout.fillWidth: true
+                spacing: Theme.spacingSmall
+                Image {
+                    Layout.preferredWidth: Theme.presetIconSize
+                    Layout.preferredHeight: Theme.presetIconSize
+                    sourceSize: Qt.size(Theme.presetIconSize, Theme.presetIconSize)
+                    source: "qrc:/RecallsNothingWarning.svg"
+                }
+                Text {
+                    objectName: "recallsNothingText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    color: Theme.textColour
+                    font.pixelSize: Theme.fontSizeNormal
+                    text: "This preset recalls nothing: its Recall Scope keeps every item as it is. "
+                          + "Open Recall Scope and clear the ticks of what it should recall."
                 }
             }
 

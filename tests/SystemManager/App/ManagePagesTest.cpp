@@ -162,7 +162,20 @@ TEST_F(ManagePagesTest, PresetsShowTheUnitsPresetsAndStoreAfterAsking)
     EXPECT_TRUE(Item("externalControlButton")->isEnabled());
     EXPECT_TRUE(Item("trackPlaybackButton")->isEnabled());
     EXPECT_TRUE(Item("trackPlaybackButton")->isVisible());
+    // The name field says what it holds.
+    EXPECT_TRUE(Item("presetNameLabel")->isVisible());
+    EXPECT_EQ(Item("presetNameLabel")->property("text").toString(), QStringLiteral("Preset name"));
+    EXPECT_FALSE(Item("recallsNothingNotice")->isVisible()) << "preset 3 recalls what its scope says";
     vntest::SaveScreenshot(window, QStringLiteral("PresetsPage"));
+    // A stored preset whose scope keeps every item (a new preset's does) says that it recalls
+    // nothing: a newcomer stored one, changed the unit, recalled it and saw nothing come back.
+    list->setProperty("currentIndex", 4);
+    EXPECT_TRUE(Item("recallsNothingNotice")->isVisible());
+    EXPECT_TRUE(Item("recallsNothingText")->property("text").toString().startsWith(
+        QStringLiteral("This preset recalls nothing")));
+    vntest::SaveScreenshot(window, QStringLiteral("PresetsPage-RecallsNothing"));
+    list->setProperty("currentIndex", 2);
+    EXPECT_FALSE(Item("recallsNothingNotice")->isVisible());
 
     QMetaObject::invokeMethod(Item("storePresetButton"), "clicked");
     QQuickItem* page = mRoot->property("page").value<QQuickItem*>();
@@ -338,6 +351,10 @@ TEST_F(ManagePagesTest, PresetDialogsOpenWithTheStoredValuesAndWriteBack)
     ASSERT_NE(scope, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return scope->property("opened").toBool() && mScenes->combinedSafesFiltersBackend(); }));
     EXPECT_EQ(scope->property("title").toString(), QStringLiteral("Recall Scope for 3: Scene 2"));
+    // It says what a tick means.
+    QObject* kept = vntest::FindItem(window->contentItem(), QStringLiteral("scopeLegendText0"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->property("text").toString(), QStringLiteral("Kept as it is when the preset is recalled"));
     Settle();
     vntest::SaveScreenshot(window, QStringLiteral("RecallScopeDialog"));
     // "Copy From..." of another preset drops the shown editor and shows the new one.

@@ -707,6 +707,16 @@ TEST_F(ChannelsPage, ZoneStripsFollowTheInputStrips)
     EXPECT_EQ(In(single, "nameLabel")->property("text").toString(), QStringLiteral("3: Lobby"));
     EXPECT_EQ(Zone(0).colourIndex(), 5);
     EXPECT_EQ(In(pair, "nameBox")->property("color").value<QColor>(), mManager->colourForIndex(5));
+    // The colour's steps say what they choose, and show the colour chosen (they were an
+    // unlabelled "- 5 +").
+    QQuickItem* caption = In(pair, "colourLabel");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->property("text").toString(), QStringLiteral("Colour"));
+    EXPECT_GE(caption->width(), caption->property("contentWidth").toReal()) << "the caption is whole";
+    EXPECT_LE(caption->mapToItem(pair, QPointF(0, caption->height())).y(), colour->mapToItem(pair, QPointF(0, 0)).y())
+        << "the caption stands over the steps";
+    EXPECT_EQ(In(pair, "colourSwatch")->property("color").value<QColor>(), mManager->colourForIndex(5));
 
     // And shows what the drivers report.
     Zone(0).faderDriver()->setValueFromHub(0x8000);

@@ -25,6 +25,7 @@
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtGui/QImage>
 #include <QtQuick/QQuickWindow>
 
 #include <QtCore/QCoreApplication>
@@ -404,7 +405,30 @@ TEST_F(RoomsPage, WithoutABackendShowsNoRooms)
     QQuickWindow* empty = Load(nullptr);
     ASSERT_TRUE(empty) << mQml->Warnings().join('\n').toStdString();
     EXPECT_TRUE(Item("RoomsEmpty")->isVisible());
+    EXPECT_FALSE(Item("RoomLinksPanel")->isVisible()) << "no headings over nothing";
     vntest::SaveScreenshot(empty, QStringLiteral("RoomsViewEmpty"));
+}
+
+// The links panel says when a list of its room is empty (its headings once stood over nothing),
+// and the page shows the window's background as the other pages do (it was painted black).
+TEST_F(RoomsPage, EmptyLinkListsSaySoOverTheWindowsBackground)
+{
+    Settle();
+    // Two rooms side by side: room 1 shares a wall with room 2 and has no other room.
+    mBackend->setRoomConfig(Layout({{0, 0}, {1, 1}}), Zones({{0, 0}, {1, 1}}));
+    Settle();
+    QQuickWindow* window = Load(mBackend);
+    ASSERT_TRUE(window) << mQml->Warnings().join('\n').toStdString();
+    ASSERT_TRUE(vntest::WaitForFrame(window));
+    EXPECT_TRUE(Item("RoomLinksPanel")->isVisible());
+    EXPECT_FALSE(Item("RoomPartyWallsEmpty")->isVisible()) << "room 2 shares a wall";
+    EXPECT_TRUE(Item("RoomOtherRoomsEmpty")->isVisible());
+    EXPECT_EQ(Item("RoomOtherRoomsEmpty")->property("text").toString(), QStringLiteral("None: no room without a shared wall"));
+    const QImage shown = vntest::GrabWindow(window);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QColor(shown.pixel(shown.width() - 4, shown.height() - 4)), QColor(QStringLiteral("#303030")))
+        << "the page's own background covers the window's";
+    vntest::SaveScreenshot(window, QStringLiteral("RoomsViewLinks"));
 }
 
 TEST_F(RoomsPage, DrawsTheRoomsAndOpensADivider)
