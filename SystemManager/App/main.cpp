@@ -12,6 +12,7 @@
 #include "SystemManager/App/ProgramVersion.h"
 #include "SystemManager/App/RegisterMetaTypes.h"
 #include "SystemManager/App/SystemManager.h"
+#include "SystemManager/App/WindowPlacement.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/PollLock.h"
 #include "VNNet/QT/ConnectionThreads.h"
@@ -157,6 +158,10 @@ int main(int argc, char** argv)
     program.eventLogServer = MakeNetObject<cEventLogServer>("Event Log Server");
     program.systemManager = std::make_unique<cSystemManager>();
     app.installEventFilter(program.systemManager.get());
+    // Every window opens inside the free area of its screen. The headless platform's screen is a
+    // stand-in nobody sees (800 x 600): there the windows keep the sizes the pages are made for.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        app.installEventFilter(new cWindowPlacement(&app));
 
     DEBUG_DIAGNOSTIC_TRACE("%s SystemManager launched - %s", kApplicationName, nProgramVersion::kText);
     program.framework.Start();

@@ -395,6 +395,13 @@ private:
         if (++mStillSteps < 5)
             return;
         const QRect area = watched->screen() ? watched->screen()->availableGeometry() : QRect();
+        // The whole screen, the window manager's frames and its panel's room included.
+        if (!mScreenshot.isEmpty() && watched->screen()) {
+            QString file = mScreenshot;
+            if (mChild)
+                file.replace(QLatin1String(".png"), QLatin1String("-second.png"));
+            watched->screen()->grabWindow(0).save(file);
+        }
         Say("WINDOW", QStringLiteral("%1 %2 %3 %4 %5 area %6 %7 %8 %9")
                           .arg(mChild ? QStringLiteral("child") : QStringLiteral("main"))
                           .arg(frame.x())
@@ -561,7 +568,8 @@ private:
         if (mGoal)
             return;
         mGoal = true;
-        if (!mScreenshot.isEmpty()) {
+        // The windows' tour has taken its pictures of the whole screen.
+        if (!mScreenshot.isEmpty() && !mWindows) {
             // The offscreen platform has no backing store to read back: its screen has the pixels.
             QImage image = window->grabWindow();
             if (image.isNull() && window->screen())

@@ -17,6 +17,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRect>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
@@ -319,13 +320,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OfflineProgram,
 class cPrivateDisplay
 {
 public:
-    cPrivateDisplay()
+    explicit cPrivateDisplay(const QString& screen = QStringLiteral("1024x768x24"))
     {
         mServer.setProcessChannelMode(QProcess::SeparateChannels);
         mServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
+                                               QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!mServer.waitForStarted(kStartMs))
             return;
         QByteArray number;
@@ -464,6 +464,160 @@ INSTANTIATE_TEST_SUITE_P(
                       sEndCase{"SIGINT", eEnd::Interrupt, false},
                       sEndCase{"SIGINT_while_connected", eEnd::Interrupt, true}),
     [](const ::testing::TestParamInfo<sEndCase>& info) { return std::string(info.param.mName); });
+
+// ---------------------------------------------------------------------------------------------
+// The windows on a screen whose window manager keeps a panel's room free
+
+/// A window manager (openbox) on a display, its configuration keeping the top rows free as a
+/// panel would; up once it has started managing.
+class cWindowManager
+{
+public:
+    cWindowManager(const QString& display, int panelRows)
+    {
+        if (!mFolder.isValid())
+            return;
+        const QString config = mFolder.filePath(QStringLiteral("rc.xml"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral("<?xml version=\"1.0\"?>\n"
+                                  "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                  "  <margins><top>%1</top><bottom>0</bottom><left>0</left><right>0</right></margins>\n"
+                                  "</openbox_config>\n")
+                       .arg(panelRows)
+                       .toUtf8());
+        file.close();
+        const QString ready = mFolder.filePath(QStringLiteral("ready"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        mProcess.setProcessEnvironment(environment);
+        mProcess.setProcessChannelMode(QProcess::MergedChannels);
+        mProcess.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config, QStringLiteral("--startup"),
+                                                   QStringLiteral("touch ") + ready});
+        mUp = mProcess.waitForStarted(kStartMs) &&
+              WaitUntil([&] { return QFile::exists(ready) || mProcess.state() == QProcess::NotRunning; }, kStartMs) &&
+              QFile::exists(ready);
+    }
+    ~cWindowManager()
+    {
+        if (mProcess.state() == QProcess::NotRunning)
+            return;
+        mProcess.terminate();
+        if (!mProcess.waitForFinished(kEndMs)) {
+            mProcess.kill();
+            mProcess.waitForFinished(kEndMs);
+        }
+    }
+    bool Up() const { return mUp; }
+
+private:
+    QTemporaryDir mFolder;
+    QProcess mProcess;
+    bool mUp = false;
+};
+
+struct sScreenCase
+{
+    const char* mName;
+    const char* mScreen;
+};
+
+class WindowsOnAScreen : public ::testing::TestWithParam<sScreenCase>
+{
+};
+
+/// A window's frame and its screen's free area as the driver printed them ("main" or "child").
+bool WindowFrame(const QString& output, const QString& which, QRect& frame, QRect& area)
+{
+    const QRegularExpression line(QStringLiteral("DRIVER WINDOW: %1 (-?\\d+) (-?\\d+) (\\d+) (\\d+) area (-?\\d+) "
+                                                 "(-?\\d+) (\\d+) (\\d+)")
+                                      .arg(which));
+    const QRegularExpressionMatch match = line.match(output);
+    if (!match.hasMatch())
+        return false;
+    const auto at = [&](int i) { return match.captured(i).toInt(); };
+    frame = QRect(at(1), at(2), at(3), at(4));
+    area = QRect(at(5), at(6), at(7), at(8));
+    return true;
+}
+
+// With a window manager whose panel takes the top rows, the main window (its title bar and status
+// bar too) and a "New Window" open inside the screen's free area: the main window used to open
+// 768 rows high below the panel, its status bar off the screen, and the second window lower still.
+TEST_P(WindowsOnAScreen, EveryWindowOpensInsideTheFreeArea)
+{
+    cPrivateDisplay display(QLatin1String(GetParam().mScreen));
+    ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
+    cWindowManager manager(display.Name(), 30);
+    ASSERT_TRUE(manager.Up()) << "openbox did not start";
+    QDir().mkpath(QStringLiteral(VN_SCREENSHOT_DIR));
+    auto run = StartDrivenWith(
+        {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+         {QStringLiteral("DISPLAY"), display.Name()},
+         {QStringLiteral("QT_NO_GLIB"), QString()},
+         {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("windows")},
+         {QStringLiteral("VN_DRIVE_SCREENSHOT"),
+          QStringLiteral(VN_SCREENSHOT_DIR "/windows-%1.png").arg(QLatin1String(GetParam().mName))}});
+    ExpectGoalAndCleanEnd(*run);
+    for (const char* which : {"main", "child"}) {
+        QRect frame;
+        QRect area;
+        ASSERT_TRUE(WindowFrame(run->Output(), QLatin1String(which), frame, area)) << run->Output().toStdString();
+        EXPECT_EQ(area.top(), 30) << "the panel's rows are not free";
+        EXPECT_TRUE(area.contains(frame)) << which << " window's frame " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height() << " outside the free area "
+                                          << area.x() << "," << area.y() << " " << area.width() << "x"
+                                          << area.height();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowsOnAScreen,
+                         ::testing::Values(sScreenCase{"1024x768", "1024x768x24"},
+                                           sScreenCase{"1280x800", "1280x800x24"}),
+                         [](const ::testing::TestParamInfo<sScreenCase>& info) {
+                             return std::string(info.param.mName);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The program rests after a file dialog
+
+// Once "Save Config" has saved through its file dialog, nothing of the dialog is left and the GUI
+// thread sleeps while the folder it browsed changes (as another program's files come and go): the
+// closed dialog used to live as long as the page, watching that folder and its parents, and woke
+// the GUI thread for every change, 20 to 33 times a second in a busy folder.
+TEST(OfflineProgramRest, NothingOfTheSaveDialogIsLeftAndTheGuiThreadSleeps)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("show1.cfg"));
+    auto run = StartDrivenWith({{QStringLiteral("VN_DRIVE_OFFLINE"), QStringLiteral("T")},
+                                {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("savedconfig")},
+                                {QStringLiteral("VN_DRIVE_CONFIG_FILE"), file}});
+    ASSERT_TRUE(run->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER MEASURING")), kStartMs))
+        << run->Output().toStdString();
+    // Files come and go in the folder while the program is measured, one every tenth of a second.
+    const QRegularExpression measured(QStringLiteral("DRIVER GUI WAKE-UPS"));
+    for (int n = 0; n < 100 && !run->WaitForOutput(measured, 100); ++n) {
+        QFile other(folder.filePath(QStringLiteral("other%1.tmp").arg(n)));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("x");
+        other.close();
+        if (n >= 2)
+            QFile::remove(folder.filePath(QStringLiteral("other%1.tmp").arg(n - 2)));
+    }
+    ExpectGoalAndCleanEnd(*run);
+    const QString output = run->Output();
+    EXPECT_TRUE(output.contains(QStringLiteral("DRIVER SAVED: ") + file)) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("DRIVER FILE DIALOGS: 0 0"))) << "a dialog or its completion list is left\n"
+                                                                           << output.toStdString();
+    const QRegularExpressionMatch wakeUps =
+        QRegularExpression(QStringLiteral("DRIVER GUI WAKE-UPS: (\\d+) in (\\d+) ms")).match(output);
+    ASSERT_TRUE(wakeUps.hasMatch()) << output.toStdString();
+    // The driver's own end of the five seconds is one; a resting program adds a few at most (the
+    // dialog's watching added a hundred and more).
+    EXPECT_LE(wakeUps.captured(1).toInt(), 15) << output.toStdString();
+}
 
 uint16_t Word(const QByteArray& bytes, int at)
 {
