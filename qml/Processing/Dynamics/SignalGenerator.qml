@@ -15,6 +15,7 @@ Pane {
     readonly property var typeLabels: ["Sine", "White Noise", "Pink Noise", "Band Pass"]
 
     ColumnLayout {
+        anchors.fill: parent
         enabled: page.backend !== null
         spacing: Theme.spacingMedium
 
@@ -50,8 +51,10 @@ Pane {
             }
         }
         RowLayout {
+            Layout.fillHeight: true
             GridLayout {
                 columns: 2
+                Layout.alignment: Qt.AlignTop
                 Label { text: "Gain" }
                 DynamicsValue { objectName: "SignalGeneratorGain"; driver: page.backend ? page.backend.gainDriver : null }
                 Label { text: "Frequency"; visible: frequency.visible }
@@ -69,9 +72,12 @@ Pane {
                     onToggled: page.backend.muteDriver.value = checked
                 }
             }
+            // As high as meters are, or the height left in a smaller dialog.
             DynamicsMeter {
                 objectName: "SignalGeneratorMeter"
+                Layout.fillHeight: true
                 Layout.preferredHeight: Theme.dynamicsMeterHeight
+                Layout.maximumHeight: Theme.dynamicsMeterHeight
                 meter: page.backend ? page.backend.meterDriver : null
             }
         }

@@ -41,6 +41,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSharedMemory>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtQml/QQmlContext>
@@ -1380,8 +1381,10 @@ TEST_F(MainWindow, TheConfigurePageOpensTheUnitsDialogs)
     // Signal generators: the generator page in its dialog, on the unit's first generator.
     Click("signalGeneratorsButton");
     ASSERT_TRUE(WaitUntil([&] { return Property("SignalGeneratorDialog", "opened").toBool(); }, kShowMs));
-    EXPECT_EQ(Property("SignalGeneratorDialog", "width").toInt(), 600);
-    EXPECT_EQ(Property("SignalGeneratorDialog", "height").toInt(), 400);
+    // As large as its page needs, within the window (its controls lie inside it: the dialogs' own
+    // test).
+    EXPECT_LE(Property("SignalGeneratorDialog", "width").toInt(), 1024);
+    EXPECT_LE(Property("SignalGeneratorDialog", "height").toInt(), 768);
     EXPECT_TRUE(Property("SignalGenerator", "visible").toBool());
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-signal-generators")).isEmpty());
     QMetaObject::invokeMethod(Find("SignalGeneratorDialog"), "close");
@@ -1855,7 +1858,8 @@ TEST_P(MainWindowDialogs, EveryDialogFitsTheDefaultWindow)
          },
          "ZonesConfiguration", {"okButton", "cancelButton"}, {{"zoneWaysList", "zoneWays0"}}, nullptr},
         {"Signal Generators", [&] { press("signalGeneratorsButton"); }, "SignalGeneratorDialog",
-         {"signalGeneratorCloseButton"}, {}, nullptr},
+         {"signalGeneratorCloseButton", "SignalGeneratorMute", "SignalGeneratorMeter", "SignalGeneratorGain"}, {},
+         nullptr},
         {"Audio Sync", [&] { press("audioSyncButton"); }, "AudioSyncDialog", {"audioSyncCloseButton"}, {}, nullptr},
         {"Chromatic Meter", [&] { press("chromaticMeterButton"); }, "chromaticMeterDialog",
          {"chromaticMeterCloseButton", "chromaticResetButton"}, {}, nullptr},
@@ -1904,6 +1908,55 @@ INSTANTIATE_TEST_SUITE_P(UnitSizes, MainWindowDialogs, ::testing::Values("runOff
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(std::string("runOffline").size());
                          });
+
+/// The main window in the program's own font (Arial at 17 points, as its entry point sets it;
+/// larger than the tests' default), in which pages that fit the default font may not.
+class MainWindowInTheProgramsFont : public MainWindow
+{
+protected:
+    void SetUp() override
+    {
+        mDefaultFont = QGuiApplication::font();
+        QFont font(QStringLiteral("Arial"), 17);
+        font.setCapitalization(QFont::MixedCase);
+        QGuiApplication::setFont(font);
+        MainWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        MainWindow::TearDown();
+        QGuiApplication::setFont(mDefaultFont);
+    }
+
+    QFont mDefaultFont;
+};
+
+// The Signal Generators page keeps its controls in its panel and its dialog in the window: in the
+// program's font its mute row and its meter spilled out of the panel at 1024 x 768.
+TEST_F(MainWindowInTheProgramsFont, TheSignalGeneratorsPageKeepsItsControlsInItsPanel)
+{
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    mWindow->setProperty("mainTabBarIndex", 1);
+    ASSERT_TRUE(WaitUntil([&] { return Property("signalGeneratorsButton", "visible").toBool(); }, 30000));
+    Click("signalGeneratorsButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("SignalGeneratorDialog", "opened").toBool(); }, 30000));
+    ASSERT_TRUE(WaitForFrame(mWindow));
+    auto* panel = qobject_cast<QQuickItem*>(Find("SignalGenerator"));
+    ASSERT_NE(panel, nullptr);
+    const QRectF window(0, 0, mWindow->width(), mWindow->height());
+    const QRectF inside = SceneRect(panel);
+    EXPECT_TRUE(window.contains(inside));
+    for (const char* name : {"SignalGeneratorMute", "SignalGeneratorMeter", "SignalGeneratorGain",
+                             "SignalGeneratorFrequency", "SignalGenerator8"}) {
+        auto* item = qobject_cast<QQuickItem*>(Find(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(inside.adjusted(-1, -1, 1, 1).contains(SceneRect(item))) << Describe(item).toStdString();
+    }
+    auto* close = qobject_cast<QQuickItem*>(Find("signalGeneratorCloseButton"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(window.contains(SceneRect(close)));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("configure-unit-signal-generators-program-font")).isEmpty());
+}
 
 // The configuration archive's dialogs on the Unit tab, as a user meets them: "Save Config" opens
 // the save dialog in the remembered folder (Cancel clears the busy state; a name saves, with
