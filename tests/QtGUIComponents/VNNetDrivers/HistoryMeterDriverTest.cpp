@@ -85,11 +85,11 @@ TEST(HistoryMeter, DrawsOnlyWhatLooksDifferentAndOnlyWhenShown)
     driver.setWidth(500);
     driver.setHeight(100);
     QSignalSpy drawn(driver.path(), &QPainterPathWrapper::painterPathChanged);
-    Deliver(driver, std::vector<GAIN>(499, -32767));
-    Deliver(driver, {-32767});
+    Deliver(driver, std::vector<GAIN>(499, -6400));
+    Deliver(driver, {-6400});
     EXPECT_EQ(drawn.count(), 2) << "the history still filling scrolls";
-    Deliver(driver, {-32767});
-    Deliver(driver, std::vector<GAIN>(20, -32767));
+    Deliver(driver, {-6400});
+    Deliver(driver, std::vector<GAIN>(20, -6400));
     EXPECT_EQ(drawn.count(), 2) << "full of the same value: nothing new to draw";
     Deliver(driver, {-640});
     EXPECT_EQ(drawn.count(), 3);
@@ -108,6 +108,22 @@ TEST(HistoryMeter, DrawsOnlyWhatLooksDifferentAndOnlyWhenShown)
     const std::vector<GAIN> history = driver.History();
     EXPECT_EQ(std::vector<GAIN>(history.end() - 3, history.end()), (std::vector<GAIN>{-1280, -2560, -3840}));
     EXPECT_EQ(OutlinePoints(driver.path()->painterPath()).size(), 500u);
+}
+
+// The meter's off value is no reading (a unit whose meters read nothing sends it with no signal):
+// it draws no reduction, where it once drew one far past the graph's bottom edge.
+TEST(HistoryMeter, TheOffValueDrawsNoReduction)
+{
+    H driver(nullptr, -6400, 0, 32767, -768, false, H::eNoBallistics);
+    driver.setWidth(500);
+    driver.setHeight(100);
+    Deliver(driver, {-32767, -32767, -3200});
+    EXPECT_EQ(driver.History(), (std::vector<GAIN>{-32767, -32767, -3200})) << "kept as it came";
+    const std::vector<sPoint> points = OutlinePoints(driver.path()->painterPath());
+    ASSERT_FALSE(points.empty());
+    EXPECT_DOUBLE_EQ(points.back().y, 50.0) << "a reduction still draws";
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        EXPECT_DOUBLE_EQ(points[i].y, 0.0) << i;
 }
 
 // A value held on the unit arrives on every tick: it is pushed to the GUI thread (one batch each,
