@@ -41,3 +41,13 @@ const cVNCCFormat* cDelayMillisecondsFormat::Shared()
 {
     return Lasting<cDelayMillisecondsFormat>();
 }
+
+cValueUnitStrings cHighByteLevelFormat::InterpretValue(UWORD Value, double) const
+{
+    return cValueUnitStrings(QString::number(Value / kCodesPerLevel), QString());
+}
+
+const cVNCCFormat* cHighByteLevelFormat::Shared()
+{
+    return Lasting<cHighByteLevelFormat>();
+}

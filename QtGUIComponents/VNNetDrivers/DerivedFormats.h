@@ -31,3 +31,21 @@ public:
     int Step() const override { return kSamplesPerMillisecond; }
     static const cVNCCFormat* Shared();
 };
+
+/// A level that a unit keeps in the high byte of a 16-bit code (a front panel's brightness, sent
+/// as level x 256), shown as that level ("128"). A step is one level, so that every level is one
+/// step from the next and a stepped code keeps its low byte: the unit stores what the text shows.
+/// GUI thread; the shared instance lives for the whole run.
+class cHighByteLevelFormat : public cVNCCFormat
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kCodesPerLevel = 256;
+
+    using cVNCCFormat::cVNCCFormat;
+
+    cValueUnitStrings InterpretValue(UWORD Value, double Exponent) const override;
+    int Step() const override { return kCodesPerLevel; }
+    static const cVNCCFormat* Shared();
+};

@@ -1,5 +1,6 @@
 #include "SystemManager/IPController/IPCStatusHub.h"
 
+#include "QtGUIComponents/VNNetDrivers/DerivedFormats.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/HubBackend.h"
@@ -119,8 +120,11 @@ cIPCStatusHub::cIPCStatusHub(cConnectedUnit& unit, QObject* parent)
     mUnitManager->selectedSlotChanged(N::eControllerType(mSelectedType), UWORD(mSelectedIndex));
 
     mBrightnessHub = MakeParamHub(kBrightnessHubName, nullptr, kBrightnessParameters, true, true);
-    for (size_t i = 0; i < mBrightness.size(); ++i)
+    for (size_t i = 0; i < mBrightness.size(); ++i) {
         mBrightness[i] = mBrightnessHub->CCDriverForParam(kBrightnessMethods[i], 0, 65535, false, false);
+        // The unit keeps each level in the code's high byte: shown and stepped as that level.
+        mBrightness[i]->SetFormat(cHighByteLevelFormat::Shared());
+    }
     mAutoDim = mBrightnessHub->BoolDriverForParam(kAutoDimMethod, false);
     // Only the 32/16-channel units have the front-panel brightness object; elsewhere the hub stays
     // untargeted (a link to a missing object would hold every later link).

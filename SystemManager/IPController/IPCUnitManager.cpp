@@ -1,5 +1,6 @@
 #include "SystemManager/IPController/IPCUnitManager.h"
 
+#include "QtGUIComponents/VNNetDrivers/VNCCFormat.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/ExternalControl/CopyPasteSeekObject.h"
@@ -63,6 +64,8 @@ cIPCUnitBrightnessDriver::cIPCUnitBrightnessDriver(cIPCUnitManager& manager)
     : cAdaptingCCDriver(&manager, 0, cIPCUnitManager::kMaxBrightness, false)
     , mManager(manager)
 {
+    // The level itself, 0 to 10, one step a level: no gain's text or step.
+    SetFormat(cVNCCFormat::Shared(cVNCCFormat::NO_UNITS, cVNCCFormat::NO_DECIMAL_PLACES));
     connect(&manager, &cIPCUnitManager::brightnessValueChanged, this, &cAdaptingCCDriver::networkValueChanged);
 }
 

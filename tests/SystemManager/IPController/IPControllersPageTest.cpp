@@ -10,6 +10,7 @@
 #include "QtGUIComponents/Widgets/QMLFactoryImageProvider.h"
 #include "Common/SoftControls/SoftControlSetting.h"
 #include "SystemManager/App/RegisterMetaTypes.h"
+#include "UnitFirmware/Core/IPControllers/IPCtlrManager.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerBase.h"
 #include "UnitFirmware/Core/IPControllers/IPCtlrManagerHolderBase.h"
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
@@ -86,8 +87,11 @@ protected:
         ASSERT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
         ASSERT_EQ(mManager->OfflineUnitRoot(), nullptr);
         mManager->Offline().SetServerPort(0); // any free port: the unit port is the program test's
-        ASSERT_EQ(Size().mType, nVDXUnitType::VDX_M_PEMBLE);
-        mManager->runOfflinePemble();
+        switch (Size().mType) {
+        case nVDXUnitType::VDX_L_ORVEL: mManager->runOfflineOrvel(); break;
+        case nVDXUnitType::VDX_M_PEMBLE: mManager->runOfflinePemble(); break;
+        default: mManager->runOfflineTavish(); break;
+        }
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());
         ASSERT_TRUE(WaitForSuccess());
@@ -145,6 +149,15 @@ protected:
         view->setProperty("contentY", std::max<qreal>(0, std::min(top, room)));
     }
     void Tab(int index) { Item("ipControllersTabBar")->setProperty("currentIndex", index); }
+    /// A spin box stepped once by a click on its "+" (or "-").
+    void Step(QQuickItem* spinBox, bool up)
+    {
+        ASSERT_NE(spinBox, nullptr);
+        auto* half = spinBox->property(up ? "up" : "down").value<QObject*>();
+        ASSERT_NE(half, nullptr);
+        Click(half->property("indicator").value<QQuickItem*>());
+    }
+    QString BoxText(QQuickItem* spinBox) { return spinBox ? spinBox->property("displayText").toString() : QString(); }
     /// Whether the control is drawn as the one being configured.
     bool Selected(const char* name)
     {
@@ -529,6 +542,116 @@ class IPControllersPageVDXL : public IPControllersPage
 protected:
     sUnitSize Size() const override { return kUnit64; }
 };
+
+/// The 16-channel unit, with its four-key front panel.
+class IPControllersPageVDXT : public IPControllersPage
+{
+protected:
+    sUnitSize Size() const override { return kUnit16; }
+    /// The brightness object's stored levels (normal, or dimmed).
+    static int UnitLevel(cFrontPanelBrightness::eLevel level, bool dimmed = false)
+    {
+        cPollLockGuard lock;
+        auto* brightness = dynamic_cast<cFrontPanelBrightness*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle(cFrontPanelBrightness::kName)));
+        if (!brightness)
+            return -1;
+        return dimmed ? brightness->GetDimmedLevel(level) : brightness->GetNormalLevel(level);
+    }
+    /// Configure -> Controllers -> Unit -> Front Panel, its levels shown.
+    void ShowFrontPanel()
+    {
+        Tab(0);
+        ASSERT_TRUE(WaitUntil([&] { return Text("ipControllerSlot2") == QStringLiteral(" Front Panel"); }));
+        Click(Item("ipControllerSlot2"));
+        ASSERT_TRUE(WaitUntil([&] { return Shown("frontPanelLEDBrightness"); }));
+    }
+};
+
+// An RQA slot's brightness is the controller's level, 0 to 10: it reads "9" as the unit starts it,
+// each "-" takes one level, and the 3 set here is what the unit keeps and what the slot shows
+// after a disconnect and Run Offline again. (It read "-127.9 dB", and one step jumped by 128 codes
+// to the top of the range.)
+TEST_F(IPControllersPageVDXL, AnRQASlotsBrightnessIsItsLevelAndStaysAfterAReconnect)
+{
+    const auto unitLevel = [](int slot) {
+        cPollLockGuard lock;
+        auto* holder = dynamic_cast<cIPCtlrManagerHolderBase*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle("IP Controller Holder")));
+        auto* manager = holder ? dynamic_cast<cIPCtlrManager*>(holder->GetManager(cIPCtlrManagerHolderBase::kFirstRQA + slot))
+                               : nullptr;
+        return manager ? int(manager->GetBrightnessLevel()) : -1;
+    };
+    const auto openSlot3 = [&] {
+        Tab(1);
+        ASSERT_TRUE(WaitUntil([&] { return mHub->ipcSelectedType() == nSystemManagerControllers::RQ_A_TYPE
+                                           && Item("ipControllerSlot2") != nullptr; }));
+        Click(Item("ipControllerSlot2"));
+        ASSERT_TRUE(WaitUntil([&] { return mHub->ipcSelectedIndex() == 2 && Shown("ipcBrightness"); }));
+    };
+    ASSERT_NO_FATAL_FAILURE(openSlot3());
+    QQuickItem* box = Item("ipcBrightness");
+    ASSERT_TRUE(WaitUntil([&] { return BoxText(box) == QStringLiteral("9"); })) << BoxText(box).toStdString();
+    ASSERT_EQ(unitLevel(2), 9);
+    for (int expected = 8; expected >= 3; --expected) {
+        ASSERT_NO_FATAL_FAILURE(Step(box, false));
+        ASSERT_EQ(BoxText(box), QString::number(expected)) << "one level a step";
+        ASSERT_TRUE(WaitUntil([&] { return unitLevel(2) == expected; })) << unitLevel(2);
+    }
+    EXPECT_EQ(mHub->selectedUnitManager()->brightnessDriver()->textOf(10), QStringLiteral("10"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_rqa_brightness")).isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(DisconnectAndRunOfflineAgain());
+    ASSERT_NO_FATAL_FAILURE(openSlot3());
+    box = Item("ipcBrightness");
+    EXPECT_TRUE(WaitUntil([&] { return BoxText(box) == QStringLiteral("3"); })) << BoxText(box).toStdString();
+    EXPECT_EQ(unitLevel(2), 3);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_rqa_brightness_reconnected")).isEmpty());
+}
+
+// The front panel's levels are the unit's own, 0 to 255, each one step from the next: the Screen,
+// LED and Key levels read 128, 255 and 64 as the unit starts them; one "+" on the screen level is
+// 129 at the unit; the LED level is stepped down to 5, each step one level the unit keeps, and
+// reads 5 after a disconnect and Run Offline again. (They read "0.0 dB", "127.0 dB" and "-64.0 dB",
+// and one "+" sent a code whose low byte the unit drops: the box read 0.5 dB more, the unit kept
+// its level.)
+TEST_F(IPControllersPageVDXT, TheFrontPanelsLevelsAreTheUnitsAndStayAfterAReconnect)
+{
+    using eLevel = cFrontPanelBrightness::eLevel;
+    ASSERT_NO_FATAL_FAILURE(ShowFrontPanel());
+    QQuickItem* screen = Item("frontPanelScreenBrightness");
+    QQuickItem* led = Item("frontPanelLEDBrightness");
+    QQuickItem* key = Item("frontPanelKeyBrightness");
+    ASSERT_TRUE(WaitUntil([&] { return BoxText(screen) == QStringLiteral("128") && BoxText(led) == QStringLiteral("255")
+                                       && BoxText(key) == QStringLiteral("64"); }))
+        << BoxText(screen).toStdString() << " " << BoxText(led).toStdString() << " " << BoxText(key).toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(Step(screen, true));
+    EXPECT_EQ(BoxText(screen), QStringLiteral("129"));
+    ASSERT_TRUE(WaitUntil([] { return UnitLevel(eLevel::SCREEN) == 129; })) << UnitLevel(eLevel::SCREEN);
+
+    // Down to 5 from the keyboard, the box and the unit one level apart at each step.
+    led->forceActiveFocus();
+    for (int expected = 254; expected >= 5; --expected) {
+        QTest::keyClick(mWindow, Qt::Key_Down);
+        ASSERT_EQ(BoxText(led), QString::number(expected));
+        if (expected % 50 == 0 || expected < 8) {
+            ASSERT_TRUE(WaitUntil([&] { return UnitLevel(eLevel::LED) == expected; })) << UnitLevel(eLevel::LED);
+        }
+    }
+    ASSERT_TRUE(WaitUntil([] { return UnitLevel(eLevel::LED) == 5; }));
+    EXPECT_EQ(mHub->frontPanelDimmedKeyBrightness()->textOf(5 * 256), QStringLiteral("5"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_front_panel_levels")).isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(DisconnectAndRunOfflineAgain());
+    ASSERT_NO_FATAL_FAILURE(ShowFrontPanel());
+    screen = Item("frontPanelScreenBrightness");
+    led = Item("frontPanelLEDBrightness");
+    EXPECT_TRUE(WaitUntil([&] { return BoxText(led) == QStringLiteral("5") && BoxText(screen) == QStringLiteral("129"); }))
+        << BoxText(screen).toStdString() << " " << BoxText(led).toStdString();
+    EXPECT_EQ(UnitLevel(eLevel::LED), 5);
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_front_panel_levels_reconnected")).isEmpty());
+}
 
 // The Unit tab offers the unit's GPIO and level sensing, and no front panel.
 TEST_F(IPControllersPageVDXL, TheUnitTabOffersNoFrontPanel)
