@@ -7,6 +7,8 @@
 cQtSwitchDriverBase::cQtSwitchDriverBase(QObject* parent, UBYTE readDivider)
     : QObject(parent), cSwitchBaseDriver(nullptr, false), mReadDivider(readDivider)
 {
+    connect(this, &cQtSwitchDriverBase::HeldReleaseTakenInternalSignal, this, [this] { AnnounceValue(); },
+            Qt::QueuedConnection);
 }
 
 cQtSwitchDriverBase::~cQtSwitchDriverBase()
@@ -65,7 +67,20 @@ bool cQtSwitchDriverBase::StoreEdit(UBYTE value)
     cNetObject* object = GetAudioObject();
     if (!object)
         return mValue.Set(value);
-    const bool stored = mValue.Edit(value);
+    bool stored = false;
+    if (mMomentary) {
+        std::lock_guard<std::mutex> lock(mKeyMutex);
+        // Taken back now, the press would never go out: the key stays down until the tick sends
+        // the press, and the release follows at the next one.
+        if (value == 0 && mValue.Value() != 0 && mValue.EditPending()) {
+            mReleaseHeld = true;
+            return false;
+        }
+        mReleaseHeld = false;
+        stored = mValue.Edit(value);
+    } else {
+        stored = mValue.Edit(value);
+    }
     // The object's next tick sends it.
     object->RequestOwnTick();
     return stored;
@@ -92,9 +107,35 @@ UBYTE cQtSwitchDriverBase::ReadSwitch()
 
 UBYTE cQtSwitchDriverBase::PollSwitch(bool& changedByUser)
 {
-    const UBYTE value = mValue.Poll(changedByUser);
+    if (!mMomentary) {
+        const UBYTE value = mValue.Poll(changedByUser);
+        CountRead(value);
+        return value;
+    }
+    UBYTE value = 0;
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> lock(mKeyMutex);
+        value = mValue.Poll(changedByUser);
+        // The press goes out now; the held release is the edit the object's next tick sends (it
+        // asks for that tick while an edit is pending).
+        if (mReleaseHeld) {
+            mReleaseHeld = false;
+            released = mValue.Edit(0);
+        }
+    }
     CountRead(value);
+    if (released)
+        emit HeldReleaseTakenInternalSignal();
     return value;
+}
+
+void cQtSwitchDriverBase::ForgetUnsentChange()
+{
+    std::lock_guard<std::mutex> lock(mKeyMutex);
+    // The press it would have followed is dropped too.
+    mReleaseHeld = false;
+    mValue.Agree();
 }
 
 bool cQtSwitchDriverBase::StoreFromNetwork(UBYTE value, bool* changed)

@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 
 #include <atomic>
+#include <mutex>
 
 /// What the byte-valued GUI drivers share: the switch object they own (made when they are named,
 /// under the poll lock), the value byte and the read counting behind SwitchRead. Lives on the GUI
@@ -42,10 +43,18 @@ public:
     /// Syscall thread: counts the read and emits SwitchRead every read-divider-th time (every
     /// 256th with a divider of 0).
     UBYTE ReadSwitch() override;
-    /// Syscall thread: a read as ReadSwitch, after which the value counts as sent.
+    /// Syscall thread: a read as ReadSwitch, after which the value counts as sent; a key's release
+    /// held back by this press becomes the change the next tick sends.
     UBYTE PollSwitch(bool& changedByUser) override;
-    void ForgetUnsentChange() override { mValue.Agree(); }
+    void ForgetUnsentChange() override;
     bool HasUnsentChange() override { return mValue.EditPending(); }
+
+    /// Makes the driver a key's (a simulated controller key, a front-panel key): a release that
+    /// comes before a tick has sent the press is held until that tick and goes out at the next
+    /// one, so that a click shorter than a tick is one press rather than none. Set by the maker
+    /// before QML uses the driver.
+    void SetMomentary(bool momentary) { mMomentary = momentary; }
+    bool IsMomentary() const { return mMomentary; }
 
     UBYTE GetReadDivider() const { return mReadDivider; }
     bool answered() const { return mAnswered; }
@@ -56,6 +65,8 @@ signals:
     void SwitchRead(int Value);
     void netObjectNameChanged();
     void answeredChanged();
+    /// Syscall thread, queued to the driver's own: a key's held release became the value.
+    void HeldReleaseTakenInternalSignal();
 
 protected:
     cQtSwitchDriverBase(QObject* parent, UBYTE readDivider);
@@ -70,12 +81,20 @@ protected:
     /// A value from the network: stored unless an edit waits to go out (false then); changed
     /// tells whether the byte moved. Either way the network has answered.
     bool StoreFromNetwork(UBYTE value, bool* changed = nullptr);
+    /// GUI thread: announces the value QML reads (a key's held release, once a tick has taken it).
+    virtual void AnnounceValue() {}
 
 private:
     /// The count behind SwitchRead.
     void CountRead(UBYTE value);
 
     cEditedValue<UBYTE> mValue{0};
+    std::atomic<bool> mMomentary{false};
+    /// A key's: whether a release waits for its press to go out, changed together with the value.
+    /// Taken by the GUI thread's edits and the Syscall thread's polls (under the dispatch lock);
+    /// a leaf: nothing else is taken while it is held.
+    std::mutex mKeyMutex;
+    bool mReleaseHeld = false;
     std::atomic<bool> mAnswered{false};
     std::atomic<UBYTE> mReadDivider;
     std::atomic<UBYTE> mReadCounter{0};

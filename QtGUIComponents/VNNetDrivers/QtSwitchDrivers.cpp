@@ -34,6 +34,12 @@ void cQtBooleanSwitchDriver::setValue(bool Value)
     emit ValuePropertyChanged();
 }
 
+void cQtBooleanSwitchDriver::AnnounceValue()
+{
+    emit valueChanged(GetValue());
+    emit ValuePropertyChanged();
+}
+
 void cQtBooleanSwitchDriver::WriteSwitch(UBYTE value)
 {
     bool changed = false;
@@ -69,6 +75,11 @@ void cQtIntegerSwitchDriver::SetValue(int Value)
         return;
     StoreEdit(UBYTE(Value));
     emit ValueChanged(Value);
+}
+
+void cQtIntegerSwitchDriver::AnnounceValue()
+{
+    emit ValueChanged(GetIntegerValue());
 }
 
 void cQtIntegerSwitchDriver::WriteSwitch(UBYTE value)

@@ -27,6 +27,9 @@ public slots:
 signals:
     void valueChanged(bool Value);
     void ValuePropertyChanged();
+
+protected:
+    void AnnounceValue() override;
 };
 
 /// A byte shown as an integer, for multi-state choices and LED colours (QML type
@@ -55,4 +58,7 @@ public slots:
 
 signals:
     void ValueChanged(int Value);
+
+protected:
+    void AnnounceValue() override;
 };

@@ -31,6 +31,11 @@ cFrontPanelBackend::cFrontPanelBackend(cConnectedUnit& unit, QObject* parent)
         std::snprintf(name, sizeof name, "SM Front Panel LED %d", key);
         mLEDs->append(new cQtIntegerSwitchDriver(name, kReadDivider, true, this));
     }
+    // A click shorter than a tick is one press at the panel, as a hand on its keys makes it.
+    for (cQtBooleanSwitchDriver* key : {mUp, mDown, mSelect})
+        key->SetMomentary(true);
+    for (int i = 0; i < mSwitches->count(); ++i)
+        mSwitches->at(i)->SetMomentary(true);
     mWork = QImage(kWidth, kHeight, QImage::Format_RGB32);
     // Dark until the first records arrive.
     mWork.fill(0u);

@@ -141,6 +141,14 @@ cQtBooleanSwitchDriver* cIPCSimulatorStripBackend::MakeSwitch(const char* format
     return new cQtBooleanSwitchDriver(this, DriverName(format, number).c_str(), kReadDivider, true);
 }
 
+cQtBooleanSwitchDriver* cIPCSimulatorStripBackend::MakeKey(int number)
+{
+    cQtBooleanSwitchDriver* key = MakeSwitch(kSwitchName, number);
+    // A click shorter than a tick is one press at the unit, as on the controller.
+    key->SetMomentary(true);
+    return key;
+}
+
 cQtIntegerSwitchDriver* cIPCSimulatorStripBackend::MakeLED(int number)
 {
     return new cQtIntegerSwitchDriver(this, DriverName(kLEDName, number).c_str(), kReadDivider, true);
@@ -161,20 +169,20 @@ void cIPCSimulatorStripBackend::CreateDrivers()
     };
     switch (mType) {
     case N::RQ_C_TYPE:
-        mUpperSwitch = MakeSwitch(kSwitchName, s + 1);
+        mUpperSwitch = MakeKey(s + 1);
         mUpperLED = MakeLED(s + 1);
         makeScreen();
-        mLowerSwitch = MakeSwitch(kSwitchName, s + 7);
+        mLowerSwitch = MakeKey(s + 7);
         mLowerLED = MakeLED(s + 7);
         mMainController = MakeController(s + 1);
         mShiftController = MakeController(s + 7);
         mShiftControl = MakeSwitch(kShiftControlName, s + 1);
         break;
     case N::RQ_D_TYPE:
-        mUpperSwitch = MakeSwitch(kSwitchName, s + 1);
+        mUpperSwitch = MakeKey(s + 1);
         mUpperLED = MakeLED(s + 1);
         makeScreen();
-        mLowerSwitch = MakeSwitch(kSwitchName, s + 9);
+        mLowerSwitch = MakeKey(s + 9);
         mLowerLED = MakeLED(s + 9);
         mMainController = MakeController(s + 1);
         break;
@@ -187,7 +195,7 @@ void cIPCSimulatorStripBackend::CreateDrivers()
     case N::RQ_B_TYPE:
     case N::IP_GPIO_TYPE:
     case N::INTERNAL_GPIO_TYPE:
-        mUpperSwitch = MakeSwitch(kSwitchName, s + 1);
+        mUpperSwitch = MakeKey(s + 1);
         mUpperLED = MakeLED(s + 1);
         break;
     default: DEBUG_ERR_TRACE("Cannot Create Strip for invalid IP Manager type %d", int(mType)); break;
@@ -311,11 +319,15 @@ cIPCtlrSimUtilityStripBackend::cIPCtlrSimUtilityStripBackend(const char* unitPre
         mLayerKeys = kLayerKeys;
         mViewSwitch = new cQtBooleanSwitchDriver(this, name(kSwitchName, viewKey).c_str(),
                                                  cIPCSimulatorStripBackend::kReadDivider, true);
+        // Keys: a click shorter than a tick is one press at the unit.
+        mViewSwitch->SetMomentary(true);
         mViewLED = new cQtIntegerSwitchDriver(this, name(kLEDName, viewKey).c_str(),
                                               cIPCSimulatorStripBackend::kReadDivider, true);
         for (int i = 0; i < kLayerKeys; ++i) {
-            mLayerSwitches->append(new cQtBooleanSwitchDriver(this, name(kSwitchName, firstLayerKey + i).c_str(),
-                                                              cIPCSimulatorStripBackend::kReadDivider, true));
+            auto* layerSwitch = new cQtBooleanSwitchDriver(this, name(kSwitchName, firstLayerKey + i).c_str(),
+                                                           cIPCSimulatorStripBackend::kReadDivider, true);
+            layerSwitch->SetMomentary(true);
+            mLayerSwitches->append(layerSwitch);
             mLayerLEDs->append(new cQtIntegerSwitchDriver(this, name(kLEDName, firstLayerKey + i).c_str(),
                                                           cIPCSimulatorStripBackend::kReadDivider, true));
         }

@@ -70,6 +70,8 @@ public:
 private:
     std::string DriverName(const char* format, int number) const;
     cQtBooleanSwitchDriver* MakeSwitch(const char* format, int number);
+    /// A key's switch driver (kSwitchName with number), momentary.
+    cQtBooleanSwitchDriver* MakeKey(int number);
     cQtIntegerSwitchDriver* MakeLED(int number);
     cQtSignalSlotContinuousControllerDriver* MakeController(int number);
 

@@ -412,6 +412,41 @@ TEST_P(EditsWithThreads, EveryEditReachesTheUnitAndItsOtherSubscriber)
 INSTANTIATE_TEST_SUITE_P(Kinds, EditsWithThreads, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return KindName(info.param); });
 
+// A key's driver with the program's threads: each click is a press and a release at once on this
+// thread, wherever the Syscall thread's 20 ms tick falls; the unit hears every click as a press and
+// then a release, and the key shows itself let go.
+TEST(KeyClicksWithThreads, EveryClickIsOnePressAndThenOneRelease)
+{
+    constexpr int kClicks = 20;
+    cRecordingEventLogger logger;
+    cRunningFramework framework{true};
+    auto unit = MakeNetObject<cUnitParameterObject>("Unit Key", 1);
+    unit->Keep(kParam, {0});
+    auto key = std::make_unique<cQtBooleanSwitchDriver>("SM Race Key", 50, true);
+    key->SetMomentary(true);
+    Link(*key, "Unit Key");
+    ASSERT_TRUE(WaitUntil([&] { return key->answered(); }));
+    WaitForTicks();
+    std::mt19937 random(7u);
+    std::vector<tBytes> expected;
+    for (int click = 0; click < kClicks; ++click) {
+        SCOPED_TRACE(click);
+        key->setValue(true);
+        const int spin = int(random() % 20000);
+        for (volatile int i = 0; i < spin; ++i) {
+        }
+        key->setValue(false);
+        ASSERT_TRUE(WaitUntil([&] { return !key->GetValue() && !key->EditPending(); }));
+        expected.push_back({1});
+        expected.push_back({0});
+    }
+    WaitForTicks();
+    EXPECT_EQ(unit->Received(kParam), expected);
+    key.reset();
+    cPollLockGuard lock;
+    unit.reset();
+}
+
 } // namespace
 
 } // namespace EditRaceTest

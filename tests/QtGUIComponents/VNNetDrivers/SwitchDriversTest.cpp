@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QVariant>
 
 #include <functional>
@@ -267,6 +268,60 @@ TEST_P(SwitchNetwork, QmlValuesGoOnTheNextTickAndUnitValuesAreNeverSentBack)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SwitchNetwork,
                          ::testing::Values(eSwitch::Boolean, eSwitch::Integer, eSwitch::SignalSlot, eSwitch::ListBox));
+
+// A key's driver (momentary) against a unit parameter linked both ways, as the simulators and the
+// front-panel mirror link theirs: p presses, r releases, T is a tick. A click within one tick is a
+// press at that tick and a release at the next (it was no press at all); a toggle's driver still
+// sends nothing for a change undone before the tick.
+struct sKeyCase
+{
+    const char* what;
+    bool momentary;
+    const char* steps;
+    std::vector<tBytes> sent;
+    bool down; // at the end
+};
+
+class KeyClicks : public cDriverFixture, public ::testing::WithParamInterface<sKeyCase>
+{
+};
+
+TEST_P(KeyClicks, AClickWithinATickIsOnePress)
+{
+    const sKeyCase& c = GetParam();
+    cUnitParameterObject unit("Unit Key", 1);
+    unit.Keep(PARAMETER_BASE, {0});
+    cQtBooleanSwitchDriver key("SM Test Key", 50, true);
+    key.SetMomentary(c.momentary);
+    key.Link("Unit Key", PARAMETER_BASE, 0, 1, true);
+    Settle();
+    Tick();
+    ASSERT_TRUE(unit.Received(PARAMETER_BASE).empty());
+    QStringList announced;
+    QObject::connect(&key, &cQtBooleanSwitchDriver::valueChanged,
+                     [&](bool value) { announced << (value ? "down" : "up"); });
+    for (const char* step = c.steps; *step; ++step) {
+        switch (*step) {
+        case 'p': key.setValue(true); break;
+        case 'r': key.setValue(false); break;
+        default: Tick(); break;
+        }
+        // The released key's value reaches QML on the GUI thread's turn.
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(unit.Received(PARAMETER_BASE), c.sent);
+    EXPECT_EQ(key.GetValue(), c.down);
+    EXPECT_FALSE(key.EditPending());
+    EXPECT_EQ(announced.isEmpty() ? QString() : announced.last(), QString::fromLatin1(c.down ? "down" : "up"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyClicks, ::testing::Values(
+    sKeyCase{"ClickWithinATick", true, "prTT", {{1}, {0}}, false},
+    sKeyCase{"ClickAcrossATick", true, "pTrT", {{1}, {0}}, false},
+    sKeyCase{"PressedAgainBeforeTheTick", true, "prpTT", {{1}}, true},
+    sKeyCase{"PressedAgainThenLetGo", true, "prpTrTT", {{1}, {0}}, false},
+    sKeyCase{"ToggleUndoneWithinATick", false, "prTT", {}, false}),
+    [](const ::testing::TestParamInfo<sKeyCase>& info) { return std::string(info.param.what); });
 
 TEST_F(cDriverFixture, IntegerWriteOf300SendsItsLowByte)
 {

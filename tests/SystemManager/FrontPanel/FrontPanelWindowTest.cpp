@@ -246,6 +246,52 @@ TEST_P(FrontPanelWindow, TheDiagnosticsPageShowsItsLinesWhole)
     }
 }
 
+// A click faster than the mirror's tick is one press at the panel: press and release land between
+// two ticks (the poll lock holds the Syscall thread's ticks back meanwhile). Down steps one page;
+// a soft key is pressed and then let go at the next tick. (Such a click was no press.)
+TEST_P(FrontPanelWindow, AClickShorterThanATickIsOnePress)
+{
+    mManager->createFrontPanelBackend();
+    cFrontPanelBackend* backend = mManager->frontPanelBackend();
+    ASSERT_NE(backend, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    const auto quickClick = [&](const QString& name, qreal across) {
+        QQuickItem* item = Item(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        ASSERT_TRUE(WaitForFrame(mWindow));
+        cPollLockGuard lock;
+        QTest::mousePress(mWindow, Qt::LeftButton, Qt::NoModifier, At(item, across));
+        QTest::mouseRelease(mWindow, Qt::LeftButton, Qt::NoModifier, At(item, across));
+    };
+
+    ASSERT_EQ(Page(), cFrontPanel::PAGE_ANIMATION);
+    ASSERT_NO_FATAL_FAILURE(quickClick(QStringLiteral("frontPanelDown"), 0.25));
+    ASSERT_TRUE(WaitUntil([] { return Page() == cFrontPanel::PAGE_VERSIONS; }, 30000));
+    cQtBooleanSwitchDriver* down = backend->downSwitchDriver();
+    ASSERT_TRUE(WaitUntil([down] { return !down->GetValue() && !down->EditPending(); }, 30000)) << "let go";
+    ASSERT_NO_FATAL_FAILURE(quickClick(QStringLiteral("frontPanelDown"), 0.75));
+    ASSERT_TRUE(WaitUntil([] { return Page() != cFrontPanel::PAGE_VERSIONS; }, 30000));
+    EXPECT_EQ(Page(), cFrontPanel::PAGE_IP_SETTINGS) << "one page per click";
+
+    tNetObjectPtr<cRecordingNetObject> watcher = MakeNetObject<cRecordingNetObject>("Soft Key Watcher", 4);
+    {
+        cPollLockGuard lock;
+        Panel()->AddObjectToInformList(0, watcher->GetHandle(), 4096, cFrontPanel::kSoftSwitch, 0, 0, false);
+    }
+    ASSERT_NO_FATAL_FAILURE(quickClick(QStringLiteral("frontPanelKey1"), 0.5));
+    ASSERT_TRUE(WaitUntil([&] { return watcher->Received().size() == 2; }, 30000)) << watcher->Received().size();
+    EXPECT_EQ(watcher->Received().front().payload, std::vector<UBYTE>{1}) << "pressed";
+    EXPECT_EQ(watcher->Received().back().payload, std::vector<UBYTE>{0}) << "then let go";
+    cQtBooleanSwitchDriver* key = backend->SwitchList()->at(0);
+    ASSERT_TRUE(WaitUntil([key] { return !key->GetValue(); }, 30000));
+    QQuickItem* button = Item(QStringLiteral("frontPanelKey1"));
+    ASSERT_TRUE(WaitUntil([button] { return !button->property("down").toBool(); }, 30000)) << "the button is up again";
+    {
+        cPollLockGuard lock;
+        Panel()->RemoveObjectFromInformList(0, watcher->GetHandle(), 4096, cFrontPanel::kSoftSwitch, false);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, FrontPanelWindow, ::testing::Values(kUnit32, kUnit16),
                          UnitSizeTestName);
 

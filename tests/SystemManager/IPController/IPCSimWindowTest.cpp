@@ -7,6 +7,7 @@
 #include "SystemManager/IPController/IPCPopoutManager.h"
 #include "SystemManager/IPController/IPCSimulatorBackend.h"
 #include "SystemManager/IPController/IPCStatusHub.h"
+#include "SystemManager/IPController/IPCUnitManager.h"
 
 #include "Common/SoftControls/SoftControlSetting.h"
 #include "QtGUIComponents/Common/FontManager.h"
@@ -20,6 +21,7 @@
 
 #include "tests/SystemManager/App/ConnectionSupport.h"
 #include "tests/SystemManager/Core/ThemeSupport.h"
+#include "tests/support/FrameworkSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
 #include <QtCore/QPointer>
@@ -243,6 +245,94 @@ TEST_F(IPCSimWindows, OpenSimulationShowsTheSlotAndItsKeysActOnTheUnit)
     {
         cPollLockGuard lock;
         EXPECT_EQ(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Sim 0IP Controller Soft Switch 01")), nullptr);
+    }
+}
+
+// A key clicked faster than the simulator's tick is one press at the unit: press and release land
+// between two ticks (the poll lock holds the Syscall thread's ticks back meanwhile) on an RQC key
+// set to I/P Mute, which then mutes and unmutes input 1 click by click, and on the unit's own GPI
+// 1, which the unit's GPIO manager sees pressed and then released. (Such a click was no press.)
+TEST_F(IPCSimWindows, AClickShorterThanATickIsOnePress)
+{
+    cIPCtlrManager* rqc = nullptr;
+    {
+        cPollLockGuard lock;
+        rqc = UnitRQC(0);
+    }
+    ASSERT_NE(rqc, nullptr);
+    cSoftControlSetting mute;
+    mute.mFunction = cSoftControlSetting::IP_MUTE;
+    mute.mData.mMute = {0, 0, cSoftControlSetting::MUTE_TOGGLE, false};
+    Configure(*rqc, rqc->GroupBase(cIPCtlrManager::GROUP_PRESS_SETTINGS), mute);
+    cQtBooleanSwitchDriver inputMute("Test Input 1 Mute", 1, true);
+    inputMute.Link("Mixer", 0x7080, 0, 1, false);
+    ASSERT_TRUE(WaitUntil([&] { return inputMute.answered(); }, 30000));
+    ASSERT_FALSE(inputMute.GetValue());
+    tNetObjectPtr<cRecordingNetObject> gpio = MakeNetObject<cRecordingNetObject>("Test GPIO Watcher", 2);
+    {
+        cPollLockGuard lock;
+        cNetObject* manager = gRegistryRouter->GetObject(gRegistryRouter->GetHandle("GPIO Manager"));
+        ASSERT_NE(manager, nullptr);
+        manager->AddObjectToInformList(0, gpio->GetHandle(), 4096, 4096, 0, 0, false);
+    }
+
+    // Configure -> Controllers -> RQC, slot 1, "Open simulation"; then Unit, Unit GPIO, the same.
+    const auto openSimulation = [&](int tab, int type) -> QQuickWindow* {
+        const int before = SimWindows().size();
+        FindItem(mPage->contentItem(), QStringLiteral("ipControllersTabBar"))->setProperty("currentIndex", tab);
+        QQuickItem* open = FindItem(mPage->contentItem(), QStringLiteral("ipcOpenSimulation"));
+        const bool shown = WaitUntil([&] {
+            auto* hub = qobject_cast<cIPCStatusHub*>(mManager->ipcHub());
+            const bool selected = tab == 0 ? qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager())->managerType() == type
+                                           : hub->ipcSelectedType() == type;
+            return selected && open && open->isVisible() && open->isEnabled();
+        });
+        if (!shown)
+            return nullptr;
+        Click(mPage, open);
+        if (SimWindows().size() != before + 1)
+            return nullptr;
+        QQuickWindow* window = SimWindows().last();
+        return QTest::qWaitForWindowExposed(window) && WaitForFrame(window) ? window : nullptr;
+    };
+    // Clicks in turn land at different places across the item: two at one place would make a
+    // double click.
+    const auto quickClick = [](QQuickWindow* window, QQuickItem* item, qreal across) {
+        const QPoint at = item->mapToScene(QPointF(item->width() * across, item->height() / 2)).toPoint();
+        cPollLockGuard lock;
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+    };
+
+    QQuickWindow* window = openSimulation(2, N::RQ_C_TYPE);
+    ASSERT_NE(window, nullptr);
+    QQuickItem* key = FindItem(window->contentItem(), QStringLiteral("ipcSimUpperKey1"));
+    ASSERT_NE(key, nullptr);
+    quickClick(window, key, 0.25);
+    ASSERT_TRUE(WaitUntil([&] { return inputMute.GetValue(); }, 30000)) << "input 1 muted";
+    cQtBooleanSwitchDriver* keyDriver = mPopouts->Simulators().at(0)->Strips().at(0)->upperSwitchDriver();
+    ASSERT_TRUE(WaitUntil([&] { return !keyDriver->GetValue() && !keyDriver->EditPending(); }, 30000))
+        << "released at the next tick";
+    quickClick(window, key, 0.75);
+    ASSERT_TRUE(WaitUntil([&] { return !inputMute.GetValue(); }, 30000)) << "and unmuted by the next click";
+
+    QQuickWindow* unitGPIO = openSimulation(0, N::INTERNAL_GPIO_TYPE);
+    ASSERT_NE(unitGPIO, nullptr);
+    EXPECT_EQ(unitGPIO->title(), QStringLiteral("Unit GPIO"));
+    QQuickItem* gpi = FindItem(unitGPIO->contentItem(), QStringLiteral("ipcSimGPI1"));
+    ASSERT_NE(gpi, nullptr);
+    quickClick(unitGPIO, gpi, 0.5);
+    ASSERT_TRUE(WaitUntil([&] { return gpio->CountReceived(4096) == 2; }, 30000)) << gpio->CountReceived(4096);
+    const std::vector<sSeenMessage> seen = gpio->Received();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].payload, std::vector<UBYTE>{1}) << "pressed";
+    EXPECT_EQ(seen[1].payload, std::vector<UBYTE>{0}) << "then released";
+    EXPECT_FALSE(SaveScreenshot(unitGPIO, QStringLiteral("ipcsim_unit_gpio_clicked")).isEmpty());
+    {
+        cPollLockGuard lock;
+        cNetObject* manager = gRegistryRouter->GetObject(gRegistryRouter->GetHandle("GPIO Manager"));
+        ASSERT_NE(manager, nullptr);
+        manager->RemoveObjectFromInformList(0, gpio->GetHandle(), 4096, 4096, false);
     }
 }
 
