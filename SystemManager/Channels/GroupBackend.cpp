@@ -108,7 +108,8 @@ QString cGroupBackend::name() const
 
 void cGroupBackend::setName(const QString& text)
 {
-    if (mName)
+    // Sent as Latin-1, a character outside it would reach the unit as "?".
+    if (mName && nChannelName::Refusal(text).isEmpty())
         mName->setValue(text.left(kMaxNameLength));
 }
 

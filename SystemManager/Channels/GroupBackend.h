@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QtGUIComponents/QObjectCppOwned.h"
+#include "SystemManager/Core/ChannelName.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QList>
@@ -74,8 +75,14 @@ class cGroupBackend : public cQObjectCppOwned
 
 public:
     static constexpr int kNumberOfGroups = 32;
-    static constexpr int kMaxNameLength = 8;
+    static constexpr int kMaxNameLength = nChannelName::kMaxLength;
     int maxNameLength() const { return kMaxNameLength; }
+    /// Empty when the unit can keep every character of text as this channel's name; else the
+    /// short message that refuses it.
+    Q_INVOKABLE QString nameRefusal(const QString& text) const { return nChannelName::Refusal(text); }
+    /// What the name field shows under text being typed: the refusal, or the characters it takes
+    /// of the longest name.
+    Q_INVOKABLE QString nameNote(const QString& text) const { return nChannelName::Note(text); }
     // "SM Mixer Hub": the group's fader and mute (plus the group), the memberships of input i
     // and zone z (plus 32 × channel + group).
     static constexpr UWORD kFaderBase = 0x7280;
@@ -102,7 +109,8 @@ public:
     int colourIndex() const;
     void setColourIndex(int index);
     QString name() const;
-    /// Cut to its first 8 characters and sent to the unit.
+    /// Cut to its first 8 characters and sent to the unit; a text with a character the unit cannot
+    /// keep is refused (nameRefusal) and sends nothing.
     void setName(const QString& text);
     QString numberedName() const;
 

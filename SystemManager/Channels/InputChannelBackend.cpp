@@ -609,7 +609,8 @@ QString cInputChannelBackend::name() const
 
 void cInputChannelBackend::setName(const QString& text)
 {
-    if (mNameDriver)
+    // Sent as Latin-1, a character outside it would reach the unit as "?".
+    if (mNameDriver && nChannelName::Refusal(text).isEmpty())
         mNameDriver->setValue(text.left(kMaxNameLength));
 }
 

@@ -4,6 +4,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/Channels/GroupMembershipDrivers.h"
 #include "SystemManager/Core/AdaptingDrivers.h"
+#include "SystemManager/Core/ChannelName.h"
 #include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/Core/ParamHub.h"
 #include "SystemManager/Core/ProcessingChannel.h"
@@ -185,8 +186,14 @@ class cInputChannelBackend : public cQObjectCppOwned, public cHubBackend, public
 
 public:
     static constexpr int kNumberOfGroups = cGroupMembershipDrivers::kNumberOfGroups;
-    static constexpr int kMaxNameLength = 8;
+    static constexpr int kMaxNameLength = nChannelName::kMaxLength;
     int maxNameLength() const { return kMaxNameLength; }
+    /// Empty when the unit can keep every character of text as this channel's name; else the
+    /// short message that refuses it.
+    Q_INVOKABLE QString nameRefusal(const QString& text) const { return nChannelName::Refusal(text); }
+    /// What the name field shows under text being typed: the refusal, or the characters it takes
+    /// of the longest name.
+    Q_INVOKABLE QString nameNote(const QString& text) const { return nChannelName::Note(text); }
     /// Crosspoint changes within this long give one rebuild of activeCrosspoints.
     static constexpr int kCrosspointRefreshMs = 20;
     // Ranges of the strip's controls (16-bit codes).
@@ -301,7 +308,8 @@ public:
     int colourIndex() const;
     void setColourIndex(int index);
     QString name() const override;
-    /// Cut to its first 8 characters and sent to the unit.
+    /// Cut to its first 8 characters and sent to the unit; a text with a character the unit cannot
+    /// keep is refused (nameRefusal) and sends nothing.
     void setName(const QString& text);
     QString numberedName() const override;
     cQtIntegerSwitchDriver* stereoImageModeDriver() const;

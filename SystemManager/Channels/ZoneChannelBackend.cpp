@@ -419,7 +419,8 @@ QString cZoneChannelBackend::name() const
 
 void cZoneChannelBackend::setName(const QString& text)
 {
-    if (mNameDriver)
+    // Sent as Latin-1, a character outside it would reach the unit as "?".
+    if (mNameDriver && nChannelName::Refusal(text).isEmpty())
         mNameDriver->setValue(text.left(kMaxNameLength));
 }
 

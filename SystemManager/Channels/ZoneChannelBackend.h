@@ -4,6 +4,7 @@
 #include "QtGUIComponents/QObjectCppOwned.h"
 #include "SystemManager/Channels/GroupBackend.h"
 #include "SystemManager/Channels/GroupMembershipDrivers.h"
+#include "SystemManager/Core/ChannelName.h"
 #include "SystemManager/Core/HubBackend.h"
 #include "SystemManager/Core/ProcessingChannel.h"
 #include "VNNet/Core/VNTypes.h"
@@ -178,8 +179,14 @@ class cZoneChannelBackend : public cQObjectCppOwned, public cHubBackend, public 
 
 public:
     static constexpr int kNumberOfGroups = cGroupMembershipDrivers::kNumberOfGroups;
-    static constexpr int kMaxNameLength = 8;
+    static constexpr int kMaxNameLength = nChannelName::kMaxLength;
     int maxNameLength() const { return kMaxNameLength; }
+    /// Empty when the unit can keep every character of text as this channel's name; else the
+    /// short message that refuses it.
+    Q_INVOKABLE QString nameRefusal(const QString& text) const { return nChannelName::Refusal(text); }
+    /// What the name field shows under text being typed: the refusal, or the characters it takes
+    /// of the longest name.
+    Q_INVOKABLE QString nameNote(const QString& text) const { return nChannelName::Note(text); }
     static constexpr int kMaxWays = 4;
     // "SM Mixer Hub" parameters, each plus the zone.
     static constexpr UWORD kFaderBase = 0x7100;
@@ -266,6 +273,8 @@ public:
     cParamHubCCDriver* XOverGainDriver(int way) const { return mXOverGain[size_t(way)]; }
 
     QString name() const;
+    /// Cut to its first 8 characters and sent to the unit; a text with a character the unit cannot
+    /// keep is refused (nameRefusal) and sends nothing.
     void setName(const QString& text);
     int colourIndex() const;
     void setColourIndex(int index);

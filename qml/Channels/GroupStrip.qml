@@ -38,13 +38,11 @@ Frame {
                 text: strip.backend ? strip.backend.numberedName : ""
             }
         }
-        TextField {
+        ChannelNameField {
             objectName: "nameField"
             Layout.fillWidth: true
             font.pixelSize: Theme.fontSizeSmall
-            maximumLength: strip.backend ? strip.backend.maxNameLength : 0
-            text: strip.backend ? strip.backend.name : ""
-            onEditingFinished: if (strip.backend) strip.backend.name = text
+            backend: strip.backend
         }
         Button {
             objectName: "inputsButton"

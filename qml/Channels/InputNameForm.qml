@@ -18,12 +18,10 @@ Pane {
         enabled: form.backend !== null
 
         Label { text: "Name" }
-        TextField {
+        ChannelNameField {
             objectName: "inputNameField"
             Layout.preferredWidth: Theme.fieldWidth
-            maximumLength: form.backend ? form.backend.maxNameLength : 0
-            text: form.backend ? form.backend.name : ""
-            onEditingFinished: if (form.backend && text !== form.backend.name) form.backend.name = text
+            backend: form.backend
         }
         Label { text: "Paste Names" }
         TextArea {

@@ -71,13 +71,11 @@ Frame {
             }
         }
         // The zone's own name (at most 8 characters, the unit keeps no more).
-        TextField {
+        ChannelNameField {
             objectName: "nameField"
             Layout.fillWidth: true
             font.pixelSize: Theme.fontSizeSmall
-            maximumLength: strip.backend ? strip.backend.maxNameLength : 0
-            text: strip.backend ? strip.backend.name : ""
-            onEditingFinished: if (strip.backend && text !== strip.backend.name) strip.backend.name = text
+            backend: strip.backend
         }
         // The zone's colour from the program's colour list: its steps show the colour itself
         // under a caption that says what they choose.
