@@ -20,12 +20,14 @@
 
 namespace vntest {
 
-/// The net frame of a request from handle 1, as the unit port's wire format has it.
-inline QByteArray UnitRequestFrame(uint16_t destination, uint16_t method, const QByteArray& payload)
+/// The net frame of a request from source (handle 1 unless given), as the unit port's wire format
+/// has it.
+inline QByteArray UnitRequestFrame(uint16_t destination, uint16_t method, const QByteArray& payload,
+                                   uint16_t source = 1)
 {
     QByteArray frame;
     frame.append(char(0xF0));
-    for (uint16_t word : {uint16_t(0), destination, uint16_t(1), method, uint16_t(payload.size())}) {
+    for (uint16_t word : {uint16_t(0), destination, source, method, uint16_t(payload.size())}) {
         frame.append(char(word >> 8));
         frame.append(char(word & 0xFF));
     }
@@ -59,8 +61,15 @@ inline int ConnectToLoopback(quint16 port, int receiveWindow = 0)
 class cStallingUnitClient
 {
 public:
-    /// Connects to the port on the loopback address with a small receive window.
-    explicit cStallingUnitClient(quint16 port) : mFd(ConnectToLoopback(port, 4096)), mPort(port) {}
+    /// Connects to the port on the loopback address with a small receive window, and says hello as
+    /// a client does (a peer without one is closed after the hello's deadline).
+    explicit cStallingUnitClient(quint16 port) : mFd(ConnectToLoopback(port, 4096)), mPort(port)
+    {
+        if (mFd >= 0 && ::send(mFd, "\xE0\x00\x04\x01\x03\xBE\xEF\xE7", 8, MSG_NOSIGNAL) != 8) {
+            ::close(mFd);
+            mFd = -1;
+        }
+    }
     ~cStallingUnitClient()
     {
         if (mFd >= 0)

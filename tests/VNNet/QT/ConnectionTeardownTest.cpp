@@ -273,7 +273,8 @@ constexpr UWORD kOwedFrames = 200;
 constexpr UWORD kOwedPayload = 65000; // about 13 MB in all: far more than the sockets hold
 
 /// A peer of the offline unit's server on a thread of its own, on a plain blocking socket, so
-/// that it reads (or does not) whatever this process's threads are doing.
+/// that it reads (or does not) whatever this process's threads are doing. It says hello, as a
+/// client does (it sends no heartbeat).
 class cRawThreadPeer
 {
 public:
@@ -283,6 +284,8 @@ public:
         mConnected = mSocket >= 0;
         timeval timeout{20, 0}; // a reader never hangs the test
         ::setsockopt(mSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        const std::vector<UBYTE> hello = ClientHello();
+        mConnected = mConnected && ::send(mSocket, hello.data(), hello.size(), MSG_NOSIGNAL) == ssize_t(hello.size());
     }
     ~cRawThreadPeer()
     {
@@ -358,8 +361,14 @@ struct sOwedStream
 sOwedStream ParseOwed(const QByteArray& bytes)
 {
     sOwedStream stream;
+    // The answer to the peer's hello comes among the frames, where it was queued.
+    static const QByteArray helloAck("\xE0\x00\x04\x02\x03", 5);
     int at = 0;
     while (at < bytes.size()) {
+        if (bytes.mid(at, 5) == helloAck && at + 8 <= bytes.size()) {
+            at += 8;
+            continue;
+        }
         if (UBYTE(bytes[at]) == 0xF0 && at + 11 <= bytes.size()) {
             const int length = (UBYTE(bytes[at + 9]) << 8) | UBYTE(bytes[at + 10]);
             if (at + 12 + length > bytes.size() || UBYTE(bytes[at + 11 + length]) != 0xF7) {
@@ -435,7 +444,8 @@ protected:
         EXPECT_TRUE(stream.mEndsWithBye);
     }
 
-    cLocalStack mStack;
+    // A heartbeat that never runs out: the peer sends none.
+    cLocalStack mStack{Heartbeat(0)};
     cVNNetTCPServer mServer{nullptr, 0};
     QSet<QString> mThreadsBefore;
     std::unique_ptr<cRawThreadPeer> mPeer;

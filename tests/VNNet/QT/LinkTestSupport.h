@@ -46,6 +46,13 @@ inline cVNNetMessage MakeMessage(UWORD connectionId, UWORD destination, UWORD so
     return message;
 }
 
+/// The hello a client sends as soon as it is connected (its datagram port 0xBEEF): a peer without
+/// one is closed after the hello's deadline.
+inline std::vector<UBYTE> ClientHello()
+{
+    return {0xE0, 0x00, 0x04, nLink::kHello, nLink::kProtocolVersion, 0xBE, 0xEF, 0xE7};
+}
+
 /// A plain blocking TCP socket connected to port on 127.0.0.1, for a peer on a thread of its own
 /// that reads or writes whatever this process's threads are doing; -1 when it could not connect.
 inline int ConnectBlockingLoopback(quint16 port)
@@ -75,17 +82,19 @@ inline sFrameworkSettings ServingFramework()
     return settings;
 }
 
-/// A peer that connects to port on 127.0.0.1 and writes bytes as fast as the kernel takes them,
-/// blocking while it takes nothing. What the process sends back is read on a thread of its own,
-/// so that the process's sending never waits on the peer, and handed to onRead (or dropped).
+/// A peer that connects to port on 127.0.0.1, says hello as a client does and writes bytes as fast
+/// as the kernel takes them, blocking while it takes nothing. What the process sends back is read
+/// on a thread of its own, so that the process's sending never waits on the peer, and handed to
+/// onRead (or dropped).
 class cFloodingPeer
 {
 public:
     using tReader = std::function<void(const UBYTE* bytes, unsigned length)>;
 
     cFloodingPeer(quint16 port, std::vector<UBYTE> bytes, tReader onRead = {})
-        : mBytes(std::move(bytes)), mOnRead(std::move(onRead))
+        : mBytes(ClientHello()), mOnRead(std::move(onRead))
     {
+        mBytes.insert(mBytes.end(), bytes.begin(), bytes.end());
         mSocket = ConnectBlockingLoopback(port);
         mConnected = mSocket >= 0;
         if (!mConnected)
