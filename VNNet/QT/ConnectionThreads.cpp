@@ -225,7 +225,7 @@ void cConnectionThreadWorkerBase::DestroyUDPConnection(bool lostComms)
 
 void cConnectionThreadWorkerBase::CloseLinks()
 {
-    const bool lost = GetHasLostComms();
+    const bool lost = GetHasLostComms() || mCloseWithoutBye.load();
     DestroyTCPConnection(lost);
     DestroyUDPConnection(lost);
 }
@@ -394,15 +394,17 @@ bool cClientConnectionThreadWorker::DidHostNameResolve()
 // ---------------------------------------------------------------------------------------------
 // Serving side
 
-cServerConnectionThreadWorker::cServerConnectionThreadWorker(UWORD connectionId, qintptr descriptor)
-    : cConnectionThreadWorkerBase(connectionId, "ServerSide"), mDescriptor(descriptor)
+cServerConnectionThreadWorker::cServerConnectionThreadWorker(UWORD connectionId, qintptr descriptor,
+                                                             const sServerConnectionSettings& settings)
+    : cConnectionThreadWorkerBase(connectionId, "ServerSide"), mDescriptor(descriptor), mSettings(settings)
 {
 }
 
 cServerConnectionThreadWorker::~cServerConnectionThreadWorker()
 {
     CloseLinks();
-    DEBUG_DIAGNOSTIC_TRACE("%s Disconnected (VNNet)", GetHostDescription().c_str());
+    if (mSettings.mReportLines)
+        DEBUG_DIAGNOSTIC_TRACE("%s Disconnected (VNNet)", GetHostDescription().c_str());
 }
 
 std::string cServerConnectionThreadWorker::GetHostDescription()
@@ -432,7 +434,15 @@ void cServerConnectionThreadWorker::InitOnThread()
     }
     SetHostName(peerText);
     mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    DEBUG_DIAGNOSTIC_TRACE("Connection made from %s (VNNet)", GetHostDescription().c_str());
+    if (mSettings.mReportLines)
+        DEBUG_DIAGNOSTIC_TRACE("Connection made from %s (VNNet)", GetHostDescription().c_str());
+    // Before the link reads: a hello already waiting in the socket stops the timer at once.
+    if (mSettings.mHelloDeadlineMs > 0) {
+        mHelloTimer = new QTimer(this);
+        mHelloTimer->setSingleShot(true);
+        connect(mHelloTimer, &QTimer::timeout, this, &cServerConnectionThreadWorker::HelloDeadlinePassed);
+        mHelloTimer->start(mSettings.mHelloDeadlineMs);
+    }
     auto* tcp = new cTCPConnection(*mSocket, mConnectionId);
     InitTCPConnection(tcp, peer);
     connect(tcp, &cTCPConnection::HelloReceived, this, &cServerConnectionThreadWorker::RemoteUDPPortReceived,
@@ -442,8 +452,25 @@ void cServerConnectionThreadWorker::InitOnThread()
         emit CallDisconnectedSignal();
 }
 
+void cServerConnectionThreadWorker::HelloDeadlinePassed()
+{
+    if (mHelloDone.load() || HasReportedEnd())
+        return;
+    if (mSettings.mReportLines)
+        DEBUG_DIAGNOSTIC_TRACE("No hello from %s within %d s: connection %d closed", GetHostName().c_str(),
+                               mSettings.mHelloDeadlineMs / 1000, int(mConnectionId));
+    SetCloseWithoutBye();
+    // At once: whatever the peer sends from now on reaches nothing, and the socket is free.
+    if (mSocket)
+        mSocket->abort();
+    emit CallDisconnectedSignal();
+}
+
 void cServerConnectionThreadWorker::RemoteUDPPortReceived(ushort UDPPort)
 {
+    mHelloDone.store(true);
+    if (mHelloTimer)
+        mHelloTimer->stop();
     if (UDP()) {
         // A second hello would leak the first channel and re-register the heartbeat.
         DEBUG_ERR_TRACE("Second hello on connection %d ignored", int(mConnectionId));
@@ -644,8 +671,9 @@ void cClientConnectionThreadController::AbortPendingConnectionAttempt()
     emit Client()->AbortPendingConnectionAttemptRequested();
 }
 
-cServerConnectionThreadController::cServerConnectionThreadController(UWORD connectionId, qintptr descriptor)
+cServerConnectionThreadController::cServerConnectionThreadController(UWORD connectionId, qintptr descriptor,
+                                                                     const sServerConnectionSettings& settings)
     : cConnectionThreadControllerBase(QThread::NormalPriority,
-                                      new cServerConnectionThreadWorker(connectionId, descriptor))
+                                      new cServerConnectionThreadWorker(connectionId, descriptor, settings))
 {
 }

@@ -30,6 +30,10 @@ namespace nConnection {
 constexpr int kAttemptTimeLimitMs = 4000;
 /// Socket error value of an attempt that saw no socket error (the name did not resolve).
 constexpr int kNoSocketError = -2;
+/// How long an accepted connection may go without a whole hello before it is closed: a peer
+/// that never says hello holds no slot of the table, nor a thread, for longer. A client sends
+/// its hello as soon as it is connected.
+constexpr int kHelloDeadlineMs = 10000;
 
 } // namespace nConnection
 
@@ -38,6 +42,16 @@ struct sClientConnectionSettings
 {
     quint16 mPort = nLink::kTCPPort;
     int mAttemptTimeLimitMs = nConnection::kAttemptTimeLimitMs;
+};
+
+/// How the serving side treats a socket it adopts.
+struct sServerConnectionSettings
+{
+    /// Closed without a hello after this long (no bye: it is no client of ours); 0: never.
+    int mHelloDeadlineMs = nConnection::kHelloDeadlineMs;
+    /// Whether the connection writes its own lines (made, closed, no hello): false for one of
+    /// the many a single address makes within a minute, which the table only counts.
+    bool mReportLines = true;
 };
 
 /// The finder whose found list turns a unit name into an address for outgoing connections; set
@@ -86,6 +100,13 @@ public:
     bool HasReportedEnd() const { return mEndReported.load(); }
     /// Before the thread starts: what may cut the TCP link's closing wait for its peer.
     void SetByeWaitCut(std::shared_ptr<cByeWaitCut> cut) { mByeWaitCut = std::move(cut); }
+    /// Any thread: the links close without a bye, as a lost connection's do (a stranger that
+    /// never said hello is owed nothing, and must not hold the thread while it reads nothing).
+    void SetCloseWithoutBye() { mCloseWithoutBye.store(true); }
+    /// Whether this is a served connection still waiting for the peer's hello. Any thread.
+    virtual bool AwaitsHello() const { return false; }
+    /// Whether the connection writes its own lines (see sServerConnectionSettings). Any thread.
+    virtual bool ReportsLines() const { return true; }
 
     UWORD GetUDPSenderPort() const { return mUDPSenderPort; }
     void SetUDPSenderPort(UWORD port) { mUDPSenderPort = port; }
@@ -126,6 +147,7 @@ private:
     bool mHasLostComms = false;
     bool mDisconnectReported = false; // connection's thread only
     std::atomic<bool> mEndReported{false};
+    std::atomic<bool> mCloseWithoutBye{false};
     UWORD mUDPSenderPort = 0;
     UWORD mRemoteConnectionId = 0;
     std::mutex mRegisterMutex;
@@ -190,16 +212,20 @@ private:
 };
 
 /// The serving side: adopts a socket the TCP server accepted and answers the peer's hello with
-/// a datagram channel of its own. Lives on its connection's thread.
+/// a datagram channel of its own; a peer without a whole hello by the deadline is closed. Lives
+/// on its connection's thread.
 class cServerConnectionThreadWorker : public cConnectionThreadWorkerBase
 {
     Q_OBJECT
 
 public:
-    cServerConnectionThreadWorker(UWORD connectionId, qintptr descriptor);
+    cServerConnectionThreadWorker(UWORD connectionId, qintptr descriptor,
+                                  const sServerConnectionSettings& settings = sServerConnectionSettings());
     ~cServerConnectionThreadWorker() override;
 
     std::string GetHostDescription() override;
+    bool AwaitsHello() const override { return !mHelloDone.load(); }
+    bool ReportsLines() const override { return mSettings.mReportLines; }
 
 public slots:
     void RemoteUDPPortReceived(ushort UDPPort);
@@ -208,8 +234,15 @@ public slots:
 protected slots:
     void InitOnThread() override;
 
+private slots:
+    /// No whole hello in time: the connection ends, without a bye.
+    void HelloDeadlinePassed();
+
 private:
     qintptr mDescriptor;
+    const sServerConnectionSettings mSettings;
+    std::atomic<bool> mHelloDone{false};
+    QTimer* mHelloTimer = nullptr; // child of the worker
     std::mutex mPeerMutex;
     std::string mPeerAddressText;
     QTcpSocket* mSocket = nullptr; // child of the worker
@@ -249,6 +282,11 @@ public:
     bool WasSocketErrorReported();
     QAbstractSocket::SocketError GetSocketError();
     bool HasReportedEnd() const { return mWorker->HasReportedEnd(); }
+    /// A served connection still waiting for its peer's hello (one the table may let go first).
+    bool AwaitsHello() const { return mWorker->AwaitsHello(); }
+    bool ReportsLines() const { return mWorker->ReportsLines(); }
+    /// Any thread: its links close without a bye (see cConnectionThreadWorkerBase).
+    void CloseWithoutBye() { mWorker->SetCloseWithoutBye(); }
     /// Any thread: the connection's closing waits cTCPConnection::CutWaitMs(), not the bye's whole
     /// wait, for a peer that takes nothing (the table is being taken down).
     void CutByeWait();
@@ -304,5 +342,6 @@ class cServerConnectionThreadController : public cConnectionThreadControllerBase
     Q_OBJECT
 
 public:
-    cServerConnectionThreadController(UWORD connectionId, qintptr descriptor);
+    cServerConnectionThreadController(UWORD connectionId, qintptr descriptor,
+                                      const sServerConnectionSettings& settings = sServerConnectionSettings());
 };

@@ -7,9 +7,11 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
 #include <QtCore/QMetaType>
 #include <QtCore/QThread>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,38 @@ bool OnMainThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// The table that runs the process's sweep of folded reports (see cRepeatedReports).
+std::atomic<cNetworkConnection*> gReportSweepHost{nullptr};
+
+void ScheduleReportSweep(int delayMs)
+{
+    // By name, queued to the table's (main) thread: no shared slot object crosses the threads.
+    if (cNetworkConnection* table = gReportSweepHost.load())
+        QMetaObject::invokeMethod(table, "SweepRepeatedReports", Qt::QueuedConnection, Q_ARG(int, delayMs));
+}
+
+cRepeatedReports::sSettings ConnectionReportSettings()
+{
+    cRepeatedReports::sSettings settings;
+    settings.mWrittenPerWindow = nNetworkConnection::kReportedConnectionsPerMinute;
+    settings.mWindowMs = 60000;
+    settings.mLevel = cRepeatedReports::eLevel::Event;
+    return settings;
+}
+
+/// The peer's address as the connection's host name will read it, from a socket not yet adopted.
+std::string PeerAddressOf(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return "an unknown address";
+    const QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    return (isV4 ? QHostAddress(v4) : peer).toString().toStdString();
 }
 
 } // namespace
@@ -82,6 +116,7 @@ void cNetworkConnection::DeleteInstance()
 }
 
 cNetworkConnection::cNetworkConnection()
+    : mConnectionReports(ConnectionReportSettings())
 {
     // For receivers that connect the signals queued (the system manager does).
     RegisterTransportMetaTypes();
@@ -91,10 +126,17 @@ cNetworkConnection::cNetworkConnection()
             Qt::QueuedConnection);
     connect(this, &cNetworkConnection::CallDisconnectController, this,
             &cNetworkConnection::DisconnectControllerAtIndex, Qt::QueuedConnection);
+    mReportSweep.setSingleShot(true);
+    connect(&mReportSweep, &QTimer::timeout, this, &cNetworkConnection::SweepDueReports);
+    gReportSweepHost.store(this);
+    cRepeatedReports::SetSweepScheduler(&ScheduleReportSweep);
 }
 
 cNetworkConnection::~cNetworkConnection()
 {
+    // No sweep is asked of this table from now on (the scheduler's calls are serialised with this).
+    gReportSweepHost.store(nullptr);
+    cRepeatedReports::SetSweepScheduler(nullptr);
     // Normally gone already (UninitialiseLostComms, DeleteInstance); no thread may outlive the table.
     UninitialiseLostComms();
     Uninitialise();
@@ -243,6 +285,14 @@ void cNetworkConnection::SetClientConnectionSettings(const sClientConnectionSett
 
 UWORD cNetworkConnection::AcquireNextAvaiableConnectionID()
 {
+    const UWORD id = AcquireSlot();
+    if (id == nNetworkConnection::kNoConnection)
+        DEBUG_ERR_TRACE("All availible connections are in use");
+    return id;
+}
+
+UWORD cNetworkConnection::AcquireSlot()
+{
     std::lock_guard<std::recursive_mutex> lock(mTableMutex);
     for (int slot = 0; slot < nNetworkConnection::kMaxConnections; ++slot) {
         if (!mInUse[size_t(slot)]) {
@@ -252,8 +302,41 @@ UWORD cNetworkConnection::AcquireNextAvaiableConnectionID()
             return UWORD(slot + 1);
         }
     }
-    DEBUG_ERR_TRACE("All availible connections are in use");
     return nNetworkConnection::kNoConnection;
+}
+
+UWORD cNetworkConnection::AcquireSlotForStranger()
+{
+    UWORD id = AcquireSlot();
+    if (id != nNetworkConnection::kNoConnection)
+        return id;
+    // Full. A table kept full of sockets that never say hello would lock every client out for as
+    // long as a stranger keeps opening them, whatever deadline each has: the one that has waited
+    // longest without a hello gives up its slot. A client says hello as soon as it is connected,
+    // so a slot still without one after the others' is no client's.
+    sTornDown torn;
+    {
+        cPollLockGuard dispatch;
+        std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+        int oldest = -1;
+        for (int slot = 0; slot < nNetworkConnection::kMaxConnections; ++slot) {
+            cConnectionThreadControllerBase* controller = mControllers[size_t(slot)];
+            if (controller && controller->AwaitsHello() &&
+                (oldest < 0 || controller->GetSerial() < mControllers[size_t(oldest)]->GetSerial()))
+                oldest = slot;
+        }
+        if (oldest < 0)
+            return nNetworkConnection::kNoConnection;
+        cConnectionThreadControllerBase* displaced = mControllers[size_t(oldest)];
+        if (displaced->ReportsLines())
+            DEBUG_DIAGNOSTIC_TRACE("No hello from %s yet: connection %d closed for a newer one, the table is full",
+                                   displaced->GetHostName().c_str(), oldest + 1);
+        displaced->CloseWithoutBye();
+        torn = TearDownLocked(UWORD(oldest), false);
+        id = AcquireSlot();
+    }
+    EmitTornDown(torn);
+    return id;
 }
 
 void cNetworkConnection::ReleaseSlotLocked(int slot)
@@ -361,14 +444,21 @@ namespace {
 
 void cNetworkConnection::IncomingRemoteConnection(qintptr descriptor)
 {
-    DEBUG_DIAGNOSTIC_TRACE("Incoming Remote Connection");
-    const UWORD id = AcquireNextAvaiableConnectionID();
+    // One address making connection after connection would push the log's history out: past a
+    // handful a minute, its connections write no lines of their own and are only counted.
+    sServerConnectionSettings settings;
+    settings.mReportLines = mConnectionReports.Admit("Connections", PeerAddressOf(descriptor));
+    if (settings.mReportLines)
+        DEBUG_DIAGNOSTIC_TRACE("Incoming Remote Connection");
+    const UWORD id = AcquireSlotForStranger();
     if (id == nNetworkConnection::kNoConnection) {
+        if (settings.mReportLines)
+            DEBUG_ERR_TRACE("All availible connections are in use");
         // Nobody will serve it: close it so the peer hears at once rather than hanging.
         CloseUnservedDescriptor(descriptor);
         return;
     }
-    auto* controller = new cServerConnectionThreadController(id, descriptor);
+    auto* controller = new cServerConnectionThreadController(id, descriptor, settings);
     WatchController(controller);
     if (const QCoreApplication* app = QCoreApplication::instance())
         if (controller->thread() != app->thread())
@@ -587,6 +677,20 @@ void cNetworkConnection::EmitTornDown(const sTornDown& torn)
 {
     if (torn.mTorn)
         emit ConnectionDisconnected(torn.mId, torn.mHost, torn.mErrorOccured, torn.mError);
+}
+
+void cNetworkConnection::SweepRepeatedReports(int delayMs)
+{
+    if (mReportSweep.isActive() && mReportSweep.remainingTime() <= delayMs)
+        return;
+    mReportSweep.start(std::max(0, delayMs));
+}
+
+void cNetworkConnection::SweepDueReports()
+{
+    const int next = cRepeatedReports::SweepAll();
+    if (next >= 0)
+        mReportSweep.start(next);
 }
 
 void cNetworkConnection::RetiredControllerGone(QObject* controller)

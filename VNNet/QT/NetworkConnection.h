@@ -1,12 +1,14 @@
 #pragma once
 
 #include "VNNet/Core/ConnectionTableInterface.h"
+#include "VNNet/Core/RepeatedReports.h"
 #include "VNNet/Core/VNTypes.h"
 #include "VNNet/QT/ConnectionThreads.h"
 #include "VNNet/QT/LinkTableInterface.h"
 #include "VNNet/QT/LostComms.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 #include <QtNetwork/QAbstractSocket>
 #include <QtNetwork/QHostAddress>
 
@@ -22,13 +24,18 @@ namespace nNetworkConnection {
 
 constexpr int kMaxConnections = 100;
 constexpr UWORD kNoConnection = 0xFFFF;
+/// Connections one address makes within a minute that write their own lines; the rest are counted.
+constexpr int kReportedConnectionsPerMinute = 5;
 
 } // namespace nNetworkConnection
 
 /// The process's one table of live network connections (ids 1 to 100): opens outgoing connections
 /// on demand, adopts those the TCP server accepts, forwards messages to a connection's TCP or
 /// datagram sender, tears connections down (telling every networked object) and owns the two
-/// heartbeat threads. A singleton made on the main thread; lives there; any thread may use it.
+/// heartbeat threads. A served connection without a hello gives up its slot to a newer one when
+/// the table is full. Also runs the process's sweep of folded reports (cRepeatedReports), since
+/// it lives on the main thread for the whole run. A singleton made on the main thread; lives
+/// there; any thread may use it.
 /// Lock order: the registry's dispatch lock, then mTableMutex, then mLostCommsMutex; then a
 /// worker's link mutex and a link's transmit-queue mutex. mPendingMutex is never held with another.
 /// A teardown's signals (ConnectionDisconnected, DisconnectAtIndexRightNow, LostComms) are emitted once
@@ -61,6 +68,8 @@ public:
     std::string GetHostNameFromConnectionID(UWORD connectionId) override;
 
     // cLinkTableInterface
+    /// Serves the socket on a connection of its own; when the table is full, the served
+    /// connection that has waited longest for its peer's hello is closed to make room.
     void IncomingRemoteConnection(qintptr descriptor) override;
     void RegisterConnectionWithLostComms(UWORD connectionId) override;
     void UtilityMessageReceived(UBYTE* data, int length, UWORD connectionId) override;
@@ -116,6 +125,9 @@ private slots:
     void DisconnectControllerAtIndex(UWORD Index, ULONG Serial, bool LostComms);
     /// A retired controller has deleted itself.
     void RetiredControllerGone(QObject* controller);
+    /// Any thread, by name, queued: a folded count is due in delayMs.
+    void SweepRepeatedReports(int delayMs);
+    void SweepDueReports();
 
 private:
     cNetworkConnection();
@@ -127,6 +139,11 @@ private:
     }
     /// Table mutex held: clears a slot and counts it free.
     void ReleaseSlotLocked(int slot);
+    /// The lowest free slot's id, reserved, or kNoConnection; no report.
+    UWORD AcquireSlot();
+    /// AcquireSlot, and when the table is full, the slot of the served connection that has waited
+    /// longest for a hello (torn down, closed without a bye). Main thread; takes the dispatch lock.
+    UWORD AcquireSlotForStranger();
     /// What a teardown tells its listeners once both locks are let go.
     struct sTornDown
     {
@@ -164,6 +181,9 @@ private:
     ULONG mNextSerial = 1;                     // under mTableMutex
     // Torn down, their threads still ending; each deletes itself when its thread has. Under mTableMutex.
     std::vector<cConnectionThreadControllerBase*> mRetiring;
+    /// Per peer address: the connections whose lines are written, the rest counted.
+    cRepeatedReports mConnectionReports;
+    QTimer mReportSweep; // main thread
 };
 
 /// The program-wide table (the singleton), or null.

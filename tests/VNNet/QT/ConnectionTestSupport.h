@@ -53,6 +53,21 @@ inline int SocketCount()
     return sockets;
 }
 
+/// The probe finds the unit's object by path; the handle, and the link's id from the answer.
+inline bool FindUnitObject(cProbe& probe, const std::string& path, UWORD& connectionId, UWORD& handle,
+                           size_t nth = 0)
+{
+    probe.Find(path);
+    sSeenMessage reply;
+    if (!WaitUntil([&] { return probe.Nth(M_REPLY_OK, nth, reply) || probe.Nth(M_REPLY_FAIL, 0, reply); }, 10000))
+        return false;
+    if (reply.method != M_REPLY_OK)
+        return false;
+    connectionId = reply.connectionId;
+    handle = Word(reply);
+    return true;
+}
+
 /// The unit-side helper process: its own registry, table, TCP server and "TestUnitObject".
 class cUnitProcess : public cHelperProcess
 {

@@ -25,20 +25,6 @@ using namespace vntest;
 
 const std::string kUnitPath = std::string("127.0.0.1/") + nTestUnit::kObjectName;
 
-/// The probe finds the unit's object by path; the handle, and the link's id from the answer.
-bool FindUnitObject(cProbe& probe, const std::string& path, UWORD& connectionId, UWORD& handle, size_t nth = 0)
-{
-    probe.Find(path);
-    sSeenMessage reply;
-    if (!WaitUntil([&] { return probe.Nth(M_REPLY_OK, nth, reply) || probe.Nth(M_REPLY_FAIL, 0, reply); }, 10000))
-        return false;
-    if (reply.method != M_REPLY_OK)
-        return false;
-    connectionId = reply.connectionId;
-    handle = Word(reply);
-    return true;
-}
-
 TEST(NetworkConnectionTest, FindByPathOpensTheConnectionAndMessagesTravelBothWays)
 {
     cUnitProcess unit;
