@@ -145,7 +145,8 @@ void cConfigManager::ReplyToGetRunnerConfig(const cVNNetMessage& message)
     const sAuthenticationItem* entry = Authenticated(message.GetConnectionId(), message.GetSource());
     const int length = int(message.GetLength());
     if (length <= 2 || length != 3 + 2 * int(message.GetDataBufferUWORD(1))) {
-        DEBUG_ERR_TRACE("Unexpected message size");
+        if (ReportRefusal("Unexpected message size", message))
+            DEBUG_ERR_TRACE("Unexpected message size");
         ReplyFail(message);
         return;
     }
@@ -176,7 +177,8 @@ void cConfigManager::ReplyToGetFullConfig(const cVNNetMessage& message)
 {
     const sAuthenticationItem* entry = Authenticated(message.GetConnectionId(), message.GetSource());
     if (message.GetLength() != 0) {
-        DEBUG_ERR_TRACE("Unexpected message size");
+        if (ReportRefusal("Unexpected message size", message))
+            DEBUG_ERR_TRACE("Unexpected message size");
         ReplyFail(message);
         return;
     }
@@ -204,16 +206,19 @@ void cConfigManager::ReplyToRequestNameParam(const cVNNetMessage& message)
 {
     const int length = int(message.GetLength());
     if (length <= 5) {
-        DEBUG_ERR_TRACE("Unexpected message size");
+        if (ReportRefusal("Unexpected message size", message))
+            DEBUG_ERR_TRACE("Unexpected message size");
         return;
     }
     QByteArray path;
     if (!ReadText(message, 4, path)) {
-        DEBUG_ERR_TRACE("Unexpected message size");
+        if (ReportRefusal("Unexpected message size", message))
+            DEBUG_ERR_TRACE("Unexpected message size");
         return;
     }
     if (length != path.size() + 5) {
-        DEBUG_ERR_TRACE("Unexpected message size %d %d", length, path.size() + 5);
+        if (ReportRefusal("Unexpected message size", message))
+            DEBUG_ERR_TRACE("Unexpected message size %d %d", length, path.size() + 5);
         return;
     }
     const QByteArray requestId = PayloadBytes(message, 0, 4);
@@ -236,7 +241,8 @@ void cConfigManager::ForgetNameParam(const cVNNetMessage& message)
 {
     QByteArray path;
     if (!ReadText(message, 0, path)) {
-        DEBUG_ERR_TRACE("Request path not terminated");
+        if (ReportRefusal("Request path not terminated", message))
+            DEBUG_ERR_TRACE("Request path not terminated");
         return;
     }
     mParamChangeInformList.erase(
@@ -253,7 +259,8 @@ bool cConfigManager::AddToParameterChangeInformList(UWORD connectionId, UWORD so
     for (auto it = first; it != mParamChangeInformList.end() && it->mConnectionId == connectionId; ++it)
         ++held;
     if (held >= kMaxSubscriptionsPerConnection) {
-        DEBUG_ERR_TRACE("Request path refused: connection %u already holds %d", unsigned(connectionId), held);
+        if (ReportRefusal("Request path refused", connectionId))
+            DEBUG_ERR_TRACE("Request path refused: connection %u already holds %d", unsigned(connectionId), held);
         return false;
     }
     mParamChangeInformList.insert(item);
@@ -290,7 +297,9 @@ void cConfigManager::Authenticate(const cVNNetMessage& message)
                 oldest = it;
         }
         if (held >= kMaxPendingSaltsPerConnection && oldest != mSaltAge.end()) {
-            DEBUG_ERR_TRACE("Too many pending salts on connection %u: oldest dropped", unsigned(pair.mConnectionId));
+            if (ReportRefusal("Too many pending salts", pair.mConnectionId))
+                DEBUG_ERR_TRACE("Too many pending salts on connection %u: oldest dropped",
+                                unsigned(pair.mConnectionId));
             mSaltTable.erase(oldest->first);
             mSaltAge.erase(oldest);
         }
@@ -322,7 +331,8 @@ void cConfigManager::AuthenticatePart2(const cVNNetMessage& message)
     QByteArray nameText, passwordText, nameHash, passwordHash;
     if (!ReadText(message, 0, nameText) || !ReadText(message, nameText.size() + 1, passwordText) ||
         !DecodeBase64(nameText, nameHash) || !DecodeBase64(passwordText, passwordHash)) {
-        DEBUG_ERR_TRACE("Malformed login from connection %u", unsigned(pair.mConnectionId));
+        if (ReportRefusal("Malformed login", pair.mConnectionId))
+            DEBUG_ERR_TRACE("Malformed login from connection %u", unsigned(pair.mConnectionId));
         ReplyFail(message);
         return;
     }
@@ -373,20 +383,19 @@ void cConfigManager::SetRunnerLoginToken(const cVNNetMessage& message)
     } else if (int(mLoginTokens.size()) >= kMaxLoginTokens) {
         const auto older = [](const auto& a, const auto& b) { return a.second.mSerial < b.second.mSerial; };
         const auto oldest = std::min_element(mLoginTokens.begin(), mLoginTokens.end(), older);
-        // Once while the table stays full: a flood of tokens writes no flood of reports.
-        if (!mTokensFullReported)
-            DEBUG_ERR_TRACE("Too many login tokens: the oldest, for %s, dropped; later ones are dropped without a "
-                            "report",
-                            oldest->first.c_str());
-        mTokensFullReported = true;
+        if (ReportRefusal("Too many login tokens", message))
+            DEBUG_ERR_TRACE("Too many login tokens: the oldest, for %s, dropped", oldest->first.c_str());
         mLoginTokens.erase(oldest);
-    } else {
-        mTokensFullReported = false;
     }
     // A multimap keeps equal keys in the order they were inserted: tokens are tried in that order.
     mLoginTokens.emplace_hint(mLoginTokens.upper_bound(key), key,
                               sLoginToken{PayloadBytes(message, 0, kTokenLength), ++mTokenSerial});
     Reply(message, M_REPLY_OK);
+}
+
+bool cConfigManager::ReportRefusal(const char* kind, UWORD connectionId)
+{
+    return mRefusalReports.Admit(kind, RefusalPeer(connectionId));
 }
 
 QString cConfigManager::SenderAddress(UWORD connectionId)
@@ -407,6 +416,12 @@ QString RemoteAddressOfConnection(UWORD connectionId)
         return QString();
     const QHostAddress address = table->GetRemoteAddressFromHostName(host);
     return address.isNull() ? QString() : address.toString();
+}
+
+std::string RefusalPeer(UWORD connectionId)
+{
+    const QString address = RemoteAddressOfConnection(connectionId);
+    return address.isEmpty() ? "connection " + std::to_string(connectionId) : address.toStdString();
 }
 
 void cConfigManager::GetRunnerLoginToken(const cVNNetMessage& message)
@@ -462,16 +477,11 @@ bool cConfigManager::RelayMayStart(UWORD connectionId)
             ++running;
             forConnection += relay->RunnerConnectionId() == connectionId;
         }
-    if (running < kMaxRelays && forConnection < kMaxRelaysPerConnection) {
-        mRelayRefusalReported = false;
+    if (running < kMaxRelays && forConnection < kMaxRelaysPerConnection)
         return true;
-    }
-    // Once until a relay starts again: a runner asking without end writes no flood of reports.
-    if (!mRelayRefusalReported)
-        DEBUG_ERR_TRACE("Login token relay for connection %u refused: %d relays run, %d of them its own; later ones "
-                        "are refused without a report",
+    if (ReportRefusal("Login token relay refused", connectionId))
+        DEBUG_ERR_TRACE("Login token relay for connection %u refused: %d relays run, %d of them its own",
                         unsigned(connectionId), running, forConnection);
-    mRelayRefusalReported = true;
     return false;
 }
 
@@ -492,7 +502,8 @@ QString cConfigManager::ConfiguredUnitAddress(const std::string& unitText)
 void cConfigManager::AuthenticateByToken(const cVNNetMessage& message)
 {
     if (message.GetLength() < kTokenLength) {
-        DEBUG_ERR_TRACE("Unexpected message size");
+        if (ReportRefusal("Unexpected message size", message))
+            DEBUG_ERR_TRACE("Unexpected message size");
         ReplyFail(message);
         return;
     }
@@ -521,7 +532,8 @@ void cConfigManager::AddRunnerToInformList(const cVNNetMessage& message)
     if (entry == nullptr)
         return;
     if (message.GetLength() != 1) {
-        DEBUG_ERR_TRACE("Unexpected message size");
+        if (ReportRefusal("Unexpected message size", message))
+            DEBUG_ERR_TRACE("Unexpected message size");
         return;
     }
     AddRunnerToInformList(message.GetConnectionId(), message.GetSource(), message.GetDataBufferUBYTE(0),

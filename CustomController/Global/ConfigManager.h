@@ -2,6 +2,7 @@
 
 #include "CustomController/Global/CustomControllerProtocol.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/RepeatedReports.h"
 #include "VNNet/QT/DottedIPAddressCheck.h"
 
 #include <QtCore/QByteArray>
@@ -26,6 +27,9 @@ class cSecondaryUnitAuthenticator;
 /// The address the process's connection table holds for the peer of connectionId, as
 /// QHostAddress::toString(); empty when it has none (connection 0, a table without sockets).
 QString RemoteAddressOfConnection(UWORD connectionId);
+/// Who a refusal report of connectionId names, as its folding keys it: the peer's address, or
+/// "connection <n>" when it has none.
+std::string RefusalPeer(UWORD connectionId);
 
 /// A client pair (connection id, source handle) and, in the authentication table, its user.
 /// Ordered by the pair alone: each table holds one entry per pair.
@@ -167,7 +171,7 @@ protected:
     /// dotted IPv4 address, else the address this unit's finder holds for that name; empty when
     /// neither.
     virtual QString ConfiguredUnitAddress(const std::string& unitText);
-    /// Whether a relay for connectionId may start now; the first refusal reported.
+    /// Whether a relay for connectionId may start now; a refusal is reported as mRefusalReports folds them.
     bool RelayMayStart(UWORD connectionId);
     /// One chunk of an upload (258).
     void StoreConfig(const cVNNetMessage& message);
@@ -200,6 +204,13 @@ protected:
 
 private:
     void Reply(const cVNNetMessage& request, UWORD method);
+    /// Whether a refusal report of kind that connectionId's peer provoked is to be written now
+    /// (see mRefusalReports).
+    bool ReportRefusal(const char* kind, UWORD connectionId);
+    bool ReportRefusal(const char* kind, const cVNNetMessage& request)
+    {
+        return ReportRefusal(kind, request.GetConnectionId());
+    }
     void ReplyFail(const cVNNetMessage& request) { Reply(request, 3); }
     void QueueSceneChanged(const std::string& name);
     /// Whether scene is a scene number the wire may carry.
@@ -241,8 +252,9 @@ private:
     };
     std::multimap<std::string, sLoginToken> mLoginTokens;
     quint64 mTokenSerial = 0;
-    bool mTokensFullReported = false;
-    bool mRelayRefusalReported = false;
+    /// Refusals a peer provokes: the first of each kind from a peer within a minute is written,
+    /// the rest counted and written as one line, so that no stranger pushes the log's history out.
+    cRepeatedReports mRefusalReports;
     std::list<std::unique_ptr<cSecondaryUnitAuthenticator>> mSecondaryUnitAuthenticators;
     sTcpPingSettings mRelayPingSettings;
 };

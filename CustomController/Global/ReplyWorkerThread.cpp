@@ -1,6 +1,7 @@
 #include "CustomController/Global/ReplyWorkerThread.h"
 
 #include "Common/Misc/FileLocations.h"
+#include "CustomController/Global/ConfigManager.h"
 #include "VNNet/Core/DebugTrace.h"
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/QT/MultiUnitFinder.h"
@@ -146,7 +147,6 @@ bool cReplyWorkerThread::QueueFetch(sReplyQueueItem* item)
     const UWORD connectionId = fetch->mReply.GetConnectionId();
     int fetches = 0;
     int fromConnection = 0;
-    bool report = false;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
         for (const sQueueItem* queued : mQueue)
@@ -159,13 +159,9 @@ bool cReplyWorkerThread::QueueFetch(sReplyQueueItem* item)
             mQueueCondition.notify_all();
             return true;
         }
-        // Once until the queue has run empty: a client asking without end writes no flood of reports.
-        report = !mRefusalReported;
-        mRefusalReported = true;
     }
-    if (report)
-        DEBUG_ERR_TRACE("Configuration fetch from connection %u refused: %d waiting, %d of them its own; later ones "
-                        "are refused without a report",
+    if (mRefusalReports.Admit("Configuration fetch refused", RefusalPeer(connectionId)))
+        DEBUG_ERR_TRACE("Configuration fetch from connection %u refused: %d waiting, %d of them its own",
                         unsigned(connectionId), fetches, fromConnection);
     return false;
 }
@@ -244,7 +240,6 @@ void cReplyWorkerThread::run()
     std::unique_lock<std::mutex> lock(mQueueMutex);
     for (;;) {
         while (mQueue.isEmpty()) {
-            mRefusalReported = false;
             if (mQuit)
                 return;
             mQueueCondition.wait(lock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CustomController/Global/CustomControllerProtocol.h"
+#include "VNNet/Core/RepeatedReports.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QByteArray>
@@ -145,7 +146,8 @@ private:
     mutable std::mutex mQueueMutex;
     std::condition_variable mQueueCondition;
     bool mQuit = false; // guarded by mQueueMutex
-    bool mRefusalReported = false; // guarded by mQueueMutex; until the queue runs empty
+    /// Refused fetches, folded per peer (a client asking without end writes no flood of reports).
+    cRepeatedReports mRefusalReports;
 
     mutable std::mutex mSceneMutex; // guards the three scene fields
     UWORD mCurrentSceneNumber;

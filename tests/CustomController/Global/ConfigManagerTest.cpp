@@ -132,21 +132,25 @@ TEST_F(ConfigService, EveryCommandByLoginAndPayloadSize)
         {"4097 of 1 byte", NOBODY, P_SCENE_HEADER_CHANGED, QByteArray(1, 1), {}, false, "Scene header refused"},
     };
     UWORD source = 100;
+    // A fresh pair on a connection of its own for every case: a peer's refusals of one kind after
+    // the first within a minute are only counted.
+    UWORD connection = 20;
     for (const sCommandCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ++source; // a fresh pair for every case
+        ++source;
+        ++connection;
         if (c.who == ADMIN) {
-            ASSERT_EQ(Login("Admin", "940653622", kConnection, source), M_REPLY_OK);
+            ASSERT_EQ(Login("Admin", "940653622", connection, source), M_REPLY_OK);
         } else if (c.who == CAROL) {
-            ASSERT_EQ(Login("Carol", "222", kConnection, source), M_REPLY_OK);
+            ASSERT_EQ(Login("Carol", "222", connection, source), M_REPLY_OK);
         }
         std::unique_ptr<cExpectErrorTraces> expect;
         if (c.report)
             expect.reset(new cExpectErrorTraces(c.report));
-        std::vector<sSent> sent = Send(c.method, c.payload, kConnection, source);
+        std::vector<sSent> sent = Send(c.method, c.payload, connection, source);
         if (c.worker) {
-            ASSERT_TRUE(mRecorder.WaitForReplyEnd(kConnection));
-            sent = mRecorder.SentTo(kConnection);
+            ASSERT_TRUE(mRecorder.WaitForReplyEnd(connection));
+            sent = mRecorder.SentTo(connection);
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].method, M_REPLY_OK);
             EXPECT_EQ(sent[0].payload, QByteArray(4, '\0')) << "no file: one empty chunk";
@@ -246,13 +250,15 @@ TEST_F(ConfigService, SaltedLoginTakesEachSaltOnce)
     EXPECT_EQ(Login("Carol", "222", 5, 79), M_REPLY_OK);
     EXPECT_EQ(UserOf(5, 79), 3);
 
-    // Damaged texts: not Base64, no second text, no NUL at all; the salt is gone each time.
+    // Damaged texts: not Base64, no second text, no NUL at all; the salt is gone each time. Each
+    // from a connection of its own: one peer's second within a minute is only counted.
     const QByteArray bad[] = {QByteArray("!!!!") + '\0' + "AAAA" + '\0', QByteArray("AAAA") + '\0',
                               QByteArray("AAAA")};
+    UWORD connection = 20;
     for (const QByteArray& payload : bad) {
         cExpectErrorTraces expect("Malformed login");
-        Salt(5, 80);
-        const std::vector<sSent> sent = Send(M_AUTHENTICATE_PART2, payload, 5, 80);
+        Salt(++connection, 80);
+        const std::vector<sSent> sent = Send(M_AUTHENTICATE_PART2, payload, connection, 80);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].method, M_REPLY_FAIL);
         EXPECT_EQ(mService->PendingSaltCount(), 0u);
@@ -265,14 +271,24 @@ TEST_F(ConfigService, SaltReplyIsBase64OfSixtyFourBytesAndPendingSaltsAreBounded
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].payload.size(), 89);
     EXPECT_EQ(sent[0].payload.indexOf('\0'), 88);
-    // New handles on one connection cannot pile salts up: the oldest goes.
-    cExpectErrorTraces expect("Too many pending salts", 1);
+    // New handles on one connection cannot pile salts up: the oldest goes. Reported once, and the
+    // rest counted in one line when the service goes: a stranger asking without end would
+    // otherwise push the log's history out.
+    cExpectErrorTraces counted("Too many pending salts: 23 more from connection 6 since .*, not written one by one");
+    cExpectErrorTraces reported("Too many pending salts on connection 6: oldest dropped");
     for (UWORD handle = 1; handle <= 40; ++handle)
         Salt(6, handle);
     EXPECT_EQ(int(mService->PendingSaltCount()), 1 + cConfigManager::kMaxPendingSaltsPerConnection);
+    EXPECT_EQ(reported.Seen(), 1);
     // The newest still serve; the first was dropped.
     EXPECT_EQ(Check("Admin", "940653622", QByteArray(64, 0), 6, 1), M_REPLY_FAIL);
     EXPECT_EQ(Login("Admin", "940653622", 6, 40), M_REPLY_OK);
+    EXPECT_EQ(counted.Seen(), 0) << "counted until the minute has passed or the service goes";
+    {
+        cPollLockGuard lock;
+        mService.reset();
+    }
+    EXPECT_EQ(counted.Seen(), 1);
 }
 
 TEST_F(ConfigService, TokensServeOneLoginFromTheirAddress)

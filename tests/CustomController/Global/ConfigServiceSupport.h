@@ -5,6 +5,7 @@
 #include "VNNet/Core/PollLock.h"
 #include "tests/CustomController/Global/ReplyWorkerSupport.h"
 #include "tests/support/FrameworkSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -174,6 +175,9 @@ public:
 
     cFrameworkScope mScope;
     cSentRecorder mRecorder;
+    /// The service writes one refusal of a kind from a peer a minute and, when it goes, the count
+    /// of the rest: allowed in every test of it.
+    cExpectErrorTraces mFoldedRefusals{"not written one by one", 0};
     QTemporaryDir mDir;
     QString mPath;
     std::mutex mFileLock;

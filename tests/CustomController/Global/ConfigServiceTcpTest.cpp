@@ -213,7 +213,8 @@ bool AdminLogin(cRunner& runner);
 
 // Each fetch is served by reading the file, far slower than a client can ask: a client asking
 // without end grew the worker's queue by every request (a runner's with a copy of its resource
-// ids). Past the bound a fetch is answered at once with a failure, the first reported; every
+// ids). Past the bound a fetch is answered at once with a failure, the first reported and the
+// rest counted; every
 // request still gets exactly one answer, and the service serves on.
 TEST(ConfigServiceTcp, FetchesPastTheQueuesBoundAreRefusedAndEveryOneAnswered)
 {
@@ -229,7 +230,10 @@ TEST(ConfigServiceTcp, FetchesPastTheQueuesBoundAreRefusedAndEveryOneAnswered)
     ASSERT_TRUE(runner.FindService());
     ASSERT_TRUE(AdminLogin(runner));
     vntest::cExpectErrorTraces refused("Configuration fetch from connection \\d+ refused: \\d+ waiting, \\d+ of them "
-                                       "its own; later ones are refused without a report");
+                                       "its own");
+    // The rest are counted, and the count written when the service goes.
+    vntest::cExpectErrorTraces counted("Configuration fetch refused: \\d+ more from 127\\.0\\.0\\.1 since .*, not "
+                                       "written one by one");
     // A reply ends with a failure or with the chunk whose index is the last.
     const auto answers = [&](size_t from, int* failures) {
         int ends = 0;
@@ -300,8 +304,9 @@ TEST(ConfigServiceTcp, TokensForEverNewAddressesAreHeldToTheTablesBound)
     cRunner runner("Runner");
     ASSERT_TRUE(runner.FindService());
     ASSERT_TRUE(AdminLogin(runner));
-    vntest::cExpectErrorTraces full("Too many login tokens: the oldest, for 127\\.0\\.0\\.1, dropped; later ones are "
-                                    "dropped without a report");
+    vntest::cExpectErrorTraces full("Too many login tokens: the oldest, for 127\\.0\\.0\\.1, dropped");
+    vntest::cExpectErrorTraces counted("Too many login tokens: 41 more from 127\\.0\\.0\\.1 since .*, not written one by "
+                                       "one");
     vntest::cExpectErrorTraces malformed("Malformed login token message: .*");
     const auto token = [](int n) { return QByteArray::number(n).rightJustified(64, 't'); };
     const auto waitingTokens = [&] {
@@ -419,7 +424,9 @@ TEST(ConfigServiceTcp, RelaysPastTheBoundAreAnsweredAtOnce)
     ASSERT_TRUE(runner.FindService());
     ASSERT_TRUE(AdminLogin(runner));
     vntest::cExpectErrorTraces refused("Login token relay for connection \\d+ refused: 2 relays run, 2 of them its "
-                                       "own; later ones are refused without a report");
+                                       "own");
+    vntest::cExpectErrorTraces counted("Login token relay refused: 17 more from 127\\.0\\.0\\.1 since .*, not written "
+                                       "one by one");
     const auto relays = [&] {
         cPollLockGuard lock;
         return service->SecondaryUnitAuthenticators().size();
