@@ -684,6 +684,20 @@ public:
     {
         return ::send(mFd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
     }
+    /// Sends bytes however many sends the socket takes, reading (and keeping) the answers
+    /// meanwhile so that the unit is never held up by a full window.
+    bool SendAll(const QByteArray& bytes)
+    {
+        int sent = 0;
+        return WaitUntil([&] {
+            const ssize_t done =
+                ::send(mFd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (done > 0)
+                sent += int(done);
+            Read();
+            return sent == bytes.size();
+        }, kEndMs);
+    }
     /// The hello with datagram port 0xBEEF; true when the unit answers with its hello-ack.
     bool Hello()
     {
@@ -726,12 +740,12 @@ private:
         while ((got = ::recv(mFd, chunk, sizeof chunk, 0)) > 0)
             mBuffer.append(chunk, int(got));
     }
-    /// Cuts frames off the buffer up to the first net frame: true when there was one.
+    /// Cuts frames off the buffer up to the first net frame to handle 1: true when there was one.
     bool TakeFrame(sReply& reply)
     {
         sWireFrame frame;
         while (TakeWireFrame(mBuffer, frame)) {
-            if (!frame.mNet)
+            if (!frame.mNet || frame.mDestination != 1)
                 continue;
             reply.mReceived = true;
             reply.mDestination = frame.mDestination;
@@ -958,6 +972,133 @@ TEST(NetworkUnitProgram, QuittingWhileConnectedAsksTheUnitToFlushItsFileSystem)
     ASSERT_TRUE(unit->Terminate()) << unit->Output().toStdString();
     ASSERT_TRUE(unit->WaitForEnd()) << unit->Output().toStdString();
     EXPECT_EQ(unit->Process().exitCode(), 0) << unit->Output().toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A stranger on the offline unit's port
+
+/// Sockets connected to the unit port that say nothing.
+class cSilentStrangers
+{
+public:
+    explicit cSilentStrangers(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            mFds.push_back(vntest::ConnectToLoopback(51321));
+    }
+    ~cSilentStrangers()
+    {
+        for (int fd : mFds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool AllConnected() const { return std::all_of(mFds.begin(), mFds.end(), [](int fd) { return fd >= 0; }); }
+
+private:
+    std::vector<int> mFds;
+};
+
+// More sockets that never say hello than the unit's table has slots, then the program's own
+// client, a second run of the program connecting by address: it gets in and the connection is
+// made. The silent sockets used to hold every slot for as long as they stayed, and every client
+// was refused meanwhile.
+TEST(OfflineProgramStrangers, TheClientGetsInThoughSilentSocketsFillTheTable)
+{
+    auto unit = StartDriven(QStringLiteral("T"), true, QString(), true);
+    ASSERT_TRUE(unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
+                                    kStartMs))
+        << unit->Output().toStdString();
+    const cSilentStrangers strangers(110);
+    ASSERT_TRUE(strangers.AllConnected());
+
+    auto editor = StartDrivenWith({{QStringLiteral("VN_DRIVE_CONNECT"), QStringLiteral("127.0.0.1:51321")},
+                                   {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected")}});
+    ExpectGoalAndCleanEnd(*editor);
+    EXPECT_TRUE(editor->Output().contains(QLatin1String("DRIVER GOAL: Connected to Offline VDX-T")))
+        << editor->Output().toStdString();
+
+    ASSERT_TRUE(unit->Terminate()) << unit->Output().toStdString();
+    ASSERT_TRUE(unit->WaitForEnd()) << unit->Output().toStdString();
+    EXPECT_EQ(unit->Process().exitCode(), 0) << unit->Output().toStdString();
+}
+
+/// How many times the event-log files of the program's start-up folder hold text.
+int EventLogCount(const QString& text)
+{
+    const QDir folder(cFileLocations::EventLogDirectory());
+    int count = 0;
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            count += QString::fromUtf8(file.readAll()).count(text);
+    }
+    return count;
+}
+
+/// Whether an event-log file of the program's start-up folder has a line that matches pattern.
+bool EventLogMatches(const QRegularExpression& pattern)
+{
+    const QDir folder(cFileLocations::EventLogDirectory());
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly) && pattern.match(QString::fromUtf8(file.readAll())).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// A stranger connecting to the offline unit's port and leaving again as fast as it can, then
+// asking its configuration service, without a login, for what it refuses (salts from ever new
+// handles, past those a connection may hold pending, and request paths past those it may hold):
+// the log keeps its history (every start-up line it held before), and the lines that stand for
+// the rest carry their counts. Every connection used to write three lines and every refusal one,
+// and the log's eleven files of 25 kB held nothing of the time before the stranger came.
+TEST(OfflineProgramStrangers, AFloodOfConnectionsAndRefusedRequestsLeavesTheLogsHistory)
+{
+    const QString launched = QStringLiteral("VDX SystemManager launched - V1.41 - Rev. 78129");
+    auto unit = StartDriven(QStringLiteral("T"), true, QString(), true);
+    ASSERT_TRUE(unit->WaitForOutput(QRegularExpression(QStringLiteral("DRIVER GOAL: Connected to Offline VDX-T")),
+                                    kStartMs))
+        << unit->Output().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(launched) > 0; }, kStartMs)) << "the start-up is in the log";
+    const int startUps = EventLogCount(launched);
+
+    constexpr int kConnections = 1500;
+    for (int i = 0; i < kConnections; ++i) {
+        const int fd = vntest::ConnectToLoopback(51321);
+        ASSERT_GE(fd, 0) << i;
+        ::close(fd);
+    }
+
+    constexpr int kSalts = 1500;
+    constexpr int kPaths = 1500;
+    cRawUnitClient client;
+    ASSERT_TRUE(client.IsConnected());
+    ASSERT_TRUE(client.Hello());
+    const auto service = client.Ask(0, 4 /* find object */, QByteArray("Custom Controller Config Manager", 33));
+    ASSERT_EQ(service.mMethod, 2 /* reply ok */);
+    const uint16_t handle = Word(service.mPayload, 0);
+    QByteArray requests;
+    for (int i = 0; i < kSalts; ++i)
+        requests += vntest::UnitRequestFrame(handle, 260 /* salt */, QByteArray(), uint16_t(100 + i));
+    for (int i = 0; i < kPaths; ++i)
+        requests += vntest::UnitRequestFrame(handle, 259 /* request path */,
+                                             QByteArray("\0\0\0\1", 4) + "Stranger " + QByteArray::number(i) + '\0',
+                                             uint16_t(100 + kSalts));
+    ASSERT_TRUE(client.SendAll(requests));
+    // Answered in order: once this comes, every request before it has been handled.
+    const auto last = client.Ask(0, 4, QByteArray("Custom Controller Config Manager", 33));
+    ASSERT_EQ(last.mMethod, 2) << "the unit serves on";
+
+    // The counts are written once their minute has passed, or as the program ends.
+    ASSERT_TRUE(unit->Terminate()) << unit->Output().toStdString();
+    ASSERT_TRUE(unit->WaitForEnd()) << unit->Output().toStdString();
+    EXPECT_EQ(unit->Process().exitCode(), 0) << unit->Output().toStdString();
+    EXPECT_EQ(EventLogCount(launched), startUps) << "the start-up lines are all still there";
+    for (const char* folded : {"Connections: \\d+ more from 127\\.0\\.0\\.1 since ",
+                               "Too many pending salts: \\d+ more from 127\\.0\\.0\\.1 since ",
+                               "Request path refused: \\d+ more from 127\\.0\\.0\\.1 since "})
+        EXPECT_TRUE(EventLogMatches(QRegularExpression(QLatin1String(folded)))) << folded;
 }
 
 // ---------------------------------------------------------------------------------------------
