@@ -1,7 +1,9 @@
 #pragma once
 
+#include "VNNet/Core/TransmitRoom.h"
 #include "VNNet/Core/VNTypes.h"
 
+#include <memory>
 #include <string>
 
 class cVNNetMessage;
@@ -26,6 +28,18 @@ public:
     virtual UWORD OutgoingRemoteConnection(const std::string& host) = 0;
     /// Host name of the connection that holds connectionId; empty when none does.
     virtual std::string GetHostNameFromConnectionID(UWORD connectionId) = 0;
+    /// Whether a long transfer to connectionId may send now: Room while fewer than highWater bytes
+    /// wait in its TCP link's transmit queue; otherwise Wait, and waiter is woken once fewer than
+    /// lowWater wait or the link ends; NoLink when no link that still takes messages holds the id.
+    /// framesWritten is the frames the link has written so far (a peer that reads makes it grow).
+    /// A table without transmit queues never makes a sender wait.
+    virtual eTransmitRoom WatchTransmitRoom(UWORD /*connectionId*/, ULONG /*highWater*/, ULONG /*lowWater*/,
+                                            const std::shared_ptr<cTransmitRoomWaiter>& /*waiter*/,
+                                            ULONG& framesWritten)
+    {
+        framesWritten = 0;
+        return eTransmitRoom::Room;
+    }
 };
 
 /// Installs (or, with null, removes) the connection table. Set before the transport threads

@@ -108,6 +108,21 @@ void SendNetworkMessage(const cVNNetMessage& message)
         table->SendNetworkMessage(message);
 }
 
+eTransmitRoom WatchTransmitRoom(UWORD connectionId, const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                ULONG* framesWritten)
+{
+    ULONG written = 0;
+    eTransmitRoom room = eTransmitRoom::Room;
+    // Without a table nothing queues for a link: a send goes to the hook or nowhere, at once.
+    cConnectionTableInterface* table = connectionId != 0 ? GetConnectionTableInterface() : nullptr;
+    if (table)
+        room = table->WatchTransmitRoom(connectionId, nTransmitPacing::kHighWater, nTransmitPacing::kLowWater, waiter,
+                                        written);
+    if (framesWritten)
+        *framesWritten = written;
+    return room;
+}
+
 UWORD NetworkFindConnection(const char* host)
 {
     cConnectionTableInterface* table = GetConnectionTableInterface();

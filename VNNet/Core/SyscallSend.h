@@ -1,10 +1,12 @@
 #pragma once
 
+#include "VNNet/Core/TransmitRoom.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class cVNNetMessage;
@@ -56,6 +58,12 @@ void SyscallSendMessage(cVNNetMessage& message);
 void SyscallSendDatagramMessage(const cVNNetMessage& message);
 /// Only the connection branch of SyscallSendMessage: no hook, never the local queue.
 void SendNetworkMessage(const cVNNetMessage& message);
+/// Any thread, holding no lock a send takes: whether a long transfer to connectionId may send its
+/// next message now, by the thresholds of nTransmitPacing (see cConnectionTableInterface). The
+/// local connection (0), and any without a table, always has room. framesWritten, when given, is
+/// what the link has written.
+eTransmitRoom WatchTransmitRoom(UWORD connectionId, const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                ULONG* framesWritten = nullptr);
 /// Id of the connection to host, opening one when there is none; 0xFFFF when neither works.
 /// Blocks while a connection is opened.
 UWORD NetworkFindConnection(const char* host);

@@ -88,6 +88,7 @@ bool cConnectionBaseQt::GetNextTransmitQueueItem(sTransmitFrame& item)
     std::memcpy(item.mBytes.get(), span.mBytes, span.mLength);
     item.mLength = span.mLength;
     mQueue.Pop(span);
+    CollectDueWaiters();
     return true;
 }
 
@@ -99,6 +100,51 @@ sTransmitSpan cConnectionBaseQt::PeekTransmitFrames(ULONG maxBytes, ULONG maxFra
 void cConnectionBaseQt::PopTransmitFrames(const sTransmitSpan& span)
 {
     mQueue.Pop(span);
+    CollectDueWaiters();
+}
+
+void cConnectionBaseQt::UnlockTransmitQueue()
+{
+    std::vector<std::shared_ptr<cTransmitRoomWaiter>> due;
+    due.swap(mDueWaiters);
+    mQueueMutex.unlock();
+    Wake(due);
+}
+
+void cConnectionBaseQt::CollectDueWaiters()
+{
+    if (mRoomWaiters.empty())
+        return;
+    const ULONG queued = mQueue.Bytes();
+    auto keep = mRoomWaiters.begin();
+    for (tRoomWaiter& waiter : mRoomWaiters) {
+        if (queued < waiter.first)
+            mDueWaiters.push_back(std::move(waiter.second));
+        else
+            *keep++ = std::move(waiter);
+    }
+    mRoomWaiters.erase(keep, mRoomWaiters.end());
+}
+
+void cConnectionBaseQt::Wake(const std::vector<std::shared_ptr<cTransmitRoomWaiter>>& waiters)
+{
+    for (const std::shared_ptr<cTransmitRoomWaiter>& waiter : waiters)
+        waiter->Wake();
+}
+
+eTransmitRoom cConnectionBaseQt::WatchTransmitRoom(ULONG highWater, ULONG lowWater,
+                                                   const std::shared_ptr<cTransmitRoomWaiter>& waiter)
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    if (mQueue.Bytes() < highWater)
+        return eTransmitRoom::Room;
+    // Under the lock that the taking of frames holds: a drain cannot slip between the look and
+    // the registration unseen.
+    const bool kept = std::any_of(mRoomWaiters.begin(), mRoomWaiters.end(),
+                                  [&waiter](const tRoomWaiter& held) { return held.second == waiter; });
+    if (!kept)
+        mRoomWaiters.emplace_back(lowWater, waiter);
+    return eTransmitRoom::Wait;
 }
 
 ULONG cConnectionBaseQt::GetTransmitQueueLength()
@@ -115,9 +161,19 @@ ULONG cConnectionBaseQt::GetTransmitQueueBytes()
 
 ULONG cConnectionBaseQt::DropQueuedFrames()
 {
-    std::lock_guard<std::mutex> lock(mQueueMutex);
-    const ULONG count = mQueue.FrameCount();
-    mQueue.Clear();
+    std::vector<std::shared_ptr<cTransmitRoomWaiter>> woken;
+    ULONG count = 0;
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        count = mQueue.FrameCount();
+        mQueue.Clear();
+        // The link ends (or, in a write-failure's wake, has ended): its senders learn it now
+        // rather than wait for a drain that will not come.
+        for (tRoomWaiter& waiter : mRoomWaiters)
+            woken.push_back(std::move(waiter.second));
+        mRoomWaiters.clear();
+    }
+    Wake(woken);
     return count;
 }
 

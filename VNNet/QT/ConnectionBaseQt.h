@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VNNet/Core/ConnectionBase.h"
+#include "VNNet/Core/TransmitRoom.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QByteArray>
@@ -9,6 +10,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class cVNNetMessage;
 
@@ -118,11 +121,18 @@ public:
     /// Queue lock held: removes the frames PeekTransmitFrames gave.
     void PopTransmitFrames(const sTransmitSpan& span);
     void LockTransmitQueue() { mQueueMutex.lock(); }
-    void UnlockTransmitQueue() { mQueueMutex.unlock(); }
+    /// Lets the queue lock go, then wakes the senders whose low-water mark the frames taken
+    /// meanwhile have passed.
+    void UnlockTransmitQueue();
     /// Any thread; takes the queue lock.
     ULONG GetTransmitQueueLength();
     /// Bytes of the frames queued. Any thread; takes the queue lock.
     ULONG GetTransmitQueueBytes();
+    /// Any thread, takes the queue lock: Room while fewer than highWater bytes are queued;
+    /// otherwise keeps waiter (once, however often it asks) and wakes it, on this link's thread
+    /// once the queue lock is let go, when fewer than lowWater are or the queue is dropped.
+    eTransmitRoom WatchTransmitRoom(ULONG highWater, ULONG lowWater,
+                                    const std::shared_ptr<cTransmitRoomWaiter>& waiter);
 
     /// The seven bytes of the TCP close notice.
     static QByteArray GetByeMessage();
@@ -141,7 +151,7 @@ public slots:
     virtual void Transmit() = 0;
 
 protected:
-    /// Frees every queued frame; returns how many there were.
+    /// Frees every queued frame and wakes every waiting sender; returns how many frames there were.
     ULONG DropQueuedFrames();
     /// The producer's thread, no lock held: a frame of frameLength bytes found the queue full
     /// and was not queued. Here it is reported and dropped; a subclass may end the link.
@@ -154,9 +164,16 @@ protected:
 private:
     /// Frames into the queue's buffer under the lock with write(at), which writes length bytes.
     template <typename tWriter> bool QueueFrame(ULONG length, const tWriter& write);
+    /// Queue lock held: the waiters whose low-water mark the queue is now under become due.
+    void CollectDueWaiters();
+    static void Wake(const std::vector<std::shared_ptr<cTransmitRoomWaiter>>& waiters);
+
+    using tRoomWaiter = std::pair<ULONG, std::shared_ptr<cTransmitRoomWaiter>>; // low-water mark, waiter
 
     // Innermost lock of a send: taken after the connection table's mutex and the worker's TCP or
     // UDP connection mutex, never before them.
     std::mutex mQueueMutex;
     cTransmitFrameBuffer mQueue; // under mQueueMutex
+    std::vector<tRoomWaiter> mRoomWaiters; // under mQueueMutex
+    std::vector<std::shared_ptr<cTransmitRoomWaiter>> mDueWaiters; // under mQueueMutex; woken at the unlock
 };

@@ -152,6 +152,15 @@ bool cConnectionThreadWorkerBase::SendNetworkMessage(const cVNNetMessage& messag
     return mTCP && mTCP->SendMessage(message);
 }
 
+eTransmitRoom cConnectionThreadWorkerBase::WatchTransmitRoom(ULONG highWater, ULONG lowWater,
+                                                            const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                                            ULONG& framesWritten)
+{
+    std::lock_guard<std::mutex> lock(mTCPMutex);
+    framesWritten = mTCP ? mTCP->GetSentCount() : 0;
+    return mTCP ? mTCP->WatchTransmitRoom(highWater, lowWater, waiter) : eTransmitRoom::NoLink;
+}
+
 bool cConnectionThreadWorkerBase::SendNetworkDatagramMessage(const cVNNetMessage& message)
 {
     std::lock_guard<std::mutex> lock(mUDPMutex);
@@ -585,6 +594,13 @@ void cConnectionThreadControllerBase::DontRegisterForLostComms()
 bool cConnectionThreadControllerBase::SendNetworkMessage(const cVNNetMessage& message)
 {
     return mWorker->SendNetworkMessage(message);
+}
+
+eTransmitRoom cConnectionThreadControllerBase::WatchTransmitRoom(ULONG highWater, ULONG lowWater,
+                                                                const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                                                ULONG& framesWritten)
+{
+    return mWorker->WatchTransmitRoom(highWater, lowWater, waiter, framesWritten);
 }
 
 bool cConnectionThreadControllerBase::SendNetworkDatagramMessage(const cVNNetMessage& message)

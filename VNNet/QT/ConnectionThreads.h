@@ -95,6 +95,10 @@ public:
     bool SendNetworkMessage(const cVNNetMessage& message);
     bool SendNetworkDatagramMessage(const cVNNetMessage& message);
     bool SendNetworkDatagramMessage(const UBYTE* data, UWORD length);
+    /// Any thread: the TCP link's room for a long transfer (cConnectionTableInterface); NoLink
+    /// without one.
+    eTransmitRoom WatchTransmitRoom(ULONG highWater, ULONG lowWater, const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                    ULONG& framesWritten);
 
     /// The end of the connection has been reported (ConnectionThreadDisconnected). Any thread.
     bool HasReportedEnd() const { return mEndReported.load(); }
@@ -274,6 +278,8 @@ public:
     bool SendNetworkMessage(const cVNNetMessage& message);
     bool SendNetworkDatagramMessage(const cVNNetMessage& message);
     bool SendNetworkDatagramMessage(const UBYTE* data, UWORD length);
+    eTransmitRoom WatchTransmitRoom(ULONG highWater, ULONG lowWater, const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                    ULONG& framesWritten);
     std::string GetHostName();
     std::string GetHostDescription();
     QHostAddress GetRemoteAddress();

@@ -545,6 +545,20 @@ bool cNetworkConnection::SendNetworkMessage(const cVNNetMessage& message)
     return controller && controller->SendNetworkMessage(message);
 }
 
+eTransmitRoom cNetworkConnection::WatchTransmitRoom(UWORD connectionId, ULONG highWater, ULONG lowWater,
+                                                   const std::shared_ptr<cTransmitRoomWaiter>& waiter,
+                                                   ULONG& framesWritten)
+{
+    framesWritten = 0;
+    if (!ValidId(connectionId))
+        return eTransmitRoom::NoLink;
+    // The locks of a send, in its order.
+    std::lock_guard<std::recursive_mutex> lock(mTableMutex);
+    cConnectionThreadControllerBase* controller = mControllers[size_t(connectionId - 1)];
+    return controller ? controller->WatchTransmitRoom(highWater, lowWater, waiter, framesWritten)
+                      : eTransmitRoom::NoLink;
+}
+
 bool cNetworkConnection::SendNetworkDatagramMessage(const cVNNetMessage& message)
 {
     const UWORD id = message.GetConnectionId();

@@ -64,6 +64,8 @@ public:
     UWORD OutgoingRemoteConnection(const std::string& host) override;
     bool SendNetworkMessage(const cVNNetMessage& message) override;
     bool SendNetworkDatagramMessage(const cVNNetMessage& message) override;
+    eTransmitRoom WatchTransmitRoom(UWORD connectionId, ULONG highWater, ULONG lowWater,
+                                    const std::shared_ptr<cTransmitRoomWaiter>& waiter, ULONG& framesWritten) override;
     UWORD GetConnectionIDFromHostName(const std::string& host) override;
     std::string GetHostNameFromConnectionID(UWORD connectionId) override;
 

@@ -91,6 +91,14 @@ bool cTCPConnection::SendMessage(const UBYTE* data, UWORD length)
     return AddMessageToTransmitQueue(data, length);
 }
 
+eTransmitRoom cTCPConnection::WatchTransmitRoom(ULONG highWater, ULONG lowWater,
+                                               const std::shared_ptr<cTransmitRoomWaiter>& waiter)
+{
+    if (!MayQueue())
+        return eTransmitRoom::NoLink;
+    return cConnectionBaseQt::WatchTransmitRoom(highWater, lowWater, waiter);
+}
+
 void cTCPConnection::Receive()
 {
     UBYTE piece[kReadPiece];

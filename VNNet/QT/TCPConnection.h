@@ -69,6 +69,10 @@ public:
     bool SendMessage(const cVNNetMessage& message) override;
     /// Any thread: queue a utility frame; false when the link is ending.
     bool SendMessage(const UBYTE* data, UWORD length) override;
+    /// Any thread: the transmit queue's room for a long transfer; NoLink once the link is ending
+    /// (it takes no more messages).
+    eTransmitRoom WatchTransmitRoom(ULONG highWater, ULONG lowWater,
+                                    const std::shared_ptr<cTransmitRoomWaiter>& waiter);
 
     void VNNetMessageReceived(cVNNetMessage& message) override;
     void UtilMessageReceived(UBYTE* data, UWORD length) override;

@@ -401,6 +401,51 @@ TEST_F(TCPLink, FramesBeyondTheSocketsShareFollowAsThePeerReads)
     EXPECT_EQ(mEnd.mTCP->GetTransmitQueueLength(), 0u);
 }
 
+// A long transfer paces itself by what the link has written: past the high-water mark it waits,
+// and it is woken once (not per frame taken) when the peer has read the queue under the low-water
+// mark; a cancelled waiter is not called; a link that ends wakes whoever waits, and takes no more.
+TEST_F(TCPLink, ASenderWaitingForRoomIsWokenOnceWhenThePeerHasReadTheQueueDown)
+{
+    cVNNetMessage large = MakeMessage(1, 2, 3, 0x1000);
+    large.SetLength(60000);
+    std::memset(large.GetDataBuffer(), 0x44, large.GetLength());
+    std::atomic<int> wakes{0};
+    std::atomic<int> cancelledWakes{0};
+    auto waiter = std::make_shared<cTransmitRoomWaiter>([&] { ++wakes; });
+    auto cancelled = std::make_shared<cTransmitRoomWaiter>([&] { ++cancelledWakes; });
+    const auto watch = [&](const std::shared_ptr<cTransmitRoomWaiter>& who) {
+        return mEnd.mTCP->WatchTransmitRoom(nTransmitPacing::kHighWater, nTransmitPacing::kLowWater, who);
+    };
+    // Queued from this thread without running the link's: nothing reaches the socket meanwhile.
+    int frames = 0;
+    while (watch(waiter) == eTransmitRoom::Room) {
+        ASSERT_TRUE(mEnd.mTCP->SendMessage(large));
+        ++frames;
+    }
+    EXPECT_EQ(ULONG(frames), nTransmitPacing::kHighWater / (60000 + 12) + 1);
+    EXPECT_EQ(watch(waiter), eTransmitRoom::Wait) << "asked again, still kept once";
+    EXPECT_EQ(watch(cancelled), eTransmitRoom::Wait);
+    cancelled->Cancel();
+    EXPECT_EQ(wakes.load(), 0);
+
+    const QByteArray wire = mPeer.ReadBytes(frames * (60000 + 12), 20000);
+    ASSERT_EQ(wire.size(), frames * (60000 + 12));
+    EXPECT_EQ(wakes.load(), 1) << "one wake for the whole drain";
+    EXPECT_EQ(cancelledWakes.load(), 0);
+    EXPECT_EQ(watch(waiter), eTransmitRoom::Room);
+
+    // A peer that reads no more: the queue fills to its cap, and the link ends with its waiter
+    // woken rather than left to wait for a drain that will not come.
+    vntest::cExpectErrorTraces full("TCP link 7 ended: transmit queue full.*");
+    while (watch(waiter) == eTransmitRoom::Room)
+        ASSERT_TRUE(mEnd.mTCP->SendMessage(large));
+    EXPECT_EQ(wakes.load(), 1);
+    while (mEnd.mTCP->SendMessage(large)) {
+    }
+    EXPECT_EQ(wakes.load(), 2);
+    EXPECT_EQ(watch(waiter), eTransmitRoom::NoLink);
+}
+
 struct sWriteFailureCase
 {
     const char* name;
