@@ -50,7 +50,11 @@ cCustomControllerConfigClient::cCustomControllerConfigClient(const char* name,
     : cSeekObject(name, 0, false, 0),
       mVersionClientName(std::string(name ? name : "") + "_ManagerVersionSeek"),
       mClientVersion(ToVersionLong(clientAppVersion)),
-      mAllowPlainLogin(allowPlainLogin)
+      mAllowPlainLogin(allowPlainLogin),
+      // On the link's thread: one queued call per drain, dropped if this object has gone.
+      mRoomWaiter(std::make_shared<cTransmitRoomWaiter>([this] {
+          QMetaObject::invokeMethod(this, &cCustomControllerConfigClient::ContinueUpload, Qt::QueuedConnection);
+      }))
 {
     // Two of the signals carry these across threads.
     qRegisterMetaType<std::string>("std::string");
@@ -68,6 +72,7 @@ cCustomControllerConfigClient::cCustomControllerConfigClient(const char* name,
 
 cCustomControllerConfigClient::~cCustomControllerConfigClient()
 {
+    mRoomWaiter->Cancel();
     mVersionClient.reset();
     Unregister();
 }
@@ -295,17 +300,49 @@ bool cCustomControllerConfigClient::UploadConfig(const QByteArray& data)
         DEBUG_ERR_TRACE("Configuration of %d bytes is too large to upload", data.size());
         return false;
     }
-    cVNNetMessage message;
     {
         cRequestGuard lock(*this);
         mUploadInProgress = true;
-        message = MakeRequest(M_STORE_CONFIG);
     }
-    for (int index = 0; index <= int(last); ++index) {
-        WriteUploadChunk(message, UWORD(index), last, data.mid(index * kChunkDataSize, kChunkDataSize));
+    // Shared, not copied: the caller's data is held until its last chunk has gone.
+    mUploadData = data;
+    mUploadNextChunk = 0;
+    mUploadChunks = int(last) + 1;
+    ContinueUpload();
+    return true;
+}
+
+void cCustomControllerConfigClient::ContinueUpload()
+{
+    while (mUploadNextChunk < mUploadChunks) {
+        UWORD connectionId = 0;
+        {
+            cRequestGuard lock(*this);
+            connectionId = mServiceConnectionId;
+            // Ended by the service's answer (a refusal stops the rest) or the connection's end.
+            if (!mUploadInProgress)
+                break;
+        }
+        // With no lock of this object held: a teardown holds the table's lock while it takes the
+        // request lock.
+        const eTransmitRoom room = WatchTransmitRoom(connectionId, mRoomWaiter);
+        if (room == eTransmitRoom::Wait)
+            return; // the link's wake calls again
+        if (room == eTransmitRoom::NoLink)
+            break; // the connection's end reports the failure
+        cVNNetMessage message;
+        {
+            cRequestGuard lock(*this);
+            message = MakeRequest(M_STORE_CONFIG);
+        }
+        const int index = mUploadNextChunk++;
+        WriteUploadChunk(message, UWORD(index), UWORD(mUploadChunks - 1),
+                         mUploadData.mid(index * kChunkDataSize, kChunkDataSize));
         SyscallSendMessage(message);
     }
-    return true;
+    mUploadData.clear();
+    mUploadNextChunk = 0;
+    mUploadChunks = 0;
 }
 
 void cCustomControllerConfigClient::SendAddMeToRunnerInform(UBYTE deviceType) const

@@ -3,6 +3,7 @@
 #include "CustomController/Global/ConfigManagerVersion.h"
 #include "CustomController/Global/CustomControllerProtocol.h"
 #include "VNNet/Core/SeekObject.h"
+#include "VNNet/Core/TransmitRoom.h"
 #include "VNNet/Core/VNNetMessage.h"
 #include "VNNet/Core/VNTypes.h"
 
@@ -61,7 +62,10 @@ public:
     void DownloadConfig();
     void DownloadRunnerConfig(UBYTE deviceType, const std::set<int>& resourceIds);
     void SetDownloadHasBeenProcessed();
-    /// False, with nothing sent, when the data needs more chunks than the protocol counts.
+    /// False, with nothing sent, when the data needs more chunks than the protocol counts. The
+    /// chunks keep pace with the service's link (nTransmitPacing): those it has room for go at
+    /// once, the rest from the owner's event loop as the link drains. A refusal or the end of the
+    /// connection stops them.
     bool UploadConfig(const QByteArray& data);
     void SendAddMeToRunnerInform(UBYTE deviceType) const;
 
@@ -123,6 +127,8 @@ public slots:
 
 private slots:
     void VersionManagerCheckComplete();
+    /// Sends the upload's next chunks while the link has room; the owner's thread.
+    void ContinueUpload();
 
 private:
     using tRunnerDownload = std::pair<UBYTE, std::set<int>>;
@@ -189,7 +195,12 @@ private:
     bool mRunnerDownloadInProgress = false;
     QList<sNameParamReply> mNameParamReplyQueue;   // request lock
     QList<sNameParamUpdate> mNameParamUpdateQueue; // request lock
+    /// Wakes ContinueUpload; shared with the service's link, cancelled before this object goes.
+    const std::shared_ptr<cTransmitRoomWaiter> mRoomWaiter;
     // The owner's thread only.
+    QByteArray mUploadData; // the upload's data while chunks of it remain to be sent
+    int mUploadNextChunk = 0;
+    int mUploadChunks = 0; // 0: none to send
     std::unordered_multimap<std::string, cVNNetWidgetClientInterface*> mPathListeners;
     std::unordered_map<unsigned int, cVNNetWidgetClientInterface*> mPendingRequests;
     unsigned int mNextRequestId = 0;

@@ -6,6 +6,7 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/QT/MultiUnitFinder.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegExp>
 #include <QtCore/QRegularExpression>
@@ -13,6 +14,8 @@
 #include <QtNetwork/QHostAddress>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -42,6 +45,8 @@ const char* const kUnitLinePattern =
 const char* const kEndOfLayouts = "    </Layouts>\n";
 const char* const kResourcesStart = "    <Resources>\n";
 const char* const kResourcesEnd = "    </Resources>\n";
+
+std::atomic<int> gTransmitStallLimitMs{cReplyWorkerThread::kTransmitStallLimitMs};
 
 /// A line as the patterns see it: UTF-8 up to its first NUL.
 QString LineText(const QByteArray& line)
@@ -86,6 +91,7 @@ QRegularExpression PasswordAttribute()
 cReplyWorkerThread::cReplyWorkerThread(UWORD sceneNumber, UWORD numberOfScenes, QString configPath,
                                        std::mutex* configFileLock)
     : QThread(nullptr),
+      mRoomWaiter(std::make_shared<cTransmitRoomWaiter>([this] { TransmitRoomWoken(); })),
       mCurrentSceneNumber(sceneNumber),
       mNumberOfScenes(numberOfScenes),
       mConfigPath(std::move(configPath)),
@@ -103,6 +109,8 @@ cReplyWorkerThread::~cReplyWorkerThread()
 {
     Quit();
     wait();
+    // A link may still hold the waiter of a fetch given up.
+    mRoomWaiter->Cancel();
     std::lock_guard<std::mutex> lock(mQueueMutex);
     // A connection's end left waiting is no work lost: what it would forget goes now anyway.
     if (std::any_of(mQueue.begin(), mQueue.end(),
@@ -137,8 +145,73 @@ void cReplyWorkerThread::ConnectionEnded(UWORD connectionId)
     auto* item = new sConnectionEndedQueueItem;
     item->mConnectionId = connectionId;
     std::lock_guard<std::mutex> lock(mQueueMutex);
+    // Told before the connection's id is free again: a fetch waiting for the runner's link must
+    // not go on to whoever connects under the id next.
+    if (mServingFetch && mServingConnection == connectionId)
+        mServingConnectionEnded = true;
     mQueue.append(item);
     mQueueCondition.notify_all();
+}
+
+void cReplyWorkerThread::SetTransmitStallLimitMs(int ms)
+{
+    gTransmitStallLimitMs.store(std::max(1, ms));
+}
+
+int cReplyWorkerThread::TransmitStallLimitMs()
+{
+    return gTransmitStallLimitMs.load();
+}
+
+void cReplyWorkerThread::TransmitRoomWoken()
+{
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    mRoomWoken = true;
+    mQueueCondition.notify_all();
+}
+
+bool cReplyWorkerThread::AwaitTransmitRoom(cVNNetMessage& reply)
+{
+    const UWORD connectionId = reply.GetConnectionId();
+    QElapsedTimer idle;
+    ULONG written = 0;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mQueueMutex);
+            if (mServingFetch && mServingConnectionEnded)
+                return false;
+            // Cleared before the look: a wake between the look and the sleep is not lost.
+            mRoomWoken = false;
+        }
+        ULONG nowWritten = 0;
+        const eTransmitRoom room = WatchTransmitRoom(connectionId, mRoomWaiter, &nowWritten);
+        if (room == eTransmitRoom::Room)
+            return true;
+        if (room == eTransmitRoom::NoLink)
+            return false; // nothing more reaches the runner
+        {
+            // A worker that is to end finishes what it can send, but waits for no slow link: its
+            // owner's destruction waits for it.
+            std::lock_guard<std::mutex> lock(mQueueMutex);
+            if (mQuit)
+                return false;
+        }
+        // Only a link that writes nothing runs the stall out; a slow one restarts it.
+        if (!idle.isValid() || nowWritten != written) {
+            idle.start();
+            written = nowWritten;
+        }
+        const qint64 left = TransmitStallLimitMs() - idle.elapsed();
+        if (left <= 0) {
+            DEBUG_ERR_TRACE("Custom controller config for connection %u given up: its link took nothing for %d ms",
+                            unsigned(connectionId), TransmitStallLimitMs());
+            SendFailure(reply);
+            return false;
+        }
+        std::unique_lock<std::mutex> lock(mQueueMutex);
+        mQueueCondition.wait_for(lock, std::chrono::milliseconds(left),
+                                 [this] { return mRoomWoken || ServedFetchEnds(); });
+    }
 }
 
 bool cReplyWorkerThread::QueueFetch(sReplyQueueItem* item)
@@ -247,6 +320,10 @@ void cReplyWorkerThread::run()
                 return;
         }
         sQueueItem* item = mQueue.takeFirst();
+        const auto* fetch = dynamic_cast<const sReplyQueueItem*>(item);
+        mServingFetch = fetch != nullptr;
+        mServingConnection = fetch ? fetch->mReply.GetConnectionId() : 0;
+        mServingConnectionEnded = false;
         lock.unlock();
         if (auto* reply = dynamic_cast<sReplyQueueItem*>(item)) {
             if (reply->mFull)
@@ -263,6 +340,7 @@ void cReplyWorkerThread::run()
         }
         delete item;
         lock.lock();
+        mServingFetch = false;
     }
 }
 
@@ -282,7 +360,7 @@ void cReplyWorkerThread::SendConfigDataMessage(cVNNetMessage& reply, const QByte
 
 void cReplyWorkerThread::SendFullConfigData(cVNNetMessage& reply)
 {
-    std::lock_guard<std::mutex> fileLock(*mConfigFileLock);
+    std::unique_lock<std::mutex> fileLock(*mConfigFileLock);
     QFile file(mConfigPath);
     if (!file.exists() || file.size() == 0) {
         SendConfigDataMessage(reply, QByteArray(), 0, 0);
@@ -301,8 +379,14 @@ void cReplyWorkerThread::SendFullConfigData(cVNNetMessage& reply)
         return;
     }
     const qint64 size = file.size();
+    // The chunks wait for the runner's link, which may take long, and a commit must not wait for
+    // them: it runs on the Syscall thread. The open file keeps the document it opened, as a
+    // commit renames a new file over the name and never writes into this one.
+    fileLock.unlock();
     int sent = 0;
     for (int index = 0; !file.atEnd(); ++index) {
+        if (!AwaitTransmitRoom(reply))
+            return;
         // A chunk shorter than the size promised (the file shrank, a read failed) is not sent:
         // the runner would take the cut document for whole.
         const QByteArray bytes = file.read(kChunkDataSize);
@@ -322,7 +406,7 @@ void cReplyWorkerThread::SendFullConfigData(cVNNetMessage& reply)
 void cReplyWorkerThread::SendRunnerConfigData(cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
                                               const std::set<int>& heldResourceIds)
 {
-    std::lock_guard<std::mutex> fileLock(*mConfigFileLock);
+    std::unique_lock<std::mutex> fileLock(*mConfigFileLock);
     QFile file(mConfigPath);
     if (!file.exists() || file.size() == 0) {
         SendConfigDataMessage(reply, QByteArray(), 0, 0);
@@ -374,15 +458,28 @@ void cReplyWorkerThread::SendRunnerConfigData(cVNNetMessage& reply, UBYTE device
     for (int index : layoutIndices)
         mSentLayouts.emplace(runner, index);
 
+    // As for the whole file: the resource lines are read from the file opened under the lock.
+    fileLock.unlock();
+
     // Chunks fill across the three parts; resource lines are read again from their positions.
     QByteArray chunk;
     chunk.reserve(kChunkDataSize);
     int index = 0;
     qint64 sentBytes = 0;
     bool overrun = false;
+    bool ended = false; // while it waited for the runner's link
+    const auto send = [&] {
+        if (!AwaitTransmitRoom(reply)) {
+            ended = true;
+            return;
+        }
+        SendConfigDataMessage(reply, chunk, index++, lastIndex);
+        sentBytes += chunk.size();
+        chunk.clear();
+    };
     auto feed = [&](const QByteArray& bytes) {
         int offset = 0;
-        while (offset < bytes.size()) {
+        while (offset < bytes.size() && !ended) {
             if (sentBytes + chunk.size() >= total) {
                 overrun = true; // a resource line read back longer than it was measured
                 return;
@@ -391,25 +488,22 @@ void cReplyWorkerThread::SendRunnerConfigData(cVNNetMessage& reply, UBYTE device
                                               total - sentBytes - chunk.size()));
             chunk.append(bytes.constData() + offset, take);
             offset += take;
-            if (chunk.size() == kChunkDataSize) {
-                SendConfigDataMessage(reply, chunk, index++, lastIndex);
-                sentBytes += chunk.size();
-                chunk.clear();
-            }
+            if (chunk.size() == kChunkDataSize)
+                send();
         }
     };
     feed(first);
-    for (qint64 position : positions) {
+    for (auto position = positions.begin(); position != positions.end() && !ended; ++position) {
         QByteArray line;
-        if (file.seek(position))
+        if (file.seek(*position))
             line = file.readLine();
         feed(line);
     }
     feed(last);
-    if (!chunk.isEmpty()) {
-        SendConfigDataMessage(reply, chunk, index++, lastIndex);
-        sentBytes += chunk.size();
-    }
+    if (!chunk.isEmpty() && !ended)
+        send();
+    if (ended)
+        return;
     if (overrun || sentBytes != total) {
         DEBUG_ERR_TRACE("Problem sending file %d %d %d", index, int(lastIndex), int(file.atEnd()));
         SendFailure(reply);

@@ -2,6 +2,7 @@
 
 #include "CustomController/Global/CustomControllerProtocol.h"
 #include "VNNet/Core/RepeatedReports.h"
+#include "VNNet/Core/TransmitRoom.h"
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QByteArray>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -58,11 +60,15 @@ struct sConnectionEndedQueueItem : sQueueItem
 /// whole files, runners' copies (head without passwords, the layouts matching the runner's
 /// device, user and the current scene, the resources those use) and scene-changed notices.
 /// Owned by the configuration service, which starts it with QThread::InheritPriority; no Qt
-/// parent. Items are queued on the Syscall thread and served in order on this thread.
+/// parent. Items are queued on the Syscall thread and served in order on this thread. A fetch's
+/// chunks keep pace with the runner's link (nTransmitPacing): the worker sends while its transmit
+/// queue holds little and otherwise sleeps until the link wakes it, so a document of any size the
+/// unit accepts leaves whole over a slow link, with a few MiB of it waiting at most.
 ///
 /// Lock order: the poll lock (never taken here; the Syscall thread takes the configuration file
 /// lock only while holding it), then the configuration file lock, then mSceneMutex, then the unit
-/// finder's lock. mQueueMutex is never held together with another of them.
+/// finder's lock. mQueueMutex is held with none of them; a link's wake takes it inside the
+/// waiter's own mutex, and the worker looks at a link's room with neither held.
 class cReplyWorkerThread : public QThread
 {
 public:
@@ -79,6 +85,13 @@ public:
     /// bound. Runners ask once and again after a change; the editor asks for one file at a time.
     static constexpr int kMaxFetchesPerConnection = 16;
     static constexpr int kMaxFetches = 128;
+    /// How long a fetch waits for a runner's link that writes nothing of what it holds before the
+    /// fetch is given up (answered with a failure behind what was sent) and the next is served:
+    /// a runner that reads nothing must not hold every other runner's fetch.
+    static constexpr int kTransmitStallLimitMs = 30000;
+    /// For every worker from now on (tests shorten it). Any thread.
+    static void SetTransmitStallLimitMs(int ms);
+    static int TransmitStallLimitMs();
 
     // Syscall thread (any thread): queue work and wake the worker. A fetch past the bounds is
     // not queued: false, and the caller answers it.
@@ -88,7 +101,8 @@ public:
     /// Replaces a scene change still waiting; queued replies keep their places.
     void AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene,
                                   const std::string& name, UWORD serviceHandle);
-    /// The runners of connectionId are gone: what was sent to them is forgotten.
+    /// The runners of connectionId are gone: what was sent to them is forgotten, and a fetch of
+    /// theirs being served ends.
     void ConnectionEnded(UWORD connectionId);
     void SetCurrentSceneNumberAndName(UWORD scene, const std::string& name,
                                       const std::list<sRunnerInformItem>& runners, UWORD serviceHandle);
@@ -139,6 +153,15 @@ private:
     static void SendFailure(cVNNetMessage& reply);
     /// Queues item, a fetch for connectionId, unless the bounds are reached; takes it either way.
     bool QueueFetch(sReplyQueueItem* item);
+    /// Before each chunk of a fetch: sleeps while the runner's link holds the high-water mark
+    /// unwritten. False when the fetch ends here: the runner's connection has ended, the worker
+    /// is to end while the link has no room, or the link wrote nothing for
+    /// TransmitStallLimitMs() (reported, and answered with a failure).
+    bool AwaitTransmitRoom(cVNNetMessage& reply);
+    /// The link's wake, on the link's thread.
+    void TransmitRoomWoken();
+    /// Whether the fetch being served is to end; mQueueMutex held.
+    bool ServedFetchEnds() const { return mQuit || (mServingFetch && mServingConnectionEnded); }
 
     // std::mutex rather than QMutex: ThreadSanitizer sees it (the distribution's Qt is not
     // instrumented).
@@ -148,6 +171,13 @@ private:
     bool mQuit = false; // guarded by mQueueMutex
     /// Refused fetches, folded per peer (a client asking without end writes no flood of reports).
     cRepeatedReports mRefusalReports;
+    bool mRoomWoken = false; // guarded by mQueueMutex
+    // The item being served, as ConnectionEnded needs it; guarded by mQueueMutex.
+    bool mServingFetch = false;
+    UWORD mServingConnection = 0;
+    bool mServingConnectionEnded = false;
+    /// Shared with the links a fetch waits on; cancelled before the worker goes.
+    const std::shared_ptr<cTransmitRoomWaiter> mRoomWaiter;
 
     mutable std::mutex mSceneMutex; // guards the three scene fields
     UWORD mCurrentSceneNumber;

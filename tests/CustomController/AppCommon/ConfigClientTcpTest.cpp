@@ -1,7 +1,8 @@
 // The configuration client's request-path subscriptions over real TCP to "Unit A", a second
 // process (UnitAHelper.cpp) found by its announcement. Where the machine allows it, the test runs
 // again inside a private network namespace of its own (unshare -rn), so that nothing else on the
-// host's loopback takes part; otherwise on the host's loopback.
+// host's loopback takes part; otherwise on the host's loopback. And the editor's restore and
+// read-back of the largest document the unit takes, over a slow link to the unit's port.
 #include "CustomController/AppCommon/ConfigClient.h"
 #include "CustomController/Global/ConfigManager.h"
 #include "VNNet/Core/PollLock.h"
@@ -9,8 +10,11 @@
 #include "VNNet/QT/FindMe.h"
 #include "VNNet/QT/MultiUnitFinder.h"
 
+#include "tests/CustomController/Global/ConfigServiceSupport.h"
 #include "tests/VNNet/QT/DiscoveryTestPeer.h"
+#include "tests/VNNet/QT/LinkTestSupport.h"
 #include "tests/VNNet/QT/PeerProcessSupport.h"
+#include "tests/support/LoopbackStack.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QFileInfo>
@@ -28,6 +32,8 @@ namespace {
 
 constexpr const char* kInsideVariable = "VN_CC_PRIVATE_NETWORK";
 constexpr int kWaitMs = 60000;
+/// For a document of the largest size over the slow link, under a sanitizer on a busy machine.
+constexpr int kTransferWaitMs = 180000;
 
 class cWidget : public cVNNetWidgetClientInterface
 {
@@ -191,6 +197,79 @@ TEST(ConfigClientTcp, SubscriptionsAtUnitA)
     EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// The editor restores a configuration holding the largest document the unit takes, over a link
+// slower than the program writes, and reads it back. The client sent every chunk at once, into a
+// transmit queue that holds half of them, and the editor's link ended as one whose queue was full;
+// the unit's worker did the same to the read-back. Both now keep pace with what their link writes.
+TEST(ConfigClientTcp, TheLargestDocumentIsRestoredAndReadBackOverASlowLink)
+{
+    vntest::cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    vntest::cSlowLinkRelay link(stack.ServerPort(), 32 * 1000 * 1000);
+    ASSERT_NE(link.Port(), 0);
+    sClientConnectionSettings settings;
+    settings.mPort = link.Port();
+    stack.Table()->SetClientConnectionSettings(settings);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/CustomControllerConfig.xml";
+    std::mutex fileLock;
+    auto service = MakeNetObject<vntest::cFakeConfigManager>(path, &fileLock);
+    const QByteArray head = "<Config>\n";
+    const QByteArray tail = "\n</Config>\n";
+    QByteArray document = head + QByteArray(int(kMaxConfigDocumentBytes) - head.size() - tail.size(), 'c') + tail;
+    for (int at = head.size(); at < document.size() - tail.size(); at += 1000)
+        document[at] = '\n';
+
+    auto client = MakeNetObject<cEditorCustomControllerConfigClient>("SM CC Config Client");
+    std::atomic<int> found{0}, loggedIn{0}, stored{0}, downloaded{0}, failed{0};
+    QObject::connect(client.get(), &cCustomControllerConfigClient::SeekSuccessful, [&] { ++found; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::Authenticated, [&] { ++loggedIn; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::UploadConfigSuccessful, [&] { ++stored; });
+    QObject::connect(client.get(), &cCustomControllerConfigClient::DownloadConfigSuccessful, [&] { ++downloaded; });
+    for (auto failure :
+         {&cCustomControllerConfigClient::SeekFailed, &cCustomControllerConfigClient::AuthenticationFailed,
+          &cCustomControllerConfigClient::UploadConfigFailed, &cCustomControllerConfigClient::DownloadConfigFailed})
+        QObject::connect(client.get(), failure, [&] { ++failed; });
+    {
+        cPollLockGuard lock;
+        client->SeekObject(vntest::cLoopbackStack::PathOf(cCustomControllerConfigClient::kServiceName).c_str());
+    }
+    ASSERT_TRUE(vntest::WaitUntil([&] { return found.load() + failed.load() > 0; }, kWaitMs));
+    ASSERT_EQ(found.load(), 1);
+    client->Authenticate(Base64Hash("Admin"), Base64Hash("940653622"));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return loggedIn.load() + failed.load() > 0; }, kWaitMs));
+    ASSERT_EQ(loggedIn.load(), 1);
+
+    // Should the dispatcher fall behind the link for a moment (a loaded machine), the receiving
+    // link holds its reading, as it is made to, and reports it.
+    vntest::cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full \\(\\d+ messages "
+                                    "queued\\)",
+                                    0);
+    ASSERT_TRUE(client->UploadConfig(document));
+    ASSERT_TRUE(vntest::WaitUntil([&] { return stored.load() + failed.load() > 0; }, kTransferWaitMs));
+    ASSERT_EQ(stored.load(), 1) << "failure reason " << client->FailureReasonCode();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), document.size());
+    EXPECT_TRUE(file.readAll() == document) << "the stored document differs";
+    file.close();
+
+    client->DownloadConfig();
+    ASSERT_TRUE(vntest::WaitUntil([&] { return downloaded.load() + failed.load() > 0; }, kTransferWaitMs));
+    ASSERT_EQ(downloaded.load(), 1) << "failure reason " << client->FailureReasonCode();
+    {
+        std::lock_guard<std::mutex> lock(client->StorageLock());
+        EXPECT_EQ(client->DownloadedConfigData().size(), document.size());
+        EXPECT_TRUE(client->DownloadedConfigData() == document) << "the read-back differs";
+    }
+
+    {
+        cPollLockGuard lock;
+        client.reset();
+        service.reset();
+    }
 }
 
 } // namespace

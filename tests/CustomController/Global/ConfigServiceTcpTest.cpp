@@ -1,6 +1,7 @@
 // A runner as it meets the service over real TCP (out over one loopback connection and back in
 // over the other): it reads the manager version, logs in with a salt, reads the user list, and
-// logs in with one-time tokens that the service checks against the address it sees.
+// logs in with one-time tokens that the service checks against the address it sees; behind a
+// slow link it fetches documents larger than a link may hold waiting.
 #include "CustomController/Global/ConfigManagerVersion.h"
 #include "CustomController/Global/SecondaryUnitAuthenticator.h"
 #include "CustomController/Global/UserListServer.h"
@@ -8,7 +9,9 @@
 #include "VNNet/Core/SyscallSend.h"
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMethods.h"
+#include "VNNet/QT/ConnectionBaseQt.h"
 #include "tests/CustomController/Global/ConfigServiceSupport.h"
+#include "tests/VNNet/QT/LinkTestSupport.h"
 #include "tests/support/LoopbackStack.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace CustomController;
 using namespace vntest;
@@ -29,6 +33,8 @@ using namespace vntest;
 namespace {
 
 constexpr int kWaitMs = 60000;
+/// For a document of the largest size over the slow link, under a sanitizer on a busy machine.
+constexpr int kTransferWaitMs = 180000;
 
 /// The runner's object: receives the service's parameter 4098 and the user list, and every reply.
 class cRunner
@@ -36,6 +42,10 @@ class cRunner
 public:
     explicit cRunner(const char* name)
         : mObject(MakeNetObject<cRecordingNetObject>(name, 3))
+    {
+    }
+    explicit cRunner(tNetObjectPtr<cRecordingNetObject> object)
+        : mObject(std::move(object))
     {
     }
 
@@ -556,6 +566,277 @@ TEST(ConfigServiceTcp, ARelayObtainsATokenThatLogsInOnceFromTheRunnersAddress)
     second.mObject.reset();
     runner.mObject.reset();
     service.reset();
+}
+
+/// A runner's object that puts together the document a fetch is answered with, chunk by chunk in
+/// order, rather than keep every message (the rest it records as any recording object does). The
+/// Syscall thread fills it; any thread reads it.
+class cDocumentSink : public cRecordingNetObject
+{
+public:
+    enum class eEnd
+    {
+        None,   // still coming
+        Whole,  // the chunk whose index is the last arrived, every one before it in order
+        Failed, // M_REPLY_FAIL, after what came before it
+        Broken, // a chunk out of order, or damaged
+    };
+
+    explicit cDocumentSink(const char* name)
+        : cRecordingNetObject(name, 3)
+    {
+    }
+
+    /// The replies from now on are a fetch's.
+    void ExpectDocument()
+    {
+        std::lock_guard<std::mutex> lock(mDocumentMutex);
+        mDocument.clear();
+        mNextChunk = 0;
+        mFetching = true;
+        mEnd = eEnd::None;
+    }
+    eEnd End() const
+    {
+        std::lock_guard<std::mutex> lock(mDocumentMutex);
+        return mEnd;
+    }
+    QByteArray Document() const
+    {
+        std::lock_guard<std::mutex> lock(mDocumentMutex);
+        return mDocument;
+    }
+
+    void EntrypointMessage(cVNNetMessage& message) override
+    {
+        const UWORD method = message.GetMethod();
+        {
+            std::lock_guard<std::mutex> lock(mDocumentMutex);
+            if (mFetching && (method == M_REPLY_OK || method == M_REPLY_FAIL)) {
+                Take(message);
+                return;
+            }
+        }
+        cRecordingNetObject::EntrypointMessage(message);
+    }
+
+private:
+    void Take(const cVNNetMessage& message)
+    {
+        UWORD index = 0;
+        UWORD last = 0;
+        QByteArray data;
+        if (message.GetMethod() == M_REPLY_FAIL) {
+            mEnd = eEnd::Failed;
+        } else if (!ReadDataChunk(message, index, last, data) || index != mNextChunk) {
+            mEnd = eEnd::Broken;
+        } else {
+            mDocument += data;
+            ++mNextChunk;
+            if (index == last)
+                mEnd = eEnd::Whole;
+        }
+        mFetching = mEnd == eEnd::None;
+    }
+
+    mutable std::mutex mDocumentMutex;
+    QByteArray mDocument;
+    int mNextChunk = 0;
+    bool mFetching = false;
+    eEnd mEnd = eEnd::None;
+};
+
+/// A document of nearly the largest size the unit takes, whose one layout (for a desktop, every
+/// user and every scene) uses every resource, so that a runner's copy is nearly all of it too;
+/// and that copy as the service cuts it.
+struct sLargeDocument
+{
+    QByteArray mWhole;
+    QByteArray mRunnerCopy;
+};
+
+sLargeDocument LargeDocument()
+{
+    constexpr int kResources = 1900;
+    const auto letters = [](int n) {
+        return QByteArray(1, char('a' + n / 676)) + char('a' + n / 26 % 26) + char('a' + n % 26);
+    };
+    QByteArray widget = "      <Widget";
+    for (int id = 0; id < kResources; ++id)
+        widget += " " + letters(id) + "ResourceId=\"" + QByteArray::number(id) + "\"";
+    widget += "/>\n";
+    const QByteArray layout =
+        "    <Layout desktop=\"1\" allUsers=\"1\" allScenes=\"1\">\n" + widget + "    </Layout>\n";
+    const int data = int((kMaxConfigDocumentBytes - widget.size()) / kResources) - 64;
+    QByteArray resources;
+    for (int id = 0; id < kResources; ++id)
+        resources += "    <Resource id=\"" + QByteArray::number(id) + "\" data=\"" +
+                     QByteArray(data, char('a' + id % 26)) + "\"/>\n";
+    sLargeDocument document;
+    document.mWhole = "<Config>\n  <Layouts>\n" + layout + "  </Layouts>\n  <Resources>\n" + resources +
+                      "  </Resources>\n</Config>\n";
+    document.mRunnerCopy = "<Config>\n  <Layouts>\n" + layout + "    </Layouts>\n    <Resources>\n" + resources +
+                           "    </Resources>\n</Config>";
+    return document;
+}
+
+/// Outgoing connections of stack go through relay.
+void Through(cLoopbackStack& stack, const cSlowLinkRelay& relay)
+{
+    sClientConnectionSettings settings;
+    settings.mPort = relay.Port();
+    stack.Table()->SetClientConnectionSettings(settings);
+}
+
+// A runner behind a slow link fetches a document larger than a link may hold waiting for its
+// peer: the worker queued every chunk at once, and the unit ended the runner's link as one whose
+// queue was full. The chunks now keep pace with what the link writes, and both the whole file and
+// the runner's copy (nearly all of it as well) arrive whole.
+TEST(ConfigServiceTcp, ADocumentLargerThanALinkHoldsReachesARunnerBehindASlowLinkWhole)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    cSlowLinkRelay link(stack.ServerPort(), 32 * 1000 * 1000);
+    ASSERT_NE(link.Port(), 0);
+    Through(stack, link);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/CustomControllerConfig.xml";
+    const sLargeDocument document = LargeDocument();
+    ASSERT_LE(document.mWhole.size(), kMaxConfigDocumentBytes);
+    ASSERT_GT(document.mRunnerCopy.size(), int(cConnectionBaseQt::kMaxQueuedBytes) * 3 / 2);
+    ASSERT_TRUE(WriteFile(path, document.mWhole));
+    std::mutex fileLock;
+    auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
+    auto made = MakeNetObject<cDocumentSink>("Runner");
+    cDocumentSink* sink = made.get();
+    cRunner runner(std::move(made));
+    ASSERT_TRUE(runner.FindService());
+    ASSERT_TRUE(AdminLogin(runner));
+    // Should the dispatcher fall behind the link for a moment (a loaded machine), the receiving
+    // link holds its reading, as it is made to, and reports it.
+    vntest::cExpectErrorTraces held("TCP link \\d+: reading held while the message queue is full \\(\\d+ messages "
+                                    "queued\\)",
+                                    0);
+    const UBYTE connections = stack.Table()->GetNumberOfConnections();
+
+    const struct
+    {
+        UWORD method;
+        QByteArray request;
+        const QByteArray& expected;
+    } fetches[] = {{M_GET_FULL_CONFIG, QByteArray(), document.mWhole},
+                   {M_GET_RUNNER_CONFIG, QByteArray(3, '\0'), document.mRunnerCopy}};
+    for (const auto& fetch : fetches) {
+        SCOPED_TRACE(fetch.method);
+        sink->ExpectDocument();
+        runner.Post(fetch.method, fetch.request);
+        // An ended link ends the wait at once.
+        ASSERT_TRUE(WaitUntil([&] {
+            return sink->End() != cDocumentSink::eEnd::None || stack.Table()->GetNumberOfConnections() != connections;
+        }, kTransferWaitMs));
+        ASSERT_EQ(sink->End(), cDocumentSink::eEnd::Whole);
+        const QByteArray received = sink->Document();
+        EXPECT_EQ(received.size(), fetch.expected.size());
+        EXPECT_TRUE(received == fetch.expected) << "the document arrived changed";
+    }
+    EXPECT_EQ(stack.Table()->GetNumberOfConnections(), connections);
+
+    runner.mObject.reset();
+    service.reset();
+}
+
+/// Sets the worker's stall limit for a test, and puts it back.
+class cStallLimit
+{
+public:
+    explicit cStallLimit(int ms) { cReplyWorkerThread::SetTransmitStallLimitMs(ms); }
+    ~cStallLimit() { cReplyWorkerThread::SetTransmitStallLimitMs(cReplyWorkerThread::kTransmitStallLimitMs); }
+};
+
+/// Whether the link of some connection of stack holds what a long transfer waits on.
+bool SomeLinkMakesATransferWait(cLoopbackStack& stack)
+{
+    // One for every look: a link keeps a waiter once, however often it is asked.
+    static const auto waiter = std::make_shared<cTransmitRoomWaiter>([] {});
+    bool waits = false;
+    for (UWORD id = 1; id <= 100 && !waits; ++id) {
+        ULONG written = 0;
+        waits = stack.Table()->WatchTransmitRoom(id, nTransmitPacing::kHighWater, nTransmitPacing::kLowWater, waiter,
+                                                 written) == eTransmitRoom::Wait;
+    }
+    return waits;
+}
+
+// What keeps pace with a runner's link must not wait for it without end: a runner that reads
+// nothing has its fetch given up (answered with a failure behind what it was sent) once its link
+// has written nothing for the stall limit, and the worker serves the next runner; nor does the
+// service's end wait for such a link.
+TEST(ConfigServiceTcp, ARunnerThatReadsNothingHoldsNeitherTheWorkerNorTheServicesEnd)
+{
+    cLoopbackStack stack;
+    ASSERT_TRUE(stack.IsListening());
+    cSlowLinkRelay link(stack.ServerPort(), 0);
+    ASSERT_NE(link.Port(), 0);
+    Through(stack, link);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/CustomControllerConfig.xml";
+    const QByteArray document = "<Config>\n" + QByteArray(24 * 1024 * 1024, 'd') + "\n</Config>\n";
+    ASSERT_TRUE(WriteFile(path, document));
+    std::mutex fileLock;
+    auto service = MakeNetObject<cFakeConfigManager>(path, &fileLock);
+    auto made = MakeNetObject<cDocumentSink>("Runner");
+    cDocumentSink* sink = made.get();
+    cRunner runner(std::move(made));
+    ASSERT_TRUE(runner.FindService());
+    ASSERT_TRUE(AdminLogin(runner));
+    // A second runner in the unit's own process, whose fetches wait for no link.
+    auto madeLocal = MakeNetObject<cDocumentSink>("Local Runner");
+    cDocumentSink* localSink = madeLocal.get();
+    cRunner local(std::move(madeLocal));
+    local.mServiceConnection = 0;
+    local.mServiceHandle = service->GetHandle();
+    ASSERT_TRUE(AdminLogin(local));
+
+    {
+        cStallLimit stall(300);
+        vntest::cExpectErrorTraces givenUp("Custom controller config for connection \\d+ given up: its link took "
+                                           "nothing for 300 ms");
+        link.Hold(true);
+        sink->ExpectDocument();
+        runner.Post(M_GET_FULL_CONFIG, QByteArray());
+        // Asked once the worker waits for the runner's link.
+        ASSERT_TRUE(WaitUntil([&] { return SomeLinkMakesATransferWait(stack); }, kWaitMs));
+        localSink->ExpectDocument();
+        local.Post(M_GET_FULL_CONFIG, QByteArray());
+        ASSERT_TRUE(WaitUntil([&] { return localSink->End() != cDocumentSink::eEnd::None; }, kWaitMs));
+        EXPECT_EQ(givenUp.Seen(), 1) << "served after the runner's fetch was given up";
+        ASSERT_EQ(localSink->End(), cDocumentSink::eEnd::Whole);
+        EXPECT_TRUE(localSink->Document() == document);
+        // Once it reads again, the runner learns that its document will not come whole.
+        link.Hold(false);
+        ASSERT_TRUE(WaitUntil([&] { return sink->End() != cDocumentSink::eEnd::None; }, kWaitMs));
+        EXPECT_EQ(sink->End(), cDocumentSink::eEnd::Failed);
+        EXPECT_LT(sink->Document().size(), document.size());
+    }
+
+    // The service goes while its worker waits for a link that takes nothing: the destruction
+    // does not wait for the link (the stall limit would be long past the test's deadline).
+    cStallLimit stall(10 * 60 * 1000);
+    link.Hold(true);
+    runner.Post(M_GET_FULL_CONFIG, QByteArray());
+    ASSERT_TRUE(WaitUntil([&] { return SomeLinkMakesATransferWait(stack); }, kWaitMs));
+    std::atomic<bool> gone{false};
+    std::thread destroyer([&] {
+        service.reset();
+        gone = true;
+    });
+    const bool destroyed = WaitUntil([&] { return gone.load(); }, kWaitMs);
+    link.Hold(false);
+    destroyer.join();
+    EXPECT_TRUE(destroyed);
+
+    local.mObject.reset();
+    runner.mObject.reset();
 }
 
 } // namespace

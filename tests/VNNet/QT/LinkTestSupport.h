@@ -17,7 +17,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -277,6 +280,155 @@ private:
     QTcpServer mServer;
     std::unique_ptr<QTcpSocket> mSocket;
     QByteArray mReceived;
+};
+
+/// A slow link between this process's links and a TCP port on 127.0.0.1, as a relay: whoever
+/// connects to Port() is joined to target, and each way the relay reads from one side no faster
+/// than bytesPerSecond (0: as fast as it can) and writes what it read to the other, so that the
+/// sender meets the back-pressure of a slow network. Its sockets take in kReceiveBuffer at most
+/// (the loopback's own would take tens of MiB), so that Hold, which stops it reading the target's
+/// side until released, is soon felt as a peer that reads nothing. Every connection it takes ends
+/// with it.
+class cSlowLinkRelay
+{
+public:
+    static constexpr int kReceiveBuffer = 256 * 1024;
+
+    cSlowLinkRelay(quint16 target, qint64 bytesPerSecond)
+        : mTarget(target), mRate(bytesPerSecond)
+    {
+        mListener = SmallBufferSocket();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* at = reinterpret_cast<sockaddr*>(&address);
+        if (mListener < 0 || ::bind(mListener, at, length) != 0 || ::listen(mListener, 8) != 0 ||
+            ::getsockname(mListener, at, &length) != 0)
+            return;
+        mPort = ntohs(address.sin_port);
+        mAcceptor = std::thread([this] { AcceptAll(); });
+    }
+    ~cSlowLinkRelay()
+    {
+        Hold(false);
+        mEnding = true;
+        if (mListener >= 0)
+            ::shutdown(mListener, SHUT_RDWR); // the blocked accept returns
+        if (mAcceptor.joinable())
+            mAcceptor.join();
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            for (int socket : mSockets)
+                ::shutdown(socket, SHUT_RDWR);
+        }
+        for (std::thread& pump : mPumps)
+            pump.join();
+        for (int socket : mSockets)
+            ::close(socket);
+        if (mListener >= 0)
+            ::close(mListener);
+    }
+    cSlowLinkRelay(const cSlowLinkRelay&) = delete;
+    cSlowLinkRelay& operator=(const cSlowLinkRelay&) = delete;
+
+    /// 0 when it could not listen.
+    quint16 Port() const { return mPort; }
+    /// Any thread: whether the relay stops taking what the target sends.
+    void Hold(bool held)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHeld = held;
+        mHeldChanged.notify_all();
+    }
+
+private:
+    /// Set before the connection, so that the window is made to fit (accepted sockets inherit it).
+    static int SmallBufferSocket()
+    {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int size = kReceiveBuffer;
+        if (socket >= 0)
+            ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        return socket;
+    }
+    static int Connect(quint16 port)
+    {
+        const int socket = SmallBufferSocket();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (socket >= 0 && ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return socket;
+        if (socket >= 0)
+            ::close(socket);
+        return -1;
+    }
+    void AcceptAll()
+    {
+        for (;;) {
+            const int client = ::accept(mListener, nullptr, nullptr);
+            if (client < 0 || mEnding.load()) {
+                if (client >= 0)
+                    ::close(client);
+                return;
+            }
+            const int server = Connect(mTarget);
+            std::lock_guard<std::mutex> lock(mMutex);
+            mSockets.push_back(client);
+            if (server < 0) {
+                ::shutdown(client, SHUT_RDWR);
+                continue;
+            }
+            mSockets.push_back(server);
+            mPumps.emplace_back([this, client, server] { Pump(client, server, false); });
+            mPumps.emplace_back([this, client, server] { Pump(server, client, true); });
+        }
+    }
+    void Pump(int from, int to, bool holdable)
+    {
+        char piece[16384];
+        auto due = std::chrono::steady_clock::now();
+        for (;;) {
+            if (holdable) {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mHeldChanged.wait(lock, [this] { return !mHeld || mEnding.load(); });
+            }
+            const ssize_t got = ::recv(from, piece, sizeof piece, 0);
+            if (got <= 0)
+                break;
+            bool sent = true;
+            for (ssize_t at = 0; at < got && sent;) {
+                const ssize_t wrote = ::send(to, piece + at, size_t(got - at), MSG_NOSIGNAL);
+                sent = wrote > 0;
+                at += sent ? wrote : 0;
+            }
+            if (!sent)
+                break;
+            // The link's speed: each piece takes its time at the rate, and a pause earns no burst.
+            if (mRate > 0) {
+                due = std::max(due, std::chrono::steady_clock::now()) +
+                      std::chrono::microseconds(got * 1000000 / mRate);
+                std::this_thread::sleep_until(due);
+            }
+        }
+        // One side gone: so is the other.
+        ::shutdown(from, SHUT_RDWR);
+        ::shutdown(to, SHUT_RDWR);
+    }
+
+    const quint16 mTarget;
+    const qint64 mRate;
+    int mListener = -1;
+    quint16 mPort = 0;
+    std::atomic<bool> mEnding{false};
+    std::thread mAcceptor;
+    std::mutex mMutex;
+    std::condition_variable mHeldChanged;
+    bool mHeld = false;             // under mMutex
+    std::vector<int> mSockets;      // under mMutex until the acceptor has ended
+    std::vector<std::thread> mPumps; // under mMutex until the acceptor has ended
 };
 
 } // namespace vntest
