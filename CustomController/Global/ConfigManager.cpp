@@ -900,6 +900,8 @@ bool cConfigManager::CommitTempFile()
         return false;
     }
     // One rename over the old file, never remove-then-rename: a failed step keeps the old one.
+    // Nor is the file ever written in place: the reply worker reads on from the file it opened,
+    // after it has let the lock go.
     if (!ReplaceConfigFile(temp, mConfigPath)) {
         QFile::remove(temp);
         DEBUG_ERR_TRACE("Unable to move temp file");

@@ -63,7 +63,9 @@ struct sConnectionEndedQueueItem : sQueueItem
 /// parent. Items are queued on the Syscall thread and served in order on this thread. A fetch's
 /// chunks keep pace with the runner's link (nTransmitPacing): the worker sends while its transmit
 /// queue holds little and otherwise sleeps until the link wakes it, so a document of any size the
-/// unit accepts leaves whole over a slow link, with a few MiB of it waiting at most.
+/// unit accepts leaves whole over a slow link, with a few MiB of it waiting at most. A fetch holds
+/// the configuration file lock while it opens and cuts the file, not while it waits for the link:
+/// it reads on from the file it opened, which the service replaces by a rename, never in place.
 ///
 /// Lock order: the poll lock (never taken here; the Syscall thread takes the configuration file
 /// lock only while holding it), then the configuration file lock, then mSceneMutex, then the unit

@@ -41,12 +41,13 @@ TEST_F(ConfigServiceThreads, ScenesAndFetchesWhileTheWorkerServes)
     // Asked faster than the worker reads, fetches past the queue's bound are answered with a failure.
     cExpectErrorTraces refused("Configuration fetch from connection \\d+ refused: .*");
 
-    // Another thread replaces the file under its lock while the fetches are read.
+    // Another thread replaces the file under its lock while the fetches are read, as the service's
+    // commit does (a rename over the name: a fetch reads on from the file it opened).
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         while (!stop.load()) {
             std::lock_guard<std::mutex> lock(mFileLock);
-            WriteFile(mPath, kServiceDocument);
+            ReplaceFile(mPath, kServiceDocument);
         }
     });
     const auto dispatch = [&](UWORD connection, UWORD method, const QByteArray& payload) {

@@ -8,6 +8,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 
+#include <cstdio>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -130,6 +132,15 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+/// Replaces the file at path as the service's commit does: a new file renamed over the name, so
+/// that whoever has the old one open reads it on unchanged.
+inline bool ReplaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QString temp = path + "_tmp";
+    return WriteFile(temp, bytes) &&
+           std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 } // namespace vntest

@@ -247,10 +247,12 @@ TEST_F(ReplyWorker, ServesWhileTheFileIsReplacedAndScenesChange)
     const QByteArray other = QByteArray(kDocument).replace("allScenes=\"1\"/>", "allScenes=\"1\" v=\"2\"/>");
     mWorker->start(QThread::InheritPriority);
     std::atomic<bool> stop{false};
+    // Replaced as the service's commit replaces it, by a rename over the name: a fetch reads on
+    // from the file it opened, so that it need not hold the lock while it waits for a slow link.
     std::thread writer([&] {
         for (int i = 0; !stop.load(); ++i) {
             std::lock_guard<std::mutex> lock(mFileLock);
-            EXPECT_TRUE(WriteFile(mPath, i % 2 ? other : kDocument));
+            EXPECT_TRUE(ReplaceFile(mPath, i % 2 ? other : kDocument));
         }
     });
     const int fetches = 60;
