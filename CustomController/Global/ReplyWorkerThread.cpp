@@ -48,6 +48,13 @@ const char* const kResourcesEnd = "    </Resources>\n";
 
 std::atomic<int> gTransmitStallLimitMs{cReplyWorkerThread::kTransmitStallLimitMs};
 
+/// One callable of several, for std::visit.
+template <typename... tCalls> struct sOverloaded : tCalls...
+{
+    using tCalls::operator()...;
+};
+template <typename... tCalls> sOverloaded(tCalls...) -> sOverloaded<tCalls...>;
+
 /// A line as the patterns see it: UTF-8 up to its first NUL.
 QString LineText(const QByteArray& line)
 {
@@ -114,42 +121,38 @@ cReplyWorkerThread::~cReplyWorkerThread()
     std::lock_guard<std::mutex> lock(mQueueMutex);
     // A connection's end left waiting is no work lost: what it would forget goes now anyway.
     if (std::any_of(mQueue.begin(), mQueue.end(),
-                    [](sQueueItem* item) { return dynamic_cast<sConnectionEndedQueueItem*>(item) == nullptr; }))
+                    [](const tQueueItem& item) { return !std::holds_alternative<sConnectionEndedQueueItem>(item); }))
         DEBUG_ERR_TRACE("Queue not empty on destruction");
-    qDeleteAll(mQueue);
-    mQueue.clear();
 }
 
 bool cReplyWorkerThread::AddRunnerReplyToQueue(const cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
                                                const std::set<int>& heldResourceIds)
 {
-    auto* item = new sReplyQueueItem;
-    item->mReply = reply;
-    item->mFull = false;
-    item->mDeviceType = deviceType;
-    item->mUserName = user;
-    item->mHeldResourceIds = heldResourceIds;
-    return QueueFetch(item);
+    sReplyQueueItem fetch;
+    fetch.mReply = reply;
+    fetch.mFull = false;
+    fetch.mDeviceType = deviceType;
+    fetch.mUserName = user;
+    fetch.mHeldResourceIds = heldResourceIds;
+    return QueueFetch(std::move(fetch));
 }
 
 bool cReplyWorkerThread::AddFullReplyToQueue(const cVNNetMessage& reply)
 {
-    auto* item = new sReplyQueueItem;
-    item->mReply = reply;
-    item->mFull = true;
-    return QueueFetch(item);
+    sReplyQueueItem fetch;
+    fetch.mReply = reply;
+    fetch.mFull = true;
+    return QueueFetch(std::move(fetch));
 }
 
 void cReplyWorkerThread::ConnectionEnded(UWORD connectionId)
 {
-    auto* item = new sConnectionEndedQueueItem;
-    item->mConnectionId = connectionId;
     std::lock_guard<std::mutex> lock(mQueueMutex);
     // Told before the connection's id is free again: a fetch waiting for the runner's link must
     // not go on to whoever connects under the id next.
     if (mServingFetch && mServingConnection == connectionId)
         mServingConnectionEnded = true;
-    mQueue.append(item);
+    mQueue.emplace_back(sConnectionEndedQueueItem{connectionId});
     mQueueCondition.notify_all();
 }
 
@@ -214,21 +217,20 @@ bool cReplyWorkerThread::AwaitTransmitRoom(cVNNetMessage& reply)
     }
 }
 
-bool cReplyWorkerThread::QueueFetch(sReplyQueueItem* item)
+bool cReplyWorkerThread::QueueFetch(sReplyQueueItem fetch)
 {
-    std::unique_ptr<sReplyQueueItem> fetch(item);
-    const UWORD connectionId = fetch->mReply.GetConnectionId();
+    const UWORD connectionId = fetch.mReply.GetConnectionId();
     int fetches = 0;
     int fromConnection = 0;
     {
         std::lock_guard<std::mutex> lock(mQueueMutex);
-        for (const sQueueItem* queued : mQueue)
-            if (const auto* other = dynamic_cast<const sReplyQueueItem*>(queued)) {
+        for (const tQueueItem& queued : mQueue)
+            if (const auto* other = std::get_if<sReplyQueueItem>(&queued)) {
                 ++fetches;
                 fromConnection += other->mReply.GetConnectionId() == connectionId;
             }
         if (fetches < kMaxFetches && fromConnection < kMaxFetchesPerConnection) {
-            mQueue.append(fetch.release());
+            mQueue.emplace_back(std::move(fetch));
             mQueueCondition.notify_all();
             return true;
         }
@@ -242,23 +244,17 @@ bool cReplyWorkerThread::QueueFetch(sReplyQueueItem* item)
 void cReplyWorkerThread::AddSceneChangedQueueItem(const std::list<sRunnerInformItem>& runners, UWORD scene,
                                                   const std::string& name, UWORD serviceHandle)
 {
-    auto* item = new sSceneChangedQueueItem;
-    item->mRunners = runners;
-    item->mSceneNumber = scene;
-    item->mSceneName = name;
-    item->mServiceHandle = serviceHandle;
     std::lock_guard<std::mutex> lock(mQueueMutex);
-    for (int i = mQueue.size() - 1; i >= 0; --i) {
-        if (dynamic_cast<sSceneChangedQueueItem*>(mQueue.at(i)) != nullptr)
-            delete mQueue.takeAt(i);
-    }
+    mQueue.erase(std::remove_if(mQueue.begin(), mQueue.end(),
+                                [](const tQueueItem& item) {
+                                    return std::holds_alternative<sSceneChangedQueueItem>(item);
+                                }),
+                 mQueue.end());
     // With no runner to tell, the change has nothing to send: queued, it would only be work left
     // (and reported) when the unit stops just after a recall.
-    if (runners.empty()) {
-        delete item;
+    if (runners.empty())
         return;
-    }
-    mQueue.append(item);
+    mQueue.emplace_back(sSceneChangedQueueItem{runners, scene, name, serviceHandle});
     mQueueCondition.notify_all();
 }
 
@@ -312,36 +308,47 @@ void cReplyWorkerThread::run()
 {
     std::unique_lock<std::mutex> lock(mQueueMutex);
     for (;;) {
-        while (mQueue.isEmpty()) {
+        while (mQueue.empty()) {
             if (mQuit)
                 return;
             mQueueCondition.wait(lock);
             if (mQuit)
                 return;
         }
-        sQueueItem* item = mQueue.takeFirst();
-        const auto* fetch = dynamic_cast<const sReplyQueueItem*>(item);
-        mServingFetch = fetch != nullptr;
-        mServingConnection = fetch ? fetch->mReply.GetConnectionId() : 0;
-        mServingConnectionEnded = false;
-        lock.unlock();
-        if (auto* reply = dynamic_cast<sReplyQueueItem*>(item)) {
-            if (reply->mFull)
-                SendFullConfigData(reply->mReply);
-            else
-                SendRunnerConfigData(reply->mReply, reply->mDeviceType, reply->mUserName, reply->mHeldResourceIds);
-        } else if (auto* scene = dynamic_cast<sSceneChangedQueueItem*>(item)) {
-            SendSceneChange(scene);
-        } else if (auto* ended = dynamic_cast<sConnectionEndedQueueItem*>(item)) {
-            // A later connection under the id would otherwise start from these runners' layouts,
-            // and they would be kept for as long as the unit runs.
-            mSentLayouts.erase(mSentLayouts.lower_bound({ended->mConnectionId, 0}),
-                               mSentLayouts.upper_bound({ended->mConnectionId, 0xFFFF}));
-        }
-        delete item;
+        {
+            tQueueItem item = std::move(mQueue.front());
+            mQueue.pop_front();
+            const auto* fetch = std::get_if<sReplyQueueItem>(&item);
+            mServingFetch = fetch != nullptr;
+            mServingConnection = fetch ? fetch->mReply.GetConnectionId() : 0;
+            mServingConnectionEnded = false;
+            lock.unlock();
+            Serve(item);
+        } // the item goes before the lock is taken again
         lock.lock();
         mServingFetch = false;
     }
+}
+
+void cReplyWorkerThread::Serve(tQueueItem& item)
+{
+    std::visit(sOverloaded{
+                   [this](sReplyQueueItem& fetch) {
+                       if (fetch.mFull)
+                           SendFullConfigData(fetch.mReply);
+                       else
+                           SendRunnerConfigData(fetch.mReply, fetch.mDeviceType, fetch.mUserName,
+                                                fetch.mHeldResourceIds);
+                   },
+                   [this](const sSceneChangedQueueItem& scene) { SendSceneChange(scene); },
+                   [this](const sConnectionEndedQueueItem& ended) {
+                       // A later connection under the id would otherwise start from these runners'
+                       // layouts, and they would be kept for as long as the unit runs.
+                       mSentLayouts.erase(mSentLayouts.lower_bound({ended.mConnectionId, 0}),
+                                          mSentLayouts.upper_bound({ended.mConnectionId, 0xFFFF}));
+                   },
+               },
+               item);
 }
 
 void cReplyWorkerThread::SendFailure(cVNNetMessage& reply)
@@ -510,9 +517,9 @@ void cReplyWorkerThread::SendRunnerConfigData(cVNNetMessage& reply, UBYTE device
     }
 }
 
-void cReplyWorkerThread::SendSceneChange(sSceneChangedQueueItem* item)
+void cReplyWorkerThread::SendSceneChange(const sSceneChangedQueueItem& item)
 {
-    for (const sRunnerInformItem& runner : item->mRunners) {
+    for (const sRunnerInformItem& runner : item.mRunners) {
         const std::list<int> now = GetMatchingLayoutIndices(runner);
         const std::list<int> before = GetCurrentLayoutIndices(runner);
         if (now == before)
@@ -520,7 +527,7 @@ void cReplyWorkerThread::SendSceneChange(sSceneChangedQueueItem* item)
         cVNNetMessage notice;
         notice.SetConnectionId(runner.mConnectionId);
         notice.SetDestination(runner.mHandle);
-        notice.SetSource(item->mServiceHandle);
+        notice.SetSource(item.mServiceHandle);
         notice.SetMethod(M_SCENE_CHANGED);
         SyscallSendMessage(notice);
     }

@@ -6,12 +6,12 @@
 #include "VNNet/Core/VNNetMessage.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -19,19 +19,14 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 
 class QFile;
 
 namespace CustomController {
 
-/// A unit of work for the reply worker; the worker tells the kinds apart by their type.
-struct sQueueItem
-{
-    virtual ~sQueueItem() = default;
-};
-
 /// A configuration fetch: the whole file (257) or a runner's cut (256).
-struct sReplyQueueItem : sQueueItem
+struct sReplyQueueItem
 {
     /// Addressed to the runner (its connection and source handle) from the service's handle.
     cVNNetMessage mReply;
@@ -42,7 +37,7 @@ struct sReplyQueueItem : sQueueItem
 };
 
 /// A scene change: the runners to check for a changed set of matching layouts.
-struct sSceneChangedQueueItem : sQueueItem
+struct sSceneChangedQueueItem
 {
     std::list<sRunnerInformItem> mRunners;
     UWORD mSceneNumber = kNoScene;
@@ -51,10 +46,13 @@ struct sSceneChangedQueueItem : sQueueItem
 };
 
 /// A connection has ended: its runners' sent layouts are forgotten, in turn with the other work.
-struct sConnectionEndedQueueItem : sQueueItem
+struct sConnectionEndedQueueItem
 {
     UWORD mConnectionId = 0;
 };
+
+/// A unit of work for the reply worker, held by value in its queue: one of the kinds above.
+using tQueueItem = std::variant<sReplyQueueItem, sSceneChangedQueueItem, sConnectionEndedQueueItem>;
 
 /// Reads, cuts and sends the custom-controller configuration document off the Syscall thread:
 /// whole files, runners' copies (head without passwords, the layouts matching the runner's
@@ -122,7 +120,7 @@ public:
     /// The whole cut of a runner's copy and its sending, under the configuration file lock.
     void SendRunnerConfigData(cVNNetMessage& reply, UBYTE deviceType, const std::string& user,
                               const std::set<int>& heldResourceIds);
-    void SendSceneChange(sSceneChangedQueueItem* item);
+    void SendSceneChange(const sSceneChangedQueueItem& item);
     /// Sets the chunk payload and sends it.
     void SendConfigDataMessage(cVNNetMessage& reply, const QByteArray& data, int index, int lastIndex);
     std::list<int> GetMatchingLayoutIndices(const sRunnerInformItem& runner);
@@ -153,8 +151,10 @@ protected:
 private:
     /// Sends the reply as an empty M_REPLY_FAIL.
     static void SendFailure(cVNNetMessage& reply);
-    /// Queues item, a fetch for connectionId, unless the bounds are reached; takes it either way.
-    bool QueueFetch(sReplyQueueItem* item);
+    /// Queues fetch unless the bounds are reached.
+    bool QueueFetch(sReplyQueueItem fetch);
+    /// Serves one item taken off the queue; the queue lock free.
+    void Serve(tQueueItem& item);
     /// Before each chunk of a fetch: sleeps while the runner's link holds the high-water mark
     /// unwritten. False when the fetch ends here: the runner's connection has ended, the worker
     /// is to end while the link has no room, or the link wrote nothing for
@@ -167,7 +167,7 @@ private:
 
     // std::mutex rather than QMutex: ThreadSanitizer sees it (the distribution's Qt is not
     // instrumented).
-    QList<sQueueItem*> mQueue; // owned; guarded by mQueueMutex
+    std::deque<tQueueItem> mQueue; // guarded by mQueueMutex
     mutable std::mutex mQueueMutex;
     std::condition_variable mQueueCondition;
     bool mQuit = false; // guarded by mQueueMutex
