@@ -6,7 +6,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -35,22 +37,10 @@ bool cNonVolatileStorageManager::OpenAndMap(const QString& filePath, bool zero)
         return false;
     }
 
-    bool resized = false;
-    if (mFile->size() < mSizeOfSRAM) {
-        // Mapping past the end of the file would fault on first touch, so a failed resize
-        // leaves the manager without an image.
-        if (!mFile->resize(mSizeOfSRAM)) {
-            DEBUG_ERR_TRACE("Could not resize SRAM File: %s\n%s", qUtf8Printable(filePath),
-                            qUtf8Printable(mFile->errorString()));
-            return false;
-        }
-        mFile->close();
-        if (!mFile->open(QIODevice::ReadWrite)) {
-            DEBUG_ERR_TRACE("Could not re-open file %s", qUtf8Printable(filePath));
-            return false;
-        }
-        resized = true;
-    }
+    const qint64 length = mFile->size();
+    const bool resized = length < mSizeOfSRAM;
+    if (!Reserve(length))
+        return false;
 
     // Mapped by our own call rather than QFile::map: the sanitizers take no note of what the Qt
     // libraries map and unmap (ThreadSanitizer is told to ignore their calls), and would take the
@@ -67,6 +57,30 @@ bool cNonVolatileStorageManager::OpenAndMap(const QString& filePath, bool zero)
     if (zero || resized)
         std::memset(mStartAddress, 0, static_cast<size_t>(mSizeOfSRAM));
     return true;
+}
+
+bool cNonVolatileStorageManager::Reserve(qint64 length)
+{
+    // The image's pages get their disk space here, for real: a page of a shared mapping that the
+    // disk has no room for ends the process (SIGBUS) when it is first touched, read or written.
+    // A file grown by a plain resize has no such space, nor has one left sparse by a start that
+    // ended that way. Reserving keeps every byte the file holds; a short file is extended.
+    int error = 0;
+    do
+        error = ::posix_fallocate(mFile->handle(), 0, static_cast<off_t>(mSizeOfSRAM));
+    while (error == EINTR);
+    if (error == 0)
+        return true;
+    mOutOfSpace = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    // What a failed reservation took of a short file is given back; its bytes are kept.
+    if (length < mSizeOfSRAM && ::ftruncate(mFile->handle(), static_cast<off_t>(length)) != 0) {
+        const int truncateError = errno;
+        DEBUG_ERR_TRACE("Could not restore SRAM File %s to %lld bytes: %s", qUtf8Printable(mFile->fileName()),
+                        static_cast<long long>(length), std::strerror(truncateError));
+    }
+    DEBUG_ERR_TRACE("Could not reserve %lld bytes for SRAM File %s: %s", static_cast<long long>(mSizeOfSRAM),
+                    qUtf8Printable(mFile->fileName()), std::strerror(error));
+    return false;
 }
 
 cNonVolatileStorageManager::~cNonVolatileStorageManager()

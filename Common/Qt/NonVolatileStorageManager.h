@@ -19,9 +19,10 @@ class QFile;
 class cNonVolatileStorageManager
 {
 public:
-    /// Opens (creating folders and file as needed) and maps the first `size` bytes of filePath.
-    /// A new or short file is extended to `size` and zeroed; a longer one keeps its extra bytes.
-    /// With `zero` the image is zeroed in any case. On failure reports and has no image.
+    /// Opens (creating folders and file as needed) and maps the first `size` bytes of filePath,
+    /// once their disk space is reserved. A new or short file is extended to `size` and zeroed; a
+    /// longer one keeps its extra bytes. With `zero` the image is zeroed in any case. On failure
+    /// reports and has no image; a file whose space cannot be had keeps its bytes and length.
     cNonVolatileStorageManager(QString filePath, qint64 size, bool zero, bool alignTo8);
     virtual ~cNonVolatileStorageManager();
     cNonVolatileStorageManager(const cNonVolatileStorageManager&) = delete;
@@ -50,6 +51,9 @@ public:
     void Reset();
 
     bool HasImage() const { return mStartAddress != nullptr; }
+    /// Whether there is no image because the disk (or the process's file-size limit) has no room
+    /// for it.
+    bool OutOfSpace() const { return mOutOfSpace; }
     qint64 SizeOfSRAM() const { return mSizeOfSRAM; }
     UBYTE* StartAddress() const { return mStartAddress; }
     /// Bytes allocated in the image so far, alignment gaps included.
@@ -65,6 +69,9 @@ public:
 
 private:
     bool OpenAndMap(const QString& filePath, bool zero);
+    /// Takes the disk space of the image's bytes of the open file, which was length bytes long;
+    /// false, reported, when it cannot.
+    bool Reserve(qint64 length);
     bool Contains(const void* address, qint64 length) const;
     /// A zeroed block that stands in for a cell the image cannot hold.
     void* AllocateVolatileCell(unsigned long size);
@@ -76,6 +83,7 @@ private:
     bool mAlignTo8;
     /// Set by the first cell the image could not hold; every later cell is volatile too.
     bool mImageFull = false;
+    bool mOutOfSpace = false;
     std::vector<std::unique_ptr<UBYTE[]>> mVolatileCells;
     std::map<quintptr, quintptr> mVolatileRanges; // start -> end (exclusive) of each volatile cell
 };

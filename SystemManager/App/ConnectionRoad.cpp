@@ -3,6 +3,7 @@
 #include "SystemManager/App/ConnectionRoad.h"
 
 #include "Common/Misc/Encryption.h"
+#include "Common/Misc/FileLocations.h"
 #include "SystemManager/App/DiscoveryObject.h"
 #include "SystemManager/App/EventLogView.h"
 #include "SystemManager/App/OfflineRunner.h"
@@ -18,6 +19,8 @@
 #include "VNNet/QT/DottedIPAddressCheck.h"
 #include "VNNet/QT/NetworkConnection.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
 #include <algorithm>
@@ -342,9 +345,20 @@ void cConnectionRoad::RunOffline(nVDXUnitType::eVDXUnitType type)
                                  false);
         return;
     }
-    if (!mOffline.Start(type)) {
+    switch (mOffline.Start(type)) {
+    case eOfflineStart::Started:
+        break;
+    case eOfflineStart::SizeRunsElsewhere:
         mHost.ShowMainDialog(QStringLiteral("Unable to run offline unit of type ") + QLatin1String(model) +
                                  QStringLiteral("\nAnother instance of that offline unit type is already running."),
+                             false);
+        return;
+    case eOfflineStart::DiskFull:
+        mHost.ShowMainDialog(QStringLiteral("Unable to run offline unit of type %1\nThe disk is full: there is no room "
+                                            "for the unit's settings in\n%2")
+                                 .arg(QLatin1String(model),
+                                      QDir::toNativeSeparators(
+                                          QFileInfo(cFileLocations::NonVolatileFilePath()).absolutePath())),
                              false);
         return;
     }

@@ -70,22 +70,32 @@ void cOfflineRunner::ReleaseInstanceLock()
     mInstanceLock.detach();
 }
 
-bool cOfflineRunner::Start(nVDXUnitType::eVDXUnitType type)
+eOfflineStart cOfflineRunner::Start(nVDXUnitType::eVDXUnitType type)
 {
     if (!GrabUniqueInstanceLockForOfflineUnit(type))
-        return false;
+        return eOfflineStart::SizeRunsElsewhere;
     cFileLocations::ConfigureForUnitType(type);
     DEBUG_DIAGNOSTIC_TRACE("Running Offline... %d", int(type));
 
     const std::string name = OfflineUnitName(type);
-    cPollLockGuard lock;
-    if (type == nVDXUnitType::VDX_M_PEMBLE || type == nVDXUnitType::VDX_T_TAVISH)
-        mRoot.reset(new cZRBoxPemble(nullptr, false, type));
-    else
-        mRoot.reset(new cZRBoxOrvel(nullptr, false, nVDXUnitType::VDX_L_ORVEL));
-    mRoot->Initialise(name.c_str());
-    mServer.reset(new cVNNetTCPServer(nullptr, mServerPort));
-    return true;
+    {
+        cPollLockGuard lock;
+        if (type == nVDXUnitType::VDX_M_PEMBLE || type == nVDXUnitType::VDX_T_TAVISH)
+            mRoot.reset(new cZRBoxPemble(nullptr, false, type));
+        else
+            mRoot.reset(new cZRBoxOrvel(nullptr, false, nVDXUnitType::VDX_L_ORVEL));
+        const cNonVolatileStorageManager* storage = mRoot->NonVolatileStorage();
+        if (!storage || !storage->OutOfSpace()) {
+            mRoot->Initialise(name.c_str());
+            mServer.reset(new cVNNetTCPServer(nullptr, mServerPort));
+            return eOfflineStart::Started;
+        }
+    }
+    // Without its non-volatile memory the unit would forget every setting it is given, without
+    // a word: it is not started. Stopped off the lock, as every unit is.
+    DeleteUnit();
+    ReleaseInstanceLock();
+    return eOfflineStart::DiskFull;
 }
 
 void cOfflineRunner::Adopt(cZRBox* root)

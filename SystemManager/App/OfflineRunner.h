@@ -11,6 +11,17 @@
 class cVNNetTCPServer;
 class cZRBox;
 
+/// How a start of an offline unit ended.
+enum class eOfflineStart
+{
+    Started,
+    /// Another process runs that size: nothing was built.
+    SizeRunsElsewhere,
+    /// The disk holding the size's data folder has no room for the unit's non-volatile memory:
+    /// the unit was not started and the size's lock was let go.
+    DiskFull,
+};
+
 /// Runs a unit offline: the unit's own control software built in this process and reached by
 /// its local names, other clients reaching it through a TCP server on the unit port, and one
 /// process per unit size on the computer (a shared-memory lock per size). Owned by the system
@@ -36,8 +47,8 @@ public:
     void ReleaseInstanceLock();
 
     /// Takes the size's lock, points the data folders at that size and builds the unit and its
-    /// TCP server. False, with nothing built, while another process runs that size.
-    bool Start(nVDXUnitType::eVDXUnitType type);
+    /// TCP server. Nothing is left built or held when it does not start (eOfflineStart).
+    eOfflineStart Start(nVDXUnitType::eVDXUnitType type);
     /// Takes ownership of a unit built in this process (made and initialised under the poll
     /// lock), deleting another one it held.
     void Adopt(cZRBox* root);

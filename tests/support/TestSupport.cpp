@@ -18,10 +18,17 @@
 #include <cstdio>
 
 #include <malloc.h>
+#include <fcntl.h>
 #include <sys/ipc.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VN_TEST_SANITIZED_HEAP 1
@@ -90,6 +97,58 @@ cFileSizeLimit::~cFileSizeLimit()
     limit.rlim_cur = rlim_t(mSavedLimit);
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, mPreviousHandler);
+}
+
+cFullFilesystem::cFullFilesystem(const QString& folder, unsigned long long sizeBytes)
+    : mFolder(QDir::cleanPath(folder))
+    , mFiller(mFolder + QStringLiteral("/.filler"))
+{
+    QDir().mkpath(mFolder);
+    const QByteArray options = "size=" + QByteArray::number(sizeBytes) + ",mode=0755";
+    if (::mount("tmpfs", QFile::encodeName(mFolder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        mWhy = QStringLiteral("cannot mount a tmpfs on %1: %2").arg(mFolder, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    mMounted = true;
+    if (!Fill())
+        mWhy = QStringLiteral("the tmpfs on %1 could not be filled").arg(mFolder);
+}
+
+cFullFilesystem::~cFullFilesystem()
+{
+    // Lazily: a file the code under test still holds open does not keep the folder covered.
+    if (mMounted)
+        ::umount2(QFile::encodeName(mFolder).constData(), MNT_DETACH);
+}
+
+bool cFullFilesystem::Fill()
+{
+    if (!mMounted)
+        return false;
+    const int fd = ::open(QFile::encodeName(mFiller).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0)
+        return false;
+    // Large pieces while they fit, then smaller ones down to a byte: nothing is left.
+    static const std::vector<char> zeros(1 << 20, '\0');
+    for (size_t piece = zeros.size(); piece > 0; piece /= 2)
+        while (::write(fd, zeros.data(), piece) == ssize_t(piece)) {
+        }
+    ::close(fd);
+    return FreeBytes() == 0;
+}
+
+void cFullFilesystem::Free()
+{
+    QFile::remove(mFiller);
+}
+
+unsigned long long cFullFilesystem::FreeBytes() const
+{
+    struct statvfs info{};
+    if (::statvfs(QFile::encodeName(mFolder).constData(), &info) != 0)
+        return 0;
+    return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize;
 }
 
 namespace {

@@ -58,6 +58,35 @@ private:
     bool mLimited = false;
 };
 
+/// A small tmpfs mounted over folder while it lives, filled to its last byte as a full disk is:
+/// writes into it fail (ENOSPC), and a page of a shared mapping there that has no space of its own
+/// ends the process (SIGBUS) when touched. What the folder held before shows again when it goes.
+/// Mounting needs the right to (root, as CI runs the tests); a test skips when it was not given.
+class cFullFilesystem
+{
+public:
+    explicit cFullFilesystem(const QString& folder, unsigned long long sizeBytes = 30ull * 1024 * 1024);
+    ~cFullFilesystem();
+    cFullFilesystem(const cFullFilesystem&) = delete;
+    cFullFilesystem& operator=(const cFullFilesystem&) = delete;
+
+    /// Whether the tmpfs is mounted; Why() says why not.
+    bool Mounted() const { return mMounted; }
+    QString Why() const { return mWhy; }
+    /// Fills what is free (a file of its own); true when no byte is left.
+    bool Fill();
+    /// Removes what Fill wrote: the space is there again.
+    void Free();
+    /// Bytes a file can still take there.
+    unsigned long long FreeBytes() const;
+
+private:
+    QString mFolder;
+    QString mFiller;
+    bool mMounted = false;
+    QString mWhy;
+};
+
 /// System V segments with nobody attached, as processes that were killed leave them, planted
 /// under the keys that the key file of a QSharedMemory key is about to get: Qt keys a segment by
 /// the low 16 bits of its key file's inode, and a file made next in the file's folder takes one

@@ -4,9 +4,13 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -344,6 +348,78 @@ TEST_F(NonVolatileStorage, AnObjectPastAFullImageTakesItsDefaultsAtEveryStart)
     // Its start sentinel was kept, but its settings were not: it must not take them as its own.
     EXPECT_FALSE(overflowing.hadOwnSettings);
     EXPECT_EQ(*overflowing.gain, sSettingsObject::kDefaultGain);
+}
+
+// On a full disk the image's space cannot be had: there is no image (every object runs on its
+// defaults, as without a file), the want of space is reported, and the file keeps its bytes and
+// its length, whether it was new, short, or long enough but sparse. A page of the image without
+// space of its own used to end the process (SIGBUS) at the first touch. Once there is room the
+// same file opens: a sparse one keeps the settings it held.
+TEST(NonVolatileStorageFullDisk, NoRoomLeavesTheFileAsItWasAndRoomOpensItWithItsSettings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    vntest::cFullFilesystem disk(dir.path(), 2 * kTwoMiB);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why().toStdString();
+    constexpr ULONG kKeptGain = 0x0A0B0C0D;
+    struct sCase
+    {
+        const char* name;
+        QByteArray bytes;  // what the file holds before (a settings object for "sparse")
+        bool sparse;
+    };
+    const sCase cases[] = {{"new", QByteArray(), false},
+                           {"short", QByteArray(1000, '\x7F'), false},
+                           {"sparse", QByteArray(), true}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + QStringLiteral("/") + QLatin1String(c.name);
+        disk.Free();
+        if (c.sparse) {
+            // A file of the image's length that holds an object's settings in its first page, the
+            // rest of it holes.
+            {
+                cNonVolatileStorageManager storage(path, kTwoMiB, false, true);
+                ASSERT_TRUE(storage.HasImage());
+                *sSettingsObject(storage).gain = kKeptGain;
+            }
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 4096, kTwoMiB - 4096), 0);
+            ::close(fd);
+        } else if (!c.bytes.isEmpty()) {
+            ASSERT_TRUE(WriteAll(path, c.bytes));
+        }
+        const QByteArray before = ReadAll(path);
+        ASSERT_TRUE(disk.Fill());
+        {
+            vntest::cExpectErrorTraces reserve("Could not reserve 2097152 bytes for SRAM File .*" +
+                                               std::string(c.name) + ": No space left on device");
+            // Its cells are then memory of their own, said once.
+            vntest::cExpectErrorTraces volatileCells(
+                "Alloccation out of range|mNextFreeAddress = |Non-volatile cells from here on are not kept", 3);
+            cNonVolatileStorageManager storage(path, kTwoMiB, false, true);
+            EXPECT_FALSE(storage.HasImage());
+            EXPECT_TRUE(storage.OutOfSpace());
+            sSettingsObject object(storage);
+            EXPECT_FALSE(object.hadOwnSettings);
+            EXPECT_EQ(*object.gain, sSettingsObject::kDefaultGain);
+        }
+        EXPECT_TRUE(ReadAll(path) == before) << "its bytes and length are kept";
+
+        disk.Free();
+        {
+            cNonVolatileStorageManager storage(path, kTwoMiB, false, true);
+            ASSERT_TRUE(storage.HasImage());
+            EXPECT_FALSE(storage.OutOfSpace());
+            sSettingsObject object(storage);
+            EXPECT_EQ(object.hadOwnSettings, c.sparse);
+            EXPECT_EQ(*object.gain, c.sparse ? kKeptGain : sSettingsObject::kDefaultGain);
+        }
+        EXPECT_EQ(QFileInfo(path).size(), kTwoMiB);
+        QFile::remove(path);
+    }
 }
 
 } // namespace

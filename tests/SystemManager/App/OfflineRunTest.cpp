@@ -30,10 +30,13 @@
 #include "VNNet/Core/SyscallInterface.h"
 #include "VNNet/QT/VNNetTCPServer.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QSharedMemory>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +306,80 @@ TEST_F(OfflineRun, ALockSegmentAKilledProcessLeftDoesNotRefuseTheSize)
     EXPECT_FALSE(OfflineLockHeld(kUnit16.mType));
     if (!met)
         GTEST_SKIP() << "the lock's key file took an inode away from every planted segment";
+}
+
+/// Whether the offline unit's mixer has control group 1 muted.
+bool UnitGroupMuted()
+{
+    cPollLockGuard lock;
+    const auto* mixer = dynamic_cast<const cMixer*>(gRegistryRouter->GetObject(gRegistryRouter->GetHandle("Mixer")));
+    return mixer && mixer->IsGroupMuted(0);
+}
+
+// The size's data folder on a full disk: Run Offline says so, and leaves the unit stopped, its lock
+// free and its file as long as it was, whether there was no file yet or one left sparse by a start
+// that ended on the full disk. The file used to be grown without its space and zeroed through its
+// mapping, and a start over such a file read it: either ended the program (SIGBUS). Once there is
+// room the same press runs the unit; a file whose space is its own then runs on the full disk with
+// the settings it keeps.
+TEST_F(OfflineRun, AFullDiskIsReportedAndTheUnitRunsOnceThereIsRoom)
+{
+    cFileLocations::ConfigureForUnitType(kUnit16.mType);
+    const QString file = cFileLocations::NonVolatileFilePath();
+    const QString folder = QFileInfo(file).absolutePath();
+    QFile::remove(file);
+    cFullFilesystem disk(folder);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why().toStdString();
+    ASSERT_EQ(disk.FreeBytes(), 0u) << disk.Why().toStdString();
+    const QString refused = QStringLiteral("Unable to run offline unit of type VDX-T\nThe disk is full: there is no room "
+                                           "for the unit's settings in\n") +
+                            folder + QStringLiteral("|stay");
+    QSignalSpy dialogs = DialogSpy();
+
+    constexpr qint64 kImage = 2 * 1024 * 1024;
+    for (const qint64 planted : {qint64(-1), kImage}) {
+        SCOPED_TRACE(planted < 0 ? "no file yet" : "a sparse file left by an earlier start");
+        if (planted >= 0) {
+            QFile sparse(file);
+            ASSERT_TRUE(sparse.open(QIODevice::ReadWrite) && sparse.resize(planted));
+        }
+        {
+            cRecordingEventLogger log;
+            mManager->runOfflineTavish();
+            EXPECT_TRUE(log.Contains(QStringLiteral("Could not reserve 2097152 bytes for SRAM File ") + file +
+                                     QStringLiteral(": No space left on device")));
+        }
+        EXPECT_EQ(Dialogs(dialogs), QStringList{refused});
+        EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
+        EXPECT_EQ(mManager->OfflineUnitRoot(), nullptr);
+        EXPECT_EQ(mManager->Offline().Server(), nullptr);
+        EXPECT_FALSE(mManager->isBusy());
+        EXPECT_FALSE(OfflineLockHeld(kUnit16.mType)) << "the size is free for the next start";
+        EXPECT_EQ(QFileInfo(file).size(), std::max<qint64>(planted, 0)) << "what it took is given back";
+        dialogs.clear();
+    }
+
+    disk.Free();
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_GE(qint64(info.st_blocks) * 512, kImage) << "the whole image has its space";
+    auto* group = qobject_cast<cGroupBackend*>(mManager->groupBackend(0));
+    ASSERT_NE(group, nullptr);
+    group->muteSwitchDriver()->setValue(true);
+    ASSERT_TRUE(WaitUntil(UnitGroupMuted, 20000));
+    mManager->disconnectFromUnit();
+    DeliverDeletes();
+    dialogs.clear(); // "Disconnected from Offline VDX-T"
+
+    ASSERT_TRUE(disk.Fill());
+    RunAndConnect(&cSystemManager::runOfflineTavish);
+    EXPECT_TRUE(dialogs.isEmpty()) << Dialogs(dialogs).join('\n').toStdString();
+    EXPECT_TRUE(UnitGroupMuted()) << "the file's settings are kept";
+    mManager->disconnectFromUnit();
+    DeliverDeletes();
 }
 
 // Starting an offline unit while a unit on the network is being connected would leave the unit

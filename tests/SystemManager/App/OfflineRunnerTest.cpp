@@ -64,7 +64,7 @@ TEST_F(OfflineRunnerUnit, StartsTheUnitAndItsServerAndTakesThemDown)
 {
     cOfflineRunner runner;
     runner.SetServerPort(0);
-    ASSERT_TRUE(runner.Start(nVDXUnitType::VDX_T_TAVISH));
+    ASSERT_EQ(runner.Start(nVDXUnitType::VDX_T_TAVISH), eOfflineStart::Started);
     ASSERT_TRUE(runner.IsRunning());
     EXPECT_EQ(runner.Root()->UnitType(), nVDXUnitType::VDX_T_TAVISH);
     EXPECT_EQ(runner.Root()->NumberOfInputs(), 16);
@@ -75,7 +75,7 @@ TEST_F(OfflineRunnerUnit, StartsTheUnitAndItsServerAndTakesThemDown)
     EXPECT_EQ(cOfflineRunner::OfflineUnitName(nVDXUnitType::VDX_T_TAVISH), "Offline VDX-T");
 
     cOfflineRunner elsewhere;
-    EXPECT_FALSE(elsewhere.Start(nVDXUnitType::VDX_T_TAVISH));
+    EXPECT_EQ(elsewhere.Start(nVDXUnitType::VDX_T_TAVISH), eOfflineStart::SizeRunsElsewhere);
     EXPECT_FALSE(elsewhere.IsRunning());
     EXPECT_EQ(elsewhere.Server(), nullptr);
 

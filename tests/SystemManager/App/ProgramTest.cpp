@@ -312,6 +312,37 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OfflineProgram,
                              return std::string(info.param.mButton);
                          });
 
+// The program's data folder on a full disk (a 30 MB tmpfs filled up): Run Offline shows that the
+// disk is full and the program goes on, and ends with 0 when its window is closed; once there is
+// room the same press runs the unit. The unit's non-volatile file used to be grown without its
+// space and zeroed through its mapping, which ended the program with SIGBUS.
+TEST(OfflineProgramFullDisk, RunOfflineSaysTheDiskIsFullAndTheProgramGoesOn)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    vntest::cFullFilesystem disk(data.path());
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why().toStdString();
+    ASSERT_EQ(disk.FreeBytes(), 0u) << disk.Why().toStdString();
+    const std::pair<QString, QString> dataHome{QStringLiteral("XDG_DATA_HOME"), data.path()};
+
+    auto full = StartDrivenWith({{QStringLiteral("VN_DRIVE_OFFLINE"), QStringLiteral("T")}, dataHome});
+    ExpectGoalAndCleanEnd(*full);
+    EXPECT_TRUE(full->Output().contains(QStringLiteral("DRIVER DIALOG: Unable to run offline unit of type VDX-T|"
+                                                       "The disk is full: there is no room for the unit's settings in|") +
+                                        data.path()))
+        << full->Output().toStdString();
+    EXPECT_FALSE(full->Output().contains(QLatin1String("Connecting to Offline"))) << full->Output().toStdString();
+
+    disk.Free();
+    auto roomy = StartDrivenWith({{QStringLiteral("VN_DRIVE_OFFLINE"), QStringLiteral("T")},
+                                  {QStringLiteral("VN_DRIVE_UNTIL"), QStringLiteral("connected")}, dataHome});
+    ExpectGoalAndCleanEnd(*roomy);
+    EXPECT_TRUE(roomy->Output().contains(QLatin1String("DRIVER GOAL: Connected to Offline VDX-T")))
+        << roomy->Output().toStdString();
+    EXPECT_FALSE(roomy->Output().contains(QLatin1String("DRIVER DIALOG"))) << roomy->Output().toStdString();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The program always ends: on a display of its own, as a user's desktop session runs it
 
