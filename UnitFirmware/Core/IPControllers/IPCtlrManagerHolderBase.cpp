@@ -156,6 +156,10 @@ void cIPCtlrManagerHolderBase::EntrypointMessage(cVNNetMessage& message)
         }
         mInhibit = message.GetDataBufferUBYTE(0) != 0;
         SetInhibit();
+        // Every other client's page follows the switch; they hear it as kept, one byte of 0 or 1.
+        message.SetLength(1);
+        message.SetDataBufferUBYTE(mInhibit ? 1 : 0, 0);
+        InformOtherObjects(message);
         return;
     }
     cNetObject::EntrypointMessage(message);

@@ -4,6 +4,8 @@
 // among them one that asks and never reads, so that the port's end of its connection soon owes it
 // replies that no buffer on the way takes any more.
 
+#include "tests/support/TestSupport.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QList>
@@ -57,6 +59,151 @@ inline int ConnectToLoopback(quint16 port, int receiveWindow = 0)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
 }
+
+/// The big-endian word at a byte offset.
+inline uint16_t Word(const QByteArray& bytes, int at)
+{
+    return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
+}
+
+/// One frame of the unit port's wire format: a net frame (a message) or a utility frame (hello,
+/// bye).
+struct sWireFrame
+{
+    bool mNet = false;
+    uint16_t mDestination = 0;
+    uint16_t mSource = 0;
+    uint16_t mMethod = 0;
+    QByteArray mPayload;
+};
+
+/// Cuts the first whole frame off the front of a byte stream; false while none is whole. Bytes
+/// outside frames are dropped.
+inline bool TakeWireFrame(QByteArray& buffer, sWireFrame& frame)
+{
+    while (!buffer.isEmpty()) {
+        const uchar start = uchar(buffer[0]);
+        if (start == 0xE0) {
+            if (buffer.size() < 3 || buffer.size() < 4 + Word(buffer, 1))
+                return false;
+            frame = sWireFrame{};
+            frame.mPayload = buffer.mid(3, Word(buffer, 1));
+            buffer.remove(0, 4 + Word(buffer, 1));
+            return true;
+        }
+        if (start != 0xF0) {
+            buffer.remove(0, 1);
+            continue;
+        }
+        if (buffer.size() < 11 || buffer.size() < 12 + Word(buffer, 9))
+            return false;
+        const int length = Word(buffer, 9);
+        frame.mNet = true;
+        frame.mDestination = Word(buffer, 3);
+        frame.mSource = Word(buffer, 5);
+        frame.mMethod = Word(buffer, 7);
+        frame.mPayload = buffer.mid(11, length);
+        buffer.remove(0, 12 + length);
+        return true;
+    }
+    return false;
+}
+
+/// A client of the unit port written from the plain socket calls and the wire format: the hello,
+/// then requests to the unit's objects, each answer cut from the byte stream.
+class cRawUnitClient
+{
+public:
+    /// Connected to the port on the loopback address (the unit port unless given).
+    explicit cRawUnitClient(quint16 port = 51321) : mFd(ConnectToLoopback(port)) {}
+    ~cRawUnitClient()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    cRawUnitClient(const cRawUnitClient&) = delete;
+    cRawUnitClient& operator=(const cRawUnitClient&) = delete;
+    bool IsConnected() const { return mFd >= 0; }
+
+    bool Send(const QByteArray& bytes)
+    {
+        return ::send(mFd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    /// Sends bytes however many sends the socket takes, reading (and keeping) the answers
+    /// meanwhile so that the unit is never held up by a full window.
+    bool SendAll(const QByteArray& bytes, int timeoutMs = 10000)
+    {
+        int sent = 0;
+        return WaitUntil([&] {
+            const ssize_t done =
+                ::send(mFd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (done > 0)
+                sent += int(done);
+            Read();
+            return sent == bytes.size();
+        }, timeoutMs);
+    }
+    /// The hello with datagram port 0xBEEF; true when the unit answers with its hello-ack.
+    bool Hello()
+    {
+        if (!Send(QByteArray("\xE0\x00\x04\x01\x03\xBE\xEF\xE7", 8)))
+            return false;
+        WaitUntil([&] {
+            Read();
+            return mBuffer.size() >= 8;
+        });
+        const bool ack = mBuffer.startsWith(QByteArray("\xE0\x00\x04\x02\x03", 5)) && mBuffer.size() >= 8 &&
+                         uchar(mBuffer[7]) == 0xE7;
+        mBuffer.remove(0, 8);
+        return ack;
+    }
+    struct sReply
+    {
+        bool mReceived = false;
+        uint16_t mDestination = 0;
+        uint16_t mMethod = 0;
+        QByteArray mPayload;
+    };
+    /// Sends a request from handle 1 and waits for the net frame addressed back to it.
+    sReply Ask(uint16_t destination, uint16_t method, const QByteArray& payload)
+    {
+        sReply reply;
+        if (!Send(UnitRequestFrame(destination, method, payload)))
+            return reply;
+        WaitUntil([&] {
+            Read();
+            return TakeFrame(reply);
+        });
+        return reply;
+    }
+
+private:
+    void Read()
+    {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(mFd, chunk, sizeof chunk, 0)) > 0)
+            mBuffer.append(chunk, int(got));
+    }
+    /// Cuts frames off the buffer up to the first net frame to handle 1: true when there was one.
+    bool TakeFrame(sReply& reply)
+    {
+        sWireFrame frame;
+        while (TakeWireFrame(mBuffer, frame)) {
+            if (!frame.mNet || frame.mDestination != 1)
+                continue;
+            reply.mReceived = true;
+            reply.mDestination = frame.mDestination;
+            reply.mMethod = frame.mMethod;
+            reply.mPayload = frame.mPayload;
+            return true;
+        }
+        return false;
+    }
+
+    int mFd;
+    QByteArray mBuffer;
+};
 
 class cStallingUnitClient
 {

@@ -16,6 +16,7 @@
 #include "UnitFirmware/Core/PembleAndTavish/FrontPanelBrightness.h"
 
 #include "tests/SystemManager/App/ConnectionSupport.h"
+#include "tests/SystemManager/App/StallingUnitClient.h"
 #include "tests/SystemManager/Core/ThemeSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
@@ -291,6 +292,38 @@ TEST_F(IPControllersPage, TheRQATabAssignsAnAddressAndTheUnitTabOffersItsControl
     Click(Item("ipcAutoDim"));
     ASSERT_TRUE(WaitUntil([&] { return !Shown("frontPanelDimmedKeyBrightness"); }));
     EXPECT_FALSE(Shown("frontPanelDimmedWarning"));
+}
+
+// Another client of the unit (a raw one on its TCP port, as a second editor would be) switches
+// the offline inhibit off and on again: the page's box follows each change. The holder used to take
+// the switch without telling its subscribers, and the box stayed ticked.
+TEST_F(IPControllersPage, TheInhibitBoxFollowsAnotherClient)
+{
+    const auto holderInhibited = [] {
+        cPollLockGuard lock;
+        auto* holder = dynamic_cast<cIPCtlrManagerHolderBase*>(
+            gRegistryRouter->GetObject(gRegistryRouter->GetHandle(cIPCtlrManagerHolderBase::kName)));
+        return holder && holder->IsInhibited();
+    };
+    const auto boxTicked = [&] { return Item("ipControllersInhibited")->property("checked").toBool(); };
+    Tab(1);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("ipControllersInhibited"); }));
+    ASSERT_TRUE(boxTicked()) << "the offline unit starts inhibited";
+
+    cRawUnitClient other(mStack.ServerPort());
+    ASSERT_TRUE(other.IsConnected());
+    ASSERT_TRUE(other.Hello());
+    const auto found = other.Ask(0, 4 /* find object */, QByteArray(cIPCtlrManagerHolderBase::kName) + '\0');
+    ASSERT_EQ(found.mMethod, 2 /* reply ok */);
+    ASSERT_EQ(found.mPayload.size(), 2);
+    const uint16_t holder = Word(found.mPayload, 0);
+    for (const bool inhibited : {false, true}) {
+        ASSERT_TRUE(other.Send(UnitRequestFrame(holder, cIPCtlrManagerHolderBase::kInhibit,
+                                                QByteArray(1, inhibited ? '\1' : '\0'))));
+        ASSERT_TRUE(WaitUntil([&] { return holderInhibited() == inhibited; })) << "the unit took it";
+        EXPECT_TRUE(WaitUntil([&] { return boxTicked() == inhibited; })) << "the box follows: " << inhibited;
+        EXPECT_EQ(mHub->connectionsInhibited(), inhibited);
+    }
 }
 
 // The setup area draws the surface of every model from its unit manager, blank until configured,
