@@ -77,25 +77,24 @@ eOfflineStart cOfflineRunner::Start(nVDXUnitType::eVDXUnitType type)
     cFileLocations::ConfigureForUnitType(type);
     DEBUG_DIAGNOSTIC_TRACE("Running Offline... %d", int(type));
 
-    const std::string name = OfflineUnitName(type);
-    {
-        cPollLockGuard lock;
-        if (type == nVDXUnitType::VDX_M_PEMBLE || type == nVDXUnitType::VDX_T_TAVISH)
-            mRoot.reset(new cZRBoxPemble(nullptr, false, type));
-        else
-            mRoot.reset(new cZRBoxOrvel(nullptr, false, nVDXUnitType::VDX_L_ORVEL));
-        const cNonVolatileStorageManager* storage = mRoot->NonVolatileStorage();
-        if (!storage || !storage->OutOfSpace()) {
-            mRoot->Initialise(name.c_str());
-            mServer.reset(new cVNNetTCPServer(nullptr, mServerPort));
-            return eOfflineStart::Started;
-        }
+    // The room for the unit's non-volatile memory is taken before the unit is built: without it
+    // the unit would forget every setting it is given, without a word. Its own storage then finds
+    // the room its file needs already taken.
+    if (cNonVolatileStorageManager(cFileLocations::NonVolatileFilePath(), qint64(cZRBox::kNonVolatileSize), false, true)
+            .OutOfSpace()) {
+        ReleaseInstanceLock();
+        return eOfflineStart::DiskFull;
     }
-    // Without its non-volatile memory the unit would forget every setting it is given, without
-    // a word: it is not started. Stopped off the lock, as every unit is.
-    DeleteUnit();
-    ReleaseInstanceLock();
-    return eOfflineStart::DiskFull;
+
+    const std::string name = OfflineUnitName(type);
+    cPollLockGuard lock;
+    if (type == nVDXUnitType::VDX_M_PEMBLE || type == nVDXUnitType::VDX_T_TAVISH)
+        mRoot.reset(new cZRBoxPemble(nullptr, false, type));
+    else
+        mRoot.reset(new cZRBoxOrvel(nullptr, false, nVDXUnitType::VDX_L_ORVEL));
+    mRoot->Initialise(name.c_str());
+    mServer.reset(new cVNNetTCPServer(nullptr, mServerPort));
+    return eOfflineStart::Started;
 }
 
 void cOfflineRunner::Adopt(cZRBox* root)

@@ -18,7 +18,7 @@ enum class eOfflineStart
     /// Another process runs that size: nothing was built.
     SizeRunsElsewhere,
     /// The disk holding the size's data folder has no room for the unit's non-volatile memory:
-    /// the unit was not started and the size's lock was let go.
+    /// nothing was built and the size's lock was let go.
     DiskFull,
 };
 
