@@ -349,6 +349,7 @@ TEST_F(OfflineRun, AFullDiskIsReportedAndTheUnitRunsOnceThereIsRoom)
             mManager->runOfflineTavish();
             EXPECT_TRUE(log.Contains(QStringLiteral("Could not reserve 2097152 bytes for SRAM File ") + file +
                                      QStringLiteral(": No space left on device")));
+            EXPECT_FALSE(log.Contains(QStringLiteral("Alloccation out of range"))) << "no unit object was built";
         }
         EXPECT_EQ(Dialogs(dialogs), QStringList{refused});
         EXPECT_EQ(mManager->ConnectionState(), eConnectionState::NotConnected);
