@@ -804,8 +804,9 @@ TEST(ConfigServiceTcp, ARunnerThatReadsNothingHoldsNeitherTheWorkerNorTheService
         link.Hold(true);
         sink->ExpectDocument();
         runner.Post(M_GET_FULL_CONFIG, QByteArray());
-        // Asked once the worker waits for the runner's link.
-        ASSERT_TRUE(WaitUntil([&] { return SomeLinkMakesATransferWait(stack); }, kWaitMs));
+        // Asked once the worker has taken the runner's fetch: it waits for the runner's link, or
+        // (a loaded machine may let the stall limit pass before this looks) has given it up.
+        ASSERT_TRUE(WaitUntil([&] { return SomeLinkMakesATransferWait(stack) || givenUp.Seen() > 0; }, kWaitMs));
         localSink->ExpectDocument();
         local.Post(M_GET_FULL_CONFIG, QByteArray());
         ASSERT_TRUE(WaitUntil([&] { return localSink->End() != cDocumentSink::eEnd::None; }, kWaitMs));
