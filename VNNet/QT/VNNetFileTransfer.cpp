@@ -191,30 +191,53 @@ bool cVNNetFileTransfer::UnpackMessage(cVNNetMessage& message, const QDir& folde
     return true;
 }
 
+cVNNetFileTransfer::eHeader cVNNetFileTransfer::ReadHeader(const cVNNetMessage& message, sHeader& header)
+{
+    const UWORD length = message.GetLength();
+    const UBYTE* payload = message.GetDataBuffer();
+    if (length < kFixedHeaderLength + 1)
+        return eHeader::Short;
+    header.mLength = message.GetDataBufferUWORD(0);
+    header.mMessageCount = message.GetDataBufferUWORD(2);
+    header.mFileSize = message.GetDataBufferULONG(4);
+    if (header.mLength < kFixedHeaderLength + 1 || header.mLength > length || payload[header.mLength - 1] != 0 ||
+        header.mMessageCount == 0)
+        return eHeader::Bad;
+    header.mSentName = QString::fromUtf8(reinterpret_cast<const char*>(payload + kFixedHeaderLength));
+    header.mName = SafeReceivedFileName(header.mSentName);
+    return header.mName.isEmpty() ? eHeader::BadName : eHeader::Ok;
+}
+
+bool cVNNetFileTransfer::ReceivedFileName(const cVNNetMessage& message, QString* name)
+{
+    sHeader header;
+    if (ReadHeader(message, header) != eHeader::Ok)
+        return false;
+    *name = header.mName;
+    return true;
+}
+
 bool cVNNetFileTransfer::UnpackHeaderMessage(cVNNetMessage& message, const QDir& folder, const QString& prefix,
                                              QString* fullName)
 {
     const UWORD length = message.GetLength();
     const UBYTE* payload = message.GetDataBuffer();
-    if (length < kFixedHeaderLength + 1) {
-        DEBUG_ERR_TRACE("Short file header, %d bytes", length);
+    sHeader header;
+    switch (ReadHeader(message, header)) {
+    case eHeader::Short: DEBUG_ERR_TRACE("Short file header, %d bytes", length); return false;
+    case eHeader::Bad:
+        DEBUG_ERR_TRACE("Bad file header: header length %d, %d messages, payload %d bytes", header.mLength,
+                        header.mMessageCount, length);
         return false;
-    }
-    const UWORD headerLength = message.GetDataBufferUWORD(0);
-    const UWORD messageCount = message.GetDataBufferUWORD(2);
-    const ULONG size = message.GetDataBufferULONG(4);
-    if (headerLength < kFixedHeaderLength + 1 || headerLength > length || payload[headerLength - 1] != 0 ||
-        messageCount == 0) {
-        DEBUG_ERR_TRACE("Bad file header: header length %d, %d messages, payload %d bytes", headerLength,
-                        messageCount, length);
+    case eHeader::BadName:
+        DEBUG_ERR_TRACE("Refused received file name \"%s\"", qPrintable(header.mSentName));
         return false;
+    case eHeader::Ok: break;
     }
-    const QString sentName = QString::fromUtf8(reinterpret_cast<const char*>(payload + kFixedHeaderLength));
-    const QString baseName = SafeReceivedFileName(sentName);
-    if (baseName.isEmpty()) {
-        DEBUG_ERR_TRACE("Refused received file name \"%s\"", qPrintable(sentName));
-        return false;
-    }
+    const UWORD headerLength = header.mLength;
+    const UWORD messageCount = header.mMessageCount;
+    const ULONG size = header.mFileSize;
+    const QString& baseName = header.mName;
     const QString name = prefix + baseName;
     const QString root = QDir::cleanPath(folder.absolutePath());
     const QString path = QDir::cleanPath(folder.absoluteFilePath(name));

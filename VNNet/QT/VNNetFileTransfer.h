@@ -58,8 +58,29 @@ public:
     /// The part of a received name that may be used in the receiver's folder: its last path
     /// element; empty when nothing usable is left ("", "." or "..").
     static QString SafeReceivedFileName(const QString& name);
+    /// The name under which UnpackMessage would write the file that message begins (the
+    /// sent name's last path element); false, without a report, when message is no well-formed
+    /// first message of a file or names nothing usable.
+    static bool ReceivedFileName(const cVNNetMessage& message, QString* name);
 
 private:
+    enum class eHeader
+    {
+        Ok,
+        Short,
+        Bad,
+        BadName,
+    };
+    struct sHeader
+    {
+        UWORD mLength = 0;
+        UWORD mMessageCount = 0;
+        ULONG mFileSize = 0;
+        QString mSentName;
+        QString mName; // SafeReceivedFileName of the sent name
+    };
+    static eHeader ReadHeader(const cVNNetMessage& message, sHeader& header);
+
     cVNNetFileTransfer();
     /// Writes payload bytes to the file; false, removing the partial file, on a write error.
     bool WritePayload(const UBYTE* data, ULONG length);
