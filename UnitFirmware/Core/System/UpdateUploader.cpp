@@ -57,7 +57,7 @@ bool RunThroughShell(const QString& command, int* exitCode, QString* errorText)
 } // namespace
 
 cUpdateUploader::cUpdateUploader(const char* currentLPCVersion, cUserProfileManager* profiles, tCommandRunner runner)
-    : cNetObject(kName, kNumberOfParameters, false, false)
+    : cNetObject(kName, kNumberOfParameters, true, false)
     , mProfiles(profiles)
     , mRunner(runner ? std::move(runner) : tCommandRunner(RunThroughShell))
     , mFreeSpace([](const QString& folder) {
@@ -65,7 +65,12 @@ cUpdateUploader::cUpdateUploader(const char* currentLPCVersion, cUserProfileMana
         return storage.isValid() ? storage.bytesAvailable() : qint64(-1);
     })
     , mBase(cFileLocations::FirmwareUpdateBase())
+    , mThrottle(
+          "Update Uploader admin password", [this](const cPasswordThrottle::sGuess& g) { return CheckPassword(g); },
+          [this](const cPasswordThrottle::sGuess& g) { RefusePassword(g); })
 {
+    // Only a delayed password answer gives the tick work.
+    SetTicksOnRequest();
     VNStrlcpy(mCurrentLPCVersion, currentLPCVersion ? currentLPCVersion : "", sizeof mCurrentLPCVersion);
 }
 
@@ -77,12 +82,37 @@ cUpdateUploader::~cUpdateUploader()
 void cUpdateUploader::EntrypointMessage(cVNNetMessage& message)
 {
     switch (message.GetMethod()) {
-    case M_CONFIRM: BeginUpdateOrvel(); break;
-    case M_CANCEL: CancelUpdate(); break;
+    case M_CONFIRM:
+        if (mUploadHeld && mUploadConnection == message.GetConnectionId())
+            BeginUpdateOrvel();
+        else
+            DEBUG_ERR_TRACE("Firmware update confirmation refused: no upload of connection %u is waiting",
+                            unsigned(message.GetConnectionId()));
+        break;
+    case M_CANCEL: Cancel(message.GetConnectionId()); break;
     case M_FILE_CHUNK: ReceiveFileChunk(message); break;
     case M_ADMIN_PASSWORD: CheckAdminAuthorisation(message); break;
     default: cNetObject::EntrypointMessage(message); break;
     }
+}
+
+void cUpdateUploader::ActionTick()
+{
+    if (mThrottle.Poll())
+        RequestOwnTick();
+}
+
+void cUpdateUploader::ConnectionTerminated(UWORD connectionId, bool lostComms)
+{
+    mAuthorised.erase(connectionId);
+    mRefusalReported.erase(connectionId);
+    mThrottle.ConnectionEnded(connectionId);
+    // Nobody is left to confirm or cancel it, and a transfer cut short would block the next one.
+    if (mUploadHeld && mUploadConnection == connectionId) {
+        DEBUG_HISTORY_TRACE("Firmware upload dropped: its connection ended");
+        DropUpload();
+    }
+    cNetObject::ConnectionTerminated(connectionId, lostComms);
 }
 
 bool cUpdateUploader::AnnouncesMoreThanFreeSpace(const cVNNetMessage& message) const
@@ -96,30 +126,102 @@ bool cUpdateUploader::AnnouncesMoreThanFreeSpace(const cVNNetMessage& message) c
 
 void cUpdateUploader::ReceiveFileChunk(cVNNetMessage& message)
 {
-    bool firstChunk = false;
-    if (!mTransfer) {
-        ClearFirmwareFiles();
-        mTransfer = cVNNetFileTransfer::Construct();
-        mReadyForConfirmation = false;
-        firstChunk = true;
-        DEBUG_HISTORY_TRACE("Firmware Upload beginning...");
+    const UWORD connection = message.GetConnectionId();
+    if (mUploadHeld && mUploadConnection != connection) {
+        // The administrator may replace an upload nobody authorised; nobody else disturbs one.
+        if (!IsAuthorised(connection) || IsAuthorised(mUploadConnection)) {
+            if (mRefusalReported.insert(connection).second)
+                DEBUG_ERR_TRACE("Firmware upload chunk from connection %u refused: connection %u's upload is in "
+                                "progress",
+                                unsigned(connection), unsigned(mUploadConnection));
+            SendReply(message, false);
+            return;
+        }
+        DEBUG_HISTORY_TRACE("Firmware upload of connection %u dropped for an authorised one",
+                            unsigned(mUploadConnection));
+        DropUpload();
     }
-    QDir().mkpath(mBase);
-    bool ok = false;
-    bool ended = false;
-    if (firstChunk && AnnouncesMoreThanFreeSpace(message)) {
-        DEBUG_ERR_TRACE("Firmware package of %lu bytes refused: not enough free space in %s",
-                        static_cast<unsigned long>(message.GetDataBufferULONG(4)), qPrintable(mBase));
-        ended = true;
-    } else {
-        ok = mTransfer->UnpackMessage(message, QDir(mBase), QString());
-        ended = mTransfer->IsDone();
-    }
+    if (!mTransfer && !BeginUpload(message))
+        return;
+    const bool ok = mTransfer->UnpackMessage(message, QDir(mBase), QString());
+    const bool ended = mTransfer->IsDone();
     SendReply(message, ok);
     if (ended) {
         mTransfer.reset();
-        ExtractAndNotify(ok);
+        UploadReceived(ok);
     }
+}
+
+bool cUpdateUploader::BeginUpload(cVNNetMessage& message)
+{
+    const UWORD connection = message.GetConnectionId();
+    // Whatever else the unit's start-up finds in the folder it acts on (the markers among them):
+    // a received file takes the package's name or none.
+    QString name;
+    if (!cVNNetFileTransfer::ReceivedFileName(message, &name) || name != kPackageName) {
+        if (mRefusalReported.insert(connection).second)
+            DEBUG_ERR_TRACE("Firmware upload from connection %u refused: \"%s\" is not a firmware package", unsigned(connection),
+                            qPrintable(name));
+        SendReply(message, false);
+        QByteArray error = QByteArrayLiteral("Error: File upload error");
+        error.append('\0');
+        InformText(M_CANNOT_BEGIN, error, connection);
+        return false;
+    }
+    DropUpload();
+    mUploadHeld = true;
+    mUploadConnection = connection;
+    DEBUG_HISTORY_TRACE("Firmware Upload beginning...");
+    QDir().mkpath(mBase);
+    if (AnnouncesMoreThanFreeSpace(message)) {
+        DEBUG_ERR_TRACE("Firmware package of %lu bytes refused: not enough free space in %s",
+                        static_cast<unsigned long>(message.GetDataBufferULONG(4)), qPrintable(mBase));
+        SendReply(message, false);
+        UploadReceived(false);
+        return false;
+    }
+    mTransfer = cVNNetFileTransfer::Construct();
+    return true;
+}
+
+void cUpdateUploader::UploadReceived(bool ok)
+{
+    // A password still held by the throttle may authorise the upload yet; its refusal comes first.
+    if (ok && !IsAuthorised(mUploadConnection) && mThrottle.HasWorkFor(mUploadConnection)) {
+        mExtractionHeld = true;
+        RequestOwnTick();
+        return;
+    }
+    ExtractAndNotify(ok);
+    // Kept for its connection to cancel or confirm only when that connection proved the password.
+    if (!IsAuthorised(mUploadConnection))
+        DropUpload();
+}
+
+void cUpdateUploader::ResumeHeldExtraction(UWORD connectionId)
+{
+    if (mExtractionHeld && mUploadHeld && mUploadConnection == connectionId && !mThrottle.HasWorkFor(connectionId)) {
+        mExtractionHeld = false;
+        UploadReceived(true);
+    }
+}
+
+void cUpdateUploader::DropUpload()
+{
+    mTransfer.reset();
+    ClearFirmwareFiles();
+    mUploadHeld = false;
+    mExtractionHeld = false;
+    mReadyForConfirmation = false;
+}
+
+void cUpdateUploader::Cancel(UWORD connectionId)
+{
+    DEBUG_HISTORY_TRACE("Firmware update cancelled...");
+    mAuthorised.erase(connectionId);
+    // Another peer's upload, or a confirmed update waiting for the restart, is not this peer's.
+    if (mUploadHeld && mUploadConnection == connectionId)
+        DropUpload();
 }
 
 void cUpdateUploader::SendReply(cVNNetMessage& request, bool ok)
@@ -138,20 +240,52 @@ void cUpdateUploader::CheckAdminAuthorisation(const cVNNetMessage& message)
         DEBUG_ERR_TRACE("Short admin password message, %d bytes: ignored", message.GetLength());
         return;
     }
-    const ULONG hash = message.GetDataBufferULONG(0);
-    if (mProfiles && hash == mProfiles->GetUserProfile(0).GetPasswordHash()) {
-        mAuthorised = true;
-        return;
-    }
-    QByteArray payload;
-    AppendZeroEnded(payload, QByteArrayLiteral("Incorrect Admin password"));
-    InformText(M_CANNOT_BEGIN, payload);
+    cPasswordThrottle::sGuess guess;
+    guess.mConnectionId = message.GetConnectionId();
+    guess.mSource = message.GetSource();
+    guess.mFields.append(QByteArray(reinterpret_cast<const char*>(message.GetDataBuffer()), 4));
+    mThrottle.Submit(guess);
+    if (mThrottle.HasWork())
+        RequestOwnTick();
 }
 
-void cUpdateUploader::InformText(UWORD method, const QByteArray& zeroEndedTexts)
+bool cUpdateUploader::CheckPassword(const cPasswordThrottle::sGuess& guess)
 {
-    InformOtherObjects(method, reinterpret_cast<const UBYTE*>(zeroEndedTexts.constData()),
-                       UWORD(zeroEndedTexts.size()));
+    const QByteArray& bytes = guess.mFields.at(0);
+    const ULONG hash = ULONG(UBYTE(bytes[0])) << 24 | ULONG(UBYTE(bytes[1])) << 16 | ULONG(UBYTE(bytes[2])) << 8 |
+                       ULONG(UBYTE(bytes[3]));
+    if (!mProfiles || hash != mProfiles->GetUserProfile(0).GetPasswordHash())
+        return false;
+    mAuthorised.insert(guess.mConnectionId);
+    ResumeHeldExtraction(guess.mConnectionId);
+    return true;
+}
+
+void cUpdateUploader::RefusePassword(const cPasswordThrottle::sGuess& guess)
+{
+    QByteArray payload;
+    AppendZeroEnded(payload, QByteArrayLiteral("Incorrect Admin password"));
+    InformText(M_CANNOT_BEGIN, payload, guess.mConnectionId);
+    ResumeHeldExtraction(guess.mConnectionId);
+}
+
+void cUpdateUploader::InformText(UWORD method, const QByteArray& zeroEndedTexts, UWORD connectionId)
+{
+    mOutgoingMessage.SetLength(0);
+    mOutgoingMessage.SetSource(mHandle);
+    mOutgoingMessage.AppendDataBufferUBYTES(reinterpret_cast<const UBYTE*>(zeroEndedTexts.constData()),
+                                           UWORD(zeroEndedTexts.size()));
+    for (const sInformListEntry& entry : GetInformList(method)) {
+        if (entry.mConnectionId != connectionId)
+            continue;
+        mOutgoingMessage.SetConnectionId(entry.mConnectionId);
+        mOutgoingMessage.SetDestination(entry.mHandle);
+        mOutgoingMessage.SetMethod(entry.mDestinationMethod);
+        if (entry.mDatagram)
+            SyscallSendDatagramMessage(mOutgoingMessage);
+        else
+            SyscallSendMessage(mOutgoingMessage);
+    }
 }
 
 bool cUpdateUploader::RunCommand(const QString& command, int* exitCode, QString* errorText)
@@ -179,7 +313,7 @@ void cUpdateUploader::ExtractAndNotify(bool uploadOk)
         error += "File upload error";
         DEBUG_HISTORY_TRACE("Firmware Upload error");
         ok = false;
-    } else if (!mAuthorised) {
+    } else if (!IsAuthorised(mUploadConnection)) {
         error += "Authentication Error";
         DEBUG_HISTORY_TRACE("Firmware update halted - incorrect admin password received from SystemManager");
         ok = false;
@@ -223,7 +357,7 @@ void cUpdateUploader::ExtractAndNotify(bool uploadOk)
 
     if (!ok) {
         error.append('\0');
-        InformText(M_CANNOT_BEGIN, error);
+        InformText(M_CANNOT_BEGIN, error, mUploadConnection);
         return;
     }
     mReadyForConfirmation = true;
@@ -232,7 +366,7 @@ void cUpdateUploader::ExtractAndNotify(bool uploadOk)
     AppendZeroEnded(payload, QByteArray(mCurrentLPCVersion));
     AppendZeroEnded(payload, newUnitVersion);
     AppendZeroEnded(payload, newLPCVersion);
-    InformText(M_READY_TO_BEGIN, payload);
+    InformText(M_READY_TO_BEGIN, payload, mUploadConnection);
     DEBUG_HISTORY_TRACE("Firmware update: Current Unit Firmware version %s", cZRIdentification::kFirmwareVersion);
     DEBUG_HISTORY_TRACE("Firmware update: Current LPC version %s", mCurrentLPCVersion);
     DEBUG_HISTORY_TRACE("Firmware update: New Unit Firmware version %s", newUnitVersion.constData());
@@ -244,12 +378,14 @@ void cUpdateUploader::BeginUpdateOrvel()
 {
     // Any peer can send a confirmation: only one that follows a correct password and a package
     // that unpacked may leave the markers that make the unit apply it at its next start.
-    if (!mAuthorised || !mReadyForConfirmation) {
+    if (!mUploadHeld || !IsAuthorised(mUploadConnection) || !mReadyForConfirmation) {
         DEBUG_ERR_TRACE("Firmware update confirmation refused: no authorised, unpacked upload is waiting");
         return;
     }
-    mAuthorised = false;
+    mAuthorised.erase(mUploadConnection);
     mReadyForConfirmation = false;
+    // The package and the markers stay for the unit's start-up; no connection holds them now.
+    mUploadHeld = false;
     DEBUG_HISTORY_TRACE("Firmware update confirmed, starting update...");
     QDir().mkpath(mBase);
     for (const QString& marker : {kUpdateRequested, kDSPUpdateRequested, kRebootRequired}) {
@@ -267,16 +403,16 @@ void cUpdateUploader::BeginUpdate()
 void cUpdateUploader::CancelUpdate()
 {
     DEBUG_HISTORY_TRACE("Firmware update cancelled...");
-    mTransfer.reset();
-    ClearFirmwareFiles();
-    mAuthorised = false;
-    mReadyForConfirmation = false;
+    DropUpload();
+    mAuthorised.clear();
 }
 
 void cUpdateUploader::ClearFirmwareFiles()
 {
-    RemoveFolder(kFolderName);
-    QFile::remove(mBase + kPackageName);
+    const QFileInfoList entries =
+        QDir(mBase).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries)
+        RemoveFolder(entry.fileName());
 }
 
 QByteArray cUpdateUploader::RestartReport() const

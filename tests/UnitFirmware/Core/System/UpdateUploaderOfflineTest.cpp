@@ -1,5 +1,5 @@
 // The offline unit of each size as the editor's updater reaches it over loopback TCP: a wrong
-// password is answered at once, a package sent by a file sender ends in the offline extraction
+// password is answered after its wait, a package sent by a file sender ends in the offline extraction
 // text, nothing is written outside the update folder, a "tar" first on PATH never runs, and a
 // cancel clears the received package.
 #include "UnitFirmware/Core/System/UpdateUploader.h"
@@ -125,14 +125,14 @@ TEST_P(UpdateUploaderOffline, AnUploadEndsInTheOfflineTextAndRunsNothing)
         return std::vector<UBYTE>{UBYTE(hash >> 24), UBYTE(hash >> 16), UBYTE(hash >> 8), UBYTE(hash)};
     };
 
-    // A wrong password is answered at once.
+    // A wrong password is answered after its wait; the right one after the answer is taken at once.
     inform(U::M_ADMIN_PASSWORD, hashBytes(adminHash ^ 1u));
     ASSERT_TRUE(WaitUntil([&] { return Has(CannotBeginTexts(*client), "Incorrect Admin password"); }, 60000));
     inform(U::M_ADMIN_PASSWORD, hashBytes(adminHash));
     ASSERT_TRUE(WaitUntil(
         [&] {
             cPollLockGuard lock;
-            return uploader->IsAuthorised();
+            return uploader->AuthorisedConnections() == 1;
         },
         60000));
 

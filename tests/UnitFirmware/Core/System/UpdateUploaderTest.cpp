@@ -370,7 +370,7 @@ TEST_F(UpdateUploaderTest, OnlyAnAuthorisedUnpackedUploadIsConfirmed)
         EXPECT_TRUE(QFileInfo(Base() + marker).isFile()) << marker.toStdString();
         EXPECT_EQ(QFileInfo(Base() + marker).size(), 0);
     }
-    EXPECT_FALSE(mUploader->IsAuthorised());
+    EXPECT_FALSE(mUploader->IsAuthorised(0));
     EXPECT_TRUE(mLog.Contains("Firmware update confirmed, starting update..."));
     EXPECT_TRUE(mEditor.Received().size() >= 1u);
     EXPECT_EQ(Received(M_REPLY_OK).size(), 3u); // the chunks only: a confirmation has no answer
@@ -386,7 +386,7 @@ TEST_F(UpdateUploaderTest, CancelDropsTheUploadAndTheAuthorisation)
     Send(*mUploader, cUpdateUploader::M_CANCEL, {});
     EXPECT_EQ(mEditor.Received().size(), before);
     EXPECT_FALSE(mUploader->IsReceiving());
-    EXPECT_FALSE(mUploader->IsAuthorised());
+    EXPECT_FALSE(mUploader->IsAuthorised(0));
     EXPECT_FALSE(QFileInfo::exists(Base() + "Firmware.tar.xz"));
     EXPECT_FALSE(QFileInfo::exists(Base() + "Firmware"));
     EXPECT_TRUE(mLog.Contains("Firmware update cancelled..."));
