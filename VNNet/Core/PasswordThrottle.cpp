@@ -107,7 +107,10 @@ void cPasswordThrottle::Wrong(sAddress& entry, const sGuess& guess, qint64 now)
     const int doublings = std::min(entry.mWrongInRow++, 30);
     const qint64 delay = std::min(mLimits.mFirstDelayMs << doublings, mLimits.mMaxDelayMs);
     entry.mAnswerAt = now + delay;
-    entry.mRefusals.emplace_back(entry.mAnswerAt, guess);
+    if (delay <= 0)
+        mRefuse(guess);
+    else
+        entry.mRefusals.emplace_back(entry.mAnswerAt, guess);
 }
 
 qint64 cPasswordThrottle::DelayOf(const std::string& address) const

@@ -82,6 +82,8 @@ public:
     /// The address's current wait before an answer, in milliseconds; 0 when it has none.
     qint64 DelayOf(const std::string& address) const;
     const sLimits& Limits() const { return mLimits; }
+    /// A first delay of 0 answers every wrong password at once (tests of what is checked).
+    void SetLimits(const sLimits& limits) { mLimits = limits; }
 
     /// The connection table's host name of a connection: a serving connection's peer address.
     static std::string PeerAddress(UWORD connectionId);
