@@ -67,7 +67,12 @@ cConfigManager::cConfigManager(UWORD currentScene, UWORD numberOfScenes, const Q
     : cNetObject(kName, kNumberOfParameters, true, false),
       mCurrentScene(currentScene),
       mConfigPath(configPath),
-      mConfigFileLock(configFileLock)
+      mConfigFileLock(configFileLock),
+      mLoginThrottle(
+          "Custom controller login", [this](const cPasswordThrottle::sGuess& login) { return CheckLogin(login); },
+          [this](const cPasswordThrottle::sGuess& login) {
+              SendNotice(M_REPLY_FAIL, login.mConnectionId, login.mSource);
+          })
 {
     // Work comes only with a scene change: the tick rests otherwise.
     SetTicksOnDemand();
@@ -336,6 +341,22 @@ void cConfigManager::AuthenticatePart2(const cVNNetMessage& message)
         ReplyFail(message);
         return;
     }
+    // Checked in turn per peer address: a wrong password is answered only after a wait that
+    // grows with each one, so that a peer cannot try many.
+    cPasswordThrottle::sGuess login;
+    login.mConnectionId = pair.mConnectionId;
+    login.mSource = pair.mSourceHandle;
+    login.mFields = {nameHash, passwordHash, salt};
+    mLoginThrottle.Submit(login);
+    if (mLoginThrottle.HasWork())
+        RequestTick();
+}
+
+bool cConfigManager::CheckLogin(const cPasswordThrottle::sGuess& login)
+{
+    const QByteArray& nameHash = login.mFields.at(0);
+    const QByteArray& passwordHash = login.mFields.at(1);
+    const QByteArray& salt = login.mFields.at(2);
     const UWORD users = NumberOfUserProfiles();
     for (UWORD i = 0; i < users; ++i) {
         if (!UserIsActive(i))
@@ -346,13 +367,14 @@ void cConfigManager::AuthenticatePart2(const cVNNetMessage& message)
         const bool nameMatches = ConstantTimeEquals(nameHash, n);
         const bool passwordMatches = ConstantTimeEquals(passwordHash, p);
         if (nameMatches & passwordMatches) {
+            const sAuthenticationItem pair{login.mConnectionId, login.mSource, 0xFFFF};
             mAuthenticationTable.erase(pair);
             mAuthenticationTable.insert(sAuthenticationItem{pair.mConnectionId, pair.mSourceHandle, i});
-            Reply(message, M_REPLY_OK);
-            return;
+            SendNotice(M_REPLY_OK, login.mConnectionId, login.mSource);
+            return true;
         }
     }
-    ReplyFail(message);
+    return false;
 }
 
 void cConfigManager::SetRunnerLoginToken(const cVNNetMessage& message)
@@ -615,6 +637,9 @@ void cConfigManager::QueueSceneChanged(const std::string& name)
 
 void cConfigManager::ActionTick()
 {
+    // Delayed login answers: the tick is asked for while one waits.
+    if (mLoginThrottle.Poll())
+        RequestTick();
     // Finished relays go at the first tick that sends no scene notice; a relay that finishes asks
     // for that tick itself.
     const auto finished = [](const std::unique_ptr<cSecondaryUnitAuthenticator>& relay) { return relay->Finished(); };
@@ -647,6 +672,7 @@ void cConfigManager::ConnectionTerminated(UWORD connectionId, bool lostComms)
         it = it->mConnectionId == connectionId ? mParamChangeInformList.erase(it) : std::next(it);
     if (mReplyWorker)
         mReplyWorker->ConnectionEnded(connectionId);
+    mLoginThrottle.ConnectionEnded(connectionId);
     cNetObject::ConnectionTerminated(connectionId, lostComms);
 }
 

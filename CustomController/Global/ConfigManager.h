@@ -2,6 +2,7 @@
 
 #include "CustomController/Global/CustomControllerProtocol.h"
 #include "VNNet/Core/NetObject.h"
+#include "VNNet/Core/PasswordThrottle.h"
 #include "VNNet/Core/RepeatedReports.h"
 #include "VNNet/QT/DottedIPAddressCheck.h"
 
@@ -155,6 +156,8 @@ public:
     }
     /// Where and how long the relays ping a second unit (tests narrow the unit's port).
     void SetRelayPingSettings(const sTcpPingSettings& settings) { mRelayPingSettings = settings; }
+    /// The wait before a wrong login is answered, per peer address.
+    cPasswordThrottle& LoginThrottle() { return mLoginThrottle; }
 
 protected:
     void ReplyToGetRunnerConfig(const cVNNetMessage& message);
@@ -212,6 +215,9 @@ private:
         return ReportRefusal(kind, request.GetConnectionId());
     }
     void ReplyFail(const cVNNetMessage& request) { Reply(request, 3); }
+    /// The credential check of a login (263) whose turn came; true, with the pair authenticated
+    /// and answered, when the hashes match an active user.
+    bool CheckLogin(const cPasswordThrottle::sGuess& login);
     void QueueSceneChanged(const std::string& name);
     /// Whether scene is a scene number the wire may carry.
     static bool ValidScene(UWORD scene) { return scene <= kMaxSceneNumber || scene == kNoScene; }
@@ -257,6 +263,7 @@ private:
     cRepeatedReports mRefusalReports;
     std::list<std::unique_ptr<cSecondaryUnitAuthenticator>> mSecondaryUnitAuthenticators;
     sTcpPingSettings mRelayPingSettings;
+    cPasswordThrottle mLoginThrottle;
 };
 
 } // namespace CustomController

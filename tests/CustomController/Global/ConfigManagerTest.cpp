@@ -218,6 +218,11 @@ TEST_F(ConfigService, NameParamRepliesAndTheRememberedPaths)
 
 TEST_F(ConfigService, SaltedLoginTakesEachSaltOnce)
 {
+    // What the check takes and refuses: wrong logins answered at once (their wait per address is
+    // tried through the unit's port).
+    sPasswordThrottleLimits noWait;
+    noWait.mFirstDelayMs = 0;
+    mService->LoginThrottle().SetLimits(noWait);
     // 260, 260, 263 with the second salt: the second replaced the first.
     const QByteArray first = Salt();
     const QByteArray second = Salt();

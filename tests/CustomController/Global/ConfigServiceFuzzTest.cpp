@@ -51,6 +51,10 @@ TEST_F(ConfigServiceFuzz, MutatedPayloadsOfEveryMethodAreRefusedOrServed)
                                  "<Units><Unit nameOrIpAddress=\"B\" password=\"cGFzcw==\"/></Units></Config>\n"));
     std::mt19937 random(126);
     cExpectErrorTraces anyReport; // the refusals report; that is their point
+    // Every login answered at once, so that each message's answer is the one read after it.
+    sPasswordThrottleLimits noWait;
+    noWait.mFirstDelayMs = 0;
+    mService->LoginThrottle().SetLimits(noWait);
     UWORD connection = 20;
     for (UWORD method : methods) {
         SCOPED_TRACE(method);
