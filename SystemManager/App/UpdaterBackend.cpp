@@ -13,7 +13,10 @@
 #include "VNNet/Core/SystemBuilder.h"
 #include "VNNet/Core/VNNetMessage.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
@@ -84,6 +87,23 @@ void cUpdaterBackend::ReleaseNetObjects()
         disconnect(mDiscovery.get(), nullptr, this, nullptr);
     mSender.reset();
     mDiscovery.reset();
+    // A sender let go of reads no more; a package of 20 MB is not left behind.
+    mPackageCopy.reset();
+}
+
+QString cUpdaterBackend::PackageToSend()
+{
+    const QString name = QString::fromLatin1(kPackageName);
+    if (QFileInfo(mFilePath).fileName() == name)
+        return mFilePath;
+    mPackageCopy.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/vdx-firmware-XXXXXX")));
+    const QString copy = mPackageCopy->isValid() ? mPackageCopy->filePath(name) : QString();
+    if (copy.isEmpty() || !QFile::copy(mFilePath, copy)) {
+        DEBUG_ERR_TRACE("Could not copy firmware file %s for the upload", qPrintable(mFilePath));
+        mPackageCopy.reset();
+        return QString();
+    }
+    return copy;
 }
 
 void cUpdaterBackend::uploadPackagedFirmware(const QString& UnitName, const QString& AdminPassword)
@@ -104,6 +124,7 @@ void cUpdaterBackend::UploadFirmwareFile(const QString& unit, const QString& pat
     SetAwaitingRestart(false);
     SetUnitName(unit);
     mFilePath = path;
+    mSentPath.clear();
     mPasswordHash = mHost.UpdaterPasswordHash(password);
     mPasswordSent = false;
     ReleaseNetObjects();
@@ -168,6 +189,14 @@ void cUpdaterBackend::StartUploadOnceLinked()
         }
         DEBUG_TRACE("Update links still being made after %d s; the upload starts anyway", mLinkWaitedMs / 1000);
     }
+    if (mFilePath.isEmpty())
+        mFilePath = PackagedFirmwarePath(mUnitType);
+    // The unit takes a package only under its own name: a file chosen under another goes as a copy.
+    mSentPath = PackageToSend();
+    if (mSentPath.isEmpty()) {
+        CannotBeginSlot(QStringLiteral("Could not read firmware file"));
+        return;
+    }
     {
         cPollLockGuard lock;
         mSender.reset(new cVNNetFileSender(kSenderName, UploaderPath().c_str(), M_FILE_CHUNK));
@@ -179,9 +208,7 @@ void cUpdaterBackend::StartUploadOnceLinked()
     // would otherwise be refused for want of it ("Authentication Error"). The unit keeps it for
     // the whole upload.
     SendPasswordHash();
-    if (mFilePath.isEmpty())
-        mFilePath = PackagedFirmwarePath(mUnitType);
-    mSender->SendFiles({mFilePath});
+    mSender->SendFiles({mSentPath});
     // The stall watch stops itself while there is no sender; it watches this one from now.
     if (!mStallTimer->isActive())
         mStallTimer->start(mStallWatchMs);

@@ -9,6 +9,9 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
+#include <memory>
+
+class QTemporaryDir;
 class QTimer;
 class cDiscoveryObject;
 class cVNNetFileSender;
@@ -76,6 +79,8 @@ public:
     /// The unit type while no discovery object has found the unit.
     static constexpr int kUnknownUnitType = 4;
     static constexpr const char* kSenderName = "SM UpdaterFile Sender";
+    /// The only name under which a unit takes a firmware package.
+    static constexpr const char* kPackageName = "Firmware.tar.xz";
     static constexpr int kStallWatchMs = 1000;
     static constexpr int kProgressTickMs = 1000;
     /// While the system builder is still making the update's links, the start is looked at again
@@ -135,6 +140,9 @@ public:
     /// Whether a stall watch or progress tick is due (none rests between conversations).
     bool HasTimerDue() const;
     QString FirmwarePath() const { return mFilePath; }
+    /// The file handed to the sender: the chosen one, or a copy of it under the package's name
+    /// that goes with the sender (at the latest when the dialog closes). Empty before.
+    QString SentPackagePath() const { return mSentPath; }
 
     Q_INVOKABLE void confirmUpdate();
     Q_INVOKABLE void cancelUpdate();
@@ -204,8 +212,13 @@ private:
     /// Sends an empty or short notice to the uploader through the inform list of method.
     void Inform(UWORD method, const QByteArray& payload);
     std::string UploaderPath() const;
-    /// Lets go of the file sender and the discovery object under the poll lock.
+    /// Lets go of the file sender and the discovery object under the poll lock, and of the
+    /// package's copy.
     void ReleaseNetObjects();
+    /// The path to send the chosen file from: itself when it has the package's name, else a copy
+    /// under that name in a temporary folder of its own; empty, with a report, when it cannot be
+    /// copied.
+    QString PackageToSend();
     void SetUploadNoProgressSeconds(int seconds);
     void SendPasswordHash();
     /// No report came within the countdown: success only when the unit is back on the network
@@ -250,4 +263,6 @@ private:
     int mAddressCheckTimeLimitMs = 0;
     tNetOwnerPtr<cDiscoveryObject> mDiscovery;
     tNetOwnerPtr<cVNNetFileSender> mSender;
+    std::unique_ptr<QTemporaryDir> mPackageCopy; // removed with its folder when let go of
+    QString mSentPath;
 };

@@ -1,6 +1,8 @@
 // The editor's updater against the offline unit of each size over loopback TCP, the way a user
 // runs it: found by address, linked, the password hash and the package sent, and the unit's
-// reason shown. A package of one chunk is answered like any other (the hash goes before it).
+// reason shown; when the dialog closes, neither the unit nor the editor keeps a copy of the
+// package. A package of one chunk is answered like any other (the hash goes before it); a file
+// of any name goes as the package.
 #include "SystemManager/App/UpdaterBackend.h"
 
 #include "Common/Misc/Encryption.h"
@@ -46,14 +48,19 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
     const struct
     {
         const char* label;
+        const char* file;
         int bytes;
         const char* password;
         QString status;
     } cases[] = {
-        {"ManyChunks", 100000, "", kOfflineText},
+        {"ManyChunks", "Firmware.tar.xz", 100000, "", kOfflineText},
         // One chunk: the hash must already be there when the unit unpacks.
-        {"OneChunk", 100, "", kOfflineText},
-        {"WrongPassword", 100000, "not the admin's", QStringLiteral("Unable to update (Incorrect Admin password)")},
+        {"OneChunk", "Firmware.tar.xz", 100, "", kOfflineText},
+        // The unit takes no other name: the editor sends a copy under the package's. It used to
+        // send the file under its own name, which the unit kept after the dialog closed.
+        {"AnyFile", "notes.txt", 100000, "", kOfflineText},
+        {"WrongPassword", "Firmware.tar.xz", 100000, "not the admin's",
+         QStringLiteral("Unable to update (Incorrect Admin password)")},
     };
 
     cLoopbackStack stack;
@@ -74,7 +81,7 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
     const char* const types[] = {"Error", "VDX-L", "VDX-M", "VDX-T"};
 
     for (const auto& c : cases) {
-        const QString package = sandbox.path() + "/" + c.label + "/Firmware.tar.xz";
+        const QString package = sandbox.path() + "/" + c.label + "/" + c.file;
         QDir().mkpath(QFileInfo(package).path());
         {
             QFile file(package);
@@ -95,7 +102,18 @@ TEST_P(UpdaterBackendOffline, TheConversationEndsWithTheUnitsReason)
         // The reason cancels the conversation: links and sender go, and the unit drops the package.
         EXPECT_FALSE(backend->IsLinked()) << c.label;
         EXPECT_FALSE(backend->HasFileSender()) << c.label;
-        EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(base + "Firmware.tar.xz"); }, 60000)) << c.label;
+        // The dialog closes: nothing of the package is left, but the file the user chose.
+        backend->cancelUpdate();
+        const auto unitFiles = [&] {
+            return QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        EXPECT_TRUE(WaitUntil([&] { return unitFiles().isEmpty(); }, 60000))
+            << c.label << ": " << unitFiles().join(' ').toStdString();
+        EXPECT_FALSE(backend->SentPackagePath().isEmpty()) << c.label;
+        if (backend->SentPackagePath() != package) {
+            EXPECT_FALSE(QFileInfo::exists(backend->SentPackagePath())) << c.label;
+        }
+        EXPECT_TRUE(QFileInfo(package).isFile()) << c.label;
     }
 
     // After a confirmation the unit is found again at 30 ticks and asked for its report, which

@@ -82,12 +82,12 @@ private:
     QByteArray mOutput;
 };
 
-/// Any package file left below the home the program and this test share.
+/// Any package file (or file a user picked) left below the home the program and this test share.
 QStringList PackagesLeft()
 {
     QStringList left;
-    QDirIterator files(QDir::homePath(), {QStringLiteral("Firmware.tar.xz")}, QDir::Files | QDir::Hidden,
-                       QDirIterator::Subdirectories);
+    QDirIterator files(QDir::homePath(), {QStringLiteral("Firmware.tar.xz"), QStringLiteral("notes.txt")},
+                       QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext())
         left.append(files.next());
     return left;
@@ -118,7 +118,7 @@ TEST_P(UpdaterProgram, AnUpdateFromASecondInstanceEndsWithTheUnitsReason)
     const struct
     {
         const char* label;
-        const char* file; // any file a user picks: the unit unpacks only its own name
+        const char* file; // any file a user picks: the editor sends it under the package's name
         int bytes;
         const char* password;
         QString status;
