@@ -162,7 +162,10 @@ public:
     }
 
 private:
-    static uint16_t ReadWord(const QByteArray& bytes, int at) { return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1])); }
+    static uint16_t ReadWord(const QByteArray& bytes, int at)
+    {
+        return uint16_t(uchar(bytes[at]) << 8 | uchar(bytes[at + 1]));
+    }
 
     void Cut()
     {

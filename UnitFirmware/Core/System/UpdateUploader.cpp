@@ -85,7 +85,7 @@ void cUpdateUploader::EntrypointMessage(cVNNetMessage& message)
     case M_CONFIRM:
         if (mUploadHeld && mUploadConnection == message.GetConnectionId())
             BeginUpdateOrvel();
-        else
+        else if (FirstRefusal(message.GetConnectionId()))
             DEBUG_ERR_TRACE("Firmware update confirmation refused: no upload of connection %u is waiting",
                             unsigned(message.GetConnectionId()));
         break;
@@ -130,7 +130,7 @@ void cUpdateUploader::ReceiveFileChunk(cVNNetMessage& message)
     if (mUploadHeld && mUploadConnection != connection) {
         // The administrator may replace an upload nobody authorised; nobody else disturbs one.
         if (!IsAuthorised(connection) || IsAuthorised(mUploadConnection)) {
-            if (mRefusalReported.insert(connection).second)
+            if (FirstRefusal(connection))
                 DEBUG_ERR_TRACE("Firmware upload chunk from connection %u refused: connection %u's upload is in "
                                 "progress",
                                 unsigned(connection), unsigned(mUploadConnection));
@@ -159,9 +159,9 @@ bool cUpdateUploader::BeginUpload(cVNNetMessage& message)
     // a received file takes the package's name or none.
     QString name;
     if (!cVNNetFileTransfer::ReceivedFileName(message, &name) || name != kPackageName) {
-        if (mRefusalReported.insert(connection).second)
-            DEBUG_ERR_TRACE("Firmware upload from connection %u refused: \"%s\" is not a firmware package", unsigned(connection),
-                            qPrintable(name));
+        if (FirstRefusal(connection))
+            DEBUG_ERR_TRACE("Firmware upload from connection %u refused: \"%s\" is not a firmware package",
+                            unsigned(connection), qPrintable(name));
         SendReply(message, false);
         QByteArray error = QByteArrayLiteral("Error: File upload error");
         error.append('\0');
@@ -206,6 +206,11 @@ void cUpdateUploader::ResumeHeldExtraction(UWORD connectionId)
     }
 }
 
+bool cUpdateUploader::FirstRefusal(UWORD connectionId)
+{
+    return connectionId == 0 || mRefusalReported.insert(connectionId).second;
+}
+
 void cUpdateUploader::DropUpload()
 {
     mTransfer.reset();
@@ -237,7 +242,8 @@ void cUpdateUploader::SendReply(cVNNetMessage& request, bool ok)
 void cUpdateUploader::CheckAdminAuthorisation(const cVNNetMessage& message)
 {
     if (message.GetLength() < 4) {
-        DEBUG_ERR_TRACE("Short admin password message, %d bytes: ignored", message.GetLength());
+        if (FirstRefusal(message.GetConnectionId()))
+            DEBUG_ERR_TRACE("Short admin password message, %d bytes: ignored", message.GetLength());
         return;
     }
     cPasswordThrottle::sGuess guess;

@@ -117,6 +117,9 @@ private:
     void RefusePassword(const cPasswordThrottle::sGuess& guess);
     /// The held unpacking goes ahead once the throttle holds nothing more of its connection.
     void ResumeHeldExtraction(UWORD connectionId);
+    /// Whether a refusal of the connection's is reported: the first of each peer's (a peer
+    /// sending without end writes one line), every one of this process's own.
+    bool FirstRefusal(UWORD connectionId);
     /// A first chunk whose announced size does not fit the update folder's file system.
     bool AnnouncesMoreThanFreeSpace(const cVNNetMessage& message) const;
     bool RunCommand(const QString& command, int* exitCode, QString* errorText);
@@ -141,8 +144,7 @@ private:
     // Set by a successful extraction (4099 sent), cleared by the next upload, a cancel or a
     // confirmation: a confirmation counts only then.
     bool mReadyForConfirmation = false;
-    // Refusals reported, per connection: a peer sending without end writes one line.
-    std::set<UWORD> mRefusalReported;
+    std::set<UWORD> mRefusalReported; // peers whose first refusal was reported
     SLONG mStatusCode = 0;
     cPasswordThrottle mThrottle;
 };

@@ -125,7 +125,8 @@ TEST(PasswordThrottle, GuessesInAHurryAreHeldOrDroppedAndGoWithTheirConnection)
     }
     // Every guess of the address refused, counted once in one line.
     EXPECT_EQ(LinesWith(log, "10.0.0.1"), 1);
-    EXPECT_TRUE(log.Contains("Test service: 11 refused from 10.0.0.1 in 0 s")) << log.Reports().back().text.toStdString();
+    EXPECT_TRUE(log.Contains("Test service: 11 refused from 10.0.0.1 in 0 s"))
+        << log.Reports().back().text.toStdString();
 }
 
 // Ever new addresses (as a flood with forged or many sources brings) never grow the table past

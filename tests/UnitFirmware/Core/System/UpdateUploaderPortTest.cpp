@@ -58,8 +58,8 @@ std::vector<QByteArray> FileMessages(const QByteArray& name, const QByteArray& c
     const int total = content.size() + headerLength;
     const uint16_t count = uint16_t(std::ceil(double(total) / 40000.0));
     const int first = std::min(total, 40000) - headerLength;
-    std::vector<QByteArray> messages{Word(uint16_t(headerLength)) + Word(count) + Long(uint32_t(content.size())) + name +
-                                     '\0' + content.left(first)};
+    std::vector<QByteArray> messages{Word(uint16_t(headerLength)) + Word(count) + Long(uint32_t(content.size())) +
+                                     name + '\0' + content.left(first)};
     for (int at = first; at < content.size(); at += 40000)
         messages.push_back(content.mid(at, 40000));
     return messages;
@@ -96,7 +96,10 @@ public:
     /// Everything sent so far has been dispatched: the registry's answer to a find comes after it.
     bool Synced() { return Find(U::kName, kPeerHandle + 1) != 0; }
 
-    void SendMessage(uint16_t method, const QByteArray& payload) { Send(Frame(mUploader, kPeerHandle, method, payload)); }
+    void SendMessage(uint16_t method, const QByteArray& payload)
+    {
+        Send(Frame(mUploader, kPeerHandle, method, payload));
+    }
     void Password(uint32_t hash) { SendMessage(U::M_ADMIN_PASSWORD, Long(hash)); }
 
     /// Sends the messages one at a time, each after the reply to the one before, as a file
