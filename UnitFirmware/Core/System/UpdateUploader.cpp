@@ -85,7 +85,7 @@ void cUpdateUploader::EntrypointMessage(cVNNetMessage& message)
     case M_CONFIRM:
         if (mUploadHeld && mUploadConnection == message.GetConnectionId())
             BeginUpdateOrvel();
-        else if (FirstRefusal(message.GetConnectionId()))
+        else if (ReportRefusal("Firmware update confirmation refused", message.GetConnectionId()))
             DEBUG_ERR_TRACE("Firmware update confirmation refused: no upload of connection %u is waiting",
                             unsigned(message.GetConnectionId()));
         break;
@@ -105,7 +105,6 @@ void cUpdateUploader::ActionTick()
 void cUpdateUploader::ConnectionTerminated(UWORD connectionId, bool lostComms)
 {
     mAuthorised.erase(connectionId);
-    mRefusalReported.erase(connectionId);
     mThrottle.ConnectionEnded(connectionId);
     // Nobody is left to confirm or cancel it, and a transfer cut short would block the next one.
     if (mUploadHeld && mUploadConnection == connectionId) {
@@ -130,7 +129,7 @@ void cUpdateUploader::ReceiveFileChunk(cVNNetMessage& message)
     if (mUploadHeld && mUploadConnection != connection) {
         // The administrator may replace an upload nobody authorised; nobody else disturbs one.
         if (!IsAuthorised(connection) || IsAuthorised(mUploadConnection)) {
-            if (FirstRefusal(connection))
+            if (ReportRefusal("Firmware upload chunk refused", connection))
                 DEBUG_ERR_TRACE("Firmware upload chunk from connection %u refused: connection %u's upload is in "
                                 "progress",
                                 unsigned(connection), unsigned(mUploadConnection));
@@ -159,7 +158,7 @@ bool cUpdateUploader::BeginUpload(cVNNetMessage& message)
     // a received file takes the package's name or none.
     QString name;
     if (!cVNNetFileTransfer::ReceivedFileName(message, &name) || name != kPackageName) {
-        if (FirstRefusal(connection))
+        if (ReportRefusal("Firmware upload refused", connection))
             DEBUG_ERR_TRACE("Firmware upload from connection %u refused: \"%s\" is not a firmware package",
                             unsigned(connection), qPrintable(name));
         SendReply(message, false);
@@ -206,9 +205,12 @@ void cUpdateUploader::ResumeHeldExtraction(UWORD connectionId)
     }
 }
 
-bool cUpdateUploader::FirstRefusal(UWORD connectionId)
+bool cUpdateUploader::ReportRefusal(const char* kind, UWORD connectionId)
 {
-    return connectionId == 0 || mRefusalReported.insert(connectionId).second;
+    if (connectionId == 0)
+        return true;
+    const std::string address = cPasswordThrottle::PeerAddress(connectionId);
+    return mRefusalReports.Admit(kind, address.empty() ? "connection " + std::to_string(connectionId) : address);
 }
 
 void cUpdateUploader::DropUpload()
@@ -242,7 +244,7 @@ void cUpdateUploader::SendReply(cVNNetMessage& request, bool ok)
 void cUpdateUploader::CheckAdminAuthorisation(const cVNNetMessage& message)
 {
     if (message.GetLength() < 4) {
-        if (FirstRefusal(message.GetConnectionId()))
+        if (ReportRefusal("Short admin password message", message.GetConnectionId()))
             DEBUG_ERR_TRACE("Short admin password message, %d bytes: ignored", message.GetLength());
         return;
     }

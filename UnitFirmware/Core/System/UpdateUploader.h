@@ -2,6 +2,7 @@
 
 #include "VNNet/Core/NetObject.h"
 #include "VNNet/Core/PasswordThrottle.h"
+#include "VNNet/Core/RepeatedReports.h"
 #include "VNNet/Core/VNTypes.h"
 
 #include <QtCore/QByteArray>
@@ -117,9 +118,10 @@ private:
     void RefusePassword(const cPasswordThrottle::sGuess& guess);
     /// The held unpacking goes ahead once the throttle holds nothing more of its connection.
     void ResumeHeldExtraction(UWORD connectionId);
-    /// Whether a refusal of the connection's is reported: the first of each peer's (a peer
-    /// sending without end writes one line), every one of this process's own.
-    bool FirstRefusal(UWORD connectionId);
+    /// Whether a refusal of kind that the connection's peer provoked is written now: past the
+    /// first a minute a peer's refusals of one kind are counted into one line (a peer sending
+    /// without end pushes no history out of the log); every one of this process's own is written.
+    bool ReportRefusal(const char* kind, UWORD connectionId);
     /// A first chunk whose announced size does not fit the update folder's file system.
     bool AnnouncesMoreThanFreeSpace(const cVNNetMessage& message) const;
     bool RunCommand(const QString& command, int* exitCode, QString* errorText);
@@ -144,7 +146,7 @@ private:
     // Set by a successful extraction (4099 sent), cleared by the next upload, a cancel or a
     // confirmation: a confirmation counts only then.
     bool mReadyForConfirmation = false;
-    std::set<UWORD> mRefusalReported; // peers whose first refusal was reported
+    cRepeatedReports mRefusalReports;
     SLONG mStatusCode = 0;
     cPasswordThrottle mThrottle;
 };
