@@ -33,6 +33,15 @@ if(VN_SANITIZER)
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 endif()
 
+# Linked with lld where the compiler can use it (scripts/deps.sh installs it): a sanitizer build
+# links a hundred test programs against instrumented shared layers, and lld does that in a
+# fraction of the CPU time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VN_HAVE_LLD)
+if(VN_HAVE_LLD)
+  target_link_options(vn_build_settings INTERFACE -fuse-ld=lld)
+endif()
+
 # Debug info names the build folder ".": with ccache's base_dir and hash_dir off (set by
 # scripts/test.sh) a fresh clone elsewhere reuses this machine's compilations, and its debug
 # info still points at its own files.
