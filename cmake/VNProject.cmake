@@ -83,7 +83,7 @@ function(vn_add_layer target)
   target_precompile_headers(${target} PRIVATE ${VN_PRECOMPILED_HEADERS})
 endfunction()
 
-# vn_add_test(<target> [GUI] SOURCES ... DEPENDS ... [LABELS ...])
+# vn_add_test(<target> [GUI] SOURCES ... DEPENDS ... [LABELS ...] [SHARDS n])
 # One GoogleTest executable; LABELS pick the passes that run it: every test runs under
 # AddressSanitizer + UBSan ("asan" marks the parsers of outside input, which must), "tsan" also
 # under ThreadSanitizer, "unsanitized" instead without a sanitizer. GUI gives the process a
@@ -92,7 +92,7 @@ endfunction()
 # declared) fails a test on each error trace it does not expect (vntest::cExpectErrorTraces);
 # an executable opts in once its tests expect every report they drive.
 function(vn_add_test target)
-  cmake_parse_arguments(ARG "GUI" "WATCH_ERROR_TRACES" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "WATCH_ERROR_TRACES;SHARDS" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   if(NOT DEFINED ARG_WATCH_ERROR_TRACES)
     set(ARG_WATCH_ERROR_TRACES ${VN_WATCH_ERROR_TRACES})
@@ -125,14 +125,49 @@ function(vn_add_test target)
   # being compiled, as if it came from a header: in a batch that is every test file but the first.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # One CTest test per executable: a process per test case would cost more than most cases take
-  # (a sanitizer process starts slowly), and GoogleTest's own output names any failing case.
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES
-    TIMEOUT 900
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
-  if(labels)
-    set_tests_properties(${target} PROPERTIES LABELS "${labels}")
+  # (a sanitizer process starts slowly), and GoogleTest's own output names any failing case. An
+  # executable whose cases take minutes in all under a sanitizer runs as SHARDS tests instead, each
+  # process taking every SHARDS-th case (GoogleTest's own sharding), so that a pass's parallel
+  # tests share it out rather than wait for it at the end.
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    set(names ${target})
+    set(shards 1)
+  else()
+    set(names "")
+    set(shards ${ARG_SHARDS})
+    foreach(index RANGE 1 ${shards})
+      list(APPEND names ${target}.shard${index})
+    endforeach()
   endif()
+  set_property(GLOBAL PROPERTY VN_CTEST_NAMES_${target} ${names})
+  set(index 0)
+  foreach(name IN LISTS names)
+    add_test(NAME ${name} COMMAND ${target})
+    set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+    if(shards GREATER 1)
+      list(APPEND environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
+    endif()
+    math(EXPR index "${index} + 1")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${environment}")
+    if(labels)
+      set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    endif()
+  endforeach()
+endfunction()
+
+# vn_test_properties(<target>... PROPERTIES <name> <value>...): set_tests_properties on the CTest
+# tests of test executables, one test or its shards (vn_add_test SHARDS).
+function(vn_test_properties)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  set(names "")
+  foreach(target IN LISTS ARG_UNPARSED_ARGUMENTS)
+    get_property(tests GLOBAL PROPERTY VN_CTEST_NAMES_${target})
+    if(NOT tests)
+      message(FATAL_ERROR "vn_test_properties: ${target} is no test executable declared before")
+    endif()
+    list(APPEND names ${tests})
+  endforeach()
+  set_tests_properties(${names} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 # vn_add_pass_targets(): one target per CI pass, each building only what that pass runs:
