@@ -7,8 +7,8 @@
 #   - a target links a layer, a Qt module or a checked package none of its files include;
 #   - a Qt header is included without its module folder (<QObject> for <QtCore/QObject>);
 #   - a quoted include names no file of the project;
-#   - the README's table of layers does not say what the build does, or lists a layer above one
-#     it links;
+#   - the table of layers in docs/ARCHITECTURE.md does not say what the build does, or lists a
+#     layer above one it links;
 #   - in a layer with a folder order (VN_FOLDER_ORDER_<layer>, folders relative to
 #     VN_FOLDER_ROOT_<layer>, lowest first; a nested folder belongs to the listed one above it),
 #     a file lies in none of the folders, or includes a header of a later folder or of none.
@@ -234,8 +234,9 @@ foreach(target IN LISTS VN_TARGETS)
   endforeach()
 endforeach()
 
-# The README's table: one row per layer, "| folders | library | layers it links | packages |",
-# names in backquotes ("`Folder/...`" for a folder and all below it), "none" for an empty list.
+# The table of layers in docs/ARCHITECTURE.md: one row per layer,
+# "| folders | library | layers it links | packages |", names in backquotes ("`Folder/...`" for a
+# folder and all below it), "none" for an empty list.
 # Rows of layers not in this build are plans.
 function(expected_row layer out)
   set(folders "")
@@ -277,7 +278,8 @@ function(normalised_cell cell out)
   set(${out} "${cell}" PARENT_SCOPE)
 endfunction()
 
-file(STRINGS "${VN_SOURCE_DIR}/README.md" rows REGEX "^\\| `[^`]+`.*\\|$")
+set(layer_table "docs/ARCHITECTURE.md")
+file(STRINGS "${VN_SOURCE_DIR}/${layer_table}" rows REGEX "^\\| `[^`]+`.*\\|$")
 set(rowed "")
 foreach(row IN LISTS rows)
   string(REPLACE "|" ";" cells "${row}")
@@ -334,7 +336,7 @@ foreach(row IN LISTS rows)
     endif()
   endforeach()
   if(NOT same)
-    string(APPEND findings "  README.md: the row of ${library} should read\n    ${expected}\n")
+    string(APPEND findings "  ${layer_table}: the row of ${library} should read\n    ${expected}\n")
   endif()
 endforeach()
 # "A layer links only layers above it in this table."
@@ -343,14 +345,14 @@ foreach(layer IN LISTS rowed)
   foreach(link IN LISTS VN_DIRECT_${layer})
     list(FIND rowed ${link} link_row)
     if(link_row GREATER_EQUAL row)
-      string(APPEND findings "  README.md: ${layer} links ${link}, so its row goes below ${link}'s\n")
+      string(APPEND findings "  ${layer_table}: ${layer} links ${link}, so its row goes below ${link}'s\n")
     endif()
   endforeach()
 endforeach()
 foreach(layer IN LISTS VN_LAYERS)
   if(NOT layer IN_LIST rowed)
     expected_row(${layer} expected)
-    string(APPEND findings "  README.md: the table of layers has no row for ${layer}; add\n    ${expected}\n")
+    string(APPEND findings "  ${layer_table}: the table of layers has no row for ${layer}; add\n    ${expected}\n")
   endif()
 endforeach()
 

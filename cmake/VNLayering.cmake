@@ -1,8 +1,9 @@
 # The layering check: every project target's files may include only headers of the target itself
-# and of what it links; each library it links must be used; the README's table of layers must
-# match the build. A layer that sets the target property VN_FOLDER_ORDER (its folders, relative to
-# its source folder, lowest first) has each of its files in one of them (a nested folder belongs
-# to the listed folder above it), including only headers of its own folder and of earlier ones.
+# and of what it links; each library it links must be used; the table of layers in
+# docs/ARCHITECTURE.md must match the build. A layer that sets the target property VN_FOLDER_ORDER
+# (its folders, relative to its source folder, lowest first) has each of its files in one of them
+# (a nested folder belongs to the listed folder above it), including only headers of its own
+# folder and of earlier ones.
 # vn_add_layering_check() writes what the build knows (sources, links, folder orders) into
 # VNLayering.cmake in the build tree, and registers the test that runs cmake/CheckLayering.cmake
 # over it. Called once, at the end of the top-level CMakeLists.txt, when every target exists.

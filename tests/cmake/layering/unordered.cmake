@@ -1,5 +1,5 @@
 # A hand-written manifest over this folder's tree (as cmake/VNLayering.cmake writes one): the
-# build declares B first and A linking B, so the README's rows are upside down.
+# build declares B first and A linking B, so the rows of its docs/ARCHITECTURE.md are upside down.
 set(VN_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(VN_LAYERS "LayerB;LayerA")
 set(VN_CHECKED_PACKAGES "")
