@@ -17,6 +17,9 @@ OrvelDialog {
     property bool hostLocked: false
     // The unit name the running loop check was for.
     property string checkedUnit: ""
+    // The row the user chose; -1 after every refresh of the list, since the rows it numbered
+    // may have moved and Remove must never act on a row the user did not choose.
+    property int chosenRow: -1
 
     readonly property bool customChosen: backend !== null && backend.currentIndex === 1
     readonly property string chosenUnitName: backend !== null && backend.currentIndex >= 0
@@ -28,7 +31,7 @@ OrvelDialog {
         hostScene = number
         hostName = name
         hostLocked = locked
-        recallList.currentIndex = -1
+        chosenRow = -1
         backend.initialise()
         backend.setHostScene(number)
         open()
@@ -48,6 +51,15 @@ OrvelDialog {
             checkedUnit = chosenUnitName
             backend.checkForLoops(hostScene, chosenUnitName)
         }
+    }
+
+    Connections {
+        target: recallList.model
+        function onModelReset() { popup.chosenRow = -1 }
+        function onRowsInserted() { popup.chosenRow = -1 }
+        function onRowsRemoved() { popup.chosenRow = -1 }
+        function onRowsMoved() { popup.chosenRow = -1 }
+        function onLayoutChanged() { popup.chosenRow = -1 }
     }
 
     Connections {
@@ -177,9 +189,10 @@ OrvelDialog {
                     model: popup.backend ? popup.backend.embeddedRecalls : null
                     currentIndex: -1
                     delegate: Rectangle {
+                        objectName: "embeddedRecallRow"
                         width: ListView.view.width
                         height: Theme.presetRowHeight
-                        color: ListView.isCurrentItem ? Theme.panelHighlightColour : "transparent"
+                        color: index === popup.chosenRow ? Theme.panelHighlightColour : "transparent"
                         Text {
                             anchors.fill: parent
                             anchors.leftMargin: Theme.spacingSmall
@@ -191,7 +204,7 @@ OrvelDialog {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: recallList.currentIndex = index
+                            onClicked: popup.chosenRow = index
                         }
                     }
                 }
@@ -208,8 +221,12 @@ OrvelDialog {
                 Button {
                     objectName: "removeEmbeddedRecallButton"
                     text: "Remove"
-                    enabled: recallList.count > 0 && !popup.hostLocked
-                    onClicked: popup.backend.deleteEmbeddedRecall(popup.hostScene, recallList.currentIndex)
+                    enabled: popup.chosenRow >= 0 && popup.chosenRow < recallList.count && !popup.hostLocked
+                    onClicked: {
+                        const row = popup.chosenRow
+                        popup.chosenRow = -1
+                        popup.backend.deleteEmbeddedRecall(popup.hostScene, row)
+                    }
                 }
                 Item { Layout.fillWidth: true }
                 Button {

@@ -27,6 +27,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtGui/QColor>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -251,9 +252,10 @@ TEST_F(ManagePagesTest, EmbeddedRecallPopupListsThePresetsRecalls)
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return list->property("count").toInt() == 2; }));
     EXPECT_TRUE(page->findChild<QQuickItem*>(QStringLiteral("addEmbeddedRecallButton"))->isEnabled());
-    EXPECT_TRUE(WaitUntil([&] {
-        return page->findChild<QQuickItem*>(QStringLiteral("removeEmbeddedRecallButton"))->isEnabled();
-    }));
+    // Remove waits for a row to be chosen.
+    EXPECT_FALSE(page->findChild<QQuickItem*>(QStringLiteral("removeEmbeddedRecallButton"))->isEnabled());
+    popup->setProperty("chosenRow", 1);
+    EXPECT_TRUE(page->findChild<QQuickItem*>(QStringLiteral("removeEmbeddedRecallButton"))->isEnabled());
     QStringList rows;
     auto* recalls = static_cast<cQmlObjectListModel<cEmbeddedRecallInfo>*>(mScenes->embeddedRecallBackend()->embeddedRecalls());
     for (const cEmbeddedRecallInfo* row : recalls->toList())
@@ -264,6 +266,108 @@ TEST_F(ManagePagesTest, EmbeddedRecallPopupListsThePresetsRecalls)
     vntest::SaveScreenshot(window, QStringLiteral("EmbeddedRecallPopup"));
     QMetaObject::invokeMethod(page->findChild<QObject*>(QStringLiteral("closeEmbeddedRecallButton")), "clicked");
     EXPECT_TRUE(WaitUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
+/// One embedded-recall record of a stored scene, as the unit sends it: to preset `target` + 1 of `unit`.
+QByteArray RecallRecord(int target, const char* unit)
+{
+    const QByteArray body = QByteArray("Embedded Scene Recall") + '\0' + char(1) + char(target >> 8) +
+                            char(target & 0xFF) + '\0' + '\0' + QByteArray(unit) + '\0';
+    return QByteArray(1, '\0') + char(body.size()) + body;
+}
+
+// Remove acts on the row the user clicked, and only on it: after every refresh of the list nothing
+// is chosen and Remove waits for a click, so a second Remove never hits the row that moved into
+// the removed one's place.
+TEST_F(ManagePagesTest, EmbeddedRecallRemoveRemovesTheChosenRowOnly)
+{
+    mEngine = MakeNetObject<scenetest::cScriptedSceneEngine>();
+    {
+        cPollLockGuard lock;
+        mScenes = new cSceneManagerBackend(*mManager);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return mScenes->AllHeadersFetched() && mScenes->ActiveRequest() == 0; }));
+    QQuickWindow* window = Show(Host("SceneManager", "hasPlayback: true; manager: managerObject"), mScenes);
+    ASSERT_NE(window, nullptr);
+    QQuickItem* page = mRoot->property("page").value<QQuickItem*>();
+    Item("presetList")->setProperty("currentIndex", 0);
+    QMetaObject::invokeMethod(Item("embeddedRecallButton"), "clicked");
+    QObject* popup = page->findChild<QObject*>(QStringLiteral("embeddedRecallPopup"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return popup->property("opened").toBool(); }));
+    const auto intermediateIdle = [&] {
+        cPollLockGuard lock;
+        cEmbeddedPatchRecallInt* intermediate = mScenes->embeddedRecallBackend()->Intermediate();
+        return intermediate && !intermediate->IsSeekPending() && intermediate->IsIdle();
+    };
+    // The unit's answer to a fetch of the host scene, holding these recalls.
+    const auto unitSends = [&](const QList<QByteArray>& records) {
+        cScene scene;
+        const QByteArray bytes = records.join();
+        ASSERT_TRUE(scene.mData.SetLength(unsigned(bytes.size())));
+        std::copy(bytes.begin(), bytes.end(), scene.mData.GetBuffer());
+        mScenes->embeddedRecallBackend()->GotNewPatchSlot(std::make_shared<const cScene>(scene));
+    };
+    QQuickItem* list = page->findChild<QQuickItem*>(QStringLiteral("embeddedRecallList"));
+    QQuickItem* remove = page->findChild<QQuickItem*>(QStringLiteral("removeEmbeddedRecallButton"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(remove, nullptr);
+    const auto rowAt = [&](int index) -> QQuickItem* {
+        for (QQuickItem* row : vntest::FindItems(list, QStringLiteral("embeddedRecallRow")))
+            if (row->property("y").toReal() == index * row->height() && row->isVisible())
+                return row;
+        return nullptr;
+    };
+    const auto click = [&](QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    };
+    const auto highlightedRows = [&] {
+        int highlighted = 0;
+        for (QQuickItem* row : vntest::FindItems(list, QStringLiteral("embeddedRecallRow")))
+            highlighted += row->isVisible() && row->property("color").value<QColor>().alpha() != 0 ? 1 : 0;
+        return highlighted;
+    };
+    const auto removals = [&] {
+        cPollLockGuard lock;
+        return mEngine->Requests(nEmbeddedRecall::CMD_REMOVE_EMBEDDED_SCENE_RECALL);
+    };
+
+    ASSERT_TRUE(WaitUntil(intermediateIdle));
+    Settle();
+    unitSends({RecallRecord(2, "Hall A"), RecallRecord(4, "Hall B"), RecallRecord(6, "Hall C")});
+    ASSERT_TRUE(WaitUntil([&] { return list->property("count").toInt() == 3 && rowAt(2) != nullptr; }));
+    EXPECT_FALSE(remove->isEnabled()) << "no row chosen yet";
+    EXPECT_EQ(highlightedRows(), 0);
+
+    click(rowAt(1));
+    EXPECT_EQ(highlightedRows(), 1);
+    ASSERT_TRUE(remove->isEnabled());
+    click(remove);
+    ASSERT_TRUE(WaitUntil([&] { return removals().size() == 1; }));
+    EXPECT_EQ(removals().back(), (scenetest::tBytes{0, 0, 0, 1})) << "preset 1's second recall";
+
+    // The refetch after the removal: the two recalls left. Nothing is chosen, so Remove is off and a
+    // click on it sends nothing.
+    ASSERT_TRUE(WaitUntil(intermediateIdle));
+    Settle();
+    unitSends({RecallRecord(2, "Hall A"), RecallRecord(6, "Hall C")});
+    ASSERT_TRUE(WaitUntil([&] { return list->property("count").toInt() == 2 && rowAt(1) != nullptr; }));
+    Settle();
+    EXPECT_EQ(highlightedRows(), 0);
+    EXPECT_FALSE(remove->isEnabled()) << "the list was refreshed: no row is chosen";
+    click(remove);
+    Settle();
+    EXPECT_EQ(removals().size(), 1U);
+    vntest::SaveScreenshot(window, QStringLiteral("EmbeddedRecallPopup-AfterRemove"));
+
+    click(rowAt(0));
+    ASSERT_TRUE(remove->isEnabled());
+    click(remove);
+    ASSERT_TRUE(WaitUntil([&] { return removals().size() == 2; }));
+    EXPECT_EQ(removals().back(), (scenetest::tBytes{0, 0, 0, 0})) << "the row clicked, not the one before";
+    EXPECT_FALSE(remove->isEnabled());
 }
 
 // The preset dialogs open with what the unit stores for the chosen preset: the strings in
