@@ -4,6 +4,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtGui/QColor>
+#include <QtGui/QFont>
 
 class QQmlEngine;
 class QJSEngine;
@@ -658,6 +659,9 @@ class cThemeColours : public QObject
     Q_PROPERTY(int fontSizeButton READ fontSizeButton NOTIFY scaleFactorChanged)
     Q_PROPERTY(int fontSizeLogoBarButton READ fontSizeLogoBarButton NOTIFY scaleFactorChanged)
     Q_PROPERTY(int fontSizeFit READ fontSizeFit NOTIFY scaleFactorChanged)
+    // How every button's and tab's caption is cased (a Font.Capitalization): as its text is written,
+    // where the controls' style would otherwise capitalise stock buttons and tabs.
+    Q_PROPERTY(int captionCapitalization READ captionCapitalization CONSTANT)
     Q_PROPERTY(int windowMinimumWidth READ windowMinimumWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int windowMinimumHeight READ windowMinimumHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int windowHoldHeight READ windowHoldHeight NOTIFY scaleFactorChanged)
@@ -852,6 +856,7 @@ public:
     int fontSizeMainTab() const { return ScaledPixels(17); }
     int fontSizeTab() const { return ScaledPixels(16); }
     int fontSizeButton() const { return ScaledPixels(14); }
+    static int captionCapitalization() { return QFont::MixedCase; }
     int fontSizeLogoBarButton() const { return ScaledPixels(12); }
     /// The least size a text shrunk to fit its box takes.
     int fontSizeFit() const { return ScaledPixels(10); }

@@ -8,9 +8,11 @@ import Orvel 1.0
 // The "Front Panel" window: the connected 32/16-channel unit's LCD as the unit shows it, its Up,
 // Down and Select keys and its soft keys, each lit as its LED. A key is held on the unit while
 // its button is held. Closing the window lets the mirror go.
-Window {
+ApplicationWindow {
     id: window
     objectName: "frontPanelWindow"
+    // Every button and tab in the window, its popups included, shows its caption as written.
+    font.capitalization: Theme.captionCapitalization
     title: "Front Panel"
     color: Theme.panelBackgroundColour
     width: layout.implicitWidth + 2 * Theme.marginLarge

@@ -6,9 +6,11 @@ import ThemeColours 1.0
 
 // The second window: a further view of the Channels page (while no unit is connected, a note that
 // says so), with its own busy overlay and message dialog. It destroys itself when closed.
-Window {
+ApplicationWindow {
     id: child
     objectName: "childWindow"
+    // Every button and tab in the window, its popups included, shows its caption as written.
+    font.capitalization: Theme.captionCapitalization
     title: "VDX System Manager"
     width: Theme.windowWidth
     height: Theme.windowHeight

@@ -8,9 +8,11 @@ import ThemeColours 1.0
 // The main window: five tabs over the pages, the status bar, the busy overlay, the main dialog,
 // the time-sync prompt and the About box. Pages of later work are empty and their tabs follow
 // the connection as they will.
-Window {
+ApplicationWindow {
     id: root
     objectName: "mainWindow"
+    // Every button and tab in the window, its popups included, shows its caption as written.
+    font.capitalization: Theme.captionCapitalization
     title: "VDX System Manager"
     width: Theme.windowWidth
     height: Theme.windowHeight

@@ -24,7 +24,7 @@ Button {
     hoverEnabled: true
     font.pixelSize: fontPixelSize
     // The texts read as written ("Run Offline VDX-L"), not in the style's capitals.
-    font.capitalization: Font.MixedCase
+    font.capitalization: Theme.captionCapitalization
 
     onHoveredChanged: {
         showHovered = hovered

@@ -40,7 +40,7 @@ TabBar {
             onOfferedChanged: width = offered ? undefined : 0
             Component.onCompleted: if (!offered) width = 0
             font.pixelSize: bar.fontPixelSize
-            font.capitalization: Font.MixedCase
+            font.capitalization: Theme.captionCapitalization
             implicitHeight: Theme.buttonHeight
             contentItem: Text {
                 text: tab.text

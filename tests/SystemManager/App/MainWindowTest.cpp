@@ -2121,4 +2121,60 @@ TEST_F(MainWindow, VisitingEveryTabAgainLeavesNothingBehind)
     mWindow->setProperty("mainTabBarIndex", 0);
 }
 
+// Every button's and tab's caption shows its text as written: the style's stock buttons and tabs
+// (the Embedded Recall popup's "Add", "Remove" and "Close", the controllers' "Press", "Release"
+// and "LED") as the program's own. The style capitalised the stock ones ("ADD", "PRESS").
+TEST_F(MainWindow, EveryCaptionReadsAsWritten)
+{
+    ASSERT_TRUE(RunOffline("runOfflineT"));
+    // The visible buttons and tabs in the window, open popups included: each caption's casing.
+    const std::function<void(QQuickItem*, QMap<QString, int>&)> collect = [&](QQuickItem* item,
+                                                                              QMap<QString, int>& captions) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickAbstractButton"))
+            captions.insert(item->property("text").toString(),
+                            int(item->property("font").value<QFont>().capitalization()));
+        for (QQuickItem* child : item->childItems())
+            collect(child, captions);
+    };
+    const auto expectAsWritten = [&](const QStringList& stock) {
+        QMap<QString, int> captions;
+        collect(mWindow->contentItem(), captions);
+        for (const QString& caption : stock)
+            EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
+        for (auto caption = captions.cbegin(); caption != captions.cend(); ++caption)
+            EXPECT_EQ(caption.value(), int(QFont::MixedCase)) << caption.key().toStdString();
+    };
+
+    // Manage -> Presets -> a preset -> Embedded Recall.
+    mWindow->setProperty("mainTabBarIndex", 2);
+    QObject* presets = Find("presetList");
+    ASSERT_NE(presets, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return presets->property("count").toInt() == 500; }));
+    presets->setProperty("currentIndex", 1);
+    Click("embeddedRecallButton");
+    ASSERT_TRUE(WaitUntil([&] { return Property("embeddedRecallPopup", "opened").toBool(); }));
+    expectAsWritten({QStringLiteral("Add"), QStringLiteral("Remove"), QStringLiteral("Close")});
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-captions-embedded-recall")).isEmpty());
+    Click("closeEmbeddedRecallButton");
+    ASSERT_TRUE(WaitUntil([&] { return !Property("embeddedRecallPopup", "visible").toBool(); }));
+
+    // Configure -> Controllers -> RQC, a key chosen: its Press, Release and LED tabs.
+    mWindow->setProperty("mainTabBarIndex", 1);
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("configurePage")) != nullptr; }));
+    Find("configureTabBar")->setProperty("currentIndex", 1);
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipControllersTabBar")) != nullptr; }));
+    Find("ipControllersTabBar")->setProperty("currentIndex", 2);
+    ASSERT_TRUE(WaitUntil([&] { return FindItem(mWindow->contentItem(), QStringLiteral("ipcLayerKey_5")) != nullptr; }));
+    ASSERT_TRUE(WaitForFrame(mWindow));
+    auto* key = qobject_cast<QQuickItem*>(Find("ipcKey_0_0"));
+    ASSERT_NE(key, nullptr);
+    QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, Centre(key));
+    ASSERT_TRUE(WaitUntil([&] { return Property("tab_Press", "visible").toBool(); }));
+    expectAsWritten({QStringLiteral("Press"), QStringLiteral("Release"), QStringLiteral("LED")});
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("main-window-captions-controllers")).isEmpty());
+    mWindow->setProperty("mainTabBarIndex", 0);
+}
+
 } // namespace
