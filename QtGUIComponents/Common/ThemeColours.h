@@ -662,6 +662,8 @@ class cThemeColours : public QObject
     // How every button's and tab's caption is cased (a Font.Capitalization): as its text is written,
     // where the controls' style would otherwise capitalise stock buttons and tabs.
     Q_PROPERTY(int captionCapitalization READ captionCapitalization CONSTANT)
+    // How long the pointer rests on a control before its hint shows, in milliseconds.
+    Q_PROPERTY(int toolTipDelay READ toolTipDelay CONSTANT)
     Q_PROPERTY(int windowMinimumWidth READ windowMinimumWidth NOTIFY scaleFactorChanged)
     Q_PROPERTY(int windowMinimumHeight READ windowMinimumHeight NOTIFY scaleFactorChanged)
     Q_PROPERTY(int windowHoldHeight READ windowHoldHeight NOTIFY scaleFactorChanged)
@@ -857,6 +859,7 @@ public:
     int fontSizeTab() const { return ScaledPixels(16); }
     int fontSizeButton() const { return ScaledPixels(14); }
     static int captionCapitalization() { return QFont::MixedCase; }
+    static int toolTipDelay() { return 500; }
     int fontSizeLogoBarButton() const { return ScaledPixels(12); }
     /// The least size a text shrunk to fit its box takes.
     int fontSizeFit() const { return ScaledPixels(10); }

@@ -16,6 +16,8 @@ Item {
     property QtObject ipcUnitManager: null
     property int ipcUnitType: SystemManagerControllers.INTERNAL_GPIO_TYPE
     property var gridPopup: null
+    // What the selected control does, whole, as the surface writes it on the control.
+    property string controlDescription: ""
 
     readonly property QtObject press: ipcUnitManager ? ipcUnitManager.softControlSettingBeingConfiguredPress : null
     readonly property QtObject release: ipcUnitManager ? ipcUnitManager.softControlSettingBeingConfiguredRelease : null
@@ -173,6 +175,16 @@ Item {
                     panel.ipcUnitManager.setLayerToConfigure(index)
                 }
             }
+        }
+
+        Text {
+            objectName: "ipcControlDescription"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: panel.controlDescription
+            color: Theme.textColour
+            font.pixelSize: Theme.fontSizeNormal
+            wrapMode: Text.WordWrap
         }
 
         // In a holder: a tab bar in a layout loses its width.

@@ -149,17 +149,23 @@ ColumnLayout {
         spacing: Theme.spacingLarge
         // The tallest surfaces scroll within the screen.
         Flickable {
+            id: setupView
             objectName: "ipcSetupAreaView"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: width
+            // Keys keep their width: a surface wider than the screen scrolls across too.
+            contentWidth: Math.max(width, setupArea.implicitWidth)
             contentHeight: setupArea.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             ScrollBar.vertical: ScrollBar {}
+            // Shown whenever the surface is wider, so that the strips beyond the edge are found.
+            ScrollBar.horizontal: ScrollBar {
+                policy: setupView.contentWidth > setupView.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
             IPControllerSetupArea {
                 id: setupArea
-                width: parent.width
+                width: setupView.width
                 height: implicitHeight
                 setupMode: true
                 unitManager: layout.unitManager
@@ -173,6 +179,7 @@ ColumnLayout {
             ipcUnitManager: layout.unitManager
             ipcUnitType: layout.unitType
             gridPopup: layout.gridPopup
+            controlDescription: setupArea.selectedDescription
         }
     }
 }

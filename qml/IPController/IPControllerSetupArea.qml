@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import ThemeColours 1.0
 import Orvel 1.0
 
@@ -23,14 +24,39 @@ Item {
     readonly property bool isKeyRow: model === SystemManagerControllers.RQ_B_TYPE
                                      || model === SystemManagerControllers.LEVEL_SENSING_TYPE
                                      || model === SystemManagerControllers.FRONT_PANEL_TYPE
-    // Every control at most a strip button wide; the RQD's layer keys stand beside its strips and
-    // the RQC's view key beside its layer keys, each one more across; numbered rows have their label.
-    readonly property int controlWidth: Math.min(Theme.stripButtonWidth,
-                                                 Math.floor((width - (isGPIO || isKeyRow ? rowLabelWidth + Theme.spacingSmall : 0))
-                                                            / Math.max(1, strips + (isRQD || isRQC ? 1 : 0)))
-                                                 - Theme.spacingSmall)
-    readonly property int keyHeight: Theme.stripButtonHeight + Theme.stripLabelHeight
+    // Every control a strip button wide: narrower, a description would break inside its words.
+    // A surface wider than the area scrolls; numbered rows go on in further lines instead, as many
+    // keys in each as the area holds beside the row's label.
+    readonly property int controlWidth: Theme.stripButtonWidth
     readonly property int rowLabelWidth: Theme.stripLabelHeight
+    readonly property int keyColumns: Math.max(1, Math.min(strips, Math.floor((width - rowLabelWidth)
+                                                                              / (controlWidth + Theme.spacingSmall))))
+    readonly property int keyLines: strips > 0 ? Math.ceil(strips / keyColumns) : 0
+    // Every key as tall as the longest description on the surface, so that rows stay in line.
+    readonly property int keyHeight: Math.max(Theme.stripButtonHeight + Theme.stripLabelHeight,
+                                              Math.ceil(tallestDescription(surface)))
+    function tallestDescription(item) {
+        var tallest = 0
+        for (var i = 0; i < item.children.length; ++i) {
+            var child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child.descriptionHeight !== undefined)
+                tallest = Math.max(tallest, child.descriptionHeight)
+            else
+                tallest = Math.max(tallest, tallestDescription(child))
+        }
+        return tallest
+    }
+    // What the selected control does, as the control reads, for the settings panel.
+    readonly property string selectedDescription: {
+        if (selectedStrip < 0)
+            return ""
+        var display = selectedRotary ? rotary(selectedStrip, selectedPosition) : key(selectedStrip, selectedPosition)
+        if (!display)
+            return ""
+        return isGPIO && !selectedRotary && selectedPosition === 1 ? display.altText : display.text
+    }
 
     property bool setupMode: false
     // The control selected: its strip and position, and whether it is a rotary (or fader); -1 when none.
@@ -111,8 +137,19 @@ Item {
         font.pixelSize: Theme.fontSizeTiny
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.Wrap
-        clip: true
+        // Lines break between words only: a word cut in two reads as two others.
+        wrapMode: Text.WordWrap
+    }
+
+    // A control's area: a click selects it in setup mode; a hover shows its whole description.
+    component ControlArea: MouseArea {
+        property string description: ""
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: area.setupMode ? Qt.LeftButton : Qt.NoButton
+        ToolTip.visible: containsMouse && description !== ""
+        ToolTip.text: description
+        ToolTip.delay: Theme.toolTipDelay
     }
 
     component Key: Rectangle {
@@ -123,15 +160,20 @@ Item {
         property int strip: 0
         property int position: 0
         readonly property bool selected: area.isSelected(false, strip, position)
+        // The height the key's description needs (the round view key keeps its shape).
+        readonly property real descriptionHeight: round ? 0 : keyText.contentHeight + 2 * keyText.anchors.margins
         width: area.controlWidth
         height: round ? width : area.keyHeight
         radius: round ? width / 2 : Theme.radiusSmall
         color: selected ? Theme.panelHighlightColour : Theme.panelColour
         border.color: Theme.panelBorderColour
-        ControlText { text: display ? (showAltText ? display.altText : display.text) : "" }
-        MouseArea {
-            anchors.fill: parent
-            enabled: area.setupMode
+        ControlText {
+            id: keyText
+            objectName: "ipcDescription"
+            text: keyItem.display ? (keyItem.showAltText ? keyItem.display.altText : keyItem.display.text) : ""
+        }
+        ControlArea {
+            description: keyText.text
             onClicked: area.selectKey(keyItem.strip, keyItem.position)
         }
     }
@@ -157,13 +199,16 @@ Item {
             }
             Item {
                 width: area.controlWidth
-                height: Theme.stripLabelHeight * 2
-                ControlText { text: rotaryItem.display ? rotaryItem.display.text : "" }
+                height: Math.max(Theme.stripLabelHeight * 2, rotaryText.contentHeight + 2 * rotaryText.anchors.margins)
+                ControlText {
+                    id: rotaryText
+                    objectName: "ipcDescription"
+                    text: rotaryItem.display ? rotaryItem.display.text : ""
+                }
             }
         }
-        MouseArea {
-            anchors.fill: parent
-            enabled: area.setupMode
+        ControlArea {
+            description: rotaryText.text
             onClicked: area.selectRotary(rotaryItem.strip, rotaryItem.position)
         }
     }
@@ -231,12 +276,13 @@ Item {
                                                                : Theme.panelBackgroundColour
                         border.color: Theme.panelBorderColour
                         ControlText {
+                            id: faderText
+                            objectName: "ipcDescription"
                             readonly property QtObject display: area.isRQD ? area.rotary(index, 2) : null
                             text: display ? display.text : ""
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            enabled: area.setupMode
+                        ControlArea {
+                            description: faderText.text
                             onClicked: area.selectRotary(index, 2)
                         }
                     }
@@ -276,39 +322,51 @@ Item {
             }
         }
 
-        // The numbered strips of the GPIO models and the unit's own surfaces.
-        Row {
-            visible: area.isGPIO || area.isKeyRow
-            spacing: Theme.spacingSmall
-            Item { width: area.rowLabelWidth; height: 1 }
-            Repeater {
-                model: area.isGPIO || area.isKeyRow ? area.strips : 0
-                Number { strip: index }
-            }
-        }
-        Row {
-            objectName: "ipcGPIRow"
-            visible: area.isGPIO || area.isKeyRow
-            spacing: Theme.spacingSmall
-            RowLabel { text: area.isGPIO ? "G\nP\nI" : "" }
-            Repeater {
-                model: area.isGPIO || area.isKeyRow ? area.strips : 0
-                Key { objectName: "ipcKey_" + index + "_0"; strip: index; position: 0; display: area.key(index, 0) }
-            }
-        }
-        Row {
-            objectName: "ipcGPORow"
-            visible: area.isGPIO
-            spacing: Theme.spacingSmall
-            RowLabel { text: "G\nP\nO" }
-            Repeater {
-                model: area.isGPIO ? area.strips : 0
-                Key {
-                    objectName: "ipcKey_" + index + "_1"
-                    strip: index
-                    position: 1
-                    showAltText: true
-                    display: area.key(index, 1)
+        // The numbered strips of the GPIO models and the unit's own surfaces, line after line.
+        Repeater {
+            model: area.isGPIO || area.isKeyRow ? area.keyLines : 0
+            Column {
+                id: keyLine
+                readonly property int first: index * area.keyColumns
+                readonly property int count: Math.max(0, Math.min(area.keyColumns, area.strips - first))
+                spacing: Theme.spacingSmall
+                Row {
+                    spacing: Theme.spacingSmall
+                    Item { width: area.rowLabelWidth; height: 1 }
+                    Repeater {
+                        model: keyLine.count
+                        Number { strip: keyLine.first + index }
+                    }
+                }
+                Row {
+                    objectName: keyLine.first === 0 ? "ipcGPIRow" : ""
+                    spacing: Theme.spacingSmall
+                    RowLabel { text: area.isGPIO ? "G\nP\nI" : "" }
+                    Repeater {
+                        model: keyLine.count
+                        Key {
+                            objectName: "ipcKey_" + strip + "_0"
+                            strip: keyLine.first + index
+                            position: 0
+                            display: area.key(strip, 0)
+                        }
+                    }
+                }
+                Row {
+                    objectName: keyLine.first === 0 ? "ipcGPORow" : ""
+                    visible: area.isGPIO
+                    spacing: Theme.spacingSmall
+                    RowLabel { text: "G\nP\nO" }
+                    Repeater {
+                        model: area.isGPIO ? keyLine.count : 0
+                        Key {
+                            objectName: "ipcKey_" + strip + "_1"
+                            strip: keyLine.first + index
+                            position: 1
+                            showAltText: true
+                            display: area.key(strip, 1)
+                        }
+                    }
                 }
             }
         }

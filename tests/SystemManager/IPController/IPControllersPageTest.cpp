@@ -20,6 +20,9 @@
 #include "tests/SystemManager/Core/ThemeSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
+#include <QtCore/QRegularExpression>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -136,7 +139,7 @@ protected:
         QTest::mouseClick(mWindow, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QCoreApplication::processEvents();
     }
-    /// A control of a tall surface is scrolled to, as a user would before clicking it.
+    /// A control of a tall or wide surface is scrolled to, as a user would before clicking it.
     void ScrollIntoView(QQuickItem* item)
     {
         QQuickItem* view = item->parentItem();
@@ -145,9 +148,11 @@ protected:
         if (!view)
             return;
         auto* content = view->property("contentItem").value<QQuickItem*>();
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal room = view->property("contentHeight").toReal() - view->height();
-        view->setProperty("contentY", std::max<qreal>(0, std::min(top, room)));
+        const QPointF topLeft = item->mapToItem(content, QPointF(0, 0));
+        const qreal roomDown = view->property("contentHeight").toReal() - view->height();
+        const qreal roomAcross = view->property("contentWidth").toReal() - view->width();
+        view->setProperty("contentY", std::max<qreal>(0, std::min(topLeft.y(), roomDown)));
+        view->setProperty("contentX", std::max<qreal>(0, std::min(topLeft.x(), roomAcross)));
     }
     void Tab(int index) { Item("ipControllersTabBar")->setProperty("currentIndex", index); }
     /// A spin box stepped once by a click on its "+" (or "-").
@@ -567,6 +572,134 @@ TEST_F(IPControllersPage, AKeySetInThePanelReadsOnTheSurface)
     EXPECT_TRUE(WaitUntil([&] { return keyText() == QStringLiteral("Ip 1 Mute Tog"); })) << keyText().toStdString();
     EXPECT_EQ(rqc->GetSoftSwitchSetting(0, 0, true).mFunction, cSoftControlSetting::IP_MUTE);
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_layout_ip_mute_reconnected")).isEmpty());
+}
+
+// Every key of a surface reads whole on a 1024x768 screen (the page 1024x600 under the window's
+// bars) and on a 1280x800 one: its lines break between words only, nothing is cut off at its
+// edge, the ten level-sensing keys are as wide as any other, and the settings panel repeats the
+// chosen key's whole description. (Keys broke "Mute" into "Mut/e" and cut the press and LED
+// lines of three-line descriptions; level-sensing keys were 16 pixels wide.)
+TEST_F(IPControllersPage, EveryKeysDescriptionReadsWholeOnTheSmallestScreen)
+{
+    namespace N = nSystemManagerControllers;
+    using S = cSoftControlSetting;
+    const auto of = [](S::eSoftControlFunction function, UBYTE channel) {
+        S setting;
+        setting.mFunction = function;
+        if (function == S::IP_MUTE || function == S::ZONE_MUTE)
+            setting.mData.mMute = {channel, 0, S::MUTE_TOGGLE, false};
+        else if (function == S::IP_LEVEL_DOWN || function == S::ZONE_LEVEL_UP)
+            setting.mData.mLevel = {channel, 0, 0x8A00, 0x4400, false};
+        return setting;
+    };
+    // Press, release and LED of a key: descriptions of one to three lines.
+    struct sKeySetting
+    {
+        S press, release, led;
+    };
+    const sKeySetting kinds[] = {
+        {of(S::IP_MUTE, 0), of(S::IP_LEVEL_DOWN, 0), of(S::STATIC_LED, 0)},
+        {of(S::EXTERNAL_CONTROL, 0), S(), of(S::STATIC_LED, 0)},
+        {of(S::ZONE_MUTE, 2), of(S::ZONE_LEVEL_UP, 2), of(S::ZONE_MUTE, 2)},
+    };
+    const auto configure = [&](cIPCUnitManager* manager, int keys) {
+        for (int key = 0; key < keys; ++key) {
+            const sKeySetting& kind = kinds[key % 3];
+            manager->SetSoftSwitchSetting(0, key, true, kind.press);
+            manager->SetSoftSwitchSetting(0, key, false, kind.release);
+            manager->SetSoftLEDSetting(0, key, kind.led);
+        }
+    };
+    // Every description shown on the surface, whole: each word within its line's width, every
+    // line within the control.
+    const auto checkDescriptions = [&](const char* where) {
+        ASSERT_TRUE(vntest::WaitForFrame(mWindow));
+        int checked = 0;
+        for (QQuickItem* text : FindItems(Item("ipControllerSetupArea"), QStringLiteral("ipcDescription"))) {
+            const QString description = text->property("text").toString();
+            if (!text->isVisible() || description.isEmpty())
+                continue;
+            ++checked;
+            const std::string name = std::string(where) + ": " + description.toStdString();
+            EXPECT_EQ(text->property("wrapMode").toInt(), 1) << name << ": breaks between words only";
+            const QFontMetricsF metrics(text->property("font").value<QFont>());
+            for (const QString& word : description.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(word), text->width()) << name << ": \"" << word.toStdString() << "\"";
+            EXPECT_LE(text->property("contentHeight").toReal(), text->height() + 0.5) << name << ": cut off";
+        }
+        EXPECT_GT(checked, 0) << where;
+        // Every control within the scrolled surface's reach.
+        QQuickItem* view = Item("ipcSetupAreaView");
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* text : FindItems(Item("ipControllerSetupArea"), QStringLiteral("ipcDescription"))) {
+            if (!text->isVisible())
+                continue;
+            const QRectF reach = text->mapRectToItem(content, QRectF(0, 0, text->width(), text->height()));
+            EXPECT_LE(reach.right(), view->property("contentWidth").toReal()) << where;
+            EXPECT_LE(reach.bottom(), view->property("contentHeight").toReal()) << where;
+        }
+    };
+    const auto resize = [&](int width, int height) {
+        mWindow->resize(width, height);
+        ASSERT_TRUE(WaitUntil([&] { return Item("ipcSettings")->height() > 0 && mWindow->width() == width; }));
+    };
+
+    cIPCUnitManager* rqc = mHub->selectedUnitManager();
+    Tab(2);
+    ASSERT_TRUE(WaitUntil([&] { return rqc->managerType() == N::RQ_C_TYPE && Item("ipcLayerKey_5") != nullptr; }));
+    configure(rqc, 18);
+    const auto keyText = [&](const char* name) {
+        QObject* display = Item(name)->property("display").value<QObject*>();
+        return display ? display->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return keyText("ipcLayerKey_5") == QStringLiteral("Zn 3 Mute Tog\nRls: Zn 3 Lvl Up"); }))
+        << keyText("ipcLayerKey_5").toStdString();
+    ASSERT_EQ(keyText("ipcKey_0_0"), QStringLiteral("Ip 1 Mute Tog\nRls: Ip 1 Lvl Dn\nLED: Static LED"));
+    for (const QSize screen : {QSize(1024, 600), QSize(1280, 632)}) {
+        ASSERT_NO_FATAL_FAILURE(resize(screen.width(), screen.height()));
+        const std::string where = "RQC at " + std::to_string(screen.width());
+        checkDescriptions(where.c_str());
+        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_keys_rqc_%1").arg(screen.width())).isEmpty());
+    }
+
+    // The chosen key's whole description, in the panel beside the surface.
+    ASSERT_NO_FATAL_FAILURE(resize(1024, 600));
+    Click(Item("ipcKey_0_1"));
+    ASSERT_EQ(rqc->KeyBeingConfigured(), 6);
+    ASSERT_TRUE(WaitUntil([&] { return Shown("ipcControlDescription"); }));
+    EXPECT_EQ(Text("ipcControlDescription"), keyText("ipcKey_0_1"));
+    EXPECT_LE(Item("ipcControlDescription")->property("contentWidth").toReal(), Item("ipcControlDescription")->width());
+    Click(Item("ipcKey_1_0"));
+    EXPECT_EQ(Text("ipcControlDescription"), QStringLiteral("External Control\nLED: Static LED"));
+    EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_keys_rqc_selected")).isEmpty());
+
+    // The unit's ten level-sensing keys, with a key chosen so that their column stands beside.
+    auto* internal = qobject_cast<cIPCUnitManager*>(mManager->internalGPIOManager());
+    Tab(0);
+    ASSERT_TRUE(WaitUntil([&] { return Item("ipControllerSlot1") != nullptr; }));
+    Click(Item("ipControllerSlot1"));
+    ASSERT_TRUE(WaitUntil([&] { return internal->managerType() == N::LEVEL_SENSING_TYPE && Item("ipcKey_9_0") != nullptr; }));
+    configure(internal, 10);
+    ASSERT_TRUE(WaitUntil([&] { return keyText("ipcKey_9_0").contains(QLatin1Char('\n')); }))
+        << keyText("ipcKey_9_0").toStdString();
+    Click(Item("ipcKey_4_0"));
+    ASSERT_TRUE(WaitUntil([&] { return Shown("ipcLevelSensingColumn"); }));
+    EXPECT_EQ(Text("ipcControlDescription"), keyText("ipcKey_4_0"));
+    for (const QSize screen : {QSize(1024, 600), QSize(1280, 632)}) {
+        ASSERT_NO_FATAL_FAILURE(resize(screen.width(), screen.height()));
+        const std::string where = "level sensing at " + std::to_string(screen.width());
+        checkDescriptions(where.c_str());
+        for (int key = 0; key < 10; ++key) {
+            QQuickItem* item = Item(("ipcKey_" + std::to_string(key) + "_0").c_str());
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(item->isVisible()) << where << ", key " << key;
+            EXPECT_EQ(item->width(), Item("ipcKey_0_0")->width()) << where << ", key " << key;
+            EXPECT_GE(item->width(), QFontMetricsF(Item("ipcDescription")->property("font").value<QFont>())
+                                         .horizontalAdvance(QStringLiteral("Control")))
+                << where << ", key " << key;
+        }
+        EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ipcontrollers_keys_level_sensing_%1").arg(screen.width())).isEmpty());
+    }
 }
 
 /// The 64-channel unit, which has no front panel.
