@@ -155,6 +155,8 @@ ColumnLayout {
             Layout.fillHeight: true
             // Keys keep their width: a surface wider than the screen scrolls across too.
             contentWidth: Math.max(width, setupArea.implicitWidth)
+            // A narrower surface shown after a wider one starts at its left edge, not beyond it.
+            onContentWidthChanged: contentX = Math.max(0, Math.min(contentX, contentWidth - width))
             contentHeight: setupArea.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             clip: true
