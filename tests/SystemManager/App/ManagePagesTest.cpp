@@ -105,6 +105,18 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return window;
     }
+    /// The Presets screen on a unit whose scene engine is scripted, once its presets are fetched.
+    QQuickWindow* ShowPresets()
+    {
+        mEngine = MakeNetObject<scenetest::cScriptedSceneEngine>();
+        {
+            cPollLockGuard lock;
+            mScenes = new cSceneManagerBackend(*mManager);
+        }
+        if (!WaitUntil([&] { return mScenes->AllHeadersFetched() && mScenes->ActiveRequest() == 0; }))
+            return nullptr;
+        return Show(Host("SceneManager", "hasPlayback: true; manager: managerObject"), mScenes);
+    }
     QQuickItem* Item(const char* name) const
     {
         return vntest::FindItem(mRoot->property("page").value<QQuickItem*>(), QString::fromLatin1(name));
@@ -206,13 +218,7 @@ TEST_F(ManagePagesTest, PresetsShowTheUnitsPresetsAndStoreAfterAsking)
 // popup within the smallest window.
 TEST_F(ManagePagesTest, EmbeddedRecallPopupListsThePresetsRecalls)
 {
-    mEngine = MakeNetObject<scenetest::cScriptedSceneEngine>();
-    {
-        cPollLockGuard lock;
-        mScenes = new cSceneManagerBackend(*mManager);
-    }
-    ASSERT_TRUE(WaitUntil([&] { return mScenes->AllHeadersFetched() && mScenes->ActiveRequest() == 0; }));
-    QQuickWindow* window = Show(Host("SceneManager", "hasPlayback: true; manager: managerObject"), mScenes);
+    QQuickWindow* window = ShowPresets();
     ASSERT_NE(window, nullptr);
     QQuickItem* page = mRoot->property("page").value<QQuickItem*>();
     EXPECT_FALSE(Item("embeddedRecallButton")->isEnabled()) << "no preset chosen";
@@ -281,13 +287,7 @@ QByteArray RecallRecord(int target, const char* unit)
 // the removed one's place.
 TEST_F(ManagePagesTest, EmbeddedRecallRemoveRemovesTheChosenRowOnly)
 {
-    mEngine = MakeNetObject<scenetest::cScriptedSceneEngine>();
-    {
-        cPollLockGuard lock;
-        mScenes = new cSceneManagerBackend(*mManager);
-    }
-    ASSERT_TRUE(WaitUntil([&] { return mScenes->AllHeadersFetched() && mScenes->ActiveRequest() == 0; }));
-    QQuickWindow* window = Show(Host("SceneManager", "hasPlayback: true; manager: managerObject"), mScenes);
+    QQuickWindow* window = ShowPresets();
     ASSERT_NE(window, nullptr);
     QQuickItem* page = mRoot->property("page").value<QQuickItem*>();
     Item("presetList")->setProperty("currentIndex", 0);
