@@ -17,7 +17,8 @@ Item {
     // 0 combined, 1 the editor's ("System Manager"), 2 the connected unit's.
     readonly property int shownLog: combinedChoice.checked ? 0 : localChoice.checked ? 1 : unitChoice.checked ? 2 : -1
     property alias clearDialog: clearDialog
-    property alias exportDialog: exportDialog
+    // The export's file dialog while it is open, null otherwise (see FileDialogLoader).
+    readonly property QtObject exportDialog: exportLoader.item
 
     // The main window's jump to the latest error (or notification): the combined log while a
     // real unit is connected, the editor's otherwise.
@@ -34,7 +35,7 @@ Item {
     function exportLogs() {
         if (manager)
             manager.isBusy = true
-        exportDialog.open()
+        exportLoader.open()
     }
 
     ColumnLayout {
@@ -147,20 +148,22 @@ Item {
         }
     }
 
-    Platform.FileDialog {
-        id: exportDialog
-        objectName: "exportLogsDialog"
-        title: "Select file for event log export"
-        fileMode: Platform.FileDialog.SaveFile
-        nameFilters: ["Text files (*.txt)"]
-        folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
-        onAccepted: {
-            if (root.manager)
-                root.manager.writeEventLogs(file)
-        }
-        onRejected: {
-            if (root.manager)
-                root.manager.isBusy = false
+    FileDialogLoader {
+        id: exportLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "exportLogsDialog"
+            title: "Select file for event log export"
+            fileMode: Platform.FileDialog.SaveFile
+            nameFilters: ["Text files (*.txt)"]
+            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+            onAccepted: {
+                if (root.manager)
+                    root.manager.writeEventLogs(file)
+            }
+            onRejected: {
+                if (root.manager)
+                    root.manager.isBusy = false
+            }
         }
     }
 }

@@ -253,21 +253,7 @@ Item {
         onBackendChanged: if (backend === null) close()
     }
 
-    // A file dialog made for one opening: it goes once it has answered (after its handlers, not
-    // from inside them).
-    component ConfigFileLoader: Loader {
-        id: fileLoader
-        active: false
-        Connections {
-            target: fileLoader.item
-            function onVisibleChanged() {
-                if (!fileLoader.item.visible)
-                    Qt.callLater(function() { fileLoader.active = false })
-            }
-        }
-    }
-
-    ConfigFileLoader {
+    FileDialogLoader {
         id: saveConfigLoader
         sourceComponent: Platform.FileDialog {
             objectName: "saveConfigDialog"
@@ -289,7 +275,7 @@ Item {
         }
     }
 
-    ConfigFileLoader {
+    FileDialogLoader {
         id: restoreConfigLoader
         sourceComponent: Platform.FileDialog {
             objectName: "restoreConfigDialog"

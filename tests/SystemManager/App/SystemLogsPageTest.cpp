@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/gui/QmlTestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -256,31 +257,40 @@ TEST_F(SystemLogsPage, ClearsOnlyOnceConfirmed)
     EXPECT_EQ(Item("unitLogList")->property("count").toInt(), 0);
 }
 
+// The export's file dialog exists only while it is open: a closed one went on watching the
+// folder it browsed and woke the program many times a second.
 TEST_F(SystemLogsPage, ExportsThroughItsFileDialogAndReleasesTheBusyStateEitherWay)
 {
-    auto* dialog = Logs()->property("exportDialog").value<QObject*>();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Select file for event log export"));
-    EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{QStringLiteral("Text files (*.txt)")});
-    EXPECT_EQ(dialog->property("folder").toUrl(),
+    const auto dialog = [&] { return Logs()->property("exportDialog").value<QObject*>(); };
+    EXPECT_EQ(dialog(), nullptr) << "no dialog before the export";
+    // The user's documents folder, where the dialog opens (the platform's dialog opens elsewhere
+    // when it is missing).
+    ASSERT_TRUE(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(Logs(), "exportLogs"));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->property("title").toString(), QStringLiteral("Select file for event log export"));
+    EXPECT_EQ(dialog()->property("nameFilters").toStringList(), QStringList{QStringLiteral("Text files (*.txt)")});
+    EXPECT_EQ(dialog()->property("folder").toUrl(),
               QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
 
     // The dialog's answers, as the platform's dialog gives them.
-    ASSERT_TRUE(QMetaObject::invokeMethod(Logs(), "exportLogs"));
     EXPECT_TRUE(mManager->isBusy());
-    QMetaObject::invokeMethod(dialog, "reject");
+    QMetaObject::invokeMethod(dialog(), "reject");
     EXPECT_FALSE(mManager->isBusy());
+    EXPECT_TRUE(WaitUntil([&] { return dialog() == nullptr; })) << "the answered dialog goes";
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("logs.txt"));
     ASSERT_TRUE(QMetaObject::invokeMethod(Logs(), "exportLogs"));
     EXPECT_TRUE(mManager->isBusy());
-    dialog->setProperty("currentFile", QUrl::fromLocalFile(path));
-    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->setProperty("currentFile", QUrl::fromLocalFile(path));
+    QMetaObject::invokeMethod(dialog(), "accept");
     EXPECT_FALSE(mManager->isBusy());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), mManager->EventLogExportText());
+    EXPECT_TRUE(WaitUntil([&] { return dialog() == nullptr; })) << "the answered dialog goes";
 }
 
 } // namespace

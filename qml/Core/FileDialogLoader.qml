@@ -1,0 +1,23 @@
+import QtQuick 2.15
+
+// A file dialog (its sourceComponent) made for one opening: a closed file dialog would go on
+// watching the folder it browsed, and its parents, and wake the program many times a second.
+// open() makes and opens it; `item` is the dialog while it is open and null otherwise. It goes
+// once it has answered, after its handlers rather than from inside them.
+Loader {
+    id: fileLoader
+    active: false
+
+    function open() {
+        active = true
+        item.open()
+    }
+
+    Connections {
+        target: fileLoader.item
+        function onVisibleChanged() {
+            if (!fileLoader.item.visible)
+                Qt.callLater(function() { fileLoader.active = false })
+        }
+    }
+}
