@@ -130,19 +130,22 @@ Item {
                 Button {
                     objectName: "firmwareBrowse"
                     text: "Browse..."
-                    onClicked: fileDialog.open()
+                    onClicked: firmwareFileLoader.open()
                 }
             }
             Item { Layout.fillHeight: true }
         }
     }
 
-    Platform.FileDialog {
-        id: fileDialog
-        objectName: "firmwareFileDialog"
-        title: "Select firmware file"
-        fileMode: Platform.FileDialog.OpenFile
-        onAccepted: selectionDialog.chosenFile = file
+    // Made for each opening: a closed file dialog would go on watching its folder.
+    FileDialogLoader {
+        id: firmwareFileLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "firmwareFileDialog"
+            title: "Select firmware file"
+            fileMode: Platform.FileDialog.OpenFile
+            onAccepted: selectionDialog.chosenFile = file
+        }
     }
 
     OrvelDialog {

@@ -17,7 +17,11 @@ Loader {
         target: fileLoader.item
         function onVisibleChanged() {
             if (!fileLoader.item.visible)
-                Qt.callLater(function() { fileLoader.active = false })
+                Qt.callLater(function() {
+                    // Opened again meanwhile: it stays.
+                    if (!fileLoader.item || !fileLoader.item.visible)
+                        fileLoader.active = false
+                })
         }
     }
 }

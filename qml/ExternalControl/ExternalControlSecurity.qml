@@ -129,7 +129,7 @@ Item {
             Button {
                 objectName: "selectCertificateButton"
                 text: "Select Certificate File"
-                onClicked: certificateDialog.open()
+                onClicked: certificateLoader.open()
             }
             Label {
                 objectName: "certificateFileName"
@@ -140,7 +140,7 @@ Item {
             Button {
                 objectName: "selectKeyButton"
                 text: "Select Key File"
-                onClicked: keyDialog.open()
+                onClicked: keyLoader.open()
             }
             Label {
                 objectName: "keyFileName"
@@ -183,20 +183,26 @@ Item {
         Item { Layout.fillHeight: true }
     }
 
-    Platform.FileDialog {
-        id: certificateDialog
-        objectName: "certificateFileDialog"
-        title: "Select SSL certificate file"
-        nameFilters: ["Certificate files (*.pem)"]
-        onAccepted: page.takeCertificate(file)
+    // Made for each opening: a closed file dialog would go on watching its folder.
+    FileDialogLoader {
+        id: certificateLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "certificateFileDialog"
+            title: "Select SSL certificate file"
+            nameFilters: ["Certificate files (*.pem)"]
+            onAccepted: page.takeCertificate(file)
+        }
     }
 
-    Platform.FileDialog {
-        id: keyDialog
-        objectName: "keyFileDialog"
-        title: "Select SSL key file"
-        nameFilters: ["Key files (*.key)"]
-        onAccepted: page.takeKey(file)
+    // Made for each opening: a closed file dialog would go on watching its folder.
+    FileDialogLoader {
+        id: keyLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "keyFileDialog"
+            title: "Select SSL key file"
+            nameFilters: ["Key files (*.key)"]
+            onAccepted: page.takeKey(file)
+        }
     }
 
     OrvelDialog {

@@ -134,7 +134,7 @@ Item {
                 objectName: "uploadTracksButton"
                 text: "Upload Tracks"
                 enabled: page.backend !== null && page.backend.connectedToRemote
-                onClicked: uploadDialog.open()
+                onClicked: uploadLoader.open()
             }
             PresetButton {
                 objectName: "deleteTrackButton"
@@ -256,16 +256,19 @@ Item {
         }
     }
 
-    Platform.FileDialog {
-        id: uploadDialog
-        objectName: "uploadTracksDialog"
-        title: "Select audio files to upload"
-        fileMode: Platform.FileDialog.OpenFiles
-        nameFilters: page.backend && page.backend.supportsFLAC ? ["Audio files (*.wav *.mp3 *.flac)"]
-                                                               : ["Audio files (*.wav *.mp3)"]
-        folder: page.audioFolder === "" ? ""
-                                        : (page.audioFolder.charAt(0) === "/" ? "file://" : "file:///") + page.audioFolder
-        onAccepted: page.backend.uploadFiles(files)
+    // Made for each opening: a closed file dialog would go on watching its folder.
+    FileDialogLoader {
+        id: uploadLoader
+        sourceComponent: Platform.FileDialog {
+            objectName: "uploadTracksDialog"
+            title: "Select audio files to upload"
+            fileMode: Platform.FileDialog.OpenFiles
+            nameFilters: page.backend && page.backend.supportsFLAC ? ["Audio files (*.wav *.mp3 *.flac)"]
+                                                                   : ["Audio files (*.wav *.mp3)"]
+            folder: page.audioFolder === "" ? ""
+                                            : (page.audioFolder.charAt(0) === "/" ? "file://" : "file:///") + page.audioFolder
+            onAccepted: page.backend.uploadFiles(files)
+        }
     }
 
     OrvelDialog {

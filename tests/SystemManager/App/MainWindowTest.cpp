@@ -395,6 +395,15 @@ TEST_F(MainWindow, TheFirmwareUpdaterDialogs)
     // The program ships no firmware package: only a file is offered.
     EXPECT_FALSE(Property("firmwarePackaged", "visible").toBool());
     Find("firmwareUnitField")->setProperty("text", QStringLiteral("Nowhere"));
+    // The file dialog exists only while it is open: a closed one went on watching the folder it
+    // browsed and woke the program.
+    const auto fileDialog = [&] { return mWindow->findChild<QObject*>(QStringLiteral("firmwareFileDialog")); };
+    EXPECT_EQ(fileDialog(), nullptr);
+    Click("firmwareBrowse");
+    ASSERT_NE(fileDialog(), nullptr);
+    EXPECT_TRUE(fileDialog()->property("visible").toBool());
+    QMetaObject::invokeMethod(fileDialog(), "reject");
+    EXPECT_TRUE(WaitUntil([&] { return fileDialog() == nullptr; }));
     selection->setProperty("chosenFile", QUrl::fromLocalFile(QStringLiteral("/tmp/Firmware.tar.xz")));
     EXPECT_TRUE(Property("firmwareSelectionOk", "enabled").toBool());
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("firmware-updater-selection")).isEmpty());

@@ -72,7 +72,8 @@ protected:
     void TearDown() override
     {
         if (mQml) {
-            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+            const QStringList warnings = vntest::PageWarnings(mQml->Warnings());
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
         }
         mRoot.reset();
         mQml.reset();
@@ -603,6 +604,17 @@ TEST_F(ManagePagesTest, PlaybackShowsTracksDiskAndPlayers)
     EXPECT_FALSE(Item("startTrackButton")->isEnabled()) << "a unit in the program plays nothing";
     EXPECT_TRUE(Item("deleteAllTracksButton")->isEnabled());
     vntest::SaveScreenshot(window, QStringLiteral("PlaybackPage"));
+
+    // The upload's file dialog exists only while it is open: a closed one went on watching the
+    // folder it browsed and woke the program.
+    QQuickItem* page = mRoot->property("page").value<QQuickItem*>();
+    const auto uploadDialog = [&] { return page->findChild<QObject*>(QStringLiteral("uploadTracksDialog")); };
+    EXPECT_EQ(uploadDialog(), nullptr);
+    QMetaObject::invokeMethod(Item("uploadTracksButton"), "clicked");
+    ASSERT_NE(uploadDialog(), nullptr);
+    EXPECT_TRUE(uploadDialog()->property("visible").toBool());
+    QMetaObject::invokeMethod(uploadDialog(), "reject");
+    EXPECT_TRUE(WaitUntil([&] { return uploadDialog() == nullptr; }));
 }
 
 // Sizes switch units at 700: kB below 700 kB, MB below 700 MB, GB above, with one decimal.

@@ -69,7 +69,8 @@ protected:
     void TearDown() override
     {
         if (mQml) {
-            EXPECT_TRUE(mQml->Warnings().isEmpty()) << mQml->Warnings().join('\n').toStdString();
+            const QStringList warnings = vntest::PageWarnings(mQml->Warnings());
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
         }
         mRoot.reset();
         mQml.reset();
@@ -147,6 +148,18 @@ TEST_F(ExternalControlPage, TheLevelsAndNotesFollowTheUnitsStatus)
     EXPECT_EQ(Text("certificateFileName"), QStringLiteral("Certificate file:  <No file selected>"));
     EXPECT_FALSE(Item("uploadButton")->isEnabled());
     EXPECT_FALSE(SaveScreenshot(mWindow, QStringLiteral("ExternalControlSecurity")).isEmpty());
+    // Each file dialog exists only while it is open: a closed one went on watching the folder it
+    // browsed and woke the program.
+    for (const auto& [button, name] : {std::pair<const char*, const char*>{"selectCertificateButton", "certificateFileDialog"},
+                                       {"selectKeyButton", "keyFileDialog"}}) {
+        const auto dialog = [&, name = name] { return mPage->findChild<QObject*>(QString::fromLatin1(name)); };
+        EXPECT_EQ(dialog(), nullptr) << name;
+        QMetaObject::invokeMethod(Item(button), "clicked");
+        ASSERT_NE(dialog(), nullptr) << name;
+        EXPECT_TRUE(dialog()->property("visible").toBool()) << name;
+        QMetaObject::invokeMethod(dialog(), "reject");
+        EXPECT_TRUE(WaitUntil([&] { return dialog() == nullptr; })) << name;
+    }
 
     // The unit runs at 2 with a pending upload: SSL offered; choosing it warns of the reboot.
     Status({2, 0, 1});

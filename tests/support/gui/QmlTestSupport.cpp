@@ -12,6 +12,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vntest {
@@ -128,6 +129,16 @@ QByteArray HostWindow(int width, int height, const QByteArray& content)
                       "  width: ") +
            QByteArray::number(width) + "; height: " + QByteArray::number(height) + "; visible: true\n" + content +
            "}\n";
+}
+
+QStringList PageWarnings(QStringList warnings)
+{
+    warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                  [](const QString& warning) {
+                                      return warning.startsWith(QLatin1String("This plugin does not support"));
+                                  }),
+                   warnings.end());
+    return warnings;
 }
 
 QList<QQuickItem*> FindItems(QQuickItem* root, const QString& name)

@@ -44,6 +44,10 @@ private:
 /// a page shown on its own.
 QByteArray HostWindow(int width, int height, const QByteArray& content);
 
+/// The warnings less the offscreen platform's notes when a platform file dialog shows, which are
+/// not the pages' own.
+QStringList PageWarnings(QStringList warnings);
+
 /// The items named name in the visual tree under root, root included, depth first. Views'
 /// and repeaters' delegates are found only in this tree, not among QObject children.
 QList<QQuickItem*> FindItems(QQuickItem* root, const QString& name);
