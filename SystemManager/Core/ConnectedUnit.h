@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/Misc/VDXUnitType.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPair>
@@ -133,8 +135,8 @@ public:
     /// The unit runs in this process and is connected or being connected.
     virtual bool ConnectedOrConnectingOffline() const { return false; }
 
-    /// The connected unit's type (1, 2, 3 for the 64-, 32- and 16-input units; 0 unknown) and its
-    /// front-panel buttons with a switch and an LED each.
+    /// The connected unit's type (an nVDXUnitType::eVDXUnitType: VDX_L_ORVEL, VDX_M_PEMBLE,
+    /// VDX_T_TAVISH; 0 unknown) and its front-panel buttons with a switch and an LED each.
     virtual int ConnectedUnitType() const { return 0; }
     virtual int FrontPanelSwitchesAndLEDs() const { return 0; }
     /// The finder of the devices on the network (controllers to assign); null where there is none.

@@ -1,6 +1,7 @@
 #include "SystemManager/IPController/IPCStatusHub.h"
 
 #include "QtGUIComponents/VNNetDrivers/DerivedFormats.h"
+#include "Common/Misc/VDXUnitType.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Core/GridSelectionBackend.h"
 #include "SystemManager/Core/HubBackend.h"
@@ -128,7 +129,7 @@ cIPCStatusHub::cIPCStatusHub(cConnectedUnit& unit, QObject* parent)
     mAutoDim = mBrightnessHub->BoolDriverForParam(kAutoDimMethod, false);
     // Only the 32/16-channel units have the front-panel brightness object; elsewhere the hub stays
     // untargeted (a link to a missing object would hold every later link).
-    if (cIPCUnitManager::kFrontPanelBrightnessObjectPresent && unit.ConnectedUnitType() != 1)
+    if (cIPCUnitManager::kFrontPanelBrightnessObjectPresent && unit.ConnectedUnitType() != nVDXUnitType::VDX_L_ORVEL)
         mBrightnessHub->Retarget(unit.ConnectedUnitPath(kUnitBrightnessName).c_str(), false);
 }
 

@@ -101,7 +101,8 @@ cIPCUnitManager::cIPCUnitManager(cConnectedUnit& unit, const char* name, eContro
     : cQObjectCppOwned(parent)
     , cNetObject(name, kParameters, false, false)
     , mUnit(unit)
-    , mFrontPanelKeys(unit.ConnectedUnitType() == 2 ? 8 : unit.ConnectedUnitType() == 3 ? 4 : 0)
+    , mFrontPanelKeys(unit.ConnectedUnitType() == nVDXUnitType::VDX_M_PEMBLE ? 8
+                      : unit.ConnectedUnitType() == nVDXUnitType::VDX_T_TAVISH ? 4 : 0)
     , mType(type)
 {
     qRegisterMetaType<UBYTE>("UBYTE");

@@ -1,6 +1,7 @@
 #include "SystemManager/Scenes/SafesFilterScreens.h"
 
 #include "SystemManager/Channels/GroupBackend.h"
+#include "Common/Misc/VDXUnitType.h"
 #include "SystemManager/Core/ConnectedUnit.h"
 #include "SystemManager/Scenes/SafesFilterGrid.h"
 
@@ -512,7 +513,7 @@ void cSafesFilterScreens::ApplyZoneProcessingSafesFilterBackend(tBlock& block, c
 cSafesFilterBackend* cSafesFilterScreens::CreateZoneMixingSafesFilterBackend(const tBlock& block)
 {
     const int zones = Zones();
-    const bool aec = UnitType() != 3;
+    const bool aec = UnitType() != nVDXUnitType::VDX_T_TAVISH;
     const auto zoneRHS = [&](int z) { return ZoneIsRHS(z); };
     const auto zoneName = [&](int z) { return ZoneName(z); };
     tNodes columns;
@@ -555,7 +556,7 @@ void cSafesFilterScreens::ApplyZoneMixingSafesFilterBackend(tBlock& block, cSafe
         return;
     const int zones = Zones();
     const int mixes = Mixes();
-    const bool aec = UnitType() != 3;
+    const bool aec = UnitType() != nVDXUnitType::VDX_T_TAVISH;
     // The zones first: spare mixes take the OR of what the zones were given.
     for (int m = 0; m < zones; ++m) {
         sMixSceneSafeRecallFilter& record = block.mMixFilters[m];
