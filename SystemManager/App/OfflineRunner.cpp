@@ -1,4 +1,5 @@
 #include "SystemManager/App/OfflineRunner.h"
+#include "SystemManager/App/SystemManager.h"
 
 #include "UnitFirmware/Gui/QtScreenDrawing.h"
 #include "Common/Misc/FileLocations.h"
@@ -97,11 +98,15 @@ eOfflineStart cOfflineRunner::Start(nVDXUnitType::eVDXUnitType type)
     return eOfflineStart::Started;
 }
 
-void cOfflineRunner::Adopt(cZRBox* root)
+void cOfflineRunner::Adopt(std::unique_ptr<cZRBox> root)
 {
-    if (root == mRoot.get())
-        return;
-    mRoot.reset(root);
+    // The one held before goes under the poll lock, as every unit this runner deletes.
+    mRoot.reset(root.release());
+}
+
+void cSystemManager::AdoptOfflineUnit(std::unique_ptr<cZRBox> root)
+{
+    mOffline.Adopt(std::move(root));
 }
 
 void cOfflineRunner::DeleteUnit()

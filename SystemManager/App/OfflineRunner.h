@@ -6,6 +6,7 @@
 #include <QtCore/QSharedMemory>
 #include <QtCore/QString>
 
+#include <memory>
 #include <string>
 
 class cVNNetTCPServer;
@@ -50,8 +51,8 @@ public:
     /// TCP server. Nothing is left built or held when it does not start (eOfflineStart).
     eOfflineStart Start(nVDXUnitType::eVDXUnitType type);
     /// Takes ownership of a unit built in this process (made and initialised under the poll
-    /// lock), deleting another one it held.
-    void Adopt(cZRBox* root);
+    /// lock), deleting another one it held; null deletes the one held.
+    void Adopt(std::unique_ptr<cZRBox> root);
     /// Stops the unit: its TCP server and MIDI server go, the messages it still has queued are
     /// delivered, its non-volatile image is written to its file, and the unit goes (its objects
     /// leave the registry). Nothing when there is none. Never under the poll lock: the MIDI

@@ -402,8 +402,9 @@ public:
     static ULONG EncryptPassword(const QString& password) { return cConnectionRoad::EncryptPassword(password); }
     /// Takes ownership of a unit built in this process (made and initialised under the poll
     /// lock). The next connectToUnit then asks it with an empty name, so every path is local;
-    /// the connection's cleanup deletes it.
-    void AdoptOfflineUnit(cZRBox* root) { mOffline.Adopt(root); }
+    /// the connection's cleanup deletes it. Defined beside cOfflineRunner, where the unit's type
+    /// is complete.
+    void AdoptOfflineUnit(std::unique_ptr<cZRBox> root);
     cZRBox* OfflineUnitRoot() const { return mOffline.Root(); }
     /// Undoes a connection attempt or a connection (see cConnectionRoad).
     void CleanupAfterConnectionFailed() { mRoad.CleanupAfterConnectionFailed(); }

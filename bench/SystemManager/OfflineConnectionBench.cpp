@@ -137,7 +137,7 @@ void BM_RunOfflineToConnectionSuccessful(benchmark::State& state)
     std::vector<double> connectMs, heapKb, disconnectMs;
     for (auto _ : state) {
         state.PauseTiming();
-        manager->AdoptOfflineUnit(BuildUnit(UnitType(channels)).release());
+        manager->AdoptOfflineUnit(BuildUnit(UnitType(channels)));
         const ULONG before = gSystemBuilder->GetMade();
         const long long heapBefore = HeapInUse();
         state.ResumeTiming();

@@ -73,8 +73,7 @@ protected:
 TEST_F(ConnectionPages, StatusFollowsTheConnectionAndTheEndIsShown)
 {
     EXPECT_EQ(Status(), QStringLiteral("Not Connected"));
-    mManager->AdoptOfflineUnit(BuildUnit(kUnit16)
-                                   .release());
+    mManager->AdoptOfflineUnit(BuildUnit(kUnit16));
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
     // The profiles are asked for, so the graph and its strips are still to come.

@@ -184,7 +184,7 @@ class OfflineConnection : public ::testing::TestWithParam<sUnitSize>, public cCo
 TEST_P(OfflineConnection, BuildsTheGraphInOrderAndTearsItDownOnDisconnect)
 {
     const sUnitSize& size = GetParam();
-    mManager->AdoptOfflineUnit(BuildUnit(size).release());
+    mManager->AdoptOfflineUnit(BuildUnit(size));
     const std::vector<std::string> before = EditorObjectNames();
     const QStringList recent = mManager->lastConnectedUnits();
     QSignalSpy dialogs = DialogSpy(*mManager);
@@ -413,7 +413,7 @@ TEST_F(ConnectionCycles, ConnectAndDisconnectTwice)
 {
     const std::vector<std::string> before = EditorObjectNames();
     for (int cycle = 0; cycle < 2; ++cycle) {
-        mManager->AdoptOfflineUnit(BuildUnit(kUnit16).release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit16));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry()) << cycle;
         ASSERT_TRUE(WaitForGraph()) << cycle;
@@ -763,7 +763,7 @@ class ConnectedUnit : public ::testing::Test, public cConnectionFixture
 protected:
     void SetUp() override
     {
-        mManager->AdoptOfflineUnit(BuildUnit(kUnit16).release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit16));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());

@@ -87,7 +87,7 @@ TEST_F(OfflineRunnerUnit, StartsTheUnitAndItsServerAndTakesThemDown)
     runner.ReleaseInstanceLock();
     EXPECT_FALSE(OfflineLockHeld(nVDXUnitType::VDX_T_TAVISH));
 
-    runner.Adopt(cConnectionFixture::BuildUnit(sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, ""}).release());
+    runner.Adopt(cConnectionFixture::BuildUnit(sUnitSize{"16", nVDXUnitType::VDX_T_TAVISH, 16, 8, 8, ""}));
     EXPECT_TRUE(Registered("Box Identification"));
     runner.Adopt(nullptr);
     EXPECT_FALSE(Registered("Box Identification")) << "the unit held before is deleted";

@@ -62,7 +62,7 @@ protected:
     /// Runs the unit offline until the connection succeeds or fails; what the traces said.
     QString RunOffline(const sUnitSize& size)
     {
-        mManager->AdoptOfflineUnit(BuildUnit(size).release());
+        mManager->AdoptOfflineUnit(BuildUnit(size));
         cRecordingEventLogger log;
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         WaitUntil([&] { return mManager->ConnectionState() != eConnectionState::Connecting; }, kConnectionTimeLimitMs);

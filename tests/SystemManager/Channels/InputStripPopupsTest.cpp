@@ -74,7 +74,7 @@ class InputStripPopups : public ::testing::TestWithParam<sUnitSize>, public cCon
 protected:
     void RunOffline(const sUnitSize& size)
     {
-        mManager->AdoptOfflineUnit(BuildUnit(size).release());
+        mManager->AdoptOfflineUnit(BuildUnit(size));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         WaitUntil([&] { return mManager->ConnectionState() != eConnectionState::Connecting; }, kConnectionTimeLimitMs);
         ASSERT_EQ(mManager->ConnectionState(), eConnectionState::Connected);

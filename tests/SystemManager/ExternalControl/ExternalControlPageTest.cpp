@@ -46,8 +46,7 @@ protected:
         ASSERT_TRUE(level.open(QIODevice::WriteOnly | QIODevice::Truncate));
         level.write("<Network Security>\n2\n");
         level.close();
-        mManager->AdoptOfflineUnit(BuildUnit(kUnit16)
-                                       .release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit16));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForSuccess());

@@ -84,7 +84,7 @@ protected:
     void Connect(const sUnitSize& size)
     {
         ASSERT_NO_FATAL_FAILURE(WriteLevelFile("<Network Security>\n2\n"));
-        mManager->AdoptOfflineUnit(BuildUnit(size).release());
+        mManager->AdoptOfflineUnit(BuildUnit(size));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());

@@ -67,7 +67,7 @@ protected:
     {
         static const bool registered = (RegisterMetaTypes(), true);
         (void)registered;
-        mManager->AdoptOfflineUnit(BuildUnit(GetParam()).release());
+        mManager->AdoptOfflineUnit(BuildUnit(GetParam()));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForSuccess());

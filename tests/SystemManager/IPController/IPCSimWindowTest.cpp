@@ -53,7 +53,7 @@ protected:
         (void)registered;
         cFontManager::Cleanup();
         cFontManager::Init(1.0f);
-        mManager->AdoptOfflineUnit(BuildUnit(kUnit32).release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit32));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForSuccess());

@@ -52,7 +52,7 @@ protected:
     {
         static const bool registered = (RegisterMetaTypes(), true);
         (void)registered;
-        mManager->AdoptOfflineUnit(BuildUnit(Size()).release());
+        mManager->AdoptOfflineUnit(BuildUnit(Size()));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForSuccess());

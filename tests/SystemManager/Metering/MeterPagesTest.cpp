@@ -81,8 +81,7 @@ protected:
     {
         static const bool registered = (RegisterMetaTypes(), true);
         (void)registered;
-        mManager->AdoptOfflineUnit(BuildUnit(kUnit16)
-                                       .release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit16));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForSuccess());

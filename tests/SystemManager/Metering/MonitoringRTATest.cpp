@@ -67,7 +67,7 @@ class MonitoringOnUnit : public ::testing::TestWithParam<sUnitSize>, public cCon
 protected:
     void Connect()
     {
-        mManager->AdoptOfflineUnit(BuildUnit(GetParam()).release());
+        mManager->AdoptOfflineUnit(BuildUnit(GetParam()));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());

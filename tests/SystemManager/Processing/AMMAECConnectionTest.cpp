@@ -56,7 +56,7 @@ class AMMAndAECOnUnit : public ::testing::TestWithParam<sUnitSize>, public cConn
 protected:
     void Connect()
     {
-        mManager->AdoptOfflineUnit(BuildUnit(GetParam()).release());
+        mManager->AdoptOfflineUnit(BuildUnit(GetParam()));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());

@@ -88,8 +88,7 @@ protected:
 
 TEST_F(AMMAndAECPages, TheNewUsersAMMAndEchoCancellerSetupShows)
 {
-    mManager->AdoptOfflineUnit(
-        BuildUnit(kUnit32).release());
+    mManager->AdoptOfflineUnit(BuildUnit(kUnit32));
     mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
     ASSERT_TRUE(WaitForEnquiry());
     ASSERT_TRUE(WaitForGraph());

@@ -68,8 +68,7 @@ protected:
     /// The offline VDX-M connected in this process, and its I/O grid.
     void Connect()
     {
-        mManager->AdoptOfflineUnit(
-            BuildUnit(kUnit32).release());
+        mManager->AdoptOfflineUnit(BuildUnit(kUnit32));
         mManager->connectToUnit(QString(), QStringLiteral("Admin"), QString());
         ASSERT_TRUE(WaitForEnquiry());
         ASSERT_TRUE(WaitForGraph());
